@@ -1,0 +1,40 @@
+# Helpers that give every target of ours the same shape.
+
+# jorv_library(NAME SOURCES ... [DEPS ...] [JUCE])
+# A library of our own; JUCE-free unless JUCE is given.
+function(jorv_library name)
+  cmake_parse_arguments(ARG "JUCE" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${JORV_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(ARG_JUCE)
+    target_link_libraries(${name} PUBLIC jorv_juce)
+    target_precompile_headers(${name} PRIVATE ${JORV_JUCE_PCH})
+  endif()
+endfunction()
+
+# jorv_test(NAME SOURCES ... [DEPS ...] [JUCE] [LABELS ...])
+# A GoogleTest executable; each test case becomes a CTest test.
+function(jorv_test name)
+  cmake_parse_arguments(ARG "JUCE" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${JORV_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} jorv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_JUCE)
+    target_link_libraries(${name} PRIVATE jorv_juce)
+    target_precompile_headers(${name} PRIVATE ${JORV_JUCE_PCH})
+  endif()
+  set(_labels unit ${ARG_LABELS})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${_labels}")
+endfunction()
+
+# jorv_bench(NAME SOURCES ... [DEPS ...])
+function(jorv_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+endfunction()

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and runs every test.
+#   scripts/test.sh            all tests, then the JUCE-free tests under ThreadSanitizer
+#   scripts/test.sh --no-tsan  skip the ThreadSanitizer pass
+#   scripts/test.sh --asan     run the JUCE-free tests under AddressSanitizer instead
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+sanitizer=thread
+for arg in "$@"; do
+  case "$arg" in
+    --no-tsan) sanitizer="" ;;
+    --asan) sanitizer=address ;;
+    *) echo "usage: scripts/test.sh [--no-tsan|--asan]" >&2; exit 2 ;;
+  esac
+done
+
+setup
+configure "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
+build "$ROOT/build"
+ctest --test-dir "$ROOT/build" --output-on-failure -j "$(nproc)"
+
+if [ -n "$sanitizer" ]; then
+  dir="$ROOT/build-$sanitizer"
+  configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJORV_SANITIZE="$sanitizer" \
+    -DJORV_WITH_JUCE=OFF -DJORV_BUILD_BENCH=OFF
+  build "$dir"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ASAN_OPTIONS="detect_leaks=1" \
+    ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+fi

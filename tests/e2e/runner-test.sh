@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Proves the end-to-end runner: it sees the program start and shows its window, and on
+# a time-out it fails and still stops everything it started.
+set -uo pipefail
+mode="$1" program="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+tmp="$(mktemp -d -t jorv-runner-test.XXXXXX)"
+trap 'rm -rf "$tmp"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+all_gone() {
+  local pids
+  pids="$(grep -m1 '^pids:' "$tmp/out" | cut -d' ' -f2-)"
+  [ -n "$pids" ] || fail "runner printed no pids"
+  for pid in $pids; do
+    kill -0 "$pid" 2>/dev/null && fail "process $pid still running after the runner ended"
+  done
+  return 0
+}
+
+case "$mode" in
+  start)
+    "$here/run-app.sh" --program "$program" --timeout 60 --screenshot "$tmp/shot.png" >"$tmp/out" 2>&1
+    status=$?
+    cat "$tmp/out"
+    [ $status -eq 0 ] || fail "runner exited $status"
+    all_gone
+    [ -s "$tmp/shot.png" ] || fail "no screenshot"
+    # A shown window makes the screen non-uniform; an empty display is one flat colour.
+    spread="$(identify -format '%[fx:standard_deviation]' "$tmp/shot.png")"
+    awk -v s="$spread" 'BEGIN { exit !(s > 0.01) }' || fail "screenshot is blank (deviation $spread)"
+    ;;
+  timeout)
+    "$here/run-app.sh" --program "$program" --timeout 4 --wait-for 'never written' >"$tmp/out" 2>&1
+    status=$?
+    cat "$tmp/out"
+    [ $status -eq 1 ] || fail "runner exited $status, expected the time-out status 1"
+    all_gone
+    ;;
+  *) fail "unknown mode $mode" ;;
+esac
+echo "PASS"
