@@ -38,3 +38,26 @@ function(jorv_bench name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
+
+# jorv_area(NAME [DEPS ...])
+# One JUCE-free area under jorv/: its *.cpp files form the library `jorv_NAME`
+# (an interface library while it has only headers), and tests/*Test.cpp beside them form
+# the test executable `jorv_NAME_tests`. Files are globbed so that adding one never
+# means editing a build file.
+function(jorv_area name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(_sources)
+    jorv_library(jorv_${name} SOURCES ${_sources} DEPS ${ARG_DEPS})
+  else()
+    add_library(jorv_${name} INTERFACE)
+    target_include_directories(jorv_${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(jorv_${name} INTERFACE ${ARG_DEPS})
+  endif()
+  if(JORV_BUILD_TESTS)
+    file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    if(_tests)
+      jorv_test(jorv_${name}_tests SOURCES ${_tests} DEPS jorv_${name} LABELS ${name})
+    endif()
+  endif()
+endfunction()
