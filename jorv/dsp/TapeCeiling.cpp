@@ -51,7 +51,15 @@ float TapeCeiling::process(float x)
             excess = m < 0.0f ? -e : e;
         }
     }
-    return std::clamp(x + excess, -2.0f, 2.0f);
+    // The averaged excess is added to the newest input, not the step's midpoint, so a
+    // large step far past the knee could swing the output to the other side (100 then 60
+    // would give -2). Past the knee the shape never leaves 1…2 on the input's side.
+    const float y = x + excess;
+    if (x > 1.0f)
+        return std::clamp(y, 1.0f, 2.0f);
+    if (x < -1.0f)
+        return std::clamp(y, -2.0f, -1.0f);
+    return std::clamp(y, -2.0f, 2.0f);
 }
 
 void TapeCeiling::reset()
