@@ -1,0 +1,19 @@
+// Chords over time: a looping list of chord spans in the key they were read or written in.
+#pragma once
+
+#include "jorv/harmony/ChordSpan.h"
+#include "jorv/harmony/KeyEstimate.h"
+
+#include <vector>
+
+namespace jorv::harmony {
+
+struct ChordTrack {
+    double length = 0.0; // beats; the track repeats with this period (0 or less: no track)
+    std::vector<ChordSpan> spans; // in time order
+    KeyEstimate key;
+
+    friend bool operator==(const ChordTrack&, const ChordTrack&) = default;
+};
+
+} // namespace jorv::harmony
