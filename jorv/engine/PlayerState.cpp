@@ -1,5 +1,7 @@
 #include "jorv/engine/PlayerState.h"
 
+#include "jorv/stems/StemSet.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -41,8 +43,7 @@ PlayerState::PlayerState(std::int32_t playerId)
 {
 }
 
-// Out of line so that the stem sets, declared only, are released where the type is known
-// to whoever made them: each shared pointer carries the deleter it was created with.
+// Out of line, where the stem set type is complete; the header only declares it.
 PlayerState::~PlayerState() = default;
 
 PlaySpan PlayerState::playSpanAt(int frames, float sampleRate, int lengthX100) const

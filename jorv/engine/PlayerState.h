@@ -13,7 +13,7 @@
 // A PlayerState is allocated once (the engine owns 56) and never copied or moved.
 #pragma once
 
-#include "jorv/dsp/EqControls.h"
+#include "jorv/dsp/EqStack.h"
 #include "jorv/dsp/Param.h"
 #include "jorv/engine/MpscRing.h"
 #include "jorv/engine/Pattern.h"

@@ -1,4 +1,5 @@
 #include "jorv/engine/PlayerState.h"
+#include "jorv/stems/StemSet.h"
 
 #include "tests/support/RealtimeGuard.h"
 
@@ -138,9 +139,8 @@ TEST(PlayerState, DestructionReleasesWhatTheRingsStillHold)
     auto pattern = std::make_shared<const jorv::Pattern>();
     auto slices = std::make_shared<const jorv::SliceSet>();
     auto kitSet = std::make_shared<const jorv::KitSet>();
-    // The stem set's type is not known here; a shared pointer made where it is carries its
-    // own deleter, which the aliasing form stands in for.
-    auto stemOwner = std::make_shared<int>(0);
+    auto stemSample = std::make_shared<const jorv::SampleData>();
+    auto stemSet = std::make_shared<const jorv::stems::StemSet>(stemSample, true);
     int stretcherDeaths = 0;
     {
         auto p = std::make_unique<PlayerState>();
@@ -150,8 +150,8 @@ TEST(PlayerState, DestructionReleasesWhatTheRingsStillHold)
         ASSERT_TRUE(p->fills.push(PlayerState::PatternPtr(pattern)));
         ASSERT_TRUE(p->sliceSets.push(PlayerState::SliceSetPtr(slices)));
         ASSERT_TRUE(p->kit.kitInbox.push(std::shared_ptr<const jorv::KitSet>(kitSet)));
-        ASSERT_TRUE(p->stemSets.push(
-            PlayerState::StemSetPtr(stemOwner, reinterpret_cast<const jorv::stems::StemSet*>(stemOwner.get()))));
+        ASSERT_TRUE(p->stemSets.push(PlayerState::StemSetPtr(stemSet)));
+        ASSERT_TRUE(p->stemRetire.push(PlayerState::StemSetPtr(stemSet)));
         ASSERT_TRUE(p->stretchers.push(std::make_unique<CountingStretcher>(stretcherDeaths)));
         ASSERT_TRUE(p->stretcherRetire.push(std::make_unique<CountingStretcher>(stretcherDeaths)));
         jorv::RenderRequest request;
@@ -169,7 +169,7 @@ TEST(PlayerState, DestructionReleasesWhatTheRingsStillHold)
     EXPECT_EQ(pattern.use_count(), 1);
     EXPECT_EQ(slices.use_count(), 1);
     EXPECT_EQ(kitSet.use_count(), 1);
-    EXPECT_EQ(stemOwner.use_count(), 1);
+    EXPECT_EQ(stemSet.use_count(), 1);
     EXPECT_EQ(stretcherDeaths, 2);
 }
 

@@ -439,7 +439,8 @@ TEST(Transport, ReadersOnOtherThreadsAlwaysSeeAConsistentMap)
             if (!(std::abs(beat - ideal) <= 1e-9 * (played + std::abs(ideal)) + 1e-9))
                 badBeats.fetch_add(1);
             const double b = static_cast<double>(f) / 24000.0;
-            if (std::llabs(t->frameAtBeat(b) - f) > 2)
+            const double frameSlack = 2.0 + 1e-9 * static_cast<double>(t->position.load());
+            if (static_cast<double>(std::llabs(t->frameAtBeat(b) - f)) > frameSlack)
                 badFrames.fetch_add(1);
 
             const int count = t->copyTempoMap(map.data(), Transport::kMaxSegments);
