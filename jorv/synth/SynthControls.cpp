@@ -331,8 +331,11 @@ Driver SynthControls::drive(P p, float v)
 
 void SynthControls::snapAll()
 {
+    // A non-finite target (only a direct store can make one) is not copied into the
+    // smoothing, where it would stick.
     for (auto& p : params)
-        p.snapNow();
+        if (std::isfinite(p.get()))
+            p.snapNow();
 }
 
 bool SynthControls::beginBlock(int frames)
@@ -342,9 +345,19 @@ bool SynthControls::beginBlock(int frames)
     const RouteExchange::Change change = routes.take(active_);
     if (change.snap)
         snapAll();
-    for (const ParamSpec& s : kParams)
-        if (s.curve != Curve::Stepped)
-            params[static_cast<std::size_t>(s.id)].advance(frames);
+    for (const ParamSpec& s : kParams) {
+        if (s.curve == Curve::Stepped)
+            continue;
+        Param<float>& p = params[static_cast<std::size_t>(s.id)];
+        p.advance(frames);
+        if (!std::isfinite(p.smoothed) || !std::isfinite(p.ramp)) {
+            // Smoothing never recovers from a non-finite value on its own: start again
+            // from the default and glide to the target from there.
+            p.smoothed = p.ramp = p.rampGoal = s.def;
+            p.rampStep = 0.0f;
+            p.rampLeft = 0;
+        }
+    }
     return change.snap;
 }
 

@@ -210,13 +210,22 @@ TEST(SynthControls, NonFiniteTargetsNeverReachTheSnapshot)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     c.params[FltCutoff].set(nan);
     c.params[AmpAtt].set(std::numeric_limits<float>::infinity());
+    c.params[FltReso].set(nan);
+    c.params[FltReso].requestSnap(); // a per-parameter snap copies the bad target into the smoothing
     BlockCtl ctl;
-    c.resolve(ctl, 128, 48000.0f, true, false); // a snap copies the bad targets into the smoothing
+    c.resolve(ctl, 128, 48000.0f, true, false);
     for (const ParamSpec& s : kParams) {
         EXPECT_TRUE(std::isfinite(ctl.values[static_cast<std::size_t>(s.id)])) << s.key;
         EXPECT_GE(ctl.values[static_cast<std::size_t>(s.id)], s.min) << s.key;
         EXPECT_LE(ctl.values[static_cast<std::size_t>(s.id)], s.max) << s.key;
     }
+    // A good target afterwards is reached again.
+    c.params[FltReso].set(0.6f);
+    c.params[FltCutoff].set(500.0f);
+    c.resolve(ctl, 512, 48000.0f, false, true);
+    c.resolve(ctl, 512, 48000.0f, false, true);
+    EXPECT_EQ(ctl.values[FltReso], 0.6f);
+    EXPECT_EQ(ctl.values[FltCutoff], 500.0f);
 }
 
 // ---- the hand-over between threads ----

@@ -420,9 +420,9 @@ TEST(PatchText, EqualityRules)
 TEST(PatchText, HostileTextNeverBreaksTheReader)
 {
     std::mt19937 rng(3);
-    const std::string fragments[] = {"jorv-synth 1", "name", "category", "poly", "macro", "route", "flt.cutoff", "macro1",
-        "o1.shape", "1e400", "-1e-400", "nan", "9", "0", "-0", "1.9", "exp", "\xC3", "\xA9", "\r", "\t", "#", " ",
-        "999999999999999999999999999999", std::string(1, '\0'), "e", ".", "+"};
+    const std::string fragments[] = {"jorv-synth 1", "name", "category", "poly", "macro", "route", "flt.cutoff",
+        "macro1", "o1.shape", "1e400", "-1e-400", "nan", "9", "0", "-0", "1.9", "exp", "\xC3", "\xA9", "\r", "\t", "#",
+        " ", "999999999999999999999999999999", std::string(1, '\0'), "e", ".", "+"};
     for (int i = 0; i < 3000; ++i) {
         std::string text = (i % 2 == 0) ? "jorv-synth 1\n" : "";
         const int count = static_cast<int>(rng() % 40);
