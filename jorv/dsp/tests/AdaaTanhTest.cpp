@@ -112,13 +112,8 @@ TEST(AdaaTanh, AliasesLessThanPlainTanhOnAHighSine)
         plain.push_back(std::tanh(x));
         adaa.push_back(AdaaTanh::step(x, prevX, prevF));
     }
-    auto aliasDb = [&](const std::vector<float>& y) {
-        const double tone = ls::binPower(y, n, n, k);
-        const double harmonics = tone + ls::binPower(y, n, n, 3 * k);
-        return ls::db((ls::meanSquare(y, n, n) - harmonics) / tone);
-    };
-    const double plainDb = aliasDb(plain);
-    const double adaaDb = aliasDb(adaa);
+    const double plainDb = ls::aliasDb(plain, n, k);
+    const double adaaDb = ls::aliasDb(adaa, n, k);
     EXPECT_LT(adaaDb, plainDb - 10.0) << "plain tanh " << plainDb << " dB, anti-aliased " << adaaDb << " dB";
 }
 
