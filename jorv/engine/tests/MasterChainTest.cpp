@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using jorv::MasterChain;
@@ -591,4 +593,36 @@ TEST(MasterChain, PrepareAgainTakesTheNewRate)
     raw.processMaster(s, bus.l.data(), bus.r.data(), aux.l.data(), aux.r.data(), 256, nullptr, nullptr);
     for (float x : bus.l)
         ASSERT_TRUE(std::abs(x) <= 1.0f);
+}
+
+TEST(MasterChain, UserInterfaceWritesAndReadsWhileTheAudioThreadRuns)
+{
+    Master m;
+    std::atomic<bool> done {false};
+    std::atomic<float> sink {0.0f};
+    std::thread ui([&] {
+        MasterState& s = *m.state;
+        for (int i = 0; !done.load(); ++i) {
+            s.filterPos.set(static_cast<float>(i % 200) / 100.0f - 1.0f);
+            s.compOn.set(i % 3 == 0);
+            s.clipOn.set(i % 5 == 0);
+            s.sidechainOn.set(i % 7 != 0);
+            s.delaySync.store(i % 2 == 0);
+            s.delayFeel.store(i % 3);
+            s.masterVolume.set(0.5f + static_cast<float>(i % 10) / 20.0f);
+            jorv::applyDelayPreset(s, i % 3);
+            jorv::applyReverbPreset(s, (i + 1) % 3);
+            const int matched = jorv::matchingDelayPreset(s) + jorv::matchingReverbPreset(s);
+            sink.store(s.outPeak.get() + s.scGain.get() + s.compReductionDb.get() + s.limitReductionMinDb.get()
+                + s.scKeyHold.get() + static_cast<float>(matched));
+        }
+    });
+    const std::size_t frames = 256;
+    const Stereo music = noise(frames, 0.7f, 21);
+    const Stereo sends = noise(frames, 0.2f, 22);
+    for (int block = 0; block < 400; ++block)
+        m.run({.bus = &music, .delaySend = &sends, .reverbSend = &sends, .key = &music}, frames, 256);
+    done.store(true);
+    ui.join();
+    EXPECT_TRUE(std::isfinite(sink.load()));
 }
