@@ -57,9 +57,14 @@ void BM_Compressor(benchmark::State& state)
 BENCHMARK(BM_Compressor);
 
 // state.range(0): 1 with both returns fed (awake), 0 with silent sends (asleep).
+// state.range(1): 1 with every stage working hard (filter swept, clipper driven, compressor
+// compressing, DUB delay with drive, wow and a colour bell, HUGE reverb); 0 with the
+// settings of a fresh start (ECHO delay, MEDIUM reverb, clipper and compressor off, filter
+// at centre).
 void BM_MasterChain(benchmark::State& state)
 {
     const bool returnsAwake = state.range(0) != 0;
+    const bool everything = state.range(1) != 0;
     const Material music(0.8f, 2);
     const Material sends(0.3f, 3);
     const Material key(0.9f, 4);
@@ -69,14 +74,19 @@ void BM_MasterChain(benchmark::State& state)
     auto master = std::make_unique<jorv::MasterState>();
     auto chain = std::make_unique<jorv::MasterChain>();
     chain->prepare(kRate, kBlock);
-    jorv::applyDelayPreset(*master, 2); // DUB: drive, wow and a colour bell
-    jorv::applyReverbPreset(*master, 2); // HUGE
-    master->filterPos.reset(-0.4f);
-    master->clipOn.set(true);
-    master->clipDriveDb.reset(6.0f);
-    master->compOn.set(true);
-    master->compThresholdDb.reset(-18.0f);
-    master->limitGain.reset(2.0f);
+    if (everything) {
+        jorv::applyDelayPreset(*master, 2); // DUB: drive, wow and a colour bell
+        jorv::applyReverbPreset(*master, 2); // HUGE
+        master->filterPos.reset(-0.4f);
+        master->clipOn.set(true);
+        master->clipDriveDb.reset(6.0f);
+        master->compOn.set(true);
+        master->compThresholdDb.reset(-18.0f);
+        master->limitGain.reset(2.0f);
+    } else {
+        jorv::applyDelayPreset(*master, 1); // ECHO
+        jorv::applyReverbPreset(*master, 1); // MEDIUM
+    }
 
     std::vector<float> outL(kBlock), outR(kBlock), recL(kBlock), recR(kBlock), duck(kBlock);
     const std::vector<float> silence(kBlock, 0.0f);
@@ -98,7 +108,7 @@ void BM_MasterChain(benchmark::State& state)
     }
     jorv::bench::reportRealtimeRatio(state, kBlock, kRate);
 }
-BENCHMARK(BM_MasterChain)->Arg(1)->Arg(0);
+BENCHMARK(BM_MasterChain)->ArgNames({"awake", "everything"})->Args({1, 1})->Args({1, 0})->Args({0, 1})->Args({0, 0});
 
 } // namespace
 

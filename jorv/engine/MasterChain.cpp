@@ -123,8 +123,8 @@ void MasterChain::beginBlock(MasterState& s, int n, double bpm)
     dsp::ReverbParams rv;
     rv.preDelayMs = s.reverbPreDelayMs.smoothed;
     rv.size = s.reverbSize.smoothed;
-    rv.decayMs = masterReverbDecayMs(s.reverbDecay.smoothed);
-    rv.dampHz = masterReverbDampHz(s.reverbDamp.smoothed);
+    rv.decayMs = dsp::reverbDecayMs(s.reverbDecay.smoothed);
+    rv.dampHz = dsp::reverbDampHz(s.reverbDamp.smoothed);
     rv.width = s.reverbWidth.smoothed;
     rv.colour = s.reverbColour.smoothedParams();
     reverb.update(rv);
@@ -173,8 +173,8 @@ void MasterChain::runDucker(MasterState& s, const float* keyL, const float* keyR
     s.scKeyHold.set(std::max(s.scKeyHold.get() * decay, keyPeak));
 }
 
-void MasterChain::addSendReturns(MasterState& s, const float* delayInL, const float* delayInR,
-    const float* reverbInL, const float* reverbInR, float* outL, float* outR, int n)
+void MasterChain::addSendReturns(MasterState& s, const float* delayInL, const float* delayInR, const float* reverbInL,
+    const float* reverbInR, float* outL, float* outR, int n)
 {
     if (n <= 0 || !prepared)
         return;
@@ -207,19 +207,16 @@ void MasterChain::addSendReturns(MasterState& s, const float* delayInL, const fl
         outR[i] += dr * delayLevel + rr * reverbLevel;
     }
 
-    if (runDelay) {
-        delayAsleep = delayQuiet && delayPeak < 1.0e-6f
-            && static_cast<std::int64_t>(delay.silentFrames) > static_cast<std::int64_t>(delay.reach);
-    }
-    if (runReverb) {
-        reverbAsleep = reverbQuiet && reverbPeak < 1.0e-6f
-            && static_cast<std::int64_t>(reverb.inputSilentFrames) > static_cast<std::int64_t>(reverb.inputReach)
-            && static_cast<std::int64_t>(reverb.tankSilentFrames) > static_cast<std::int64_t>(reverb.tankReach);
-    }
+    // Asleep only once nothing went in, nothing came out and the effect's own counters say
+    // every line has emptied.
+    if (runDelay)
+        delayAsleep = delayQuiet && delayPeak < 1.0e-6f && delay.isSilent();
+    if (runReverb)
+        reverbAsleep = reverbQuiet && reverbPeak < 1.0e-6f && reverb.isSilent();
 }
 
-void MasterChain::processMaster(MasterState& s, float* l, float* r, const float* auxL, const float* auxR, int n,
-    float* recL, float* recR)
+void MasterChain::processMaster(
+    MasterState& s, float* l, float* r, const float* auxL, const float* auxR, int n, float* recL, float* recR)
 {
     const bool record = recL != nullptr && recR != nullptr;
     const bool runCompressor = !compressor.idle();

@@ -16,10 +16,11 @@
 
 #include "jorv/dsp/Clipper.h"
 #include "jorv/dsp/Compressor.h"
+#include "jorv/dsp/DelayLine.h"
 #include "jorv/dsp/EqStack.h"
 #include "jorv/dsp/Limiter.h"
+#include "jorv/dsp/Reverb.h"
 #include "jorv/engine/MasterState.h"
-#include "jorv/engine/ReturnStandIns.h"
 
 #include <cstdint>
 #include <vector>
@@ -80,8 +81,8 @@ struct MasterChain {
     // Runs the chain in place over the master bus. `auxL`/`auxR` carry the click and the
     // audition (null is silence); `recL`/`recR` receive the recording copy when both are
     // given, without the click and the audition.
-    void processMaster(MasterState& state, float* l, float* r, const float* auxL, const float* auxR, int n,
-        float* recL, float* recR);
+    void processMaster(
+        MasterState& state, float* l, float* r, const float* auxL, const float* auxR, int n, float* recL, float* recR);
 
 private:
     // The returns are sized by prepare(); before it they stay silent.

@@ -1,6 +1,7 @@
 #include "jorv/engine/MasterState.h"
 
-#include "jorv/engine/ReturnStandIns.h"
+#include "jorv/dsp/DelayLine.h"
+#include "jorv/dsp/Reverb.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,37 +80,11 @@ void setColour(dsp::ColourEqControls& controls, const dsp::ColourEqParams& p)
 
 } // namespace
 
-int delayDivisionIndex(float timeNorm)
-{
-    const float t = timeNorm > 0.0f ? std::min(1.0f, timeNorm) : 0.0f;
-    return std::clamp(static_cast<int>(std::lround(6.0f * t)), 0, 6);
-}
-
 float masterDelayTimeMs(bool sync, float targetNorm, float smoothedNorm, int feel, double bpm)
 {
-    if (sync) {
-        const auto& division = dsp::kDelayDivisions[delayDivisionIndex(targetNorm)];
-        const auto& f = dsp::kDelayFeels[std::clamp(feel, 0, 2)];
-        const double tempo = bpm >= 1.0 ? bpm : 1.0; // NaN counts as the slowest
-        const double ms = static_cast<double>(division.beats) * static_cast<double>(f.factor) * 60000.0 / tempo;
-        return static_cast<float>(std::min(8000.0, ms));
-    }
-    if (!(smoothedNorm >= 0.0f))
-        return 1.0f;
-    return std::pow(4000.0f, std::min(1.0f, smoothedNorm));
-}
-
-float masterReverbDecayMs(float v)
-{
-    if (!(v >= 0.0f))
-        return 200.0f;
-    return 200.0f * std::pow(40.0f, std::min(1.0f, v));
-}
-
-float masterReverbDampHz(float v)
-{
-    const float k = v >= 1.0e-6f ? -kDampScale * std::log(std::min(1.0f, v)) : 105542.73f;
-    return k < 1000.0f ? 1000.0f : std::min(20000.0f, k);
+    if (sync)
+        return dsp::syncedDelayMs(dsp::delayDivisionIndex(targetNorm), feel, bpm);
+    return dsp::freeDelayMs(smoothedNorm);
 }
 
 void applyDelayPreset(MasterState& state, int index)
@@ -162,7 +137,7 @@ int matchingDelayPreset(const MasterState& state)
         if (sync != p.sync || pingPong != p.pingPong)
             continue;
         if (sync) {
-            if (delayDivisionIndex(norm) != p.division || feel != p.feel)
+            if (dsp::delayDivisionIndex(norm) != p.division || feel != p.feel)
                 continue;
         } else if (!near(masterDelayTimeMs(false, norm, norm, 0, 120.0), p.freeMs)) {
             continue;
@@ -177,8 +152,8 @@ int matchingDelayPreset(const MasterState& state)
 
 int matchingReverbPreset(const MasterState& state)
 {
-    const float decayMs = masterReverbDecayMs(state.reverbDecay.get());
-    const float dampHz = masterReverbDampHz(state.reverbDamp.get());
+    const float decayMs = dsp::reverbDecayMs(state.reverbDecay.get());
+    const float dampHz = dsp::reverbDampHz(state.reverbDamp.get());
     const dsp::ColourEqParams colour = state.reverbColour.targets();
     for (int i = 0; i < 3; ++i) {
         const ReverbPreset& p = kReverbPresets[i];

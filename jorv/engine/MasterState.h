@@ -16,15 +16,6 @@
 
 namespace jorv {
 
-// A meter: written whole by the audio thread once per block, read at any time.
-struct Meter {
-    std::atomic<float> value;
-
-    explicit Meter(float initial) : value(initial) {}
-    float get() const { return value.load(std::memory_order_relaxed); }
-    void set(float v) { value.store(v, std::memory_order_relaxed); }
-};
-
 struct MasterState {
     // Master filter: below 0 a low-pass sweeps down from 20 kHz, above 0 a high-pass
     // sweeps up from 20 Hz; within 0.02 of centre it is bypassed.
@@ -81,17 +72,17 @@ struct MasterState {
     Param<float> limitGain {1.0f}; // linear gain into the limiter, ramped
     Param<float> masterVolume {0.85f}; // linear, ramped
 
-    // Meters, written by the audio thread once per block.
-    Meter outPeak {0.0f}; // before the final clamp, so it can exceed 1; falls by x0.92 per block
-    Meter compReductionDb {0.0f}; // after the block's last frame, <= 0
-    Meter limitReductionDb {0.0f};
-    Meter clipReductionDb {0.0f}; // negated, so it reads <= 0
-    Meter scKeyPeak {0.0f};
-    Meter scGain {1.0f}; // duck gain of the block's last frame
-    Meter compReductionMinDb {0.0f};
-    Meter limitReductionMinDb {0.0f}; // deepest since the previous block
-    Meter scGainMin {1.0f};
-    Meter scKeyHold {0.0f}; // key peak held with a 150 ms decay
+    // Meters, each written whole by the audio thread once per block and read at any time.
+    AtomicParam<float> outPeak {0.0f}; // before the final clamp, so it can exceed 1; falls by x0.92 per block
+    AtomicParam<float> compReductionDb {0.0f}; // after the block's last frame, <= 0
+    AtomicParam<float> limitReductionDb {0.0f};
+    AtomicParam<float> clipReductionDb {0.0f}; // negated, so it reads <= 0
+    AtomicParam<float> scKeyPeak {0.0f};
+    AtomicParam<float> scGain {1.0f}; // duck gain of the block's last frame
+    AtomicParam<float> compReductionMinDb {0.0f};
+    AtomicParam<float> limitReductionMinDb {0.0f}; // deepest since the previous block
+    AtomicParam<float> scGainMin {1.0f};
+    AtomicParam<float> scKeyHold {0.0f}; // key peak held with a 150 ms decay
 
     MasterState() = default;
     MasterState(const MasterState&) = delete;
@@ -104,20 +95,10 @@ struct MasterState {
 
 // ---- How the master's control values become effect settings ----
 
-// Index into the delay divisions picked by a synced time control: the nearest of 7 steps
-// over 0...1 (below 0 and NaN count as 0).
-int delayDivisionIndex(float timeNorm);
-
-// Delay time in ms. Synced: the division picked by `targetNorm`, times the feel's factor,
-// at `bpm` (at least 1), held at 8000 ms. Free: 4000^`smoothedNorm` ms, 1 ms below 0.
+// Delay time in ms as the chain sets it each block. Synced: the division picked by the
+// target `targetNorm` with the feel's factor at `bpm`, held at 8000 ms. Free: 4000^v ms of
+// the smoothed `smoothedNorm`, 1 ms below 0.
 float masterDelayTimeMs(bool sync, float targetNorm, float smoothedNorm, int feel, double bpm);
-
-// Reverb time (-60 dB) in ms of the decay control: 200 * 40^v, 200 below 0.
-float masterReverbDecayMs(float v);
-
-// Damping cutoff in Hz of the damping control: -7639.437 * ln(v) held to 1000...20000
-// (20000 below 1e-6).
-float masterReverbDampHz(float v);
 
 // ---- Presets of the two returns ----
 

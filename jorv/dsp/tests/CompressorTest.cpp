@@ -84,8 +84,8 @@ TEST(Compressor, SettingRuleClampsAndConverts)
             std::exp(-1.0f / 1440.0f), std::exp(-1.0f / 3840.0f), 1.0f, 0.0f, 1.0f / 240.0f},
         {"makeup held at 24 dB, mix at 1", {true, 0.0f, 3.0f, 30.0f, 80.0f, 40.0f, 3.0f}, r48, 2.0f / 3.0f,
             std::exp(-1.0f / 1440.0f), std::exp(-1.0f / 3840.0f), dbToGain(24.0f), 1.0f, 1.0f / 240.0f},
-        {"44.1 kHz", {true, 0.0f, 3.0f, 30.0f, 80.0f, 0.0f, 1.0f}, 44100.0f, 2.0f / 3.0f,
-            std::exp(-1.0f / 1323.0f), std::exp(-1.0f / 3528.0f), 1.0f, 1.0f, 1.0f / 220.5f},
+        {"44.1 kHz", {true, 0.0f, 3.0f, 30.0f, 80.0f, 0.0f, 1.0f}, 44100.0f, 2.0f / 3.0f, std::exp(-1.0f / 1323.0f),
+            std::exp(-1.0f / 3528.0f), 1.0f, 1.0f, 1.0f / 220.5f},
         {"rate below 1 counts as 1", {true, 0.0f, 3.0f, 100.0f, 2000.0f, 0.0f, 1.0f}, 0.0f, 2.0f / 3.0f,
             std::exp(-1.0f / 0.1f), std::exp(-1.0f / 2.0f), 1.0f, 1.0f, 1.0f},
     };

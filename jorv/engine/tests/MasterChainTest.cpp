@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
-#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -23,7 +23,11 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 struct Stereo {
     std::vector<float> l, r;
-    explicit Stereo(std::size_t n = 0, float v = 0.0f) : l(n, v), r(n, v) { }
+    explicit Stereo(std::size_t n = 0, float v = 0.0f)
+        : l(n, v)
+        , r(n, v)
+    {
+    }
     std::size_t size() const { return l.size(); }
 };
 
@@ -95,8 +99,8 @@ struct Master {
             chain->runDucker(*state, ptr(in.key, true), ptr(in.key, false), duck.data(), n);
             chain->addSendReturns(*state, ptr(in.delaySend, true), ptr(in.delaySend, false), ptr(in.reverbSend, true),
                 ptr(in.reverbSend, false), out.l.data() + at, out.r.data() + at, n);
-            chain->processMaster(*state, out.l.data() + at, out.r.data() + at, ptr(in.aux, true), ptr(in.aux, false),
-                n, in.record ? recording.l.data() + at : nullptr, in.record ? recording.r.data() + at : nullptr);
+            chain->processMaster(*state, out.l.data() + at, out.r.data() + at, ptr(in.aux, true), ptr(in.aux, false), n,
+                in.record ? recording.l.data() + at : nullptr, in.record ? recording.r.data() + at : nullptr);
         }
         if (rec != nullptr)
             *rec = recording;
@@ -155,8 +159,8 @@ TEST(MasterChain, ClickLandsWithTheMusicAndNeverInTheRecording)
         int block;
         bool clipOn;
     };
-    const Case cases[] = {{48000.0, 256, false}, {48000.0, 37, true}, {44100.0, 64, false}, {96000.0, 1000, true},
-        {48000.0, 1, false}};
+    const Case cases[] = {
+        {48000.0, 256, false}, {48000.0, 37, true}, {44100.0, 64, false}, {96000.0, 1000, true}, {48000.0, 1, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, blocks of " << c.block << ", clipper " << c.clipOn);
         const std::size_t frames = 3000, at = 1234;
@@ -181,9 +185,9 @@ TEST(MasterChain, ClickLandsWithTheMusicAndNeverInTheRecording)
         music.unity().state->clipOn.set(c.clipOn);
         const Stereo hit = impulse(frames, at, 0.5f);
         const Stereo heard = music.run({.bus = &hit}, frames, c.block, &rec);
-        const auto peak = std::max_element(heard.l.begin(), heard.l.end(),
-                              [](float a, float b) { return std::abs(a) < std::abs(b); })
-            - heard.l.begin();
+        const auto peak = std::max_element(heard.l.begin(), heard.l.end(), [](float a, float b) {
+            return std::abs(a) < std::abs(b);
+        }) - heard.l.begin();
         EXPECT_EQ(static_cast<std::size_t>(peak), where[0]);
         EXPECT_NEAR(heard.l[where[0]], 0.5f, 1e-6f);
         EXPECT_EQ(rec.l, heard.l); // no click: the copy is the output
@@ -200,8 +204,8 @@ TEST(MasterChain, MissingAuxSideFeedsSilence)
     for (int b = 0; b < 3; ++b) {
         const std::size_t at = static_cast<std::size_t>(b) * 200;
         m.chain->beginBlock(*m.state, 200, 120.0);
-        m.chain->processMaster(*m.state, out.l.data() + at, out.r.data() + at, click.l.data() + at, nullptr, 200,
-            nullptr, nullptr);
+        m.chain->processMaster(
+            *m.state, out.l.data() + at, out.r.data() + at, click.l.data() + at, nullptr, 200, nullptr, nullptr);
     }
     EXPECT_TRUE(nonZero(out.l).empty());
     EXPECT_TRUE(nonZero(out.r).empty());
@@ -452,20 +456,109 @@ TEST(MasterChain, SilentReturnsSleepAndOneSampleWakesThem)
     Stereo bus = noise(static_cast<std::size_t>(n), 0.1f, 3);
     const Stereo before = bus;
     m.state->delayReturn.set(0.5f);
-    m.chain->beginBlock(*m.state, n, 124.0);
-    m.chain->addSendReturns(*m.state, sends.l.data(), sends.r.data(), sends.l.data(), sends.r.data(), bus.l.data(),
-        bus.r.data(), n);
+    auto block = [&](const float* dl, const float* dr, const float* rl, const float* rr) {
+        m.chain->beginBlock(*m.state, n, 124.0);
+        m.chain->addSendReturns(*m.state, dl, dr, rl, rr, bus.l.data(), bus.r.data(), n);
+    };
+    block(sends.l.data(), sends.r.data(), sends.l.data(), sends.r.data());
     EXPECT_EQ(bus.l, before.l);
     EXPECT_EQ(bus.r, before.r);
     EXPECT_EQ(m.state->delayReturn.ramp, 1.0f) << "a sleeping block does not even move the return ramps";
 
-    // One sample on the reverb send wakes the reverb only, in this very block.
-    sends.r[200] = 0.5f;
-    m.chain->beginBlock(*m.state, n, 124.0);
-    m.chain->addSendReturns(*m.state, nullptr, nullptr, sends.l.data(), sends.r.data(), bus.l.data(), bus.r.data(), n);
+    // One sample on the reverb send wakes the reverb only, and it runs in this very block.
+    sends.r[10] = 0.5f;
+    block(nullptr, nullptr, sends.l.data(), sends.r.data());
     EXPECT_FALSE(m.chain->reverbAsleep);
     EXPECT_TRUE(m.chain->delayAsleep);
+    EXPECT_EQ(m.chain->reverb.inputSilentFrames, static_cast<std::uint64_t>(n - 1 - 10));
     EXPECT_LT(m.state->delayReturn.ramp, 1.0f) << "a running block moves both ramps";
+    EXPECT_NE(bus.l, before.l) << "the early reflections are back within the block";
+
+    // -0.0 is silence to the sleeping delay; its last sample still wakes it.
+    sends.r[10] = 0.0f;
+    sends.l[0] = -0.0f;
+    block(sends.l.data(), sends.r.data(), nullptr, nullptr);
+    EXPECT_TRUE(m.chain->delayAsleep);
+    sends.l[255] = 0.25f;
+    block(sends.l.data(), sends.r.data(), nullptr, nullptr);
+    EXPECT_FALSE(m.chain->delayAsleep);
+    EXPECT_EQ(m.chain->delay.silentFrames, 0u);
+
+    // With the sends silent both tails die away and both returns fall asleep again; from
+    // then on a block leaves the bus alone.
+    sends.l[0] = sends.l[255] = 0.0f;
+    int blocks = 0;
+    while ((!m.chain->delayAsleep || !m.chain->reverbAsleep) && blocks < 4000) {
+        block(sends.l.data(), sends.r.data(), sends.l.data(), sends.r.data());
+        ++blocks;
+    }
+    EXPECT_TRUE(m.chain->delayAsleep);
+    EXPECT_TRUE(m.chain->reverbAsleep);
+    EXPECT_GT(blocks, 10);
+    const Stereo settled = bus;
+    const float ramp = m.state->reverbReturn.ramp;
+    block(sends.l.data(), sends.r.data(), sends.l.data(), sends.r.data());
+    EXPECT_EQ(bus.l, settled.l);
+    EXPECT_EQ(m.state->reverbReturn.ramp, ramp);
+}
+
+TEST(MasterChain, DelayReturnJoinsTheBusBeforeTheChain)
+{
+    // Synced 1/4 at 120 BPM: 500 ms, 24000 frames; no feedback, flat colour.
+    Master m;
+    m.unity();
+    m.bpm = 120.0;
+    m.state->delayFeedback.reset(0.0f);
+    m.state->delayReturn.reset(0.5f);
+    m.state->reverbReturn.reset(0.0f);
+    const std::size_t frames = 24600;
+    const Stereo send = impulse(frames, 100, 1.0f);
+    const Stereo out = m.run({.delaySend = &send}, frames, 256);
+    const std::size_t expected = 100 + 24000 + static_cast<std::size_t>(m.chain->latency());
+    EXPECT_NEAR(out.l[expected], 0.5f, 1e-6f);
+    EXPECT_NEAR(out.r[expected], -0.5f, 1e-6f);
+    float elsewhere = 0.0f;
+    for (std::size_t i = 0; i < frames; ++i)
+        if (i != expected)
+            elsewhere = std::max(elsewhere, std::abs(out.l[i]));
+    EXPECT_LT(elsewhere, 1e-6f);
+
+    // The return passes the limiter like the music: a loud return is held at the ceiling.
+    Master loud;
+    loud.unity();
+    loud.bpm = 120.0;
+    loud.state->delayFeedback.reset(0.0f);
+    loud.state->delayReturn.reset(1.5f);
+    loud.state->limitCeilingDb.reset(-6.0f);
+    const Stereo big = impulse(frames, 100, 4.0f);
+    Stereo rec;
+    const Stereo limited = loud.run({.delaySend = &big}, frames, 256, &rec);
+    for (std::size_t i = 0; i < frames; ++i)
+        ASSERT_LE(std::abs(rec.l[i]), std::pow(10.0f, -6.0f / 20.0f) + 1e-6f) << i;
+    EXPECT_LT(loud.state->limitReductionMinDb.get(), -6.0f);
+    EXPECT_GT(*std::max_element(limited.l.begin(), limited.l.end()), 0.4f);
+}
+
+TEST(MasterChain, BeginBlockSetsTheReturnsFromTheControls)
+{
+    Master m;
+    m.bpm = 124.0; // 1/4 straight at 124: 483.87 ms
+    m.chain->beginBlock(*m.state, 256, m.bpm);
+    EXPECT_NEAR(m.chain->delay.target, 0.48387097 * 48000.0, 0.05);
+
+    m.state->delayTimeNorm.set(1.0f); // 2 bars, dotted, at 40: 18000 ms held at 8000
+    m.state->delayFeel.store(2);
+    m.chain->beginBlock(*m.state, 256, 40.0);
+    EXPECT_NEAR(m.chain->delay.target, 8.0 * 48000.0, 0.5);
+
+    m.state->reverbDamp.reset(1.0f);
+    m.state->reverbDecay.reset(1.0f);
+    m.chain->beginBlock(*m.state, 256, 124.0);
+    EXPECT_FLOAT_EQ(m.chain->reverb.lastDampHz, 1000.0f);
+    EXPECT_NEAR(m.chain->reverb.lastDecayMs, 8000.0f, 0.01f);
+    m.state->reverbDamp.reset(0.0f);
+    m.chain->beginBlock(*m.state, 256, 124.0);
+    EXPECT_FLOAT_EQ(m.chain->reverb.lastDampHz, 20000.0f);
 }
 
 TEST(MasterChain, NothingLeavesUnclampedOrNonFiniteWhateverTheSettings)
@@ -486,18 +579,17 @@ TEST(MasterChain, NothingLeavesUnclampedOrNonFiniteWhateverTheSettings)
 
     auto check = [&](Master& m, const char* what) {
         Stereo rec;
-        const Stereo out
-            = m.run({.bus = &music, .aux = &aux, .delaySend = &sends, .reverbSend = &sends, .key = &key}, frames, 256,
-                &rec);
+        const Stereo out = m.run(
+            {.bus = &music, .aux = &aux, .delaySend = &sends, .reverbSend = &sends, .key = &key}, frames, 256, &rec);
         for (std::size_t i = 0; i < frames; ++i) {
             ASSERT_TRUE(std::abs(out.l[i]) <= 1.0f && std::abs(out.r[i]) <= 1.0f) << what << " frame " << i;
             ASSERT_TRUE(std::abs(rec.l[i]) <= 1.0f && std::abs(rec.r[i]) <= 1.0f) << what << " frame " << i;
         }
         for (float d : m.duck)
             ASSERT_TRUE(std::isfinite(d)) << what;
-        for (const jorv::Meter* meter : {&m.state->outPeak, &m.state->compReductionDb, &m.state->limitReductionDb,
-                 &m.state->clipReductionDb, &m.state->scKeyPeak, &m.state->scGain, &m.state->compReductionMinDb,
-                 &m.state->limitReductionMinDb, &m.state->scGainMin, &m.state->scKeyHold})
+        for (const jorv::AtomicParam<float>* meter : {&m.state->outPeak, &m.state->compReductionDb,
+                 &m.state->limitReductionDb, &m.state->clipReductionDb, &m.state->scKeyPeak, &m.state->scGain,
+                 &m.state->compReductionMinDb, &m.state->limitReductionMinDb, &m.state->scGainMin, &m.state->scKeyHold})
             ASSERT_TRUE(std::isfinite(meter->get())) << what;
     };
 
@@ -565,8 +657,8 @@ TEST(MasterChain, AudioThreadCallsNeverTouchTheHeap)
             m.chain->runDucker(*m.state, sends.l.data(), sends.r.data(), duck.data(), 256);
             m.chain->addSendReturns(*m.state, sends.l.data(), sends.r.data(), sends.l.data(), sends.r.data(),
                 bus.l.data(), bus.r.data(), 256);
-            m.chain->processMaster(*m.state, bus.l.data(), bus.r.data(), aux.l.data(), aux.r.data(), 256,
-                rec.l.data(), rec.r.data());
+            m.chain->processMaster(
+                *m.state, bus.l.data(), bus.r.data(), aux.l.data(), aux.r.data(), 256, rec.l.data(), rec.r.data());
         }
     });
     EXPECT_TRUE(counts.clean()) << counts.allocations << " allocations, " << counts.frees << " frees";

@@ -1,5 +1,8 @@
 #include "jorv/engine/MasterState.h"
 
+#include "jorv/dsp/DelayLine.h"
+#include "jorv/dsp/Reverb.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -87,8 +90,8 @@ TEST(MasterState, NewStateHoldsTheDefaultsWithEveryRampAtRest)
     EXPECT_FALSE(s.clipOn.get());
     EXPECT_FALSE(s.compOn.get());
     EXPECT_TRUE(s.limitOn.get());
-    for (const jorv::Meter* m : {&s.outPeak, &s.compReductionDb, &s.limitReductionDb, &s.clipReductionDb, &s.scKeyPeak,
-             &s.compReductionMinDb, &s.limitReductionMinDb, &s.scKeyHold})
+    for (const jorv::AtomicParam<float>* m : {&s.outPeak, &s.compReductionDb, &s.limitReductionDb, &s.clipReductionDb,
+             &s.scKeyPeak, &s.compReductionMinDb, &s.limitReductionMinDb, &s.scKeyHold})
         EXPECT_EQ(m->get(), 0.0f);
     EXPECT_EQ(s.scGain.get(), 1.0f);
     EXPECT_EQ(s.scGainMin.get(), 1.0f);
@@ -150,26 +153,25 @@ TEST(MasterState, DelayTimeConversions)
         {"free NaN is 1 ms", false, 0.0f, nan, 0, 120.0, 1.0f},
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(jorv::masterDelayTimeMs(c.sync, c.target, c.smoothed, c.feel, c.bpm), c.ms, 1e-3f * c.ms)
-            << c.what;
+        EXPECT_NEAR(jorv::masterDelayTimeMs(c.sync, c.target, c.smoothed, c.feel, c.bpm), c.ms, 1e-3f * c.ms) << c.what;
     }
 }
 
 TEST(MasterState, ReverbDecayAndDampingConversions)
 {
-    EXPECT_FLOAT_EQ(jorv::masterReverbDampHz(1.0f), 1000.0f);
-    EXPECT_FLOAT_EQ(jorv::masterReverbDampHz(0.0f), 20000.0f);
-    EXPECT_FLOAT_EQ(jorv::masterReverbDampHz(-1.0f), 20000.0f);
-    EXPECT_FLOAT_EQ(jorv::masterReverbDampHz(5.0f), 1000.0f);
-    EXPECT_NEAR(jorv::masterReverbDampHz(0.3f), -7639.437f * std::log(0.3f), 0.01f);
-    EXPECT_FLOAT_EQ(jorv::masterReverbDampHz(0.9f), 1000.0f); // 805 Hz is held at 1000
-    EXPECT_FLOAT_EQ(jorv::masterReverbDampHz(std::numeric_limits<float>::quiet_NaN()), 20000.0f);
+    EXPECT_FLOAT_EQ(jorv::dsp::reverbDampHz(1.0f), 1000.0f);
+    EXPECT_FLOAT_EQ(jorv::dsp::reverbDampHz(0.0f), 20000.0f);
+    EXPECT_FLOAT_EQ(jorv::dsp::reverbDampHz(-1.0f), 20000.0f);
+    EXPECT_FLOAT_EQ(jorv::dsp::reverbDampHz(5.0f), 1000.0f);
+    EXPECT_NEAR(jorv::dsp::reverbDampHz(0.3f), -7639.437f * std::log(0.3f), 0.01f);
+    EXPECT_FLOAT_EQ(jorv::dsp::reverbDampHz(0.9f), 1000.0f); // 805 Hz is held at 1000
+    EXPECT_FLOAT_EQ(jorv::dsp::reverbDampHz(std::numeric_limits<float>::quiet_NaN()), 20000.0f);
 
-    EXPECT_FLOAT_EQ(jorv::masterReverbDecayMs(0.0f), 200.0f);
-    EXPECT_FLOAT_EQ(jorv::masterReverbDecayMs(-2.0f), 200.0f);
-    EXPECT_NEAR(jorv::masterReverbDecayMs(1.0f), 8000.0f, 0.01f);
-    EXPECT_NEAR(jorv::masterReverbDecayMs(4.0f), 8000.0f, 0.01f);
-    EXPECT_NEAR(jorv::masterReverbDecayMs(0.4f), 200.0f * std::pow(40.0f, 0.4f), 0.01f);
+    EXPECT_FLOAT_EQ(jorv::dsp::reverbDecayMs(0.0f), 200.0f);
+    EXPECT_FLOAT_EQ(jorv::dsp::reverbDecayMs(-2.0f), 200.0f);
+    EXPECT_NEAR(jorv::dsp::reverbDecayMs(1.0f), 8000.0f, 0.01f);
+    EXPECT_NEAR(jorv::dsp::reverbDecayMs(4.0f), 8000.0f, 0.01f);
+    EXPECT_NEAR(jorv::dsp::reverbDecayMs(0.4f), 200.0f * std::pow(40.0f, 0.4f), 0.01f);
 }
 
 TEST(MasterState, AppliedPresetIsMatchedAtOnce)
