@@ -679,6 +679,44 @@ TEST(Tuner, SilenceAfterANoteForgetsItAndTheRatioReturnsToOne)
     EXPECT_EQ(t.period, 0.0);
 }
 
+// On a glide the pitch handed to the corrector leads the detected one, since the detector
+// hears the past; never by more than 0.35 semitone, and not at all on a steady tone.
+TEST(Tuner, GlidesArePredictedAheadWithinBounds)
+{
+    for (double semitonesPerSecond : {0.0, 4.0, -4.0, 60.0}) {
+        Tuner t;
+        t.prepare(kRate, 128, 1);
+        std::vector<float> in(static_cast<std::size_t>(0.6 * kRate));
+        double phase = 0.0;
+        for (std::size_t n = 0; n < in.size(); ++n) {
+            const double note = 57.0 + semitonesPerSecond * std::min(0.25, static_cast<double>(n) / kRate);
+            phase += jorv::test::kTau * hzOfMidi(note) / kRate;
+            in[n] = static_cast<float>(0.4 * std::sin(phase));
+        }
+        std::vector<float> out(128);
+        double largestLead = 0.0;
+        for (std::size_t at = 0; at + 128 <= in.size(); at += 128) {
+            const float* ip[1] = {in.data() + at};
+            float* op[1] = {out.data()};
+            t.process(ip, op, 128);
+            const double lead = t.predicted - t.lastPitch;
+            ASSERT_LE(std::abs(lead), 0.35 + 1e-12);
+            if (at > 4800 && at < 12000) // mid-glide, window full
+                largestLead = std::max(largestLead, lead * (semitonesPerSecond < 0 ? -1.0 : 1.0));
+        }
+        if (semitonesPerSecond == 0.0) {
+            EXPECT_LT(largestLead, 0.001);
+        } else if (std::abs(semitonesPerSecond) < 10.0) {
+            EXPECT_GT(largestLead, 0.005) << semitonesPerSecond;
+        } else {
+            // 0.16 semitone a step: the lead reaches its bound.
+            EXPECT_NEAR(largestLead, 0.35, 1e-9) << semitonesPerSecond;
+        }
+        // Once the pitch holds again, the prediction falls back onto it.
+        EXPECT_NEAR(t.predicted, t.lastPitch, 0.001) << semitonesPerSecond;
+    }
+}
+
 TEST(Tuner, AfterARateChangeTheLowVoiceStillSearches55To600Hz)
 {
     Params p;
