@@ -124,6 +124,56 @@ void addSteadyUnison(SynthVoice::Osc& o, const TableChoice& tc, const std::uint3
     }
 }
 
+// Every unison voice while a table cross-fade or a unison fade runs: the old table's
+// values are blended in over the first `xfadeFrames` frames, and the unison gains step
+// frame by frame until their fade ends, then hold their targets.
+void addFadingUnison(SynthVoice::Osc& o, const TableChoice& current, const TableChoice& previous,
+    const std::uint32_t* width, const float* frac, const float* xfade, int xfadeFrames, float* sumL, float* sumR, int c)
+{
+    const bool fading = o.unisonFadeLeft > 0;
+    const int steppedFrames = fading ? std::min(c, o.unisonFadeLeft) : 0;
+    const float target = 1.0f / std::sqrt(static_cast<float>(std::max(1, o.unison)));
+    for (int j = 0; j < o.sounding; ++j) {
+        const auto u = static_cast<std::size_t>(j);
+        auto [inc, change] = phaseSteps(o, u);
+        std::uint32_t ph = o.phase[u];
+        std::uint32_t phases[SynthVoice::kTickFrames];
+        for (int i = 0; i < c; ++i) {
+            phases[i] = ph;
+            ph += inc;
+            inc += change;
+        }
+        o.phase[u] = ph;
+
+        float value[SynthVoice::kTickFrames];
+        readTables(current, phases, width, frac, value, c);
+        if (xfadeFrames > 0) {
+            float old[SynthVoice::kTickFrames];
+            readTables(previous, phases, width, frac, old, xfadeFrames);
+            for (int i = 0; i < xfadeFrames; ++i)
+                value[i] = value[i] * xfade[i] + old[i] * (1.0f - xfade[i]);
+        }
+
+        if (!fading) {
+            const float wl = o.unisonGain[u] * o.panL[u];
+            const float wr = o.unisonGain[u] * o.panR[u];
+            for (int i = 0; i < c; ++i) {
+                sumL[i] += value[i] * wl;
+                sumR[i] += value[i] * wr;
+            }
+        } else {
+            const float g0 = o.unisonGain[u];
+            const float step = o.unisonGainStep[u];
+            const float end = j < o.unison ? target : 0.0f;
+            for (int i = 0; i < c; ++i) {
+                const float g = i < steppedFrames ? g0 + static_cast<float>(i) * step : end;
+                sumL[i] += value[i] * g * o.panL[u];
+                sumR[i] += value[i] * g * o.panR[u];
+            }
+        }
+    }
+}
+
 // One stage of the state-variable filter on one side; ic1 and ic2 are its two states.
 inline float svfStage(float x, float& ic1, float& ic2, const std::array<float, 4>& c, const std::array<float, 3>& w)
 {
@@ -445,9 +495,6 @@ void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float*
     const TableChoice previous
         = xfadeFrames > 0 ? chooseTables(tables, o.prevShape, o.prevBank, o.prevMip, o.frameIndex) : TableChoice {};
     const bool fading = o.unisonFadeLeft > 0;
-    const int steppedFrames = fading ? std::min(c, o.unisonFadeLeft) : 0;
-    const float target = 1.0f / std::sqrt(static_cast<float>(std::max(1, o.unison)));
-
     float sumL[kTickFrames] = {};
     float sumR[kTickFrames] = {};
     const bool steady = xfadeFrames == 0 && !fading;
@@ -463,45 +510,8 @@ void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float*
             addSteadyUnison<2>(o, current, width, frac, sumL, sumR, c);
             break;
         }
-    }
-    for (int j = 0; j < (steady ? 0 : o.sounding); ++j) {
-        const auto u = static_cast<std::size_t>(j);
-        auto [inc, change] = phaseSteps(o, u);
-        std::uint32_t ph = o.phase[u];
-        std::uint32_t phases[kTickFrames];
-        for (int i = 0; i < c; ++i) {
-            phases[i] = ph;
-            ph += inc;
-            inc += change;
-        }
-        o.phase[u] = ph;
-
-        float value[kTickFrames];
-        readTables(current, phases, width, frac, value, c);
-        if (xfadeFrames > 0) {
-            float old[kTickFrames];
-            readTables(previous, phases, width, frac, old, xfadeFrames);
-            for (int i = 0; i < xfadeFrames; ++i)
-                value[i] = value[i] * xfade[i] + old[i] * (1.0f - xfade[i]);
-        }
-
-        if (!fading) {
-            const float wl = o.unisonGain[u] * o.panL[u];
-            const float wr = o.unisonGain[u] * o.panR[u];
-            for (int i = 0; i < c; ++i) {
-                sumL[i] += value[i] * wl;
-                sumR[i] += value[i] * wr;
-            }
-        } else {
-            const float g0 = o.unisonGain[u];
-            const float step = o.unisonGainStep[u];
-            const float end = j < o.unison ? target : 0.0f;
-            for (int i = 0; i < c; ++i) {
-                const float g = i < steppedFrames ? g0 + static_cast<float>(i) * step : end;
-                sumL[i] += value[i] * g * o.panL[u];
-                sumR[i] += value[i] * g * o.panR[u];
-            }
-        }
+    } else {
+        addFadingUnison(o, current, previous, width, frac, xfade, xfadeFrames, sumL, sumR, c);
     }
     for (int i = 0; i < c; ++i) {
         left[i] += level[i] * sumL[i];
