@@ -37,6 +37,13 @@ float TapeCeiling::process(float x)
     prevX = x;
     prevG = g;
 
+    // The averaged excess is added to the newest input rather than to the step's midpoint,
+    // which is only sound for small steps: after a jump of more than 1 it can throw the
+    // output to the other side (0, 7.9, 0 would give 0, 2, -2). Such jumps are broadband
+    // anyway, so they take the plain shape.
+    if (std::abs(x - p) > 1.0f)
+        return shape(x);
+
     float excess = 0.0f;
     if (std::abs(x) <= 1.0f && std::abs(p) <= 1.0f) {
         excess = 0.0f;
@@ -51,15 +58,16 @@ float TapeCeiling::process(float x)
             excess = m < 0.0f ? -e : e;
         }
     }
-    // The averaged excess is added to the newest input, not the step's midpoint, so a
-    // large step far past the knee could swing the output to the other side (100 then 60
-    // would give -2). Past the knee the shape never leaves 1…2 on the input's side.
-    const float y = x + excess;
-    if (x > 1.0f)
-        return std::clamp(y, 1.0f, 2.0f);
-    if (x < -1.0f)
-        return std::clamp(y, -2.0f, -1.0f);
-    return std::clamp(y, -2.0f, 2.0f);
+    return std::clamp(x + excess, -2.0f, 2.0f);
+}
+
+float TapeCeiling::shape(float x)
+{
+    const float a = std::abs(x);
+    if (a <= 1.0f)
+        return x;
+    const float y = 1.0f + adaa_detail::tanhFromTable(a - 1.0f);
+    return x < 0.0f ? -y : y;
 }
 
 void TapeCeiling::reset()

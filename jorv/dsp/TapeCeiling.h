@@ -15,6 +15,9 @@ struct TapeCeiling {
     // Antiderivative of the excess over the identity: 0 within ±1, ln cosh(d) - d²/2
     // with d = |x| - 1 beyond.
     static float excessIntegral(float x);
+
+    // The static curve: x within ±1, sign(x)·(1 + tanh(|x| - 1)) beyond.
+    static float shape(float x);
 };
 
 } // namespace jorv::dsp

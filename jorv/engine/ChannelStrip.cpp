@@ -12,6 +12,19 @@ namespace {
 
 constexpr int kFlattenChunk = 32;
 
+// Turns a pan into gains when it moved: equal power with unity at the centre,
+// sqrt(2) x (cos, sin) of (pan + 1) x pi/4.
+void setPan(Engine::MixGains& gains, float pan)
+{
+    if (pan == gains.panValue)
+        return;
+    const double theta = (static_cast<double>(pan) + 1.0) * 0.78539816339744830962;
+    const auto side = [](double v) { return v > 1e-7 ? static_cast<float>(v) : 0.0f; }; // a hard pan mutes a side
+    gains.panLeft = side(1.41421356237309504880 * std::cos(theta));
+    gains.panRight = side(1.41421356237309504880 * std::sin(theta));
+    gains.panValue = pan;
+}
+
 // The channel EQ opened by `a` (0: as set, 1: both filters wide open, no resonance).
 dsp::EqParams flattened(dsp::EqParams p, float a)
 {
@@ -110,6 +123,35 @@ void Engine::faderAndKey(PlayerState& state, MixGains& gains, const float* inL, 
     float* keyL = keyBusL.data();
     float* keyR = keyBusR.data();
 
+    if (state.volume.rampLeft == 0 && gains.mute == muteTarget) {
+        // Settled fader and gate: one gain for the block.
+        const float g = gains.mute * std::clamp(state.volume.ramp, 0.0f, kMaxGain);
+        for (int i = 0; i < n; ++i) {
+            outL[i] = inL[i] * g;
+            outR[i] = inR[i] * g;
+        }
+        if (hasPart) {
+            for (int i = 0; i < n; ++i) {
+                partLeft[i] *= g;
+                partRight[i] *= g;
+            }
+        }
+        if (toKey) {
+            addInto(keyL, outL, n);
+            addInto(keyR, outR, n);
+            if (hasPart) {
+                addInto(keyL, partLeft, n);
+                addInto(keyR, partRight, n);
+            }
+        } else if (kickToKey) {
+            for (int i = 0; i < n; ++i) {
+                keyL[i] += kickLeft[i] * g;
+                keyR[i] += kickRight[i] * g;
+            }
+        }
+        return;
+    }
+
     for (int i = 0; i < n; ++i) {
         const float fader = std::clamp(state.volume.nextRamp(), 0.0f, kMaxGain);
         gains.mute = stepTowards(gains.mute, muteTarget, fadeStep);
@@ -152,6 +194,59 @@ float Engine::duckAndSum(PlayerState& state, MixGains& gains, bool soloActive, c
     float* rR = reverbSendR.data();
 
     float peak = 0.0f;
+    if (state.sidechainAmount.rampLeft == 0 && state.sumGain.rampLeft == 0 && state.pan.rampLeft == 0
+        && state.delaySend.rampLeft == 0 && state.reverbSend.rampLeft == 0 && gains.solo == soloTarget) {
+        // Every setting settled: constant gains for the block, only the duck gain moves.
+        const float amount = std::clamp(state.sidechainAmount.ramp, 0.0f, 1.0f);
+        const float z = std::clamp(state.sumGain.ramp, 0.0f, kMaxGain);
+        setPan(gains, std::clamp(state.pan.ramp, -1.0f, 1.0f));
+        const float toDelay = std::clamp(state.delaySend.ramp, 0.0f, kMaxGain);
+        const float toReverb = std::clamp(state.reverbSend.ramp, 0.0f, kMaxGain);
+        const float g = gains.solo * z;
+        const float gL = g * gains.panLeft;
+        const float gR = g * gains.panRight;
+        float* sumL = stripL.data(); // this channel's panned signal, for the sends
+        float* sumR = stripR.data();
+        if (amount == 0.0f) {
+            for (int i = 0; i < n; ++i) {
+                sumL[i] = left[i] * gL;
+                sumR[i] = right[i] * gR;
+            }
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const float d = 1.0f + (duck[i] - 1.0f) * amount;
+                sumL[i] = left[i] * d * gL;
+                sumR[i] = right[i] * d * gR;
+            }
+        }
+        if (hasPart) {
+            // The part buses stay out of the ducking.
+            for (int i = 0; i < n; ++i) {
+                sumL[i] += partLeft[i] * gL;
+                sumR[i] += partRight[i] * gR;
+            }
+        }
+        for (int i = 0; i < n; ++i) {
+            mixL[i] += sumL[i];
+            mixR[i] += sumR[i];
+            peak = std::max(peak, std::max(std::fabs(sumL[i]), std::fabs(sumR[i])));
+        }
+        if (toDelay != 0.0f) {
+            for (int i = 0; i < n; ++i) {
+                dL[i] += sumL[i] * toDelay;
+                dR[i] += sumR[i] * toDelay;
+            }
+        }
+        if (toReverb != 0.0f) {
+            for (int i = 0; i < n; ++i) {
+                rL[i] += sumL[i] * toReverb;
+                rR[i] += sumR[i] * toReverb;
+            }
+        }
+        state.outLevel.set(std::max(state.outLevel.get() * kMeterDecay, peak));
+        return peak;
+    }
+
     for (int i = 0; i < n; ++i) {
         const float amount = std::clamp(state.sidechainAmount.nextRamp(), 0.0f, 1.0f);
         const float z = std::clamp(state.sumGain.nextRamp(), 0.0f, kMaxGain);
@@ -169,14 +264,7 @@ float Engine::duckAndSum(PlayerState& state, MixGains& gains, bool soloActive, c
             l += partLeft[i] * g;
             r += partRight[i] * g;
         }
-        if (pan != gains.panValue) {
-            // Equal power with unity at the centre: sqrt(2) x (cos, sin) of (pan + 1) x pi/4.
-            const double theta = (static_cast<double>(pan) + 1.0) * 0.78539816339744830962;
-            const auto side = [](double g) { return g > 1e-7 ? static_cast<float>(g) : 0.0f; }; // hard pans mute a side
-            gains.panLeft = side(1.41421356237309504880 * std::cos(theta));
-            gains.panRight = side(1.41421356237309504880 * std::sin(theta));
-            gains.panValue = pan;
-        }
+        setPan(gains, pan);
         l *= gains.panLeft;
         r *= gains.panRight;
         mixL[i] += l;

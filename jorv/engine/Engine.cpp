@@ -1,5 +1,7 @@
 #include "jorv/engine/Engine.h"
 
+#include "jorv/synth/Wavetables.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -7,6 +9,7 @@
 namespace jorv {
 
 Engine::Engine()
+    : wavetables(synth::Wavetables::shared())
 {
     launchAt.fill(-1);
     launchBeat.fill(0.0);
@@ -31,7 +34,7 @@ void Engine::prepare(double rate, int block)
 
     const auto size = [](std::vector<float>& v, std::size_t count, float value) { v.assign(count, value); };
     for (auto* v : {&mainL, &mainR, &tailL, &tailR, &kickL, &kickR, &keyBusL, &keyBusR, &delaySendL, &delaySendR,
-             &reverbSendL, &reverbSendR, &auditionL, &auditionR, &scratchOutL, &scratchOutR})
+             &reverbSendL, &reverbSendR, &auditionL, &auditionR, &scratchOutL, &scratchOutR, &stripL, &stripR})
         size(*v, m, 0.0f);
     size(duckGain, m, 1.0f);
     for (auto* v : {&postL, &postR, &partL, &partR})

@@ -15,10 +15,10 @@
 
 #include "jorv/dsp/Param.h"
 #include "jorv/engine/ChannelStrip.h"
+#include "jorv/engine/MasterChain.h"
 #include "jorv/engine/PlayerState.h"
 #include "jorv/engine/SpscRing.h"
 #include "jorv/engine/Transport.h"
-#include "jorv/engine/detail/SynthEvent.h"
 #include "jorv/fx/RackDsp.h"
 #include "jorv/fx/TunePool.h"
 #include "jorv/sources/Audition.h"
@@ -27,15 +27,8 @@
 #include "jorv/sources/Sequencer.h"
 #include "jorv/sources/Voice.h"
 #include "jorv/synth/SynthEngine.h"
+#include "jorv/synth/SynthEvent.h"
 #include "jorv/track/TrackDeck.h"
-
-// The master chain is built on its own; until it is in the tree a stand-in with the same
-// interface takes its place.
-#if __has_include("jorv/engine/MasterChain.h")
-#include "jorv/engine/MasterChain.h"
-#else
-#include "jorv/engine/detail/MasterStandIn.h"
-#endif
 
 #include <array>
 #include <atomic>
@@ -233,7 +226,7 @@ struct Engine {
     std::vector<float> mainL, mainR;
     std::vector<float> tailL, tailR;
     std::vector<float> kickL, kickR;
-    const synth::Wavetables* wavetables = nullptr; // the shared wavetable set (none until the synth's tables exist)
+    const synth::Wavetables* wavetables = nullptr; // the process-wide wavetable set, taken at construction
     std::vector<float> keyBusL, keyBusR;
     std::vector<float> duckGain;
     std::vector<float> delaySendL, delaySendR;
@@ -242,6 +235,7 @@ struct Engine {
     std::int32_t maxBlock = 512;
 
     std::vector<float> scratchOutL, scratchOutR; // stand in for absent output buffers
+    std::vector<float> stripL, stripR; // one channel's panned signal while it is summed
     std::atomic<std::int64_t> truncatedBlocks {0}; // blocks longer than maxBlock
 
 private:

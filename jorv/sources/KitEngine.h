@@ -4,7 +4,7 @@
 // flags as "nothing sounded" and keeps the sequencer's part gate open.
 #pragma once
 
-#include "jorv/engine/detail/SynthEvent.h"
+#include "jorv/synth/SynthEvent.h"
 
 #include <cstdint>
 

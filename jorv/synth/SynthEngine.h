@@ -4,7 +4,7 @@
 // engine's note handling is the same now as with the real synth.
 #pragma once
 
-#include "jorv/engine/detail/SynthEvent.h"
+#include "jorv/synth/SynthEvent.h"
 
 #include <cstdint>
 

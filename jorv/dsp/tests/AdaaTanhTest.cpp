@@ -112,13 +112,8 @@ TEST(AdaaTanh, AliasesLessThanPlainTanhOnAHighSine)
         plain.push_back(std::tanh(x));
         adaa.push_back(AdaaTanh::step(x, prevX, prevF));
     }
-    auto aliasDb = [&](const std::vector<float>& y) {
-        const double tone = ls::binPower(y, n, n, k);
-        const double harmonics = tone + ls::binPower(y, n, n, 3 * k);
-        return ls::db((ls::meanSquare(y, n, n) - harmonics) / tone);
-    };
-    const double plainDb = aliasDb(plain);
-    const double adaaDb = aliasDb(adaa);
+    const double plainDb = ls::aliasDb(plain, n, k);
+    const double adaaDb = ls::aliasDb(adaa, n, k);
     EXPECT_LT(adaaDb, plainDb - 10.0) << "plain tanh " << plainDb << " dB, anti-aliased " << adaaDb << " dB";
 }
 
@@ -168,16 +163,17 @@ TEST(TapeCeiling, FollowsTheShapeOnSlowSignals)
     EXPECT_NEAR(still.process(-30.0f), -2.0f, 1e-6f);
 }
 
-TEST(TapeCeiling, LargeStepsPastTheKneeKeepTheInputsSide)
+TEST(TapeCeiling, LargeStepsNeverSwingToTheOtherSide)
 {
-    const struct { float from, to; } steps[] = {{100.0f, 60.0f}, {-100.0f, -60.0f}, {1e5f, 3.0f}, {40.0f, 1.5f}};
+    // A jump far past the knee and back must not come out mirrored.
+    const struct { float from, to; } steps[] = {
+        {100.0f, 60.0f}, {-100.0f, -60.0f}, {1e5f, 3.0f}, {40.0f, 1.5f}, {7.9f, 0.0f}, {3.0f, 0.0f}, {0.0f, 7.9f},
+    };
     for (const auto& s : steps) {
         TapeCeiling c;
         c.process(s.from);
         const float y = c.process(s.to);
-        EXPECT_GE(std::abs(y), 1.0f) << s.from << " -> " << s.to;
-        EXPECT_LE(std::abs(y), 2.0f) << s.from << " -> " << s.to;
-        EXPECT_EQ(std::signbit(y), std::signbit(s.to)) << s.from << " -> " << s.to;
+        EXPECT_NEAR(y, TapeCeiling::shape(s.to), 0.05f) << s.from << " -> " << s.to;
     }
 }
 

@@ -272,13 +272,8 @@ TEST(Clipper, OversamplingKeepsAliasesDownComparedWithPlainClipping)
         if (i >= kDelay)
             clipped.push_back(l);
     }
-    auto aliasDb = [&](const std::vector<float>& y) {
-        const double tone = ls::binPower(y, n, n, k);
-        const double harmonics = tone + ls::binPower(y, n, n, 3 * k);
-        return ls::db((ls::meanSquare(y, n, n) - harmonics) / tone);
-    };
-    const double plainDb = aliasDb(plain);
-    const double clippedDb = aliasDb(clipped);
+    const double plainDb = ls::aliasDb(plain, n, k);
+    const double clippedDb = ls::aliasDb(clipped, n, k);
     EXPECT_LT(clippedDb, plainDb - 20.0) << "plain " << plainDb << " dB, clipper " << clippedDb << " dB";
 }
 

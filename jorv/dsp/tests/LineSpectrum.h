@@ -44,4 +44,13 @@ inline float binSine(std::size_t i, std::size_t k, std::size_t n, double amplitu
         amplitude * std::sin(2.0 * std::numbers::pi * static_cast<double>((i * k) % n) / static_cast<double>(n)));
 }
 
+// Power of everything but the tone at bin k and its third harmonic (the only harmonics an
+// odd, memoryless shape may add), relative to the tone: aliasing of a driven sine, in dB.
+inline double aliasDb(const std::vector<float>& y, std::size_t n, std::size_t k)
+{
+    const double tone = binPower(y, n, n, k);
+    const double harmonics = tone + binPower(y, n, n, 3 * k);
+    return db((meanSquare(y, n, n) - harmonics) / tone);
+}
+
 } // namespace jorv::dsp::line_spectrum

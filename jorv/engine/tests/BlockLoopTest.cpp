@@ -186,19 +186,20 @@ TEST(BlockLoop, ASynthPlayerSwitchedToLoopModeRestartsItsLoopInPhaseAndCrossfade
 
     s.mode.set(0);
     const std::int64_t start = h.transport.position.load();
+    const std::int64_t mark = h.rendered();
     h.step();
     const Voice& v = h.channel(0).voice;
     EXPECT_TRUE(v.playing);
     EXPECT_TRUE(v.synced);
     const std::int64_t anchor = h.transport.frameAtBeat(s.startBeat.get());
     EXPECT_EQ(v.readPos, (start + 256 - anchor) % 48000);
-    EXPECT_NE(h.outL[0], 0.0f);
     // The insert swings from the synth's setting to the sampler's over 2048 frames.
     for (int k = 1; k < 8; ++k) {
         EXPECT_FLOAT_EQ(h.channel(0).synthMix, 1.0f - static_cast<float>(k) * 256.0f / 2048.0f);
         h.step();
     }
     EXPECT_EQ(h.channel(0).synthMix, 0.0f);
+    EXPECT_EQ(h.firstSound(mark), mark);
 }
 
 TEST(BlockLoop, AnOutOfRangeModePlaysAsALoop)
@@ -275,8 +276,8 @@ TEST(BlockLoop, ExtraChannelsSoundWhileLiveAndRingOutTheirTails)
     EXPECT_FALSE(x.idle);
     EXPECT_TRUE(x.hasSignal);
     EXPECT_GT(h.extra(4).level.get(), 0.3f);
-    EXPECT_GT(std::fabs(h.outL[100]), 0.0f);
-    EXPECT_EQ(h.outL[100], h.outR[100]); // a mono input feeds both sides
+    EXPECT_GT(std::fabs(h.outL[200]), 0.0f);
+    EXPECT_EQ(h.outL[200], h.outR[200]); // a mono input feeds both sides
 
     h.extraLive[4] = Engine::LiveInput {};
     int blocks = 0;
@@ -321,39 +322,63 @@ TEST(BlockLoop, ASidechainSourceFeedsItsPostFaderSignalToTheKeyBus)
         ASSERT_EQ(h.engine->keyBusL[static_cast<std::size_t>(k)], 0.0f);
 }
 
+TEST(BlockLoop, APlayerDucksUnderTheSidechainSourceByItsAmount)
+{
+    // Player 0 keys the ducker but is kept out of the sum; player 1 ducks in one host only.
+    EngineHost ducked(48000, 256), plain(48000, 256);
+    for (EngineHost* h : {&ducked, &plain}) {
+        h->transport.setPlaying(true);
+        launchLoop(*h, 0);
+        launchLoop(*h, 1);
+        h->player(0).isSidechainSource.set(true);
+        h->player(0).sumGain.reset(0.0f);
+    }
+    ducked.player(1).sidechainAmount.reset(1.0f);
+    ducked.player(1).volume.reset(0.3f); // the limiter stays out of the way
+    plain.player(1).volume.reset(0.3f);
+    ducked.run(20);
+    plain.run(20);
+    const std::vector<float> duck = ducked.engine->duckGain;
+    const std::int64_t at = ducked.rendered() - 256;
+    EXPECT_LT(ducked.engine->master.scGainMin.get(), 0.5f);
+    ducked.step();
+    plain.step();
+    for (std::int64_t k = 0; k < 256; ++k)
+        ASSERT_NEAR(ducked.musicL(at + k), plain.musicL(at + k) * duck[static_cast<std::size_t>(k)], 1e-5f) << k;
+    EXPECT_LT(ducked.musicPeak(at, 256), 0.6f * plain.musicPeak(at, 256));
+}
+
 TEST(BlockLoop, MutingAPlayingChannelFadesItOutOverFiveMillisecondsAndBackIn)
 {
     // Two identical hosts; only one is muted. Their ratio is the mute gate.
     EngineHost ref(48000, 256), muted(48000, 256);
+    const auto both = [&](int blocks) {
+        ref.run(blocks);
+        muted.run(blocks);
+    };
     for (EngineHost* h : {&ref, &muted}) {
         h->transport.setPlaying(true);
         launchLoop(*h, 0);
-        h->run(8);
     }
-    ASSERT_GT(blockPeak(muted.outL), 0.1f);
-    const auto gateAt = [&](std::size_t k) { return muted.outL[k] / ref.outL[k]; };
+    both(8);
+    const auto gateAt = [&](std::int64_t k) { return muted.musicL(k) / ref.musicL(k); };
 
     muted.player(0).mute.set(true);
-    ref.step();
-    muted.step();
-    for (std::size_t k = 0; k < 256; ++k) {
-        if (std::fabs(ref.outL[k]) < 1e-3f)
-            continue;
-        const float want = std::max(0.0f, 1.0f - static_cast<float>(k + 1) / 240.0f);
-        ASSERT_NEAR(gateAt(k), want, 1e-4f) << k;
-    }
-    for (std::size_t k = 239; k < 256; ++k)
-        ASSERT_EQ(muted.outL[k], 0.0f) << k;
-
+    const std::int64_t muteAt = muted.rendered();
+    both(1);
     muted.player(0).mute.set(false);
-    ref.step();
-    muted.step();
-    for (std::size_t k = 0; k < 256; ++k) {
-        if (std::fabs(ref.outL[k]) < 1e-3f)
+    const std::int64_t unmuteAt = muted.rendered();
+    both(2);
+    ASSERT_GT(ref.musicPeak(muteAt, 512), 0.1f);
+    for (std::int64_t k = 0; k < 256; ++k) {
+        if (std::fabs(ref.musicL(muteAt + k)) < 1e-3f)
             continue;
-        const float want = std::min(1.0f, static_cast<float>(k + 1) / 240.0f);
-        ASSERT_NEAR(gateAt(k), want, 1e-4f) << k;
+        const float down = std::max(0.0f, 1.0f - static_cast<float>(k + 1) / 240.0f);
+        ASSERT_NEAR(gateAt(muteAt + k), down, 1e-4f) << k;
+        const float up = std::min(1.0f, static_cast<float>(k + 1) / 240.0f);
+        ASSERT_NEAR(gateAt(unmuteAt + k), up, 1e-4f) << k;
     }
+    EXPECT_EQ(muted.musicPeak(muteAt + 239, 17), 0.0f);
     EXPECT_EQ(muted.channel(0).mix.mute, 1.0f);
 }
 
@@ -370,18 +395,19 @@ TEST(BlockLoop, ASoloedExtraChannelFadesEveryOtherChannelOut)
     ASSERT_GT(blockPeak(h.outL), 0.1f);
 
     h.extra(2).solo.set(true);
+    const std::int64_t soloAt = h.rendered();
     h.step();
-    EXPECT_GT(blockPeak(h.outL, 200), 0.05f);
-    for (std::size_t k = 239; k < 256; ++k)
-        ASSERT_EQ(h.outL[k], 0.0f) << k;
+    EXPECT_EQ(h.channel(5).mix.solo, 0.0f); // idle: at once
+    h.step();
+    EXPECT_GT(h.musicPeak(soloAt, 200), 0.05f);
+    EXPECT_EQ(h.musicPeak(soloAt + 239, 256), 0.0f);
     EXPECT_EQ(h.channel(0).mix.solo, 0.0f);
     EXPECT_EQ(h.channel(1).mix.solo, 0.0f);
     EXPECT_EQ(h.extraChannel(2).mix.solo, 1.0f);
-    EXPECT_EQ(h.channel(5).mix.solo, 0.0f); // idle: at once
 
     // Soloed too, a player comes back.
     h.player(1).solo.set(true);
-    h.run(2);
+    h.run(3);
     EXPECT_GT(blockPeak(h.outL), 0.1f);
     EXPECT_EQ(h.channel(1).mix.solo, 1.0f);
 }

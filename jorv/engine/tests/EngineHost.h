@@ -5,6 +5,7 @@
 #include "jorv/engine/Engine.h"
 #include "tests/support/RealtimeGuard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -117,13 +118,30 @@ struct EngineHost {
             step();
     }
 
-    // Frame index in the history of the first sample louder than `threshold` at or after `from`; -1 for none.
+    // Frames rendered so far: the history's length.
+    std::int64_t rendered() const { return static_cast<std::int64_t>(historyL.size()); }
+
+    // The music of history frame k: the output lags the mix by the chain's latency. 0 while
+    // that frame has not come out yet.
+    float musicL(std::int64_t k) const { return at(historyL, k + latency()); }
+    float musicR(std::int64_t k) const { return at(historyR, k + latency()); }
+
+    // History frame of the first music louder than `threshold` at or after `from`; -1 for none.
     std::int64_t firstSound(std::int64_t from = 0, float threshold = 1e-9f) const
     {
-        for (auto k = static_cast<std::size_t>(std::max<std::int64_t>(0, from)); k < historyL.size(); ++k)
-            if (std::fabs(historyL[k]) > threshold || std::fabs(historyR[k]) > threshold)
-                return static_cast<std::int64_t>(k);
+        for (std::int64_t k = std::max<std::int64_t>(0, from); k + latency() < rendered(); ++k)
+            if (std::fabs(musicL(k)) > threshold || std::fabs(musicR(k)) > threshold)
+                return k;
         return -1;
+    }
+
+    // The largest music sample over history frames [from, from + frames).
+    float musicPeak(std::int64_t from, int frames) const
+    {
+        float p = 0.0f;
+        for (std::int64_t k = from; k < from + frames; ++k)
+            p = std::max({p, std::fabs(musicL(k)), std::fabs(musicR(k))});
+        return p;
     }
 
     std::unique_ptr<Engine> engine;
@@ -143,6 +161,12 @@ struct EngineHost {
     std::array<Engine::LiveInput, Engine::kExtras> extraLive {};
     bool realtime = false; // count heap traffic inside processBlock
     HeapCounts heap {};
+
+private:
+    static float at(const std::vector<float>& v, std::int64_t k)
+    {
+        return k >= 0 && k < static_cast<std::int64_t>(v.size()) ? v[static_cast<std::size_t>(k)] : 0.0f;
+    }
 };
 
 } // namespace jorv::test

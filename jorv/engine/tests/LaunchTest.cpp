@@ -44,12 +44,14 @@ TEST(Launch, AnArmedLoopStartsExactlyOnTheNextBarLine)
         const std::int64_t barFrame = h.transport.frameAtBar(bar);
         h.runUntil(barFrame + 2 * c.block);
 
+        const std::int64_t end = h.transport.position.load();
+        h.run(1 + h.latency() / c.block); // until the bar's music is out of the chain
         EXPECT_EQ(h.firstSound(), barFrame);
         EXPECT_EQ(h.player(0).playState.get(), 2);
         EXPECT_EQ(h.player(0).startBeat.get(), 4.0 * static_cast<double>(bar));
         // The loop's phase is measured from the bar: after the block, the read position is
         // the frames played since the bar line, wrapped into the loop.
-        const std::int64_t played = h.transport.position.load() - barFrame;
+        const std::int64_t played = end + (1 + h.latency() / c.block) * c.block - barFrame;
         EXPECT_EQ(h.channel(0).voice.readPos, mod(played, kLoopFrames));
     }
 }
@@ -66,7 +68,7 @@ TEST(Launch, ABlockThatStartsOnABarLineLaunchesAtItsFirstFrame)
     h.step();
     h.player(0).launchCommand.store(1); // asked for just before the block at the bar line
     ASSERT_EQ(h.transport.position.load(), 96000);
-    h.step();
+    h.run(2);
     EXPECT_EQ(h.firstSound(), 96000);
     EXPECT_EQ(h.player(0).startBeat.get(), 4.0);
 }
@@ -84,14 +86,14 @@ TEST(Launch, PressingPlayStartsArmedPlayersOnTheFirstBar)
     EXPECT_EQ(h.engine->launchAt[0], -1);
     EXPECT_EQ(h.firstSound(), -1);
 
-    h.historyL.clear();
-    h.historyR.clear();
+    const std::int64_t mark = h.rendered();
     h.transport.setPlaying(true);
     h.step();
-    EXPECT_EQ(h.firstSound(), 0);
     EXPECT_EQ(h.player(0).playState.get(), 2);
     EXPECT_EQ(h.player(9).playState.get(), 2);
     EXPECT_EQ(h.player(0).startBeat.get(), 0.0);
+    h.step();
+    EXPECT_EQ(h.firstSound(mark), mark); // the first frame of the run
 }
 
 TEST(Launch, StoppingTheTransportRearmsPlayingPlayersAndPlayRelaunchesThem)
@@ -111,13 +113,13 @@ TEST(Launch, StoppingTheTransportRearmsPlayingPlayersAndPlayRelaunchesThem)
     EXPECT_FALSE(h.channel(0).voice.playing);
     EXPECT_FALSE(h.engine->sounding[0]);
 
-    h.historyL.clear();
-    h.historyR.clear();
+    const std::int64_t mark = h.rendered();
     h.transport.setPlaying(true);
     h.step();
     EXPECT_EQ(h.player(0).playState.get(), 2);
-    EXPECT_EQ(h.firstSound(), 0);
     EXPECT_EQ(h.channel(0).voice.readPos, 256);
+    h.step();
+    EXPECT_EQ(h.firstSound(mark), mark);
 }
 
 TEST(Launch, AStopAndStartBetweenTwoBlocksIsARestart)
@@ -150,14 +152,13 @@ TEST(Launch, ALaunchRequestWhilePlayingStartsInTheSameBlockInPhaseWithTheRequest
     const std::int64_t requested = 12345;
     h.player(0).launchRequest.store(requested);
     const std::int64_t start = h.transport.position.load();
-    h.historyL.clear();
-    h.historyR.clear();
     h.step();
-    EXPECT_EQ(h.firstSound(), 0); // the block's first frame
     EXPECT_EQ(h.player(0).playState.get(), 2);
     EXPECT_DOUBLE_EQ(h.player(0).startBeat.get(), h.transport.beatAt(requested));
     const std::int64_t anchor = h.transport.frameAtBeat(h.player(0).startBeat.get());
     EXPECT_EQ(h.channel(0).voice.readPos, mod(start + 256 - anchor, kLoopFrames));
+    h.step();
+    EXPECT_EQ(h.firstSound(), start); // the block's first frame
 }
 
 TEST(Launch, ALoopLaunchedFromTheTopStartsAtBeatZeroInTheMiddleOfTheSong)
@@ -172,6 +173,7 @@ TEST(Launch, ALoopLaunchedFromTheTopStartsAtBeatZeroInTheMiddleOfTheSong)
     h.engine->launchFromTop[0] = true;
     const std::int64_t barFrame = h.transport.frameAtBar(h.transport.barAtOrAfter(h.transport.position.load()));
     h.runUntil(barFrame + 256);
+    h.step();
     EXPECT_EQ(h.player(0).startBeat.get(), 0.0);
     EXPECT_FALSE(h.engine->launchFromTop[0]);
     EXPECT_EQ(h.firstSound(), barFrame);
@@ -189,14 +191,15 @@ TEST(Launch, AStopCommandStopsThePlayerAndFadesItsLoopOut)
     ASSERT_TRUE(h.channel(0).voice.playing);
 
     h.player(0).launchCommand.store(2);
+    const std::int64_t stop = h.rendered();
     h.step();
     EXPECT_EQ(h.player(0).playState.get(), 0);
-    EXPECT_NE(h.outL[0], 0.0f);
     EXPECT_FALSE(h.channel(0).voice.playing); // faded out within the block's first 240 frames
     h.step();
     EXPECT_FALSE(h.engine->sounding[0]);
-    for (int k = 0; k < 256; ++k)
-        ASSERT_EQ(h.outL[static_cast<std::size_t>(k)], 0.0f);
+    h.step();
+    EXPECT_NE(h.musicL(stop), 0.0f);
+    EXPECT_EQ(h.musicPeak(stop + 256, 256), 0.0f); // idle: nothing at all
 }
 
 TEST(Launch, PlayersOtherThanLoopsBecomePlayingWithoutAStartEvent)

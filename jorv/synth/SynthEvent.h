@@ -1,12 +1,7 @@
-// The synth's and the kit's note event, until the synth's own header is in the tree.
-//
-// Temporary: the record below is the one the synth defines; once
-// "jorv/synth/SynthEvent.h" exists this header only forwards to it.
+// One note event of a synth or kit player inside one block. The sequencer and the block
+// loop fill a player's list (at most kMaxSynthEvents per block), sort it and hand it to
+// the synth or kit engine in the same block.
 #pragma once
-
-#if __has_include("jorv/synth/SynthEvent.h")
-#include "jorv/synth/SynthEvent.h"
-#else
 
 #include <cstdint>
 
@@ -19,7 +14,6 @@ enum SynthEventKind : std::uint8_t {
     NoteOn = 3, // starts the note
 };
 
-// One note event of a synth or kit player inside one block.
 struct SynthEvent {
     std::int32_t frame = 0; // offset inside the block
     std::uint8_t kind = NoteOn;
@@ -31,5 +25,3 @@ struct SynthEvent {
 inline constexpr int kMaxSynthEvents = 128;
 
 } // namespace jorv::synth
-
-#endif

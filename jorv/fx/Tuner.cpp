@@ -1,0 +1,425 @@
+#include "jorv/fx/Tuner.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace jorv::tune {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool inTable(Scale scale)
+{
+    const auto v = static_cast<std::int32_t>(scale);
+    return v >= 0 && v < static_cast<std::int32_t>(kScales.size());
+}
+
+const VoiceInfo& voiceInfo(Voice voice)
+{
+    switch (voice) {
+    case Voice::high:
+        return kVoices[0];
+    case Voice::low:
+        return kVoices[2];
+    default:
+        return kVoices[1];
+    }
+}
+
+int pitchClass(std::int64_t note)
+{
+    return static_cast<int>(((note % 12) + 12) % 12);
+}
+
+// Sum of squared differences between two runs of n samples, in float, over sixteen
+// interleaved partial sums so that the compiler can keep them in vector registers.
+float squaredDistance(const float* a, const float* b, int n)
+{
+    constexpr int kLanes = 16;
+    float acc[kLanes] = {};
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        for (int k = 0; k < kLanes; ++k) {
+            const float diff = a[i + k] - b[i + k];
+            acc[k] += diff * diff;
+        }
+    }
+    for (int k = 0; i < n; ++i, ++k) {
+        const float diff = a[i] - b[i];
+        acc[k] += diff * diff;
+    }
+    for (int width = kLanes / 2; width > 0; width /= 2)
+        for (int k = 0; k < width; ++k)
+            acc[k] += acc[k + width];
+    return acc[0];
+}
+
+double finiteOr(float value, double fallback)
+{
+    return std::isnan(value) ? fallback : static_cast<double>(value);
+}
+
+} // namespace
+
+const char* scaleName(Scale scale)
+{
+    return inTable(scale) ? kScales[static_cast<std::size_t>(scale)].name : "";
+}
+
+std::uint16_t scaleMask(int key, Scale scale)
+{
+    if (!inTable(scale))
+        return 0xFFF;
+    const ScaleInfo& info = kScales[static_cast<std::size_t>(scale)];
+    std::uint16_t mask = 0;
+    for (int i = 0; i < info.count; ++i)
+        mask = static_cast<std::uint16_t>(mask | (1u << pitchClass(static_cast<std::int64_t>(key) + info.steps[i])));
+    return mask;
+}
+
+std::pair<double, double> rangeOf(Voice voice)
+{
+    const VoiceInfo& info = voiceInfo(voice);
+    return {info.lowestHz, info.highestHz};
+}
+
+const char* voiceWord(Voice voice)
+{
+    return voiceInfo(voice).word;
+}
+
+std::int32_t chooseNote(double pitch, std::uint16_t mask, std::int32_t current, double hysteresis)
+{
+    const unsigned m = mask & 0xFFFu;
+    if (m == 0 || std::isnan(pitch))
+        return -1;
+    // Far beyond any note, so the int arithmetic below cannot overflow.
+    const double p = std::clamp(pitch, -1.0e6, 1.0e6);
+    const auto centre = static_cast<std::int32_t>(std::lround(p));
+    bool found = false;
+    std::int32_t best = -1;
+    double bestDistance = 0.0;
+    for (std::int32_t i = centre - 6; i <= centre + 6; ++i) {
+        if ((m & (1u << pitchClass(i))) == 0)
+            continue;
+        const double distance = std::abs(p - i);
+        if (!found || distance < bestDistance) { // ascending, so a tie keeps the lower note
+            found = true;
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    if (current >= 0 && current != best && (m & (1u << pitchClass(current))) != 0
+        && std::abs(p - current) <= hysteresis + bestDistance)
+        return current;
+    return best;
+}
+
+// ---------------------------------------------------------------------------------------
+// Detector
+
+void PitchDetector::prepare(double rate)
+{
+    sampleRate = detail::usableRate(rate);
+    const auto longest = static_cast<std::int32_t>(std::ceil(sampleRate / 55.0));
+    lagLimit = longest + 2;
+    ringLength = 2 * longest + 68;
+    ring.assign(static_cast<std::size_t>(2 * ringLength), 0.0f);
+    cmnd.assign(static_cast<std::size_t>(lagLimit + 2), 0.0f);
+    writePos = 0;
+    reset();
+    setVoice(Voice::mid);
+}
+
+void PitchDetector::setVoice(Voice voice)
+{
+    const auto [lowest, highest] = rangeOf(voice);
+    minLag = std::max<std::int32_t>(2, static_cast<std::int32_t>(std::floor(sampleRate / highest)));
+    if (minLag < 3)
+        minLag = 2;
+    maxLag = std::min(lagLimit, static_cast<std::int32_t>(std::ceil(sampleRate / lowest)));
+    window = maxLag;
+}
+
+void PitchDetector::reset()
+{
+    std::fill(ring.begin(), ring.end(), 0.0f);
+    std::fill(cmnd.begin(), cmnd.end(), 0.0f);
+    writePos = 0;
+    periods[0] = periods[1] = periods[2] = 0.0;
+    period = 0.0;
+    analysisAge = 0.0;
+}
+
+void PitchDetector::write(const float* samples, int count)
+{
+    if (ringLength <= 0 || samples == nullptr)
+        return;
+    for (int i = 0; i < count; ++i) {
+        const float x = detail::cleanSample(samples[i]);
+        ring[static_cast<std::size_t>(writePos)] = x;
+        ring[static_cast<std::size_t>(writePos + ringLength)] = x;
+        if (++writePos == ringLength)
+            writePos = 0;
+    }
+}
+
+double PitchDetector::analyseRaw()
+{
+    const std::int32_t w = window;
+    if (ringLength <= 0 || w < 1 || maxLag < 1 || w + maxLag > ringLength)
+        return 0.0;
+    // The newest ringLength samples lie contiguously from writePos, oldest first.
+    const float* oldest = ring.data() + writePos + ringLength - (w + maxLag);
+    const float* x = oldest + maxLag;
+
+    double energy = 0.0;
+    for (std::int32_t i = 0; i < w; ++i)
+        energy += static_cast<double>(x[i]) * x[i];
+    if (std::sqrt(energy / w) < kSilenceRms)
+        return 0.0;
+
+    float* c = cmnd.data();
+    c[0] = 1.0f;
+    double running = 0.0;
+    for (std::int32_t tau = 1; tau <= maxLag; ++tau) {
+        const double d = squaredDistance(x, x - tau, w);
+        running += d;
+        c[tau] = running > 0.0 ? static_cast<float>(tau * d / running) : 1.0f;
+    }
+
+    const std::int32_t first = minLag;
+    const std::int32_t last = maxLag - 1;
+    if (first > last)
+        return 0.0;
+    std::int32_t tau = -1;
+    for (std::int32_t t = first; t <= last; ++t) {
+        if (c[t] < kThreshold) {
+            tau = t;
+            break;
+        }
+    }
+    if (tau >= 0) {
+        while (tau + 1 < maxLag && c[tau + 1] < c[tau])
+            ++tau;
+    } else {
+        tau = first;
+        for (std::int32_t t = first + 1; t <= last; ++t)
+            if (c[t] < c[tau])
+                tau = t;
+        if (c[tau] > kGiveUp)
+            return 0.0;
+    }
+
+    double refined = tau;
+    if (tau > 1 && tau < maxLag) {
+        const double a = c[tau - 1];
+        const double b = c[tau];
+        const double cc = c[tau + 1];
+        const double den = a - 2.0 * b + cc;
+        if (std::abs(den) > 1e-12)
+            refined = tau + std::clamp(0.5 * (a - cc) / den, -1.0, 1.0);
+    }
+    analysisAge = (w + refined) / 2.0;
+    return refined;
+}
+
+double PitchDetector::analyse()
+{
+    const double a = analyseRaw();
+    periods[0] = periods[1];
+    periods[1] = periods[2];
+    periods[2] = a;
+    const double b = periods[0];
+    const double q = periods[1];
+    if (b > 0.0 && q > 0.0 && a > 0.0 && std::abs(std::log2(a / q)) > kJumpOctaves
+        && std::abs(std::log2(b / q)) <= kJumpOctaves)
+        period = q; // a jump the two earlier analyses do not share is ignored once
+    else if (b > 0.0 && q > 0.0 && !(a > 0.0))
+        period = q; // a single dropout is bridged
+    else
+        period = a;
+    return period;
+}
+
+// ---------------------------------------------------------------------------------------
+// Corrector
+
+void Corrector::prepare(double secondsPerStep)
+{
+    dt = (secondsPerStep > 0.0 && std::isfinite(secondsPerStep)) ? secondsPerStep : 128.0 / 48000.0;
+    setParams(params);
+    reset();
+}
+
+void Corrector::reset()
+{
+    note = -1;
+    held = 0.0;
+    unvoiced = 0.0;
+    slow1 = 0.0;
+    slow2 = 0.0;
+    variance = 0.0;
+    correction = 0.0;
+    output = 0.0;
+    cents = 0.0;
+}
+
+void Corrector::setParams(const Params& p)
+{
+    const Params defaults;
+    params = p;
+    // NaN settings fall back to their defaults rather than poisoning the state.
+    params.amount = static_cast<float>(std::clamp(finiteOr(p.amount, defaults.amount), 0.0, 1.0));
+    params.humanize = static_cast<float>(std::clamp(finiteOr(p.humanize, defaults.humanize), 0.0, 1.0));
+    params.vibrato = static_cast<float>(std::clamp(finiteOr(p.vibrato, defaults.vibrato), 0.0, 1.0));
+    params.speedMs = static_cast<float>(std::max(finiteOr(p.speedMs, defaults.speedMs), 0.0));
+    allowed = static_cast<std::uint16_t>(scaleMask(p.key, p.scale) & p.notes & 0xFFF);
+}
+
+double Corrector::step(double x)
+{
+    const double amount = params.amount;
+    // Pitches beyond any note (the detector never gives one) count as unvoiced too, so
+    // that they cannot poison the slow pitch and its variance.
+    if (!(x > 0.0) || !(x <= kMaxPitch) || allowed == 0) {
+        unvoiced += dt;
+        if (unvoiced >= kForgetSeconds)
+            note = -1;
+        correction *= std::exp(-dt / kDecaySeconds);
+        output = std::clamp(amount * correction, -kMaxSemitones, kMaxSemitones);
+        cents = 0.0;
+        return output;
+    }
+
+    const bool fresh = unvoiced >= kForgetSeconds || note < 0;
+    unvoiced = 0.0;
+
+    const double hysteresis = std::min(0.4, 1.2 * std::sqrt(variance)) + 0.2;
+    const std::int32_t n = chooseNote(x, allowed, fresh ? -1 : note, hysteresis);
+    if (!fresh && n == note) {
+        held += dt;
+    } else {
+        note = n;
+        held = 0.0;
+        slow1 = x;
+        slow2 = x;
+    }
+
+    const double a = std::exp(-4.0 * kPi * dt); // 2 Hz
+    slow1 += (x - slow1) * (1.0 - a);
+    slow2 += (slow1 - slow2) * (1.0 - a);
+    const double dev = x - slow2;
+    variance += (dev * dev - variance) * (1.0 - std::exp(-dt / 0.11666666666666667));
+
+    const double u = std::clamp((held - 0.12) / 0.2, 0.0, 1.0);
+    const double settle = u * u * (3.0 - 2.0 * u);
+
+    const double target = std::clamp(n - x - (slow2 - x) * params.vibrato * settle, -kMaxSemitones, kMaxSemitones);
+    const double retuneMs = params.speedMs + params.humanize * settle * 250.0;
+    const double g = retuneMs <= 0.0 ? 1.0 : 1.0 - std::exp(-3.0 * dt / (retuneMs / 1000.0));
+
+    correction += (target - correction) * g;
+    output = std::clamp(amount * correction, -kMaxSemitones, kMaxSemitones);
+    cents = (x - n) * 100.0;
+    return output;
+}
+
+// ---------------------------------------------------------------------------------------
+// Tuner
+
+Tuner::Tuner()
+{
+    prepare(48000.0, 512, 1);
+}
+
+void Tuner::prepare(double rate, int largestBlock, int numChannels)
+{
+    sampleRate = detail::usableRate(rate);
+    channels = numChannels < 2 ? 1 : 2;
+    controlHop = std::max<std::int32_t>(16, static_cast<std::int32_t>(std::lround(sampleRate / 375.0)));
+    detector.prepare(sampleRate);
+    detector.setVoice(params.voice);
+    corrector.prepare(controlHop / sampleRate);
+    corrector.setParams(params);
+    shifter.prepare(sampleRate, channels, sampleRate / 55.0);
+    mono.assign(static_cast<std::size_t>(controlHop), 0.0f);
+    reset();
+}
+
+void Tuner::setParams(const Params& p)
+{
+    if (p.voice != params.voice)
+        detector.setVoice(p.voice);
+    params = p;
+    corrector.setParams(p);
+}
+
+void Tuner::reset()
+{
+    detector.reset();
+    corrector.reset();
+    shifter.reset();
+    countdown = controlHop;
+    ratio = 1.0;
+    period = 0.0;
+    lastPitch = -1.0;
+    predicted = -1.0;
+    slope = 0.0;
+}
+
+void Tuner::process(const float* const* in, float* const* out, int frames)
+{
+    if (frames <= 0 || in == nullptr || out == nullptr)
+        return;
+    int done = 0;
+    while (done < frames) {
+        const int piece = std::min(countdown, frames - done);
+        const float* pieceIn[2] = {in[0] + done, channels == 2 ? in[1] + done : nullptr};
+        float* pieceOut[2] = {out[0] + done, channels == 2 ? out[1] + done : nullptr};
+
+        if (channels == 2) {
+            for (int i = 0; i < piece; ++i)
+                mono[static_cast<std::size_t>(i)] = 0.5f * pieceIn[0][i] + 0.5f * pieceIn[1][i];
+            detector.write(mono.data(), piece);
+        } else {
+            detector.write(pieceIn[0], piece);
+        }
+
+        const double r0 = shifter.ratio;
+        shifter.process(pieceIn, pieceOut, piece, r0 + (ratio - r0) * piece / controlHop, period);
+
+        countdown -= piece;
+        if (countdown <= 0) {
+            controlStep();
+            countdown = controlHop;
+        }
+        done += piece;
+    }
+}
+
+double Tuner::controlStep()
+{
+    period = detector.analyse();
+    const double pitch = period > 0.0 ? 12.0 * std::log2(sampleRate / period / 440.0) + 69.0 : -1.0;
+
+    if (pitch > 0.0 && lastPitch > 0.0 && std::abs(pitch - lastPitch) < 0.5) {
+        slope += (pitch - lastPitch - slope) * 0.5;
+        const double lead = std::max(0.0, (0.5 * controlHop + detector.analysisAge - shifter.latency()) / controlHop);
+        predicted = pitch + std::clamp(lead * slope, -0.35, 0.35);
+    } else {
+        slope = 0.0;
+        predicted = pitch;
+    }
+    lastPitch = pitch;
+    ratio = std::exp2(corrector.step(predicted) / 12.0);
+    return ratio;
+}
+
+std::int32_t Tuner::latencyFrames() const
+{
+    return static_cast<std::int32_t>(std::lround(0.5 * sampleRate / voiceInfo(params.voice).referenceHz)) + 4;
+}
+
+} // namespace jorv::tune
