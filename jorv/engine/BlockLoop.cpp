@@ -438,7 +438,7 @@ void Engine::renderPlayer(int i, const Block& b)
         for (int k = 0; k < n; ++k)
             peak = std::max(peak, std::max(std::fabs(mL[k] + pL[k]), std::fabs(mR[k] + pR[k])));
     }
-    s.level.set(std::max(s.level.get() * kMeterDecay, peak));
+    s.level.set(std::max(decayed(s.level.get()), peak));
     if (sampleMode && !otherSounded && !liveIn) {
         // A sample source's own state keeps it sounding; the flag only lets earlier signal go.
         if (c.hasSignal)
@@ -521,7 +521,7 @@ void Engine::renderExtra(int j, const Block& b)
         x.tone.reset();
         x.rackDsp->reset();
     }
-    s.level.set(std::max(s.level.get() * kMeterDecay, peak));
+    s.level.set(std::max(decayed(s.level.get()), peak));
     x.hasSignal = peak > kSignalFloor;
     const auto stretch = static_cast<std::size_t>(j) * static_cast<std::size_t>(maxBlock);
     faderAndKey(s, x.mix, mL, mR, extraPostL.data() + stretch, extraPostR.data() + stretch, nullptr, nullptr, false,

@@ -243,7 +243,7 @@ float Engine::duckAndSum(PlayerState& state, MixGains& gains, bool soloActive, c
                 rR[i] += sumR[i] * toReverb;
             }
         }
-        state.outLevel.set(std::max(state.outLevel.get() * kMeterDecay, peak));
+        state.outLevel.set(std::max(decayed(state.outLevel.get()), peak));
         return peak;
     }
 
@@ -275,7 +275,7 @@ float Engine::duckAndSum(PlayerState& state, MixGains& gains, bool soloActive, c
         rR[i] += r * toReverb;
         peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
     }
-    state.outLevel.set(std::max(state.outLevel.get() * kMeterDecay, peak));
+    state.outLevel.set(std::max(decayed(state.outLevel.get()), peak));
     return peak;
 }
 

@@ -46,7 +46,6 @@ struct Engine {
     static constexpr int kSynthFadeFrames = 2048; // the insert's synth crossfade, end to end
     static constexpr double kDefaultRate = 48000.0;
     static constexpr float kSignalFloor = 1e-5f; // a channel carries signal above this peak
-    static constexpr float kMeterDecay = 0.92f; // meters fall by this per block
 
     // One channel's live input for a block, as the host's input matrix resolves it.
     struct LiveInput {

@@ -65,10 +65,13 @@ inline void addInto(float* dst, const float* src, int n)
         dst[i] += src[i];
 }
 
-// A readout meter falls by 0.92 per block and rests at exactly 0 once inaudible.
+// Meters fall by this per block.
+inline constexpr float kMeterDecay = 0.92f;
+
+// A readout meter one block later: down by 0.92, resting at exactly 0 once inaudible.
 inline float decayed(float v)
 {
-    const float d = v * 0.92f;
+    const float d = v * kMeterDecay;
     return d > 1e-9f ? d : 0.0f;
 }
 
