@@ -462,3 +462,67 @@ TEST(BlockLoop, ReplacedSamplesGoBackThroughTheRetireRing)
 
 } // namespace
 } // namespace jorv
+
+namespace jorv {
+namespace {
+
+VoiceEvent noteEvent(std::uint8_t kind, float note, int offset = 0)
+{
+    VoiceEvent e;
+    e.kind = kind;
+    e.note = note;
+    e.offset = offset;
+    e.live = true;
+    return e;
+}
+
+TEST(BlockLoopSynth, ASynthPlayerSoundsItsNotesAndRingsOutAsATailAfterAModeChange)
+{
+    EngineHost h(48000, 256);
+    PlayerState& s = h.player(0);
+    h.unity(s);
+    s.mode.set(3);
+    h.run(2);
+    EXPECT_FALSE(h.engine->sounding[0]) << "a synth player with no notes is idle";
+
+    s.events.push(noteEvent(VoiceEvent::kTrigger, 0.0f, 64));
+    h.step();
+    EXPECT_TRUE(h.engine->sounding[0]);
+    EXPECT_TRUE(h.channel(0).synth.isSounding());
+    h.run(20);
+    EXPECT_GT(h.musicPeak(h.rendered() - 2048, 1024), 0.01f) << "the held note sounds through the strip";
+
+    // Leaving synth mode kills the notes; they ring out as a tail, then the player idles.
+    s.mode.set(1);
+    h.step();
+    EXPECT_TRUE(h.engine->sounding[0]);
+    int blocks = 0;
+    while (h.engine->sounding[0] && blocks < 2000) {
+        h.step();
+        ++blocks;
+    }
+    EXPECT_FALSE(h.channel(0).synth.isSounding());
+    EXPECT_FALSE(h.engine->sounding[0]) << "the tail died away and the player went idle";
+    EXPECT_LT(h.musicPeak(h.rendered() - 512, 256), 1e-5f) << "silent below the idle threshold";
+}
+
+TEST(BlockLoopSynth, NoteOffsReleaseTheSynthsVoices)
+{
+    EngineHost h(48000, 256);
+    PlayerState& s = h.player(0);
+    h.unity(s);
+    s.mode.set(3);
+    s.events.push(noteEvent(VoiceEvent::kTrigger, 7.0f));
+    h.run(10);
+    ASSERT_TRUE(h.channel(0).synth.isSounding());
+    s.events.push(noteEvent(VoiceEvent::kNoteOff, 7.0f));
+    int blocks = 0;
+    while (h.channel(0).synth.isSounding() && blocks < 2000) {
+        h.step();
+        ++blocks;
+    }
+    EXPECT_LT(blocks, 2000) << "the released note ends";
+}
+
+} // namespace
+} // namespace jorv
