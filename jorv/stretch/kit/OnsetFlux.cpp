@@ -83,7 +83,7 @@ void OnsetFlux::analyse()
 
     // The middle value is an onset when it is a local peak well above the recent average;
     // one frame of look-ahead confirms the peak.
-    if (frames_ >= 3) {
+    if (frames_ >= 2) {
         float mean = 0.0f;
         for (int h = 0; h < historyCount_; ++h)
             mean += history_[h];

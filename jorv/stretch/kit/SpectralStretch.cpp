@@ -113,6 +113,9 @@ void SpectralStretch::configure(int channels, int blockSamples, int intervalSamp
     rot_.resize(b);
     src_.resize(b);
     phaseBin_.resize(b);
+    hitBin_.resize(b);
+    hitGain_.resize(b);
+    smooth_.resize(b);
     envelope_.resize(b);
     prefix_.assign(b + 1, 0.0);
     peaks_.assign(b, 0);
@@ -302,6 +305,7 @@ double SpectralStretch::chooseCentre(double nominal, double nominalPrev)
     while (onsets_->peek(onset) && static_cast<double>(onset) < a - half_)
         onsets_->pop();
     hitFrame_ = false;
+    lockStarted_ = false;
     if (locked_) {
         a = prevA_ + H_;
         if (static_cast<double>(lockOnset_) < a - 0.375 * N_)
@@ -319,6 +323,7 @@ double SpectralStretch::chooseCentre(double nominal, double nominalPrev)
             const double r = 1.0 / slope;
             a = nominal + (static_cast<double>(onset) - nominal) * (1.0 - r);
             locked_ = true;
+            lockStarted_ = true;
             lockOnset_ = onset;
         }
     }
@@ -484,7 +489,11 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         const int k = peaks_[static_cast<std::size_t>(p)];
         const double f = peakFreq_[static_cast<std::size_t>(p)];
         const double g = identity ? f : mapFrequency(f);
-        const auto target = static_cast<std::size_t>(std::clamp<long long>(std::llround(g), 0, bins_ - 1));
+        // Untransposed, a peak continues from its own bin, which makes a unit ratio
+        // reproduce the input exactly.
+        const auto target
+            = identity ? static_cast<std::size_t>(k)
+                       : static_cast<std::size_t>(std::clamp<long long>(std::llround(g), 0, bins_ - 1));
         double turns = g * H_ / N_;
         turns -= std::floor(turns);
         const double angle = kTwoPi * turns;
@@ -492,6 +501,9 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         const Complex z = outPhasor_[target] * advance * std::conj(refSpec_[static_cast<std::size_t>(k)]);
         peakRot_[static_cast<std::size_t>(p)] = unit(z, Complex(1.0f, 0.0f));
     }
+
+    if (!identity)
+        std::fill(hitGain_.data(), hitGain_.data() + bins_, -1.0f);
 
     // Bins follow the peak whose region they are in.
     for (int p = 0; p < peakCount; ++p) {
@@ -530,21 +542,40 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
 
     // Hits: bins whose energy jumped take the input's own phase at the output bin, which
     // keeps the attack where it was in the frame; the first frame takes it everywhere.
+    bool anyHit = false;
     if (fresh || hitFrame_) {
+        // While the window is held on a hit, a bin that once jumped keeps the input's phase
+        // until the hit has passed: a shifted pitch would otherwise spread the attack.
+        if (lockStarted_)
+            std::fill(hitBin_.data(), hitBin_.data() + bins_, std::uint8_t {0});
+        if (!identity)
+            smoothMagnitudes();
         const float floor = maxMag * kPeakFloor;
         for (int k = 0; k < bins_; ++k) {
             const auto kk = static_cast<std::size_t>(k);
-            bool take = fresh;
+            bool take = fresh || (locked_ && hitBin_[kk] != 0);
             if (!take) {
                 const float s = src_[kk];
                 if (s >= 0.0f) {
                     const auto si = static_cast<std::size_t>(std::lround(s));
                     take = refMag_[si] > floor && refMag_[si] > kRise * prevRefMag_[si];
+                    if (take && locked_)
+                        hitBin_[kk] = 1;
                 }
             }
             if (take) {
                 rot_[kk] = Complex(1.0f, 0.0f);
                 phaseBin_[kk] = k;
+                if (!identity) {
+                    // The input bin itself, reshaped by the smooth envelope of where its
+                    // content moves from: keeps the hit's own time structure, whereas raw
+                    // magnitudes from other bins would smear it both ways in time.
+                    const float s = src_[kk];
+                    const float from = s >= 0.0f ? smoothAt(s) : 0.0f;
+                    const float here = smooth_[kk];
+                    hitGain_[kk] = here > kSilence ? std::min(8.0f, from / here) : 0.0f;
+                    anyHit = true;
+                }
             }
         }
     }
@@ -579,6 +610,10 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
                 y[k] = rot_[k] * spec[k];
         } else {
             for (std::size_t k = 0; k < bins; ++k) {
+                if (anyHit && hitGain_[k] >= 0.0f) {
+                    y[k] = rot_[k] * spec[k] * hitGain_[k];
+                    continue;
+                }
                 const float s = src_[k];
                 if (s < 0.0f) {
                     y[k] = Complex();
@@ -661,6 +696,30 @@ void SpectralStretch::buildEnvelope()
     }
     for (int k = 0; k < bins_; ++k)
         env[k] = 0.5f * std::log(env[k] + 1e-30f);
+}
+
+void SpectralStretch::smoothMagnitudes()
+{
+    // A box about 1/64 of the band wide: its impulse response is a few milliseconds.
+    const int w = std::max(2, N_ / 128);
+    prefix_[0] = 0.0;
+    for (int k = 0; k < bins_; ++k)
+        prefix_[static_cast<std::size_t>(k + 1)] = prefix_[static_cast<std::size_t>(k)] + refMag_[static_cast<std::size_t>(k)];
+    for (int k = 0; k < bins_; ++k) {
+        const int a = std::max(0, k - w);
+        const int b = std::min(bins_, k + w + 1);
+        smooth_[static_cast<std::size_t>(k)] = static_cast<float>(
+            (prefix_[static_cast<std::size_t>(b)] - prefix_[static_cast<std::size_t>(a)]) / (b - a));
+    }
+}
+
+float SpectralStretch::smoothAt(double bin) const
+{
+    const double x = std::clamp(bin, 0.0, static_cast<double>(bins_ - 1));
+    const auto i0 = static_cast<std::size_t>(x);
+    const auto i1 = std::min<std::size_t>(i0 + 1, static_cast<std::size_t>(bins_ - 1));
+    const float fr = static_cast<float>(x - static_cast<double>(i0));
+    return smooth_[i0] + fr * (smooth_[i1] - smooth_[i0]);
 }
 
 float SpectralStretch::envelopeAt(double bin) const

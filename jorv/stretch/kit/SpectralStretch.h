@@ -105,6 +105,8 @@ private:
     void readWindowedSum(std::int64_t centre, float* dst) const;
     double mapFrequency(double bin) const;
     void buildEnvelope();
+    void smoothMagnitudes();
+    float smoothAt(double bin) const;
     float envelopeAt(double bin) const;
 
     int channels_ = 0;
@@ -133,7 +135,9 @@ private:
     AlignedArray<Complex> rot_; // per output bin: peak rotation × gain
     AlignedArray<float> src_; // per output bin: source bin (fractional); < 0 for none
     AlignedArray<std::int32_t> phaseBin_; // per output bin: bin whose phase it takes
-    AlignedArray<float> gain_;
+    AlignedArray<std::uint8_t> hitBin_; // bins that jumped since the held hit began
+    AlignedArray<float> hitGain_; // per output bin, when it carries a hit: envelope ratio; else < 0
+    AlignedArray<float> smooth_; // smoothed magnitudes of the summed spectrum
     AlignedArray<float> envelope_; // log magnitude envelope of the summed spectrum
     std::vector<double> prefix_;
     std::vector<std::int32_t> peaks_, bounds_;
@@ -166,6 +170,7 @@ private:
     double delta_ = 0.0; // analysis centre minus nominal
     bool locked_ = false;
     bool hitFrame_ = false;
+    bool lockStarted_ = false;
     std::int64_t lockOnset_ = 0;
 };
 

@@ -114,31 +114,28 @@ inline double preEchoDb(const std::vector<float>& x, long at, long window, long 
     return 10.0 * std::log10((before + 1e-12) / (after + 1e-12));
 }
 
-// Time from `at` − window until the running energy of the surrounding 2·window frames
-// passes 10 % and 90 %: the spread of the attack, in frames (90 % time minus 10 % time,
-// over the first `window` frames after the hit only).
-inline double attackSpread(const std::vector<float>& x, long at, long window)
+// Rise of a hit in milliseconds: from the first frame near `at` (within ±30 ms) where the
+// rectified signal reaches 10 % of its peak there to the first where it reaches 90 %.
+// Smearing stretches it: early pre-echo passes 10 % long before the attack peaks.
+inline double attackMs(const std::vector<float>& x, long at, double rate)
 {
-    const long from = at - window;
-    const long to = at + window;
-    const double total = energy(x, from, to);
-    if (total <= 0.0)
+    const long span = static_cast<long>(0.03 * rate);
+    const long from = std::max(0L, at - span);
+    const long to = std::min<long>(static_cast<long>(x.size()), at + span);
+    float peak = 0.0f;
+    for (long i = from; i < to; ++i)
+        peak = std::max(peak, std::fabs(x[static_cast<std::size_t>(i)]));
+    if (peak <= 0.0f)
         return 0.0;
-    double run = 0.0;
-    long t10 = from, t50 = from;
-    bool have10 = false, have50 = false;
-    for (long i = std::max(0L, from); i < std::min<long>(to, static_cast<long>(x.size())); ++i) {
-        run += static_cast<double>(x[static_cast<std::size_t>(i)]) * x[static_cast<std::size_t>(i)];
-        if (!have10 && run >= 0.1 * total) {
+    long t10 = -1, t90 = -1;
+    for (long i = from; i < to && t90 < 0; ++i) {
+        const float v = std::fabs(x[static_cast<std::size_t>(i)]);
+        if (t10 < 0 && v >= 0.1f * peak)
             t10 = i;
-            have10 = true;
-        }
-        if (!have50 && run >= 0.5 * total) {
-            t50 = i;
-            have50 = true;
-        }
+        if (v >= 0.9f * peak)
+            t90 = i;
     }
-    return static_cast<double>(t50 - t10);
+    return static_cast<double>(t90 - t10) * 1000.0 / rate;
 }
 
 // Mean over frames of the RMS difference in dB between the log power spectra of two
