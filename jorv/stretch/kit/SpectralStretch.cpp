@@ -19,6 +19,9 @@ constexpr int kPieceOut = 4096;
 constexpr float kInputLimit = 1.0e6f;
 // A bin whose magnitude grew by this factor since the previous frame belongs to a hit.
 constexpr float kRise = 1.5f;
+// While a hit is held, a bin belongs to it while louder than this many times its level
+// just before the hit.
+constexpr float kDominance = 8.0f;
 // Peaks below this share of the frame's largest are ignored (-100 dB).
 constexpr float kPeakFloor = 1.0e-5f;
 constexpr float kSilence = 1.0e-20f;
@@ -113,7 +116,7 @@ void SpectralStretch::configure(int channels, int blockSamples, int intervalSamp
     rot_.resize(b);
     src_.resize(b);
     phaseBin_.resize(b);
-    hitBin_.resize(b);
+    hitBase_.resize(b);
     hitGain_.resize(b);
     smooth_.resize(b);
     envelope_.resize(b);
@@ -544,23 +547,23 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
     // keeps the attack where it was in the frame; the first frame takes it everywhere.
     bool anyHit = false;
     if (fresh || hitFrame_) {
-        // While the window is held on a hit, a bin that once jumped keeps the input's phase
-        // until the hit has passed: a shifted pitch would otherwise spread the attack.
+        // While the window is held on a hit, a bin keeps the input's phase as long as the
+        // hit outweighs what sounded in that bin before it: a shifted pitch would otherwise
+        // spread the attack, and steady partials go back to being shifted once it fades.
         if (lockStarted_)
-            std::fill(hitBin_.data(), hitBin_.data() + bins_, std::uint8_t {0});
+            std::memcpy(hitBase_.data(), prevRefMag_.data(), sizeof(float) * bins);
         if (!identity)
             smoothMagnitudes();
         const float floor = maxMag * kPeakFloor;
         for (int k = 0; k < bins_; ++k) {
             const auto kk = static_cast<std::size_t>(k);
-            bool take = fresh || (locked_ && hitBin_[kk] != 0);
+            bool take = fresh;
             if (!take) {
                 const float s = src_[kk];
                 if (s >= 0.0f) {
                     const auto si = static_cast<std::size_t>(std::lround(s));
-                    take = refMag_[si] > floor && refMag_[si] > kRise * prevRefMag_[si];
-                    if (take && locked_)
-                        hitBin_[kk] = 1;
+                    const float before = locked_ ? kDominance * hitBase_[si] : kRise * prevRefMag_[si];
+                    take = refMag_[si] > floor && refMag_[si] > before;
                 }
             }
             if (take) {

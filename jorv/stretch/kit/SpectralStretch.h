@@ -22,9 +22,8 @@
 // inputLatency())) × ratio. At a steady ratio r that is r × inputLatency() + outputLatency()
 // frames after it was fed.
 //
-// configure() and seek() allocate or may allocate nothing beyond what configure() made;
-// configure() and the destructor must run off the audio thread. process(), reset-free
-// settings and the queries allocate nothing.
+// configure() allocates and the destructor frees: both belong off the audio thread.
+// reset(), seek(), process(), the settings and the queries allocate nothing.
 #pragma once
 
 #include "jorv/stretch/kit/RealFft.h"
@@ -135,7 +134,7 @@ private:
     AlignedArray<Complex> rot_; // per output bin: peak rotation × gain
     AlignedArray<float> src_; // per output bin: source bin (fractional); < 0 for none
     AlignedArray<std::int32_t> phaseBin_; // per output bin: bin whose phase it takes
-    AlignedArray<std::uint8_t> hitBin_; // bins that jumped since the held hit began
+    AlignedArray<float> hitBase_; // summed magnitudes just before the held hit
     AlignedArray<float> hitGain_; // per output bin, when it carries a hit: envelope ratio; else < 0
     AlignedArray<float> smooth_; // smoothed magnitudes of the summed spectrum
     AlignedArray<float> envelope_; // log magnitude envelope of the summed spectrum

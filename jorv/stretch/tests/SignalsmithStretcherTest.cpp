@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 using jorv::SignalsmithStretcher;
@@ -382,4 +383,28 @@ TEST(SignalsmithStretcher, BrokenInputAndSettingsStayFinite)
     const std::vector<float> quiet(20000, 0.0f);
     const auto out = probe::play(s, quiet, quiet, 30000);
     EXPECT_EQ(probe::energy(out.left, 0, 30000), 0.0);
+}
+
+// The pool and the bounce threads build and run stretchers at the same time.
+TEST(SignalsmithStretcher, StretchersAreBuiltAndRunOnSeveralThreadsAtOnce)
+{
+    const auto tone = jorv::test::sine(300.0, 0.5, kRate, 0.5f, 2);
+    std::vector<double> level(4, 0.0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                auto p = params(0.8 + 0.2 * t, t - 1.0);
+                p.sigBlock = 1024 << (round % 3);
+                p.sigInterval = p.sigBlock / 4;
+                SignalsmithStretcher s(kRate, p);
+                const auto out = probe::play(s, tone.channels[0], tone.channels[1], 20000);
+                level[static_cast<std::size_t>(t)] = probe::energy(out.left, 0, 20000);
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    for (double e : level)
+        EXPECT_GT(e, 100.0);
 }
