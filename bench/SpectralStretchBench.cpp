@@ -16,7 +16,8 @@
 // BM_TwentyFourPlayers: 24 of our stretchers (players 0…23, mixed ratios) on 2 threads of
 // 12, pulling 256-frame blocks for 20 s of audio; "per_player_rt" is CPU time per second of
 // one player's output, "core_load" the share of a core each thread used, and
-// "worst_block" the longest block of 12 players relative to a block's duration.
+// "worst_block" the longest block of 12 players relative to a block's duration (on a shared
+// machine this catches preemption too), "p999_block" the 99.9th percentile of the same.
 #include "bench/RealtimeRatio.h"
 
 #include "jorv/dsp/Resample.h"
@@ -26,6 +27,7 @@
 
 #include <rubberband/RubberBandStretcher.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -111,8 +113,8 @@ public:
     virtual ~Engine() = default;
     virtual long latency() const = 0;
     // Output frames for the whole source plus a tail.
-    virtual probe::Stereo run(const std::vector<float>& left, const std::vector<float>& right,
-                              std::size_t outFrames) = 0;
+    virtual probe::Stereo run(const std::vector<float>& left, const std::vector<float>& right, std::size_t outFrames)
+        = 0;
 };
 
 class Ours final : public Engine {
@@ -213,14 +215,15 @@ void quality(benchmark::State& state, Engine& engine, Setting s)
     const double lat = static_cast<double>(engine.latency());
     const int frames = static_cast<int>((static_cast<double>(outFrames) - 8192.0) / 2048.0);
     if (s.pitch == 1.0) {
-        state.counters["lsd_db"] = probe::logSpectralDistance(mix.left, lat, 1.0, m.left, 0.0, 1.0 / s.tempo,
-                                                              frames, kRate);
+        state.counters["lsd_db"]
+            = probe::logSpectralDistance(mix.left, lat, 1.0, m.left, 0.0, 1.0 / s.tempo, frames, kRate);
     } else {
         const auto reference = jorv::dsp::resample(m.left.data(), m.left.size(), kRate, kRate / s.pitch);
-        state.counters["lsd_db"] = probe::logSpectralDistance(mix.left, lat, 1.0, reference, 0.0, 1.0 / s.pitch,
-                                                              frames, kRate);
+        state.counters["lsd_db"]
+            = probe::logSpectralDistance(mix.left, lat, 1.0, reference, 0.0, 1.0 / s.pitch, frames, kRate);
     }
-    const auto drums = engine.run(m.drumsL, m.drumsR, static_cast<std::size_t>(static_cast<double>(m.drumsL.size()) * s.tempo) + 20000);
+    const auto drums = engine.run(
+        m.drumsL, m.drumsR, static_cast<std::size_t>(static_cast<double>(m.drumsL.size()) * s.tempo) + 20000);
     double pre = 0.0, preRef = 0.0, attack = 0.0, attackRef = 0.0;
     int n = 0;
     const long window = kRate / 40;
@@ -289,7 +292,7 @@ void BM_TwentyFourPlayers(benchmark::State& state)
     constexpr int kPlayers = 24;
     constexpr int kThreads = 2;
     const std::size_t blocks = static_cast<std::size_t>(20 * kRate / kBlock);
-    double perPlayer = 0.0, load = 0.0, worst = 0.0;
+    double perPlayer = 0.0, load = 0.0, worst = 0.0, p999 = 0.0;
     for (auto _ : state) {
         std::vector<std::unique_ptr<jorv::SignalsmithStretcher>> players;
         std::vector<float> scratchL(4096), scratchR(4096);
@@ -304,6 +307,7 @@ void BM_TwentyFourPlayers(benchmark::State& state)
         }
         std::atomic<double> cpuTotal {0.0};
         std::vector<double> worstBlock(kThreads, 0.0);
+        std::vector<std::vector<double>> blockTimes(kThreads, std::vector<double>(blocks, 0.0));
         std::vector<double> threadCpu(kThreads, 0.0);
         auto work = [&](int t) {
             std::vector<float> outL(kBlock), outR(kBlock);
@@ -324,6 +328,7 @@ void BM_TwentyFourPlayers(benchmark::State& state)
                 }
                 const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
                 worstBlock[static_cast<std::size_t>(t)] = std::max(worstBlock[static_cast<std::size_t>(t)], spent);
+                blockTimes[static_cast<std::size_t>(t)][b] = spent;
             }
             threadCpu[static_cast<std::size_t>(t)] = cpuSeconds() - c0;
         };
@@ -342,10 +347,17 @@ void BM_TwentyFourPlayers(benchmark::State& state)
         worst = 0.0;
         for (double w : worstBlock)
             worst = std::max(worst, w / (static_cast<double>(kBlock) / kRate));
+        std::vector<double> all;
+        for (const auto& v : blockTimes)
+            all.insert(all.end(), v.begin(), v.end());
+        std::sort(all.begin(), all.end());
+        p999 = all[static_cast<std::size_t>(0.999 * static_cast<double>(all.size() - 1))]
+            / (static_cast<double>(kBlock) / kRate);
     }
     state.counters["per_player_rt"] = perPlayer;
     state.counters["core_load"] = load;
     state.counters["worst_block"] = worst;
+    state.counters["p999_block"] = p999;
 }
 BENCHMARK(BM_TwentyFourPlayers)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

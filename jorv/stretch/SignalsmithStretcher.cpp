@@ -193,8 +193,8 @@ void SignalsmithStretcher::runStaged()
     if (a < 1)
         return;
     const double x = a * ratio_ + frac_;
-    const int out = static_cast<int>(
-        std::min(static_cast<double>(kRingFrames - outAvail_), std::max(0.0, std::floor(x))));
+    const int out
+        = static_cast<int>(std::min(static_cast<double>(kRingFrames - outAvail_), std::max(0.0, std::floor(x))));
     if (out < 1)
         return;
     frac_ = x - out;

@@ -63,8 +63,8 @@ RealFft::~RealFft()
 void RealFft::forward(const float* time, Complex* freq) const
 {
     // New-array execution: the arrays share the planner's alignment (allocAligned).
-    fftwf_execute_dft_r2c(static_cast<fftwf_plan>(forwardPlan_), const_cast<float*>(time),
-                          reinterpret_cast<fftwf_complex*>(freq));
+    fftwf_execute_dft_r2c(
+        static_cast<fftwf_plan>(forwardPlan_), const_cast<float*>(time), reinterpret_cast<fftwf_complex*>(freq));
 }
 
 void RealFft::inverse(Complex* freq, float* time) const

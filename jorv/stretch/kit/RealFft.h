@@ -19,8 +19,7 @@ void* allocAligned(std::size_t bytes);
 void freeAligned(void* p);
 
 // An owned, aligned, zeroed array of T that never grows.
-template <class T>
-class AlignedArray {
+template <class T> class AlignedArray {
 public:
     AlignedArray() = default;
     explicit AlignedArray(std::size_t n) { resize(n); }

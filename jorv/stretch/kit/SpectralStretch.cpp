@@ -210,14 +210,14 @@ void SpectralStretch::process(const float* const* inputs, int inputFrames, float
         const std::int64_t inEnd = static_cast<std::int64_t>(inputFrames) * p / pieces;
         const std::int64_t outEnd = static_cast<std::int64_t>(outputFrames) * p / pieces;
         processPiece(inputs, static_cast<int>(inDone), static_cast<int>(inEnd - inDone), outputs,
-                     static_cast<int>(outDoneHere), static_cast<int>(outEnd - outDoneHere));
+            static_cast<int>(outDoneHere), static_cast<int>(outEnd - outDoneHere));
         inDone = inEnd;
         outDoneHere = outEnd;
     }
 }
 
-void SpectralStretch::processPiece(const float* const* inputs, int inOffset, int inFrames, float* const* outputs,
-                                   int outOffset, int outFrames)
+void SpectralStretch::processPiece(
+    const float* const* inputs, int inOffset, int inFrames, float* const* outputs, int outOffset, int outFrames)
 {
     appendInput(inputs, inOffset, inFrames);
     const std::int64_t target = outDone_ + outFrames;
@@ -494,9 +494,8 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         const double g = identity ? f : mapFrequency(f);
         // Untransposed, a peak continues from its own bin, which makes a unit ratio
         // reproduce the input exactly.
-        const auto target
-            = identity ? static_cast<std::size_t>(k)
-                       : static_cast<std::size_t>(std::clamp<long long>(std::llround(g), 0, bins_ - 1));
+        const auto target = identity ? static_cast<std::size_t>(k)
+                                     : static_cast<std::size_t>(std::clamp<long long>(std::llround(g), 0, bins_ - 1));
         double turns = g * H_ / N_;
         turns -= std::floor(turns);
         const double angle = kTwoPi * turns;
@@ -522,9 +521,8 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         } else {
             const double f = peakFreq_[static_cast<std::size_t>(p)];
             const double shift = mapFrequency(f) - f;
-            const int first = p == 0
-                ? 0
-                : static_cast<int>(std::ceil(mapFrequency(bounds_[static_cast<std::size_t>(p - 1)])));
+            const int first
+                = p == 0 ? 0 : static_cast<int>(std::ceil(mapFrequency(bounds_[static_cast<std::size_t>(p - 1)])));
             const int end = p == peakCount - 1
                 ? bins_
                 : static_cast<int>(std::ceil(mapFrequency(bounds_[static_cast<std::size_t>(p)])));
@@ -535,8 +533,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
                     phaseBin_[static_cast<std::size_t>(k)] = k;
                 } else {
                     src_[static_cast<std::size_t>(k)] = static_cast<float>(s);
-                    phaseBin_[static_cast<std::size_t>(k)]
-                        = std::min(bins_ - 1, static_cast<int>(std::lround(s)));
+                    phaseBin_[static_cast<std::size_t>(k)] = std::min(bins_ - 1, static_cast<int>(std::lround(s)));
                 }
                 rot_[static_cast<std::size_t>(k)] = u;
             }
@@ -636,7 +633,8 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         const float* t = timeBuf_.data();
         for (int i = 0; i < N_; ++i) {
             const int slot = i >= half_ ? i - half_ : i + shiftBack;
-            ring[static_cast<std::size_t>((frameStart + i) & accMask_)] += t[slot] * synthesis_[static_cast<std::size_t>(i)];
+            ring[static_cast<std::size_t>((frameStart + i) & accMask_)]
+                += t[slot] * synthesis_[static_cast<std::size_t>(i)];
         }
     }
 
@@ -689,8 +687,8 @@ void SpectralStretch::buildEnvelope()
         for (int k = 0; k < bins_; ++k) {
             const int a = std::max(0, k - left);
             const int b = std::min(bins_, k + right + 1);
-            env[k] = static_cast<float>((prefix_[static_cast<std::size_t>(b)] - prefix_[static_cast<std::size_t>(a)])
-                                        / (b - a));
+            env[k] = static_cast<float>(
+                (prefix_[static_cast<std::size_t>(b)] - prefix_[static_cast<std::size_t>(a)]) / (b - a));
         }
         if (pass == 0) {
             for (int k = 0; k < bins_; ++k)
@@ -707,7 +705,8 @@ void SpectralStretch::smoothMagnitudes()
     const int w = std::max(2, N_ / 128);
     prefix_[0] = 0.0;
     for (int k = 0; k < bins_; ++k)
-        prefix_[static_cast<std::size_t>(k + 1)] = prefix_[static_cast<std::size_t>(k)] + refMag_[static_cast<std::size_t>(k)];
+        prefix_[static_cast<std::size_t>(k + 1)]
+            = prefix_[static_cast<std::size_t>(k)] + refMag_[static_cast<std::size_t>(k)];
     for (int k = 0; k < bins_; ++k) {
         const int a = std::max(0, k - w);
         const int b = std::min(bins_, k + w + 1);

@@ -93,8 +93,8 @@ public:
     float formantBase() const { return formantBase_; }
 
 private:
-    void processPiece(const float* const* inputs, int inOffset, int inFrames, float* const* outputs, int outOffset,
-                      int outFrames);
+    void processPiece(
+        const float* const* inputs, int inOffset, int inFrames, float* const* outputs, int outOffset, int outFrames);
     void appendInput(const float* const* inputs, int offset, int frames);
     void pushBreakpoint(double out, double in);
     double mapToInput(double outPos) const;

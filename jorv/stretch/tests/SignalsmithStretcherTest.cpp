@@ -232,8 +232,8 @@ TEST(SignalsmithStretcher, OutputCountFollowsTheTempoOverALongRun)
         }
         // What was fed is out, waiting, or staged; the carried fraction is under a frame.
         const double made = static_cast<double>(out + s.available());
-        const double staged = s.pendingSourceFrames() - s.preferredStartPad()
-            - std::lround((s.available() + s.startDelay()) / tempo);
+        const double staged
+            = s.pendingSourceFrames() - s.preferredStartPad() - std::lround((s.available() + s.startDelay()) / tempo);
         EXPECT_NEAR(made + staged * tempo, static_cast<double>(fed) * tempo, 1.5) << tempo;
     }
 }
@@ -270,8 +270,8 @@ TEST(SignalsmithStretcher, PitchChangeTakesEffectWithoutReset)
             s.applyRuntime(p);
         }
         while (s.available() < 256)
-            pos += static_cast<std::size_t>(s.process(tone.channels[0].data() + pos, tone.channels[1].data() + pos,
-                                                      s.samplesRequired(), false));
+            pos += static_cast<std::size_t>(
+                s.process(tone.channels[0].data() + pos, tone.channels[1].data() + pos, s.samplesRequired(), false));
         done += static_cast<std::size_t>(s.retrieve(outL.data() + done, outR.data() + done, 256));
     }
     EXPECT_NEAR(probe::cents(probe::peakFrequency(outL.data() + kRate / 2, kRate, kRate), 500.0), 0.0, 2.0);
@@ -292,7 +292,7 @@ TEST(SignalsmithStretcher, DrumHitsStaySharp)
     for (const auto& c : cases) {
         SignalsmithStretcher s(kRate, params(c.tempo, c.semis));
         const auto out = probe::play(s, loop.audio.channels[0], loop.audio.channels[1],
-                                     static_cast<std::size_t>(static_cast<double>(loop.audio.frames()) * c.tempo) + 20000);
+            static_cast<std::size_t>(static_cast<double>(loop.audio.frames()) * c.tempo) + 20000);
         double pre = 0.0, attack = 0.0;
         int n = 0;
         for (auto h : hits) {

@@ -20,8 +20,8 @@ namespace {
 constexpr int kRate = 48000;
 
 // Runs a stereo signal through the kit in calls of random size at a fixed ratio.
-std::vector<float> run(SpectralStretch& kit, const std::vector<float>& in, double ratio, std::size_t outFrames,
-                       std::uint32_t seed = 1)
+std::vector<float> run(
+    SpectralStretch& kit, const std::vector<float>& in, double ratio, std::size_t outFrames, std::uint32_t seed = 1)
 {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> size(1, 3000);
@@ -51,7 +51,7 @@ TEST(SpectralStretchKit, ConfigureKeepsBlockAndIntervalInRange)
     const struct {
         int block, hop, wantBlock, wantHop;
     } cases[] = {{4096, 1024, 4096, 1024}, {10, 8, 32, 8}, {100000, 50000, 32768, 16384}, {1000, 900, 1000, 500},
-                 {64, 0, 64, 1}};
+        {64, 0, 64, 1}};
     for (const auto& c : cases) {
         SpectralStretch kit;
         kit.configure(2, c.block, c.hop);

@@ -23,7 +23,7 @@ struct Stereo {
 // `block` output frames until `outFrames` frames are out (silence past the source's end).
 // The first latencyOutputFrames() frames of the result are the priming's silence.
 inline Stereo play(IStretcher& s, const std::vector<float>& left, const std::vector<float>& right,
-                   std::size_t outFrames, int block = 256)
+    std::size_t outFrames, int block = 256)
 {
     std::vector<float> scratchL(4096), scratchR(4096);
     primeForPool(s, scratchL.data(), scratchR.data(), 4096);
@@ -55,8 +55,8 @@ inline Stereo play(IStretcher& s, const std::vector<float>& left, const std::vec
 
 // Frequency (Hz) of the strongest peak of x[from, from + length) between lowHz and highHz,
 // refined by a parabola through the log magnitudes around it.
-inline double peakFrequency(const float* x, std::size_t length, double rate, double lowHz = 20.0,
-                            double highHz = 20000.0)
+inline double peakFrequency(
+    const float* x, std::size_t length, double rate, double lowHz = 20.0, double highHz = 20000.0)
 {
     int n = 1;
     while (static_cast<std::size_t>(n) < length * 4)
@@ -65,8 +65,8 @@ inline double peakFrequency(const float* x, std::size_t length, double rate, dou
     kit::AlignedArray<float> t(static_cast<std::size_t>(n));
     kit::AlignedArray<kit::Complex> f(static_cast<std::size_t>(n / 2 + 1));
     for (std::size_t i = 0; i < length; ++i)
-        t[i] = x[i]
-            * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / length));
+        t[i]
+            = x[i] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / length));
     fft.forward(t.data(), f.data());
     const int lo = std::max(1, static_cast<int>(lowHz * n / rate));
     const int hi = std::min(n / 2 - 1, static_cast<int>(highHz * n / rate));
@@ -142,13 +142,13 @@ inline double attackMs(const std::vector<float>& x, long at, double rate)
 // signals, frames taken at matching positions: frame i of `a` at aStart + i·hop·aStep,
 // of `b` at bStart + i·hop·bStep. Bins between 50 Hz and 16 kHz; powers floored at
 // -80 dB below the louder frame so silence does not dominate.
-inline double logSpectralDistance(const std::vector<float>& a, double aStart, double aStep,
-                                  const std::vector<float>& b, double bStart, double bStep, int frames,
-                                  double rate, int size = 4096, int hop = 2048)
+inline double logSpectralDistance(const std::vector<float>& a, double aStart, double aStep, const std::vector<float>& b,
+    double bStart, double bStep, int frames, double rate, int size = 4096, int hop = 2048)
 {
     kit::RealFft fft(size);
     kit::AlignedArray<float> t(static_cast<std::size_t>(size));
-    kit::AlignedArray<kit::Complex> fa(static_cast<std::size_t>(size / 2 + 1)), fb(static_cast<std::size_t>(size / 2 + 1));
+    kit::AlignedArray<kit::Complex> fa(static_cast<std::size_t>(size / 2 + 1)),
+        fb(static_cast<std::size_t>(size / 2 + 1));
     auto spectrum = [&](const std::vector<float>& x, double start, kit::AlignedArray<kit::Complex>& dst) {
         const long s = std::lround(start);
         for (int i = 0; i < size; ++i) {
@@ -169,7 +169,7 @@ inline double logSpectralDistance(const std::vector<float>& a, double aStart, do
         double maxP = 0.0;
         for (int k = lo; k < hi; ++k)
             maxP = std::max({maxP, static_cast<double>(std::norm(fa[static_cast<std::size_t>(k)])),
-                             static_cast<double>(std::norm(fb[static_cast<std::size_t>(k)]))});
+                static_cast<double>(std::norm(fb[static_cast<std::size_t>(k)]))});
         if (maxP <= 0.0)
             continue;
         const double floor = maxP * 1e-8;
