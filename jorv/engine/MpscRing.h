@@ -61,6 +61,14 @@ public:
         return true;
     }
 
+    // Consumer (audio thread) only: nothing is ready to pop. An event whose push is still
+    // being written counts as not there yet.
+    bool empty() const
+    {
+        const Cell& cell = cells[static_cast<std::size_t>(dequeuePos) & (N - 1)];
+        return cell.sequence.load(std::memory_order_acquire) != dequeuePos + 1;
+    }
+
     alignas(64) std::atomic<std::int64_t> enqueuePos {0};
     alignas(64) std::int64_t dequeuePos = 0;
     alignas(64) Cell cells[N];

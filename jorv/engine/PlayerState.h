@@ -201,7 +201,14 @@ struct PlayerState {
     // the player's own pitch. Allocation-free; the tempo ratio stays within 0.05-20.
     StretchParams stretchParams(double tempo, double sampleRate, double outputRate, float extraSemitones) const;
 
-    PlayMode playMode() const { return static_cast<PlayMode>(mode.get()); }
+    // The mode as the audio thread plays it: a value outside 0-4 (a damaged project, a bad
+    // write) plays as a loop, the default mode, rather than as no mode at all.
+    static PlayMode toPlayMode(std::int32_t raw)
+    {
+        return raw >= 0 && raw <= static_cast<std::int32_t>(PlayMode::Kit) ? static_cast<PlayMode>(raw)
+                                                                           : PlayMode::Loop;
+    }
+    PlayMode playMode() const { return toPlayMode(mode.get()); }
 };
 
 } // namespace jorv

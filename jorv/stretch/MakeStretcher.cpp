@@ -1,5 +1,6 @@
 #include "jorv/stretch/IStretcher.h"
 #include "jorv/stretch/ResampleStretcher.h"
+#include "jorv/stretch/SignalsmithStretcher.h"
 
 namespace jorv {
 
@@ -9,8 +10,7 @@ std::unique_ptr<IStretcher> makeStretcher(unsigned outputRate, const StretchPara
         return std::make_unique<ResampleStretcher>(outputRate, params);
     StretchParams spectral = params;
     spectral.engine = StretchEngine::Signalsmith;
-    // STAND-IN until the spectral engine is in: every other engine plays through the resampler.
-    return std::make_unique<ResampleStretcher>(outputRate, spectral);
+    return std::make_unique<SignalsmithStretcher>(outputRate, spectral);
 }
 
 } // namespace jorv

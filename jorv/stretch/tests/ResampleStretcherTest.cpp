@@ -1,4 +1,5 @@
 #include "jorv/stretch/ResampleStretcher.h"
+#include "jorv/stretch/SignalsmithStretcher.h"
 
 #include "jorv/dsp/Resample.h"
 #include "tests/support/RealtimeGuard.h"
@@ -437,6 +438,7 @@ TEST(MakeStretcher, EveryOtherEngineGetsTheSpectralKey)
         p.sigInterval = 512;
         auto s = jorv::makeStretcher(48000, p);
         ASSERT_NE(s, nullptr);
+        EXPECT_NE(dynamic_cast<jorv::SignalsmithStretcher*>(s.get()), nullptr) << "engine " << engine;
         StretchParams zero = p;
         zero.engine = StretchEngine::Signalsmith;
         EXPECT_EQ(s->key(), jorv::IStretcher::keyFor(48000, zero)) << "engine " << engine;

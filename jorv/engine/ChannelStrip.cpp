@@ -1,0 +1,282 @@
+#include "jorv/engine/Engine.h"
+#include "jorv/engine/detail/BlockMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace jorv {
+
+using namespace engine_detail;
+
+namespace {
+
+constexpr int kFlattenChunk = 32;
+
+// Turns a pan into gains when it moved: equal power with unity at the centre,
+// sqrt(2) x (cos, sin) of (pan + 1) x pi/4.
+void setPan(Engine::MixGains& gains, float pan)
+{
+    if (pan == gains.panValue)
+        return;
+    const double theta = (static_cast<double>(pan) + 1.0) * 0.78539816339744830962;
+    const auto side = [](double v) { return v > 1e-7 ? static_cast<float>(v) : 0.0f; }; // a hard pan mutes a side
+    gains.panLeft = side(1.41421356237309504880 * std::cos(theta));
+    gains.panRight = side(1.41421356237309504880 * std::sin(theta));
+    gains.panValue = pan;
+}
+
+// The channel EQ opened by `a` (0: as set, 1: both filters wide open, no resonance).
+dsp::EqParams flattened(dsp::EqParams p, float a)
+{
+    if (a >= 1.0f) {
+        p.hpFreq = 20.0f;
+        p.lpFreq = 20000.0f;
+        p.hpRes = p.lpRes = 0.0f;
+    } else if (a > 0.0f) {
+        p.hpFreq *= std::pow(20.0f / p.hpFreq, a);
+        p.lpFreq *= std::pow(20000.0f / p.lpFreq, a);
+        p.hpRes *= 1.0f - a;
+        p.lpRes *= 1.0f - a;
+    }
+    return p;
+}
+
+} // namespace
+
+float Engine::takeLive(
+    const LiveInput* live, Param<float>& gain, bool& wasLive, int n, const float*& left, const float*& right)
+{
+    const float* in = live != nullptr ? (live->left != nullptr ? live->left : live->right) : nullptr;
+    if (in == nullptr) {
+        left = right = nullptr;
+        // Forgetting the input here is what makes the next input snap its gain again.
+        wasLive = false;
+        return gain.smoothed;
+    }
+    left = in;
+    right = live->right != nullptr ? live->right : in;
+    gain.set(clampFinite(live->gain, 0.0f, kMaxGain, 0.0f));
+    if (!wasLive)
+        gain.snapNow();
+    gain.advance(n);
+    wasLive = true;
+    return gain.smoothed;
+}
+
+void Engine::runInsert(
+    ToneStack& tone, const PlayerState& state, float fromAmount, float toAmount, float* left, float* right, int n)
+{
+    if (n < 1 || left == nullptr || right == nullptr)
+        return;
+    dsp::EqParams p = state.eq.smoothedParams();
+    p.hpFreq = clampFinite(p.hpFreq, 20.0f, 20000.0f, 20.0f);
+    p.hpRes = clampFinite(p.hpRes, 0.0f, 1.0f, 0.0f);
+    p.lpFreq = clampFinite(p.lpFreq, 20.0f, 20000.0f, 20000.0f);
+    p.lpRes = clampFinite(p.lpRes, 0.0f, 1.0f, 0.0f);
+    const float d = clampFinite(state.drive.smoothed, 0.0f, 1.0f, 0.0f);
+    tone.drive = d;
+    tone.driveGain = 1.0f + 9.0f * d;
+    tone.makeup = 1.0f / std::max(1e-6f, std::tanh(tone.driveGain));
+    const float from = clampFinite(fromAmount, 0.0f, 1.0f, 0.0f);
+    const float to = clampFinite(toAmount, 0.0f, 1.0f, 0.0f);
+    const auto rate = static_cast<float>(sampleRate);
+
+    const auto run = [&](int a, int b) {
+        for (int i = a; i < b; ++i)
+            tone.eq.process(left[i], right[i]);
+        if (d > 0.0f) {
+            const float g = tone.driveGain;
+            const float m = tone.makeup;
+            for (int i = a; i < b; ++i) {
+                left[i] = std::tanh(g * left[i]) * m;
+                right[i] = std::tanh(g * right[i]) * m;
+            }
+        }
+    };
+
+    if (from == to) {
+        tone.setEq(flattened(p, from), rate);
+        run(0, n);
+        return;
+    }
+    // While the amount sweeps, the coefficients follow every 32 frames, each chunk taking the
+    // amount reached at its end.
+    for (int a = 0; a < n; a += kFlattenChunk) {
+        const int b = std::min(n, a + kFlattenChunk);
+        const float amount = from + (to - from) * static_cast<float>(b) / static_cast<float>(n);
+        tone.setEq(flattened(p, amount), rate);
+        run(a, b);
+    }
+}
+
+void Engine::faderAndKey(PlayerState& state, MixGains& gains, const float* inL, const float* inR, float* outL,
+    float* outR, float* partLeft, float* partRight, bool hasPart, bool toKey, const float* kickLeft,
+    const float* kickRight, bool kickToKey, int n)
+{
+    if (n < 1 || inL == nullptr || inR == nullptr || outL == nullptr || outR == nullptr)
+        return;
+    n = std::min(n, maxBlock);
+    hasPart = hasPart && partLeft != nullptr && partRight != nullptr;
+    kickToKey = !toKey && kickToKey && kickLeft != nullptr && kickRight != nullptr;
+    state.volume.advance(n);
+    const float muteTarget = state.mute.get() ? 0.0f : 1.0f;
+    float* keyL = keyBusL.data();
+    float* keyR = keyBusR.data();
+
+    if (state.volume.rampLeft == 0 && gains.mute == muteTarget) {
+        // Settled fader and gate: one gain for the block.
+        const float g = gains.mute * std::clamp(state.volume.ramp, 0.0f, kMaxGain);
+        for (int i = 0; i < n; ++i) {
+            outL[i] = inL[i] * g;
+            outR[i] = inR[i] * g;
+        }
+        if (hasPart) {
+            for (int i = 0; i < n; ++i) {
+                partLeft[i] *= g;
+                partRight[i] *= g;
+            }
+        }
+        if (toKey) {
+            addInto(keyL, outL, n);
+            addInto(keyR, outR, n);
+            if (hasPart) {
+                addInto(keyL, partLeft, n);
+                addInto(keyR, partRight, n);
+            }
+        } else if (kickToKey) {
+            for (int i = 0; i < n; ++i) {
+                keyL[i] += kickLeft[i] * g;
+                keyR[i] += kickRight[i] * g;
+            }
+        }
+        return;
+    }
+
+    for (int i = 0; i < n; ++i) {
+        const float fader = std::clamp(state.volume.nextRamp(), 0.0f, kMaxGain);
+        gains.mute = stepTowards(gains.mute, muteTarget, fadeStep);
+        const float g = gains.mute * fader;
+        const float l = inL[i] * g;
+        const float r = inR[i] * g;
+        outL[i] = l;
+        outR[i] = r;
+        if (hasPart) {
+            partLeft[i] *= g;
+            partRight[i] *= g;
+        }
+        if (toKey) {
+            keyL[i] += hasPart ? l + partLeft[i] : l;
+            keyR[i] += hasPart ? r + partRight[i] : r;
+        } else if (kickToKey) {
+            keyL[i] += kickLeft[i] * g;
+            keyR[i] += kickRight[i] * g;
+        }
+    }
+}
+
+float Engine::duckAndSum(PlayerState& state, MixGains& gains, bool soloActive, const float* left, const float* right,
+    const float* partLeft, const float* partRight, bool hasPart, float* mixL, float* mixR, int n)
+{
+    if (n < 1 || left == nullptr || right == nullptr || mixL == nullptr || mixR == nullptr)
+        return 0.0f;
+    n = std::min(n, maxBlock);
+    hasPart = hasPart && partLeft != nullptr && partRight != nullptr;
+    state.sidechainAmount.advance(n);
+    state.sumGain.advance(n);
+    state.pan.advance(n);
+    state.delaySend.advance(n);
+    state.reverbSend.advance(n);
+    const float soloTarget = soloActive && !state.solo.get() ? 0.0f : 1.0f;
+    const float* duck = duckGain.data();
+    float* dL = delaySendL.data();
+    float* dR = delaySendR.data();
+    float* rL = reverbSendL.data();
+    float* rR = reverbSendR.data();
+
+    float peak = 0.0f;
+    if (state.sidechainAmount.rampLeft == 0 && state.sumGain.rampLeft == 0 && state.pan.rampLeft == 0
+        && state.delaySend.rampLeft == 0 && state.reverbSend.rampLeft == 0 && gains.solo == soloTarget) {
+        // Every setting settled: constant gains for the block, only the duck gain moves.
+        const float amount = std::clamp(state.sidechainAmount.ramp, 0.0f, 1.0f);
+        const float z = std::clamp(state.sumGain.ramp, 0.0f, kMaxGain);
+        setPan(gains, std::clamp(state.pan.ramp, -1.0f, 1.0f));
+        const float toDelay = std::clamp(state.delaySend.ramp, 0.0f, kMaxGain);
+        const float toReverb = std::clamp(state.reverbSend.ramp, 0.0f, kMaxGain);
+        const float g = gains.solo * z;
+        const float gL = g * gains.panLeft;
+        const float gR = g * gains.panRight;
+        float* sumL = stripL.data(); // this channel's panned signal, for the sends
+        float* sumR = stripR.data();
+        if (amount == 0.0f) {
+            for (int i = 0; i < n; ++i) {
+                sumL[i] = left[i] * gL;
+                sumR[i] = right[i] * gR;
+            }
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const float d = 1.0f + (duck[i] - 1.0f) * amount;
+                sumL[i] = left[i] * d * gL;
+                sumR[i] = right[i] * d * gR;
+            }
+        }
+        if (hasPart) {
+            // The part buses stay out of the ducking.
+            for (int i = 0; i < n; ++i) {
+                sumL[i] += partLeft[i] * gL;
+                sumR[i] += partRight[i] * gR;
+            }
+        }
+        for (int i = 0; i < n; ++i) {
+            mixL[i] += sumL[i];
+            mixR[i] += sumR[i];
+            peak = std::max(peak, std::max(std::fabs(sumL[i]), std::fabs(sumR[i])));
+        }
+        if (toDelay != 0.0f) {
+            for (int i = 0; i < n; ++i) {
+                dL[i] += sumL[i] * toDelay;
+                dR[i] += sumR[i] * toDelay;
+            }
+        }
+        if (toReverb != 0.0f) {
+            for (int i = 0; i < n; ++i) {
+                rL[i] += sumL[i] * toReverb;
+                rR[i] += sumR[i] * toReverb;
+            }
+        }
+        state.outLevel.set(std::max(decayed(state.outLevel.get()), peak));
+        return peak;
+    }
+
+    for (int i = 0; i < n; ++i) {
+        const float amount = std::clamp(state.sidechainAmount.nextRamp(), 0.0f, 1.0f);
+        const float z = std::clamp(state.sumGain.nextRamp(), 0.0f, kMaxGain);
+        const float pan = std::clamp(state.pan.nextRamp(), -1.0f, 1.0f);
+        const float toDelay = std::clamp(state.delaySend.nextRamp(), 0.0f, kMaxGain);
+        const float toReverb = std::clamp(state.reverbSend.nextRamp(), 0.0f, kMaxGain);
+        gains.solo = stepTowards(gains.solo, soloTarget, fadeStep);
+
+        const float d = 1.0f + (duck[i] - 1.0f) * amount;
+        const float g = gains.solo * z;
+        float l = left[i] * d * g;
+        float r = right[i] * d * g;
+        if (hasPart) {
+            // The part buses stay out of the ducking.
+            l += partLeft[i] * g;
+            r += partRight[i] * g;
+        }
+        setPan(gains, pan);
+        l *= gains.panLeft;
+        r *= gains.panRight;
+        mixL[i] += l;
+        mixR[i] += r;
+        dL[i] += l * toDelay;
+        dR[i] += r * toDelay;
+        rL[i] += l * toReverb;
+        rR[i] += r * toReverb;
+        peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+    }
+    state.outLevel.set(std::max(decayed(state.outLevel.get()), peak));
+    return peak;
+}
+
+} // namespace jorv

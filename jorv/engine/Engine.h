@@ -1,0 +1,249 @@
+// The audio engine: 24 players and 32 extra live-input channels, rendered once per audio
+// block through their sources, racks and channel strips, ducked, summed and sent through
+// the master chain.
+//
+// Threads:
+// - The constructor, prepare() and the destructor run while no block runs (before the
+//   device starts, at a device restart, after it stops). They allocate.
+// - processBlock() and the block steps it calls run on one thread at a time: the device's
+//   audio thread, or the offline bounce's own thread for a private engine. They never
+//   allocate, lock or free.
+// - The players' and channels' PlayerState are shared with the user interface as their own
+//   header tells. Of the engine itself only the rings (retuneAtBar, stretchAtBar), the
+//   atomics marked below and droppedBlocks() are for other threads.
+#pragma once
+
+#include "jorv/dsp/Param.h"
+#include "jorv/engine/ChannelStrip.h"
+#include "jorv/engine/MasterChain.h"
+#include "jorv/engine/PlayerState.h"
+#include "jorv/engine/SpscRing.h"
+#include "jorv/engine/Transport.h"
+#include "jorv/fx/RackDsp.h"
+#include "jorv/fx/TunePool.h"
+#include "jorv/sources/Audition.h"
+#include "jorv/sources/KitEngine.h"
+#include "jorv/sources/PolyBank.h"
+#include "jorv/sources/Sequencer.h"
+#include "jorv/sources/Voice.h"
+#include "jorv/synth/SynthEngine.h"
+#include "jorv/synth/SynthEvent.h"
+#include "jorv/track/TrackDeck.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace jorv {
+
+struct Engine {
+    static constexpr int kPlayers = 24;
+    static constexpr int kExtras = 32;
+    static constexpr int kMaxBlockLimit = 8192;
+    static constexpr int kMaxNoteEvents = 128;
+    static constexpr int kSynthFadeFrames = 2048; // the insert's synth crossfade, end to end
+    static constexpr double kDefaultRate = 48000.0;
+    static constexpr float kSignalFloor = 1e-5f; // a channel carries signal above this peak
+
+    // One channel's live input for a block, as the host's input matrix resolves it.
+    struct LiveInput {
+        const float* left = nullptr; // null: nothing routed
+        const float* right = nullptr; // null: mono, the left serves both sides
+        float gain = 1.0f; // the routing's gain, the target of the channel's live gain
+    };
+
+    // Fader state per channel: mute gate, solo gate, the pan last turned into gains and the
+    // two pan gains.
+    struct MixGains {
+        float mute = 1.0f;
+        float solo = 1.0f;
+        float panValue = 0.0f;
+        float panLeft = 1.0f;
+        float panRight = 1.0f;
+    };
+
+    struct StretchSwitch {
+        std::int32_t player = -1;
+        std::int64_t bar = -1;
+        bool pitchMode = false;
+    };
+
+    struct Retune {
+        std::int64_t bar = -1;
+        std::array<float, kPlayers> semitones {};
+    };
+
+    // A player's audio-side state; only the block thread touches it.
+    struct Channel {
+        Voice voice;
+        PolyBank poly;
+        ToneStack tone;
+        Sequencer sequencer;
+        std::shared_ptr<const SliceSet> slices;
+        std::shared_ptr<const SliceSet> parkedSlices; // waiting for room in the slice retire ring
+        synth::SynthEngine synth;
+        KitEngine kitEngine;
+        track::TrackDeck deck;
+        ToneStack kickTone;
+        ToneStack partTone;
+        bool partActive = false;
+        bool partUsed = false;
+        float partMerge = 0.0f;
+        float synthMix = 0.0f;
+        std::array<synth::SynthEvent, kMaxNoteEvents> events {};
+        std::int32_t eventCount = 0;
+        bool wasSynthOrKit = false;
+        std::int32_t stemKey = -1;
+        bool hasSignal = false;
+        Param<float> liveGain {1.0f};
+        bool liveOn = false;
+        std::int32_t rackTail = 0;
+        MixGains mix {};
+        std::unique_ptr<fx::RackDsp> rackDsp;
+    };
+
+    // An extra live-input channel's audio-side state.
+    struct ExtraChannel {
+        ToneStack tone;
+        std::unique_ptr<fx::RackDsp> rackDsp;
+        Param<float> liveGain {1.0f};
+        bool liveOn = false;
+        std::int32_t rackTail = 0;
+        bool hasSignal = false;
+        bool active = false;
+        MixGains mix {};
+        bool idle = true;
+    };
+
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Sizes every buffer and prepares every source and DSP block. A rate of 0 or less (or
+    // not finite) is taken as 48000; maxBlock is clamped to 1-8192. Not on the audio thread.
+    void prepare(double sampleRate, int maxBlock);
+
+    // Renders one block into outL/outR (overwritten). Frames beyond maxBlock come out
+    // silent. Every pointer but the transport may be null: without outputs the block still
+    // runs, into the engine's own scratch.
+    void processBlock(const Transport& transport, float* outL, float* outR, int frames, const float* clickL,
+        const float* clickR, const LiveInput* live, float* recordL, float* recordR, const LiveInput* extraLive);
+
+    // Message thread: extra channel `index` (0-31) back to its default mix targets, rack
+    // cleared. Any other index is ignored.
+    void resetExtraMix(int index);
+
+    // Blocks that came out with gaps: blocks in which a voice or deck had to play silence
+    // because its source could not supply frames, plus blocks longer than maxBlock. Any thread.
+    std::int64_t droppedBlocks() const;
+
+    // Message thread: every player retuned at a bar (dropped when the ring is full).
+    void retuneAtBar(std::int64_t bar, const std::array<float, kPlayers>& semitones);
+    // Message thread: one player's pitch mode switched at a bar (ignored outside 0-23,
+    // dropped when the ring is full).
+    void stretchAtBar(int player, std::int64_t bar, bool pitchMode);
+
+    // ---- Block steps (block thread) ----
+
+    // Scene payloads landing on bars.
+    void runScene(const Transport& transport, std::int64_t blockStart, int frames);
+    // Armed players start on bar lines, stopped players stop.
+    void runLaunch(const Transport& transport, std::int64_t blockStart, int frames);
+    void runRetune(const Transport& transport, std::int64_t blockStart, int frames);
+    void runStretch(const Transport& transport, std::int64_t blockStart, int frames);
+    // The sequencer's notes of one player for this block; true when there was a hit or an end.
+    bool runSequencer(PlayerState& state, Channel& channel, const Transport& transport, int frames, PlayMode mode);
+    // Drains a synth or kit player's event ring into its note list (at most 128 entries;
+    // the rest are dropped) and sorts the list.
+    void takeNoteEvents(PlayerState& state, Channel& channel, int frames);
+
+    // ---- Channel strip ----
+
+    // Hands the channel its live input for the block (both pointers null without one) and
+    // smooths the live gain; a channel that becomes live snaps to the new gain. Returns the
+    // smoothed gain.
+    float takeLive(
+        const LiveInput* live, Param<float>& gain, bool& wasLive, int n, const float*& left, const float*& right);
+    // The channel EQ and drive in place; `fromAmount`/`toAmount` open both filters from the
+    // block's start to its end (the synth crossfade).
+    void runInsert(
+        ToneStack& tone, const PlayerState& state, float fromAmount, float toAmount, float* left, float* right, int n);
+    // Fader and mute into out; the part pair is scaled in place; feeds the key bus.
+    void faderAndKey(PlayerState& state, MixGains& gains, const float* inL, const float* inR, float* outL, float* outR,
+        float* partL, float* partR, bool hasPart, bool toKey, const float* kickL, const float* kickR, bool kickToKey,
+        int n);
+    // Ducks, solos, pans and sums one channel into the mix and send buses; returns the
+    // block's peak after pan.
+    float duckAndSum(PlayerState& state, MixGains& gains, bool soloActive, const float* left, const float* right,
+        const float* partL, const float* partR, bool hasPart, float* mixL, float* mixR, int n);
+
+    // The output latency of a player: what its bar-timed starts are sent early by.
+    int playerLatency(int player) const;
+    // The loop player is in the deck case: its deck holds a song or one is waiting.
+    bool deckCase(int player, PlayMode mode) const;
+
+    // ---- State ----
+
+    std::array<std::int64_t, kPlayers> launchAt {};
+    std::array<double, kPlayers> launchBeat {};
+    std::array<bool, kPlayers> launchFromTop {};
+    SpscRing<Retune, 8> retunes;
+    std::int64_t retuneBar = -1;
+    std::array<float, kPlayers> retuneSemitones {};
+    bool retunePending = false;
+    SpscRing<StretchSwitch, 32> stretchSwitches;
+    std::array<std::int64_t, kPlayers> stretchBar {};
+    std::array<bool, kPlayers> stretchPitchMode {};
+    std::array<bool, kPlayers> stretchPending {};
+    std::array<double, kPlayers> phaseOrigins {};
+    float fadeStep = 1.0f / 240.0f; // per frame of the 5 ms mix fades
+    bool lastPlaying = false;
+    std::int32_t lastGeneration = 0; // the transport's play generation seen in the last block
+
+    std::atomic<double> requestedBpm {0.0}; // a tempo for the host to set after the block; 0 none
+    std::atomic<std::int32_t> scenesLanded {0};
+    std::atomic<std::int64_t> lastSceneTag {0};
+    std::atomic<bool> scenePending {false};
+
+    std::array<std::unique_ptr<PlayerState>, kPlayers> players;
+    std::array<std::unique_ptr<Channel>, kPlayers> channels;
+    std::int32_t deckStarts = 1;
+    std::array<std::unique_ptr<PlayerState>, kExtras> extraStates;
+    std::array<ExtraChannel, kExtras> extras;
+    std::vector<float> extraPostL, extraPostR;
+    MasterState master;
+    MasterChain masterChain;
+    fx::TunePool tunePool;
+    Audition audition;
+    std::vector<float> auditionL, auditionR;
+    std::vector<float> postL, postR;
+    std::vector<float> partL, partR;
+    std::array<bool, kPlayers> sounding {};
+    std::vector<float> mainL, mainR;
+    std::vector<float> tailL, tailR;
+    std::vector<float> kickL, kickR;
+    const synth::Wavetables* wavetables = nullptr; // the process-wide wavetable set, taken at construction
+    std::vector<float> keyBusL, keyBusR;
+    std::vector<float> duckGain;
+    std::vector<float> delaySendL, delaySendR;
+    std::vector<float> reverbSendL, reverbSendR;
+    double sampleRate = kDefaultRate;
+    std::int32_t maxBlock = 512;
+
+    std::vector<float> scratchOutL, scratchOutR; // stand in for absent output buffers
+    std::vector<float> stripL, stripR; // one channel's panned signal while it is summed
+    std::atomic<std::int64_t> truncatedBlocks {0}; // blocks longer than maxBlock
+
+private:
+    struct Block;
+    void renderPlayer(int i, const Block& block);
+    void renderExtra(int j, const Block& block);
+    void idlePlayer(PlayerState& s, Channel& c, const Block& block);
+    void addTail(int n);
+    void stopVoiceAsTail(PlayerState& s, Channel& c, const Transport& transport, int n);
+};
+
+} // namespace jorv

@@ -1,0 +1,763 @@
+#include "jorv/stretch/kit/SpectralStretch.h"
+
+#include "jorv/stretch/kit/OnsetFlux.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace jorv::stretch::kit {
+
+namespace {
+
+// Calls are cut into pieces no larger than these, so the rings have a fixed size whatever
+// a caller asks for.
+constexpr int kPieceIn = 4096;
+constexpr int kPieceOut = 4096;
+// Input beyond this is clipped: it keeps every sum and square far from overflow.
+constexpr float kInputLimit = 1.0e6f;
+// A bin whose magnitude grew by this factor since the previous frame belongs to a hit.
+constexpr float kRise = 1.5f;
+// While a hit is held, a bin belongs to it while louder than this many times its level
+// just before the hit.
+constexpr float kDominance = 8.0f;
+// Peaks below this share of the frame's largest are ignored (-100 dB).
+constexpr float kPeakFloor = 1.0e-5f;
+constexpr float kSilence = 1.0e-20f;
+// Formant correction is kept within -60 dB … +18 dB.
+constexpr float kMinEnvelopeLog = -6.9f;
+constexpr float kMaxEnvelopeLog = 2.08f;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+std::int64_t nextPow2(std::int64_t n)
+{
+    std::int64_t p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b)
+{
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+inline float cleanInput(float x)
+{
+    if (x >= -kInputLimit && x <= kInputLimit)
+        return x;
+    return std::isnan(x) ? 0.0f : (x > 0.0f ? kInputLimit : -kInputLimit);
+}
+
+inline Complex unit(Complex z, Complex fallback)
+{
+    const float m = std::abs(z);
+    return m > kSilence ? z / m : fallback;
+}
+
+inline double wrapPhase(double x)
+{
+    return x - kTwoPi * std::floor((x + std::numbers::pi) / kTwoPi);
+}
+
+} // namespace
+
+SpectralStretch::SpectralStretch() = default;
+SpectralStretch::~SpectralStretch() = default;
+
+void SpectralStretch::configure(int channels, int blockSamples, int intervalSamples)
+{
+    channels_ = std::clamp(channels, 1, kMaxChannels);
+    N_ = std::clamp(blockSamples, kMinBlock, kMaxBlock);
+    H_ = std::clamp(intervalSamples, 1, N_ / 2);
+    half_ = N_ / 2;
+    bins_ = N_ / 2 + 1;
+    const auto n = static_cast<std::size_t>(N_);
+    const auto b = static_cast<std::size_t>(bins_);
+
+    fft_ = std::make_unique<RealFft>(N_);
+    onsets_ = std::make_unique<OnsetFlux>();
+
+    window_.resize(n);
+    synthesis_.resize(n);
+    for (int i = 0; i < N_; ++i)
+        window_[static_cast<std::size_t>(i)]
+            = static_cast<float>(0.5 - 0.5 * std::cos(kTwoPi * static_cast<double>(i) / static_cast<double>(N_)));
+    // Dividing by the overlapped sum of squared windows makes analysis × synthesis add up
+    // to exactly one at any hop.
+    for (int i = 0; i < N_; ++i) {
+        double sum = 0.0;
+        for (int j = i % H_; j < N_; j += H_)
+            sum += static_cast<double>(window_[static_cast<std::size_t>(j)]) * window_[static_cast<std::size_t>(j)];
+        const double w = window_[static_cast<std::size_t>(i)];
+        synthesis_[static_cast<std::size_t>(i)]
+            = sum > 1e-12 ? static_cast<float>(w / (sum * static_cast<double>(N_))) : 0.0f;
+    }
+
+    timeBuf_.resize(n);
+    freqBuf_.resize(b);
+    spectra_.clear();
+    mags_.clear();
+    for (int c = 0; c < channels_; ++c) {
+        spectra_.emplace_back(b);
+        mags_.emplace_back(b);
+    }
+    refSpec_.resize(b);
+    prevRefSpec_.resize(b);
+    extraSpec_.resize(b);
+    refMag_.resize(b);
+    prevRefMag_.resize(b);
+    outPhasor_.resize(b);
+    newPhasor_.resize(b);
+    rot_.resize(b);
+    src_.resize(b);
+    phaseBin_.resize(b);
+    hitBase_.resize(b);
+    hitGain_.resize(b);
+    smooth_.resize(b);
+    envelope_.resize(b);
+    prefix_.assign(b + 1, 0.0);
+    peaks_.assign(b, 0);
+    bounds_.assign(b, 0);
+    peakFreq_.assign(b, 0.0f);
+    peakRot_.assign(b, Complex(1.0f, 0.0f));
+    spacing_.assign(b, 0);
+    mono_.assign(static_cast<std::size_t>(kPieceIn), 0.0f);
+
+    const std::int64_t inCap = nextPow2(kPieceIn + 3 * static_cast<std::int64_t>(N_) + 4 * H_ + 1024);
+    in_.assign(static_cast<std::size_t>(channels_), std::vector<float>(static_cast<std::size_t>(inCap), 0.0f));
+    inMask_ = inCap - 1;
+    const std::int64_t accCap = nextPow2(kPieceOut + static_cast<std::int64_t>(N_) + 2 * H_);
+    acc_.assign(static_cast<std::size_t>(channels_), std::vector<float>(static_cast<std::size_t>(accCap), 0.0f));
+    accMask_ = accCap - 1;
+    reset();
+}
+
+void SpectralStretch::reset()
+{
+    if (!configured())
+        return;
+    for (auto& ring : in_)
+        std::fill(ring.begin(), ring.end(), 0.0f);
+    for (auto& ring : acc_)
+        std::fill(ring.begin(), ring.end(), 0.0f);
+    inWritten_ = 0;
+    outDone_ = 0;
+    // The first frame is the earliest that reaches output position 0.
+    nextFrame_ = floorDiv(-static_cast<std::int64_t>(N_), H_) + 1;
+    bpHead_ = 0;
+    bpCount_ = 1;
+    bpOut_[0] = outputLatency();
+    bpIn_[0] = -static_cast<double>(inputLatency());
+    havePrev_ = false;
+    prevCentre_ = 0;
+    prevA_ = 0.0;
+    prevNominal_ = 0.0;
+    delta_ = 0.0;
+    locked_ = false;
+    lockOnset_ = 0;
+    std::fill(outPhasor_.data(), outPhasor_.data() + bins_, Complex(1.0f, 0.0f));
+    std::fill(prevRefSpec_.data(), prevRefSpec_.data() + bins_, Complex());
+    std::fill(prevRefMag_.data(), prevRefMag_.data() + bins_, 0.0f);
+    onsets_->reset(0);
+}
+
+void SpectralStretch::seek(const float* const* inputs, int inputFrames, double playbackRate)
+{
+    if (!configured())
+        return;
+    reset();
+    if (!(playbackRate > 0.0) || !std::isfinite(playbackRate))
+        playbackRate = 1.0;
+    playbackRate = std::clamp(playbackRate, 1.0 / 64.0, 64.0);
+    const int keep = static_cast<int>(
+        std::min<std::int64_t>(std::max(0, inputFrames), inMask_ + 1 - kPieceIn - 2 * static_cast<std::int64_t>(N_)));
+    const int skip = std::max(0, inputFrames) - keep;
+    for (int done = 0; done < keep;) {
+        const int k = std::min(kPieceIn, keep - done);
+        appendInput(inputs, skip + done, k);
+        done += k;
+    }
+    // A straight line of the given slope ending at the current position.
+    const double end = static_cast<double>(inWritten_ - inputLatency());
+    bpOut_[0] = outputLatency() - 4096.0;
+    bpIn_[0] = end - 4096.0 * playbackRate;
+    bpOut_[1] = outputLatency();
+    bpIn_[1] = end;
+    bpHead_ = 1;
+    bpCount_ = 2;
+    // Onsets in the history are behind the output start.
+    std::int64_t p = 0;
+    while (onsets_->peek(p))
+        onsets_->pop();
+}
+
+void SpectralStretch::process(const float* const* inputs, int inputFrames, float* const* outputs, int outputFrames)
+{
+    inputFrames = std::max(0, inputFrames);
+    outputFrames = std::max(0, outputFrames);
+    if (!configured())
+        return;
+    const std::int64_t pieces = std::max<std::int64_t>(
+        {1, (inputFrames + kPieceIn - 1) / kPieceIn, (outputFrames + kPieceOut - 1) / kPieceOut});
+    std::int64_t inDone = 0;
+    std::int64_t outDoneHere = 0;
+    for (std::int64_t p = 1; p <= pieces; ++p) {
+        const std::int64_t inEnd = static_cast<std::int64_t>(inputFrames) * p / pieces;
+        const std::int64_t outEnd = static_cast<std::int64_t>(outputFrames) * p / pieces;
+        processPiece(inputs, static_cast<int>(inDone), static_cast<int>(inEnd - inDone), outputs,
+            static_cast<int>(outDoneHere), static_cast<int>(outEnd - outDoneHere));
+        inDone = inEnd;
+        outDoneHere = outEnd;
+    }
+}
+
+void SpectralStretch::processPiece(
+    const float* const* inputs, int inOffset, int inFrames, float* const* outputs, int outOffset, int outFrames)
+{
+    appendInput(inputs, inOffset, inFrames);
+    const std::int64_t target = outDone_ + outFrames;
+    pushBreakpoint(static_cast<double>(target + outputLatency()), static_cast<double>(inWritten_ - inputLatency()));
+    while (nextFrame_ * H_ <= target - 1) {
+        renderFrame(nextFrame_);
+        ++nextFrame_;
+    }
+    for (int c = 0; c < channels_; ++c) {
+        auto& ring = acc_[static_cast<std::size_t>(c)];
+        float* out = outputs != nullptr ? outputs[c] : nullptr;
+        for (int i = 0; i < outFrames; ++i) {
+            const auto slot = static_cast<std::size_t>((outDone_ + i) & accMask_);
+            float v = ring[slot];
+            ring[slot] = 0.0f;
+            if (!(v >= -1.0e9f && v <= 1.0e9f))
+                v = 0.0f;
+            if (out != nullptr)
+                out[outOffset + i] = v;
+        }
+    }
+    outDone_ = target;
+}
+
+void SpectralStretch::appendInput(const float* const* inputs, int offset, int frames)
+{
+    if (frames <= 0)
+        return;
+    const float scale = 1.0f / static_cast<float>(channels_);
+    std::fill(mono_.begin(), mono_.begin() + frames, 0.0f);
+    for (int c = 0; c < channels_; ++c) {
+        const float* src = inputs != nullptr ? inputs[c] : nullptr;
+        auto& ring = in_[static_cast<std::size_t>(c)];
+        for (int i = 0; i < frames; ++i) {
+            const float v = src != nullptr ? cleanInput(src[offset + i]) : 0.0f;
+            ring[static_cast<std::size_t>((inWritten_ + i) & inMask_)] = v;
+            mono_[static_cast<std::size_t>(i)] += v * scale;
+        }
+    }
+    onsets_->push(mono_.data(), frames);
+    inWritten_ += frames;
+}
+
+void SpectralStretch::pushBreakpoint(double out, double in)
+{
+    bpHead_ = (bpHead_ + 1) % kBreakpoints;
+    bpOut_[bpHead_] = out;
+    bpIn_[bpHead_] = in;
+    bpCount_ = std::min(bpCount_ + 1, kBreakpoints);
+}
+
+double SpectralStretch::mapToInput(double outPos) const
+{
+    int idx = bpHead_;
+    double fallback = std::nan("");
+    if (outPos >= bpOut_[idx]) {
+        // Past the newest point: continue the newest slope.
+        int i = idx;
+        for (int n = 0; n < bpCount_ - 1; ++n) {
+            const int prev = (i - 1 + kBreakpoints) % kBreakpoints;
+            if (bpOut_[i] > bpOut_[prev]) {
+                fallback = (bpIn_[i] - bpIn_[prev]) / (bpOut_[i] - bpOut_[prev]);
+                break;
+            }
+            i = prev;
+        }
+        return bpIn_[idx] + (outPos - bpOut_[idx]) * (std::isnan(fallback) ? 1.0 : fallback);
+    }
+    for (int n = 0; n < bpCount_ - 1; ++n) {
+        const int prev = (idx - 1 + kBreakpoints) % kBreakpoints;
+        const double o1 = bpOut_[idx], o0 = bpOut_[prev];
+        const double i1 = bpIn_[idx], i0 = bpIn_[prev];
+        if (outPos >= o0 && outPos <= o1)
+            return o1 > o0 ? i0 + (outPos - o0) * (i1 - i0) / (o1 - o0) : i1;
+        if (o1 > o0)
+            fallback = (i1 - i0) / (o1 - o0);
+        idx = prev;
+    }
+    return bpIn_[idx] + (outPos - bpOut_[idx]) * (std::isnan(fallback) ? 1.0 : fallback);
+}
+
+double SpectralStretch::chooseCentre(double nominal, double nominalPrev)
+{
+    const double step = havePrev_ ? nominal - nominalPrev : static_cast<double>(H_);
+    double a = nominal + delta_;
+    std::int64_t onset = 0;
+    // Hits that went by while the window could not follow them are dropped.
+    while (onsets_->peek(onset) && static_cast<double>(onset) < a - half_)
+        onsets_->pop();
+    hitFrame_ = false;
+    lockStarted_ = false;
+    if (locked_) {
+        a = prevA_ + H_;
+        if (static_cast<double>(lockOnset_) < a - 0.375 * N_)
+            locked_ = false;
+        else
+            hitFrame_ = true;
+    }
+    if (!locked_ && onsets_->peek(onset) && static_cast<double>(onset) <= a + (N_ - half_)) {
+        onsets_->pop();
+        hitFrame_ = true;
+        const double slope = step / H_; // input frames per output frame here
+        if (havePrev_ && slope >= 0.25 && slope <= 4.0) {
+            // Place the window so that, with input and output then moving in step, the
+            // hit lands exactly where the current ratio puts it.
+            const double r = 1.0 / slope;
+            a = nominal + (static_cast<double>(onset) - nominal) * (1.0 - r);
+            locked_ = true;
+            lockStarted_ = true;
+            lockOnset_ = onset;
+        }
+    }
+    if (!locked_) {
+        // Drift back to the nominal position, at most a quarter hop per frame.
+        const double maxStep = 0.25 * std::max<double>(H_, step);
+        double d = a - nominal;
+        d -= std::clamp(d, -maxStep, maxStep);
+        a = nominal + d;
+    }
+    return a;
+}
+
+void SpectralStretch::readWindowed(int channel, std::int64_t centre, float* dst) const
+{
+    // Zero-phase layout: the window's middle sample goes to index 0.
+    const auto& ring = in_[static_cast<std::size_t>(channel)];
+    const std::int64_t start = centre - half_;
+    for (int i = 0; i < N_; ++i) {
+        const std::int64_t p = start + i;
+        const float v = p >= 0 ? ring[static_cast<std::size_t>(p & inMask_)] : 0.0f;
+        const int slot = i >= half_ ? i - half_ : i + N_ - half_;
+        dst[slot] = v * window_[static_cast<std::size_t>(i)];
+    }
+}
+
+void SpectralStretch::readWindowedSum(std::int64_t centre, float* dst) const
+{
+    readWindowed(0, centre, dst);
+    if (channels_ == 1)
+        return;
+    const std::int64_t start = centre - half_;
+    for (int c = 1; c < channels_; ++c) {
+        const auto& ring = in_[static_cast<std::size_t>(c)];
+        for (int i = 0; i < N_; ++i) {
+            const std::int64_t p = start + i;
+            const float v = p >= 0 ? ring[static_cast<std::size_t>(p & inMask_)] : 0.0f;
+            const int slot = i >= half_ ? i - half_ : i + N_ - half_;
+            dst[slot] += v * window_[static_cast<std::size_t>(i)];
+        }
+    }
+}
+
+double SpectralStretch::mapFrequency(double bin) const
+{
+    const double t = transpose_;
+    if (!(tonality_ > 0.0f))
+        return bin * t;
+    const double limit = static_cast<double>(tonality_) * N_;
+    if (bin * t <= limit)
+        return bin * t;
+    return limit + (bin - limit / t);
+}
+
+void SpectralStretch::renderFrame(std::int64_t frameIndex)
+{
+    const std::int64_t frameStart = frameIndex * H_;
+    const double centre = static_cast<double>(frameStart) + half_;
+    const double nominal = mapToInput(centre);
+    double a = chooseCentre(nominal, prevNominal_);
+    const double hi = static_cast<double>(inWritten_ - (N_ - half_));
+    double lo = static_cast<double>(inWritten_ - (inMask_ + 1) + half_ + H_ + 2);
+    if (havePrev_)
+        lo = std::max(lo, prevA_);
+    a = lo > hi ? hi : std::clamp(a, lo, hi);
+    const std::int64_t pos = std::llround(a);
+    delta_ = a - nominal;
+    prevNominal_ = nominal;
+
+    const auto bins = static_cast<std::size_t>(bins_);
+    for (int c = 0; c < channels_; ++c) {
+        readWindowed(c, pos, timeBuf_.data());
+        auto& spec = spectra_[static_cast<std::size_t>(c)];
+        auto& mag = mags_[static_cast<std::size_t>(c)];
+        fft_->forward(timeBuf_.data(), spec.data());
+        for (std::size_t k = 0; k < bins; ++k)
+            mag[k] = std::abs(spec[k]);
+    }
+    if (channels_ == 1) {
+        std::memcpy(refSpec_.data(), spectra_[0].data(), sizeof(Complex) * bins);
+        std::memcpy(refMag_.data(), mags_[0].data(), sizeof(float) * bins);
+    } else {
+        for (std::size_t k = 0; k < bins; ++k) {
+            Complex z = spectra_[0][k];
+            for (int c = 1; c < channels_; ++c)
+                z += spectra_[static_cast<std::size_t>(c)][k];
+            refSpec_[k] = z;
+            refMag_[k] = std::abs(z);
+        }
+    }
+
+    const std::int64_t distance = pos - prevCentre_;
+    const bool fresh = !havePrev_;
+    const Complex* freqRef = prevRefSpec_.data();
+    std::int64_t freqDistance = distance;
+    if (fresh || distance < std::max(1, H_ / 4) || distance > half_) {
+        // Too close, too far or no previous frame: measure frequencies against a frame
+        // one interval earlier.
+        readWindowedSum(pos - H_, timeBuf_.data());
+        fft_->forward(timeBuf_.data(), extraSpec_.data());
+        freqRef = extraSpec_.data();
+        freqDistance = H_;
+    }
+
+    float maxMag = 0.0f;
+    for (std::size_t k = 0; k < bins; ++k)
+        maxMag = std::max(maxMag, refMag_[k]);
+
+    int peakCount = 0;
+    if (maxMag > kSilence) {
+        const float floor = maxMag * kPeakFloor;
+        const int last = bins_ - 1;
+        for (int k = 0; k <= last; ++k) {
+            const float m = refMag_[static_cast<std::size_t>(k)];
+            if (m <= floor)
+                continue;
+            const float l1 = k >= 1 ? refMag_[static_cast<std::size_t>(k - 1)] : 0.0f;
+            const float l2 = k >= 2 ? refMag_[static_cast<std::size_t>(k - 2)] : 0.0f;
+            const float r1 = k + 1 <= last ? refMag_[static_cast<std::size_t>(k + 1)] : 0.0f;
+            const float r2 = k + 2 <= last ? refMag_[static_cast<std::size_t>(k + 2)] : 0.0f;
+            if (m > l1 && m > l2 && m >= r1 && m >= r2)
+                peaks_[static_cast<std::size_t>(peakCount++)] = k;
+        }
+    }
+
+    if (peakCount == 0) {
+        // Silence: nothing to add; the phases wait for sound.
+        std::swap(refSpec_, prevRefSpec_);
+        std::swap(refMag_, prevRefMag_);
+        prevCentre_ = pos;
+        prevA_ = a;
+        havePrev_ = true;
+        return;
+    }
+
+    for (int p = 0; p + 1 < peakCount; ++p) {
+        int best = peaks_[static_cast<std::size_t>(p)] + 1;
+        for (int k = best + 1; k < peaks_[static_cast<std::size_t>(p + 1)]; ++k)
+            if (refMag_[static_cast<std::size_t>(k)] < refMag_[static_cast<std::size_t>(best)])
+                best = k;
+        bounds_[static_cast<std::size_t>(p)] = best;
+    }
+
+    // Instantaneous frequency of every peak, in bins, from the phase advance.
+    const double binsPerRadian = static_cast<double>(N_) / (kTwoPi * static_cast<double>(freqDistance));
+    for (int p = 0; p < peakCount; ++p) {
+        const int k = peaks_[static_cast<std::size_t>(p)];
+        const Complex z = refSpec_[static_cast<std::size_t>(k)] * std::conj(freqRef[k]);
+        double f = k;
+        if (std::abs(z) > kSilence) {
+            const auto turns = (static_cast<std::int64_t>(k) * freqDistance) % N_;
+            const double expected = kTwoPi * static_cast<double>(turns) / N_;
+            const double dev = wrapPhase(std::atan2(z.imag(), z.real()) - expected);
+            f = k + dev * binsPerRadian;
+        }
+        peakFreq_[static_cast<std::size_t>(p)] = static_cast<float>(f);
+    }
+
+    // Each peak's output phase advances by its (transposed) frequency over one interval
+    // from where the previous output frame left that bin.
+    const bool identity = transpose_ == 1.0f;
+    for (int p = 0; p < peakCount; ++p) {
+        const int k = peaks_[static_cast<std::size_t>(p)];
+        const double f = peakFreq_[static_cast<std::size_t>(p)];
+        const double g = identity ? f : mapFrequency(f);
+        // Untransposed, a peak continues from its own bin, which makes a unit ratio
+        // reproduce the input exactly.
+        const auto target = identity ? static_cast<std::size_t>(k)
+                                     : static_cast<std::size_t>(std::clamp<long long>(std::llround(g), 0, bins_ - 1));
+        double turns = g * H_ / N_;
+        turns -= std::floor(turns);
+        const double angle = kTwoPi * turns;
+        const Complex advance(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
+        const Complex z = outPhasor_[target] * advance * std::conj(refSpec_[static_cast<std::size_t>(k)]);
+        peakRot_[static_cast<std::size_t>(p)] = unit(z, Complex(1.0f, 0.0f));
+    }
+
+    if (!identity)
+        std::fill(hitGain_.data(), hitGain_.data() + bins_, -1.0f);
+
+    // Bins follow the peak whose region they are in.
+    for (int p = 0; p < peakCount; ++p) {
+        const Complex u = peakRot_[static_cast<std::size_t>(p)];
+        if (identity) {
+            const int first = p == 0 ? 0 : bounds_[static_cast<std::size_t>(p - 1)];
+            const int end = p == peakCount - 1 ? bins_ : bounds_[static_cast<std::size_t>(p)];
+            for (int k = first; k < end; ++k) {
+                src_[static_cast<std::size_t>(k)] = static_cast<float>(k);
+                phaseBin_[static_cast<std::size_t>(k)] = k;
+                rot_[static_cast<std::size_t>(k)] = u;
+            }
+        } else {
+            const double f = peakFreq_[static_cast<std::size_t>(p)];
+            const double shift = mapFrequency(f) - f;
+            const int first
+                = p == 0 ? 0 : static_cast<int>(std::ceil(mapFrequency(bounds_[static_cast<std::size_t>(p - 1)])));
+            const int end = p == peakCount - 1
+                ? bins_
+                : static_cast<int>(std::ceil(mapFrequency(bounds_[static_cast<std::size_t>(p)])));
+            for (int k = std::max(0, first); k < std::min(bins_, end); ++k) {
+                const double s = k - shift;
+                if (s < 0.0 || s > bins_ - 1) {
+                    src_[static_cast<std::size_t>(k)] = -1.0f;
+                    phaseBin_[static_cast<std::size_t>(k)] = k;
+                } else {
+                    src_[static_cast<std::size_t>(k)] = static_cast<float>(s);
+                    phaseBin_[static_cast<std::size_t>(k)] = std::min(bins_ - 1, static_cast<int>(std::lround(s)));
+                }
+                rot_[static_cast<std::size_t>(k)] = u;
+            }
+        }
+    }
+
+    // Hits: bins whose energy jumped take the input's own phase at the output bin, which
+    // keeps the attack where it was in the frame; the first frame takes it everywhere.
+    bool anyHit = false;
+    if (fresh || hitFrame_) {
+        // While the window is held on a hit, a bin keeps the input's phase as long as the
+        // hit outweighs what sounded in that bin before it: a shifted pitch would otherwise
+        // spread the attack, and steady partials go back to being shifted once it fades.
+        if (lockStarted_)
+            std::memcpy(hitBase_.data(), prevRefMag_.data(), sizeof(float) * bins);
+        if (!identity)
+            smoothMagnitudes();
+        const float floor = maxMag * kPeakFloor;
+        for (int k = 0; k < bins_; ++k) {
+            const auto kk = static_cast<std::size_t>(k);
+            bool take = fresh;
+            if (!take) {
+                const float s = src_[kk];
+                if (s >= 0.0f) {
+                    const auto si = static_cast<std::size_t>(std::lround(s));
+                    const float before = locked_ ? kDominance * hitBase_[si] : kRise * prevRefMag_[si];
+                    take = refMag_[si] > floor && refMag_[si] > before;
+                }
+            }
+            if (take) {
+                rot_[kk] = Complex(1.0f, 0.0f);
+                phaseBin_[kk] = k;
+                if (!identity) {
+                    // The input bin itself, reshaped by the smooth envelope of where its
+                    // content moves from: keeps the hit's own time structure, whereas raw
+                    // magnitudes from other bins would smear it both ways in time.
+                    const float s = src_[kk];
+                    const float from = s >= 0.0f ? smoothAt(s) : 0.0f;
+                    const float here = smooth_[kk];
+                    hitGain_[kk] = here > kSilence ? std::min(8.0f, from / here) : 0.0f;
+                    anyHit = true;
+                }
+            }
+        }
+    }
+
+    for (std::size_t k = 0; k < bins; ++k)
+        newPhasor_[k] = unit(rot_[k] * refSpec_[static_cast<std::size_t>(phaseBin_[k])], rot_[k]);
+    std::swap(outPhasor_, newPhasor_);
+
+    // Formants: move the spectral envelope from where the shift put it to where it is
+    // wanted.
+    const float envFactor = formantComp_ ? formant_ : formant_ * transpose_;
+    if (std::fabs(envFactor - transpose_) > 1e-6f * transpose_) {
+        buildEnvelope();
+        const double inv = 1.0 / envFactor;
+        for (int k = 0; k < bins_; ++k) {
+            const auto kk = static_cast<std::size_t>(k);
+            const float s = src_[kk];
+            if (s < 0.0f)
+                continue;
+            const float d = std::clamp(envelopeAt(k * inv) - envelopeAt(s), kMinEnvelopeLog, kMaxEnvelopeLog);
+            rot_[kk] *= std::exp(d);
+        }
+    }
+
+    const int shiftBack = N_ - half_;
+    for (int c = 0; c < channels_; ++c) {
+        const auto& spec = spectra_[static_cast<std::size_t>(c)];
+        const auto& mag = mags_[static_cast<std::size_t>(c)];
+        Complex* y = freqBuf_.data();
+        if (identity) {
+            for (std::size_t k = 0; k < bins; ++k)
+                y[k] = rot_[k] * spec[k];
+        } else {
+            for (std::size_t k = 0; k < bins; ++k) {
+                if (anyHit && hitGain_[k] >= 0.0f) {
+                    y[k] = rot_[k] * spec[k] * hitGain_[k];
+                    continue;
+                }
+                const float s = src_[k];
+                if (s < 0.0f) {
+                    y[k] = Complex();
+                    continue;
+                }
+                const auto i0 = static_cast<std::size_t>(s);
+                const auto i1 = std::min(i0 + 1, bins - 1);
+                const float fr = s - static_cast<float>(i0);
+                const float m = mag[i0] + fr * (mag[i1] - mag[i0]);
+                const auto pb = static_cast<std::size_t>(phaseBin_[k]);
+                const float xm = mag[pb];
+                y[k] = xm > kSilence ? rot_[k] * spec[pb] * (m / xm) : Complex();
+            }
+        }
+        fft_->inverse(y, timeBuf_.data());
+        auto& ring = acc_[static_cast<std::size_t>(c)];
+        const float* t = timeBuf_.data();
+        for (int i = 0; i < N_; ++i) {
+            const int slot = i >= half_ ? i - half_ : i + shiftBack;
+            ring[static_cast<std::size_t>((frameStart + i) & accMask_)]
+                += t[slot] * synthesis_[static_cast<std::size_t>(i)];
+        }
+    }
+
+    std::swap(refSpec_, prevRefSpec_);
+    std::swap(refMag_, prevRefMag_);
+    prevCentre_ = pos;
+    prevA_ = a;
+    havePrev_ = true;
+}
+
+void SpectralStretch::buildEnvelope()
+{
+    double width = static_cast<double>(formantBase_) * N_;
+    if (!(formantBase_ > 0.0f)) {
+        // The spacing of strong harmonics tells the fundamental.
+        float maxMag = 0.0f;
+        for (int k = 0; k < bins_; ++k)
+            maxMag = std::max(maxMag, refMag_[static_cast<std::size_t>(k)]);
+        int count = 0;
+        int prevPeak = -1;
+        const int limit = bins_ / 4;
+        for (int k = 2; k < limit; ++k) {
+            const float m = refMag_[static_cast<std::size_t>(k)];
+            if (m > 0.03f * maxMag && m > refMag_[static_cast<std::size_t>(k - 1)]
+                && m >= refMag_[static_cast<std::size_t>(k + 1)]) {
+                if (prevPeak >= 0)
+                    spacing_[static_cast<std::size_t>(count++)] = k - prevPeak;
+                prevPeak = k;
+            }
+        }
+        if (count >= 2) {
+            auto mid = spacing_.begin() + count / 2;
+            std::nth_element(spacing_.begin(), mid, spacing_.begin() + count);
+            width = *mid;
+        } else {
+            width = N_ / 256.0;
+        }
+    }
+    const int w = static_cast<int>(std::lround(std::clamp(width, 2.0, N_ / 16.0)));
+    const int left = w / 2;
+    const int right = w - left;
+    // Two passes of a box average of the power: a triangle that bridges the harmonics.
+    float* env = envelope_.data();
+    prefix_[0] = 0.0;
+    for (int k = 0; k < bins_; ++k) {
+        const double m = refMag_[static_cast<std::size_t>(k)];
+        prefix_[static_cast<std::size_t>(k + 1)] = prefix_[static_cast<std::size_t>(k)] + m * m;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < bins_; ++k) {
+            const int a = std::max(0, k - left);
+            const int b = std::min(bins_, k + right + 1);
+            env[k] = static_cast<float>(
+                (prefix_[static_cast<std::size_t>(b)] - prefix_[static_cast<std::size_t>(a)]) / (b - a));
+        }
+        if (pass == 0) {
+            for (int k = 0; k < bins_; ++k)
+                prefix_[static_cast<std::size_t>(k + 1)] = prefix_[static_cast<std::size_t>(k)] + env[k];
+        }
+    }
+    for (int k = 0; k < bins_; ++k)
+        env[k] = 0.5f * std::log(env[k] + 1e-30f);
+}
+
+void SpectralStretch::smoothMagnitudes()
+{
+    // A box about 1/64 of the band wide: its impulse response is a few milliseconds.
+    const int w = std::max(2, N_ / 128);
+    prefix_[0] = 0.0;
+    for (int k = 0; k < bins_; ++k)
+        prefix_[static_cast<std::size_t>(k + 1)]
+            = prefix_[static_cast<std::size_t>(k)] + refMag_[static_cast<std::size_t>(k)];
+    for (int k = 0; k < bins_; ++k) {
+        const int a = std::max(0, k - w);
+        const int b = std::min(bins_, k + w + 1);
+        smooth_[static_cast<std::size_t>(k)] = static_cast<float>(
+            (prefix_[static_cast<std::size_t>(b)] - prefix_[static_cast<std::size_t>(a)]) / (b - a));
+    }
+}
+
+float SpectralStretch::smoothAt(double bin) const
+{
+    const double x = std::clamp(bin, 0.0, static_cast<double>(bins_ - 1));
+    const auto i0 = static_cast<std::size_t>(x);
+    const auto i1 = std::min<std::size_t>(i0 + 1, static_cast<std::size_t>(bins_ - 1));
+    const float fr = static_cast<float>(x - static_cast<double>(i0));
+    return smooth_[i0] + fr * (smooth_[i1] - smooth_[i0]);
+}
+
+float SpectralStretch::envelopeAt(double bin) const
+{
+    const double x = std::clamp(bin, 0.0, static_cast<double>(bins_ - 1));
+    const auto i0 = static_cast<std::size_t>(x);
+    const auto i1 = std::min<std::size_t>(i0 + 1, static_cast<std::size_t>(bins_ - 1));
+    const float fr = static_cast<float>(x - static_cast<double>(i0));
+    return envelope_[i0] + fr * (envelope_[i1] - envelope_[i0]);
+}
+
+void SpectralStretch::setTransposeFactor(float factor, float tonalityLimit)
+{
+    transpose_ = (std::isfinite(factor) && factor > 0.0f) ? std::clamp(factor, 1.0f / 16.0f, 16.0f) : 1.0f;
+    tonality_ = (std::isfinite(tonalityLimit) && tonalityLimit > 0.0f) ? std::min(tonalityLimit, 0.5f) : 0.0f;
+}
+
+void SpectralStretch::setTransposeSemitones(float semitones, float tonalityLimit)
+{
+    setTransposeFactor(std::exp2(semitones / 12.0f), tonalityLimit);
+}
+
+void SpectralStretch::setFormantFactor(float factor, bool compensatePitch)
+{
+    formant_ = (std::isfinite(factor) && factor > 0.0f) ? std::clamp(factor, 0.25f, 4.0f) : 1.0f;
+    formantComp_ = compensatePitch;
+}
+
+void SpectralStretch::setFormantSemitones(float semitones, bool compensatePitch)
+{
+    setFormantFactor(std::exp2(semitones / 12.0f), compensatePitch);
+}
+
+void SpectralStretch::setFormantBase(float baseFrequency)
+{
+    formantBase_ = (std::isfinite(baseFrequency) && baseFrequency > 0.0f) ? std::min(baseFrequency, 0.5f) : 0.0f;
+}
+
+} // namespace jorv::stretch::kit

@@ -1,0 +1,176 @@
+// A phase-vocoder time-stretch and pitch-shift engine for planar float audio.
+//
+// Each call to process() consumes exactly the input frames it is given and writes exactly
+// the output frames asked for; the ratio of the two counts is the time ratio for that
+// stretch of audio. Inside, analysis frames of blockSamples() are taken at positions that
+// follow the input/output correspondence of the calls, and synthesis frames are laid at a
+// fixed intervalSamples() apart:
+//  - peaks of the (channel-summed) spectrum carry the phase; the bins around each peak are
+//    locked to it (identity phase locking), and every channel keeps its phase offset to
+//    the sum, so the stereo image holds;
+//  - onsets found by spectral flux on short frames hold the analysis hop equal to the
+//    synthesis hop while the hit passes through the window, and the bins whose energy
+//    jumped take the input's own phase, so hits keep their attack and land on time;
+//  - pitch moves each peak's region of bins to the transposed frequency (a fractional bin
+//    shift that keeps the shape of the peak), optionally bending to a plain shift above a
+//    tonality limit, and can keep or move the spectral envelope (formants).
+//
+// Frequencies in settings are in cycles per sample (Hz ÷ sample rate).
+//
+// Timing: an input frame fed at position i comes out at output position
+// o(i) = (the output written so far) + outputLatency() + (i − (the input fed so far −
+// inputLatency())) × ratio. At a steady ratio r that is r × inputLatency() + outputLatency()
+// frames after it was fed.
+//
+// configure() allocates and the destructor frees: both belong off the audio thread.
+// reset(), seek(), process(), the settings and the queries allocate nothing.
+#pragma once
+
+#include "jorv/stretch/kit/RealFft.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace jorv::stretch::kit {
+
+class OnsetFlux;
+
+class SpectralStretch {
+public:
+    static constexpr int kMinBlock = 32;
+    static constexpr int kMaxBlock = 32768;
+    static constexpr int kMaxChannels = 16;
+
+    SpectralStretch();
+    ~SpectralStretch();
+    SpectralStretch(const SpectralStretch&) = delete;
+    SpectralStretch& operator=(const SpectralStretch&) = delete;
+
+    // Sets channel count (1–16), analysis block and synthesis interval (hop) in frames, and
+    // allocates everything. The block is kept within 32–32768 and the interval within
+    // 1 … block ÷ 2. Then resets. Throws std::bad_alloc when memory runs out.
+    void configure(int channels, int blockSamples, int intervalSamples);
+    bool configured() const { return N_ > 0; }
+
+    int channels() const { return channels_; }
+    int blockSamples() const { return N_; }
+    int intervalSamples() const { return H_; }
+    // Input frames fed beyond the position that the current output corresponds to.
+    int inputLatency() const { return N_ / 2; }
+    // Output frames by which output lags the position it corresponds to.
+    int outputLatency() const { return N_ - N_ / 2 + H_; }
+
+    // Forgets all input and output; settings stay.
+    void reset();
+    // Forgets everything, then takes the last inputFrames frames as the input already
+    // heard, streamed at `playbackRate` input frames per output frame, so the next output
+    // starts at full level: output frame 0 then corresponds to input frame
+    // inputFrames − inputLatency() − outputLatency() × playbackRate.
+    void seek(const float* const* inputs, int inputFrames, double playbackRate);
+    // Consumes inputFrames frames of every channel and writes outputFrames frames of every
+    // channel. Null input pointers count as silence; no output is written for a null
+    // output pointer. Before configure() nothing is read or written.
+    void process(const float* const* inputs, int inputFrames, float* const* outputs, int outputFrames);
+
+    // Frequency factor of the pitch (1/16 … 16; anything else counts as 1). Above a
+    // tonality limit (cycles per sample, 0 or less for none) partials are shifted by the
+    // same distance rather than scaled, which keeps noise and air from turning glassy.
+    void setTransposeFactor(float factor, float tonalityLimit = 0.0f);
+    void setTransposeSemitones(float semitones, float tonalityLimit = 0.0f);
+    // Formant factor (1/4 … 4). Without compensation formants move with the pitch and
+    // then by the factor; with it they move by the factor alone (1 keeps them in place).
+    void setFormantFactor(float factor, bool compensatePitch = false);
+    void setFormantSemitones(float semitones, bool compensatePitch = false);
+    // Fundamental frequency that the formant envelope is smoothed over (cycles per
+    // sample); 0 or less estimates it from the spectrum of every frame.
+    void setFormantBase(float baseFrequency);
+
+    float transposeFactor() const { return transpose_; }
+    float tonalityLimit() const { return tonality_; }
+    float formantFactor() const { return formant_; }
+    bool formantCompensation() const { return formantComp_; }
+    float formantBase() const { return formantBase_; }
+
+private:
+    void processPiece(
+        const float* const* inputs, int inOffset, int inFrames, float* const* outputs, int outOffset, int outFrames);
+    void appendInput(const float* const* inputs, int offset, int frames);
+    void pushBreakpoint(double out, double in);
+    double mapToInput(double outPos) const;
+    void renderFrame(std::int64_t frameIndex);
+    double chooseCentre(double nominal, double nominalPrev);
+    void readWindowed(int channel, std::int64_t centre, float* dst) const;
+    void readWindowedSum(std::int64_t centre, float* dst) const;
+    double mapFrequency(double bin) const;
+    void buildEnvelope();
+    void smoothMagnitudes();
+    float smoothAt(double bin) const;
+    float envelopeAt(double bin) const;
+
+    int channels_ = 0;
+    int N_ = 0; // block
+    int H_ = 0; // interval
+    int half_ = 0;
+    int bins_ = 0;
+
+    float transpose_ = 1.0f;
+    float tonality_ = 0.0f;
+    float formant_ = 1.0f;
+    bool formantComp_ = false;
+    float formantBase_ = 0.0f;
+
+    std::unique_ptr<RealFft> fft_;
+    std::unique_ptr<OnsetFlux> onsets_;
+    AlignedArray<float> window_; // analysis
+    AlignedArray<float> synthesis_; // normalised so overlap-add restores the input
+    AlignedArray<float> timeBuf_;
+    AlignedArray<Complex> freqBuf_;
+    std::vector<AlignedArray<Complex>> spectra_; // per channel
+    std::vector<AlignedArray<float>> mags_;
+    AlignedArray<Complex> refSpec_, prevRefSpec_, extraSpec_;
+    AlignedArray<float> refMag_, prevRefMag_;
+    AlignedArray<Complex> outPhasor_, newPhasor_;
+    AlignedArray<Complex> rot_; // per output bin: peak rotation × gain
+    AlignedArray<float> src_; // per output bin: source bin (fractional); < 0 for none
+    AlignedArray<std::int32_t> phaseBin_; // per output bin: bin whose phase it takes
+    AlignedArray<float> hitBase_; // summed magnitudes just before the held hit
+    AlignedArray<float> hitGain_; // per output bin, when it carries a hit: envelope ratio; else < 0
+    AlignedArray<float> smooth_; // smoothed magnitudes of the summed spectrum
+    AlignedArray<float> envelope_; // log magnitude envelope of the summed spectrum
+    std::vector<double> prefix_;
+    std::vector<std::int32_t> peaks_, bounds_;
+    std::vector<float> peakFreq_;
+    std::vector<Complex> peakRot_;
+    std::vector<int> spacing_;
+    std::vector<float> mono_; // one piece of channel-mixed input for the onset finder
+
+    // Input history ring, by absolute input position.
+    std::vector<std::vector<float>> in_;
+    std::int64_t inMask_ = 0;
+    std::int64_t inWritten_ = 0;
+    // Output accumulation ring, by absolute output position.
+    std::vector<std::vector<float>> acc_;
+    std::int64_t accMask_ = 0;
+    std::int64_t outDone_ = 0;
+    std::int64_t nextFrame_ = 0;
+
+    // Output position ↔ input position at the end of each recent piece.
+    static constexpr int kBreakpoints = 64;
+    double bpOut_[kBreakpoints] = {};
+    double bpIn_[kBreakpoints] = {};
+    int bpHead_ = 0; // slot of the newest
+    int bpCount_ = 0;
+
+    bool havePrev_ = false;
+    std::int64_t prevCentre_ = 0;
+    double prevA_ = 0.0;
+    double prevNominal_ = 0.0;
+    double delta_ = 0.0; // analysis centre minus nominal
+    bool locked_ = false;
+    bool hitFrame_ = false;
+    bool lockStarted_ = false;
+    std::int64_t lockOnset_ = 0;
+};
+
+} // namespace jorv::stretch::kit

@@ -1,0 +1,212 @@
+#include "jorv/stretch/kit/OnsetFlux.h"
+#include "jorv/stretch/kit/SpectralStretch.h"
+#include "jorv/stretch/tests/StretchProbe.h"
+#include "tests/support/AudioFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <vector>
+
+using jorv::stretch::kit::OnsetFlux;
+using jorv::stretch::kit::SpectralStretch;
+namespace probe = jorv::stretch::probe;
+
+namespace {
+
+constexpr int kRate = 48000;
+
+// Runs a stereo signal through the kit in calls of random size at a fixed ratio.
+std::vector<float> run(
+    SpectralStretch& kit, const std::vector<float>& in, double ratio, std::size_t outFrames, std::uint32_t seed = 1)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> size(1, 3000);
+    std::vector<float> out(outFrames, 0.0f), junk(outFrames, 0.0f);
+    std::size_t pos = 0, done = 0;
+    double frac = 0.0;
+    std::vector<float> zeros(8192, 0.0f);
+    while (done < outFrames) {
+        const int n = size(rng);
+        const double x = n * ratio + frac;
+        const int o = std::min<int>(static_cast<int>(std::floor(x)), static_cast<int>(outFrames - done));
+        frac = x - std::floor(x);
+        const float* src = pos + static_cast<std::size_t>(n) <= in.size() ? in.data() + pos : zeros.data();
+        const float* ins[2] = {src, src};
+        float* outs[2] = {out.data() + done, junk.data() + done};
+        kit.process(ins, n, outs, o);
+        pos += static_cast<std::size_t>(n);
+        done += static_cast<std::size_t>(o);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SpectralStretchKit, ConfigureKeepsBlockAndIntervalInRange)
+{
+    const struct {
+        int block, hop, wantBlock, wantHop;
+    } cases[] = {{4096, 1024, 4096, 1024}, {10, 8, 32, 8}, {100000, 50000, 32768, 16384}, {1000, 900, 1000, 500},
+        {64, 0, 64, 1}};
+    for (const auto& c : cases) {
+        SpectralStretch kit;
+        kit.configure(2, c.block, c.hop);
+        EXPECT_EQ(kit.blockSamples(), c.wantBlock);
+        EXPECT_EQ(kit.intervalSamples(), c.wantHop);
+        EXPECT_EQ(kit.inputLatency(), c.wantBlock / 2);
+        EXPECT_EQ(kit.outputLatency(), c.wantBlock - c.wantBlock / 2 + c.wantHop);
+    }
+}
+
+// At ratio 1 and no transposition, output is the input delayed by both latencies.
+TEST(SpectralStretchKit, UnitRatioReconstructsTheInput)
+{
+    SpectralStretch kit;
+    kit.configure(2, 2048, 512);
+    auto signal = jorv::test::noise(1.0, 9, kRate, 0.3f, 1).channels[0];
+    const auto tone = jorv::test::sine(333.0, 1.0, kRate, 0.3f, 1).channels[0];
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        signal[i] += tone[i];
+    const auto out = run(kit, signal, 1.0, signal.size());
+    const int delay = kit.inputLatency() + kit.outputLatency();
+    double err = 0.0, ref = 0.0;
+    for (std::size_t i = 8000; i + static_cast<std::size_t>(delay) < out.size(); ++i) {
+        const double d = out[i + static_cast<std::size_t>(delay)] - signal[i];
+        err += d * d;
+        ref += static_cast<double>(signal[i]) * signal[i];
+    }
+    EXPECT_LT(10.0 * std::log10(err / ref), -60.0);
+}
+
+TEST(SpectralStretchKit, EveryOutputFrameAskedForIsWritten)
+{
+    SpectralStretch kit;
+    kit.configure(2, 1024, 256);
+    std::vector<float> in(50000, 0.25f), a(50000), b(50000);
+    const float* ins[2] = {in.data(), in.data()};
+    const int sizes[][2] = {{0, 700}, {9000, 0}, {1, 20000}, {20000, 1}, {4097, 4097}, {3, 3}};
+    for (const auto& s : sizes) {
+        std::fill(a.begin(), a.end(), std::numeric_limits<float>::quiet_NaN());
+        std::fill(b.begin(), b.end(), std::numeric_limits<float>::quiet_NaN());
+        float* outs[2] = {a.data(), b.data()};
+        kit.process(ins, s[0], outs, s[1]);
+        for (int i = 0; i < s[1]; ++i)
+            ASSERT_TRUE(std::isfinite(a[static_cast<std::size_t>(i)]) && std::isfinite(b[static_cast<std::size_t>(i)]))
+                << s[0] << " " << s[1] << " at " << i;
+        EXPECT_TRUE(std::isnan(a[static_cast<std::size_t>(s[1])]));
+    }
+}
+
+TEST(SpectralStretchKit, SeekStartsAtFullLevel)
+{
+    SpectralStretch kit;
+    kit.configure(2, 4096, 1024);
+    const auto tone = jorv::test::sine(500.0, 1.0, kRate, 0.5f, 1).channels[0];
+    const float* ins[2] = {tone.data(), tone.data()};
+    kit.seek(ins, 20000, 1.0);
+    std::vector<float> a(1024), b(1024);
+    float* outs[2] = {a.data(), b.data()};
+    kit.process(ins, 1024, outs, 1024);
+    const double rms = std::sqrt(probe::energy(a, 0, 1024) / 1024);
+    EXPECT_NEAR(rms, 0.5 / std::sqrt(2.0), 0.03);
+    // Without the seek, the first output is the silence before the input.
+    kit.reset();
+    kit.process(ins, 1024, outs, 1024);
+    EXPECT_LT(probe::energy(a, 0, 1024), 1e-6);
+}
+
+// Above the tonality limit a partial is moved by a fixed distance, not scaled.
+TEST(SpectralStretchKit, TonalityLimitBendsTheMapping)
+{
+    const double limit = 0.1; // 4.8 kHz
+    const double factor = std::exp2(5.0 / 12.0);
+    const struct {
+        double hz;
+        double want;
+    } cases[] = {
+        {1000.0, 1000.0 * factor},
+        {12000.0, limit * kRate + (12000.0 - limit * kRate / factor)},
+    };
+    for (const auto& c : cases) {
+        SpectralStretch kit;
+        kit.configure(2, 4096, 1024);
+        kit.setTransposeFactor(static_cast<float>(factor), static_cast<float>(limit));
+        const auto tone = jorv::test::sine(c.hz, 2.0, kRate, 0.5f, 1).channels[0];
+        const auto out = run(kit, tone, 1.0, tone.size());
+        const double f = probe::peakFrequency(out.data() + 30000, 48000, kRate);
+        EXPECT_NEAR(probe::cents(f, c.want), 0.0, 3.0) << c.hz;
+    }
+}
+
+// A tone with one strong resonance: with compensation the loudest harmonic stays near the
+// resonance, without it the resonance moves up with the pitch.
+TEST(SpectralStretchKit, FormantCompensationKeepsTheResonance)
+{
+    std::vector<float> voice(2 * kRate, 0.0f);
+    for (int h = 1; h <= 40; ++h) {
+        const double f = 200.0 * h;
+        const double gain = std::exp(-0.5 * std::pow((f - 1000.0) / 150.0, 2.0)) + 0.01;
+        for (std::size_t i = 0; i < voice.size(); ++i)
+            voice[i] += static_cast<float>(0.1 * gain * std::sin(2.0 * std::numbers::pi * f * i / kRate + h));
+    }
+    const double factor = std::exp2(5.0 / 12.0); // harmonics at 267 Hz
+    for (bool compensate : {false, true}) {
+        SpectralStretch kit;
+        kit.configure(2, 4096, 1024);
+        kit.setTransposeFactor(static_cast<float>(factor));
+        kit.setFormantFactor(1.0f, compensate);
+        kit.setFormantBase(200.0f / kRate);
+        const auto out = run(kit, voice, 1.0, voice.size());
+        const double loudest = probe::peakFrequency(out.data() + 30000, 48000, kRate, 100.0, 4000.0);
+        const double want = compensate ? 4 * 200.0 * factor : 5 * 200.0 * factor;
+        EXPECT_NEAR(loudest, want, 15.0) << compensate;
+    }
+}
+
+TEST(SpectralStretchKit, OnsetsAreFoundWhereTheHitsAre)
+{
+    const auto loop = jorv::test::drumLoop(120.0, 2, kRate, 3, 1);
+    OnsetFlux flux;
+    const auto& x = loop.audio.channels[0];
+    flux.push(x.data(), static_cast<int>(x.size()));
+    std::vector<std::int64_t> found;
+    std::int64_t p = 0;
+    while (flux.peek(p)) {
+        found.push_back(p);
+        flux.pop();
+    }
+    ASSERT_EQ(found.size(), loop.hats.size()); // a hat starts every hit
+    for (std::size_t i = 0; i < found.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(found[i]), static_cast<double>(loop.hats[i]), 256.0) << i;
+    // A steady tone has none.
+    OnsetFlux quiet;
+    const auto tone = jorv::test::sine(300.0, 1.0, kRate, 0.5f, 1).channels[0];
+    quiet.push(tone.data(), static_cast<int>(tone.size()));
+    int count = 0;
+    while (quiet.peek(p)) {
+        ++count;
+        quiet.pop();
+    }
+    EXPECT_LE(count, 1); // at most the tone's own start
+}
+
+TEST(SpectralStretchKit, HugeAndBrokenSamplesStayFinite)
+{
+    SpectralStretch kit;
+    kit.configure(2, 2048, 512);
+    kit.setTransposeFactor(1.3f, 0.2f);
+    kit.setFormantFactor(1.5f, true);
+    std::vector<float> in(40000);
+    for (std::size_t i = 0; i < in.size(); ++i)
+        in[i] = i % 5 == 0 ? std::numeric_limits<float>::quiet_NaN()
+            : i % 5 == 1   ? std::numeric_limits<float>::infinity()
+            : i % 5 == 2   ? 3.0e38f
+                           : -3.0e38f;
+    const auto out = run(kit, in, 0.9, 36000);
+    for (float v : out)
+        ASSERT_TRUE(std::isfinite(v));
+}

@@ -1,0 +1,877 @@
+#include "jorv/synth/SynthVoice.h"
+
+#include "jorv/dsp/AdaaTanh.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numbers>
+
+namespace jorv::synth {
+
+namespace {
+
+constexpr double kPhaseScale = 4294967296.0; // 2^32: one cycle of a 32-bit phase
+constexpr float kFracScale = 1.0f / 2097152.0f; // 2^-21: the low 21 bits of a phase
+constexpr float kEnd = 0.00001f; // level below which a released or decayed voice ends
+
+// Linear interpolation of a 2049-sample table at a 32-bit phase: the top 11 bits index,
+// the low 21 bits interpolate.
+inline float readTable(const float* t, std::uint32_t ph)
+{
+    const std::uint32_t i = ph >> 21;
+    const float fr = static_cast<float>(ph & 0x1FFFFFu) * kFracScale;
+    const float a = t[i];
+    return a + (t[i + 1] - a) * fr;
+}
+
+// The table(s) one shape reads at one mip level.
+struct TableChoice {
+    const float* a = nullptr;
+    const float* b = nullptr; // the second wavetable frame
+    int kind = 0; // 0 one table, 1 pulse from two saw reads, 2 two frames blended
+};
+
+TableChoice chooseTables(const Wavetables& t, int shape, int bank, int mip, int frameIndex)
+{
+    switch (shape) {
+    case 0:
+        return {t.table(Wavetables::kSawSet, mip), nullptr, 0};
+    case 1:
+        return {t.table(Wavetables::kSawSet, mip), nullptr, 1};
+    case 2:
+        return {t.table(Wavetables::kTriangleSet, mip), nullptr, 0};
+    case 3:
+        return {t.table(Wavetables::kSineSet, 0), nullptr, 0};
+    default:
+        return {t.table(Wavetables::bankSet(bank, frameIndex), mip),
+            t.table(Wavetables::bankSet(bank, frameIndex + 1), mip), 2};
+    }
+}
+
+template <int Kind>
+void readRun(const TableChoice& tc, const std::uint32_t* ph, const std::uint32_t* widthPhase, const float* frac,
+    float* out, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if constexpr (Kind == 0) {
+            out[i] = readTable(tc.a, ph[i]);
+        } else if constexpr (Kind == 1) {
+            out[i] = readTable(tc.a, ph[i]) - readTable(tc.a, ph[i] + widthPhase[i]);
+        } else {
+            const float x = readTable(tc.a, ph[i]);
+            out[i] = x + (readTable(tc.b, ph[i]) - x) * frac[i];
+        }
+    }
+}
+
+inline void readTables(const TableChoice& tc, const std::uint32_t* ph, const std::uint32_t* widthPhase,
+    const float* frac, float* out, int n)
+{
+    switch (tc.kind) {
+    case 0:
+        readRun<0>(tc, ph, widthPhase, frac, out, n);
+        break;
+    case 1:
+        readRun<1>(tc, ph, widthPhase, frac, out, n);
+        break;
+    default:
+        readRun<2>(tc, ph, widthPhase, frac, out, n);
+        break;
+    }
+}
+
+// The phase step of one unison voice at the chunk's start and its change per frame.
+struct PhaseSteps {
+    std::uint32_t inc;
+    std::uint32_t change;
+};
+inline PhaseSteps phaseSteps(const SynthVoice::Osc& o, std::size_t j)
+{
+    const double r = static_cast<double>(o.ratio[j]);
+    return {static_cast<std::uint32_t>(static_cast<std::int64_t>(o.freq * r * kPhaseScale)),
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lrint(o.freqStep * r * kPhaseScale)))};
+}
+
+// Every unison voice of an oscillator with no table or unison fade running: one pass per
+// voice that reads, weights and sums.
+template <int Kind>
+void addSteadyUnison(SynthVoice::Osc& o, const TableChoice& tc, const std::uint32_t* widthPhase, const float* frac,
+    float* sumL, float* sumR, int n)
+{
+    for (int j = 0; j < o.sounding; ++j) {
+        const auto u = static_cast<std::size_t>(j);
+        auto [inc, change] = phaseSteps(o, u);
+        std::uint32_t ph = o.phase[u];
+        const float wl = o.unisonGain[u] * o.panL[u];
+        const float wr = o.unisonGain[u] * o.panR[u];
+        for (int i = 0; i < n; ++i) {
+            float v;
+            if constexpr (Kind == 0) {
+                v = readTable(tc.a, ph);
+            } else if constexpr (Kind == 1) {
+                v = readTable(tc.a, ph) - readTable(tc.a, ph + widthPhase[i]);
+            } else {
+                const float x = readTable(tc.a, ph);
+                v = x + (readTable(tc.b, ph) - x) * frac[i];
+            }
+            sumL[i] += v * wl;
+            sumR[i] += v * wr;
+            ph += inc;
+            inc += change;
+        }
+        o.phase[u] = ph;
+    }
+}
+
+// Every unison voice while a table cross-fade or a unison fade runs: the old table's
+// values are blended in over the first `xfadeFrames` frames, and the unison gains step
+// frame by frame until their fade ends, then hold their targets.
+void addFadingUnison(SynthVoice::Osc& o, const TableChoice& current, const TableChoice& previous,
+    const std::uint32_t* width, const float* frac, const float* xfade, int xfadeFrames, float* sumL, float* sumR, int c)
+{
+    const bool fading = o.unisonFadeLeft > 0;
+    const int steppedFrames = fading ? std::min(c, o.unisonFadeLeft) : 0;
+    const float target = 1.0f / std::sqrt(static_cast<float>(std::max(1, o.unison)));
+    for (int j = 0; j < o.sounding; ++j) {
+        const auto u = static_cast<std::size_t>(j);
+        auto [inc, change] = phaseSteps(o, u);
+        std::uint32_t ph = o.phase[u];
+        std::uint32_t phases[SynthVoice::kTickFrames];
+        for (int i = 0; i < c; ++i) {
+            phases[i] = ph;
+            ph += inc;
+            inc += change;
+        }
+        o.phase[u] = ph;
+
+        float value[SynthVoice::kTickFrames];
+        readTables(current, phases, width, frac, value, c);
+        if (xfadeFrames > 0) {
+            float old[SynthVoice::kTickFrames];
+            readTables(previous, phases, width, frac, old, xfadeFrames);
+            for (int i = 0; i < xfadeFrames; ++i)
+                value[i] = value[i] * xfade[i] + old[i] * (1.0f - xfade[i]);
+        }
+
+        if (!fading) {
+            const float wl = o.unisonGain[u] * o.panL[u];
+            const float wr = o.unisonGain[u] * o.panR[u];
+            for (int i = 0; i < c; ++i) {
+                sumL[i] += value[i] * wl;
+                sumR[i] += value[i] * wr;
+            }
+        } else {
+            const float g0 = o.unisonGain[u];
+            const float step = o.unisonGainStep[u];
+            const float end = j < o.unison ? target : 0.0f;
+            for (int i = 0; i < c; ++i) {
+                const float g = i < steppedFrames ? g0 + static_cast<float>(i) * step : end;
+                sumL[i] += value[i] * g * o.panL[u];
+                sumR[i] += value[i] * g * o.panR[u];
+            }
+        }
+    }
+}
+
+// One stage of the state-variable filter on one side; ic1 and ic2 are its two states.
+inline float svfStage(float x, float& ic1, float& ic2, const std::array<float, 4>& c, const std::array<float, 3>& w)
+{
+    const float a1 = c[0];
+    const float a2 = c[1];
+    const float a3 = c[2];
+    const float k = c[3];
+    const float d = x - ic2;
+    const float band = a1 * ic1 + a2 * d;
+    const float low = ic2 + a2 * ic1 + a3 * d;
+    float n1 = 2.0f * band - ic1;
+    const float mag = std::abs(n1);
+    if (mag > 1.5f) {
+        // Soft limit on the band state keeps high resonance from running away.
+        const float e = mag - 1.5f;
+        const float limited = 1.5f + e / (1.0f + 0.5f * e);
+        n1 = n1 < 0.0f ? -limited : limited;
+    }
+    ic1 = n1;
+    ic2 = 2.0f * low - ic2;
+    return w[0] * low + w[1] * k * band + w[2] * (x - k * band - low);
+}
+
+// e^(-frames / max(1, ms * 0.001 * rate / 4.6)): the per-step factor of an exponential
+// segment that covers 99 % of its way in `ms`.
+inline float segmentDenominator(float ms, float rate)
+{
+    return std::max(1.0f, ms * 0.001f * rate / 4.6f);
+}
+
+inline float memoExp(SynthVoice::Memo& m, float numerator, float denominator)
+{
+    if (denominator != m.in) {
+        m.in = denominator;
+        m.out = std::exp(-numerator / denominator);
+    }
+    return m.out;
+}
+
+inline std::uint32_t widthPhase(float w)
+{
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(static_cast<double>(w) * kPhaseScale));
+}
+
+} // namespace
+
+// ---- note control ----
+
+void SynthVoice::start(const Start& s, const BlockCtl& ctl, int, const Wavetables&, std::uint64_t noteAge)
+{
+    *this = SynthVoice {};
+    rate = ctl.rate > 0.0f && std::isfinite(ctl.rate) ? ctl.rate : 48000.0f;
+    stage = Attack;
+    modStage = Attack;
+    gate = true;
+    live = s.live;
+    note = s.note;
+    age = noteAge;
+    seed = s.seed | 1u;
+    noiseSeed = s.seed * 2654435761u + 12345u;
+    velocity = s.velocity >= 0.0f ? std::min(s.velocity, 1.0f) : 0.0f;
+    accent = velocity >= 0.9f;
+    firstTick = true;
+    tickLeft = 0;
+    pitchEnvTrigger = true;
+    targetPitch = static_cast<float>(note);
+    pitch = s.glide && std::isfinite(s.glideFrom) ? s.glideFrom : targetPitch;
+    if (s.glide) {
+        if (s.glideMs > 0.0f) {
+            glideCoef = 1.0f - std::exp(-16.0f / segmentDenominator(s.glideMs, rate));
+        } else {
+            pitch = targetPitch;
+            glideCoef = 1.0f;
+        }
+    }
+}
+
+void SynthVoice::glideTo(float glideMs)
+{
+    if (glideMs > 0.0f) {
+        glideCoef = 1.0f - std::exp(-16.0f / segmentDenominator(glideMs, rate));
+    } else {
+        pitch = targetPitch;
+        glideCoef = 1.0f;
+    }
+}
+
+void SynthVoice::retrigger(int newNote, float newVelocity, bool isLive, float glideMs, std::uint64_t noteAge)
+{
+    stage = Attack;
+    modStage = Attack;
+    gate = true;
+    live = isLive;
+    note = newNote;
+    age = noteAge;
+    velocity = newVelocity >= 0.0f ? std::min(newVelocity, 1.0f) : 0.0f;
+    accent = velocity >= 0.9f;
+    pitchEnvTrigger = true;
+    targetPitch = static_cast<float>(newNote);
+    glideTo(glideMs);
+}
+
+void SynthVoice::legatoTo(int newNote, float, bool isLive, float glideMs)
+{
+    gate = true;
+    live = isLive;
+    note = newNote;
+    targetPitch = static_cast<float>(newNote);
+    glideTo(glideMs);
+}
+
+void SynthVoice::release()
+{
+    gate = false;
+    if (stage != Idle && stage != Release)
+        stage = Release;
+    if (modStage != Idle)
+        modStage = Release;
+}
+
+void SynthVoice::startFade(int frames)
+{
+    if (!active())
+        return;
+    gate = false;
+    const int n = std::max(1, frames);
+    if (fadeLeft > 0 && fadeLeft <= n)
+        return;
+    const float g = fadeLeft > 0 ? static_cast<float>(fadeLeft) / static_cast<float>(fadeTotal) : 1.0f;
+    const double total = std::floor(static_cast<double>(n) / std::max(0.000001, static_cast<double>(g)));
+    fadeTotal = std::max(n, static_cast<int>(std::min(total, static_cast<double>(INT_MAX))));
+    fadeLeft = n;
+}
+
+// ---- oscillators ----
+
+int SynthVoice::mipLevelFor(double freq)
+{
+    for (int level = 0; level < Wavetables::kLevels; ++level)
+        if (freq * 512.0 / static_cast<double>(1 << level) <= 0.55)
+            return level;
+    return Wavetables::kLevels - 1;
+}
+
+std::uint32_t SynthVoice::randomPhase()
+{
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) * 256u;
+}
+
+void SynthVoice::setUnison(Osc& o, int count, bool reset)
+{
+    const int n = std::clamp(count, 1, kMaxUnison);
+    const float g = 1.0f / std::sqrt(static_cast<float>(n));
+    if (o.unison == 0) {
+        for (int j = 0; j < kMaxUnison; ++j) {
+            const auto u = static_cast<std::size_t>(j);
+            o.phase[u] = reset ? 0u : randomPhase();
+            o.unisonGain[u] = j < n ? g : 0.0f;
+            o.unisonGainStep[u] = 0.0f;
+        }
+        o.sounding = o.unison = n;
+        o.unisonFadeLeft = 0;
+        return;
+    }
+    // Voices still fading out from an earlier reduction are included, so that their
+    // steps are aimed at 0 from where they are rather than carried past it.
+    const int span = std::max({o.unison, n, o.sounding});
+    for (int j = 0; j < span; ++j) {
+        const auto u = static_cast<std::size_t>(j);
+        if (j >= o.sounding) {
+            o.unisonGain[u] = 0.0f;
+            o.phase[u] = reset ? 0u : randomPhase();
+        }
+        const float target = j < n ? g : 0.0f;
+        o.unisonGainStep[u] = (target - o.unisonGain[u]) / static_cast<float>(kFadeFrames);
+    }
+    o.sounding = std::max({o.sounding, n, o.unison});
+    o.unison = n;
+    o.unisonFadeLeft = kFadeFrames;
+    o.lastDetune = -1.0f;
+}
+
+void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
+{
+    const int n = std::clamp(ask.unison, 1, kMaxUnison);
+    if (n != o.unison)
+        setUnison(o, n, ask.reset);
+
+    if (ask.detune != o.lastDetune || ask.spread != o.lastSpread || std::isnan(ask.detune) || std::isnan(ask.spread)) {
+        const float detune = std::isfinite(ask.detune) ? ask.detune : 0.0f;
+        const float spread = std::isfinite(ask.spread) ? ask.spread : 0.0f;
+        const int voices = o.unison;
+        for (int j = 0; j < kMaxUnison; ++j) {
+            const auto u = static_cast<std::size_t>(j);
+            const float offset = (voices >= 2 && j < voices)
+                ? 2.0f * static_cast<float>(j) / static_cast<float>(voices - 1) - 1.0f
+                : 0.0f;
+            o.ratio[u] = std::exp2(detune * 50.0f * offset / 1200.0f);
+            o.panL[u] = std::min(1.0f, 1.0f - offset * spread);
+            o.panR[u] = std::min(1.0f, 1.0f + offset * spread);
+        }
+        o.lastDetune = ask.detune;
+        o.lastSpread = ask.spread;
+    }
+
+    float maxRatio = 1.0f;
+    for (int j = 0; j < o.unison; ++j)
+        maxRatio = std::max(maxRatio, o.ratio[static_cast<std::size_t>(j)]);
+    const double freq = ask.freq > 0.0 ? std::min(ask.freq, 0.45) : 0.0000001;
+    const int mip = mipLevelFor(freq * static_cast<double>(maxRatio));
+
+    const float position = ask.position >= 0.0f ? std::min(ask.position, 1.0f) : 0.0f;
+    const float q = 7.0f * position;
+    const int frameIndex = std::min(6, static_cast<int>(std::floor(q)));
+    const float frac = q - static_cast<float>(frameIndex);
+    const float width = ask.width >= 0.05f ? std::min(ask.width, 0.95f) : 0.05f;
+    const float level = ask.level > 0.0f ? ask.level : 0.0f;
+    const int shape = std::clamp(ask.shape, 0, 4);
+    const int bank = std::clamp(ask.bank, 0, Wavetables::kBanks - 1);
+
+    if (firstTick) {
+        o.shape = o.prevShape = shape;
+        o.bank = o.prevBank = bank;
+        o.mip = o.prevMip = mip;
+        o.xfadeLeft = 0;
+        o.xfadeLength = 1;
+        o.freq = freq;
+        o.level = level;
+        o.width = width;
+        o.frac = frac;
+        o.frameIndex = frameIndex;
+        o.freqStep = 0.0;
+        o.levelStep = o.widthStep = o.fracStep = 0.0f;
+        return;
+    }
+
+    if (shape != o.shape || bank != o.bank) {
+        o.prevShape = o.shape;
+        o.prevBank = o.bank;
+        o.prevMip = o.mip;
+        o.shape = shape;
+        o.bank = bank;
+        o.mip = mip;
+        o.xfadeLeft = o.xfadeLength = kFadeFrames;
+    } else if (mip != o.mip) {
+        if (o.xfadeLeft <= 0) {
+            o.prevShape = o.shape;
+            o.prevBank = o.bank;
+            o.prevMip = o.mip;
+            o.xfadeLeft = o.xfadeLength = kMipFadeFrames;
+        }
+        o.mip = mip;
+    }
+    o.freqStep = (freq - o.freq) / kTickFrames;
+    o.levelStep = (level - o.level) / kTickFrames;
+    o.widthStep = (width - o.width) / kTickFrames;
+    if (frameIndex != o.frameIndex) {
+        o.frac = frameIndex > o.frameIndex ? 0.0f : 1.0f;
+        o.frameIndex = frameIndex;
+    }
+    o.fracStep = (frac - o.frac) / kTickFrames;
+}
+
+void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float* right, int frames)
+{
+    const int c = std::clamp(frames, 0, kTickFrames);
+    const float fc = static_cast<float>(c);
+    const auto finishUnisonFade = [&o] {
+        const float g = 1.0f / std::sqrt(static_cast<float>(std::max(1, o.unison)));
+        for (int j = 0; j < kMaxUnison; ++j) {
+            const auto u = static_cast<std::size_t>(j);
+            o.unisonGain[u] = j < o.unison ? g : 0.0f;
+            o.unisonGainStep[u] = 0.0f;
+        }
+        o.sounding = o.unison;
+        o.unisonFadeLeft = 0;
+    };
+    const auto advanceUnisonFade = [&] {
+        if (o.unisonFadeLeft <= 0)
+            return;
+        if (o.unisonFadeLeft <= c) {
+            finishUnisonFade();
+            return;
+        }
+        for (int j = 0; j < o.sounding; ++j)
+            o.unisonGain[static_cast<std::size_t>(j)] += fc * o.unisonGainStep[static_cast<std::size_t>(j)];
+        o.unisonFadeLeft -= c;
+    };
+
+    if (o.sounding == 0 || (o.level <= 0.0f && o.levelStep <= 0.0f)) {
+        // Silent: phases hold, the ramps and fades still run their course.
+        o.freq += fc * o.freqStep;
+        o.level = std::max(0.0f, o.level + fc * o.levelStep);
+        o.width += fc * o.widthStep;
+        o.frac += fc * o.fracStep;
+        o.xfadeLeft = std::max(0, o.xfadeLeft - c);
+        advanceUnisonFade();
+        return;
+    }
+    if (c == 0)
+        return;
+
+    float level[kTickFrames];
+    float frac[kTickFrames];
+    std::uint32_t width[kTickFrames];
+    float xfade[kTickFrames];
+    for (int i = 0; i < c; ++i) {
+        const float fi = static_cast<float>(i);
+        level[i] = o.level + fi * o.levelStep;
+        frac[i] = o.frac + fi * o.fracStep;
+        width[i] = widthPhase(o.width + fi * o.widthStep);
+    }
+    const int xfadeFrames = std::min(c, std::max(0, o.xfadeLeft));
+    for (int i = 0; i < xfadeFrames; ++i)
+        xfade[i] = 1.0f - static_cast<float>(o.xfadeLeft - i) / static_cast<float>(o.xfadeLength);
+
+    const TableChoice current = chooseTables(tables, o.shape, o.bank, o.mip, o.frameIndex);
+    const TableChoice previous
+        = xfadeFrames > 0 ? chooseTables(tables, o.prevShape, o.prevBank, o.prevMip, o.frameIndex) : TableChoice {};
+    const bool fading = o.unisonFadeLeft > 0;
+    float sumL[kTickFrames] = {};
+    float sumR[kTickFrames] = {};
+    const bool steady = xfadeFrames == 0 && !fading;
+    if (steady) {
+        switch (current.kind) {
+        case 0:
+            addSteadyUnison<0>(o, current, width, frac, sumL, sumR, c);
+            break;
+        case 1:
+            addSteadyUnison<1>(o, current, width, frac, sumL, sumR, c);
+            break;
+        default:
+            addSteadyUnison<2>(o, current, width, frac, sumL, sumR, c);
+            break;
+        }
+    } else {
+        addFadingUnison(o, current, previous, width, frac, xfade, xfadeFrames, sumL, sumR, c);
+    }
+    for (int i = 0; i < c; ++i) {
+        left[i] += level[i] * sumL[i];
+        right[i] += level[i] * sumR[i];
+    }
+
+    o.freq += fc * o.freqStep;
+    o.level = std::max(0.0f, o.level + fc * o.levelStep);
+    o.width += fc * o.widthStep;
+    o.frac += fc * o.fracStep;
+    o.xfadeLeft -= xfadeFrames;
+    advanceUnisonFade();
+}
+
+// ---- control rate ----
+
+float SynthVoice::lfoShape(int shape, double phase, std::uint64_t seedBase, std::int64_t cycle)
+{
+    constexpr double kTwoPi = 2.0 * std::numbers::pi;
+    switch (shape) {
+    case 0:
+        return static_cast<float>(std::sin(kTwoPi * phase));
+    case 1:
+        return static_cast<float>(1.0 - 4.0 * std::abs(phase - 0.5));
+    case 2:
+        return static_cast<float>(1.0 - 2.0 * phase);
+    case 3:
+        return phase < 0.5 ? 1.0f : -1.0f;
+    case 4: {
+        std::uint64_t h = (seedBase + static_cast<std::uint64_t>(cycle)) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 31;
+        h *= 0xBF58476D1CE4E5B9ull;
+        return static_cast<float>(static_cast<double>(h >> 40) * (1.0 / 8388608.0) - 1.0);
+    }
+    default:
+        return 0.0f;
+    }
+}
+
+void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
+{
+    const float u = static_cast<float>(frame) / static_cast<float>(std::max(1, ctl.frames));
+    const auto val = [&ctl, u](P p) {
+        const auto i = static_cast<std::size_t>(p);
+        return ctl.from[i] + (ctl.values[i] - ctl.from[i]) * u;
+    };
+    const auto step = [&ctl](P p) { return ctl.steps[static_cast<std::size_t>(p)]; };
+    constexpr float kTick = static_cast<float>(kTickFrames);
+
+    // 1. Glide: a one-pole approach per tick.
+    pitch += (targetPitch - pitch) * glideCoef;
+    if (std::abs(targetPitch - pitch) < 0.0001f)
+        pitch = targetPitch;
+
+    // 2-3. Accent and the modulation envelope (on the amp envelope's times).
+    const float accentAmount = accent ? val(VAccent) : 0.0f;
+    const float att = val(AmpAtt);
+    const float dec = val(AmpDec);
+    const float sus = val(AmpSus);
+    const float rel = val(AmpRel);
+    const float attackFrames = std::max(1.0f, att * 0.001f * rate);
+    switch (modStage) {
+    case Attack:
+        modLevel += kTick / attackFrames;
+        if (modLevel >= 1.0f) {
+            modLevel = 1.0f;
+            modStage = Decay;
+        }
+        break;
+    case Decay:
+        modLevel = sus
+            + (modLevel - sus)
+                * memoExp(cache.modDecay, kTick, segmentDenominator((1.0f - 0.5f * accentAmount) * dec, rate));
+        break;
+    case Release:
+        modLevel *= memoExp(cache.modRelease, kTick, segmentDenominator(rel, rate));
+        break;
+    default:
+        break;
+    }
+
+    // 4. Pitch envelope.
+    if (pitchEnvTrigger) {
+        pitchEnv = val(PeAmt);
+        pitchEnvTrigger = false;
+    } else {
+        pitchEnv *= memoExp(cache.pitchDecay, kTick, segmentDenominator(val(PeDec), rate));
+    }
+
+    // 5. LFO 1, per voice.
+    lfo1Phase += static_cast<double>(val(L1Rate)) * kTickFrames / static_cast<double>(rate);
+    if (lfo1Phase >= 1.0) {
+        const double whole = std::floor(lfo1Phase);
+        lfo1Phase -= whole;
+        lfo1Cycles += static_cast<std::int64_t>(whole);
+    }
+    // An LFO that no destination uses is not evaluated: every use multiplies it by 0.
+    const bool lfo1Used = val(L1Pitch) != 0.0f || val(L1Wt) != 0.0f || val(L1Cut) != 0.0f;
+    const float lfo1 = lfo1Used ? lfoShape(step(L1Shape), lfo1Phase, age * 7919u, lfo1Cycles) : 0.0f;
+
+    // 6. LFO 2, shared: every voice reads the same phase at the same frame.
+    float lfo2 = 0.0f;
+    if (val(L2Pitch) != 0.0f || val(L2Wt) != 0.0f || val(L2Cut) != 0.0f || val(L2Amp) != 0.0f) {
+        double phi = ctl.lfo2Phase + static_cast<double>(frame) * ctl.lfo2Step;
+        if (!std::isfinite(phi))
+            phi = 0.0;
+        const double whole2 = std::floor(phi);
+        lfo2 = lfoShape(step(L2Shape), phi - whole2, 0, static_cast<std::int64_t>(whole2));
+    }
+
+    // 7. Pitches.
+    const float base = pitch + pitchEnv + val(L1Pitch) * lfo1 + val(L2Pitch) * lfo2
+        + (ctl.pitchFrom + (ctl.pitchTo - ctl.pitchFrom) * u);
+    const float wtMod = val(L1Wt) * lfo1 + val(L2Wt) * lfo2 + val(E2Wt) * modLevel;
+    const float pitch1
+        = base + 12.0f * static_cast<float>(step(O1Oct)) + static_cast<float>(step(O1Semi)) + val(O1Fine) / 100.0f;
+    const float pitch2
+        = base + 12.0f * static_cast<float>(step(O2Oct)) + static_cast<float>(step(O2Semi)) + val(O2Fine) / 100.0f;
+    const float pitchSub = pitch1 - 12.0f * static_cast<float>(step(SubOct));
+
+    // 8. Frequencies in cycles per frame.
+    const auto frequency = [this](int slot, float q) {
+        auto& in = cache.pitchIn[static_cast<std::size_t>(slot)];
+        auto& out = cache.freqOut[static_cast<std::size_t>(slot)];
+        const double qd = static_cast<double>(q);
+        if (qd != in) {
+            in = qd;
+            double f = kMiddleC * std::exp2(qd / 12.0) / static_cast<double>(rate);
+            f = f >= 0.0000001 ? std::min(f, 0.45) : 0.0000001;
+            out = f;
+        }
+        return out;
+    };
+    const double f1 = frequency(0, pitch1);
+    const double f2 = frequency(1, pitch2);
+    const double fSub = frequency(2, pitchSub);
+
+    // 9. Oscillators.
+    const bool reset1 = step(O1Reset) != 0;
+    tickOsc(osc1,
+        {step(O1Shape), step(O1Bank), std::min(step(O1Unison), ctl.unisonCap), val(O1Pos) + wtMod, val(O1Pw),
+            val(O1Detune), val(O1Spread), val(O1Level), f1, reset1});
+    tickOsc(osc2,
+        {step(O2Shape), step(O2Bank), std::min(step(O2Unison), ctl.unisonCap), val(O2Pos) + wtMod, val(O2Pw),
+            val(O2Detune), val(O2Spread), val(O2Level), f2, step(O2Reset) != 0});
+    tickOsc(sub, {step(SubShape) == 0 ? 3 : 1, 0, 1, 0.0f, 0.5f, 0.0f, 0.0f, val(SubLevel), fSub, reset1});
+
+    // 10. Noise.
+    const float color = val(NoiseColor);
+    noiseCoef = 1.0f - 0.95f * color;
+    const float noiseTarget = (2.0f * color + 1.0f) * val(NoiseLevel);
+    if (firstTick) {
+        noiseGain = noiseTarget;
+        noiseStep = 0.0f;
+    } else {
+        noiseStep = (noiseTarget - noiseGain) / kTick;
+    }
+
+    // 11-13. Filter coefficients.
+    const float mod = (velocity - 1.0f) * val(FltVel) * 3.0f + val(L2Cut) * 4.0f * lfo2 + val(L1Cut) * 4.0f * lfo1
+        + (accentAmount + 1.0f) * val(FltEnv) * 7.0f * modLevel + (pitch1 / 12.0f) * val(FltKey);
+    const float r = std::max(rate, 1000.0f);
+    const float m = mod < -16.0f ? 1.0f / 65536.0f : std::exp2(std::min(16.0f, mod));
+    const float wanted = val(FltCutoff) * m;
+    const float fcut = wanted < 5.0f ? 5.0f : std::min(wanted, 0.45f * r);
+    const float w = fcut / r;
+    if (w != cache.tanG.in) {
+        cache.tanG.in = w;
+        cache.tanG.out = std::tan(std::numbers::pi_v<float> * w);
+    }
+    const float g = cache.tanG.out;
+    const float reso = val(FltReso);
+    const float k = std::max(0.02f, reso < 0.0f ? 2.0f : 2.0f - 2.0f * std::min(1.0f, reso));
+    const float a1 = 1.0f / (1.0f + g * (g + k));
+    const float a2 = g * a1;
+    const float a3 = g * a2;
+
+    // 14. Drive.
+    const float d = val(FltDrive);
+    driveGain = 1.0f + 15.0f * d;
+    if (driveGain != cache.makeup.in) {
+        cache.makeup.in = driveGain;
+        cache.makeup.out = std::pow(driveGain, -0.3f);
+    }
+    driveMakeup = cache.makeup.out;
+
+    // 15. Filter type and slope.
+    const int type = std::clamp(step(FltType), 0, 2);
+    const int newSlope = step(FltSlope) > 0 ? 1 : 0;
+
+    // 16. Gain.
+    const float target = (0.5f * accentAmount + 1.0f) * val(VLevel) * (1.0f - (1.0f - velocity) * val(VVel))
+        * (1.0f - 0.5f * val(L2Amp) * (1.0f - lfo2)) * 0.5f;
+
+    // 17. Amp envelope coefficients.
+    ampAttackStep = 1.0f / attackFrames;
+    ampDecayCoef = memoExp(cache.ampDecay, 1.0f, segmentDenominator(dec, rate));
+    ampReleaseCoef = memoExp(cache.ampRelease, 1.0f, segmentDenominator(rel, rate));
+    ampSustain = sus;
+
+    const std::array<float, 4> next {a1, a2, a3, k};
+    if (firstTick) {
+        coef = next;
+        coefStep = {};
+        drive = d;
+        driveStep = 0.0f;
+        filterType = type;
+        typeMix = {type == 0 ? 1.0f : 0.0f, type == 1 ? 1.0f : 0.0f, type == 2 ? 1.0f : 0.0f};
+        typeMixStep = {};
+        typeFadeLeft = 0;
+        slope = newSlope;
+        slopeMix = static_cast<float>(newSlope);
+        slopeMixStep = 0.0f;
+        slopeFadeLeft = 0;
+        gain = target;
+        gainStep = 0.0f;
+        firstTick = false;
+        return;
+    }
+
+    for (std::size_t i = 0; i < 4; ++i)
+        coefStep[i] = (next[i] - coef[i]) / kTick;
+    driveStep = (d - drive) / kTick;
+    gainStep = (target - gain) / kTick;
+    if (type != filterType) {
+        filterType = type;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const float hot = static_cast<int>(i) == type ? 1.0f : 0.0f;
+            typeMixStep[i] = (hot - typeMix[i]) / static_cast<float>(kFadeFrames);
+        }
+        typeFadeLeft = kFadeFrames;
+    }
+    if (newSlope != slope) {
+        if (newSlope == 1 && slopeMix <= 0.0f)
+            std::fill(svf.begin() + 4, svf.end(), 0.0f);
+        slope = newSlope;
+        slopeMixStep = (static_cast<float>(newSlope) - slopeMix) / static_cast<float>(kFadeFrames);
+        slopeFadeLeft = kFadeFrames;
+    }
+    if ((stage == Release || (stage == Decay && ampSustain < kEnd)) && ampLevel < kEnd)
+        stage = Idle;
+}
+
+bool SynthVoice::stateFinite() const
+{
+    for (float s : svf)
+        if (!std::isfinite(s))
+            return false;
+    return std::isfinite(ampLevel) && std::isfinite(pitch) && std::isfinite(coef[0]);
+}
+
+// ---- audio rate ----
+
+bool SynthVoice::render(const BlockCtl& ctl, const Wavetables& tables, float* left, float* right, int from, int to)
+{
+    if (stage == Idle || from >= to)
+        return stage != Idle;
+    while (from < to) {
+        if (tickLeft <= 0) {
+            controlTick(ctl, from);
+            tickLeft = kTickFrames;
+            if (!stateFinite()) {
+                *this = SynthVoice {};
+                faulted = true;
+                return false;
+            }
+            if (stage == Idle)
+                return false;
+        }
+        const int c = std::min(tickLeft, to - from);
+        std::fill_n(scratchL.begin(), c, 0.0f);
+        std::fill_n(scratchR.begin(), c, 0.0f);
+        renderOsc(osc1, tables, scratchL.data(), scratchR.data(), c);
+        renderOsc(osc2, tables, scratchL.data(), scratchR.data(), c);
+        renderOsc(sub, tables, scratchL.data(), scratchR.data(), c);
+
+        if (noiseGain > 0.0f || noiseStep > 0.0f) {
+            for (int i = 0; i < c; ++i) {
+                noiseSeed = noiseSeed * 1664525u + 1013904223u;
+                const float white = static_cast<float>(static_cast<std::int32_t>(noiseSeed)) * (1.0f / 2147483648.0f);
+                noiseState += (white - noiseState) * noiseCoef;
+                scratchL[static_cast<std::size_t>(i)] += noiseState * noiseGain;
+                scratchR[static_cast<std::size_t>(i)] += noiseState * noiseGain;
+                noiseGain = std::max(0.0f, noiseGain + noiseStep);
+            }
+        } else {
+            noiseGain = std::max(0.0f, noiseGain + static_cast<float>(c) * noiseStep);
+        }
+
+        const bool driveOn = drive > 0.0f || driveStep > 0.0f;
+        const bool secondStage = slope == 1 || slopeFadeLeft > 0;
+        float* outL = left + from;
+        float* outR = right + from;
+        for (int i = 0; i < c; ++i) {
+            float xl = scratchL[static_cast<std::size_t>(i)];
+            float xr = scratchR[static_cast<std::size_t>(i)];
+            if (driveOn) {
+                drive = std::max(0.0f, drive + driveStep);
+                const float wl = driveMakeup * dsp::AdaaTanh::step(xl * driveGain, driveState[0], driveState[1]);
+                const float wr = driveMakeup * dsp::AdaaTanh::step(xr * driveGain, driveState[2], driveState[3]);
+                xl += drive * (wl - xl);
+                xr += drive * (wr - xr);
+            }
+            for (std::size_t q = 0; q < 4; ++q)
+                coef[q] += coefStep[q];
+            float yl = svfStage(xl, svf[0], svf[1], coef, typeMix);
+            float yr = svfStage(xr, svf[2], svf[3], coef, typeMix);
+            if (secondStage) {
+                const float zl = svfStage(yl, svf[4], svf[5], coef, typeMix);
+                const float zr = svfStage(yr, svf[6], svf[7], coef, typeMix);
+                yl += (zl - yl) * slopeMix;
+                yr += (zr - yr) * slopeMix;
+            }
+            if (slopeFadeLeft > 0) {
+                slopeMix += slopeMixStep;
+                if (--slopeFadeLeft == 0)
+                    slopeMix = slope == 1 ? 1.0f : 0.0f;
+            }
+            if (typeFadeLeft >= 1) {
+                for (std::size_t q = 0; q < 3; ++q)
+                    typeMix[q] += typeMixStep[q];
+                if (--typeFadeLeft == 0)
+                    typeMix
+                        = {filterType == 0 ? 1.0f : 0.0f, filterType == 1 ? 1.0f : 0.0f, filterType == 2 ? 1.0f : 0.0f};
+            }
+            switch (stage) {
+            case Attack:
+                ampLevel += ampAttackStep;
+                if (ampLevel >= 1.0f) {
+                    ampLevel = 1.0f;
+                    stage = Decay;
+                }
+                break;
+            case Decay:
+                ampLevel = ampSustain + (ampLevel - ampSustain) * ampDecayCoef;
+                break;
+            case Release:
+                ampLevel *= ampReleaseCoef;
+                break;
+            default:
+                break;
+            }
+            float a = ampLevel * gain;
+            gain += gainStep;
+            if (fadeLeft > 0) {
+                a *= static_cast<float>(fadeLeft) / static_cast<float>(fadeTotal);
+                if (--fadeLeft == 0) {
+                    outL[i] += yl * a;
+                    outR[i] += yr * a;
+                    stage = Idle;
+                    return false;
+                }
+            }
+            outL[i] += yl * a;
+            outR[i] += yr * a;
+        }
+        tickLeft -= c;
+        from += c;
+    }
+    return stage != Idle;
+}
+
+} // namespace jorv::synth

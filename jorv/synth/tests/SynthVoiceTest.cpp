@@ -1,0 +1,445 @@
+#include "jorv/synth/SynthVoice.h"
+
+#include "jorv/dsp/tests/SineMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+using namespace jorv::synth;
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+// A voice fed a hand-made control snapshot, rendered in blocks of 256.
+struct VoiceRig {
+    BlockCtl ctl;
+    SynthVoice voice;
+    std::vector<float> left;
+    std::vector<float> right;
+
+    VoiceRig()
+    {
+        ctl.rate = kRate;
+        ctl.frames = 256;
+    }
+    void set(P p, float v)
+    {
+        const auto i = static_cast<std::size_t>(p);
+        ctl.from[i] = ctl.values[i] = ctl.to[i] = v;
+        ctl.steps[i] = static_cast<std::int32_t>(std::lround(v));
+    }
+    // The player's pitch offset: a tone of `hz` for note 0.
+    void tuneTo(double hz)
+    {
+        ctl.pitchFrom = ctl.pitchTo = static_cast<float>(12.0 * std::log2(hz / SynthVoice::kMiddleC));
+    }
+    void start(int note = 0, float velocity = 1.0f, bool glide = false, float glideFrom = 0.0f, float glideMs = 0.0f)
+    {
+        SynthVoice::Start s;
+        s.note = note;
+        s.velocity = velocity;
+        s.seed = 99;
+        s.glide = glide;
+        s.glideFrom = glideFrom;
+        s.glideMs = glideMs;
+        voice.start(s, ctl, 0, *Wavetables::shared(), 1);
+    }
+    // Renders `frames` more frames; returns whether the voice is still active.
+    bool render(int frames)
+    {
+        bool active = voice.active();
+        for (int done = 0; done < frames; done += 256) {
+            const int n = std::min(256, frames - done);
+            const std::size_t at = left.size();
+            left.resize(at + static_cast<std::size_t>(n), 0.0f);
+            right.resize(at + static_cast<std::size_t>(n), 0.0f);
+            active = voice.render(ctl, *Wavetables::shared(), left.data() + at, right.data() + at, 0, n);
+        }
+        return active;
+    }
+};
+
+// An open, plain voice: one sine oscillator, no accent, filter wide open.
+VoiceRig sineRig()
+{
+    VoiceRig rig;
+    rig.set(O1Shape, 3);
+    rig.set(O1Level, 1.0f);
+    rig.set(VAccent, 0.0f);
+    return rig;
+}
+
+double peakOf(const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    double p = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        p = std::max(p, static_cast<double>(std::abs(x[i])));
+    return p;
+}
+
+} // namespace
+
+TEST(SynthVoice, AttackOfOneMillisecondTakes48Frames)
+{
+    VoiceRig rig;
+    rig.start();
+    rig.render(40);
+    EXPECT_EQ(rig.voice.stage, SynthVoice::Attack);
+    EXPECT_NEAR(rig.voice.ampLevel, 40.0f / 48.0f, 1e-4f);
+    rig.render(8);
+    EXPECT_GE(rig.voice.ampLevel, 0.9999f);
+    rig.render(1);
+    EXPECT_EQ(rig.voice.stage, SynthVoice::Decay);
+    EXPECT_EQ(rig.voice.ampLevel, 1.0f);
+}
+
+TEST(SynthVoice, EnvelopeSegmentsLastTheirTimes)
+{
+    struct Case {
+        float attackMs, decayMs, sustain, releaseMs;
+    };
+    const Case cases[] = {{10.0f, 100.0f, 0.5f, 200.0f}, {0.3f, 30.0f, 0.2f, 50.0f}, {200.0f, 1000.0f, 0.8f, 1000.0f}};
+    for (const Case& c : cases) {
+        VoiceRig rig;
+        rig.set(AmpAtt, c.attackMs);
+        rig.set(AmpDec, c.decayMs);
+        rig.set(AmpSus, c.sustain);
+        rig.set(AmpRel, c.releaseMs);
+        rig.start();
+        // Attack: linear, full after the attack time (to within a frame).
+        const int attack = std::max(1, static_cast<int>(std::lround(c.attackMs * 48.0f)));
+        rig.render(attack - 1);
+        EXPECT_LT(rig.voice.ampLevel, 1.0f) << c.attackMs;
+        rig.render(2);
+        EXPECT_EQ(rig.voice.stage, SynthVoice::Decay) << c.attackMs;
+        // Decay: 99 % of the way to the sustain level after the decay time.
+        rig.render(static_cast<int>(c.decayMs * 48.0f) - 1);
+        EXPECT_NEAR((rig.voice.ampLevel - c.sustain) / (1.0f - c.sustain), 0.01f, 0.002f) << c.decayMs;
+        rig.render(48000);
+        // (Float rounding stalls a long decay a hair above its sustain level.)
+        EXPECT_NEAR(rig.voice.ampLevel, c.sustain, 1e-3f);
+        // Release: down to 1 % after the release time, then the voice ends by itself.
+        rig.voice.release();
+        rig.render(static_cast<int>(c.releaseMs * 48.0f));
+        EXPECT_NEAR(rig.voice.ampLevel / c.sustain, 0.01f, 0.002f) << c.releaseMs;
+        EXPECT_TRUE(rig.voice.active());
+        const int rest = static_cast<int>(c.releaseMs * 48.0f * std::log(0.00001f / (0.01f * c.sustain)) / -4.6f);
+        const int margin = 32 + rest / 200;
+        EXPECT_TRUE(rig.render(rest - margin)) << c.releaseMs;
+        EXPECT_FALSE(rig.render(2 * margin)) << "ends once below 0.00001";
+    }
+}
+
+TEST(SynthVoice, ZeroSustainEndsWithoutANoteOff)
+{
+    VoiceRig rig;
+    rig.set(AmpSus, 0.0f);
+    rig.set(AmpDec, 10.0f);
+    rig.start();
+    // 1 to 0.00001 takes ln(1e5) / 4.6 decay times: 25 ms.
+    EXPECT_TRUE(rig.render(1100));
+    EXPECT_FALSE(rig.render(400));
+    EXPECT_TRUE(rig.voice.gate) << "ended with the key still held";
+}
+
+TEST(SynthVoice, SubOscillatorOctavesAndShape)
+{
+    // o1.oct -1 and sub.oct 2: the sub sounds three octaves below the note.
+    for (int shape : {0, 1}) {
+        VoiceRig rig = sineRig();
+        rig.set(O1Level, 0.0f);
+        rig.set(O1Oct, -1.0f);
+        rig.set(SubOct, 2.0f);
+        rig.set(SubShape, static_cast<float>(shape));
+        rig.set(SubLevel, 1.0f);
+        rig.start();
+        rig.render(48000);
+        // Measured over a whole number of periods, so that one line does not leak into
+        // the fit of another.
+        const double f = SynthVoice::kMiddleC / 8.0;
+        rig.left.resize(4800 + static_cast<std::size_t>(std::lround(29.0 * kRate / f)));
+        const double fundamental = jorv::test::fittedAmplitude(rig.left, 4800, f, kRate);
+        const double third = jorv::test::fittedAmplitude(rig.left, 4800, 3.0 * f, kRate);
+        const double second = jorv::test::fittedAmplitude(rig.left, 4800, 2.0 * f, kRate);
+        EXPECT_GT(fundamental, 0.1) << shape;
+        if (shape == 0) {
+            EXPECT_LT(third / fundamental, 0.001) << "a sine";
+        } else {
+            EXPECT_NEAR(third / fundamental, 1.0 / 3.0, 0.02) << "a square: odd harmonics at 1/h";
+            EXPECT_LT(second / fundamental, 0.01);
+        }
+    }
+}
+
+TEST(SynthVoice, FilterResponseMatchesItsPrototype)
+{
+    // The filter is a trapezoidal state-variable filter: its response is the analog
+    // prototype's, with the frequency axis warped by the tangent.
+    struct Case {
+        int type;
+        int slope;
+        float reso;
+    };
+    const Case cases[] = {{0, 0, 0.0f}, {0, 1, 0.0f}, {0, 0, 0.5f}, {1, 0, 0.5f}, {2, 0, 0.0f}, {2, 1, 0.5f}};
+    const double cutoff = 1000.0;
+    for (const Case& c : cases) {
+        for (double hz : {250.0, 1000.0, 4000.0}) {
+            VoiceRig rig = sineRig();
+            rig.set(FltType, static_cast<float>(c.type));
+            rig.set(FltSlope, static_cast<float>(c.slope));
+            rig.set(FltCutoff, static_cast<float>(cutoff));
+            rig.set(FltReso, c.reso);
+            rig.tuneTo(hz);
+            rig.start();
+            rig.render(24000);
+            const double measured = jorv::test::fittedAmplitude(rig.left, 9600, hz, kRate) / (0.8 * 0.5);
+
+            const double k = std::max(0.02, 2.0 - 2.0 * c.reso);
+            const double w = std::tan(std::numbers::pi * hz / kRate) / std::tan(std::numbers::pi * cutoff / kRate);
+            const std::complex<double> den(1.0 - w * w, k * w);
+            const double stage = c.type == 0 ? 1.0 / std::abs(den)
+                : c.type == 1                ? k * w / std::abs(den)
+                                             : w * w / std::abs(den);
+            const double expected = c.slope == 1 ? stage * stage : stage;
+            EXPECT_NEAR(jorv::test::toDb(measured), jorv::test::toDb(expected), 0.2)
+                << "type " << c.type << " slope " << c.slope << " reso " << c.reso << " at " << hz;
+        }
+    }
+}
+
+TEST(SynthVoice, FilterTypeAndSlopeChangesFade)
+{
+    // Two voices alike but for stale states in the idle second stage: switching to 24 dB
+    // clears them, so both sound the same.
+    VoiceRig rig = sineRig();
+    VoiceRig stale = sineRig();
+    for (VoiceRig* r : {&rig, &stale}) {
+        r->set(FltSlope, 0.0f);
+        r->set(FltCutoff, 2000.0f);
+        r->start();
+        r->render(64);
+    }
+    std::fill(stale.voice.svf.begin() + 4, stale.voice.svf.end(), 0.3f);
+    for (VoiceRig* r : {&rig, &stale}) {
+        r->set(FltType, 2.0f);
+        r->set(FltSlope, 1.0f);
+        r->render(16);
+    }
+    EXPECT_EQ(rig.left, stale.left);
+    EXPECT_EQ(rig.voice.filterType, 2);
+    EXPECT_EQ(rig.voice.typeFadeLeft, 240 - 16);
+    EXPECT_EQ(rig.voice.slopeFadeLeft, 240 - 16);
+    EXPECT_NEAR(rig.voice.typeMix[0], 1.0f - 16.0f / 240.0f, 1e-5f);
+    EXPECT_NEAR(rig.voice.typeMix[2], 16.0f / 240.0f, 1e-5f);
+    EXPECT_NEAR(rig.voice.slopeMix, 16.0f / 240.0f, 1e-5f);
+    rig.render(224);
+    EXPECT_EQ(rig.voice.typeFadeLeft, 0);
+    EXPECT_EQ(rig.voice.typeMix[0], 0.0f);
+    EXPECT_EQ(rig.voice.typeMix[2], 1.0f);
+    EXPECT_EQ(rig.voice.slopeMix, 1.0f);
+
+    // Back to 12 dB: the second stage fades out and then stops running.
+    rig.set(FltSlope, 0.0f);
+    rig.render(240);
+    EXPECT_EQ(rig.voice.slopeMix, 0.0f);
+    const auto frozen = rig.voice.svf;
+    rig.render(64);
+    EXPECT_EQ(rig.voice.svf[4], frozen[4]);
+    EXPECT_EQ(rig.voice.svf[7], frozen[7]);
+}
+
+TEST(SynthVoice, CutoffStaysWithinItsLimits)
+{
+    struct Case {
+        float cutoff, env, key;
+        int note;
+        double expectedHz;
+    };
+    const Case cases[] = {
+        {20.0f, -1.0f, 0.0f, 0, 5.0}, // far below 5 Hz: 5 Hz
+        {20000.0f, 1.0f, 1.0f, 60, 21600.0}, // far above: 0.45 of the rate
+        {1000.0f, 0.0f, 1.0f, 12, 2000.0}, // full key tracking: one octave up per octave
+    };
+    for (const Case& c : cases) {
+        VoiceRig rig;
+        rig.set(FltCutoff, c.cutoff);
+        rig.set(FltEnv, c.env);
+        rig.set(FltKey, c.key);
+        rig.set(AmpAtt, 0.3f); // the modulation envelope reaches 1 at the first tick
+        rig.start(c.note);
+        rig.render(16);
+        const double g = rig.voice.coef[1] / rig.voice.coef[0];
+        EXPECT_NEAR(g, std::tan(std::numbers::pi * c.expectedHz / kRate), 1e-4 * g) << c.cutoff;
+    }
+}
+
+TEST(SynthVoice, AccentFromVelocity)
+{
+    struct Case {
+        float velocity;
+        bool accent;
+    };
+    for (const Case& c : {Case {0.95f, true}, Case {0.89f, false}}) {
+        VoiceRig rig;
+        rig.set(VVel, 0.0f);
+        rig.set(VAccent, 1.0f);
+        rig.set(FltCutoff, 100.0f);
+        rig.set(FltEnv, 0.5f);
+        rig.set(AmpAtt, 0.3f);
+        rig.set(AmpSus, 0.0f);
+        rig.set(AmpDec, 100.0f);
+        rig.start(0, c.velocity);
+        rig.render(16);
+        EXPECT_EQ(rig.voice.accent, c.accent);
+        EXPECT_NEAR(rig.voice.gain, (c.accent ? 1.5f : 1.0f) * 0.8f * 0.5f, 1e-6f);
+        const double envOctaves = (c.accent ? 2.0 : 1.0) * 0.5 * 7.0 * rig.voice.modLevel;
+        const double hz = std::min(100.0 * std::exp2(envOctaves), 21600.0);
+        EXPECT_NEAR(rig.voice.coef[1] / rig.voice.coef[0], std::tan(std::numbers::pi * hz / kRate), 1e-3);
+        // Decay of the modulation envelope: shortened by half at full accent.
+        const float before = rig.voice.modLevel;
+        rig.render(16);
+        const double decayFrames = (c.accent ? 0.5 : 1.0) * 100.0 * 48.0 / 4.6;
+        EXPECT_NEAR(rig.voice.modLevel / before, std::exp(-16.0 / decayFrames), 1e-5);
+    }
+}
+
+TEST(SynthVoice, PitchEnvelopeDivesFromTwoOctaves)
+{
+    VoiceRig rig;
+    rig.set(PeAmt, 24.0f);
+    rig.set(PeDec, 50.0f);
+    rig.start();
+    rig.render(16);
+    EXPECT_FLOAT_EQ(rig.voice.pitchEnv, 24.0f);
+    EXPECT_NEAR(rig.voice.osc1.freq, 4.0 * SynthVoice::kMiddleC / kRate, 1e-9);
+    rig.render(2400 - 16);
+    EXPECT_NEAR(rig.voice.pitchEnv, 0.24f, 0.02f) << "about 1 % left after the decay time";
+}
+
+TEST(SynthVoice, GlideReachesItsNoteInTheGlideTime)
+{
+    VoiceRig rig;
+    rig.start(12, 1.0f, true, 0.0f, 100.0f);
+    EXPECT_EQ(rig.voice.pitch, 0.0f);
+    rig.render(2400);
+    EXPECT_NEAR(rig.voice.pitch, 12.0f - 12.0f * std::exp(-2.3f), 0.05f) << "half way in time, 90 % in pitch";
+    rig.render(2400);
+    EXPECT_LT(12.0f - rig.voice.pitch, 0.125f);
+    EXPECT_GT(12.0f - rig.voice.pitch, 0.1f);
+
+    // No glide time: the note starts at its own pitch.
+    VoiceRig jump;
+    jump.start(12, 1.0f, true, 0.0f, 0.0f);
+    EXPECT_EQ(jump.voice.pitch, 12.0f);
+}
+
+TEST(SynthVoice, UnisonCapAndSubCount)
+{
+    for (int cap : {4, 7}) {
+        VoiceRig rig;
+        rig.ctl.unisonCap = cap;
+        rig.set(O1Unison, 7.0f);
+        rig.set(O2Unison, 3.0f);
+        rig.start();
+        rig.render(16);
+        EXPECT_EQ(rig.voice.osc1.unison, cap);
+        EXPECT_EQ(rig.voice.osc2.unison, 3);
+        EXPECT_EQ(rig.voice.sub.unison, 1);
+    }
+}
+
+TEST(SynthVoice, LfoShapes)
+{
+    struct Case {
+        int shape;
+        double phase;
+        float value;
+    };
+    const Case cases[] = {{0, 0.25, 1.0f}, {0, 0.75, -1.0f}, {1, 0.0, -1.0f}, {1, 0.5, 1.0f}, {1, 0.25, 0.0f},
+        {2, 0.0, 1.0f}, {2, 0.75, -0.5f}, {3, 0.49, 1.0f}, {3, 0.5, -1.0f}, {5, 0.3, 0.0f}, {-1, 0.3, 0.0f}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(SynthVoice::lfoShape(c.shape, c.phase, 0, 0), c.value, 1e-6f) << c.shape << " at " << c.phase;
+
+    // S&H: one value per cycle, from the hash of seed base plus cycle.
+    std::uint64_t h = (7919ull * 3 + 5) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    const float expected = static_cast<float>(static_cast<double>(h >> 40) / 8388608.0 - 1.0);
+    EXPECT_EQ(SynthVoice::lfoShape(4, 0.1, 7919ull * 3, 5), expected);
+    EXPECT_EQ(SynthVoice::lfoShape(4, 0.9, 7919ull * 3, 5), expected);
+    EXPECT_NE(SynthVoice::lfoShape(4, 0.1, 7919ull * 3, 6), expected);
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        const float v = SynthVoice::lfoShape(4, 0.0, 0, cycle);
+        ASSERT_GE(v, -1.0f);
+        ASSERT_LT(v, 1.0f);
+    }
+}
+
+TEST(SynthVoice, FadesEndOnTimeAndContinueFromTheirGain)
+{
+    VoiceRig rig;
+    rig.start();
+    rig.render(100);
+    rig.voice.startFade(240);
+    EXPECT_FALSE(rig.voice.gate);
+    EXPECT_TRUE(rig.render(239));
+    rig.voice.startFade(240); // one frame left: not restarted
+    EXPECT_EQ(rig.voice.fadeLeft, 1);
+    EXPECT_FALSE(rig.render(1));
+
+    // Half way through a 240-frame fade, a 60-frame fade continues from gain 0.5.
+    VoiceRig half;
+    half.start();
+    half.render(100);
+    half.voice.startFade(240);
+    half.render(120);
+    half.voice.startFade(60);
+    EXPECT_EQ(half.voice.fadeLeft, 60);
+    EXPECT_EQ(half.voice.fadeTotal, 120);
+    EXPECT_TRUE(half.render(59));
+    EXPECT_FALSE(half.render(1));
+}
+
+TEST(SynthVoice, NonFiniteStateResetsTheVoiceOnce)
+{
+    VoiceRig rig;
+    rig.start();
+    rig.render(64);
+    rig.voice.svf[2] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(rig.render(64));
+    EXPECT_TRUE(rig.voice.faulted);
+    EXPECT_FALSE(rig.voice.active());
+    for (float x : rig.left)
+        ASSERT_TRUE(std::isfinite(x));
+    rig.voice.faulted = false;
+    EXPECT_FALSE(rig.render(64)) << "a reset voice stays silent";
+    EXPECT_FALSE(rig.voice.faulted);
+}
+
+TEST(SynthVoice, DriveAndResonanceStayBoundedAndFinite)
+{
+    // Full drive, full resonance, noise and two loud oscillators: the output stays finite
+    // and bounded; the drive's saturation squashes what the filter gets.
+    VoiceRig rig;
+    rig.set(O2Level, 1.0f);
+    rig.set(O1Unison, 7.0f);
+    rig.set(NoiseLevel, 1.0f);
+    rig.set(FltDrive, 1.0f);
+    rig.set(FltReso, 1.0f);
+    rig.set(FltCutoff, 800.0f);
+    rig.set(L1Cut, 1.0f);
+    rig.set(L1Rate, 50.0f);
+    rig.start(-24);
+    rig.render(48000);
+    for (float x : rig.left)
+        ASSERT_TRUE(std::isfinite(x));
+    EXPECT_LT(peakOf(rig.left, 0, rig.left.size()), 8.0);
+    EXPECT_GT(peakOf(rig.left, 0, rig.left.size()), 0.05);
+}
