@@ -167,6 +167,22 @@ void RackDsp::clearKindState(SlotDsp& d, bool delayLines) const
     d.holdCount = 1.0e9;
 }
 
+void RackDsp::restartDelayed(std::uint32_t from, std::uint32_t to)
+{
+    int first = 0;
+    while (first < kSlotCount && slotAt(from, first) == slotAt(to, first))
+        ++first;
+    for (int p = first; p < kSlotCount; ++p) {
+        SlotDsp& d = slots[slotAt(to, p)];
+        if (d.kind == Effect::flanger || d.kind == Effect::doubler) {
+            clearDelayLines(d);
+        } else if (d.kind == Effect::tune && d.tuner != nullptr) {
+            d.tuner->reset();
+            d.tuneFadeIn = 0;
+        }
+    }
+}
+
 void RackDsp::reset()
 {
     for (SlotDsp& d : slots) {
@@ -228,8 +244,10 @@ bool RackDsp::process(Rack& rack, float* left, float* right, int frames, TunePoo
     // so no slot ever runs twice in one block.
     const std::uint32_t raw = rack.order.get();
     const std::uint32_t wanted = isValidOrder(raw) ? raw : Rack::kIdentityOrder;
-    if (wanted != order && orderGain <= 0.0f)
+    if (wanted != order && orderGain <= 0.0f) {
+        restartDelayed(order, wanted);
         order = wanted;
+    }
     const float orderGoal = wanted == order ? 1.0f : 0.0f;
     const bool crossfade = orderGain < 1.0f || orderGoal < 1.0f;
     float* dryL = scratch[2].data();
@@ -295,10 +313,18 @@ void RackDsp::runSlot(
         return;
     }
 
-    // Back from bypass: whatever the delay lines and filters held from before would replay
-    // as the slot fades in, so the kind starts clean. The corrector keeps its pitch history.
-    if (!adopted && d.fade <= 0.0f && d.kind != Effect::tune)
-        clearKindState(d, d.kind == Effect::flanger || d.kind == Effect::doubler);
+    // Back from bypass: whatever the delay lines, filters or the corrector's buffer held from
+    // before would replay as the slot fades in, so the kind starts clean. A TUNE slot keeps
+    // the corrector it borrowed, cleared and fed in again as if newly claimed.
+    if (!adopted && d.fade <= 0.0f) {
+        if (d.kind == Effect::tune) {
+            if (d.tuner != nullptr)
+                d.tuner->reset();
+            d.tuneFadeIn = 0;
+        } else {
+            clearKindState(d, d.kind == Effect::flanger || d.kind == Effect::doubler);
+        }
+    }
 
     const bool current = k == d.kind;
     if (current) {

@@ -129,6 +129,10 @@ private:
     };
 
     void clearKindState(SlotDsp& d, bool delayLines) const;
+    // At the silent midpoint of a reorder: the slots whose input changes lose what their delay
+    // lines and correctors hold of the old order's signal, which would otherwise reach the output
+    // as a step a few milliseconds into the fade back; their input is faded in afresh.
+    void restartDelayed(std::uint32_t from, std::uint32_t to);
     void clearDelayLines(SlotDsp& d) const;
     int delayLength() const { return static_cast<int>(slots[0].delayLeft.size()); }
 

@@ -160,25 +160,64 @@ TEST(RackDsp, ReEnablingABypassedDelaySlotStartsFromSilence)
     }
 }
 
-TEST(RackDsp, ReEnablingABypassedTuneSlotKeepsItsCorrector)
+// The corrector's buffer would replay the same way: it stays lent, but starts again empty
+// with its input faded in, as when it was first claimed.
+TEST(RackDsp, ReEnablingABypassedTuneSlotRestartsTheCorrectorItKept)
 {
     RackRig rig(48000.0, 256);
     rig.engage(0, Effect::tune);
     auto s = sineStereo(446.0, 9600);
     rig.run(s);
     auto& d = rig.dspAtPosition(0);
-    const auto* tuner = d.tuner;
+    auto* tuner = d.tuner;
     ASSERT_NE(tuner, nullptr);
     rig.slotAtPosition(0).bypass.set(true);
     Stereo quiet(4800);
     rig.run(quiet);
     EXPECT_EQ(d.tuner, tuner);
     EXPECT_TRUE(rig.pool.inUse[0]);
+    tuner->corrector.note = 64; // what a reset clears
+
     rig.slotAtPosition(0).bypass.set(false);
-    auto again = sineStereo(446.0, 256);
+    auto again = sineStereo(446.0, 100);
+    const Stereo in = again;
     rig.run(again);
     EXPECT_EQ(d.tuner, tuner);
-    EXPECT_EQ(d.tuneFadeIn, 240); // not fed in again
+    EXPECT_TRUE(rig.pool.inUse[0]);
+    EXPECT_EQ(d.tuneFadeIn, 100);
+    EXPECT_EQ(tuner->corrector.note, -1);
+    EXPECT_EQ(rig.dsp.scratch[4][50], in.left[50] * (50.0f / 240.0f));
+}
+
+TEST(RackDsp, AtAReorderTheSlotsWhoseInputChangesDropTheirDelayedSignal)
+{
+    RackRig rig(48000.0, 240);
+    rig.engage(0, Effect::flanger);
+    rig.engage(1, Effect::crusher);
+    rig.engage(2, Effect::doubler);
+    rig.engage(3, Effect::tune);
+    auto s = sineStereo(330.0, 4800);
+    rig.run(s);
+    auto& flanger = rig.dspAtPosition(0);
+    auto& doubler = rig.dspAtPosition(2);
+    auto& tune = rig.dspAtPosition(3);
+    ASSERT_EQ(doubler.lineGain, 1.0f);
+    rig.rack.move(1, 3); // flanger stays first; the doubler and the corrector get new inputs
+
+    auto a = sineStereo(330.0, 240);
+    rig.run(a); // fades to dry with the old order
+    EXPECT_EQ(rig.dsp.orderGain, 0.0f);
+    auto b = sineStereo(330.0, 120);
+    rig.run(b); // switches, then fades back
+    EXPECT_EQ(rig.dsp.order, rig.rack.order.get());
+    EXPECT_EQ(flanger.lineGain, 1.0f); // kept running: its input did not change
+    EXPECT_NEAR(doubler.lineGain, 0.5f, 1e-5f); // cleared at the switch, 120 of 240 frames back in
+    EXPECT_EQ(tune.tuneFadeIn, 120);
+    // Nothing of the old order is left in the doubler's lines beyond the 120 frames since.
+    int written = 0;
+    for (float v : doubler.delayLeft)
+        written += v != 0.0f ? 1 : 0;
+    EXPECT_LE(written, 120);
 }
 
 TEST(RackDsp, ChoosingTheSameKindAgainGlidesToTheDefaultsWithoutAFade)
@@ -466,10 +505,11 @@ TEST(RackDsp, KindChangesBypassAndReordersNeverClick)
             play(1200);
         }
     }
-    // Bypass toggles and reorders with three slots in use.
+    // Bypass toggles and reorders with four slots in use.
     place(0, Effect::flanger);
     place(2, Effect::crusher);
     place(4, Effect::phaser);
+    place(5, Effect::tune);
     play(2400);
     for (int k = 0; k < 24; ++k) {
         rig.slotAtPosition(k % 6).bypass.set(!rig.slotAtPosition(k % 6).bypass.get());
