@@ -200,8 +200,11 @@ void RackDsp::adopt(SlotDsp& d, Slot& slot, Effect kind, TunePool& pool)
         pool.release(d.tuner);
         d.tuner = nullptr;
     }
+    // Only the two delay kinds ever write the lines, so they need zeroing only after one.
+    const bool delayed = d.kind == Effect::flanger || d.kind == Effect::doubler;
     d.kind = kind;
-    clearKindState(d, true);
+    clearKindState(d, delayed);
+    d.lineGain = 0.0f;
     const auto table = paramsFor(kind);
     for (std::size_t i = 0; i < slot.params.size(); ++i)
         snapParam(slot.params[i], i < table.size() ? table[i].def : 0.0f);

@@ -97,6 +97,7 @@ TEST(RackDsp, AKindChangeFadesOutThenStartsTheNewKindClearedAtItsTargets)
     EXPECT_EQ(d.kind, Effect::crusher);
     EXPECT_EQ(d.values[0], 3.0f);
     EXPECT_EQ(d.fade, 1.0f);
+    EXPECT_TRUE(std::all_of(d.delayLeft.begin(), d.delayLeft.end(), [](float v) { return v == 0.0f; }));
     for (std::size_t i = 0; i < 240; ++i) {
         const float x = inB.left[i];
         const float crushed = std::round(x * 4.0f) / 4.0f;
