@@ -1,46 +1,718 @@
 #include "jorv/fx/RackDsp.h"
 
+#include "jorv/fx/SpliceShifter.h"
+#include "jorv/fx/TunePool.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace jorv::fx {
 
 namespace {
 
-bool anyAbove(const float* x, int n, float threshold)
+constexpr double kTwoPi = 6.283185307179586476925;
+constexpr double kPi = 3.141592653589793238463;
+constexpr float kHeardLevel = 1.0e-5f;
+constexpr std::array<float, RackDsp::kEqBands> kBandHz {
+    60.0f, 150.0f, 400.0f, 1000.0f, 2500.0f, 5000.0f, 10000.0f, 16000.0f};
+
+// Far below anything audible: feedback memories are cut to zero here rather than left to
+// crawl through denormals while a tail dies away.
+constexpr float kTiny = 1.0e-25f;
+
+inline float flushTiny(float x)
 {
-    if (x == nullptr)
-        return false;
+    return std::abs(x) < kTiny ? 0.0f : x;
+}
+
+// A fade's step towards its goal, never past it. Float steps of 1/240 do not add up to
+// exactly 1, so a remainder far below one step counts as arrived.
+inline float stepToward(float value, float goal, float step)
+{
+    value = value < goal ? std::min(goal, value + step) : std::max(goal, value - step);
+    if (std::abs(value - goal) < 0.01f * step)
+        value = goal;
+    return value;
+}
+
+// dry + amount x (wet - dry), exactly the wet sample at 1.
+inline float blend(float dry, float wet, float amount)
+{
+    return amount == 1.0f ? wet : dry + amount * (wet - dry);
+}
+
+bool anyAbove(const float* x, int n)
+{
     for (int i = 0; i < n; ++i)
-        if (std::fabs(x[i]) > threshold)
+        if (std::abs(x[i]) > kHeardLevel)
             return true;
     return false;
 }
 
+// NaN is taken as silence and magnitudes are held to the corrector's bound, so that no kind
+// can be driven to infinity by what comes in.
+void cleanBlock(float* x, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!(std::abs(x[i]) <= tune::detail::kSampleLimit))
+            x[i] = tune::detail::cleanSample(x[i]);
+}
+
+// A parameter's block value: NaN falls back, anything else is held to the table's range.
+inline float clampParam(float v, const ParamInfo& info)
+{
+    if (std::isnan(v))
+        return info.def;
+    return std::clamp(v, info.lo, info.hi);
+}
+
+// Whole-number setting from a raw value, held to lo ... hi, NaN as `fallback`.
+inline std::int32_t wholeOf(float v, float lo, float hi, float fallback)
+{
+    if (std::isnan(v))
+        v = fallback;
+    return static_cast<std::int32_t>(std::lround(std::clamp(v, lo, hi)));
+}
+
+// Snaps a parameter to its target; a target that is not a number leaves a usable value.
+void snapParam(Param<float>& p, float fallback)
+{
+    if (std::isfinite(p.get())) {
+        p.snapNow();
+        return;
+    }
+    p.ramp = p.smoothed = p.rampGoal = fallback;
+    p.rampStep = 0.0f;
+    p.rampLeft = 0;
+}
+
+// One block of the smoothing; an overflow of the one-pole (huge targets of opposite sign)
+// lands on the target instead of sticking at infinity.
+void advanceParam(Param<float>& p, int n, float fallback)
+{
+    p.advance(n);
+    if (!std::isfinite(p.smoothed))
+        snapParam(p, fallback);
+}
+
+// Linear read of a delay line at the fractional index `r`, wrapped into the line.
+inline float readLinear(const float* line, int length, double r)
+{
+    while (r < 0.0)
+        r += length;
+    auto i0 = static_cast<int>(r);
+    const double frac = r - static_cast<double>(i0);
+    if (i0 >= length)
+        i0 -= length;
+    const int i1 = i0 + 1 < length ? i0 + 1 : 0;
+    const double a = line[i0];
+    const double b = line[i1];
+    return static_cast<float>(a + (b - a) * frac);
+}
+
 } // namespace
+
+RackDsp::RackDsp() = default;
 
 void RackDsp::prepare(double rate, int block)
 {
-    sampleRate = rate > 0.0 && std::isfinite(rate) ? rate : 48000.0;
-    maxBlock = block > 0 ? block : 1;
+    sampleRate = tune::detail::usableRate(rate);
+    maxBlock = std::max(1, block);
+    rampStep = static_cast<float>(1.0 / std::max(1.0, 0.005 * sampleRate));
+    const auto length = static_cast<std::size_t>(std::ceil(0.12 * sampleRate)) + 4;
+    for (SlotDsp& d : slots) {
+        d.delayLeft.assign(length, 0.0f);
+        d.delayRight.assign(length, 0.0f);
+        d.lineGain = 0.0f;
+        d.kind = Effect::empty;
+        d.fade = 0.0f;
+        d.tuner = nullptr;
+        d.tuneFadeIn = 0;
+        clearKindState(d, false);
+    }
+    for (auto& s : scratch)
+        s.assign(static_cast<std::size_t>(maxBlock), 0.0f);
+    order = Rack::kIdentityOrder;
+    orderGain = 1.0f;
     tailFrames = 0;
     heard = false;
 }
 
-void RackDsp::reset()
+void RackDsp::clearDelayLines(SlotDsp& d) const
 {
-    heard = false;
+    std::fill(d.delayLeft.begin(), d.delayLeft.end(), 0.0f);
+    std::fill(d.delayRight.begin(), d.delayRight.end(), 0.0f);
+    d.lineGain = 0.0f;
 }
 
-bool RackDsp::process(Rack& rack, float* left, float* right, int frames, TunePool&)
+void RackDsp::clearKindState(SlotDsp& d, bool delayLines) const
 {
-    // Stand-in: the effects themselves pass the audio through.
-    if (!rack.hasEffect()) {
+    d.comp.gainDb = 0.0f;
+    d.eqCoeffs = SlotDsp::identityBands();
+    d.eqGains.fill(0.0f);
+    for (auto& s : d.eqLeft)
+        s.fill(0.0f);
+    for (auto& s : d.eqRight)
+        s.fill(0.0f);
+    if (delayLines)
+        clearDelayLines(d);
+    d.writePos = 0;
+    d.phase.fill(0.0);
+    d.stageInLeft.fill(0.0f);
+    d.stageOutLeft.fill(0.0f);
+    d.stageInRight.fill(0.0f);
+    d.stageOutRight.fill(0.0f);
+    d.phaserLast.fill(0.0f);
+    d.held.fill(0.0f);
+    d.holdCount = 1.0e9;
+}
+
+void RackDsp::restartDelayed(std::uint32_t from, std::uint32_t to)
+{
+    int first = 0;
+    while (first < kSlotCount && slotAt(from, first) == slotAt(to, first))
+        ++first;
+    for (int p = first; p < kSlotCount; ++p) {
+        SlotDsp& d = slots[slotAt(to, p)];
+        if (d.kind == Effect::flanger || d.kind == Effect::doubler) {
+            clearDelayLines(d);
+        } else if (d.kind == Effect::tune && d.tuner != nullptr) {
+            d.tuner->reset();
+            d.tuneFadeIn = 0;
+        }
+    }
+}
+
+void RackDsp::reset()
+{
+    for (SlotDsp& d : slots) {
+        if (d.kind == Effect::tune)
+            continue;
+        // Only the two delay kinds write the lines; every other kind found them cleared when
+        // it was adopted, so they are left alone there.
+        clearKindState(d, d.kind == Effect::flanger || d.kind == Effect::doubler);
+    }
+}
+
+void RackDsp::adopt(SlotDsp& d, Slot& slot, Effect kind, TunePool& pool)
+{
+    if (d.kind == Effect::tune && d.tuner != nullptr) {
+        pool.release(d.tuner);
+        d.tuner = nullptr;
+    }
+    // Only the two delay kinds ever write the lines, so they need zeroing only after one.
+    const bool delayed = d.kind == Effect::flanger || d.kind == Effect::doubler;
+    d.kind = kind;
+    clearKindState(d, delayed);
+    d.lineGain = 0.0f;
+    const auto table = paramsFor(kind);
+    for (std::size_t i = 0; i < slot.params.size(); ++i)
+        snapParam(slot.params[i], i < table.size() ? table[i].def : 0.0f);
+    const int mixIndex = mixIndexOf(kind);
+    if (mixIndex >= 0) {
+        const float target = slot.params[static_cast<std::size_t>(mixIndex)].get();
+        d.mix = std::isnan(target) ? table[static_cast<std::size_t>(mixIndex)].def : std::clamp(target, 0.0f, 1.0f);
+    } else {
+        d.mix = 1.0f;
+    }
+    if (kind == Effect::tune)
+        d.tuner = pool.claim();
+    d.tuneFadeIn = 0;
+}
+
+bool RackDsp::process(Rack& rack, float* left, float* right, int frames, TunePool& pool)
+{
+    auto& rackSlots = *rack.slots;
+    bool occupied = false;
+    for (int s = 0; s < kSlotCount && !occupied; ++s)
+        occupied = available(rackSlots[static_cast<std::size_t>(s)].kind.get())
+            || slots[static_cast<std::size_t>(s)].kind != Effect::empty;
+    if (!occupied) {
         tailFrames = 0;
         heard = false;
+        rack.tuneLatency.set(0);
         return false;
     }
-    heard = anyAbove(left, frames, 1e-5f) || anyAbove(right, frames, 1e-5f);
-    tailFrames = static_cast<std::int32_t>(0.12 * sampleRate);
+
+    const int n = std::min(frames, maxBlock);
+    if (n <= 0 || left == nullptr || right == nullptr) {
+        heard = false;
+        return true;
+    }
+    cleanBlock(left, n);
+    cleanBlock(right, n);
+    heard = anyAbove(left, n) || anyAbove(right, n);
+
+    // A word that is not a permutation of the six slots (a bad store) runs in identity order,
+    // so no slot ever runs twice in one block.
+    const std::uint32_t raw = rack.order.get();
+    const std::uint32_t wanted = isValidOrder(raw) ? raw : Rack::kIdentityOrder;
+    if (wanted != order && orderGain <= 0.0f) {
+        restartDelayed(order, wanted);
+        order = wanted;
+    }
+    const float orderGoal = wanted == order ? 1.0f : 0.0f;
+    const bool crossfade = orderGain < 1.0f || orderGoal < 1.0f;
+    float* dryL = scratch[2].data();
+    float* dryR = scratch[3].data();
+    if (crossfade) {
+        std::copy(left, left + n, dryL);
+        std::copy(right, right + n, dryR);
+    }
+
+    tailFrames = 0;
+    std::int32_t latency = 0;
+    const auto tailBase = static_cast<std::int32_t>(0.12 * sampleRate);
+    for (int p = 0; p < kSlotCount; ++p) {
+        const std::uint32_t s = slotAt(order, p);
+        SlotDsp& d = slots[s];
+        runSlot(rackSlots[s], d, p, rack, left, right, n, pool);
+        if (d.kind != Effect::empty)
+            tailFrames = std::max(tailFrames, tailBase);
+        if (d.kind == Effect::tune && d.tuner != nullptr && d.fade > 0.0f) {
+            const std::int32_t l = d.tuner->latencyFrames();
+            latency += l;
+            tailFrames = std::max(tailFrames, tailBase + l);
+        }
+    }
+    rack.tuneLatency.set(latency);
+
+    if (crossfade) {
+        for (int i = 0; i < n; ++i) {
+            orderGain = stepToward(orderGain, orderGoal, rampStep);
+            if (orderGain <= 0.0f) {
+                left[i] = dryL[i];
+                right[i] = dryR[i];
+            } else if (orderGain < 1.0f) {
+                left[i] = dryL[i] + (left[i] - dryL[i]) * orderGain;
+                right[i] = dryR[i] + (right[i] - dryR[i]) * orderGain;
+            }
+        }
+    }
+
+    if (!heard)
+        heard = anyAbove(left, n) || anyAbove(right, n);
+    return true;
+}
+
+void RackDsp::runSlot(
+    Slot& slot, SlotDsp& d, int position, Rack& rack, float* left, float* right, int frames, TunePool& pool)
+{
+    const int n = frames;
+    const auto at = static_cast<std::size_t>(position);
+    // Acquired, so the defaults that setKind wrote before the kind are seen with it.
+    const Effect raw = slot.kind.value.load(std::memory_order_acquire);
+    const Effect k = available(raw) ? raw : Effect::empty;
+    bool adopted = false;
+    if (k != d.kind && d.fade <= 0.0f) {
+        adopt(d, slot, k, pool);
+        adopted = true;
+    }
+    const float goal = k == d.kind && d.kind != Effect::empty && !slot.bypass.get() ? 1.0f : 0.0f;
+
+    if (d.kind == Effect::empty || (d.fade <= 0.0f && goal <= 0.0f)) {
+        rack.meter[at].set(0.0f);
+        rack.note[at].set(-1);
+        return;
+    }
+
+    // Back from bypass: whatever the delay lines, filters or the corrector's buffer held from
+    // before would replay as the slot fades in, so the kind starts clean. A TUNE slot keeps
+    // the corrector it borrowed, cleared and fed in again as if newly claimed.
+    if (!adopted && d.fade <= 0.0f) {
+        if (d.kind == Effect::tune) {
+            if (d.tuner != nullptr)
+                d.tuner->reset();
+            d.tuneFadeIn = 0;
+        } else {
+            clearKindState(d, d.kind == Effect::flanger || d.kind == Effect::doubler);
+        }
+    }
+
+    const bool current = k == d.kind;
+    if (current) {
+        const auto table = paramsFor(d.kind);
+        for (std::size_t i = 0; i < slot.params.size(); ++i) {
+            Param<float>& p = slot.params[i];
+            if (i < table.size()) {
+                advanceParam(p, n, table[i].def);
+                d.values[i] = clampParam(p.smoothed, table[i]);
+            } else {
+                advanceParam(p, n, 0.0f);
+                d.values[i] = p.smoothed;
+            }
+        }
+    }
+
+    const int mixIndex = mixIndexOf(d.kind);
+    const float newMix = mixIndex >= 0 ? std::clamp(d.values[static_cast<std::size_t>(mixIndex)], 0.0f, 1.0f) : 1.0f;
+    const MixRamp mix {d.mix, newMix, n};
+    d.mix = newMix;
+
+    float* wetL = scratch[0].data();
+    float* wetR = scratch[1].data();
+    float meter = 0.0f;
+    std::int32_t note = -1;
+    switch (d.kind) {
+    case Effect::comp:
+        runComp(d, left, right, wetL, wetR, n, mix);
+        meter = -std::abs(d.comp.gainDb);
+        break;
+    case Effect::eq8:
+        runEq8(d, left, right, wetL, wetR, n);
+        break;
+    case Effect::flanger:
+        runFlanger(d, left, right, wetL, wetR, n, mix);
+        break;
+    case Effect::phaser:
+        runPhaser(d, left, right, wetL, wetR, n, mix);
+        break;
+    case Effect::crusher:
+        runCrusher(d, left, right, wetL, wetR, n, mix);
+        break;
+    case Effect::doubler:
+        runDoubler(d, left, right, wetL, wetR, n, mix);
+        break;
+    case Effect::tune:
+        runTune(d, slot, current, left, right, wetL, wetR, n, pool, meter, note);
+        break;
+    default:
+        std::copy(left, left + n, wetL);
+        std::copy(right, right + n, wetR);
+        break;
+    }
+
+    for (int i = 0; i < n; ++i) {
+        d.fade = stepToward(d.fade, goal, rampStep);
+        left[i] = blend(left[i], wetL[i], d.fade);
+        right[i] = blend(right[i], wetR[i], d.fade);
+    }
+
+    rack.meter[at].set(std::isfinite(meter) ? meter : 0.0f);
+    rack.note[at].set(note);
+}
+
+void RackDsp::runComp(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
+{
+    dsp::CompressorParams params;
+    params.on = true;
+    params.thresholdDb = d.values[0];
+    params.ratio = d.values[1];
+    params.attackMs = d.values[2];
+    params.releaseMs = d.values[3];
+    params.makeupDb = d.values[4];
+    params.mix = 1.0f;
+    d.comp.update(params, static_cast<float>(sampleRate));
+    // The slot's own fade brings the compressor in; it never fades itself.
+    d.comp.onRamp = 1.0f;
+    for (int i = 0; i < n; ++i) {
+        float l = inL[i];
+        float r = inR[i];
+        d.comp.process(l, r);
+        const float m = mix.at(i);
+        outL[i] = blend(inL[i], l, m);
+        outR[i] = blend(inR[i], r, m);
+    }
+}
+
+void RackDsp::runEq8(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    const auto rate = static_cast<float>(sampleRate);
+    for (int b = 0; b < kEqBands; ++b) {
+        const float gain = d.values[static_cast<std::size_t>(b)];
+        auto& c = d.eqCoeffs[static_cast<std::size_t>(b)];
+        if (gain == d.eqGains[static_cast<std::size_t>(b)])
+            continue;
+        d.eqGains[static_cast<std::size_t>(b)] = gain;
+        if (gain == 0.0f) {
+            c = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+            d.eqLeft[static_cast<std::size_t>(b)].fill(0.0f);
+            d.eqRight[static_cast<std::size_t>(b)].fill(0.0f);
+            continue;
+        }
+        const float f = std::max(10.0f, std::min(kBandHz[static_cast<std::size_t>(b)], 0.45f * rate));
+        const float w0 = 2.0f * static_cast<float>(kPi) * f / rate;
+        const float A = std::pow(10.0f, gain / 40.0f);
+        const float cw = std::cos(w0);
+        const float sw = std::sin(w0);
+        float b0, b1, b2, a0, a1, a2;
+        if (b == 0 || b == kEqBands - 1) {
+            const float alpha = sw / 2.0f * std::sqrt(2.0f);
+            const float k = 2.0f * std::sqrt(A) * alpha;
+            if (b == 0) {
+                b0 = A * ((A + 1.0f) - (A - 1.0f) * cw + k);
+                b1 = 2.0f * A * ((A - 1.0f) - (A + 1.0f) * cw);
+                b2 = A * ((A + 1.0f) - (A - 1.0f) * cw - k);
+                a0 = (A + 1.0f) + (A - 1.0f) * cw + k;
+                a1 = -2.0f * ((A - 1.0f) + (A + 1.0f) * cw);
+                a2 = (A + 1.0f) + (A - 1.0f) * cw - k;
+            } else {
+                b0 = A * ((A + 1.0f) + (A - 1.0f) * cw + k);
+                b1 = -2.0f * A * ((A - 1.0f) + (A + 1.0f) * cw);
+                b2 = A * ((A + 1.0f) + (A - 1.0f) * cw - k);
+                a0 = (A + 1.0f) - (A - 1.0f) * cw + k;
+                a1 = 2.0f * ((A - 1.0f) - (A + 1.0f) * cw);
+                a2 = (A + 1.0f) - (A - 1.0f) * cw - k;
+            }
+        } else {
+            const float alpha = sw / 2.0f;
+            b0 = 1.0f + alpha * A;
+            b1 = -2.0f * cw;
+            b2 = 1.0f - alpha * A;
+            a0 = 1.0f + alpha / A;
+            a1 = -2.0f * cw;
+            a2 = 1.0f - alpha / A;
+        }
+        c = {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+    }
+
+    // Each band runs over the whole block in turn: the same sums, frame for frame, as feeding
+    // every frame through the chain, with the band's state held in registers.
+    bool first = true;
+    for (int b = 0; b < kEqBands; ++b) {
+        if (d.eqGains[static_cast<std::size_t>(b)] == 0.0f)
+            continue;
+        const auto& c = d.eqCoeffs[static_cast<std::size_t>(b)];
+        const float b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+        const float* xl = first ? inL : outL;
+        const float* xr = first ? inR : outR;
+        auto& stateL = d.eqLeft[static_cast<std::size_t>(b)];
+        auto& stateR = d.eqRight[static_cast<std::size_t>(b)];
+        float l1 = stateL[0], l2 = stateL[1];
+        float r1 = stateR[0], r2 = stateR[1];
+        // Both channels in one loop: two independent recurrences keep the pipeline busy.
+        for (int i = 0; i < n; ++i) {
+            const float x = xl[i];
+            const float y = b0 * x + l1;
+            l1 = b1 * x - a1 * y + l2;
+            l2 = b2 * x - a2 * y;
+            outL[i] = y;
+            const float u = xr[i];
+            const float v = b0 * u + r1;
+            r1 = b1 * u - a1 * v + r2;
+            r2 = b2 * u - a2 * v;
+            outR[i] = v;
+        }
+        stateL = {flushTiny(l1), flushTiny(l2)};
+        stateR = {flushTiny(r1), flushTiny(r2)};
+        first = false;
+    }
+    if (first) {
+        std::copy(inL, inL + n, outL);
+        std::copy(inR, inR + n, outR);
+    }
+}
+
+void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
+{
+    const float fb = std::clamp(d.values[2], -0.95f, 0.95f);
+    const double increment = static_cast<double>(d.values[0]) / sampleRate;
+    const double base = static_cast<double>(d.values[4]) * 0.001 * sampleRate;
+    const double depth = static_cast<double>(d.values[1]) * 0.005 * sampleRate;
+    const int length = delayLength();
+    float* lineL = d.delayLeft.data();
+    float* lineR = d.delayRight.data();
+    double p = d.phase[0];
+    int w = d.writePos;
+    float g = d.lineGain;
+    for (int i = 0; i < n; ++i) {
+        if (g < 1.0f)
+            g = stepToward(g, 1.0f, rampStep);
+        const double delayL = (std::sin(kTwoPi * p) * 0.5 + 0.5) * depth + base;
+        const double delayR = (std::sin(kTwoPi * (p + 0.25)) * 0.5 + 0.5) * depth + base;
+        const float yL = readLinear(lineL, length, static_cast<double>(w) - delayL);
+        const float yR = readLinear(lineR, length, static_cast<double>(w) - delayR);
+        lineL[w] = flushTiny(inL[i] * g + fb * yL);
+        lineR[w] = flushTiny(inR[i] * g + fb * yR);
+        if (++w >= length)
+            w = 0;
+        p += increment;
+        if (p >= 1.0)
+            p -= 1.0;
+        const float m = mix.at(i);
+        outL[i] = blend(inL[i], yL, m);
+        outR[i] = blend(inR[i], yR, m);
+    }
+    d.phase[0] = p;
+    d.writePos = w;
+    d.lineGain = g;
+}
+
+void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
+{
+    const float fb = std::clamp(d.values[2], -0.9f, 0.9f);
+    const double increment = static_cast<double>(d.values[0]) / sampleRate;
+    const double span = static_cast<double>(d.values[1]) * 4.0;
+    const double top = 0.45 * sampleRate;
+    const auto coefficient = [&](double phase) {
+        const double f = std::min(top, 300.0 * std::exp2((std::sin(kTwoPi * phase) * 0.5 + 0.5) * span));
+        const double t = std::tan(kPi * f / sampleRate);
+        return static_cast<float>((t - 1.0) / (t + 1.0));
+    };
+    double p = d.phase[0];
+    float aL = 0.0f;
+    float aR = 0.0f;
+    float lastL = d.phaserLast[0];
+    float lastR = d.phaserLast[1];
+    for (int i = 0; i < n; ++i) {
+        if ((i & 15) == 0) {
+            aL = coefficient(p);
+            aR = coefficient(p + 0.25);
+        }
+        float x = inL[i] + fb * lastL;
+        for (int s = 0; s < kPhaserStages; ++s) {
+            const float y = aL * x + d.stageInLeft[static_cast<std::size_t>(s)]
+                - aL * d.stageOutLeft[static_cast<std::size_t>(s)];
+            d.stageInLeft[static_cast<std::size_t>(s)] = x;
+            d.stageOutLeft[static_cast<std::size_t>(s)] = y;
+            x = y;
+        }
+        lastL = x;
+        float z = inR[i] + fb * lastR;
+        for (int s = 0; s < kPhaserStages; ++s) {
+            const float y = aR * z + d.stageInRight[static_cast<std::size_t>(s)]
+                - aR * d.stageOutRight[static_cast<std::size_t>(s)];
+            d.stageInRight[static_cast<std::size_t>(s)] = z;
+            d.stageOutRight[static_cast<std::size_t>(s)] = y;
+            z = y;
+        }
+        lastR = z;
+        p += increment;
+        if (p >= 1.0)
+            p -= 1.0;
+        const float m = mix.at(i);
+        outL[i] = blend(inL[i], lastL, m);
+        outR[i] = blend(inR[i], lastR, m);
+    }
+    for (int s = 0; s < kPhaserStages; ++s) {
+        const auto at = static_cast<std::size_t>(s);
+        d.stageInLeft[at] = flushTiny(d.stageInLeft[at]);
+        d.stageOutLeft[at] = flushTiny(d.stageOutLeft[at]);
+        d.stageInRight[at] = flushTiny(d.stageInRight[at]);
+        d.stageOutRight[at] = flushTiny(d.stageOutRight[at]);
+    }
+    d.phaserLast = {flushTiny(lastL), flushTiny(lastR)};
+    d.phase[0] = p;
+}
+
+void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
+{
+    const float bits = std::round(d.values[0]);
+    const float levels = bits < 1.0f ? 1.0f : std::exp2(std::min(bits, 16.0f) - 1.0f);
+    const double downsample = d.values[1];
+    const double hold = downsample < 1.0 ? 1.0 : std::min(downsample, 32.0);
+    for (int i = 0; i < n; ++i) {
+        d.holdCount += 1.0;
+        if (d.holdCount >= hold) {
+            // Below twice the hold the subtraction is exact and equals fmod (Sterbenz), and
+            // costs far less; fmod remains for the first frame's huge count.
+            d.holdCount = d.holdCount < 2.0 * hold ? d.holdCount - hold : std::fmod(d.holdCount, hold);
+            d.held[0] = std::clamp(std::round(inL[i] * levels) / levels, -1.0f, 1.0f);
+            d.held[1] = std::clamp(std::round(inR[i] * levels) / levels, -1.0f, 1.0f);
+        }
+        const float m = mix.at(i);
+        outL[i] = blend(inL[i], d.held[0], m);
+        outR[i] = blend(inR[i], d.held[1], m);
+    }
+}
+
+void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
+{
+    const float width = std::clamp(d.values[0], 0.0f, 1.0f);
+    const float same = (1.0f + width) / 2.0f;
+    const float cross = (1.0f - width) / 2.0f;
+    const double c = static_cast<double>(d.values[1]) / 1731.0;
+    const double depthA = sampleRate * c / (kTwoPi * 0.17);
+    const double baseA = 1.37 * static_cast<double>(d.values[2]) * 0.001 * sampleRate;
+    const double depthB = sampleRate * c / (kTwoPi * 0.13);
+    const double baseB = static_cast<double>(d.values[2]) * 0.001 * sampleRate;
+    const int length = delayLength();
+    const auto longest = static_cast<double>(length - 4);
+    const double stepA = 0.17 / sampleRate;
+    const double stepB = 0.13 / sampleRate;
+    float* lineL = d.delayLeft.data();
+    float* lineR = d.delayRight.data();
+    double pB = d.phase[0];
+    double pA = d.phase[1];
+    int w = d.writePos;
+    float g = d.lineGain;
+    for (int i = 0; i < n; ++i) {
+        if (g < 1.0f)
+            g = stepToward(g, 1.0f, rampStep);
+        lineL[w] = inL[i] * g;
+        lineR[w] = inR[i] * g;
+        const double delayA = std::min(longest, (std::sin(kTwoPi * pA + kPi) + 1.0) * depthA + baseA);
+        const double delayB = std::min(longest, (std::sin(kTwoPi * pB) + 1.0) * depthB + baseB);
+        const float voiceL = readLinear(lineL, length, static_cast<double>(w) - delayB);
+        const float voiceR = readLinear(lineR, length, static_cast<double>(w) - delayA);
+        if (++w >= length)
+            w = 0;
+        pB += stepB;
+        if (pB >= 1.0)
+            pB -= 1.0;
+        pA += stepA;
+        if (pA >= 1.0)
+            pA -= 1.0;
+        const float m = mix.at(i);
+        outL[i] = inL[i] + m * (same * voiceL + cross * voiceR);
+        outR[i] = inR[i] + m * (same * voiceR + cross * voiceL);
+    }
+    d.phase[0] = pB;
+    d.phase[1] = pA;
+    d.writePos = w;
+    d.lineGain = g;
+}
+
+bool RackDsp::runTune(SlotDsp& d, Slot& slot, bool current, const float* inL, const float* inR, float* outL,
+    float* outR, int n, TunePool& pool, float& cents, std::int32_t& note)
+{
+    cents = 0.0f;
+    note = -1;
+    if (d.tuner == nullptr) {
+        d.tuner = pool.claim();
+        d.tuneFadeIn = 0;
+    }
+    if (d.tuner == nullptr) {
+        std::copy(inL, inL + n, outL);
+        std::copy(inR, inR + n, outR);
+        return false;
+    }
+
+    // The stepped settings come straight from the targets while the kind is current, so a
+    // step never passes through the keys or scales between; an old kind fading out keeps its own.
+    const auto table = paramsFor(Effect::tune);
+    const auto stepped = [&](std::size_t i) {
+        const float v = current ? slot.params[i].get() : d.values[i];
+        return wholeOf(v, table[i].lo, table[i].hi, table[i].def);
+    };
+    tune::Params params;
+    params.key = stepped(0);
+    params.scale = static_cast<tune::Scale>(stepped(1));
+    params.voice = static_cast<tune::Voice>(stepped(4));
+    params.notes = static_cast<std::uint16_t>(stepped(7) ^ 0xFFF);
+    params.speedMs = d.values[2];
+    params.amount = d.values[3];
+    params.humanize = d.values[5];
+    params.vibrato = d.values[6];
+    d.tuner->setParams(params);
+
+    float* feedL = scratch[4].data();
+    float* feedR = scratch[5].data();
+    for (int i = 0; i < n; ++i) {
+        float g = 1.0f;
+        if (d.tuneFadeIn < kTuneFadeInFrames) {
+            g = static_cast<float>(d.tuneFadeIn) / static_cast<float>(kTuneFadeInFrames);
+            ++d.tuneFadeIn;
+        }
+        feedL[i] = inL[i] * g;
+        feedR[i] = inR[i] * g;
+    }
+    const float* in[2] = {feedL, feedR};
+    float* out[2] = {outL, outR};
+    d.tuner->process(in, out, n);
+
+    cents = static_cast<float>(d.tuner->corrector.cents);
+    note = d.tuner->detector.period > 0.0 ? d.tuner->corrector.note : -1;
     return true;
 }
 

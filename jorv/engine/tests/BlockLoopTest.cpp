@@ -220,7 +220,7 @@ TEST(BlockLoop, ARackWithAnEffectKeepsAStoppedPlayerSoundingUntilItsTailRunsOut)
     EngineHost h(48000, 256);
     h.transport.setPlaying(true);
     launchLoop(h, 0);
-    h.player(0).rack.setKind(0, 3);
+    h.player(0).rack.setKind(0, 5); // a crusher: no memory of its own, so the tail is the rack's rule alone
     h.run(10);
     ASSERT_GT(h.channel(0).rackTail, 0);
 
