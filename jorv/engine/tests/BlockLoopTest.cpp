@@ -1,6 +1,8 @@
 // The block loop end to end: sources by mode, idle detection, meters, sums, the click and
 // the guards on the block length.
 #include "jorv/engine/tests/EngineHost.h"
+#include "jorv/synth/FactoryPresets.h"
+#include "jorv/synth/SynthPatch.h"
 
 #include <gtest/gtest.h>
 
@@ -522,6 +524,34 @@ TEST(BlockLoopSynth, NoteOffsReleaseTheSynthsVoices)
         ++blocks;
     }
     EXPECT_LT(blocks, 2000) << "the released note ends";
+}
+
+} // namespace
+} // namespace jorv
+
+namespace jorv {
+namespace {
+
+TEST(BlockLoopSynth, EveryFactoryPresetSoundsThroughTheEngine)
+{
+    for (const auto& preset : synth::factoryPresets()) {
+        EngineHost h(48000, 256);
+        PlayerState& s = h.player(3);
+        h.unity(s);
+        bool found = false;
+        const synth::SynthPatch patch = synth::parsePatch(std::string(preset.text), &found);
+        ASSERT_TRUE(found) << preset.name;
+        synth::applyPatch(s, patch, true, true);
+        s.mode.set(3);
+        h.transport.setPlaying(true);
+        s.events.push(noteEvent(VoiceEvent::kTrigger, 0.0f));
+        h.run(40);
+        const float peak = h.musicPeak(h.rendered() - 4096, 4096 - h.latency());
+        EXPECT_GT(peak, 1e-3f) << preset.name;
+        EXPECT_LE(peak, 1.0f) << preset.name;
+        for (float x : h.historyL)
+            ASSERT_TRUE(std::isfinite(x)) << preset.name;
+    }
 }
 
 } // namespace
