@@ -96,7 +96,7 @@ TEST(KitPlayer, WithARackAndNoDuckingThePartPairFadesIntoTheMainPairOverFiveMill
     EngineHost h(48000, kBlock);
     makeKitPlayer(h, 0, twoPads());
     PlayerState& s = h.player(0);
-    s.rack.setKind(0, 1);
+    s.rack.setKind(0, 2); // a flat eight-band EQ: in the rack, yet level-neutral
     h.step();
     hitPad(s, 0);
     h.step(120);
@@ -127,7 +127,7 @@ TEST(KitPlayer, WithDuckingThePartPairStaysApartThroughItsOwnInsertAndIsNotDucke
         h.player(1).isSidechainSource.set(true);
         h.player(1).sumGain.reset(0.0f);
         makeKitPlayer(h, 0, twoPads());
-        h.player(0).rack.setKind(0, 1);
+        h.player(0).rack.setKind(0, 2); // a flat eight-band EQ: in the rack, yet level-neutral
         h.player(0).volume.reset(0.3f);
         h.player(0).sidechainAmount.reset(amount);
         h.run(4);
@@ -238,7 +238,7 @@ TEST(KitPlayer, TheEngineNeverTouchesTheHeapForAKitPlayer)
     makeKitPlayer(h, 0, sets[0]);
     makeKitPlayer(h, 1, sets[1]);
     h.player(0).isSidechainSource.set(true);
-    h.player(0).rack.setKind(0, 1);
+    h.player(0).rack.setKind(0, 2); // a flat eight-band EQ: in the rack, yet level-neutral
     h.player(1).sidechainAmount.reset(0.5f);
     h.player(1).kit.padDrive[5].set(0.4f);
     h.player(1).pitchSemitones.set(7.0f);
