@@ -273,3 +273,31 @@ TEST(KitPlayer, TheEngineNeverTouchesTheHeapForAKitPlayer)
 
 } // namespace
 } // namespace jorv
+
+namespace jorv {
+namespace {
+
+TEST(KitPlayer, MergingThePartPairLosesNothingInTheBlockWhereTheMergeCompletes)
+{
+    // A level-neutral rack makes the merge a pure hand-over between two equal paths, so the
+    // output must match a player whose part pair stays apart, frame for frame, including
+    // the block in which the 5 ms merge starts and finishes.
+    EngineHost merged(48000, kBlock), apart(48000, kBlock);
+    for (EngineHost* h : {&merged, &apart}) {
+        makeKitPlayer(*h, 0, twoPads());
+        h->step();
+    }
+    merged.player(0).rack.setKind(0, 2); // flat eight-band EQ
+    for (EngineHost* h : {&merged, &apart}) {
+        hitPad(h->player(0), 0);
+        h->run(4);
+    }
+    ASSERT_EQ(merged.channel(0).partMerge, 1.0f);
+    ASSERT_EQ(apart.channel(0).partMerge, 0.0f);
+    const std::int64_t from = kBlock;
+    for (std::int64_t k = from; k < from + 3 * kBlock; ++k)
+        ASSERT_NEAR(merged.musicL(k), apart.musicL(k), 1e-5f) << "frame " << k - from << " after the hit";
+}
+
+} // namespace
+} // namespace jorv
