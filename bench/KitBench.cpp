@@ -4,6 +4,7 @@
 //   Plain         pitch 0: four-point reads
 //   PitchedUp     pitch +7: band-limited reads
 //   Driven        pitch 0, every pad's drive at 0.5
+//   PitchStep     steps of exactly 1, 1.84 and 4 source frames per output frame
 //   TwentyFour    24 kits as Plain, one after another
 #include "bench/RealtimeRatio.h"
 #include "jorv/engine/PlayerState.h"
@@ -23,7 +24,7 @@ using jorv::synth::SynthEvent;
 constexpr int kBlock = 256;
 constexpr double kRate = 48000.0;
 
-std::shared_ptr<const jorv::SampleData> noise(int frames, std::uint32_t seed)
+std::shared_ptr<const jorv::SampleData> noise(int frames, std::uint32_t seed, float rate)
 {
     auto s = std::make_shared<jorv::SampleData>();
     s->left.resize(static_cast<std::size_t>(frames));
@@ -36,7 +37,7 @@ std::shared_ptr<const jorv::SampleData> noise(int frames, std::uint32_t seed)
         s->right[static_cast<std::size_t>(k)] = 0.9f * v;
     }
     s->frames = frames;
-    s->sampleRate = 44100.0f;
+    s->sampleRate = rate;
     return s;
 }
 
@@ -53,12 +54,12 @@ struct Scene {
     std::vector<float> kickL = std::vector<float>(kBlock), kickR = std::vector<float>(kBlock);
     std::vector<SynthEvent> events;
 
-    Scene(int playerCount, float pitch, float drive)
+    Scene(int playerCount, float pitch, float drive, float sampleRate = 44100.0f)
     {
         transport->prepare(kRate);
         auto set = std::make_shared<jorv::KitSet>();
         for (int p = 0; p < 8; ++p)
-            set->pads[static_cast<std::size_t>(p)] = noise(96000, 17u + static_cast<std::uint32_t>(p));
+            set->pads[static_cast<std::size_t>(p)] = noise(96000, 17u + static_cast<std::uint32_t>(p), sampleRate);
         for (int i = 0; i < playerCount; ++i) {
             auto player = std::make_unique<Player>();
             player->state->mode.set(static_cast<std::int32_t>(jorv::PlayMode::Kit));
@@ -122,6 +123,16 @@ void BM_KitDriven(benchmark::State& state)
     run(state, scene);
 }
 BENCHMARK(BM_KitDriven);
+
+// Pads read at exactly 1, 1.84 and 4 source frames per output frame (samples at the
+// engine's rate): the step sizes on either side of the band-limited threshold.
+void BM_KitPitchStep(benchmark::State& state)
+{
+    const double step = static_cast<double>(state.range(0)) / 100.0;
+    Scene scene(1, static_cast<float>(12.0 * std::log2(step)), 0.0f, static_cast<float>(kRate));
+    run(state, scene);
+}
+BENCHMARK(BM_KitPitchStep)->Arg(100)->Arg(184)->Arg(400);
 
 void BM_KitTwentyFour(benchmark::State& state)
 {
