@@ -88,6 +88,12 @@ void Engine::prepare(double rate, int block)
     launchAt.fill(-1);
     launchBeat.fill(0.0);
     lastPlaying = false;
+
+    // A scene payload survives a device restart: it goes on landing with the next blocks,
+    // so no poster loses a change it was told was posted. One that has not begun landing
+    // checks its lead-in again, against the new rate.
+    if (currentScene != nullptr && !currentScene->started)
+        currentScene->leadChecked = false;
 }
 
 void Engine::resetExtraMix(int index)

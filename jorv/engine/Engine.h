@@ -9,14 +9,15 @@
 //   audio thread, or the offline bounce's own thread for a private engine. They never
 //   allocate, lock or free.
 // - The players' and channels' PlayerState are shared with the user interface as their own
-//   header tells. Of the engine itself only the rings (retuneAtBar, stretchAtBar), the
-//   atomics marked below and droppedBlocks() are for other threads.
+//   header tells. Of the engine itself only the rings (retuneAtBar, stretchAtBar, postScene,
+//   takeRetiredScene), the atomics marked below and droppedBlocks() are for other threads.
 #pragma once
 
 #include "jorv/dsp/Param.h"
 #include "jorv/engine/ChannelStrip.h"
 #include "jorv/engine/MasterChain.h"
 #include "jorv/engine/PlayerState.h"
+#include "jorv/engine/ScenePayload.h"
 #include "jorv/engine/SpscRing.h"
 #include "jorv/engine/Transport.h"
 #include "jorv/fx/RackDsp.h"
@@ -146,6 +147,19 @@ struct Engine {
     // dropped when the ring is full).
     void stretchAtBar(int player, std::int64_t bar, bool pitchMode);
 
+    // ---- Scene payloads (message thread) ----
+
+    // Posts a payload to land on its bar. False for an empty payload or a full ring: the
+    // payload then stays with the caller, which destroys it and may retry on a later tick.
+    bool postScene(ScenePayloadPtr payload);
+    // The next payload the audio thread is done with (landed or superseded), or empty. The
+    // message thread drains this on its poll and destroys what it gets: until it does, a
+    // full retire ring holds back every newer payload.
+    ScenePayloadPtr takeRetiredScene();
+    // Some posted payload has not yet landed or been superseded. Posters wait for it to
+    // clear before posting again; counted, so it can never stick.
+    bool scenePending() const { return scenesInFlight.load(std::memory_order_acquire) > 0; }
+
     // ---- Block steps (block thread) ----
 
     // Scene payloads landing on bars.
@@ -203,10 +217,16 @@ struct Engine {
     bool lastPlaying = false;
     std::int32_t lastGeneration = 0; // the transport's play generation seen in the last block
 
+    // Scene payloads. The rings hold three each; currentScene belongs to the block thread.
+    SpscRing<ScenePayloadPtr, 4> sceneRing; // message -> audio
+    SpscRing<ScenePayloadPtr, 4> sceneRetire; // audio -> message
+    ScenePayloadPtr currentScene; // the payload being landed
     std::atomic<double> requestedBpm {0.0}; // a tempo for the host to set after the block; 0 none
-    std::atomic<std::int32_t> scenesLanded {0};
-    std::atomic<std::int64_t> lastSceneTag {0};
-    std::atomic<bool> scenePending {false};
+    std::atomic<std::int32_t> scenesLanded {0}; // + 1 per completed payload, after lastSceneTag
+    std::atomic<std::int64_t> lastSceneTag {0}; // tag of the last completed payload
+    // Posted payloads not yet landed or superseded: + 1 by postScene before the push, - 1 by
+    // the block thread when it is done with one. scenePending() reads it.
+    std::atomic<std::int32_t> scenesInFlight {0};
 
     std::array<std::unique_ptr<PlayerState>, kPlayers> players;
     std::array<std::unique_ptr<Channel>, kPlayers> channels;

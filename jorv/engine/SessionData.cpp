@@ -1,11 +1,14 @@
 #include "jorv/engine/SessionData.h"
 
+#include "jorv/engine/SessionRanges.h"
 #include "jorv/synth/SynthParams.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace jorv {
+
+namespace R = session_ranges;
 
 namespace {
 
@@ -47,13 +50,12 @@ void fitSlot(std::int32_t& v)
 
 void fitColour(dsp::ColourEqParams& c)
 {
-    const dsp::ColourEqParams d;
-    fit(c.hpHz, 20.0f, 2000.0f, d.hpHz);
-    fit(c.lpHz, 500.0f, 20000.0f, d.lpHz);
-    fit(c.bell1Hz, 80.0f, 2000.0f, d.bell1Hz);
-    fit(c.bell1Db, -12.0f, 12.0f, d.bell1Db);
-    fit(c.bell2Hz, 1000.0f, 12000.0f, d.bell2Hz);
-    fit(c.bell2Db, -12.0f, 12.0f, d.bell2Db);
+    c.hpHz = R::kColourHpHz.fit(c.hpHz);
+    c.lpHz = R::kColourLpHz.fit(c.lpHz);
+    c.bell1Hz = R::kColourBell1Hz.fit(c.bell1Hz);
+    c.bell1Db = R::kColourBellDb.fit(c.bell1Db);
+    c.bell2Hz = R::kColourBell2Hz.fit(c.bell2Hz);
+    c.bell2Db = R::kColourBellDb.fit(c.bell2Db);
 }
 
 void fitNotes(std::vector<Note>& notes)
@@ -66,15 +68,8 @@ void fitNotes(std::vector<Note>& notes)
     }
 }
 
-constexpr std::int32_t kPlayModes = 5;
-constexpr std::int32_t kEffectKinds = 8; // 0 empty and the seven kinds
-constexpr std::int32_t kStretchEngines = 4;
-constexpr std::int32_t kKeyModes = 5;
-constexpr std::int32_t kDelayFeels = 3;
 constexpr std::int32_t kFamilies = 8;
 constexpr std::int32_t kInstruments = 18;
-constexpr std::int32_t kMaxBarsX100 = 100000; // 1000 bars
-constexpr float kMaxReverbDamp = 0.8773057f; // the damping that maps to the 1000 Hz floor
 
 } // namespace
 
@@ -94,74 +89,72 @@ bool SessionData::Player::hasSound() const
 
 void sanitize(SessionData::Player& p)
 {
-    const SessionData::Player::Kit defaultKit;
-
-    fitChoice(p.playMode, kPlayModes);
-    fit(p.markerL, 0.0f, 1.0f, 0.0f);
-    fit(p.markerS, 0.0f, 1.0f, 0.0f);
-    fit(p.markerE, 0.0f, 1.0f, 1.0f);
-    fit(p.markerLS, 0.0f, 1.0f, 0.0f);
-    fit(p.markerLE, 0.0f, 1.0f, 1.0f);
-    fit(p.loopXfadeMs, 0.0f, 100.0f, 10.0f);
+    p.playMode = R::kPlayMode.fit(p.playMode);
+    p.markerL = R::kMarkerStart.fit(p.markerL);
+    p.markerS = R::kMarkerStart.fit(p.markerS);
+    p.markerE = R::kMarkerEnd.fit(p.markerE);
+    p.markerLS = R::kMarkerStart.fit(p.markerLS);
+    p.markerLE = R::kMarkerEnd.fit(p.markerLE);
+    p.loopXfadeMs = R::kLoopXfadeMs.fit(p.loopXfadeMs);
 
     for (std::size_t i = 0; i < p.synth.params.size(); ++i)
         p.synth.params[i] = synth::normalise(static_cast<synth::P>(i), p.synth.params[i]);
 
     for (std::size_t pad = 0; pad < p.kit.volumes.size(); ++pad) {
-        fit(p.kit.volumes[pad], 0.0f, 1.5f, defaultKit.volumes[pad]);
-        fit(p.kit.drives[pad], 0.0f, 1.0f, defaultKit.drives[pad]);
+        p.kit.volumes[pad] = R::kPadVolume.fit(p.kit.volumes[pad]);
+        p.kit.drives[pad] = R::kPadDrive.fit(p.kit.drives[pad]);
     }
-    fitInt(p.kit.keySource, 0, 2);
+    p.kit.keySource = R::kKeySource.fit(p.kit.keySource);
 
     fitInt(p.loopSeat, -6, 6);
     fitInt(p.loopSeatApplied, -6, 6);
-    fitInt(p.loopLengthBarsX100, -1, kMaxBarsX100);
-    fitInt(p.sliceType, 0, 2);
-    fitInt(p.sliceGridDiv32, 1, 1024);
-    fit(p.transientAmount, 0.0f, 1.0f, 0.5f);
+    p.loopLengthBarsX100 = R::kLoopLengthBarsX100.fit(p.loopLengthBarsX100);
+    p.sliceType = R::kSliceType.fit(p.sliceType);
+    p.sliceGridDiv32 = R::kSliceGridDiv32.fit(p.sliceGridDiv32);
+    p.transientAmount = R::kTransientAmount.fit(p.transientAmount);
     std::erase_if(p.sliceManual, [](float v) { return !std::isfinite(v); });
     for (float& v : p.sliceManual)
         v = std::clamp(v, 0.0f, 1.0f);
-    fitInt(p.seqLengthBarsX100, 0, kMaxBarsX100);
-    fitInt(p.loopStartBarsX100, 0, kMaxBarsX100);
-    fit(p.sampleBpm, 20.0f, 999.0f, 124.0f);
-    fit(p.pitchSemitones, -48.0f, 48.0f, 0.0f);
-    fit(p.detuneCents, -100.0f, 100.0f, 0.0f);
-    fit(p.fadeInMs, 0.0f, 200.0f, 0.0f);
-    fit(p.fadeOutMs, 0.0f, 200.0f, 0.0f);
-    p.stems &= 15;
-    fit(p.gateReleaseMs, 0.0f, 2000.0f, 60.0f);
+    p.seqLengthBarsX100 = R::kSeqLengthBarsX100.fit(p.seqLengthBarsX100);
+    p.loopStartBarsX100 = R::kLoopStartBarsX100.fit(p.loopStartBarsX100);
+    p.sampleBpm = R::kSampleBpm.fit(p.sampleBpm);
+    p.pitchSemitones = R::kPitchSemitones.fit(p.pitchSemitones);
+    p.detuneCents = R::kDetuneCents.fit(p.detuneCents);
+    p.fadeInMs = R::kFadeMs.fit(p.fadeInMs);
+    p.fadeOutMs = R::kFadeMs.fit(p.fadeOutMs);
+    p.stems &= R::kStemBits;
+    p.gateReleaseMs = R::kGateReleaseMs.fit(p.gateReleaseMs);
 
-    fit(p.volume, 0.0f, 1.5f, 0.85f);
-    fit(p.delaySend, 0.0f, 1.0f, 0.0f);
-    fit(p.reverbSend, 0.0f, 1.0f, 0.0f);
-    fit(p.pan, -1.0f, 1.0f, 0.0f);
+    p.volume = R::kVolume.fit(p.volume);
+    p.delaySend = R::kSend.fit(p.delaySend);
+    p.reverbSend = R::kSend.fit(p.reverbSend);
+    p.pan = R::kPan.fit(p.pan);
     fitInt(p.cardView, 0, 4);
     fitInt(p.deckLaunch, 0, 2);
     fitInt(p.deckLoop, 0, 7);
     fitInt(p.deckJump, 0, 6);
     for (SessionData::Player::FxSlot& slot : p.fx) {
-        fitChoice(slot.kind, kEffectKinds);
+        slot.kind = R::kEffectKind.fit(slot.kind);
         for (float& v : slot.params)
             finite(v, 0.0f);
     }
-    fit(p.sidechainAmount, 0.0f, 1.0f, 0.0f);
-    fit(p.eqHpFreq, 20.0f, 20000.0f, 20.0f);
-    fit(p.eqHpRes, 0.0f, 1.0f, 0.0f);
-    fit(p.eqLpFreq, 20.0f, 20000.0f, 20000.0f);
-    fit(p.eqLpRes, 0.0f, 1.0f, 0.0f);
-    fit(p.eqMidFreq, 20.0f, 20000.0f, 1000.0f);
-    fit(p.eqMidGainDb, -40.0f, 6.0f, 0.0f);
-    fit(p.eqLowGainDb, -40.0f, 6.0f, 0.0f);
-    fit(p.eqHighGainDb, -40.0f, 6.0f, 0.0f);
-    fit(p.drive, 0.0f, 1.0f, 0.0f);
+    p.sidechainAmount = R::kSidechainAmount.fit(p.sidechainAmount);
+    p.eqHpFreq = R::kEqHpFreq.fit(p.eqHpFreq);
+    p.eqHpRes = R::kEqRes.fit(p.eqHpRes);
+    p.eqLpFreq = R::kEqLpFreq.fit(p.eqLpFreq);
+    p.eqLpRes = R::kEqRes.fit(p.eqLpRes);
+    p.eqMidFreq = R::kEqMidFreq.fit(p.eqMidFreq);
+    p.eqMidGainDb = R::kEqGainDb.fit(p.eqMidGainDb);
+    p.eqLowGainDb = R::kEqGainDb.fit(p.eqLowGainDb);
+    p.eqHighGainDb = R::kEqGainDb.fit(p.eqHighGainDb);
+    p.drive = R::kDrive.fit(p.drive);
 
-    fitChoice(p.engine, kStretchEngines);
-    fitInt(p.sigBlock, 512, 16384);
-    fitInt(p.sigInterval, 128, 4096);
-    fit(p.sigTonality, 0.0f, 1.0f, 0.0f);
-    fit(p.sigFormant, -12.0f, 12.0f, 0.0f);
-    fit(p.sigFormantBase, 0.0f, 800.0f, 0.0f);
+    p.engine = R::kStretchEngine.fit(p.engine);
+    p.sigBlock = R::kSigBlock.fit(p.sigBlock);
+    p.sigInterval = R::kSigInterval.fit(p.sigInterval);
+    p.sigTonality = R::kSigTonality.fit(p.sigTonality);
+    p.sigFormant = R::kSigFormant.fit(p.sigFormant);
+    p.sigFormantBase = R::kSigFormantBase.fit(p.sigFormantBase);
     finite(p.rbFormantScale, 0.0f);
 
     fitChoice(p.family, kFamilies);
@@ -182,45 +175,45 @@ void sanitize(SessionData& s)
     const SessionData d;
 
     if (!std::isfinite(s.bpm))
-        s.bpm = d.bpm;
-    s.bpm = std::clamp(s.bpm, 40.0, 300.0);
+        s.bpm = R::kDefaultBpm;
+    s.bpm = std::clamp(s.bpm, R::kMinBpm, R::kMaxBpm);
     s.root = pitchClass(s.root);
     s.writtenRoot = s.writtenRoot < 0 ? -1 : pitchClass(s.writtenRoot);
-    fitChoice(s.mode, kKeyModes);
+    s.mode = R::kKeyMode.fit(s.mode);
 
-    fit(s.masterVolume, 0.0f, 1.5f, d.masterVolume);
-    fit(s.filterPos, -1.0f, 1.0f, d.filterPos);
-    fit(s.filterRes, 0.0f, 1.0f, d.filterRes);
-    fit(s.delayTimeNorm, 0.0f, 1.0f, d.delayTimeNorm);
-    fitChoice(s.delayFeel, kDelayFeels);
-    fit(s.delayFeedback, 0.0f, 0.95f, d.delayFeedback);
-    fit(s.delayReturn, 0.0f, 1.5f, d.delayReturn);
-    fit(s.delayDrive, 0.0f, 1.0f, d.delayDrive);
-    fit(s.delayWow, 0.0f, 1.0f, d.delayWow);
+    s.masterVolume = R::kMasterVolume.fit(s.masterVolume);
+    s.filterPos = R::kFilterPos.fit(s.filterPos);
+    s.filterRes = R::kFilterRes.fit(s.filterRes);
+    s.delayTimeNorm = R::kDelayTimeNorm.fit(s.delayTimeNorm);
+    s.delayFeel = R::kDelayFeel.fit(s.delayFeel);
+    s.delayFeedback = R::kDelayFeedback.fit(s.delayFeedback);
+    s.delayReturn = R::kDelayReturn.fit(s.delayReturn);
+    s.delayDrive = R::kDelayDrive.fit(s.delayDrive);
+    s.delayWow = R::kDelayWow.fit(s.delayWow);
     fitColour(s.delayColour);
-    fit(s.reverbSize, 0.0f, 1.0f, d.reverbSize);
-    fit(s.reverbDecay, 0.0f, 1.0f, d.reverbDecay);
-    fit(s.reverbDamp, 0.0f, kMaxReverbDamp, d.reverbDamp);
-    fit(s.reverbReturn, 0.0f, 1.5f, d.reverbReturn);
-    fit(s.reverbPreDelayMs, 0.0f, 250.0f, d.reverbPreDelayMs);
-    fit(s.reverbWidth, 0.0f, 1.0f, d.reverbWidth);
+    s.reverbSize = R::kReverbSize.fit(s.reverbSize);
+    s.reverbDecay = R::kReverbDecay.fit(s.reverbDecay);
+    s.reverbDamp = R::kReverbDamp.fit(s.reverbDamp);
+    s.reverbReturn = R::kReverbReturn.fit(s.reverbReturn);
+    s.reverbPreDelayMs = R::kReverbPreDelayMs.fit(s.reverbPreDelayMs);
+    s.reverbWidth = R::kReverbWidth.fit(s.reverbWidth);
     fitColour(s.reverbColour);
-    fit(s.scThresholdDb, -48.0f, 0.0f, d.scThresholdDb);
-    fit(s.scRatio, 1.0f, 20.0f, d.scRatio);
-    fit(s.scAttackMs, 0.1f, 100.0f, d.scAttackMs);
-    fit(s.scReleaseMs, 20.0f, 800.0f, d.scReleaseMs);
-    fit(s.clipDriveDb, 0.0f, 18.0f, d.clipDriveDb);
-    fit(s.clipCeilingDb, -12.0f, 0.0f, d.clipCeilingDb);
-    fit(s.clipSoft, 0.0f, 1.0f, d.clipSoft);
-    fit(s.compThresholdDb, -30.0f, 0.0f, d.compThresholdDb);
-    fit(s.compRatio, 1.0f, 20.0f, d.compRatio);
-    fit(s.compAttackMs, 0.1f, 100.0f, d.compAttackMs);
-    fit(s.compReleaseMs, 5.0f, 2000.0f, d.compReleaseMs);
-    fit(s.compMakeupDb, 0.0f, 24.0f, d.compMakeupDb);
-    fit(s.compMix, 0.0f, 1.0f, d.compMix);
-    fit(s.limitCeilingDb, -12.0f, 0.0f, d.limitCeilingDb);
-    fit(s.limitReleaseMs, 20.0f, 500.0f, d.limitReleaseMs);
-    fit(s.limitGainDb, 0.0f, 12.0f, d.limitGainDb);
+    s.scThresholdDb = R::kScThresholdDb.fit(s.scThresholdDb);
+    s.scRatio = R::kScRatio.fit(s.scRatio);
+    s.scAttackMs = R::kScAttackMs.fit(s.scAttackMs);
+    s.scReleaseMs = R::kScReleaseMs.fit(s.scReleaseMs);
+    s.clipDriveDb = R::kClipDriveDb.fit(s.clipDriveDb);
+    s.clipCeilingDb = R::kClipCeilingDb.fit(s.clipCeilingDb);
+    s.clipSoft = R::kClipSoft.fit(s.clipSoft);
+    s.compThresholdDb = R::kCompThresholdDb.fit(s.compThresholdDb);
+    s.compRatio = R::kCompRatio.fit(s.compRatio);
+    s.compAttackMs = R::kCompAttackMs.fit(s.compAttackMs);
+    s.compReleaseMs = R::kCompReleaseMs.fit(s.compReleaseMs);
+    s.compMakeupDb = R::kCompMakeupDb.fit(s.compMakeupDb);
+    s.compMix = R::kCompMix.fit(s.compMix);
+    s.limitCeilingDb = R::kLimitCeilingDb.fit(s.limitCeilingDb);
+    s.limitReleaseMs = R::kLimitReleaseMs.fit(s.limitReleaseMs);
+    s.limitGainDb = R::kLimitGainDb.fit(s.limitGainDb);
 
     if (s.master.slot < 0 || s.master.slot >= SessionData::kPlayerSlots)
         s.master.slot = -1;
