@@ -12,8 +12,6 @@ namespace jorv {
 
 namespace {
 
-using PatternPtr = std::shared_ptr<const Pattern>;
-
 // A stop for whatever the player sounds, at a frame of the block.
 void pushStop(PlayerState& s, std::int32_t offset)
 {
@@ -22,31 +20,6 @@ void pushStop(PlayerState& s, std::int32_t offset)
     stop.offset = offset;
     stop.velocity = 1.0f;
     s.events.push(stop); // dropped when the ring is full
-}
-
-// The sequencer's staging calls. A sequencer that cannot stage (an older one without the
-// calls) keeps its patterns and the payload keeps the new ones, to be released with it on
-// the message thread.
-template <class Seq> void stagePattern(Seq& seq, PlayerState& s, PatternPtr&& p)
-{
-    if constexpr (requires { seq.stagePattern(s, std::move(p)); }) {
-        seq.stagePattern(s, std::move(p));
-    } else {
-        if (Seq::retire(s, std::move(seq.pattern), seq.patternParked))
-            seq.pattern = std::move(p);
-    }
-}
-
-template <class Seq> void stageFill(Seq& seq, PlayerState& s, PatternPtr&& p)
-{
-    if constexpr (requires { seq.stageFill(s, std::move(p)); })
-        seq.stageFill(s, std::move(p));
-}
-
-template <class Seq> void stageFollow(Seq& seq, PlayerState& s, PatternPtr&& p, std::int32_t tag, std::int64_t bar)
-{
-    if constexpr (requires { seq.stageFollow(s, std::move(p), tag, bar); })
-        seq.stageFollow(s, std::move(p), tag, bar);
 }
 
 const SessionData::Player* sessionPlayer(const ScenePayload& payload, int i)
@@ -131,7 +104,7 @@ void Engine::runScene(const Transport& transport, std::int64_t s, int frames)
             if (!plan.lit || plan.done || !plan.swapSound || !plan.on)
                 continue;
             if (h - playerLatency(i) - kSceneLeadFrames < s) {
-                payload.bar = transport.barAt(h) + 1;
+                payload.bar = barHolding(transport, h) + 1;
                 h = transport.frameAtBar(payload.bar);
                 break;
             }
@@ -177,11 +150,11 @@ void Engine::runScene(const Transport& transport, std::int64_t s, int frames)
                 c.kitEngine.stageKit(ps, std::move(plan.kit));
         }
         if (plan.setPattern)
-            stagePattern(c.sequencer, ps, std::move(plan.pattern));
+            c.sequencer.stagePattern(ps, std::move(plan.pattern));
         if (plan.setFollow)
-            stageFollow(c.sequencer, ps, std::move(plan.follow), plan.followTag, transport.barAt(h));
+            c.sequencer.stageFollow(ps, std::move(plan.follow), plan.followTag, barHolding(transport, h));
         if (plan.setFill)
-            stageFill(c.sequencer, ps, std::move(plan.fill));
+            c.sequencer.stageFill(ps, std::move(plan.fill));
 
         if (plan.swapSound) {
             if (const SessionData::Player* p = sessionPlayer(payload, i)) {

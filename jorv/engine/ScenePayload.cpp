@@ -216,9 +216,19 @@ SceneCell keepLiveSamples(const SceneCell& cell, const SessionData& current)
     return copy;
 }
 
+std::int64_t barHolding(const Transport& transport, std::int64_t frame)
+{
+    std::int64_t bar = transport.barAt(frame);
+    if (transport.frameAtBar(bar + 1) <= frame)
+        ++bar;
+    else if (transport.frameAtBar(bar) > frame)
+        --bar;
+    return bar;
+}
+
 std::int64_t handoverBar(const Transport& transport, std::int64_t frame)
 {
-    const std::int64_t bar = transport.barAt(frame);
+    const std::int64_t bar = barHolding(transport, frame);
     if (!transport.playing.load(std::memory_order_relaxed))
         return bar;
     const double rate = transport.sampleRate.load(std::memory_order_relaxed);

@@ -135,6 +135,11 @@ ScenePayloadPtr repickPayload(const SessionData& current, std::vector<Repick> pi
 // drives, mutes and playing flags stay.
 SceneCell keepLiveSamples(const SceneCell& cell, const SessionData& current);
 
+// The bar whose frames, as the bar lines fall on whole frames (Transport::frameAtBar), hold
+// `frame`: b with frameAtBar(b) <= frame < frameAtBar(b + 1). Transport::barAt counts in
+// beats and can name the bar before when a bar line was rounded down onto `frame`.
+std::int64_t barHolding(const Transport& transport, std::int64_t frame);
+
 // The bar on which a change posted now should land: stopped, the bar holding `frame`;
 // playing, the next bar, or the one after when less than 0.2 s remains before the next.
 std::int64_t handoverBar(const Transport& transport, std::int64_t frame);
