@@ -204,6 +204,7 @@ public:
     std::int32_t spanEnd = 1;
     bool flushing = false;
     std::int32_t flushFrames = 0;
+    std::int32_t flushRemaining = 0; // output frames of real sound left once the flush began
     std::int32_t producedFrames = 0;
     std::int32_t triggerFrame = -1;
     float triggerPitch = 0.0f;

@@ -61,6 +61,7 @@ bool Voice::feedAndCollect()
         return false; // a sample with no frames has nothing to give
     if (active == primary.get())
         freshPrimary = false;
+    const bool wasFlushing = flushing;
     const double rate = std::isfinite(sample->sampleRate) && sample->sampleRate > 0.0f
         ? static_cast<double>(sample->sampleRate)
         : outputRate;
@@ -278,9 +279,18 @@ bool Voice::feedAndCollect()
     // 12. Collect into the ring.
     const int m = std::min(active->available(), kFeedFrames);
     const int room = kRingFrames - ringCount;
+    const auto flushBegins = [&] {
+        // What is in the ring plus what the stretcher still holds is the sound that is left;
+        // the silence fed from now on only pushes it out.
+        flushRemaining = ringCount + std::max(0, active->preferredStartPad()) + std::max(0, active->startDelay());
+    };
     if (std::min(m, room) < 1) {
         if (!flushing)
             return true;
+        if (!wasFlushing) {
+            flushBegins();
+            return true;
+        }
         const int was = flushFrames;
         flushFrames = std::max(0, flushFrames - 1);
         return was > 1;
@@ -293,6 +303,11 @@ bool Voice::feedAndCollect()
     producedFrames = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t {producedFrames} + got, kProducedCap));
     if (!flushing)
         return true;
+    if (!wasFlushing) {
+        // Frames collected in the call that found the source's end are the source's own.
+        flushBegins();
+        return true;
+    }
     flushFrames = std::max(0, flushFrames - std::max(1, got));
     return flushFrames > 0 || got > 0;
 }
@@ -314,6 +329,24 @@ void Voice::renderSegment(float* left, float* right, int frames)
             && (held || inSustainWrap || gateOn);
     };
 
+    // The natural end is watched frame by frame, not only when the ring runs dry: the ring
+    // is filled in chunks far longer than the 240-frame fade, and a note whose end fade were
+    // decided only at the last refill would be cut at full level.
+    std::int64_t naturalTail = 0; // output frames still to come from the source beyond the ring
+    bool tailStale = true;
+    const auto naturalEnd = [&] {
+        if ((isLoop && !finishLoop) || fadeOutLeft != 0 || active == nullptr || sustainKeepsAlive())
+            return;
+        if (tailStale) {
+            naturalTail = std::int64_t {active->outputFramesFor(std::max(0, spanEnd - readPos))}
+                + std::max(0, active->preferredStartPad()) + std::max(0, active->startDelay());
+            tailStale = false;
+        }
+        const std::int64_t remaining = flushing ? std::int64_t {flushRemaining} : ringCount + naturalTail;
+        if (remaining <= kStopFadeFrames)
+            startFadeOut(static_cast<int>(std::max<std::int64_t>(1, remaining)));
+    };
+
     int i = 0;
     int feeds = 0;
     while (i < frames) {
@@ -325,20 +358,13 @@ void Voice::renderSegment(float* left, float* right, int frames)
         float l = 0.0f;
         float r = 0.0f;
         if (!fullyIn) {
+            if (playing)
+                naturalEnd();
             if (ringCount == 0) {
                 // 6. Refill.
                 if (!playing || sample == nullptr) {
                     tailOnly(i);
                     return;
-                }
-                // The natural end: the sound reaches silence exactly on its last frame.
-                if ((!isLoop || finishLoop) && fadeOutLeft == 0 && !sustainKeepsAlive() && active != nullptr) {
-                    const std::int64_t remaining = flushing
-                        ? std::int64_t {flushFrames} + ringCount
-                        : std::int64_t {ringCount} + active->outputFramesFor(std::max(0, spanEnd - readPos))
-                            + std::max(0, active->preferredStartPad()) + std::max(0, active->startDelay());
-                    if (remaining <= kStopFadeFrames)
-                        startFadeOut(static_cast<int>(std::max<std::int64_t>(1, remaining)));
                 }
                 if (feeds >= kMaxFeedsPerSegment) {
                     ++starvedSegments;
@@ -347,7 +373,9 @@ void Voice::renderSegment(float* left, float* right, int frames)
                     return;
                 }
                 ++feeds;
-                if (!feedAndCollect()) {
+                const bool fed = feedAndCollect();
+                tailStale = true;
+                if (!fed) {
                     if (fadeOutLeft == 0)
                         startFadeOut(kStopFadeFrames);
                     if (ringCount == 0) {
@@ -368,11 +396,15 @@ void Voice::renderSegment(float* left, float* right, int frames)
             r = ringRight[k];
             ringRead = (ringRead + 1) & kRingMask;
             --ringCount;
+            if (flushing && flushRemaining > 0)
+                --flushRemaining;
         }
 
         // 2. The bounce, while it is in, armed, fading or counting down.
-        if (bounce != nullptr && (xfadePos > 0 || barArmed || xfadeDir != 0 || liveCountdown > 0 || silenceCountdown > 0))
+        if (bounce != nullptr && (xfadePos > 0 || barArmed || xfadeDir != 0 || liveCountdown > 0 || silenceCountdown > 0)) {
             mixBounce(l, r);
+            tailStale = true;
+        }
 
         // 3. Envelope.
         float e = 1.0f;
