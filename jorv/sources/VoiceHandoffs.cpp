@@ -299,8 +299,9 @@ void Voice::mixBounce(float& left, float& right)
 {
     if (silenceCountdown > 0) {
         left = right = 0.0f;
+        // The fade-in begins on the next frame: this silent one must not use up its first step.
         if (--silenceCountdown == 0)
-            startFadeIn(0);
+            startFadeIn(1);
         return;
     }
     if (bounce == nullptr || bounce->left.empty())
