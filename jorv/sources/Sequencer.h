@@ -51,6 +51,9 @@ public:
         return 0;
     }
     void resetPosition();
+    // Held notes that started before `beat` (player beats) and end after it end there; the
+    // engine's retune calls it at the retune's bar. The stand-in holds no notes.
+    void cutHeld(double beat) { }
 
     PatternPtr pattern;
     PatternPtr patternParked;
