@@ -206,11 +206,14 @@ TEST(VoiceEngine, EveryVoicePathStaysOffTheHeap)
     h.player(3).loopSeamMs.set(3.0f);
 
     int blocks = 0;
+    bool bounced = false;
     const auto run = [&](int count) {
         for (int k = 0; k < count; ++k) {
             h.realtime = true;
             h.step();
             h.realtime = false;
+            for (int i = 0; i < 8; ++i)
+                bounced = bounced || h.player(i).bounceIn.get();
             pool.pollOnce();
             if (++blocks % 16 == 0)
                 pool.renderers().poll(0, 1);
@@ -259,8 +262,35 @@ TEST(VoiceEngine, EveryVoicePathStaysOffTheHeap)
 
     EXPECT_TRUE(h.heap.clean()) << h.heap.allocations << " allocations, " << h.heap.frees << " frees";
     EXPECT_GT(pool.renderers().rendered(), 0);
+    EXPECT_TRUE(bounced); // a loop played from its bounce at some point
     EXPECT_GT(h.player(1).freshTaken.load(), 0);
     pool.renderers().stop();
+}
+
+// The pool and the four render threads run on their own while blocks run: hand-offs through
+// the rings only (run under ThreadSanitizer too).
+TEST(VoiceEngine, ThePoolAndRenderThreadsServeVoicesWhileBlocksRun)
+{
+    EngineHost h(48000, 256);
+    h.keepHistory = false;
+    StretchPool pool;
+    for (int i = 0; i < 4; ++i)
+        pool.watch(h.player(i));
+    h.transport.setBpm(120);
+    for (int i = 0; i < 4; ++i)
+        launchLoop(h, i, test::sineSample(24000 + 6000 * i, 200.0 + 50.0 * i));
+    pool.start(48000);
+    h.transport.setPlaying(true);
+    for (int k = 0; k < 600; ++k) {
+        if (k == 200)
+            h.player(1).sigBlock.set(2048);
+        if (k == 300)
+            h.player(2).pitchSemitones.set(-3.0f);
+        h.step();
+    }
+    pool.stop();
+    EXPECT_GT(h.player(1).freshTaken.load(), 0);
+    EXPECT_EQ(h.channel(1).voice.key.shape & 0xffffffff, 2048);
 }
 
 } // namespace
