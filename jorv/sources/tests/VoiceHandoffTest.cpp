@@ -296,6 +296,58 @@ TEST(VoiceBounce, AStartOnTheBounceWithItsAnchorAheadWaitsInSilence)
     EXPECT_FLOAT_EQ(r.at(2 * 96000 + 50), 0.25f);
 }
 
+TEST(VoiceBounce, ThePlayHeadOfABounceCarriedLoopMovesInProportionAcrossTheSpan)
+{
+    // The sample at 60 BPM played at 120: a pass of 24000 output frames over 48000 source
+    // frames, so the play head moves two frames per frame of the bounce.
+    BounceRig r;
+    r.state.sampleBpm.set(60.0f);
+    r.load(test::dc(48000, 0.5f));
+    r.play(120.0);
+    r.step();
+    r.push(test::startEvent(0.0));
+    r.runTo(13000);
+    ASSERT_TRUE(r.answer(0.25f));
+    r.runTo(96000 + 1024);
+    ASSERT_TRUE(r.state.bounceIn.get());
+    for (int k = 0; k < 4; ++k) {
+        r.step();
+        EXPECT_EQ(r.state.playHead.get(), 2 * r.voice.bouncePos);
+        EXPECT_EQ(r.voice.bouncePos, static_cast<std::int32_t>(r.transport.position.load() % 24000));
+    }
+}
+
+TEST(VoiceBounce, BouncesGoBackThroughTheirRingOrWaitParked)
+{
+    BounceRig r;
+    playingLoop(r);
+    while (r.state.bounceRetire.push(std::make_unique<Bounce>())) { }
+    // Two outdated bounces arrive: the first is parked, the second waits in its ring.
+    auto stale = [] {
+        auto b = std::make_unique<Bounce>();
+        b->left.assign(1000, 0.0f);
+        b->right.assign(1000, 0.0f);
+        return b;
+    };
+    r.state.bounces.push(stale());
+    r.state.bounces.push(stale());
+    r.realtime = true;
+    r.run(3);
+    EXPECT_TRUE(r.heap.clean());
+    EXPECT_NE(r.voice.parkedBounce, nullptr);
+    EXPECT_EQ(r.state.bounces.size(), 1u);
+    r.realtime = false;
+    std::unique_ptr<Bounce> out;
+    ASSERT_TRUE(r.state.bounceRetire.pop(out));
+    ASSERT_TRUE(r.state.bounceRetire.pop(out));
+    out.reset();
+    r.realtime = true;
+    r.run(2);
+    EXPECT_TRUE(r.heap.clean());
+    EXPECT_EQ(r.voice.parkedBounce, nullptr);
+    EXPECT_TRUE(r.state.bounces.empty());
+}
+
 // ---- Stems ----
 
 std::shared_ptr<stems::StemSet> stemsOf(const test::SamplePtr& s, float drums, float bass, float vocals)
