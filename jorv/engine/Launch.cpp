@@ -182,8 +182,8 @@ void Engine::runStretch(const Transport& transport, std::int64_t blockStart, int
         if (!stretchPending[slot])
             continue;
         PlayerState& ps = *players[slot];
-        const bool due = !playing || ps.playState.get() != 2 || stretchBar[slot] < 0
-            || transport.frameAtBar(stretchBar[slot]) < e;
+        const bool due
+            = !playing || ps.playState.get() != 2 || stretchBar[slot] < 0 || transport.frameAtBar(stretchBar[slot]) < e;
         if (!due)
             continue;
         ps.pitchMode.set(stretchPitchMode[slot]);

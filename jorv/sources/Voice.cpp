@@ -223,8 +223,8 @@ void Voice::syncSample(PlayerState& state)
     const bool stemsLeave = stems != nullptr && stems->sample != pendingSample;
     const bool pendingJoins = pendingStems != nullptr && pendingStems->sample == pendingSample;
     const int stemRetires = (stemsLeave ? 1 : 0) + (!stemsLeave && stems != nullptr && pendingJoins ? 1 : 0);
-    const int stemRoom = static_cast<int>(state.stemRetire.capacity() - state.stemRetire.size())
-        + (parkedStems == nullptr ? 1 : 0);
+    const int stemRoom
+        = static_cast<int>(state.stemRetire.capacity() - state.stemRetire.size()) + (parkedStems == nullptr ? 1 : 0);
     if (stemRetires > stemRoom)
         return;
     if (!retireSample(state, sample))
@@ -477,8 +477,8 @@ void Voice::applyEvent(PlayerState& state, const Transport& transport, const Voi
             triggerPitch = 0.0f;
         } else {
             const float pos = std::clamp(finiteOr(event.position, 0.0f), 0.0f, 1.0f);
-            triggerFrame = std::clamp(
-                static_cast<std::int32_t>(static_cast<float>(frames) * pos), 0, std::max(0, frames - 1));
+            triggerFrame
+                = std::clamp(static_cast<std::int32_t>(static_cast<float>(frames) * pos), 0, std::max(0, frames - 1));
             triggerSliceEnd = triggerSliceIndex = -1;
             triggerPitch = usableNote(event.note);
         }
@@ -727,8 +727,9 @@ void Voice::processBlock(
         const std::int64_t span = std::int64_t {spanEnd} - spanStart;
         std::int64_t head = 0;
         if (bounce != nullptr && !bounce->left.empty() && bounceFullyIn()) {
-            head = spanStart + static_cast<std::int64_t>(static_cast<double>(span) * bouncePos
-                                   / static_cast<double>(bounce->left.size()));
+            head = spanStart
+                + static_cast<std::int64_t>(
+                    static_cast<double>(span) * bouncePos / static_cast<double>(bounce->left.size()));
         } else {
             head = static_cast<std::int64_t>(std::floor(leavingFrame()));
             if (isLoop && span >= 2 && head < spanStart)

@@ -98,7 +98,8 @@ void Voice::syncStretcher(PlayerState& state, const Transport& transport)
         // A stretcher of another kind takes over. While the voice sounds on it, what is in the
         // ring becomes the tail and the new stretcher picks up where the listener is.
         const bool handOver = activeSlot == 0 && playing && sample != nullptr && !bounceFullyIn();
-        const bool canSwapSpare = wanted.engine == 1 && spare != nullptr && spare->key() == wanted && primary != nullptr;
+        const bool canSwapSpare
+            = wanted.engine == 1 && spare != nullptr && spare->key() == wanted && primary != nullptr;
         const bool mayTakeFresh = !canSwapSpare && !state.stretchers.empty();
         std::int32_t savedRead = 0;
         std::int32_t savedCount = 0;
@@ -524,8 +525,7 @@ void Voice::syncBounce(PlayerState& state, const Transport& transport, int frame
 
         // 9. A loop that has stayed the same for a quarter second asks for its bounce, once.
         const bool nextMatches = nextBounce != nullptr && nextBounce->sig == sig;
-        if (fits && !nextMatches && !requested && !requestParked && playing && synced
-            && stableFrames >= stableNeeded) {
+        if (fits && !nextMatches && !requested && !requestParked && playing && synced && stableFrames >= stableNeeded) {
             RenderRequest request;
             request.sig = sig;
             request.sample = sample;
@@ -585,7 +585,8 @@ void Voice::syncStems(PlayerState& state)
 
 bool Voice::stemRead(int from, int to, bool wrap, double sampleRate)
 {
-    const stems::StemSet* set = stems != nullptr && sample != nullptr && stems->sample == sample ? stems.get() : nullptr;
+    const stems::StemSet* set
+        = stems != nullptr && sample != nullptr && stems->sample == sample ? stems.get() : nullptr;
     const auto plain = [&] {
         stemMix.reset();
         snapStemMix = false;

@@ -121,9 +121,11 @@ bool Voice::feedAndCollect()
             // 7. Sustain crossfade: the loop's end blends into the audio before its start.
             const int xf = sustainXfade;
             const std::int32_t loopLength = sustainEnd - sustainStart;
-            const auto inZone = [&](std::int32_t f) { return wrap && xf > 0 && f >= sustainEnd - xf && f < sustainEnd; };
+            const auto inZone
+                = [&](std::int32_t f) { return wrap && xf > 0 && f >= sustainEnd - xf && f < sustainEnd; };
             const auto angle = [&](std::int32_t f) {
-                return static_cast<float>(xf + f - sustainEnd) / static_cast<float>(xf) * std::numbers::pi_v<float> * 0.5f;
+                return static_cast<float>(xf + f - sustainEnd) / static_cast<float>(xf)
+                    * std::numbers::pi_v<float> * 0.5f;
             };
             if (wrap && xf > 0) {
                 for (int i = 0; i < copied; ++i) {
@@ -235,7 +237,8 @@ bool Voice::feedAndCollect()
                 }
             }
             const int taken = active->process(fl, fr, n, false);
-            readPos = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t {readPos} + std::max(0, taken), INT32_MAX));
+            readPos = static_cast<std::int32_t>(
+                std::min<std::int64_t>(std::int64_t {readPos} + std::max(0, taken), INT32_MAX));
         }
 
         // 11. After feeding: the sustain loop wraps, a loop wraps, or the source is done.
@@ -251,8 +254,8 @@ bool Voice::feedAndCollect()
                     const std::int32_t last = spanEnd < 1 ? 0 : std::min(frames - 1, spanEnd - 1);
                     const std::int32_t prev = spanEnd < 2 ? 0 : std::min(frames - 1, spanEnd - 2);
                     const std::int32_t first = std::clamp(spanStart, 0, frames - 1);
-                    const bool mixed = stems != nullptr && stems->sample == sample
-                        && (stemMix.crossfading() || !stemMix.plain());
+                    const bool mixed
+                        = stems != nullptr && stems->sample == sample && (stemMix.crossfading() || !stemMix.plain());
                     float xl[3] {};
                     float xr[3] {};
                     const std::int32_t at[3] {last, prev, first};
@@ -295,12 +298,13 @@ bool Voice::feedAndCollect()
         flushFrames = std::max(0, flushFrames - 1);
         return was > 1;
     }
-    const int got = std::clamp(active->retrieve(collectLeft.data(), collectRight.data(), std::min(m, room)), 0,
-        std::min(m, room));
+    const int got = std::clamp(
+        active->retrieve(collectLeft.data(), collectRight.data(), std::min(m, room)), 0, std::min(m, room));
     const int skip = std::min(got, dropFrames);
     dropFrames -= skip;
     appendToRing(collectLeft.data() + skip, collectRight.data() + skip, got - skip);
-    producedFrames = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t {producedFrames} + got, kProducedCap));
+    producedFrames
+        = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t {producedFrames} + got, kProducedCap));
     if (!flushing)
         return true;
     if (!wasFlushing) {
@@ -401,7 +405,8 @@ void Voice::renderSegment(float* left, float* right, int frames)
         }
 
         // 2. The bounce, while it is in, armed, fading or counting down.
-        if (bounce != nullptr && (xfadePos > 0 || barArmed || xfadeDir != 0 || liveCountdown > 0 || silenceCountdown > 0)) {
+        if (bounce != nullptr
+            && (xfadePos > 0 || barArmed || xfadeDir != 0 || liveCountdown > 0 || silenceCountdown > 0)) {
             mixBounce(l, r);
             tailStale = true;
         }

@@ -135,8 +135,7 @@ private:
 };
 
 // Factories for Voice::factory and the engine host.
-template <int Latency>
-std::unique_ptr<IStretcher> delayStretchers(unsigned rate, const StretchParams& params)
+template <int Latency> std::unique_ptr<IStretcher> delayStretchers(unsigned rate, const StretchParams& params)
 {
     return std::make_unique<DelayStretcher>(rate, params, Latency);
 }

@@ -46,8 +46,8 @@ inline SamplePtr sineSample(int frames, double hz = 1000.0, float amplitude = 0.
 struct EngineHost {
     // `stretchers` builds the voices' stretchers (null: the program's own). Tests that count
     // frames pass a delay of known latency (tests/support/FakeStretchers.h).
-    explicit EngineHost(double rate = 48000.0, int blockFrames = 256, int maxBlock = 2048,
-        Voice::StretcherFactory stretchers = nullptr)
+    explicit EngineHost(
+        double rate = 48000.0, int blockFrames = 256, int maxBlock = 2048, Voice::StretcherFactory stretchers = nullptr)
         : engine(std::make_unique<Engine>())
         , block(blockFrames)
     {

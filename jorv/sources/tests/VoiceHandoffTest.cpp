@@ -256,9 +256,8 @@ TEST(VoiceBounce, DriftIsNudgedAFrameAtATimeOrJumpedWithATail)
     ASSERT_TRUE(r.state.bounceIn.get());
     // Three frames behind the grid: one frame of it is made up per block, each step spread
     // over 96 frames, with no tail.
-    const auto drift = [&] {
-        return r.voice.anchoredBounceK(r.transport, r.transport.position.load()) - r.voice.bouncePos;
-    };
+    const auto drift
+        = [&] { return r.voice.anchoredBounceK(r.transport, r.transport.position.load()) - r.voice.bouncePos; };
     r.voice.bouncePos = (r.voice.bouncePos + 48000 - 3) % 48000;
     EXPECT_DOUBLE_EQ(drift(), 3.0);
     for (const double left : {2.0, 1.0, 0.0}) {

@@ -50,7 +50,8 @@ inline SamplePtr sine(int frames, double hz = 440.0, float amplitude = 0.5f, dou
 {
     std::vector<float> x(static_cast<std::size_t>(frames));
     for (int k = 0; k < frames; ++k)
-        x[static_cast<std::size_t>(k)] = amplitude * static_cast<float>(std::sin(2.0 * 3.14159265358979 * hz * k / rate));
+        x[static_cast<std::size_t>(k)]
+            = amplitude * static_cast<float>(std::sin(2.0 * 3.14159265358979 * hz * k / rate));
     return makeSample(std::move(x));
 }
 
