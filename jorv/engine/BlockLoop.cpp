@@ -375,6 +375,9 @@ void Engine::renderPlayer(int i, const Block& b)
     bool mergeComplete = false;
     if (partInUse) {
         const float target = s.rack.hasEffect() && s.sidechainAmount.get() <= 0.0f ? 1.0f : 0.0f;
+        // Judged as the block begins: in the block where the merge reaches 1 the part pair
+        // still carries the share not yet merged, and that share must be summed too.
+        mergeComplete = target == 1.0f && c.partMerge >= 1.0f;
         if (c.kitEngine.apartUsed && (c.partMerge > 0.0f || target == 1.0f)) {
             for (int k = 0; k < n; ++k) {
                 c.partMerge = stepTowards(c.partMerge, target, fadeStep);
@@ -386,7 +389,6 @@ void Engine::renderPlayer(int i, const Block& b)
         } else {
             c.partMerge = target;
         }
-        mergeComplete = target == 1.0f && c.partMerge >= 1.0f;
     }
 
     // D16. Rack.

@@ -12,6 +12,8 @@ struct Note {
     double len = 0.0; // beats
     std::int32_t semi = 0; // semitone offset, pad index or slice index, by the player's mode
     float vel = 1.0f; // 0-1
+
+    friend bool operator==(const Note&, const Note&) = default;
 };
 
 // Shared as std::shared_ptr<const Pattern>; never changed once handed over.

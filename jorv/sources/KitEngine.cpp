@@ -1,5 +1,13 @@
 #include "jorv/sources/KitEngine.h"
 
+#include "jorv/dsp/AdaaTanh.h"
+#include "jorv/dsp/Resample.h"
+#include "jorv/engine/PlayerState.h"
+#include "jorv/engine/SampleData.h"
+#include "jorv/engine/Transport.h"
+#include "jorv/library/PadDuck.h"
+#include "jorv/stretch/StretchParams.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,45 +15,640 @@ namespace jorv {
 
 namespace {
 
+constexpr float kInvOnset = 1.0f / static_cast<float>(KitEngine::kOnsetFrames);
+// Pad sums are held inside this range: a sample full of huge values cannot overflow the
+// volume, the kick sum or the meters into infinities.
+constexpr float kHugeSum = 1.0e15f;
+
 void zero(float* x, int n)
 {
     if (x != nullptr && n > 0)
         std::fill(x, x + n, 0.0f);
 }
 
+float clampFinite(float v, float lo, float hi, float fallback)
+{
+    return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
+}
+
+float tame(float x)
+{
+    return x == x ? std::clamp(x, -kHugeSum, kHugeSum) : 0.0f;
+}
+
+double usableRate(double rate)
+{
+    return rate > 0.0 && std::isfinite(rate) ? rate : 48000.0;
+}
+
+// The frames a sample can really be read at: its frame count, held to what both channels hold.
+std::int64_t readableFrames(const SampleData& s)
+{
+    const auto held = static_cast<std::int64_t>(std::min(s.left.size(), s.right.size()));
+    return std::clamp<std::int64_t>(s.frames, 0, held);
+}
+
+bool sounding(const KitEngine::Head& h)
+{
+    return h.sample != nullptr && !h.done;
+}
+
+// Starts a 240-frame fade on a voice that sounds and is not fading yet.
+void fadeOut(KitEngine::Head& h)
+{
+    if (!sounding(h) || h.fadeLeft > 0)
+        return;
+    h.fadeLeft = KitEngine::kFadeFrames;
+    h.fadeStep = h.fadeGain / static_cast<float>(KitEngine::kFadeFrames);
+}
+
+void clearDrive(KitEngine::Drive& d)
+{
+    d.prevInLeft = d.prevAntiLeft = d.prevInRight = d.prevAntiRight = 0.0f;
+    d.primed = false;
+    d.lastLeft = d.lastRight = 0.0f;
+}
+
+// Snaps a parameter unless its target is not a number, which would stay in the ramp for good.
+void snapFinite(Param<float>& p)
+{
+    if (std::isfinite(p.get()))
+        p.snapNow();
+}
+
+// Catmull-Rom over four frames: before the start the first frame, from the end on silence.
+float catmullRom(float ym1, float y0, float y1, float y2, float t)
+{
+    const float c = (y1 - ym1) * 0.5f;
+    const float b = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+    const float a = 1.5f * y0 - 0.5f * ym1 - 1.5f * y1 + 0.5f * y2;
+    return y0 + t * (c + t * (b + t * a));
+}
+
+void readFrame(const SampleData& s, std::int64_t length, double position, double step, float& left, float& right)
+{
+    const float* l = s.left.data();
+    const float* r = s.right.data();
+    if (step > dsp::kBandLimitedReadThreshold) {
+        const double reach = dsp::kBandLimitLobes * std::min(dsp::kBandLimitMaxRatio, step);
+        if (position - reach >= 0.0 && position + reach < static_cast<double>(length - 1)) {
+            dsp::bandLimitedReadPlain(l, r, 0, position, step, left, right);
+        } else {
+            dsp::bandLimitedRead(
+                [l, r, length](std::int64_t i, float& outL, float& outR) {
+                    if (i >= length) {
+                        outL = outR = 0.0f;
+                    } else {
+                        const std::int64_t k = std::max<std::int64_t>(0, i);
+                        outL = l[k];
+                        outR = r[k];
+                    }
+                },
+                position, step, left, right);
+        }
+        return;
+    }
+    const auto i = static_cast<std::int64_t>(std::floor(position));
+    const auto t = static_cast<float>(position - static_cast<double>(i));
+    if (i >= 1 && i + 2 < length) {
+        left = catmullRom(l[i - 1], l[i], l[i + 1], l[i + 2], t);
+        right = catmullRom(r[i - 1], r[i], r[i + 1], r[i + 2], t);
+        return;
+    }
+    const auto at = [length](const float* x, std::int64_t k) {
+        if (k >= length)
+            return 0.0f;
+        return x[std::max<std::int64_t>(0, k)];
+    };
+    left = catmullRom(at(l, i - 1), at(l, i), at(l, i + 1), at(l, i + 2), t);
+    right = catmullRom(at(r, i - 1), at(r, i), at(r, i + 1), at(r, i + 2), t);
+}
+
 } // namespace
+
+KitEngine::KitEngine()
+{
+    resetState();
+}
+
+KitEngine::~KitEngine() = default;
+
+void KitEngine::resetState()
+{
+    for (Head& h : heads)
+        h = Head {};
+    parkedCount = 0;
+    padStep.fill(1.0);
+    padSounding.fill(false);
+    padMutedNow.fill(false);
+    for (Drive& d : drives)
+        d = Drive {};
+    driveOn.fill(false);
+    toMain.fill(true);
+    partsBefore = partsAfter = 0xff;
+    partsSwitchAt = 0;
+    blockCount = 0;
+    kickSounded = apartUsed = false;
+    generationSeen = false;
+    lastGeneration = 0;
+}
+
+void KitEngine::releaseSamples()
+{
+    for (Head& h : heads)
+        h.sample.reset();
+    for (SamplePtr& p : parked)
+        p.reset();
+}
 
 void KitEngine::prepare(double rate)
 {
-    sampleRate = rate > 0.0 && std::isfinite(rate) ? rate : 48000.0;
-    kickSounded = false;
-    apartUsed = false;
+    sampleRate = usableRate(rate);
+    releaseSamples();
+    resetState();
 }
 
-void KitEngine::syncParts(PlayerState&, bool, int, int frames)
+bool KitEngine::isSounding() const
 {
-    partsBefore = partsAfter = 0xff;
+    return std::any_of(heads.begin(), heads.end(), sounding);
+}
+
+void KitEngine::kill()
+{
+    for (Head& h : heads)
+        fadeOut(h);
+}
+
+bool KitEngine::park(Head& head)
+{
+    if (head.sample != nullptr) {
+        if (parkedCount >= kParkSlots)
+            return false;
+        parked[static_cast<std::size_t>(parkedCount++)] = std::move(head.sample);
+    }
+    head = Head {};
+    return true;
+}
+
+void KitEngine::endVoice(Head& head)
+{
+    if (!park(head))
+        head.done = true;
+}
+
+void KitEngine::flushParked(PlayerState& state)
+{
+    while (parkedCount > 0) {
+        SamplePtr& last = parked[static_cast<std::size_t>(parkedCount - 1)];
+        if (last != nullptr && !state.sampleRetire.push(std::move(last)))
+            return;
+        --parkedCount;
+    }
+}
+
+bool KitEngine::retireSet(PlayerState& state, KitSetPtr& set)
+{
+    return set == nullptr || state.kit.kitRetired.push(std::move(set));
+}
+
+void KitEngine::syncKit(PlayerState& state)
+{
+    flushParked(state);
+    for (Head& h : heads)
+        if (h.done)
+            park(h);
+    flushParked(state);
+
+    if (!retireSet(state, retiring))
+        return; // no new set while an old one waits
+    for (;;) {
+        KitSetPtr incoming;
+        if (!state.kit.kitInbox.pop(incoming))
+            return;
+        retiring = std::move(kit);
+        kit = std::move(incoming);
+        if (!retireSet(state, retiring))
+            return;
+    }
+}
+
+bool KitEngine::stageKit(PlayerState& state, KitSetPtr&& set)
+{
+    if (!retireSet(state, retiring))
+        return false;
+    retiring = std::move(kit);
+    kit = std::move(set);
+    retireSet(state, retiring);
+    return true;
+}
+
+void KitEngine::syncParts(PlayerState& state, bool playing, int toBar, int frames)
+{
+    const std::uint16_t word = state.kit.kitParts.load(std::memory_order_relaxed);
+    const auto mask = static_cast<std::uint8_t>(word & 0xff);
+    const bool now = (word & 0x100) != 0;
+    const std::uint8_t lit = state.kit.kitPadsLit.get();
+    partsBefore = partsAfter = lit;
     partsSwitchAt = frames;
+    if (!now && mask == lit)
+        return;
+    const int at = now || !playing ? 0 : std::max(toBar, 1) - 1;
+    if (at >= frames)
+        return; // the bar line lies beyond this block
+    partsAfter = mask;
+    partsSwitchAt = at;
+    state.kit.kitPadsLit.set(mask);
+    if (now)
+        state.kit.kitParts.fetch_and(static_cast<std::uint16_t>(~0x100u), std::memory_order_relaxed);
 }
 
-void KitEngine::process(PlayerState&, const Transport&, double, const synth::SynthEvent*, int, float* mainLeft,
-    float* mainRight, float* kickLeft, float* kickRight, int frames, float* apartLeft, float* apartRight, float* key)
+double KitEngine::stepFor(const PlayerState& state, double tempo, double rate) const
 {
-    // Stand-in: silent.
-    zero(mainLeft, frames);
-    zero(mainRight, frames);
-    if (kickLeft != nullptr && kickRight != nullptr) {
-        zero(kickLeft, frames);
-        zero(kickRight, frames);
-        if (key != nullptr && frames > 0)
-            std::fill(key, key + frames, 1.0f);
+    const StretchParams sp = state.stretchParams(tempo, rate, sampleRate, 0.0f);
+    const double q = std::abs(sp.tempoRatio) < 1e-9 ? 1.0 : sp.tempoRatio;
+    const double step = sp.pitchRatio / q;
+    return std::isfinite(step) ? std::clamp(step, kMinStep, kMaxStep) : 1.0;
+}
+
+void KitEngine::hit(PlayerState& state, int pad, float velocity, bool live, std::uint64_t stamp)
+{
+    if (pad < 0 || pad >= kPads || kit == nullptr)
+        return;
+    const auto p = static_cast<std::size_t>(pad);
+    const SamplePtr& sample = kit->pads[p];
+    if (padMutedNow[p] || sample == nullptr || readableFrames(*sample) < 1)
+        return;
+    const float v = velocity == velocity ? std::clamp(velocity, 0.0f, 1.0f) : 0.0f;
+    Head* own = &heads[p * kHeadsPerPad];
+
+    // Two hits of one pad at one frame make one voice.
+    for (int j = 0; j < kHeadsPerPad; ++j) {
+        Head& h = own[j];
+        if (sounding(h) && h.fadeLeft == 0 && h.stamp == stamp) {
+            h.velocity = std::max(h.velocity, v);
+            h.live = h.live && live;
+            return;
+        }
     }
-    if (apartLeft != nullptr && apartRight != nullptr) {
-        zero(apartLeft, frames);
-        zero(apartRight, frames);
+
+    // The closed hat (pad 3) chokes the open one (pad 4), never the other way round.
+    if (pad == 3) {
+        for (int j = 0; j < kHeadsPerPad; ++j) {
+            Head& h = heads[4 * kHeadsPerPad + j];
+            if (h.stamp < stamp)
+                fadeOut(h);
+        }
+    }
+    for (int j = 0; j < kHeadsPerPad; ++j)
+        fadeOut(own[j]);
+
+    int chosen = -1;
+    for (int j = 0; j < kHeadsPerPad && chosen < 0; ++j)
+        if (own[j].sample == nullptr)
+            chosen = j;
+    if (chosen < 0) {
+        // Steal the voice that has been fading longest.
+        for (int j = 0; j < kHeadsPerPad; ++j) {
+            const Head& h = own[j];
+            if (h.fadeLeft > 0 && !h.done && (chosen < 0 || h.fadeLeft < own[chosen].fadeLeft))
+                chosen = j;
+        }
+        if (chosen < 0 || !park(own[chosen]))
+            return;
+    }
+
+    Head& h = own[chosen];
+    h.sample = sample;
+    h.position = 0.0;
+    h.step = padStep[p];
+    h.velocity = v;
+    h.attackLeft = kOnsetFrames;
+    h.fadeGain = 1.0f;
+    h.fadeStep = 0.0f;
+    h.fadeLeft = 0;
+    h.live = live;
+    h.done = false;
+    h.stamp = stamp;
+    h.toMain = toMain[p];
+    state.kit.padHits[p].fetch_add(1, std::memory_order_relaxed);
+}
+
+void KitEngine::apply(PlayerState& state, const synth::SynthEvent& event, int frame)
+{
+    switch (event.kind) {
+    case synth::NoteOn: {
+        const std::uint64_t at = static_cast<std::uint64_t>(std::clamp(frame, 0, 0xffff));
+        hit(state, event.note, event.velocity, event.live, (blockCount << 16) | at);
+        break;
+    }
+    case synth::StopSequenced:
+        for (Head& h : heads)
+            if (!h.live)
+                fadeOut(h);
+        break;
+    case synth::Kill:
+        kill();
+        break;
+    default:
+        break; // a pad always plays to the end of its sample
+    }
+}
+
+void KitEngine::process(PlayerState& state, const Transport& transport, double rate, const synth::SynthEvent* events,
+    int count, float* mainLeft, float* mainRight, float* kickLeft, float* kickRight, int frames, float* apartLeft,
+    float* apartRight, float* key)
+{
+    const bool mainGiven = mainLeft != nullptr && mainRight != nullptr;
+    const bool kickGiven = kickLeft != nullptr && kickRight != nullptr;
+    const bool apartGiven = apartLeft != nullptr && apartRight != nullptr;
+    if (frames >= 1) {
+        zero(mainLeft, frames);
+        zero(mainRight, frames);
+        if (kickGiven) {
+            zero(kickLeft, frames);
+            zero(kickRight, frames);
+            if (key != nullptr)
+                std::fill(key, key + frames, 1.0f);
+        }
+        if (apartGiven) {
+            zero(apartLeft, frames);
+            zero(apartRight, frames);
+        }
     }
     kickSounded = false;
     apartUsed = false;
+    if (frames < 1)
+        return;
+    sampleRate = usableRate(rate);
+    ++blockCount;
+
+    // Every note released: a new voice generation fades whatever sounds.
+    const std::int32_t generation = state.voiceGeneration.load(std::memory_order_relaxed);
+    if (generationSeen && generation != lastGeneration)
+        kill();
+    lastGeneration = generation;
+    generationSeen = true;
+
+    KitState& ks = state.kit;
+    for (int p = 0; p < kPads; ++p) {
+        const auto i = static_cast<std::size_t>(p);
+        padMutedNow[i] = ks.padMuted[i].get();
+        if (padMutedNow[i])
+            for (int j = 0; j < kHeadsPerPad; ++j)
+                fadeOut(heads[i * kHeadsPerPad + static_cast<std::size_t>(j)]);
+        // Ducked pads feed the main pair, the rest stay apart.
+        const std::uint8_t duck = library::kPadDuck[i];
+        toMain[i] = duck == 0 ? false : (duck == 1 ? ks.padDucks[i].get() : true);
+    }
+
+    const double tempo = transport.bpm();
+    for (int p = 0; p < kPads; ++p) {
+        const auto i = static_cast<std::size_t>(p);
+        const SampleData* current = kit != nullptr ? kit->pads[i].get() : nullptr;
+        padStep[i] = current != nullptr ? stepFor(state, tempo, current->sampleRate) : 1.0;
+        bool any = false;
+        for (int j = 0; j < kHeadsPerPad; ++j) {
+            Head& h = heads[i * kHeadsPerPad + static_cast<std::size_t>(j)];
+            if (!sounding(h))
+                continue;
+            any = true;
+            // Steps follow pitch changes while a hit rings.
+            h.step = h.sample.get() == current ? padStep[i] : stepFor(state, tempo, h.sample->sampleRate);
+        }
+        padSounding[i] = any;
+        Param<float>& volume = ks.padVolume[i];
+        Param<float>& drive = ks.padDrive[i];
+        if (!any) {
+            snapFinite(volume);
+            snapFinite(drive);
+            clearDrive(drives[2 * i]);
+            clearDrive(drives[2 * i + 1]);
+            driveOn[i] = drive.get() != 0.0f;
+        } else {
+            volume.advance(frames);
+            drive.advance(frames);
+            driveOn[i] = drive.get() != 0.0f || drive.rampLeft > 0;
+        }
+    }
+
+    out_ = Outputs {&state, mainGiven ? mainLeft : nullptr, mainGiven ? mainRight : nullptr,
+        kickGiven ? kickLeft : nullptr, kickGiven ? kickRight : nullptr, apartGiven ? apartLeft : nullptr,
+        apartGiven ? apartRight : nullptr, kickGiven ? key : nullptr};
+    int done = 0;
+    if (events != nullptr) {
+        for (int e = 0; e < count; ++e) {
+            const int f = std::clamp(events[e].frame, 0, frames - 1);
+            if (f > done) {
+                render(done, f);
+                done = f;
+            }
+            apply(state, events[e], f);
+        }
+    }
+    render(done, frames);
+    out_ = Outputs {};
+}
+
+void KitEngine::render(int from, int to)
+{
+    if (out_.state == nullptr || from >= to)
+        return;
+    for (int p = 0; p < kPads; ++p)
+        renderPad(p, from, to);
+}
+
+void KitEngine::renderPad(int pad, int from, int to)
+{
+    const auto p = static_cast<std::size_t>(pad);
+    KitState& ks = out_.state->kit;
+    Head* own = &heads[p * kHeadsPerPad];
+    const bool apartGiven = out_.apartLeft != nullptr;
+    Param<float>& volume = ks.padVolume[p];
+    Param<float>& driveAmount = ks.padDrive[p];
+
+    bool useMain = false;
+    bool useApart = false;
+    for (int j = 0; j < kHeadsPerPad; ++j) {
+        if (!sounding(own[j]))
+            continue;
+        if (own[j].toMain || !apartGiven)
+            useMain = true;
+        else
+            useApart = true;
+    }
+    if (!useMain && !useApart) {
+        if (padSounding[p]) {
+            for (int k = from; k < to; ++k) {
+                volume.nextRamp();
+                driveAmount.nextRamp();
+            }
+        }
+        clearDrive(drives[2 * p]);
+        clearDrive(drives[2 * p + 1]);
+        return;
+    }
+    if (pad == 0)
+        kickSounded = true;
+    if (useApart)
+        apartUsed = true;
+
+    float peak = 0.0f;
+    float mainL[kChunkFrames], mainR[kChunkFrames], apartL[kChunkFrames], apartR[kChunkFrames];
+    float amounts[kChunkFrames];
+    for (int start = from; start < to; start += kChunkFrames) {
+        const int n = std::min(kChunkFrames, to - start);
+        std::fill(mainL, mainL + n, 0.0f);
+        std::fill(mainR, mainR + n, 0.0f);
+        std::fill(apartL, apartL + n, 0.0f);
+        std::fill(apartR, apartR + n, 0.0f);
+
+        // Voice after voice over the chunk adds in the same order as frame after frame.
+        for (int j = 0; j < kHeadsPerPad; ++j) {
+            Head& h = own[j];
+            if (!sounding(h))
+                continue;
+            const SampleData& sample = *h.sample;
+            const std::int64_t length = readableFrames(sample);
+            if (length < 1) {
+                endVoice(h);
+                continue;
+            }
+            const bool main = h.toMain || !apartGiven;
+            float* dl = main ? mainL : apartL;
+            float* dr = main ? mainR : apartR;
+            const double fadeReach = h.step * kFadeFrames;
+            for (int k = 0; k < n; ++k) {
+                // Every voice fades out over its last 240 frames or fewer: never a click.
+                const double remaining = static_cast<double>(length) - h.position;
+                if (fadeReach >= remaining) {
+                    const double need = std::ceil(remaining / h.step);
+                    const int left = need > 1.0 ? static_cast<int>(need) : 1;
+                    if (h.fadeLeft == 0 || left < h.fadeLeft) {
+                        h.fadeLeft = left;
+                        h.fadeStep = h.fadeGain / static_cast<float>(left);
+                    }
+                }
+                float g = std::max(0.0f, h.fadeGain);
+                if (h.attackLeft > 0) {
+                    g *= 1.0f - static_cast<float>(h.attackLeft) * kInvOnset;
+                    --h.attackLeft;
+                }
+                float l = 0.0f;
+                float r = 0.0f;
+                readFrame(sample, length, h.position, h.step, l, r);
+                const float gain = h.velocity * g;
+                dl[k] += l * gain;
+                dr[k] += r * gain;
+                h.position += h.step;
+                bool ended = false;
+                if (h.fadeLeft > 0) {
+                    h.fadeGain -= h.fadeStep;
+                    ended = --h.fadeLeft == 0;
+                }
+                if (ended || h.position >= static_cast<double>(length)) {
+                    endVoice(h);
+                    break;
+                }
+            }
+        }
+        for (int k = 0; k < n; ++k) {
+            mainL[k] = tame(mainL[k]);
+            mainR[k] = tame(mainR[k]);
+            apartL[k] = tame(apartL[k]);
+            apartR[k] = tame(apartR[k]);
+        }
+
+        Drive& apartDrive = drives[2 * p];
+        Drive& mainDrive = drives[2 * p + 1];
+        if (driveOn[p]) {
+            const bool perFrame = driveAmount.rampLeft > 0;
+            float amount = 0.0f;
+            if (perFrame) {
+                for (int k = 0; k < n; ++k)
+                    amounts[k] = clampFinite(driveAmount.nextRamp(), 0.0f, 1.0f, 0.0f);
+            } else {
+                amount = clampFinite(driveAmount.ramp, 0.0f, 1.0f, 0.0f);
+            }
+            if (useApart)
+                driveApply(apartDrive, perFrame, amount, amounts, apartL, apartR, n);
+            if (useMain)
+                driveApply(mainDrive, perFrame, amount, amounts, mainL, mainR, n);
+        } else {
+            // Off: remember where the signal was, to seed the stage when it comes on.
+            const auto remember = [n](Drive& d, const float* l, const float* r) {
+                d.lastLeft = l[n - 1];
+                d.lastRight = r[n - 1];
+                d.primed = false;
+            };
+            if (useApart)
+                remember(apartDrive, apartL, apartR);
+            if (useMain)
+                remember(mainDrive, mainL, mainR);
+        }
+
+        for (int k = 0; k < n; ++k) {
+            const float v = clampFinite(volume.nextRamp(), 0.0f, KitState::kMaxPadVolume, 0.0f);
+            const float ml = mainL[k] * v;
+            const float mr = mainR[k] * v;
+            const float al = apartL[k] * v;
+            const float ar = apartR[k] * v;
+            const int at = start + k;
+            if (out_.mainLeft != nullptr) {
+                out_.mainLeft[at] += ml;
+                out_.mainRight[at] += mr;
+            }
+            if (out_.apartLeft != nullptr) {
+                out_.apartLeft[at] += al;
+                out_.apartRight[at] += ar;
+            }
+            const float bothL = ml + al;
+            const float bothR = mr + ar;
+            if (pad == 0 && out_.kickLeft != nullptr) {
+                out_.kickLeft[at] += bothL;
+                out_.kickRight[at] += bothR;
+                if (out_.key != nullptr)
+                    out_.key[at] = 1.0f;
+            }
+            peak = std::max(peak, std::max(std::fabs(bothL), std::fabs(bothR)));
+        }
+    }
+    if (peak > ks.padPeak[p].get())
+        ks.padPeak[p].set(peak);
+}
+
+void KitEngine::driveApply(
+    Drive& drive, bool perFrame, float amount, const float* amounts, float* left, float* right, int n)
+{
+    for (int k = 0; k < n; ++k) {
+        const float a = perFrame ? amounts[k] : amount;
+        const float x = left[k];
+        const float y = right[k];
+        if (!(a > 0.0f)) {
+            drive.lastLeft = x;
+            drive.lastRight = y;
+            drive.primed = false;
+            continue;
+        }
+        if (a != drive.amountSeen) {
+            drive.amountSeen = a;
+            drive.gain = 1.0f + 9.0f * a;
+            drive.norm = 1.0f / std::max(1e-6f, dsp::adaa_detail::tanhFromTable(drive.gain));
+            drive.wet = std::min(1.0f, a / 0.05f);
+        }
+        if (!drive.primed) {
+            // Seeded from what passed while the stage was off, so switching on mid-note is
+            // silent.
+            drive.prevInLeft = drive.lastLeft * drive.gain;
+            drive.prevInRight = drive.lastRight * drive.gain;
+            dsp::AdaaTanh::step(drive.prevInLeft, drive.prevInLeft, drive.prevAntiLeft);
+            dsp::AdaaTanh::step(drive.prevInRight, drive.prevInRight, drive.prevAntiRight);
+            drive.primed = true;
+        }
+        const float dl = drive.norm * dsp::AdaaTanh::step(drive.gain * x, drive.prevInLeft, drive.prevAntiLeft);
+        const float dr = drive.norm * dsp::AdaaTanh::step(drive.gain * y, drive.prevInRight, drive.prevAntiRight);
+        left[k] = x + drive.wet * (dl - x);
+        right[k] = y + drive.wet * (dr - y);
+    }
 }
 
 } // namespace jorv
