@@ -63,6 +63,31 @@ TEST(VoiceEngine, ARetuneLandsInTheBlockOfItsBarAndALateOneInTheNext)
     EXPECT_EQ(h.player(3).pitchSemitones.get(), 1.0f);
 }
 
+TEST(VoiceEngine, ARetuneCutsHeldSequencerNotesAtItsBar)
+{
+    // A synth note held from beat 2 to beat 7 is cut at bar 1 (beat 4), where the key changes.
+    EngineHost h(48000, 256, 2048, kExact);
+    h.transport.setBpm(120);
+    PlayerState& s = h.player(0);
+    s.mode.set(3);
+    auto pattern = std::make_shared<Pattern>();
+    pattern->notes = {{2.0, 5.0, 0, 1.0f}};
+    pattern->lengthBeats = 16.0;
+    s.patterns.push(pattern);
+    s.launchCommand.store(1);
+    h.transport.setPlaying(true);
+    h.runUntil(3 * 24000);
+    ASSERT_EQ(h.channel(0).sequencer.heldCount, 1);
+    EXPECT_DOUBLE_EQ(h.channel(0).sequencer.held[0].end, 7.0);
+    std::array<float, Engine::kPlayers> semis {};
+    h.engine->retuneAtBar(1, semis);
+    h.runUntil(96000);
+    EXPECT_EQ(h.channel(0).sequencer.heldCount, 1);
+    h.step(); // the block holding the bar
+    EXPECT_EQ(h.channel(0).sequencer.heldCount, 0); // ended at the bar, in that block
+    EXPECT_FALSE(h.engine->retunePending);
+}
+
 TEST(VoiceEngine, APitchModeSwitchLandsOnItsBarAndTheVoiceResamplesFromThere)
 {
     EngineHost h(48000, 256, 2048, kExact);
