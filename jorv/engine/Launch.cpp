@@ -2,6 +2,7 @@
 #include "jorv/engine/Engine.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace jorv {
 
@@ -97,7 +98,7 @@ void Engine::runLaunch(const Transport& transport, std::int64_t blockStart, int 
         // 4. Sample players bring their stretcher in line first.
         const PlayMode mode = ps.playMode();
         const bool sample = mode == PlayMode::Loop || mode == PlayMode::OneShot || mode == PlayMode::Slice;
-        if (sample && !(mode == PlayMode::Loop && c.deck.hasSong()))
+        if (sample && !deckCase(i, mode))
             c.voice.syncStretcher(ps, transport);
 
         // 5. Launch when the first frame, sent early by the output latency, falls in this block.
@@ -119,14 +120,76 @@ void Engine::runLaunch(const Transport& transport, std::int64_t blockStart, int 
     }
 }
 
-void Engine::runRetune(const Transport&, std::int64_t, int)
+void Engine::runRetune(const Transport& transport, std::int64_t blockStart, int frames)
 {
-    // Stand-in: retunes wait in their ring.
+    const std::int64_t s = blockStart;
+    const std::int64_t e = s + std::max(0, frames);
+    const bool playing = transport.playingThisBlock();
+
+    // 1. The newest retune wins.
+    Retune r;
+    while (retunes.pop(r)) {
+        retuneBar = r.bar;
+        retuneSemitones = r.semitones;
+        retunePending = true;
+    }
+    if (!retunePending)
+        return;
+
+    // 2. It lands at the start of its bar (at once while stopped or without a bar).
+    const std::int64_t handover = !playing || retuneBar < 0 ? s : transport.frameAtBar(retuneBar);
+    if (playing && handover >= e)
+        return;
+
+    // 3. Every player takes its new pitch; held sequencer notes that run across the hand-over
+    // end there, so no note carries the old key past the bar.
+    const double b = transport.beatAt(std::max(s, handover));
+    for (int i = 0; i < kPlayers; ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        PlayerState& ps = *players[slot];
+        Channel& c = *channels[slot];
+        const float semis = retuneSemitones[slot];
+        ps.pitchSemitones.set(std::isfinite(semis) ? semis : 0.0f);
+        c.synth.pitchSnap = true;
+        const double origin = ps.startBeat.get();
+        if (std::isfinite(b) && std::isfinite(origin))
+            c.sequencer.cutHeld(b - origin);
+    }
+    retunePending = false;
 }
 
-void Engine::runStretch(const Transport&, std::int64_t, int)
+void Engine::runStretch(const Transport& transport, std::int64_t blockStart, int frames)
 {
-    // Stand-in: stretch switches wait in their ring.
+    const std::int64_t e = blockStart + std::max(0, frames);
+    const bool playing = transport.playingThisBlock();
+
+    // 1. Take every switch; a later one for the same player replaces an earlier one.
+    StretchSwitch sw;
+    while (stretchSwitches.pop(sw)) {
+        if (sw.player < 0 || sw.player >= kPlayers)
+            continue;
+        const auto slot = static_cast<std::size_t>(sw.player);
+        stretchBar[slot] = sw.bar;
+        stretchPitchMode[slot] = sw.pitchMode;
+        stretchPending[slot] = true;
+        players[slot]->stretchWaiting.set(!sw.pitchMode);
+    }
+
+    // 2. A pending switch lands in the block that holds its bar (at once while stopped, for a
+    // player that does not play, or without a bar).
+    for (int i = 0; i < kPlayers; ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        if (!stretchPending[slot])
+            continue;
+        PlayerState& ps = *players[slot];
+        const bool due
+            = !playing || ps.playState.get() != 2 || stretchBar[slot] < 0 || transport.frameAtBar(stretchBar[slot]) < e;
+        if (!due)
+            continue;
+        ps.pitchMode.set(stretchPitchMode[slot]);
+        ps.stretchWaiting.set(false);
+        stretchPending[slot] = false;
+    }
 }
 
 } // namespace jorv

@@ -14,6 +14,9 @@ namespace {
 
 using test::EngineHost;
 
+// Stretchers that pass the sample through frame for frame, so the tests can count frames.
+constexpr Voice::StretcherFactory kExact = test::delayStretchers<0>;
+
 // A one-second loop of a 440 Hz sine, which the channel EQ passes at about unity.
 void launchLoop(EngineHost& h, int player, int frames = 48000)
 {
@@ -41,7 +44,7 @@ void trigger(PlayerState& s, float position = 0.0f, int offset = 0)
 
 TEST(BlockLoop, AllIdleTheOutputHoldsOnlyTheClickAndTheRecordingNone)
 {
-    EngineHost h(48000, 256);
+    EngineHost h(48000, 256, 2048, kExact);
     h.transport.setPlaying(true);
     std::vector<float> clickL(256, 0.0f), clickR(256, 0.0f);
     clickL[10] = 0.8f;
@@ -69,7 +72,7 @@ TEST(BlockLoop, AllIdleTheOutputHoldsOnlyTheClickAndTheRecordingNone)
 
 TEST(BlockLoop, ABlockLongerThanMaxBlockIsSilentBeyondIt)
 {
-    EngineHost h(48000, 256, 256);
+    EngineHost h(48000, 256, 256, kExact);
     h.transport.setPlaying(true);
     launchLoop(h, 0);
     h.run(4);
@@ -98,7 +101,7 @@ TEST(BlockLoop, ABlockLongerThanMaxBlockIsSilentBeyondIt)
 
 TEST(BlockLoop, AOneShotSoundsThenGoesIdleAndItsMetersDecay)
 {
-    EngineHost h(48000, 256);
+    EngineHost h(48000, 256, 2048, kExact);
     PlayerState& s = h.player(2);
     h.unity(s);
     s.mode.set(1);
@@ -135,7 +138,7 @@ TEST(BlockLoop, AOneShotSoundsThenGoesIdleAndItsMetersDecay)
 
 TEST(BlockLoop, AnIdlePlayerFollowsItsFaderAtOnceASoundingOneGlides)
 {
-    EngineHost h(48000, 64);
+    EngineHost h(48000, 64, 2048, kExact);
     PlayerState& idle = h.player(1);
     PlayerState& playing = h.player(0);
     h.transport.setPlaying(true);
@@ -155,7 +158,7 @@ TEST(BlockLoop, AnIdlePlayerFollowsItsFaderAtOnceASoundingOneGlides)
 
 TEST(BlockLoop, ALoopSwitchedToSynthModeFadesItsVoiceOutAsATail)
 {
-    EngineHost h(48000, 256);
+    EngineHost h(48000, 256, 2048, kExact);
     h.transport.setPlaying(true);
     launchLoop(h, 0);
     h.run(6);
@@ -173,7 +176,7 @@ TEST(BlockLoop, ALoopSwitchedToSynthModeFadesItsVoiceOutAsATail)
 
 TEST(BlockLoop, ASynthPlayerSwitchedToLoopModeRestartsItsLoopInPhaseAndCrossfadesTheInsert)
 {
-    EngineHost h(48000, 256);
+    EngineHost h(48000, 256, 2048, kExact);
     PlayerState& s = h.player(0);
     h.unity(s);
     h.load(0, test::dcSample(48000));
@@ -194,20 +197,20 @@ TEST(BlockLoop, ASynthPlayerSwitchedToLoopModeRestartsItsLoopInPhaseAndCrossfade
     EXPECT_TRUE(v.playing);
     EXPECT_TRUE(v.synced);
     const std::int64_t anchor = h.transport.frameAtBeat(s.startBeat.get());
-    EXPECT_EQ(v.readPos, (start + 256 - anchor) % 48000);
+    EXPECT_EQ(s.playHead.get(), (start + 256 - anchor) % 48000);
     // The insert swings from the synth's setting to the sampler's over 2048 frames.
     for (int k = 1; k < 8; ++k) {
         EXPECT_FLOAT_EQ(h.channel(0).synthMix, 1.0f - static_cast<float>(k) * 256.0f / 2048.0f);
         h.step();
     }
     EXPECT_EQ(h.channel(0).synthMix, 0.0f);
-    EXPECT_EQ(h.firstSound(mark), mark);
+    EXPECT_EQ(h.firstSound(mark), mark + 1); // the onset's first frame is silent
 }
 
 TEST(BlockLoop, AnOutOfRangeModePlaysAsALoop)
 {
     for (int mode : {-1, 5, 99}) {
-        EngineHost h(48000, 256);
+        EngineHost h(48000, 256, 2048, kExact);
         h.transport.setPlaying(true);
         launchLoop(h, 0);
         h.player(0).mode.set(mode);
@@ -219,7 +222,7 @@ TEST(BlockLoop, AnOutOfRangeModePlaysAsALoop)
 
 TEST(BlockLoop, ARackWithAnEffectKeepsAStoppedPlayerSoundingUntilItsTailRunsOut)
 {
-    EngineHost h(48000, 256);
+    EngineHost h(48000, 256, 2048, kExact);
     h.transport.setPlaying(true);
     launchLoop(h, 0);
     h.player(0).rack.setKind(0, 5); // a crusher: no memory of its own, so the tail is the rack's rule alone
@@ -242,7 +245,7 @@ TEST(BlockLoop, ARackWithAnEffectKeepsAStoppedPlayerSoundingUntilItsTailRunsOut)
 
 TEST(BlockLoop, SamplePlayersNeverRaiseTheirSignalFlagButLiveInputDoes)
 {
-    EngineHost h(48000, 256);
+    EngineHost h(48000, 256, 2048, kExact);
     h.transport.setPlaying(true);
     launchLoop(h, 0);
     h.run(6);
@@ -265,7 +268,7 @@ TEST(BlockLoop, SamplePlayersNeverRaiseTheirSignalFlagButLiveInputDoes)
 
 TEST(BlockLoop, ExtraChannelsSoundWhileLiveAndRingOutTheirTails)
 {
-    EngineHost h(48000, 256);
+    EngineHost h(48000, 256, 2048, kExact);
     std::vector<float> in(256, 0.0f);
     for (std::size_t k = 0; k < in.size(); ++k)
         in[k] = 0.5f * static_cast<float>(std::sin(0.13 * static_cast<double>(k)));
@@ -302,7 +305,7 @@ TEST(BlockLoop, ExtraChannelsSoundWhileLiveAndRingOutTheirTails)
 
 TEST(BlockLoop, ASidechainSourceFeedsItsPostFaderSignalToTheKeyBus)
 {
-    EngineHost h(48000, 256);
+    EngineHost h(48000, 256, 2048, kExact);
     h.transport.setPlaying(true);
     launchLoop(h, 0);
     launchLoop(h, 1);
@@ -327,7 +330,7 @@ TEST(BlockLoop, ASidechainSourceFeedsItsPostFaderSignalToTheKeyBus)
 TEST(BlockLoop, APlayerDucksUnderTheSidechainSourceByItsAmount)
 {
     // Player 0 keys the ducker but is kept out of the sum; player 1 ducks in one host only.
-    EngineHost ducked(48000, 256), plain(48000, 256);
+    EngineHost ducked(48000, 256, 2048, kExact), plain(48000, 256, 2048, kExact);
     for (EngineHost* h : {&ducked, &plain}) {
         h->transport.setPlaying(true);
         launchLoop(*h, 0);
@@ -353,7 +356,7 @@ TEST(BlockLoop, APlayerDucksUnderTheSidechainSourceByItsAmount)
 TEST(BlockLoop, MutingAPlayingChannelFadesItOutOverFiveMillisecondsAndBackIn)
 {
     // Two identical hosts; only one is muted. Their ratio is the mute gate.
-    EngineHost ref(48000, 256), muted(48000, 256);
+    EngineHost ref(48000, 256, 2048, kExact), muted(48000, 256, 2048, kExact);
     const auto both = [&](int blocks) {
         ref.run(blocks);
         muted.run(blocks);
@@ -386,7 +389,7 @@ TEST(BlockLoop, MutingAPlayingChannelFadesItOutOverFiveMillisecondsAndBackIn)
 
 TEST(BlockLoop, ASoloedExtraChannelFadesEveryOtherChannelOut)
 {
-    EngineHost h(48000, 256);
+    EngineHost h(48000, 256, 2048, kExact);
     h.transport.setPlaying(true);
     launchLoop(h, 0);
     launchLoop(h, 1);
@@ -417,7 +420,7 @@ TEST(BlockLoop, ASoloedExtraChannelFadesEveryOtherChannelOut)
 TEST(BlockLoop, PanningFollowsTheEqualPowerLawWithUnityInTheCentre)
 {
     const auto render = [](float pan) {
-        EngineHost h(48000, 256);
+        EngineHost h(48000, 256, 2048, kExact);
         h.transport.setPlaying(true);
         h.unity(h.player(0));
         h.load(0, test::sineSample(48000));
@@ -440,7 +443,7 @@ TEST(BlockLoop, PanningFollowsTheEqualPowerLawWithUnityInTheCentre)
 
 TEST(BlockLoop, ReplacedSamplesGoBackThroughTheRetireRing)
 {
-    EngineHost h(48000, 256);
+    EngineHost h(48000, 256, 2048, kExact);
     h.transport.setPlaying(true);
     std::weak_ptr<const SampleData> first;
     {
@@ -480,7 +483,7 @@ VoiceEvent noteEvent(std::uint8_t kind, float note, int offset = 0)
 
 TEST(BlockLoopSynth, ASynthPlayerSoundsItsNotesAndRingsOutAsATailAfterAModeChange)
 {
-    EngineHost h(48000, 256);
+    EngineHost h(48000, 256, 2048, kExact);
     PlayerState& s = h.player(0);
     h.unity(s);
     s.mode.set(3);
@@ -510,7 +513,7 @@ TEST(BlockLoopSynth, ASynthPlayerSoundsItsNotesAndRingsOutAsATailAfterAModeChang
 
 TEST(BlockLoopSynth, NoteOffsReleaseTheSynthsVoices)
 {
-    EngineHost h(48000, 256);
+    EngineHost h(48000, 256, 2048, kExact);
     PlayerState& s = h.player(0);
     h.unity(s);
     s.mode.set(3);
@@ -535,7 +538,7 @@ namespace {
 TEST(BlockLoopSynth, EveryFactoryPresetSoundsThroughTheEngine)
 {
     for (const auto& preset : synth::factoryPresets()) {
-        EngineHost h(48000, 256);
+        EngineHost h(48000, 256, 2048, kExact);
         PlayerState& s = h.player(3);
         h.unity(s);
         bool found = false;

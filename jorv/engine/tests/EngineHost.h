@@ -3,6 +3,7 @@
 #pragma once
 
 #include "jorv/engine/Engine.h"
+#include "tests/support/FakeStretchers.h"
 #include "tests/support/RealtimeGuard.h"
 
 #include <algorithm>
@@ -43,11 +44,17 @@ inline SamplePtr sineSample(int frames, double hz = 1000.0, float amplitude = 0.
 }
 
 struct EngineHost {
-    explicit EngineHost(double rate = 48000.0, int blockFrames = 256, int maxBlock = 2048)
+    // `stretchers` builds the voices' stretchers (null: the program's own). Tests that count
+    // frames pass a delay of known latency (tests/support/FakeStretchers.h).
+    explicit EngineHost(
+        double rate = 48000.0, int blockFrames = 256, int maxBlock = 2048, Voice::StretcherFactory stretchers = nullptr)
         : engine(std::make_unique<Engine>())
         , block(blockFrames)
     {
         transport.prepare(rate);
+        if (stretchers != nullptr)
+            for (auto& c : engine->channels)
+                c->voice.factory = stretchers;
         engine->prepare(rate, maxBlock);
         // A transparent master: unity volume, no limiting.
         engine->master.masterVolume.reset(1.0f);

@@ -137,7 +137,9 @@ TEST(KitPlayer, WithDuckingThePartPairStaysApartThroughItsOwnInsertAndIsNotDucke
 
     for (int pad : {0, 5}) {
         SCOPED_TRACE(pad);
-        EngineHost ducked(48000, kBlock), plain(48000, kBlock);
+        // The keying loop plays through a stretcher with no latency, so it keys from its start.
+        EngineHost ducked(48000, kBlock, 2048, test::delayStretchers<0>),
+            plain(48000, kBlock, 2048, test::delayStretchers<0>);
         setUp(ducked, 1.0f, pad);
         setUp(plain, 0.0f, pad);
         ASSERT_LT(ducked.engine->master.scGainMin.get(), 0.5f) << "the key ducks";

@@ -15,6 +15,10 @@ namespace jorv {
 namespace {
 
 using test::EngineHost;
+
+// Sample players here play through a stretcher with no latency unless a test gives one: the
+// sequencer's hits are then sent at their own frames.
+constexpr Voice::StretcherFactory kExact = test::delayStretchers<0>;
 using PatternPtr = std::shared_ptr<const Pattern>;
 
 constexpr double kFpb = 24000.0; // 120 BPM at 48 kHz
@@ -120,7 +124,7 @@ void adopt(EngineHost& h, int player, test::SamplePtr sample)
 
 TEST(NoteEvents, SampleTriggersArriveEarlyByTheStretchersLatencyWhileReleasesKeepTheirTime)
 {
-    EngineHost h;
+    EngineHost h(48000, 256, 2048, kExact);
     h.transport.setBpm(120.0);
     LatencyStretcher stretcher(1000);
     h.channel(0).voice.active = &stretcher;
@@ -158,7 +162,7 @@ TEST(NoteEvents, AMonophonicSamplePlayerPlaysOnlyTheFirstOfTwoNotesInOneBlock)
 {
     for (bool poly : {false, true}) {
         SCOPED_TRACE(poly);
-        EngineHost h;
+        EngineHost h(48000, 256, 2048, kExact);
         h.transport.setBpm(120.0);
         adopt(h, 0, test::dcSample(48000, 0.3f));
         PlayerState& s = h.player(0);
@@ -196,7 +200,7 @@ TEST(NoteEvents, NoteEndsReleaseOnlyWithTheGateOrAOneShotsSustainLoop)
              Case {"one-shot, sustain loop", 1, false, true, true}, Case {"one-shot, plain", 1, false, false, false},
              Case {"slice, sustain loop", 2, false, true, false}}) {
         SCOPED_TRACE(c.name);
-        EngineHost h;
+        EngineHost h(48000, 256, 2048, kExact);
         h.transport.setBpm(120.0);
         PlayerState& s = h.player(0);
         s.loopFollowsRoll.set(true); // a loop player plays its pattern only while it follows the roll
@@ -213,7 +217,7 @@ TEST(NoteEvents, NoteEndsReleaseOnlyWithTheGateOrAOneShotsSustainLoop)
 
 TEST(NoteEvents, ReleasesReachTheVoiceAndTheBankInTimeAroundTheHits)
 {
-    EngineHost h;
+    EngineHost h(48000, 256, 2048, kExact);
     h.transport.setBpm(120.0);
     adopt(h, 0, test::dcSample(48000, 0.3f));
     PlayerState& s = h.player(0);
@@ -251,7 +255,7 @@ TEST(NoteEvents, ReleasesReachTheVoiceAndTheBankInTimeAroundTheHits)
 
 TEST(NoteEvents, APolySlicePlayerPlaysFurtherSlicesWithinTheirBounds)
 {
-    EngineHost h;
+    EngineHost h(48000, 256, 2048, kExact);
     h.transport.setBpm(120.0);
     adopt(h, 0, test::dcSample(10000, 0.3f));
     PlayerState& s = h.player(0);
@@ -277,7 +281,7 @@ TEST(NoteEvents, APolySlicePlayerPlaysFurtherSlicesWithinTheirBounds)
 
 TEST(NoteEvents, AKitHitOnAPadWhosePartIsOffIsDroppedUntilTheMaskChanges)
 {
-    EngineHost h;
+    EngineHost h(48000, 256, 2048, kExact);
     h.transport.setBpm(120.0);
     PlayerState& s = h.player(0);
     s.patterns.push(makePattern({{0.0, 0.001, 0, 1.0f}, {50.0 / kFpb, 0.001, 1, 1.0f}, {200.0 / kFpb, 0.001, 0, 0.5f},
@@ -303,7 +307,7 @@ TEST(NoteEvents, AKitHitOnAPadWhosePartIsOffIsDroppedUntilTheMaskChanges)
 // in taking order, sorted by offset, and drops the last.
 TEST(NoteEvents, ASynthPlayerTakesAtMost128NoteEntriesInABlock)
 {
-    EngineHost h;
+    EngineHost h(48000, 256, 2048, kExact);
     h.transport.setBpm(120.0);
     PlayerState& s = h.player(0);
     h.unity(s);
@@ -346,7 +350,7 @@ TEST(NoteEvents, ASynthPlayerTakesAtMost128NoteEntriesInABlock)
 
 TEST(NoteEvents, AZeroLengthSynthNoteEndsAFrameAfterItStartsAndFallsSilent)
 {
-    EngineHost h;
+    EngineHost h(48000, 256, 2048, kExact);
     h.transport.setBpm(120.0);
     PlayerState& s = h.player(0);
     h.unity(s);
@@ -372,7 +376,7 @@ TEST(NoteEvents, AZeroLengthSynthNoteEndsAFrameAfterItStartsAndFallsSilent)
 
 TEST(NoteEvents, HeldKeysAndLiveNotesReachTheirSourcesWithinTheBlock)
 {
-    EngineHost h;
+    EngineHost h(48000, 256, 2048, kExact);
     h.transport.setBpm(120.0);
     adopt(h, 0, test::sineSample(48000, 440.0));
     PlayerState& poly = h.player(0);
@@ -411,7 +415,7 @@ TEST(NoteEvents, HeldKeysAndLiveNotesReachTheirSourcesWithinTheBlock)
 
 TEST(NoteEvents, SwitchingPolyOffSilencesTheBankAtOnceAndBumpsTheVoiceGeneration)
 {
-    EngineHost h;
+    EngineHost h(48000, 256, 2048, kExact);
     h.transport.setBpm(120.0);
     adopt(h, 0, test::sineSample(96000, 440.0));
     PlayerState& s = h.player(0);
@@ -455,7 +459,7 @@ TEST(NoteEvents, ThePolyBankGetsItsBaseRateAndSustainLoopFromThePlayer)
             Case {"a loop follows the tempo", 0, 48000.0f, 0.0f, 100.0f, 1.2},
             Case {"no sample: the engine rate stands in", 1, 0.0f, 7.0f, 124.0f, std::exp2(7.0 / 12.0)}}) {
         SCOPED_TRACE(c.name);
-        EngineHost h;
+        EngineHost h(48000, 256, 2048, kExact);
         h.transport.setBpm(120.0);
         if (c.sampleRate > 0.0f)
             adopt(h, 0, test::makeSample(std::vector<float>(48000, 0.1f), {}, c.sampleRate));
@@ -469,7 +473,7 @@ TEST(NoteEvents, ThePolyBankGetsItsBaseRateAndSustainLoopFromThePlayer)
         EXPECT_EQ(h.channel(0).poly.sustainStart, -1);
     }
 
-    EngineHost h;
+    EngineHost h(48000, 256, 2048, kExact);
     adopt(h, 0, test::dcSample(48000, 0.1f));
     PlayerState& s = h.player(0);
     s.mode.set(1);
@@ -496,7 +500,7 @@ TEST(NoteEvents, ThePolyBankGetsItsBaseRateAndSustainLoopFromThePlayer)
 // Fills and follow patterns reach a synth player through the engine at their bars.
 TEST(NoteEvents, FillsAndFollowPatternsSwitchAtTheirBarsThroughTheEngine)
 {
-    EngineHost h;
+    EngineHost h(48000, 256, 2048, kExact);
     h.transport.setBpm(120.0);
     PlayerState& s = h.player(0);
     h.unity(s);
@@ -528,7 +532,7 @@ TEST(NoteEvents, ALoopPlayerWithoutRollTakesAStagedFollowAtOnce)
 {
     for (bool roll : {false, true}) {
         SCOPED_TRACE(roll);
-        EngineHost h;
+        EngineHost h(48000, 256, 2048, kExact);
         h.transport.setBpm(120.0);
         PlayerState& s = h.player(0);
         s.loopFollowsRoll.set(roll);
@@ -546,7 +550,7 @@ TEST(NoteEvents, ALoopPlayerWithoutRollTakesAStagedFollowAtOnce)
 // none of it is freed, nor anything allocated, on the audio thread.
 TEST(NoteEvents, PatternsAndSamplesComeBackThroughTheirRetireRingsWithoutHeapTraffic)
 {
-    EngineHost h;
+    EngineHost h(48000, 256, 2048, kExact);
     h.transport.setBpm(120.0);
     h.keepHistory = false;
     std::vector<std::weak_ptr<const Pattern>> patterns;
