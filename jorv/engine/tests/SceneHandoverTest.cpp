@@ -34,36 +34,18 @@ std::shared_ptr<const SampleData> tone(float level)
 
 constexpr int kPeriod = 48; // of the tone, in frames
 
-// A latency the engine reads off a voice's stretcher; nothing else of it is used.
-class LatencyStretcher : public IStretcher {
-public:
-    explicit LatencyStretcher(int frames)
-        : latency(frames)
-    {
-    }
-    int latency;
-    StretchKey key() const override { return {}; }
-    unsigned dstRate() const override { return 48000; }
-    void reset() override { }
-    void prime(float*, float*, int) override { }
-    void applyRuntime(const StretchParams&) override { }
-    int samplesRequired() const override { return 0; }
-    int available() const override { return 0; }
-    int preferredStartPad() const override { return 0; }
-    int startDelay() const override { return 0; }
-    int outputFramesFor(int source) const override { return source; }
-    int sourceFramesFor(int output) const override { return output; }
-    double sourcePerOutputFrame() const override { return 1.0; }
-    int pendingSourceFrames() const override { return 0; }
-    int process(const float*, const float*, int frames, bool) override { return frames; }
-    int retrieve(float*, float*, int) override { return 0; }
-    int latencyOutputFrames() const override { return latency; }
-};
+// Stretchers that pass the sample through frame for frame, so the tests can count frames.
+constexpr Voice::StretcherFactory kExact = test::delayStretchers<0>;
+
+// A loop's first frame falls on the fade-in's silent first frame: the first sound is the
+// frame after it.
+constexpr std::int64_t kOnset = 1;
 
 // An engine host with the transport running and helpers for scenes.
 struct SceneHost : EngineHost {
-    explicit SceneHost(double bpm = 120.0, int blockFrames = 256, bool play = true)
-        : EngineHost(48000, blockFrames)
+    explicit SceneHost(
+        double bpm = 120.0, int blockFrames = 256, bool play = true, Voice::StretcherFactory stretchers = kExact)
+        : EngineHost(48000, blockFrames, 2048, stretchers)
     {
         transport.setBpm(bpm);
         transport.setPlaying(play);
@@ -220,7 +202,7 @@ TEST(SceneHandover, ACellsNewLoopSoundsFromTheExactFrameOfItsBar)
         EXPECT_EQ(h.engine->requestedBpm.load(), c.scope == SceneScope::Whole ? c.bpm : 0.0);
 
         h.runPast(barFrame);
-        EXPECT_EQ(h.firstSound(), barFrame);
+        EXPECT_EQ(h.firstSound(), barFrame + kOnset);
         EXPECT_EQ(h.player(0).playState.get(), 2);
         EXPECT_EQ(h.player(0).startBeat.get(), 4.0 * static_cast<double>(bar));
         ScenePayloadPtr back = h.engine->takeRetiredScene();
@@ -248,7 +230,7 @@ TEST(SceneHandover, OfTwoPayloadsPostedWithinABarOnlyTheNewerLands)
     EXPECT_EQ(h.engine->scenesLanded.load(), 1);
     EXPECT_EQ(h.engine->lastSceneTag.load(), 2);
     EXPECT_FALSE(h.engine->scenePending());
-    EXPECT_EQ(h.firstSound(), 96000);
+    EXPECT_EQ(h.firstSound(), 96000 + kOnset);
     EXPECT_NEAR(h.peakOn(false, 96000 + 1000, 480), 0.5f, 0.01f); // the newer sample, not the older
 
     ScenePayloadPtr first = h.engine->takeRetiredScene();
@@ -334,25 +316,27 @@ TEST(SceneHandover, APayloadPostedWhileStoppedLandsWholeInTheNextBlockAtOffsetZe
     h.transport.setPlaying(true);
     h.run(4 + h.latency() / h.block);
     EXPECT_EQ(h.player(0).playState.get(), 2);
-    EXPECT_EQ(h.firstSound(), startedAt);
+    EXPECT_EQ(h.firstSound(), startedAt + kOnset);
 }
 
 TEST(SceneHandover, APayloadWhoseNewSoundCannotBePrimedInTimeLandsABarLater)
 {
     struct Case {
         std::int64_t before; // frames between the posting block and bar 1
-        int latency; // of the player's stretcher
+        Voice::StretcherFactory stretchers;
+        int latency; // of those stretchers
         std::int64_t landsOn; // bar
     };
     // Bars of 96000 frames (120 BPM), blocks of 256: the lead-in is latency + 1536 frames.
-    for (const Case c : {Case {2048, 0, 1}, Case {1536, 0, 1}, Case {1280, 0, 2}, Case {256, 0, 2},
-             Case {4096, 2000, 1}, Case {3584, 2048, 1}, Case {3328, 2000, 2}, Case {2048, 1000, 2}}) {
+    for (const Case c : {Case {2048, kExact, 0, 1}, Case {1536, kExact, 0, 1}, Case {1280, kExact, 0, 2},
+             Case {256, kExact, 0, 2}, Case {4096, test::delayStretchers<2000>, 2000, 1},
+             Case {3584, test::delayStretchers<2048>, 2048, 1}, Case {3328, test::delayStretchers<2000>, 2000, 2},
+             Case {2048, test::delayStretchers<1000>, 1000, 2}}) {
         SCOPED_TRACE(testing::Message() << c.before << " frames before the bar, latency " << c.latency);
-        SceneHost h;
-        LatencyStretcher stretcher(c.latency);
-        h.channel(0).voice.active = &stretcher;
+        SceneHost h(120, 256, true, c.stretchers);
         h.runUntil(96000 - c.before);
         ASSERT_EQ(h.position(), 96000 - c.before);
+        ASSERT_EQ(h.engine->playerLatency(0), c.latency);
         h.post(newLoopScene(h, 0, 0.5f, SceneScope::Players, 1));
         const std::int64_t landedIn = h.stepUntilLanded(1);
         const std::int64_t barFrame = h.barFrame(c.landsOn);
@@ -360,7 +344,7 @@ TEST(SceneHandover, APayloadWhoseNewSoundCannotBePrimedInTimeLandsABarLater)
         EXPECT_GT(landedIn + h.block, barFrame);
         h.runPast(barFrame);
         EXPECT_EQ(h.player(0).startBeat.get(), 4.0 * static_cast<double>(c.landsOn));
-        h.channel(0).voice.active = nullptr;
+        EXPECT_EQ(h.firstSound(), barFrame + kOnset); // heard on the bar, through the latency
     }
 }
 
@@ -382,7 +366,7 @@ TEST(SceneHandover, APayloadWithoutANewSoundIsNeverMovedByTheLeadIn)
     p->bar = 1;
     h.post(std::move(p));
     h.runPast(96000);
-    EXPECT_EQ(h.firstSound(), 96000);
+    EXPECT_EQ(h.firstSound(), 96000 + kOnset);
 }
 
 // The three posters that change some players and leave the others alone.
@@ -445,7 +429,7 @@ TEST(SceneHandover, OptionsTransplantsAndRepicksLandOnTheBarAndLeaveTheOtherPlay
             const float before = h.peakOn(true, barFrame - 5000, 480);
             EXPECT_GT(before, 0.3f);
             EXPECT_LT(h.peakOn(true, barFrame - 1000, 1000), 1e-3f); // the old loop stopped ahead of the bar
-            EXPECT_EQ(h.firstSoundOn(true, barFrame - 900), barFrame);
+            EXPECT_EQ(h.firstSoundOn(true, barFrame - 900), barFrame + kOnset);
             EXPECT_NEAR(h.peakOn(true, barFrame + 1000, 480), 2.0f * before, 0.02f * before); // the new loop
             EXPECT_EQ(h.player(0).startBeat.get(), 0.0) << "launched from the top";
             // Player 1 never missed a frame.
@@ -481,8 +465,10 @@ TEST(SceneHandover, ACellStopsEveryPlayerThatIsNotRunningOrIsSilentOnItsBar)
         EXPECT_EQ(h.player(1).playState.get(), 0);
         EXPECT_EQ(h.player(2).playState.get(), 0);
         EXPECT_GT(h.peakOn(true, barFrame - 2000, 480), 0.5f);
-        EXPECT_TRUE(h.steadyOn(true, barFrame - 1000, 1000)); // untouched up to the bar
-        EXPECT_FALSE(h.steadyOn(true, barFrame, 1)); // the fade starts on the bar's frame
+        // Untouched up to the bar; the 240-frame fade starts on the bar's frame, whose gain is
+        // still whole, so the frame after it is the first one lowered.
+        EXPECT_TRUE(h.steadyOn(true, barFrame - 1000, 1001));
+        EXPECT_FALSE(h.steadyOn(true, barFrame + 1, 1));
         EXPECT_LT(h.peakOn(true, barFrame + 120, kPeriod), 0.6f * h.peakOn(true, barFrame - 2000, 480));
         EXPECT_LT(h.peakOn(true, barFrame + 400, 1000), 1e-3f);
         EXPECT_TRUE(h.steadyOn(false, barFrame - 1000, 2000));
@@ -537,7 +523,7 @@ TEST(SceneHandover, APatternAndAFollowStagedByAPayloadPlayFromTheBar)
     h.post(optionPayload(h.live(), std::move(strips), bar));
     h.runPast(h.barFrame(bar));
     EXPECT_EQ(h.player(3).playMode(), PlayMode::OneShot);
-    EXPECT_EQ(h.firstSound(), h.barFrame(bar));
+    EXPECT_EQ(h.firstSound(), h.barFrame(bar) + kOnset);
     EXPECT_EQ(h.player(3).followBar.get(), bar);
     EXPECT_EQ(h.player(3).followTag.get(), -2);
 }
@@ -603,7 +589,7 @@ TEST(SceneHandover, WithTheRetireRingFullAWaitingPayloadIsNotSupersededButLands)
     h.runPast(h.barFrame(bar));
     EXPECT_EQ(h.engine->scenesLanded.load(), 4);
     EXPECT_EQ(h.engine->lastSceneTag.load(), 10);
-    EXPECT_EQ(h.firstSound(h.barFrame(bar) - 3000), h.barFrame(bar));
+    EXPECT_EQ(h.firstSound(h.barFrame(bar) - 3000), h.barFrame(bar) + kOnset);
     EXPECT_EQ(h.engine->sceneRing.size(), 1u);
 }
 
@@ -623,7 +609,7 @@ TEST(SceneHandover, APayloadSurvivesADeviceRestart)
     EXPECT_EQ(h.engine->scenesLanded.load(), 1);
     EXPECT_EQ(h.engine->lastSceneTag.load(), 9);
     EXPECT_FALSE(h.engine->scenePending());
-    EXPECT_EQ(h.firstSound(), h.barFrame(2));
+    EXPECT_EQ(h.firstSound(), h.barFrame(2) + kOnset);
 }
 
 TEST(SceneHandover, AnEmptyPayloadIsRefused)
