@@ -139,7 +139,8 @@ void Engine::runScene(const Transport& transport, std::int64_t s, int frames)
 
         if (plan.swapSound) {
             if (!stopped) {
-                const std::int64_t at = plan.on || !playing ? 0 : std::clamp<std::int64_t>(h - s, 0, std::max(0, n - 1));
+                const std::int64_t at
+                    = plan.on || !playing ? 0 : std::clamp<std::int64_t>(h - s, 0, std::max(0, n - 1));
                 pushStop(ps, static_cast<std::int32_t>(at));
                 c.sequencer.resetPosition();
             }

@@ -18,21 +18,21 @@ using Player = SessionData::Player;
 // without stopping the player. Floats compare by value, so a NaN never matches.
 bool contentEquals(const Player& a, const Player& b)
 {
-    return a.samplePath == b.samplePath && a.playMode == b.playMode && a.markerL == b.markerL
-        && a.markerS == b.markerS && a.markerE == b.markerE && a.linkSL == b.linkSL && a.markerLS == b.markerLS
-        && a.markerLE == b.markerLE && a.sustainLoop == b.sustainLoop && a.loopXfadeMs == b.loopXfadeMs
-        && a.kit.paths == b.kit.paths && a.loopLengthBarsX100 == b.loopLengthBarsX100 && a.sliceType == b.sliceType
+    return a.samplePath == b.samplePath && a.playMode == b.playMode && a.markerL == b.markerL && a.markerS == b.markerS
+        && a.markerE == b.markerE && a.linkSL == b.linkSL && a.markerLS == b.markerLS && a.markerLE == b.markerLE
+        && a.sustainLoop == b.sustainLoop && a.loopXfadeMs == b.loopXfadeMs && a.kit.paths == b.kit.paths
+        && a.loopLengthBarsX100 == b.loopLengthBarsX100 && a.sliceType == b.sliceType
         && a.sliceGridDiv32 == b.sliceGridDiv32 && a.transientAmount == b.transientAmount
         && a.sliceManual == b.sliceManual && a.seqLengthBarsX100 == b.seqLengthBarsX100
         && a.loopStartBarsX100 == b.loopStartBarsX100 && a.loopFollowsRoll == b.loopFollowsRoll
         && a.sampleBpm == b.sampleBpm && a.bpmManual == b.bpmManual && a.fadeInMs == b.fadeInMs
         && a.fadeOutMs == b.fadeOutMs && a.engine == b.engine && a.pitchMode == b.pitchMode && a.poly == b.poly
         && a.sigBlock == b.sigBlock && a.sigInterval == b.sigInterval && a.sigTonality == b.sigTonality
-        && a.sigFormant == b.sigFormant && a.sigFormantComp == b.sigFormantComp
-        && a.sigFormantBase == b.sigFormantBase && a.bungeeHop == b.bungeeHop && a.rbEngine == b.rbEngine
-        && a.rbWindow == b.rbWindow && a.rbTransients == b.rbTransients && a.rbDetector == b.rbDetector
-        && a.rbPhase == b.rbPhase && a.rbPitchQuality == b.rbPitchQuality && a.rbSmoothing == b.rbSmoothing
-        && a.rbStereoTog == b.rbStereoTog && a.rbFormantOn == b.rbFormantOn && a.rbFormantScale == b.rbFormantScale;
+        && a.sigFormant == b.sigFormant && a.sigFormantComp == b.sigFormantComp && a.sigFormantBase == b.sigFormantBase
+        && a.bungeeHop == b.bungeeHop && a.rbEngine == b.rbEngine && a.rbWindow == b.rbWindow
+        && a.rbTransients == b.rbTransients && a.rbDetector == b.rbDetector && a.rbPhase == b.rbPhase
+        && a.rbPitchQuality == b.rbPitchQuality && a.rbSmoothing == b.rbSmoothing && a.rbStereoTog == b.rbStereoTog
+        && a.rbFormantOn == b.rbFormantOn && a.rbFormantScale == b.rbFormantScale;
 }
 
 // A payload over `current` for the posters that change some players and leave the rest
@@ -87,8 +87,8 @@ ScenePayloadPtr makeScenePayload(const SceneCell& cell, const SessionData& curre
     payload->tempo = scope == SceneScope::Whole ? payload->session.bpm : 0.0;
 
     const SessionData& target = payload->session;
-    const std::size_t count = std::min(
-        {target.players.size(), current.players.size(), static_cast<std::size_t>(kScenePlayers)});
+    const std::size_t count
+        = std::min({target.players.size(), current.players.size(), static_cast<std::size_t>(kScenePlayers)});
     for (std::size_t i = 0; i < count; ++i) {
         if (!cell.running[i])
             continue;
@@ -197,8 +197,8 @@ ScenePayloadPtr repickPayload(const SessionData& current, std::vector<Repick> pi
 SceneCell keepLiveSamples(const SceneCell& cell, const SessionData& current)
 {
     SceneCell copy = cell;
-    const std::size_t count = std::min(
-        {cell.session.players.size(), current.players.size(), static_cast<std::size_t>(kScenePlayers)});
+    const std::size_t count
+        = std::min({cell.session.players.size(), current.players.size(), static_cast<std::size_t>(kScenePlayers)});
     for (std::size_t i = 0; i < count; ++i) {
         const Player& live = current.players[i];
         if (!cell.running[i] || (live.samplePath.empty() && !live.kit.loaded()))

@@ -10,7 +10,8 @@
 //
 // Nothing here is checked when it is filled in: a project can carry any number in any
 // field. `sanitize` brings every setting into its range before the record reaches the
-// engine (see the table above `sanitize`).
+// engine (see the table above `sanitize`); the ranges of the settings the engine takes live
+// in SessionRanges.h, which the apply functions (SessionApply.h) clamp by as well.
 #pragma once
 
 #include "jorv/dsp/ColourEq.h"

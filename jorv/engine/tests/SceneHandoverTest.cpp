@@ -76,10 +76,7 @@ struct SceneHost : EngineHost {
     std::int64_t position() const { return transport.position.load(); }
 
     // Runs until the music of `frame` has come out of the master chain.
-    void runPast(std::int64_t frame)
-    {
-        runUntil(frame + latency() + 2 * block);
-    }
+    void runPast(std::int64_t frame) { runUntil(frame + latency() + 2 * block); }
 
     // First history frame at or after `from` whose music on one side is louder than 1e-9.
     std::int64_t firstSoundOn(bool right, std::int64_t from) const
@@ -112,11 +109,8 @@ struct SceneHost : EngineHost {
         return true;
     }
 
-    // Posts and remembers the block in which the payload completed.
-    void post(ScenePayloadPtr p)
-    {
-        ASSERT_TRUE(engine->postScene(std::move(p)));
-    }
+    // Posts a payload the ring must take.
+    void post(ScenePayloadPtr p) { ASSERT_TRUE(engine->postScene(std::move(p))); }
 
     // Steps block by block until the landed count reaches `count`; the start of the block
     // in which it did, or -1 when it did not within `maxBlocks`.
@@ -328,10 +322,10 @@ TEST(SceneHandover, APayloadWhoseNewSoundCannotBePrimedInTimeLandsABarLater)
         std::int64_t landsOn; // bar
     };
     // Bars of 96000 frames (120 BPM), blocks of 256: the lead-in is latency + 1536 frames.
-    for (const Case c : {Case {2048, kExact, 0, 1}, Case {1536, kExact, 0, 1}, Case {1280, kExact, 0, 2},
-             Case {256, kExact, 0, 2}, Case {4096, test::delayStretchers<2000>, 2000, 1},
-             Case {3584, test::delayStretchers<2048>, 2048, 1}, Case {3328, test::delayStretchers<2000>, 2000, 2},
-             Case {2048, test::delayStretchers<1000>, 1000, 2}}) {
+    for (const Case c :
+        {Case {2048, kExact, 0, 1}, Case {1536, kExact, 0, 1}, Case {1280, kExact, 0, 2}, Case {256, kExact, 0, 2},
+            Case {4096, test::delayStretchers<2000>, 2000, 1}, Case {3584, test::delayStretchers<2048>, 2048, 1},
+            Case {3328, test::delayStretchers<2000>, 2000, 2}, Case {2048, test::delayStretchers<1000>, 1000, 2}}) {
         SCOPED_TRACE(testing::Message() << c.before << " frames before the bar, latency " << c.latency);
         SceneHost h(120, 256, true, c.stretchers);
         h.runUntil(96000 - c.before);
@@ -704,8 +698,7 @@ TEST(SceneHandover, WhatAPlayerCannotTakeYetStaysInThePayloadAndIsReleasedWithIt
     auto held = std::make_shared<Pattern>();
     c.sequencer.pattern = held;
     c.sequencer.patternParked = std::make_shared<Pattern>();
-    while (h.player(0).patternRetire.push(std::make_shared<Pattern>())) {
-    }
+    while (h.player(0).patternRetire.push(std::make_shared<Pattern>())) { }
     const SessionData live = h.live();
     SceneCell cell;
     cell.occupied = true;

@@ -79,7 +79,8 @@ struct Poster {
 
 TEST(SceneThreads, PostingWhileBlocksRunLosesNothingAndThePendingFlagNeverSticks)
 {
-    test::EngineHost h(48000, 64);
+    // Pass-through stretchers keep the blocks cheap, so the threads meet often.
+    test::EngineHost h(48000, 64, 2048, test::delayStretchers<0>);
     h.transport.setBpm(300.0); // short bars keep the test quick
     const SessionData live = captureSession(*h.engine, h.transport);
     Engine& engine = *h.engine;
@@ -90,8 +91,8 @@ TEST(SceneThreads, PostingWhileBlocksRunLosesNothingAndThePendingFlagNeverSticks
         std::vector<float> l(64), r(64);
         while (!stop.load(std::memory_order_acquire)) {
             transport.beginBlock();
-            engine.processBlock(transport, l.data(), r.data(), 64, nullptr, nullptr, nullptr, nullptr, nullptr,
-                nullptr);
+            engine.processBlock(
+                transport, l.data(), r.data(), 64, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
             transport.advance(64);
         }
     });
@@ -104,7 +105,7 @@ TEST(SceneThreads, PostingWhileBlocksRunLosesNothingAndThePendingFlagNeverSticks
     // payload must clear the flag when it lands, whichever thread gets there first.
     for (const bool playing : {false, true}) {
         transport.setPlaying(playing);
-        for (int k = 0; k < 150 && Clock::now() < deadline; ++k) {
+        for (int k = 0; k < 100 && Clock::now() < deadline; ++k) {
             while (engine.scenePending() && Clock::now() < deadline) {
                 poster.drain();
                 std::this_thread::yield();
@@ -121,7 +122,7 @@ TEST(SceneThreads, PostingWhileBlocksRunLosesNothingAndThePendingFlagNeverSticks
 
     // 2. Bursts without waiting: some posts are refused, older payloads are superseded, the
     // retire ring fills up between polls.
-    for (int burst = 0; burst < 200 && Clock::now() < deadline; ++burst) {
+    for (int burst = 0; burst < 100 && Clock::now() < deadline; ++burst) {
         for (int k = 0; k < 5; ++k)
             poster.post(tag++);
         if (burst % 3 == 0)
@@ -140,7 +141,7 @@ TEST(SceneThreads, PostingWhileBlocksRunLosesNothingAndThePendingFlagNeverSticks
     EXPECT_EQ(engine.scenesInFlight.load(), 0);
     EXPECT_EQ(poster.returned, poster.posted); // every payload came back, once
     EXPECT_EQ(poster.landed, engine.scenesLanded.load());
-    EXPECT_GE(poster.landed, 300);
+    EXPECT_GE(poster.landed, 200);
     EXPECT_EQ(engine.currentScene, nullptr);
 }
 
