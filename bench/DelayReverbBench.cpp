@@ -1,6 +1,7 @@
 // Cost of the send delay and the send reverb per audio block (48 kHz, 256 frames, stereo),
 // as the master chain runs them: one update per block, then every frame processed.
 #include "bench/RealtimeRatio.h"
+#include "bench/StereoBlock.h"
 
 #include "jorv/dsp/DelayLine.h"
 #include "jorv/dsp/Reverb.h"
@@ -14,23 +15,7 @@ namespace {
 constexpr int kBlock = 256;
 constexpr double kRate = 48000.0;
 
-struct StereoBlock {
-    std::vector<float> inL, inR, outL, outR;
-
-    StereoBlock()
-        : inL(kBlock)
-        , inR(kBlock)
-        , outL(kBlock)
-        , outR(kBlock)
-    {
-        std::mt19937 rng(1);
-        std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-        for (int i = 0; i < kBlock; ++i) {
-            inL[static_cast<std::size_t>(i)] = dist(rng);
-            inR[static_cast<std::size_t>(i)] = dist(rng);
-        }
-    }
-};
+using jorv::bench::StereoBlock;
 
 template <class Effect> void processBlock(Effect& fx, StereoBlock& b)
 {

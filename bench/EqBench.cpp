@@ -2,6 +2,7 @@
 // stereo), as the strip and the send returns run them: controls advanced, coefficients
 // updated once per block, then every frame processed.
 #include "bench/RealtimeRatio.h"
+#include "bench/StereoBlock.h"
 
 #include "jorv/dsp/ColourEq.h"
 #include "jorv/dsp/EqStack.h"
@@ -15,23 +16,7 @@ namespace {
 constexpr int kBlock = 256;
 constexpr float kRate = 48000.0f;
 
-struct StereoBlock {
-    std::vector<float> inL, inR, outL, outR;
-
-    StereoBlock()
-        : inL(kBlock)
-        , inR(kBlock)
-        , outL(kBlock)
-        , outR(kBlock)
-    {
-        std::mt19937 rng(1);
-        std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-        for (int i = 0; i < kBlock; ++i) {
-            inL[static_cast<std::size_t>(i)] = dist(rng);
-            inR[static_cast<std::size_t>(i)] = dist(rng);
-        }
-    }
-};
+using jorv::bench::StereoBlock;
 
 template <class Eq> void processBlock(Eq& eq, StereoBlock& b, int from = 0, int to = kBlock)
 {

@@ -231,14 +231,16 @@ double Sequencer::loopStartBeats(const PlayerState& state)
     return static_cast<double>(std::max(0, state.loopStartBarsX100.get())) / 100.0 * 4.0;
 }
 
-Sequencer::Source Sequencer::currentSource(const PlayerState& state) const
+// A pattern that plays on its own terms (a fill playing, a follow waiting) runs at its own
+// length from its own origin; otherwise the player's pattern with its length and loop start.
+Sequencer::Source Sequencer::sourceFor(const PlayerState& state, const Pattern* own, double origin) const
 {
     Source s;
-    if (playing != nullptr) {
-        s.notes = playing.get();
-        s.len = std::clamp(std::isnan(playing->lengthBeats) ? 4.0 : playing->lengthBeats, 4.0, kLongestLoop);
+    if (own != nullptr) {
+        s.notes = own;
+        s.len = std::clamp(std::isnan(own->lengthBeats) ? 4.0 : own->lengthBeats, 4.0, kLongestLoop);
         s.ls = 0.0;
-        s.origin = playingOrigin;
+        s.origin = origin;
     } else {
         s.notes = pattern.get();
         s.len = patternBeats(state, pattern.get());
@@ -248,21 +250,14 @@ Sequencer::Source Sequencer::currentSource(const PlayerState& state) const
     return s;
 }
 
+Sequencer::Source Sequencer::currentSource(const PlayerState& state) const
+{
+    return sourceFor(state, playing.get(), playingOrigin);
+}
+
 Sequencer::Source Sequencer::nextSource(const PlayerState& state) const
 {
-    Source s;
-    if (follow != nullptr) {
-        s.notes = follow.get();
-        s.len = std::clamp(std::isnan(follow->lengthBeats) ? 4.0 : follow->lengthBeats, 4.0, kLongestLoop);
-        s.ls = 0.0;
-        s.origin = followOrigin;
-    } else {
-        s.notes = pattern.get();
-        s.len = patternBeats(state, pattern.get());
-        s.ls = loopStartBeats(state);
-        s.origin = 0.0;
-    }
-    return s;
+    return sourceFor(state, follow.get(), followOrigin);
 }
 
 void Sequencer::applyPhaseTags(const PlayerState& state, double songBeat, PhaseOrigins origins)

@@ -149,6 +149,7 @@ private:
     // What one scan works with (block window, fill window, landing).
     struct Scan;
 
+    Source sourceFor(const PlayerState& state, const Pattern* own, double origin) const;
     Source currentSource(const PlayerState& state) const;
     Source nextSource(const PlayerState& state) const;
     void applyPhaseTags(const PlayerState& state, double songBeat, PhaseOrigins origins);

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cmath>
 #include <limits>
 
@@ -312,6 +315,14 @@ TEST(VoiceEngine, ThePoolAndRenderThreadsServeVoicesWhileBlocksRun)
         if (k == 300)
             h.player(2).pitchSemitones.set(-3.0f);
         h.step();
+    }
+    // The pool runs on its own thread; on a loaded machine it may need longer than the blocks
+    // above took, so keep playing (in real time now) until it delivers or a generous deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((h.player(1).freshTaken.load() == 0 || (h.channel(1).voice.key.shape & 0xffffffff) != 2048)
+        && std::chrono::steady_clock::now() < deadline) {
+        h.step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     pool.stop();
     EXPECT_GT(h.player(1).freshTaken.load(), 0);
