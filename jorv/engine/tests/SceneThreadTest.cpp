@@ -21,6 +21,12 @@ using Clock = std::chrono::steady_clock;
 
 // The message thread's side of the engine: posting and releasing what comes back.
 struct Poster {
+    Poster(Engine& e, const SessionData& s)
+        : engine(e)
+        , live(s)
+    {
+    }
+
     Engine& engine;
     const SessionData& live;
     std::set<std::int64_t> posted;
@@ -97,7 +103,7 @@ TEST(SceneThreads, PostingWhileBlocksRunLosesNothingAndThePendingFlagNeverSticks
         }
     });
 
-    Poster poster {engine, live};
+    Poster poster(engine, live);
     std::int64_t tag = 1;
     const auto deadline = Clock::now() + std::chrono::seconds(60);
 
