@@ -3,8 +3,9 @@
 // Every setting is a parameter target of the engine's plain-store hand-off: written as a
 // target the engine glides to it once per block; written snapped, the parameter is asked to
 // jump (Param::requestSnap, honoured at its next advance), which is safe from the message
-// thread and from inside a block alike. Samples, kits, notes-as-sound and a player's
-// non-audio fields (names, roles, views, deck choices) are not touched here.
+// thread and from inside a block alike. Samples, kits and a player's non-audio fields
+// (names, roles, views, deck choices) are not touched here; applySession alone turns notes
+// into patterns.
 //
 // Whatever a record holds, the apply functions write only values inside the ranges of
 // session_ranges (SessionRanges.h): a project's numbers never reach the audio thread
