@@ -5,6 +5,7 @@
 // scalar form on every machine.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -128,7 +129,7 @@ inline Float4 magnitude(Float4 a)
 #if defined(JORV_FLOAT4_SSE2)
     return {_mm_and_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)))};
 #else
-    return Float4::map(a, a, [](float x, float) { return x < 0.0f || (x == 0.0f && 1.0f / x < 0.0f) ? -x : x; });
+    return Float4::map(a, a, [](float x, float) { return std::fabs(x); });
 #endif
 }
 
