@@ -20,6 +20,9 @@
 
 namespace jorv::dsp {
 
+using detail::BandLimitPath;
+using detail::BandLimitSpan;
+
 namespace {
 
 constexpr double kReadBeta = 5.65326;
@@ -78,11 +81,12 @@ const ReadKernel& readKernel()
 // The read kernel is built while the program starts, never on the audio thread.
 [[maybe_unused]] const float* const kReadKernelAtStartup = bandLimitTable();
 
-// What the blocks add up: lane u holds the taps 8i + u.
-struct LaneSums {
-    float left[kLanes];
-    float right[kLanes];
-    float weights[kLanes];
+// What a read adds up. Lane u of the blocks holds the taps 8i + u; the lanes are added
+// pairwise in one fixed order: ((0 + 4) + (1 + 5)) + ((2 + 6) + (3 + 7)).
+struct Totals {
+    float left;
+    float right;
+    float weights;
 };
 
 // One read's taps, differences taken from the reference frames. Blocks start at 0, 8,
@@ -111,25 +115,27 @@ inline float tapWeight(const Taps& t, const Segment* segments, float fromCentre)
     return s.value + (x - static_cast<float>(entry)) * s.slope;
 }
 
-void sumPlain(const Taps& t, const Segment* segments, LaneSums& sums)
+Totals sumPlain(const Taps& t, const Segment* segments)
 {
-    std::fill(std::begin(sums.left), std::end(sums.left), 0.0f);
-    std::fill(std::begin(sums.right), std::end(sums.right), 0.0f);
-    std::fill(std::begin(sums.weights), std::end(sums.weights), 0.0f);
+    float left[kLanes] = {}, right[kLanes] = {}, weights[kLanes] = {};
     const auto block = [&](int j, bool partial) {
         for (int u = 0; u < kLanes; ++u) {
             float w = tapWeight(t, segments, static_cast<float>(j + u - t.centre));
             if (partial && (j + u < t.whole || j + u >= t.n))
                 w = 0.0f;
-            sums.left[u] += w * (t.left[j + u] - t.refLeft);
-            sums.right[u] += w * (t.right[j + u] - t.refRight);
-            sums.weights[u] += w;
+            left[u] += w * (t.left[j + u] - t.refLeft);
+            right[u] += w * (t.right[j + u] - t.refRight);
+            weights[u] += w;
         }
     };
     for (int j = 0; j < t.whole; j += kLanes)
         block(j, false);
     if (t.whole < t.n)
         block(t.last, true);
+    const auto total = [](const float(&lanes)[kLanes]) {
+        return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+    };
+    return {total(left), total(right), total(weights)};
 }
 
 #if defined(JORV_BAND_LIMIT_X86)
@@ -161,7 +167,15 @@ inline __m128i keepMask4(const Taps& t, int j)
     return _mm_andnot_si128(_mm_cmplt_epi32(tap, _mm_set1_epi32(t.whole)), _mm_cmplt_epi32(tap, _mm_set1_epi32(t.n)));
 }
 
-void sumSse2(const Taps& t, const Segment* segments, LaneSums& sums)
+// Lanes 0-3 and 4-7 of the eight, added up in the fixed order.
+inline float total(__m128 low, __m128 high)
+{
+    const __m128 pairs = _mm_add_ps(low, high); // 0 + 4, 1 + 5, 2 + 6, 3 + 7
+    const __m128 sums = _mm_add_ps(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtss_f32(_mm_add_ss(sums, _mm_movehl_ps(sums, sums)));
+}
+
+Totals sumSse2(const Taps& t, const Segment* segments)
 {
     const __m128 offset = _mm_set1_ps(t.offset);
     const __m128 scale = _mm_set1_ps(t.scale);
@@ -201,12 +215,7 @@ void sumSse2(const Taps& t, const Segment* segments, LaneSums& sums)
         accR1 = _mm_add_ps(accR1, _mm_mul_ps(w1, _mm_sub_ps(_mm_loadu_ps(right + j + 4), refR)));
         accW1 = _mm_add_ps(accW1, w1);
     }
-    _mm_storeu_ps(sums.left, accL0);
-    _mm_storeu_ps(sums.left + 4, accL1);
-    _mm_storeu_ps(sums.right, accR0);
-    _mm_storeu_ps(sums.right + 4, accR1);
-    _mm_storeu_ps(sums.weights, accW0);
-    _mm_storeu_ps(sums.weights + 4, accW1);
+    return {total(accL0, accL1), total(accR0, accR1), total(accW0, accW1)};
 }
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -243,7 +252,12 @@ JORV_AVX2 inline __m256 weights8(__m256 fromCentre, __m256 offset, __m256 scale,
 
 // The same arithmetic as sumSse2, eight lanes to a register. No FMA: fused products would
 // round differently from the SSE2 path.
-JORV_AVX2 void sumAvx2(const Taps& t, const Segment* segments, LaneSums& sums)
+JORV_AVX2 inline float total(__m256 lanes)
+{
+    return total(_mm256_castps256_ps128(lanes), _mm256_extractf128_ps(lanes, 1));
+}
+
+JORV_AVX2 Totals sumAvx2(const Taps& t, const Segment* segments)
 {
     const __m256 offset = _mm256_set1_ps(t.offset);
     const __m256 scale = _mm256_set1_ps(t.scale);
@@ -273,18 +287,68 @@ JORV_AVX2 void sumAvx2(const Taps& t, const Segment* segments, LaneSums& sums)
         accR = _mm256_add_ps(accR, _mm256_mul_ps(w, _mm256_sub_ps(_mm256_loadu_ps(t.right + j), refR)));
         accW = _mm256_add_ps(accW, w);
     }
-    _mm256_storeu_ps(sums.left, accL);
-    _mm256_storeu_ps(sums.right, accR);
-    _mm256_storeu_ps(sums.weights, accW);
+    return {total(accL), total(accR), total(accW)};
 }
 #endif
 
 #endif
 
-// Lanes added up pairwise in one fixed order.
-float total(const float (&lanes)[kLanes])
+// The read on one path: the taps laid out, summed, normalised.
+void sumOn(BandLimitPath path, const BandLimitSpan& span, const float* left, const float* right, float& outLeft,
+    float& outRight)
 {
-    return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+    const ReadKernel& kernel = readKernel();
+    Taps t;
+    t.n = span.taps;
+    t.centre = span.taps / 2;
+    t.offset = span.centreOffset;
+    t.scale = span.tableScale;
+    // The sums run over the differences from the centre frame: a constant signal leaves
+    // nothing to sum and comes back bit-exact, and single-precision sums of differences
+    // keep the error far below the signal.
+    t.refLeft = left[t.centre];
+    t.refRight = right[t.centre];
+
+    // Fewer than eight taps (only at ratios below 0.37) are padded with silence.
+    float padLeft[kLanes], padRight[kLanes];
+    if (t.n < kLanes) [[unlikely]] {
+        std::fill(std::copy(left, left + t.n, padLeft), padLeft + kLanes, 0.0f);
+        std::fill(std::copy(right, right + t.n, padRight), padRight + kLanes, 0.0f);
+        left = padLeft;
+        right = padRight;
+    }
+    t.left = left;
+    t.right = right;
+    t.whole = t.n & ~(kLanes - 1);
+    t.last = std::max(0, t.n - kLanes);
+
+    Totals sums;
+    switch (path) {
+#if defined(JORV_BAND_LIMIT_AVX2)
+    case BandLimitPath::Avx2:
+        sums = sumAvx2(t, kernel.segments);
+        break;
+#endif
+#if defined(JORV_BAND_LIMIT_X86)
+    case BandLimitPath::Sse2:
+        sums = sumSse2(t, kernel.segments);
+        break;
+#endif
+    default:
+        sums = sumPlain(t, kernel.segments);
+        break;
+    }
+
+    outLeft = 0.0f;
+    outRight = 0.0f;
+    if (!(sums.weights > 0.0f))
+        return;
+    const float l = t.refLeft + sums.left / sums.weights;
+    const float r = t.refRight + sums.right / sums.weights;
+    if (std::isfinite(l) && std::isfinite(r)) {
+        outLeft = l;
+        outRight = r;
+    }
 }
 
 } // namespace
@@ -320,66 +384,17 @@ bool bandLimitPathAvailable(BandLimitPath path)
 void bandLimitSumOn(BandLimitPath path, const BandLimitSpan& span, const float* left, const float* right,
     float& outLeft, float& outRight)
 {
-    outLeft = 0.0f;
-    outRight = 0.0f;
-    if (!bandLimitPathAvailable(path))
+    if (!bandLimitPathAvailable(path)) {
+        outLeft = 0.0f;
+        outRight = 0.0f;
         return;
-    const ReadKernel& kernel = readKernel();
-    Taps t {};
-    t.n = span.taps;
-    t.centre = span.taps / 2;
-    t.offset = span.centreOffset;
-    t.scale = span.tableScale;
-    // The sums run over the differences from the centre frame: a constant signal leaves
-    // nothing to sum and comes back bit-exact, and single-precision sums of differences
-    // keep the error far below the signal.
-    t.refLeft = left[t.centre];
-    t.refRight = right[t.centre];
-
-    // Fewer than eight taps (only at ratios below 0.37) are padded with silence.
-    float padLeft[kLanes], padRight[kLanes];
-    if (t.n < kLanes) {
-        std::fill(std::copy(left, left + t.n, padLeft), padLeft + kLanes, 0.0f);
-        std::fill(std::copy(right, right + t.n, padRight), padRight + kLanes, 0.0f);
-        left = padLeft;
-        right = padRight;
     }
-    t.left = left;
-    t.right = right;
-    t.whole = t.n & ~(kLanes - 1);
-    t.last = std::max(0, t.n - kLanes);
-
-    LaneSums sums;
-    switch (path) {
-#if defined(JORV_BAND_LIMIT_AVX2)
-    case BandLimitPath::Avx2:
-        sumAvx2(t, kernel.segments, sums);
-        break;
-#endif
-#if defined(JORV_BAND_LIMIT_X86)
-    case BandLimitPath::Sse2:
-        sumSse2(t, kernel.segments, sums);
-        break;
-#endif
-    default:
-        sumPlain(t, kernel.segments, sums);
-        break;
-    }
-
-    const float weights = total(sums.weights);
-    if (!(weights > 0.0f))
-        return;
-    const float l = t.refLeft + total(sums.left) / weights;
-    const float r = t.refRight + total(sums.right) / weights;
-    if (std::isfinite(l) && std::isfinite(r)) {
-        outLeft = l;
-        outRight = r;
-    }
+    sumOn(path, span, left, right, outLeft, outRight);
 }
 
 void bandLimitSum(const BandLimitSpan& span, const float* left, const float* right, float& outLeft, float& outRight)
 {
-    bandLimitSumOn(readKernel().path, span, left, right, outLeft, outRight);
+    sumOn(readKernel().path, span, left, right, outLeft, outRight);
 }
 
 } // namespace detail
