@@ -294,8 +294,7 @@ JORV_AVX2 Totals sumAvx2(const Taps& t, const Segment* segments)
 #endif
 
 // The read on one path: the taps laid out, summed, normalised.
-void sumOn(BandLimitPath path, const BandLimitSpan& span, const float* left, const float* right, float& outLeft,
-    float& outRight)
+detail::BandLimitFrame sumOn(BandLimitPath path, const BandLimitSpan& span, const float* left, const float* right)
 {
     const ReadKernel& kernel = readKernel();
     Taps t;
@@ -339,16 +338,13 @@ void sumOn(BandLimitPath path, const BandLimitSpan& span, const float* left, con
         break;
     }
 
-    outLeft = 0.0f;
-    outRight = 0.0f;
     if (!(sums.weights > 0.0f))
-        return;
+        return {};
     const float l = t.refLeft + sums.left / sums.weights;
     const float r = t.refRight + sums.right / sums.weights;
-    if (std::isfinite(l) && std::isfinite(r)) {
-        outLeft = l;
-        outRight = r;
-    }
+    if (!std::isfinite(l) || !std::isfinite(r))
+        return {};
+    return {l, r};
 }
 
 } // namespace
@@ -381,20 +377,16 @@ bool bandLimitPathAvailable(BandLimitPath path)
     return false;
 }
 
-void bandLimitSumOn(BandLimitPath path, const BandLimitSpan& span, const float* left, const float* right,
-    float& outLeft, float& outRight)
+BandLimitFrame bandLimitSumOn(BandLimitPath path, const BandLimitSpan& span, const float* left, const float* right)
 {
-    if (!bandLimitPathAvailable(path)) {
-        outLeft = 0.0f;
-        outRight = 0.0f;
-        return;
-    }
-    sumOn(path, span, left, right, outLeft, outRight);
+    if (!bandLimitPathAvailable(path))
+        return {};
+    return sumOn(path, span, left, right);
 }
 
-void bandLimitSum(const BandLimitSpan& span, const float* left, const float* right, float& outLeft, float& outRight)
+BandLimitFrame bandLimitSum(const BandLimitSpan& span, const float* left, const float* right)
 {
-    sumOn(readKernel().path, span, left, right, outLeft, outRight);
+    return sumOn(readKernel().path, span, left, right);
 }
 
 } // namespace detail

@@ -73,16 +73,22 @@ inline bool bandLimitSpan(double position, double ratio, BandLimitSpan& span)
     return true;
 }
 
+// One stereo frame of a read. Returned by value, so that a caller's outputs never have
+// their address taken and can stay in registers around the call.
+struct BandLimitFrame {
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
 // The ways bandLimitSum can run: the same lanes, the same order and the same bits on each.
 // The fastest the machine offers is chosen at start-up; tests compare them all.
 enum class BandLimitPath { Plain, Sse2, Avx2 };
 bool bandLimitPathAvailable(BandLimitPath path);
-void bandLimitSumOn(BandLimitPath path, const BandLimitSpan& span, const float* left, const float* right,
-    float& outLeft, float& outRight);
+BandLimitFrame bandLimitSumOn(BandLimitPath path, const BandLimitSpan& span, const float* left, const float* right);
 
 // The normalised weighted sums over span.taps frames of `left` and `right` (element 0 is
 // tap span.firstTap); 0 for a non-finite result. Contiguous frames in, no per-tap branch.
-void bandLimitSum(const BandLimitSpan& span, const float* left, const float* right, float& outLeft, float& outRight);
+BandLimitFrame bandLimitSum(const BandLimitSpan& span, const float* left, const float* right);
 
 } // namespace detail
 
@@ -112,7 +118,9 @@ void bandLimitedRead(Reader&& reader, double position, double ratio, float& outL
         left[j] = l;
         right[j] = r;
     }
-    detail::bandLimitSum(span, left, right, outLeft, outRight);
+    const detail::BandLimitFrame frame = detail::bandLimitSum(span, left, right);
+    outLeft = frame.left;
+    outRight = frame.right;
 }
 
 // bandLimitedRead over two arrays whose element 0 is the absolute index `first`. The
@@ -128,7 +136,9 @@ inline void bandLimitedReadPlain(const float* left, const float* right, std::int
         return;
     }
     const std::int64_t offset = span.firstTap - first;
-    detail::bandLimitSum(span, left + offset, right + offset, outLeft, outRight);
+    const detail::BandLimitFrame frame = detail::bandLimitSum(span, left + offset, right + offset);
+    outLeft = frame.left;
+    outRight = frame.right;
 }
 
 // The same read for callers that hold the two channel arrays directly.

@@ -363,15 +363,13 @@ TEST(BandLimitedRead, EveryInstructionSetGivesTheSameBits)
             const std::vector<float> spanR(right.begin() + span.firstTap, right.begin() + span.firstTap + span.taps);
             const float* l = spanL.data();
             const float* r = spanR.data();
-            float plainL = 0.0f, plainR = 0.0f;
-            dsp::detail::bandLimitSumOn(BandLimitPath::Plain, span, l, r, plainL, plainR);
+            const auto plain = dsp::detail::bandLimitSumOn(BandLimitPath::Plain, span, l, r);
             for (auto path : {BandLimitPath::Sse2, BandLimitPath::Avx2}) {
                 if (!dsp::detail::bandLimitPathAvailable(path))
                     continue;
-                float pl = 0.0f, pr = 0.0f;
-                dsp::detail::bandLimitSumOn(path, span, l, r, pl, pr);
-                ASSERT_EQ(pl, plainL) << static_cast<int>(path) << " " << span.taps << " taps";
-                ASSERT_EQ(pr, plainR) << static_cast<int>(path) << " " << span.taps << " taps";
+                const auto other = dsp::detail::bandLimitSumOn(path, span, l, r);
+                ASSERT_EQ(other.left, plain.left) << static_cast<int>(path) << " " << span.taps << " taps";
+                ASSERT_EQ(other.right, plain.right) << static_cast<int>(path) << " " << span.taps << " taps";
                 ++compared;
             }
         }
