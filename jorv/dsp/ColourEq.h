@@ -107,15 +107,13 @@ struct ColourEq {
             hpMix = stepMix(hpMix, hpActive);
             const float fl = eq_detail::svfHighPass(hp, hpState[0], xl);
             const float fr = eq_detail::svfHighPass(hp, hpState[1], xr);
-            xl = blend(xl, fl, hpMix);
-            xr = blend(xr, fr, hpMix);
+            blend(xl, xr, fl, fr, hpMix);
         }
         if (lpMix > 0.0f || lpActive) {
             lpMix = stepMix(lpMix, lpActive);
             const float fl = eq_detail::svfLowPass(lp, lpState[0], xl);
             const float fr = eq_detail::svfLowPass(lp, lpState[1], xr);
-            xl = blend(xl, fl, lpMix);
-            xr = blend(xr, fr, lpMix);
+            blend(xl, xr, fl, fr, lpMix);
         }
         if (bell1Active) {
             xl = eq_detail::runBiquad(bell1, bell1State[0], xl);
@@ -144,7 +142,18 @@ private:
         return active ? std::min(1.0f, mix + step) : std::max(0.0f, mix - step);
     }
 
-    static float blend(float dry, float wet, float mix) { return mix >= 1.0f ? wet : dry + (wet - dry) * mix; }
+    // Dry (in l, r) to wet by `mix`; once the fade is done (almost always) the wet signal
+    // alone, decided once for both channels.
+    static void blend(float& l, float& r, float wetL, float wetR, float mix)
+    {
+        if (mix >= 1.0f) {
+            l = wetL;
+            r = wetR;
+        } else {
+            l = l + (wetL - l) * mix;
+            r = r + (wetR - r) * mix;
+        }
+    }
 };
 
 } // namespace jorv::dsp

@@ -12,10 +12,16 @@ namespace jorv::dsp::delay_detail {
 // Catmull-Rom cubic through p1 (t = 0) and p2 (t = 1); p0 and p3 are the outer neighbours.
 // It reproduces straight lines exactly, so an impulse read at a fractional delay keeps its
 // level and its centre of mass lands on the fractional position.
-inline float catmullRom(float p0, float p1, float p2, float p3, float t)
+// The same formula for any type with float arithmetic (four lanes at once, say).
+template <class T> inline T catmullRomOf(T p0, T p1, T p2, T p3, T t)
 {
     return p1 + t * (p2 - p0) * 0.5f + t * t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3)
         + t * t * t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0));
+}
+
+inline float catmullRom(float p0, float p1, float p2, float p3, float t)
+{
+    return catmullRomOf<float>(p0, p1, p2, p3, t);
 }
 
 // A ring of floats whose length is a power of two, addressed by masking a frame counter.

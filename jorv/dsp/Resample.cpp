@@ -8,8 +8,6 @@ namespace jorv::dsp {
 
 namespace {
 
-constexpr double kReadBeta = 5.65326;
-
 // The converter's kernel: 512 entries per zero crossing, 16 crossings, Kaiser beta 8.6.
 constexpr int kStepsPerCrossing = 512;
 constexpr int kCrossings = 16;
@@ -25,20 +23,6 @@ double sinc(double x)
     const double px = std::numbers::pi * x;
     return std::sin(px) / px;
 }
-
-struct ReadKernel {
-    float v[kBandLimitTableSize];
-    ReadKernel()
-    {
-        const double norm = detail::besselI0(kReadBeta);
-        const double last = kBandLimitTableSize - 1;
-        for (int j = 0; j < kBandLimitTableSize; ++j) {
-            const double f = j / last;
-            const double window = detail::besselI0(kReadBeta * std::sqrt(std::max(0.0, 1.0 - f * f))) / norm;
-            v[j] = static_cast<float>(sinc(kBandLimitLobes * f) * window);
-        }
-    }
-};
 
 // Filled in place: the table never passes through a thread's stack.
 struct ConvertKernel {
@@ -81,9 +65,6 @@ std::size_t wrapIndex(std::int64_t j, std::size_t count)
     return static_cast<std::size_t>(m < 0 ? m + n : m);
 }
 
-// The read kernel is built while the program starts, never on the audio thread.
-[[maybe_unused]] const float* const kReadKernelAtStartup = bandLimitTable();
-
 } // namespace
 
 namespace detail {
@@ -104,12 +85,6 @@ double besselI0(double x)
 }
 
 } // namespace detail
-
-const float* bandLimitTable()
-{
-    static const ReadKernel kernel;
-    return kernel.v;
-}
 
 double resampleReach(double sourceRate, double targetRate)
 {

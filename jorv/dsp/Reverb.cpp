@@ -1,5 +1,7 @@
 #include "jorv/dsp/Reverb.h"
 
+#include "jorv/dsp/Float4.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,6 +9,7 @@ namespace jorv::dsp {
 
 using namespace delay_detail;
 using namespace reverb_detail;
+using simd::Float4;
 
 namespace {
 
@@ -84,6 +87,9 @@ void Reverb::prepare(double rate)
     fadeLength = static_cast<std::int32_t>(0.04 * r);
     if (fadeLength < 2)
         fadeLength = 1;
+    fadeCurve.resize(static_cast<std::size_t>(fadeLength) + 1);
+    for (std::int32_t remaining = 0; remaining <= fadeLength; ++remaining)
+        fadeCurve[static_cast<std::size_t>(remaining)] = fadeWeight(remaining, fadeLength);
 
     const auto frames = [f](double ms, int extra) { return static_cast<std::int64_t>(std::ceil(ms * f)) + extra; };
     preDelayLeft.allocate(frames(250.0, 10));
@@ -269,6 +275,12 @@ void Reverb::update(const ReverbParams& p)
     computeReaches();
 }
 
+float Reverb::fadeAt(std::int32_t remaining) const
+{
+    const auto i = static_cast<std::size_t>(remaining);
+    return i < fadeCurve.size() ? fadeCurve[i] : fadeWeight(remaining, fadeLength);
+}
+
 void Reverb::computeReaches()
 {
     std::int64_t diffuserReach = 0;
@@ -290,39 +302,96 @@ void Reverb::computeReaches()
     tankReach = longestLine + static_cast<std::int64_t>(std::ceil(modDepth)) + 4;
 }
 
-void Reverb::diffuse(int d, float x, float (&out)[4], float b)
+namespace {
+
+// One stage of a diffuser: read its four lines (blending the old and new delays while a
+// size change runs), write the stage's inputs, then permute, sign and mix the reads. The
+// stage is a template argument so that the permutation and the signs fold away.
+template <int kStage, bool kFading>
+inline void diffuserStage(Reverb::Line (&lines)[4], const std::int32_t (&now)[4], const std::int32_t (&old)[4],
+    std::int32_t pos, float b, float (&in)[4], float (&g)[4])
 {
-    const bool fading = lengthFade > 0;
-    float in[4] = {0.5f * x, 0.5f * x, 0.5f * x, 0.5f * x};
-    float g[4] = {};
-    for (int st = 0; st < kStages; ++st) {
-        float read[4];
-        for (int j = 0; j < 4; ++j) {
-            Line& line = diffusers[d][st][j];
-            const float now = line.tap(writePos, diffuserLengths[d][st][j]);
-            if (fading) {
-                const float old = line.tap(writePos, diffuserLengthsOld[d][st][j]);
-                read[j] = old + b * (now - old);
-            } else {
-                read[j] = now;
-            }
-            line.put(writePos, in[j]);
+    // prepare gives the four lines of a stage one length, so one mask serves them all.
+    const std::int32_t mask = lines[0].mask;
+    const std::int32_t at = pos & mask;
+    float read[4];
+    for (int j = 0; j < 4; ++j) {
+        float* data = lines[j].data.data();
+        const float fresh = data[(pos - now[j]) & mask];
+        if constexpr (kFading) {
+            const float previous = data[(pos - old[j]) & mask];
+            read[j] = previous + b * (fresh - previous);
+        } else {
+            read[j] = fresh;
         }
-        float v[4];
-        for (int j = 0; j < 4; ++j)
-            v[j] = read[kShuffle[st][j]] * kFlip[st][j];
-        // Orthonormal 4×4 sign matrix: energy passes unchanged, every output hears every input.
-        g[0] = (v[0] - v[1] - v[2] + v[3]) * 0.5f;
-        g[1] = (v[0] + v[1] - v[2] - v[3]) * 0.5f;
-        g[2] = (v[0] - v[1] + v[2] - v[3]) * 0.5f;
-        g[3] = (v[0] + v[1] + v[2] + v[3]) * 0.5f;
-        for (int j = 0; j < 4; ++j)
-            in[j] = g[3 - j];
+        data[at] = in[j];
     }
+    float v[4];
+    for (int j = 0; j < 4; ++j)
+        v[j] = read[kShuffle[kStage][j]] * kFlip[kStage][j];
+    // Orthonormal 4×4 sign matrix: energy passes unchanged, every output hears every input.
+    g[0] = (v[0] - v[1] - v[2] + v[3]) * 0.5f;
+    g[1] = (v[0] + v[1] - v[2] - v[3]) * 0.5f;
+    g[2] = (v[0] - v[1] + v[2] - v[3]) * 0.5f;
+    g[3] = (v[0] + v[1] + v[2] + v[3]) * 0.5f;
+    for (int j = 0; j < 4; ++j)
+        in[j] = g[3 - j];
+}
+
+template <bool kFading> inline void diffuseFrame(Reverb& r, int d, float x, float (&out)[4], float b)
+{
+    const std::int32_t pos = r.writePos;
+    float in[4] = {0.5f * x, 0.5f * x, 0.5f * x, 0.5f * x};
+    float g[4];
+    diffuserStage<0, kFading>(r.diffusers[d][0], r.diffuserLengths[d][0], r.diffuserLengthsOld[d][0], pos, b, in, g);
+    diffuserStage<1, kFading>(r.diffusers[d][1], r.diffuserLengths[d][1], r.diffuserLengthsOld[d][1], pos, b, in, g);
+    diffuserStage<2, kFading>(r.diffusers[d][2], r.diffuserLengths[d][2], r.diffuserLengthsOld[d][2], pos, b, in, g);
+    diffuserStage<3, kFading>(r.diffusers[d][3], r.diffuserLengths[d][3], r.diffuserLengthsOld[d][3], pos, b, in, g);
     out[0] = g[3];
     out[1] = g[2];
     out[2] = g[1];
     out[3] = g[0];
+}
+
+// Four-point reads of four network lines at fractional delays of at least 4 frames. The
+// four samples of a line usually lie side by side in its ring and come in one load; turned
+// from rows (lines) into columns (p3, p2, p1, p0), they feed one cubic for all four lines.
+inline Float4 readLines(const Reverb::Line* lines, std::int32_t pos, Float4 delay)
+{
+    std::int32_t whole[4];
+    // The delay is positive, so truncation is the floor.
+    truncate(delay, whole);
+    const Float4 fraction = delay - Float4::fromInts(whole);
+    Float4 row[4];
+    for (int u = 0; u < 4; ++u) {
+        const float* data = lines[u].data.data();
+        const auto mask = static_cast<std::uint32_t>(lines[u].mask);
+        // The oldest of the four: delay whole + 2 before the frame about to be written.
+        const std::uint32_t first = (static_cast<std::uint32_t>(pos) - static_cast<std::uint32_t>(whole[u] + 2)) & mask;
+        row[u] = first + 3 <= mask
+            ? Float4::load(data + first)
+            : Float4::of(data[first], data[(first + 1) & mask], data[(first + 2) & mask], data[(first + 3) & mask]);
+    }
+    transpose(row[0], row[1], row[2], row[3]);
+    return catmullRomOf(row[3], row[2], row[1], row[0], fraction);
+}
+
+// Ramps of the per-line coefficients; the restrict qualifiers let the loop run four lines
+// to a register.
+inline void addSteps(float* __restrict values, const float* __restrict steps)
+{
+    for (int k = 0; k < kLines; ++k)
+        values[k] += steps[k];
+}
+
+} // namespace
+
+void Reverb::diffuse(int d, float x, float (&out)[4], float b)
+{
+    if (lengthFade > 0)
+        diffuseFrame<true>(*this, d, x, out, b);
+    else
+        diffuseFrame<false>(*this, d, x, out, b);
 }
 
 void Reverb::process(float inL, float inR, float& outL, float& outR)
@@ -333,16 +402,17 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
     }
     inL = finiteOrZero(inL);
     inR = finiteOrZero(inR);
+    const std::int32_t pos = writePos;
 
     // 1. Pre-delay.
-    preDelayLeft.put(writePos, inL);
-    preDelayRight.put(writePos, inR);
-    float preL = preDelayLeft.tap(writePos, preDelay);
-    float preR = preDelayRight.tap(writePos, preDelay);
+    preDelayLeft.put(pos, inL);
+    preDelayRight.put(pos, inR);
+    float preL = preDelayLeft.tap(pos, preDelay);
+    float preR = preDelayRight.tap(pos, preDelay);
     if (preDelayFade > 0) {
-        const float w = fadeWeight(preDelayFade, fadeLength);
-        const float oldL = preDelayLeft.tap(writePos, preDelayOld);
-        const float oldR = preDelayRight.tap(writePos, preDelayOld);
+        const float w = fadeAt(preDelayFade);
+        const float oldL = preDelayLeft.tap(pos, preDelayOld);
+        const float oldR = preDelayRight.tap(pos, preDelayOld);
         preL = oldL + w * (preL - oldL);
         preR = oldR + w * (preR - oldR);
         --preDelayFade;
@@ -350,28 +420,39 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
 
     // 2–3. Diffusers.
     const bool fading = lengthFade > 0;
-    const float b = fading ? fadeWeight(lengthFade, fadeLength) : 1.0f;
+    const float b = fading ? fadeAt(lengthFade) : 1.0f;
     float dL[4];
     float dR[4];
-    diffuse(0, preL, dL, b);
-    diffuse(1, preR, dR, b);
+    if (fading) {
+        diffuseFrame<true>(*this, 0, preL, dL, b);
+        diffuseFrame<true>(*this, 1, preR, dR, b);
+    } else {
+        diffuseFrame<false>(*this, 0, preL, dL, b);
+        diffuseFrame<false>(*this, 1, preR, dR, b);
+    }
 
-    // 4. Network reads with modulation and two-band decay.
+    // 4. Network reads with modulation and two-band decay, four lines at a time.
     float y[kLines];
-    for (int k = 0; k < kLines; ++k) {
-        const float c = lfoCos[k];
-        const float s = lfoSin[k];
-        lfoCos[k] = c * lfoStepCos[k] - s * lfoStepSin[k];
-        lfoSin[k] = s * lfoStepCos[k] + c * lfoStepSin[k];
-        const float mod = lfoSin[k] * modDepth;
-        float read = lines[k].cubic(writePos, std::max(4.0f, static_cast<float>(lineLengths[k]) + mod));
+    for (int g = 0; g < kLines; g += 4) {
+        const Float4 c = Float4::load(lfoCos + g);
+        const Float4 s = Float4::load(lfoSin + g);
+        const Float4 stepCos = Float4::load(lfoStepCos + g);
+        const Float4 stepSin = Float4::load(lfoStepSin + g);
+        const Float4 nextCos = c * stepCos - s * stepSin;
+        const Float4 nextSin = s * stepCos + c * stepSin;
+        nextCos.store(lfoCos + g);
+        nextSin.store(lfoSin + g);
+        const Float4 mod = nextSin * modDepth;
+        const Float4 shortest = Float4::fill(4.0f);
+        Float4 read = readLines(lines + g, pos, maxOf(shortest, Float4::fromInts(lineLengths + g) + mod));
         if (fading) {
-            const float old = lines[k].cubic(writePos, std::max(4.0f, static_cast<float>(lineLengthsOld[k]) + mod));
+            const Float4 old = readLines(lines + g, pos, maxOf(shortest, Float4::fromInts(lineLengthsOld + g) + mod));
             read = old + b * (read - old);
         }
-        dampState[k] += (read - dampState[k]) * dampCoeff[k];
-        const float low = dampState[k];
-        y[k] = gainLow[k] * low + gainHigh[k] * (read - low);
+        const Float4 state = Float4::load(dampState + g);
+        const Float4 low = state + (read - state) * Float4::load(dampCoeff + g);
+        low.store(dampState + g);
+        (Float4::load(gainLow + g) * low + Float4::load(gainHigh + g) * (read - low)).store(y + g);
     }
 
     // 5. Crossfade and coefficient ramps.
@@ -383,28 +464,40 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
             std::copy(std::begin(gainHighTarget), std::end(gainHighTarget), std::begin(gainHigh));
             std::copy(std::begin(dampCoeffTarget), std::end(dampCoeffTarget), std::begin(dampCoeff));
         } else {
-            for (int k = 0; k < kLines; ++k) {
-                gainLow[k] += gainLowStep[k];
-                gainHigh[k] += gainHighStep[k];
-                dampCoeff[k] += dampCoeffStep[k];
-            }
+            addSteps(gainLow, gainLowStep);
+            addSteps(gainHigh, gainHighStep);
+            addSteps(dampCoeff, dampCoeffStep);
         }
     }
 
-    // 6. Householder feedback, rotated by two lines, with the diffusers injected.
+    // 6. Householder feedback, rotated by two lines, with the diffusers injected: lines 0–3
+    // take the left diffuser, 4–7 the right, 8–11 and 12–15 the same negated.
     float sum = 0.0f;
     for (int k = 0; k < kLines; ++k)
         sum += y[k];
     const float m = sum / 8.0f;
-    float loudest = 0.0f;
-    for (int i = 0; i < kLines; ++i) {
-        const int group = i >> 2;
-        const float* source = (group & 1) == 0 ? dL : dR;
-        const float e = (group < 2 ? 0.5f : -0.5f) * source[i & 3];
-        const float value = (y[(i + kLines - 2) & (kLines - 1)] - m) + e;
-        lines[i].put(writePos, value);
-        loudest = std::max(loudest, std::abs(value));
+    // Line i is fed by line i - 2: the outputs with the last two put in front.
+    float rotated[kLines + 2];
+    std::copy(std::begin(y), std::end(y), rotated + 2);
+    rotated[0] = y[kLines - 2];
+    rotated[1] = y[kLines - 1];
+    const Float4 injections[4]
+        = {0.5f * Float4::load(dL), 0.5f * Float4::load(dR), -0.5f * Float4::load(dL), -0.5f * Float4::load(dR)};
+    float value[kLines];
+    Float4 loudest4 = Float4::fill(0.0f);
+    for (int g = 0; g < kLines; g += 4) {
+        const Float4 v = (Float4::load(rotated + g) - Float4::fill(m)) + injections[g / 4];
+        v.store(value + g);
+        loudest4 = maxOf(loudest4, magnitude(v));
     }
+    // prepare gives the sixteen lines one length, so one mask serves them all.
+    const std::int32_t at = pos & lines[0].mask;
+    for (int i = 0; i < kLines; ++i)
+        lines[i].data[static_cast<std::size_t>(at)] = value[i];
+    float loudestLanes[4];
+    loudest4.store(loudestLanes);
+    const float loudest
+        = std::max(std::max(loudestLanes[0], loudestLanes[1]), std::max(loudestLanes[2], loudestLanes[3]));
 
     // 7. Output taps: the network plus the diffusers' first outputs as early reflections.
     const float tankL = y[0] - y[1] + y[2] - y[3] + y[8] - y[9] + y[10] - y[11];

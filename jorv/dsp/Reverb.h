@@ -16,6 +16,7 @@
 #include "jorv/dsp/CubicRead.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace jorv::dsp {
 
@@ -158,6 +159,12 @@ struct Reverb {
 private:
     bool prepared() const { return !lines[0].empty(); }
     void computeReaches();
+    // Weight of the new delays while `remaining` frames of a crossfade are left.
+    float fadeAt(std::int32_t remaining) const;
+
+    // fadeAt for every remaining count 0 … fadeLength, worked out by prepare so that the
+    // crossfades cost no cosine per frame.
+    std::vector<float> fadeCurve;
 };
 
 } // namespace jorv::dsp

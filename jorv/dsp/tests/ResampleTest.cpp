@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <latch>
 #include <limits>
@@ -257,6 +258,125 @@ TEST(BandLimitedRead, ArrayOverloadReadsFromTheGivenBaseIndex)
     EXPECT_EQ(a, c);
     EXPECT_EQ(a, e);
     EXPECT_NE(a, 0.0f);
+}
+
+// The read as the kernel defines it, tap by tap in double precision.
+void referenceRead(const std::vector<float>& left, const std::vector<float>& right, double position, double ratio,
+    double& outLeft, double& outRight)
+{
+    const double w = dsp::kBandLimitLobes * std::min(dsp::kBandLimitMaxRatio, ratio);
+    const double scale = (dsp::kBandLimitTableSize - 1) / w;
+    const float* table = dsp::bandLimitTable();
+    double sumLeft = 0.0, sumRight = 0.0, sumWeights = 0.0;
+    for (auto i = static_cast<std::int64_t>(std::ceil(position - w)); i <= std::floor(position + w); ++i) {
+        const double x = std::min(4096.0, std::abs(static_cast<double>(i) - position) * scale);
+        const int k = std::min(4095, static_cast<int>(x));
+        const double weight = table[k] + (x - k) * (static_cast<double>(table[k + 1]) - table[k]);
+        sumLeft += weight * left[static_cast<std::size_t>(i)];
+        sumRight += weight * right[static_cast<std::size_t>(i)];
+        sumWeights += weight;
+    }
+    outLeft = sumLeft / sumWeights;
+    outRight = sumRight / sumWeights;
+}
+
+// Ratios from below eight taps (tiny ratios), through spans that end inside a block of
+// eight, to the widest span.
+constexpr double kReadRatios[] = {0.05, 0.2, 0.31, 1.19, 1.3, 2.0, 2.77, 3.99, 4.0, 8.0};
+
+TEST(BandLimitedRead, MatchesTheKernelTapByTap)
+{
+    const auto left = whiteNoise(4000, 21), right = whiteNoise(4000, 22);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> where(100.0, 3900.0);
+    // Below a ratio of 1 the taps sample the kernel's lobes so sparsely that the weights
+    // can nearly cancel, and any two roundings of the quotient part ways; the players read
+    // this way only above kBandLimitedReadThreshold.
+    for (double ratio : {1.0, 1.19, 1.3, 2.0, 2.77, 3.99, 4.0, 8.0}) {
+        double worst = 0.0;
+        for (int n = 0; n < 2000; ++n) {
+            const double p = n < 3 ? 1000.0 + n * 0.5 : where(rng); // on and halfway between frames too
+            float l = 0.0f, r = 0.0f;
+            dsp::bandLimitedReadPlain(left.data(), right.data(), 0, p, ratio, l, r);
+            double wantL = 0.0, wantR = 0.0;
+            referenceRead(left, right, p, ratio, wantL, wantR);
+            worst = std::max({worst, std::abs(l - wantL), std::abs(r - wantR)});
+        }
+        // Float rounding only: the noise is at most 0.5, the kernel sums to about the ratio.
+        EXPECT_LT(worst, 1e-6) << "ratio " << ratio;
+    }
+}
+
+TEST(BandLimitedRead, ReaderAndArrayFormsAgree)
+{
+    const auto left = whiteNoise(6000, 31), right = whiteNoise(6000, 32);
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> where(-100.0, 100.0);
+    for (double ratio : kReadRatios) {
+        for (int n = 0; n < 1000; ++n) {
+            // Absolute positions around 10^6: the arrays stand for frames 997000 onwards.
+            constexpr std::int64_t kFirst = 997000;
+            const double p = 1000000.0 + where(rng);
+            float al = 0.0f, ar = 0.0f, rl = 0.0f, rr = 0.0f;
+            dsp::bandLimitedRead(left.data(), right.data(), kFirst, p, ratio, al, ar);
+            dsp::bandLimitedRead(
+                [&](std::int64_t i, float& l, float& r) {
+                    l = left[static_cast<std::size_t>(i - kFirst)];
+                    r = right[static_cast<std::size_t>(i - kFirst)];
+                },
+                p, ratio, rl, rr);
+            ASSERT_NEAR(al, rl, 1e-6) << p << " @ " << ratio;
+            ASSERT_NEAR(ar, rr, 1e-6) << p << " @ " << ratio;
+            // They share one sum, so they agree to the bit.
+            ASSERT_EQ(al, rl) << p << " @ " << ratio;
+            ASSERT_EQ(ar, rr) << p << " @ " << ratio;
+
+            // Arrays holding nothing but the span are enough (and all that is read: the
+            // address sanitizer build checks it).
+            dsp::detail::BandLimitSpan span;
+            ASSERT_TRUE(dsp::detail::bandLimitSpan(p, ratio, span));
+            const auto from = static_cast<std::ptrdiff_t>(span.firstTap - kFirst);
+            const std::vector<float> onlyL(left.begin() + from, left.begin() + from + span.taps);
+            const std::vector<float> onlyR(right.begin() + from, right.begin() + from + span.taps);
+            float ol = 0.0f, orr = 0.0f;
+            dsp::bandLimitedRead(onlyL.data(), onlyR.data(), span.firstTap, p, ratio, ol, orr);
+            ASSERT_EQ(ol, al) << p << " @ " << ratio;
+            ASSERT_EQ(orr, ar) << p << " @ " << ratio;
+        }
+    }
+}
+
+TEST(BandLimitedRead, EveryInstructionSetGivesTheSameBits)
+{
+    using dsp::detail::BandLimitPath;
+    ASSERT_TRUE(dsp::detail::bandLimitPathAvailable(BandLimitPath::Plain));
+    const auto left = whiteNoise(4000, 41), right = whiteNoise(4000, 42);
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<double> where(100.0, 3900.0);
+    int compared = 0;
+    for (double ratio : kReadRatios) {
+        for (int n = 0; n < 500; ++n) {
+            dsp::detail::BandLimitSpan span;
+            ASSERT_TRUE(dsp::detail::bandLimitSpan(where(rng), ratio, span));
+            // Exactly the span, so that the address sanitizer build sees any read beyond it.
+            const std::vector<float> spanL(left.begin() + span.firstTap, left.begin() + span.firstTap + span.taps);
+            const std::vector<float> spanR(right.begin() + span.firstTap, right.begin() + span.firstTap + span.taps);
+            const float* l = spanL.data();
+            const float* r = spanR.data();
+            const auto plain = dsp::detail::bandLimitSumOn(BandLimitPath::Plain, span, l, r);
+            for (auto path : {BandLimitPath::Sse2, BandLimitPath::Avx2}) {
+                if (!dsp::detail::bandLimitPathAvailable(path))
+                    continue;
+                const auto other = dsp::detail::bandLimitSumOn(path, span, l, r);
+                ASSERT_EQ(other.left, plain.left) << static_cast<int>(path) << " " << span.taps << " taps";
+                ASSERT_EQ(other.right, plain.right) << static_cast<int>(path) << " " << span.taps << " taps";
+                ++compared;
+            }
+        }
+    }
+#if defined(__x86_64__)
+    EXPECT_GT(compared, 0) << "SSE2 is always there on x86-64";
+#endif
 }
 
 TEST(BandLimitedRead, BlockOfReadsNeverTouchesTheHeap)
