@@ -5,6 +5,7 @@
 #include "jorv/engine/Engine.h"
 #include "tests/support/FakeStretchers.h"
 #include "tests/support/RealtimeGuard.h"
+#include "tests/support/SampleFixtures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,21 +14,6 @@
 #include <vector>
 
 namespace jorv::test {
-
-using SamplePtr = std::shared_ptr<const SampleData>;
-
-inline SamplePtr makeSample(std::vector<float> left, std::vector<float> right, float rate = 48000.0f)
-{
-    auto s = std::make_shared<SampleData>();
-    s->name = "test";
-    s->frames = static_cast<std::int32_t>(left.size());
-    s->left = std::move(left);
-    s->right = right.empty() ? s->left : std::move(right);
-    s->sampleRate = rate;
-    for (float v : s->left)
-        s->peak = std::max(s->peak, std::fabs(v));
-    return s;
-}
 
 inline SamplePtr dcSample(int frames, float value = 0.5f)
 {
