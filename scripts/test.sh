@@ -6,6 +6,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 sanitizer=thread
+# A test that hangs fails on its own instead of stalling the whole run.
+timeout=600
 for arg in "$@"; do
   case "$arg" in
     --no-tsan) sanitizer="" ;;
@@ -17,7 +19,7 @@ done
 setup
 configure "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
 build "$ROOT/build"
-ctest --test-dir "$ROOT/build" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$ROOT/build" --output-on-failure --timeout "$timeout" -j "$(nproc)"
 
 if [ -n "$sanitizer" ]; then
   dir="$ROOT/build-$sanitizer"
@@ -25,5 +27,5 @@ if [ -n "$sanitizer" ]; then
     -DJORV_WITH_JUCE=OFF -DJORV_BUILD_BENCH=OFF
   build "$dir"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ASAN_OPTIONS="detect_leaks=1" \
-    ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+    ctest --test-dir "$dir" --output-on-failure --timeout "$timeout" -j "$(nproc)"
 fi

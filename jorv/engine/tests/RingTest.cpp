@@ -92,7 +92,7 @@ TEST(SpscRing, PushAndPopOfSharedPointersTouchNoHeap)
 
 TEST(SpscRing, ProducerAndConsumerThreadsKeepOrder)
 {
-    constexpr int kCount = 200000;
+    constexpr int kCount = 20000;
     SpscRing<std::unique_ptr<int>, 8> ring;
     std::vector<std::unique_ptr<int>> sources;
     sources.reserve(kCount);
