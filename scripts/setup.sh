@@ -17,6 +17,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # DSP
   libfftw3-dev librubberband-dev rubberband-cli
+  # JSON documents (settings files, analysis records)
+  nlohmann-json3-dev
   # fonts, headless display, screenshots, dummy audio server
   fonts-dejavu-core xvfb x11-utils imagemagick jackd2 xdotool
 )
