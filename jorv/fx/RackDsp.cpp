@@ -110,6 +110,31 @@ inline float readLinear(const float* line, int length, double r)
     return static_cast<float>(a + (b - a) * frac);
 }
 
+// A sine and cosine of a steadily advancing phase, stepped by rotation: a few multiplies per
+// frame instead of library sine calls. Seeded from the stored phase every block, so rounding
+// never builds up past one block.
+struct LfoRotor {
+    double s;
+    double c;
+    double stepSin;
+    double stepCos;
+
+    LfoRotor(double phase, double increment)
+        : s(std::sin(kTwoPi * phase))
+        , c(std::cos(kTwoPi * phase))
+        , stepSin(std::sin(kTwoPi * increment))
+        , stepCos(std::cos(kTwoPi * increment))
+    {
+    }
+
+    void step()
+    {
+        const double next = s * stepCos + c * stepSin;
+        c = c * stepCos - s * stepSin;
+        s = next;
+    }
+};
+
 } // namespace
 
 RackDsp::RackDsp() = default;
@@ -515,11 +540,14 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
     double p = d.phase[0];
     int w = d.writePos;
     float g = d.lineGain;
+    // The right side runs a quarter cycle ahead: sin(2π(p + 1/4)) is the rotor's cosine.
+    LfoRotor lfo(p, increment);
     for (int i = 0; i < n; ++i) {
         if (g < 1.0f)
             g = stepToward(g, 1.0f, rampStep);
-        const double delayL = (std::sin(kTwoPi * p) * 0.5 + 0.5) * depth + base;
-        const double delayR = (std::sin(kTwoPi * (p + 0.25)) * 0.5 + 0.5) * depth + base;
+        const double delayL = (lfo.s * 0.5 + 0.5) * depth + base;
+        const double delayR = (lfo.c * 0.5 + 0.5) * depth + base;
+        lfo.step();
         const float yL = readLinear(lineL, length, static_cast<double>(w) - delayL);
         const float yR = readLinear(lineR, length, static_cast<double>(w) - delayR);
         lineL[w] = flushTiny(inL[i] * g + fb * yL);
@@ -636,13 +664,18 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
     double pA = d.phase[1];
     int w = d.writePos;
     float g = d.lineGain;
+    // Voice A runs half a cycle apart: sin(2πp + π) is minus the rotor's sine.
+    LfoRotor lfoA(pA, stepA);
+    LfoRotor lfoB(pB, stepB);
     for (int i = 0; i < n; ++i) {
         if (g < 1.0f)
             g = stepToward(g, 1.0f, rampStep);
         lineL[w] = inL[i] * g;
         lineR[w] = inR[i] * g;
-        const double delayA = std::min(longest, (std::sin(kTwoPi * pA + kPi) + 1.0) * depthA + baseA);
-        const double delayB = std::min(longest, (std::sin(kTwoPi * pB) + 1.0) * depthB + baseB);
+        const double delayA = std::min(longest, (1.0 - lfoA.s) * depthA + baseA);
+        const double delayB = std::min(longest, (lfoB.s + 1.0) * depthB + baseB);
+        lfoA.step();
+        lfoB.step();
         const float voiceL = readLinear(lineL, length, static_cast<double>(w) - delayB);
         const float voiceR = readLinear(lineR, length, static_cast<double>(w) - delayA);
         if (++w >= length)
