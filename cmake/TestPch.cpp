@@ -1,0 +1,1 @@
+// Owns the precompiled test header; nothing to compile of its own.
