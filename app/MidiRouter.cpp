@@ -465,8 +465,7 @@ juce::StringArray MidiRouter::outputNames() { return system->outputNames(); }
 
 bool MidiRouter::hasOutput() const
 {
-    auto& self = const_cast<MidiRouter&>(*this);
-    std::lock_guard<std::mutex> hold(self.outputLock);
+    std::lock_guard<std::mutex> hold(outputLock);
     return output != nullptr;
 }
 

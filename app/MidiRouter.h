@@ -137,7 +137,7 @@ private:
     std::atomic<std::int32_t> openCount {0};
     std::unique_ptr<MidiSystem> system;
     std::unique_ptr<MidiOut> output;
-    std::mutex outputLock; // the output pointer, for sends from the MIDI thread against its swap
+    mutable std::mutex outputLock; // the output pointer, for sends from the MIDI thread against its swap
 
     bool followClockMessage(const juce::MidiMessage& message);
     void pushMapEvent(const MidiMap::Event& event);
