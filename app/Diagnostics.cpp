@@ -41,13 +41,22 @@ juce::File productSupportFolder(const char* name)
         .getChildFile(juce::String(juce::CharPointer_UTF8(name != nullptr ? name : "")));
 }
 
-juce::File supportFolder() { return productSupportFolder(kProductName); }
+juce::File supportFolder()
+{
+    return productSupportFolder(kProductName);
+}
 
 namespace diag {
 
-juce::File file() { return supportFolder().getChildFile("diagnostics.log"); }
+juce::File file()
+{
+    return supportFolder().getChildFile("diagnostics.log");
+}
 
-juce::File previousFile() { return supportFolder().getChildFile("diagnostics-previous.log"); }
+juce::File previousFile()
+{
+    return supportFolder().getChildFile("diagnostics-previous.log");
+}
 
 void log(const juce::String& message)
 {
@@ -75,7 +84,10 @@ juce::String launchLine(const char* kind)
         + juce::SystemStats::getOperatingSystemName() + " " + diagSystemVersion() + " " + dot + " test hooks off";
 }
 
-void logLaunch(const char* kind) { log(launchLine(kind)); }
+void logLaunch(const char* kind)
+{
+    log(launchLine(kind));
+}
 
 juce::String readAll()
 {

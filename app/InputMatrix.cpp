@@ -259,8 +259,8 @@ bool InputMatrix::resolve(
         sw.fresh = false;
 
         target->left = inputs[c.first];
-        target->right = (c.stereo && c.first + 1 < n && inputs[c.first + 1] != nullptr) ? inputs[c.first + 1]
-                                                                                          : inputs[c.first];
+        target->right
+            = (c.stereo && c.first + 1 < n && inputs[c.first + 1] != nullptr) ? inputs[c.first + 1] : inputs[c.first];
         target->gain = g;
         any = true;
 
@@ -282,7 +282,10 @@ bool InputMatrix::resolve(
     return any;
 }
 
-juce::File InputMatrix::file() { return supportFolder().getChildFile("inputs.json"); }
+juce::File InputMatrix::file()
+{
+    return supportFolder().getChildFile("inputs.json");
+}
 
 juce::var InputMatrix::toJson(const Persisted& p)
 {

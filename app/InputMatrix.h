@@ -109,8 +109,8 @@ struct InputMatrix {
 
     // Audio thread, once per block: fills the 24 player entries and, when given, the 32
     // extra entries. True when any row received a live input.
-    bool resolve(const float* const* inputs, int nIn, int nFrames, Engine::LiveInput* players,
-        Engine::LiveInput* extras);
+    bool resolve(
+        const float* const* inputs, int nIn, int nFrames, Engine::LiveInput* players, Engine::LiveInput* extras);
 
     // "inputs.json"; save reports whether the file was written.
     bool save() const;

@@ -82,6 +82,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<MidiSystem> makeJuceMidiSystem() { return std::make_unique<JuceMidiSystem>(); }
+std::unique_ptr<MidiSystem> makeJuceMidiSystem()
+{
+    return std::make_unique<JuceMidiSystem>();
+}
 
 } // namespace jorv::ui

@@ -8,8 +8,8 @@ void MidiMap::republish()
     for (const auto& b : bindings) {
         if (b.type != Event::kNote || b.device < 0 || b.device >= kDevices || b.number < 0 || b.number > 127)
             continue;
-        sets[static_cast<std::size_t>(b.device)][static_cast<std::size_t>(b.number >> 6)]
-            |= std::uint64_t {1} << (b.number & 63);
+        sets[static_cast<std::size_t>(b.device)][static_cast<std::size_t>(b.number >> 6)] |= std::uint64_t {1}
+            << (b.number & 63);
     }
     for (int d = 0; d < kDevices; ++d)
         for (int w = 0; w < 2; ++w)

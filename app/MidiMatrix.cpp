@@ -82,7 +82,10 @@ void MidiMatrix::clearLink(int player)
     republish();
 }
 
-juce::File MidiMatrix::file() { return supportFolder().getChildFile("midi-routing.json"); }
+juce::File MidiMatrix::file()
+{
+    return supportFolder().getChildFile("midi-routing.json");
+}
 
 juce::var MidiMatrix::toJson() const
 {

@@ -107,7 +107,10 @@ void MidiRouter::setSystem(std::unique_ptr<MidiSystem> s)
 
 // ---- Input side ----
 
-juce::StringArray MidiRouter::inputNames() { return system->inputNames(); }
+juce::StringArray MidiRouter::inputNames()
+{
+    return system->inputNames();
+}
 
 void MidiRouter::closeInputs()
 {
@@ -333,8 +336,7 @@ void MidiRouter::handleMessage(int device, const juce::MidiMessage& message)
     }
 
     // 4. All Notes Off / All Sound Off.
-    if (message.isController()
-        && (message.getControllerNumber() == 123 || message.getControllerNumber() == 120)) {
+    if (message.isController() && (message.getControllerNumber() == 123 || message.getControllerNumber() == 120)) {
         allNotesOff();
         return;
     }
@@ -461,7 +463,10 @@ void MidiRouter::setFollowClock(bool on)
 
 // ---- Output side ----
 
-juce::StringArray MidiRouter::outputNames() { return system->outputNames(); }
+juce::StringArray MidiRouter::outputNames()
+{
+    return system->outputNames();
+}
 
 bool MidiRouter::hasOutput() const
 {
@@ -561,8 +566,8 @@ void MidiRouter::emitClock(long long blockStart, int nFrames, double sampleRate)
     const double now = clockMs();
     std::int32_t write = tickWrite.load(std::memory_order_relaxed);
     for (;;) {
-        const std::int64_t f
-            = transport.frameAtBeat(static_cast<double>(nextTick) / kTicksPerBeat) - static_cast<std::int64_t>(blockStart);
+        const std::int64_t f = transport.frameAtBeat(static_cast<double>(nextTick) / kTicksPerBeat)
+            - static_cast<std::int64_t>(blockStart);
         if (f >= nFrames)
             break;
         if (f >= 0) {
@@ -590,7 +595,8 @@ void MidiRouter::noteOn(int note, float velocity)
     playNoteOn(targetRow.load(std::memory_order_acquire), note, velocity, false);
     const int n = note + 60;
     if (n >= 0 && n <= 127)
-        keyboardHeld[static_cast<std::size_t>(n >> 6)].fetch_or(std::uint64_t {1} << (n & 63), std::memory_order_acq_rel);
+        keyboardHeld[static_cast<std::size_t>(n >> 6)].fetch_or(
+            std::uint64_t {1} << (n & 63), std::memory_order_acq_rel);
     if (echo.get())
         sendToOutput(juce::MidiMessage::noteOn(1, n & 127, static_cast<juce::uint8>(routerVelocity7(velocity))));
 }
@@ -608,8 +614,8 @@ void MidiRouter::noteOff(int note)
 
 void MidiRouter::releaseTargetHeld(int player)
 {
-    const std::uint64_t words[2] = {keyboardHeld[0].exchange(0, std::memory_order_acq_rel),
-        keyboardHeld[1].exchange(0, std::memory_order_acq_rel)};
+    const std::uint64_t words[2] = {
+        keyboardHeld[0].exchange(0, std::memory_order_acq_rel), keyboardHeld[1].exchange(0, std::memory_order_acq_rel)};
     if (words[0] == 0 && words[1] == 0)
         return;
     const bool echoing = echo.get();

@@ -62,7 +62,10 @@ bool writeWhole(const juce::File& file, const juce::String& text)
     return true;
 }
 
-juce::String formatJson(const juce::var& value) { return juce::JSON::toString(value, false, 15); }
+juce::String formatJson(const juce::var& value)
+{
+    return juce::JSON::toString(value, false, 15);
+}
 
 juce::var readObject(const juce::File& file)
 {
@@ -74,7 +77,10 @@ juce::var readObject(const juce::File& file)
     return parsed;
 }
 
-bool isObject(const juce::var& value) { return !value.isArray() && value.getDynamicObject() != nullptr; }
+bool isObject(const juce::var& value)
+{
+    return !value.isArray() && value.getDynamicObject() != nullptr;
+}
 
 int toInt(const juce::var& value)
 {

@@ -27,7 +27,10 @@ namespace {
 constexpr int kMaxFeedBytes = 1 << 20;
 
 // A tag or attribute name without its namespace prefix.
-juce::String updateLocalName(const juce::String& name) { return name.fromLastOccurrenceOf(":", false, false); }
+juce::String updateLocalName(const juce::String& name)
+{
+    return name.fromLastOccurrenceOf(":", false, false);
+}
 
 juce::String updateVersionOf(const juce::XmlElement& item)
 {
@@ -143,10 +146,11 @@ bool updateFetchOverHttps(const juce::String& address, juce::String& text, juce:
         return false;
     }
     int status = 0;
-    auto stream = juce::URL(address).createInputStream(juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
-                                                          .withConnectionTimeoutMs(15000)
-                                                          .withNumRedirectsToFollow(3)
-                                                          .withStatusCode(&status));
+    auto stream
+        = juce::URL(address).createInputStream(juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
+                                                   .withConnectionTimeoutMs(15000)
+                                                   .withNumRedirectsToFollow(3)
+                                                   .withStatusCode(&status));
     if (stream == nullptr) {
         error = "could not reach the update feed";
         return false;
@@ -192,14 +196,14 @@ void updatePresentWithDialogs(const update::Outcome& outcome, bool userAsked)
     if (!userAsked)
         return;
     const bool upToDate = outcome.kind == Outcome::kUpToDate;
-    juce::AlertWindow::showAsync(juce::MessageBoxOptions()
-                                     .withIconType(upToDate ? juce::MessageBoxIconType::InfoIcon
-                                                            : juce::MessageBoxIconType::WarningIcon)
-                                     .withTitle(upToDate ? "You're up to date" : "Update Error")
-                                     .withMessage(upToDate ? juce::String(kProductName) + " " + kProductVersion
-                                                 + " is currently the newest version available."
-                                                           : "Could not check for updates: " + outcome.error + ".")
-                                     .withButton("OK"),
+    juce::AlertWindow::showAsync(
+        juce::MessageBoxOptions()
+            .withIconType(upToDate ? juce::MessageBoxIconType::InfoIcon : juce::MessageBoxIconType::WarningIcon)
+            .withTitle(upToDate ? "You're up to date" : "Update Error")
+            .withMessage(upToDate
+                    ? juce::String(kProductName) + " " + kProductVersion + " is currently the newest version available."
+                    : "Could not check for updates: " + outcome.error + ".")
+            .withButton("OK"),
         nullptr);
 }
 
@@ -251,9 +255,15 @@ void UpdateController::startUpdater()
     schedule->startTimer(kScheduleMs);
 }
 
-void UpdateController::checkForUpdates() { check(true); }
+void UpdateController::checkForUpdates()
+{
+    check(true);
+}
 
-void UpdateController::checkQuietly() { check(false); }
+void UpdateController::checkQuietly()
+{
+    check(false);
+}
 
 void UpdateController::check(bool userAsked)
 {
@@ -304,9 +314,15 @@ UpdateController& controller()
 
 } // namespace
 
-UpdateController& updateController() { return controller(); }
+UpdateController& updateController()
+{
+    return controller();
+}
 
-bool checkAtLaunchWanted() { return std::getenv("JORV_CHECK_UPDATES") != nullptr; }
+bool checkAtLaunchWanted()
+{
+    return std::getenv("JORV_CHECK_UPDATES") != nullptr;
+}
 
 void startUpdateChecks()
 {
@@ -315,6 +331,9 @@ void startUpdateChecks()
         c.checkForUpdates();
 }
 
-void checkForUpdatesNow() { controller().checkForUpdates(); }
+void checkForUpdatesNow()
+{
+    controller().checkForUpdates();
+}
 
 } // namespace jorv::ui

@@ -91,7 +91,8 @@ TEST_F(DiagnosticsTest, LaunchLineNamesProgramKindProcessorAndSystem)
 {
     diag::logLaunch("app");
     const std::string line = diag::launchLine("app").toStdString();
-    EXPECT_TRUE(std::regex_match(line, std::regex("---- Jorv Studio 0\\.2\\.0 \\(app, x86_64\\) on \\S.* \xc2\xb7 test hooks off")))
+    EXPECT_TRUE(std::regex_match(
+        line, std::regex("---- Jorv Studio 0\\.2\\.0 \\(app, x86_64\\) on \\S.* \xc2\xb7 test hooks off")))
         << line;
     EXPECT_TRUE(diag::readAll().contains(diag::launchLine("app")));
 }

@@ -37,11 +37,8 @@ TEST_F(MidiMatrixTest, RoutesEncodeDeviceIndexAndChannel)
         int route;
     };
     const Case cases[] = {
-        {"Device 2", 10, 74},
-        {"Device 2", 0, 64},
-        {"", 5, 5}, // the default device
-        {"Missing", 1, -1},
-        {"device 2", 1, -1}, // names compare exactly
+        {"Device 2", 10, 74}, {"Device 2", 0, 64}, {"", 5, 5}, // the default device
+        {"Missing", 1, -1}, {"device 2", 1, -1}, // names compare exactly
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device);

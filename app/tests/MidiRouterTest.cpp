@@ -153,10 +153,10 @@ protected:
 TEST_F(MidiRouterTest, OpenInputsOpensAtMostEightAndReportsMissingOnes)
 {
     world.failing.insert("In 2");
-    const juce::StringArray wanted {"In 0", "Nope", "In 1", "In 2", "In 3", "In 4", "In 5", "In 6", "In 7", "In 8",
-        "In 9"};
-    EXPECT_EQ(router->openInputs(wanted),
-        "MIDI in: In 0, In 1, In 3, In 4, In 5, In 6, In 7, In 8  (not found: Nope, In 2)");
+    const juce::StringArray wanted {
+        "In 0", "Nope", "In 1", "In 2", "In 3", "In 4", "In 5", "In 6", "In 7", "In 8", "In 9"};
+    EXPECT_EQ(
+        router->openInputs(wanted), "MIDI in: In 0, In 1, In 3, In 4, In 5, In 6, In 7, In 8  (not found: Nope, In 2)");
     EXPECT_EQ(world.inputsOpen, 8);
     EXPECT_EQ(matrix.openDevices.size(), 8u);
     EXPECT_EQ(matrix.defaultDevice, "In 0");
@@ -192,10 +192,7 @@ TEST_F(MidiRouterTest, NotesFollowTheRoutesAndTheirChannels)
         std::vector<int> players;
     };
     const Case cases[] = {
-        {1, 3, {0, 1}},
-        {1, 4, {1}},
-        {0, 3, {2}},
-        {-1, 3, {}}, // not one of our inputs
+        {1, 3, {0, 1}}, {1, 4, {1}}, {0, 3, {2}}, {-1, 3, {}}, // not one of our inputs
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "device " << c.device << " channel " << c.channel);
@@ -580,8 +577,8 @@ TEST_F(MidiRouterTest, EchoesPlayedNotesOnChannelOne)
     router->handleMessage(0, MidiMessage::noteOff(5, 73)); // held by nobody: no echo
     router->noteOn(-12, 1.0f);
     router->noteOff(-12);
-    EXPECT_EQ(sentBytes(),
-        (std::vector<std::vector<int>> {{0x90, 72, 8}, {0x80, 72, 0}, {0x90, 48, 127}, {0x80, 48, 0}}));
+    EXPECT_EQ(
+        sentBytes(), (std::vector<std::vector<int>> {{0x90, 72, 8}, {0x80, 72, 0}, {0x90, 48, 127}, {0x80, 48, 0}}));
 }
 
 TEST_F(MidiRouterTest, ChangingTheSelectedPlayerReleasesKeyboardNotesOnTheOldOne)

@@ -42,8 +42,7 @@ juce::String feedWith(std::initializer_list<std::pair<const char*, const char*>>
 <rss version="2.0" xmlns:up="http://example.org/xml-namespaces/update"><channel><title>Jorv Studio</title>)";
     for (const auto& [version, link] : items)
         text << "<item><title>Version " << version << "</title><link>" << link
-             << "</link><enclosure url=\"https://example.org/jorv.tar.gz\" up:version=\"" << version
-             << "\"/></item>";
+             << "</link><enclosure url=\"https://example.org/jorv.tar.gz\" up:version=\"" << version << "\"/></item>";
     return text + "</channel></rss>";
 }
 
