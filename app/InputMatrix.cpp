@@ -349,8 +349,11 @@ void InputMatrix::load()
     const juce::File f = file();
     const juce::var object = settings::readObject(f);
     if (!settings::isObject(object)) {
-        if (f.exists())
-            diag::log("inputs: ignored unreadable " + f.getFullPathName());
+        if (f.exists()) {
+            const juce::File kept = settings::keepUnreadable(f);
+            diag::log("inputs: could not read " + f.getFullPathName() + ", using defaults"
+                + (kept != juce::File() ? ", kept as " + kept.getFileName() : juce::String()));
+        }
         return;
     }
     adopt(fromJson(object));

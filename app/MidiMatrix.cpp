@@ -149,8 +149,11 @@ void MidiMatrix::load()
     const juce::File f = file();
     const juce::var object = settings::readObject(f);
     if (!settings::isObject(object)) {
-        if (f.exists())
-            diag::log("midi routing: ignored unreadable " + f.getFullPathName());
+        if (f.exists()) {
+            const juce::File kept = settings::keepUnreadable(f);
+            diag::log("midi routing: could not read " + f.getFullPathName() + ", using defaults"
+                + (kept != juce::File() ? ", kept as " + kept.getFileName() : juce::String()));
+        }
         return;
     }
     adoptJson(object);

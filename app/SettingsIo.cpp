@@ -67,14 +67,49 @@ juce::String formatJson(const juce::var& value)
     return juce::JSON::toString(value, false, 15);
 }
 
-juce::var readObject(const juce::File& file)
+juce::var parseObject(const juce::String& text)
 {
-    if (!file.existsAsFile())
-        return {};
+    // The library's parser recurses once per level: refuse deep nesting before it runs.
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p) {
+        const juce::juce_wchar c = *p;
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth)
+                return {};
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
     juce::var parsed;
-    if (juce::JSON::parse(file.loadFileAsString(), parsed).failed() || !isObject(parsed))
+    if (juce::JSON::parse(text, parsed).failed() || !isObject(parsed))
         return {};
     return parsed;
+}
+
+juce::var readObject(const juce::File& file)
+{
+    if (!file.existsAsFile() || file.getSize() > kMaxFileBytes)
+        return {};
+    return parseObject(file.loadFileAsString());
+}
+
+juce::File keepUnreadable(const juce::File& file)
+{
+    const juce::File copy = file.getSiblingFile(file.getFileName() + ".unreadable");
+    if (!file.existsAsFile() || !file.copyFileTo(copy))
+        return {};
+    return copy;
 }
 
 bool isObject(const juce::var& value)

@@ -17,9 +17,19 @@ bool writeWhole(const juce::File& file, const juce::String& text);
 // The JSON text of `value` in the library's multi-line layout with at most 15 decimals.
 juce::String formatJson(const juce::var& value);
 
-// The file's JSON object; a void var when the file is missing, a folder, unreadable, or
-// does not hold a JSON object.
+// The file's JSON object; a void var when the file is missing, a folder, unreadable, larger
+// than kMaxFileBytes, nested deeper than kMaxDepth, or does not hold a JSON object.
 juce::var readObject(const juce::File& file);
+
+// The JSON object of a text, under the same limits.
+juce::var parseObject(const juce::String& text);
+
+// Copies a file that could not be read to a sibling named file + ".unreadable" (replacing
+// an older one), so that the next save does not destroy what the user had. Returns the copy.
+juce::File keepUnreadable(const juce::File& file);
+
+inline constexpr juce::int64 kMaxFileBytes = 4 * 1024 * 1024;
+inline constexpr int kMaxDepth = 64;
 
 // Whether `value` is a JSON object (the library also counts arrays as objects).
 bool isObject(const juce::var& value);

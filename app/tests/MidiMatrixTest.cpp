@@ -157,6 +157,8 @@ TEST_F(MidiMatrixTest, LoadClampsChannelsSkipsBadPlayersAndIgnoresBrokenFiles)
         fresh.load();
         EXPECT_FALSE(fresh.loaded);
         EXPECT_EQ(calls, 0);
+        if (f.existsAsFile()) // an empty text is no file at all
+            EXPECT_EQ(f.getSiblingFile("midi-routing.json.unreadable").loadFileAsString(), juce::String(text));
     }
 }
 
