@@ -1,18 +1,48 @@
-// The diagnostics log: one line per call in "diagnostics.log" in the support folder.
+// The per-user support folder and the diagnostics log in it.
+//
+// Every subsystem writes short lines to "diagnostics.log" from any thread except the audio
+// block callback (a write allocates and does file I/O). Entries never interleave: every
+// operation takes one process-wide re-entrant lock.
 #pragma once
 
 #include <juce_core/juce_core.h>
 
 namespace jorv::ui {
 
-// The program's folder for settings, caches and logs ("~/.config/Jorv Studio").
+// The program's name as it appears in its support folder and its launch line.
+inline constexpr const char* kProductName = "Jorv Studio";
+inline constexpr const char* kProductVersion = "0.2.0";
+
+// The user's application-data folder ("~/.config" here) with `name` below it. Only composes
+// the path; creates nothing.
+juce::File productSupportFolder(const char* name);
+
+// productSupportFolder(kProductName): where every settings file, cache and log lives.
 juce::File supportFolder();
 
-// Appends "YYYY-MM-DD HH:MM:SS  message"; safe from any thread except the audio thread.
-void diag(const juce::String& message);
+namespace diag {
 
-// The log file diag writes to, and where a log over 1 MiB is moved before the next write.
-juce::File diagnosticsFile();
-juce::File previousDiagnosticsFile();
+// Appends "YYYY-MM-DD HH:MM:SS  message\n" (local time). Before the write a log larger than
+// kRotateBytes is moved aside as "diagnostics-previous.log". A folder or file that cannot be
+// made loses the entry silently.
+void log(const juce::String& message);
+
+// Appends the line that opens every run: program, version, kind ("app" or "plugin"),
+// processor and system.
+void logLaunch(const char* kind);
+
+// The launch line logLaunch writes.
+juce::String launchLine(const char* kind);
+
+// The whole current log, or an empty text when there is none. The previous generation is
+// not included.
+juce::String readAll();
+
+inline constexpr juce::int64 kRotateBytes = 1048576;
+
+juce::File file(); // "diagnostics.log"
+juce::File previousFile(); // "diagnostics-previous.log"
+
+} // namespace diag
 
 } // namespace jorv::ui

@@ -30,15 +30,13 @@ public:
     void initialise(const juce::String&) override
     {
         window_ = std::make_unique<MainWindow>(getApplicationName());
-        jorv::ui::diag("launch: " + getApplicationName() + " " + getApplicationVersion() + " app, "
-                       + juce::SystemStats::getCpuVendor() + " " + juce::SystemStats::getCpuModel() + ", "
-                       + juce::SystemStats::getOperatingSystemName());
+        jorv::ui::diag::logLaunch("app");
     }
 
     void shutdown() override
     {
         window_.reset();
-        jorv::ui::diag("quit: shutdown complete");
+        jorv::ui::diag::log("quit: device closed, shutdown complete");
     }
 
 private:

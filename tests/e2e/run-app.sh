@@ -12,7 +12,7 @@
 # Exit: 0 line seen; 1 time-out; 2 program ended first; 3 could not start the display or JACK.
 set -uo pipefail
 
-program="" pattern="^.{19}  launch: " timeout=30 shot="" home="" size="1600x1000"
+program="" pattern="^.{19}  ---- Jorv Studio " timeout=30 shot="" home="" size="1600x1000"
 envs=() args=()
 while [ $# -gt 0 ]; do
   case "$1" in

@@ -1,0 +1,184 @@
+#include "app/SettingsIo.h"
+
+#include <cmath>
+#include <limits>
+
+namespace jorv::ui::settings {
+
+namespace {
+
+int settingsClampToInt(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    constexpr double lo = static_cast<double>(std::numeric_limits<int>::min());
+    constexpr double hi = static_cast<double>(std::numeric_limits<int>::max());
+    if (v <= lo)
+        return std::numeric_limits<int>::min();
+    if (v >= hi)
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(v); // truncates, as the library does
+}
+
+int settingsClampToInt(juce::int64 v)
+{
+    if (v < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    if (v > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(v);
+}
+
+bool settingsHas(const juce::var& object, const char* key)
+{
+    const auto* o = isObject(object) ? object.getDynamicObject() : nullptr;
+    return o != nullptr && o->hasProperty(juce::Identifier(key));
+}
+
+} // namespace
+
+bool writeWhole(const juce::File& file, const juce::String& text)
+{
+    const juce::File folder = file.getParentDirectory();
+    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+        return false;
+    const juce::String crlf = text.replace("\r\n", "\n").replace("\n", "\r\n");
+    const juce::File temp = file.getSiblingFile(file.getFileName() + ".tmp");
+    temp.deleteFile();
+    {
+        juce::FileOutputStream out(temp);
+        if (!out.openedOk())
+            return false;
+        if (!out.write(crlf.toRawUTF8(), crlf.getNumBytesAsUTF8()))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    if (!temp.moveFileTo(file)) {
+        temp.deleteFile();
+        return false;
+    }
+    return true;
+}
+
+juce::String formatJson(const juce::var& value)
+{
+    return juce::JSON::toString(value, false, 15);
+}
+
+juce::var parseObject(const juce::String& text)
+{
+    // The library's parser recurses once per level: refuse deep nesting before it runs.
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p) {
+        const juce::juce_wchar c = *p;
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth)
+                return {};
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    juce::var parsed;
+    if (juce::JSON::parse(text, parsed).failed() || !isObject(parsed))
+        return {};
+    return parsed;
+}
+
+juce::var readObject(const juce::File& file)
+{
+    if (!file.existsAsFile() || file.getSize() > kMaxFileBytes)
+        return {};
+    return parseObject(file.loadFileAsString());
+}
+
+juce::File keepUnreadable(const juce::File& file)
+{
+    const juce::File copy = file.getSiblingFile(file.getFileName() + ".unreadable");
+    if (!file.existsAsFile() || !file.copyFileTo(copy))
+        return {};
+    return copy;
+}
+
+bool isObject(const juce::var& value)
+{
+    return !value.isArray() && value.getDynamicObject() != nullptr;
+}
+
+int toInt(const juce::var& value)
+{
+    if (value.isInt())
+        return static_cast<int>(value);
+    if (value.isInt64())
+        return settingsClampToInt(static_cast<juce::int64>(value));
+    if (value.isDouble())
+        return settingsClampToInt(static_cast<double>(value));
+    if (value.isBool())
+        return static_cast<bool>(value) ? 1 : 0;
+    if (value.isString())
+        return settingsClampToInt(value.toString().trim().getLargeIntValue());
+    return 0;
+}
+
+bool toBool(const juce::var& value)
+{
+    if (value.isDouble()) {
+        const double d = value;
+        return d != 0.0; // NaN counts as set, as a plain conversion would
+    }
+    if (value.isString())
+        return value.toString().trim().getLargeIntValue() != 0 || value.toString().equalsIgnoreCase("true");
+    if (value.isInt() || value.isInt64() || value.isBool())
+        return static_cast<bool>(value);
+    return false;
+}
+
+int intField(const juce::var& object, const char* key, int fallback)
+{
+    return settingsHas(object, key) ? toInt(object[key]) : fallback;
+}
+
+bool boolField(const juce::var& object, const char* key, bool fallback)
+{
+    return settingsHas(object, key) ? toBool(object[key]) : fallback;
+}
+
+float floatField(const juce::var& object, const char* key, float fallback)
+{
+    if (!settingsHas(object, key))
+        return fallback;
+    const juce::var& v = object[key];
+    double d = 0.0;
+    if (v.isDouble() || v.isInt() || v.isInt64() || v.isBool())
+        d = static_cast<double>(v);
+    else if (v.isString())
+        d = v.toString().trim().getDoubleValue();
+    if (!std::isfinite(d))
+        return fallback;
+    constexpr double big = static_cast<double>(std::numeric_limits<float>::max());
+    return static_cast<float>(std::clamp(d, -big, big));
+}
+
+juce::String stringField(const juce::var& object, const char* key, const juce::String& fallback)
+{
+    if (!settingsHas(object, key))
+        return fallback;
+    const juce::var& v = object[key];
+    if (v.isObject() || v.isArray() || v.isVoid() || v.isUndefined())
+        return {};
+    return v.toString();
+}
+
+} // namespace jorv::ui::settings

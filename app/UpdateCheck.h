@@ -1,0 +1,112 @@
+// The update check: reads the update feed over HTTPS, compares the newest version it lists
+// with this program's, and offers a link to the download page. It never downloads or runs
+// anything itself.
+//
+// One controller per process, made on first use on the message thread and kept until the
+// process ends. It runs its own scheduled checks, quietly, from then on; a check the user
+// asks for (or JORV_CHECK_UPDATES at start-up) shows its result, errors included. The feed
+// address comes from JORV_APPCAST_URL when that is set, otherwise from the address built
+// into the program (JORV_UPDATE_FEED_URL at build time; none when empty).
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace jorv::ui {
+
+// Answers the feed address: the value of JORV_APPCAST_URL when the variable is present
+// (also when empty), otherwise none.
+class JorvUpdaterDelegate {
+public:
+    std::optional<juce::String> feedAddress() const;
+};
+
+namespace update {
+
+// One release the feed lists.
+struct Release {
+    juce::String version; // compared with ours
+    juce::String title;
+    juce::String link; // the page the user is sent to; always http or https
+};
+
+struct Outcome {
+    enum Kind { kUpdateFound, kUpToDate, kFailed };
+    Kind kind = kFailed;
+    Release release; // the newest release, when found
+    juce::String error; // a short lower-case sentence, when failed
+};
+
+// The releases of an RSS feed whose items carry a version (an element or enclosure
+// attribute named "version" or "shortVersionString", with any namespace prefix) and a link
+// (<link>, else the enclosure's url). Items without a version or a web link are skipped.
+std::vector<Release> parseFeed(const juce::String& text);
+
+// Compares dotted versions number by number ("1.10" > "1.9", "1.0" == "1"): <0, 0, >0.
+int compareVersions(const juce::String& a, const juce::String& b);
+
+// What a feed's text means for a program at `currentVersion`.
+Outcome evaluate(const juce::String& feedText, const juce::String& currentVersion);
+
+// Whether the address may be opened or fetched: http(s) for links, https only for feeds.
+bool isWebLink(const juce::String& address);
+bool isSecureFeed(const juce::String& address);
+
+} // namespace update
+
+class UpdateController {
+public:
+    // Reads the feed (on a worker thread): true and the text, or false and an error.
+    using Fetch = std::function<bool(const juce::String& address, juce::String& text, juce::String& error)>;
+    // Shows an outcome (message thread). `userAsked` is false for scheduled checks.
+    using Present = std::function<void(const update::Outcome&, bool userAsked)>;
+    // Runs a job off the message thread, and hands a result back to it.
+    using Runner = std::function<void(std::function<void()>)>;
+
+    static constexpr int kScheduleMs = 24 * 60 * 60 * 1000;
+
+    // Defaults: the HTTPS client, dialogs, a one-shot thread and the message queue.
+    UpdateController(juce::String bundledFeed, Fetch fetch = {}, Present present = {}, Runner background = {},
+        Runner toMessageThread = {});
+    ~UpdateController();
+    UpdateController(const UpdateController&) = delete;
+    UpdateController& operator=(const UpdateController&) = delete;
+
+    // Starts the scheduled checks.
+    void startUpdater();
+    // A check the user asked for; ignored while one is running.
+    void checkForUpdates();
+    // A scheduled check: nothing is shown unless an update was found.
+    void checkQuietly();
+
+    bool checking() const { return running; }
+    std::optional<juce::String> currentFeed() const;
+
+private:
+    struct Schedule;
+    void check(bool userAsked);
+
+    JorvUpdaterDelegate delegate;
+    juce::String bundled;
+    Fetch fetch;
+    Present present;
+    Runner background;
+    Runner toMessageThread;
+    bool running = false;
+    std::shared_ptr<bool> alive;
+    std::unique_ptr<Schedule> schedule;
+};
+
+// The process's controller (made and started on first use) and the program's entry points.
+UpdateController& updateController();
+// At start-up of the standalone program: starts the updater and, when JORV_CHECK_UPDATES is
+// present, checks at once.
+void startUpdateChecks();
+bool checkAtLaunchWanted();
+// The settings window's action.
+void checkForUpdatesNow();
+
+} // namespace jorv::ui

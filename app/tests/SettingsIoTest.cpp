@@ -1,0 +1,78 @@
+#include "app/SettingsIo.h"
+#include "app/tests/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+using namespace jorv::ui;
+
+TEST(SettingsFields, ReadEveryTypeWithoutThrowingOrOverflowing)
+{
+    const juce::var o = settings::parseObject(R"({"i": 7, "big": 1e300, "neg": -1e300, "wide": 9999999999,
+        "d": 2.9, "s": "12", "t": true, "n": null, "a": [1], "o": {"x": 1}, "f": "2.5"})");
+    ASSERT_TRUE(settings::isObject(o));
+    struct Case {
+        const char* key;
+        int asInt;
+        bool asBool;
+        float asFloat;
+    };
+    const Case cases[] = {
+        {"i", 7, true, 7.0f}, {"big", std::numeric_limits<int>::max(), true, std::numeric_limits<float>::max()},
+        {"neg", std::numeric_limits<int>::min(), true, -std::numeric_limits<float>::max()},
+        {"wide", std::numeric_limits<int>::max(), true, 9999999999.0f}, {"d", 2, true, 2.9f}, {"s", 12, true, 12.0f},
+        {"t", 1, true, 1.0f}, {"n", 0, false, 0.0f}, {"a", 0, false, 0.0f}, {"o", 0, false, 0.0f}, {"f", 2, true, 2.5f},
+        {"absent", -5, true, -5.0f}, // the fallbacks below
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(settings::intField(o, c.key, -5), c.asInt);
+        EXPECT_EQ(settings::boolField(o, c.key, true), c.asBool);
+        EXPECT_FLOAT_EQ(settings::floatField(o, c.key, -5.0f), c.asFloat);
+    }
+    EXPECT_EQ(settings::stringField(o, "i", "x"), "7");
+    EXPECT_EQ(settings::stringField(o, "o", "x"), "");
+    EXPECT_EQ(settings::stringField(o, "absent", "x"), "x");
+    EXPECT_EQ(settings::intField(juce::var(), "i", 3), 3); // not an object
+}
+
+TEST(SettingsFiles, HostileTextsAreRefused)
+{
+    const juce::String deep = juce::String::repeatedString("[", 100000) + juce::String::repeatedString("]", 100000);
+    EXPECT_TRUE(settings::parseObject(deep).isVoid());
+    EXPECT_TRUE(settings::parseObject("{\"a\": " + deep + "}").isVoid());
+    // Brackets inside strings do not count as nesting.
+    EXPECT_TRUE(
+        settings::isObject(settings::parseObject("{\"a\": \"" + juce::String::repeatedString("[", 500) + "\\\"\"}")));
+    for (const char* text : {"", "[]", "1", "\"x\"", "{", "{\"a\":}", "null"})
+        EXPECT_TRUE(settings::parseObject(text).isVoid()) << text;
+
+    jorv::test::ScopedHome home;
+    const juce::File big = home.home().getChildFile("big.json");
+    juce::MemoryBlock block(static_cast<size_t>(settings::kMaxFileBytes + 1), true);
+    block.fillWith(' ');
+    block[0] = '{';
+    block[block.getSize() - 1] = '}';
+    ASSERT_TRUE(big.replaceWithData(block.getData(), block.getSize()));
+    EXPECT_TRUE(settings::readObject(big).isVoid());
+}
+
+TEST(SettingsFiles, WholeWritesUseCrLfAndKeepUnreadableFiles)
+{
+    jorv::test::ScopedHome home;
+    const juce::File f = home.home().getChildFile("deep/folder/x.json");
+    ASSERT_TRUE(settings::writeWhole(f, "{\n  \"a\": 1\r\n}\n"));
+    EXPECT_EQ(f.loadFileAsString(), "{\r\n  \"a\": 1\r\n}\r\n");
+    EXPECT_FALSE(f.getSiblingFile("x.json.tmp").exists());
+
+    f.replaceWithText("garbage");
+    const juce::File kept = settings::keepUnreadable(f);
+    EXPECT_EQ(kept.getFileName(), "x.json.unreadable");
+    EXPECT_EQ(kept.loadFileAsString(), "garbage");
+    EXPECT_EQ(settings::keepUnreadable(home.home().getChildFile("missing.json")), juce::File());
+}
+
+} // namespace

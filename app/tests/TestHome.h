@@ -1,0 +1,40 @@
+// Points HOME at a fresh temporary folder for the life of a test, so that the support
+// folder and everything in it belong to that test alone.
+#pragma once
+
+#include "tests/support/AudioFixtures.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace jorv::test {
+
+class ScopedHome {
+public:
+    ScopedHome()
+    {
+        if (const char* old = std::getenv("HOME"))
+            old_ = old;
+        setenv("HOME", dir_.path().c_str(), 1);
+    }
+    ~ScopedHome()
+    {
+        if (old_)
+            setenv("HOME", old_->c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+
+    juce::File home() const { return juce::File(juce::String(dir_.path().string())); }
+
+private:
+    TempDir dir_;
+    std::optional<std::string> old_;
+};
+
+} // namespace jorv::test
