@@ -74,6 +74,16 @@ juce::Image render(juce::Component& c, juce::Colour under)
     return image;
 }
 
+::testing::AssertionResult sameColour(juce::Colour got, juce::Colour expected, int tolerance)
+{
+    const int diffs[] = { got.getAlpha() - expected.getAlpha(), got.getRed() - expected.getRed(),
+        got.getGreen() - expected.getGreen(), got.getBlue() - expected.getBlue() };
+    for (int d : diffs)
+        if (std::abs(d) > tolerance)
+            return ::testing::AssertionFailure() << got.toDisplayString(true) << " is not " << expected.toDisplayString(true);
+    return ::testing::AssertionSuccess();
+}
+
 void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
 
 } // namespace jorv::ui::test

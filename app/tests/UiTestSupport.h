@@ -1,6 +1,7 @@
 // Helpers for driving and painting widgets without a window.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace jorv::ui::test {
@@ -22,6 +23,10 @@ void click(juce::Component& c, juce::Point<float> at, int clicks = 1);
 
 // Paints the component and its children into an ARGB image of its size over `under`.
 juce::Image render(juce::Component& c, juce::Colour under = juce::Colours::transparentBlack);
+
+// Pixels of translucent colours come back through premultiplied storage: compare each
+// channel within `tolerance`.
+::testing::AssertionResult sameColour(juce::Colour got, juce::Colour expected, int tolerance = 3);
 
 // Runs the message loop for `ms` milliseconds so delayed calls fire.
 void pump(int ms);
