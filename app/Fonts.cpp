@@ -81,54 +81,54 @@ const juce::Font& font(float size, bool bold)
     return fontsLookup(cache, size, bold, false);
 }
 
-float textWidthF(const juce::Font& f, const juce::String& text)
+float textWidthF(const juce::Font& f, const juce::String& str)
 {
     auto& cache = fontsWidthCache();
     if (cache.size() >= kFontsMaxWidthTexts)
         cache.clear();
-    auto& entries = cache[text];
+    auto& entries = cache[str];
     for (const auto& entry : entries)
         if (entry.font == f)
             return entry.width;
     juce::GlyphArrangement arrangement;
-    arrangement.addLineOfText(f, text, 0.0f, 0.0f);
+    arrangement.addLineOfText(f, str, 0.0f, 0.0f);
     const float width = arrangement.getBoundingBox(0, -1, true).getWidth();
     entries.push_back({ f, width });
     return width;
 }
 
-const juce::GlyphArrangement& textLine(const juce::Font& f, const juce::String& text, juce::Rectangle<int> area,
+const juce::GlyphArrangement& textLine(const juce::Font& f, const juce::String& str, juce::Rectangle<int> area,
     juce::Justification justification)
 {
     auto& cache = fontsLineCache();
     if (cache.size() >= kFontsMaxLineKeys)
         cache.clear();
-    auto& entries = cache[FontsLineKey { text, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+    auto& entries = cache[FontsLineKey { str, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
         justification.getFlags() }];
     for (const auto& entry : entries)
         if (entry.font == f)
             return *entry.line;
     auto line = std::make_unique<juce::GlyphArrangement>();
-    line->addCurtailedLineOfText(f, text, 0.0f, 0.0f, static_cast<float>(area.getWidth()), true);
+    line->addCurtailedLineOfText(f, str, 0.0f, 0.0f, static_cast<float>(area.getWidth()), true);
     line->justifyGlyphs(0, line->getNumGlyphs(), static_cast<float>(area.getX()), static_cast<float>(area.getY()),
         static_cast<float>(area.getWidth()), static_cast<float>(area.getHeight()), justification);
     entries.push_back({ f, std::move(line) });
     return *entries.back().line;
 }
 
-void drawTextLine(juce::Graphics& g, const juce::Font& f, const juce::String& text, juce::Rectangle<int> area,
+void drawTextLine(juce::Graphics& g, const juce::Font& f, const juce::String& str, juce::Rectangle<int> area,
     juce::Justification justification)
 {
-    textLine(f, text, area, justification).draw(g);
+    textLine(f, str, area, justification).draw(g);
 }
 
 namespace detail {
     int widthCacheTexts() { return static_cast<int>(fontsWidthCache().size()); }
     int lineCacheKeys() { return static_cast<int>(fontsLineCache().size()); }
-    int widthCacheEntries(const juce::String& text)
+    int widthCacheEntries(const juce::String& str)
     {
         auto& cache = fontsWidthCache();
-        auto found = cache.find(text);
+        auto found = cache.find(str);
         return found == cache.end() ? 0 : static_cast<int>(found->second.size());
     }
 } // namespace detail
