@@ -9,12 +9,18 @@
 namespace jorv::ui {
 
 namespace {
-    const juce::String kDrawerWord = "EDIT";
+const juce::String kDrawerWord = "EDIT";
 
-    int drawerWordWidth() { return static_cast<int>(std::ceil(theme::textWidthF(theme::mono(8, true), kDrawerWord))); }
+int drawerWordWidth()
+{
+    return static_cast<int>(std::ceil(theme::textWidthF(theme::mono(8, true), kDrawerWord)));
+}
 } // namespace
 
-DrawerTab::DrawerTab() { setMouseCursor(juce::MouseCursor::PointingHandCursor); }
+DrawerTab::DrawerTab()
+{
+    setMouseCursor(juce::MouseCursor::PointingHandCursor);
+}
 
 DrawerTab::~DrawerTab() = default;
 
@@ -70,7 +76,10 @@ juce::Rectangle<int> DrawerTab::tabArea() const
     return seam ? juce::Rectangle<int>(0, 1, std::max(w - 1, 0), std::max(h - 1, 0)) : juce::Rectangle<int>(0, 0, w, h);
 }
 
-int DrawerTab::labelGap() const { return juce::jlimit(1, 4, (tabArea().getWidth() - drawerWordWidth() - 8) / 3); }
+int DrawerTab::labelGap() const
+{
+    return juce::jlimit(1, 4, (tabArea().getWidth() - drawerWordWidth() - 8) / 3);
+}
 
 void DrawerTab::paint(juce::Graphics& g)
 {
@@ -101,7 +110,7 @@ void DrawerTab::paint(juce::Graphics& g)
     const int tw = drawerWordWidth();
     const int gap = labelGap();
     const int sx = (area.getWidth() - (tw + gap) - 8) / 2;
-    theme::chevronIcon(g, { sx, area.getHeight() / 2 + area.getY() - 2, 8, 5 }, labelColour, chevronDown());
+    theme::chevronIcon(g, {sx, area.getHeight() / 2 + area.getY() - 2, 8, 5}, labelColour, chevronDown());
     g.setColour(labelColour);
     g.setFont(theme::mono(8, true));
     g.drawText(kDrawerWord, juce::Rectangle<int>(sx + gap + 8, area.getY(), tw, area.getHeight()),

@@ -20,7 +20,7 @@ Fader::Track Fader::track() const
 {
     const int w = getWidth(), h = getHeight();
     if (!rail)
-        return { 0, 0.0f, static_cast<float>(h), 0.0f, static_cast<float>(h) };
+        return {0, 0.0f, static_cast<float>(h), 0.0f, static_cast<float>(h)};
     const int h2 = std::max(0, h - 2), w2 = std::max(0, w - 2);
     int freeTop = 1, free = h2;
     if (label.isNotEmpty()) {
@@ -30,8 +30,8 @@ Fader::Track Fader::track() const
     }
     const int travel = free < 12 ? 1 : std::max(1, free - 10);
     const float travelTop = static_cast<float>(freeTop) + static_cast<float>(free - travel) / 2.0f;
-    return { (w2 - 21) / 2 + 1, travelTop, static_cast<float>(h2 + 1) - travelTop, travelTop,
-        static_cast<float>(travel) };
+    return {
+        (w2 - 21) / 2 + 1, travelTop, static_cast<float>(h2 + 1) - travelTop, travelTop, static_cast<float>(travel)};
 }
 
 void Fader::followMouse(const juce::MouseEvent& e)
@@ -46,8 +46,14 @@ void Fader::followMouse(const juce::MouseEvent& e)
     repaint();
 }
 
-void Fader::mouseDown(const juce::MouseEvent& e) { followMouse(e); }
-void Fader::mouseDrag(const juce::MouseEvent& e) { followMouse(e); }
+void Fader::mouseDown(const juce::MouseEvent& e)
+{
+    followMouse(e);
+}
+void Fader::mouseDrag(const juce::MouseEvent& e)
+{
+    followMouse(e);
+}
 
 bool Fader::hitTest(int x, int y)
 {
@@ -94,12 +100,15 @@ bool Fader::setLevel(float newLevel)
     shownPeakZone = peakZone;
     shownPeakTop = peakTop;
     shownPeakBottom = peakBottom;
-    const float bottom = std::max({ T + H, oldBottom, peakBottom });
+    const float bottom = std::max({T + H, oldBottom, peakBottom});
     repaint(t.bodyX + 16, static_cast<int>(std::floor(T)), 5, static_cast<int>(std::ceil(bottom - std::floor(T))));
     return true;
 }
 
-void Fader::paint(juce::Graphics& g) { paintAs(g, isMouseOverOrDragging()); }
+void Fader::paint(juce::Graphics& g)
+{
+    paintAs(g, isMouseOverOrDragging());
+}
 
 void Fader::paintAs(juce::Graphics& g, bool hovered)
 {
@@ -108,7 +117,7 @@ void Fader::paintAs(juce::Graphics& g, bool hovered)
     const int w2 = std::max(0, getWidth() - 2);
     if (rail && label.isNotEmpty()) {
         g.setColour(theme::dim2);
-        const auto captionBox = juce::Rectangle<int>(w2, labelHeight).withCentre({ t.bodyX + 7, 1 + labelHeight / 2 });
+        const auto captionBox = juce::Rectangle<int>(w2, labelHeight).withCentre({t.bodyX + 7, 1 + labelHeight / 2});
         theme::drawTextLine(g, theme::mono(8, true), label, captionBox.withY(1), juce::Justification::centred);
         g.setColour(theme::borderStrong);
         g.fillRect(1, labelHeight + 1, w2, 1);
@@ -209,7 +218,10 @@ juce::String HFader::valueText() const
     return format ? format(value) : juce::String(juce::roundToInt(value * 100.0f)) + "%";
 }
 
-void HFader::paint(juce::Graphics& g) { paintAs(g, isMouseOverOrDragging()); }
+void HFader::paint(juce::Graphics& g)
+{
+    paintAs(g, isMouseOverOrDragging());
+}
 
 void HFader::paintAs(juce::Graphics& g, bool hovered)
 {

@@ -8,74 +8,80 @@ namespace jorv::ui {
 
 namespace {
 
-    // general.json is a few hundred bytes; anything far larger is not ours.
-    constexpr juce::int64 kPrefsMaxFileBytes = 1 << 20;
-    // JUCE's JSON parser recurses per nesting level, so deep nesting in a damaged or hostile
-    // file could exhaust the stack: such text is refused before parsing.
-    constexpr int kPrefsMaxNesting = 64;
+// general.json is a few hundred bytes; anything far larger is not ours.
+constexpr juce::int64 kPrefsMaxFileBytes = 1 << 20;
+// JUCE's JSON parser recurses per nesting level, so deep nesting in a damaged or hostile
+// file could exhaust the stack: such text is refused before parsing.
+constexpr int kPrefsMaxNesting = 64;
 
-    bool prefsNestingWithinLimit(const juce::String& text)
-    {
-        int depth = 0;
-        bool inString = false, escaped = false;
-        for (auto p = text.getCharPointer(); !p.isEmpty(); ++p) {
-            const auto c = *p;
-            if (inString) {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == '"')
-                    inString = false;
-            } else if (c == '"') {
-                inString = true;
-            } else if (c == '{' || c == '[') {
-                if (++depth > kPrefsMaxNesting)
-                    return false;
-            } else if (c == '}' || c == ']') {
-                --depth;
-            }
+bool prefsNestingWithinLimit(const juce::String& text)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p) {
+        const auto c = *p;
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kPrefsMaxNesting)
+                return false;
+        } else if (c == '}' || c == ']') {
+            --depth;
         }
-        return true;
     }
+    return true;
+}
 
-    // A JSON string with only the escapes JSON needs; text beyond ASCII stays as UTF-8.
-    juce::String prefsQuoted(const juce::String& s)
-    {
-        juce::String out = "\"";
-        for (auto p = s.getCharPointer(); !p.isEmpty(); ++p) {
-            const auto c = *p;
-            switch (c) {
-            case '"':
-                out << "\\\"";
-                break;
-            case '\\':
-                out << "\\\\";
-                break;
-            case '\n':
-                out << "\\n";
-                break;
-            case '\r':
-                out << "\\r";
-                break;
-            case '\t':
-                out << "\\t";
-                break;
-            default:
-                if (c < 32)
-                    out << "\\u" << juce::String::toHexString(static_cast<int>(c)).paddedLeft('0', 4);
-                else
-                    out << juce::String::charToString(c);
-            }
+// A JSON string with only the escapes JSON needs; text beyond ASCII stays as UTF-8.
+juce::String prefsQuoted(const juce::String& s)
+{
+    juce::String out = "\"";
+    for (auto p = s.getCharPointer(); !p.isEmpty(); ++p) {
+        const auto c = *p;
+        switch (c) {
+        case '"':
+            out << "\\\"";
+            break;
+        case '\\':
+            out << "\\\\";
+            break;
+        case '\n':
+            out << "\\n";
+            break;
+        case '\r':
+            out << "\\r";
+            break;
+        case '\t':
+            out << "\\t";
+            break;
+        default:
+            if (c < 32)
+                out << "\\u" << juce::String::toHexString(static_cast<int>(c)).paddedLeft('0', 4);
+            else
+                out << juce::String::charToString(c);
         }
-        return out + "\"";
     }
+    return out + "\"";
+}
 
-    const char* prefsBool(bool b) { return b ? "true" : "false"; }
+const char* prefsBool(bool b)
+{
+    return b ? "true" : "false";
+}
 
 } // namespace
 
-juce::File GeneralPrefs::file() { return supportFolder().getChildFile("general.json"); }
+juce::File GeneralPrefs::file()
+{
+    return supportFolder().getChildFile("general.json");
+}
 
 GeneralPrefs& GeneralPrefs::current()
 {

@@ -9,105 +9,105 @@ namespace theme {
 
 namespace detail {
 
-    IconShape playShape(juce::Rectangle<float> box)
-    {
-        const float x = box.getX(), y = box.getY(), w = box.getWidth(), h = box.getHeight();
-        const float t = std::floor(std::min(w / 0.866f, h));
-        const float u = std::floor(0.866f * t);
-        const float x0 = std::floor(x + w / 2 - u / 2 + u / 12);
-        const float y0 = std::floor(y + h / 2 - t / 2);
-        IconShape shape;
-        shape.path.addTriangle(x0, y0, x0, y0 + t, x0 + u, y0 + t / 2);
-        return shape;
-    }
+IconShape playShape(juce::Rectangle<float> box)
+{
+    const float x = box.getX(), y = box.getY(), w = box.getWidth(), h = box.getHeight();
+    const float t = std::floor(std::min(w / 0.866f, h));
+    const float u = std::floor(0.866f * t);
+    const float x0 = std::floor(x + w / 2 - u / 2 + u / 12);
+    const float y0 = std::floor(y + h / 2 - t / 2);
+    IconShape shape;
+    shape.path.addTriangle(x0, y0, x0, y0 + t, x0 + u, y0 + t / 2);
+    return shape;
+}
 
-    IconShape chevronShape(juce::Rectangle<int> box, bool down)
-    {
-        const float x = static_cast<float>(box.getX()), y = static_cast<float>(box.getY());
-        const float w = static_cast<float>(box.getWidth()), h = static_cast<float>(box.getHeight());
-        const float t = std::max(std::floor(0.6f * h) * 0.5f, 1.0f);
-        const float xL = x + t / 2, xR = x + w - t / 2, yT = y + t / 2, yB = y + h - t / 2;
-        const float tip = std::floor((xL + xR) / 2);
-        IconShape shape;
-        shape.stroke = t;
-        if (down) {
-            shape.path.startNewSubPath(xL, yT);
-            shape.path.lineTo(tip, yB);
-            shape.path.lineTo(xR, yT);
-        } else {
-            shape.path.startNewSubPath(xL, yB);
-            shape.path.lineTo(tip, yT);
-            shape.path.lineTo(xR, yB);
-        }
-        return shape;
+IconShape chevronShape(juce::Rectangle<int> box, bool down)
+{
+    const float x = static_cast<float>(box.getX()), y = static_cast<float>(box.getY());
+    const float w = static_cast<float>(box.getWidth()), h = static_cast<float>(box.getHeight());
+    const float t = std::max(std::floor(0.6f * h) * 0.5f, 1.0f);
+    const float xL = x + t / 2, xR = x + w - t / 2, yT = y + t / 2, yB = y + h - t / 2;
+    const float tip = std::floor((xL + xR) / 2);
+    IconShape shape;
+    shape.stroke = t;
+    if (down) {
+        shape.path.startNewSubPath(xL, yT);
+        shape.path.lineTo(tip, yB);
+        shape.path.lineTo(xR, yT);
+    } else {
+        shape.path.startNewSubPath(xL, yB);
+        shape.path.lineTo(tip, yT);
+        shape.path.lineTo(xR, yB);
     }
+    return shape;
+}
 
-    IconShape chevronSideShape(juce::Rectangle<float> box, bool right)
-    {
-        const float h = box.getHeight();
-        const float t = std::max(std::floor(0.2f * h), 2.0f);
-        const float hh = std::max(std::floor(h / 2 - t / 2), 1.0f);
-        const float hw = std::max(std::floor(0.6f * hh), 1.0f);
-        const float cx = std::floor(box.getX() + box.getWidth() / 2), cy = std::floor(box.getY() + h / 2);
-        const float arms = right ? cx - hw : cx + hw, tip = right ? cx + hw : cx - hw;
-        IconShape shape;
-        shape.stroke = t;
-        shape.path.startNewSubPath(arms, cy - hh);
-        shape.path.lineTo(tip, cy);
-        shape.path.lineTo(arms, cy + hh);
-        return shape;
-    }
+IconShape chevronSideShape(juce::Rectangle<float> box, bool right)
+{
+    const float h = box.getHeight();
+    const float t = std::max(std::floor(0.2f * h), 2.0f);
+    const float hh = std::max(std::floor(h / 2 - t / 2), 1.0f);
+    const float hw = std::max(std::floor(0.6f * hh), 1.0f);
+    const float cx = std::floor(box.getX() + box.getWidth() / 2), cy = std::floor(box.getY() + h / 2);
+    const float arms = right ? cx - hw : cx + hw, tip = right ? cx + hw : cx - hw;
+    IconShape shape;
+    shape.stroke = t;
+    shape.path.startNewSubPath(arms, cy - hh);
+    shape.path.lineTo(tip, cy);
+    shape.path.lineTo(arms, cy + hh);
+    return shape;
+}
 
-    IconShape lockShape(juce::Rectangle<float> box)
-    {
-        const float w = box.getWidth(), h = box.getHeight();
-        const float H = std::floor(std::min(7 * w / 6, h));
-        const float W = std::floor(6 * H / 7);
-        const float x0 = std::floor(box.getX() + w / 2 - W / 2), y0 = std::floor(box.getY() + h / 2 - H / 2);
-        const float B = std::floor(0.6f * H);
-        const float t = H < 12 ? 1.0f : 2.0f;
-        const float sw = std::floor(0.7f * W);
-        const float sx = x0 + std::floor((W - sw) / 2);
-        IconShape shape;
-        shape.path.addRectangle(x0, y0 + H - B, W, B);
-        shape.path.addRectangle(sx, y0, sw, t);
-        shape.path.addRectangle(sx, y0, t, H - B);
-        shape.path.addRectangle(sx + sw - t, y0, t, H - B);
-        return shape;
-    }
+IconShape lockShape(juce::Rectangle<float> box)
+{
+    const float w = box.getWidth(), h = box.getHeight();
+    const float H = std::floor(std::min(7 * w / 6, h));
+    const float W = std::floor(6 * H / 7);
+    const float x0 = std::floor(box.getX() + w / 2 - W / 2), y0 = std::floor(box.getY() + h / 2 - H / 2);
+    const float B = std::floor(0.6f * H);
+    const float t = H < 12 ? 1.0f : 2.0f;
+    const float sw = std::floor(0.7f * W);
+    const float sx = x0 + std::floor((W - sw) / 2);
+    IconShape shape;
+    shape.path.addRectangle(x0, y0 + H - B, W, B);
+    shape.path.addRectangle(sx, y0, sw, t);
+    shape.path.addRectangle(sx, y0, t, H - B);
+    shape.path.addRectangle(sx + sw - t, y0, t, H - B);
+    return shape;
+}
 
-    IconShape crossShape(juce::Rectangle<float> box)
-    {
-        const float s = std::floor(std::min(box.getWidth(), box.getHeight()));
-        const float t = std::max(std::floor(0.36f * s) * 0.5f, 1.5f);
-        const float i = 0.3536f * t;
-        const float x0 = std::floor(box.getCentreX() - s / 2), y0 = std::floor(box.getCentreY() - s / 2);
-        IconShape shape;
-        shape.stroke = t;
-        shape.path.startNewSubPath(x0 + i, y0 + i);
-        shape.path.lineTo(x0 + s - i, y0 + s - i);
-        shape.path.startNewSubPath(x0 + i, y0 + s - i);
-        shape.path.lineTo(x0 + s - i, y0 + i);
-        return shape;
-    }
+IconShape crossShape(juce::Rectangle<float> box)
+{
+    const float s = std::floor(std::min(box.getWidth(), box.getHeight()));
+    const float t = std::max(std::floor(0.36f * s) * 0.5f, 1.5f);
+    const float i = 0.3536f * t;
+    const float x0 = std::floor(box.getCentreX() - s / 2), y0 = std::floor(box.getCentreY() - s / 2);
+    IconShape shape;
+    shape.stroke = t;
+    shape.path.startNewSubPath(x0 + i, y0 + i);
+    shape.path.lineTo(x0 + s - i, y0 + s - i);
+    shape.path.startNewSubPath(x0 + i, y0 + s - i);
+    shape.path.lineTo(x0 + s - i, y0 + i);
+    return shape;
+}
 
-    IconShape jorvMarkShape(juce::Rectangle<float> box)
-    {
-        const float side = std::min(box.getWidth(), box.getHeight());
-        IconShape shape;
-        shape.path.addRectangle(juce::Rectangle<float>(side, side).withCentre(box.getCentre()));
-        return shape;
-    }
+IconShape jorvMarkShape(juce::Rectangle<float> box)
+{
+    const float side = std::min(box.getWidth(), box.getHeight());
+    IconShape shape;
+    shape.path.addRectangle(juce::Rectangle<float>(side, side).withCentre(box.getCentre()));
+    return shape;
+}
 
 } // namespace detail
 
 namespace {
 
-    void iconsStroke(juce::Graphics& g, const detail::IconShape& shape, juce::PathStrokeType::JointStyle joint,
-        juce::PathStrokeType::EndCapStyle end)
-    {
-        g.strokePath(shape.path, juce::PathStrokeType(shape.stroke, joint, end));
-    }
+void iconsStroke(juce::Graphics& g, const detail::IconShape& shape, juce::PathStrokeType::JointStyle joint,
+    juce::PathStrokeType::EndCapStyle end)
+{
+    g.strokePath(shape.path, juce::PathStrokeType(shape.stroke, joint, end));
+}
 
 } // namespace
 
@@ -207,7 +207,10 @@ IconButton::IconButton(juce::String glyphText, float glyphSize, juce::Colour acc
 
 IconButton::~IconButton() = default;
 
-void IconButton::mouseDown(const juce::MouseEvent&) { armed_ = true; }
+void IconButton::mouseDown(const juce::MouseEvent&)
+{
+    armed_ = true;
+}
 
 void IconButton::mouseUp(const juce::MouseEvent& e)
 {
@@ -228,7 +231,10 @@ void IconButton::paint(juce::Graphics& g)
     }
 }
 
-void IconButton::paintIcon(juce::Graphics& g) { paintIcon(g, isMouseOver(false)); }
+void IconButton::paintIcon(juce::Graphics& g)
+{
+    paintIcon(g, isMouseOver(false));
+}
 
 void IconButton::paintIcon(juce::Graphics& g, bool hovered)
 {
@@ -278,7 +284,7 @@ void IconButton::paintIcon(juce::Graphics& g, bool hovered)
 
         if (painter) {
             const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-            painter(g, { inset, inset, std::max(fw - 2 * inset, 0.0f), std::max(fh - 2 * inset, 0.0f) }, glyphColour);
+            painter(g, {inset, inset, std::max(fw - 2 * inset, 0.0f), std::max(fh - 2 * inset, 0.0f)}, glyphColour);
         } else {
             glyphIn(bounds, glyphColour);
         }
@@ -302,8 +308,8 @@ void IconButton::paintIcon(juce::Graphics& g, bool hovered)
     juce::Rectangle<int> area(1, 1, W, H);
     if (caption.isNotEmpty()) {
         g.setColour(hovered ? theme::text : theme::dim2);
-        theme::drawTextLine(g, theme::mono(8, true), caption, { 1, big ? 4 : 2, W, 10 }, juce::Justification::centred);
-        area = { 1, big ? 14 : 12, W, std::max(H - (big ? 6 : 2), 11) - 11 };
+        theme::drawTextLine(g, theme::mono(8, true), caption, {1, big ? 4 : 2, W, 10}, juce::Justification::centred);
+        area = {1, big ? 14 : 12, W, std::max(H - (big ? 6 : 2), 11) - 11};
     }
     const auto glyphColour = solid ? theme::onAccent : (hovered || on ? theme::text : theme::dim2);
     glyphIn(area, glyphColour);

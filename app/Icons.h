@@ -18,17 +18,17 @@ void crossIcon(juce::Graphics& g, juce::Rectangle<float> box, juce::Colour colou
 void jorvMark(juce::Graphics& g, juce::Rectangle<float> box, juce::Colour colour);
 
 namespace detail {
-    // The geometry behind a painter: a path that is filled (stroke 0) or stroked `stroke` wide.
-    struct IconShape {
-        juce::Path path;
-        float stroke = 0.0f;
-    };
-    IconShape playShape(juce::Rectangle<float> box);
-    IconShape chevronShape(juce::Rectangle<int> box, bool down);
-    IconShape chevronSideShape(juce::Rectangle<float> box, bool right);
-    IconShape lockShape(juce::Rectangle<float> box);
-    IconShape crossShape(juce::Rectangle<float> box);
-    IconShape jorvMarkShape(juce::Rectangle<float> box);
+// The geometry behind a painter: a path that is filled (stroke 0) or stroked `stroke` wide.
+struct IconShape {
+    juce::Path path;
+    float stroke = 0.0f;
+};
+IconShape playShape(juce::Rectangle<float> box);
+IconShape chevronShape(juce::Rectangle<int> box, bool down);
+IconShape chevronSideShape(juce::Rectangle<float> box, bool right);
+IconShape lockShape(juce::Rectangle<float> box);
+IconShape crossShape(juce::Rectangle<float> box);
+IconShape jorvMarkShape(juce::Rectangle<float> box);
 } // namespace detail
 
 } // namespace theme

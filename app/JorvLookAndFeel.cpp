@@ -39,6 +39,9 @@ void Look::drawPopupMenuBackground(juce::Graphics& g, int width, int height)
     g.drawRect(0, 0, std::max(width - 1, 0) + 1, std::max(height - 1, 0) + 1, 1);
 }
 
-juce::Font Look::getPopupMenuFont() { return mono(11, false); }
+juce::Font Look::getPopupMenuFont()
+{
+    return mono(11, false);
+}
 
 } // namespace theme

@@ -9,8 +9,8 @@
 namespace jorv::ui {
 
 namespace {
-    constexpr float kKnobStart = 1.25f * juce::MathConstants<float>::pi;
-    constexpr float kKnobSweep = 1.5f * juce::MathConstants<float>::pi;
+constexpr float kKnobStart = 1.25f * juce::MathConstants<float>::pi;
+constexpr float kKnobSweep = 1.5f * juce::MathConstants<float>::pi;
 } // namespace
 
 Knob::Knob(juce::String name, float minValue, float maxValue, float resetValue, juce::Colour arcColour)
@@ -61,7 +61,10 @@ void Knob::mouseDrag(const juce::MouseEvent& e)
     }
 }
 
-void Knob::mouseDoubleClick(const juce::MouseEvent&) { applyValue(defaultValue); }
+void Knob::mouseDoubleClick(const juce::MouseEvent&)
+{
+    applyValue(defaultValue);
+}
 
 Knob::Geometry Knob::geometry() const
 {
@@ -82,26 +85,32 @@ Knob::Geometry Knob::geometry() const
 
     const auto fw = static_cast<float>(w), fh = static_cast<float>(h);
     int b = geo.hasBand ? 13 : 0;
-    const float firstSide = std::floor(std::min({ 56.0f, fw, fh - static_cast<float>(b) }));
+    const float firstSide = std::floor(std::min({56.0f, fw, fh - static_cast<float>(b)}));
     float side = firstSide;
     const bool roomForBig = w >= 42 && firstSide >= 40;
     if (geo.hasBand && !roomForBig) {
         b = 10;
-        side = std::floor(std::min({ 56.0f, fw, fh - 10.0f }));
+        side = std::floor(std::min({56.0f, fw, fh - 10.0f}));
     }
     side = std::max(0.0f, side);
     const int pad = static_cast<int>((fh - static_cast<float>(b) - side) / 2);
     const int iside = static_cast<int>(side);
     if (geo.hasBand)
         geo.band = labelBelow != 0 ? juce::Rectangle<int>(0, pad + iside, w, b) : juce::Rectangle<int>(0, pad, w, b);
-    geo.dial = { fw / 2 - side / 2, static_cast<float>(labelBelow != 0 ? pad : pad + b), side, side };
+    geo.dial = {fw / 2 - side / 2, static_cast<float>(labelBelow != 0 ? pad : pad + b), side, side};
     geo.bigText = geo.hasBand && roomForBig;
     return geo;
 }
 
-float Knob::angleOf(float v) const { return kKnobStart + kKnobSweep * (v - minimum) / std::max(1e-9f, maximum - minimum); }
+float Knob::angleOf(float v) const
+{
+    return kKnobStart + kKnobSweep * (v - minimum) / std::max(1e-9f, maximum - minimum);
+}
 
-void Knob::paint(juce::Graphics& g) { paintAs(g, isMouseOverOrDragging()); }
+void Knob::paint(juce::Graphics& g)
+{
+    paintAs(g, isMouseOverOrDragging());
+}
 
 void Knob::paintAs(juce::Graphics& g, bool hovered)
 {
@@ -121,13 +130,13 @@ void Knob::paintAs(juce::Graphics& g, bool hovered)
                     labelShade = theme::dim;
             }
             g.setColour(labelShade);
-            theme::drawTextLine(g, theme::mono(geo.bigText ? 10.0f : 8.0f, true), label, geo.band,
-                juce::Justification::centred);
+            theme::drawTextLine(
+                g, theme::mono(geo.bigText ? 10.0f : 8.0f, true), label, geo.band, juce::Justification::centred);
         }
     } else if (hovered && format) {
         g.setColour(theme::text);
-        theme::drawTextLine(g, theme::mono(8.5f, false), format(value), geo.dial.toNearestInt(),
-            juce::Justification::centred);
+        theme::drawTextLine(
+            g, theme::mono(8.5f, false), format(value), geo.dial.toNearestInt(), juce::Justification::centred);
     }
 
     const float side = geo.dial.getWidth();
@@ -155,7 +164,7 @@ void Knob::paintAs(juce::Graphics& g, bool hovered)
 
     const juce::Point<float> direction(std::sin(a), -std::cos(a));
     g.setColour(theme::text);
-    g.drawLine({ c + direction * (0.14f * side), c + direction * (0.31f * side) }, pointerWidth);
+    g.drawLine({c + direction * (0.14f * side), c + direction * (0.31f * side)}, pointerWidth);
 }
 
 } // namespace jorv::ui

@@ -10,7 +10,7 @@
 namespace jorv::ui {
 
 namespace {
-    constexpr float kNumFieldHoverShade = 0.7407407f; // 1/1.35
+constexpr float kNumFieldHoverShade = 0.7407407f; // 1/1.35
 }
 
 NumField::NumField(float minValue, float maxValue, float dragStep, juce::Colour fieldColour)
@@ -31,8 +31,8 @@ NumField::NumField(float minValue, float maxValue, float dragStep, juce::Colour 
     editor.setColour(juce::TextEditor::backgroundColourId, theme::sunken);
     editor.setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     editor.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-    editor.setColour(juce::TextEditor::highlightColourId,
-        theme::reshade(colour).withAlpha(static_cast<juce::uint8>(0x59)));
+    editor.setColour(
+        juce::TextEditor::highlightColourId, theme::reshade(colour).withAlpha(static_cast<juce::uint8>(0x59)));
     editor.onReturnKey = [this] { endEdit(true); };
     editor.onFocusLost = [this] { endEdit(true); };
     editor.onEscapeKey = [this] { endEdit(false); };
@@ -52,7 +52,10 @@ void NumField::applyValue(float v)
     repaint();
 }
 
-void NumField::mouseDown(const juce::MouseEvent&) { dragStart = value; }
+void NumField::mouseDown(const juce::MouseEvent&)
+{
+    dragStart = value;
+}
 
 void NumField::mouseDrag(const juce::MouseEvent& e)
 {
@@ -60,8 +63,8 @@ void NumField::mouseDrag(const juce::MouseEvent& e)
         return;
     const int pixels = juce::roundToInt(e.position.x - e.mouseDownPosition.x);
     const float amount = static_cast<float>(pixels) * step * (e.mods.isShiftDown() ? 0.25f : 1.0f);
-    const float next = logarithmic ? std::max(std::numeric_limits<float>::min(), dragStart) * std::exp2(amount)
-                                   : dragStart + amount;
+    const float next
+        = logarithmic ? std::max(std::numeric_limits<float>::min(), dragStart) * std::exp2(amount) : dragStart + amount;
     applyValue(next);
 }
 
@@ -73,8 +76,8 @@ void NumField::mouseUp(const juce::MouseEvent& e)
         return;
     const int serial = ++clickSerial;
     // Wait out the double-click time so a double click never opens the editor first.
-    juce::Timer::callAfterDelay(juce::MouseEvent::getDoubleClickTimeout() + 20,
-        [field = juce::Component::SafePointer<NumField>(this), serial] {
+    juce::Timer::callAfterDelay(
+        juce::MouseEvent::getDoubleClickTimeout() + 20, [field = juce::Component::SafePointer<NumField>(this), serial] {
             if (field == nullptr || field->clickSerial != serial || field->editor.isVisible())
                 return;
             field->openEditor();
@@ -140,7 +143,10 @@ bool NumField::hitTest(int x, int y)
     return x >= 1 && x <= getWidth() - 2 && y >= 1 && y <= getHeight() - 2;
 }
 
-bool NumField::keyStateChanged(bool) { return editor.isVisible(); }
+bool NumField::keyStateChanged(bool)
+{
+    return editor.isVisible();
+}
 
 void NumField::setInert(bool shouldBeInert)
 {
@@ -212,7 +218,10 @@ void NumField::resized()
     }
 }
 
-juce::String NumField::shownText() const { return format ? format(value) : juce::String(value, 1); }
+juce::String NumField::shownText() const
+{
+    return format ? format(value) : juce::String(value, 1);
+}
 
 bool NumField::active(bool hovered) const
 {
@@ -221,9 +230,15 @@ bool NumField::active(bool hovered) const
     return look == box ? hovered : hovered && !inert;
 }
 
-void NumField::paint(juce::Graphics& g) { paintAs(g, isMouseOverOrDragging()); }
+void NumField::paint(juce::Graphics& g)
+{
+    paintAs(g, isMouseOverOrDragging());
+}
 
-void NumField::paintField(juce::Graphics& g) { paintField(g, isMouseOverOrDragging()); }
+void NumField::paintField(juce::Graphics& g)
+{
+    paintField(g, isMouseOverOrDragging());
+}
 
 void NumField::paintAs(juce::Graphics& g, bool hovered)
 {
@@ -274,11 +289,11 @@ void NumField::paintAs(juce::Graphics& g, bool hovered)
 
     const int tall = h - 2 >= 30 ? 1 : 0;
     g.setColour(captionColour);
-    theme::drawTextLine(g, theme::mono(8, true), caption, { 1, 2 + 2 * tall, w2, 10 }, juce::Justification::centred);
+    theme::drawTextLine(g, theme::mono(8, true), caption, {1, 2 + 2 * tall, w2, 10}, juce::Justification::centred);
     if (!editor.isVisible()) {
         g.setColour(valueColour);
         theme::drawTextLine(g, theme::mono(valueFontSize, false), text,
-            { 1, 12 + 2 * tall, w2, std::max(0, h2 - 13 - 4 * tall) }, juce::Justification::centred);
+            {1, 12 + 2 * tall, w2, std::max(0, h2 - 13 - 4 * tall)}, juce::Justification::centred);
     }
 }
 

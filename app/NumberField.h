@@ -56,7 +56,7 @@ public:
     bool hasDefault = false;
     float fontSize = 10.0f;
     juce::Colour textColour;
-    juce::Colour accent { juce::Colours::transparentBlack };
+    juce::Colour accent {juce::Colours::transparentBlack};
     bool dimmed = false;
     bool inert = false;
     bool lit = false;

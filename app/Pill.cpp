@@ -10,18 +10,21 @@ namespace jorv::ui {
 
 namespace {
 
-    struct PillKeyboard {
-        int kh, k, x0, y0;
-    };
+struct PillKeyboard {
+    int kh, k, x0, y0;
+};
 
-    PillKeyboard pillKeyboard(juce::Rectangle<int> area)
-    {
-        const int kh = std::min(area.getHeight(), 17);
-        const int k = kh - 6;
-        return { kh, k, area.getX() + (area.getWidth() - 27) / 2, area.getY() + (area.getHeight() - k) / 2 };
-    }
+PillKeyboard pillKeyboard(juce::Rectangle<int> area)
+{
+    const int kh = std::min(area.getHeight(), 17);
+    const int k = kh - 6;
+    return {kh, k, area.getX() + (area.getWidth() - 27) / 2, area.getY() + (area.getHeight() - k) / 2};
+}
 
-    juce::uint8 pillAlpha(int a) { return static_cast<juce::uint8>(a); }
+juce::uint8 pillAlpha(int a)
+{
+    return static_cast<juce::uint8>(a);
+}
 
 } // namespace
 
@@ -35,7 +38,10 @@ Pill::Pill(juce::String text, juce::Colour accentColour)
 
 Pill::~Pill() = default;
 
-void Pill::mouseDown(const juce::MouseEvent&) { armed_ = true; }
+void Pill::mouseDown(const juce::MouseEvent&)
+{
+    armed_ = true;
+}
 
 void Pill::mouseUp(const juce::MouseEvent& e)
 {
@@ -54,7 +60,10 @@ bool Pill::hitTest(int x, int y)
     return x >= 1 && x <= std::max(getWidth() - 2, 0) && y >= 1 && y <= getHeight() - 2;
 }
 
-void Pill::paint(juce::Graphics& g) { paintAs(g, pressable && isMouseOver(false)); }
+void Pill::paint(juce::Graphics& g)
+{
+    paintAs(g, pressable && isMouseOver(false));
+}
 
 void Pill::paintAs(juce::Graphics& g, bool hovered)
 {
@@ -122,10 +131,10 @@ void Pill::paintFlat(juce::Graphics& g, bool hovered)
     if (caption.isNotEmpty()) {
         const bool big = getHeight() - 2 >= 30;
         g.setColour(hovered ? theme::text : theme::dim2);
-        theme::drawTextLine(g, theme::mono(8, true), caption, { 1, big ? 4 : 2, W, 10 }, juce::Justification::centred);
+        theme::drawTextLine(g, theme::mono(8, true), caption, {1, big ? 4 : 2, W, 10}, juce::Justification::centred);
         g.setColour(pressable ? theme::text : theme::dim);
-        theme::drawTextLine(g, theme::mono(11, true), word,
-            { 1, big ? 14 : 12, W, std::max(H - (big ? 6 : 2), 11) - 11 }, juce::Justification::centred);
+        theme::drawTextLine(g, theme::mono(11, true), word, {1, big ? 14 : 12, W, std::max(H - (big ? 6 : 2), 11) - 11},
+            juce::Justification::centred);
         return;
     }
 
@@ -190,8 +199,8 @@ void Pill::paintDot(juce::Graphics& g, const juce::GlyphArrangement& line, juce:
             any = true;
         }
     }
-    g.fillEllipse(united.getRight() + 4, static_cast<float>(area.getY()) + static_cast<float>(area.getHeight()) * 0.5f - 2,
-        4, 4);
+    g.fillEllipse(
+        united.getRight() + 4, static_cast<float>(area.getY()) + static_cast<float>(area.getHeight()) * 0.5f - 2, 4, 4);
 }
 
 void Pill::paintWord(juce::Graphics& g, juce::Rectangle<int> area, juce::Colour wordColour) const
@@ -204,7 +213,7 @@ void Pill::paintWord(juce::Graphics& g, juce::Rectangle<int> area, juce::Colour 
         for (int i = 0; i < 7; ++i)
             g.fillRect(kb.x0 + 4 * i, kb.y0, 3, kb.k);
         g.setColour(theme::sunken);
-        for (int o : { 2, 6, 14, 18, 22 })
+        for (int o : {2, 6, 14, 18, 22})
             g.fillRect(kb.x0 + o, kb.y0, 2, (6 * kb.kh - 36) / 10);
         g.setColour(wordColour);
         break;
@@ -212,14 +221,14 @@ void Pill::paintWord(juce::Graphics& g, juce::Rectangle<int> area, juce::Colour 
     case 2:
     case 3: {
         const int s = area.getHeight() < 14 ? 6 : std::min(area.getHeight(), 20) - 8;
-        const juce::Rectangle<int> square(area.getX() + area.getWidth() / 2 - s / 2,
-            area.getY() + area.getHeight() / 2 - s / 2, s, s);
+        const juce::Rectangle<int> square(
+            area.getX() + area.getWidth() / 2 - s / 2, area.getY() + area.getHeight() / 2 - s / 2, s, s);
         theme::playIcon(g, square.toFloat(), wordColour, kind == 3);
         break;
     }
     case 4:
-        theme::chevronIcon(g, { area.getX() + area.getWidth() / 2 - 4, area.getY() + area.getHeight() / 2 - 2, 9, 5 },
-            wordColour, on);
+        theme::chevronIcon(
+            g, {area.getX() + area.getWidth() / 2 - 4, area.getY() + area.getHeight() / 2 - 2, 9, 5}, wordColour, on);
         break;
     case 5:
     case 6: {
@@ -229,7 +238,7 @@ void Pill::paintWord(juce::Graphics& g, juce::Rectangle<int> area, juce::Colour 
         const float cy = std::floor(static_cast<float>(area.getY()) + static_cast<float>(area.getHeight()) * 0.5f);
         const float d = kind == 5 ? -1.0f : 1.0f;
         juce::Path path;
-        for (float tip : { cx - d, cx + d * (a + 1) }) {
+        for (float tip : {cx - d, cx + d * (a + 1)}) {
             path.startNewSubPath(tip - d * a, cy - r);
             path.lineTo(tip, cy);
             path.lineTo(tip - d * a, cy + r);
@@ -256,8 +265,8 @@ juce::Rectangle<float> Pill::strikeBounds(juce::Rectangle<int> area) const
     juce::Rectangle<float> box;
     if (glyph == 1) {
         const auto kb = pillKeyboard(area);
-        box = juce::Rectangle<float>(static_cast<float>(kb.x0 - 2), static_cast<float>(kb.y0 - 2), 31.0f,
-            static_cast<float>(kb.k + 4))
+        box = juce::Rectangle<float>(
+            static_cast<float>(kb.x0 - 2), static_cast<float>(kb.y0 - 2), 31.0f, static_cast<float>(kb.k + 4))
                   .getIntersection(inner);
     } else if (word.isNotEmpty()) {
         const auto& f = theme::mono(std::min(static_cast<float>(area.getHeight()) * 0.5f, wordSize), true);

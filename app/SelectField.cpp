@@ -22,7 +22,7 @@ juce::Range<int> SelectField::allowedSpan() const
     const int lo = juce::jlimit(0, hi, firstChoice);
     if (lastChoice >= 0)
         hi = std::max(lo, std::min(hi, lastChoice));
-    return { lo, hi };
+    return {lo, hi};
 }
 
 int SelectField::clampToSpan(int i) const
@@ -159,7 +159,10 @@ juce::String SelectField::shownText() const
     return juce::String::fromUTF8("\xe2\x80\x94");
 }
 
-void SelectField::paint(juce::Graphics& g) { paintAs(g, isMouseOver()); }
+void SelectField::paint(juce::Graphics& g)
+{
+    paintAs(g, isMouseOver());
+}
 
 void SelectField::paintAs(juce::Graphics& g, bool hovered)
 {
@@ -186,10 +189,10 @@ void SelectField::paintAs(juce::Graphics& g, bool hovered)
             g.drawRect(bounds, 1);
         }
         g.setColour(hovered || listOpen ? theme::text : theme::dim2);
-        theme::drawTextLine(g, theme::mono(8, true), caption, { 1, 2 + 2 * tall, w2, 10 }, juce::Justification::centred);
+        theme::drawTextLine(g, theme::mono(8, true), caption, {1, 2 + 2 * tall, w2, 10}, juce::Justification::centred);
         g.setColour(theme::text);
         theme::drawTextLine(g, theme::mono(13, false), shownText(),
-            { 1, 12 + 2 * tall, w2, std::max(12, h2 - 2 - 4 * tall) - 11 }, juce::Justification::centred);
+            {1, 12 + 2 * tall, w2, std::max(12, h2 - 2 - 4 * tall) - 11}, juce::Justification::centred);
         return;
     }
 
@@ -198,9 +201,9 @@ void SelectField::paintAs(juce::Graphics& g, bool hovered)
     const int W = std::max(14, w - 2);
     const int cw = std::min(9, W - 14);
     g.setColour(theme::onAccent);
-    theme::drawTextLine(g, theme::font(12, true), shownText(), { 8, 1, std::max(5, W - 14 - cw) - 5, h2 },
+    theme::drawTextLine(g, theme::font(12, true), shownText(), {8, 1, std::max(5, W - 14 - cw) - 5, h2},
         juce::Justification::centredLeft);
-    theme::chevronIcon(g, { W - cw + cw / 2 - 10, h2 / 2 - 1, 9, 5 }, theme::onAccent, true);
+    theme::chevronIcon(g, {W - cw + cw / 2 - 10, h2 / 2 - 1, 9, 5}, theme::onAccent, true);
 }
 
 } // namespace jorv::ui

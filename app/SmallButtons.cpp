@@ -9,12 +9,15 @@ namespace jorv::ui {
 
 namespace {
 
-    bool smallReleasedInside(const juce::Component& c, const juce::MouseEvent& e)
-    {
-        return e.x >= 0 && e.y >= 0 && e.x < c.getWidth() && e.y < c.getHeight();
-    }
+bool smallReleasedInside(const juce::Component& c, const juce::MouseEvent& e)
+{
+    return e.x >= 0 && e.y >= 0 && e.x < c.getWidth() && e.y < c.getHeight();
+}
 
-    juce::uint8 smallAlpha(int a) { return static_cast<juce::uint8>(a); }
+juce::uint8 smallAlpha(int a)
+{
+    return static_cast<juce::uint8>(a);
+}
 
 } // namespace
 
@@ -38,7 +41,10 @@ int RecordButton::symbolSize() const
     return std::max(2, static_cast<int>(std::round(s * (recording ? 0.28f : 0.32f))));
 }
 
-void RecordButton::paint(juce::Graphics& g) { paintAs(g, isMouseOver()); }
+void RecordButton::paint(juce::Graphics& g)
+{
+    paintAs(g, isMouseOver());
+}
 
 void RecordButton::paintAs(juce::Graphics& g, bool hovered)
 {
@@ -58,7 +64,7 @@ void RecordButton::paintAs(juce::Graphics& g, bool hovered)
         g.setColour(base);
     else
         g.setColour(hovered ? theme::panel2.overlaidWith(base.withAlpha(smallAlpha(0x4C))) : theme::panel2);
-    fillRounded({ 0.5f, 0.5f, w - 1, h - 1 });
+    fillRounded({0.5f, 0.5f, w - 1, h - 1});
 
     g.setColour(active ? base : base.withAlpha(smallAlpha(0x80)));
     const juce::Rectangle<float> outline(1, 1, w - 2, h - 2);
@@ -70,8 +76,8 @@ void RecordButton::paintAs(juce::Graphics& g, bool hovered)
     g.setColour(active ? theme::onAccent : base);
     const auto centre = getLocalBounds().toFloat().getCentre();
     if (counting) {
-        theme::drawTextLine(g, theme::mono(11, true), juce::String(countIn), getLocalBounds(),
-            juce::Justification::centred);
+        theme::drawTextLine(
+            g, theme::mono(11, true), juce::String(countIn), getLocalBounds(), juce::Justification::centred);
         return;
     }
     const float side = static_cast<float>(symbolSize());
@@ -98,7 +104,10 @@ void TwoWaySwitch::mouseUp(const juce::MouseEvent& e)
         onChange(1 - position);
 }
 
-void TwoWaySwitch::paint(juce::Graphics& g) { paintAs(g, isMouseOver()); }
+void TwoWaySwitch::paint(juce::Graphics& g)
+{
+    paintAs(g, isMouseOver());
+}
 
 void TwoWaySwitch::paintAs(juce::Graphics& g, bool hovered)
 {
@@ -137,9 +146,15 @@ void ViewChip::mouseUp(const juce::MouseEvent& e)
         onClick();
 }
 
-bool ViewChip::mappedToggleFires(bool isOn, float position) { return (position >= 0.5f) != isOn; }
+bool ViewChip::mappedToggleFires(bool isOn, float position)
+{
+    return (position >= 0.5f) != isOn;
+}
 
-void ViewChip::paint(juce::Graphics& g) { paintAs(g, isMouseOver()); }
+void ViewChip::paint(juce::Graphics& g)
+{
+    paintAs(g, isMouseOver());
+}
 
 void ViewChip::paintAs(juce::Graphics& g, bool hovered)
 {
@@ -174,7 +189,7 @@ bool CutGrip::hitTest(int x, int y)
     const int ht = (getHeight() - 28) / 2;
     if (x >= 2 && x <= 10 && y >= ht && y < ht + 28)
         return true;
-    return !(passThrough && passThrough({ x + getX(), y + getY() }));
+    return !(passThrough && passThrough({x + getX(), y + getY()}));
 }
 
 void CutGrip::mouseEnter(const juce::MouseEvent&)

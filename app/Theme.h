@@ -18,8 +18,8 @@ extern juce::Colour sunken, bg, panel, panelHi, panel2, panel3, text, dim, dim2,
     ink, inkInv, track;
 extern juce::Colour channel[8];
 extern juce::Colour fxSidechain, fxFilter, fxDelay, fxReverb, fxClipper, fxComp, fxLimiter, synthOsc, synthFilter,
-    synthAmp, synthMod, engineSlice, amber, green, blue, red, yellow, focus, focusHi, playhead, gridBar, gridBeat, gridSub,
-    gridRow, gridOct, keyWhite, keyBlack, playerCut;
+    synthAmp, synthMod, engineSlice, amber, green, blue, red, yellow, focus, focusHi, playhead, gridBar, gridBeat,
+    gridSub, gridRow, gridOct, keyWhite, keyBlack, playerCut;
 extern juce::Colour looper[4];
 extern juce::Colour extra, stemOff;
 
@@ -37,12 +37,12 @@ juce::Colour lift(juce::Colour c, float factor);
 class Look;
 
 namespace detail {
-    // Every live look, in registration order; never freed.
-    std::vector<Look*>& looks();
-    // The file the mode is kept in.
-    juce::File displayFile();
-    // Re-colours one component tree's explicitly set JUCE colours into the current mode.
-    void refreshJuceColours(juce::Component& component);
+// Every live look, in registration order; never freed.
+std::vector<Look*>& looks();
+// The file the mode is kept in.
+juce::File displayFile();
+// Re-colours one component tree's explicitly set JUCE colours into the current mode.
+void refreshJuceColours(juce::Component& component);
 } // namespace detail
 
 } // namespace theme

@@ -25,8 +25,8 @@ TEST_F(DrawerTabTest, ChevronDirectionFollowsOpenAndFlip)
     struct Case {
         bool flip, open, down;
     };
-    for (const auto& c : { Case { false, true, true }, Case { false, false, false }, Case { true, true, false },
-             Case { true, false, true } }) {
+    for (const auto& c :
+        {Case {false, true, true}, Case {false, false, false}, Case {true, true, false}, Case {true, false, true}}) {
         tab.setFlip(c.flip);
         tab.setOpen(c.open);
         EXPECT_EQ(tab.chevronDown(), c.down) << c.flip << c.open;
@@ -39,7 +39,7 @@ TEST_F(DrawerTabTest, GapStaysBetweenOneAndFourPixels)
     struct Case {
         int width, gap;
     };
-    for (const auto& c : { Case { 4, 1 }, Case { tw + 8 + 6, 2 }, Case { tw + 8 + 9, 3 }, Case { 400, 4 } }) {
+    for (const auto& c : {Case {4, 1}, Case {tw + 8 + 6, 2}, Case {tw + 8 + 9, 3}, Case {400, 4}}) {
         tab.setSize(c.width, 16);
         EXPECT_EQ(tab.labelGap(), c.gap) << c.width;
     }
@@ -60,15 +60,15 @@ TEST_F(DrawerTabTest, SeamBordersShowOnlyWhileClosed)
 
     tab.setOpen(true);
     image = test::render(tab);
-    for (auto p : { juce::Point<int>(5, 0), juce::Point<int>(59, 8), juce::Point<int>(2, 8), juce::Point<int>(59, 0) })
+    for (auto p : {juce::Point<int>(5, 0), juce::Point<int>(59, 8), juce::Point<int>(2, 8), juce::Point<int>(59, 0)})
         EXPECT_EQ(image.getPixelAt(p.x, p.y).getARGB(), theme::blue.getARGB()) << p.toString();
 }
 
 TEST_F(DrawerTabTest, HoverLiftsTheOpenBlueByMode)
 {
     tab.setOpen(true);
-    tab.mouseEnter(test::mouse(tab, { 5, 5 }, { 5, 5 }, {}));
-    for (auto m : { theme::dark, theme::light }) {
+    tab.mouseEnter(test::mouse(tab, {5, 5}, {5, 5}, {}));
+    for (auto m : {theme::dark, theme::light}) {
         theme::setMode(m);
         const auto px = test::render(tab).getPixelAt(2, 8);
         EXPECT_EQ(px.getARGB(), theme::lift(theme::blue, 0.8695652f).getARGB());
@@ -77,7 +77,7 @@ TEST_F(DrawerTabTest, HoverLiftsTheOpenBlueByMode)
         else
             EXPECT_LT(px.getBrightness(), theme::blue.getBrightness());
     }
-    tab.mouseExit(test::mouse(tab, { 70, 5 }, { 5, 5 }, {}));
+    tab.mouseExit(test::mouse(tab, {70, 5}, {5, 5}, {}));
     EXPECT_EQ(test::render(tab).getPixelAt(2, 8).getARGB(), theme::blue.getARGB());
 }
 
@@ -85,8 +85,8 @@ TEST_F(DrawerTabTest, AReleaseInsideClicksWithoutPressTracking)
 {
     int clicks = 0;
     tab.onClick = [&] { ++clicks; };
-    tab.mouseUp(test::mouse(tab, { 10, 5 }, { 10, 5 }));
-    tab.mouseUp(test::mouse(tab, { 60, 5 }, { 10, 5 }));
+    tab.mouseUp(test::mouse(tab, {10, 5}, {10, 5}));
+    tab.mouseUp(test::mouse(tab, {60, 5}, {10, 5}));
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(tab.open); // the owner decides
 }

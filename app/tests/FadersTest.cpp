@@ -17,7 +17,7 @@ protected:
         fader.setSize(30, 100);
         fader.onChange = [this](float v) { changes.push_back(v); };
     }
-    Fader fader { theme::blue };
+    Fader fader {theme::blue};
     std::vector<float> changes;
 };
 
@@ -26,14 +26,15 @@ TEST_F(FaderTest, PressJumpsToTheMouseAndDragFollowsIt)
     struct Case {
         float y, expected;
     };
-    fader.mouseDown(test::mouse(fader, { 10, 25 }, { 10, 25 }));
+    fader.mouseDown(test::mouse(fader, {10, 25}, {10, 25}));
     EXPECT_FLOAT_EQ(fader.value, 0.75f);
-    for (const auto& c : { Case { -40, 1.0f }, Case { 60, 0.4f }, Case { 180, 0.0f } }) {
-        fader.mouseDrag(test::mouse(fader, { 10, c.y }, { 10, 25 }, juce::ModifierKeys::leftButtonModifier, 1, true));
+    for (const auto& c : {Case {-40, 1.0f}, Case {60, 0.4f}, Case {180, 0.0f}}) {
+        fader.mouseDrag(test::mouse(fader, {10, c.y}, {10, 25}, juce::ModifierKeys::leftButtonModifier, 1, true));
         EXPECT_FLOAT_EQ(fader.value, c.expected) << c.y;
     }
-    fader.mouseDrag(test::mouse(fader, { 10, 300 }, { 10, 25 }, juce::ModifierKeys::leftButtonModifier, 1, true));
-    EXPECT_THAT(changes, ::testing::Pointwise(::testing::FloatNear(1e-6f), std::vector<float>({ 0.75f, 1.0f, 0.4f, 0.0f })));
+    fader.mouseDrag(test::mouse(fader, {10, 300}, {10, 25}, juce::ModifierKeys::leftButtonModifier, 1, true));
+    EXPECT_THAT(
+        changes, ::testing::Pointwise(::testing::FloatNear(1e-6f), std::vector<float>({0.75f, 1.0f, 0.4f, 0.0f})));
 }
 
 TEST_F(FaderTest, RailLookCentresTheBodyAndShortensTheTravel)
@@ -48,9 +49,9 @@ TEST_F(FaderTest, RailLookCentresTheBodyAndShortensTheTravel)
     EXPECT_FLOAT_EQ(t.travelTop, 19.0f);
     EXPECT_FLOAT_EQ(t.travelLength, 75.0f);
     EXPECT_FLOAT_EQ(t.trackTop + t.trackHeight, 99.0f);
-    fader.mouseDown(test::mouse(fader, { 15, 19 }, { 15, 19 }));
+    fader.mouseDown(test::mouse(fader, {15, 19}, {15, 19}));
     EXPECT_FLOAT_EQ(fader.value, 1.0f);
-    fader.mouseDrag(test::mouse(fader, { 15, 94 }, { 15, 19 }, juce::ModifierKeys::leftButtonModifier, 1, true));
+    fader.mouseDrag(test::mouse(fader, {15, 94}, {15, 19}, juce::ModifierKeys::leftButtonModifier, 1, true));
     EXPECT_FLOAT_EQ(fader.value, 0.0f);
 
     EXPECT_FALSE(fader.hitTest(0, 50));
@@ -122,7 +123,7 @@ protected:
         fader.setSize(101, 16);
         fader.onChange = [this](float v) { changes.push_back(v); };
     }
-    HFader fader { "SEND", theme::blue };
+    HFader fader {"SEND", theme::blue};
     std::vector<float> changes;
 };
 
@@ -134,19 +135,19 @@ TEST_F(HFaderTest, PressSetsThePositionAndCentredRowsSnapNearTheMiddle)
         float x, expected;
     };
     const Case cases[] = {
-        { 0, false, 25.25f, 0.25f },
-        { 0, false, -10, 0.0f },
-        { 0, false, 150, 1.0f },
-        { 1, false, 50.5f + 2, 0.5f },
-        { 1, false, 50.5f - 3, 0.5f },
-        { 1, false, 50.5f + 4, 54.5f / 101.0f },
-        { 0, true, 50.5f, 49.5f / 99.0f },
+        {0, false, 25.25f, 0.25f},
+        {0, false, -10, 0.0f},
+        {0, false, 150, 1.0f},
+        {1, false, 50.5f + 2, 0.5f},
+        {1, false, 50.5f - 3, 0.5f},
+        {1, false, 50.5f + 4, 54.5f / 101.0f},
+        {0, true, 50.5f, 49.5f / 99.0f},
     };
     for (const auto& c : cases) {
         fader.centred = c.centred;
         fader.inset = c.inset;
         fader.value = 0.9f;
-        fader.mouseDown(test::mouse(fader, { c.x, 8 }, { c.x, 8 }));
+        fader.mouseDown(test::mouse(fader, {c.x, 8}, {c.x, 8}));
         EXPECT_FLOAT_EQ(fader.value, c.expected) << c.x;
     }
 }
@@ -156,20 +157,20 @@ TEST_F(HFaderTest, PressReportsFirstAndDoubleClickLeavesTheFirstPressValue)
     std::vector<std::string> order;
     fader.onPress = [&] { order.push_back("press"); };
     fader.onChange = [&](float) { order.push_back("change"); };
-    fader.mouseDown(test::mouse(fader, { 30, 8 }, { 30, 8 }));
-    EXPECT_EQ(order, (std::vector<std::string> { "press", "change" }));
+    fader.mouseDown(test::mouse(fader, {30, 8}, {30, 8}));
+    EXPECT_EQ(order, (std::vector<std::string> {"press", "change"}));
 
     int doubles = 0;
     fader.onDoubleClick = [&] { ++doubles; };
     const float first = fader.value;
-    fader.mouseDown(test::mouse(fader, { 70, 8 }, { 70, 8 }, juce::ModifierKeys::leftButtonModifier, 2));
-    fader.mouseDrag(test::mouse(fader, { 80, 8 }, { 70, 8 }, juce::ModifierKeys::leftButtonModifier, 2, true));
-    fader.mouseDoubleClick(test::mouse(fader, { 70, 8 }, { 70, 8 }, {}, 2));
+    fader.mouseDown(test::mouse(fader, {70, 8}, {70, 8}, juce::ModifierKeys::leftButtonModifier, 2));
+    fader.mouseDrag(test::mouse(fader, {80, 8}, {70, 8}, juce::ModifierKeys::leftButtonModifier, 2, true));
+    fader.mouseDoubleClick(test::mouse(fader, {70, 8}, {70, 8}, {}, 2));
     EXPECT_EQ(doubles, 1);
     EXPECT_EQ(fader.value, first);
 
     fader.onDoubleClick = nullptr; // without the action, the second press moves it
-    fader.mouseDown(test::mouse(fader, { 70, 8 }, { 70, 8 }, juce::ModifierKeys::leftButtonModifier, 2));
+    fader.mouseDown(test::mouse(fader, {70, 8}, {70, 8}, juce::ModifierKeys::leftButtonModifier, 2));
     EXPECT_NEAR(fader.value, 70.0f / 101.0f, 1e-5f);
 }
 

@@ -50,24 +50,24 @@ TEST(Fonts, LinesAreKeyedByTextAreaAndJustification)
     const auto& f = theme::mono(10, false);
     int n = 0;
     do // until the cache holds just one key: its first, or the one right after emptying
-        theme::textLine(f, "x" + juce::String(n++), { 0, 0, 10, 10 }, juce::Justification::centred);
+        theme::textLine(f, "x" + juce::String(n++), {0, 0, 10, 10}, juce::Justification::centred);
     while (theme::detail::lineCacheKeys() != 1);
     const int base = theme::detail::lineCacheKeys();
-    const auto* first = &theme::textLine(f, "hello", { 0, 0, 100, 20 }, juce::Justification::centred);
-    EXPECT_EQ(&theme::textLine(f, "hello", { 0, 0, 100, 20 }, juce::Justification::centred), first);
-    theme::textLine(f, "hello", { 5, 0, 100, 20 }, juce::Justification::centred);
-    theme::textLine(f, "hello", { 0, 0, 100, 24 }, juce::Justification::centred);
-    theme::textLine(f, "hello", { 0, 0, 100, 20 }, juce::Justification::centredLeft);
+    const auto* first = &theme::textLine(f, "hello", {0, 0, 100, 20}, juce::Justification::centred);
+    EXPECT_EQ(&theme::textLine(f, "hello", {0, 0, 100, 20}, juce::Justification::centred), first);
+    theme::textLine(f, "hello", {5, 0, 100, 20}, juce::Justification::centred);
+    theme::textLine(f, "hello", {0, 0, 100, 24}, juce::Justification::centred);
+    theme::textLine(f, "hello", {0, 0, 100, 20}, juce::Justification::centredLeft);
     EXPECT_EQ(theme::detail::lineCacheKeys(), base + 4);
 
     // Centred glyphs sit in the middle of the area.
-    const auto& centred = theme::textLine(f, "hello", { 0, 0, 100, 20 }, juce::Justification::centred);
+    const auto& centred = theme::textLine(f, "hello", {0, 0, 100, 20}, juce::Justification::centred);
     const auto box = centred.getBoundingBox(0, -1, true);
     EXPECT_NEAR(box.getCentreX(), 50.0f, 1.0f);
 
     for (int i = 0; theme::detail::lineCacheKeys() < 512; ++i)
-        theme::textLine(f, "fill " + juce::String(i), { 0, 0, 50, 10 }, juce::Justification::centred);
-    theme::textLine(f, "last", { 0, 0, 50, 10 }, juce::Justification::centred);
+        theme::textLine(f, "fill " + juce::String(i), {0, 0, 50, 10}, juce::Justification::centred);
+    theme::textLine(f, "last", {0, 0, 50, 10}, juce::Justification::centred);
     EXPECT_EQ(theme::detail::lineCacheKeys(), 1);
 }
 
@@ -75,7 +75,7 @@ TEST(Fonts, ALineTooWideIsCutWithAnEllipsis)
 {
     const auto& f = theme::mono(10, false);
     const juce::String longText = "a very long line of words that cannot fit";
-    auto line = theme::textLine(f, longText, { 0, 0, 40, 12 }, juce::Justification::centredLeft);
+    auto line = theme::textLine(f, longText, {0, 0, 40, 12}, juce::Justification::centredLeft);
     EXPECT_LT(line.getNumGlyphs(), longText.length());
     EXPECT_LE(line.getBoundingBox(0, -1, true).getRight(), 40.5f);
     juce::String shown;

@@ -39,7 +39,7 @@ TEST_F(GeneralPrefsTest, AnythingButAnObjectGivesDefaults)
     for (int i = 0; i < 400000; ++i)
         nested += "{\"a\":[";
     const juce::String deep(nested);
-    for (const char* text : { "", "not json", "[1, 2, 3]", "{\"gridIndex\": ", "42", "\"text\"", "null" }) {
+    for (const char* text : {"", "not json", "[1, 2, 3]", "{\"gridIndex\": ", "42", "\"text\"", "null"}) {
         store(text);
         expectDefaults(GeneralPrefs::load(), text);
     }
@@ -57,12 +57,12 @@ TEST_F(GeneralPrefsTest, PresentKeysReplaceDefaultsAndOthersStay)
         bool hear;
     };
     const Case cases[] = {
-        { "{\"gridIndex\": 9}", 5, true },
-        { "{\"gridIndex\": -3}", 0, true },
-        { "{\"gridIndex\": 1e300}", 5, true },
-        { "{\"gridIndex\": 3.7}", 3, true },
-        { "{\"hearNotesOnGrid\": false}", 2, false },
-        { "{\"hearNotesOnGrid\": 0, \"unknown\": [1]}", 2, false },
+        {"{\"gridIndex\": 9}", 5, true},
+        {"{\"gridIndex\": -3}", 0, true},
+        {"{\"gridIndex\": 1e300}", 5, true},
+        {"{\"gridIndex\": 3.7}", 3, true},
+        {"{\"hearNotesOnGrid\": false}", 2, false},
+        {"{\"hearNotesOnGrid\": 0, \"unknown\": [1]}", 2, false},
     };
     for (const auto& c : cases) {
         store(c.text);

@@ -29,26 +29,26 @@ void expectPoints(const juce::Path& path, std::vector<juce::Point<float>> expect
 
 TEST(IconGeometry, KeyCoordinatesFollowTheBox)
 {
-    const auto cross = theme::detail::crossShape({ 0, 0, 12, 12 });
+    const auto cross = theme::detail::crossShape({0, 0, 12, 12});
     EXPECT_FLOAT_EQ(cross.stroke, 2.0f);
-    expectPoints(cross.path, { { 0.7072f, 0.7072f }, { 11.2928f, 11.2928f }, { 0.7072f, 11.2928f }, { 11.2928f, 0.7072f } });
+    expectPoints(cross.path, {{0.7072f, 0.7072f}, {11.2928f, 11.2928f}, {0.7072f, 11.2928f}, {11.2928f, 0.7072f}});
 
-    const auto play = theme::detail::playShape({ 0, 0, 12, 12 });
+    const auto play = theme::detail::playShape({0, 0, 12, 12});
     EXPECT_EQ(play.path.getBounds(), juce::Rectangle<float>(1, 0, 10, 12));
 
-    const auto down = theme::detail::chevronShape({ 0, 0, 9, 5 }, true);
+    const auto down = theme::detail::chevronShape({0, 0, 9, 5}, true);
     EXPECT_FLOAT_EQ(down.stroke, 1.5f);
-    expectPoints(down.path, { { 0.75f, 0.75f }, { 4.0f, 4.25f }, { 8.25f, 0.75f } }); // a "v"
-    expectPoints(theme::detail::chevronShape({ 0, 0, 9, 5 }, false).path,
-        { { 0.75f, 4.25f }, { 4.0f, 0.75f }, { 8.25f, 4.25f } }); // a "^"
+    expectPoints(down.path, {{0.75f, 0.75f}, {4.0f, 4.25f}, {8.25f, 0.75f}}); // a "v"
+    expectPoints(theme::detail::chevronShape({0, 0, 9, 5}, false).path,
+        {{0.75f, 4.25f}, {4.0f, 0.75f}, {8.25f, 4.25f}}); // a "^"
 
     // 20 high: stroke 4, half height 8, half width 4, centre (10, 10).
-    const auto right = theme::detail::chevronSideShape({ 0, 0, 20, 20 }, true);
+    const auto right = theme::detail::chevronSideShape({0, 0, 20, 20}, true);
     EXPECT_FLOAT_EQ(right.stroke, 4.0f);
-    expectPoints(right.path, { { 6, 2 }, { 14, 10 }, { 6, 18 } });
-    expectPoints(theme::detail::chevronSideShape({ 0, 0, 20, 20 }, false).path, { { 14, 2 }, { 6, 10 }, { 14, 18 } });
+    expectPoints(right.path, {{6, 2}, {14, 10}, {6, 18}});
+    expectPoints(theme::detail::chevronSideShape({0, 0, 20, 20}, false).path, {{14, 2}, {6, 10}, {14, 18}});
 
-    EXPECT_EQ(theme::detail::jorvMarkShape({ 0, 0, 30, 20 }).path.getBounds(), juce::Rectangle<float>(5, 0, 20, 20));
+    EXPECT_EQ(theme::detail::jorvMarkShape({0, 0, 30, 20}).path.getBounds(), juce::Rectangle<float>(5, 0, 20, 20));
 }
 
 TEST(IconGeometry, LockBodyAndShackle)
@@ -56,11 +56,11 @@ TEST(IconGeometry, LockBodyAndShackle)
     juce::Image image(juce::Image::ARGB, 14, 14, true);
     {
         juce::Graphics g(image);
-        theme::lockIcon(g, { 0, 0, 14, 14 }, juce::Colours::white);
+        theme::lockIcon(g, {0, 0, 14, 14}, juce::Colours::white);
     }
     const auto lit = [&](int x, int y) { return image.getPixelAt(x, y).getAlpha() > 200; };
-    EXPECT_EQ(theme::detail::lockShape({ 0, 0, 14, 14 }).path.getBounds(), juce::Rectangle<float>(1, 0, 12, 14));
-    EXPECT_TRUE(lit(1, 6) && lit(12, 13));          // body (1, 6, 12, 8)
+    EXPECT_EQ(theme::detail::lockShape({0, 0, 14, 14}).path.getBounds(), juce::Rectangle<float>(1, 0, 12, 14));
+    EXPECT_TRUE(lit(1, 6) && lit(12, 13)); // body (1, 6, 12, 8)
     EXPECT_FALSE(lit(0, 6) || lit(13, 6));
     EXPECT_TRUE(lit(3, 0) && lit(4, 1) && lit(10, 0)); // shackle 8 wide from x 3, bars 2 thick
     EXPECT_FALSE(lit(2, 0) || lit(11, 0));
@@ -80,16 +80,16 @@ TEST_F(IconButtonTest, ClickNeedsPressAndReleaseInside)
     int clicks = 0;
     button.onClick = [&] { ++clicks; };
 
-    test::click(button, { 5, 5 });
+    test::click(button, {5, 5});
     EXPECT_EQ(clicks, 1);
-    button.mouseDown(test::mouse(button, { 5, 5 }, { 5, 5 }));
-    button.mouseUp(test::mouse(button, { 25, 5 }, { 5, 5 }));
+    button.mouseDown(test::mouse(button, {5, 5}, {5, 5}));
+    button.mouseUp(test::mouse(button, {25, 5}, {5, 5}));
     EXPECT_EQ(clicks, 1);
-    button.mouseUp(test::mouse(button, { 5, 5 }, { 5, 5 })); // no press pending
+    button.mouseUp(test::mouse(button, {5, 5}, {5, 5})); // no press pending
     EXPECT_EQ(clicks, 1);
 
     button.dimmed = true; // faint, still works
-    test::click(button, { 19, 19 });
+    test::click(button, {19, 19});
     EXPECT_EQ(clicks, 2);
 }
 
@@ -141,9 +141,8 @@ TEST_F(IconButtonTest, FlatCaptionMovesTheGlyphAreaDown)
         juce::Rectangle<float> expected;
     };
     const Case cases[] = {
-        { 40, 32, { 1, 14, 38, 13 } }, // big: (1, 14, W, max(H - 6, 11) - 11)
-        { 40, 24, { 1, 12, 38, 9 } },
-        { 40, 12, { 1, 12, 38, 0 } }, // never below zero
+        {40, 32, {1, 14, 38, 13}}, // big: (1, 14, W, max(H - 6, 11) - 11)
+        {40, 24, {1, 12, 38, 9}}, {40, 12, {1, 12, 38, 0}}, // never below zero
     };
     for (const auto& c : cases) {
         button.setSize(c.w, c.h);

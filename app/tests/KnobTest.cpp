@@ -20,10 +20,10 @@ protected:
     void dragUp(float pixels, bool shift = false, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
     {
         juce::ModifierKeys mods(button.getRawFlags() | (shift ? juce::ModifierKeys::shiftModifier : 0));
-        test::pressAndDrag(knob, { 20, 25 }, { 20, 25 - pixels }, mods);
+        test::pressAndDrag(knob, {20, 25}, {20, 25 - pixels}, mods);
     }
 
-    Knob knob { "CUT", 0, 1, 0.2f, juce::Colours::red };
+    Knob knob {"CUT", 0, 1, 0.2f, juce::Colours::red};
     std::vector<float> changes;
 };
 
@@ -34,14 +34,14 @@ TEST_F(KnobTest, VerticalDragSweepsTheRange)
         float start, pixels, expected;
     };
     const Case cases[] = {
-        { false, false, 0.2f, 80, 0.7f },
-        { false, true, 0.2f, 80, 0.325f },
-        { false, false, 0.2f, -80, 0.0f },
-        { false, false, 0.2f, 500, 1.0f },
-        { false, false, 0.2f, 0.4f, 0.2f }, // rounds to no pixel
-        { true, false, 0.0f, 32, 0.5f },
-        { true, false, 0.0f, 0.8f, 0.0125f }, // quick knobs are not rounded
-        { true, true, 0.0f, 64, 0.1f },
+        {false, false, 0.2f, 80, 0.7f},
+        {false, true, 0.2f, 80, 0.325f},
+        {false, false, 0.2f, -80, 0.0f},
+        {false, false, 0.2f, 500, 1.0f},
+        {false, false, 0.2f, 0.4f, 0.2f}, // rounds to no pixel
+        {true, false, 0.0f, 32, 0.5f},
+        {true, false, 0.0f, 0.8f, 0.0125f}, // quick knobs are not rounded
+        {true, true, 0.0f, 64, 0.1f},
     };
     for (const auto& c : cases) {
         knob.quick = c.quick;
@@ -53,20 +53,20 @@ TEST_F(KnobTest, VerticalDragSweepsTheRange)
 
 TEST_F(KnobTest, PopupClickResetsAtThePressAndDoubleClickResets)
 {
-    for (int button : { int(juce::ModifierKeys::rightButtonModifier),
-             juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier }) {
+    for (int button : {int(juce::ModifierKeys::rightButtonModifier),
+             juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier}) {
         knob.value = 0.9f;
         changes.clear();
-        knob.mouseDown(test::mouse(knob, { 20, 25 }, { 20, 25 }, juce::ModifierKeys(button)));
+        knob.mouseDown(test::mouse(knob, {20, 25}, {20, 25}, juce::ModifierKeys(button)));
         EXPECT_FLOAT_EQ(knob.value, 0.2f);
         EXPECT_FLOAT_EQ(knob.dragStart, 0.9f);
-        EXPECT_EQ(changes, std::vector<float>({ 0.2f }));
+        EXPECT_EQ(changes, std::vector<float>({0.2f}));
     }
     knob.value = 0.6f;
-    knob.mouseDoubleClick(test::mouse(knob, { 20, 25 }, { 20, 25 }, {}, 2));
+    knob.mouseDoubleClick(test::mouse(knob, {20, 25}, {20, 25}, {}, 2));
     EXPECT_FLOAT_EQ(knob.value, 0.2f);
     changes.clear();
-    knob.mouseDoubleClick(test::mouse(knob, { 20, 25 }, { 20, 25 }, {}, 2)); // already there: silent
+    knob.mouseDoubleClick(test::mouse(knob, {20, 25}, {20, 25}, {}, 2)); // already there: silent
     EXPECT_TRUE(changes.empty());
 }
 
@@ -74,7 +74,7 @@ TEST_F(KnobTest, ZeroWidthRangeMapsEveryDragToTheMinimum)
 {
     Knob flat("", 3, 3, 3, juce::Colours::red);
     flat.setSize(30, 30);
-    test::pressAndDrag(flat, { 10, 10 }, { 10, -50 });
+    test::pressAndDrag(flat, {10, 10}, {10, -50});
     EXPECT_EQ(flat.value, 3.0f);
     EXPECT_FLOAT_EQ(flat.angleOf(3), 1.25f * juce::MathConstants<float>::pi);
 }
@@ -90,19 +90,20 @@ TEST_F(KnobTest, LayoutPlacesBandAndDial)
         bool big;
     };
     const Case cases[] = {
-        { "CUT", false, false, 1, 40, 50, { 0, 40, 40, 10 }, { 0, 0, 40, 40 }, false },
-        { "CUT", false, false, 0, 40, 50, { 0, 0, 40, 10 }, { 0, 10, 40, 40 }, false },
-        { "", false, false, 1, 40, 50, {}, { 0, 5, 40, 40 }, false },
-        { "", true, false, 1, 30, 50, { 0, 40, 30, 10 }, { 0, 5, 30, 30 }, false },
-        { "CUT", false, true, 1, 40, 80, { 0, 55, 40, 10 }, { 0, 15, 40, 40 }, false },
-        { "CUT", false, true, 1, 60, 80, { 0, 61, 60, 13 }, { 2, 5, 56, 56 }, true },
-        { "CUT", false, true, 0, 60, 80, { 0, 5, 60, 13 }, { 2, 18, 56, 56 }, true },
-        { "", false, true, 1, 60, 40, {}, { 10, 0, 40, 40 }, false },
-        { "CUT", false, true, 1, 30, 8, { 0, -1, 30, 10 }, { 15, -1, 0, 0 }, false },
+        {"CUT", false, false, 1, 40, 50, {0, 40, 40, 10}, {0, 0, 40, 40}, false},
+        {"CUT", false, false, 0, 40, 50, {0, 0, 40, 10}, {0, 10, 40, 40}, false},
+        {"", false, false, 1, 40, 50, {}, {0, 5, 40, 40}, false},
+        {"", true, false, 1, 30, 50, {0, 40, 30, 10}, {0, 5, 30, 30}, false},
+        {"CUT", false, true, 1, 40, 80, {0, 55, 40, 10}, {0, 15, 40, 40}, false},
+        {"CUT", false, true, 1, 60, 80, {0, 61, 60, 13}, {2, 5, 56, 56}, true},
+        {"CUT", false, true, 0, 60, 80, {0, 5, 60, 13}, {2, 18, 56, 56}, true},
+        {"", false, true, 1, 60, 40, {}, {10, 0, 40, 40}, false},
+        {"CUT", false, true, 1, 30, 8, {0, -1, 30, 10}, {15, -1, 0, 0}, false},
     };
     for (const auto& c : cases) {
         knob.label = c.label;
-        knob.format = c.withFormat ? std::function<juce::String(float)>([](float v) { return juce::String(v); }) : nullptr;
+        knob.format
+            = c.withFormat ? std::function<juce::String(float)>([](float v) { return juce::String(v); }) : nullptr;
         knob.large = c.large;
         knob.labelBelow = c.labelBelow;
         knob.setSize(c.w, c.h);

@@ -21,20 +21,21 @@ protected:
 
     void drag(float dx, bool shift = false)
     {
-        juce::ModifierKeys mods(juce::ModifierKeys::leftButtonModifier | (shift ? juce::ModifierKeys::shiftModifier : 0));
-        test::pressAndDrag(field, { 20, 10 }, { 20 + dx, 10 }, mods);
+        juce::ModifierKeys mods(
+            juce::ModifierKeys::leftButtonModifier | (shift ? juce::ModifierKeys::shiftModifier : 0));
+        test::pressAndDrag(field, {20, 10}, {20 + dx, 10}, mods);
     }
     void dragMore(float dx) // continue the last drag to a new point
     {
-        field.mouseDrag(test::mouse(field, { 20 + dx, 10 }, { 20, 10 }, juce::ModifierKeys::leftButtonModifier, 1, true));
+        field.mouseDrag(test::mouse(field, {20 + dx, 10}, {20, 10}, juce::ModifierKeys::leftButtonModifier, 1, true));
     }
     void openByClick()
     {
-        test::click(field, { 10, 10 });
+        test::click(field, {10, 10});
         test::pump(120);
     }
 
-    NumField field { 0, 100, 0.3f, theme::blue };
+    NumField field {0, 100, 0.3f, theme::blue};
     std::vector<float> changes;
 };
 
@@ -45,7 +46,7 @@ TEST_F(NumFieldTest, DragMovesByStepPerPixelAndAQuarterWithShift)
         bool shift;
         float expected;
     };
-    const Case cases[] = { { 10, false, 53.0f }, { 10, true, 50.75f }, { -10, false, 47.0f }, { 0.4f, false, 50.0f } };
+    const Case cases[] = {{10, false, 53.0f}, {10, true, 50.75f}, {-10, false, 47.0f}, {0.4f, false, 50.0f}};
     for (const auto& c : cases) {
         field.setValue(50);
         changes.clear();
@@ -62,7 +63,7 @@ TEST_F(NumFieldTest, DragPinsAtTheBoundAndThenStopsReporting)
     EXPECT_EQ(field.value, 100.0f);
     dragMore(60);
     dragMore(90);
-    EXPECT_EQ(changes, std::vector<float>({ 100.0f }));
+    EXPECT_EQ(changes, std::vector<float>({100.0f}));
     dragMore(-10); // back inside: follows the mouse from the press value
     EXPECT_NEAR(field.value, 92.0f, 1e-4f);
 }
@@ -73,9 +74,9 @@ TEST_F(NumFieldTest, LogarithmicDragMultipliesByOctavesPerPixel)
     freq.setSize(60, 20);
     freq.logarithmic = true;
     freq.setValue(1000);
-    test::pressAndDrag(freq, { 10, 10 }, { 42, 10 });
+    test::pressAndDrag(freq, {10, 10}, {42, 10});
     EXPECT_NEAR(freq.value, 2000.0f, 0.01f);
-    freq.mouseDrag(test::mouse(freq, { -22, 10 }, { 10, 10 }, juce::ModifierKeys::leftButtonModifier, 1, true));
+    freq.mouseDrag(test::mouse(freq, {-22, 10}, {10, 10}, juce::ModifierKeys::leftButtonModifier, 1, true));
     EXPECT_NEAR(freq.value, 500.0f, 0.01f);
 }
 
@@ -96,11 +97,10 @@ TEST_F(NumFieldTest, ASingleClickOpensTheEditorWithTheValueTrimmed)
         float v;
         const char* text;
     };
-    for (const auto& c : { Case { 120.0f, "120" }, Case { 0.5f, "0.5" }, Case { 100.0f, "100" },
-             Case { -12.25f, "-12.25" } }) {
+    for (const auto& c : {Case {120.0f, "120"}, Case {0.5f, "0.5"}, Case {100.0f, "100"}, Case {-12.25f, "-12.25"}}) {
         EXPECT_EQ(NumField::editText(c.v), c.text);
         wide.setValue(c.v);
-        test::click(wide, { 10, 10 });
+        test::click(wide, {10, 10});
         EXPECT_FALSE(wide.editor.isVisible()); // waits out the double-click time first
         test::pump(120);
         ASSERT_TRUE(wide.editor.isVisible());
@@ -117,12 +117,8 @@ TEST_F(NumFieldTest, TypedTextIsParsedClampedOrIgnored)
         float expected;
     };
     const Case cases[] = {
-        { "42.5", true, 42.5f },
-        { "500", true, 100.0f },
-        { "abc", true, 0.0f }, // no number reads as 0, clamped
-        { "   ", true, 30.0f },
-        { "", true, 30.0f },
-        { "77", false, 30.0f }, // Escape
+        {"42.5", true, 42.5f}, {"500", true, 100.0f}, {"abc", true, 0.0f}, // no number reads as 0, clamped
+        {"   ", true, 30.0f}, {"", true, 30.0f}, {"77", false, 30.0f}, // Escape
     };
     for (const auto& c : cases) {
         field.setValue(30);
@@ -135,7 +131,7 @@ TEST_F(NumFieldTest, TypedTextIsParsedClampedOrIgnored)
     }
     NumField clampedLow(10, 20, 1, theme::blue);
     clampedLow.setSize(60, 20);
-    test::click(clampedLow, { 5, 5 });
+    test::click(clampedLow, {5, 5});
     test::pump(120);
     clampedLow.editor.setText("letters");
     clampedLow.endEdit(true);
@@ -156,40 +152,40 @@ TEST_F(NumFieldTest, ParseHookDecidesAndNaNRejects)
     field.editor.setText("60");
     field.endEdit(true);
     EXPECT_EQ(field.value, 50.0f);
-    EXPECT_EQ(changes, std::vector<float>({ 50.0f }));
+    EXPECT_EQ(changes, std::vector<float>({50.0f}));
 }
 
 TEST_F(NumFieldTest, DoubleClickCancelsTheEditorAndResetsOrRunsItsAction)
 {
     field.setValue(30);
     // Neither a default nor an action: nothing changes, the editor stays shut.
-    test::click(field, { 10, 10 });
-    test::click(field, { 10, 10 }, 2);
-    field.mouseDoubleClick(test::mouse(field, { 10, 10 }, { 10, 10 }, {}, 2));
+    test::click(field, {10, 10});
+    test::click(field, {10, 10}, 2);
+    field.mouseDoubleClick(test::mouse(field, {10, 10}, {10, 10}, {}, 2));
     test::pump(120);
     EXPECT_FALSE(field.editor.isVisible());
     EXPECT_EQ(field.value, 30.0f);
 
     field.hasDefault = true;
     field.defaultValue = 150; // clamped into range
-    field.mouseDoubleClick(test::mouse(field, { 10, 10 }, { 10, 10 }, {}, 2));
+    field.mouseDoubleClick(test::mouse(field, {10, 10}, {10, 10}, {}, 2));
     EXPECT_EQ(field.value, 100.0f);
-    EXPECT_EQ(changes, std::vector<float>({ 100.0f }));
+    EXPECT_EQ(changes, std::vector<float>({100.0f}));
 
     int actions = 0;
     field.onDoubleClick = [&] { ++actions; };
     field.setValue(30);
-    field.mouseDoubleClick(test::mouse(field, { 10, 10 }, { 10, 10 }, {}, 2));
+    field.mouseDoubleClick(test::mouse(field, {10, 10}, {10, 10}, {}, 2));
     EXPECT_EQ(actions, 1);
     EXPECT_EQ(field.value, 30.0f);
 }
 
 TEST_F(NumFieldTest, DraggedOrOutsideReleasesDoNotOpenTheEditor)
 {
-    field.mouseDown(test::mouse(field, { 10, 10 }, { 10, 10 }));
-    field.mouseUp(test::mouse(field, { 14, 10 }, { 10, 10 }, {}, 1, true));
-    field.mouseDown(test::mouse(field, { 10, 10 }, { 10, 10 }));
-    field.mouseUp(test::mouse(field, { 60, 10 }, { 10, 10 }));
+    field.mouseDown(test::mouse(field, {10, 10}, {10, 10}));
+    field.mouseUp(test::mouse(field, {14, 10}, {10, 10}, {}, 1, true));
+    field.mouseDown(test::mouse(field, {10, 10}, {10, 10}));
+    field.mouseUp(test::mouse(field, {60, 10}, {10, 10}));
     test::pump(120);
     EXPECT_FALSE(field.editor.isVisible());
 }
@@ -206,7 +202,7 @@ TEST_F(NumFieldTest, InertFieldIgnoresInputAndDropsAnOpenEdit)
     EXPECT_EQ(field.value, 30.0f);
 
     drag(20);
-    field.mouseDoubleClick(test::mouse(field, { 10, 10 }, { 10, 10 }, {}, 2));
+    field.mouseDoubleClick(test::mouse(field, {10, 10}, {10, 10}, {}, 2));
     openByClick();
     EXPECT_FALSE(field.editor.isVisible());
     EXPECT_EQ(field.value, 30.0f);
@@ -221,7 +217,7 @@ TEST_F(NumFieldTest, DestroyedFieldIgnoresItsPendingClick)
 {
     auto doomed = std::make_unique<NumField>(0, 1, 0.01f, theme::blue);
     doomed->setSize(40, 20);
-    test::click(*doomed, { 5, 5 });
+    test::click(*doomed, {5, 5});
     doomed.reset();
     test::pump(120); // must not touch the freed field
 }

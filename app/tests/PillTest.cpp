@@ -29,17 +29,17 @@ TEST_F(PillTest, ClickNeedsAnArmedPressReleasedInsideOnAPressablePill)
     int clicks = 0;
     pill.onClick = [&] { ++clicks; };
 
-    test::click(pill, { 10, 10 });
+    test::click(pill, {10, 10});
     EXPECT_EQ(clicks, 1);
 
-    pill.mouseDown(test::mouse(pill, { 10, 10 }, { 10, 10 }));
-    pill.mouseUp(test::mouse(pill, { 40, 10 }, { 10, 10 })); // x == width is outside
+    pill.mouseDown(test::mouse(pill, {10, 10}, {10, 10}));
+    pill.mouseUp(test::mouse(pill, {40, 10}, {10, 10})); // x == width is outside
     EXPECT_EQ(clicks, 1);
-    pill.mouseUp(test::mouse(pill, { 10, 10 }, { 10, 10 })); // the release cleared the press
+    pill.mouseUp(test::mouse(pill, {10, 10}, {10, 10})); // the release cleared the press
     EXPECT_EQ(clicks, 1);
 
     pill.pressable = false;
-    test::click(pill, { 10, 10 });
+    test::click(pill, {10, 10});
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(pill.on); // the pill never toggles itself
 }
@@ -52,8 +52,8 @@ TEST_F(PillTest, FlatLooksIgnoreTheOuterRim)
         int x, y;
         bool boxed, flat;
     };
-    const Case cases[] = { { 0, 5, true, false }, { 1, 1, true, true }, { 28, 14, true, true }, { 29, 5, true, false },
-        { 5, 15, true, false }, { 5, 0, true, false } };
+    const Case cases[] = {{0, 5, true, false}, {1, 1, true, true}, {28, 14, true, true}, {29, 5, true, false},
+        {5, 15, true, false}, {5, 0, true, false}};
     for (const auto& c : cases) {
         pill.style = 0;
         EXPECT_EQ(pill.hitTest(c.x, c.y), c.boxed) << c.x << "," << c.y;
@@ -71,7 +71,7 @@ TEST_F(PillTest, BoxedWordSizeFollowsTheHeightUpToWordSize)
         int h;
         float fontHeight;
     };
-    for (const auto& c : { Case { 20, 9.0f }, Case { 14, 7.0f } }) {
+    for (const auto& c : {Case {20, 9.0f}, Case {14, 7.0f}}) {
         pill.setSize(60, c.h);
         const auto box = pill.strikeBounds(pill.getLocalBounds());
         EXPECT_FLOAT_EQ(box.getHeight(), c.fontHeight + 2) << c.h;
@@ -79,8 +79,8 @@ TEST_F(PillTest, BoxedWordSizeFollowsTheHeightUpToWordSize)
         EXPECT_NEAR(box.getCentreY(), c.h / 2.0f, 0.01f);
     }
     pill.word = {};
-    EXPECT_EQ(pill.strikeBounds({ 0, 0, 60, 20 }), juce::Rectangle<float>(2, 2, 56, 16));
-    EXPECT_EQ(pill.strikeBounds({ 0, 0, 3, 3 }), juce::Rectangle<float>());
+    EXPECT_EQ(pill.strikeBounds({0, 0, 60, 20}), juce::Rectangle<float>(2, 2, 56, 16));
+    EXPECT_EQ(pill.strikeBounds({0, 0, 3, 3}), juce::Rectangle<float>());
 }
 
 TEST_F(PillTest, KeyboardGlyphLayout)
@@ -91,22 +91,22 @@ TEST_F(PillTest, KeyboardGlyphLayout)
     juce::Image image(juce::Image::ARGB, 40, 24, true);
     {
         juce::Graphics g(image);
-        pill.paintWord(g, { 0, 0, 40, 24 }, juce::Colours::white);
+        pill.paintWord(g, {0, 0, 40, 24}, juce::Colours::white);
     }
     const auto white = juce::Colours::white.getARGB(), black = theme::sunken.getARGB();
-    for (int x : { 6, 10, 14, 18, 22, 26, 30 }) {
+    for (int x : {6, 10, 14, 18, 22, 26, 30}) {
         EXPECT_EQ(at(image, x + 1, 15), white) << x; // 3 wide, y 6..16
         EXPECT_EQ(at(image, x, 16), white) << x;
         EXPECT_EQ(at(image, x, 17), 0u) << x;
         EXPECT_EQ(at(image, x + 3, 15), 0u) << x;
     }
-    for (int x : { 8, 12, 20, 24, 28 }) {
+    for (int x : {8, 12, 20, 24, 28}) {
         EXPECT_EQ(at(image, x, 6), black) << x; // 2 wide, 6 high
         EXPECT_EQ(at(image, x + 1, 11), black) << x;
         EXPECT_EQ(at(image, x, 12), white) << x; // below the black key: the white key beneath it
         EXPECT_EQ(at(image, x + 1, 12), 0u) << x;
     }
-    EXPECT_EQ(pill.strikeBounds({ 0, 0, 40, 24 }), juce::Rectangle<float>(4, 4, 31, 15));
+    EXPECT_EQ(pill.strikeBounds({0, 0, 40, 24}), juce::Rectangle<float>(4, 4, 31, 15));
 }
 
 TEST_F(PillTest, UnpressableBoxedPillFadesTheBoxButNotTheWord)
@@ -166,7 +166,7 @@ TEST_F(PillTest, SolidLitFlatPillLiftsTowardWhiteInDarkAndBlackInLight)
     pill.style = 1;
     pill.on = pill.solidOn = true;
     pill.setSize(40, 24);
-    for (auto m : { theme::dark, theme::light }) {
+    for (auto m : {theme::dark, theme::light}) {
         theme::setMode(m);
         auto image = paintPill(pill, false);
         EXPECT_EQ(at(image, 2, 2), theme::blue.getARGB());

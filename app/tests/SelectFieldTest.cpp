@@ -25,7 +25,7 @@ protected:
         theme::setMode(theme::dark);
         juce::MouseEvent::setDoubleClickTimeout(30);
         field.setSize(60, 40);
-        field.items = { "a", "b", "c", "d", "e" };
+        field.items = {"a", "b", "c", "d", "e"};
         field.index = 1;
         field.onChange = [this](int i) { changes.push_back(i); };
     }
@@ -33,9 +33,9 @@ protected:
 
     void dragBy(float dy)
     {
-        field.mouseDown(test::mouse(field, { 30, 20 }, { 30, 20 }));
-        field.mouseDrag(test::mouse(field, { 30, 20 + dy }, { 30, 20 }, juce::ModifierKeys::leftButtonModifier, 1, true));
-        field.mouseUp(test::mouse(field, { 30, 20 + dy }, { 30, 20 }, {}, 1, true));
+        field.mouseDown(test::mouse(field, {30, 20}, {30, 20}));
+        field.mouseDrag(test::mouse(field, {30, 20 + dy}, {30, 20}, juce::ModifierKeys::leftButtonModifier, 1, true));
+        field.mouseUp(test::mouse(field, {30, 20 + dy}, {30, 20}, {}, 1, true));
     }
     void wheel(float deltaY, bool smooth, bool inertial = false, bool reversed = false)
     {
@@ -44,10 +44,10 @@ protected:
         details.isSmooth = smooth;
         details.isInertial = inertial;
         details.isReversed = reversed;
-        field.mouseWheelMove(test::mouse(field, { 30, 20 }, { 30, 20 }, {}), details);
+        field.mouseWheelMove(test::mouse(field, {30, 20}, {30, 20}, {}), details);
     }
 
-    ListedSelect field { theme::blue };
+    ListedSelect field {theme::blue};
     std::vector<int> changes;
 };
 
@@ -58,7 +58,7 @@ TEST_F(SelectFieldTest, ScrubDragStepsEveryNinePixels)
         float dy;
         int expected;
     };
-    for (const auto& c : { Case { -20, 3 }, Case { -8, 1 }, Case { 100, 0 }, Case { -200, 4 }, Case { 9, 0 } }) {
+    for (const auto& c : {Case {-20, 3}, Case {-8, 1}, Case {100, 0}, Case {-200, 4}, Case {9, 0}}) {
         field.index = 1;
         dragBy(c.dy);
         EXPECT_EQ(field.index, c.expected) << c.dy;
@@ -97,8 +97,8 @@ TEST_F(SelectFieldTest, DragAndWheelStayInTheSpanButTheListDoesNot)
         int count, first, last;
         juce::Range<int> span;
     };
-    for (const auto& c : { SpanCase { 0, 0, -1, { 0, 0 } }, SpanCase { 1, 3, -1, { 0, 0 } },
-             SpanCase { 5, -2, -1, { 0, 4 } }, SpanCase { 5, 3, 1, { 3, 3 } }, SpanCase { 5, 0, 9, { 0, 4 } } }) {
+    for (const auto& c : {SpanCase {0, 0, -1, {0, 0}}, SpanCase {1, 3, -1, {0, 0}}, SpanCase {5, -2, -1, {0, 4}},
+             SpanCase {5, 3, 1, {3, 3}}, SpanCase {5, 0, 9, {0, 4}}}) {
         field.items.clear();
         for (int i = 0; i < c.count; ++i)
             field.items.add(juce::String(i));
@@ -121,7 +121,7 @@ TEST_F(SelectFieldTest, SmoothWheelKeepsItsRemainder)
     EXPECT_EQ(field.index, 4);
     wheel(1.0f, false, false, true); // reversed wheel steps down
     EXPECT_EQ(field.index, 3);
-    EXPECT_EQ(changes, std::vector<int>({ 3, 4, 3 }));
+    EXPECT_EQ(changes, std::vector<int>({3, 4, 3}));
 }
 
 TEST_F(SelectFieldTest, WheelGoesToTheParentWithoutScrubOrWhileTheListIsOpen)
@@ -142,12 +142,12 @@ TEST_F(SelectFieldTest, WheelGoesToTheParentWithoutScrubOrWhileTheListIsOpen)
 
 TEST_F(SelectFieldTest, ClickOpensTheListAndTheMenuResultIsReported)
 {
-    test::click(field, { 10, 10 });
+    test::click(field, {10, 10});
     EXPECT_EQ(field.shown, 1);
     EXPECT_TRUE(field.listOpen);
 
     // A press while the list is open never reopens it on release.
-    test::click(field, { 10, 10 });
+    test::click(field, {10, 10});
     EXPECT_EQ(field.shown, 1);
 
     field.listClosed(0); // dismissed
@@ -156,34 +156,34 @@ TEST_F(SelectFieldTest, ClickOpensTheListAndTheMenuResultIsReported)
     field.listClosed(2); // the current item again: still reported
     field.listClosed(4);
     EXPECT_EQ(field.index, 3);
-    EXPECT_EQ(changes, std::vector<int>({ 1, 3 }));
+    EXPECT_EQ(changes, std::vector<int>({1, 3}));
 
     // Dragged or outside releases do nothing.
-    field.mouseDown(test::mouse(field, { 10, 10 }, { 10, 10 }));
-    field.mouseUp(test::mouse(field, { 10, 12 }, { 10, 10 }, {}, 1, true));
-    field.mouseDown(test::mouse(field, { 10, 10 }, { 10, 10 }));
-    field.mouseUp(test::mouse(field, { -1, 10 }, { 10, 10 }));
+    field.mouseDown(test::mouse(field, {10, 10}, {10, 10}));
+    field.mouseUp(test::mouse(field, {10, 12}, {10, 10}, {}, 1, true));
+    field.mouseDown(test::mouse(field, {10, 10}, {10, 10}));
+    field.mouseUp(test::mouse(field, {-1, 10}, {10, 10}));
     EXPECT_EQ(field.shown, 1);
 }
 
 TEST_F(SelectFieldTest, DoubleClickChoiceDelaysTheListAndCancelsIt)
 {
     field.doubleClickChoice = 4;
-    test::click(field, { 10, 10 });
+    test::click(field, {10, 10});
     EXPECT_EQ(field.shown, 0);
-    test::click(field, { 10, 10 }, 2);
-    field.mouseDoubleClick(test::mouse(field, { 10, 10 }, { 10, 10 }, {}, 2));
+    test::click(field, {10, 10}, 2);
+    field.mouseDoubleClick(test::mouse(field, {10, 10}, {10, 10}, {}, 2));
     test::pump(120);
     EXPECT_EQ(field.shown, 0);
     EXPECT_EQ(field.index, 4);
-    EXPECT_EQ(changes, std::vector<int>({ 4 }));
+    EXPECT_EQ(changes, std::vector<int>({4}));
 
-    test::click(field, { 10, 10 });
+    test::click(field, {10, 10});
     test::pump(120);
     EXPECT_EQ(field.shown, 1);
 
     field.doubleClickChoice = 9; // beyond the list: nothing
-    field.mouseDoubleClick(test::mouse(field, { 10, 10 }, { 10, 10 }, {}, 2));
+    field.mouseDoubleClick(test::mouse(field, {10, 10}, {10, 10}, {}, 2));
     EXPECT_EQ(field.index, 4);
 }
 
@@ -201,7 +201,7 @@ TEST_F(SelectFieldTest, ShownTextAndMenuItems)
     std::vector<std::pair<int, bool>> seen;
     for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
         seen.emplace_back(it.getItem().itemID, it.getItem().isTicked);
-    EXPECT_EQ(seen, (std::vector<std::pair<int, bool>> { { 1, false }, { 2, false }, { 3, true }, { 4, false }, { 5, false } }));
+    EXPECT_EQ(seen, (std::vector<std::pair<int, bool>> {{1, false}, {2, false}, {3, true}, {4, false}, {5, false}}));
 
     field.items.clear();
     EXPECT_EQ(field.shownText(), juce::String::fromUTF8("\xe2\x80\x94"));

@@ -23,21 +23,21 @@ TEST_F(SmallButtonsTest, ClicksAreReportedAndNeverChangeTheControl)
     record.onClick = [&] { ++recordClicks; };
     toggle.onChange = [&](int p) { asked.push_back(p); };
     chip.onClick = [&] { ++chipClicks; };
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &record, &toggle, &chip }) {
+    for (juce::Component* c : std::initializer_list<juce::Component*> {&record, &toggle, &chip}) {
         c->setSize(30, 20);
-        test::click(*c, { 5, 5 });
-        c->mouseUp(test::mouse(*c, { 30, 5 }, { 5, 5 })); // released outside
-        c->mouseUp(test::mouse(*c, { 5, -1 }, { 5, 5 }));
+        test::click(*c, {5, 5});
+        c->mouseUp(test::mouse(*c, {30, 5}, {5, 5})); // released outside
+        c->mouseUp(test::mouse(*c, {5, -1}, {5, 5}));
     }
     EXPECT_EQ(recordClicks, 1);
     EXPECT_EQ(chipClicks, 1);
-    EXPECT_EQ(asked, std::vector<int>({ 1 }));
+    EXPECT_EQ(asked, std::vector<int>({1}));
     EXPECT_EQ(toggle.position, 0);
     EXPECT_FALSE(chip.on);
     EXPECT_FALSE(record.recording);
 
     toggle.position = 1;
-    test::click(toggle, { 5, 5 });
+    test::click(toggle, {5, 5});
     EXPECT_EQ(asked.back(), 0);
 }
 
@@ -63,8 +63,8 @@ TEST_F(SmallButtonsTest, RecordSymbolSizesAndStates)
     EXPECT_EQ(image.getPixelAt(20, 12).getARGB(), theme::red.getARGB()); // the dot
     EXPECT_EQ(image.getPixelAt(8, 12).getARGB(), theme::panel2.getARGB());
     image = paintOf(true);
-    EXPECT_TRUE(test::sameColour(image.getPixelAt(8, 12),
-        theme::panel2.overlaidWith(theme::red.withAlpha(static_cast<juce::uint8>(0x4C)))));
+    EXPECT_TRUE(test::sameColour(
+        image.getPixelAt(8, 12), theme::panel2.overlaidWith(theme::red.withAlpha(static_cast<juce::uint8>(0x4C)))));
 
     record.recording = true; // count-in 0 with recording: red pill, square
     image = paintOf(false);
@@ -101,8 +101,8 @@ TEST_F(SmallButtonsTest, MappedPositionsToggleOnlyAcrossTheMiddle)
         float position;
         bool fires;
     };
-    for (const auto& c : { Case { false, 0.3f, false }, Case { false, 0.6f, true }, Case { true, 0.3f, true },
-             Case { true, 0.6f, false }, Case { false, 0.5f, true }, Case { true, 0.5f, false } })
+    for (const auto& c : {Case {false, 0.3f, false}, Case {false, 0.6f, true}, Case {true, 0.3f, true},
+             Case {true, 0.6f, false}, Case {false, 0.5f, true}, Case {true, 0.5f, false}})
         EXPECT_EQ(ViewChip::mappedToggleFires(c.on, c.position), c.fires) << c.on << " " << c.position;
 }
 
@@ -118,8 +118,8 @@ TEST_F(SmallButtonsTest, CutGripHandleAlwaysHitsAndDragsReportTheSplit)
         asked.push_back(p);
         return true;
     };
-    for (int y : { 36, 63 })
-        for (int x : { 2, 10 })
+    for (int y : {36, 63})
+        for (int x : {2, 10})
             EXPECT_TRUE(grip.hitTest(x, y)) << x << "," << y;
     EXPECT_TRUE(asked.empty());
     EXPECT_FALSE(grip.hitTest(2, 35));
@@ -132,17 +132,17 @@ TEST_F(SmallButtonsTest, CutGripHandleAlwaysHitsAndDragsReportTheSplit)
     grip.gripX = 206;
     std::vector<int> dragged;
     grip.onDrag = [&](int x) { dragged.push_back(x); };
-    grip.mouseDown(test::mouse(grip, { 8, 50 }, { 8, 50 }));
+    grip.mouseDown(test::mouse(grip, {8, 50}, {8, 50}));
     EXPECT_TRUE(grip.pressed);
     EXPECT_EQ(grip.grabOffset, 2);
-    grip.mouseDrag(test::mouse(grip, { 38, 50 }, { 8, 50 }, juce::ModifierKeys::leftButtonModifier, 1, true));
-    EXPECT_EQ(dragged, std::vector<int>({ 236 }));
-    grip.mouseUp(test::mouse(grip, { 38, 50 }, { 8, 50 }));
+    grip.mouseDrag(test::mouse(grip, {38, 50}, {8, 50}, juce::ModifierKeys::leftButtonModifier, 1, true));
+    EXPECT_EQ(dragged, std::vector<int>({236}));
+    grip.mouseUp(test::mouse(grip, {38, 50}, {8, 50}));
     EXPECT_FALSE(grip.pressed);
 
     int resets = 0;
     grip.onDoubleClick = [&] { ++resets; };
-    grip.mouseDoubleClick(test::mouse(grip, { 8, 50 }, { 8, 50 }, {}, 2));
+    grip.mouseDoubleClick(test::mouse(grip, {8, 50}, {8, 50}, {}, 2));
     EXPECT_EQ(resets, 1);
 }
 

@@ -1,6 +1,6 @@
+#include "app/Theme.h"
 #include "app/Fonts.h"
 #include "app/JorvLookAndFeel.h"
-#include "app/Theme.h"
 #include "app/tests/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,10 @@ using jorv::ui::test::supportDir;
 
 namespace {
 
-juce::uint32 argbOf(juce::Colour c) { return c.getARGB(); }
+juce::uint32 argbOf(juce::Colour c)
+{
+    return c.getARGB();
+}
 
 class ThemeMode : public ::testing::Test {
 protected:
@@ -34,13 +37,13 @@ TEST_F(ThemeMode, LoadReadsOnlyDarkAsDarkAndWritesNothing)
         theme::Mode expected;
     };
     const Case cases[] = {
-        { nullptr, theme::light },
-        { "", theme::light },
-        { "LIGHT", theme::light },
-        { "DARK", theme::dark },
-        { "dark", theme::dark },
-        { "  DARK\r\n", theme::dark },
-        { "DARKER", theme::light },
+        {nullptr, theme::light},
+        {"", theme::light},
+        {"LIGHT", theme::light},
+        {"DARK", theme::dark},
+        {"dark", theme::dark},
+        {"  DARK\r\n", theme::dark},
+        {"DARKER", theme::light},
     };
     for (const auto& c : cases) {
         theme::setMode(c.expected == theme::dark ? theme::light : theme::dark); // start from the other mode
@@ -87,15 +90,14 @@ TEST_F(ThemeMode, ReshadeFindsThePartnerFirstByExactValueThenByColour)
         juce::uint32 in, out;
     };
     const Case cases[] = {
-        { theme::light, 0xFF26232F, 0xFFFFFFFF }, // panel3 wins over track, which shares the dark value
-        { theme::dark, 0xFFFFFFFF, 0xFF26232F }, // white is panel3's light value
-        { theme::light, 0xFF000000, 0xFFB9B2C8 }, // seam
-        { theme::light, 0x80EDE9F3, 0x8014111C }, // translucent text keeps its alpha
-        { theme::dark, 0x40FFFFFF, 0x4026232F }, // colour pass: panel3 comes first
-        { theme::dark, 0xFF123456, 0xFF123456 },
-        { theme::light, 0xFF123456, 0xFF123456 },
-        { theme::dark, 0xFF0F7084, 0xFF18B7D6 }, // synthOsc (and looper[0]) back to dark
-        { theme::light, 0x1ABAB1E2, 0x38403552 }, // border, exact with its own alpha
+        {theme::light, 0xFF26232F, 0xFFFFFFFF}, // panel3 wins over track, which shares the dark value
+        {theme::dark, 0xFFFFFFFF, 0xFF26232F}, // white is panel3's light value
+        {theme::light, 0xFF000000, 0xFFB9B2C8}, // seam
+        {theme::light, 0x80EDE9F3, 0x8014111C}, // translucent text keeps its alpha
+        {theme::dark, 0x40FFFFFF, 0x4026232F}, // colour pass: panel3 comes first
+        {theme::dark, 0xFF123456, 0xFF123456}, {theme::light, 0xFF123456, 0xFF123456},
+        {theme::dark, 0xFF0F7084, 0xFF18B7D6}, // synthOsc (and looper[0]) back to dark
+        {theme::light, 0x1ABAB1E2, 0x38403552}, // border, exact with its own alpha
     };
     for (const auto& c : cases) {
         theme::setMode(c.mode);

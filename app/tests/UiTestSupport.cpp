@@ -10,32 +10,32 @@ namespace jorv::ui::test {
 
 namespace {
 
-    // One GUI initialiser and one temporary HOME for the whole test run; each test starts in
-    // dark mode with no settings files.
-    class UiEnvironment : public ::testing::Environment {
-    public:
-        void SetUp() override
-        {
-            home_ = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                        .getNonexistentChildFile("jorv-ui-home", "", false);
-            home_.createDirectory();
-            ::setenv("HOME", home_.getFullPathName().toRawUTF8(), 1);
-            ::unsetenv("XDG_CONFIG_HOME");
-            gui_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        }
+// One GUI initialiser and one temporary HOME for the whole test run; each test starts in
+// dark mode with no settings files.
+class UiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        home_ = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                    .getNonexistentChildFile("jorv-ui-home", "", false);
+        home_.createDirectory();
+        ::setenv("HOME", home_.getFullPathName().toRawUTF8(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
+        gui_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
 
-        void TearDown() override
-        {
-            gui_.reset();
-            home_.deleteRecursively();
-        }
+    void TearDown() override
+    {
+        gui_.reset();
+        home_.deleteRecursively();
+    }
 
-    private:
-        juce::File home_;
-        std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui_;
-    };
+private:
+    juce::File home_;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui_;
+};
 
-    [[maybe_unused]] auto* const uiEnvironment = ::testing::AddGlobalTestEnvironment(new UiEnvironment());
+[[maybe_unused]] auto* const uiEnvironment = ::testing::AddGlobalTestEnvironment(new UiEnvironment());
 
 } // namespace
 
@@ -66,8 +66,8 @@ void click(juce::Component& c, juce::Point<float> at, int clicks)
 
 juce::Image render(juce::Component& c, juce::Colour under)
 {
-    juce::Image image(juce::Image::ARGB, std::max(1, c.getWidth()), std::max(1, c.getHeight()), true,
-        juce::SoftwareImageType());
+    juce::Image image(
+        juce::Image::ARGB, std::max(1, c.getWidth()), std::max(1, c.getHeight()), true, juce::SoftwareImageType());
     juce::Graphics g(image);
     g.fillAll(under);
     c.paintEntireComponent(g, true);
@@ -76,14 +76,18 @@ juce::Image render(juce::Component& c, juce::Colour under)
 
 ::testing::AssertionResult sameColour(juce::Colour got, juce::Colour expected, int tolerance)
 {
-    const int diffs[] = { got.getAlpha() - expected.getAlpha(), got.getRed() - expected.getRed(),
-        got.getGreen() - expected.getGreen(), got.getBlue() - expected.getBlue() };
+    const int diffs[] = {got.getAlpha() - expected.getAlpha(), got.getRed() - expected.getRed(),
+        got.getGreen() - expected.getGreen(), got.getBlue() - expected.getBlue()};
     for (int d : diffs)
         if (std::abs(d) > tolerance)
-            return ::testing::AssertionFailure() << got.toDisplayString(true) << " is not " << expected.toDisplayString(true);
+            return ::testing::AssertionFailure()
+                << got.toDisplayString(true) << " is not " << expected.toDisplayString(true);
     return ::testing::AssertionSuccess();
 }
 
-void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+void pump(int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+}
 
 } // namespace jorv::ui::test
