@@ -2,6 +2,7 @@
 #include "app/Fonts.h"
 #include "app/JorvLookAndFeel.h"
 #include "app/tests/UiTestSupport.h"
+#include "tests/support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,26 @@ TEST_F(ThemeMode, ReshadeFindsThePartnerFirstByExactValueThenByColour)
         theme::setMode(c.mode);
         EXPECT_EQ(theme::reshade(juce::Colour(c.in)).getARGB(), c.out) << std::hex << c.in;
     }
+}
+
+TEST_F(ThemeMode, ReshadeAndRepeatedTextCostNoAllocation)
+{
+    theme::setMode(theme::light);
+    theme::reshade(theme::text); // builds the partner table once
+    const auto& f = theme::mono(9, true);
+    const juce::String word = "REPEAT";
+    theme::textWidthF(f, word);
+    theme::textLine(f, word, {0, 0, 60, 12}, juce::Justification::centred);
+    juce::uint32 sink = 0;
+    const auto counts = jorv::test::heapOpsDuring([&] {
+        for (juce::uint32 argb : {0xFF26232Fu, 0x40FFFFFFu, 0xFF123456u})
+            sink += theme::reshade(juce::Colour(argb)).getARGB();
+        sink += static_cast<juce::uint32>(theme::textWidthF(f, word));
+        sink += static_cast<juce::uint32>(
+            theme::textLine(f, word, {0, 0, 60, 12}, juce::Justification::centred).getNumGlyphs());
+    });
+    EXPECT_TRUE(counts.clean()) << counts.allocations << " allocations, " << counts.frees << " frees";
+    EXPECT_NE(sink, 0u);
 }
 
 TEST_F(ThemeMode, LiftDarkensInLightModeAndLightensInDarkMode)
