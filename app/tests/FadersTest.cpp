@@ -1,0 +1,200 @@
+#include "app/Faders.h"
+#include "app/Theme.h"
+#include "app/tests/UiTestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace jorv::ui;
+
+namespace {
+
+class FaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        theme::setMode(theme::dark);
+        fader.setSize(30, 100);
+        fader.onChange = [this](float v) { changes.push_back(v); };
+    }
+    Fader fader {theme::blue};
+    std::vector<float> changes;
+};
+
+TEST_F(FaderTest, PressJumpsToTheMouseAndDragFollowsIt)
+{
+    struct Case {
+        float y, expected;
+    };
+    fader.mouseDown(test::mouse(fader, {10, 25}, {10, 25}));
+    EXPECT_FLOAT_EQ(fader.value, 0.75f);
+    for (const auto& c : {Case {-40, 1.0f}, Case {60, 0.4f}, Case {180, 0.0f}}) {
+        fader.mouseDrag(test::mouse(fader, {10, c.y}, {10, 25}, juce::ModifierKeys::leftButtonModifier, 1, true));
+        EXPECT_FLOAT_EQ(fader.value, c.expected) << c.y;
+    }
+    fader.mouseDrag(test::mouse(fader, {10, 300}, {10, 25}, juce::ModifierKeys::leftButtonModifier, 1, true));
+    EXPECT_THAT(
+        changes, ::testing::Pointwise(::testing::FloatNear(1e-6f), std::vector<float>({0.75f, 1.0f, 0.4f, 0.0f})));
+}
+
+TEST_F(FaderTest, RailLookCentresTheBodyAndShortensTheTravel)
+{
+    fader.rail = true;
+    fader.label = "VOL";
+    fader.labelHeight = 12;
+    fader.setSize(40, 100);
+    const auto t = fader.track();
+    // h2 98, caption 13, free 85 from y 14: travel 75 starting 5 below the free top.
+    EXPECT_EQ(t.bodyX, 9);
+    EXPECT_FLOAT_EQ(t.travelTop, 19.0f);
+    EXPECT_FLOAT_EQ(t.travelLength, 75.0f);
+    EXPECT_FLOAT_EQ(t.trackTop + t.trackHeight, 99.0f);
+    fader.mouseDown(test::mouse(fader, {15, 19}, {15, 19}));
+    EXPECT_FLOAT_EQ(fader.value, 1.0f);
+    fader.mouseDrag(test::mouse(fader, {15, 94}, {15, 19}, juce::ModifierKeys::leftButtonModifier, 1, true));
+    EXPECT_FLOAT_EQ(fader.value, 0.0f);
+
+    EXPECT_FALSE(fader.hitTest(0, 50));
+    EXPECT_TRUE(fader.hitTest(1, 50));
+    fader.setSize(40, 10); // too short: a travel of one pixel
+    EXPECT_FLOAT_EQ(fader.track().travelLength, 1.0f);
+}
+
+TEST_F(FaderTest, HeldPeakFallsFasterAndFaster)
+{
+    fader.setLevel(1.0f);
+    for (int call = 1; call <= 12; ++call)
+        fader.setLevel(0.0f);
+    EXPECT_NEAR(fader.peak, 0.064f, 1e-4f);
+    fader.setLevel(0.0f);
+    EXPECT_EQ(fader.peak, 0.0f);
+
+    fader.setLevel(0.5f);
+    fader.setLevel(0.45f); // falls by 0.012 but not below the level
+    EXPECT_NEAR(fader.peak, 0.488f, 1e-5f);
+    fader.setLevel(0.6f);
+    EXPECT_EQ(fader.peak, 0.6f);
+    EXPECT_EQ(fader.peakFall, 0.0f);
+}
+
+TEST_F(FaderTest, MeterRepaintsOnlyWhenWhatItShowsChanges)
+{
+    EXPECT_TRUE(fader.setLevel(0.5f));
+    EXPECT_EQ(fader.shownZone, 0);
+    EXPECT_EQ(fader.shownTop, 400); // (0 + 100 - 50) * 8
+    EXPECT_FALSE(fader.setLevel(0.5015f)); // jitter under 0.002
+    EXPECT_FALSE(fader.setLevel(0.5010f));
+    EXPECT_TRUE(fader.setLevel(0.75f));
+    EXPECT_EQ(fader.shownZone, 1);
+    EXPECT_TRUE(fader.setLevel(0.9f));
+    EXPECT_EQ(fader.shownZone, 2);
+    EXPECT_EQ(fader.shownPeakZone, 1);
+
+    Fader shortOne(theme::blue); // an eighth of a pixel is 1/160 of the range here
+    shortOne.setSize(30, 20);
+    EXPECT_TRUE(shortOne.setLevel(0.5f));
+    EXPECT_FALSE(shortOne.setLevel(0.503f));
+    EXPECT_TRUE(shortOne.setLevel(0.51f));
+
+    Fader fresh(theme::blue);
+    fresh.setSize(30, 100);
+    EXPECT_TRUE(fresh.setLevel(1.7f)); // over the top: full bar, raw peak
+    EXPECT_EQ(fresh.shownTop, 0);
+    EXPECT_EQ(fresh.shownPeakTop, 0);
+    EXPECT_FLOAT_EQ(fresh.peak, 1.7f);
+}
+
+TEST_F(FaderTest, PaintsFillCapAndMeterZones)
+{
+    fader.value = 0.5f;
+    fader.setLevel(0.95f);
+    const auto image = test::render(fader);
+    EXPECT_EQ(image.getPixelAt(6, 80).getARGB(), theme::blue.withMultipliedBrightness(0.51f).getARGB());
+    EXPECT_EQ(image.getPixelAt(6, 20).getARGB(), theme::bg.getARGB());
+    EXPECT_EQ(image.getPixelAt(7, 50).getARGB(), theme::text.getARGB()); // the cap
+    EXPECT_EQ(image.getPixelAt(18, 60).getARGB(), theme::red.getARGB());
+}
+
+class HFaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        theme::setMode(theme::dark);
+        fader.setSize(101, 16);
+        fader.onChange = [this](float v) { changes.push_back(v); };
+    }
+    HFader fader {"SEND", theme::blue};
+    std::vector<float> changes;
+};
+
+TEST_F(HFaderTest, PressSetsThePositionAndCentredRowsSnapNearTheMiddle)
+{
+    struct Case {
+        int centred;
+        bool inset;
+        float x, expected;
+    };
+    const Case cases[] = {
+        {0, false, 25.25f, 0.25f},
+        {0, false, -10, 0.0f},
+        {0, false, 150, 1.0f},
+        {1, false, 50.5f + 2, 0.5f},
+        {1, false, 50.5f - 3, 0.5f},
+        {1, false, 50.5f + 4, 54.5f / 101.0f},
+        {0, true, 50.5f, 49.5f / 99.0f},
+    };
+    for (const auto& c : cases) {
+        fader.centred = c.centred;
+        fader.inset = c.inset;
+        fader.value = 0.9f;
+        fader.mouseDown(test::mouse(fader, {c.x, 8}, {c.x, 8}));
+        EXPECT_FLOAT_EQ(fader.value, c.expected) << c.x;
+    }
+}
+
+TEST_F(HFaderTest, PressReportsFirstAndDoubleClickLeavesTheFirstPressValue)
+{
+    std::vector<std::string> order;
+    fader.onPress = [&] { order.push_back("press"); };
+    fader.onChange = [&](float) { order.push_back("change"); };
+    fader.mouseDown(test::mouse(fader, {30, 8}, {30, 8}));
+    EXPECT_EQ(order, (std::vector<std::string> {"press", "change"}));
+
+    int doubles = 0;
+    fader.onDoubleClick = [&] { ++doubles; };
+    const float first = fader.value;
+    fader.mouseDown(test::mouse(fader, {70, 8}, {70, 8}, juce::ModifierKeys::leftButtonModifier, 2));
+    fader.mouseDrag(test::mouse(fader, {80, 8}, {70, 8}, juce::ModifierKeys::leftButtonModifier, 2, true));
+    fader.mouseDoubleClick(test::mouse(fader, {70, 8}, {70, 8}, {}, 2));
+    EXPECT_EQ(doubles, 1);
+    EXPECT_EQ(fader.value, first);
+
+    fader.onDoubleClick = nullptr; // without the action, the second press moves it
+    fader.mouseDown(test::mouse(fader, {70, 8}, {70, 8}, juce::ModifierKeys::leftButtonModifier, 2));
+    EXPECT_NEAR(fader.value, 70.0f / 101.0f, 1e-5f);
+}
+
+TEST_F(HFaderTest, ValueTextDefaultsToAWholePercentage)
+{
+    fader.value = 0.426f;
+    EXPECT_EQ(fader.valueText(), "43%");
+    fader.format = [](float v) { return juce::String(v * 10, 1) + " dB"; };
+    EXPECT_EQ(fader.valueText(), "4.3 dB");
+}
+
+TEST_F(HFaderTest, FillRunsFromTheOrigin)
+{
+    fader.centred = 1;
+    fader.value = 0.25f;
+    const auto tint = theme::sunken.overlaidWith(theme::blue.withAlpha(static_cast<juce::uint8>(0x4C)));
+    auto image = test::render(fader);
+    EXPECT_TRUE(test::sameColour(image.getPixelAt(40, 3), tint));
+    EXPECT_EQ(image.getPixelAt(20, 3).getARGB(), theme::sunken.getARGB());
+    EXPECT_EQ(image.getPixelAt(60, 3).getARGB(), theme::sunken.getARGB());
+    fader.centred = 0;
+    image = test::render(fader);
+    EXPECT_TRUE(test::sameColour(image.getPixelAt(10, 3), tint));
+    EXPECT_EQ(image.getPixelAt(40, 3).getARGB(), theme::sunken.getARGB());
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+// Helpers for driving and painting widgets without a window.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace jorv::ui::test {
+
+// The per-test support folder (HOME points at a fresh temporary folder for the whole run).
+juce::File supportDir();
+
+// A mouse event on `c` at `pos`, pressed at `down`, as JUCE's mouse source would deliver it.
+juce::MouseEvent mouse(juce::Component& c, juce::Point<float> pos, juce::Point<float> down,
+    juce::ModifierKeys mods = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), int clicks = 1,
+    bool dragged = false);
+
+// Press at `from`, drag to `to`, both as one gesture (the press is delivered, then the drag).
+void pressAndDrag(juce::Component& c, juce::Point<float> from, juce::Point<float> to,
+    juce::ModifierKeys mods = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
+
+// A plain click: press and release at the same point.
+void click(juce::Component& c, juce::Point<float> at, int clicks = 1);
+
+// Paints the component and its children into an ARGB image of its size over `under`.
+juce::Image render(juce::Component& c, juce::Colour under = juce::Colours::transparentBlack);
+
+// Pixels of translucent colours come back through premultiplied storage: compare each
+// channel within `tolerance`.
+::testing::AssertionResult sameColour(juce::Colour got, juce::Colour expected, int tolerance = 3);
+
+// Runs the message loop for `ms` milliseconds so delayed calls fire.
+void pump(int ms);
+
+} // namespace jorv::ui::test
