@@ -28,6 +28,8 @@ namespace jorv::render {
 namespace {
 
 constexpr double kDefaultRate = 48000.0;
+// No device runs faster; a caller's absurd rate must not size the engine's buffers.
+constexpr double kMaxRate = 768000.0;
 constexpr int kMinBlock = 64;
 constexpr int kMaxBlock = 8192;
 constexpr double kLongestWait = 120.0; // seconds of output a player may take to start
@@ -206,13 +208,13 @@ PassLength songPass(const Options& options, double songSeconds, double transport
 Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const SampleData> sample,
     const Options& options, std::shared_ptr<const KitSet> kit, const std::atomic<bool>* cancel)
 {
-    // 1. The player.
+    // The player.
     if (index < 0 || index >= SessionData::kPlayerSlots || static_cast<std::size_t>(index) >= session.players.size())
         return failed("no such player");
     const SessionData::Player player = sanitized(session.players[static_cast<std::size_t>(index)]);
     const PlayMode mode = PlayerState::toPlayMode(player.playMode);
 
-    // 2. Its material.
+    // Its material.
     if (mode == PlayMode::Kit) {
         const bool anyPad = kit != nullptr && std::any_of(kit->pads.begin(), kit->pads.end(), holdsAudio);
         if (!anyPad)
@@ -227,12 +229,13 @@ Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const
         && (options.stems == nullptr || options.stems->sample.get() != sample.get() || !options.stems->complete()))
         return failed("stems not separated yet");
 
-    const double rate = std::isfinite(options.rate) && options.rate > 0.0 ? options.rate : kDefaultRate;
+    const double rate
+        = std::isfinite(options.rate) && options.rate > 0.0 ? std::min(options.rate, kMaxRate) : kDefaultRate;
     const int block = std::clamp(options.block, kMinBlock, kMaxBlock);
     const auto isCancelled = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_relaxed); };
 
-    // 3, 4. A private engine playing a copy of the session. The transport and pool are
-    // declared after the engine so that they go first.
+    // A private engine playing a copy of the session; the transport and the pool are
+    // declared after the engine, so they are destroyed before it.
     auto engine = std::make_unique<Engine>();
     auto transport = std::make_unique<Transport>();
     transport->prepare(rate);
@@ -241,7 +244,7 @@ Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const
     applySession(renderSession(session, index, options.dry), *engine, *transport);
     PlayerState& state = *engine->players[static_cast<std::size_t>(index)];
 
-    // 5. The material goes through the player's rings, as the user interface hands it over.
+    // The material goes through the player's rings, as the user interface hands it over.
     if (options.track) {
         if (sample == nullptr)
             return failed("the track did not load");
@@ -269,7 +272,7 @@ Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const
             type));
     }
 
-    // 6, 7. The render's own denormal mode, stretcher pool and block buffers.
+    // The render's own denormal mode, stretcher pool and block buffers.
     const NoDenormals noDenormals;
     StretchPool pool;
     pool.watch(state);
@@ -285,12 +288,12 @@ Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const
         transport->advance(block);
     };
 
-    // 8. The engine takes the hand-offs (and the session's tempo).
+    // The engine takes the hand-offs (and the session's tempo).
     runBlock();
     if (options.track && state.deck.hasSong.get() == 0)
         return failed("the track did not load");
 
-    // 9. The pass.
+    // The pass.
     const double fpb = transport->framesPerBar();
     PassLength pass;
     if (options.track) {
@@ -304,7 +307,7 @@ Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const
     if (!(pass.frames >= 1.0) || !(fpb >= 1.0) || !std::isfinite(pass.frames))
         return failed("that loop has no length");
 
-    // 10. One bar of pre-roll, then the launch on the next bar.
+    // One bar of pre-roll, then the launch on the next bar.
     transport->setPlaying(true);
     const auto preRoll = static_cast<std::int64_t>(std::floor(fpb));
     for (std::int64_t ran = 0; ran < preRoll; ran += block) {
@@ -315,18 +318,19 @@ Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const
     const std::int64_t s = transport->position.load(std::memory_order_relaxed);
     state.launchCommand.store(1, std::memory_order_release);
 
-    // 11. Warm-up: whole passes covering two bars, so the kept pass carries the tails of the
+    // Warm-up: whole passes covering two bars, so the kept pass carries the tails of the
     // pass before it instead of starting from silence.
     double warmUp = 0.0;
     if (!options.track && (pass.fromNotes || mode == PlayMode::Loop))
         warmUp = std::max(1.0, std::ceil(2.0 * fpb / pass.frames)) * pass.frames;
     const auto passFrames = static_cast<std::int64_t>(std::llround(pass.frames));
     const auto warmFrames = static_cast<std::int64_t>(std::llround(warmUp));
+    // The master chain delays the music by its latency, the clipper's 18 frames included.
     const std::int64_t latency = engine->masterChain.latency();
     if (static_cast<double>(passFrames + warmFrames) + 2.0 * fpb + latency + block > kMaxCaptureFrames)
         return failed("the render came up short");
 
-    // 12. Capture until the window after the launch is complete.
+    // Capture until the window after the launch is complete.
     std::vector<float> capL, capR;
     try {
         const auto expected = static_cast<std::size_t>(passFrames + warmFrames + latency + 2 * preRoll + 2 * block);
@@ -336,7 +340,7 @@ Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const
         return failed("the render came up short");
     }
     const auto neverLaunched = static_cast<std::int64_t>(kLongestWait * rate);
-    std::int64_t end = -1; // E, known once the player has started
+    std::int64_t end = -1; // the window's end in the capture, known once the player has started
     while (end < 0 || static_cast<std::int64_t>(capL.size()) < end) {
         if (isCancelled())
             return {};
@@ -357,7 +361,7 @@ Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const
     if (end < passFrames || static_cast<std::int64_t>(capL.size()) < end)
         return failed("the render came up short");
 
-    // 13. The last pass of the window.
+    // The last pass of the window.
     Bounce out;
     const auto from = static_cast<std::ptrdiff_t>(end - passFrames);
     const auto to = static_cast<std::ptrdiff_t>(end);

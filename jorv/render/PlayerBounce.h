@@ -30,7 +30,7 @@ namespace jorv::render {
 
 // What the caller asks of a render. The share job passes rate 48000, block 512 and `dry`.
 struct Options {
-    double rate = 48000.0; // output sample rate; 0 or less means 48000
+    double rate = 48000.0; // output sample rate; 0 or less means 48000, at most 768000
     std::int32_t block = 512; // engine block in frames, clamped to 64-8192
     bool dry = false; // the player alone in a default session, its channel strip at defaults
     std::shared_ptr<const stems::StemSet> stems; // the sample's stems, for a player playing a subset

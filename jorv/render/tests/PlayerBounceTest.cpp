@@ -180,6 +180,31 @@ TEST(PlayerBounce, PassLengthFollowsNotesLoopLengthOrSample)
     }
 }
 
+TEST(PlayerBounce, OptionsOutsideTheirRangesFallBack)
+{
+    struct Case {
+        double rate;
+        int block;
+        std::size_t frames;
+    };
+    const Case cases[] = {
+        {0.0, 512, 96000}, // 48 kHz
+        {-44100.0, 512, 96000}, {std::nan(""), 512, 96000}, {44100.0, 1, 88200}, // the block clamped to 64
+        {48000.0, 1 << 20, 96000}, // and to 8192
+    };
+    const SamplePtr sample = noiseSample(kBar120);
+    const Bounce reference = bouncePlayer(loopSession(), kPlayer, sample, options(512), nullptr);
+    for (const Case& c : cases) {
+        Options o = options(c.block);
+        o.rate = c.rate;
+        const Bounce b = bouncePlayer(loopSession(), kPlayer, sample, o, nullptr);
+        ASSERT_TRUE(b.ok) << c.rate << " " << c.block << ": " << b.why;
+        EXPECT_EQ(b.left.size(), c.frames) << c.rate << " " << c.block;
+        if (c.frames == 96000u)
+            EXPECT_EQ(b.left, reference.left) << c.rate << " " << c.block;
+    }
+}
+
 TEST(PlayerBounce, PassLengthOfPlayerState)
 {
     PlayerState st;
