@@ -343,6 +343,33 @@ TEST(PlayerBounce, SynthPlaysItsNotes)
     EXPECT_GT(energyOf(b.left, 96000, 120000), 1.0);
 }
 
+TEST(PlayerBounce, SlicePlayerCutsItsSampleAsSet)
+{
+    // A bar of silence then a bar of noise, cut in two by markers or by a one-bar beat grid: a
+    // note on slice 1 sounds, a note on slice 0 plays the silence.
+    std::vector<float> x(2 * kBar120, 0.0f);
+    const SamplePtr noise = noiseSample(kBar120);
+    std::copy(noise->left.begin(), noise->left.end(), x.begin() + kBar120);
+    const SamplePtr sample = test::makeSample(std::move(x));
+    struct Case {
+        int type;
+        int slice;
+        bool sounds;
+    };
+    for (const Case c : {Case {0, 1, true}, Case {0, 0, false}, Case {1, 1, true}, Case {1, 0, false}}) {
+        SessionData session = loopSession();
+        SessionData::Player& p = session.players[kPlayer];
+        p.playMode = 2;
+        p.sliceType = c.type;
+        p.sliceManual = {0.0f, 0.5f};
+        p.sliceGridDiv32 = 32; // one bar
+        p.notes = {{0.0, 1.0, c.slice, 1.0f}};
+        const Bounce b = bouncePlayer(session, kPlayer, sample, options(), nullptr);
+        ASSERT_TRUE(b.ok) << b.why;
+        EXPECT_EQ(peakOf(b.left, 0, 24000) > 0.1f, c.sounds) << "type " << c.type << " slice " << c.slice;
+    }
+}
+
 TEST(PlayerBounce, FailuresSayWhy)
 {
     const SamplePtr sample = noiseSample(kBar120);
