@@ -1,3 +1,4 @@
+#include "SongFixtures.h"
 #include "jorv/track/SongAnalysisDetail.h"
 
 #include <gtest/gtest.h>
@@ -8,29 +9,6 @@ using namespace jorv::track;
 using namespace jorv::track::detail;
 
 namespace {
-
-// Silent measurement of `seconds` on round frame grids: onset frames of 10 ms, spectral
-// frames of 40 ms, loudness blocks of 10 ms.
-Features emptyFeatures(double seconds)
-{
-    Features f;
-    f.sampleRate = 12800;
-    f.seconds = seconds;
-    f.hop = 0.01;
-    f.chromaHop = 0.04;
-    f.loudHop = 0.01;
-    const auto frames = static_cast<std::size_t>(seconds / f.hop) + 1;
-    for (auto* curve : { &f.low, &f.mid, &f.high, &f.onset, &f.onsetLowMid, &f.kick, &f.snare })
-        curve->assign(frames, 0.0f);
-    const auto spectra = static_cast<std::size_t>(seconds / f.chromaHop) + 1;
-    for (auto* curve : { &f.bassEnergy, &f.midEnergy, &f.highEnergy })
-        curve->assign(spectra, 0.0f);
-    f.chroma.assign(spectra, {});
-    const auto blocks = static_cast<std::size_t>(std::ceil(seconds / f.loudHop));
-    f.loudness.assign(blocks, 0.0f);
-    f.power.assign(blocks, 0.0f);
-    return f;
-}
 
 void spike(std::vector<float>& curve, double sec, double hop, float height)
 {
@@ -50,7 +28,7 @@ TEST(SongMusicSpan, ThresholdFollowsTheLoudPartButNeverFallsBelowMinus70)
         double loudDb, quietDb, edgeDb; // edge blocks lie just inside the threshold
     };
     for (const Case c : { Case { -10.0, -55.0, -49.0 }, Case { -35.0, -72.0, -69.0 } }) {
-        Features f = emptyFeatures(2.0);
+        Features f = test::emptyFeatures(2.0);
         for (float& p : f.power)
             p = dbPower(c.loudDb);
         for (std::size_t b = 0; b < 10; ++b) {
@@ -64,7 +42,7 @@ TEST(SongMusicSpan, ThresholdFollowsTheLoudPartButNeverFallsBelowMinus70)
         EXPECT_NEAR(start, 0.07, 1e-9) << c.loudDb;
         EXPECT_NEAR(end, (static_cast<double>(f.power.size()) - 4.0) * 0.01, 1e-9) << c.loudDb;
     }
-    Features silent = emptyFeatures(2.0);
+    Features silent = test::emptyFeatures(2.0);
     double start = -1.0, end = -1.0;
     musicSpan(silent, start, end);
     EXPECT_EQ(start, 0.0);
@@ -84,7 +62,7 @@ TEST(SongDownbeat, FewBeatsGiveTheFirstBeatWithNoConfidence)
     };
     for (const Case c : { Case { 0.45, -0.05 }, Case { 0.43, 0.43 }, Case { 0.2, 0.2 } }) {
         grid.beatOffset = c.offset;
-        const Downbeat d = findDownbeat(emptyFeatures(3.0), grid);
+        const Downbeat d = findDownbeat(test::emptyFeatures(3.0), grid);
         EXPECT_NEAR(d.firstDownbeatSec, c.first, 1e-12) << c.offset;
         EXPECT_EQ(d.confidence, 0.0);
     }
@@ -95,7 +73,7 @@ TEST(SongDownbeat, WithoutEvidenceTheSteadyStartPhaseWins)
     Grid grid;
     grid.bpm = 120.0;
     grid.beatOffset = 0.3; // no beat within 60 ms of the music start at 0
-    const Downbeat d = findDownbeat(emptyFeatures(20.0), grid);
+    const Downbeat d = findDownbeat(test::emptyFeatures(20.0), grid);
     EXPECT_NEAR(d.firstDownbeatSec, 0.3, 1e-12);
     EXPECT_NEAR(d.confidence, 0.4 / 4.4, 1e-12);
     EXPECT_EQ(d.musicStartSec, 0.0);
@@ -109,7 +87,7 @@ TEST(SongDownbeat, NeverBeforeTheBeatAheadOfTheSteadyStart)
         int lowPhase, beat;
     };
     for (const Case c : { Case { 0, 8 }, Case { 3, 11 }, Case { 2, 10 } }) {
-        Features f = emptyFeatures(30.0);
+        Features f = test::emptyFeatures(30.0);
         Grid grid;
         grid.bpm = 120.0;
         grid.beatOffset = 0.3;
@@ -128,7 +106,7 @@ TEST(SongDownbeat, NeverBeforeTheBeatAheadOfTheSteadyStart)
 
 TEST(SongDownbeat, SnareOnTwoAndFourAndHarmonyChangesPointAtTheDownbeat)
 {
-    Features f = emptyFeatures(40.0);
+    Features f = test::emptyFeatures(40.0);
     Grid grid;
     grid.bpm = 120.0;
     grid.beatOffset = 0.2;

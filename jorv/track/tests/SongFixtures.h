@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "jorv/track/SongAnalysisDetail.h"
+
 namespace jorv::track::test {
 
 // What one section plays.
@@ -160,6 +162,29 @@ inline Song makeSong(const SongSpec& spec)
     if (spec.stereo)
         song.right = out;
     return song;
+}
+
+// Silent measurement of `seconds` on round frame grids: onset frames of 10 ms, spectral
+// frames of 40 ms, loudness blocks of 10 ms.
+inline detail::Features emptyFeatures(double seconds)
+{
+    detail::Features f;
+    f.sampleRate = 12800;
+    f.seconds = seconds;
+    f.hop = 0.01;
+    f.chromaHop = 0.04;
+    f.loudHop = 0.01;
+    const auto frames = static_cast<std::size_t>(seconds / f.hop) + 1;
+    for (auto* curve : { &f.low, &f.mid, &f.high, &f.onset, &f.onsetLowMid, &f.kick, &f.snare })
+        curve->assign(frames, 0.0f);
+    const auto spectra = static_cast<std::size_t>(seconds / f.chromaHop) + 1;
+    for (auto* curve : { &f.bassEnergy, &f.midEnergy, &f.highEnergy })
+        curve->assign(spectra, 0.0f);
+    f.chroma.assign(spectra, {});
+    const auto blocks = static_cast<std::size_t>(std::ceil(seconds / f.loudHop));
+    f.loudness.assign(blocks, 0.0f);
+    f.power.assign(blocks, 0.0f);
+    return f;
 }
 
 } // namespace jorv::track::test
