@@ -18,6 +18,7 @@ enum class Style {
     groove, // kick on 1 and 3, snare on 2 and 4, closed hats on eighths, soft chords and bass
     lift, // the groove's drums with open hats on the off-beats and loud chords
     breakdown, // chords and hats only, no kick or snare
+    pads, // chords alone
 };
 
 struct Section {
@@ -126,10 +127,10 @@ inline Song makeSong(const SongSpec& spec)
             const int root = 48 + spec.tonic + scale[degree];
             const int third = 48 + spec.tonic + scale[(degree + 2) % 7] + ((degree + 2) >= 7 ? 12 : 0);
             const int fifth = 48 + spec.tonic + scale[(degree + 4) % 7] + ((degree + 4) >= 7 ? 12 : 0);
-            const float padGain = s.style == Style::lift ? 0.09f : (s.style == Style::breakdown ? 0.08f : 0.05f);
+            const float padGain = s.style == Style::lift ? 0.09f : (s.style == Style::groove ? 0.05f : 0.08f);
             for (const int note : { root + 12, third + 12, fifth + 12 })
                 tone(t0, song.barSec, hz(note), padGain);
-            if (s.style != Style::breakdown)
+            if (s.style == Style::groove || s.style == Style::lift)
                 tone(t0, beatSec * 0.4, hz(root), 0.12f);
             for (int beat = 0; beat < 4; ++beat) {
                 const double tb = t0 + beat * beatSec;
@@ -151,6 +152,8 @@ inline Song makeSong(const SongSpec& spec)
                     break;
                 case Style::breakdown:
                     noiseHit(tb, 0.05f, 0.015, 0.05, true);
+                    break;
+                case Style::pads:
                     break;
                 }
             }
