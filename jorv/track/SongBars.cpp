@@ -7,6 +7,10 @@ namespace jorv::track::detail {
 
 namespace {
 
+// More bars than any tempo a person could mean gives a song; a wild corrected tempo must
+// not make the reader exhaust memory.
+constexpr double kMaxBars = 1'000'000.0;
+
 float levelDb(double sum, long count)
 {
     const double mean = sum / static_cast<double>(count);
@@ -36,6 +40,8 @@ std::vector<BarReading> readBars(const Features& f, double a, double b, int& fir
     firstBar = 0;
     std::vector<BarReading> bars;
     if (!(b > 0.0) || !std::isfinite(b) || !std::isfinite(a) || !(f.seconds > 0.0))
+        return bars;
+    if (f.seconds / b > kMaxBars)
         return bars;
     const double q = std::floor(1e-9 - a / b);
     // A downbeat absurdly far from the song would give no usable bar numbers.

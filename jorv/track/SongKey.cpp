@@ -144,19 +144,27 @@ KeyChroma keyChroma(const std::vector<float>& left, const std::vector<float>& ri
             t /= tapSum;
         const std::size_t outLen = len / static_cast<std::size_t>(g);
         y.resize(outLen);
-        std::vector<double> mono(len);
-        for (std::size_t i = 0; i < len; ++i)
-            mono[i] = x(static_cast<std::int64_t>(i));
-        for (std::size_t m = 0; m < outLen; ++m) {
-            const std::int64_t centre = static_cast<std::int64_t>(m) * g;
-            const std::int64_t from = std::max<std::int64_t>(0, centre - half);
-            const std::int64_t to = std::min<std::int64_t>(static_cast<std::int64_t>(len) - 1, centre + half);
-            double acc = 0.0;
-            const double* t = taps.data() + (from - centre + half);
-            const double* s = mono.data() + from;
-            for (std::int64_t i = 0; i <= to - from; ++i)
-                acc += t[i] * s[i];
-            y[m] = static_cast<float>(acc);
+        // In chunks, so a long song never needs a second full-length copy.
+        constexpr std::size_t kChunk = 8192;
+        const auto width = static_cast<std::size_t>(2 * half + 1);
+        std::vector<double> span;
+        for (std::size_t first = 0; first < outLen; first += kChunk) {
+            const std::size_t last = std::min(outLen, first + kChunk);
+            const std::int64_t spanStart = static_cast<std::int64_t>(first) * g - half;
+            span.resize((last - first - 1) * static_cast<std::size_t>(g) + width);
+            for (std::size_t i = 0; i < span.size(); ++i)
+                span[i] = x(spanStart + static_cast<std::int64_t>(i));
+            for (std::size_t m = first; m < last; ++m) {
+                const double* s = span.data() + (m - first) * static_cast<std::size_t>(g);
+                double acc[4] = { 0.0, 0.0, 0.0, 0.0 };
+                std::size_t k = 0;
+                for (; k + 4 <= width; k += 4)
+                    for (std::size_t lane = 0; lane < 4; ++lane)
+                        acc[lane] += taps[k + lane] * s[k + lane];
+                for (; k < width; ++k)
+                    acc[0] += taps[k] * s[k];
+                y[m] = static_cast<float>((acc[0] + acc[1]) + (acc[2] + acc[3]));
+            }
         }
     }
 

@@ -51,6 +51,9 @@ TEST(SongBars, CutsTheSongIntoBarsFromTheDownbeat)
     EXPECT_EQ(cut.back().onsetRate, 0.0f);
 
     EXPECT_TRUE(readBars(f, 1.5, 0.0, firstBar).empty());
+    EXPECT_TRUE(readBars(f, 1.5, 240.0 / 1e300, firstBar).empty()) << "an absurd tempo reads no bars";
+    EXPECT_TRUE(readBars(f, 1e300, 2.0, firstBar).empty()) << "a downbeat absurdly far away reads no bars";
+    EXPECT_EQ(firstBar, 0);
     EXPECT_TRUE(readBars(f, std::nan(""), 2.0, firstBar).empty());
 }
 
