@@ -186,13 +186,10 @@ void Value::push(Value v)
 
 void Value::set(std::string key, Value v)
 {
+    // No search for an earlier equal key: lookups scan from the back, and a hostile object
+    // with very many members must not cost quadratic time.
     if (kind_ != Kind::object)
         return;
-    for (std::size_t i = 0; i < keys_.size(); ++i)
-        if (keys_[i] == key) {
-            items_[i] = std::move(v);
-            return;
-        }
     keys_.push_back(std::move(key));
     items_.push_back(std::move(v));
 }

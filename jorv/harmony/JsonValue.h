@@ -47,8 +47,8 @@ public:
     static Value makeString(std::string s);
     static Value makeArray();
     static Value makeObject();
-    // Building: appends to an array, or sets a member of an object (a repeated key keeps
-    // the later value). Ignored for other kinds.
+    // Building: appends to an array, or adds a member to an object (of repeated keys the
+    // later one is read). Ignored for other kinds.
     void push(Value v);
     void set(std::string key, Value v);
 

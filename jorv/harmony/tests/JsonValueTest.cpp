@@ -58,6 +58,10 @@ TEST(JsonValue, ReadsMembersAndElementsWithNullForAnythingMissing)
     EXPECT_TRUE((*v)[0].isNull()) << "an object has no elements";
     EXPECT_EQ((*v)["zzz"]["deeper"][3].str(), "");
     EXPECT_EQ(a[0].size(), 0u);
+
+    const auto repeated = json::parse(R"({"k":1,"k":2})");
+    ASSERT_TRUE(repeated);
+    EXPECT_EQ((*repeated)["k"].integer(0), 2) << "the later of repeated keys is read";
 }
 
 TEST(JsonValue, IntegerSaturatesInsteadOfOverflowing)
