@@ -15,8 +15,8 @@ const jorv::track::test::Song& fourMinuteSong()
         jorv::track::test::SongSpec spec;
         spec.bpm = 120.0; // 2 s bars: 120 bars make four minutes
         spec.sampleRate = 44100;
-        spec.sections = { { 16, Style::breakdown }, { 32, Style::groove }, { 16, Style::lift }, { 8, Style::pads },
-                          { 32, Style::lift }, { 16, Style::groove } };
+        spec.sections = {{16, Style::breakdown}, {32, Style::groove}, {16, Style::lift}, {8, Style::pads},
+            {32, Style::lift}, {16, Style::groove}};
         return jorv::track::test::makeSong(spec);
     }();
     return song;

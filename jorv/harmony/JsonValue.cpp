@@ -40,10 +40,7 @@ public:
     bool boolean(bool b) { return add(Value::makeBool(b)); }
     bool number_integer(number_integer_t n) { return add(Value::makeNumber(static_cast<double>(n))); }
     bool number_unsigned(number_unsigned_t n) { return add(Value::makeNumber(static_cast<double>(n))); }
-    bool number_float(number_float_t n, const string_t&)
-    {
-        return std::isfinite(n) && add(Value::makeNumber(n));
-    }
+    bool number_float(number_float_t n, const string_t&) { return std::isfinite(n) && add(Value::makeNumber(n)); }
     bool string(string_t& s) { return add(Value::makeString(std::move(s))); }
     bool binary(binary_t&) { return false; }
     bool start_object(std::size_t) { return open(Value::makeObject()); }
@@ -83,7 +80,7 @@ private:
     {
         if (static_cast<int>(stack.size()) >= kMaxDepth)
             return false;
-        stack.push_back({ std::move(v), std::move(pendingKey) });
+        stack.push_back({std::move(v), std::move(pendingKey)});
         pendingKey.clear();
         return true;
     }

@@ -53,7 +53,7 @@ struct CueSet {
 } // namespace
 
 std::vector<HotCue> pickCues(int usable, int phrase, const std::vector<double>& novelty, const std::vector<Part>& parts,
-                             double bpm, double firstDownbeatSec)
+    double bpm, double firstDownbeatSec)
 {
     if (usable <= 0)
         return {};
@@ -72,9 +72,8 @@ std::vector<HotCue> pickCues(int usable, int phrase, const std::vector<double>& 
         const int s = parts[i].startBar;
         candidates.emplace_back(set.weight(s) * set.nov(s), s);
     }
-    std::sort(candidates.begin(), candidates.end(), [](const auto& x, const auto& y) {
-        return x.first != y.first ? x.first > y.first : x.second < y.second;
-    });
+    std::sort(candidates.begin(), candidates.end(),
+        [](const auto& x, const auto& y) { return x.first != y.first ? x.first > y.first : x.second < y.second; });
 
     set.cues.push_back(0);
     if (phrase >= 2 && phrase < usable - 2)
@@ -147,7 +146,7 @@ std::vector<HotCue> pickCues(int usable, int phrase, const std::vector<double>& 
     }
 
     // At least four cues, on the coarsest grid that still has room.
-    for (const int step : { 16, 8, 4, 1 }) {
+    for (const int step : {16, 8, 4, 1}) {
         if (set.cues.size() >= 4)
             break;
         std::vector<int> more;
@@ -163,9 +162,8 @@ std::vector<HotCue> pickCues(int usable, int phrase, const std::vector<double>& 
     }
 
     std::sort(set.cues.begin(), set.cues.end());
-    auto isPartStart = [&](int b) {
-        return std::find(set.partStarts.begin(), set.partStarts.end(), b) != set.partStarts.end();
-    };
+    auto isPartStart
+        = [&](int b) { return std::find(set.partStarts.begin(), set.partStarts.end(), b) != set.partStarts.end(); };
     auto labelAt = [&](int b) {
         for (const Part& p : parts)
             if (b >= p.startBar && b < p.startBar + p.bars)

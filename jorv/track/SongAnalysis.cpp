@@ -32,8 +32,8 @@ long barIndex(double x)
 
 } // namespace
 
-TrackAnalysis analyzeTrack(const std::vector<float>& left, const std::vector<float>& right, double sampleRate,
-                           const std::atomic<bool>* cancel)
+TrackAnalysis analyzeTrack(
+    const std::vector<float>& left, const std::vector<float>& right, double sampleRate, const std::atomic<bool>* cancel)
 {
     TrackAnalysis a;
     a.sampleRate = sampleRate;
@@ -81,8 +81,8 @@ TrackAnalysis analyzeTrack(const SampleData& sample, const std::atomic<bool>* ca
     return analyzeTrack(sample.left, sample.right, static_cast<double>(sample.sampleRate), cancel);
 }
 
-TrackAnalysis analyzeOnGrid(const SampleData& sample, const TrackAnalysis& old, double bpm, double downbeatSec,
-                            const std::atomic<bool>* cancel)
+TrackAnalysis analyzeOnGrid(
+    const SampleData& sample, const TrackAnalysis& old, double bpm, double downbeatSec, const std::atomic<bool>* cancel)
 {
     TrackAnalysis a;
     a.sampleRate = static_cast<double>(sample.sampleRate);

@@ -19,7 +19,7 @@ namespace jorv::track {
 // key; a cancelled call returns an early, partial or default record, which the caller
 // discards after checking its flag. Songs under 10 s get no grid.
 TrackAnalysis analyzeTrack(const std::vector<float>& left, const std::vector<float>& right, double sampleRate,
-                           const std::atomic<bool>* cancel);
+    const std::atomic<bool>* cancel);
 TrackAnalysis analyzeTrack(const SampleData& sample, const std::atomic<bool>* cancel);
 
 // Bars, key and parts redone on a corrected grid of tempo `bpm` whose bar lines pass
@@ -27,12 +27,12 @@ TrackAnalysis analyzeTrack(const SampleData& sample, const std::atomic<bool>* ca
 // `old`. A non-finite or non-positive tempo, or a non-finite downbeat, leaves only
 // `seconds` and `sampleRate` set.
 TrackAnalysis analyzeOnGrid(const SampleData& sample, const TrackAnalysis& old, double bpm, double downbeatSec,
-                            const std::atomic<bool>* cancel);
+    const std::atomic<bool>* cancel);
 
 // The song's key from the raw channels (decimated to about 11 kHz); no key (tonic -1)
 // for silence, too little audio or a set cancel flag.
 SongKey songKey(const std::vector<float>& left, const std::vector<float>& right, double sampleRate,
-                const std::atomic<bool>* cancel);
+    const std::atomic<bool>* cancel);
 
 // The key matching the summed chroma of the bar readings; no key without bars.
 SongKey keyFromBars(const std::vector<BarReading>& bars);

@@ -31,7 +31,7 @@ struct Features {
 };
 
 Features measure(const std::vector<float>& left, const std::vector<float>& right, double sampleRate,
-                 const std::atomic<bool>* cancel);
+    const std::atomic<bool>* cancel);
 
 // Each value less the mean over a window of +-windowSec around it, floored at 0.
 std::vector<float> standOut(const std::vector<float>& curve, double frameSec, double windowSec);
@@ -59,8 +59,8 @@ struct Stacked {
 std::vector<double> fold(const std::vector<float>& curve, double frameSec, double periodSec, int bins);
 Stacked stack(const std::vector<float>& curve, double frameSec, double periodSec);
 double halfwayRatio(const std::vector<float>& curve, double frameSec, double periodSec);
-double polishBpm(const std::vector<float>& curve, double frameSec, const std::vector<double>& seeds, double& score,
-                 double* spread);
+double polishBpm(
+    const std::vector<float>& curve, double frameSec, const std::vector<double>& seeds, double& score, double* spread);
 // Beat periods (seconds) of the five strongest autocorrelation candidates of an envelope
 // with frame period `frameSec`.
 std::vector<double> acfPeriods(const std::vector<double>& envelope, double frameSec);
@@ -131,7 +131,7 @@ struct KeyChroma {
 };
 
 KeyChroma keyChroma(const std::vector<float>& left, const std::vector<float>& right, double sampleRate,
-                    const KeySpec& spec, const std::atomic<bool>* cancel);
+    const KeySpec& spec, const std::atomic<bool>* cancel);
 
 // Fills `parts` and `cues` of the record from its bar readings.
 void findParts(TrackAnalysis& analysis);
@@ -139,6 +139,6 @@ void findParts(TrackAnalysis& analysis);
 // The hot cues, from the usable bar count, the phrase bar (already clamped), the
 // normalised boundary novelty per bar line and the parts.
 std::vector<HotCue> pickCues(int usableBars, int phraseBar, const std::vector<double>& novelty,
-                             const std::vector<Part>& parts, double bpm, double firstDownbeatSec);
+    const std::vector<Part>& parts, double bpm, double firstDownbeatSec);
 
 } // namespace jorv::track::detail

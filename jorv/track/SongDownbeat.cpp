@@ -48,7 +48,7 @@ struct Beat {
     bool clean = false;
     std::array<double, 12> chroma {};
     bool hasChroma = false;
-    std::array<double, 3> levels { -120.0, -120.0, -120.0 };
+    std::array<double, 3> levels {-120.0, -120.0, -120.0};
 };
 
 } // namespace
@@ -61,7 +61,8 @@ void musicSpan(const Features& f, double& start, double& end)
         levels[b] = 10.0 * std::log10(std::max(1e-12, static_cast<double>(f.power[b])));
     double threshold = -40.0;
     if (blocks > 0)
-        threshold = std::max(-70.0, kth(levels, static_cast<std::size_t>(static_cast<double>(blocks - 1) * 0.95)) - 40.0);
+        threshold
+            = std::max(-70.0, kth(levels, static_cast<std::size_t>(static_cast<double>(blocks - 1) * 0.95)) - 40.0);
     start = 0.0;
     end = f.seconds;
     for (std::size_t b = 0; b < blocks; ++b)
@@ -104,7 +105,7 @@ Downbeat findDownbeat(const Features& f, const Grid& grid)
     const long peakReach = std::max(1L, std::lround(0.015 / f.hop));
     const long onsetFrames = static_cast<long>(f.onset.size());
     const long spectra = static_cast<long>(f.chroma.size());
-    const std::vector<float>* bands[3] = { &f.bassEnergy, &f.midEnergy, &f.highEnergy };
+    const std::vector<float>* bands[3] = {&f.bassEnergy, &f.midEnergy, &f.highEnergy};
     std::vector<Beat> beat(beats);
     for (std::size_t j = 0; j < beats; ++j) {
         Beat& b = beat[j];
@@ -236,8 +237,8 @@ Downbeat findDownbeat(const Features& f, const Grid& grid)
     for (std::size_t p = 0; p < 4; ++p) {
         double backbeat = 0.0;
         if (snareSum > 1e-12) {
-            const double onTwoAndFour = p % 2 == 0 ? snare[1] + snare[3] - snare[0] - snare[2]
-                                                   : snare[0] + snare[2] - snare[1] - snare[3];
+            const double onTwoAndFour
+                = p % 2 == 0 ? snare[1] + snare[3] - snare[0] - snare[2] : snare[0] + snare[2] - snare[1] - snare[3];
             backbeat = std::clamp(2.0 * onTwoAndFour / snareSum, -1.0, 1.0);
         }
         score[p] = backbeat + 0.5 * relLow[p] + 1.5 * relChange[p] + relJump[p];

@@ -11,10 +11,10 @@ namespace jorv::track {
 namespace {
 
 // Key profiles (weight of each scale degree, tonic first).
-constexpr std::array<double, 12> kMajorProfile { 0.238, 0.006, 0.111, 0.006, 0.137, 0.094,
-                                                 0.016, 0.214, 0.009, 0.080, 0.008, 0.081 };
-constexpr std::array<double, 12> kMinorProfile { 0.220, 0.006, 0.104, 0.123, 0.019, 0.103,
-                                                 0.012, 0.214, 0.062, 0.022, 0.061, 0.052 };
+constexpr std::array<double, 12> kMajorProfile {
+    0.238, 0.006, 0.111, 0.006, 0.137, 0.094, 0.016, 0.214, 0.009, 0.080, 0.008, 0.081};
+constexpr std::array<double, 12> kMinorProfile {
+    0.220, 0.006, 0.104, 0.123, 0.019, 0.103, 0.012, 0.214, 0.062, 0.022, 0.061, 0.052};
 constexpr double kMinorBonus = 0.1;
 constexpr int kKeyCancelEvery = 64;
 
@@ -102,7 +102,7 @@ int keyShiftSemis(int fromTonic, bool fromMinor, int toTonic, bool toMinor)
 namespace detail {
 
 KeyChroma keyChroma(const std::vector<float>& left, const std::vector<float>& right, double sampleRate,
-                    const KeySpec& spec, const std::atomic<bool>* cancel)
+    const KeySpec& spec, const std::atomic<bool>* cancel)
 {
     KeyChroma out;
     const int n = spec.fftSize;
@@ -156,7 +156,7 @@ KeyChroma keyChroma(const std::vector<float>& left, const std::vector<float>& ri
                 span[i] = x(spanStart + static_cast<std::int64_t>(i));
             for (std::size_t m = first; m < last; ++m) {
                 const double* s = span.data() + (m - first) * static_cast<std::size_t>(g);
-                double acc[4] = { 0.0, 0.0, 0.0, 0.0 };
+                double acc[4] = {0.0, 0.0, 0.0, 0.0};
                 std::size_t k = 0;
                 for (; k + 4 <= width; k += 4)
                     for (std::size_t lane = 0; lane < 4; ++lane)
@@ -177,8 +177,7 @@ KeyChroma keyChroma(const std::vector<float>& left, const std::vector<float>& ri
 
     std::vector<float> window(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
-        window[static_cast<std::size_t>(i)]
-            = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / n));
+        window[static_cast<std::size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / n));
     std::vector<float> re(static_cast<std::size_t>(n)), im(static_cast<std::size_t>(n));
     std::vector<double> mag(static_cast<std::size_t>(halfN + 1)), running(static_cast<std::size_t>(halfN + 2));
     const std::size_t frames = y.size() / static_cast<std::size_t>(spec.hop);
@@ -190,7 +189,8 @@ KeyChroma keyChroma(const std::vector<float>& left, const std::vector<float>& ri
         double energy = 0.0;
         for (int i = 0; i < n; ++i) {
             const std::int64_t at = start + i;
-            const float v = (at >= 0 && static_cast<std::size_t>(at) < y.size()) ? y[static_cast<std::size_t>(at)] : 0.0f;
+            const float v
+                = (at >= 0 && static_cast<std::size_t>(at) < y.size()) ? y[static_cast<std::size_t>(at)] : 0.0f;
             energy += static_cast<double>(v) * v;
             re[static_cast<std::size_t>(i)] = v * window[static_cast<std::size_t>(i)];
             im[static_cast<std::size_t>(i)] = 0.0f;
@@ -211,8 +211,8 @@ KeyChroma keyChroma(const std::vector<float>& left, const std::vector<float>& ri
                 continue;
             const int r = std::max(4, static_cast<int>(std::floor(0.12 * k)));
             const int lo = std::max(0, k - r), hi = std::min(k + r, halfN);
-            const double mean = (running[static_cast<std::size_t>(hi + 1)] - running[static_cast<std::size_t>(lo)])
-                / (hi - lo + 1);
+            const double mean
+                = (running[static_cast<std::size_t>(hi + 1)] - running[static_cast<std::size_t>(lo)]) / (hi - lo + 1);
             if (!(mean > 0.0) || mag[u] < spec.peakRatio * mean)
                 continue;
             const double l0 = std::log(mag[u - 1] + 1e-12), l1 = std::log(mag[u] + 1e-12),
@@ -226,7 +226,7 @@ KeyChroma keyChroma(const std::vector<float>& left, const std::vector<float>& ri
             const auto pc = static_cast<std::size_t>(((static_cast<long>(nearest) % 12) + 12) % 12);
             (f < spec.splitHz ? bass : treble)[pc] += (mag[u] - mean) * w * w;
         }
-        for (auto* chroma : { &bass, &treble }) {
+        for (auto* chroma : {&bass, &treble}) {
             const double mx = *std::max_element(chroma->begin(), chroma->end());
             if (mx > 0.0)
                 for (double& v : *chroma)
@@ -243,8 +243,8 @@ KeyChroma keyChroma(const std::vector<float>& left, const std::vector<float>& ri
 
 } // namespace detail
 
-SongKey songKey(const std::vector<float>& left, const std::vector<float>& right, double sampleRate,
-                const std::atomic<bool>* cancel)
+SongKey songKey(
+    const std::vector<float>& left, const std::vector<float>& right, double sampleRate, const std::atomic<bool>* cancel)
 {
     const detail::KeyChroma kc = detail::keyChroma(left, right, sampleRate, detail::KeySpec {}, cancel);
     if (kc.frames == 0)

@@ -119,8 +119,8 @@ std::vector<float> standOut(const std::vector<float>& curve, double frameSec, do
     return out;
 }
 
-Features measure(const std::vector<float>& left, const std::vector<float>& right, double sampleRate,
-                 const std::atomic<bool>* cancel)
+Features measure(
+    const std::vector<float>& left, const std::vector<float>& right, double sampleRate, const std::atomic<bool>* cancel)
 {
     if (!(sampleRate > 0.0) || !std::isfinite(sampleRate) || left.empty())
         return {};
@@ -131,7 +131,7 @@ Features measure(const std::vector<float>& left, const std::vector<float>& right
     for (std::size_t i = 0; i < n; ++i)
         mono[i] = finiteOrZero(stereo ? (left[i] + right[i]) * 0.5f : left[i]);
 
-    const jorv::dsp::BandFlux flux = jorv::dsp::bandFlux(mono, sampleRate, { 1024, 128, 120.0, 5000.0 }, cancel);
+    const jorv::dsp::BandFlux flux = jorv::dsp::bandFlux(mono, sampleRate, {1024, 128, 120.0, 5000.0}, cancel);
     if (flux.onset.empty() || !(flux.frameSeconds > 0.0))
         return {};
 
@@ -199,7 +199,7 @@ Features measure(const std::vector<float>& left, const std::vector<float>& right
             im[static_cast<std::size_t>(i)] = 0.0f;
         }
         jorv::dsp::detail::bandFluxFft(re.data(), im.data(), kSpectrumSize);
-        double sums[3] = { 0.0, 0.0, 0.0 };
+        double sums[3] = {0.0, 0.0, 0.0};
         std::array<double, 12> chroma {};
         for (int k = 1; k <= kHalf; ++k) {
             const auto u = static_cast<std::size_t>(k);

@@ -97,11 +97,11 @@ void findParts(TrackAnalysis& a)
         std::vector<std::array<double, 7>> raw(bars);
         for (std::size_t j = 0; j < bars; ++j) {
             const BarReading& r = a.bars[j - static_cast<std::size_t>(static_cast<long>(a.firstBar))];
-            raw[j] = { std::max(-90.0, static_cast<double>(r.bassDb)), std::max(-90.0, static_cast<double>(r.midDb)),
-                       std::max(-90.0, static_cast<double>(r.highDb)), std::max(-90.0, static_cast<double>(r.lufs)),
-                       std::log1p(std::max(0.0, static_cast<double>(r.onsetRate))),
-                       std::log1p(std::max(0.0, static_cast<double>(r.lowRate))),
-                       std::log1p(std::max(0.0, static_cast<double>(r.highRate))) };
+            raw[j] = {std::max(-90.0, static_cast<double>(r.bassDb)), std::max(-90.0, static_cast<double>(r.midDb)),
+                std::max(-90.0, static_cast<double>(r.highDb)), std::max(-90.0, static_cast<double>(r.lufs)),
+                std::log1p(std::max(0.0, static_cast<double>(r.onsetRate))),
+                std::log1p(std::max(0.0, static_cast<double>(r.lowRate))),
+                std::log1p(std::max(0.0, static_cast<double>(r.highRate)))};
             for (std::size_t c = 0; c < 12; ++c)
                 v[j][7 + c] = 6.0 * r.chroma[c];
         }
@@ -128,7 +128,7 @@ void findParts(TrackAnalysis& a)
     std::vector<double> novelty(bars + 1, 0.0);
     for (int b = 1; b < big; ++b) {
         double best = 0.0;
-        for (const auto& [w, weight] : { std::pair { 2, 0.8 }, std::pair { 4, 1.0 }, std::pair { 8, 0.9 } }) {
+        for (const auto& [w, weight] : {std::pair {2, 0.8}, std::pair {4, 1.0}, std::pair {8, 0.9}}) {
             const int end = std::min(b + w, big);
             if (b < 2 || end - b < 2)
                 continue;
@@ -175,9 +175,8 @@ void findParts(TrackAnalysis& a)
             const double from = best[static_cast<std::size_t>(s)];
             if (!(from > -1e299))
                 continue;
-            const double candidate = e == big
-                ? from
-                : from + lengthTerm(s, e, phrase) + 3.0 * norm[ue] + phraseBonus(e - phrase) - 0.8;
+            const double candidate
+                = e == big ? from : from + lengthTerm(s, e, phrase) + 3.0 * norm[ue] + phraseBonus(e - phrase) - 0.8;
             if (candidate > best[ue]) {
                 best[ue] = candidate;
                 back[ue] = s;

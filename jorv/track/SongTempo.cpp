@@ -173,8 +173,8 @@ double halfwayRatio(const std::vector<float>& curve, double frameSec, double per
     return hi > 1e-12 ? std::min(a, b) / hi : 0.0;
 }
 
-double polishBpm(const std::vector<float>& curve, double frameSec, const std::vector<double>& seeds, double& score,
-                 double* spread)
+double polishBpm(
+    const std::vector<float>& curve, double frameSec, const std::vector<double>& seeds, double& score, double* spread)
 {
     score = 0.0;
     if (seeds.empty())
@@ -202,7 +202,7 @@ double polishBpm(const std::vector<float>& curve, double frameSec, const std::ve
         *spread = kthValue(ratios, ratios.size() / 2);
     if (!(best > 0.0) || !std::isfinite(best))
         return best;
-    for (const double factor : { 0.1, 0.01 }) {
+    for (const double factor : {0.1, 0.01}) {
         const double centre = best;
         const double step = 0.2 * centre / std::max(16.0, total * centre / 60.0) * factor;
         for (int k = -10; k <= 10; ++k) {
@@ -260,7 +260,8 @@ std::vector<double> acfPeriods(const std::vector<double>& x, double e)
         const double octaves = std::log2(bpm / 120.0);
         const double d = prev - 2.0 * here + next;
         const double o = std::abs(d) > 1e-12 ? std::clamp(0.5 * (prev - next) / d, -0.5, 0.5) : 0.0;
-        cands.push_back({ here * (0.88 + 0.12 * std::exp(-0.5 * octaves * octaves)), (static_cast<double>(lag) + o) * e });
+        cands.push_back(
+            {here * (0.88 + 0.12 * std::exp(-0.5 * octaves * octaves)), (static_cast<double>(lag) + o) * e});
     }
     std::stable_sort(cands.begin(), cands.end(), [](const Cand& a, const Cand& b) { return a.score > b.score; });
     std::vector<double> periods;
@@ -320,7 +321,7 @@ Grid findGrid(const Features& f)
         while (b >= 160.0)
             b /= 2.0;
         double score = 0.0;
-        const double tempo = polishBpm(f.onset, f.hop, { b }, score, nullptr);
+        const double tempo = polishBpm(f.onset, f.hop, {b}, score, nullptr);
         if (score > winnerScore) {
             winnerScore = score;
             winner = tempo;
@@ -348,11 +349,11 @@ Grid findGrid(const Features& f)
             second = std::max(second, score);
         }
     }
-    const OctaveChoice octave = decideOctave(base, best, second, bestOctave,
-                                             [&](double bpm) { return halfwayRatio(f.kick, f.hop, 60.0 / bpm); });
+    const OctaveChoice octave = decideOctave(
+        base, best, second, bestOctave, [&](double bpm) { return halfwayRatio(f.kick, f.hop, 60.0 / bpm); });
 
     double q = 0.0, m = 0.0;
-    const double t = polishBpm(f.onset, f.hop, { octave.bpm }, q, &m);
+    const double t = polishBpm(f.onset, f.hop, {octave.bpm}, q, &m);
     if (q < 1.45 || q < 1.15 * m || !(t > 0.0) || !std::isfinite(t))
         return grid;
     grid.bpmFitted = t;
@@ -375,7 +376,7 @@ Grid findGrid(const Features& f)
         maxima[i] = *std::max_element(profiles[i].begin(), profiles[i].end());
     const int w = static_cast<int>(std::max(1L, std::lround(n * 0.035 / period)));
     double bestPhase = phase0, bestScore = beatPhaseScore(profiles, maxima, phase0, w);
-    for (const double shift : { 0.25, 0.5, 0.75 }) {
+    for (const double shift : {0.25, 0.5, 0.75}) {
         const double score = beatPhaseScore(profiles, maxima, phase0 + shift, w);
         if (score > bestScore) {
             bestScore = score;

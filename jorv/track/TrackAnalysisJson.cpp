@@ -96,7 +96,7 @@ std::string encodeTrack(const TrackAnalysis& a)
         const BarReading& b = a.bars[i];
         out += i == 0 ? "[" : ",[";
         putNumber(out, b.startSec);
-        for (const float f : { b.bassDb, b.midDb, b.highDb, b.lufs, b.onsetRate, b.lowRate, b.highRate }) {
+        for (const float f : {b.bassDb, b.midDb, b.highDb, b.lufs, b.onsetRate, b.lowRate, b.highRate}) {
             out += ",";
             putNumber(out, f);
         }
@@ -176,7 +176,7 @@ std::optional<TrackAnalysis> decodeTrack(std::string_view text)
         for (std::size_t i = 0; i < bars->size(); ++i) {
             const json::Value& e = (*bars)[i];
             BarReading b;
-            b.startSec = e[std::size_t { 0 }].number(0.0);
+            b.startSec = e[std::size_t {0}].number(0.0);
             b.bassDb = readFloat(e[1]);
             b.midDb = readFloat(e[2]);
             b.highDb = readFloat(e[3]);
@@ -194,7 +194,7 @@ std::optional<TrackAnalysis> decodeTrack(std::string_view text)
         for (std::size_t i = 0; i < parts->size(); ++i) {
             const json::Value& e = (*parts)[i];
             Part p;
-            p.startBar = readInt(e[std::size_t { 0 }], 0);
+            p.startBar = readInt(e[std::size_t {0}], 0);
             p.bars = readInt(e[1], 0);
             p.label = readInt(e[2], 0);
             p.strength = readFloat(e[3]);
@@ -207,7 +207,7 @@ std::optional<TrackAnalysis> decodeTrack(std::string_view text)
         for (std::size_t i = 0; i < cues->size(); ++i) {
             const json::Value& e = (*cues)[i];
             HotCue c;
-            c.bar = readInt(e[std::size_t { 0 }], 0);
+            c.bar = readInt(e[std::size_t {0}], 0);
             c.sec = e[1].number(0.0);
             c.bars = readInt(e[2], 0);
             c.label = readInt(e[3], 0);
@@ -218,8 +218,8 @@ std::optional<TrackAnalysis> decodeTrack(std::string_view text)
     }
 
     const json::Value& key = root["key"];
-    const std::int64_t tonic = key[std::size_t { 0 }].integer(-1);
-    if (key.isArray() && key.size() == 3 && key[std::size_t { 0 }].isNumber() && tonic >= 0 && tonic <= 11) {
+    const std::int64_t tonic = key[std::size_t {0}].integer(-1);
+    if (key.isArray() && key.size() == 3 && key[std::size_t {0}].isNumber() && tonic >= 0 && tonic <= 11) {
         a.key.tonic = static_cast<std::int32_t>(tonic);
         a.key.minor = key[1].integer(0) != 0;
         a.key.confidence = readFloat(key[2]);

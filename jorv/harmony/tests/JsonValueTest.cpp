@@ -15,23 +15,23 @@ TEST(JsonNumber, RoundsToSixDecimalsWithoutExponentOrTrailingZeros)
         const char* text;
     };
     const Case cases[] = {
-        { 0.0, "0" },
-        { -0.0, "0" },
-        { 1.0, "1" },
-        { -2.5, "-2.5" },
-        { 0.1, "0.1" },
-        { 123.4567894, "123.456789" },
-        { 123.4567896, "123.45679" },
-        { 0.0078125, "0.007813" }, // an exact half rounds away from zero
-        { -0.0078125, "-0.007813" },
-        { 0.9999996, "1" },
-        { -0.0000004, "0" }, // rounds to zero: no minus sign
-        { 1e-7, "0" },
-        { 1e20, "100000000000000000000" },
-        { 99.5, "99.5" },
-        { std::numeric_limits<double>::quiet_NaN(), "null" },
-        { std::numeric_limits<double>::infinity(), "null" },
-        { -std::numeric_limits<double>::infinity(), "null" },
+        {0.0, "0"},
+        {-0.0, "0"},
+        {1.0, "1"},
+        {-2.5, "-2.5"},
+        {0.1, "0.1"},
+        {123.4567894, "123.456789"},
+        {123.4567896, "123.45679"},
+        {0.0078125, "0.007813"}, // an exact half rounds away from zero
+        {-0.0078125, "-0.007813"},
+        {0.9999996, "1"},
+        {-0.0000004, "0"}, // rounds to zero: no minus sign
+        {1e-7, "0"},
+        {1e20, "100000000000000000000"},
+        {99.5, "99.5"},
+        {std::numeric_limits<double>::quiet_NaN(), "null"},
+        {std::numeric_limits<double>::infinity(), "null"},
+        {-std::numeric_limits<double>::infinity(), "null"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(json::number(c.value), c.text) << c.value;
@@ -75,9 +75,8 @@ TEST(JsonValue, IntegerSaturatesInsteadOfOverflowing)
 TEST(JsonValue, BrokenOrHostileTextsGiveNothing)
 {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    for (const std::string& text : { std::string(), std::string("{"), std::string("{\"a\":}"), std::string("[1,]"),
-                                     std::string("nul"), std::string("1e999"), std::string("{} trailing"),
-                                     std::string("\"\\ud800\""), deep })
+    for (const std::string& text : {std::string(), std::string("{"), std::string("{\"a\":}"), std::string("[1,]"),
+             std::string("nul"), std::string("1e999"), std::string("{} trailing"), std::string("\"\\ud800\""), deep})
         EXPECT_FALSE(json::parse(text)) << text.substr(0, 40);
     EXPECT_TRUE(json::parse(std::string(json::kMaxDepth, '[') + std::string(json::kMaxDepth, ']')));
 }

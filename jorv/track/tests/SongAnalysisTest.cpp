@@ -1,6 +1,6 @@
+#include "jorv/track/SongAnalysis.h"
 #include "SongFixtures.h"
 #include "jorv/engine/SampleData.h"
-#include "jorv/track/SongAnalysis.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
@@ -49,8 +49,8 @@ test::SongSpec arrangement(double bpm, int rate)
     spec.bpm = bpm;
     spec.sampleRate = rate;
     spec.leadSec = 1.3;
-    spec.sections = { { 8, test::Style::breakdown }, { 16, test::Style::lift }, { 16, test::Style::groove },
-                      { 16, test::Style::lift } };
+    spec.sections
+        = {{8, test::Style::breakdown}, {16, test::Style::lift}, {16, test::Style::groove}, {16, test::Style::lift}};
     return spec;
 }
 
@@ -64,7 +64,7 @@ TEST(SongAnalysis, ReadsTempoDownbeatKeyPartsAndCuesOfASong)
         int tonic;
         bool minor;
     };
-    for (const Case c : { Case { 92, 22050, 2, false }, Case { 128, 44100, 9, true }, Case { 174, 22050, 7, false } }) {
+    for (const Case c : {Case {92, 22050, 2, false}, Case {128, 44100, 9, true}, Case {174, 22050, 7, false}}) {
         test::SongSpec spec = arrangement(c.bpm, c.rate);
         spec.tonic = c.tonic;
         spec.minor = c.minor;
@@ -91,7 +91,7 @@ TEST(SongAnalysis, ReadsTempoDownbeatKeyPartsAndCuesOfASong)
         EXPECT_LT(a.bars.back().startSec, a.seconds);
         EXPECT_GE(a.bars.back().startSec + song.barSec, a.seconds);
 
-        EXPECT_EQ(partStarts(a), (std::vector<int> { 0, 8, 24, 40 }));
+        EXPECT_EQ(partStarts(a), (std::vector<int> {0, 8, 24, 40}));
         if (a.parts.size() == 4) {
             EXPECT_EQ(a.parts[1].label, a.parts[3].label) << "both lifts sound alike";
             EXPECT_NE(a.parts[0].label, a.parts[1].label);
@@ -102,7 +102,7 @@ TEST(SongAnalysis, ReadsTempoDownbeatKeyPartsAndCuesOfASong)
             cueBars.push_back(cue.bar);
             EXPECT_NEAR(cue.sec, a.firstDownbeatSec + cue.bar * 240.0 / a.bpm, 1e-9);
         }
-        for (const int bar : { 0, 8, 24, 40 })
+        for (const int bar : {0, 8, 24, 40})
             EXPECT_NE(std::find(cueBars.begin(), cueBars.end(), bar), cueBars.end()) << bar;
 
         const auto back = decodeTrack(encodeTrack(a));
@@ -122,7 +122,7 @@ TEST(SongAnalysis, FirstBarGoesBackToTheMusicStart)
     spec.bpm = 120;
     spec.sampleRate = 22050;
     spec.leadSec = 0.5;
-    spec.sections = { { 5, test::Style::pads }, { 24, test::Style::groove } };
+    spec.sections = {{5, test::Style::pads}, {24, test::Style::groove}};
     const test::Song song = test::makeSong(spec);
     const TrackAnalysis a = analyzeTrack(song.left, song.right, song.sampleRate, nullptr);
     EXPECT_DOUBLE_EQ(a.bpm, 120.0);
@@ -152,13 +152,13 @@ TEST(SongAnalysis, CancellationNeverReturnsAFullRecord)
     const test::Song song = test::makeSong(spec);
     const double seconds = static_cast<double>(song.left.size()) / song.sampleRate;
 
-    std::atomic<bool> cancel { true };
+    std::atomic<bool> cancel {true};
     expectNoGrid(analyzeTrack(song.left, song.right, song.sampleRate, &cancel), seconds, song.sampleRate);
     const jorv::SampleData sample = sampleOf(song);
     expectNoGrid(analyzeOnGrid(sample, TrackAnalysis {}, 128.0, 1.3, &cancel), seconds, song.sampleRate);
 
     // Set from another thread while the analysis runs.
-    std::atomic<bool> later { false };
+    std::atomic<bool> later {false};
     std::thread setter([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         later.store(true);
@@ -187,7 +187,7 @@ TEST(SongAnalysis, RedoesBarsAndPartsOnACorrectedGrid)
 
     // Another tempo is never snapped; an old key is kept as it was.
     TrackAnalysis keyed = old;
-    keyed.key = { 4, false, 0.125f };
+    keyed.key = {4, false, 0.125f};
     keyed.bpmSnapped = true;
     const TrackAnalysis slower = analyzeOnGrid(sample, keyed, 127.0, 1.0, nullptr);
     EXPECT_EQ(slower.bpm, 127.0);
@@ -208,8 +208,8 @@ TEST(SongAnalysis, RedoesBarsAndPartsOnACorrectedGrid)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const double seconds = static_cast<double>(song.left.size()) / song.sampleRate;
-    for (const auto& [bpm, downbeat] : { std::pair { nan, 1.0 }, std::pair { 0.0, 1.0 }, std::pair { -120.0, 1.0 },
-                                         std::pair { inf, 1.0 }, std::pair { 128.0, nan }, std::pair { 128.0, inf } })
+    for (const auto& [bpm, downbeat] : {std::pair {nan, 1.0}, std::pair {0.0, 1.0}, std::pair {-120.0, 1.0},
+             std::pair {inf, 1.0}, std::pair {128.0, nan}, std::pair {128.0, inf}})
         expectNoGrid(analyzeOnGrid(sample, old, bpm, downbeat, nullptr), seconds, song.sampleRate);
     jorv::SampleData tooShort = sample;
     tooShort.left.resize(static_cast<std::size_t>(9.9 * song.sampleRate));

@@ -13,9 +13,9 @@ using namespace jorv::track::detail;
 TEST(SongBars, CutsTheSongIntoBarsFromTheDownbeat)
 {
     Features f = test::emptyFeatures(10.0);
-    f.onsetFrames = { 20, 100 }; // 0.2 s and 1.0 s: both in the bar that starts at -0.5 s
-    f.lowFrames = { 140, 160 }; // 1.4 s (bar -1) and 1.6 s (bar 0)
-    f.highFrames = { 980 }; // 9.8 s, in the last bar, a quarter of which lies inside the song
+    f.onsetFrames = {20, 100}; // 0.2 s and 1.0 s: both in the bar that starts at -0.5 s
+    f.lowFrames = {140, 160}; // 1.4 s (bar -1) and 1.6 s (bar 0)
+    f.highFrames = {980}; // 9.8 s, in the last bar, a quarter of which lies inside the song
     for (std::size_t s = 0; s < f.bassEnergy.size(); ++s) {
         f.bassEnergy[s] = 1e-3f; // -30 dB
         f.chroma[s][4] = 3.0f;
@@ -45,7 +45,7 @@ TEST(SongBars, CutsTheSongIntoBarsFromTheDownbeat)
 
     // The song ends 80 ms into its last bar: too little of it to count onsets.
     Features shortEnd = test::emptyFeatures(9.58);
-    shortEnd.onsetFrames = { 952 };
+    shortEnd.onsetFrames = {952};
     const std::vector<BarReading> cut = readBars(shortEnd, 1.5, 2.0, firstBar);
     ASSERT_EQ(cut.size(), 6u);
     EXPECT_EQ(cut.back().onsetRate, 0.0f);
@@ -83,14 +83,14 @@ TEST(SongKeyFromAudio, FindsTheKeyOfChordsAndBass)
         test::Style style;
         int rate;
     };
-    for (const Case c : { Case { 9, true, test::Style::breakdown, 44100 }, Case { 2, false, test::Style::groove, 22050 },
-                          Case { 6, true, test::Style::lift, 48000 }, Case { 0, false, test::Style::breakdown, 96000 } }) {
+    for (const Case c : {Case {9, true, test::Style::breakdown, 44100}, Case {2, false, test::Style::groove, 22050},
+             Case {6, true, test::Style::lift, 48000}, Case {0, false, test::Style::breakdown, 96000}}) {
         test::SongSpec spec;
         spec.bpm = 120;
         spec.tonic = c.tonic;
         spec.minor = c.minor;
         spec.sampleRate = c.rate;
-        spec.sections = { { 8, c.style } };
+        spec.sections = {{8, c.style}};
         const test::Song song = test::makeSong(spec);
         const SongKey key = songKey(song.left, song.right, song.sampleRate, nullptr);
         EXPECT_EQ(key.tonic, c.tonic) << c.tonic << (c.minor ? "m" : "") << " at " << c.rate;
@@ -102,14 +102,14 @@ TEST(SongKeyFromAudio, FindsTheKeyOfChordsAndBass)
 TEST(SongKeyFromAudio, NothingToReadGivesNoFrames)
 {
     test::SongSpec spec;
-    spec.sections = { { 4, test::Style::breakdown } };
+    spec.sections = {{4, test::Style::breakdown}};
     const test::Song song = test::makeSong(spec);
-    std::atomic<bool> cancel { true };
+    std::atomic<bool> cancel {true};
     const KeySpec keySpec;
     EXPECT_EQ(keyChroma(song.left, song.right, song.sampleRate, keySpec, &cancel).frames, 0);
     EXPECT_EQ(keyChroma(song.left, song.right, 0.0, keySpec, nullptr).frames, 0);
     EXPECT_EQ(keyChroma({}, {}, 44100.0, keySpec, nullptr).frames, 0);
-    EXPECT_EQ(keyChroma({ 0.5f, -0.5f, 0.5f }, {}, 44100.0, keySpec, nullptr).frames, 0) << "shorter than one step";
+    EXPECT_EQ(keyChroma({0.5f, -0.5f, 0.5f}, {}, 44100.0, keySpec, nullptr).frames, 0) << "shorter than one step";
     KeySpec narrow = keySpec;
     narrow.highHz = 55.0; // bins 18 to 21 at 2.69 Hz per bin
     EXPECT_EQ(keyChroma(song.left, song.right, song.sampleRate, narrow, nullptr).frames, 0) << "too few bins";

@@ -27,7 +27,7 @@ TEST(SongMusicSpan, ThresholdFollowsTheLoudPartButNeverFallsBelowMinus70)
     struct Case {
         double loudDb, quietDb, edgeDb; // edge blocks lie just inside the threshold
     };
-    for (const Case c : { Case { -10.0, -55.0, -49.0 }, Case { -35.0, -72.0, -69.0 } }) {
+    for (const Case c : {Case {-10.0, -55.0, -49.0}, Case {-35.0, -72.0, -69.0}}) {
         Features f = test::emptyFeatures(2.0);
         for (float& p : f.power)
             p = dbPower(c.loudDb);
@@ -60,7 +60,7 @@ TEST(SongDownbeat, FewBeatsGiveTheFirstBeatWithNoConfidence)
     struct Case {
         double offset, first;
     };
-    for (const Case c : { Case { 0.45, -0.05 }, Case { 0.43, 0.43 }, Case { 0.2, 0.2 } }) {
+    for (const Case c : {Case {0.45, -0.05}, Case {0.43, 0.43}, Case {0.2, 0.2}}) {
         grid.beatOffset = c.offset;
         const Downbeat d = findDownbeat(test::emptyFeatures(3.0), grid);
         EXPECT_NEAR(d.firstDownbeatSec, c.first, 1e-12) << c.offset;
@@ -86,7 +86,7 @@ TEST(SongDownbeat, NeverBeforeTheBeatAheadOfTheSteadyStart)
     struct Case {
         int lowPhase, beat;
     };
-    for (const Case c : { Case { 0, 8 }, Case { 3, 11 }, Case { 2, 10 } }) {
+    for (const Case c : {Case {0, 8}, Case {3, 11}, Case {2, 10}}) {
         Features f = test::emptyFeatures(30.0);
         Grid grid;
         grid.bpm = 120.0;

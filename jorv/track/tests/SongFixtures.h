@@ -33,7 +33,7 @@ struct SongSpec {
     int sampleRate = 44100;
     int tonic = 9; // pitch class of the key
     bool minor = true;
-    std::vector<Section> sections { { 16, Style::groove } };
+    std::vector<Section> sections {{16, Style::groove}};
     bool stereo = true;
 };
 
@@ -95,7 +95,8 @@ inline Song makeSong(const SongSpec& spec)
         const std::size_t f0 = frameOf(sec);
         for (std::size_t i = 0; i < static_cast<std::size_t>(0.1 * sr) && f0 + i < frames; ++i) {
             const double t = static_cast<double>(i) / sr;
-            out[f0 + i] += gain * 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 190.0 * t) * std::exp(-t / 0.04));
+            out[f0 + i]
+                += gain * 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 190.0 * t) * std::exp(-t / 0.04));
         }
     };
     // A sustained tone of a few harmonics with soft edges.
@@ -107,17 +108,18 @@ inline Song makeSong(const SongSpec& spec)
             const double t = static_cast<double>(i) / sr;
             const double edge = std::min(1.0, std::min(t, lengthSec - t) / fadeSec);
             const double w = 2.0 * std::numbers::pi * hz * t;
-            out[f0 + i] += gain * static_cast<float>(edge * (std::sin(w) + 0.4 * std::sin(2 * w) + 0.2 * std::sin(3 * w)));
+            out[f0 + i]
+                += gain * static_cast<float>(edge * (std::sin(w) + 0.4 * std::sin(2 * w) + 0.2 * std::sin(3 * w)));
         }
     };
     auto hz = [](int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); };
 
     // Chord roots as scale degrees (semitones above the tonic) and their triads.
-    const int majorScale[7] = { 0, 2, 4, 5, 7, 9, 11 };
-    const int minorScale[7] = { 0, 2, 3, 5, 7, 8, 10 };
+    const int majorScale[7] = {0, 2, 4, 5, 7, 9, 11};
+    const int minorScale[7] = {0, 2, 3, 5, 7, 8, 10};
     const int* scale = spec.minor ? minorScale : majorScale;
-    const int progressionA[4] = { 0, 5, 3, 4 }; // i VI iv v  /  I vi IV V
-    const int progressionB[4] = { 3, 4, 0, 0 };
+    const int progressionA[4] = {0, 5, 3, 4}; // i VI iv v  /  I vi IV V
+    const int progressionB[4] = {3, 4, 0, 0};
 
     int bar = 0;
     for (const Section& s : spec.sections) {
@@ -128,7 +130,7 @@ inline Song makeSong(const SongSpec& spec)
             const int third = 48 + spec.tonic + scale[(degree + 2) % 7] + ((degree + 2) >= 7 ? 12 : 0);
             const int fifth = 48 + spec.tonic + scale[(degree + 4) % 7] + ((degree + 4) >= 7 ? 12 : 0);
             const float padGain = s.style == Style::lift ? 0.09f : (s.style == Style::groove ? 0.05f : 0.08f);
-            for (const int note : { root + 12, third + 12, fifth + 12 })
+            for (const int note : {root + 12, third + 12, fifth + 12})
                 tone(t0, song.barSec, hz(note), padGain);
             if (s.style == Style::groove || s.style == Style::lift)
                 tone(t0, beatSec * 0.4, hz(root), 0.12f);
@@ -178,10 +180,10 @@ inline detail::Features emptyFeatures(double seconds)
     f.chromaHop = 0.04;
     f.loudHop = 0.01;
     const auto frames = static_cast<std::size_t>(seconds / f.hop) + 1;
-    for (auto* curve : { &f.low, &f.mid, &f.high, &f.onset, &f.onsetLowMid, &f.kick, &f.snare })
+    for (auto* curve : {&f.low, &f.mid, &f.high, &f.onset, &f.onsetLowMid, &f.kick, &f.snare})
         curve->assign(frames, 0.0f);
     const auto spectra = static_cast<std::size_t>(seconds / f.chromaHop) + 1;
-    for (auto* curve : { &f.bassEnergy, &f.midEnergy, &f.highEnergy })
+    for (auto* curve : {&f.bassEnergy, &f.midEnergy, &f.highEnergy})
         curve->assign(spectra, 0.0f);
     f.chroma.assign(spectra, {});
     const auto blocks = static_cast<std::size_t>(std::ceil(seconds / f.loudHop));

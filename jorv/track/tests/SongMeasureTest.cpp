@@ -40,7 +40,7 @@ TEST(SongStandOut, RemovesTheLocalMean)
             EXPECT_EQ(out[i], 0.0f) << i;
 
     EXPECT_TRUE(standOut({}, 0.01, 0.1).empty());
-    EXPECT_EQ(standOut({ 1.0f, 0.0f }, 0.0, 0.1).size(), 2u) << "a zero frame time still gives a curve";
+    EXPECT_EQ(standOut({1.0f, 0.0f}, 0.0, 0.1).size(), 2u) << "a zero frame time still gives a curve";
 }
 
 TEST(SongMeasure, CurveSizesFollowTheFrameGrids)
@@ -54,7 +54,7 @@ TEST(SongMeasure, CurveSizesFollowTheFrameGrids)
     EXPECT_DOUBLE_EQ(f.loudHop, 512.0 / rate);
     EXPECT_DOUBLE_EQ(f.seconds, 4095.0 / rate);
     EXPECT_EQ(f.onset.size(), 4095u / 128u + 1u);
-    for (const auto* curve : { &f.low, &f.mid, &f.high, &f.onsetLowMid, &f.kick, &f.snare })
+    for (const auto* curve : {&f.low, &f.mid, &f.high, &f.onsetLowMid, &f.kick, &f.snare})
         EXPECT_EQ(curve->size(), f.onset.size());
     EXPECT_EQ(f.chroma.size(), 2u);
     EXPECT_EQ(f.bassEnergy.size(), 2u);
@@ -66,9 +66,9 @@ TEST(SongMeasure, CurveSizesFollowTheFrameGrids)
 TEST(SongMeasure, NothingToMeasureOrCancelledGivesTheEmptyRecord)
 {
     const std::vector<float> audio = tone(440.0, 1.0, 44100.0, 0.5f);
-    std::atomic<bool> cancel { true };
-    for (const Features& f : { measure(audio, audio, 44100.0, &cancel), measure(audio, audio, 0.0, nullptr),
-                               measure(audio, audio, -1.0, nullptr), measure({}, {}, 44100.0, nullptr) }) {
+    std::atomic<bool> cancel {true};
+    for (const Features& f : {measure(audio, audio, 44100.0, &cancel), measure(audio, audio, 0.0, nullptr),
+             measure(audio, audio, -1.0, nullptr), measure({}, {}, 44100.0, nullptr)}) {
         EXPECT_EQ(f.hop, 0.0);
         EXPECT_EQ(f.seconds, 0.0);
         EXPECT_TRUE(f.onset.empty() && f.chroma.empty() && f.loudness.empty());
@@ -81,12 +81,12 @@ TEST(SongMeasure, SilentBandsStayZeroAndEveryCurveFinite)
     std::vector<float> audio = tone(1000.0, 2.0, 44100.0, 0.5f);
     audio[1000] = std::numeric_limits<float>::quiet_NaN();
     const Features f = measure(audio, {}, 44100.0, nullptr);
-    for (const auto* curve : { &f.low, &f.mid, &f.high, &f.onset, &f.kick, &f.snare, &f.loudness, &f.power,
-                               &f.bassEnergy, &f.midEnergy, &f.highEnergy })
+    for (const auto* curve : {&f.low, &f.mid, &f.high, &f.onset, &f.kick, &f.snare, &f.loudness, &f.power,
+             &f.bassEnergy, &f.midEnergy, &f.highEnergy})
         EXPECT_TRUE(allFinite(*curve));
     const Features silent = measure(std::vector<float>(88200, 0.0f), {}, 44100.0, nullptr);
     EXPECT_GT(silent.hop, 0.0);
-    for (const auto* curve : { &silent.low, &silent.mid, &silent.high, &silent.onset })
+    for (const auto* curve : {&silent.low, &silent.mid, &silent.high, &silent.onset})
         EXPECT_TRUE(std::all_of(curve->begin(), curve->end(), [](float x) { return x == 0.0f; }));
 }
 
@@ -117,13 +117,13 @@ TEST(SongMeasure, ChromaCoversPitchesFrom55HzTo5kHzOnly)
         int pitchClass; // -1: no chroma expected
         int band; // 0 bass, 1 middle, 2 high
     };
-    for (const Case c : { Case { 440.0, 9, 1 }, Case { 130.81, 0, 0 }, Case { 2793.8, 5, 1 }, Case { 30.0, -1, 0 },
-                          Case { 9000.0, -1, 2 } }) {
+    for (const Case c :
+        {Case {440.0, 9, 1}, Case {130.81, 0, 0}, Case {2793.8, 5, 1}, Case {30.0, -1, 0}, Case {9000.0, -1, 2}}) {
         const Features f = measure(tone(c.hz, 1.0, rate, 0.5f), {}, rate, nullptr);
         const std::size_t frame = 10;
         const auto& chroma = f.chroma[frame];
         const double sum = std::accumulate(chroma.begin(), chroma.end(), 0.0);
-        const double bands[3] = { f.bassEnergy[frame], f.midEnergy[frame], f.highEnergy[frame] };
+        const double bands[3] = {f.bassEnergy[frame], f.midEnergy[frame], f.highEnergy[frame]};
         EXPECT_EQ(std::max_element(bands, bands + 3) - bands, c.band) << c.hz;
         if (c.pitchClass < 0) {
             EXPECT_LT(sum, 0.05 * std::sqrt(bands[c.band] * 3145728.0)) << c.hz;

@@ -88,10 +88,10 @@ void expectWellFormed(const TrackAnalysis& a, int usable)
 
 TEST(SongSections, SplitsAtSoundChangesAndLabelsRepeats)
 {
-    TrackAnalysis a = songOf({ { 16, 0 }, { 16, 1 }, { 16, 0 }, { 16, 2 } });
+    TrackAnalysis a = songOf({{16, 0}, {16, 1}, {16, 0}, {16, 2}});
     findParts(a);
     expectWellFormed(a, 64);
-    EXPECT_EQ(startsOf(a), (std::vector<int> { 0, 16, 32, 48 }));
+    EXPECT_EQ(startsOf(a), (std::vector<int> {0, 16, 32, 48}));
     ASSERT_EQ(a.parts.size(), 4u);
     EXPECT_EQ(a.parts[0].label, 0);
     EXPECT_EQ(a.parts[1].label, 1);
@@ -101,7 +101,7 @@ TEST(SongSections, SplitsAtSoundChangesAndLabelsRepeats)
         EXPECT_GT(a.parts[i].strength, 0.5f) << i;
 
     const std::vector<int> cues = cueBars(a.cues);
-    for (const int bar : { 0, 16, 32, 48 })
+    for (const int bar : {0, 16, 32, 48})
         EXPECT_TRUE(has(cues, bar)) << bar;
     for (std::size_t i = 0; i < a.cues.size(); ++i) {
         const HotCue& c = a.cues[i];
@@ -120,22 +120,22 @@ TEST(SongSections, SplitsAtSoundChangesAndLabelsRepeats)
 TEST(SongSections, EdgeSongs)
 {
     {
-        TrackAnalysis a = songOf({ { 1, 0 } });
+        TrackAnalysis a = songOf({{1, 0}});
         findParts(a);
         ASSERT_EQ(a.parts.size(), 1u);
-        EXPECT_EQ(a.parts[0], (Part { 0, 1, 0, 1.0f, false }));
+        EXPECT_EQ(a.parts[0], (Part {0, 1, 0, 1.0f, false}));
     }
     {
-        TrackAnalysis a = songOf({ { 64, 0 } });
+        TrackAnalysis a = songOf({{64, 0}});
         findParts(a);
         ASSERT_EQ(a.parts.size(), 1u) << "every boundary costs more than it earns";
-        EXPECT_EQ(a.parts[0], (Part { 0, 64, 0, 1.0f, false }));
+        EXPECT_EQ(a.parts[0], (Part {0, 64, 0, 1.0f, false}));
         expectWellFormed(a, 64);
         EXPECT_GE(a.cues.size(), 4u);
     }
     {
         // A change on the second-to-last bar line is never a boundary.
-        TrackAnalysis a = songOf({ { 30, 0 }, { 2, 1 } });
+        TrackAnalysis a = songOf({{30, 0}, {2, 1}});
         findParts(a);
         expectWellFormed(a, 32);
         EXPECT_FALSE(has(startsOf(a), 30));
@@ -143,14 +143,14 @@ TEST(SongSections, EdgeSongs)
     }
     {
         // A bar whose last quarter lies past the song's end is not used.
-        TrackAnalysis a = songOf({ { 16, 0 }, { 16, 1 } });
+        TrackAnalysis a = songOf({{16, 0}, {16, 1}});
         a.seconds -= 0.6;
         findParts(a);
         expectWellFormed(a, 31);
     }
-    for (auto change : { +[](TrackAnalysis& a) { a.firstBar = 1; }, +[](TrackAnalysis& a) { a.bpm = 0.0; },
-                         +[](TrackAnalysis& a) { a.bars.clear(); }, +[](TrackAnalysis& a) { a.seconds = 1.0; } }) {
-        TrackAnalysis a = songOf({ { 16, 0 }, { 16, 1 } });
+    for (auto change : {+[](TrackAnalysis& a) { a.firstBar = 1; }, +[](TrackAnalysis& a) { a.bpm = 0.0; },
+             +[](TrackAnalysis& a) { a.bars.clear(); }, +[](TrackAnalysis& a) { a.seconds = 1.0; }}) {
+        TrackAnalysis a = songOf({{16, 0}, {16, 1}});
         a.cues.push_back({});
         change(a);
         findParts(a);
@@ -162,15 +162,15 @@ TEST(SongSections, EdgeSongs)
 TEST(SongSections, LabelsJoinWithinTheDistanceLimit)
 {
     // Sections 0 and 3 differ only in chroma: 6 x the share moved, times sqrt 2.
-    for (const auto& [moved, sameLabel] : { std::pair { 1.2, true }, std::pair { 1.3, false } }) {
-        TrackAnalysis a = songOf({ { 16, 0 }, { 16, 1 }, { 16, 0 } });
+    for (const auto& [moved, sameLabel] : {std::pair {1.2, true}, std::pair {1.3, false}}) {
+        TrackAnalysis a = songOf({{16, 0}, {16, 1}, {16, 0}});
         const float d = static_cast<float>(moved / (6.0 * std::sqrt(2.0)));
         for (std::size_t j = 32; j < 48; ++j) {
             a.bars[j].chroma[0] -= d;
             a.bars[j].chroma[1] += d;
         }
         findParts(a);
-        ASSERT_EQ(startsOf(a), (std::vector<int> { 0, 16, 32 })) << moved;
+        ASSERT_EQ(startsOf(a), (std::vector<int> {0, 16, 32})) << moved;
         EXPECT_EQ(a.parts[2].label, sameLabel ? 0 : 2) << moved;
     }
 }
@@ -181,7 +181,7 @@ TEST(SongHotCues, FillLongGapsOnThePhraseGrid)
     std::vector<double> novelty(usable + 1, 0.0);
     for (int b = 1; b < usable - 2; ++b)
         novelty[static_cast<std::size_t>(b)] = 0.05 + 0.9 * std::fabs(std::sin(b * 12.9898));
-    const std::vector<Part> parts { { 0, 100, 0, 1.0f, false }, { 100, 100, 1, 0.8f, false } };
+    const std::vector<Part> parts {{0, 100, 0, 1.0f, false}, {100, 100, 1, 0.8f, false}};
     const std::vector<HotCue> cues = pickCues(usable, 0, novelty, parts, 120.0, 0.5);
     const std::vector<int> bars = cueBars(cues);
     EXPECT_TRUE(has(bars, 0));
@@ -205,8 +205,8 @@ TEST(SongHotCues, AtLeastFourInAShortSong)
     std::vector<double> novelty(11, 0.0);
     novelty[3] = 0.5;
     novelty[6] = 0.4;
-    const std::vector<HotCue> cues = pickCues(10, 0, novelty, { { 0, 10, 0, 1.0f, false } }, 120.0, 0.0);
-    EXPECT_EQ(cueBars(cues), (std::vector<int> { 0, 3, 4, 8 })) << "bar 3 joins regardless of its neighbour";
+    const std::vector<HotCue> cues = pickCues(10, 0, novelty, {{0, 10, 0, 1.0f, false}}, 120.0, 0.0);
+    EXPECT_EQ(cueBars(cues), (std::vector<int> {0, 3, 4, 8})) << "bar 3 joins regardless of its neighbour";
     EXPECT_FLOAT_EQ(cues[1].strength, 0.5f);
     EXPECT_EQ(cues.back().bars, 2);
 }
@@ -215,14 +215,14 @@ TEST(SongHotCues, PhraseBarAndProximity)
 {
     const int usable = 40;
     const std::vector<double> novelty(usable + 1, 0.5);
-    const std::vector<Part> whole { { 0, usable, 0, 1.0f, false } };
+    const std::vector<Part> whole {{0, usable, 0, 1.0f, false}};
     EXPECT_TRUE(has(cueBars(pickCues(usable, 5, novelty, whole, 120.0, 0.0)), 5));
     EXPECT_FALSE(has(cueBars(pickCues(usable, 1, novelty, whole, 120.0, 0.0)), 1));
 
     // A part start two bars before the phrase bar stays out unless one of them starts a short part.
-    const std::vector<Part> near { { 0, 14, 0, 1.0f, false }, { 14, 26, 1, 0.9f, false } };
+    const std::vector<Part> near {{0, 14, 0, 1.0f, false}, {14, 26, 1, 0.9f, false}};
     EXPECT_FALSE(has(cueBars(pickCues(usable, 16, novelty, near, 120.0, 0.0)), 14));
-    const std::vector<Part> shortOne { { 0, 14, 0, 1.0f, false }, { 14, 2, 1, 0.9f, true }, { 16, 24, 0, 0.9f, false } };
+    const std::vector<Part> shortOne {{0, 14, 0, 1.0f, false}, {14, 2, 1, 0.9f, true}, {16, 24, 0, 0.9f, false}};
     const std::vector<HotCue> cues = pickCues(usable, 16, novelty, shortOne, 120.0, 0.0);
     EXPECT_TRUE(has(cueBars(cues), 14));
     EXPECT_TRUE(has(cueBars(cues), 16));

@@ -26,7 +26,7 @@ TrackAnalysis sampleRecord()
     a.tempoConfidence = 0.75;
     a.octaveMargin = -0.1;
     a.downbeatConfidence = 0.5;
-    a.key = { 9, true, 0.25f };
+    a.key = {9, true, 0.25f};
     for (int i = 0; i < 3; ++i) {
         BarReading b;
         b.startSec = -0.25 + i * 1.875;
@@ -41,8 +41,8 @@ TrackAnalysis sampleRecord()
         b.chroma[7] = 0.5f;
         a.bars.push_back(b);
     }
-    a.parts = { { 0, 2, 0, 1.0f, true }, { 2, 1, 1, 0.5f, false } };
-    a.cues = { { 0, -0.25, 2, 0, -1, 1.0f }, { 2, 3.5, 1, 1, -1, 0.5f } };
+    a.parts = {{0, 2, 0, 1.0f, true}, {2, 1, 1, 0.5f, false}};
+    a.cues = {{0, -0.25, 2, 0, -1, 1.0f}, {2, 3.5, 1, 1, -1, 0.5f}};
     return a;
 }
 
@@ -66,18 +66,18 @@ TEST(TrackJson, WritesTheCompactTextInItsFixedOrder)
     a.sampleRate = 48000;
     a.bpm = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(encodeTrack(a),
-              "{\"kind\":\"jorv-track\",\"v\":2,\"seconds\":9.9,\"sampleRate\":48000,\"bpm\":null,\"bpmFitted\":0,"
-              "\"bpmSnapped\":false,\"firstDownbeatSec\":0,\"musicStartSec\":0,\"firstBar\":0,\"phraseBar\":0,"
-              "\"tempoConfidence\":0,\"octaveMargin\":0,\"downbeatConfidence\":0,\"bars\":[],\"parts\":[],"
-              "\"cues\":[]}");
+        "{\"kind\":\"jorv-track\",\"v\":2,\"seconds\":9.9,\"sampleRate\":48000,\"bpm\":null,\"bpmFitted\":0,"
+        "\"bpmSnapped\":false,\"firstDownbeatSec\":0,\"musicStartSec\":0,\"firstBar\":0,\"phraseBar\":0,"
+        "\"tempoConfidence\":0,\"octaveMargin\":0,\"downbeatConfidence\":0,\"bars\":[],\"parts\":[],"
+        "\"cues\":[]}");
 
     const std::string text = encodeTrack(sampleRecord());
     EXPECT_NE(text.find(",\"downbeatConfidence\":0.5,\"key\":[9,1,0.25],\"bars\":[[-0.25,-10.5,-20.25,-30,-14.5,8,4,"
                         "16,0.5,0,0,0,0,0,0,0.5,0,0,0,0],"),
-              std::string::npos)
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("],\"parts\":[[0,2,0,1,1],[2,1,1,0.5,0]],\"cues\":[[0,-0.25,2,0,-1,1],[2,3.5,1,1,-1,0.5]]}"),
-              std::string::npos)
+        std::string::npos)
         << text;
     EXPECT_EQ(text.find_first_of(" \n\t"), std::string::npos);
 }
@@ -105,8 +105,8 @@ TEST(TrackJson, AMissingKeyIsRecomputedFromTheBars)
     TrackAnalysis a = sampleRecord();
     a.key = {};
     // Bars holding the C major profile as their chroma.
-    const float profile[12] = { 0.238f, 0.006f, 0.111f, 0.006f, 0.137f, 0.094f,
-                                0.016f, 0.214f, 0.009f, 0.080f, 0.008f, 0.081f };
+    const float profile[12]
+        = {0.238f, 0.006f, 0.111f, 0.006f, 0.137f, 0.094f, 0.016f, 0.214f, 0.009f, 0.080f, 0.008f, 0.081f};
     for (BarReading& b : a.bars)
         for (std::size_t c = 0; c < 12; ++c)
             b.chroma[c] = profile[(c + 12 - 7) % 12]; // rotated to G
@@ -118,7 +118,7 @@ TEST(TrackJson, AMissingKeyIsRecomputedFromTheBars)
     EXPECT_FALSE(back->key.minor);
 
     // A key member that is not a 3-value array with a tonic 0-11 is recomputed too.
-    for (const char* bad : { "[12,0,0.5]", "[9,1]", "\"A\"", "[null,1,0.5]", "[-1,1,0.5]" }) {
+    for (const char* bad : {"[12,0,0.5]", "[9,1]", "\"A\"", "[null,1,0.5]", "[-1,1,0.5]"}) {
         const auto other = decodeTrack(withMember(text, ",\"bars\":", std::string(",\"key\":") + bad + ",\"bars\":"));
         ASSERT_TRUE(other) << bad;
         EXPECT_EQ(other->key.tonic, 7) << bad;
@@ -174,14 +174,14 @@ TEST(TrackJson, MissingOrOddMembersTakeDefaults)
         EXPECT_EQ(a->phraseBar, std::numeric_limits<std::int32_t>::max()) << "huge values saturate";
         EXPECT_TRUE(a->bars.empty() && a->parts.empty());
         ASSERT_EQ(a->cues.size(), 1u);
-        EXPECT_EQ(a->cues[0], (HotCue { 0, 0.0, 0, 0, -1, 0.0f }));
+        EXPECT_EQ(a->cues[0], (HotCue {0, 0.0, 0, 0, -1, 0.0f}));
         EXPECT_EQ(a->key.tonic, -1);
     }
 }
 
 TEST(SongKeyMatch, ProfilesAndShifts)
 {
-    std::array<double, 12> major { 0.238, 0.006, 0.111, 0.006, 0.137, 0.094, 0.016, 0.214, 0.009, 0.080, 0.008, 0.081 };
+    std::array<double, 12> major {0.238, 0.006, 0.111, 0.006, 0.137, 0.094, 0.016, 0.214, 0.009, 0.080, 0.008, 0.081};
     const SongKey c = match(major);
     EXPECT_EQ(c.tonic, 0);
     EXPECT_FALSE(c.minor);
@@ -203,9 +203,8 @@ TEST(SongKeyMatch, ProfilesAndShifts)
         bool toMinor;
         int semis;
     };
-    for (const Shift& s : { Shift { 9, true, 0, false, 0 }, Shift { 0, false, 7, false, -5 },
-                            Shift { 0, false, 6, false, 6 }, Shift { 7, false, 0, false, 5 },
-                            Shift { 0, false, 4, true, -5 }, Shift { 0, false, 0, true, 3 } })
+    for (const Shift& s : {Shift {9, true, 0, false, 0}, Shift {0, false, 7, false, -5}, Shift {0, false, 6, false, 6},
+             Shift {7, false, 0, false, 5}, Shift {0, false, 4, true, -5}, Shift {0, false, 0, true, 3}})
         EXPECT_EQ(keyShiftSemis(s.from, s.fromMinor, s.to, s.toMinor), s.semis)
             << s.from << (s.fromMinor ? "m" : "") << "->" << s.to << (s.toMinor ? "m" : "");
 }
