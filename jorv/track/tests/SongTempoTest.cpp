@@ -1,0 +1,143 @@
+#include "SongFixtures.h"
+#include "jorv/track/SongAnalysisDetail.h"
+#include "tests/support/AudioFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace jorv::track;
+using namespace jorv::track::detail;
+
+namespace {
+
+// A curve of `frames` zeros with value 1 at every frame whose phase in `periodSec` lies
+// within `width` frames of each listed phase.
+std::vector<float> pulses(
+    std::size_t frames, double frameSec, double periodSec, std::vector<double> phases, std::vector<float> heights)
+{
+    std::vector<float> curve(frames, 0.0f);
+    for (std::size_t k = 0; k < phases.size(); ++k)
+        for (double t = phases[k] * periodSec; t < static_cast<double>(frames) * frameSec; t += periodSec)
+            curve[static_cast<std::size_t>(std::lround(t / frameSec)) % frames] = heights[k];
+    return curve;
+}
+
+double circularDistance(double a, double b, double period)
+{
+    const double d = std::fmod(std::abs(a - b), period);
+    return std::min(d, period - d);
+}
+
+} // namespace
+
+TEST(SongFold, StackAndHalfwayRatioReadThePulses)
+{
+    const double frameSec = 0.0025, period = 0.5; // 200 bins, every pulse on a whole frame
+    const std::vector<float> one = pulses(10000, frameSec, period, {0.3}, {1.0f});
+    const Stacked s = stack(one, frameSec, period);
+    EXPECT_NEAR(s.phase, 0.3, 0.02);
+    EXPECT_GT(s.ratio, 5.0);
+    EXPECT_LT(halfwayRatio(one, frameSec, period), 0.05);
+
+    const std::vector<float> two = pulses(10000, frameSec, period, {0.1, 0.6}, {1.0f, 1.0f});
+    EXPECT_GT(halfwayRatio(two, frameSec, period), 0.9);
+    const std::vector<float> uneven = pulses(10000, frameSec, period, {0.1, 0.6}, {1.0f, 0.5f});
+    EXPECT_NEAR(halfwayRatio(uneven, frameSec, period), 0.5, 0.1);
+
+    const std::vector<double> folded = fold({1, 2, 3, 4, 5, 6, 7, 8, 9}, 1.0, 4.0, 4);
+    EXPECT_EQ(folded, (std::vector<double> {5, 4, 5, 6}));
+    EXPECT_EQ(fold({1, 2}, 1.0, 8.0, 4), (std::vector<double> {1.5, 0, 0, 0})) << "a bin without frames holds 0";
+    EXPECT_EQ(stack(std::vector<float>(500, 0.0f), frameSec, period).ratio, 0.0);
+}
+
+TEST(SongFold, PolishFindsTheTempoNearASeed)
+{
+    const double frameSec = 128.0 / 44100.0;
+    const double bpm = 123.4;
+    const std::vector<float> curve = pulses(30000, frameSec, 60.0 / bpm, {0.0}, {1.0f});
+    double score = 0.0, spread = 0.0;
+    const double found = polishBpm(curve, frameSec, {123.0}, score, &spread);
+    EXPECT_NEAR(found, bpm, 0.01);
+    EXPECT_GT(score, 1.15 * spread);
+    EXPECT_GT(score, 1.45);
+}
+
+TEST(SongTempoRules, OctaveDecision)
+{
+    struct Case {
+        double base, best, second, bestOctave, halfway, bpm, margin;
+    };
+    const Case cases[] = {
+        {60, 0.3, 0.2, 120, 0.0, 120, 0.0}, // 0.3 < 2 x 0.2: the fallback decides
+        {60, 0.3, 0.1, 120, 0.0, 120, 0.2},
+        {60, 0.3, 0.02, 60, 0.0, 60, 0.24},
+        {60, 0.3, 0.02, 60, 0.9, 120, 0.24}, // doubled while the kick has an equal half-way pulse
+        {55, 0.3, 0.02, 55, 0.9, 220 / 2.0, 0.24}, // stops where 2B would pass 160
+        {46, 0.05, 0.0, 92, 0.5, 92, -0.3}, // a best score of 0.05 always falls back
+        {42, 0.0, 0.0, 0, 0.0, 168, 0.0},
+        {48, 0.0, 0.0, 0, 0.85, 192, 0.05},
+        {48, 0.0, 0.0, 0, 0.5, 96, -0.3},
+    };
+    for (const Case& c : cases) {
+        const OctaveChoice o = decideOctave(c.base, c.best, c.second, c.bestOctave, [&](double) { return c.halfway; });
+        EXPECT_DOUBLE_EQ(o.bpm, c.bpm) << c.base << " " << c.best << " " << c.second;
+        EXPECT_NEAR(o.margin, c.margin, 1e-12) << c.base << " " << c.best << " " << c.second;
+    }
+}
+
+TEST(SongTempoRules, SnapsOnlyWhenTheGridStaysWithinTenMilliseconds)
+{
+    struct Case {
+        double fitted, beats, bpm;
+        bool snapped;
+    };
+    for (const Case& c : {Case {127.96, 200, 127.96, false}, Case {127.96, 20, 128, true}, Case {99.52, 50, 99.5, true},
+             Case {120.0, 1000, 120, true}, Case {99.75, 400, 99.75, false}}) {
+        double bpm = 0.0;
+        bool snapped = false;
+        snapTempo(c.fitted, c.beats * 60.0 / c.fitted, bpm, snapped);
+        EXPECT_DOUBLE_EQ(bpm, c.bpm) << c.fitted << " over " << c.beats;
+        EXPECT_EQ(snapped, c.snapped) << c.fitted << " over " << c.beats;
+    }
+}
+
+TEST(SongGrid, FindsTempoOctaveAndBeatPhase)
+{
+    for (const double bpm : {70.0, 92.0, 128.0, 174.0}) {
+        test::SongSpec spec;
+        spec.bpm = bpm;
+        spec.sampleRate = 22050;
+        spec.leadSec = 1.3;
+        spec.sections = {{12, test::Style::groove}, {8, test::Style::lift}};
+        const test::Song song = test::makeSong(spec);
+        const Features f = measure(song.left, song.right, song.sampleRate, nullptr);
+        const Grid g = findGrid(f);
+        EXPECT_DOUBLE_EQ(g.bpm, bpm);
+        EXPECT_TRUE(g.snapped) << bpm;
+        EXPECT_NEAR(g.bpmFitted, bpm, 0.05);
+        EXPECT_GT(g.tempoConfidence, 0.5) << bpm;
+        EXPECT_GT(g.octaveMargin, 0.0) << "the backbeat decided the octave at " << bpm;
+        EXPECT_GE(g.beatOffset, 0.0);
+        EXPECT_LT(g.beatOffset, 60.0 / bpm);
+        EXPECT_LT(circularDistance(g.beatOffset, spec.leadSec, 60.0 / bpm), 0.015) << bpm;
+    }
+}
+
+TEST(SongGrid, NoPulseNoGrid)
+{
+    const double rate = 22050;
+    // A minute: over much shorter noise the folds' random peaks can pass for a pulse.
+    std::vector<float> noise = jorv::test::noise(60.0, 3, static_cast<int>(rate), 0.3f, 1).channels[0];
+    std::vector<float> silence(static_cast<std::size_t>(30 * rate), 0.0f);
+    test::SongSpec shortSong;
+    shortSong.bpm = 120;
+    shortSong.sampleRate = 22050;
+    shortSong.sections = {{5, test::Style::groove}}; // 10 s: too little envelope
+    test::Song tooShort = test::makeSong(shortSong);
+    for (const auto* audio : {&noise, &silence, &tooShort.left}) {
+        const Features f = measure(*audio, {}, rate, nullptr);
+        EXPECT_EQ(findGrid(f).bpm, 0.0);
+    }
+    EXPECT_EQ(findGrid(Features {}).bpm, 0.0);
+}
