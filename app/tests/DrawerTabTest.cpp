@@ -52,14 +52,14 @@ TEST_F(DrawerTabTest, SeamBordersShowOnlyWhileClosed)
 {
     tab.setFlip(false);
     tab.setSeam(true);
-    auto image = test::render(tab);
+    auto image = jorv::ui::test::render(tab);
     const auto line = theme::panel.overlaidWith(theme::borderStrong);
-    EXPECT_TRUE(test::sameColour(image.getPixelAt(5, 0), line));
-    EXPECT_TRUE(test::sameColour(image.getPixelAt(59, 8), line));
+    EXPECT_TRUE(jorv::ui::test::sameColour(image.getPixelAt(5, 0), line));
+    EXPECT_TRUE(jorv::ui::test::sameColour(image.getPixelAt(59, 8), line));
     EXPECT_EQ(image.getPixelAt(2, 8).getARGB(), theme::panel.getARGB());
 
     tab.setOpen(true);
-    image = test::render(tab);
+    image = jorv::ui::test::render(tab);
     for (auto p : {juce::Point<int>(5, 0), juce::Point<int>(59, 8), juce::Point<int>(2, 8), juce::Point<int>(59, 0)})
         EXPECT_EQ(image.getPixelAt(p.x, p.y).getARGB(), theme::blue.getARGB()) << p.toString();
 }
@@ -67,26 +67,26 @@ TEST_F(DrawerTabTest, SeamBordersShowOnlyWhileClosed)
 TEST_F(DrawerTabTest, HoverLiftsTheOpenBlueByMode)
 {
     tab.setOpen(true);
-    tab.mouseEnter(test::mouse(tab, {5, 5}, {5, 5}, {}));
+    tab.mouseEnter(jorv::ui::test::mouse(tab, {5, 5}, {5, 5}, {}));
     for (auto m : {theme::dark, theme::light}) {
         theme::setMode(m);
-        const auto px = test::render(tab).getPixelAt(2, 8);
+        const auto px = jorv::ui::test::render(tab).getPixelAt(2, 8);
         EXPECT_EQ(px.getARGB(), theme::lift(theme::blue, 0.8695652f).getARGB());
         if (m == theme::dark)
             EXPECT_GT(px.getBrightness(), theme::blue.getBrightness());
         else
             EXPECT_LT(px.getBrightness(), theme::blue.getBrightness());
     }
-    tab.mouseExit(test::mouse(tab, {70, 5}, {5, 5}, {}));
-    EXPECT_EQ(test::render(tab).getPixelAt(2, 8).getARGB(), theme::blue.getARGB());
+    tab.mouseExit(jorv::ui::test::mouse(tab, {70, 5}, {5, 5}, {}));
+    EXPECT_EQ(jorv::ui::test::render(tab).getPixelAt(2, 8).getARGB(), theme::blue.getARGB());
 }
 
 TEST_F(DrawerTabTest, AReleaseInsideClicksWithoutPressTracking)
 {
     int clicks = 0;
     tab.onClick = [&] { ++clicks; };
-    tab.mouseUp(test::mouse(tab, {10, 5}, {10, 5}));
-    tab.mouseUp(test::mouse(tab, {60, 5}, {10, 5}));
+    tab.mouseUp(jorv::ui::test::mouse(tab, {10, 5}, {10, 5}));
+    tab.mouseUp(jorv::ui::test::mouse(tab, {60, 5}, {10, 5}));
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(tab.open); // the owner decides
 }

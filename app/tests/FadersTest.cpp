@@ -26,13 +26,13 @@ TEST_F(FaderTest, PressJumpsToTheMouseAndDragFollowsIt)
     struct Case {
         float y, expected;
     };
-    fader.mouseDown(test::mouse(fader, {10, 25}, {10, 25}));
+    fader.mouseDown(jorv::ui::test::mouse(fader, {10, 25}, {10, 25}));
     EXPECT_FLOAT_EQ(fader.value, 0.75f);
     for (const auto& c : {Case {-40, 1.0f}, Case {60, 0.4f}, Case {180, 0.0f}}) {
-        fader.mouseDrag(test::mouse(fader, {10, c.y}, {10, 25}, juce::ModifierKeys::leftButtonModifier, 1, true));
+        fader.mouseDrag(jorv::ui::test::mouse(fader, {10, c.y}, {10, 25}, juce::ModifierKeys::leftButtonModifier, 1, true));
         EXPECT_FLOAT_EQ(fader.value, c.expected) << c.y;
     }
-    fader.mouseDrag(test::mouse(fader, {10, 300}, {10, 25}, juce::ModifierKeys::leftButtonModifier, 1, true));
+    fader.mouseDrag(jorv::ui::test::mouse(fader, {10, 300}, {10, 25}, juce::ModifierKeys::leftButtonModifier, 1, true));
     EXPECT_THAT(
         changes, ::testing::Pointwise(::testing::FloatNear(1e-6f), std::vector<float>({0.75f, 1.0f, 0.4f, 0.0f})));
 }
@@ -49,9 +49,9 @@ TEST_F(FaderTest, RailLookCentresTheBodyAndShortensTheTravel)
     EXPECT_FLOAT_EQ(t.travelTop, 19.0f);
     EXPECT_FLOAT_EQ(t.travelLength, 75.0f);
     EXPECT_FLOAT_EQ(t.trackTop + t.trackHeight, 99.0f);
-    fader.mouseDown(test::mouse(fader, {15, 19}, {15, 19}));
+    fader.mouseDown(jorv::ui::test::mouse(fader, {15, 19}, {15, 19}));
     EXPECT_FLOAT_EQ(fader.value, 1.0f);
-    fader.mouseDrag(test::mouse(fader, {15, 94}, {15, 19}, juce::ModifierKeys::leftButtonModifier, 1, true));
+    fader.mouseDrag(jorv::ui::test::mouse(fader, {15, 94}, {15, 19}, juce::ModifierKeys::leftButtonModifier, 1, true));
     EXPECT_FLOAT_EQ(fader.value, 0.0f);
 
     EXPECT_FALSE(fader.hitTest(0, 50));
@@ -108,7 +108,7 @@ TEST_F(FaderTest, PaintsFillCapAndMeterZones)
 {
     fader.value = 0.5f;
     fader.setLevel(0.95f);
-    const auto image = test::render(fader);
+    const auto image = jorv::ui::test::render(fader);
     EXPECT_EQ(image.getPixelAt(6, 80).getARGB(), theme::blue.withMultipliedBrightness(0.51f).getARGB());
     EXPECT_EQ(image.getPixelAt(6, 20).getARGB(), theme::bg.getARGB());
     EXPECT_EQ(image.getPixelAt(7, 50).getARGB(), theme::text.getARGB()); // the cap
@@ -147,7 +147,7 @@ TEST_F(HFaderTest, PressSetsThePositionAndCentredRowsSnapNearTheMiddle)
         fader.centred = c.centred;
         fader.inset = c.inset;
         fader.value = 0.9f;
-        fader.mouseDown(test::mouse(fader, {c.x, 8}, {c.x, 8}));
+        fader.mouseDown(jorv::ui::test::mouse(fader, {c.x, 8}, {c.x, 8}));
         EXPECT_FLOAT_EQ(fader.value, c.expected) << c.x;
     }
 }
@@ -157,20 +157,20 @@ TEST_F(HFaderTest, PressReportsFirstAndDoubleClickLeavesTheFirstPressValue)
     std::vector<std::string> order;
     fader.onPress = [&] { order.push_back("press"); };
     fader.onChange = [&](float) { order.push_back("change"); };
-    fader.mouseDown(test::mouse(fader, {30, 8}, {30, 8}));
+    fader.mouseDown(jorv::ui::test::mouse(fader, {30, 8}, {30, 8}));
     EXPECT_EQ(order, (std::vector<std::string> {"press", "change"}));
 
     int doubles = 0;
     fader.onDoubleClick = [&] { ++doubles; };
     const float first = fader.value;
-    fader.mouseDown(test::mouse(fader, {70, 8}, {70, 8}, juce::ModifierKeys::leftButtonModifier, 2));
-    fader.mouseDrag(test::mouse(fader, {80, 8}, {70, 8}, juce::ModifierKeys::leftButtonModifier, 2, true));
-    fader.mouseDoubleClick(test::mouse(fader, {70, 8}, {70, 8}, {}, 2));
+    fader.mouseDown(jorv::ui::test::mouse(fader, {70, 8}, {70, 8}, juce::ModifierKeys::leftButtonModifier, 2));
+    fader.mouseDrag(jorv::ui::test::mouse(fader, {80, 8}, {70, 8}, juce::ModifierKeys::leftButtonModifier, 2, true));
+    fader.mouseDoubleClick(jorv::ui::test::mouse(fader, {70, 8}, {70, 8}, {}, 2));
     EXPECT_EQ(doubles, 1);
     EXPECT_EQ(fader.value, first);
 
     fader.onDoubleClick = nullptr; // without the action, the second press moves it
-    fader.mouseDown(test::mouse(fader, {70, 8}, {70, 8}, juce::ModifierKeys::leftButtonModifier, 2));
+    fader.mouseDown(jorv::ui::test::mouse(fader, {70, 8}, {70, 8}, juce::ModifierKeys::leftButtonModifier, 2));
     EXPECT_NEAR(fader.value, 70.0f / 101.0f, 1e-5f);
 }
 
@@ -187,13 +187,13 @@ TEST_F(HFaderTest, FillRunsFromTheOrigin)
     fader.centred = 1;
     fader.value = 0.25f;
     const auto tint = theme::sunken.overlaidWith(theme::blue.withAlpha(static_cast<juce::uint8>(0x4C)));
-    auto image = test::render(fader);
-    EXPECT_TRUE(test::sameColour(image.getPixelAt(40, 3), tint));
+    auto image = jorv::ui::test::render(fader);
+    EXPECT_TRUE(jorv::ui::test::sameColour(image.getPixelAt(40, 3), tint));
     EXPECT_EQ(image.getPixelAt(20, 3).getARGB(), theme::sunken.getARGB());
     EXPECT_EQ(image.getPixelAt(60, 3).getARGB(), theme::sunken.getARGB());
     fader.centred = 0;
-    image = test::render(fader);
-    EXPECT_TRUE(test::sameColour(image.getPixelAt(10, 3), tint));
+    image = jorv::ui::test::render(fader);
+    EXPECT_TRUE(jorv::ui::test::sameColour(image.getPixelAt(10, 3), tint));
     EXPECT_EQ(image.getPixelAt(40, 3).getARGB(), theme::sunken.getARGB());
 }
 

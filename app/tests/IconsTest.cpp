@@ -80,16 +80,16 @@ TEST_F(IconButtonTest, ClickNeedsPressAndReleaseInside)
     int clicks = 0;
     button.onClick = [&] { ++clicks; };
 
-    test::click(button, {5, 5});
+    jorv::ui::test::click(button, {5, 5});
     EXPECT_EQ(clicks, 1);
-    button.mouseDown(test::mouse(button, {5, 5}, {5, 5}));
-    button.mouseUp(test::mouse(button, {25, 5}, {5, 5}));
+    button.mouseDown(jorv::ui::test::mouse(button, {5, 5}, {5, 5}));
+    button.mouseUp(jorv::ui::test::mouse(button, {25, 5}, {5, 5}));
     EXPECT_EQ(clicks, 1);
-    button.mouseUp(test::mouse(button, {5, 5}, {5, 5})); // no press pending
+    button.mouseUp(jorv::ui::test::mouse(button, {5, 5}, {5, 5})); // no press pending
     EXPECT_EQ(clicks, 1);
 
     button.dimmed = true; // faint, still works
-    test::click(button, {19, 19});
+    jorv::ui::test::click(button, {19, 19});
     EXPECT_EQ(clicks, 2);
 }
 
@@ -99,7 +99,7 @@ TEST_F(IconButtonTest, SolidWithDotDrawsFillAndCornerMarker)
     button.setSize(20, 20);
     button.solid = true;
     button.dot = true;
-    const auto image = test::render(button);
+    const auto image = jorv::ui::test::render(button);
     EXPECT_EQ(image.getPixelAt(3, 15).getARGB(), theme::blue.getARGB());
     EXPECT_EQ(image.getPixelAt(17, 3).getARGB(), theme::onAccent.getARGB()); // (15, 1, 4, 4)
     EXPECT_EQ(image.getPixelAt(14, 3).getARGB(), theme::blue.getARGB());
@@ -116,7 +116,7 @@ TEST_F(IconButtonTest, PainterReplacesTheGlyphAndGetsTheInsetBox)
         seen = box;
         seenColour = c;
     };
-    const auto image = test::render(button);
+    const auto image = jorv::ui::test::render(button);
     EXPECT_EQ(seen, juce::Rectangle<float>(3, 3, 18, 14));
     EXPECT_EQ(seenColour.getARGB(), theme::dim2.getARGB());
     for (int y = 2; y < 18; ++y)
@@ -146,12 +146,12 @@ TEST_F(IconButtonTest, FlatCaptionMovesTheGlyphAreaDown)
     };
     for (const auto& c : cases) {
         button.setSize(c.w, c.h);
-        test::render(button);
+        jorv::ui::test::render(button);
         EXPECT_EQ(seen, c.expected) << c.w << "x" << c.h;
     }
     button.caption = {};
     button.setSize(40, 24);
-    test::render(button);
+    jorv::ui::test::render(button);
     EXPECT_EQ(seen, juce::Rectangle<float>(1, 1, 38, 22));
 }
 
@@ -161,7 +161,7 @@ TEST_F(IconButtonTest, DimmedDrawsAtReducedOpacity)
     button.setSize(20, 20);
     button.solid = true;
     button.dimmed = true;
-    const auto image = test::render(button);
+    const auto image = jorv::ui::test::render(button);
     EXPECT_NEAR(image.getPixelAt(10, 10).getAlpha(), 0.38 * 255, 2);
 }
 

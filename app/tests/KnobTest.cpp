@@ -20,7 +20,7 @@ protected:
     void dragUp(float pixels, bool shift = false, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
     {
         juce::ModifierKeys mods(button.getRawFlags() | (shift ? juce::ModifierKeys::shiftModifier : 0));
-        test::pressAndDrag(knob, {20, 25}, {20, 25 - pixels}, mods);
+        jorv::ui::test::pressAndDrag(knob, {20, 25}, {20, 25 - pixels}, mods);
     }
 
     Knob knob {"CUT", 0, 1, 0.2f, juce::Colours::red};
@@ -57,16 +57,16 @@ TEST_F(KnobTest, PopupClickResetsAtThePressAndDoubleClickResets)
              juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier}) {
         knob.value = 0.9f;
         changes.clear();
-        knob.mouseDown(test::mouse(knob, {20, 25}, {20, 25}, juce::ModifierKeys(button)));
+        knob.mouseDown(jorv::ui::test::mouse(knob, {20, 25}, {20, 25}, juce::ModifierKeys(button)));
         EXPECT_FLOAT_EQ(knob.value, 0.2f);
         EXPECT_FLOAT_EQ(knob.dragStart, 0.9f);
         EXPECT_EQ(changes, std::vector<float>({0.2f}));
     }
     knob.value = 0.6f;
-    knob.mouseDoubleClick(test::mouse(knob, {20, 25}, {20, 25}, {}, 2));
+    knob.mouseDoubleClick(jorv::ui::test::mouse(knob, {20, 25}, {20, 25}, {}, 2));
     EXPECT_FLOAT_EQ(knob.value, 0.2f);
     changes.clear();
-    knob.mouseDoubleClick(test::mouse(knob, {20, 25}, {20, 25}, {}, 2)); // already there: silent
+    knob.mouseDoubleClick(jorv::ui::test::mouse(knob, {20, 25}, {20, 25}, {}, 2)); // already there: silent
     EXPECT_TRUE(changes.empty());
 }
 
@@ -74,7 +74,7 @@ TEST_F(KnobTest, ZeroWidthRangeMapsEveryDragToTheMinimum)
 {
     Knob flat("", 3, 3, 3, juce::Colours::red);
     flat.setSize(30, 30);
-    test::pressAndDrag(flat, {10, 10}, {10, -50});
+    jorv::ui::test::pressAndDrag(flat, {10, 10}, {10, -50});
     EXPECT_EQ(flat.value, 3.0f);
     EXPECT_FLOAT_EQ(flat.angleOf(3), 1.25f * juce::MathConstants<float>::pi);
 }
@@ -127,7 +127,7 @@ TEST_F(KnobTest, BipolarArcRunsFromTheDefaultToTheValue)
     pan.bipolar = true;
     pan.setSize(60, 60);
     const auto arcAt = [&](float degrees) { // clockwise from twelve o'clock
-        const auto image = test::render(pan, theme::sunken);
+        const auto image = jorv::ui::test::render(pan, theme::sunken);
         const float a = juce::degreesToRadians(degrees), r = 60 * 0.46f;
         const auto p = juce::Point<float>(30, 30) + juce::Point<float>(std::sin(a), -std::cos(a)) * r;
         const auto px = image.getPixelAt(juce::roundToInt(p.x), juce::roundToInt(p.y));

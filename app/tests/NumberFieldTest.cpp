@@ -23,16 +23,16 @@ protected:
     {
         juce::ModifierKeys mods(
             juce::ModifierKeys::leftButtonModifier | (shift ? juce::ModifierKeys::shiftModifier : 0));
-        test::pressAndDrag(field, {20, 10}, {20 + dx, 10}, mods);
+        jorv::ui::test::pressAndDrag(field, {20, 10}, {20 + dx, 10}, mods);
     }
     void dragMore(float dx) // continue the last drag to a new point
     {
-        field.mouseDrag(test::mouse(field, {20 + dx, 10}, {20, 10}, juce::ModifierKeys::leftButtonModifier, 1, true));
+        field.mouseDrag(jorv::ui::test::mouse(field, {20 + dx, 10}, {20, 10}, juce::ModifierKeys::leftButtonModifier, 1, true));
     }
     void openByClick()
     {
-        test::click(field, {10, 10});
-        test::pump(120);
+        jorv::ui::test::click(field, {10, 10});
+        jorv::ui::test::pump(120);
     }
 
     NumField field {0, 100, 0.3f, theme::blue};
@@ -74,9 +74,9 @@ TEST_F(NumFieldTest, LogarithmicDragMultipliesByOctavesPerPixel)
     freq.setSize(60, 20);
     freq.logarithmic = true;
     freq.setValue(1000);
-    test::pressAndDrag(freq, {10, 10}, {42, 10});
+    jorv::ui::test::pressAndDrag(freq, {10, 10}, {42, 10});
     EXPECT_NEAR(freq.value, 2000.0f, 0.01f);
-    freq.mouseDrag(test::mouse(freq, {-22, 10}, {10, 10}, juce::ModifierKeys::leftButtonModifier, 1, true));
+    freq.mouseDrag(jorv::ui::test::mouse(freq, {-22, 10}, {10, 10}, juce::ModifierKeys::leftButtonModifier, 1, true));
     EXPECT_NEAR(freq.value, 500.0f, 0.01f);
 }
 
@@ -100,9 +100,9 @@ TEST_F(NumFieldTest, ASingleClickOpensTheEditorWithTheValueTrimmed)
     for (const auto& c : {Case {120.0f, "120"}, Case {0.5f, "0.5"}, Case {100.0f, "100"}, Case {-12.25f, "-12.25"}}) {
         EXPECT_EQ(NumField::editText(c.v), c.text);
         wide.setValue(c.v);
-        test::click(wide, {10, 10});
+        jorv::ui::test::click(wide, {10, 10});
         EXPECT_FALSE(wide.editor.isVisible()); // waits out the double-click time first
-        test::pump(120);
+        jorv::ui::test::pump(120);
         ASSERT_TRUE(wide.editor.isVisible());
         EXPECT_EQ(wide.editor.getText(), c.text);
         wide.endEdit(false);
@@ -131,8 +131,8 @@ TEST_F(NumFieldTest, TypedTextIsParsedClampedOrIgnored)
     }
     NumField clampedLow(10, 20, 1, theme::blue);
     clampedLow.setSize(60, 20);
-    test::click(clampedLow, {5, 5});
-    test::pump(120);
+    jorv::ui::test::click(clampedLow, {5, 5});
+    jorv::ui::test::pump(120);
     clampedLow.editor.setText("letters");
     clampedLow.endEdit(true);
     EXPECT_EQ(clampedLow.value, 10.0f);
@@ -159,34 +159,34 @@ TEST_F(NumFieldTest, DoubleClickCancelsTheEditorAndResetsOrRunsItsAction)
 {
     field.setValue(30);
     // Neither a default nor an action: nothing changes, the editor stays shut.
-    test::click(field, {10, 10});
-    test::click(field, {10, 10}, 2);
-    field.mouseDoubleClick(test::mouse(field, {10, 10}, {10, 10}, {}, 2));
-    test::pump(120);
+    jorv::ui::test::click(field, {10, 10});
+    jorv::ui::test::click(field, {10, 10}, 2);
+    field.mouseDoubleClick(jorv::ui::test::mouse(field, {10, 10}, {10, 10}, {}, 2));
+    jorv::ui::test::pump(120);
     EXPECT_FALSE(field.editor.isVisible());
     EXPECT_EQ(field.value, 30.0f);
 
     field.hasDefault = true;
     field.defaultValue = 150; // clamped into range
-    field.mouseDoubleClick(test::mouse(field, {10, 10}, {10, 10}, {}, 2));
+    field.mouseDoubleClick(jorv::ui::test::mouse(field, {10, 10}, {10, 10}, {}, 2));
     EXPECT_EQ(field.value, 100.0f);
     EXPECT_EQ(changes, std::vector<float>({100.0f}));
 
     int actions = 0;
     field.onDoubleClick = [&] { ++actions; };
     field.setValue(30);
-    field.mouseDoubleClick(test::mouse(field, {10, 10}, {10, 10}, {}, 2));
+    field.mouseDoubleClick(jorv::ui::test::mouse(field, {10, 10}, {10, 10}, {}, 2));
     EXPECT_EQ(actions, 1);
     EXPECT_EQ(field.value, 30.0f);
 }
 
 TEST_F(NumFieldTest, DraggedOrOutsideReleasesDoNotOpenTheEditor)
 {
-    field.mouseDown(test::mouse(field, {10, 10}, {10, 10}));
-    field.mouseUp(test::mouse(field, {14, 10}, {10, 10}, {}, 1, true));
-    field.mouseDown(test::mouse(field, {10, 10}, {10, 10}));
-    field.mouseUp(test::mouse(field, {60, 10}, {10, 10}));
-    test::pump(120);
+    field.mouseDown(jorv::ui::test::mouse(field, {10, 10}, {10, 10}));
+    field.mouseUp(jorv::ui::test::mouse(field, {14, 10}, {10, 10}, {}, 1, true));
+    field.mouseDown(jorv::ui::test::mouse(field, {10, 10}, {10, 10}));
+    field.mouseUp(jorv::ui::test::mouse(field, {60, 10}, {10, 10}));
+    jorv::ui::test::pump(120);
     EXPECT_FALSE(field.editor.isVisible());
 }
 
@@ -202,7 +202,7 @@ TEST_F(NumFieldTest, InertFieldIgnoresInputAndDropsAnOpenEdit)
     EXPECT_EQ(field.value, 30.0f);
 
     drag(20);
-    field.mouseDoubleClick(test::mouse(field, {10, 10}, {10, 10}, {}, 2));
+    field.mouseDoubleClick(jorv::ui::test::mouse(field, {10, 10}, {10, 10}, {}, 2));
     openByClick();
     EXPECT_FALSE(field.editor.isVisible());
     EXPECT_EQ(field.value, 30.0f);
@@ -217,9 +217,9 @@ TEST_F(NumFieldTest, DestroyedFieldIgnoresItsPendingClick)
 {
     auto doomed = std::make_unique<NumField>(0, 1, 0.01f, theme::blue);
     doomed->setSize(40, 20);
-    test::click(*doomed, {5, 5});
+    jorv::ui::test::click(*doomed, {5, 5});
     doomed.reset();
-    test::pump(120); // must not touch the freed field
+    jorv::ui::test::pump(120); // must not touch the freed field
 }
 
 TEST_F(NumFieldTest, LooksHitTestAndPlaceTheEditor)
@@ -245,7 +245,7 @@ TEST_F(NumFieldTest, BoxOutlineLightsWhenActive)
         juce::Graphics g(image);
         field.paintAs(g, false);
     }
-    EXPECT_TRUE(test::sameColour(image.getPixelAt(0, 10), theme::sunken.overlaidWith(theme::border)));
+    EXPECT_TRUE(jorv::ui::test::sameColour(image.getPixelAt(0, 10), theme::sunken.overlaidWith(theme::border)));
     EXPECT_EQ(image.getPixelAt(3, 10).getARGB(), theme::sunken.getARGB());
     field.lit = true;
     {
@@ -261,7 +261,7 @@ TEST_F(NumFieldTest, RowLookDropsTheCaptionWhenBothDoNotFit)
     field.setValue(100);
     const auto leftInked = [&](int width) {
         field.setSize(width, 18);
-        const auto image = test::render(field);
+        const auto image = jorv::ui::test::render(field);
         for (int x = 5; x < 12; ++x)
             for (int y = 2; y < 16; ++y)
                 if (image.getPixelAt(x, y).getARGB() != theme::sunken.getARGB())

@@ -29,17 +29,17 @@ TEST_F(PillTest, ClickNeedsAnArmedPressReleasedInsideOnAPressablePill)
     int clicks = 0;
     pill.onClick = [&] { ++clicks; };
 
-    test::click(pill, {10, 10});
+    jorv::ui::test::click(pill, {10, 10});
     EXPECT_EQ(clicks, 1);
 
-    pill.mouseDown(test::mouse(pill, {10, 10}, {10, 10}));
-    pill.mouseUp(test::mouse(pill, {40, 10}, {10, 10})); // x == width is outside
+    pill.mouseDown(jorv::ui::test::mouse(pill, {10, 10}, {10, 10}));
+    pill.mouseUp(jorv::ui::test::mouse(pill, {40, 10}, {10, 10})); // x == width is outside
     EXPECT_EQ(clicks, 1);
-    pill.mouseUp(test::mouse(pill, {10, 10}, {10, 10})); // the release cleared the press
+    pill.mouseUp(jorv::ui::test::mouse(pill, {10, 10}, {10, 10})); // the release cleared the press
     EXPECT_EQ(clicks, 1);
 
     pill.pressable = false;
-    test::click(pill, {10, 10});
+    jorv::ui::test::click(pill, {10, 10});
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(pill.on); // the pill never toggles itself
 }
@@ -115,7 +115,7 @@ TEST_F(PillTest, UnpressableBoxedPillFadesTheBoxButNotTheWord)
     pill.glyph = 1; // a glyph whose pixels can be read exactly
     pill.setSize(40, 24);
     pill.pressable = false;
-    const auto image = test::render(pill);
+    const auto image = jorv::ui::test::render(pill);
     EXPECT_NEAR(image.getPixelAt(2, 2).getAlpha(), 0.38 * 255, 2);
     EXPECT_EQ(at(image, 7, 10), theme::dim.getARGB());
 }
@@ -144,7 +144,7 @@ TEST_F(PillTest, FlatPillShowsItsOutlineOnlyWhenLitOutlinedOrHovered)
     pill.on = true;
     pill.faintOn = true;
     image = paintPill(pill, false);
-    EXPECT_TRUE(test::sameColour(image.getPixelAt(0, 12), theme::blue.withAlpha(static_cast<juce::uint8>(97))));
+    EXPECT_TRUE(jorv::ui::test::sameColour(image.getPixelAt(0, 12), theme::blue.withAlpha(static_cast<juce::uint8>(97))));
     EXPECT_EQ(at(image, 7, 10), theme::blue.getARGB());
 
     pill.style = 2; // muted: dim instead of the accent
@@ -214,7 +214,7 @@ TEST_F(PillTest, HoveredBoxedPillUsesTheRaisedPanel)
     EXPECT_EQ(at(paintPill(pill, false), 10, 8), theme::panel2.getARGB());
     EXPECT_EQ(at(paintPill(pill, true), 10, 8), theme::panel3.getARGB());
     pill.on = true;
-    EXPECT_TRUE(test::sameColour(
+    EXPECT_TRUE(jorv::ui::test::sameColour(
         paintPill(pill, false).getPixelAt(10, 8), theme::blue.withAlpha(static_cast<juce::uint8>(0x4C))));
 }
 

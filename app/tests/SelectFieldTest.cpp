@@ -33,9 +33,9 @@ protected:
 
     void dragBy(float dy)
     {
-        field.mouseDown(test::mouse(field, {30, 20}, {30, 20}));
-        field.mouseDrag(test::mouse(field, {30, 20 + dy}, {30, 20}, juce::ModifierKeys::leftButtonModifier, 1, true));
-        field.mouseUp(test::mouse(field, {30, 20 + dy}, {30, 20}, {}, 1, true));
+        field.mouseDown(jorv::ui::test::mouse(field, {30, 20}, {30, 20}));
+        field.mouseDrag(jorv::ui::test::mouse(field, {30, 20 + dy}, {30, 20}, juce::ModifierKeys::leftButtonModifier, 1, true));
+        field.mouseUp(jorv::ui::test::mouse(field, {30, 20 + dy}, {30, 20}, {}, 1, true));
     }
     void wheel(float deltaY, bool smooth, bool inertial = false, bool reversed = false)
     {
@@ -44,7 +44,7 @@ protected:
         details.isSmooth = smooth;
         details.isInertial = inertial;
         details.isReversed = reversed;
-        field.mouseWheelMove(test::mouse(field, {30, 20}, {30, 20}, {}), details);
+        field.mouseWheelMove(jorv::ui::test::mouse(field, {30, 20}, {30, 20}, {}), details);
     }
 
     ListedSelect field {theme::blue};
@@ -142,12 +142,12 @@ TEST_F(SelectFieldTest, WheelGoesToTheParentWithoutScrubOrWhileTheListIsOpen)
 
 TEST_F(SelectFieldTest, ClickOpensTheListAndTheMenuResultIsReported)
 {
-    test::click(field, {10, 10});
+    jorv::ui::test::click(field, {10, 10});
     EXPECT_EQ(field.shown, 1);
     EXPECT_TRUE(field.listOpen);
 
     // A press while the list is open never reopens it on release.
-    test::click(field, {10, 10});
+    jorv::ui::test::click(field, {10, 10});
     EXPECT_EQ(field.shown, 1);
 
     field.listClosed(0); // dismissed
@@ -159,31 +159,31 @@ TEST_F(SelectFieldTest, ClickOpensTheListAndTheMenuResultIsReported)
     EXPECT_EQ(changes, std::vector<int>({1, 3}));
 
     // Dragged or outside releases do nothing.
-    field.mouseDown(test::mouse(field, {10, 10}, {10, 10}));
-    field.mouseUp(test::mouse(field, {10, 12}, {10, 10}, {}, 1, true));
-    field.mouseDown(test::mouse(field, {10, 10}, {10, 10}));
-    field.mouseUp(test::mouse(field, {-1, 10}, {10, 10}));
+    field.mouseDown(jorv::ui::test::mouse(field, {10, 10}, {10, 10}));
+    field.mouseUp(jorv::ui::test::mouse(field, {10, 12}, {10, 10}, {}, 1, true));
+    field.mouseDown(jorv::ui::test::mouse(field, {10, 10}, {10, 10}));
+    field.mouseUp(jorv::ui::test::mouse(field, {-1, 10}, {10, 10}));
     EXPECT_EQ(field.shown, 1);
 }
 
 TEST_F(SelectFieldTest, DoubleClickChoiceDelaysTheListAndCancelsIt)
 {
     field.doubleClickChoice = 4;
-    test::click(field, {10, 10});
+    jorv::ui::test::click(field, {10, 10});
     EXPECT_EQ(field.shown, 0);
-    test::click(field, {10, 10}, 2);
-    field.mouseDoubleClick(test::mouse(field, {10, 10}, {10, 10}, {}, 2));
-    test::pump(120);
+    jorv::ui::test::click(field, {10, 10}, 2);
+    field.mouseDoubleClick(jorv::ui::test::mouse(field, {10, 10}, {10, 10}, {}, 2));
+    jorv::ui::test::pump(120);
     EXPECT_EQ(field.shown, 0);
     EXPECT_EQ(field.index, 4);
     EXPECT_EQ(changes, std::vector<int>({4}));
 
-    test::click(field, {10, 10});
-    test::pump(120);
+    jorv::ui::test::click(field, {10, 10});
+    jorv::ui::test::pump(120);
     EXPECT_EQ(field.shown, 1);
 
     field.doubleClickChoice = 9; // beyond the list: nothing
-    field.mouseDoubleClick(test::mouse(field, {10, 10}, {10, 10}, {}, 2));
+    field.mouseDoubleClick(jorv::ui::test::mouse(field, {10, 10}, {10, 10}, {}, 2));
     EXPECT_EQ(field.index, 4);
 }
 

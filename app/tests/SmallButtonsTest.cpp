@@ -25,9 +25,9 @@ TEST_F(SmallButtonsTest, ClicksAreReportedAndNeverChangeTheControl)
     chip.onClick = [&] { ++chipClicks; };
     for (juce::Component* c : std::initializer_list<juce::Component*> {&record, &toggle, &chip}) {
         c->setSize(30, 20);
-        test::click(*c, {5, 5});
-        c->mouseUp(test::mouse(*c, {30, 5}, {5, 5})); // released outside
-        c->mouseUp(test::mouse(*c, {5, -1}, {5, 5}));
+        jorv::ui::test::click(*c, {5, 5});
+        c->mouseUp(jorv::ui::test::mouse(*c, {30, 5}, {5, 5})); // released outside
+        c->mouseUp(jorv::ui::test::mouse(*c, {5, -1}, {5, 5}));
     }
     EXPECT_EQ(recordClicks, 1);
     EXPECT_EQ(chipClicks, 1);
@@ -37,7 +37,7 @@ TEST_F(SmallButtonsTest, ClicksAreReportedAndNeverChangeTheControl)
     EXPECT_FALSE(record.recording);
 
     toggle.position = 1;
-    test::click(toggle, {5, 5});
+    jorv::ui::test::click(toggle, {5, 5});
     EXPECT_EQ(asked.back(), 0);
 }
 
@@ -63,7 +63,7 @@ TEST_F(SmallButtonsTest, RecordSymbolSizesAndStates)
     EXPECT_EQ(image.getPixelAt(20, 12).getARGB(), theme::red.getARGB()); // the dot
     EXPECT_EQ(image.getPixelAt(8, 12).getARGB(), theme::panel2.getARGB());
     image = paintOf(true);
-    EXPECT_TRUE(test::sameColour(
+    EXPECT_TRUE(jorv::ui::test::sameColour(
         image.getPixelAt(8, 12), theme::panel2.overlaidWith(theme::red.withAlpha(static_cast<juce::uint8>(0x4C)))));
 
     record.recording = true; // count-in 0 with recording: red pill, square
@@ -81,15 +81,15 @@ TEST_F(SmallButtonsTest, SwitchFillsTheChosenSide)
     TwoWaySwitch toggle("A", "B", theme::blue);
     toggle.setSize(60, 16);
     toggle.leftWidth = 20;
-    auto image = test::render(toggle);
+    auto image = jorv::ui::test::render(toggle);
     EXPECT_EQ(image.getPixelAt(2, 2).getARGB(), theme::blue.getARGB());
     EXPECT_EQ(image.getPixelAt(40, 2).getARGB(), theme::panel2.getARGB());
     toggle.position = 1;
-    image = test::render(toggle);
+    image = jorv::ui::test::render(toggle);
     EXPECT_EQ(image.getPixelAt(2, 2).getARGB(), theme::panel2.getARGB());
     EXPECT_EQ(image.getPixelAt(22, 2).getARGB(), theme::blue.getARGB());
     toggle.leftWidth = 0; // half
-    image = test::render(toggle);
+    image = jorv::ui::test::render(toggle);
     EXPECT_EQ(image.getPixelAt(28, 2).getARGB(), theme::panel2.getARGB());
     EXPECT_EQ(image.getPixelAt(31, 2).getARGB(), theme::blue.getARGB());
 }
@@ -132,17 +132,17 @@ TEST_F(SmallButtonsTest, CutGripHandleAlwaysHitsAndDragsReportTheSplit)
     grip.gripX = 206;
     std::vector<int> dragged;
     grip.onDrag = [&](int x) { dragged.push_back(x); };
-    grip.mouseDown(test::mouse(grip, {8, 50}, {8, 50}));
+    grip.mouseDown(jorv::ui::test::mouse(grip, {8, 50}, {8, 50}));
     EXPECT_TRUE(grip.pressed);
     EXPECT_EQ(grip.grabOffset, 2);
-    grip.mouseDrag(test::mouse(grip, {38, 50}, {8, 50}, juce::ModifierKeys::leftButtonModifier, 1, true));
+    grip.mouseDrag(jorv::ui::test::mouse(grip, {38, 50}, {8, 50}, juce::ModifierKeys::leftButtonModifier, 1, true));
     EXPECT_EQ(dragged, std::vector<int>({236}));
-    grip.mouseUp(test::mouse(grip, {38, 50}, {8, 50}));
+    grip.mouseUp(jorv::ui::test::mouse(grip, {38, 50}, {8, 50}));
     EXPECT_FALSE(grip.pressed);
 
     int resets = 0;
     grip.onDoubleClick = [&] { ++resets; };
-    grip.mouseDoubleClick(test::mouse(grip, {8, 50}, {8, 50}, {}, 2));
+    grip.mouseDoubleClick(jorv::ui::test::mouse(grip, {8, 50}, {8, 50}, {}, 2));
     EXPECT_EQ(resets, 1);
 }
 
