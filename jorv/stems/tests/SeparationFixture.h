@@ -18,6 +18,7 @@ inline const std::string kShippedResources = JORV_STEMS_RESOURCES;
 // A mix of three parts whose right place is known: a low sine (bass), clicks (drums) and a
 // steady mid tone in the centre (vocals). Identical in both channels.
 struct ThreeParts {
+    static constexpr int kClickLength = 12;
     double rate = 44100.0;
     std::vector<float> bass, clicks, tone, mix;
 
@@ -34,7 +35,11 @@ struct ThreeParts {
             const double t = k / rate;
             bass[i] = 0.4f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 55.0 * t));
             tone[i] = 0.2f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 660.0 * t));
-            clicks[i] = (k % every) == every / 2 ? 1.0f : 0.0f;
+            // A click is a short raised-cosine pulse: broadband, yet below every Nyquist.
+            const int since = k % every - every / 2;
+            clicks[i] = since >= 0 && since < kClickLength
+                ? static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (since + 1) / (kClickLength + 1)))
+                : 0.0f;
             mix[i] = bass[i] + clicks[i] + tone[i];
         }
     }
