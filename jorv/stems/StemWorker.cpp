@@ -180,10 +180,11 @@ void StemWorker::run()
     std::unique_ptr<detail::SegmentDsp> transform;
     std::vector<Running> running;
 
-    // Takes a set out of the work: its job, its running mark, its queue entry.
-    const auto remove = [&](std::shared_ptr<StemSet> set) {
-        const auto it
-            = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.set == set.get(); });
+    // Only this thread takes sets off the queue, so a set stays alive while it is queued and
+    // the thread refers to it by address; its one counted reference beyond the queue's is
+    // its job's. Holding no other copy keeps the "held" count of the message thread exact.
+    const auto remove = [&](StemSet* set) {
+        const auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.set == set; });
         if (it != running.end()) {
             set->running.store(false, std::memory_order_release);
             running.erase(it);
@@ -191,7 +192,7 @@ void StemWorker::run()
         std::shared_ptr<StemSet> unqueued;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            unqueued = unqueueLocked(set.get());
+            unqueued = unqueueLocked(set);
         }
     };
 
@@ -212,15 +213,27 @@ void StemWorker::run()
             break;
 
         // Not speculative beats speculative; then the latest request; then the earliest queued.
-        std::shared_ptr<StemSet> pick = queue_.front();
-        for (const auto& s : queue_)
-            if ((pick->speculative && !s->speculative)
-                || (pick->speculative == s->speculative && s->lastUse > pick->lastUse))
-                pick = s;
+        auto pickAt = queue_.begin();
+        for (auto it = queue_.begin(); it != queue_.end(); ++it)
+            if (((*pickAt)->speculative && !(*it)->speculative)
+                || ((*pickAt)->speculative == (*it)->speculative && (*it)->lastUse > (*pickAt)->lastUse))
+                pickAt = it;
+        StemSet* pick = pickAt->get();
+        const bool hasJob
+            = std::any_of(running.begin(), running.end(), [&](const Running& r) { return r.set == pick; });
+        std::shared_ptr<StemSet> forJob;
+        if (!hasJob && !pick->cancelled.load(std::memory_order_acquire)) {
+            pick->running.store(true, std::memory_order_release);
+            forJob = *pickAt;
+        }
         lock.unlock();
 
         if (pick->cancelled.load(std::memory_order_acquire)) {
-            remove(std::move(pick));
+            if (forJob != nullptr) {
+                pick->running.store(false, std::memory_order_release);
+                forJob.reset();
+            }
+            remove(pick);
             lock.lock();
             continue;
         }
@@ -237,50 +250,51 @@ void StemWorker::run()
             std::lock_guard<std::mutex> named(mutex_);
             modelName_ = model != nullptr ? model->name() : "none";
         }
-        if (model == nullptr) {
+        const auto fail = [&] {
+            forJob.reset();
+            if (std::none_of(running.begin(), running.end(), [&](const Running& r) { return r.set == pick; }))
+                pick->running.store(false, std::memory_order_release);
             pick->failed.store(true, std::memory_order_release);
-            remove(std::move(pick));
+            remove(pick);
+        };
+        if (model == nullptr) {
+            fail();
             lock.lock();
             continue;
         }
-
-        auto found
-            = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.set == pick.get(); });
         try {
             if (transform == nullptr)
                 transform = std::make_unique<detail::SegmentDsp>();
-            if (found == running.end()) {
-                pick->running.store(true, std::memory_order_release);
-                running.push_back({pick.get(), std::make_unique<detail::Job>(pick)});
-                found = running.end() - 1;
+            if (forJob != nullptr) {
+                auto job = std::make_unique<detail::Job>(std::move(forJob));
+                running.push_back({pick, std::move(job)});
             }
         } catch (const std::bad_alloc&) {
             // Out of memory for this set: it fails, and the thread carries on with the rest.
-            pick->failed.store(true, std::memory_order_release);
-            remove(std::move(pick));
+            fail();
             lock.lock();
             continue;
         }
 
+        const auto found
+            = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.set == pick; });
         detail::Job& job = *found->job;
-        StemSet* set = pick.get(); // kept alive by the job
-        pick.reset();
         const bool ok = job.step([&](int, const float* in, float* out) {
-            const bool ran = transform->run(*model, in, out, &set->cancelled);
+            const bool ran = transform->run(*model, in, out, &pick->cancelled);
             if (ran) {
                 succeeded = true;
                 phase_.store(2, std::memory_order_release);
             }
             return ran;
         });
-        const bool cancelled = set->cancelled.load(std::memory_order_acquire);
+        const bool cancelled = pick->cancelled.load(std::memory_order_acquire);
         if (ok && !job.done() && !cancelled) {
             lock.lock();
             continue;
         }
         if (!ok && !cancelled)
-            set->failed.store(true, std::memory_order_release);
-        remove(job.stemSet());
+            pick->failed.store(true, std::memory_order_release);
+        remove(pick);
         lock.lock();
     }
     lock.unlock();

@@ -165,10 +165,11 @@ TEST(StemWorker, AFailedModelCallFailsTheSet)
     StemWorker worker(gateFactory(gate));
     const auto set = worker.request(shortSample(), false);
     gate->allow();
-    ASSERT_TRUE(eventually([&] { return set->failed.load(); }));
+    // Failed first, then taken out of the work.
+    ASSERT_TRUE(eventually([&] { return set->failed.load() && !set->queued.load(); }));
     EXPECT_FALSE(set->cancelled.load());
-    EXPECT_FALSE(set->queued.load());
     EXPECT_FALSE(set->running.load());
+    EXPECT_FALSE(set->complete());
 }
 
 TEST(StemWorker, ShuttingDownWaitsForTheModelCallAndFailsNothing)
