@@ -66,8 +66,9 @@ public:
         , settings_(settings)
         , mag_(kCells)
         , harmonic_(kCells)
-        , percussive_(kCells)
         , centre_(kCells)
+        , byFrame_(kCells)
+        , percussiveByFrame_(kCells)
     {
         bass_.resize(kSpecBins);
         mid_.resize(kSpecBins);
@@ -125,7 +126,9 @@ private:
             for (int t = 0; t < kSpecFrames; ++t) {
                 const std::size_t i = static_cast<std::size_t>(k) * kSpecFrames + static_cast<std::size_t>(t);
                 const float h = harmonic_[i] * harmonic_[i];
-                const float p = percussive_[i] * percussive_[i];
+                const float pm
+                    = percussiveByFrame_[static_cast<std::size_t>(t) * kSpecBins + static_cast<std::size_t>(k)];
+                const float p = pm * pm;
                 const float perc = h + p > 1e-30f ? p / (h + p) : 0.0f;
                 const float rest = 1.0f - bass;
                 const float drumsShare = perc + high - perc * high;
@@ -166,21 +169,27 @@ private:
                     = median(static_cast<std::size_t>(b - a + 1));
             }
         }
-        for (int t = 0; t < kSpecFrames; ++t)
+        // Across frequency on a frame-major copy, so each window is contiguous.
+        for (int k = 0; k < kSpecBins; ++k)
+            for (int t = 0; t < kSpecFrames; ++t)
+                byFrame_[static_cast<std::size_t>(t) * kSpecBins + static_cast<std::size_t>(k)]
+                    = mag_[static_cast<std::size_t>(k) * kSpecFrames + static_cast<std::size_t>(t)];
+        for (int t = 0; t < kSpecFrames; ++t) {
+            const float* column = byFrame_.data() + static_cast<std::size_t>(t) * kSpecBins;
+            float* out = percussiveByFrame_.data() + static_cast<std::size_t>(t) * kSpecBins;
             for (int k = 0; k < kSpecBins; ++k) {
                 const int a = std::max(0, k - hk);
                 const int b = std::min(kSpecBins - 1, k + hk);
-                for (int j = a; j <= b; ++j)
-                    window_[static_cast<std::size_t>(j - a)]
-                        = mag_[static_cast<std::size_t>(j) * kSpecFrames + static_cast<std::size_t>(t)];
-                percussive_[static_cast<std::size_t>(k) * kSpecFrames + static_cast<std::size_t>(t)]
-                    = median(static_cast<std::size_t>(b - a + 1));
+                std::copy(column + a, column + b + 1, window_.begin());
+                out[k] = median(static_cast<std::size_t>(b - a + 1));
             }
+        }
     }
 
     std::string mixName_, specName_, specOutName_, timeOutName_;
     MaskSettings settings_;
-    std::vector<float> mag_, harmonic_, percussive_, centre_;
+    std::vector<float> mag_, harmonic_, centre_;
+    std::vector<float> byFrame_, percussiveByFrame_; // frame-major: frame t, bin k at t·2048 + k
     std::vector<float> bass_, mid_, high_;
     std::vector<float> window_;
 };
