@@ -259,3 +259,51 @@ TEST(StemJob, SamplesThatAreNotFiniteGiveFiniteStems)
 
 } // namespace
 } // namespace jorv::stems::detail
+
+namespace jorv::stems::detail {
+namespace {
+
+// The shipped model on a song three segments long: where segments overlap and hand over,
+// each stem runs on without a step. Measured on the stem's deviation from the part it
+// should hold, whose frame-to-frame change is tiny unless a seam breaks it.
+TEST(StemJobSeams, SegmentHandOversMakeNoStep)
+{
+    const auto model = createCoreMLStemModel(stemModelPathIn(test::kShippedResources));
+    ASSERT_NE(model, nullptr);
+    SegmentDsp transform;
+    const int frames = 600'000;
+    const test::ThreeParts parts(frames, 44100.0, 1e9); // no clicks: bass and tone only
+    const auto sample = makeSample(parts.mix, parts.mix, 44100.0f);
+    auto set = std::make_shared<StemSet>(sample, false);
+    Job job(set);
+    while (!job.done())
+        ASSERT_TRUE(
+            job.step([&](int, const float* in, float* out) { return transform.run(*model, in, out, nullptr); }));
+
+    struct Stem {
+        const char* what;
+        const float* stem;
+        const std::vector<float>& part;
+    };
+    for (const Stem s :
+        {Stem {"bass", set->bassL.get(), parts.bass}, Stem {"vocals", set->vocalsR.get(), parts.tone}}) {
+        const auto step = [&](int k) {
+            const auto i = static_cast<std::size_t>(k);
+            return std::fabs((s.stem[i + 1] - s.part[i + 1]) - (s.stem[i] - s.part[i]));
+        };
+        float seams = 0.0f, elsewhere = 0.0f;
+        for (int k = 4096; k < frames - 4097; ++k) {
+            // Segment starts and ends, and the chunk edges where one segment's weight
+            // takes over from the other's.
+            bool nearSeam = false;
+            for (const int seam : {kJobHop, kJobSegment, 2 * kJobHop, kJobHop + kJobSegment - 982})
+                nearSeam = nearSeam || std::abs(k - seam) < 2048;
+            (nearSeam ? seams : elsewhere) = std::max(nearSeam ? seams : elsewhere, step(k));
+        }
+        EXPECT_LT(seams, 1e-4f) << s.what;
+        EXPECT_LT(seams, 4.0f * elsewhere + 1e-6f) << s.what << " seams " << seams << " elsewhere " << elsewhere;
+    }
+}
+
+} // namespace
+} // namespace jorv::stems::detail
