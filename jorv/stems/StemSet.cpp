@@ -41,6 +41,7 @@ StemSet::StemSet(const SampleAudio& audio, std::shared_ptr<const SampleData> sou
         n = std::clamp<std::int64_t>(audio.frames, 0, leftFrames);
         n = std::min<std::int64_t>(n, INT_MAX - kPeakBlock);
         chunkFrames = chunkFramesFor(audio.sampleRate);
+        source_ = audio;
         srcLeft_ = audio.left;
         srcRight_ = audio.right;
         srcRightFrames_ = audio.right != nullptr ? std::max<std::int64_t>(0, audio.rightFrames) : 0;

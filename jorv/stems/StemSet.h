@@ -101,6 +101,9 @@ struct StemSet {
 
     bool complete() const { return readyCount.load(std::memory_order_acquire) >= chunks; }
 
+    // The audio the set is made from (its pointers stay valid while `sample` lives).
+    const SampleAudio& sourceAudio() const { return source_; }
+
     // Left and right of stored stem 0 (drums), 1 (bass) or 2 (vocals).
     const float* stemLeft(int stem) const;
     const float* stemRight(int stem) const;
@@ -138,6 +141,7 @@ private:
     void walk(
         const StemGains& g, int drawnMask, bool useCache, std::int64_t a, std::int64_t b, float& lo, float& hi) const;
 
+    SampleAudio source_;
     const float* srcLeft_ = nullptr;
     const float* srcRight_ = nullptr;
     std::int64_t srcRightFrames_ = 0;

@@ -1,4 +1,4 @@
-#include "jorv/stretch/kit/RealFft.h"
+#include "jorv/dsp/RealFft.h"
 
 #include <fftw3.h>
 
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <new>
 
-namespace jorv::stretch::kit {
+namespace jorv::dsp {
 
 namespace {
 
@@ -72,4 +72,4 @@ void RealFft::inverse(Complex* freq, float* time) const
     fftwf_execute_dft_c2r(static_cast<fftwf_plan>(inversePlan_), reinterpret_cast<fftwf_complex*>(freq), time);
 }
 
-} // namespace jorv::stretch::kit
+} // namespace jorv::dsp

@@ -1,0 +1,179 @@
+#include "jorv/stems/StemModel.h"
+#include "jorv/stems/tests/SeparationFixture.h"
+#include "tests/support/AudioFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace jorv::stems {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LogCapture;
+
+const char* kSeam = "STEMS coreml: the model's inputs and outputs are not the seam's (fp32, StemModel's shapes)";
+
+std::string feature(const std::string& name, const std::string& type, const std::string& shape)
+{
+    return R"({"name": ")" + name + R"(", "type": ")" + type + R"(", "shape": )" + shape + "}";
+}
+
+const std::string kMix = feature("mix", "float32", "[1, 2, 343980]");
+const std::string kSpec = feature("spec", "float32", "[1, 4, 2048, 336]");
+const std::string kSpecOutF = feature("spec_out", "float32", "[1, 4, 4, 2048, 336]");
+const std::string kTimeOutF = feature("time_out", "float32", "[1, 4, 2, 343980]");
+
+// A model folder whose description is `text` (no file at all when null).
+fs::path modelFolder(const jorv::test::TempDir& dir, const char* text)
+{
+    const fs::path folder = dir / "stem-masks.model";
+    fs::create_directories(folder);
+    if (text != nullptr)
+        std::ofstream(folder / "model.json") << text;
+    return folder;
+}
+
+std::string description(const std::string& inputs, const std::string& outputs)
+{
+    return R"({"inputs": [)" + inputs + R"(], "outputs": [)" + outputs + "]}";
+}
+
+TEST(StemModelLoad, PathsThatAreNotAModelFolderGiveNoModelAndNoLogLine)
+{
+    jorv::test::TempDir dir;
+    std::ofstream(dir / "plain-file") << "x";
+    LogCapture log;
+    for (const std::string& path : {std::string(), (dir / "missing").string(), (dir / "plain-file").string()}) {
+        EXPECT_EQ(createCoreMLStemModel(path), nullptr) << path;
+        EXPECT_EQ(makeCoreMLStemFactory(path)(), nullptr) << path;
+    }
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(StemModelLoad, DescriptionsAreCheckedAgainstTheSeam)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        bool loads;
+        std::string line;
+    };
+    const std::string loadFailed = "STEMS coreml: load failed \xE2\x80\x94 ";
+    const std::vector<Case> cases {
+        {"the seam exactly", description(kMix + "," + kSpec, kSpecOutF + "," + kTimeOutF), true, ""},
+        {"features in another order", description(kSpec + "," + kMix, kTimeOutF + "," + kSpecOutF), true, ""},
+        {"float16 inputs",
+            description(feature("mix", "float16", "[1, 2, 343980]") + "," + kSpec, kSpecOutF + "," + kTimeOutF), false,
+            kSeam},
+        {"a third output of a matching shape",
+            description(kMix + "," + kSpec, kSpecOutF + "," + kTimeOutF + "," + kTimeOutF), false, kSeam},
+        {"a wrong extent",
+            description(feature("mix", "float32", "[1, 2, 343981]") + "," + kSpec, kSpecOutF + "," + kTimeOutF), false,
+            kSeam},
+        {"no outputs", R"({"inputs": [)" + kMix + "," + kSpec + "]}", false, kSeam},
+        {"not JSON", "{ nope", false, loadFailed + "model.json is not a JSON object"},
+        {"hostile fields", R"({"inputs": 7, "outputs": {"a": []}, "masks": {"medianBins": 1e308}})", false, kSeam},
+    };
+    for (const auto& c : cases) {
+        jorv::test::TempDir dir;
+        const auto folder = modelFolder(dir, c.text.c_str());
+        LogCapture log;
+        const auto model = makeCoreMLStemFactory(folder.string())();
+        EXPECT_EQ(model != nullptr, c.loads) << c.what;
+        const auto lines = log.lines();
+        if (c.loads) {
+            EXPECT_TRUE(lines.empty()) << c.what;
+        } else {
+            ASSERT_EQ(lines.size(), 1u) << c.what;
+            EXPECT_EQ(lines[0], c.line) << c.what;
+        }
+    }
+}
+
+TEST(StemModelLoad, AFolderWithoutADescriptionFailsToLoad)
+{
+    jorv::test::TempDir dir;
+    const auto folder = modelFolder(dir, nullptr);
+    LogCapture log;
+    EXPECT_EQ(createCoreMLStemModel(folder.string()), nullptr);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "STEMS coreml: load failed \xE2\x80\x94 the model folder has no readable model.json");
+}
+
+TEST(StemModelLoad, TheShippedModelIsFoundInTheResourcesAndLoads)
+{
+    jorv::test::TempDir empty;
+    EXPECT_EQ(stemModelPathIn(empty.path().string()), "");
+    EXPECT_EQ(stemModelPathIn(""), "");
+    const std::string path = stemModelPathIn(test::kShippedResources);
+    ASSERT_FALSE(path.empty());
+    LogCapture log;
+    const auto model = makeCoreMLStemFactory(path)();
+    ASSERT_NE(model, nullptr);
+    EXPECT_STREQ(model->name(), "spectral-masks-cpu");
+    EXPECT_TRUE(log.lines().empty());
+}
+
+class StemModelRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { model_ = createCoreMLStemModel(stemModelPathIn(test::kShippedResources)).release(); }
+    static void TearDownTestSuite()
+    {
+        delete model_;
+        model_ = nullptr;
+    }
+    static StemModel* model_;
+
+    std::vector<float> mix = std::vector<float>(elementsOf(kMixShape), 0.0f);
+    std::vector<float> spec = std::vector<float>(elementsOf(kSpecShape), 0.0f);
+    std::vector<float> specOut = std::vector<float>(elementsOf(kSpecOut), 7.0f);
+    std::vector<float> timeOut = std::vector<float>(elementsOf(kTimeOut), 7.0f);
+};
+
+StemModel* StemModelRun::model_ = nullptr;
+
+TEST_F(StemModelRun, RefusesNullBuffersAndARaisedFlagWithoutTouchingTheOutputs)
+{
+    ASSERT_NE(model_, nullptr);
+    LogCapture log;
+    std::atomic<bool> cancel {true};
+    EXPECT_FALSE(model_->run({mix.data(), spec.data()}, {specOut.data(), timeOut.data()}, &cancel));
+    EXPECT_FALSE(model_->run({nullptr, spec.data()}, {specOut.data(), timeOut.data()}, nullptr));
+    EXPECT_FALSE(model_->run({mix.data(), spec.data()}, {specOut.data(), nullptr}, nullptr));
+    EXPECT_EQ(specOut.front(), 7.0f);
+    EXPECT_EQ(timeOut.back(), 7.0f);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(StemModelRun, TheFourSpectralEstimatesSumToTheInputAndNothingIsNotFinite)
+{
+    ASSERT_NE(model_, nullptr);
+    std::uint32_t seed = 12345;
+    for (auto& v : spec) {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<float>(static_cast<std::int32_t>(seed)) / 2147483648.0f;
+    }
+    spec[17] = std::numeric_limits<float>::quiet_NaN();
+    spec[99] = std::numeric_limits<float>::infinity();
+    ASSERT_TRUE(model_->run({mix.data(), spec.data()}, {specOut.data(), timeOut.data()}, nullptr));
+    const std::size_t n = spec.size();
+    double worst = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        float sum = 0.0f;
+        for (int s = 0; s < kSources; ++s) {
+            const float v = specOut[static_cast<std::size_t>(s) * n + i];
+            ASSERT_TRUE(std::isfinite(v)) << i;
+            sum += v;
+        }
+        const float want = std::isfinite(spec[i]) ? spec[i] : 0.0f;
+        worst = std::max(worst, static_cast<double>(std::fabs(sum - want)));
+    }
+    EXPECT_LT(worst, 1e-5);
+    for (const float v : timeOut)
+        ASSERT_EQ(v, 0.0f);
+}
+
+} // namespace
+} // namespace jorv::stems
