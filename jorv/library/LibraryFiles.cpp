@@ -1,0 +1,101 @@
+#include "jorv/library/LibraryFiles.h"
+
+#include <fstream>
+#include <system_error>
+
+namespace jorv::library {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> readTextFile(const fs::path& file)
+{
+    std::error_code ec;
+    if (file.empty() || !fs::exists(file, ec) || fs::is_directory(file, ec))
+        return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string text;
+    const auto size = fs::file_size(file, ec);
+    if (!ec)
+        text.reserve(static_cast<std::size_t>(size));
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return text;
+}
+
+bool replaceTextFile(const fs::path& file, std::string_view text, std::string_view siblingSuffix, std::string& error)
+{
+    error.clear();
+    std::error_code ec;
+    if (file.empty() || !file.has_filename()) {
+        error = "no file to write";
+        return false;
+    }
+    if (file.has_parent_path()) {
+        fs::create_directories(file.parent_path(), ec);
+        if (ec) {
+            error = "could not create the folder: " + file.parent_path().string();
+            return false;
+        }
+    }
+    if (fs::is_directory(file, ec)) {
+        error = "a folder stands where the file goes: " + file.string();
+        return false;
+    }
+    fs::path writing = file;
+    writing += std::string(siblingSuffix);
+    {
+        std::ofstream out(writing, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            error = "could not write: " + writing.string();
+            return false;
+        }
+        std::string crlf;
+        crlf.reserve(text.size() + text.size() / 32);
+        for (char c : text) {
+            if (c == '\n')
+                crlf += '\r';
+            crlf += c;
+        }
+        out.write(crlf.data(), static_cast<std::streamsize>(crlf.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            fs::remove(writing, ec);
+            error = "could not write: " + writing.string();
+            return false;
+        }
+    }
+    fs::rename(writing, file, ec);
+    if (ec) {
+        fs::remove(writing, ec);
+        error = "could not replace: " + file.string();
+        return false;
+    }
+    return true;
+}
+
+bool removeTextFile(const fs::path& file)
+{
+    std::error_code ec;
+    if (!fs::exists(file, ec))
+        return !ec;
+    if (fs::is_directory(file, ec))
+        return false;
+    return fs::remove(file, ec) && !ec;
+}
+
+bool saveTagStore(const TagStore& store, const fs::path& file, std::string& error)
+{
+    return replaceTextFile(file, store.toCsv(), kWritingSuffix, error);
+}
+
+TagStore loadTagStore(const fs::path& file)
+{
+    const auto text = readTextFile(file);
+    return text ? TagStore::fromCsv(*text) : TagStore {};
+}
+
+} // namespace jorv::library

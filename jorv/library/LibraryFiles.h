@@ -1,0 +1,36 @@
+// Reading and replacing the library's files in the support folder. Every file is written
+// whole: a save never leaves a half-written file where the previous one was.
+#pragma once
+
+#include "jorv/library/TagStore.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace jorv::library {
+
+inline constexpr const char* kTagsFileName = "tags.csv";
+inline constexpr const char* kVocabFileName = "vocabulary.txt";
+inline constexpr const char* kRecentFileName = "samples-served.txt";
+// The sibling "tags.csv" is written to before it replaces the file.
+inline constexpr const char* kWritingSuffix = ".writing";
+
+// The whole file as text; none when it is missing, a folder or unreadable.
+std::optional<std::string> readTextFile(const std::filesystem::path& file);
+
+// Writes `text` with every LF stored as CR LF (no byte-order mark) to the sibling named
+// `file` + `siblingSuffix`, then moves it over `file`. Creates missing parent folders.
+// On failure returns false with a short lower-case reason and leaves `file` as it was.
+bool replaceTextFile(const std::filesystem::path& file, std::string_view text, std::string_view siblingSuffix,
+    std::string& error);
+
+// Deletes the file when present; true when it is absent afterwards.
+bool removeTextFile(const std::filesystem::path& file);
+
+// "tags.csv": saved through its ".writing" sibling; loading a missing file gives an empty store.
+bool saveTagStore(const TagStore& store, const std::filesystem::path& file, std::string& error);
+TagStore loadTagStore(const std::filesystem::path& file);
+
+} // namespace jorv::library
