@@ -98,4 +98,22 @@ TagStore loadTagStore(const fs::path& file)
     return text ? TagStore::fromCsv(*text) : TagStore {};
 }
 
+bool saveUserVocab(const UserVocab& vocab, const fs::path& file, std::string& error)
+{
+    error.clear();
+    if (vocab.empty()) {
+        if (removeTextFile(file))
+            return true;
+        error = "could not delete: " + file.string();
+        return false;
+    }
+    return replaceTextFile(file, vocab.toText(), kTempSuffix, error);
+}
+
+UserVocab loadUserVocab(const fs::path& file)
+{
+    const auto text = readTextFile(file);
+    return text ? UserVocab::fromText(*text) : UserVocab {};
+}
+
 } // namespace jorv::library

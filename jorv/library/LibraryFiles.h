@@ -3,6 +3,7 @@
 #pragma once
 
 #include "jorv/library/TagStore.h"
+#include "jorv/library/UserVocab.h"
 
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,8 @@ inline constexpr const char* kVocabFileName = "vocabulary.txt";
 inline constexpr const char* kRecentFileName = "samples-served.txt";
 // The sibling "tags.csv" is written to before it replaces the file.
 inline constexpr const char* kWritingSuffix = ".writing";
+// The sibling the other library files are written to before they replace the file.
+inline constexpr const char* kTempSuffix = ".tmp";
 
 // The whole file as text; none when it is missing, a folder or unreadable.
 std::optional<std::string> readTextFile(const std::filesystem::path& file);
@@ -32,5 +35,9 @@ bool removeTextFile(const std::filesystem::path& file);
 // "tags.csv": saved through its ".writing" sibling; loading a missing file gives an empty store.
 bool saveTagStore(const TagStore& store, const std::filesystem::path& file, std::string& error);
 TagStore loadTagStore(const std::filesystem::path& file);
+
+// "vocabulary.txt": an empty vocabulary deletes the file; a missing file reads as empty.
+bool saveUserVocab(const UserVocab& vocab, const std::filesystem::path& file, std::string& error);
+UserVocab loadUserVocab(const std::filesystem::path& file);
 
 } // namespace jorv::library
