@@ -2,6 +2,7 @@
 // purpose: files from older versions, files edited by hand and damaged files all load as
 // much as can be read, and nothing here ever fails.
 #include "jorv/library/GenreStyle.h"
+#include "jorv/library/SortRows.h"
 #include "jorv/library/TagStore.h"
 
 #include <algorithm>
@@ -89,16 +90,10 @@ std::string sourcesOf(const SampleTags& r)
     return s;
 }
 
-std::string nameOf(const std::string& path)
-{
-    const std::size_t sep = path.find_last_of("/\\");
-    return sep == std::string::npos ? path : path.substr(sep + 1);
-}
-
 void appendRow(std::string& out, const SampleTags& r)
 {
     const auto comma = [&out] { out += ','; };
-    out += quoted(nameOf(r.path));
+    out += quoted(fileName(r.path));
     comma();
     if (r.kind.value)
         out += *r.kind.value == Kind::Loop ? "Loop" : "OneShot";
