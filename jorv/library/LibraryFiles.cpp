@@ -98,16 +98,20 @@ TagStore loadTagStore(const fs::path& file)
     return text ? TagStore::fromCsv(*text) : TagStore {};
 }
 
-bool saveUserVocab(const UserVocab& vocab, const fs::path& file, std::string& error)
+bool writeOrRemoveTextFile(const fs::path& file, std::string_view text, std::string& error)
 {
     error.clear();
-    if (vocab.empty()) {
-        if (removeTextFile(file))
-            return true;
-        error = "could not delete: " + file.string();
-        return false;
-    }
-    return replaceTextFile(file, vocab.toText(), kTempSuffix, error);
+    if (!text.empty())
+        return replaceTextFile(file, text, kTempSuffix, error);
+    if (removeTextFile(file))
+        return true;
+    error = "could not delete: " + file.string();
+    return false;
+}
+
+bool saveUserVocab(const UserVocab& vocab, const fs::path& file, std::string& error)
+{
+    return writeOrRemoveTextFile(file, vocab.empty() ? std::string() : vocab.toText(), error);
 }
 
 UserVocab loadUserVocab(const fs::path& file)

@@ -32,6 +32,10 @@ bool replaceTextFile(const std::filesystem::path& file, std::string_view text, s
 // Deletes the file when present; true when it is absent afterwards.
 bool removeTextFile(const std::filesystem::path& file);
 
+// The small library files: an empty text deletes the file rather than writing it empty;
+// any other text replaces it whole through a ".tmp" sibling.
+bool writeOrRemoveTextFile(const std::filesystem::path& file, std::string_view text, std::string& error);
+
 // "tags.csv": saved through its ".writing" sibling; loading a missing file gives an empty store.
 bool saveTagStore(const TagStore& store, const std::filesystem::path& file, std::string& error);
 TagStore loadTagStore(const std::filesystem::path& file);
