@@ -6,14 +6,12 @@ namespace jorv::library {
 
 namespace {
 
-template <typename T, typename V>
-bool contains(const std::vector<T>& list, const V& value)
+template <typename T, typename V> bool contains(const std::vector<T>& list, const V& value)
 {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-template <typename T>
-void toggle(std::vector<T>& list, const T& value)
+template <typename T> void toggle(std::vector<T>& list, const T& value)
 {
     const auto it = std::find(list.begin(), list.end(), value);
     if (it != list.end())
@@ -81,10 +79,22 @@ bool Filter::matches(const SampleTags& row) const
         && stylePasses(*this, row);
 }
 
-void Filter::toggleInstrument(int index) { toggle(instruments, index); }
-void Filter::toggleGenre(const std::string& word) { toggle(genres, word); }
-void Filter::toggleStyle(const std::string& word) { toggle(styles, word); }
-void Filter::toggleUserInstrument(const std::string& word) { toggle(userInstruments, word); }
+void Filter::toggleInstrument(int index)
+{
+    toggle(instruments, index);
+}
+void Filter::toggleGenre(const std::string& word)
+{
+    toggle(genres, word);
+}
+void Filter::toggleStyle(const std::string& word)
+{
+    toggle(styles, word);
+}
+void Filter::toggleUserInstrument(const std::string& word)
+{
+    toggle(userInstruments, word);
+}
 
 void Filter::toggleConcept(const Concept& word)
 {
@@ -96,10 +106,22 @@ void Filter::toggleConcept(const Concept& word)
         concepts.push_back(word);
 }
 
-bool Filter::hasInstrument(int index) const { return contains(instruments, index); }
-bool Filter::hasGenre(std::string_view word) const { return contains(genres, word); }
-bool Filter::hasStyle(std::string_view word) const { return contains(styles, word); }
-bool Filter::hasUserInstrument(std::string_view word) const { return contains(userInstruments, word); }
+bool Filter::hasInstrument(int index) const
+{
+    return contains(instruments, index);
+}
+bool Filter::hasGenre(std::string_view word) const
+{
+    return contains(genres, word);
+}
+bool Filter::hasStyle(std::string_view word) const
+{
+    return contains(styles, word);
+}
+bool Filter::hasUserInstrument(std::string_view word) const
+{
+    return contains(userInstruments, word);
+}
 
 bool Filter::hasConcept(std::string_view name) const
 {

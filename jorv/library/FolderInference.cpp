@@ -29,8 +29,8 @@ std::string folderText(const Group& first, std::size_t length)
     std::string out;
     for (std::size_t i = 0; i < length; ++i) {
         const std::string& c = first[i];
-        const bool drive = i == 0 && c.size() == 2 && c[1] == ':'
-            && ((c[0] >= 'A' && c[0] <= 'Z') || (c[0] >= 'a' && c[0] <= 'z'));
+        const bool drive
+            = i == 0 && c.size() == 2 && c[1] == ':' && ((c[0] >= 'A' && c[0] <= 'Z') || (c[0] >= 'a' && c[0] <= 'z'));
         if (!drive)
             out += '/';
         out += c;

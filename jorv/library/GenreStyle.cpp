@@ -10,19 +10,45 @@ const std::array<const char*, kGenreCount> kGenres {"house", "techno", "trance",
     "dubstep"};
 
 const std::array<WordAlias, 40> kGenreAliases {{
-    {"dnb", "drum-and-bass"},     {"db", "drum-and-bass"},     {"drumnbass", "drum-and-bass"},
-    {"drumbass", "drum-and-bass"}, {"jungle", "drum-and-bass"}, {"neurofunk", "drum-and-bass"},
-    {"ukg", "garage"},            {"2step", "garage"},         {"twostep", "garage"},
-    {"speedgarage", "garage"},    {"rb", "soul"},              {"rnb", "soul"},
-    {"neosoul", "soul"},          {"rap", "hip-hop"},          {"drill", "hip-hop"},
-    {"boombap", "hip-hop"},       {"trapsoul", "hip-hop"},     {"lofi", "lo-fi"},
-    {"lowfi", "lo-fi"},           {"chillhop", "lo-fi"},       {"psytrance", "trance"},
-    {"psy", "trance"},            {"goa", "trance"},           {"nudisco", "disco"},
-    {"italo", "disco"},           {"afrobeats", "afrobeat"},   {"afro", "afrobeat"},
-    {"orchestral", "cinematic"},  {"trailer", "cinematic"},    {"riddim", "dubstep"},
-    {"brostep", "dubstep"},       {"ethnic", "world"},         {"latin", "world"},
-    {"punk", "rock"},             {"metal", "rock"},           {"synthpop", "pop"},
-    {"kpop", "pop"},              {"downtempo", "ambient"},    {"drone", "ambient"},
+    {"dnb", "drum-and-bass"},
+    {"db", "drum-and-bass"},
+    {"drumnbass", "drum-and-bass"},
+    {"drumbass", "drum-and-bass"},
+    {"jungle", "drum-and-bass"},
+    {"neurofunk", "drum-and-bass"},
+    {"ukg", "garage"},
+    {"2step", "garage"},
+    {"twostep", "garage"},
+    {"speedgarage", "garage"},
+    {"rb", "soul"},
+    {"rnb", "soul"},
+    {"neosoul", "soul"},
+    {"rap", "hip-hop"},
+    {"drill", "hip-hop"},
+    {"boombap", "hip-hop"},
+    {"trapsoul", "hip-hop"},
+    {"lofi", "lo-fi"},
+    {"lowfi", "lo-fi"},
+    {"chillhop", "lo-fi"},
+    {"psytrance", "trance"},
+    {"psy", "trance"},
+    {"goa", "trance"},
+    {"nudisco", "disco"},
+    {"italo", "disco"},
+    {"afrobeats", "afrobeat"},
+    {"afro", "afrobeat"},
+    {"orchestral", "cinematic"},
+    {"trailer", "cinematic"},
+    {"riddim", "dubstep"},
+    {"brostep", "dubstep"},
+    {"ethnic", "world"},
+    {"latin", "world"},
+    {"punk", "rock"},
+    {"metal", "rock"},
+    {"synthpop", "pop"},
+    {"kpop", "pop"},
+    {"downtempo", "ambient"},
+    {"drone", "ambient"},
     {"soundscape", "ambient"},
 }};
 
@@ -42,41 +68,99 @@ const std::array<const char*, kStyleCount + 1> kStyles {"dark", "bright", "warm"
     nullptr};
 
 const std::array<WordAlias, 78> kStyleAliases {{
-    {"guitars", "guitar"},       {"gtr", "guitar"},          {"gtrs", "guitar"},         {"pianos", "piano"},
-    {"pno", "piano"},            {"epiano", "rhodes"},       {"wurli", "wurlitzer"},     {"clavinet", "clav"},
-    {"string", "strings"},       {"bell", "bells"},          {"saxophone", "sax"},       {"flutes", "flute"},
-    {"choirs", "choir"},         {"synths", "synth"},        {"dist", "distorted"},      {"distortion", "distorted"},
-    {"distort", "distorted"},    {"sat", "saturated"},       {"saturation", "saturated"}, {"saturate", "saturated"},
-    {"filter", "filtered"},      {"flt", "filtered"},        {"reverse", "reversed"},    {"rev", "reversed"},
-    {"revrs", "reversed"},       {"glitchy", "glitch"},      {"glitched", "glitch"},     {"analogue", "analog"},
-    {"lofi", "lo-fi"},           {"lowfi", "lo-fi"},         {"dusty", "lo-fi"},         {"noise", "noisy"},
-    {"grit", "gritty"},          {"crunch", "crunchy"},      {"phat", "fat"},            {"punch", "punchy"},
-    {"spacy", "spacey"},         {"space", "spacey"},        {"chilled", "chill"},       {"chillout", "chill"},
-    {"melancholy", "melancholic"}, {"sad", "melancholic"},   {"happy", "uplifting"},     {"stacked", "layered"},
-    {"layers", "layered"},       {"sustain", "sustained"},   {"resample", "resampled"},  {"chop", "chopped"},
-    {"chops", "chopped"},        {"sidechain", "sidechained"}, {"gate", "gated"},        {"verb", "reverb"},
-    {"dly", "delay"},            {"bitcrush", "bitcrushed"}, {"crushed", "bitcrushed"},  {"303", "acid"},
-    {"tb303", "acid"},           {"tr909", "909"},           {"brush", "brushed"},       {"brushes", "brushed"},
-    {"fills", "fill"},           {"rolls", "roll"},          {"swung", "swing"},         {"shuffled", "shuffle"},
-    {"half", "halftime"},        {"jazz", "jazzy"},          {"blues", "bluesy"},        {"funk", "funky"},
-    {"vocoded", "vocoder"},      {"speech", "spoken"},       {"mute", "muted"},          {"glass", "glassy"},
-    {"metal", "metallic"},       {"electro", "electronic"},  {"aggro", "aggressive"},    {"dream", "dreamy"},
-    {"groove", "groovy"},        {"bounce", "bouncy"},
+    {"guitars", "guitar"},
+    {"gtr", "guitar"},
+    {"gtrs", "guitar"},
+    {"pianos", "piano"},
+    {"pno", "piano"},
+    {"epiano", "rhodes"},
+    {"wurli", "wurlitzer"},
+    {"clavinet", "clav"},
+    {"string", "strings"},
+    {"bell", "bells"},
+    {"saxophone", "sax"},
+    {"flutes", "flute"},
+    {"choirs", "choir"},
+    {"synths", "synth"},
+    {"dist", "distorted"},
+    {"distortion", "distorted"},
+    {"distort", "distorted"},
+    {"sat", "saturated"},
+    {"saturation", "saturated"},
+    {"saturate", "saturated"},
+    {"filter", "filtered"},
+    {"flt", "filtered"},
+    {"reverse", "reversed"},
+    {"rev", "reversed"},
+    {"revrs", "reversed"},
+    {"glitchy", "glitch"},
+    {"glitched", "glitch"},
+    {"analogue", "analog"},
+    {"lofi", "lo-fi"},
+    {"lowfi", "lo-fi"},
+    {"dusty", "lo-fi"},
+    {"noise", "noisy"},
+    {"grit", "gritty"},
+    {"crunch", "crunchy"},
+    {"phat", "fat"},
+    {"punch", "punchy"},
+    {"spacy", "spacey"},
+    {"space", "spacey"},
+    {"chilled", "chill"},
+    {"chillout", "chill"},
+    {"melancholy", "melancholic"},
+    {"sad", "melancholic"},
+    {"happy", "uplifting"},
+    {"stacked", "layered"},
+    {"layers", "layered"},
+    {"sustain", "sustained"},
+    {"resample", "resampled"},
+    {"chop", "chopped"},
+    {"chops", "chopped"},
+    {"sidechain", "sidechained"},
+    {"gate", "gated"},
+    {"verb", "reverb"},
+    {"dly", "delay"},
+    {"bitcrush", "bitcrushed"},
+    {"crushed", "bitcrushed"},
+    {"303", "acid"},
+    {"tb303", "acid"},
+    {"tr909", "909"},
+    {"brush", "brushed"},
+    {"brushes", "brushed"},
+    {"fills", "fill"},
+    {"rolls", "roll"},
+    {"swung", "swing"},
+    {"shuffled", "shuffle"},
+    {"half", "halftime"},
+    {"jazz", "jazzy"},
+    {"blues", "bluesy"},
+    {"funk", "funky"},
+    {"vocoded", "vocoder"},
+    {"speech", "spoken"},
+    {"mute", "muted"},
+    {"glass", "glassy"},
+    {"metal", "metallic"},
+    {"electro", "electronic"},
+    {"aggro", "aggressive"},
+    {"dream", "dreamy"},
+    {"groove", "groovy"},
+    {"bounce", "bouncy"},
 }};
 
 namespace detail {
 
-    std::string foldWord(std::string_view word)
-    {
-        std::string out;
-        out.reserve(word.size());
-        for (char c : word) {
-            if (c == ' ' || c == '-' || c == '_' || c == '&')
-                continue;
-            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        }
-        return out;
+std::string foldWord(std::string_view word)
+{
+    std::string out;
+    out.reserve(word.size());
+    for (char c : word) {
+        if (c == ' ' || c == '-' || c == '_' || c == '&')
+            continue;
+        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
+    return out;
+}
 
 } // namespace detail
 
@@ -136,8 +220,14 @@ std::string lookup(const FoldMap& map, const std::string& key)
     return it == map.end() ? std::string() : std::string(it->second);
 }
 
-std::string canonicalIn(const std::string& word) { return lookup(genreFolds(), detail::foldWord(word)); }
-std::string genreAlias(const std::string& folded) { return lookup(genreAliasMap(), folded); }
+std::string canonicalIn(const std::string& word)
+{
+    return lookup(genreFolds(), detail::foldWord(word));
+}
+std::string genreAlias(const std::string& folded)
+{
+    return lookup(genreAliasMap(), folded);
+}
 
 std::vector<std::string> genreParts(const std::string& word)
 {

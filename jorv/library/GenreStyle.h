@@ -38,8 +38,8 @@ Field<std::string> detectGenre(const std::vector<Token>& file, const std::vector
 Field<std::string> detectStyle(const std::vector<Token>& file, const std::vector<Token>& folders);
 
 namespace detail {
-    // Lower-cased with spaces, hyphens, underscores and ampersands removed.
-    std::string foldWord(std::string_view word);
+// Lower-cased with spaces, hyphens, underscores and ampersands removed.
+std::string foldWord(std::string_view word);
 } // namespace detail
 
 } // namespace jorv::library

@@ -1,5 +1,6 @@
 #include "jorv/library/LibraryFiles.h"
 
+#include <array>
 #include <fstream>
 #include <system_error>
 
@@ -17,9 +18,16 @@ std::optional<std::string> readTextFile(const fs::path& file)
         return std::nullopt;
     std::string text;
     const auto size = fs::file_size(file, ec);
-    if (!ec)
-        text.reserve(static_cast<std::size_t>(size));
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!ec) {
+        text.resize(static_cast<std::size_t>(size));
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    // Whatever the size said (a file that grew meanwhile, a special file), read to the end.
+    std::array<char, 65536> chunk {};
+    in.clear();
+    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
+        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
     if (in.bad())
         return std::nullopt;
     return text;

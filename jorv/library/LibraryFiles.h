@@ -26,8 +26,8 @@ std::optional<std::string> readTextFile(const std::filesystem::path& file);
 // Writes `text` with every LF stored as CR LF (no byte-order mark) to the sibling named
 // `file` + `siblingSuffix`, then moves it over `file`. Creates missing parent folders.
 // On failure returns false with a short lower-case reason and leaves `file` as it was.
-bool replaceTextFile(const std::filesystem::path& file, std::string_view text, std::string_view siblingSuffix,
-    std::string& error);
+bool replaceTextFile(
+    const std::filesystem::path& file, std::string_view text, std::string_view siblingSuffix, std::string& error);
 
 // Deletes the file when present; true when it is absent afterwards.
 bool removeTextFile(const std::filesystem::path& file);

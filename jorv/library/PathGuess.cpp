@@ -6,66 +6,243 @@
 namespace jorv::library {
 
 const std::array<InstrumentAlias, 176> kAliases {{
-    {"kick", 0},        {"kicks", 0},       {"bd", 0},          {"bassdrum", 0},   {"bassdrums", 0},
-    {"kik", 0},         {"kck", 0},         {"bdrum", 0},       {"kickdrum", 0},   {"tom", 1},
-    {"toms", 1},        {"tomtom", 1},      {"floortom", 1},    {"racktom", 1},    {"timbale", 1},
-    {"timbales", 1},    {"snare", 2},       {"snares", 2},      {"sd", 2},         {"snr", 2},
-    {"sn", 2},          {"rim", 2},         {"rimshot", 2},     {"sidestick", 2},  {"clap", 3},
-    {"claps", 3},       {"clp", 3},         {"handclap", 3},    {"handclaps", 3},  {"snap", 3},
-    {"snaps", 3},       {"perc", 4},        {"percs", 4},       {"percussion", 4}, {"conga", 4},
-    {"congas", 4},      {"bongo", 4},       {"bongos", 4},      {"tabla", 4},      {"cowbell", 4},
-    {"woodblock", 4},   {"guiro", 4},       {"triangle", 4},    {"shekere", 4},    {"agogo", 4},
-    {"clave", 4},       {"claves", 4},      {"cajon", 4},       {"djembe", 4},     {"darbuka", 4},
-    {"hihat", 5},       {"hihats", 5},      {"hh", 5},          {"hat", 5},        {"hats", 5},
-    {"ch", 5},          {"oh", 5},          {"chh", 5},         {"ohh", 5},        {"hhc", 5},
-    {"hho", 5},         {"closedhat", 5},   {"openhat", 5},     {"pedalhat", 5},   {"shaker", 6},
-    {"shakers", 6},     {"shkr", 6},        {"maraca", 6},      {"maracas", 6},    {"cabasa", 6},
-    {"tamb", 6},        {"tambourine", 6},  {"cymbal", 7},      {"cymbals", 7},    {"crash", 7},
-    {"crashes", 7},     {"ride", 7},        {"rides", 7},       {"splash", 7},     {"china", 7},
-    {"gong", 7},        {"toploop", 8},     {"toploops", 8},    {"drumloop", 9},   {"drumloops", 9},
-    {"break", 9},       {"breaks", 9},      {"breakbeat", 9},   {"kitloop", 9},    {"fullkit", 9},
-    {"808", 10},        {"808s", 10},       {"bass", 11},       {"basses", 11},    {"bassline", 11},
-    {"basslines", 11},  {"sub", 11},        {"subs", 11},       {"subbass", 11},   {"303", 11},
-    {"reese", 11},      {"wobble", 11},     {"keys", 12},       {"piano", 12},     {"pianos", 12},
-    {"rhodes", 12},     {"wurli", 12},      {"wurlitzer", 12},  {"organ", 12},     {"epiano", 12},
-    {"clav", 12},       {"clavinet", 12},   {"keyboard", 12},   {"harpsichord", 12}, {"chord", 13},
-    {"chords", 13},     {"chrd", 13},       {"stab", 13},       {"stabs", 13},     {"progression", 13},
-    {"strum", 13},      {"strums", 13},     {"strummed", 13},   {"lead", 14},      {"leads", 14},
-    {"arp", 14},        {"arps", 14},       {"pluck", 14},      {"plucks", 14},    {"melody", 14},
-    {"melodies", 14},   {"synth", 14},      {"synths", 14},     {"riff", 14},      {"riffs", 14},
-    {"vocal", 15},      {"vocals", 15},     {"vox", 15},        {"acapella", 15},  {"acappella", 15},
-    {"acapellas", 15},  {"acappellas", 15}, {"adlib", 15},      {"adlibs", 15},    {"chant", 15},
-    {"chants", 15},     {"phrase", 15},     {"voice", 15},      {"voices", 15},    {"choir", 15},
-    {"pad", 16},        {"pads", 16},       {"ambient", 16},    {"ambience", 16},  {"atmos", 16},
-    {"atmosphere", 16}, {"drone", 16},      {"drones", 16},     {"texture", 16},   {"textures", 16},
-    {"swell", 16},      {"fx", 17},         {"sfx", 17},        {"riser", 17},     {"risers", 17},
-    {"rise", 17},       {"sweep", 17},      {"sweeps", 17},     {"downlifter", 17}, {"uplifter", 17},
-    {"impact", 17},     {"impacts", 17},    {"whoosh", 17},     {"foley", 17},     {"transition", 17},
+    {"kick", 0},
+    {"kicks", 0},
+    {"bd", 0},
+    {"bassdrum", 0},
+    {"bassdrums", 0},
+    {"kik", 0},
+    {"kck", 0},
+    {"bdrum", 0},
+    {"kickdrum", 0},
+    {"tom", 1},
+    {"toms", 1},
+    {"tomtom", 1},
+    {"floortom", 1},
+    {"racktom", 1},
+    {"timbale", 1},
+    {"timbales", 1},
+    {"snare", 2},
+    {"snares", 2},
+    {"sd", 2},
+    {"snr", 2},
+    {"sn", 2},
+    {"rim", 2},
+    {"rimshot", 2},
+    {"sidestick", 2},
+    {"clap", 3},
+    {"claps", 3},
+    {"clp", 3},
+    {"handclap", 3},
+    {"handclaps", 3},
+    {"snap", 3},
+    {"snaps", 3},
+    {"perc", 4},
+    {"percs", 4},
+    {"percussion", 4},
+    {"conga", 4},
+    {"congas", 4},
+    {"bongo", 4},
+    {"bongos", 4},
+    {"tabla", 4},
+    {"cowbell", 4},
+    {"woodblock", 4},
+    {"guiro", 4},
+    {"triangle", 4},
+    {"shekere", 4},
+    {"agogo", 4},
+    {"clave", 4},
+    {"claves", 4},
+    {"cajon", 4},
+    {"djembe", 4},
+    {"darbuka", 4},
+    {"hihat", 5},
+    {"hihats", 5},
+    {"hh", 5},
+    {"hat", 5},
+    {"hats", 5},
+    {"ch", 5},
+    {"oh", 5},
+    {"chh", 5},
+    {"ohh", 5},
+    {"hhc", 5},
+    {"hho", 5},
+    {"closedhat", 5},
+    {"openhat", 5},
+    {"pedalhat", 5},
+    {"shaker", 6},
+    {"shakers", 6},
+    {"shkr", 6},
+    {"maraca", 6},
+    {"maracas", 6},
+    {"cabasa", 6},
+    {"tamb", 6},
+    {"tambourine", 6},
+    {"cymbal", 7},
+    {"cymbals", 7},
+    {"crash", 7},
+    {"crashes", 7},
+    {"ride", 7},
+    {"rides", 7},
+    {"splash", 7},
+    {"china", 7},
+    {"gong", 7},
+    {"toploop", 8},
+    {"toploops", 8},
+    {"drumloop", 9},
+    {"drumloops", 9},
+    {"break", 9},
+    {"breaks", 9},
+    {"breakbeat", 9},
+    {"kitloop", 9},
+    {"fullkit", 9},
+    {"808", 10},
+    {"808s", 10},
+    {"bass", 11},
+    {"basses", 11},
+    {"bassline", 11},
+    {"basslines", 11},
+    {"sub", 11},
+    {"subs", 11},
+    {"subbass", 11},
+    {"303", 11},
+    {"reese", 11},
+    {"wobble", 11},
+    {"keys", 12},
+    {"piano", 12},
+    {"pianos", 12},
+    {"rhodes", 12},
+    {"wurli", 12},
+    {"wurlitzer", 12},
+    {"organ", 12},
+    {"epiano", 12},
+    {"clav", 12},
+    {"clavinet", 12},
+    {"keyboard", 12},
+    {"harpsichord", 12},
+    {"chord", 13},
+    {"chords", 13},
+    {"chrd", 13},
+    {"stab", 13},
+    {"stabs", 13},
+    {"progression", 13},
+    {"strum", 13},
+    {"strums", 13},
+    {"strummed", 13},
+    {"lead", 14},
+    {"leads", 14},
+    {"arp", 14},
+    {"arps", 14},
+    {"pluck", 14},
+    {"plucks", 14},
+    {"melody", 14},
+    {"melodies", 14},
+    {"synth", 14},
+    {"synths", 14},
+    {"riff", 14},
+    {"riffs", 14},
+    {"vocal", 15},
+    {"vocals", 15},
+    {"vox", 15},
+    {"acapella", 15},
+    {"acappella", 15},
+    {"acapellas", 15},
+    {"acappellas", 15},
+    {"adlib", 15},
+    {"adlibs", 15},
+    {"chant", 15},
+    {"chants", 15},
+    {"phrase", 15},
+    {"voice", 15},
+    {"voices", 15},
+    {"choir", 15},
+    {"pad", 16},
+    {"pads", 16},
+    {"ambient", 16},
+    {"ambience", 16},
+    {"atmos", 16},
+    {"atmosphere", 16},
+    {"drone", 16},
+    {"drones", 16},
+    {"texture", 16},
+    {"textures", 16},
+    {"swell", 16},
+    {"fx", 17},
+    {"sfx", 17},
+    {"riser", 17},
+    {"risers", 17},
+    {"rise", 17},
+    {"sweep", 17},
+    {"sweeps", 17},
+    {"downlifter", 17},
+    {"uplifter", 17},
+    {"impact", 17},
+    {"impacts", 17},
+    {"whoosh", 17},
+    {"foley", 17},
+    {"transition", 17},
     {"boom", 17},
 }};
 
 const std::array<InstrumentAliasPair, 30> kAliasPairs {{
-    {"top", "loop", 8},     {"top", "loops", 8},    {"tops", "loop", 8},   {"tops", "loops", 8},
-    {"drum", "loop", 9},    {"drum", "loops", 9},   {"drums", "loop", 9},  {"drums", "loops", 9},
-    {"bass", "drum", 0},    {"floor", "tom", 1},    {"rim", "shot", 2},    {"hand", "clap", 3},
-    {"open", "hat", 5},     {"closed", "hat", 5},   {"synth", "bass", 11}, {"vocal", "chop", 15},
-    {"guitar", "solo", 14}, {"808", "kick", 0},     {"808", "kicks", 0},   {"808", "tom", 1},
-    {"808", "snare", 2},    {"808", "clap", 3},     {"808", "claps", 3},   {"808", "cowbell", 4},
-    {"808", "hat", 5},      {"808", "hats", 5},     {"808", "hihat", 5},   {"808", "hihats", 5},
-    {"808", "crash", 7},    {"808", "cymbal", 7},
+    {"top", "loop", 8},
+    {"top", "loops", 8},
+    {"tops", "loop", 8},
+    {"tops", "loops", 8},
+    {"drum", "loop", 9},
+    {"drum", "loops", 9},
+    {"drums", "loop", 9},
+    {"drums", "loops", 9},
+    {"bass", "drum", 0},
+    {"floor", "tom", 1},
+    {"rim", "shot", 2},
+    {"hand", "clap", 3},
+    {"open", "hat", 5},
+    {"closed", "hat", 5},
+    {"synth", "bass", 11},
+    {"vocal", "chop", 15},
+    {"guitar", "solo", 14},
+    {"808", "kick", 0},
+    {"808", "kicks", 0},
+    {"808", "tom", 1},
+    {"808", "snare", 2},
+    {"808", "clap", 3},
+    {"808", "claps", 3},
+    {"808", "cowbell", 4},
+    {"808", "hat", 5},
+    {"808", "hats", 5},
+    {"808", "hihat", 5},
+    {"808", "hihats", 5},
+    {"808", "crash", 7},
+    {"808", "cymbal", 7},
 }};
 
 const std::array<InstrumentAlias, 19> kWeakAliases {{
-    {"guitar", 14},  {"guitars", 14},   {"gtr", 14},     {"brass", 14},  {"trumpet", 14},
-    {"sax", 14},     {"saxophone", 14}, {"flute", 14},   {"harmonica", 14}, {"whistle", 14},
-    {"harp", 14},    {"kalimba", 14},   {"marimba", 14}, {"sitar", 14},  {"ukulele", 14},
-    {"banjo", 14},   {"violin", 14},    {"strings", 16}, {"cello", 16},
+    {"guitar", 14},
+    {"guitars", 14},
+    {"gtr", 14},
+    {"brass", 14},
+    {"trumpet", 14},
+    {"sax", 14},
+    {"saxophone", 14},
+    {"flute", 14},
+    {"harmonica", 14},
+    {"whistle", 14},
+    {"harp", 14},
+    {"kalimba", 14},
+    {"marimba", 14},
+    {"sitar", 14},
+    {"ukulele", 14},
+    {"banjo", 14},
+    {"violin", 14},
+    {"strings", 16},
+    {"cello", 16},
 }};
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kChordWords {"chord", "chords", "chrd", "stab", "stabs",
-    "strum", "strums", "strummed", "progression"};
+constexpr std::array<std::string_view, 9> kChordWords {
+    "chord", "chords", "chrd", "stab", "stabs", "strum", "strums", "strummed", "progression"};
 
 const std::vector<std::string_view>& loopWords()
 {
@@ -75,8 +252,8 @@ const std::vector<std::string_view>& loopWords()
 
 const std::vector<std::string_view>& shotWords()
 {
-    static const std::vector<std::string_view> kShotWords {"oneshot", "oneshots", "shot", "shots", "hit", "hits",
-        "stab", "stabs", "fill", "fills"};
+    static const std::vector<std::string_view> kShotWords {
+        "oneshot", "oneshots", "shot", "shots", "hit", "hits", "stab", "stabs", "fill", "fills"};
     return kShotWords;
 }
 
@@ -124,8 +301,14 @@ int digitsValue(std::string_view s)
     return v;
 }
 
-bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
-char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool isAsciiUpper(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+char asciiUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 constexpr std::array<const char*, 12> kMinor {"G#", "D#", "A#", "F", "C", "G", "D", "A", "E", "B", "F#", "C#"};
 constexpr std::array<const char*, 12> kMajor {"B", "F#", "C#", "G#", "D#", "A#", "F", "C", "G", "D", "A", "E"};
@@ -154,8 +337,8 @@ KeyHit noteNameHit(const Token& token)
     } else if (!rest.empty() && rest[0] == 'b') {
         const std::string_view follows = rest.substr(1);
         const std::string core = detail::qualityCore(follows);
-        static const std::array<std::string_view, 8> kFlatQualities {"m", "min", "maj", "minor", "major", "sus",
-            "dim", "aug"};
+        static const std::array<std::string_view, 8> kFlatQualities {
+            "m", "min", "maj", "minor", "major", "sus", "dim", "aug"};
         bool flat = follows.empty() || core.empty();
         for (auto q : kFlatQualities)
             flat = flat || core == q;
@@ -254,39 +437,39 @@ int weakOf(const std::vector<Token>& tokens)
 
 namespace detail {
 
-    std::string qualityCore(std::string_view text)
-    {
-        while (!text.empty() && text.back() >= '0' && text.back() <= '9')
-            text.remove_suffix(1);
-        std::string out(text);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
+std::string qualityCore(std::string_view text)
+{
+    while (!text.empty() && text.back() >= '0' && text.back() <= '9')
+        text.remove_suffix(1);
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
 
-    int firstDimension(const std::vector<Token>& tokens)
-    {
-        for (std::size_t i = 0; i < tokens.size(); ++i) {
-            if (i + 1 < tokens.size())
-                for (const auto& p : kAliasPairs)
-                    if (tokens[i].lower == p.first && tokens[i + 1].lower == p.second)
-                        return p.instrument;
-            const int single = aliasOf(tokens[i].lower);
-            if (single >= 0)
-                return single;
-        }
-        return -1;
+int firstDimension(const std::vector<Token>& tokens)
+{
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (i + 1 < tokens.size())
+            for (const auto& p : kAliasPairs)
+                if (tokens[i].lower == p.first && tokens[i + 1].lower == p.second)
+                    return p.instrument;
+        const int single = aliasOf(tokens[i].lower);
+        if (single >= 0)
+            return single;
     }
+    return -1;
+}
 
-    bool hasChordWord(const std::vector<Token>& tokens)
-    {
-        for (const auto& t : tokens)
-            for (auto w : kChordWords)
-                if (t.lower == w)
-                    return true;
-        return false;
-    }
+bool hasChordWord(const std::vector<Token>& tokens)
+{
+    for (const auto& t : tokens)
+        for (auto w : kChordWords)
+            if (t.lower == w)
+                return true;
+    return false;
+}
 
 } // namespace detail
 

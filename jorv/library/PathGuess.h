@@ -45,9 +45,9 @@ KeyFields detectKey(const std::vector<Token>& tokens);
 Field<int> detectInstrument(const std::vector<Token>& file, const std::vector<Token>& folders);
 
 namespace detail {
-    int firstDimension(const std::vector<Token>& tokens);
-    bool hasChordWord(const std::vector<Token>& tokens);
-    std::string qualityCore(std::string_view text);
+int firstDimension(const std::vector<Token>& tokens);
+bool hasChordWord(const std::vector<Token>& tokens);
+std::string qualityCore(std::string_view text);
 } // namespace detail
 
 } // namespace jorv::library

@@ -30,8 +30,14 @@ bool isSeparator(char c)
     }
 }
 
-bool isLowerAscii(char c) { return c >= 'a' && c <= 'z'; }
-bool isUpperAscii(char c) { return c >= 'A' && c <= 'Z'; }
+bool isLowerAscii(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+bool isUpperAscii(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
 
 void pushToken(std::vector<Token>& out, std::string_view piece)
 {
@@ -71,47 +77,47 @@ void appendTokens(std::vector<Token>& out, const std::string& text)
 
 namespace detail {
 
-    std::string asciiLower(std::string text)
-    {
-        for (char& c : text)
-            if (isUpperAscii(c))
-                c = static_cast<char>(c - 'A' + 'a');
-        return text;
-    }
+std::string asciiLower(std::string text)
+{
+    for (char& c : text)
+        if (isUpperAscii(c))
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
 
-    std::vector<std::string> components(const std::string& path)
-    {
-        std::vector<std::string> out;
-        std::size_t start = 0;
-        for (std::size_t i = 0; i <= path.size(); ++i) {
-            if (i == path.size() || path[i] == '/' || path[i] == '\\') {
-                if (i > start) {
-                    std::string part = path.substr(start, i - start);
-                    if (part != "." && part != "..")
-                        out.push_back(std::move(part));
-                }
-                start = i + 1;
+std::vector<std::string> components(const std::string& path)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+            if (i > start) {
+                std::string part = path.substr(start, i - start);
+                if (part != "." && part != "..")
+                    out.push_back(std::move(part));
             }
+            start = i + 1;
         }
-        return out;
     }
+    return out;
+}
 
-    std::string stripExtension(const std::string& name)
-    {
-        const std::size_t dot = name.rfind('.');
-        if (dot == std::string::npos || dot == 0 || dot + 1 == name.size())
+std::string stripExtension(const std::string& name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size())
+        return name;
+    const std::size_t extLength = name.size() - dot - 1;
+    if (extLength > 5)
+        return name;
+    for (std::size_t i = dot + 1; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum)
             return name;
-        const std::size_t extLength = name.size() - dot - 1;
-        if (extLength > 5)
-            return name;
-        for (std::size_t i = dot + 1; i < name.size(); ++i) {
-            const auto c = static_cast<unsigned char>(name[i]);
-            const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-            if (!alnum)
-                return name;
-        }
-        return name.substr(0, dot);
     }
+    return name.substr(0, dot);
+}
 
 } // namespace detail
 

@@ -8,13 +8,13 @@
 namespace jorv::library {
 
 struct Token {
-    std::string text;  // as written
+    std::string text; // as written
     std::string lower; // ASCII A-Z lowered byte by byte; detectors compare this
     bool operator==(const Token&) const = default;
 };
 
 struct PathTokens {
-    std::vector<Token> file;    // words of the file name without its extension
+    std::vector<Token> file; // words of the file name without its extension
     std::vector<Token> folders; // words of every folder, nearest folder first
 };
 
@@ -27,10 +27,10 @@ std::string condensed(const std::string& path);
 std::string wordsBelowRoot(const std::string& root, const std::string& path);
 
 namespace detail {
-    std::vector<std::string> components(const std::string& path);
-    std::string stripExtension(const std::string& name);
-    // ASCII-only lower-casing; bytes of UTF-8 sequences are kept as they are.
-    std::string asciiLower(std::string text);
+std::vector<std::string> components(const std::string& path);
+std::string stripExtension(const std::string& name);
+// ASCII-only lower-casing; bytes of UTF-8 sequences are kept as they are.
+std::string asciiLower(std::string text);
 } // namespace detail
 
 } // namespace jorv::library

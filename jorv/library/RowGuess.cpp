@@ -14,8 +14,7 @@ namespace {
 constexpr float kAiConfidence = 0.8f;
 
 // Not settled and not the user's: a value later evidence may replace.
-template <typename T>
-bool isOpen(const Field<T>& f)
+template <typename T> bool isOpen(const Field<T>& f)
 {
     return !f.known() || (f.source != Source::User && f.confidence < kSettledConfidence);
 }
@@ -37,8 +36,7 @@ bool voicingFromInstrument(SampleTags& row, Source source, float polyConf, float
     return false;
 }
 
-template <typename T>
-void copyIfUser(Field<T>& dst, const Field<T>& src, bool& copied)
+template <typename T> void copyIfUser(Field<T>& dst, const Field<T>& src, bool& copied)
 {
     if (src.source == Source::User) {
         dst = src;
@@ -58,11 +56,11 @@ void kindFromLength(SampleTags& row, double seconds)
 
 namespace detail {
 
-    void mergeField(Field<std::string>& field, const std::optional<std::string>& value)
-    {
-        if (value && !field.settled())
-            field.set(*value, kAiConfidence, Source::Ai);
-    }
+void mergeField(Field<std::string>& field, const std::optional<std::string>& value)
+{
+    if (value && !field.settled())
+        field.set(*value, kAiConfidence, Source::Ai);
+}
 
 } // namespace detail
 
@@ -234,7 +232,10 @@ void adoptHeardFields(SampleTags& row, const SampleTags& stored)
     }
 }
 
-bool askedCurrentQuestion(const SampleTags& row) { return row.asked > 1; }
+bool askedCurrentQuestion(const SampleTags& row)
+{
+    return row.asked > 1;
+}
 
 void applyDurationHint(SampleTags& row, double seconds)
 {

@@ -48,7 +48,7 @@ void applyAudioHint(SampleTags& row, const TailMeasure& measure);
 bool isTrack(const SampleTags& row);
 
 namespace detail {
-    void mergeField(Field<std::string>& field, const std::optional<std::string>& value);
+void mergeField(Field<std::string>& field, const std::optional<std::string>& value);
 } // namespace detail
 
 } // namespace jorv::library

@@ -54,6 +54,9 @@ bool parseSource(std::string_view text, Source& out)
     return false;
 }
 
-const char* toString(Kind kind) { return kind == Kind::Loop ? "loop" : "one-shot"; }
+const char* toString(Kind kind)
+{
+    return kind == Kind::Loop ? "loop" : "one-shot";
+}
 
 } // namespace jorv::library

@@ -31,8 +31,7 @@ enum class PlayAs : std::int32_t { Auto = 0, Track = 1, Sample = 2 };
 // Confidence from which a guess counts as settled even when the user did not set it.
 inline constexpr float kSettledConfidence = 0.9f;
 
-template <typename T>
-struct Field {
+template <typename T> struct Field {
     std::optional<T> value;
     float confidence = 0.0f;
     Source source = Source::Default;

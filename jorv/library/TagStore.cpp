@@ -2,19 +2,20 @@
 
 #include "jorv/library/RowGuess.h"
 
+#include <algorithm>
+#include <type_traits>
+
 namespace jorv::library {
 
 namespace {
 
-template <typename T>
-void keepUserField(Field<T>& merged, const Field<T>& stored)
+template <typename T> void keepUserField(Field<T>& merged, const Field<T>& stored)
 {
     if (stored.source == Source::User && merged.source != Source::User)
         merged = stored;
 }
 
-template <typename T>
-void keepMeasured(Field<T>& merged, const Field<T>& stored)
+template <typename T> void keepMeasured(Field<T>& merged, const Field<T>& stored)
 {
     if (!merged.known() && stored.known())
         merged = stored;
@@ -52,23 +53,47 @@ int familyOfRow(const SampleTags& row)
 
 } // namespace
 
-int TagStore::merge(const std::vector<SampleTags>& incoming)
+namespace {
+
+template <typename Rows> int mergeInto(TagStore& store, Rows&& incoming)
 {
+    constexpr bool kMove = std::is_rvalue_reference_v<Rows&&> && !std::is_const_v<std::remove_reference_t<Rows>>;
     int added = 0;
-    for (const auto& row : incoming) {
+    // Grow geometrically: callers also merge one row at a time.
+    const std::size_t needed = store.rows.size() + incoming.size();
+    if (needed > store.rows.capacity()) {
+        store.rows.reserve(std::max(needed, 2 * store.rows.capacity()));
+        store.byPath.reserve(store.rows.capacity());
+    }
+    for (auto& row : incoming) {
         if (row.path.empty())
             continue;
-        const auto it = byPath.find(row.path);
-        if (it != byPath.end()) {
-            SampleTags& stored = rows[it->second];
+        const auto it = store.byPath.find(row.path);
+        if (it != store.byPath.end()) {
+            SampleTags& stored = store.rows[it->second];
             stored = mergedRow(stored, row);
             continue;
         }
-        byPath.emplace(row.path, rows.size());
-        rows.push_back(row);
+        store.byPath.emplace(row.path, store.rows.size());
+        if constexpr (kMove)
+            store.rows.push_back(std::move(row));
+        else
+            store.rows.push_back(row);
         ++added;
     }
     return added;
+}
+
+} // namespace
+
+int TagStore::merge(const std::vector<SampleTags>& incoming)
+{
+    return mergeInto(*this, incoming);
+}
+
+int TagStore::merge(std::vector<SampleTags>&& incoming)
+{
+    return mergeInto(*this, std::move(incoming));
 }
 
 void TagStore::clear()

@@ -19,6 +19,8 @@ struct TagStore {
 
     // Adds new paths at the end, updates known ones in place; returns the number added.
     int merge(const std::vector<SampleTags>& incoming);
+    // The same, moving the incoming rows instead of copying them.
+    int merge(std::vector<SampleTags>&& incoming);
     void clear();
     void reindex();
 

@@ -51,8 +51,7 @@ void appendFixed(std::string& out, double value, int decimals)
         out += "0"; // only a value too large for 64 characters lands here
 }
 
-template <typename T>
-void appendSource(std::string& out, std::string_view key, const Field<T>& field)
+template <typename T> void appendSource(std::string& out, std::string_view key, const Field<T>& field)
 {
     if (field.source == Source::Default)
         return;
@@ -174,7 +173,10 @@ float readFloat(const std::string& text)
 }
 
 // A confidence lies in 0..1 whatever a hand-edited file says.
-float readConfidence(const std::string& text) { return std::clamp(readFloat(text), 0.0f, 1.0f); }
+float readConfidence(const std::string& text)
+{
+    return std::clamp(readFloat(text), 0.0f, 1.0f);
+}
 
 // The leading decimal integer (optional minus, then digits); none when the text begins
 // otherwise or the number does not fit an int.
@@ -220,15 +222,13 @@ std::string lowerAscii(std::string_view s)
 }
 
 // Rule C.
-template <typename T>
-void setByConfidence(Field<T>& f, T value, float conf)
+template <typename T> void setByConfidence(Field<T>& f, T value, float conf)
 {
     if (conf > 0.0f)
         f.set(std::move(value), conf, conf >= 0.8f ? Source::Filename : Source::Ai);
 }
 
-template <typename T>
-void applySourceWord(Field<T>& f, const std::string& word)
+template <typename T> void applySourceWord(Field<T>& f, const std::string& word)
 {
     Source s;
     if (!parseSource(word, s))
@@ -436,6 +436,7 @@ TagStore TagStore::fromCsv(std::string_view text)
 {
     const std::vector<std::string_view> lines = cutLines(text);
     std::vector<SampleTags> read;
+    read.reserve(lines.size());
     std::vector<std::string> fields;
     std::size_t i = 0;
     if (!lines.empty() && lines[0].substr(0, 5) == "name,")
@@ -471,7 +472,7 @@ TagStore TagStore::fromCsv(std::string_view text)
         i = next;
     }
     TagStore store;
-    store.merge(read);
+    store.merge(std::move(read));
     store.reindex();
     return store;
 }

@@ -66,8 +66,8 @@ TEST(Filter, ChipsNarrowTheRows)
     Filter f;
     f.toggleGenre("house");
     f.toggleGenre("techno");
-    EXPECT_EQ(pathsOf(apply(f, store)), (Paths {"Packs/Bass/k.wav", "Packs/Bass2/s.wav", "Packs/Bass/b.wav",
-                                            "Packs/Keys/m.wav", "Other/u.wav"}));
+    EXPECT_EQ(pathsOf(apply(f, store)),
+        (Paths {"Packs/Bass/k.wav", "Packs/Bass2/s.wav", "Packs/Bass/b.wav", "Packs/Keys/m.wav", "Other/u.wav"}));
     f.toggleStyle("dark");
     EXPECT_EQ(pathsOf(apply(f, store)), (Paths {"Packs/Bass/k.wav", "Packs/Bass/b.wav", "Other/u.wav"}));
 

@@ -58,8 +58,15 @@ TEST(GenreStyle, CanonicalStyleAndTags)
     const struct {
         std::string word, style;
     } cases[] = {
-        {"Lo Fi", "lo-fi"}, {"Distortion", "distorted"}, {"dusty", "lo-fi"}, {"warm pad", ""}, {"DARK", "dark"},
-        {"", ""},           {"303", "acid"},             {"funk", "funky"},  {"house", ""},
+        {"Lo Fi", "lo-fi"},
+        {"Distortion", "distorted"},
+        {"dusty", "lo-fi"},
+        {"warm pad", ""},
+        {"DARK", "dark"},
+        {"", ""},
+        {"303", "acid"},
+        {"funk", "funky"},
+        {"house", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(canonicalStyle(c.word), c.style) << c.word;

@@ -7,7 +7,10 @@
 using namespace jorv::library;
 
 namespace {
-std::vector<Token> toks(const std::string& text) { return tokenize(text); }
+std::vector<Token> toks(const std::string& text)
+{
+    return tokenize(text);
+}
 } // namespace
 
 TEST(PathGuess, AliasTablesHoldDistinctWordsForValidInstruments)
@@ -70,9 +73,9 @@ TEST(PathGuess, TempoFromNamesWithoutMistakingOtherNumbers)
         {"Loop 45bpm", std::nullopt, 0.0f},
         {"Loop 210bpm", std::nullopt, 0.0f},
         {"Loop 90 120", 90, 0.6f},
-        {"Loop 90 128 BPM", 128, 0.95f},          // a stated tempo beats a kept bare number
-        {"Kick 808", std::nullopt, 0.0f},          // above 200
-        {"Chords Am 2", std::nullopt, 0.0f},       // below 50
+        {"Loop 90 128 BPM", 128, 0.95f}, // a stated tempo beats a kept bare number
+        {"Kick 808", std::nullopt, 0.0f}, // above 200
+        {"Chords Am 2", std::nullopt, 0.0f}, // below 50
         {"Pad 99999999999999999999", std::nullopt, 0.0f},
         {"Loop 0128", std::nullopt, 0.0f},
         {"bpm", std::nullopt, 0.0f},
@@ -88,8 +91,18 @@ TEST(PathGuess, TempoFromNamesWithoutMistakingOtherNumbers)
         std::string name;
         int tempo;
     } glued[] = {
-        {"dnb174", 174}, {"bpm120", 120}, {"kick808", 0}, {"Bass120", 0}, {"abcde120", 0}, {"hh120", 120},
-        {"loop90", 90},  {"x90", 0},      {"loop090", 0}, {"loop59", 0},  {"loop1200", 0}, {"Pad dnb174", 174},
+        {"dnb174", 174},
+        {"bpm120", 120},
+        {"kick808", 0},
+        {"Bass120", 0},
+        {"abcde120", 0},
+        {"hh120", 120},
+        {"loop90", 90},
+        {"x90", 0},
+        {"loop090", 0},
+        {"loop59", 0},
+        {"loop1200", 0},
+        {"Pad dnb174", 174},
     };
     for (const auto& g : glued)
         EXPECT_EQ(gluedTempo(toks(g.name)), g.tempo) << g.name;
@@ -102,30 +115,18 @@ TEST(PathGuess, KeyFromNoteNamesCamelotAndScaleWords)
         std::optional<std::string> root, scale;
         float confidence;
     } cases[] = {
-        {"Bass Am", "A", "minor", 0.95f},
-        {"bass am", "A", "minor", 0.95f},
-        {"Lead F#m7", "F#", "minor", 0.95f},
-        {"Lead F#min", "F#", "minor", 0.95f},
-        {"Keys Bbmaj", "Bb", "major", 0.95f},
-        {"Keys Ebm", "Eb", "minor", 0.95f},
-        {"Pad Gsus4", "G", std::nullopt, 0.75f},
-        {"Pad Eb", "Eb", std::nullopt, 0.6f},
-        {"Pad eb", std::nullopt, std::nullopt, 0.0f},
-        {"Pad A", std::nullopt, std::nullopt, 0.0f},
-        {"Loop C_min", "C", "minor", 0.95f},
-        {"Loop a minor", "A", "minor", 0.95f},
-        {"Loop 8A", "A", "minor", 0.95f},
-        {"Loop 11b", "A", "major", 0.95f},
-        {"Loop 01a", "G#", "minor", 0.95f},
-        {"Loop 13a", std::nullopt, std::nullopt, 0.0f},
-        {"Bass Dark", std::nullopt, std::nullopt, 0.0f},
-        {"Ebony Dbass Abstract", std::nullopt, std::nullopt, 0.0f},
-        {"Am_C", "A", "minor", 0.95f},
-        {"Am Cmaj", std::nullopt, std::nullopt, 0.0f},    // two different sure keys
-        {"1A Abm", std::nullopt, std::nullopt, 0.0f},     // G# and Ab are different texts
-        {"Am Am", "A", "minor", 0.95f},
-        {"Eb Cmin", "C", "minor", 0.95f},
-        {"Cmin Gsus", "C", "minor", 0.95f},                 // a weaker later hit does not replace
+        {"Bass Am", "A", "minor", 0.95f}, {"bass am", "A", "minor", 0.95f}, {"Lead F#m7", "F#", "minor", 0.95f},
+        {"Lead F#min", "F#", "minor", 0.95f}, {"Keys Bbmaj", "Bb", "major", 0.95f}, {"Keys Ebm", "Eb", "minor", 0.95f},
+        {"Pad Gsus4", "G", std::nullopt, 0.75f}, {"Pad Eb", "Eb", std::nullopt, 0.6f},
+        {"Pad eb", std::nullopt, std::nullopt, 0.0f}, {"Pad A", std::nullopt, std::nullopt, 0.0f},
+        {"Loop C_min", "C", "minor", 0.95f}, {"Loop a minor", "A", "minor", 0.95f}, {"Loop 8A", "A", "minor", 0.95f},
+        {"Loop 11b", "A", "major", 0.95f}, {"Loop 01a", "G#", "minor", 0.95f},
+        {"Loop 13a", std::nullopt, std::nullopt, 0.0f}, {"Bass Dark", std::nullopt, std::nullopt, 0.0f},
+        {"Ebony Dbass Abstract", std::nullopt, std::nullopt, 0.0f}, {"Am_C", "A", "minor", 0.95f},
+        {"Am Cmaj", std::nullopt, std::nullopt, 0.0f}, // two different sure keys
+        {"1A Abm", std::nullopt, std::nullopt, 0.0f}, // G# and Ab are different texts
+        {"Am Am", "A", "minor", 0.95f}, {"Eb Cmin", "C", "minor", 0.95f},
+        {"Cmin Gsus", "C", "minor", 0.95f}, // a weaker later hit does not replace
     };
     for (const auto& c : cases) {
         const auto k = detectKey(toks(c.name));
@@ -164,10 +165,10 @@ TEST(PathGuess, InstrumentFromAliasesPairsWeakWordsAndChords)
         {"Piano", "Chords", 13, 0.8f, Source::Folder},
         {"Riff 01", "Bass", 14, 0.95f, Source::Filename},
         {"Take 2", "Bass Loops", 11, 0.7f, Source::Folder},
-        {"Flute", "Keys", 12, 0.7f, Source::Folder},         // an alias anywhere beats a weak word
+        {"Flute", "Keys", 12, 0.7f, Source::Folder}, // an alias anywhere beats a weak word
         {"Pad", "Piano Chords", 13, 0.8f, Source::Folder},
         {"Lead", "Stabs", 13, 0.8f, Source::Folder},
-        {"Bass", "Chords", 11, 0.95f, Source::Filename},     // the chord rule only turns keys, leads and pads
+        {"Bass", "Chords", 11, 0.95f, Source::Filename}, // the chord rule only turns keys, leads and pads
         {"Take 3", "Pack", std::nullopt, 0.0f, Source::Default},
     };
     for (const auto& c : cases) {

@@ -10,15 +10,13 @@ using namespace jorv::library;
 namespace {
 
 // Expected guess of one field: absent, or a value with its confidence and source.
-template <typename T>
-struct Want {
+template <typename T> struct Want {
     std::optional<T> value;
     float confidence = 0.0f;
     Source source = Source::Default;
 };
 
-template <typename T>
-void expectField(const Field<T>& f, const Want<T>& w, const std::string& what)
+template <typename T> void expectField(const Field<T>& f, const Want<T>& w, const std::string& what)
 {
     EXPECT_EQ(f.value, w.value) << what;
     if (w.value) {
@@ -50,20 +48,19 @@ TEST(RowGuess, AnalyzePathOfRealLookingSamplePaths)
         // "128" in the pack name is a folder tempo only when the file names none
         {"/Samples/Techno 128 Vol 2/Loops/Bass Loop 126 Am.wav", {Kind::Loop, 0.95f, D}, {126, 0.6f, F},
             {"A", 0.95f, F}, {"minor", 0.95f, F}, {11, 0.95f, F}, {}, {"techno", 0.9f, D}, {}},
-        {"/Samples/Techno 128 Vol 2/Kicks/Kick 03.wav", {}, {128, 0.6f, D}, {}, {}, {0, 0.95f, F}, {}, {"techno", 0.9f, D},
-            {}},
-        {"/Samples/Deep House Keys/Rhodes_F#min_122bpm.wav", {Kind::Loop, 0.95f, F}, {122, 0.95f, F},
-            {"F#", 0.95f, F}, {"minor", 0.95f, F}, {12, 0.95f, F}, {Voicing::Mono, 0.7f, F}, {"house", 0.9f, D},
+        {"/Samples/Techno 128 Vol 2/Kicks/Kick 03.wav", {}, {128, 0.6f, D}, {}, {}, {0, 0.95f, F}, {},
+            {"techno", 0.9f, D}, {}},
+        {"/Samples/Deep House Keys/Rhodes_F#min_122bpm.wav", {Kind::Loop, 0.95f, F}, {122, 0.95f, F}, {"F#", 0.95f, F},
+            {"minor", 0.95f, F}, {12, 0.95f, F}, {Voicing::Mono, 0.7f, F}, {"house", 0.9f, D},
             {"rhodes deep", 0.85f, F}},
         {"/Lib/Trap/808s/808_Bbmaj_Long.wav", {}, {}, {"Bb", 0.95f, F}, {"major", 0.95f, F}, {10, 0.95f, F}, {},
             {"trap", 0.9f, D}, {"long", 0.85f, F}},
-        {"/Lib/DNB/dnb174_reese_8A.wav", {}, {174, 0.6f, F}, {"A", 0.95f, F}, {"minor", 0.95f, F},
-            {11, 0.95f, F}, {}, {"drum-and-bass", 0.9f, D}, {"reese", 0.85f, F}},
+        {"/Lib/DNB/dnb174_reese_8A.wav", {}, {174, 0.6f, F}, {"A", 0.95f, F}, {"minor", 0.95f, F}, {11, 0.95f, F}, {},
+            {"drum-and-bass", 0.9f, D}, {"reese", 0.85f, F}},
         {"/Lib/Vocal Chops/Chop 01 Eb.wav", {}, {}, {"Eb", 0.6f, F}, {}, {15, 0.7f, D}, {}, {}, {"chopped", 0.85f, F}},
         {"/Lib/One Shots/Snare 808 Hit.wav", {Kind::OneShot, 0.95f, D}, {}, {}, {}, {2, 0.95f, F}, {}, {}, {}},
         {"/Lib/Guitars/Take 7 C min.wav", {}, {}, {"C", 0.95f, F}, {"minor", 0.95f, F}, {14, 0.59999996f, D},
-            {Voicing::Mono, 0.7f, F},
-            {}, {"guitar", 0.7f, D}},
+            {Voicing::Mono, 0.7f, F}, {}, {"guitar", 0.7f, D}},
         {"/Lib/Am Pack/Lead 1.wav", {}, {}, {"A", 0.95f, D}, {"minor", 0.95f, D}, {14, 0.95f, F},
             {Voicing::Mono, 0.7f, F}, {}, {}},
     };

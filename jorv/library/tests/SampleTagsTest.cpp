@@ -10,8 +10,12 @@ TEST(SampleTags, SourceWordsReadAndWriteExactly)
         Source source;
         const char* word;
     } words[] = {
-        {Source::Default, "default"}, {Source::Folder, "folder"}, {Source::Filename, "filename"},
-        {Source::Duration, "duration"}, {Source::Ai, "ai"},       {Source::User, "user"},
+        {Source::Default, "default"},
+        {Source::Folder, "folder"},
+        {Source::Filename, "filename"},
+        {Source::Duration, "duration"},
+        {Source::Ai, "ai"},
+        {Source::User, "user"},
         {Source::Audio, "audio"},
     };
     for (const auto& w : words) {

@@ -210,8 +210,7 @@ TEST(TagStoreCsv, ReadsOldAndHandMadeLines)
 TEST(TagStoreCsv, DuplicatePathsFoldIntoTheFirstLine)
 {
     const std::string text = std::string(kHeaderLine)
-        + columns({{10, "techno"}, {11, "1.00"}, {18, "genre:user"}, {12, "/d.wav"}})
-        + columns({{12, "/e.wav"}})
+        + columns({{10, "techno"}, {11, "1.00"}, {18, "genre:user"}, {12, "/d.wav"}}) + columns({{12, "/e.wav"}})
         + columns({{10, "house"}, {11, "0.95"}, {8, "kick"}, {9, "0.95"}, {12, "/d.wav"}});
     const TagStore s = TagStore::fromCsv(text);
     ASSERT_EQ(s.rows.size(), 2u);
@@ -233,10 +232,10 @@ TEST(TagStoreCsv, DamagedTextLosesOnlyTheDamagedLines)
 
     const std::string hostile = std::string(kHeaderLine) + "broken,\"never closed,x,y\n" + record1
         + std::string(100000, 'z') + "," + std::string(12, ',') + "/huge\n" // a huge field
-        + "only,a,few\n"                                                     // wrong column count, no path
+        + "only,a,few\n" // wrong column count, no path
         + columns({{12, "/bad\xff\xfe utf8.wav"}, {10, "\xc3"}, {11, "0.9"}}) // invalid UTF-8 kept as bytes
-        + std::string(60, ',') + "/wide.wav\n"                              // too many columns
-        + "x,\"" + record2                                                   // a stray quote before a good record
+        + std::string(60, ',') + "/wide.wav\n" // too many columns
+        + "x,\"" + record2 // a stray quote before a good record
         + record2;
     const TagStore s = TagStore::fromCsv(hostile);
     ASSERT_NE(s.find("/ok/one.wav"), nullptr);

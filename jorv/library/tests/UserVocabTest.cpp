@@ -144,16 +144,65 @@ TEST(UserVocab, WordsMatchRowsAndDescribeThemselves)
         bool matches;
         std::string definition;
     } cases[] = {
-        {[] { auto c = word("a"); c.genre = "house"; return c; }(), true, "house"},
-        {[] { auto c = word("b"); c.genre = "house"; c.genre2 = "techno"; return c; }(), true, "house + techno"},
-        {[] { auto c = word("c"); c.genre = "house"; c.genre2 = "soul"; return c; }(), false, "house + soul"},
-        {[] { auto c = word("d"); c.genre = "soul"; c.style = {"mellow"}; c.bpmHi = 90; return c; }(), false,
-            "soul + mellow, up to 90 bpm"},
-        {[] { auto c = word("e"); c.style = {"mellow", "dark"}; return c; }(), true, "mellow + dark"},
-        {[] { auto c = word("f"); c.style = {"Mellow"}; return c; }(), false, "Mellow"},
-        {[] { auto c = word("g"); c.bpmLo = 90; return c; }(), true, "from 90 bpm"},
-        {[] { auto c = word("h"); c.bpmLo = 80; c.bpmHi = 90; return c; }(), true, "80-90 bpm"},
-        {[] { auto c = word("i"); c.bpmLo = 91; return c; }(), false, "from 91 bpm"},
+        {[] {
+             auto c = word("a");
+             c.genre = "house";
+             return c;
+         }(),
+            true, "house"},
+        {[] {
+             auto c = word("b");
+             c.genre = "house";
+             c.genre2 = "techno";
+             return c;
+         }(),
+            true, "house + techno"},
+        {[] {
+             auto c = word("c");
+             c.genre = "house";
+             c.genre2 = "soul";
+             return c;
+         }(),
+            false, "house + soul"},
+        {[] {
+             auto c = word("d");
+             c.genre = "soul";
+             c.style = {"mellow"};
+             c.bpmHi = 90;
+             return c;
+         }(),
+            false, "soul + mellow, up to 90 bpm"},
+        {[] {
+             auto c = word("e");
+             c.style = {"mellow", "dark"};
+             return c;
+         }(),
+            true, "mellow + dark"},
+        {[] {
+             auto c = word("f");
+             c.style = {"Mellow"};
+             return c;
+         }(),
+            false, "Mellow"},
+        {[] {
+             auto c = word("g");
+             c.bpmLo = 90;
+             return c;
+         }(),
+            true, "from 90 bpm"},
+        {[] {
+             auto c = word("h");
+             c.bpmLo = 80;
+             c.bpmHi = 90;
+             return c;
+         }(),
+            true, "80-90 bpm"},
+        {[] {
+             auto c = word("i");
+             c.bpmLo = 91;
+             return c;
+         }(),
+            false, "from 91 bpm"},
         {word("empty"), false, ""},
     };
     for (const auto& c : cases) {

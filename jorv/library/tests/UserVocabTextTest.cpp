@@ -58,43 +58,48 @@ TEST(UserVocabText, ReadsLineByLineAndDropsWhatItCannotUse)
         std::size_t instruments, concepts;
         std::function<void(const UserVocab&)> check;
     } cases[] = {
-        {"concept slow bpm=90\n", 0, 1, [](const UserVocab& v) {
-             EXPECT_EQ(v.concepts[0].bpmLo, 90);
-             EXPECT_FALSE(v.concepts[0].bpmHi);
-         }},
-        {"concept slow bpm=-90\n", 0, 1, [](const UserVocab& v) {
-             EXPECT_FALSE(v.concepts[0].bpmLo);
-             EXPECT_EQ(v.concepts[0].bpmHi, 90);
-         }},
-        {"concept slow bpm=abc-100\n", 0, 1, [](const UserVocab& v) {
-             EXPECT_FALSE(v.concepts[0].bpmLo);
-             EXPECT_EQ(v.concepts[0].bpmHi, 100);
-         }},
+        {"concept slow bpm=90\n", 0, 1,
+            [](const UserVocab& v) {
+                EXPECT_EQ(v.concepts[0].bpmLo, 90);
+                EXPECT_FALSE(v.concepts[0].bpmHi);
+            }},
+        {"concept slow bpm=-90\n", 0, 1,
+            [](const UserVocab& v) {
+                EXPECT_FALSE(v.concepts[0].bpmLo);
+                EXPECT_EQ(v.concepts[0].bpmHi, 90);
+            }},
+        {"concept slow bpm=abc-100\n", 0, 1,
+            [](const UserVocab& v) {
+                EXPECT_FALSE(v.concepts[0].bpmLo);
+                EXPECT_EQ(v.concepts[0].bpmHi, 100);
+            }},
         {"concept huge bpm=99999999999999999999-\n", 0, 1,
             [](const UserVocab& v) { EXPECT_GT(*v.concepts[0].bpmLo, 0); }},
         {"instrument mellotron parent=Keys/Piano\n", 0, 0, {}},
-        {"instrument mellotron parent=keys/piano\n", 1, 0, [](const UserVocab& v) {
-             EXPECT_EQ(v.instruments[0].parent, 12);
-         }},
+        {"instrument mellotron parent=keys/piano\n", 1, 0,
+            [](const UserVocab& v) { EXPECT_EQ(v.instruments[0].parent, 12); }},
         {"instrument a parent=kick\ninstrument A parent=toms\n", 1, 0, {}},
         {"instrument house parent=kick\n", 0, 0, {}},
         {"concept mood band=style\n", 0, 0, {}},
         {"concept x genre=\n", 0, 0, {}},
-        {"instrument m parent=kick aliases=a,,b,\n", 1, 0, [](const UserVocab& v) {
-             EXPECT_EQ(v.instruments[0].aliases, (std::vector<std::string> {"a", "b"}));
-         }},
+        {"instrument m parent=kick aliases=a,,b,\n", 1, 0,
+            [](const UserVocab& v) {
+                EXPECT_EQ(v.instruments[0].aliases, (std::vector<std::string> {"a", "b"}));
+            }},
         {"instrument  m   parent=kick  \r\n\r\n\ninstrument n parent=kick\r\n", 2, 0, {}},
         {"# instrument hidden parent=kick\n #instrument shown parent=kick\nfoo bar\nconcept\n"
          "Instrument up parent=kick\n",
             0, 0, {}},
-        {"concept z genre=soul genre=house genre2=soul\n", 0, 1, [](const UserVocab& v) {
-             EXPECT_EQ(v.concepts[0].genre, "soul");
-             EXPECT_FALSE(v.concepts[0].genre2);
-         }},
-        {"concept w style=dark band=genre parent=kick junk\n", 0, 1, [](const UserVocab& v) {
-             EXPECT_EQ(v.concepts[0].band, 0);
-             EXPECT_EQ(v.concepts[0].style, std::vector<std::string> {"dark"});
-         }},
+        {"concept z genre=soul genre=house genre2=soul\n", 0, 1,
+            [](const UserVocab& v) {
+                EXPECT_EQ(v.concepts[0].genre, "soul");
+                EXPECT_FALSE(v.concepts[0].genre2);
+            }},
+        {"concept w style=dark band=genre parent=kick junk\n", 0, 1,
+            [](const UserVocab& v) {
+                EXPECT_EQ(v.concepts[0].band, 0);
+                EXPECT_EQ(v.concepts[0].style, std::vector<std::string> {"dark"});
+            }},
         {std::string("\0\xff\xfe junk\ninstrument ok parent=fx", 32), 1, 0, {}},
     };
     for (const auto& c : cases) {
