@@ -2,13 +2,17 @@
 
 #include <array>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 namespace jorv::library {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> readTextFile(const fs::path& file)
+namespace {
+
+std::optional<std::string> readWholeFile(const fs::path& file)
 {
     std::error_code ec;
     if (file.empty() || !fs::exists(file, ec) || fs::is_directory(file, ec))
@@ -31,6 +35,20 @@ std::optional<std::string> readTextFile(const fs::path& file)
     if (in.bad())
         return std::nullopt;
     return text;
+}
+
+} // namespace
+
+std::optional<std::string> readTextFile(const fs::path& file)
+{
+    // A file too large to hold in memory reads as unreadable rather than throwing.
+    try {
+        return readWholeFile(file);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    } catch (const std::length_error&) {
+        return std::nullopt;
+    }
 }
 
 bool replaceTextFile(const fs::path& file, std::string_view text, std::string_view siblingSuffix, std::string& error)
@@ -100,10 +118,17 @@ bool saveTagStore(const TagStore& store, const fs::path& file, std::string& erro
     return replaceTextFile(file, store.toCsv(), kWritingSuffix, error);
 }
 
-TagStore loadTagStore(const fs::path& file)
+TagStore loadTagStore(const fs::path& file, std::string* error)
 {
+    if (error)
+        error->clear();
     const auto text = readTextFile(file);
-    return text ? TagStore::fromCsv(*text) : TagStore {};
+    if (text)
+        return TagStore::fromCsv(*text);
+    std::error_code ec;
+    if (error && fs::exists(file, ec) && !fs::is_directory(file, ec))
+        *error = "could not read: " + file.string();
+    return {};
 }
 
 bool writeOrRemoveTextFile(const fs::path& file, std::string_view text, std::string& error)

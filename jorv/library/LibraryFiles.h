@@ -38,7 +38,9 @@ bool writeOrRemoveTextFile(const std::filesystem::path& file, std::string_view t
 
 // "tags.csv": saved through its ".writing" sibling; loading a missing file gives an empty store.
 bool saveTagStore(const TagStore& store, const std::filesystem::path& file, std::string& error);
-TagStore loadTagStore(const std::filesystem::path& file);
+// A file that is present but cannot be read also gives an empty store, and then says so in
+// `error` (when given), so that the caller does not save the empty store over it.
+TagStore loadTagStore(const std::filesystem::path& file, std::string* error = nullptr);
 
 // "vocabulary.txt": an empty vocabulary deletes the file; a missing file reads as empty.
 bool saveUserVocab(const UserVocab& vocab, const std::filesystem::path& file, std::string& error);

@@ -288,3 +288,21 @@ TEST(TagStoreCsv, SavedThroughAWritingSiblingWithCrLf)
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(loadTagStore(file).rows.size(), 2u);
 }
+
+TEST(TagStoreCsv, UnreadableFileIsReportedNotMistakenForAnEmptyLibrary)
+{
+    jorv::test::TempDir dir;
+    const auto file = dir / "tags.csv";
+    std::string error = "stale";
+    EXPECT_TRUE(loadTagStore(file, &error).rows.empty());
+    EXPECT_TRUE(error.empty()) << "a missing file is simply an empty library";
+
+    std::string saveError;
+    ASSERT_TRUE(saveTagStore(storeOf({fullRow("/a.wav")}), file, saveError));
+    std::filesystem::permissions(file, std::filesystem::perms::none);
+    if (std::ifstream(file).good())
+        GTEST_SKIP() << "running with rights that read any file";
+    EXPECT_TRUE(loadTagStore(file, &error).rows.empty());
+    EXPECT_NE(error.find("could not read"), std::string::npos);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+}
