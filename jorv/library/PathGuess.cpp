@@ -441,11 +441,7 @@ std::string qualityCore(std::string_view text)
 {
     while (!text.empty() && text.back() >= '0' && text.back() <= '9')
         text.remove_suffix(1);
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    return asciiLower(std::string(text));
 }
 
 int firstDimension(const std::vector<Token>& tokens)

@@ -1,6 +1,7 @@
 #include "jorv/library/RecentRing.h"
 
 #include "jorv/library/LibraryFiles.h"
+#include "jorv/library/TextLines.h"
 
 #include <algorithm>
 
@@ -31,17 +32,8 @@ std::string RecentRing::toText() const
 RecentRing RecentRing::fromText(std::string_view text)
 {
     RecentRing ring;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view piece = text.substr(start, end - start);
-        start = end + 1;
-        if (!piece.empty() && piece.back() == '\r')
-            piece.remove_suffix(1);
-        ring.record(piece);
-    }
+    for (const std::string_view line : detail::linesOf(text))
+        ring.record(line);
     return ring;
 }
 

@@ -1,24 +1,18 @@
 #include "jorv/library/SortRows.h"
 
+#include "jorv/library/PathTokens.h"
+
 #include <algorithm>
 
 namespace jorv::library {
 
 namespace {
 
-std::string lowered(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 std::string textFor(const SampleTags& row, SortKey key)
 {
     switch (key) {
     case SortKey::Name:
-        return lowered(fileName(row.path));
+        return detail::asciiLower(fileName(row.path));
     case SortKey::Instrument:
         if (!row.instrument.value)
             return {};
@@ -30,7 +24,7 @@ std::string textFor(const SampleTags& row, SortKey key)
     case SortKey::Key:
         if (!row.root.value)
             return {};
-        return lowered(*row.root.value + (row.scale.value ? " " + *row.scale.value : std::string()));
+        return detail::asciiLower(*row.root.value + (row.scale.value ? " " + *row.scale.value : std::string()));
     case SortKey::Genre:
         if (!row.genre.value)
             return {};

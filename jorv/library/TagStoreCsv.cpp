@@ -2,8 +2,10 @@
 // purpose: files from older versions, files edited by hand and damaged files all load as
 // much as can be read, and nothing here ever fails.
 #include "jorv/library/GenreStyle.h"
+#include "jorv/library/PathTokens.h"
 #include "jorv/library/SortRows.h"
 #include "jorv/library/TagStore.h"
+#include "jorv/library/TextLines.h"
 
 #include <algorithm>
 #include <array>
@@ -197,30 +199,6 @@ std::optional<int> leadingInt(std::string_view text)
     return static_cast<int>(negative ? -v : v);
 }
 
-// atoi-like: leading white space, an optional sign, digits; 0 when nothing reads. Saturates.
-int atoiLike(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    long long v = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        v = std::min<long long>(v * 10 + (text[i] - '0'), INT_MAX);
-    return static_cast<int>(negative ? -v : v);
-}
-
-std::string lowerAscii(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // Rule C.
 template <typename T> void setByConfidence(Field<T>& f, T value, float conf)
 {
@@ -253,9 +231,9 @@ void readSources(SampleTags& r, const std::string& column)
         const std::string key = token.substr(0, colon);
         const std::string value = token.substr(colon + 1);
         if (key == "asked")
-            r.asked = value == "ai" ? 1 : atoiLike(value);
+            r.asked = value == "ai" ? 1 : detail::atoiSaturated(value);
         else if (key == "heard")
-            r.heard = std::max(0, atoiLike(value));
+            r.heard = std::max(0, detail::atoiSaturated(value));
         else if (key == "kind")
             applySourceWord(r.kind, value);
         else if (key == "bpm")
@@ -302,7 +280,7 @@ std::optional<SampleTags> rowFromFields(std::vector<std::string>& col)
         return std::nullopt;
 
     const float keyConf = readConfidence(col[5]);
-    const std::string kind = lowerAscii(col[1]);
+    const std::string kind = detail::asciiLower(col[1]);
     if (kind == "loop")
         setByConfidence(r.kind, Kind::Loop, readConfidence(col[2]));
     else if (kind == "oneshot" || kind == "one-shot")
@@ -330,7 +308,7 @@ std::optional<SampleTags> rowFromFields(std::vector<std::string>& col)
     if (std::string g = canonicalGenre(col[10]); !g.empty())
         setByConfidence(r.genre, std::move(g), genreConf);
 
-    const std::string voicing = lowerAscii(col[13]);
+    const std::string voicing = detail::asciiLower(col[13]);
     if (voicing == "mono")
         r.voicing.set(Voicing::Mono, 0.8f, Source::Filename);
     else if (voicing == "poly")
@@ -402,23 +380,6 @@ void splitFields(std::string_view line, bool& inQuotes, std::vector<std::string>
     }
 }
 
-std::vector<std::string_view> cutLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 } // namespace
 
 std::string TagStore::toCsv() const
@@ -434,7 +395,11 @@ std::string TagStore::toCsv() const
 
 TagStore TagStore::fromCsv(std::string_view text)
 {
-    const std::vector<std::string_view> lines = cutLines(text);
+    // Files saved by spreadsheet programs often begin with a byte-order mark; without this the
+    // header line would be read as a row whose path is "path".
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    const std::vector<std::string_view> lines = detail::linesOf(text);
     std::vector<SampleTags> read;
     read.reserve(lines.size());
     std::vector<std::string> fields;

@@ -2,7 +2,7 @@
 // takes each line through `add`, so a file can never smuggle in a word the editor refuses.
 #include "jorv/library/UserVocab.h"
 
-#include <climits>
+#include "jorv/library/TextLines.h"
 
 namespace jorv::library {
 
@@ -48,21 +48,6 @@ std::optional<std::string> valueOf(const std::vector<std::string>& tokens, std::
     return std::nullopt;
 }
 
-// Standard atoi reading, saturated instead of overflowing on absurd digit runs.
-int atoiSaturated(const std::string& text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    long long v = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        v = std::min<long long>(v * 10 + (text[i] - '0'), INT_MAX);
-    return static_cast<int>(negative ? -v : v);
-}
-
 } // namespace
 
 std::string UserVocab::toText() const
@@ -105,15 +90,7 @@ std::string UserVocab::toText() const
 UserVocab UserVocab::fromText(std::string_view text)
 {
     UserVocab vocab;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+    for (const std::string_view line : detail::linesOf(text)) {
         if (line.empty() || line[0] == '#')
             continue;
         const std::vector<std::string> tokens = splitList(line, ' ');
@@ -145,9 +122,9 @@ UserVocab UserVocab::fromText(std::string_view text)
                 const std::string lo = dash == std::string::npos ? *bpm : bpm->substr(0, dash);
                 const std::string hi = dash == std::string::npos ? std::string() : bpm->substr(dash + 1);
                 if (!lo.empty())
-                    entry.bpmLo = atoiSaturated(lo);
+                    entry.bpmLo = detail::atoiSaturated(lo);
                 if (!hi.empty())
-                    entry.bpmHi = atoiSaturated(hi);
+                    entry.bpmHi = detail::atoiSaturated(hi);
             }
             vocab.add(std::move(entry));
         }

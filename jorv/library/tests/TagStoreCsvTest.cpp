@@ -122,6 +122,8 @@ TEST(TagStoreCsv, ReadsOldAndHandMadeLines)
     EXPECT_EQ(k.asked, 0);
 
     EXPECT_TRUE(TagStore::fromCsv("name,whatever,else\n").rows.empty());
+    EXPECT_EQ(TagStore::fromCsv(std::string("\xEF\xBB\xBF") + kHeaderLine + noHeader).rows.size(), 1u)
+        << "a byte-order mark does not turn the header into a row";
     EXPECT_TRUE(TagStore::fromCsv("a,b,c,d,e,f,g,h,i,j,k,l\n").rows.empty()) << "12 fields: no path";
     EXPECT_EQ(TagStore::fromCsv("\nname,a,b,c,d,e,f,g,h,i,j,k,/p.wav\n").rows.size(), 1u)
         << "an empty first line uses up the header test";
