@@ -1,0 +1,49 @@
+// Reading and replacing the library's files in the support folder. Every file is written
+// whole: a save never leaves a half-written file where the previous one was.
+#pragma once
+
+#include "jorv/library/TagStore.h"
+#include "jorv/library/UserVocab.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace jorv::library {
+
+inline constexpr const char* kTagsFileName = "tags.csv";
+inline constexpr const char* kVocabFileName = "vocabulary.txt";
+inline constexpr const char* kRecentFileName = "samples-served.txt";
+// The sibling "tags.csv" is written to before it replaces the file.
+inline constexpr const char* kWritingSuffix = ".writing";
+// The sibling the other library files are written to before they replace the file.
+inline constexpr const char* kTempSuffix = ".tmp";
+
+// The whole file as text; none when it is missing, a folder or unreadable.
+std::optional<std::string> readTextFile(const std::filesystem::path& file);
+
+// Writes `text` with every LF stored as CR LF (no byte-order mark) to the sibling named
+// `file` + `siblingSuffix`, then moves it over `file`. Creates missing parent folders.
+// On failure returns false with a short lower-case reason and leaves `file` as it was.
+bool replaceTextFile(
+    const std::filesystem::path& file, std::string_view text, std::string_view siblingSuffix, std::string& error);
+
+// Deletes the file when present; true when it is absent afterwards.
+bool removeTextFile(const std::filesystem::path& file);
+
+// The small library files: an empty text deletes the file rather than writing it empty;
+// any other text replaces it whole through a ".tmp" sibling.
+bool writeOrRemoveTextFile(const std::filesystem::path& file, std::string_view text, std::string& error);
+
+// "tags.csv": saved through its ".writing" sibling; loading a missing file gives an empty store.
+bool saveTagStore(const TagStore& store, const std::filesystem::path& file, std::string& error);
+// A file that is present but cannot be read also gives an empty store, and then says so in
+// `error` (when given), so that the caller does not save the empty store over it.
+TagStore loadTagStore(const std::filesystem::path& file, std::string* error = nullptr);
+
+// "vocabulary.txt": an empty vocabulary deletes the file; a missing file reads as empty.
+bool saveUserVocab(const UserVocab& vocab, const std::filesystem::path& file, std::string& error);
+UserVocab loadUserVocab(const std::filesystem::path& file);
+
+} // namespace jorv::library

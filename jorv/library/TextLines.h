@@ -1,0 +1,17 @@
+// Small text helpers shared by the readers of the library's files.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace jorv::library::detail {
+
+// The lines of a text cut at each LF, one CR dropped from the end of each; empty lines are
+// kept, and a last line needs no LF.
+std::vector<std::string_view> linesOf(std::string_view text);
+
+// The standard atoi reading (leading blanks, a sign, digits; 0 when nothing reads), saturated
+// at the int range instead of overflowing on absurd digit runs.
+int atoiSaturated(std::string_view text);
+
+} // namespace jorv::library::detail
