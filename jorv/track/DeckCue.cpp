@@ -41,8 +41,8 @@ void TrackDeck::command(const DeckCommand& c, PlayerState& s, const Transport& t
     }
     if (song == nullptr)
         return;
-    const bool needsGrid = c.kind == DeckCommand::kJumpBar || c.kind == DeckCommand::kJumpBars
-        || c.kind == DeckCommand::kHotCueJump;
+    const bool needsGrid
+        = c.kind == DeckCommand::kJumpBar || c.kind == DeckCommand::kJumpBars || c.kind == DeckCommand::kHotCueJump;
     if (needsGrid && !gridded())
         return;
     switch (c.kind) {
@@ -73,8 +73,8 @@ void TrackDeck::command(const DeckCommand& c, PlayerState& s, const Transport& t
     case DeckCommand::kLoopHalf:
     case DeckCommand::kLoopDouble:
     case DeckCommand::kLoopExit:
-        loopCommand(static_cast<LoopOp>(c.kind - DeckCommand::kLoopIn), c.value, t,
-            std::numeric_limits<double>::quiet_NaN());
+        loopCommand(
+            static_cast<LoopOp>(c.kind - DeckCommand::kLoopIn), c.value, t, std::numeric_limits<double>::quiet_NaN());
         break;
     case DeckCommand::kCuePress:
         cuePress(s, t);
@@ -323,8 +323,7 @@ void TrackDeck::jumpCommand(const DeckCommand& c, PlayerState& s, const Transpor
             cueStartFromStop(s, t, bar);
         return;
     }
-    const bool hotStartWaiting
-        = hotCueWaiting != kNoBar && entry.pending && !entry.armed && entry.kind == kStart;
+    const bool hotStartWaiting = hotCueWaiting != kNoBar && entry.pending && !entry.armed && entry.kind == kStart;
     if (hot && hotStartWaiting && bar == hotCueWaiting) {
         clearEntry();
         playing = false;

@@ -15,14 +15,20 @@ namespace {
 
 constexpr double kEps = 1e-9;
 
-double roundHalfAway(double x) { return std::round(x); }
+double roundHalfAway(double x)
+{
+    return std::round(x);
+}
 
 } // namespace
 
 // ---------------------------------------------------------------------------------------
 // Helpers
 
-double TrackDeck::beatAhead(const Transport& t) const { return t.beatAt(blockStart + lead + blockLen); }
+double TrackDeck::beatAhead(const Transport& t) const
+{
+    return t.beatAt(blockStart + lead + blockLen);
+}
 
 double TrackDeck::followRatio(const Transport& t, const DeckGrid& g) const
 {
@@ -34,7 +40,10 @@ std::int64_t TrackDeck::entryFrameOf(const Transport& t) const
     return entry.atBeat ? t.frameAtBeat(entry.entryBeat) : entry.entryFrame;
 }
 
-void TrackDeck::clearEntry() { entry = Entry {}; }
+void TrackDeck::clearEntry()
+{
+    entry = Entry {};
+}
 
 void TrackDeck::clearDeferred()
 {

@@ -17,7 +17,10 @@ namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
 
-double floorMod(double x, double m) { return x - std::floor(x / m) * m; }
+double floorMod(double x, double m)
+{
+    return x - std::floor(x / m) * m;
+}
 
 } // namespace
 
@@ -104,8 +107,7 @@ void TrackDeck::pushSegment(Lane& lane, const SrcMap& map, double start, bool cr
 
 const stems::StemSet* TrackDeck::songStems() const
 {
-    return activeStems != nullptr && song != nullptr && activeStems->sample.get() == song ? activeStems.get()
-                                                                                           : nullptr;
+    return activeStems != nullptr && song != nullptr && activeStems->sample.get() == song ? activeStems.get() : nullptr;
 }
 
 void TrackDeck::syncStems(PlayerState& s)
@@ -173,9 +175,8 @@ void TrackDeck::writeWanted()
         next = lane.newest().loopSrc;
     else if (loopArmed && gridded())
         next = songFrameOfBeat(armedLoopBeat, grid);
-    const auto toSlot = [](double f) {
-        return f < 0.0 || !std::isfinite(f) ? -1 : static_cast<int>(std::min(f, 2.0e9));
-    };
+    const auto toSlot
+        = [](double f) { return f < 0.0 || !std::isfinite(f) ? -1 : static_cast<int>(std::min(f, 2.0e9)); };
     set->want[0].store(std::max(0, toSlot(now)), std::memory_order_relaxed);
     set->want[1].store(toSlot(next), std::memory_order_relaxed);
 }
@@ -227,7 +228,8 @@ void TrackDeck::topUpSpare(PlayerState& s)
     } else {
         spareFits = false;
     }
-    const IStretcher* basis = spare != nullptr ? spare.get() : lanes[static_cast<std::size_t>(sounding)].stretcher.get();
+    const IStretcher* basis
+        = spare != nullptr ? spare.get() : lanes[static_cast<std::size_t>(sounding)].stretcher.get();
     const int l = song != nullptr && basis != nullptr ? std::max(0, basis->latencyOutputFrames()) : 8192;
     lead = l + l / 4 + fade10 + 64;
 }

@@ -41,9 +41,15 @@ bool DeckState::load(std::shared_ptr<const SampleData> sample, DeckGrid g, int h
     return player.deckLoads.push(std::move(load));
 }
 
-bool DeckState::command(const DeckCommand& c) { return player.deckCommands.push(c); }
+bool DeckState::command(const DeckCommand& c)
+{
+    return player.deckCommands.push(c);
+}
 
-DeckView DeckState::view() const { return player.deck.view.read(); }
+DeckView DeckState::view() const
+{
+    return player.deck.view.read();
+}
 
 // ---------------------------------------------------------------------------------------
 // Life cycle
@@ -301,9 +307,15 @@ double TrackDeck::cueInBeats() const
     return gridded() ? (cueSec - grid.firstDownbeatSec) / spb(grid) : 0.0;
 }
 
-double TrackDeck::cueInSeconds() const { return cueSet && !cueInBeatMode ? cueSec : 0.0; }
+double TrackDeck::cueInSeconds() const
+{
+    return cueSet && !cueInBeatMode ? cueSec : 0.0;
+}
 
-int TrackDeck::songFrames() const { return song != nullptr ? song->frames : 0; }
+int TrackDeck::songFrames() const
+{
+    return song != nullptr ? song->frames : 0;
+}
 
 double TrackDeck::songBeats() const
 {

@@ -38,8 +38,8 @@ TEST(DeckHandoff, LoadingWhilePlayingFadesOutThenStartsTheNewSongOnTheNextBarAft
     r.step();
     EXPECT_EQ(r.deck.song, first.get()) << "the old song is still current while it fades";
     EXPECT_NE(r.deck.parked, nullptr);
-    EXPECT_NEAR(r.sampleAt(at + r.deck.fade5 / 2), 0.5f * static_cast<float>((at + r.deck.fade5 / 2 + 1) / kRampScale),
-        2e-6f);
+    EXPECT_NEAR(
+        r.sampleAt(at + r.deck.fade5 / 2), 0.5f * static_cast<float>((at + r.deck.fade5 / 2 + 1) / kRampScale), 2e-6f);
     EXPECT_EQ(r.sampleAt(at + r.deck.fade5), 0.0f);
     r.step();
     EXPECT_NE(r.deck.song, first.get());

@@ -40,31 +40,24 @@ inline SamplePtr clickSong(int frames)
 }
 
 // The song frame an output sample came from; -1 for silence.
-inline double songFrameOf(float v) { return v == 0.0f ? -1.0 : std::round(v * kRampScale) - 1.0; }
+inline double songFrameOf(float v)
+{
+    return v == 0.0f ? -1.0 : std::round(v * kRampScale) - 1.0;
+}
 
-struct DeckHost : EngineHost {
-    static constexpr int kPlayer = 2;
-    static constexpr int kLatency = 300;
-
-    explicit DeckHost(int blockFrames = 256)
-        : EngineHost(kRate, blockFrames, 2048)
+// The user interface's side of one deck player, shared by both harnesses below.
+struct DeckControls {
+    explicit DeckControls(PlayerState& p)
+        : controlled(p)
     {
-        unity(player(kPlayer));
-        deck().factory = delayStretchers<kLatency>;
-        transport.setBpm(120.0);
-        step(); // the tempo lands
     }
 
-    track::TrackDeck& deck() { return channel(kPlayer).deck; }
-    PlayerState& ps() { return player(kPlayer); }
-    track::DeckState state() { return track::DeckState(ps()); }
+    track::DeckState state() { return track::DeckState(controlled); }
     track::DeckView view() { return state().view(); }
-
     bool loadSong(SamplePtr song, double bpm = 120.0, double firstDownbeat = 0.0, int homeBar = 0)
     {
         return state().load(std::move(song), track::DeckGrid {bpm, firstDownbeat}, homeBar, 0.0);
     }
-
     void send(const track::DeckCommand& c) { ASSERT_TRUE(state().command(c)); }
     void send(std::uint8_t kind, std::int32_t bar = 0, double value = 0.0)
     {
@@ -81,7 +74,6 @@ struct DeckHost : EngineHost {
         c.quantize = q;
         send(c);
     }
-
     // A play event taken in the next block, `offset` frames into it, for master beat `beat`.
     void play(double beat, int offset = 0)
     {
@@ -89,14 +81,42 @@ struct DeckHost : EngineHost {
         e.kind = VoiceEvent::kStart;
         e.offset = offset;
         e.beat = beat;
-        ASSERT_TRUE(ps().events.push(e));
+        ASSERT_TRUE(controlled.events.push(e));
     }
     void stopEvent()
     {
         VoiceEvent e;
         e.kind = VoiceEvent::kStop;
-        ASSERT_TRUE(ps().events.push(e));
+        ASSERT_TRUE(controlled.events.push(e));
     }
+
+    PlayerState& controlled;
+};
+
+// Runs blocks until the published phase is `phase`; false when it never gets there.
+template <class Host> bool runUntilPhase(Host& h, int phase, int maxBlocks)
+{
+    for (int i = 0; i < maxBlocks && h.view().phase != phase; ++i)
+        h.step();
+    return h.view().phase == phase;
+}
+
+struct DeckHost : EngineHost, DeckControls {
+    static constexpr int kPlayer = 2;
+    static constexpr int kLatency = 300;
+
+    explicit DeckHost(int blockFrames = 256)
+        : EngineHost(kRate, blockFrames, 2048)
+        , DeckControls(player(kPlayer))
+    {
+        unity(player(kPlayer));
+        deck().factory = delayStretchers<kLatency>;
+        transport.setBpm(120.0);
+        step(); // the tempo lands
+    }
+
+    track::TrackDeck& deck() { return channel(kPlayer).deck; }
+    PlayerState& ps() { return player(kPlayer); }
 
     // Starts the master; transport frame 0 is then history frame `origin`.
     void startTransport()
@@ -114,28 +134,19 @@ struct DeckHost : EngineHost {
         const std::int64_t k = firstSound(origin + from);
         return k < 0 ? -1 : k - origin;
     }
+    bool runUntilPhase(int phase, int maxBlocks = 4000) { return test::runUntilPhase(*this, phase, maxBlocks); }
 
     std::int64_t origin = 0;
-
-    // Runs blocks until the deck's published phase is `phase`; false when it never gets there.
-    bool runUntilPhase(int phase, int maxBlocks = 4000)
-    {
-        for (int i = 0; i < maxBlocks; ++i) {
-            if (view().phase == phase)
-                return true;
-            step();
-        }
-        return view().phase == phase;
-    }
 };
 
 // A deck driven directly, the way the engine drives it (and the offline bounce), so that
 // its own output can be read sample by sample without the channel strip's filters.
-struct DeckRig {
+struct DeckRig : DeckControls {
     static constexpr int kLatency = 300;
 
     explicit DeckRig(int blockFrames = 256, track::TrackDeck::StretcherFactory f = delayStretchers<kLatency>)
-        : player(2)
+        : DeckControls(player)
+        , player(2)
         , block(blockFrames)
     {
         transport.prepare(kRate);
@@ -147,42 +158,6 @@ struct DeckRig {
         step();
     }
 
-    track::DeckState state() { return track::DeckState(player); }
-    track::DeckView view() { return state().view(); }
-    bool loadSong(SamplePtr song, double bpm = 120.0, double firstDownbeat = 0.0, int homeBar = 0)
-    {
-        return state().load(std::move(song), track::DeckGrid {bpm, firstDownbeat}, homeBar, 0.0);
-    }
-    void send(const track::DeckCommand& c) { ASSERT_TRUE(state().command(c)); }
-    void send(std::uint8_t kind, std::int32_t bar = 0, double value = 0.0)
-    {
-        track::DeckCommand c;
-        c.kind = kind;
-        c.bar = bar;
-        c.value = value;
-        send(c);
-    }
-    void quantize(int q)
-    {
-        track::DeckCommand c;
-        c.kind = track::DeckCommand::kQuantize;
-        c.quantize = q;
-        send(c);
-    }
-    void play(double beat, int offset = 0)
-    {
-        VoiceEvent e;
-        e.kind = VoiceEvent::kStart;
-        e.offset = offset;
-        e.beat = beat;
-        ASSERT_TRUE(player.events.push(e));
-    }
-    void stopEvent()
-    {
-        VoiceEvent e;
-        e.kind = VoiceEvent::kStop;
-        ASSERT_TRUE(player.events.push(e));
-    }
     void startTransport()
     {
         transport.setPlaying(true);
@@ -217,12 +192,7 @@ struct DeckRig {
         while (transport.position.load() + block <= frame)
             step();
     }
-    bool runUntilPhase(int phase, int maxBlocks = 4000)
-    {
-        for (int i = 0; i < maxBlocks && view().phase != phase; ++i)
-            step();
-        return view().phase == phase;
-    }
+    bool runUntilPhase(int phase, int maxBlocks = 4000) { return test::runUntilPhase(*this, phase, maxBlocks); }
 
     float sampleAt(std::int64_t f) const
     {

@@ -102,8 +102,8 @@ TEST(DeckRender, AStemChoicePlaysTheWholeSongUntilItsChunksAreReadyThenRampsIn)
     int between = 0;
     for (std::int64_t f = ready; f < now; ++f) {
         const float v = r.sampleAt(f);
-        const auto song = static_cast<float>((f + 1) / kRampScale);
-        between += std::fabs(v - song) > 1e-6f && std::fabs(v - 0.25f) > 1e-6f;
+        const auto whole = static_cast<float>((f + 1) / kRampScale);
+        between += std::fabs(v - whole) > 1e-6f && std::fabs(v - 0.25f) > 1e-6f;
     }
     EXPECT_GT(between, 200);
     EXPECT_LT(between, 280);
@@ -162,6 +162,7 @@ TEST(DeckRender, ADeckServedByThePoolNeverTouchesTheHeapOnTheAudioThread)
     serve(20);
     EXPECT_FALSE(h.deck().hasSong());
     EXPECT_TRUE(h.heap.clean()) << h.heap.allocations << " allocations, " << h.heap.frees << " frees";
+    EXPECT_EQ(h.engine->droppedBlocks(), 0);
 }
 
 } // namespace
