@@ -58,12 +58,20 @@ void BM_DeckPlaying(benchmark::State& state)
     jorv::VoiceEvent play;
     play.beat = 4.0;
     player.events.push(play);
-    // Play into lock before timing.
-    for (int i = 0; i < 48000 * 4 / block; ++i) {
-        transport.beginBlock();
-        deck.process(player, transport, left.data(), right.data(), block, true);
-        transport.advance(block);
-    }
+    // Play into lock, then loop eight bars so that the song never runs out while timed.
+    const auto run = [&](int frames) {
+        for (int i = 0; i < frames / block; ++i) {
+            transport.beginBlock();
+            deck.process(player, transport, left.data(), right.data(), block, true);
+            transport.advance(block);
+        }
+    };
+    run(48000 * 4);
+    jorv::track::DeckCommand loop;
+    loop.kind = jorv::track::DeckCommand::kLoopIn;
+    loop.value = 8.0;
+    player.deckCommands.push(loop);
+    run(48000);
     for (auto _ : state) {
         transport.beginBlock();
         deck.process(player, transport, left.data(), right.data(), block, true);
@@ -71,7 +79,9 @@ void BM_DeckPlaying(benchmark::State& state)
         benchmark::DoNotOptimize(left.data());
     }
     jorv::bench::reportRealtimeRatio(state, block, 48000.0);
-    state.counters["phase"] = player.deck.view.read().phase;
+    const jorv::track::DeckView view = player.deck.view.read();
+    state.counters["phase"] = view.phase;
+    state.counters["looping"] = view.loopShown ? 1 : 0;
 }
 BENCHMARK(BM_DeckPlaying)->Args({256, 0})->Args({256, 1})->Args({64, 0});
 
