@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <thread>
@@ -118,6 +119,34 @@ TEST(DeckHandoff, AFullRetireRingKeepsOneSongInOverflowAndTheRestWithTheDeck)
     EXPECT_EQ(r.deck.song, third.get());
 }
 
+TEST(DeckHandoff, StretchersWaitInFourParkingSlotsWhileTheirRetireRingIsFull)
+{
+    DeckRig r;
+    ASSERT_TRUE(r.loadSong(rampSong(60 * 48000)));
+    r.startTransport();
+    while (r.player.stretcherRetire.push(delayStretchers<1>(48000, StretchParams {}))) { }
+    r.play(0.0);
+    r.quantize(2);
+    for (int jump = 0; jump < 8; ++jump) {
+        r.send(DeckCommand::kJumpBar, jump % 5);
+        r.run(20);
+        ASSERT_EQ(r.view().phase, 4) << jump;
+    }
+    const auto parked = [&] {
+        return std::count_if(r.deck.parking.begin(), r.deck.parking.end(), [](const auto& p) { return p != nullptr; });
+    };
+    EXPECT_EQ(parked(), TrackDeck::kParking);
+    EXPECT_EQ(r.heard(r.transport.position.load() - 100) + 100, r.heard(r.transport.position.load() - 200) + 200)
+        << "the deck plays on";
+
+    std::unique_ptr<IStretcher> out;
+    while (r.player.stretcherRetire.pop(out))
+        out.reset();
+    r.step();
+    EXPECT_EQ(parked(), 0);
+    EXPECT_EQ(r.player.stretcherRetire.size(), static_cast<std::size_t>(TrackDeck::kParking));
+}
+
 TEST(DeckHandoff, SetCueWithoutAFiniteBeatLeavesNoCueButKeepsItsLoopLength)
 {
     DeckRig r;
@@ -182,7 +211,9 @@ TEST(DeckHandoff, HostileCommandsAndSongsLeaveTheDeckSaneAndItsOutputFinite)
         {DeckCommand::kHotCueJump, -7, 0.0, {}},
         {200, 0, 0.0, {}},
     };
-    r.play(0.0);
+    VoiceEvent nanPlay;
+    nanPlay.beat = nan;
+    ASSERT_TRUE(r.player.events.push(nanPlay));
     for (const auto& c : commands) {
         DeckCommand d;
         d.kind = c.kind;
