@@ -212,6 +212,27 @@ TEST(DeckEntry, TwoDecksSharingAnEngineArmOneImmediateSpectralEntryPerBlock)
     EXPECT_EQ(tokens, 0);
 }
 
+TEST(DeckEntry, ARegridWhileLockedKeepsTheBarAndBeatCountOnTheNewGrid)
+{
+    DeckRig r;
+    ASSERT_TRUE(r.loadSong(rampSong(30 * 48000)));
+    r.startTransport();
+    r.play(0.0);
+    r.runUntil(5 * kB + kB / 2);
+    DeckCommand g;
+    g.kind = DeckCommand::kGrid;
+    g.grid = {120.0, 0.5}; // every bar now starts one beat later in the song
+    r.send(g);
+    r.step();
+    EXPECT_EQ(r.deck.entry.kind, TrackDeck::kEdit);
+    EXPECT_EQ(r.deck.entry.step, 1.0);
+    r.runUntil(10 * kB);
+    EXPECT_EQ(r.heard(5 * kB + 100), static_cast<double>(5 * kB + 100)) << "the old grid until the next beat";
+    EXPECT_EQ(r.heard(8 * kB + 100), static_cast<double>(9 * kB + 100)) << "master beat 8 is song beat 8 again";
+    EXPECT_EQ(r.view().phase, 4);
+    EXPECT_EQ(r.view().positionBar, 2);
+}
+
 TEST(DeckEntry, ASongWithoutAGridPlaysFreeThenGlidesAndLocksOnceItIsGridded)
 {
     DeckRig r;
