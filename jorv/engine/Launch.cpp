@@ -35,19 +35,27 @@ void Engine::runLaunch(const Transport& transport, std::int64_t blockStart, int 
         for (int i = 0; i < kPlayers; ++i) {
             PlayerState& ps = *players[static_cast<std::size_t>(i)];
             const std::uint8_t state = ps.playState.get();
+            const std::uint8_t hotCue = ps.deck.hotCueStart.get();
             if (state == 1 || state == 2) {
                 ps.playState.set(1);
                 pushStop(ps);
+            } else if (hotCue == 1 || hotCue == 2) {
+                pushStop(ps);
             }
+            // A deck started by a hot cue waits for the master's next start again.
+            if (hotCue == 1 || hotCue == 2)
+                ps.deck.hotCueStart.set(1);
             channels[static_cast<std::size_t>(i)]->sequencer.resetPosition();
             launchAt[static_cast<std::size_t>(i)] = -1;
             ps.launchRequest.store(-1, std::memory_order_relaxed);
         }
     }
     if (justStarted) {
-        for (int i = 0; i < kPlayers; ++i)
-            if (players[static_cast<std::size_t>(i)]->playState.get() == 1)
+        for (int i = 0; i < kPlayers; ++i) {
+            const PlayerState& ps = *players[static_cast<std::size_t>(i)];
+            if (ps.playState.get() == 1 || ps.deck.hotCueStart.get() == 1)
                 launchAt[static_cast<std::size_t>(i)] = -2;
+        }
     }
     lastPlaying = playing;
     lastGeneration = generation;
@@ -114,6 +122,10 @@ void Engine::runLaunch(const Transport& transport, std::int64_t blockStart, int 
             ps.events.push(start);
         }
         ps.startBeat.set(beat);
+        if (ps.deck.hotCueStart.get() == 1) {
+            ps.deck.hotCueBar.set(beat);
+            ps.deck.hotCueStart.set(2);
+        }
         ps.playState.set(2);
         launchAt[slot] = -1;
         launchFromTop[slot] = false;
