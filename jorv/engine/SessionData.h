@@ -101,7 +101,7 @@ struct SessionData {
 
         struct FxSlot {
             std::int32_t kind = 0; // a fx::Effect value; 0 empty
-            bool on = false;
+            bool on = true; // false: bypassed (a new slot, like a new rack slot, is not)
             std::array<float, kFxParams> params {}; // in the kind's parameter order
 
             friend bool operator==(const FxSlot&, const FxSlot&) = default;

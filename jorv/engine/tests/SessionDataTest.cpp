@@ -340,7 +340,7 @@ TEST(SessionDataDefaults, PlayerHoldsTheDefaultsOfItsTable)
     EXPECT_FALSE(p.keyMaster);
     for (const Player::FxSlot& slot : p.fx) {
         EXPECT_EQ(slot.kind, 0);
-        EXPECT_FALSE(slot.on);
+        EXPECT_TRUE(slot.on) << "not bypassed, as a new rack slot";
         for (float v : slot.params)
             EXPECT_EQ(v, 0.0f);
     }
