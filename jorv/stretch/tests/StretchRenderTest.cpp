@@ -241,7 +241,7 @@ public:
     int pendingSourceFrames() const override { return inner.pendingSourceFrames(); }
     int process(const float* l, const float* r, int n, bool f) override
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return inner.process(l, r, std::min(n, 256), f);
     }
     int retrieve(float* l, float* r, int n) override { return inner.retrieve(l, r, n); }
@@ -271,7 +271,7 @@ TEST(StretchRender, StopEndsARenderInProgress)
     render.watch(player);
     render.start(true);
     const auto sample = toneSample(48000 * 20);
-    // 20 s a pass at 256 frames and 1 ms a feed: minutes, unless it is stopped.
+    // 20 s a pass at 256 frames and 10 ms a feed: over half a minute, unless it is stopped.
     ASSERT_TRUE(player.renderRequests.push(requestFor(sample, 48000 * 20, 0)));
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!started && std::chrono::steady_clock::now() < until)
@@ -280,7 +280,8 @@ TEST(StretchRender, StopEndsARenderInProgress)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto t0 = std::chrono::steady_clock::now();
     render.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    // Generous for a loaded machine, yet well short of what finishing the pass would take.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
     EXPECT_EQ(abandoned.load(), 1);
     EXPECT_EQ(render.rendered(), 0);
     EXPECT_TRUE(player.bounces.empty());
