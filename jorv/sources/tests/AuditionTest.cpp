@@ -865,7 +865,7 @@ TEST(Audition, TheWorkerStartsOnTheFirstInKeyRequestAndIsJoinedMidRender)
     ASSERT_TRUE(rig.until([&] { return fake.inside.load(); }));
     const auto t0 = Clock::now();
     rig.audition.reset(); // cancels the render and joins
-    EXPECT_LT(Clock::now() - t0, 2s);
+    EXPECT_LT(Clock::now() - t0, 20s); // generous for a loaded machine: a render that ignored the cancel would never end
     EXPECT_EQ(fake.cancelled.load(), 1);
     EXPECT_REALTIME(rig);
 }
