@@ -25,19 +25,7 @@ juce::var extraVar(int slot, const SessionData::Player& p)
     o.add("slot", slot).add("volume", p.volume).add("pan", p.pan).add("mute", p.mute).add("solo", p.solo);
     if (const juce::var rack = pj::rackVar(p.fx); !rack.isVoid())
         o.add("fx", rack);
-    o.add("delaySend", p.delaySend)
-        .add("reverbSend", p.reverbSend)
-        .add("sidechainAmount", p.sidechainAmount)
-        .add("isSidechainSource", p.isSidechainSource)
-        .add("eqHpFreq", p.eqHpFreq)
-        .add("eqHpRes", p.eqHpRes)
-        .add("eqLpFreq", p.eqLpFreq)
-        .add("eqLpRes", p.eqLpRes)
-        .add("eqMidFreq", p.eqMidFreq)
-        .add("eqMidGainDb", p.eqMidGainDb)
-        .add("eqLowGainDb", p.eqLowGainDb)
-        .add("eqHighGainDb", p.eqHighGainDb)
-        .add("drive", p.drive);
+    pj::addStripKeys(o, p);
     return o.build();
 }
 
