@@ -49,6 +49,23 @@ using test::richPlayer;
 using test::richRoles;
 using test::richTrack;
 
+// What the short form keeps of a player: the mixer-only fields go back to their defaults.
+inline Player shortFormOf(Player p)
+{
+    const Player d;
+    p.pan = d.pan;
+    p.mute = d.mute;
+    p.solo = d.solo;
+    p.cardView = d.cardView;
+    p.deckLaunch = d.deckLaunch;
+    p.deckLoop = d.deckLoop;
+    p.deckJump = d.deckJump;
+    p.keyLink = d.keyLink;
+    p.keyMaster = d.keyMaster;
+    p.fx = d.fx;
+    return p;
+}
+
 // A snapshot session, as scenes and options keep them (only the short form's fields).
 inline SessionData richSnapshot(int seed)
 {
@@ -57,20 +74,7 @@ inline SessionData richSnapshot(int seed)
     s.root = seed % 12;
     s.masterVolume = 0.5f;
     for (int i = 0; i < 3; ++i) {
-        Player p = richPlayer(i % 5, seed + i);
-        // The short form leaves out the mixer-only fields: keep them at their defaults.
-        const Player d;
-        p.pan = d.pan;
-        p.mute = d.mute;
-        p.solo = d.solo;
-        p.cardView = d.cardView;
-        p.deckLaunch = d.deckLaunch;
-        p.deckLoop = d.deckLoop;
-        p.deckJump = d.deckJump;
-        p.keyLink = d.keyLink;
-        p.keyMaster = d.keyMaster;
-        p.fx = d.fx;
-        s.players.push_back(p);
+        s.players.push_back(shortFormOf(richPlayer(i % 5, seed + i)));
     }
     return s;
 }
