@@ -1,4 +1,4 @@
-// Float comparison used by every widget before it stores a new value.
+// Float comparison and clamped store used by every widget before it takes a new value.
 #pragma once
 
 #include <algorithm>
@@ -18,6 +18,17 @@ inline bool approximatelyEqual(float a, float b) noexcept
     const float diff = std::abs(a - b);
     return diff <= std::numeric_limits<float>::min()
         || diff <= std::numeric_limits<float>::epsilon() * std::max(std::abs(a), std::abs(b));
+}
+
+// Clamps `v` to lo..hi and stores it in `value` unless it equals the stored value within
+// rounding; true when it was stored, so that the widget reports and repaints.
+inline bool storeClamped(float& value, float lo, float hi, float v) noexcept
+{
+    const float clamped = v < lo ? lo : (hi < v ? hi : v);
+    if (approximatelyEqual(clamped, value))
+        return false;
+    value = clamped;
+    return true;
 }
 
 } // namespace jorv::ui

@@ -37,10 +37,8 @@ Fader::Track Fader::track() const
 void Fader::followMouse(const juce::MouseEvent& e)
 {
     const auto t = track();
-    const float v = juce::jlimit(0.0f, 1.0f, 1.0f - (e.position.y - t.travelTop) / std::max(1.0f, t.travelLength));
-    if (approximatelyEqual(v, value))
+    if (!storeClamped(value, 0.0f, 1.0f, 1.0f - (e.position.y - t.travelTop) / std::max(1.0f, t.travelLength)))
         return;
-    value = v;
     if (onChange)
         onChange(value);
     repaint();
@@ -175,10 +173,10 @@ void HFader::followMouse(const juce::MouseEvent& e)
     const float in = inset ? 1.0f : 0.0f;
     const float x = e.position.x - in;
     const float width = std::max(1.0f, static_cast<float>(getWidth()) - 2 * in);
-    const float v = centred == 1 && std::abs(x - width / 2) <= 3.0f ? 0.5f : juce::jlimit(0.0f, 1.0f, x / width);
-    if (approximatelyEqual(v, value))
+    // Near the middle a centred fader snaps to it.
+    const float v = centred == 1 && std::abs(x - width / 2) <= 3.0f ? 0.5f : x / width;
+    if (!storeClamped(value, 0.0f, 1.0f, v))
         return;
-    value = v;
     if (onChange)
         onChange(value);
     repaint();

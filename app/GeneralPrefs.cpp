@@ -1,8 +1,7 @@
 #include "app/GeneralPrefs.h"
 
 #include "app/Diagnostics.h"
-
-#include <cmath>
+#include "app/SettingsIo.h"
 
 namespace jorv::ui {
 
@@ -10,34 +9,6 @@ namespace {
 
 // general.json is a few hundred bytes; anything far larger is not ours.
 constexpr juce::int64 kPrefsMaxFileBytes = 1 << 20;
-// JUCE's JSON parser recurses per nesting level, so deep nesting in a damaged or hostile
-// file could exhaust the stack: such text is refused before parsing.
-constexpr int kPrefsMaxNesting = 64;
-
-bool prefsNestingWithinLimit(const juce::String& text)
-{
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p) {
-        const auto c = *p;
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > kPrefsMaxNesting)
-                return false;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return true;
-}
 
 // A JSON string with only the escapes JSON needs; text beyond ASCII stays as UTF-8.
 juce::String prefsQuoted(const juce::String& s)
@@ -100,34 +71,18 @@ GeneralPrefs GeneralPrefs::load()
 GeneralPrefs GeneralPrefs::fromText(const juce::String& text)
 {
     GeneralPrefs prefs;
-    if (!prefsNestingWithinLimit(text))
+    const juce::var object = settings::parseObject(text);
+    if (!settings::isObject(object))
         return prefs;
-    const auto parsed = juce::JSON::parse(text);
-    auto* object = parsed.getDynamicObject();
-    if (object == nullptr || parsed.isArray())
-        return prefs;
-    const auto readBool = [&](const char* key, bool& field) {
-        if (object->hasProperty(key))
-            field = static_cast<bool>(object->getProperty(key));
-    };
-    const auto readText = [&](const char* key, juce::String& field) {
-        if (object->hasProperty(key))
-            field = object->getProperty(key).toString();
-    };
-    readBool("editRowOpen", prefs.editRowOpen);
-    if (object->hasProperty("gridIndex")) {
-        // Clamped as a double first: a huge number must not overflow the conversion to int.
-        const double index = static_cast<double>(object->getProperty("gridIndex"));
-        if (!std::isnan(index))
-            prefs.gridIndex = static_cast<int>(juce::jlimit(0.0, 5.0, index));
-    }
-    readBool("topRowClosed", prefs.topRowClosed);
-    readBool("rollBeside", prefs.rollBeside);
-    readBool("bounceMp3", prefs.bounceMp3);
-    readText("bounceFolder", prefs.bounceFolder);
-    readBool("guideSeen", prefs.guideSeen);
-    readText("shareArtist", prefs.shareArtist);
-    readBool("hearNotesOnGrid", prefs.hearNotesOnGrid);
+    prefs.editRowOpen = settings::boolField(object, "editRowOpen", prefs.editRowOpen);
+    prefs.gridIndex = juce::jlimit(0, 5, settings::intField(object, "gridIndex", prefs.gridIndex));
+    prefs.topRowClosed = settings::boolField(object, "topRowClosed", prefs.topRowClosed);
+    prefs.rollBeside = settings::boolField(object, "rollBeside", prefs.rollBeside);
+    prefs.bounceMp3 = settings::boolField(object, "bounceMp3", prefs.bounceMp3);
+    prefs.bounceFolder = settings::stringField(object, "bounceFolder", prefs.bounceFolder);
+    prefs.guideSeen = settings::boolField(object, "guideSeen", prefs.guideSeen);
+    prefs.shareArtist = settings::stringField(object, "shareArtist", prefs.shareArtist);
+    prefs.hearNotesOnGrid = settings::boolField(object, "hearNotesOnGrid", prefs.hearNotesOnGrid);
     return prefs;
 }
 

@@ -29,10 +29,8 @@ Knob::~Knob() = default;
 
 void Knob::applyValue(float v)
 {
-    const float clamped = juce::jlimit(minimum, maximum, v);
-    if (approximatelyEqual(clamped, value))
+    if (!storeClamped(value, minimum, maximum, v))
         return;
-    value = clamped;
     if (onChange)
         onChange(value);
     repaint();

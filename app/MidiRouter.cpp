@@ -387,17 +387,33 @@ void MidiRouter::handleMessage(int device, const juce::MidiMessage& message)
         sendToOutput(juce::MidiMessage::noteOff(1, n, static_cast<juce::uint8>(0)));
 }
 
-void MidiRouter::playNoteOn(int player, int note, float velocity, bool last)
+namespace {
+
+// The player a played key goes to, with `note` turned into a pad for a kit when it is not
+// one already (a semitone offset from middle C counts as its MIDI note); null when the
+// player does not exist or a kit has no pad for the note.
+PlayerState* routerKeyTarget(Engine& engine, int player, int& note)
 {
-    juce::ignoreUnused(last);
     if (player < 0 || player >= Engine::kPlayers)
-        return;
+        return nullptr;
     PlayerState& s = *engine.players[static_cast<std::size_t>(player)];
     if (s.playMode() == PlayMode::Kit && (note < 0 || note > 7)) {
         note = kitPadForMidiNote(note + 60);
         if (note < 0)
-            return;
+            return nullptr;
     }
+    return &s;
+}
+
+} // namespace
+
+void MidiRouter::playNoteOn(int player, int note, float velocity, bool last)
+{
+    juce::ignoreUnused(last);
+    PlayerState* target = routerKeyTarget(engine, player, note);
+    if (target == nullptr)
+        return;
+    PlayerState& s = *target;
     const float v = std::isfinite(velocity) ? std::clamp(velocity, 0.0f, 1.0f) : 0.0f;
     if (recorder.state.load(std::memory_order_acquire) != MidiRecorder::kIdle) {
         std::lock_guard<std::mutex> hold(recorder.lock);
@@ -417,14 +433,10 @@ void MidiRouter::playNoteOn(int player, int note, float velocity, bool last)
 void MidiRouter::playNoteOff(int player, int note, bool last)
 {
     juce::ignoreUnused(last);
-    if (player < 0 || player >= Engine::kPlayers)
+    PlayerState* target = routerKeyTarget(engine, player, note);
+    if (target == nullptr)
         return;
-    PlayerState& s = *engine.players[static_cast<std::size_t>(player)];
-    if (s.playMode() == PlayMode::Kit && (note < 0 || note > 7)) {
-        note = kitPadForMidiNote(note + 60);
-        if (note < 0)
-            return;
-    }
+    PlayerState& s = *target;
     if (recorder.state.load(std::memory_order_acquire) != MidiRecorder::kIdle) {
         std::lock_guard<std::mutex> hold(recorder.lock);
         if (recorder.slot == player)

@@ -43,10 +43,8 @@ NumField::~NumField() = default;
 
 void NumField::applyValue(float v)
 {
-    const float clamped = juce::jlimit(minimum, maximum, v);
-    if (approximatelyEqual(clamped, value))
+    if (!storeClamped(value, minimum, maximum, v))
         return;
-    value = clamped;
     if (onChange)
         onChange(value);
     repaint();
@@ -161,11 +159,8 @@ void NumField::setInert(bool shouldBeInert)
 
 void NumField::setValue(float v)
 {
-    const float clamped = juce::jlimit(minimum, maximum, v);
-    if (approximatelyEqual(clamped, value))
-        return;
-    value = clamped;
-    repaint();
+    if (storeClamped(value, minimum, maximum, v))
+        repaint();
 }
 
 void NumField::setLook(Look newLook, juce::String newCaption)

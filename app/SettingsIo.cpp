@@ -1,5 +1,7 @@
 #include "app/SettingsIo.h"
 
+#include "ui/JsonNesting.h"
+
 #include <cmath>
 #include <limits>
 
@@ -69,28 +71,8 @@ juce::String formatJson(const juce::var& value)
 
 juce::var parseObject(const juce::String& text)
 {
-    // The library's parser recurses once per level: refuse deep nesting before it runs.
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p) {
-        const juce::juce_wchar c = *p;
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth)
-                return {};
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
+    if (!jsonNestingWithin(text, kMaxDepth))
+        return {};
     juce::var parsed;
     if (juce::JSON::parse(text, parsed).failed() || !isObject(parsed))
         return {};

@@ -107,6 +107,23 @@ bool sustainLoopTouched(const Player& p)
 
 } // namespace
 
+void addStripKeys(ObjectBuilder& o, const Player& p)
+{
+    o.add("delaySend", p.delaySend)
+        .add("reverbSend", p.reverbSend)
+        .add("sidechainAmount", p.sidechainAmount)
+        .add("isSidechainSource", p.isSidechainSource);
+    o.add("eqHpFreq", p.eqHpFreq)
+        .add("eqHpRes", p.eqHpRes)
+        .add("eqLpFreq", p.eqLpFreq)
+        .add("eqLpRes", p.eqLpRes)
+        .add("eqMidFreq", p.eqMidFreq)
+        .add("eqMidGainDb", p.eqMidGainDb)
+        .add("eqLowGainDb", p.eqLowGainDb)
+        .add("eqHighGainDb", p.eqHighGainDb)
+        .add("drive", p.drive);
+}
+
 juce::var playerVar(const Player& p, bool full)
 {
     const Player d;
@@ -146,19 +163,7 @@ juce::var playerVar(const Player& p, bool full)
             o.add("fx", rack);
     }
 
-    o.add("delaySend", p.delaySend)
-        .add("reverbSend", p.reverbSend)
-        .add("sidechainAmount", p.sidechainAmount)
-        .add("isSidechainSource", p.isSidechainSource);
-    o.add("eqHpFreq", p.eqHpFreq)
-        .add("eqHpRes", p.eqHpRes)
-        .add("eqLpFreq", p.eqLpFreq)
-        .add("eqLpRes", p.eqLpRes)
-        .add("eqMidFreq", p.eqMidFreq)
-        .add("eqMidGainDb", p.eqMidGainDb)
-        .add("eqLowGainDb", p.eqLowGainDb)
-        .add("eqHighGainDb", p.eqHighGainDb)
-        .add("drive", p.drive);
+    addStripKeys(o, p);
     o.add("engine", p.engine).add("pitchMode", p.pitchMode).add("poly", p.poly);
     o.add("sigBlock", p.sigBlock)
         .add("sigInterval", p.sigInterval)

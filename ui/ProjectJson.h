@@ -94,6 +94,9 @@ harmony::ChordSpan spanFromVar(const juce::var& value);
 // rack); snapshots inside scenes and options use the short form.
 juce::var playerVar(const Player& player, bool full);
 Player playerFromVar(const juce::var& value);
+// Adds the sends, sidechain, EQ and drive of a channel strip in the file's order: a
+// player and an extra channel write them alike.
+void addStripKeys(ObjectBuilder& o, const Player& player);
 
 // ---- Session object ----
 juce::var colourVar(const dsp::ColourEqParams& eq);

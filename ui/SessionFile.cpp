@@ -1,6 +1,7 @@
 #include "ui/SessionFile.h"
 
 #include "jorv/engine/SceneGrid.h"
+#include "ui/JsonNesting.h"
 #include "ui/ProjectJson.h"
 
 #include <juce_core/juce_core.h>
@@ -15,37 +16,8 @@ namespace {
 
 constexpr int kExtraChannels = 32;
 
-// The JSON parser recurses once per nesting level, so a hostile file of a few megabytes of
-// brackets would overflow the stack. A project nests about a dozen levels deep.
+// A project nests about a dozen levels deep; anything far deeper is refused before parsing.
 constexpr int kMaxNesting = 256;
-
-bool sessionFileNestingWithin(const juce::String& text, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    juce::juce_wchar quote = 0;
-    for (auto p = text.getCharPointer(); !p.isEmpty();) {
-        const juce::juce_wchar c = p.getAndAdvance();
-        if (inString) {
-            if (c == '\\') {
-                if (p.isEmpty())
-                    break;
-                p.getAndAdvance();
-            } else if (c == quote) {
-                inString = false;
-            }
-        } else if (c == '"' || c == '\'') {
-            inString = true;
-            quote = c;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (c == ']' || c == '}') {
-            depth = std::max(0, depth - 1);
-        }
-    }
-    return true;
-}
 
 juce::var extraVar(int slot, const SessionData::Player& p)
 {
@@ -53,26 +25,14 @@ juce::var extraVar(int slot, const SessionData::Player& p)
     o.add("slot", slot).add("volume", p.volume).add("pan", p.pan).add("mute", p.mute).add("solo", p.solo);
     if (const juce::var rack = pj::rackVar(p.fx); !rack.isVoid())
         o.add("fx", rack);
-    o.add("delaySend", p.delaySend)
-        .add("reverbSend", p.reverbSend)
-        .add("sidechainAmount", p.sidechainAmount)
-        .add("isSidechainSource", p.isSidechainSource)
-        .add("eqHpFreq", p.eqHpFreq)
-        .add("eqHpRes", p.eqHpRes)
-        .add("eqLpFreq", p.eqLpFreq)
-        .add("eqLpRes", p.eqLpRes)
-        .add("eqMidFreq", p.eqMidFreq)
-        .add("eqMidGainDb", p.eqMidGainDb)
-        .add("eqLowGainDb", p.eqLowGainDb)
-        .add("eqHighGainDb", p.eqHighGainDb)
-        .add("drive", p.drive);
+    pj::addStripKeys(o, p);
     return o.build();
 }
 
 // Parses text that must hold one JSON object; false with the reason otherwise.
 bool sessionFileParseObject(const juce::String& text, juce::var& root, juce::String& why)
 {
-    if (!sessionFileNestingWithin(text, kMaxNesting)) {
+    if (!jsonNestingWithin(text, kMaxNesting)) {
         why = "nested more than " + juce::String(kMaxNesting) + " levels deep";
         return false;
     }

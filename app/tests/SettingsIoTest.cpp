@@ -47,6 +47,11 @@ TEST(SettingsFiles, HostileTextsAreRefused)
     // Brackets inside strings do not count as nesting.
     EXPECT_TRUE(
         settings::isObject(settings::parseObject("{\"a\": \"" + juce::String::repeatedString("[", 500) + "\\\"\"}")));
+    // The parser takes single-quoted strings too: a double quote inside one opens no string,
+    // so the nesting after it is still seen (and brackets inside one are text).
+    EXPECT_TRUE(settings::parseObject("{\"a\": ['\"', " + deep + "]}").isVoid());
+    EXPECT_TRUE(
+        settings::isObject(settings::parseObject("{\"a\": '" + juce::String::repeatedString("{", 500) + "\\''}")));
     for (const char* text : {"", "[]", "1", "\"x\"", "{", "{\"a\":}", "null"})
         EXPECT_TRUE(settings::parseObject(text).isVoid()) << text;
 

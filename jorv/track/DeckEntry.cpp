@@ -98,10 +98,15 @@ void TrackDeck::event(const VoiceEvent& e, PlayerState& s, const Transport& t)
 
 void TrackDeck::stop()
 {
+    restartArmed = false;
+    stopSounding();
+}
+
+void TrackDeck::stopSounding()
+{
     playing = false;
     clearEntry();
     clearDeferred();
-    restartArmed = false;
     if (lanes[0].active || lanes[1].active) {
         if (!stopping) {
             stopping = true;

@@ -231,19 +231,7 @@ void TrackDeck::takeLoad(PlayerState& s, const Transport& t)
     if (playing || !quiet) {
         parked = std::move(incoming);
         startAfterLoad = playing;
-        playing = false;
-        clearEntry();
-        clearDeferred();
-        if (lanes[0].active || lanes[1].active) {
-            if (!stopping) {
-                stopping = true;
-                stopCount = fade5;
-            }
-        } else {
-            stopping = false;
-            phase = song != nullptr ? 1 : 0;
-            locked = false;
-        }
+        stopSounding();
         return;
     }
 

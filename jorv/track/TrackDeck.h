@@ -261,6 +261,8 @@ private:
     // Entries, start, stop, tempo (DeckEntry.cpp)
     void event(const VoiceEvent& e, PlayerState& s, const Transport& t);
     void stop();
+    // Stops playing and fades out what sounds, leaving a start armed for the next bar as it was.
+    void stopSounding();
     void finishStop(PlayerState& s, const Transport& t);
     void clearEntry();
     void clearDeferred();

@@ -8,6 +8,7 @@ using jorv::test::project::hasKey;
 using jorv::test::project::keysOf;
 using jorv::test::project::parse;
 using jorv::test::project::richPlayer;
+using jorv::test::project::shortFormOf;
 using Strings = std::vector<std::string>;
 
 Player playerJsonRead(const std::string& text)
@@ -65,19 +66,7 @@ TEST(PlayerJson, EveryModeRoundTripsInBothFormsWithTheRightKeys)
         EXPECT_TRUE(playerJsonRoundTrip(p, true) == p);
 
         // The short form drops exactly the mixer-only fields.
-        Player expected = p;
-        const Player d;
-        expected.pan = d.pan;
-        expected.mute = d.mute;
-        expected.solo = d.solo;
-        expected.cardView = d.cardView;
-        expected.deckLaunch = d.deckLaunch;
-        expected.deckLoop = d.deckLoop;
-        expected.deckJump = d.deckJump;
-        expected.keyLink = d.keyLink;
-        expected.keyMaster = d.keyMaster;
-        expected.fx = d.fx;
-        EXPECT_TRUE(playerJsonRoundTrip(p, false) == expected);
+        EXPECT_TRUE(playerJsonRoundTrip(p, false) == shortFormOf(p));
     }
 }
 

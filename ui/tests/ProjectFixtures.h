@@ -4,8 +4,7 @@
 
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/SessionData.h"
-#include "jorv/synth/FactoryPresets.h"
-#include "jorv/synth/SynthPatch.h"
+#include "tests/support/SessionFixtures.h"
 #include "ui/ProjectJson.h"
 #include "ui/SessionFile.h"
 
@@ -45,132 +44,25 @@ inline bool hasKey(const juce::var& v, const char* key)
     return obj != nullptr && obj->hasProperty(key);
 }
 
-inline harmony::ChordTrack richTrack(int seed)
-{
-    harmony::ChordTrack t;
-    t.length = 16.0 + seed;
-    t.key = {seed % 12, 0, 0.75f, 3};
-    t.spans.push_back({0.0, 4.0, seed % 12, "m", -1});
-    t.spans.push_back({4.0, 4.5, (seed + 5) % 12, "7", (seed + 1) % 12});
-    return t;
-}
+using test::richNotes;
+using test::richPlayer;
+using test::richRoles;
+using test::richTrack;
 
-inline harmony::DegreePart richRoles(int seed)
+// What the short form keeps of a player: the mixer-only fields go back to their defaults.
+inline Player shortFormOf(Player p)
 {
-    harmony::DegreePart part;
-    part.length = 8.0 + seed;
-    part.clean = false;
-    part.hand = -7 + seed;
-    part.notes.push_back({0.5, 0.25, 0.625f, harmony::DegreeKind::passing, 3, -2, -1, true});
-    part.notes.push_back({1.0, 1.5, 0.875f, harmony::DegreeKind::chordTone, -12, 1, 1, false});
-    return part;
-}
-
-inline std::vector<Note> richNotes(int seed)
-{
-    return {{0.0, 0.5, 60 + seed, 0.9f}, {1.25, 0.125, -3, 0.3f}};
-}
-
-// Every field away from its default; `mode` picks the play mode (0-4).
-inline Player richPlayer(int mode, int seed)
-{
-    Player p;
-    p.samplePath = "/samples/loop " + std::to_string(seed) + " \xC3\xA9.wav";
-    p.playMode = mode;
-    p.markerL = 0.125f;
-    p.markerS = 0.1f;
-    p.markerE = 0.9f;
-    p.linkSL = false;
-    p.markerLS = 0.2f;
-    p.markerLE = 0.7f;
-    p.sustainLoop = true;
-    p.loopXfadeMs = 12.5f;
-    p.synth = synth::parsePatch(
-        synth::factoryPresets()[static_cast<std::size_t>(seed) % synth::factoryPresets().size()].text);
-    p.synth.poly = true;
-    p.kit.name = "Kit " + std::to_string(seed);
-    p.kit.paths[0] = "/kits/kick.wav";
-    p.kit.paths[7] = "/kits/hat.wav";
-    p.kit.volumes[1] = 1.25f;
-    p.kit.drives[2] = 0.5f;
-    p.kit.muted[3] = true;
-    p.kit.playing[4] = false;
-    p.kit.keySource = 1;
-    p.kit.ducks[5] = true;
-    p.kit.keyed = true;
-    p.loopSeat = -3;
-    p.loopSeatApplied = 2;
-    p.roles = richRoles(seed);
-    p.fillRoles = richRoles(seed + 1);
-    p.strum = true;
-    p.grooveLocked = true;
-    p.writtenOver = richTrack(seed);
-    p.loopLengthBarsX100 = 400;
-    p.sliceType = 1;
-    p.sliceGridDiv32 = 4;
-    p.transientAmount = 0.3f;
-    p.sliceManual = {0.1f, 0.333333343f, 0.9f};
-    p.seqLengthBarsX100 = 800;
-    p.loopStartBarsX100 = 100;
-    p.loopFollowsRoll = true;
-    p.sampleBpm = 97.3f;
-    p.bpmManual = true;
-    p.pitchSemitones = -2.5f;
-    p.detuneCents = 7.0f;
-    p.fadeInMs = 3.0f;
-    p.fadeOutMs = 40.0f;
-    p.stems = 5;
-    p.gateOn = true;
-    p.gateReleaseMs = 90.0f;
-    p.volume = 0.6f;
-    p.delaySend = 0.2f;
-    p.reverbSend = 0.4f;
-    p.pan = -0.3f;
-    p.mute = true;
-    p.solo = true;
-    p.cardView = 2;
-    p.deckLaunch = 1;
-    p.deckLoop = 6;
-    p.deckJump = 2;
-    p.keyLink = true;
-    p.keyMaster = true;
-    p.fx[1] = {3, false, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f}};
-    p.fx[4] = {7, true, {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f}};
-    p.sidechainAmount = 0.7f;
-    p.isSidechainSource = true;
-    p.eqHpFreq = 80.0f;
-    p.eqHpRes = 0.2f;
-    p.eqLpFreq = 12000.0f;
-    p.eqLpRes = 0.1f;
-    p.eqMidFreq = 2500.0f;
-    p.eqMidGainDb = -3.0f;
-    p.eqLowGainDb = 2.0f;
-    p.eqHighGainDb = -1.5f;
-    p.drive = 0.35f;
-    p.engine = 2;
-    p.pitchMode = false;
-    p.poly = true;
-    p.sigBlock = 2048;
-    p.sigInterval = 512;
-    p.sigTonality = 0.4f;
-    p.sigFormant = 3.0f;
-    p.sigFormantComp = true;
-    p.sigFormantBase = 150.0f;
-    p.bungeeHop = 2;
-    p.rbEngine = 0;
-    p.rbWindow = 2;
-    p.rbTransients = 1;
-    p.rbDetector = 2;
-    p.rbPhase = 1;
-    p.rbPitchQuality = 0;
-    p.rbSmoothing = true;
-    p.rbStereoTog = false;
-    p.rbFormantOn = true;
-    p.rbFormantScale = 1.1f;
-    p.family = 3;
-    p.instrument = 12;
-    p.notes = richNotes(seed);
-    p.fill = richNotes(seed + 2);
+    const Player d;
+    p.pan = d.pan;
+    p.mute = d.mute;
+    p.solo = d.solo;
+    p.cardView = d.cardView;
+    p.deckLaunch = d.deckLaunch;
+    p.deckLoop = d.deckLoop;
+    p.deckJump = d.deckJump;
+    p.keyLink = d.keyLink;
+    p.keyMaster = d.keyMaster;
+    p.fx = d.fx;
     return p;
 }
 
@@ -182,20 +74,7 @@ inline SessionData richSnapshot(int seed)
     s.root = seed % 12;
     s.masterVolume = 0.5f;
     for (int i = 0; i < 3; ++i) {
-        Player p = richPlayer(i % 5, seed + i);
-        // The short form leaves out the mixer-only fields: keep them at their defaults.
-        const Player d;
-        p.pan = d.pan;
-        p.mute = d.mute;
-        p.solo = d.solo;
-        p.cardView = d.cardView;
-        p.deckLaunch = d.deckLaunch;
-        p.deckLoop = d.deckLoop;
-        p.deckJump = d.deckJump;
-        p.keyLink = d.keyLink;
-        p.keyMaster = d.keyMaster;
-        p.fx = d.fx;
-        s.players.push_back(p);
+        s.players.push_back(shortFormOf(richPlayer(i % 5, seed + i)));
     }
     return s;
 }
@@ -205,52 +84,8 @@ inline SessionData richSnapshot(int seed)
 // shapes stay unset: the project file does not keep them yet.
 inline SessionData richSession()
 {
-    SessionData s;
-    s.bpm = 128.25;
-    s.root = 9;
-    s.keyAuto = true;
-    s.minor = true;
-    s.writtenRoot = 4;
-    s.mode = 3;
-    s.masterVolume = 0.7f;
-    s.filterPos = -0.4f;
-    s.filterRes = 0.8f;
-    s.delayTimeNorm = 0.3f;
-    s.delaySync = false;
-    s.delayFeel = 2;
-    s.delayFeedback = 0.6f;
-    s.delayPingPong = true;
-    s.delayReturn = 0.9f;
-    s.delayDrive = 0.2f;
-    s.delayWow = 0.1f;
-    s.delayColour = {150.0f, 9000.0f, 500.0f, -3.0f, 4000.0f, 2.5f};
-    s.reverbSize = 0.8f;
-    s.reverbDecay = 0.7f;
-    s.reverbDamp = 0.5f;
-    s.reverbReturn = 0.6f;
-    s.reverbPreDelayMs = 25.0f;
-    s.reverbWidth = 0.9f;
-    s.reverbColour = {300.0f, 12000.0f, 800.0f, 1.0f, 6000.0f, -4.0f};
-    s.sidechainOn = false;
-    s.scThresholdDb = -20.0f;
-    s.scRatio = 8.0f;
-    s.scAttackMs = 5.0f;
-    s.scReleaseMs = 250.0f;
-    s.clipOn = true;
-    s.clipDriveDb = 6.0f;
-    s.clipCeilingDb = -1.0f;
-    s.clipSoft = 0.5f;
-    s.compOn = true;
-    s.compThresholdDb = -12.0f;
-    s.compRatio = 4.0f;
-    s.compAttackMs = 10.0f;
-    s.compReleaseMs = 150.0f;
-    s.compMakeupDb = 3.0f;
-    s.compMix = 0.75f;
-    s.limitOn = false;
-    s.limitCeilingDb = -1.0f;
-    s.limitReleaseMs = 200.0f;
-    s.limitGainDb = 4.5f;
+    SessionData s = richMaster();
+    s.bpm = 128.25; // a tempo with a fraction
     for (int slot = 0; slot < SessionData::kPlayerSlots; ++slot)
         s.players.push_back(slot < 10 ? richPlayer(slot % 5, slot) : Player {});
 

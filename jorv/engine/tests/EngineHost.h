@@ -3,6 +3,7 @@
 #pragma once
 
 #include "jorv/engine/Engine.h"
+#include "tests/support/BlockClock.h"
 #include "tests/support/FakeStretchers.h"
 #include "tests/support/RealtimeGuard.h"
 #include "tests/support/SampleFixtures.h"
@@ -75,22 +76,11 @@ struct EngineHost {
     void step(int frames = 0)
     {
         const int n = frames > 0 ? frames : block;
-        blockStart = transport.position.load();
-        transport.beginBlock();
-        blockStart = transport.position.load();
-        const auto render = [&] {
+        blockStart = clockBlock(transport, n, realtime, heap, [&] {
             engine->processBlock(transport, outL.data(), outR.data(), n, clickL, clickR,
                 useLive ? live.data() : nullptr, record ? recL.data() : nullptr, record ? recR.data() : nullptr,
                 useExtraLive ? extraLive.data() : nullptr);
-        };
-        if (realtime) {
-            const HeapCounts c = heapOpsDuring(render);
-            heap.allocations += c.allocations;
-            heap.frees += c.frees;
-        } else {
-            render();
-        }
-        transport.advance(n);
+        });
         if (keepHistory && !realtime) {
             historyL.insert(historyL.end(), outL.begin(), outL.begin() + n);
             historyR.insert(historyR.end(), outR.begin(), outR.begin() + n);

@@ -7,9 +7,8 @@
 #include "jorv/engine/SessionRanges.h"
 #include "jorv/engine/tests/EngineHost.h"
 #include "jorv/fx/Rack.h"
-#include "jorv/synth/FactoryPresets.h"
-#include "jorv/synth/SynthPatch.h"
 #include "tests/support/RealtimeGuard.h"
+#include "tests/support/SessionFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -24,147 +23,17 @@ using test::EngineHost;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// A synth sound that differs from the default patch in every way capture reads back.
-synth::SynthPatch richPatch(int i, bool poly)
-{
-    const auto presets = synth::factoryPresets();
-    synth::SynthPatch p = synth::parsePatch(presets[static_cast<std::size_t>(i) % presets.size()].text);
-    p.poly = poly;
-    return p;
-}
-
-// A player in which every captured field holds a legal value other than its default, a
-// little different per slot so that players cannot be confused with one another.
+// A player in which every captured field holds a legal value other than its default (the
+// play mode never 0), a little different per slot so that players cannot be confused.
 Player richPlayer(int i)
 {
-    const float d = 0.001f * static_cast<float>(i);
-    Player p;
-    p.playMode = 1 + i % 4;
-    p.markerL = 0.11f + d;
-    p.markerS = 0.12f + d;
-    p.markerE = 0.93f - d;
-    p.linkSL = false;
-    p.markerLS = 0.21f + d;
-    p.markerLE = 0.81f - d;
-    p.sustainLoop = true;
-    p.loopXfadeMs = 33.0f + d;
-    p.poly = true;
-    p.synth = richPatch(i, p.poly);
-    for (int pad = 0; pad < SessionData::kKitPads; ++pad) {
-        const auto k = static_cast<std::size_t>(pad);
-        p.kit.volumes[k] = 0.3f + 0.1f * static_cast<float>(pad) + d;
-        p.kit.drives[k] = 0.05f + 0.1f * static_cast<float>(pad);
-        p.kit.muted[k] = pad % 2 == 0;
-        p.kit.playing[k] = pad % 3 != 0;
-        p.kit.ducks[k] = pad % 2 == 1;
-    }
-    p.kit.keySource = 1 + i % 2;
-    p.sliceType = i % 2;
-    p.sliceGridDiv32 = 16 + i;
-    p.transientAmount = 0.77f;
-    p.loopLengthBarsX100 = 200 + i;
-    p.seqLengthBarsX100 = 400 + i;
-    p.loopStartBarsX100 = 100 + i;
-    p.loopFollowsRoll = true;
-    p.sampleBpm = 97.5f + static_cast<float>(i);
-    p.bpmManual = true;
-    p.pitchSemitones = -7.0f + d;
-    p.detuneCents = 13.0f;
-    p.fadeInMs = 12.0f;
-    p.fadeOutMs = 45.0f;
-    p.stems = 1 + i % 15;
-    p.gateOn = true;
-    p.gateReleaseMs = 250.0f;
-    p.volume = 0.5f + d;
-    p.delaySend = 0.25f;
-    p.reverbSend = 0.35f;
-    p.pan = -0.4f + d;
-    p.mute = true;
-    p.solo = i % 2 == 0;
-    for (int s = 0; s < SessionData::kFxSlots; ++s) {
-        Player::FxSlot& slot = p.fx[static_cast<std::size_t>(s)];
-        slot.kind = 1 + (s + i) % 7;
-        slot.on = s % 2 == 0;
-        for (int k = 0; k < SessionData::kFxParams; ++k)
-            slot.params[static_cast<std::size_t>(k)] = 0.1f * static_cast<float>(k + 1) + 0.01f * static_cast<float>(s);
-    }
-    p.sidechainAmount = 0.6f;
-    p.isSidechainSource = true;
-    p.eqHpFreq = 120.0f;
-    p.eqHpRes = 0.3f;
-    p.eqLpFreq = 9000.0f;
-    p.eqLpRes = 0.4f;
-    p.eqMidFreq = 2500.0f;
-    p.eqMidGainDb = -3.0f;
-    p.eqLowGainDb = 2.5f;
-    p.eqHighGainDb = -12.0f;
-    p.drive = 0.45f;
-    p.engine = 2;
-    p.pitchMode = false;
-    p.sigBlock = 2048;
-    p.sigInterval = 512;
-    p.sigTonality = 0.5f;
-    p.sigFormant = 3.0f;
-    p.sigFormantComp = true;
-    p.sigFormantBase = 220.0f;
-    p.bungeeHop = 2;
-    p.rbEngine = 0;
-    p.rbWindow = 2;
-    p.rbTransients = 1;
-    p.rbDetector = 2;
-    p.rbPhase = 1;
-    p.rbPitchQuality = 0;
-    p.rbSmoothing = true;
-    p.rbStereoTog = false;
-    p.rbFormantOn = true;
-    p.rbFormantScale = 1.5f;
-    return p;
+    return test::richPlayer(1 + i % 4, i);
 }
 
 // A session whose master fields all hold legal values other than their defaults.
 SessionData richSession(int players)
 {
-    SessionData s;
-    s.bpm = 133.0;
-    s.masterVolume = 0.6f;
-    s.filterPos = -0.4f;
-    s.filterRes = 0.7f;
-    s.delayTimeNorm = 0.3f;
-    s.delaySync = false;
-    s.delayFeel = 2;
-    s.delayFeedback = 0.6f;
-    s.delayPingPong = true;
-    s.delayReturn = 0.8f;
-    s.delayDrive = 0.2f;
-    s.delayWow = 0.1f;
-    s.delayColour = {150.0f, 7000.0f, 500.0f, 3.0f, 4000.0f, -2.0f};
-    s.reverbSize = 0.9f;
-    s.reverbDecay = 0.7f;
-    s.reverbDamp = 0.5f;
-    s.reverbReturn = 0.6f;
-    s.reverbPreDelayMs = 30.0f;
-    s.reverbWidth = 0.5f;
-    s.reverbColour = {250.0f, 9000.0f, 300.0f, -4.0f, 6000.0f, 5.0f};
-    s.sidechainOn = false;
-    s.scThresholdDb = -30.0f;
-    s.scRatio = 8.0f;
-    s.scAttackMs = 10.0f;
-    s.scReleaseMs = 300.0f;
-    s.clipOn = true;
-    s.clipDriveDb = 6.0f;
-    s.clipCeilingDb = -2.0f;
-    s.clipSoft = 0.8f;
-    s.compOn = true;
-    s.compThresholdDb = -12.0f;
-    s.compRatio = 4.0f;
-    s.compAttackMs = 5.0f;
-    s.compReleaseMs = 200.0f;
-    s.compMakeupDb = 3.0f;
-    s.compMix = 0.5f;
-    s.limitOn = false;
-    s.limitCeilingDb = -1.0f;
-    s.limitReleaseMs = 60.0f;
-    s.limitGainDb = 6.0f;
+    SessionData s = test::richMaster();
     for (int i = 0; i < players; ++i)
         s.players.push_back(richPlayer(i));
     return s;

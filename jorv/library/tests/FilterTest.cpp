@@ -1,26 +1,13 @@
 #include "jorv/library/Filter.h"
 
+#include "jorv/library/tests/TagRows.h"
+
 #include <gtest/gtest.h>
 
 using namespace jorv::library;
+using namespace jorv::library::test;
 
 namespace {
-
-SampleTags rowOf(const std::string& path, std::optional<int> instrument, std::optional<std::string> genre,
-    std::optional<std::string> genre2 = std::nullopt, std::optional<std::string> style = std::nullopt)
-{
-    SampleTags r;
-    r.path = path;
-    if (instrument)
-        r.instrument.set(*instrument, 0.95f, Source::Filename);
-    if (genre)
-        r.genre.set(*genre, 0.9f, Source::Folder);
-    if (genre2)
-        r.genre2.set(*genre2, 0.8f, Source::Ai);
-    if (style)
-        r.style.set(*style, 0.85f, Source::Filename);
-    return r;
-}
 
 // kick house dark · snare techno · bass (g2 house) dark deep · keys house/house · unknown-instrument techno dark
 TagStore sampleStore()
@@ -35,16 +22,6 @@ TagStore sampleStore()
         rowOf("Other/u.wav", std::nullopt, "techno", "house", "dark"), stray});
     return s;
 }
-
-std::vector<std::string> pathsOf(const std::vector<const SampleTags*>& rows)
-{
-    std::vector<std::string> out;
-    for (const auto* r : rows)
-        out.push_back(r->path);
-    return out;
-}
-
-using Paths = std::vector<std::string>;
 
 Concept wordOf(const std::string& name, int band, std::optional<std::string> genre, std::vector<std::string> style = {})
 {

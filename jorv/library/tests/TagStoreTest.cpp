@@ -1,31 +1,11 @@
 #include "jorv/library/TagStore.h"
 
+#include "jorv/library/tests/TagRows.h"
+
 #include <gtest/gtest.h>
 
 using namespace jorv::library;
-
-namespace {
-
-SampleTags rowAt(const std::string& path, std::optional<int> instrument = std::nullopt)
-{
-    SampleTags r;
-    r.path = path;
-    if (instrument)
-        r.instrument.set(*instrument, 0.95f, Source::Filename);
-    return r;
-}
-
-std::vector<std::string> pathsOf(const std::vector<const SampleTags*>& rows)
-{
-    std::vector<std::string> out;
-    for (const auto* r : rows)
-        out.push_back(r->path);
-    return out;
-}
-
-using Paths = std::vector<std::string>;
-
-} // namespace
+using namespace jorv::library::test;
 
 TEST(TagStore, MergeKeepsWhatTheUserSetAndWhatWasMeasured)
 {

@@ -1,8 +1,11 @@
 #include "jorv/library/VocabApply.h"
 
+#include "jorv/library/tests/TagRows.h"
+
 #include <gtest/gtest.h>
 
 using namespace jorv::library;
+using namespace jorv::library::test;
 
 namespace {
 
@@ -14,13 +17,6 @@ UserVocab vocabOf(std::vector<UserInstrument> instruments, std::vector<Concept> 
     for (auto& c : concepts)
         EXPECT_EQ(v.add(c), "") << c.name;
     return v;
-}
-
-SampleTags rowAt(const std::string& path)
-{
-    SampleTags r;
-    r.path = path;
-    return r;
 }
 
 Concept soulWord()

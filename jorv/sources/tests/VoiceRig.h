@@ -6,6 +6,7 @@
 #include "jorv/engine/Transport.h"
 #include "jorv/sources/Voice.h"
 #include "jorv/stems/StemSet.h"
+#include "tests/support/BlockClock.h"
 #include "tests/support/FakeStretchers.h"
 #include "tests/support/RealtimeGuard.h"
 #include "tests/support/SampleFixtures.h"
@@ -96,17 +97,8 @@ struct VoiceRig {
     void step(int frames = 0, bool takeEvents = true)
     {
         const int n = frames > 0 ? frames : blockFrames;
-        transport.beginBlock();
-        blockStart = transport.position.load();
-        const auto render = [&] { voice.processBlock(state, transport, outL.data(), outR.data(), n, takeEvents); };
-        if (realtime) {
-            const HeapCounts c = heapOpsDuring(render);
-            heap.allocations += c.allocations;
-            heap.frees += c.frees;
-        } else {
-            render();
-        }
-        transport.advance(n);
+        blockStart = clockBlock(transport, n, realtime, heap,
+            [&] { voice.processBlock(state, transport, outL.data(), outR.data(), n, takeEvents); });
         historyL.insert(historyL.end(), outL.begin(), outL.begin() + n);
         historyR.insert(historyR.end(), outR.begin(), outR.begin() + n);
     }

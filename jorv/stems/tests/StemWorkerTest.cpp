@@ -15,10 +15,7 @@ using test::gateFactory;
 
 std::shared_ptr<const SampleData> shortSample(int frames = 20'000, float level = 0.3f)
 {
-    std::vector<float> x(static_cast<std::size_t>(frames));
-    for (int k = 0; k < frames; ++k)
-        x[static_cast<std::size_t>(k)] = level * std::sin(0.01f * static_cast<float>(k));
-    return makeSample(std::move(x), {}, 44100.0f);
+    return test::workerSine(frames, level, 0.01f);
 }
 
 TEST(StemWorker, RequestsShareOneSetPerSampleObject)

@@ -2,15 +2,28 @@
 #pragma once
 
 #include "jorv/stems/StemModel.h"
+#include "tests/support/SampleFixtures.h"
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace jorv::stems::test {
+
+// A mono sine of `frames` at 44.1 kHz whose phase moves `step` radians a frame: something
+// for a worker to separate.
+inline std::shared_ptr<const SampleData> workerSine(int frames, float level, float step)
+{
+    std::vector<float> x(static_cast<std::size_t>(frames));
+    for (int k = 0; k < frames; ++k)
+        x[static_cast<std::size_t>(k)] = level * std::sin(step * static_cast<float>(k));
+    return jorv::test::makeSample(std::move(x), {}, 44100.0f);
+}
 
 struct Gate {
     std::mutex mutex;

@@ -19,10 +19,7 @@ using test::gateFactory;
 
 std::shared_ptr<const SampleData> sampleOf(int frames)
 {
-    std::vector<float> x(static_cast<std::size_t>(frames));
-    for (int k = 0; k < frames; ++k)
-        x[static_cast<std::size_t>(k)] = 0.3f * std::sin(0.02f * static_cast<float>(k));
-    return makeSample(std::move(x), {}, 44100.0f);
+    return test::workerSine(frames, 0.3f, 0.02f);
 }
 
 // What a player's audio side does with sets it is given and later drops: takes them all

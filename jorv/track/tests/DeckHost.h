@@ -8,6 +8,7 @@
 #include "jorv/engine/tests/EngineHost.h"
 #include "jorv/track/DeckState.h"
 #include "jorv/track/TrackDeck.h"
+#include "tests/support/BlockClock.h"
 
 #include <gtest/gtest.h>
 
@@ -168,17 +169,8 @@ struct DeckRig : DeckControls {
     void step(int frames = 0)
     {
         const int n = frames > 0 ? frames : block;
-        transport.beginBlock();
-        blockStart = transport.position.load();
-        const auto render = [&] { deck.process(player, transport, bufL.data(), bufR.data(), n, events); };
-        if (realtime) {
-            const HeapCounts c = heapOpsDuring(render);
-            heap.allocations += c.allocations;
-            heap.frees += c.frees;
-        } else {
-            render();
-        }
-        transport.advance(n);
+        blockStart = clockBlock(transport, n, realtime, heap,
+            [&] { deck.process(player, transport, bufL.data(), bufR.data(), n, events); });
         outL.insert(outL.end(), bufL.begin(), bufL.begin() + n);
         outR.insert(outR.end(), bufR.begin(), bufR.begin() + n);
     }
