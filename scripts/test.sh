@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test.
-#   scripts/test.sh            all tests, then the JUCE-free tests under ThreadSanitizer
+#   scripts/test.sh            all tests, then the JUCE-free threaded tests under ThreadSanitizer
 #   scripts/test.sh --no-tsan  skip the ThreadSanitizer pass
 #   scripts/test.sh --asan     run the JUCE-free tests under AddressSanitizer instead
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -26,6 +26,14 @@ if [ -n "$sanitizer" ]; then
   configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJORV_SANITIZE="$sanitizer" \
     -DJORV_WITH_JUCE=OFF -DJORV_BUILD_BENCH=OFF
   build "$dir"
+  # ThreadSanitizer only learns from code that runs on several threads at once, and it
+  # slows everything else down several-fold: its pass runs the tests that start threads,
+  # which name what they do ("...Threads...", "...WhileBlocksRun", pools, workers, rings,
+  # renders). Name a new threaded test so that it matches. AddressSanitizer runs them all.
+  only=()
+  if [ "$sanitizer" = thread ]; then
+    only=(-R 'Thread|Pool|Render|Worker|Router|Audition|Ring|Exchange|Concurr|AtOnce|WhileBlocksRun|WhileTheDeckWrites|ReadWhole|ReadersSee|Cancellation|MidiRec|TakeRec|RealtimeGuard|HandOver|OffTheHeap|Param')
+  fi
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ASAN_OPTIONS="detect_leaks=1" \
-    ctest --test-dir "$dir" --output-on-failure --timeout "$timeout" -j "$(nproc)"
+    ctest --test-dir "$dir" --output-on-failure --timeout "$timeout" -j "$(nproc)" "${only[@]}"
 fi
