@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace jorv {
@@ -49,7 +50,10 @@ TEST(EngineThreads, SettingsSamplesAndNotesFromOtherThreadsWhileBlocksRun)
             engine->players[static_cast<std::size_t>(k % 8)]->heldKeys[0].fetch_or(1u << (k % 12));
             engine->players[static_cast<std::size_t>(k % 8)]->heldKeys[0].fetch_and(~(1u << (k % 12)));
             ++k;
-            std::this_thread::yield();
+            // Far denser than any player's MIDI, yet not a flood: unthrottled, every block
+            // would retrigger every voice dozens of times and the test would measure only
+            // how long that takes.
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     });
 
