@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace jorv {
@@ -50,10 +49,14 @@ TEST(EngineThreads, SettingsSamplesAndNotesFromOtherThreadsWhileBlocksRun)
             engine->players[static_cast<std::size_t>(k % 8)]->heldKeys[0].fetch_or(1u << (k % 12));
             engine->players[static_cast<std::size_t>(k % 8)]->heldKeys[0].fetch_and(~(1u << (k % 12)));
             ++k;
-            // Far denser than any player's MIDI, yet not a flood: unthrottled, every block
-            // would retrigger every voice dozens of times and the test would measure only
-            // how long that takes.
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            // A few notes a block, sent while the block runs: far denser than any player's
+            // MIDI, yet not a flood. Unpaced, a slow block (under a sanitizer, say) would meet
+            // ever more retriggers and the test would measure only how long they take.
+            if (k % 4 == 0) {
+                const int seen = blocks.load();
+                while (blocks.load() == seen && !done.load())
+                    std::this_thread::yield();
+            }
         }
     });
 
