@@ -113,6 +113,7 @@ TEST(SongBounce, BeatsLandWhereTheSessionTempoPutsThem)
         double homeSec, maxSeconds, songSeconds;
         float songRate;
         int block;
+        std::int32_t sigBlock = 4096; // the player's stretch block: the larger, the later its sound
     };
     const Case cases[] = {
         {"grid at the session tempo", 120.0, 120.0, 120.0, 0.25, 1, 0.0, 5.0, 12.0, 48000.0f, 512},
@@ -122,6 +123,7 @@ TEST(SongBounce, BeatsLandWhereTheSessionTempoPutsThem)
         {"a 44.1 kHz song", 120.0, 120.0, 120.0, 0.25, 1, 0.0, 5.0, 12.0, 44100.0f, 1024},
         {"a song without a rate plays at the output's", 120.0, 120.0, 120.0, 0.25, 1, 0.0, 5.0, 12.0, 0.0f, 512},
         {"no grid: from homeSec at the song's own speed", 90.0, 100.0, 0.0, 0.2, 7, 1.3, 6.0, 12.0, 48000.0f, 512},
+        {"the largest stretch block", 120.0, 100.0, 100.0, 0.25, 1, 0.0, 5.0, 12.0, 48000.0f, 512, 16384},
     };
     const auto check = [](const Case& c) {
         const bool grid = c.gridBpm > 0.0;
@@ -129,7 +131,9 @@ TEST(SongBounce, BeatsLandWhereTheSessionTempoPutsThem)
         o.block = c.block;
         const SamplePtr song
             = clickSong(c.songSeconds, c.songBpm, c.firstDownbeat, c.songRate, c.songRate > 0.0f ? 0.0 : kRate);
-        const Bounce b = bouncePlayer(songSession(c.sessionBpm), kPlayer, song, o, nullptr);
+        SessionData session = songSession(c.sessionBpm);
+        session.players[kPlayer].sigBlock = c.sigBlock;
+        const Bounce b = bouncePlayer(session, kPlayer, song, o, nullptr);
         ASSERT_TRUE(b.ok) << c.what << ": " << b.why;
 
         const double start = grid ? c.firstDownbeat + c.homeBar * 4 * 60.0 / c.gridBpm : c.homeSec;
