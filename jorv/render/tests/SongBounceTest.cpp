@@ -4,10 +4,12 @@
 
 #include "jorv/engine/SessionApply.h"
 #include "jorv/engine/tests/EngineHost.h"
+#include "jorv/stems/StemSet.h"
 #include "jorv/track/DeckState.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -250,6 +252,61 @@ TEST(SongBounce, LengthRulesAndFailures)
                 tail = std::max(tail, std::fabs(b.left[k]));
             EXPECT_GT(tail, 0.2f) << c.what;
         }
+    }
+}
+
+TEST(SongBounce, PlaysTheStemsThePlayerChose)
+{
+    // Beat clicks over a steady tone, the clicks alone in the drum stem: the player playing
+    // drums renders the clicks without the tone, the whole song renders both.
+    const SamplePtr clicks = clickSong(8.0, 120.0, 0.25);
+    std::vector<float> mix = clicks->left;
+    for (std::size_t k = 0; k < mix.size(); ++k)
+        mix[k] += 0.1f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 220.0 * static_cast<double>(k) / kRate));
+    const SamplePtr song = test::makeSample(std::move(mix));
+    auto set = std::make_shared<stems::StemSet>(song, false);
+    for (float* stem : {set->bassL.get(), set->bassR.get(), set->vocalsL.get(), set->vocalsR.get()})
+        std::fill(stem, stem + set->frames, 0.0f);
+    std::copy(clicks->left.begin(), clicks->left.end(), set->drumsL.get());
+    std::copy(clicks->left.begin(), clicks->left.end(), set->drumsR.get());
+    for (int c = 0; c < set->chunks; ++c)
+        set->markReady(c);
+
+    for (const int mask : {1, 0}) {
+        SessionData session = songSession(120.0);
+        session.players[kPlayer].stems = mask;
+        Options o = songOptions(120.0, 0.25, 1, 0.0, 4.0);
+        o.stems = set;
+        const Bounce b = bouncePlayer(session, kPlayer, song, o, nullptr);
+        ASSERT_TRUE(b.ok) << mask << ": " << b.why;
+        ASSERT_EQ(b.left.size(), 192000u);
+        float between = 0.0f; // the tone, away from the clicks
+        for (std::size_t k = 6000; k < 20000; ++k)
+            between = std::max(between, std::fabs(b.left[k]));
+        EXPECT_EQ(clicksIn(b.left).size(), 8u) << mask;
+        if (mask == 1)
+            EXPECT_LT(between, 1e-3f);
+        else
+            EXPECT_GT(between, 0.03f);
+    }
+}
+
+TEST(SongBounce, SongRendersOnSeveralThreadsAtOnceAgree)
+{
+    const SamplePtr song = clickSong(6.0, 100.0, 0.25);
+    const Options o = songOptions(100.0, 0.25, 1, 0.0, 3.0);
+    const Bounce alone = bouncePlayer(songSession(120.0), kPlayer, song, o, nullptr);
+    ASSERT_TRUE(alone.ok) << alone.why;
+    std::vector<Bounce> side(3);
+    std::vector<std::thread> threads;
+    for (Bounce& b : side)
+        threads.emplace_back([&] { b = bouncePlayer(songSession(120.0), kPlayer, song, o, nullptr); });
+    for (std::thread& t : threads)
+        t.join();
+    for (const Bounce& b : side) {
+        ASSERT_TRUE(b.ok) << b.why;
+        EXPECT_EQ(b.left, alone.left);
+        EXPECT_EQ(b.right, alone.right);
     }
 }
 
