@@ -199,7 +199,10 @@ PassLength songPass(const Options& options, double songSeconds, double transport
     const bool grid = g.bpm > 0.0;
     const double homeSec = std::isfinite(options.homeSec) ? options.homeSec : 0.0;
     const double start = grid ? options.homeBar * 4.0 * 60.0 / g.bpm + g.firstDownbeatSec : homeSec;
-    double d = std::max(0.0, songSeconds - std::max(0.0, start));
+    // The pass starts where the deck does, on the home; a home before the song's start (a
+    // first downbeat read ahead of the audio) begins with that much silence and still runs
+    // to the song's end.
+    double d = std::max(0.0, songSeconds - start);
     if (options.maxSeconds > 0.0)
         d = std::min(d, options.maxSeconds);
     out.frames = grid ? d / (transportBpm / g.bpm) * rate : d * rate;

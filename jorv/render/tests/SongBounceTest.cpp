@@ -229,6 +229,7 @@ TEST(SongBounce, LengthRulesAndFailures)
         {"a grid the deck cannot use plays from homeSec", 0, 6.0, 1.0e6, 0.0, 3, 2.0, 0.0, 192000, ""},
         {"a first downbeat that is no number: no grid", 0, 6.0, 120.0, nan, 3, 2.0, 0.0, 192000, ""},
         {"a home that is no number starts at 0", 0, 4.0, 0.0, 0.0, 0, inf, 0.0, 192000, ""},
+        {"a first downbeat before the song's start", 0, 4.0, 120.0, -0.5, 0, 0.0, 0.0, 216000, ""},
         {"home past the end without a grid", 0, 6.0, 0.0, 0.0, 0, 6.5, 0.0, 0, "that loop has no length"},
         {"home bar past the end", 0, 6.0, 120.0, 0.0, 3, 0.0, 0.0, 0, "that loop has no length"},
         {"an empty song", 0, 0.0, 120.0, 0.0, 0, 0.0, 0.0, 0, "the player is empty"},
