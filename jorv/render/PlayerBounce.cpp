@@ -11,7 +11,8 @@
 #include "jorv/stems/StemSet.h"
 #include "jorv/stretch/StretchParams.h"
 #include "jorv/stretch/StretchPool.h"
-#include "jorv/track/DeckTypes.h"
+#include "jorv/track/DeckState.h"
+#include "jorv/track/TrackDeck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -192,13 +193,19 @@ namespace detail {
 PassLength songPass(const Options& options, double songSeconds, double transportBpm, double rate, double framesPerBar)
 {
     PassLength out;
-    const bool grid = options.gridBpm > 0.0;
-    const double start
-        = grid ? options.homeBar * 4.0 * 60.0 / options.gridBpm + options.firstDownbeatSec : options.homeSec;
-    double d = std::max(0.0, songSeconds - std::max(0.0, start));
+    // The song as the deck plays it: a grid it cannot compute with is no grid at all, and a
+    // home that is no number is the song's start.
+    const track::DeckGrid g = track::TrackDeck::usableGrid({options.gridBpm, options.firstDownbeatSec});
+    const bool grid = g.bpm > 0.0;
+    const double homeSec = std::isfinite(options.homeSec) ? options.homeSec : 0.0;
+    const double start = grid ? options.homeBar * 4.0 * 60.0 / g.bpm + g.firstDownbeatSec : homeSec;
+    // The pass starts where the deck does, on the home; a home before the song's start (a
+    // first downbeat read ahead of the audio) begins with that much silence and still runs
+    // to the song's end.
+    double d = std::max(0.0, songSeconds - start);
     if (options.maxSeconds > 0.0)
         d = std::min(d, options.maxSeconds);
-    out.frames = grid ? d / (transportBpm / options.gridBpm) * rate : d * rate;
+    out.frames = grid ? d / (transportBpm / g.bpm) * rate : d * rate;
     out.bars = out.frames / std::max(1.0, framesPerBar);
     return out;
 }
@@ -246,14 +253,9 @@ Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const
 
     // The material goes through the player's rings, as the user interface hands it over.
     if (options.track) {
-        if (sample == nullptr)
+        if (!track::DeckState(state).load(
+                sample, {options.gridBpm, options.firstDownbeatSec}, options.homeBar, options.homeSec))
             return failed("the track did not load");
-        auto load = std::make_unique<track::DeckLoad>();
-        load->sample = sample;
-        load->grid = {options.gridBpm, options.firstDownbeatSec};
-        load->homeBar = options.homeBar;
-        load->homeSec = options.homeSec;
-        state.deckLoads.push(std::move(load));
     } else if (sample != nullptr) {
         state.samples.push(sample);
     }
@@ -297,8 +299,11 @@ Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const
     const double fpb = transport->framesPerBar();
     PassLength pass;
     if (options.track) {
-        const double songSeconds
-            = sample->sampleRate > 0.0f ? sample->frames / static_cast<double>(sample->sampleRate) : 0.0;
+        // A song without a rate of its own plays at the output's, as the deck plays it.
+        const double songRate = std::isfinite(sample->sampleRate) && sample->sampleRate > 0.0f
+            ? static_cast<double>(sample->sampleRate)
+            : rate;
+        const double songSeconds = sample->frames / songRate;
         pass = detail::songPass(options, songSeconds, transport->bpm(), rate, fpb);
     } else {
         static const SampleData kNoSample;
@@ -307,13 +312,25 @@ Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const
     if (!(pass.frames >= 1.0) || !(fpb >= 1.0) || !std::isfinite(pass.frames))
         return failed("that loop has no length");
 
-    // One bar of pre-roll, then the launch on the next bar.
+    // One bar of pre-roll, then the launch on the next bar. A pre-roll that ends on a bar line
+    // (a bar of whole blocks) would have the engine launch the player on that very line, with
+    // no time left for its latency: a deck would then start late and lose the song's first
+    // moments. The launch then waits for the bar after it.
     transport->setPlaying(true);
     const auto preRoll = static_cast<std::int64_t>(std::floor(fpb));
     for (std::int64_t ran = 0; ran < preRoll; ran += block) {
         if (isCancelled())
             return {};
         runBlock();
+    }
+    const std::int64_t here = transport->position.load(std::memory_order_relaxed);
+    const std::int64_t nextBar = transport->frameAtBar(transport->barAtOrAfter(here));
+    if (nextBar - here < engine->playerLatency(index)) {
+        while (transport->position.load(std::memory_order_relaxed) <= nextBar) {
+            if (isCancelled())
+                return {};
+            runBlock();
+        }
     }
     const std::int64_t s = transport->position.load(std::memory_order_relaxed);
     state.launchCommand.store(1, std::memory_order_release);

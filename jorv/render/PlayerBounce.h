@@ -75,7 +75,9 @@ Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const
 namespace detail {
 
 // The pass of a whole-song render of a song of `songSeconds` on a transport at
-// `transportBpm`, for an output of `rate` whose bar lasts `framesPerBar`.
+// `transportBpm`, for an output of `rate` whose bar lasts `framesPerBar`: from the home to
+// the song's end, at most `maxSeconds` of song. A grid or home the deck could not use
+// counts as the deck counts it (no grid; the song's start).
 PassLength songPass(const Options& options, double songSeconds, double transportBpm, double rate, double framesPerBar);
 
 } // namespace detail

@@ -83,8 +83,13 @@ void TrackDeck::prepare(double rate, int maxBlock)
 
 bool TrackDeck::busy(const PlayerState& s) const
 {
+    // A song without a fitting spare takes the pool's primed stretcher as soon as it arrives,
+    // resting or not: the engine launches the deck by its planning lead, which is only right
+    // for the stretcher the deck holds. A lead left at the fallback would start a slow
+    // stretcher late and lose the song's first moments.
+    const bool spareWaiting = song != nullptr && !spareFits && !s.stretchers.empty();
     return isSounding() || entry.pending || playing || parked != nullptr || unloadPending || restartArmed
-        || !s.deckCommands.empty() || !s.deckLoads.empty();
+        || !s.deckCommands.empty() || !s.deckLoads.empty() || spareWaiting;
 }
 
 void TrackDeck::handOver()

@@ -492,7 +492,7 @@ TEST(PlayerBounce, SongPassRunsFromHomeToTheLimit)
         {"grid from bar 4", 120.0, 0.5, 4, 99.0, 0.0, 60.0, 120.0, 51.5 * kRate},
         {"grid played twice as fast", 120.0, 0.5, 4, 0.0, 0.0, 60.0, 240.0, 51.5 / 2.0 * kRate},
         {"home past the end", 0.0, 0.0, 0, 70.0, 0.0, 60.0, 120.0, 0.0},
-        {"negative home counts from 0", 0.0, 0.0, 0, -5.0, 0.0, 60.0, 120.0, 60.0 * kRate},
+        {"a home before the song runs to its end", 0.0, 0.0, 0, -5.0, 0.0, 60.0, 120.0, 65.0 * kRate},
     };
     for (const Case& c : cases) {
         Options o = options();

@@ -1,3 +1,4 @@
+#include "jorv/track/DeckStretchParams.h"
 #include "jorv/track/tests/DeckHost.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,36 @@ TEST(DeckEntry, ALaunchedDeckEntersOnTheMasterBarFrameExactly)
     EXPECT_EQ(v.positionBar, 1);
     EXPECT_EQ(h.engine->droppedBlocks(), 0);
     EXPECT_GT(h.channel(DeckHost::kPlayer).deck.latencyFrames(), DeckRig::kLatency);
+}
+
+TEST(DeckEntry, ADeckLoadedWhileStoppedLinesUpWithTheStretcherThePoolHandsItLater)
+{
+    // The pool serves the player, so the deck builds no stretcher of its own: at its load it
+    // holds none and states the fallback lead. Its stretcher, slower than that lead, arrives
+    // while the deck rests; the engine launches the deck by its stated lead, so the song must
+    // still enter on the master's bar.
+    constexpr int kSlow = 12000; // beyond the fallback lead of 8192 + 8192 / 4 + fade10 + 64
+    DeckHost h;
+    h.ps().watched.set(true);
+    ASSERT_TRUE(h.loadSong(clickSong(20 * 48000)));
+    h.step();
+    ASSERT_EQ(h.deck().spare, nullptr);
+    // A delay stretcher is primed as it stands, as the pool hands its stretchers over.
+    ASSERT_TRUE(
+        h.ps().stretchers.push(delayStretchers<kSlow>(48000, track::deckStretchParams(h.ps(), 1.0, kRate, kRate))));
+    h.step();
+    EXPECT_NE(h.deck().spare, nullptr) << "taken while the deck rests";
+    EXPECT_EQ(h.deck().latencyFrames(), kSlow + kSlow / 4 + h.deck().fade10 + 64);
+    EXPECT_FALSE(h.deck().busy(h.ps())) << "then it rests again";
+
+    h.startTransport();
+    h.run(10);
+    h.ps().launchCommand.store(1); // master bar 1
+    const std::int64_t bar = 4 * kB;
+    h.runUntil(bar + 2 * kB);
+    EXPECT_EQ(h.firstSoundAt(), bar) << "the click of the song's bar 0 on the master's bar";
+    EXPECT_GT(std::fabs(h.musicL(h.origin + bar)), 0.2f);
+    EXPECT_GT(std::fabs(h.musicL(h.origin + bar + kB)), 0.2f);
 }
 
 TEST(DeckEntry, APlayEventEntersWithTheHomesOffsetIntoItsBar)
