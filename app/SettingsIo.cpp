@@ -1,6 +1,6 @@
 #include "app/SettingsIo.h"
 
-#include "ui/JsonNesting.h"
+#include "app/JsonNesting.h"
 
 #include <cmath>
 #include <limits>

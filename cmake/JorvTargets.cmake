@@ -72,16 +72,21 @@ function(jorv_area name)
 endfunction()
 
 # jorv_juce_area(NAME [DEPS ...])
-# An area at the program's edge (ui/, platform/) that uses JUCE: its *.cpp files form the
-# library `jorv_NAME` and tests/*.cpp the test executable `jorv_NAME_tests`, both built as
-# unity builds so the JUCE headers are parsed a few times rather than once per file.
+# An area at the program's edge (ui/, platform/) that uses JUCE. Its code may sit in feature
+# folders one level down: the *.cpp files of the area and of its feature folders form the
+# library `jorv_NAME`, and every tests/*.cpp beside them the test executable
+# `jorv_NAME_tests`, both built as unity builds so the JUCE headers are parsed a few times
+# rather than once per file.
 function(jorv_juce_area name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
+  list(FILTER _sources EXCLUDE REGEX "/tests/[^/]*$")
   jorv_library(jorv_${name} JUCE SOURCES ${_sources} DEPS ${ARG_DEPS})
   set_target_properties(jorv_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   if(JORV_BUILD_TESTS)
-    file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/*/tests/*.cpp)
     if(_tests)
       jorv_test(jorv_${name}_tests JUCE SOURCES ${_tests} DEPS jorv_${name} LABELS ${name})
       set_target_properties(jorv_${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)

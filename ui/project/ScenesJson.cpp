@@ -1,6 +1,6 @@
 // The scene grid object: row and column names, the occupied cells with their snapshots and
 // parts, the rows' song plans and the order-number counter.
-#include "ui/ProjectJson.h"
+#include "ui/project/ProjectJson.h"
 
 #include "jorv/engine/SceneGrid.h"
 

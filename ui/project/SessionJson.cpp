@@ -1,6 +1,6 @@
 // The session object: version, tempo and key, the master chain, the players, the saved
 // master record, the master chord progression and the song options.
-#include "ui/ProjectJson.h"
+#include "ui/project/ProjectJson.h"
 
 #include <algorithm>
 

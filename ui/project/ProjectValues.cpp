@@ -1,6 +1,6 @@
 // Value getters and the small nested objects of the project JSON: notes, the effect rack,
 // degree parts, chord tracks and chord spans.
-#include "ui/ProjectJson.h"
+#include "ui/project/ProjectJson.h"
 
 #include "jorv/fx/Rack.h"
 

@@ -5,8 +5,8 @@
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/SessionData.h"
 #include "tests/support/SessionFixtures.h"
-#include "ui/ProjectJson.h"
-#include "ui/SessionFile.h"
+#include "ui/project/ProjectJson.h"
+#include "ui/project/SessionFile.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

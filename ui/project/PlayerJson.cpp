@@ -1,7 +1,7 @@
 // The player object: one SessionData::Player as JSON, in the project's "players", inside
 // scene and option snapshots, for the extra live-input channels and in whole-player
 // favourites.
-#include "ui/ProjectJson.h"
+#include "ui/project/ProjectJson.h"
 
 #include "jorv/synth/SynthPatch.h"
 

@@ -1,8 +1,8 @@
-#include "ui/SessionFile.h"
+#include "ui/project/SessionFile.h"
 
 #include "jorv/engine/SceneGrid.h"
-#include "ui/JsonNesting.h"
-#include "ui/ProjectJson.h"
+#include "app/JsonNesting.h"
+#include "ui/project/ProjectJson.h"
 
 #include <juce_core/juce_core.h>
 
