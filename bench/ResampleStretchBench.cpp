@@ -10,7 +10,7 @@
 // spectral engine (makeStretcher for engine 0), reported per kept pass.
 #include "bench/RealtimeRatio.h"
 
-#include "jorv/engine/SampleData.h"
+#include "jorv/engine/state/SampleData.h"
 #include "jorv/stretch/Bounce.h"
 #include "jorv/stretch/ResampleStretcher.h"
 #include "tests/support/AudioFixtures.h"

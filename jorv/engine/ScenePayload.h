@@ -9,9 +9,9 @@
 // owns it (Engine::runScene).
 #pragma once
 
-#include "jorv/engine/Pattern.h"
-#include "jorv/engine/SampleData.h"
 #include "jorv/engine/SessionData.h"
+#include "jorv/engine/state/Pattern.h"
+#include "jorv/engine/state/SampleData.h"
 #include "jorv/sources/KitState.h"
 
 #include <array>

@@ -1,9 +1,9 @@
 #include "jorv/render/PlayerBounce.h"
 
 #include "jorv/engine/Engine.h"
-#include "jorv/engine/PlayerState.h"
 #include "jorv/engine/SessionApply.h"
-#include "jorv/engine/Transport.h"
+#include "jorv/engine/state/PlayerState.h"
+#include "jorv/engine/state/Transport.h"
 #include "jorv/sources/KitState.h"
 #include "jorv/sources/OnsetMap.h"
 #include "jorv/sources/Sequencer.h"

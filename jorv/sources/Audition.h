@@ -14,8 +14,8 @@
 // - prepare and the destructor run while no block is rendered.
 #pragma once
 
-#include "jorv/engine/SampleData.h"
-#include "jorv/engine/SpscRing.h"
+#include "jorv/engine/state/SampleData.h"
+#include "jorv/engine/state/SpscRing.h"
 #include "jorv/stretch/Bounce.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "jorv/dsp/Param.h"
-#include "jorv/engine/SpscRing.h"
+#include "jorv/engine/state/SpscRing.h"
 
 #include <array>
 #include <atomic>

@@ -4,7 +4,7 @@
 // sample; the result reaches the audio thread only inside a new SliceSet (makeSliceSet).
 #pragma once
 
-#include "jorv/engine/SampleData.h"
+#include "jorv/engine/state/SampleData.h"
 #include "jorv/sources/OnsetMap.h"
 #include "jorv/sources/SliceSet.h"
 

@@ -26,7 +26,7 @@
 // stretcher, a sample with no frames, or a stretcher that gave nothing for 32 feeds).
 #pragma once
 
-#include "jorv/engine/SampleData.h"
+#include "jorv/engine/state/SampleData.h"
 #include "jorv/stems/StemMix.h"
 #include "jorv/stretch/Bounce.h"
 #include "jorv/stretch/IStretcher.h"

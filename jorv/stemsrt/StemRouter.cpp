@@ -1,6 +1,6 @@
 #include "jorv/stemsrt/StemRouter.h"
 
-#include "jorv/engine/PlayerState.h"
+#include "jorv/engine/state/PlayerState.h"
 
 #include <algorithm>
 #include <unistd.h>

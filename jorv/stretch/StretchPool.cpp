@@ -1,6 +1,6 @@
 #include "jorv/stretch/StretchPool.h"
 
-#include "jorv/engine/PlayerState.h"
+#include "jorv/engine/state/PlayerState.h"
 #include "jorv/stretch/IStretcher.h"
 #include "jorv/stretch/WorkerThread.h"
 #include "jorv/track/DeckStretchParams.h"

@@ -3,8 +3,8 @@
 // mixed in as their chunks become ready; the spare stretcher kept for the next entry.
 #include "jorv/track/TrackDeck.h"
 
-#include "jorv/engine/PlayerState.h"
-#include "jorv/engine/Transport.h"
+#include "jorv/engine/state/PlayerState.h"
+#include "jorv/engine/state/Transport.h"
 #include "jorv/stems/StemSet.h"
 #include "jorv/track/DeckStretchParams.h"
 

@@ -2,7 +2,7 @@
 // chosen spectral engine, stretching the song by its playback speed alone.
 #pragma once
 
-#include "jorv/engine/PlayerState.h"
+#include "jorv/engine/state/PlayerState.h"
 #include "jorv/stretch/StretchParams.h"
 
 #include <algorithm>

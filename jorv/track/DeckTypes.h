@@ -3,7 +3,7 @@
 #pragma once
 
 #include "jorv/dsp/Param.h"
-#include "jorv/engine/SeqLock.h"
+#include "jorv/engine/state/SeqLock.h"
 
 #include <cstdint>
 #include <limits>

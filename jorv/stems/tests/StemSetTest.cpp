@@ -285,7 +285,7 @@ TEST(StemSet, ReadersSeeChunksOnlyOnceTheyAreWritten)
 }
 
 #if __has_include("jorv/engine/SampleData.h")
-#include "jorv/engine/SampleData.h"
+#include "jorv/engine/state/SampleData.h"
 
 TEST(StemSet, BuildsFromADecodedSample)
 {

@@ -1,6 +1,6 @@
 #include "jorv/stemsrt/StemRouter.h"
 
-#include "jorv/engine/PlayerState.h"
+#include "jorv/engine/state/PlayerState.h"
 #include "jorv/engine/tests/EngineHost.h"
 #include "jorv/stems/tests/WorkerFixture.h"
 #include "tests/support/SampleFixtures.h"

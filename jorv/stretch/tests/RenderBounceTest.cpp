@@ -1,4 +1,4 @@
-#include "jorv/engine/SampleData.h"
+#include "jorv/engine/state/SampleData.h"
 #include "jorv/stretch/Bounce.h"
 #include "jorv/stretch/IStretcher.h"
 #include "jorv/stretch/ResampleStretcher.h"

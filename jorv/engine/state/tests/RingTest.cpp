@@ -1,7 +1,7 @@
-#include "jorv/engine/MpscRing.h"
-#include "jorv/engine/SeqLock.h"
-#include "jorv/engine/SpscRing.h"
-#include "jorv/engine/VoiceEvent.h"
+#include "jorv/engine/state/MpscRing.h"
+#include "jorv/engine/state/SeqLock.h"
+#include "jorv/engine/state/SpscRing.h"
+#include "jorv/engine/state/VoiceEvent.h"
 
 #include "tests/support/RealtimeGuard.h"
 

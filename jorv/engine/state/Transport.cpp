@@ -1,4 +1,4 @@
-#include "jorv/engine/Transport.h"
+#include "jorv/engine/state/Transport.h"
 
 #include <algorithm>
 #include <cmath>
