@@ -5,7 +5,7 @@
 #include "jorv/engine/SessionRanges.h"
 #include "jorv/engine/state/PlayerState.h"
 #include "jorv/engine/state/Transport.h"
-#include "jorv/fx/Rack.h"
+#include "jorv/fx/state/Rack.h"
 #include "jorv/synth/SynthPatch.h"
 
 #include <algorithm>

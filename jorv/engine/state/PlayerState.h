@@ -20,7 +20,7 @@
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/engine/state/SpscRing.h"
 #include "jorv/engine/state/VoiceEvent.h"
-#include "jorv/fx/Rack.h"
+#include "jorv/fx/state/Rack.h"
 #include "jorv/sources/KitState.h"
 #include "jorv/sources/SliceSet.h"
 #include "jorv/stretch/Bounce.h"
