@@ -12,7 +12,7 @@
 #include "jorv/engine/SessionData.h"
 #include "jorv/engine/state/Pattern.h"
 #include "jorv/engine/state/SampleData.h"
-#include "jorv/sources/KitState.h"
+#include "jorv/sources/state/KitState.h"
 
 #include <array>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "jorv/dsp/Resample.h"
 #include "jorv/engine/state/PlayerState.h"
 #include "jorv/engine/state/SampleData.h"
-#include "jorv/sources/SliceSet.h"
+#include "jorv/sources/state/SliceSet.h"
 #include "jorv/stems/StemSet.h"
 
 #include <algorithm>

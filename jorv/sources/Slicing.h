@@ -6,7 +6,7 @@
 
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/sources/OnsetMap.h"
-#include "jorv/sources/SliceSet.h"
+#include "jorv/sources/state/SliceSet.h"
 
 #include <vector>
 

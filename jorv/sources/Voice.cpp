@@ -5,7 +5,7 @@
 #include "jorv/engine/state/PlayerState.h"
 #include "jorv/engine/state/Transport.h"
 #include "jorv/engine/state/VoiceEvent.h"
-#include "jorv/sources/SliceSet.h"
+#include "jorv/sources/state/SliceSet.h"
 #include "jorv/stems/StemSet.h"
 
 #include <algorithm>

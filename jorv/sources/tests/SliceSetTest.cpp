@@ -1,4 +1,4 @@
-#include "jorv/sources/SliceSet.h"
+#include "jorv/sources/state/SliceSet.h"
 
 #include "jorv/engine/state/PlayerState.h"
 #include "jorv/sources/Slicing.h"
