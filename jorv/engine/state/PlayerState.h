@@ -26,7 +26,7 @@
 #include "jorv/stretch/Bounce.h"
 #include "jorv/stretch/IStretcher.h"
 #include "jorv/stretch/StretchParams.h"
-#include "jorv/synth/SynthControls.h"
+#include "jorv/synth/state/SynthControls.h"
 #include "jorv/track/DeckTypes.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 // The portable form of the eight macros and their routes, as a patch carries it.
 #pragma once
 
-#include "jorv/synth/SynthParams.h"
+#include "jorv/synth/state/SynthParams.h"
 
 #include <array>
 #include <cstdint>

@@ -13,8 +13,8 @@
 #pragma once
 
 #include "jorv/dsp/Param.h"
-#include "jorv/synth/MacroMap.h"
-#include "jorv/synth/SynthParams.h"
+#include "jorv/synth/state/MacroMap.h"
+#include "jorv/synth/state/SynthParams.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "jorv/synth/SynthControls.h"
+#include "jorv/synth/state/SynthControls.h"
 
-#include "jorv/synth/TextCut.h"
+#include "jorv/synth/state/TextCut.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
-#include "jorv/synth/MacroMap.h"
+#include "jorv/synth/state/MacroMap.h"
 
-#include "jorv/synth/TextCut.h"
+#include "jorv/synth/state/TextCut.h"
 
 #include <cmath>
 #include <cstring>
