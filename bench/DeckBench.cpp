@@ -7,8 +7,8 @@
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/engine/state/Transport.h"
 #include "jorv/stems/StemSet.h"
-#include "jorv/track/DeckState.h"
 #include "jorv/track/TrackDeck.h"
+#include "jorv/track/state/DeckState.h"
 
 #include <cmath>
 #include <memory>

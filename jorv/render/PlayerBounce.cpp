@@ -11,8 +11,8 @@
 #include "jorv/stems/StemSet.h"
 #include "jorv/stretch/StretchParams.h"
 #include "jorv/stretch/StretchPool.h"
-#include "jorv/track/DeckState.h"
 #include "jorv/track/TrackDeck.h"
+#include "jorv/track/state/DeckState.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "jorv/engine/state/PlayerState.h"
 #include "jorv/stretch/IStretcher.h"
 #include "jorv/stretch/WorkerThread.h"
-#include "jorv/track/DeckStretchParams.h"
+#include "jorv/track/state/DeckStretchParams.h"
 
 #include <chrono>
 #include <new>

@@ -5,7 +5,7 @@
 #include "jorv/engine/state/PlayerState.h"
 #include "jorv/engine/state/Transport.h"
 #include "jorv/stems/StemSet.h"
-#include "jorv/track/DeckState.h"
+#include "jorv/track/state/DeckState.h"
 
 #include <algorithm>
 #include <cmath>

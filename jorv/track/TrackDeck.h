@@ -14,7 +14,7 @@
 #include "jorv/engine/state/PlayerState.h"
 #include "jorv/stems/StemMix.h"
 #include "jorv/stretch/IStretcher.h"
-#include "jorv/track/DeckTypes.h"
+#include "jorv/track/state/DeckTypes.h"
 
 #include <array>
 #include <atomic>

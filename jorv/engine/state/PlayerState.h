@@ -27,7 +27,7 @@
 #include "jorv/stretch/IStretcher.h"
 #include "jorv/stretch/StretchParams.h"
 #include "jorv/synth/state/SynthControls.h"
-#include "jorv/track/DeckTypes.h"
+#include "jorv/track/state/DeckTypes.h"
 
 #include <array>
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "jorv/engine/state/PlayerState.h"
 #include "jorv/stretch/IStretcher.h"
-#include "jorv/track/DeckStretchParams.h"
+#include "jorv/track/state/DeckStretchParams.h"
 
 #include <gtest/gtest.h>
 

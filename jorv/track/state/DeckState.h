@@ -2,7 +2,7 @@
 // player's rings, the published view comes back.
 #pragma once
 
-#include "jorv/track/DeckTypes.h"
+#include "jorv/track/state/DeckTypes.h"
 
 #include <memory>
 
