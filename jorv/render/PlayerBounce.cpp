@@ -9,8 +9,8 @@
 #include "jorv/sources/Slicing.h"
 #include "jorv/sources/state/KitState.h"
 #include "jorv/stems/StemSet.h"
-#include "jorv/stretch/StretchParams.h"
 #include "jorv/stretch/StretchPool.h"
+#include "jorv/stretch/state/StretchParams.h"
 #include "jorv/track/TrackDeck.h"
 #include "jorv/track/state/DeckState.h"
 

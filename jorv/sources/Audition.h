@@ -16,7 +16,7 @@
 
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/engine/state/SpscRing.h"
-#include "jorv/stretch/Bounce.h"
+#include "jorv/stretch/state/Bounce.h"
 
 #include <array>
 #include <atomic>

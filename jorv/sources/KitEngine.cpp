@@ -6,7 +6,7 @@
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/engine/state/Transport.h"
 #include "jorv/library/PadDuck.h"
-#include "jorv/stretch/StretchParams.h"
+#include "jorv/stretch/state/StretchParams.h"
 
 #include <algorithm>
 #include <cmath>

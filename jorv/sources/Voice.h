@@ -28,9 +28,9 @@
 
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/stems/StemMix.h"
-#include "jorv/stretch/Bounce.h"
-#include "jorv/stretch/IStretcher.h"
-#include "jorv/stretch/StretchParams.h"
+#include "jorv/stretch/state/Bounce.h"
+#include "jorv/stretch/state/IStretcher.h"
+#include "jorv/stretch/state/StretchParams.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "jorv/engine/state/SampleData.h"
-#include "jorv/stretch/Bounce.h"
-#include "jorv/stretch/IStretcher.h"
+#include "jorv/stretch/state/Bounce.h"
+#include "jorv/stretch/state/IStretcher.h"
 
 #include <algorithm>
 #include <cmath>

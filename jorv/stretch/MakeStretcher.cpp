@@ -1,6 +1,6 @@
-#include "jorv/stretch/IStretcher.h"
 #include "jorv/stretch/ResampleStretcher.h"
 #include "jorv/stretch/SignalsmithStretcher.h"
+#include "jorv/stretch/state/IStretcher.h"
 
 namespace jorv {
 

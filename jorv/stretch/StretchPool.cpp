@@ -1,8 +1,8 @@
 #include "jorv/stretch/StretchPool.h"
 
 #include "jorv/engine/state/PlayerState.h"
-#include "jorv/stretch/IStretcher.h"
 #include "jorv/stretch/WorkerThread.h"
+#include "jorv/stretch/state/IStretcher.h"
 #include "jorv/track/state/DeckStretchParams.h"
 
 #include <chrono>

@@ -13,7 +13,7 @@
 
 #include "jorv/engine/state/PlayerState.h"
 #include "jorv/stems/StemMix.h"
-#include "jorv/stretch/IStretcher.h"
+#include "jorv/stretch/state/IStretcher.h"
 #include "jorv/track/state/DeckTypes.h"
 
 #include <array>

@@ -23,9 +23,9 @@
 #include "jorv/fx/state/Rack.h"
 #include "jorv/sources/state/KitState.h"
 #include "jorv/sources/state/SliceSet.h"
-#include "jorv/stretch/Bounce.h"
-#include "jorv/stretch/IStretcher.h"
-#include "jorv/stretch/StretchParams.h"
+#include "jorv/stretch/state/Bounce.h"
+#include "jorv/stretch/state/IStretcher.h"
+#include "jorv/stretch/state/StretchParams.h"
 #include "jorv/synth/state/SynthControls.h"
 #include "jorv/track/state/DeckTypes.h"
 

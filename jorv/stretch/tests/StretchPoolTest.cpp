@@ -1,7 +1,7 @@
 #include "jorv/stretch/StretchPool.h"
 
 #include "jorv/engine/state/PlayerState.h"
-#include "jorv/stretch/IStretcher.h"
+#include "jorv/stretch/state/IStretcher.h"
 #include "jorv/track/state/DeckStretchParams.h"
 
 #include <gtest/gtest.h>

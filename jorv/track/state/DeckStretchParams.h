@@ -3,7 +3,7 @@
 #pragma once
 
 #include "jorv/engine/state/PlayerState.h"
-#include "jorv/stretch/StretchParams.h"
+#include "jorv/stretch/state/StretchParams.h"
 
 #include <algorithm>
 #include <cmath>

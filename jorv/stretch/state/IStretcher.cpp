@@ -1,4 +1,4 @@
-#include "jorv/stretch/IStretcher.h"
+#include "jorv/stretch/state/IStretcher.h"
 
 #include <algorithm>
 #include <cstdint>

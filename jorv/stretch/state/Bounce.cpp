@@ -1,4 +1,4 @@
-#include "jorv/stretch/Bounce.h"
+#include "jorv/stretch/state/Bounce.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "jorv/stretch/StretchParams.h"
+#include "jorv/stretch/state/StretchParams.h"
 
 #include <cmath>
 

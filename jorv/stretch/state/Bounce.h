@@ -2,7 +2,7 @@
 // rendered pass, and the small helpers the voice and the renderers share.
 #pragma once
 
-#include "jorv/stretch/StretchParams.h"
+#include "jorv/stretch/state/StretchParams.h"
 
 #include <atomic>
 #include <cstdint>

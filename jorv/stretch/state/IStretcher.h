@@ -7,7 +7,7 @@
 // allocate. All buffers are planar, two channels.
 #pragma once
 
-#include "jorv/stretch/StretchParams.h"
+#include "jorv/stretch/state/StretchParams.h"
 
 #include <memory>
 
