@@ -11,6 +11,8 @@
 #include "bench/RealtimeRatio.h"
 
 #include "jorv/engine/state/SampleData.h"
+#include "jorv/stretch/BounceRender.h"
+#include "jorv/stretch/MakeStretcher.h"
 #include "jorv/stretch/ResampleStretcher.h"
 #include "jorv/stretch/state/Bounce.h"
 #include "tests/support/AudioFixtures.h"

@@ -7,6 +7,7 @@
 #include "jorv/engine/state/VoiceEvent.h"
 #include "jorv/sources/state/SliceSet.h"
 #include "jorv/stems/StemSet.h"
+#include "jorv/stretch/MakeStretcher.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,7 @@
+#include "jorv/stretch/BounceRender.h"
+
 #include "jorv/engine/state/SampleData.h"
-#include "jorv/stretch/state/Bounce.h"
+#include "jorv/stretch/MakeStretcher.h"
 #include "jorv/stretch/state/IStretcher.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "jorv/stretch/StretchPool.h"
 
 #include "jorv/engine/state/PlayerState.h"
+#include "jorv/stretch/MakeStretcher.h"
 #include "jorv/stretch/WorkerThread.h"
 #include "jorv/stretch/state/IStretcher.h"
 #include "jorv/track/state/DeckStretchParams.h"

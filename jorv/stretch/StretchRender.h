@@ -3,6 +3,7 @@
 // the player's bounce ring, and free the bounces the audio thread gives back.
 #pragma once
 
+#include "jorv/stretch/BounceRender.h"
 #include "jorv/stretch/state/Bounce.h"
 
 #include <atomic>

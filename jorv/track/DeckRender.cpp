@@ -6,6 +6,7 @@
 #include "jorv/engine/state/PlayerState.h"
 #include "jorv/engine/state/Transport.h"
 #include "jorv/stems/StemSet.h"
+#include "jorv/stretch/MakeStretcher.h"
 #include "jorv/track/state/DeckStretchParams.h"
 
 #include <algorithm>

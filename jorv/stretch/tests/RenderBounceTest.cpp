@@ -1,4 +1,5 @@
 #include "jorv/engine/state/SampleData.h"
+#include "jorv/stretch/BounceRender.h"
 #include "jorv/stretch/ResampleStretcher.h"
 #include "jorv/stretch/state/Bounce.h"
 #include "jorv/stretch/state/IStretcher.h"

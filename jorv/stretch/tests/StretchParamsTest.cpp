@@ -1,3 +1,4 @@
+#include "jorv/stretch/MakeStretcher.h"
 #include "jorv/stretch/state/IStretcher.h"
 #include "jorv/stretch/state/StretchParams.h"
 

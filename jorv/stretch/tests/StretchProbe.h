@@ -3,6 +3,7 @@
 // sharpness and log-spectral distance.
 #pragma once
 
+#include "jorv/stretch/MakeStretcher.h"
 #include "jorv/stretch/kit/RealFft.h"
 #include "jorv/stretch/state/IStretcher.h"
 
