@@ -1,7 +1,5 @@
 #include "jorv/engine/state/PlayerState.h"
 
-#include "jorv/stems/StemSet.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
