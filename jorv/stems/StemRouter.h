@@ -4,9 +4,6 @@
 // the memory budget, hands sets to a player's audio side through its stem-set ring and
 // releases what the audio side gives back through its retire ring, letting the worker
 // cancel separations nobody needs any more. Message thread only.
-//
-// It lives apart from jorv/stems because it talks to players' states (jorv/engine), and
-// the engine itself builds on jorv/stems.
 #pragma once
 
 #include "jorv/stems/StemWorker.h"

@@ -1,4 +1,4 @@
-#include "jorv/stemsrt/StemRouter.h"
+#include "jorv/stems/StemRouter.h"
 
 #include "jorv/engine/state/PlayerState.h"
 #include "jorv/engine/tests/EngineHost.h"
