@@ -1,4 +1,4 @@
-#include "app/SmallButtons.h"
+#include "app/widgets/SmallButtons.h"
 
 #include "app/Fonts.h"
 #include "app/Theme.h"

@@ -1,8 +1,8 @@
-#include "app/Pill.h"
+#include "app/widgets/Pill.h"
 
 #include "app/Fonts.h"
-#include "app/Icons.h"
 #include "app/Theme.h"
+#include "app/widgets/Icons.h"
 
 #include <cmath>
 

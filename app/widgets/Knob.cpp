@@ -1,8 +1,8 @@
-#include "app/Knob.h"
+#include "app/widgets/Knob.h"
 
-#include "app/ApproxEqual.h"
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/widgets/ApproxEqual.h"
 
 #include <cmath>
 

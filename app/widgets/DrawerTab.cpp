@@ -1,8 +1,8 @@
-#include "app/DrawerTab.h"
+#include "app/widgets/DrawerTab.h"
 
 #include "app/Fonts.h"
-#include "app/Icons.h"
 #include "app/Theme.h"
+#include "app/widgets/Icons.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "app/SelectField.h"
+#include "app/widgets/SelectField.h"
 
 #include "app/Fonts.h"
-#include "app/Icons.h"
 #include "app/Theme.h"
+#include "app/widgets/Icons.h"
 
 namespace jorv::ui {
 

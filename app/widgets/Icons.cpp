@@ -1,4 +1,4 @@
-#include "app/Icons.h"
+#include "app/widgets/Icons.h"
 
 #include "app/Fonts.h"
 #include "app/Theme.h"

@@ -1,8 +1,8 @@
-#include "app/NumberField.h"
+#include "app/widgets/NumberField.h"
 
-#include "app/ApproxEqual.h"
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/widgets/ApproxEqual.h"
 
 #include <cmath>
 #include <limits>
