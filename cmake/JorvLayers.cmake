@@ -11,7 +11,8 @@ set(JORV_LAYERS
   "engine" # block loop, channel strips, master chain, scenes, sessions, recorders
   "render" # offline bounces through a private engine
   "JUCE"
-  "app_core platform" # the shell: widgets, settings, routing, MIDI router, audio host
+  "platform" # our stand-ins for the system's services, wrapped in the interfaces the rest expects
+  "app_core" # the shell: widgets, settings, routing, MIDI router, audio host
   "ui" # the interface: ui/<feature>/
   "app_shell" # the program: what needs the interface (the menu), and Main.cpp on top
 )
