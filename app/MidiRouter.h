@@ -26,7 +26,7 @@
 #include "jorv/dsp/Param.h"
 #include "jorv/engine/Engine.h"
 #include "jorv/engine/MidiRecorder.h"
-#include "jorv/engine/Transport.h"
+#include "jorv/engine/state/Transport.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>

@@ -3,12 +3,12 @@
 // mixed in.
 #include "bench/RealtimeRatio.h"
 
-#include "jorv/engine/PlayerState.h"
-#include "jorv/engine/SampleData.h"
-#include "jorv/engine/Transport.h"
+#include "jorv/engine/state/PlayerState.h"
+#include "jorv/engine/state/SampleData.h"
+#include "jorv/engine/state/Transport.h"
 #include "jorv/stems/StemSet.h"
-#include "jorv/track/DeckState.h"
 #include "jorv/track/TrackDeck.h"
+#include "jorv/track/state/DeckState.h"
 
 #include <cmath>
 #include <memory>

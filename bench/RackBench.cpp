@@ -2,9 +2,9 @@
 // alone in a running slot, and all six slots full, after every slot has faded in.
 #include "bench/RealtimeRatio.h"
 
-#include "jorv/fx/Rack.h"
 #include "jorv/fx/RackDsp.h"
 #include "jorv/fx/TunePool.h"
+#include "jorv/fx/state/Rack.h"
 
 #include <cmath>
 #include <vector>

@@ -21,6 +21,7 @@
 #include "bench/RealtimeRatio.h"
 
 #include "jorv/dsp/Resample.h"
+#include "jorv/stretch/MakeStretcher.h"
 #include "jorv/stretch/SignalsmithStretcher.h"
 #include "jorv/stretch/tests/StretchProbe.h"
 #include "tests/support/AudioFixtures.h"

@@ -2,7 +2,7 @@
 // model and the job that segments, blends and publishes, on one thread as the stem worker
 // runs them. Reports seconds of work per minute of audio.
 #include "bench/RealtimeRatio.h"
-#include "jorv/engine/SampleData.h"
+#include "jorv/engine/state/SampleData.h"
 #include "jorv/stems/SegmentDsp.h"
 #include "jorv/stems/StemJob.h"
 #include "jorv/stems/StemModel.h"

@@ -1,4 +1,4 @@
-#include "app/ApproxEqual.h"
+#include "app/widgets/ApproxEqual.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "app/DrawerTab.h"
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/tests/UiTestSupport.h"
+#include "app/widgets/DrawerTab.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

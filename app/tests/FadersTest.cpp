@@ -1,6 +1,6 @@
-#include "app/Faders.h"
 #include "app/Theme.h"
 #include "app/tests/UiTestSupport.h"
+#include "app/widgets/Faders.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

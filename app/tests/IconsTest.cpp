@@ -1,6 +1,6 @@
-#include "app/Icons.h"
 #include "app/Theme.h"
 #include "app/tests/UiTestSupport.h"
+#include "app/widgets/Icons.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/Knob.h"
 #include "app/Theme.h"
 #include "app/tests/UiTestSupport.h"
+#include "app/widgets/Knob.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

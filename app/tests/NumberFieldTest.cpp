@@ -1,6 +1,6 @@
-#include "app/NumberField.h"
 #include "app/Theme.h"
 #include "app/tests/UiTestSupport.h"
+#include "app/widgets/NumberField.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/Pill.h"
 #include "app/Theme.h"
 #include "app/tests/UiTestSupport.h"
+#include "app/widgets/Pill.h"
 
 #include <gtest/gtest.h>
 

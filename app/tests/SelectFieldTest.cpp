@@ -1,6 +1,6 @@
-#include "app/SelectField.h"
 #include "app/Theme.h"
 #include "app/tests/UiTestSupport.h"
+#include "app/widgets/SelectField.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/SmallButtons.h"
 #include "app/Theme.h"
 #include "app/tests/UiTestSupport.h"
+#include "app/widgets/SmallButtons.h"
 
 #include <gtest/gtest.h>
 

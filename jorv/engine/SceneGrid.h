@@ -7,9 +7,9 @@
 // payload from a copy of it.
 #pragma once
 
-#include "jorv/engine/Pattern.h"
 #include "jorv/engine/SessionData.h"
 #include "jorv/engine/SongPlan.h"
+#include "jorv/engine/state/Pattern.h"
 #include "jorv/harmony/DegreePart.h"
 
 #include <array>

@@ -9,10 +9,10 @@
 // owns it (Engine::runScene).
 #pragma once
 
-#include "jorv/engine/Pattern.h"
-#include "jorv/engine/SampleData.h"
 #include "jorv/engine/SessionData.h"
-#include "jorv/sources/KitState.h"
+#include "jorv/engine/state/Pattern.h"
+#include "jorv/engine/state/SampleData.h"
+#include "jorv/sources/state/KitState.h"
 
 #include <array>
 #include <cstdint>

@@ -2,10 +2,10 @@
 
 #include "jorv/engine/Engine.h"
 #include "jorv/engine/MasterState.h"
-#include "jorv/engine/PlayerState.h"
 #include "jorv/engine/SessionRanges.h"
-#include "jorv/engine/Transport.h"
-#include "jorv/fx/Rack.h"
+#include "jorv/engine/state/PlayerState.h"
+#include "jorv/engine/state/Transport.h"
+#include "jorv/fx/state/Rack.h"
 #include "jorv/synth/SynthPatch.h"
 
 #include <algorithm>

@@ -11,8 +11,8 @@
 #pragma once
 
 #include "jorv/dsp/Compressor.h"
-#include "jorv/fx/Rack.h"
 #include "jorv/fx/Tuner.h"
+#include "jorv/fx/state/Rack.h"
 
 #include <array>
 #include <cstdint>

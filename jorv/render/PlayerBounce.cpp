@@ -1,18 +1,18 @@
 #include "jorv/render/PlayerBounce.h"
 
 #include "jorv/engine/Engine.h"
-#include "jorv/engine/PlayerState.h"
 #include "jorv/engine/SessionApply.h"
-#include "jorv/engine/Transport.h"
-#include "jorv/sources/KitState.h"
+#include "jorv/engine/state/PlayerState.h"
+#include "jorv/engine/state/Transport.h"
 #include "jorv/sources/OnsetMap.h"
 #include "jorv/sources/Sequencer.h"
 #include "jorv/sources/Slicing.h"
+#include "jorv/sources/state/KitState.h"
 #include "jorv/stems/StemSet.h"
-#include "jorv/stretch/StretchParams.h"
 #include "jorv/stretch/StretchPool.h"
-#include "jorv/track/DeckState.h"
+#include "jorv/stretch/state/StretchParams.h"
 #include "jorv/track/TrackDeck.h"
+#include "jorv/track/state/DeckState.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,9 +7,9 @@
 // several renders may run at once on different threads.
 #pragma once
 
-#include "jorv/engine/Pattern.h"
-#include "jorv/engine/SampleData.h"
 #include "jorv/engine/SessionData.h"
+#include "jorv/engine/state/Pattern.h"
+#include "jorv/engine/state/SampleData.h"
 
 #include <atomic>
 #include <cstdint>

@@ -2,11 +2,11 @@
 
 #include "jorv/dsp/AdaaTanh.h"
 #include "jorv/dsp/Resample.h"
-#include "jorv/engine/PlayerState.h"
-#include "jorv/engine/SampleData.h"
-#include "jorv/engine/Transport.h"
+#include "jorv/engine/state/PlayerState.h"
+#include "jorv/engine/state/SampleData.h"
+#include "jorv/engine/state/Transport.h"
 #include "jorv/library/PadDuck.h"
-#include "jorv/stretch/StretchParams.h"
+#include "jorv/stretch/state/StretchParams.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // Runs on the message thread or a worker, never on the audio thread.
 #pragma once
 
-#include "jorv/engine/SampleData.h"
+#include "jorv/engine/state/SampleData.h"
 
 #include <cstdint>
 #include <vector>

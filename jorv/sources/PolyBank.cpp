@@ -1,9 +1,9 @@
 #include "jorv/sources/PolyBank.h"
 
 #include "jorv/dsp/Resample.h"
-#include "jorv/engine/PlayerState.h"
-#include "jorv/engine/SampleData.h"
-#include "jorv/sources/SliceSet.h"
+#include "jorv/engine/state/PlayerState.h"
+#include "jorv/engine/state/SampleData.h"
+#include "jorv/sources/state/SliceSet.h"
 #include "jorv/stems/StemSet.h"
 
 #include <algorithm>

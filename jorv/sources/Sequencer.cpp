@@ -1,8 +1,8 @@
 #include "jorv/sources/Sequencer.h"
 
-#include "jorv/engine/Pattern.h"
-#include "jorv/engine/PlayerState.h"
-#include "jorv/engine/Transport.h"
+#include "jorv/engine/state/Pattern.h"
+#include "jorv/engine/state/PlayerState.h"
+#include "jorv/engine/state/Transport.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 // sample; the result reaches the audio thread only inside a new SliceSet (makeSliceSet).
 #pragma once
 
-#include "jorv/engine/SampleData.h"
+#include "jorv/engine/state/SampleData.h"
 #include "jorv/sources/OnsetMap.h"
-#include "jorv/sources/SliceSet.h"
+#include "jorv/sources/state/SliceSet.h"
 
 #include <vector>
 

@@ -2,11 +2,12 @@
 // re-anchoring that keeps a loop on the bar grid.
 #include "jorv/sources/Voice.h"
 
-#include "jorv/engine/PlayerState.h"
-#include "jorv/engine/Transport.h"
-#include "jorv/engine/VoiceEvent.h"
-#include "jorv/sources/SliceSet.h"
+#include "jorv/engine/state/PlayerState.h"
+#include "jorv/engine/state/Transport.h"
+#include "jorv/engine/state/VoiceEvent.h"
+#include "jorv/sources/state/SliceSet.h"
 #include "jorv/stems/StemSet.h"
+#include "jorv/stretch/MakeStretcher.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,8 @@
-#include "jorv/engine/SampleData.h"
-#include "jorv/stretch/Bounce.h"
-#include "jorv/stretch/IStretcher.h"
+#include "jorv/stretch/BounceRender.h"
+
+#include "jorv/engine/state/SampleData.h"
+#include "jorv/stretch/MakeStretcher.h"
+#include "jorv/stretch/state/IStretcher.h"
 
 #include <algorithm>
 #include <cmath>

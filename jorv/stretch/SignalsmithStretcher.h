@@ -8,7 +8,7 @@
 // golden-ratio share of a chunk, so many players' kit runs fall on different audio blocks.
 #pragma once
 
-#include "jorv/stretch/IStretcher.h"
+#include "jorv/stretch/state/IStretcher.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,10 @@
 #include "jorv/stretch/StretchPool.h"
 
-#include "jorv/engine/PlayerState.h"
-#include "jorv/stretch/IStretcher.h"
+#include "jorv/engine/state/PlayerState.h"
+#include "jorv/stretch/MakeStretcher.h"
 #include "jorv/stretch/WorkerThread.h"
-#include "jorv/track/DeckStretchParams.h"
+#include "jorv/stretch/state/IStretcher.h"
+#include "jorv/track/state/DeckStretchParams.h"
 
 #include <chrono>
 #include <new>

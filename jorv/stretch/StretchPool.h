@@ -7,8 +7,8 @@
 // The resampler is never pooled: it needs no priming and players build it themselves.
 #pragma once
 
-#include "jorv/stretch/StretchParams.h"
 #include "jorv/stretch/StretchRender.h"
+#include "jorv/stretch/state/StretchParams.h"
 
 #include <atomic>
 #include <cstdint>

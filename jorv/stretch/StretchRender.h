@@ -3,7 +3,8 @@
 // the player's bounce ring, and free the bounces the audio thread gives back.
 #pragma once
 
-#include "jorv/stretch/Bounce.h"
+#include "jorv/stretch/BounceRender.h"
+#include "jorv/stretch/state/Bounce.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "jorv/synth/SynthEngine.h"
 
-#include "jorv/engine/PlayerState.h"
-#include "jorv/engine/Transport.h"
+#include "jorv/engine/state/PlayerState.h"
+#include "jorv/engine/state/Transport.h"
 
 #include <algorithm>
 #include <cmath>

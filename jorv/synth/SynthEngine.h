@@ -12,10 +12,10 @@
 // allocates, locks nor frees.
 #pragma once
 
-#include "jorv/synth/SynthControls.h"
 #include "jorv/synth/SynthEvent.h"
 #include "jorv/synth/SynthVoice.h"
 #include "jorv/synth/Wavetables.h"
+#include "jorv/synth/state/SynthControls.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "jorv/synth/SynthPatch.h"
 
-#include "jorv/synth/TextCut.h"
+#include "jorv/synth/state/TextCut.h"
 
 #include <algorithm>
 #include <charconv>

@@ -13,8 +13,8 @@
 // nothing in here touches the heap. Audio thread only.
 #pragma once
 
-#include "jorv/synth/SynthControls.h"
 #include "jorv/synth/Wavetables.h"
+#include "jorv/synth/state/SynthControls.h"
 
 #include <array>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // mechanism behind every change of song position.
 #include "jorv/track/TrackDeck.h"
 
-#include "jorv/engine/PlayerState.h"
-#include "jorv/engine/Transport.h"
+#include "jorv/engine/state/PlayerState.h"
+#include "jorv/engine/state/Transport.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,10 +2,9 @@
 // and the record it publishes after every block.
 #include "jorv/track/TrackDeck.h"
 
-#include "jorv/engine/PlayerState.h"
-#include "jorv/engine/Transport.h"
+#include "jorv/engine/state/PlayerState.h"
+#include "jorv/engine/state/Transport.h"
 #include "jorv/stems/StemSet.h"
-#include "jorv/track/DeckState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,31 +23,6 @@ DeckGrid TrackDeck::usableGrid(DeckGrid g)
     if (!std::isfinite(g.bpm) || !std::isfinite(g.firstDownbeatSec) || g.bpm < 1.0 || g.bpm > 10000.0)
         return DeckGrid {0.0, 0.0};
     return g;
-}
-
-// ---------------------------------------------------------------------------------------
-// DeckState
-
-bool DeckState::load(std::shared_ptr<const SampleData> sample, DeckGrid g, int homeBar, double homeSecs)
-{
-    if (sample == nullptr || sample->frames <= 0)
-        return false;
-    auto load = std::make_unique<DeckLoad>();
-    load->sample = std::move(sample);
-    load->grid = g;
-    load->homeBar = homeBar;
-    load->homeSec = homeSecs;
-    return player.deckLoads.push(std::move(load));
-}
-
-bool DeckState::command(const DeckCommand& c)
-{
-    return player.deckCommands.push(c);
-}
-
-DeckView DeckState::view() const
-{
-    return player.deck.view.read();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -11,10 +11,10 @@
 // a newer one replaces and a displaced stretcher when all parking slots are taken).
 #pragma once
 
-#include "jorv/engine/PlayerState.h"
+#include "jorv/engine/state/PlayerState.h"
 #include "jorv/stems/StemMix.h"
-#include "jorv/stretch/IStretcher.h"
-#include "jorv/track/DeckTypes.h"
+#include "jorv/stretch/state/IStretcher.h"
+#include "jorv/track/state/DeckTypes.h"
 
 #include <array>
 #include <atomic>

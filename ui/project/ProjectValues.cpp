@@ -2,7 +2,7 @@
 // degree parts, chord tracks and chord spans.
 #include "ui/project/ProjectJson.h"
 
-#include "jorv/fx/Rack.h"
+#include "jorv/fx/state/Rack.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,4 +1,4 @@
-#include "jorv/engine/PlayerState.h"
+#include "jorv/engine/state/PlayerState.h"
 #include "jorv/stems/StemSet.h"
 
 #include "tests/support/RealtimeGuard.h"

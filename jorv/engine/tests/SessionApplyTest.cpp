@@ -6,7 +6,7 @@
 #include "jorv/engine/Engine.h"
 #include "jorv/engine/SessionRanges.h"
 #include "jorv/engine/tests/EngineHost.h"
-#include "jorv/fx/Rack.h"
+#include "jorv/fx/state/Rack.h"
 #include "tests/support/RealtimeGuard.h"
 #include "tests/support/SessionFixtures.h"
 

@@ -2,7 +2,7 @@
 // blocks, bad input, and every voice path clocked in a real-time section with the program's
 // own stretchers, the stretch pool and the bounce renderers around it.
 #include "jorv/engine/tests/EngineHost.h"
-#include "jorv/sources/SliceSet.h"
+#include "jorv/sources/state/SliceSet.h"
 #include "jorv/stems/StemSet.h"
 #include "jorv/stretch/StretchPool.h"
 

@@ -1,9 +1,9 @@
 // A rack, its audio-thread half and a tune pool, with helpers to run stereo signals through.
 #pragma once
 
-#include "jorv/fx/Rack.h"
 #include "jorv/fx/RackDsp.h"
 #include "jorv/fx/TunePool.h"
+#include "jorv/fx/state/Rack.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "jorv/fx/Rack.h"
+#include "jorv/fx/state/Rack.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "jorv/engine/SessionApply.h"
 #include "jorv/engine/tests/EngineHost.h"
 #include "jorv/stems/StemSet.h"
-#include "jorv/track/DeckState.h"
+#include "jorv/track/state/DeckState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Sample audition: one-shots, grid loops and in-key previews, their fades and hand-overs,
 // the worker thread, and the rule that the audio side never allocates or frees.
+#include "jorv/engine/state/Transport.h"
 #include "jorv/sources/Audition.h"
-#include "jorv/engine/Transport.h"
 #include "tests/support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>

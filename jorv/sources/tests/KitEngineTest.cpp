@@ -3,8 +3,8 @@
 // sets and retiring, the drive, and bad input.
 #include "jorv/sources/KitEngine.h"
 
-#include "jorv/engine/PlayerState.h"
-#include "jorv/engine/Transport.h"
+#include "jorv/engine/state/PlayerState.h"
+#include "jorv/engine/state/Transport.h"
 #include "tests/support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>

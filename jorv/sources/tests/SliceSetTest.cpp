@@ -1,6 +1,6 @@
-#include "jorv/sources/SliceSet.h"
+#include "jorv/sources/state/SliceSet.h"
 
-#include "jorv/engine/PlayerState.h"
+#include "jorv/engine/state/PlayerState.h"
 #include "jorv/sources/Slicing.h"
 #include "tests/support/RealtimeGuard.h"
 

@@ -1,5 +1,5 @@
-#include "jorv/stretch/Bounce.h"
-#include "jorv/engine/SampleData.h"
+#include "jorv/engine/state/SampleData.h"
+#include "jorv/stretch/state/Bounce.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
-#include "jorv/engine/SampleData.h"
-#include "jorv/stretch/Bounce.h"
-#include "jorv/stretch/IStretcher.h"
+#include "jorv/engine/state/SampleData.h"
+#include "jorv/stretch/BounceRender.h"
 #include "jorv/stretch/ResampleStretcher.h"
+#include "jorv/stretch/state/Bounce.h"
+#include "jorv/stretch/state/IStretcher.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <gtest/gtest.h>

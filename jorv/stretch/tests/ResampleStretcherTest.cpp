@@ -1,3 +1,4 @@
+#include "jorv/stretch/MakeStretcher.h"
 #include "jorv/stretch/ResampleStretcher.h"
 #include "jorv/stretch/SignalsmithStretcher.h"
 

@@ -1,3 +1,4 @@
+#include "jorv/stretch/MakeStretcher.h"
 #include "jorv/stretch/SignalsmithStretcher.h"
 #include "jorv/stretch/tests/StretchProbe.h"
 #include "tests/support/AudioFixtures.h"

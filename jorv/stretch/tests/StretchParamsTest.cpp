@@ -1,5 +1,6 @@
-#include "jorv/stretch/StretchParams.h"
-#include "jorv/stretch/IStretcher.h"
+#include "jorv/stretch/MakeStretcher.h"
+#include "jorv/stretch/state/IStretcher.h"
+#include "jorv/stretch/state/StretchParams.h"
 
 #include <gtest/gtest.h>
 

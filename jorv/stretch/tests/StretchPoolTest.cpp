@@ -1,8 +1,8 @@
 #include "jorv/stretch/StretchPool.h"
 
-#include "jorv/engine/PlayerState.h"
-#include "jorv/stretch/IStretcher.h"
-#include "jorv/track/DeckStretchParams.h"
+#include "jorv/engine/state/PlayerState.h"
+#include "jorv/stretch/state/IStretcher.h"
+#include "jorv/track/state/DeckStretchParams.h"
 
 #include <gtest/gtest.h>
 

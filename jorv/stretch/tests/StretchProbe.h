@@ -3,8 +3,9 @@
 // sharpness and log-spectral distance.
 #pragma once
 
-#include "jorv/stretch/IStretcher.h"
+#include "jorv/stretch/MakeStretcher.h"
 #include "jorv/stretch/kit/RealFft.h"
+#include "jorv/stretch/state/IStretcher.h"
 
 #include <algorithm>
 #include <cmath>

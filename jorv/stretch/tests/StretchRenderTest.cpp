@@ -1,6 +1,7 @@
 #include "jorv/stretch/StretchRender.h"
 
-#include "jorv/engine/PlayerState.h"
+#include "jorv/engine/state/PlayerState.h"
+#include "jorv/stretch/BounceRender.h"
 #include "jorv/stretch/ResampleStretcher.h"
 
 #include <gtest/gtest.h>

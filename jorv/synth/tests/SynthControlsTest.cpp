@@ -1,5 +1,5 @@
-#include "jorv/synth/SynthControls.h"
 #include "jorv/synth/SynthPatch.h"
+#include "jorv/synth/state/SynthControls.h"
 
 #include "tests/support/RealtimeGuard.h"
 

@@ -1,4 +1,4 @@
-#include "jorv/synth/SynthParams.h"
+#include "jorv/synth/state/SynthParams.h"
 
 #include <gtest/gtest.h>
 

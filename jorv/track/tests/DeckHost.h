@@ -6,8 +6,8 @@
 #pragma once
 
 #include "jorv/engine/tests/EngineHost.h"
-#include "jorv/track/DeckState.h"
 #include "jorv/track/TrackDeck.h"
+#include "jorv/track/state/DeckState.h"
 #include "tests/support/BlockClock.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "jorv/track/DeckStretchParams.h"
+#include "jorv/track/state/DeckStretchParams.h"
 
 #include <gtest/gtest.h>
 

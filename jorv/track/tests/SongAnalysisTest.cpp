@@ -1,6 +1,6 @@
-#include "jorv/track/SongAnalysis.h"
 #include "SongFixtures.h"
-#include "jorv/engine/SampleData.h"
+#include "jorv/engine/state/SampleData.h"
+#include "jorv/track/SongAnalysis.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "ProjectFixtures.h"
 
-#include "jorv/fx/Rack.h"
+#include "jorv/fx/state/Rack.h"
 
 #include <cfloat>
 #include <climits>
