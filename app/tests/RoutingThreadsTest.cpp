@@ -90,6 +90,10 @@ TEST(RoutingThreads, MidiAudioAndMessageThreadsShareTheRouter)
             transport.advance(256);
             frame = transport.position.load();
         }
+        // A starved audio thread may not have run since the last notes were sent.
+        for (int p = 0; p < Engine::kPlayers; ++p)
+            while (engine.players[static_cast<std::size_t>(p)]->events.pop(e))
+                consumed.fetch_add(1, std::memory_order_relaxed);
     });
 
     while (!audioRunning.load())
