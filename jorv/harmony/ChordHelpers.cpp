@@ -84,6 +84,48 @@ float metricalWeight(int sixteenth)
     return 0.12f;
 }
 
+BeatView view(const Hearing& hearing, const Region& region)
+{
+    BeatView v;
+    const double total = hearing.length > 0.0 ? hearing.length : 0.0;
+    double s = std::clamp(region.from, 0.0, 1.0) * total;
+    double e = std::clamp(region.to, 0.0, 1.0) * total;
+    if (!(total > 0.0)) {
+        s = 0.0;
+        e = 0.0;
+        for (const NoteEvent& n : hearing.notes)
+            e = std::max(e, n.start + n.length);
+    }
+    if (!(e - s > 0.0) || !std::isfinite(e - s))
+        return v;
+    double scale = 1.0;
+    if (hearing.beats) {
+        v.timed = true;
+        v.length = region.beats > 0.0 ? region.beats : e - s;
+        e = s + v.length;
+    } else if (region.beats > 0.0) {
+        v.timed = true;
+        v.length = region.beats;
+        scale = v.length / (e - s);
+    } else if (region.bpm > 0.0) {
+        v.timed = true;
+        v.length = std::max(4.0, 4.0 * std::round(region.bpm * (e - s) / 60.0 / 4.0));
+        scale = v.length / (e - s);
+    } else {
+        v.length = e - s;
+    }
+    for (const NoteEvent& n : hearing.notes) {
+        const double from = std::max(n.start, s);
+        const double to = std::min(n.start + n.length, e);
+        if (!(to > from))
+            continue;
+        const long long pitch = static_cast<long long>(n.pitch) + region.transpose;
+        v.notes.push_back({(from - s) * scale, (to - s) * scale,
+            static_cast<std::int32_t>(std::clamp<long long>(pitch, INT32_MIN, INT32_MAX)), n.velocity});
+    }
+    return v;
+}
+
 std::array<double, 12> pcHistogram(const std::vector<BeatNote>& notes)
 {
     std::array<double, 12> h {};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "jorv/harmony/Hearing.h"
+#include "jorv/harmony/Region.h"
 
 #include <array>
 #include <cstdint>
@@ -65,6 +66,11 @@ std::array<bool, 12> chordPcs(int root, std::string_view quality);
 // The weight of a sixteenth within a 4/4 bar: 1 on the downbeat, 0.75 on the half bar, 0.5 on
 // the other beats, 0.25 on eighths, 0.12 on the other sixteenths (negative steps alike).
 float metricalWeight(int sixteenth);
+
+// The notes of a window of a hearing, clipped to it and timed from its start: on beats when
+// the hearing is in beats, or when the region gives a length in beats or a tempo (whole 4/4
+// bars, at least one); otherwise in seconds.
+BeatView view(const Hearing& hearing, const Region& region);
 
 // Sounding time per pitch class (velocity plays no part).
 std::array<double, 12> pcHistogram(const std::vector<BeatNote>& notes);

@@ -47,6 +47,68 @@ TEST(ChordHelpers, MetricalWeights)
         EXPECT_FLOAT_EQ(metricalWeight(step), weight) << step;
 }
 
+TEST(ChordHelpers, ViewsOfAWindow)
+{
+    Hearing seconds;
+    seconds.length = 10;
+    seconds.notes = {{0.5, 1.0, 60, 0.9f}, {1.5, 1.0, 64, 0.5f}, {4.0, 0.5, 67, 1.0f}, {2.0, 0.0, 70, 1.0f}};
+    struct Case {
+        double from, to, bpm, beats;
+        bool timed;
+        double length;
+    };
+    const Case cases[] = {
+        {0.1, 0.3, 120, 0, true, 4}, // two seconds at 120: one bar
+        {0.0, 0.5, 120, 0, true, 12}, // five seconds: 2.5 bars round to 3
+        {0.1, 0.2, 120, 0, true, 4}, // one second: still a bar
+        {0.1, 0.3, 0, 8, true, 8},
+        {0.1, 0.3, 0, 0, false, 2},
+        {-1, 2, 0, 0, false, 10}, // clamped to the whole hearing
+        {0.5, 0.5, 120, 0, false, 0},
+        {0.6, 0.4, 120, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        const BeatView v = view(seconds, {c.from, c.to, c.bpm, c.beats, 0});
+        EXPECT_EQ(v.timed, c.timed) << c.from << "-" << c.to;
+        EXPECT_DOUBLE_EQ(v.length, c.length) << c.from << "-" << c.to;
+    }
+
+    // A window from 1 s to 3 s at 120 BPM: notes clipped and scaled by two beats a second.
+    const BeatView v = view(seconds, {0.1, 0.3, 120, 0, -12});
+    ASSERT_EQ(v.notes.size(), 2u) << "a note of no length never overlaps";
+    EXPECT_DOUBLE_EQ(v.notes[0].start, 0.0) << "clipped to the window's start";
+    EXPECT_DOUBLE_EQ(v.notes[0].end, 1.0);
+    EXPECT_EQ(v.notes[0].pitch, 48);
+    EXPECT_FLOAT_EQ(v.notes[0].velocity, 0.9f);
+    EXPECT_DOUBLE_EQ(v.notes[1].start, 1.0);
+    EXPECT_DOUBLE_EQ(v.notes[1].end, 3.0);
+
+    // Notes that only touch the window, at either end, are left out.
+    const BeatView touched = view(seconds, {0.15, 0.4, 0, 0, 0});
+    ASSERT_EQ(touched.notes.size(), 1u);
+    EXPECT_EQ(touched.notes[0].pitch, 64);
+
+    // A hearing in beats keeps its times; the region's beats set the window's length.
+    Hearing played;
+    played.beats = true;
+    played.length = 8;
+    played.notes = {{1, 2, 60, 1}, {6, 4, 62, 1}};
+    const BeatView whole = view(played, {0, 1, 90, 0, 0});
+    EXPECT_TRUE(whole.timed);
+    EXPECT_DOUBLE_EQ(whole.length, 8);
+    EXPECT_DOUBLE_EQ(whole.notes[1].end, 8);
+    const BeatView firstBar = view(played, {0, 1, 0, 4, 0});
+    EXPECT_DOUBLE_EQ(firstBar.length, 4);
+    ASSERT_EQ(firstBar.notes.size(), 1u);
+
+    // Without a length the window runs to the last note's end.
+    Hearing unsized = seconds;
+    unsized.length = 0;
+    EXPECT_DOUBLE_EQ(view(unsized, {0.5, 0.6, 0, 0, 0}).length, 4.5);
+    EXPECT_FALSE(view(Hearing {}, {}).timed);
+    EXPECT_TRUE(view(Hearing {}, {}).notes.empty());
+}
+
 TEST(ChordHelpers, HistogramIsSoundingTimePerPitchClass)
 {
     const std::vector<BeatNote> notes = {{0, 1, 60, 0.1f}, {1, 1.5, 72, 1.0f}, {0, 2, -1, 1.0f}};
