@@ -1,6 +1,7 @@
 #include "jorv/harmony/KeyAnchors.h"
 
 #include "jorv/harmony/CalcBeats.h"
+#include "jorv/harmony/CalcFit.h"
 #include "jorv/harmony/CalcVocabulary.h"
 #include "jorv/harmony/ChordStep.h"
 #include "jorv/library/NoteName.h"
@@ -168,6 +169,67 @@ std::optional<double> fitToTrack(const harmony::SampleMap& map, const harmony::C
 bool fitRanks(const Slot& slot)
 {
     return slot.instrument >= 10 && slot.instrument <= 17 && slot.pad < 0;
+}
+
+RowFit rowFit(const SampleTags& row, const FitContext& context)
+{
+    RowFit out;
+    if (row.kind.known() && *row.kind.value == Kind::OneShot) {
+        out.move = moveFor(row, nullptr, context.key);
+        return out;
+    }
+    const std::shared_ptr<const harmony::SampleMap> map = context.mapOf ? context.mapOf(row.path) : nullptr;
+    out.move = moveFor(row, map.get(), context.key);
+    if (!map || !calculator::calculable(*map))
+        return out;
+    out.calculable = true;
+
+    // The row FIT's weights and knobs.
+    calculator::FitWeights weights;
+    weights.scale = 30;
+    weights.clashes = 30;
+    weights.register_ = 15;
+    weights.rhythm = 10;
+    weights.moved = 0;
+    weights.colour = 5;
+    calculator::FitKnobs knobs;
+    knobs.scaleFloor = 0.7;
+    knobs.interlock = 0.3;
+    knobs.colourCost = 0.5;
+    knobs.strongBeat = 1.5;
+    knobs.harmonySource = 0;
+    knobs.sounding = 0.5;
+
+    double weighted = 0.0;
+    double totalWeight = 0.0;
+    for (const FitAgainst& entry : context.against) {
+        if (!entry.map || entry.map == map || !std::isfinite(entry.weight))
+            continue;
+        if (!map->id.empty() && map->id == entry.map->id)
+            continue;
+        const calculator::Fit f = calculator::fit(*map, *entry.map, context.key, weights, knobs);
+        if (!f.ok)
+            continue;
+        double score = 0.0;
+        double most = 0.0;
+        for (const calculator::FitPart& part : f.parts) {
+            score += part.score;
+            most += part.weight;
+        }
+        if (!(most > 0.0))
+            continue;
+        const double percent = 100.0 * score / most;
+        if (!out.line.empty())
+            out.line += " \xC2\xB7 ";
+        out.line += std::to_string(std::lround(percent)) + " vs " + entry.name;
+        if (entry.weight != 1.0)
+            out.line += " (x" + std::to_string(static_cast<long long>(std::clamp(entry.weight, -1e15, 1e15))) + ")";
+        weighted += percent * entry.weight;
+        totalWeight += entry.weight;
+    }
+    if (totalWeight > 0.0)
+        out.fit = weighted / totalWeight;
+    return out;
 }
 
 } // namespace jorv::library

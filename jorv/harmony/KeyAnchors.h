@@ -55,4 +55,8 @@ std::optional<double> fitToTrack(
 // Pitched slots that are no kit pad rank their candidates by harmonic fit.
 bool fitRanks(const Slot& slot);
 
+// A row's move and its FIT against the context's maps (its own map left out); a one-shot gets
+// only its move.
+RowFit rowFit(const SampleTags& row, const FitContext& context);
+
 } // namespace jorv::library

@@ -1,9 +1,11 @@
 // Where library rows meet the key calculator: the project key from a root and any spelling of
 // a scale word or from a brief, the key a deck lands the project in, the key a pitched row is
 // moved from and by how much, which slots rank by fit, and how well a loop fits a chord track
-// (including a track shorter than a beat, which has nothing to read).
+// (including a track shorter than a beat, which has nothing to read), and a row's FIT line and
+// weighted mean against the band, leaving out its own map and maps without a measure.
 #include "jorv/harmony/KeyAnchors.h"
 
+#include "jorv/harmony/CalcFit.h"
 #include "jorv/harmony/CalcVocabulary.h"
 #include "jorv/track/TrackAnalysis.h"
 
@@ -237,4 +239,78 @@ TEST(KeyAnchors, FitOfALoopToAChordTrack)
     harmony::SampleMap noTempo = chordTones;
     noTempo.tempo = {};
     EXPECT_FALSE(fitToTrack(noTempo, cChord, cMajor)) << "no timed notes";
+}
+
+TEST(KeyAnchors, RowFitAgainstTheBand)
+{
+    const calculator::Key aMinor = key(9, "minor");
+    auto own = std::make_shared<const harmony::SampleMap>(loop({{0, 2, 57}, {2, 2, 60}}, 9, "minor"));
+    harmony::SampleMap masterMap = loop({{0, 4, 45}, {0, 4, 52}, {0, 4, 57}}, 9, "minor");
+    masterMap.id = "master";
+    harmony::SampleMap bassMap = loop({{0, 1, 33}, {1, 1, 35}, {2, 1, 36}, {3, 1, 38}}, 9, "minor");
+    bassMap.id = "bass";
+    harmony::SampleMap twinMap = *own; // another copy of the row's own sample
+    const auto master = std::make_shared<const harmony::SampleMap>(masterMap);
+    const auto bass = std::make_shared<const harmony::SampleMap>(bassMap);
+    const auto twin = std::make_shared<const harmony::SampleMap>(twinMap);
+
+    const auto percent = [&](const harmony::SampleMap& other) {
+        const calculator::Fit f = calculator::fit(*own, other, aMinor, {}, {});
+        double score = 0.0;
+        double most = 0.0;
+        for (const calculator::FitPart& p : f.parts) {
+            score += p.score;
+            most += p.weight;
+        }
+        return 100.0 * score / most;
+    };
+
+    FitContext context;
+    context.key = aMinor;
+    context.mapOf = [&](const std::string& path) { return path == "/packs/bass.wav" ? own : nullptr; };
+    context.against = {{master, 2.0, "master"}, {nullptr, 1.0, "nothing"}, {own, 1.0, "itself"},
+        {twin, 1.0, "the same id"}, {bass, 1.0, "bass"}, {bass, 1.5, "bass again"}};
+
+    const SampleTags row = pitchedRow("A", "minor");
+    const RowFit r = rowFit(row, context);
+    EXPECT_TRUE(r.calculable);
+    EXPECT_EQ(r.move, 0);
+    const double m = percent(masterMap);
+    const double b = percent(bassMap);
+    EXPECT_EQ(r.line,
+        std::to_string(std::lround(m)) + " vs master (x2) \xC2\xB7 " + std::to_string(std::lround(b)) + " vs bass \xC2\xB7 "
+            + std::to_string(std::lround(b)) + " vs bass again (x1)");
+    ASSERT_TRUE(r.fit);
+    EXPECT_NEAR(*r.fit, (2.0 * m + 1.0 * b + 1.5 * b) / 4.5, 1e-9);
+
+    // Moved into another key, the row says by how much.
+    FitContext inC = context;
+    inC.key = key(0, "minor");
+    EXPECT_EQ(rowFit(row, inC).move, 3);
+
+    SampleTags shot = row;
+    shot.kind.set(Kind::OneShot, 0.9f, Source::Filename);
+    const RowFit one = rowFit(shot, inC);
+    EXPECT_FALSE(one.calculable);
+    EXPECT_FALSE(one.fit);
+    EXPECT_EQ(one.move, 3) << "a one-shot gets only its move";
+    EXPECT_EQ(one.line, "");
+
+    FitContext noLookup = context;
+    noLookup.mapOf = nullptr;
+    const RowFit unmapped = rowFit(row, noLookup);
+    EXPECT_FALSE(unmapped.calculable);
+    EXPECT_FALSE(unmapped.fit);
+
+    FitContext onlySelf = context;
+    onlySelf.against = {{own, 1.0, "itself"}};
+    const RowFit alone = rowFit(row, onlySelf);
+    EXPECT_TRUE(alone.calculable);
+    EXPECT_FALSE(alone.fit) << "nothing to compare with";
+
+    auto waltz = std::make_shared<harmony::SampleMap>(*own);
+    waltz->meter = harmony::Meter {"3/4", 3, 4};
+    FitContext threeFour = context;
+    threeFour.mapOf = [&](const std::string&) { return waltz; };
+    EXPECT_FALSE(rowFit(row, threeFour).calculable);
 }
