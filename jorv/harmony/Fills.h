@@ -3,7 +3,7 @@
 // the fill blocks of the genre sheets.
 #pragma once
 
-#include "jorv/engine/Pattern.h"
+#include "jorv/engine/state/Pattern.h"
 
 #include <array>
 #include <cstdint>

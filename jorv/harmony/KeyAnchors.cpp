@@ -5,7 +5,7 @@
 #include "jorv/harmony/CalcVocabulary.h"
 #include "jorv/harmony/ChordStep.h"
 #include "jorv/library/NoteName.h"
-#include "jorv/track/TrackAnalysis.h"
+#include "jorv/harmony/SongKey.h"
 
 #include <algorithm>
 #include <array>

@@ -5,6 +5,8 @@
 // firstDownbeatSec + n * 240 / bpm; entry i of `bars` is bar firstBar + i.
 #pragma once
 
+#include "jorv/harmony/SongKey.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -14,13 +16,6 @@
 
 namespace jorv::track {
 
-struct SongKey {
-    std::int32_t tonic = -1; // pitch class 0 = C ... 11 = B; -1 = no key
-    bool minor = false;
-    float confidence = 0.0f;
-
-    friend bool operator==(const SongKey&, const SongKey&) = default;
-};
 
 struct BarReading {
     double startSec = 0.0; // the first bar may start before 0
