@@ -13,6 +13,13 @@ struct ChordTrack {
     std::vector<ChordSpan> spans; // in time order
     KeyEstimate key;
 
+    // The span sounding at a time in beats, the time wrapped into the loop; in a gap, the
+    // last span starting at or before it (the first span when none does). Null without
+    // spans or without a length.
+    const ChordSpan* at(double beat) const;
+    // True when there is no length, no span, or no span with a root.
+    bool empty() const;
+
     friend bool operator==(const ChordTrack&, const ChordTrack&) = default;
 };
 

@@ -1,9 +1,11 @@
-// A small read-only JSON value and the number format shared by our compact JSON texts.
-// The parser behind `parse` stays in the .cpp file so headers stay light.
+// The program's own small JSON reader and the two text primitives its documents share.
+// Every document of our own (sample maps, grooves, FX shapes, song analysis, the track
+// cache) is written by hand with `quote` and `number` and read back with `parse`.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,64 +13,52 @@
 
 namespace jorv::harmony::json {
 
-class Value {
-public:
-    enum class Kind { null, boolean, number, string, array, object };
+// A plain tree value. Fields that do not belong to the kind stay empty. Lookups never
+// fail: a wrong kind, a missing key or an index out of range reads as a shared null value,
+// so lookups can be chained without checks.
+struct Value {
+    enum class Kind { Null = 0, Bool = 1, Number = 2, String = 3, Array = 4, Object = 5 };
+
+    Kind kind = Kind::Null;
+    bool boolean = false;
+    double num = 0.0;
+    std::string text; // bytes, UTF-8 as read
+    std::vector<Value> items; // in document order
+    std::map<std::string, Value, std::less<>> members; // ordered by key, byte-wise; one entry per key
 
     Value() = default;
+    Value(const Value&) = default;
+    Value& operator=(const Value&) = default;
+    // Moving takes every field and leaves the source an empty null.
+    Value(Value&& other) noexcept;
+    Value& operator=(Value&& other) noexcept;
+    ~Value() = default;
 
-    Kind kind() const { return kind_; }
-    bool isNull() const { return kind_ == Kind::null; }
-    bool isBool() const { return kind_ == Kind::boolean; }
-    bool isNumber() const { return kind_ == Kind::number; }
-    bool isString() const { return kind_ == Kind::string; }
-    bool isArray() const { return kind_ == Kind::array; }
-    bool isObject() const { return kind_ == Kind::object; }
-
-    // The member, or a shared null value when missing or this is not an object.
+    // The member, or the shared null value when this is not an object or has no such key.
     const Value& operator[](std::string_view key) const;
-    // The element, or the shared null value when out of range or this is not an array.
+    // The element, or the shared null value when this is not an array or `index` is past its end.
     const Value& operator[](std::size_t index) const;
-
-    // The number rounded to the nearest integer (halves away from zero, clamped to the
-    // 64-bit range), or `fallback` when this is not a number.
-    std::int64_t integer(std::int64_t fallback) const;
-    // The number, or `fallback` when this is not a number.
-    double number(double fallback) const { return kind_ == Kind::number ? number_ : fallback; }
-    bool boolean(bool fallback) const { return kind_ == Kind::boolean ? boolean_ : fallback; }
-    // The string, or an empty string when this is not a string.
+    // `num` rounded to the nearest integer (halves away from zero) and held to the int range;
+    // `fallback` for every other kind and for a number that is not finite.
+    int integer(int fallback) const;
+    // `text` for a string, else a shared empty string.
     const std::string& str() const;
-    // Elements of an array, members of an object, 0 otherwise.
-    std::size_t size() const;
-
-    static Value makeNull() { return {}; }
-    static Value makeBool(bool b);
-    static Value makeNumber(double n);
-    static Value makeString(std::string s);
-    static Value makeArray();
-    static Value makeObject();
-    // Building: appends to an array, or adds a member to an object (of repeated keys the
-    // later one is read). Ignored for other kinds.
-    void push(Value v);
-    void set(std::string key, Value v);
-
-private:
-    Kind kind_ = Kind::null;
-    bool boolean_ = false;
-    double number_ = 0.0;
-    std::string string_;
-    std::vector<Value> items_; // array elements, or object member values
-    std::vector<std::string> keys_; // object member names, parallel to items_
+    // True only for an object holding `key`.
+    bool has(std::string_view key) const;
 };
 
-// The parsed value, or nothing when the text is not valid JSON (or nests deeper than
-// kMaxDepth, which keeps hostile files from exhausting the stack).
+// Values nested this deep or deeper fail the parse: 256 nested empty arrays are accepted.
 inline constexpr int kMaxDepth = 256;
+
+// The document, or nothing when the text is not valid. Numbers are read leniently
+// (leading zeros, "1.", ".5", an exponent without digits); the last of repeated keys wins.
 std::optional<Value> parse(std::string_view text);
 
-// The value rounded to six decimals (halves away from zero), without exponent, trailing
-// zeros and a bare point dropped, a minus sign only when the rounded value is not zero;
-// "null" when the value is not finite.
-std::string number(double value);
+// The JSON string literal of `text`, quotes included; bytes from 0x20 up are copied as they are.
+std::string quote(std::string_view text);
+
+// At most six decimals, never an exponent, a trailing point or trailing zeros; a minus sign
+// only when the value is not zero at six decimals; "null" when the value is not finite.
+std::string number(double x);
 
 } // namespace jorv::harmony::json

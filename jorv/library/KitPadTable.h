@@ -1,6 +1,6 @@
 // The eight pads of a drum kit: what each is called, the lane word the kit grids use for it,
-// the library instrument it holds and its General MIDI drum note; and the name test that
-// tells a ride cymbal from the other cymbals.
+// the library instrument it holds and its General MIDI drum note; the name test that tells a
+// ride cymbal from the other cymbals; and the pad a lane word of a kit grid means.
 #pragma once
 
 #include <array>
@@ -33,5 +33,10 @@ inline constexpr int kRideNote = 51;
 // slash or backslash, extension included) begins with "ride". Words are the library's path
 // words, so "BigRide" holds "Ride" just as the tagger would read it.
 bool isRide(std::string_view text);
+
+// The pad (0-7) that a kit grid's lane word names, or -1: spaces, tabs and carriage returns
+// anywhere in the word are dropped and it is lower-cased; beside the eight lane words of the
+// table, "rim" is the snare, "htom" the tom and "ride" the cymbal.
+int kitPadForLane(std::string_view lane);
 
 } // namespace jorv::library

@@ -3,6 +3,7 @@
 #include "jorv/track/TrackAnalysis.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace jorv::track {
@@ -21,17 +22,26 @@ void putInt(std::string& out, std::int64_t v)
     out += std::to_string(v);
 }
 
-// Rounded integer narrowed to 32 bits; a hostile huge value saturates instead of wrapping.
+using Kind = json::Value::Kind;
+
+// Rounded and held to the 32-bit range by the reader; a hostile huge value saturates.
 std::int32_t readInt(const json::Value& v, std::int32_t fallback)
 {
-    const std::int64_t i = v.integer(fallback);
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        i, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    return v.integer(fallback);
 }
 
+// A finite number, else the fallback (an overflowing exponent reads as infinity).
+double readNumber(const json::Value& v, double fallback)
+{
+    return v.kind == Kind::Number && std::isfinite(v.num) ? v.num : fallback;
+}
+
+// Held to the float range, so that a huge cached value cannot overflow the conversion.
 float readFloat(const json::Value& v)
 {
-    return static_cast<float>(v.number(0.0));
+    const double d = readNumber(v, 0.0);
+    const double limit = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(d, -limit, limit));
 }
 
 // A list member: an array, or missing/other (empty) — but an object with members is a
@@ -39,15 +49,13 @@ float readFloat(const json::Value& v)
 bool listOf(const json::Value& member, std::size_t width, const json::Value*& list)
 {
     list = nullptr;
-    if (member.isObject())
-        return member.size() == 0;
-    if (!member.isArray())
+    if (member.kind == Kind::Object)
+        return member.members.empty();
+    if (member.kind != Kind::Array)
         return true;
-    for (std::size_t i = 0; i < member.size(); ++i) {
-        const json::Value& e = member[i];
-        if (!e.isArray() || e.size() != width)
+    for (const json::Value& e : member.items)
+        if (e.kind != Kind::Array || e.items.size() != width)
             return false;
-    }
     list = &member;
     return true;
 }
@@ -146,24 +154,24 @@ std::optional<TrackAnalysis> decodeTrack(std::string_view text)
     if (!parsed)
         return std::nullopt;
     const json::Value& root = *parsed;
-    if (!root["kind"].isString() || root["kind"].str() != "jorv-track")
+    if (root["kind"].str() != "jorv-track")
         return std::nullopt;
-    if (!root["v"].isNumber() || root["v"].integer(0) != 2)
+    if (root["v"].kind != Kind::Number || root["v"].integer(0) != 2)
         return std::nullopt;
 
     TrackAnalysis a;
-    a.seconds = root["seconds"].number(0.0);
-    a.sampleRate = root["sampleRate"].number(0.0);
-    a.bpm = root["bpm"].number(0.0);
-    a.bpmFitted = root["bpmFitted"].number(0.0);
-    a.bpmSnapped = root["bpmSnapped"].boolean(false);
-    a.firstDownbeatSec = root["firstDownbeatSec"].number(0.0);
-    a.musicStartSec = root["musicStartSec"].number(0.0);
+    a.seconds = readNumber(root["seconds"], 0.0);
+    a.sampleRate = readNumber(root["sampleRate"], 0.0);
+    a.bpm = readNumber(root["bpm"], 0.0);
+    a.bpmFitted = readNumber(root["bpmFitted"], 0.0);
+    a.bpmSnapped = root["bpmSnapped"].kind == Kind::Bool && root["bpmSnapped"].boolean;
+    a.firstDownbeatSec = readNumber(root["firstDownbeatSec"], 0.0);
+    a.musicStartSec = readNumber(root["musicStartSec"], 0.0);
     a.firstBar = readInt(root["firstBar"], 0);
     a.phraseBar = readInt(root["phraseBar"], 0);
-    a.tempoConfidence = root["tempoConfidence"].number(0.0);
-    a.octaveMargin = root["octaveMargin"].number(0.0);
-    a.downbeatConfidence = root["downbeatConfidence"].number(0.0);
+    a.tempoConfidence = readNumber(root["tempoConfidence"], 0.0);
+    a.octaveMargin = readNumber(root["octaveMargin"], 0.0);
+    a.downbeatConfidence = readNumber(root["downbeatConfidence"], 0.0);
 
     const json::Value* bars = nullptr;
     const json::Value* parts = nullptr;
@@ -172,11 +180,11 @@ std::optional<TrackAnalysis> decodeTrack(std::string_view text)
         return std::nullopt;
 
     if (bars) {
-        a.bars.reserve(bars->size());
-        for (std::size_t i = 0; i < bars->size(); ++i) {
+        a.bars.reserve(bars->items.size());
+        for (std::size_t i = 0; i < bars->items.size(); ++i) {
             const json::Value& e = (*bars)[i];
             BarReading b;
-            b.startSec = e[std::size_t {0}].number(0.0);
+            b.startSec = readNumber(e[std::size_t {0}], 0.0);
             b.bassDb = readFloat(e[1]);
             b.midDb = readFloat(e[2]);
             b.highDb = readFloat(e[3]);
@@ -190,8 +198,8 @@ std::optional<TrackAnalysis> decodeTrack(std::string_view text)
         }
     }
     if (parts) {
-        a.parts.reserve(parts->size());
-        for (std::size_t i = 0; i < parts->size(); ++i) {
+        a.parts.reserve(parts->items.size());
+        for (std::size_t i = 0; i < parts->items.size(); ++i) {
             const json::Value& e = (*parts)[i];
             Part p;
             p.startBar = readInt(e[std::size_t {0}], 0);
@@ -203,12 +211,12 @@ std::optional<TrackAnalysis> decodeTrack(std::string_view text)
         }
     }
     if (cues) {
-        a.cues.reserve(cues->size());
-        for (std::size_t i = 0; i < cues->size(); ++i) {
+        a.cues.reserve(cues->items.size());
+        for (std::size_t i = 0; i < cues->items.size(); ++i) {
             const json::Value& e = (*cues)[i];
             HotCue c;
             c.bar = readInt(e[std::size_t {0}], 0);
-            c.sec = e[1].number(0.0);
+            c.sec = readNumber(e[1], 0.0);
             c.bars = readInt(e[2], 0);
             c.label = readInt(e[3], 0);
             c.repeatOf = readInt(e[4], -1);
@@ -218,8 +226,9 @@ std::optional<TrackAnalysis> decodeTrack(std::string_view text)
     }
 
     const json::Value& key = root["key"];
-    const std::int64_t tonic = key[std::size_t {0}].integer(-1);
-    if (key.isArray() && key.size() == 3 && key[std::size_t {0}].isNumber() && tonic >= 0 && tonic <= 11) {
+    const int tonic = key[std::size_t {0}].integer(-1);
+    if (key.kind == Kind::Array && key.items.size() == 3 && key[std::size_t {0}].kind == Kind::Number && tonic >= 0
+        && tonic <= 11) {
         a.key.tonic = static_cast<std::int32_t>(tonic);
         a.key.minor = key[1].integer(0) != 0;
         a.key.confidence = readFloat(key[2]);

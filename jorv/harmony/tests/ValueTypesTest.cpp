@@ -2,6 +2,7 @@
 #include "jorv/harmony/ChordTrack.h"
 #include "jorv/harmony/DegreePart.h"
 #include "jorv/harmony/McpChoice.h"
+#include "jorv/harmony/SampleMap.h"
 
 #include <gtest/gtest.h>
 
@@ -87,4 +88,39 @@ TEST(HarmonyValues, EqualityNoticesEveryNestedField)
     arp::Shape t = s;
     t.steps[15] = -1;
     EXPECT_NE(s, t);
+}
+
+TEST(HarmonyValues, ASampleMapStartsEmptyWithNoChordsAndNoKey)
+{
+    const SampleMap map;
+    EXPECT_EQ(map.ear, Ear::none);
+    EXPECT_FALSE(map.key.has_value());
+    EXPECT_FALSE(map.meter.has_value()) << "an absent meter means 4/4";
+    EXPECT_FALSE(map.chord.has_value());
+    EXPECT_FALSE(map.tempo.whole.has_value());
+    EXPECT_FALSE(map.tempo.barsInMeter.has_value());
+    const MapBar bar;
+    EXPECT_EQ(bar.bar, 1);
+    EXPECT_EQ(bar.chord, "N.C.");
+    EXPECT_EQ(bar.root, -1);
+    EXPECT_EQ(bar.bass, -1);
+    const MapBeat beat;
+    EXPECT_EQ(beat.chord, "N.C.");
+    EXPECT_EQ(beat.root, -1);
+    EXPECT_FALSE(beat.rootP.has_value());
+    EXPECT_EQ(KeyChoice {}.pc, -1);
+    EXPECT_EQ(KeyAnswer {}.tonic, -1);
+    EXPECT_EQ(CalcNote {}.fate, 0);
+
+    // Copies are deep and a moved-from map stays usable.
+    SampleMap a;
+    a.bars.push_back(bar);
+    a.key = KeyAnswer {};
+    SampleMap b = a;
+    b.bars[0].root = 4;
+    EXPECT_EQ(a.bars[0].root, -1);
+    SampleMap c = std::move(b);
+    b = a;
+    EXPECT_EQ(b, a);
+    EXPECT_NE(c, a);
 }

@@ -45,3 +45,19 @@ TEST(KitPadTable, RideIsTheStartOfAFileNameWord)
     for (const Case& c : cases)
         EXPECT_EQ(lib::isRide(c.text), c.ride) << c.text;
 }
+
+TEST(KitPadTable, LaneWordsNameTheirPads)
+{
+    struct Case {
+        const char* lane;
+        int pad;
+    };
+    const Case cases[] = {
+        {"kick", 0}, {"snare", 1}, {"clap", 2}, {"chat", 3}, {"ohat", 4}, {"perc", 5}, {"tom", 6}, {"crash", 7},
+        {"rim", 1}, {"htom", 6}, {"ride", 7}, {" CHat ", 3}, // blanks go and case does not count
+        {"Snare\r", 1}, {"k i\tck", 0}, // blanks inside the word go too
+        {"hat", -1}, {"shaker", -1}, {"", -1}, {"  ", -1}, {"kick\n", -1}, // a line feed is not a blank here
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lib::kitPadForLane(c.lane), c.pad) << '"' << c.lane << '"';
+}

@@ -177,6 +177,15 @@ TEST(TrackJson, MissingOrOddMembersTakeDefaults)
         EXPECT_EQ(a->cues[0], (HotCue {0, 0.0, 0, 0, -1, 0.0f}));
         EXPECT_EQ(a->key.tonic, -1);
     }
+    {
+        // Numbers past the double or float range read as defaults or held at the float's end.
+        const auto a = decodeTrack(withMember(withMember(text, "\"bpm\":128", "\"bpm\":1e999"), "[-0.25,-10.5,",
+            "[-1e999,-1e300,"));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->bpm, 0.0);
+        EXPECT_EQ(a->bars[0].startSec, 0.0);
+        EXPECT_EQ(a->bars[0].bassDb, -std::numeric_limits<float>::max());
+    }
 }
 
 TEST(SongKeyMatch, ProfilesAndShifts)
