@@ -80,3 +80,28 @@ std::unique_ptr<NoteModel> NoteModel::create(int threads)
 }
 
 } // namespace jorv::harmony
+
+namespace jorv::harmony {
+
+Hearing listenAudio(const SampleData& sample, NoteModel& model, const std::atomic<bool>& cancel, bool* modelFailed)
+{
+    if (modelFailed != nullptr)
+        *modelFailed = false;
+    const std::vector<float> mono = detail::monoAt22050(sample);
+    if (mono.empty() || cancel.load(std::memory_order_relaxed))
+        return {};
+    Posteriorgram pg;
+    const bool ran = model.run(mono.data(), mono.size(), pg, cancel);
+    if (cancel.load(std::memory_order_relaxed))
+        return {};
+    if (!ran) {
+        if (modelFailed != nullptr)
+            *modelFailed = true;
+        return {};
+    }
+    std::vector<NoteEvent> events = detail::notesFromPosteriorgram(pg, 0.5f, 0.3f, 5);
+    const double seconds = sample.sampleRate > 0.0f ? sample.frames / static_cast<double>(sample.sampleRate) : 0.0;
+    return detail::finishHearing(std::move(events), seconds, false);
+}
+
+} // namespace jorv::harmony
