@@ -85,7 +85,7 @@ def attr_bool(node, key):
     return bool(a.get("b", False)) if a else False
 
 
-def strided_spec(node, shape, begin, end, strides):
+def strided_plan(node, shape, begin, end, strides):
     """The dense slice of a StridedSlice: per input dimension (start, end, step) for Slice,
     and the numpy index that gives the output shape."""
     if attr_int(node, "ellipsis_mask"):
@@ -146,7 +146,7 @@ class Converter:
         self.initializers = {}
         self.counter = 0
 
-    # Names and emitted pieces.
+    # Names and emitted nodes.
 
     def fresh(self, base):
         self.counter += 1
@@ -250,7 +250,7 @@ class Converter:
         if op == "Transpose":
             return np.transpose(v[0], [int(d) for d in v[1]])
         if op == "StridedSlice":
-            index, _ = strided_spec(node, list(v[0].shape), v[1], v[2], v[3])
+            index, _ = strided_plan(node, list(v[0].shape), v[1], v[2], v[3])
             return np.array(v[0][index])
         if op == "Pack":
             return np.stack(v, axis=attr_int(node, "axis"))
@@ -387,7 +387,7 @@ class Converter:
 
     def op_StridedSlice(self, node, name, ins):
         shape = self.shape[ins[0]]
-        index, slices = strided_spec(node, shape, self.const[ins[1]], self.const[ins[2]], self.const[ins[3]])
+        index, slices = strided_plan(node, shape, self.const[ins[1]], self.const[ins[2]], self.const[ins[3]])
         out_shape = sliced_shape(shape, index)
         self.shape[name] = out_shape
         arrays = [np.array([s[k] for s in slices], dtype=np.int64) for k in (1, 2, 0, 3)]

@@ -1,4 +1,9 @@
-// Runs the published note model with TF.js on two fixed signals and prints a few frames.
+// Runs the published note model with TF.js on two fixed signals and prints a few frames of
+// its three planes: the reference the converted model is tested against
+// (jorv/harmony/tests/fixtures/note-model-reference.txt). Not part of the build; to make
+// the fixture again, in an empty folder:
+//   npm install --ignore-scripts @tensorflow/tfjs@3.21.0
+//   node note_model_reference.js /opt/jorv-deps/note-model-1.0.1 > note-model-reference.txt
 const tf = require('@tensorflow/tfjs');
 const fs = require('fs');
 const dir = process.argv[2];
