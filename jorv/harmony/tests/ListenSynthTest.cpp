@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace jorv::harmony;
@@ -179,4 +180,30 @@ TEST(ListenAudio, NothingHeardIsEmptyAndOnlyAFailedRunIsAFailure)
     cancel = false;
 
     EXPECT_EQ(listenAudio(sine440(1.0), broken, cancel), Hearing {}) << "the report is optional";
+}
+
+TEST(ListenAudio, TwoWorkersHearAtOnceWithModelsOfTheirOwnThreads)
+{
+    // Each worker opens its own session (the environment behind them is made once) and
+    // hears the same sample; both hear the same notes.
+    const jorv::SampleData sample = sine440(1.5);
+    Hearing heard[2];
+    bool opened[2] = {false, false};
+    {
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 2; ++w)
+            workers.emplace_back([&, w] {
+                auto model = NoteModel::create(1);
+                opened[w] = model != nullptr;
+                std::atomic<bool> cancel {false};
+                if (model)
+                    heard[w] = listenAudio(sample, *model, cancel);
+            });
+        for (std::thread& t : workers)
+            t.join();
+    }
+    ASSERT_TRUE(opened[0] && opened[1]);
+    ASSERT_EQ(heard[0].notes.size(), 1u);
+    EXPECT_EQ(heard[0].notes[0].pitch, 69);
+    EXPECT_EQ(heard[0], heard[1]);
 }
