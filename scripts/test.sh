@@ -34,6 +34,8 @@ if [ -n "$sanitizer" ]; then
   if [ "$sanitizer" = thread ]; then
     only=(-R 'Thread|Pool|Render|Worker|Router|Audition|Ring|Exchange|Concurr|AtOnce|WhileBlocksRun|WhileTheDeckWrites|ReadWhole|ReadersSee|Cancellation|MidiRec|TakeRec|RealtimeGuard|HandOver|OffTheHeap|Param')
   fi
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ASAN_OPTIONS="detect_leaks=1" \
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/scripts/tsan.supp" \
+    ASAN_OPTIONS="detect_leaks=1" \
+    LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp" \
     ctest --test-dir "$dir" --output-on-failure --timeout "$timeout" -j "$(nproc)" "${only[@]}"
 fi

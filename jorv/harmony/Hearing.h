@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+namespace jorv {
+struct Note;
+}
+
 namespace jorv::harmony {
 
 // One heard or played note.
@@ -32,6 +36,10 @@ struct Hearing {
     friend bool operator==(const Hearing&, const Hearing&) = default;
 };
 
+// The hearing of a played part in beats: every note longer than 0 (pitch moved by
+// `transpose`), over the first of 4, 8, 16, 32, 64 and 128 beats that holds the notes' end.
+Hearing listenNotes(const std::vector<Note>& notes, int transpose);
+
 // The "jorv-hearing 1" text: plain decimal integers, times, poly and velocities scaled by
 // 1,000,000, one line per fact and per note, every line ended by a line feed.
 std::string encode(const Hearing& hearing);
@@ -40,5 +48,15 @@ std::string encode(const Hearing& hearing);
 // or version, a missing word, a bad number, a voicing outside 0-2, a note count outside
 // 0-1,000,000, missing note numbers or anything but whitespace after the last note).
 std::optional<Hearing> decode(std::string_view text);
+
+namespace detail {
+
+// The summary facts of a list of notes (taken over). A played part (`beats`) keeps every
+// note; heard audio is tonal when notes sound in at least 19 % of its 10 ms steps, loses
+// notes shorter than 62.5 ms, and loses overtones of louder notes unless at least 30 % of
+// its sounding steps hold more than one pitch class.
+Hearing finishHearing(std::vector<NoteEvent> events, double length, bool beats);
+
+} // namespace detail
 
 } // namespace jorv::harmony
