@@ -14,9 +14,9 @@
 //   double. Other numbers read as double. A number too large for a double reads as the
 //   largest double of its sign and one too small as zero, so no value is ever infinite or
 //   NaN: the field readers then hold it at the ends of their ranges.
-// - Two forms the framework reads besides strict JSON are taken too, so files it accepted
-//   still load: strings in single quotes, and the escape "\a" that its writer puts out for
-//   the bell character. Everything else that is not JSON is refused.
+// - Forms the framework read besides strict JSON are taken too, so files it accepted still
+//   load: strings in single quotes, the escape "\'", and the escape "\a" that its writer puts
+//   out for the bell character. Everything else that is not JSON is refused.
 //
 // Failures are returned: false, `out` untouched and `error` a short message, "<line>:<column>:
 // error: <what>" where the place is known. Thread-safe; no state.

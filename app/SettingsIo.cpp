@@ -72,11 +72,11 @@ juce::String formatJson(const juce::var& value)
 
 juce::var parseObject(const juce::String& text)
 {
-    if (!jsonNestingWithin(text, kMaxDepth))
-        return {};
+    // The reader refuses an oversized text before reading it; the settings files' own,
+    // smaller depth limit is checked once the text is known to be within its caps.
     juce::var parsed;
     juce::String error;
-    if (!readJson(text, parsed, error) || !isObject(parsed))
+    if (!readJson(text, parsed, error) || !isObject(parsed) || !jsonNestingWithin(text, kMaxDepth))
         return {};
     return parsed;
 }

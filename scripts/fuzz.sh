@@ -43,7 +43,7 @@ while read -r name dictionary; do
     status=1
     echo "fuzz: $name found a fault; see $dir/fuzz-$name.log and $artifacts/" >&2
   fi
-  grep -E "^(stat::|#[0-9]+ +DONE)" "$dir/fuzz-$name.log" || true
+  grep -E "^(stat::|#[0-9]+[[:space:]]+DONE)" "$dir/fuzz-$name.log" || true
 done < "$dir/fuzz-targets.txt"
 
 if [ "$found" = 0 ]; then
