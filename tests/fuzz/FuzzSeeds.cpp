@@ -1,6 +1,6 @@
-// Writes the fuzzers' starting texts with the program's own writers: a saved project (rich
-// and bare), a whole-player favourite, "general.json", "inputs.json", "midi-routing.json" and
-// an update feed of the form the update check reads.
+// Writes the fuzzers' starting texts with the program's own writers: saved projects, whole-
+// player favourites, "general.json", "inputs.json", "midi-routing.json" and an update feed of
+// the form the update check reads; and the inputs that broke the framework's parsers.
 //   jorv_fuzz_seeds <folder>   writes <folder>/<target>/<name> for each target
 #include "app/GeneralPrefs.h"
 #include "app/InputMatrix.h"
@@ -10,6 +10,7 @@
 #include "ui/project/tests/ProjectFixtures.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -107,5 +108,17 @@ int main(int argc, char** argv)
         fuzzSeed(folder, target, "midi-routing.json", routing);
     }
     fuzzSeed(folder, "update_feed", "feed.xml", fuzzFeed());
+
+    // Inputs that hung, over-read or misread in the framework's parsers: every run starts by
+    // reading them under the sanitizers.
+    const char* const jsonCases[] = {"[-", "{\"a\":-", "[9223372036854775808]", "[1e3000000000]",
+        "[18446744073709551617]", "{\"gridIndex\": -1e3000000000}"};
+    for (const char* target : {"json_read", "session_file", "settings"})
+        for (int i = 0; i < static_cast<int>(std::size(jsonCases)); ++i)
+            fuzzSeed(folder, target, ("regression-" + std::to_string(i) + ".json").c_str(), jsonCases[i]);
+    fuzzSeed(folder, "update_feed", "regression-0.xml",
+        "<a><?"
+        "?>b"); // split: no trigraph
+    fuzzSeed(folder, "update_feed", "regression-1.xml", "<a>&#X");
     return 0;
 }
