@@ -1,7 +1,7 @@
-// JUCE's JSON parser recurses once per nesting level, so a damaged or hostile file of a few
-// megabytes of brackets would overflow the stack. Every reader of JSON text asks this first.
-// Header-only so that both the project files here and the settings files of the program's
-// shell can use it without linking each other.
+// Deeply nested JSON costs recursion in whatever walks the value afterwards (and in JUCE's
+// own parser, which recursed once per level), so a damaged or hostile text of a few megabytes
+// of brackets could overflow the stack. The JSON reader (app/JsonRead.h) asks this first, and
+// a caller with a smaller limit of its own may ask it too.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -11,7 +11,7 @@
 namespace jorv::ui {
 
 // Whether no bracket of `text` outside a string opens more than `limit` levels deep.
-// Strings are read as the parser reads them: in double or single quotes, with backslash escapes.
+// Strings are read as the reader reads them: in double or single quotes, with backslash escapes.
 inline bool jsonNestingWithin(const juce::String& text, int limit)
 {
     int depth = 0;

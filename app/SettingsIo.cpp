@@ -1,6 +1,7 @@
 #include "app/SettingsIo.h"
 
 #include "app/JsonNesting.h"
+#include "app/JsonRead.h"
 
 #include <cmath>
 #include <limits>
@@ -71,10 +72,11 @@ juce::String formatJson(const juce::var& value)
 
 juce::var parseObject(const juce::String& text)
 {
-    if (!jsonNestingWithin(text, kMaxDepth))
-        return {};
+    // The reader refuses an oversized text before reading it; the settings files' own,
+    // smaller depth limit is checked once the text is known to be within its caps.
     juce::var parsed;
-    if (juce::JSON::parse(text, parsed).failed() || !isObject(parsed))
+    juce::String error;
+    if (!readJson(text, parsed, error) || !isObject(parsed) || !jsonNestingWithin(text, kMaxDepth))
         return {};
     return parsed;
 }
@@ -146,7 +148,7 @@ float floatField(const juce::var& object, const char* key, float fallback)
     if (v.isDouble() || v.isInt() || v.isInt64() || v.isBool())
         d = static_cast<double>(v);
     else if (v.isString())
-        d = v.toString().trim().getDoubleValue();
+        d = jsonTextNumber(v.toString().toRawUTF8());
     if (!std::isfinite(d))
         return fallback;
     constexpr double big = static_cast<double>(std::numeric_limits<float>::max());

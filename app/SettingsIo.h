@@ -21,7 +21,8 @@ juce::String formatJson(const juce::var& value);
 // than kMaxFileBytes, nested deeper than kMaxDepth, or does not hold a JSON object.
 juce::var readObject(const juce::File& file);
 
-// The JSON object of a text, under the same limits.
+// The JSON object of a text, read by the JSON reader of outside text (app/JsonRead.h, with its
+// caps) and nested no deeper than kMaxDepth.
 juce::var parseObject(const juce::String& text);
 
 // Copies a file that could not be read to a sibling named file + ".unreadable" (replacing

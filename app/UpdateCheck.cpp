@@ -5,7 +5,12 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <pugixml.hpp>
+
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
 
 #ifndef JORV_UPDATE_FEED_URL
 #define JORV_UPDATE_FEED_URL ""
@@ -24,7 +29,8 @@ namespace update {
 
 namespace {
 
-constexpr int kMaxFeedBytes = 1 << 20;
+// The feed is read into memory whole; a longer reply is not a feed of ours.
+constexpr std::size_t kMaxFeedBytes = 1 << 20;
 
 // A tag or attribute name without its namespace prefix.
 juce::String updateLocalName(const juce::String& name)
@@ -32,7 +38,54 @@ juce::String updateLocalName(const juce::String& name)
     return name.fromLastOccurrenceOf(":", false, false);
 }
 
-juce::String updateVersionOf(const juce::XmlElement& item)
+// Text the XML reader gives, as a string. Character references may spell bytes that are no
+// UTF-8 (a surrogate, a number past the last code point): such text is read as single bytes.
+juce::String updateText(const char* text)
+{
+    const auto size = std::strlen(text);
+    if (size > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return {};
+    if (juce::CharPointer_UTF8::isValidString(text, static_cast<int>(size)))
+        return juce::String::fromUTF8(text, static_cast<int>(size));
+    return juce::String::createStringFromData(text, static_cast<int>(size));
+}
+
+juce::String updateNameOf(const pugi::xml_node& node)
+{
+    return updateText(node.name());
+}
+
+// All the text inside an element, in document order, as one string. Walked without
+// recursion: a feed may nest as deep as its size allows.
+juce::String updateAllSubText(const pugi::xml_node& element)
+{
+    std::string text;
+    pugi::xml_node n = element.first_child();
+    while (n && n != element) {
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
+            text += n.value();
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n != element && !n.next_sibling())
+            n = n.parent();
+        if (n != element)
+            n = n.next_sibling();
+    }
+    return updateText(text.c_str());
+}
+
+// The first child element with this exact name, or an empty node.
+pugi::xml_node updateChildNamed(const pugi::xml_node& parent, const char* name)
+{
+    for (const pugi::xml_node& child : parent.children())
+        if (child.type() == pugi::node_element && std::strcmp(child.name(), name) == 0)
+            return child;
+    return {};
+}
+
+juce::String updateVersionOf(const pugi::xml_node& item)
 {
     juce::String version;
     juce::String shortVersion;
@@ -43,23 +96,27 @@ juce::String updateVersionOf(const juce::XmlElement& item)
         else if (local == "version" && version.isEmpty())
             version = value.trim();
     };
-    for (const auto* child : item.getChildIterator()) {
-        take(child->getTagName(), child->getAllSubText());
-        if (updateLocalName(child->getTagName()) == "enclosure")
-            for (int i = 0; i < child->getNumAttributes(); ++i)
-                take(child->getAttributeName(i), child->getAttributeValue(i));
+    for (const pugi::xml_node& child : item.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        const juce::String name = updateNameOf(child);
+        take(name, updateAllSubText(child));
+        if (updateLocalName(name) == "enclosure")
+            for (const pugi::xml_attribute& a : child.attributes())
+                take(updateText(a.name()), updateText(a.value()));
     }
     return shortVersion.isNotEmpty() ? shortVersion : version;
 }
 
-juce::String updateLinkOf(const juce::XmlElement& item)
+juce::String updateLinkOf(const pugi::xml_node& item)
 {
-    if (const auto* link = item.getChildByName("link"))
-        if (isWebLink(link->getAllSubText().trim()))
-            return link->getAllSubText().trim();
-    for (const auto* child : item.getChildIterator())
-        if (updateLocalName(child->getTagName()) == "enclosure" && isWebLink(child->getStringAttribute("url").trim()))
-            return child->getStringAttribute("url").trim();
+    if (const auto link = updateChildNamed(item, "link"))
+        if (const auto address = updateAllSubText(link).trim(); isWebLink(address))
+            return address;
+    for (const pugi::xml_node& child : item.children())
+        if (child.type() == pugi::node_element && updateLocalName(updateNameOf(child)) == "enclosure")
+            if (const auto address = updateText(child.attribute("url").value()).trim(); isWebLink(address))
+                return address;
     return {};
 }
 
@@ -81,19 +138,27 @@ bool isSecureFeed(const juce::String& address)
 std::vector<Release> parseFeed(const juce::String& text)
 {
     std::vector<Release> releases;
-    if (text.length() > kMaxFeedBytes)
+    const std::size_t size = text.getNumBytesAsUTF8();
+    if (size > kMaxFeedBytes)
         return releases;
-    const auto root = juce::parseXML(text);
-    if (root == nullptr)
+    // pugixml: no document type, no entities but the five predefined and numeric ones, no
+    // recursion in parsing; the text is copied, never read past its end.
+    pugi::xml_document document;
+    if (!document.load_buffer(text.toRawUTF8(), size, pugi::parse_default, pugi::encoding_utf8))
         return releases;
-    const juce::XmlElement* channel = root->getChildByName("channel");
-    const juce::XmlElement& holder = channel != nullptr ? *channel : *root;
-    for (const auto* item : holder.getChildWithTagNameIterator("item")) {
+    const pugi::xml_node root = document.document_element();
+    if (!root)
+        return releases;
+    const pugi::xml_node channel = updateChildNamed(root, "channel");
+    const pugi::xml_node holder = channel ? channel : root;
+    for (const pugi::xml_node& item : holder.children()) {
+        if (item.type() != pugi::node_element || std::strcmp(item.name(), "item") != 0)
+            continue;
         Release r;
-        r.version = updateVersionOf(*item);
-        r.link = updateLinkOf(*item);
-        if (const auto* title = item->getChildByName("title"))
-            r.title = title->getAllSubText().trim();
+        r.version = updateVersionOf(item);
+        r.link = updateLinkOf(item);
+        if (const auto title = updateChildNamed(item, "title"))
+            r.title = updateAllSubText(title).trim();
         if (r.version.isEmpty() || r.link.isEmpty())
             continue;
         releases.push_back(r);
@@ -160,7 +225,7 @@ bool updateFetchOverHttps(const juce::String& address, juce::String& text, juce:
         return false;
     }
     juce::MemoryBlock data;
-    stream->readIntoMemoryBlock(data, 1 << 20);
+    stream->readIntoMemoryBlock(data, static_cast<ssize_t>(update::kMaxFeedBytes));
     text = data.toString();
     return true;
 }

@@ -43,6 +43,7 @@ struct Outcome {
 // The releases of an RSS feed whose items carry a version (an element or enclosure
 // attribute named "version" or "shortVersionString", with any namespace prefix) and a link
 // (<link>, else the enclosure's url). Items without a version or a web link are skipped.
+// Text of more than 1 MB (as UTF-8), or that is no well-formed XML, lists none.
 std::vector<Release> parseFeed(const juce::String& text);
 
 // Compares dotted versions number by number ("1.10" > "1.9", "1.0" == "1"): <0, 0, >0.

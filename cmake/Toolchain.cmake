@@ -34,6 +34,15 @@ elseif(JORV_SANITIZE)
   message(FATAL_ERROR "JORV_SANITIZE must be empty, thread or address")
 endif()
 
+if(JORV_FUZZ)
+  if(NOT JORV_SANITIZE STREQUAL "address")
+    message(FATAL_ERROR "JORV_FUZZ needs JORV_SANITIZE=address")
+  endif()
+  # Coverage for libFuzzer on our code (JUCE gets the sanitizers only: its comparisons would
+  # slow every run several-fold); the targets link the fuzzer itself.
+  add_compile_options("$<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:NAME>,jorv_juce>>:-fsanitize=fuzzer-no-link>")
+endif()
+
 if(JORV_LTO)
   set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
 endif()

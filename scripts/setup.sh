@@ -4,8 +4,8 @@
 set -euo pipefail
 
 PACKAGES=(
-  # tool chain
-  build-essential clang-14 lld-14 cmake ninja-build ccache pkg-config git
+  # tool chain (the clang runtime brings libFuzzer and the sanitizers for scripts/fuzz.sh)
+  build-essential clang-14 lld-14 libclang-rt-14-dev cmake ninja-build ccache pkg-config git
   # JUCE and what its Linux modules link against
   juce-modules-source
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxrender-dev libxcomposite-dev
@@ -17,8 +17,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # DSP
   libfftw3-dev librubberband-dev rubberband-cli
-  # JSON documents (settings files, analysis records)
-  nlohmann-json3-dev
+  # JSON documents (settings files, analysis records) and XML (the update feed): the readers
+  # of text from outside the program
+  nlohmann-json3-dev libpugixml-dev
   # the note model's converter (Debian's python3, not a user's own interpreter)
   python3-onnx python3-numpy
   # fonts, headless display, screenshots, dummy audio server

@@ -63,6 +63,11 @@ TEST_F(GeneralPrefsTest, PresentKeysReplaceDefaultsAndOthersStay)
         {"{\"gridIndex\": 3.7}", 3, true},
         {"{\"hearNotesOnGrid\": false}", 2, false},
         {"{\"hearNotesOnGrid\": 0, \"unknown\": [1]}", 2, false},
+        // Numbers the framework's parser misread (18446744073709551617 as 1, 1e3000000000 as 0).
+        {"{\"gridIndex\": 18446744073709551617}", 5, true},
+        {"{\"gridIndex\": 9223372036854775808}", 5, true},
+        {"{\"gridIndex\": 1e3000000000}", 5, true},
+        {"{\"gridIndex\": -1e3000000000}", 0, true},
     };
     for (const auto& c : cases) {
         store(c.text);

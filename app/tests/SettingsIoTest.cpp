@@ -65,6 +65,39 @@ TEST(SettingsFiles, HostileTextsAreRefused)
     EXPECT_TRUE(settings::readObject(big).isVoid());
 }
 
+// Texts that hung, over-read or misread in the framework's parser: refused, or held at the
+// ends of the target's range as the field readers promise.
+TEST(SettingsFiles, TextsThatBrokeTheOldParserAreRefusedOrHeld)
+{
+    for (const char* text : {"[-", "{\"a\":-", "{\"a\": [-", "{\"a\": 1e"})
+        EXPECT_TRUE(settings::parseObject(text).isVoid()) << text;
+
+    const juce::var o = settings::parseObject(R"({"huge": 18446744073709551617, "past": 9223372036854775808,
+        "e": 1e3000000000, "ne": -1e3000000000, "tiny": 1e-3000000000, "se": "1e3000000000", "sne": "-1e3000000000"})");
+    ASSERT_TRUE(settings::isObject(o));
+    struct Case {
+        const char* key;
+        int asInt;
+        float asFloat;
+    };
+    constexpr int top = std::numeric_limits<int>::max();
+    constexpr float ftop = std::numeric_limits<float>::max();
+    const Case cases[] = {
+        {"huge", top, 18446744073709551617.0f},
+        {"past", top, 9223372036854775808.0f},
+        {"e", top, ftop},
+        {"ne", std::numeric_limits<int>::min(), -ftop},
+        {"tiny", 0, 0.0f},
+        {"se", 1, ftop}, // a numeric string reads as an integer up to its first non-digit
+        {"sne", -1, -ftop},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(settings::intField(o, c.key, -5), c.asInt);
+        EXPECT_FLOAT_EQ(settings::floatField(o, c.key, -5.0f), c.asFloat);
+    }
+}
+
 TEST(SettingsFiles, WholeWritesUseCrLfAndKeepUnreadableFiles)
 {
     jorv::test::ScopedHome home;

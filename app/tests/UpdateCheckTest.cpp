@@ -144,6 +144,45 @@ TEST(UpdateFeed, OffersOnlyWebLinksAndFallsBackToTheEnclosure)
         EXPECT_FALSE(update::isSecureFeed(bad)) << bad;
 }
 
+// Feeds that hung or read past their end in the framework's XML parser, and other hostile
+// ones: each lists nothing (or what it validly holds) and comes back at once.
+TEST(UpdateFeed, HostileFeedsListNothingAndReturn)
+{
+    const juce::String deep
+        = juce::String::repeatedString("<x>", 200000) + juce::String::repeatedString("</x>", 200000);
+    const juce::String bomb = R"(<?xml version="1.0"?><!DOCTYPE rss [<!ENTITY a "aaaaaaaaaa">
+        <!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;"><!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">]>
+        <rss><channel><item><title>&c;</title><link>https://example.org/&c;</link><version>&c;</version></item>
+        </channel></rss>)";
+    for (const juce::String& text : {juce::String("<a><?"
+                                                  "?>b"),
+             juce::String("<a>&#X"), juce::String("<a>&#x"), juce::String("<a b='&#"), juce::String("<!--"),
+             juce::String("<![CDATA["), juce::String("<?"),
+             juce::String("<a><item><version>1</version><link>https://e.org</link></item>"), deep}) {
+        SCOPED_TRACE(text.substring(0, 80));
+        EXPECT_TRUE(update::parseFeed(text).empty());
+        EXPECT_EQ(update::evaluate(text, "0.2.0").kind, Outcome::kFailed);
+    }
+
+    // Entities of a document type are not expanded: the text stays as short as it was sent.
+    const auto unexpanded = update::parseFeed(bomb);
+    ASSERT_EQ(unexpanded.size(), 1u);
+    EXPECT_EQ(unexpanded[0].title, "&c;");
+
+    // Character references that spell no character leave the rest of the item readable.
+    const auto odd = update::parseFeed(R"(<rss><channel><item><title>&#xD800;&#x110000;&#0;&#xFFFFFFFFF;x</title>
+        <version>1.0</version><link>https://example.org/odd</link></item></channel></rss>)");
+    ASSERT_EQ(odd.size(), 1u);
+    EXPECT_EQ(odd[0].version, "1.0");
+    EXPECT_EQ(odd[0].link, "https://example.org/odd");
+
+    // The cap: a feed of more than 1 MB lists nothing, one just within it is read.
+    const juce::String item = feedWith({{"0.3.0", "https://example.org/0.3"}});
+    const int room = (1 << 20) - static_cast<int>(item.getNumBytesAsUTF8()) - 7;
+    EXPECT_EQ(update::parseFeed(item + "<!--" + juce::String::repeatedString(" ", room) + "-->").size(), 1u);
+    EXPECT_TRUE(update::parseFeed(item + "<!--" + juce::String::repeatedString(" ", room + 1) + "-->").empty());
+}
+
 // A controller whose fetch answers from a text and whose runners run at once.
 class UpdateControllerTest : public ::testing::Test {
 protected:
@@ -192,6 +231,20 @@ TEST_F(UpdateControllerTest, UserChecksShowEveryOutcome)
     EXPECT_EQ(shown[2].first.kind, Outcome::kFailed);
     EXPECT_TRUE(shown[2].second);
     EXPECT_EQ(fetched.front(), "https://bundled.example.org/feed.xml");
+}
+
+TEST_F(UpdateControllerTest, AFeedThatHungTheOldParserFailsAndLaterChecksRun)
+{
+    auto c = make("https://bundled.example.org/feed.xml");
+    feedText = "<a><?"
+               "?>b"; // split so that no trigraph is seen
+    c->checkForUpdates();
+    EXPECT_FALSE(c->checking());
+    feedText = feedWith({{"9.0.0", "https://example.org/9"}});
+    c->checkForUpdates();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].first.kind, Outcome::kFailed);
+    EXPECT_EQ(shown[1].first.kind, Outcome::kUpdateFound);
 }
 
 TEST_F(UpdateControllerTest, ScheduledChecksAreMarkedQuiet)

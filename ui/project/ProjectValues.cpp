@@ -2,6 +2,7 @@
 // degree parts, chord tracks and chord spans.
 #include "ui/project/ProjectJson.h"
 
+#include "app/JsonRead.h"
 #include "jorv/fx/state/Rack.h"
 
 #include <algorithm>
@@ -13,13 +14,13 @@ namespace jorv::ui::projectjson {
 
 namespace {
 
-// The number a value converts to. Strings are read as a decimal number (juce's own
-// integer reading would overflow on long digit runs); everything else converts as
-// juce::var does.
+// The number a value converts to. Strings are read as a decimal number by the JSON
+// reader's number reading (juce's own integer reading would overflow on long digit runs,
+// and its decimal reading on long exponents); everything else converts as juce::var does.
 double projectValuesNumber(const juce::var& v)
 {
     if (v.isString())
-        return v.toString().getDoubleValue();
+        return jsonTextNumber(v.toString().toRawUTF8());
     return static_cast<double>(v);
 }
 

@@ -1,7 +1,7 @@
 #include "ui/project/SessionFile.h"
 
+#include "app/JsonRead.h"
 #include "jorv/engine/SceneGrid.h"
-#include "app/JsonNesting.h"
 #include "ui/project/ProjectJson.h"
 
 #include <juce_core/juce_core.h>
@@ -16,9 +16,6 @@ namespace {
 
 constexpr int kExtraChannels = 32;
 
-// A project nests about a dozen levels deep; anything far deeper is refused before parsing.
-constexpr int kMaxNesting = 256;
-
 juce::var extraVar(int slot, const SessionData::Player& p)
 {
     pj::ObjectBuilder o;
@@ -32,15 +29,8 @@ juce::var extraVar(int slot, const SessionData::Player& p)
 // Parses text that must hold one JSON object; false with the reason otherwise.
 bool sessionFileParseObject(const juce::String& text, juce::var& root, juce::String& why)
 {
-    if (!jsonNestingWithin(text, kMaxNesting)) {
-        why = "nested more than " + juce::String(kMaxNesting) + " levels deep";
+    if (!readJson(text, root, why))
         return false;
-    }
-    const juce::Result parsed = juce::JSON::parse(text, root);
-    if (parsed.failed()) {
-        why = parsed.getErrorMessage();
-        return false;
-    }
     if (root.getDynamicObject() == nullptr) {
         why = {};
         return false;
@@ -154,7 +144,13 @@ bool SessionFile::load(
         error = "no such project: " + file.getFullPathName();
         return false;
     }
-    return fromJson(file.loadFileAsString(), session, error, grid, extras);
+    juce::String text;
+    juce::String why;
+    if (!loadJsonText(file, text, why)) {
+        error = "not a project file: " + why;
+        return false;
+    }
+    return fromJson(text, session, error, grid, extras);
 }
 
 juce::var SessionFile::playerVar(const SessionData::Player& player, bool full)

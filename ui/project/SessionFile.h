@@ -55,7 +55,8 @@ public:
     static bool save(const juce::File& file, const SessionData& session, juce::String& error, bool backup,
         const SceneGrid* grid, const Extras* extras);
 
-    // fromJson of the file's text; "no such project: <path>" when there is no file.
+    // fromJson of the file's text; "no such project: <path>" when there is no file. A file
+    // larger than the JSON reader takes (app/JsonRead.h) is refused before it is read.
     static bool load(
         const juce::File& file, SessionData& session, juce::String& error, SceneGrid* grid, Extras* extras);
 

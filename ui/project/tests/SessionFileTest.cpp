@@ -1,5 +1,8 @@
 #include "ProjectFixtures.h"
 
+#include <cfloat>
+#include <cmath>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -225,6 +228,49 @@ TEST_F(SessionFileTest, ClampedValuesFromAHostileFile)
     EXPECT_EQ(s.players[0].loopSeat, 6);
     EXPECT_TRUE(std::isfinite(s.players[0].sampleBpm));
     EXPECT_EQ(s.mcp.source, 3);
+}
+
+// Texts that hung, read past their end or misread in the framework's parser.
+TEST_F(SessionFileTest, TextsThatBrokeTheOldParserFailOrLoadHeldValues)
+{
+    for (const char* text : {"[-", "{\"a\":-", "{\"players\": [{\"volume\": -"}) {
+        SessionData session = richSession();
+        juce::String error;
+        EXPECT_FALSE(SessionFile::fromJson(text, session, error, nullptr, nullptr)) << text;
+        EXPECT_TRUE(error.startsWith("not a project file: ")) << error;
+        expectSameSession(session, richSession());
+        SessionData::Player player = richPlayer(0, 3);
+        EXPECT_FALSE(SessionFile::favouriteFromJson(text, player)) << text;
+        EXPECT_TRUE(player == richPlayer(0, 3));
+    }
+
+    // Out-of-range numbers, as numbers and as numeric strings, are held at the ends.
+    SessionData s;
+    juce::String error;
+    ASSERT_TRUE(SessionFile::fromJson(R"({"limitGainDb": 1e3000000000,
+        "players": [{"stems": 18446744073709551617, "loopSeat": 9223372036854775808, "cardView": "1e3000000000",
+        "sampleBpm": -1e3000000000, "volume": "1e999"}]})",
+        s, error, nullptr, nullptr))
+        << error;
+    EXPECT_EQ(s.limitGainDb, 12.0f);
+    ASSERT_EQ(s.players.size(), 1u);
+    EXPECT_EQ(s.players[0].stems, 15);
+    EXPECT_EQ(s.players[0].loopSeat, 6);
+    EXPECT_EQ(s.players[0].cardView, 4);
+    EXPECT_TRUE(std::isfinite(s.players[0].sampleBpm));
+    EXPECT_EQ(s.players[0].volume, FLT_MAX) << "taken as it stands, held within float";
+}
+
+TEST_F(SessionFileTest, AHugeFileIsRefusedBeforeItIsRead)
+{
+    const juce::File file = folder.getChildFile("huge.jorv");
+    ASSERT_TRUE(file.create().wasOk());
+    ASSERT_EQ(::truncate(file.getFullPathName().toRawUTF8(), 100 * 1024 * 1024), 0); // sparse: no disk used
+    SessionData session = richSession();
+    juce::String error;
+    EXPECT_FALSE(SessionFile::load(file, session, error, nullptr, nullptr));
+    EXPECT_EQ(error, "not a project file: more than 16 MB of text");
+    expectSameSession(session, richSession());
 }
 
 TEST_F(SessionFileTest, LoadReportsMissingFiles)

@@ -1,0 +1,124 @@
+// Writes the fuzzers' starting texts with the program's own writers: saved projects, whole-
+// player favourites, "general.json", "inputs.json", "midi-routing.json" and an update feed of
+// the form the update check reads; and the inputs that broke the framework's parsers.
+//   jorv_fuzz_seeds <folder>   writes <folder>/<target>/<name> for each target
+#include "app/GeneralPrefs.h"
+#include "app/InputMatrix.h"
+#include "app/MidiMatrix.h"
+#include "app/SettingsIo.h"
+#include "ui/project/SessionFile.h"
+#include "ui/project/tests/ProjectFixtures.h"
+
+#include <cstdio>
+#include <iterator>
+#include <string>
+
+namespace {
+
+void fuzzSeed(const juce::File& folder, const char* target, const char* name, const juce::String& text)
+{
+    const juce::File dir = folder.getChildFile(target);
+    dir.createDirectory();
+    if (!dir.getChildFile(name).replaceWithText(text, false, false, nullptr))
+        std::fprintf(stderr, "could not write %s/%s\n", target, name);
+}
+
+juce::String fuzzFeed()
+{
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<rss version="2.0" xmlns:up="http://example.org/xml-namespaces/update">
+  <channel>
+    <title>Jorv Studio</title>
+    <item>
+      <title>Version 0.3.0</title>
+      <link>https://example.org/releases/0.3.0</link>
+      <up:shortVersionString>0.3.0</up:shortVersionString>
+      <description><![CDATA[<p>Fixes &amp; more</p>]]></description>
+      <enclosure url="https://example.org/jorv-0.3.0.tar.gz" up:version="300" length="123" type="application/gzip"/>
+    </item>
+    <item>
+      <title>Version 0.2.0</title>
+      <enclosure url="https://example.org/jorv-0.2.0.tar.gz" up:version="0.2.0"/>
+    </item>
+  </channel>
+</rss>
+)";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: jorv_fuzz_seeds <folder>\n");
+        return 2;
+    }
+    using namespace jorv::ui;
+    const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
+
+    // Projects small enough for the fuzzer to work on (it takes at most 64 kB): the rich
+    // session's master, options and first players; a scene grid on its own; players of each
+    // kind as favourites.
+    SessionFile::Extras extras;
+    extras.emplace_back(3, jorv::test::richPlayer(0, 2));
+    jorv::SessionData session = jorv::test::project::richSession();
+    session.players.resize(2);
+    const jorv::SceneGrid grid = jorv::test::project::richGrid();
+    const juce::String project = SessionFile::toJson(session, nullptr, &extras);
+    const juce::String scenes = SessionFile::toJson(jorv::SessionData {}, &grid, nullptr);
+    const juce::String bare = SessionFile::toJson(jorv::SessionData {}, nullptr, nullptr);
+
+    GeneralPrefs prefs;
+    prefs.gridIndex = 4;
+    prefs.bounceFolder = juce::String(juce::CharPointer_UTF8("/home/m\xc3\xbcller/Music"));
+    prefs.shareArtist = "The \"Quoted\" Band";
+    prefs.hearNotesOnGrid = false;
+    const juce::String general = prefs.toText();
+
+    InputMatrix::Persisted persisted;
+    persisted.defaultFirst = 2;
+    persisted.rows[0].follows = false;
+    persisted.rows[0].first = 4;
+    persisted.rows[0].stereo = true;
+    persisted.rows[0].gainDb = -6.5f;
+    persisted.rows[1].live = true;
+    persisted.rows[30].channel = true;
+    persisted.deviceName = "Dummy Audio";
+    persisted.deviceInputs = 8;
+    const juce::String inputs = settings::formatJson(InputMatrix::toJson(persisted));
+
+    MidiMatrix midi;
+    midi.setWantedDevices({"Keys", "Pads"});
+    midi.defaultDevice = "Keys";
+    midi.setLink(0, "", 1);
+    midi.setLink(5, "Pads", 10);
+    const juce::String routing = settings::formatJson(midi.toJson());
+
+    for (const char* target : {"json_read", "session_file"}) {
+        fuzzSeed(folder, target, "project.jorv", project);
+        fuzzSeed(folder, target, "scenes.jorv", scenes);
+        fuzzSeed(folder, target, "bare.jorv", bare);
+        for (int mode = 0; mode < 5; ++mode)
+            fuzzSeed(folder, target, ("favourite-" + std::to_string(mode) + ".jorvplayer").c_str(),
+                SessionFile::favouriteToJson(jorv::test::richPlayer(mode, mode + 1)));
+    }
+    for (const char* target : {"json_read", "settings"}) {
+        fuzzSeed(folder, target, "general.json", general);
+        fuzzSeed(folder, target, "inputs.json", inputs);
+        fuzzSeed(folder, target, "midi-routing.json", routing);
+    }
+    fuzzSeed(folder, "update_feed", "feed.xml", fuzzFeed());
+
+    // Inputs that hung, over-read or misread in the framework's parsers: every run starts by
+    // reading them under the sanitizers.
+    const char* const jsonCases[] = {"[-", "{\"a\":-", "[9223372036854775808]", "[1e3000000000]",
+        "[18446744073709551617]", "{\"gridIndex\": -1e3000000000}"};
+    for (const char* target : {"json_read", "session_file", "settings"})
+        for (int i = 0; i < static_cast<int>(std::size(jsonCases)); ++i)
+            fuzzSeed(folder, target, ("regression-" + std::to_string(i) + ".json").c_str(), jsonCases[i]);
+    fuzzSeed(folder, "update_feed", "regression-0.xml",
+        "<a><?"
+        "?>b"); // split: no trigraph
+    fuzzSeed(folder, "update_feed", "regression-1.xml", "<a>&#X");
+    return 0;
+}
