@@ -1,0 +1,28 @@
+#include "app/shell/X11Display.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+
+namespace jorv::app {
+
+bool prepareDisplay(std::string& why)
+{
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || name[0] == '\0') {
+        why = "no display: DISPLAY is not set (Jorv Studio needs an X display; JORV_AI_DRY runs the dry run "
+              "without one)";
+        return false;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        why = std::string("no display: cannot open the X display \"") + name + "\"";
+        return false;
+    }
+    for (const char* atom : {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING"})
+        XInternAtom(display, atom, False);
+    XCloseDisplay(display);
+    return true;
+}
+
+} // namespace jorv::app
