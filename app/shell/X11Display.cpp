@@ -21,7 +21,12 @@ bool prepareDisplay(std::string& why)
     }
     for (const char* atom : {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING"})
         XInternAtom(display, atom, False);
-    XCloseDisplay(display);
+    XSync(display, False);
+    // Kept open for the life of the process: a server whose last client leaves resets and
+    // forgets every atom (a bare Xvfb does), and the window is made after this connection's
+    // atoms are looked up.
+    static Display* const keep = display;
+    (void)keep;
     return true;
 }
 

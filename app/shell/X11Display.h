@@ -6,10 +6,10 @@
 
 namespace jorv::app {
 
-// Opens the display named by DISPLAY once, makes sure the window-manager atoms exist (a
-// bare X server has none until a window manager makes them, and a window made then cannot
-// advertise that it takes close requests), and closes it again. False, with the reason,
-// when there is no display.
+// Opens the display named by DISPLAY and makes sure the window-manager atoms exist (a bare
+// X server has none until a window manager makes them, and a window made then cannot
+// advertise that it takes close requests). The connection stays open for the life of the
+// process, so the server keeps the atoms. False, with the reason, when there is no display.
 bool prepareDisplay(std::string& why);
 
 } // namespace jorv::app
