@@ -64,11 +64,21 @@ const juce::String JorvStudioApplication::getApplicationVersion()
 
 bool JorvStudioApplication::moreThanOneInstanceAllowed()
 {
-    return jorv::app::secondInstanceAllowed();
+    return true; // the rule of one copy per user is kept by `instance`, in initialise
 }
 
 void JorvStudioApplication::initialise(const juce::String&)
 {
+    if (!jorv::app::secondInstanceAllowed() && !instance.acquire(jorv::app::InstanceLock::defaultFile())) {
+        std::fprintf(stderr,
+            "jorv-studio: Jorv Studio is already running for this user (JORV_SECOND_INSTANCE "
+            "allows another copy)\n");
+        jorv::ui::diag::log("start: another copy is already running, this one ends");
+        setApplicationReturnValue(1);
+        quit();
+        return;
+    }
+    started = true;
     std::signal(SIGINT, jorvQuitSignal);
     std::signal(SIGTERM, jorvQuitSignal);
     startTimer(kSignalPollMs);
@@ -117,7 +127,8 @@ void JorvStudioApplication::shutdown()
     dryRun.reset();
     window.reset();
     rig.reset();
-    jorv::ui::diag::log("quit: device closed, shutdown complete");
+    if (started) // a copy that never started leaves the running one's log alone
+        jorv::ui::diag::log("quit: device closed, shutdown complete");
 }
 
 void JorvStudioApplication::systemRequestedQuit()

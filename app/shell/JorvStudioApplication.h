@@ -5,10 +5,15 @@
 //
 // SIGINT and SIGTERM ask to quit like the window's close button does (a second one ends the
 // process at once), so a program started from a terminal still shuts down in order.
+//
+// One copy runs per user unless JORV_SECOND_INSTANCE is set: a lock in the user's support
+// folder (see InstanceLock) stands in for the framework's machine-wide rule, which the
+// framework is told not to apply; a refused copy says so and ends.
 #pragma once
 
 #include "app/Rig.h"
 #include "app/shell/AppMenu.h"
+#include "app/shell/InstanceLock.h"
 #include "ui/ai/AiDryRun.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -46,6 +51,8 @@ private:
     std::unique_ptr<jorv::Rig> rig;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<jorv::ui::AiDryRun> dryRun;
+    jorv::app::InstanceLock instance;
+    bool started = false;
     int signalsHandled = 0;
 };
 

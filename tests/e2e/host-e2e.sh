@@ -11,7 +11,7 @@
 #   host-e2e.sh nodevice PROGRAM ARTEFACTS WMCLOSE WAVCHECK
 #     Under Xvfb with no JACK server (skipped on a machine with a sound card): the program
 #     stays up, says that it has no audio device, shows it at the foot of the Settings menu
-#     (kept as a screenshot) and quits in order.
+#     (kept as a screenshot), refuses a second copy for the same user, and quits in order.
 #   host-e2e.sh headless PROGRAM ARTEFACTS
 #     With no display, no session bus and no audio server: the dry run ends by itself with
 #     its report, and the normal mode ends at once with a clear message and status 1.
@@ -81,8 +81,10 @@ jack_rec -f "$JORV_E2E_HOME/heard.wav" -d 1 -b 16 "Jorv Studio:out_1" "Jorv Stud
     [ "$(line_of "audio: ")" -lt "$(line_of "---- Jorv Studio")" ] || fail "the device line must come before the launch line"
     has "bounce: recording$"
     has "master record: started $dot 48000 Hz $dot /.*/Jorv Studio master [0-9-]+ [0-9-]+\.wav$"
-    has "master record: 2\.0[0-9] s $dot dropped 0\.0 ms $dot /"
-    has "bounce: take 2\.0[0-9] s, dropped 0\.0 ms$"
+    # Two seconds between two message-loop timers: a block or a late timer either way.
+    has "master record: (1\.9[0-9]|2\.[0-4][0-9]) s $dot dropped 0\.0 ms $dot /"
+    has "bounce: take (1\.9[0-9]|2\.[0-4][0-9]) s, dropped 0\.0 ms$"
+    seconds="$(grep -Eo 'bounce: take [0-9.]+ s' "$log" | head -n1 | cut -d' ' -f3)"
     last_is "quit: device closed, shutdown complete"
     grep -q "quit: master take kept" "$log" && fail "the take was delivered, nothing should be kept at quit"
 
@@ -93,7 +95,7 @@ jack_rec -f "$JORV_E2E_HOME/heard.wav" -d 1 -b 16 "Jorv Studio:out_1" "Jorv Stud
     [ "$(stat -c %a "$folder")" = "700" ] || fail "the take folder $folder is not private"
 
     cp "$bounce" "$artefacts/bounce.wav" 2>/dev/null
-    "$wavcheck" "$bounce" 2 24 48000 2 5 || fail "the bounced master take"
+    "$wavcheck" "$bounce" 2 24 48000 "$seconds" 5 || fail "the bounced master take"
     [ -f "$home/heard.wav" ] || fail "nothing was recorded from the program's JACK outputs"
     cp "$home/heard.wav" "$artefacts/heard-through-jack.wav"
     "$wavcheck" "$home/heard.wav" 2 16 48000 0 0 || fail "the program's JACK outputs were silent"
@@ -107,9 +109,12 @@ jack_rec -f "$JORV_E2E_HOME/heard.wav" -d 1 -b 16 "Jorv Studio:out_1" "Jorv Stud
     home="$tmp/home"
     log="$home/.config/Jorv Studio/diagnostics.log"
     mkdir -p "$home"
+    # A second copy for the same user is refused, says so and ends.
+    second="status=0; HOME=\"\$JORV_E2E_HOME\" timeout 30 '$program' >\"\$JORV_E2E_HOME/second.out\" 2>&1 || status=\$?
+echo \$status >\"\$JORV_E2E_HOME/second.status\""
     # The window sits at 80, 80; its menu bar's "Settings" at about 60, 10 inside it.
     "$here/run-app.sh" --program "$program" --home "$home" --timeout 60 --no-jack --settle 2 \
-      --when-started 'sleep 1; xdotool mousemove 140 90 click 1; sleep 1' \
+      --when-started "$second; sleep 1; xdotool mousemove 140 90 click 1; sleep 1" \
       --screenshot "$artefacts/settings-menu.png" --before-close 'xdotool key Escape; sleep 0.5' \
       --close-with "$wmclose" --artefacts "$artefacts" JORV_WINDOW=1280x800 >"$tmp/out" 2>&1
     status=$?
@@ -118,6 +123,10 @@ jack_rec -f "$JORV_E2E_HOME/heard.wav" -d 1 -b 16 "Jorv Studio:out_1" "Jorv Stud
     grep -qx 'exit: 0' "$tmp/out" || fail "the program did not end with status 0"
     all_gone
     has "audio: no audio device"
+    [ "$(cat "$home/second.status")" = "1" ] || fail "a second copy for the same user was not refused"
+    grep -q "Jorv Studio is already running for this user" "$home/second.out" || fail "the second copy said nothing"
+    has "start: another copy is already running, this one ends$"
+    [ "$(grep -c "quit: device closed" "$log")" = "1" ] || fail "the refused copy wrote a quit line"
     grep -Eq "${stamp}audio: [0-9]+ Hz" "$log" && fail "a device was opened"
     has "---- Jorv Studio 0\.2\.0 \(app, x86_64\) on .* $dot test hooks off$"
     last_is "quit: device closed, shutdown complete"

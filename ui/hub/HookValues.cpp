@@ -9,11 +9,15 @@ namespace jorv::ui::hooks {
 
 namespace {
 
-std::string_view hookSkipSpace(std::string_view text)
+// Skips leading white space and a sign; true when the sign was "-".
+bool hookSkipSpaceAndSign(std::string_view& text)
 {
     while (!text.empty() && (text.front() == ' ' || (text.front() >= '\t' && text.front() <= '\r')))
         text.remove_prefix(1);
-    return text;
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+        text.remove_prefix(1);
+    return negative;
 }
 
 } // namespace
@@ -28,12 +32,7 @@ std::optional<std::string> value(const char* name)
 
 int leadingInt(std::string_view text)
 {
-    text = hookSkipSpace(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
+    const bool negative = hookSkipSpaceAndSign(text);
     long long v = 0;
     for (char c : text) {
         if (c < '0' || c > '9')
@@ -52,12 +51,7 @@ int leadingInt(std::string_view text)
 
 double leadingDecimal(std::string_view text)
 {
-    text = hookSkipSpace(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
+    const bool negative = hookSkipSpaceAndSign(text);
     double v = 0.0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
     if (r.ec != std::errc() || !std::isfinite(v))
