@@ -19,7 +19,9 @@ bool prepareDisplay(std::string& why)
         why = std::string("no display: cannot open the X display \"") + name + "\"";
         return false;
     }
-    for (const char* atom : {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING"})
+    // The atoms JUCE looks up only if they exist, and then uses unchecked.
+    for (const char* atom : {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_CHANGE_STATE",
+             "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
         XInternAtom(display, atom, False);
     XSync(display, False);
     // Kept open for the life of the process: a server whose last client leaves resets and
