@@ -1,6 +1,14 @@
 #include "app/Diagnostics.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
 #include <sys/utsname.h>
+
+extern char** environ;
 
 namespace jorv::ui {
 
@@ -76,12 +84,45 @@ void log(const juce::String& message)
     out.flush();
 }
 
+bool hookVariablePresent(const char* const* environment)
+{
+    // JORV_ variables that configure the program rather than script its start-up.
+    static constexpr std::array<std::string_view, 14> kSettings {"JORV_AI_DRY", "JORV_BUILD", "JORV_NO_INPUT",
+        "JORV_WINDOW", "JORV_SECOND_INSTANCE", "JORV_STRETCH_RENDER", "JORV_APPCAST_URL", "JORV_NO_KEYCHAIN",
+        "JORV_AI_DUMP", "JORV_HEAR_PASS", "JORV_TRACK_PASS", "JORV_TRACK_THREADS", "JORV_TRAITS_PASS",
+        "JORV_WITH_LISTENER"};
+    if (environment == nullptr)
+        return false;
+    for (const char* const* e = environment; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        if (name.size() <= 5 || name.substr(0, 5) != "JORV_")
+            continue;
+        if (std::find(kSettings.begin(), kSettings.end(), name) == kSettings.end())
+            return true;
+    }
+    return false;
+}
+
+juce::String fixed(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return "0";
+    std::array<char, 64> buf {};
+    const auto r = std::to_chars(
+        buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, std::clamp(decimals, 0, 12));
+    if (r.ec != std::errc())
+        return "0";
+    return juce::String(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
+}
+
 juce::String launchLine(const char* kind)
 {
     const juce::String dot(juce::CharPointer_UTF8("\xc2\xb7"));
     return juce::String("---- ") + kProductName + " " + kProductVersion + " ("
         + juce::String(juce::CharPointer_UTF8(kind != nullptr ? kind : "")) + ", " + diagProcessorName() + ") on "
-        + juce::SystemStats::getOperatingSystemName() + " " + diagSystemVersion() + " " + dot + " test hooks off";
+        + juce::SystemStats::getOperatingSystemName() + " " + diagSystemVersion() + " " + dot + " test hooks "
+        + (hookVariablePresent(environ) ? "on" : "off");
 }
 
 void logLaunch(const char* kind)

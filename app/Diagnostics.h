@@ -31,8 +31,19 @@ void log(const juce::String& message);
 // processor and system.
 void logLaunch(const char* kind);
 
-// The launch line logLaunch writes.
+// The launch line logLaunch writes. It says "test hooks on" when a start-up hook variable
+// is present in the environment (see hookVariablePresent), "test hooks off" otherwise.
 juce::String launchLine(const char* kind);
+
+// Whether any of the "NAME=value" entries (a null-terminated list such as `environ`) is a
+// start-up hook: a JORV_ variable other than the ones that only configure the program
+// (dry run, window size, audio input, second instance, stretch rendering, update feed,
+// keychain, AI dump, background passes).
+bool hookVariablePresent(const char* const* environment);
+
+// `value` with exactly `decimals` digits after the point ("5.3", "90.00", "48000"),
+// independent of the locale.
+juce::String fixed(double value, int decimals);
 
 // The whole current log, or an empty text when there is none. The previous generation is
 // not included.

@@ -322,7 +322,14 @@ void MidiRouter::handleMessage(int device, const juce::MidiMessage& message)
     if (followClock.get() && followClockMessage(message))
         return;
 
-    // 2-3. Mapping.
+    // 2. All Notes Off / All Sound Off silence everything first, bindings or not; mapping
+    //    still sees them below (a control may be bound to them).
+    const bool silence
+        = message.isController() && (message.getControllerNumber() == 123 || message.getControllerNumber() == 120);
+    if (silence)
+        allNotesOff();
+
+    // 3. Mapping.
     if (MidiMap* bindings = map.load(std::memory_order_acquire)) {
         MidiMap::Event e;
         if (asMapEvent(message, device, e)) {
@@ -334,14 +341,10 @@ void MidiRouter::handleMessage(int device, const juce::MidiMessage& message)
             }
         }
     }
-
-    // 4. All Notes Off / All Sound Off.
-    if (message.isController() && (message.getControllerNumber() == 123 || message.getControllerNumber() == 120)) {
-        allNotesOff();
+    if (silence)
         return;
-    }
 
-    // 5. Notes only.
+    // 4. Notes only.
     if (!message.isNoteOnOrOff())
         return;
     const int n = message.getNoteNumber();
@@ -504,7 +507,8 @@ juce::String MidiRouter::openOutput(const juce::String& name)
     outputName.clear();
     allOffPending.store(false, std::memory_order_relaxed);
     outStarted = false;
-    tickRead = tickWrite.load(std::memory_order_acquire); // ticks queued for the old output are dropped
+    // Ticks queued for the old output are dropped.
+    tickRead.store(tickWrite.load(std::memory_order_acquire), std::memory_order_release);
 
     if (name.isEmpty()) {
         stopTimer();
@@ -555,10 +559,18 @@ void MidiRouter::timerCallback()
     }
     const std::int32_t end = tickWrite.load(std::memory_order_acquire);
     const double rate = transport.sampleRate.load(std::memory_order_relaxed);
-    while (tickRead != end) {
-        output->sendAt(juce::MidiMessage::midiClock(), tickTimes[static_cast<std::size_t>(tickRead)], rate);
-        tickRead = (tickRead + 1) % kTickSlots;
+    std::int32_t read = tickRead.load(std::memory_order_relaxed);
+    while (read != end) {
+        output->sendAt(juce::MidiMessage::midiClock(), tickTimes[static_cast<std::size_t>(read)], rate);
+        read = (read + 1) % kTickSlots;
+        tickRead.store(read, std::memory_order_release);
     }
+}
+
+void MidiRouter::setClockLatency(int outputFrames, double sampleRate)
+{
+    const double latencyMs = sampleRate > 0.0 ? std::max(0, outputFrames) * 1000.0 / sampleRate : 0.0;
+    clockLeadMs.store(kClockHandOverMs + latencyMs, std::memory_order_relaxed);
 }
 
 void MidiRouter::emitClock(long long blockStart, int nFrames, double sampleRate)
@@ -575,7 +587,9 @@ void MidiRouter::emitClock(long long blockStart, int nFrames, double sampleRate)
     const auto whole = static_cast<std::int64_t>(t);
     if (nextTick < whole - 1 || nextTick > whole + kTicksPerBeat)
         nextTick = static_cast<std::int64_t>(std::ceil(t));
-    const double now = clockMs();
+    // Due when the block is heard, not when it is computed: the lead covers the timer's
+    // hand-over and the device's output latency, so no tick is handed over late.
+    const double now = clockMs() + clockLeadMs.load(std::memory_order_relaxed);
     std::int32_t write = tickWrite.load(std::memory_order_relaxed);
     for (;;) {
         const std::int64_t f = transport.frameAtBeat(static_cast<double>(nextTick) / kTicksPerBeat)
@@ -583,9 +597,14 @@ void MidiRouter::emitClock(long long blockStart, int nFrames, double sampleRate)
         if (f >= nFrames)
             break;
         if (f >= 0) {
-            tickTimes[static_cast<std::size_t>(write)] = now + static_cast<double>(f) * 1000.0 / sampleRate;
-            write = (write + 1) % kTickSlots;
-            tickWrite.store(write, std::memory_order_release);
+            const std::int32_t after = (write + 1) % kTickSlots;
+            if (after == tickRead.load(std::memory_order_acquire)) {
+                droppedTicks.fetch_add(1, std::memory_order_relaxed); // the timer fell behind: full ring
+            } else {
+                tickTimes[static_cast<std::size_t>(write)] = now + static_cast<double>(f) * 1000.0 / sampleRate;
+                write = after;
+                tickWrite.store(write, std::memory_order_release);
+            }
         }
         ++nextTick;
     }

@@ -6,8 +6,10 @@
 // and on the selected player, feeds the MIDI recorder, and echoes played notes to MIDI out.
 //
 // Output side: the audio thread finds the block's clock ticks (emitClock) and queues their
-// due times; a 16 ms message-thread timer, running while an output is open, hands them to
-// the output's background sender and sends Start, Stop and a pending All Notes Off at once.
+// due times (the moment the block is heard: computation time + offset + a lead of two timer
+// periods and the output latency); a 16 ms message-thread timer, running while an output is
+// open, hands them to the output's background sender and sends Start, Stop and a pending
+// All Notes Off at once. A tick that finds the 64-slot ring full is counted, not queued.
 // Computer-keyboard notes play on the selected player and are echoed.
 //
 // Threads:
@@ -15,8 +17,8 @@
 //   except `outputLock` around an echo, allocates nothing but the posted log job on a
 //   clock Stop, and reads the matrix, the bindings and the switches through atomics.
 // - emitClock runs on the audio thread: no allocation, no lock. It is the only writer of
-//   `nextTick`, `tickTimes` and `tickWrite`; the timer is the only reader and moves
-//   `tickRead`.
+//   `nextTick`, `tickTimes`, `tickWrite` and `droppedTicks`; the timer is the only reader
+//   and moves `tickRead`.
 // - Everything else runs on the message thread.
 #pragma once
 
@@ -48,6 +50,9 @@ public:
     static constexpr int kTickSlots = 64;
     static constexpr int kTicksPerBeat = 24;
     static constexpr int kTimerMs = 16;
+    // The timer hands ticks over up to a period late (more on a busy message thread): every
+    // due time is pushed this far ahead, plus the output latency, so ticks leave on time.
+    static constexpr double kClockHandOverMs = 2.0 * kTimerMs;
     static constexpr int kClockSourceInternal = 0;
     static constexpr int kClockSourceMidi = 2;
 
@@ -89,6 +94,8 @@ public:
     void setSendClock(bool on);
     void timerCallback() override;
     void emitClock(long long blockStart, int nFrames, double sampleRate);
+    // At every device start: the output latency that the clock's due times add to the lead.
+    void setClockLatency(int outputFrames, double sampleRate);
     void sendFeedback(int channel, int note, int velocity);
     void noteOn(int note, float velocity); // computer keyboard, on the selected player
     void noteOff(int note);
@@ -123,7 +130,10 @@ public:
     bool outStarted = false;
     std::array<double, kTickSlots> tickTimes {};
     std::atomic<std::int32_t> tickWrite {0};
-    std::int32_t tickRead = 0;
+    std::atomic<std::int32_t> tickRead {0};
+    std::atomic<std::uint64_t> droppedTicks {0}; // ticks that found the ring full
+    // Added to every tick's due time: the hand-over period plus the output latency.
+    std::atomic<double> clockLeadMs {kClockHandOverMs};
     double lastClockMs = 0.0;
     double clockIntervalMs = 0.0;
     std::int64_t clockTicks = 0;

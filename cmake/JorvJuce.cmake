@@ -66,3 +66,8 @@ target_compile_options(jorv_juce PRIVATE -w)
 
 # Our own JUCE-including targets share one precompiled header.
 set(JORV_JUCE_PCH ${CMAKE_SOURCE_DIR}/cmake/JuceIncludes.h)
+
+# The program's name as other JACK clients see it (JUCE's own default is "JUCEJack"). Set on
+# the one source that needs it, so it stays out of every consumer's flags.
+set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp
+  TARGET_DIRECTORY jorv_juce PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"Jorv Studio\"")

@@ -18,9 +18,6 @@ set(JORV_LAYERS
   "app_shell" # the program: what needs the interface (the menu), and Main.cpp on top
 )
 
-# Files of app/ (by name, without extension) that belong to the program rather than the
-# shell, because they need the interface.
-set(JORV_APP_SHELL_FILES Main AppMenu)
 
 # _jorv_layer_of(NAME OUT): the layer index of library jorv_NAME, or -1 when it is not listed.
 # JUCE itself (jorv_juce) counts as sitting on the JUCE entry.

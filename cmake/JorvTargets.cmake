@@ -36,8 +36,11 @@ function(jorv_test name)
     target_precompile_headers(${name} REUSE_FROM jorv_test_pch)
   endif()
   set(_labels unit ${ARG_LABELS})
+  # Unit tests never talk to an X server (display 65534 is nobody's). JUCE falls back to
+  # ":0.0" when DISPLAY is empty, which on a shared machine may be another test's display
+  # that vanishes mid-test.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${_labels}")
+    PROPERTIES LABELS "${_labels}" ENVIRONMENT "DISPLAY=:65534")
 endfunction()
 
 # jorv_bench(NAME SOURCES ... [DEPS ...])

@@ -5,6 +5,7 @@
 
 #include <regex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -95,6 +96,49 @@ TEST_F(DiagnosticsTest, LaunchLineNamesProgramKindProcessorAndSystem)
         line, std::regex("---- Jorv Studio 0\\.2\\.0 \\(app, x86_64\\) on \\S.* \xc2\xb7 test hooks off")))
         << line;
     EXPECT_TRUE(diag::readAll().contains(diag::launchLine("app")));
+}
+
+TEST_F(DiagnosticsTest, LaunchLineSaysWhetherStartUpHooksAreSet)
+{
+    struct Case {
+        std::vector<const char*> environment;
+        bool on;
+    };
+    const Case cases[] = {
+        {{"HOME=/x", "PATH=/bin"}, false},
+        {{"JORV_BOUNCE=2:/tmp/a.wav"}, true},
+        {{"JORV_OPEN="}, true}, // present, even empty
+        {{"JORV_WINDOW=1280x800", "JORV_NO_INPUT=", "JORV_AI_DRY=1", "JORV_BUILD=x",
+             "JORV_SECOND_INSTANCE=", "JORV_STRETCH_RENDER=0", "JORV_APPCAST_URL=x", "JORV_TRACK_THREADS=2"},
+            false}, // settings, not hooks
+        {{"JORV_WINDOW=1280x800", "JORV_SLOT=1:2"}, true},
+        {{"XJORV_BOUNCE=1", "JORV_=1", "JORV"}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> env = c.environment;
+        env.push_back(nullptr);
+        SCOPED_TRACE(c.environment.front());
+        EXPECT_EQ(diag::hookVariablePresent(env.data()), c.on);
+    }
+    EXPECT_FALSE(diag::hookVariablePresent(nullptr));
+
+    ::setenv("JORV_BOUNCE", "1:/tmp/x.wav", 1);
+    EXPECT_TRUE(diag::launchLine("app").endsWith("test hooks on"));
+    ::unsetenv("JORV_BOUNCE");
+    EXPECT_TRUE(diag::launchLine("app").endsWith("test hooks off"));
+}
+
+TEST_F(DiagnosticsTest, FixedDecimalsIgnoreTheLocale)
+{
+    struct Case {
+        double value;
+        int decimals;
+        const char* text;
+    };
+    for (const Case& c : {Case {5.3333, 1, "5.3"}, Case {90.0, 2, "90.00"}, Case {48000.0, 0, "48000"},
+             Case {44100.4, 0, "44100"}, Case {0.0, 1, "0.0"}, Case {1.25e6, 1, "1250000.0"}}) {
+        EXPECT_EQ(diag::fixed(c.value, c.decimals), c.text);
+    }
 }
 
 TEST_F(DiagnosticsTest, AFolderInTheLogsPlaceLosesTheEntrySilently)

@@ -7,11 +7,12 @@ namespace {
 
 TEST(Fonts, OneFontPerQuarterPointBucketAndWeight)
 {
-    const auto& a = theme::mono(10.1f, false);
-    const auto& b = theme::mono(10.2f, false);
+    // A bucket no widget uses, so the first request here is the first ever, whatever ran before.
+    const auto& a = theme::mono(14.6f, false);
+    const auto& b = theme::mono(14.7f, false);
     EXPECT_EQ(&a, &b);
-    EXPECT_FLOAT_EQ(b.getHeight(), 10.1f);
-    EXPECT_NE(&theme::mono(10.25f, false), &a);
+    EXPECT_FLOAT_EQ(b.getHeight(), 14.6f);
+    EXPECT_NE(&theme::mono(14.75f, false), &a);
     EXPECT_NE(&theme::mono(11, false), &theme::mono(11, true));
     EXPECT_TRUE(theme::mono(11, true).isBold());
     EXPECT_EQ(theme::mono(11, false).getTypefaceName(), theme::detail::kMonoFace);

@@ -308,9 +308,9 @@ TEST_F(MidiRouterTest, MappingTakesControllersBoundNotesAndEverythingWhileLearni
     EXPECT_EQ(notesOn(0), std::vector<float> {-20.0f});
     bindings.learning.set(true);
     router->handleMessage(0, MidiMessage::noteOn(1, 41, static_cast<juce::uint8>(70)));
-    router->handleMessage(0, MidiMessage::controllerEvent(1, 123, 0)); // goes to mapping, not all-notes-off
+    router->handleMessage(0, MidiMessage::controllerEvent(1, 123, 0)); // goes to mapping and silences
     EXPECT_TRUE(events(0).empty());
-    EXPECT_FALSE(router->allOffPending.load());
+    EXPECT_TRUE(router->allOffPending.load());
 
     MidiMap::Event e;
     std::vector<std::pair<int, int>> seen;
@@ -382,6 +382,33 @@ TEST_F(MidiRouterTest, AllNotesOffControllersSilenceEverything)
         EXPECT_EQ(player(2).voiceGeneration.load(), generation + 1);
         EXPECT_EQ(player(23).voiceGeneration.load(), untouched + 1);
         EXPECT_TRUE(router->allOffPending.exchange(false));
+        events(2);
+    }
+}
+
+TEST_F(MidiRouterTest, AllNotesOffControllersSilenceEverythingWhileBindingsExist)
+{
+    openTwo();
+    router->targetRow = 2;
+    router->setMap(&bindings);
+    bindings.bindings.push_back({"mixer.volume.1", 0, 1, MidiMap::Event::kController, 7});
+    bindings.republish();
+    for (int controller : {123, 120}) {
+        SCOPED_TRACE(controller);
+        router->allOffPending = false;
+        router->handleMessage(0, MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(64)));
+        ASSERT_TRUE(heldKey(2, 0));
+        const auto generation = player(2).voiceGeneration.load();
+        router->handleMessage(1, MidiMessage::controllerEvent(3, controller, 0));
+        EXPECT_FALSE(heldKey(2, 0));
+        EXPECT_EQ(router->held[60].load(), 0u);
+        EXPECT_EQ(player(2).voiceGeneration.load(), generation + 1);
+        EXPECT_TRUE(router->allOffPending.load());
+        MidiMap::Event e; // mapping still sees the controller
+        ASSERT_TRUE(router->popMapEvent(e));
+        EXPECT_EQ(e.number, controller);
+        EXPECT_EQ(e.device, 1);
+        EXPECT_FALSE(router->popMapEvent(e));
         events(2);
     }
 }
@@ -488,22 +515,62 @@ TEST_F(MidiRouterTest, OpenOutputSummaries)
     EXPECT_FALSE(router->isTimerRunning());
 }
 
-TEST_F(MidiRouterTest, ClockTicksAreQueuedWithSampleAccurateDueTimes)
+TEST_F(MidiRouterTest, ClockTicksAreDueWhenTheirBlockIsHeard)
+{
+    // Due = the block's computation time + the tick's offset + a lead of two timer periods
+    // and the output latency, so the 16 ms hand-over never delivers a tick late.
+    struct Case {
+        int latencyFrames;
+        double lead;
+    };
+    for (const Case& c : {Case {0, 32.0}, Case {480, 42.0}}) {
+        SCOPED_TRACE(c.latencyFrames);
+        world.sent.clear();
+        router->openOutput("Out");
+        router->setClockLatency(c.latencyFrames, 48000.0);
+        EXPECT_DOUBLE_EQ(router->clockLeadMs.load(), c.lead);
+        router->setSendClock(true);
+        transport.prepare(48000.0);
+        router->nextTick = 0;
+        startTransport(120.0);
+        router->emitClock(0, 512, 48000.0);
+        const double first = now;
+        now += 10.0;
+        router->emitClock(512, 512, 48000.0);
+        router->timerCallback();
+        ASSERT_EQ(world.sent.size(), 3u);
+        EXPECT_EQ(world.sent[0].bytes, std::vector<int> {0xFA}); // Start before the ticks
+        EXPECT_EQ(world.sent[0].due, -1.0);
+        EXPECT_EQ(world.sent[1].bytes, std::vector<int> {0xF8});
+        EXPECT_DOUBLE_EQ(world.sent[1].due, first + c.lead);
+        EXPECT_NEAR(world.sent[2].due, first + 10.0 + c.lead + 488.0 * 1000.0 / 48000.0, 1e-9);
+        // Handed over a whole timer period late, every tick is still ahead of its time.
+        EXPECT_GT(world.sent[2].due - (first + 10.0 + MidiRouter::kTimerMs), 0.0);
+        transport.setPlaying(false);
+        router->timerCallback();
+    }
+}
+
+TEST_F(MidiRouterTest, ClockTicksThatFindTheRingFullAreCounted)
 {
     router->openOutput("Out");
     router->setSendClock(true);
     startTransport(120.0);
-    router->emitClock(0, 512, 48000.0);
-    const double first = now;
-    now += 10.0;
-    router->emitClock(512, 512, 48000.0);
+    // 100 ticks (a tick every 1000 frames) with no timer pass: the ring keeps 63.
+    for (int b = 0; b < 200; ++b)
+        router->emitClock(b * 500, 500, 48000.0);
+    EXPECT_EQ(router->droppedTicks.load(), 100u - 63u);
     router->timerCallback();
-    ASSERT_EQ(world.sent.size(), 3u);
-    EXPECT_EQ(world.sent[0].bytes, std::vector<int> {0xFA}); // Start before the ticks
-    EXPECT_EQ(world.sent[0].due, -1.0);
-    EXPECT_EQ(world.sent[1].bytes, std::vector<int> {0xF8});
-    EXPECT_DOUBLE_EQ(world.sent[1].due, first);
-    EXPECT_NEAR(world.sent[2].due, first + 10.0 + 488.0 * 1000.0 / 48000.0, 1e-9);
+    int ticks = 0;
+    for (const auto& sent : world.sent)
+        ticks += sent.bytes == std::vector<int> {0xF8} ? 1 : 0;
+    EXPECT_EQ(ticks, 63);
+    // Drained: ticks flow again.
+    router->emitClock(200 * 500, 500, 48000.0);
+    router->emitClock(201 * 500, 500, 48000.0);
+    EXPECT_EQ(router->droppedTicks.load(), 100u - 63u);
+    const auto counts = jorv::test::heapOpsDuring([&] { router->emitClock(202 * 500, 500, 48000.0); });
+    EXPECT_TRUE(counts.clean());
 }
 
 TEST_F(MidiRouterTest, ClockJumpsRealignTheTickCount)

@@ -2,17 +2,32 @@
 # Runs the program end to end on a private display and a private dummy JACK server.
 #
 #   run-app.sh --program PATH [--wait-for REGEX] [--timeout SECONDS]
-#              [--screenshot FILE] [--home DIR] [--size WxH] [NAME=VALUE ...] [-- ARGS...]
+#              [--screenshot FILE] [--home DIR] [--size WxH] [--no-jack]
+#              [--when-started COMMAND] [--settle SECONDS] [--before-close COMMAND]
+#              [--close-with HELPER] [--artefacts DIR] [NAME=VALUE ...] [-- ARGS...]
 #
-# Starts Xvfb and `jackd -d dummy` under names of its own, runs the program with a
-# private HOME (a new temporary one unless --home is given) and the given JORV_
-# variables, waits until a line of the program's "diagnostics.log" matches REGEX,
-# takes a screenshot, and stops everything it started by process id.
-# Prints "pids: XVFB JACKD PROGRAM" so callers can check they are gone.
-# Exit: 0 line seen; 1 time-out; 2 program ended first; 3 could not start the display or JACK.
+# Starts Xvfb and `jackd -d dummy` under names of its own (no JACK server with --no-jack:
+# the program then finds none), runs the program with a private HOME (a new temporary one
+# unless --home is given) and the given JORV_ variables, waits until a line of the
+# program's "diagnostics.log" matches REGEX, takes a screenshot, and stops everything it
+# started by process id.
+#
+# --when-started runs COMMAND (with bash) once the program's launch line is in the log,
+# before waiting on; --settle then checks that the program is still running SECONDS after
+# the line was seen. --close-with asks the program's window to close the way a window
+# manager does (HELPER is the wm-close helper), after --before-close's COMMAND, and waits
+# for the program to end. Commands see DISPLAY, JACK_DEFAULT_SERVER, JORV_E2E_HOME and
+# JORV_E2E_PID. --artefacts keeps the logs there.
+# Prints "pids: XVFB JACKD PROGRAM" so callers can check they are gone, and
+# "exit: STATUS" when the program ended after --close-with.
+# Exit: 0 line seen (and the program ended after --close-with); 1 time-out; 2 program
+# ended first; 3 could not start the display or JACK; 4 the program did not end when its
+# window was closed; 5 a command failed.
 set -uo pipefail
 
-program="" pattern="^.{19}  ---- Jorv Studio " timeout=30 shot="" home="" size="1600x1000"
+launch="^.{19}  ---- Jorv Studio "
+program="" pattern="$launch" timeout=30 shot="" home="" size="1600x1000"
+jack=1 started="" settle="" before_close="" closer="" artefacts=""
 envs=() args=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -22,6 +37,12 @@ while [ $# -gt 0 ]; do
     --screenshot) shot="$2"; shift 2 ;;
     --home) home="$2"; shift 2 ;;
     --size) size="$2"; shift 2 ;;
+    --no-jack) jack=0; shift ;;
+    --when-started) started="$2"; shift 2 ;;
+    --settle) settle="$2"; shift 2 ;;
+    --before-close) before_close="$2"; shift 2 ;;
+    --close-with) closer="$2"; shift 2 ;;
+    --artefacts) artefacts="$2"; shift 2 ;;
     JORV_*=*) envs+=("$1"); shift ;;
     --) shift; args=("$@"); break ;;
     *) echo "run-app: unknown argument $1" >&2; exit 3 ;;
@@ -32,10 +53,15 @@ done
 own_home=0
 if [ -z "$home" ]; then home="$(mktemp -d -t jorv-e2e-home.XXXXXX)"; own_home=1; fi
 work="$(mktemp -d -t jorv-e2e.XXXXXX)"
-xvfb_pid="" jack_pid="" app_pid=""
+xvfb_pid="" jack_pid="" app_pid="" ended_pid=""
 
 stop() {
   local pid
+  if [ -n "$artefacts" ]; then
+    mkdir -p "$artefacts"
+    cp "$work"/*.log "$artefacts"/ 2>/dev/null
+    [ -f "$log" ] && cp "$log" "$artefacts"/
+  fi
   for pid in "$app_pid" "$jack_pid" "$xvfb_pid"; do
     [ -n "$pid" ] || continue
     kill -TERM "$pid" 2>/dev/null
@@ -57,10 +83,14 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=":$(tr -d '[:space:]' <"$work/display")"
 
 jack_name="jorv-e2e-$$"
-JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -n "$jack_name" -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 &
-jack_pid=$!
-if ! JACK_DEFAULT_SERVER="$jack_name" timeout 10 jack_wait -w -s "$jack_name" >/dev/null 2>&1; then
-  echo "run-app: jackd did not start" >&2; cat "$work/jack.log" >&2; exit 3
+if [ "$jack" -eq 1 ]; then
+  JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -n "$jack_name" -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 &
+  jack_pid=$!
+  if ! JACK_DEFAULT_SERVER="$jack_name" timeout 10 jack_wait -w -s "$jack_name" >/dev/null 2>&1; then
+    echo "run-app: jackd did not start" >&2; cat "$work/jack.log" >&2; exit 3
+  fi
+else
+  jack_name="jorv-e2e-none-$$" # a server nobody runs
 fi
 
 log="$home/.config/Jorv Studio/diagnostics.log"
@@ -68,24 +98,53 @@ env HOME="$home" DISPLAY="$display" JACK_DEFAULT_SERVER="$jack_name" JACK_NO_AUD
   "${envs[@]}" "$program" "${args[@]}" >"$work/program.log" 2>&1 &
 app_pid=$!
 
+run_command() { # COMMAND: runs it with the program's surroundings; 5 when it fails
+  DISPLAY="$display" JACK_DEFAULT_SERVER="$jack_name" JORV_E2E_HOME="$home" JORV_E2E_PID="$app_pid" \
+    bash -c "$1" >>"$work/commands.log" 2>&1 || { echo "run-app: command failed: $1" >&2; tail -n 20 "$work/commands.log" >&2; return 5; }
+}
+
 status=1
 deadline=$((SECONDS + timeout))
+[ -n "$started" ] && started_pending=1 || started_pending=0
 while [ $SECONDS -lt $deadline ]; do
-  if [ -f "$log" ] && grep -Eq -- "$pattern" "$log"; then status=0; break; fi
+  if [ "$started_pending" -eq 1 ] && [ -f "$log" ] && grep -Eq -- "$launch" "$log"; then
+    started_pending=0
+    run_command "$started" || { status=5; break; }
+  fi
+  if [ "$started_pending" -eq 0 ] && [ -f "$log" ] && grep -Eq -- "$pattern" "$log"; then status=0; break; fi
   if ! kill -0 "$app_pid" 2>/dev/null; then status=2; break; fi
   sleep 0.2
 done
+
+if [ $status -eq 0 ] && [ -n "$settle" ]; then
+  sleep "$settle"
+  kill -0 "$app_pid" 2>/dev/null || status=2
+fi
 
 if [ -n "$shot" ] && [ $status -eq 0 ]; then
   sleep 0.5 # let the first paint reach the screen
   DISPLAY="$display" import -window root "$shot" 2>/dev/null || echo "run-app: screenshot failed" >&2
 fi
 
-echo "pids: $xvfb_pid $jack_pid $app_pid"
+if [ $status -eq 0 ] && [ -n "$closer" ]; then
+  if [ -n "$before_close" ]; then run_command "$before_close" || status=5; fi
+  if [ $status -eq 0 ]; then
+    DISPLAY="$display" "$closer" "Jorv Studio" >>"$work/commands.log" 2>&1 || status=4
+    for _ in $(seq $((timeout * 5))); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$app_pid" 2>/dev/null; then
+      status=4
+    else
+      wait "$app_pid"; echo "exit: $?"; ended_pid="$app_pid"; app_pid=""
+    fi
+  fi
+fi
+
+echo "pids: $xvfb_pid $jack_pid ${app_pid:-$ended_pid}"
 case $status in
   0) echo "run-app: seen: $(grep -E -m1 -- "$pattern" "$log")" ;;
   1) echo "run-app: timed out after ${timeout}s waiting for /$pattern/" >&2 ;;
-  2) echo "run-app: program ended before the line appeared" >&2; tail -n 20 "$work/program.log" >&2 ;;
+  2) echo "run-app: program ended before the line appeared, or soon after" >&2; tail -n 20 "$work/program.log" >&2 ;;
+  4) echo "run-app: the program did not end when its window was closed" >&2; cat "$work/commands.log" >&2 ;;
 esac
 [ -f "$log" ] && { echo "--- diagnostics.log"; cat "$log"; }
 exit $status

@@ -1,0 +1,292 @@
+#include "app/AudioHost.h"
+
+#include "app/Diagnostics.h"
+#include "jorv/stems/StemModel.h"
+#include "jorv/stems/StemWorker.h"
+#include "jorv/stems/StemRouter.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+namespace jorv {
+
+namespace {
+
+// The device manager of the program: JACK is tried before ALSA, so a running JACK server is
+// used and ALSA serves otherwise (the manager picks the first type that lists a device).
+class HostDeviceManager final : public juce::AudioDeviceManager {
+public:
+    explicit HostDeviceManager(AudioHost::DeviceTypes types)
+        : types_(std::move(types))
+    {
+    }
+
+    void createAudioDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& list) override
+    {
+        if (types_) {
+            types_(list);
+            return;
+        }
+        if (auto* jack = juce::AudioIODeviceType::createAudioIODeviceType_JACK())
+            list.add(jack);
+        if (auto* alsa = juce::AudioIODeviceType::createAudioIODeviceType_ALSA())
+            list.add(alsa);
+    }
+
+private:
+    AudioHost::DeviceTypes types_;
+};
+
+int hostBufferFrames(int block)
+{
+    return std::max(2048, 4 * block);
+}
+
+} // namespace
+
+std::size_t AudioHost::stemBudgetFor(std::uint64_t megabytes)
+{
+    return static_cast<std::size_t>(megabytes * 1048576ull / 4ull);
+}
+
+AudioHost::AudioHost(DeviceTypes types)
+    : clockMs([] { return juce::Time::getMillisecondCounter(); })
+    , deviceManager(std::make_unique<HostDeviceManager>(std::move(types)))
+    , masterQueue(static_cast<std::size_t>(kQueueFrames) * 2, 0.0f)
+    , scratchLeft(kChunkFrames, 0.0f)
+    , scratchRight(kChunkFrames, 0.0f)
+{
+    masterWriter = std::make_unique<MasterWriter>(*this);
+    masterWriter->startThread(juce::Thread::Priority::normal);
+
+    if (const char* render = std::getenv("JORV_STRETCH_RENDER"); render != nullptr && render[0] == '0')
+        for (auto& player : engine.players)
+            player->bounceAllowed.set(false);
+
+    stemWorker = std::make_unique<stems::StemWorker>(stems::makeCoreMLStemFactory(stems::bundledStemModelPath()));
+    const auto megabytes = static_cast<std::uint64_t>(std::max(0, juce::SystemStats::getMemorySizeInMegabytes()));
+    router = std::make_unique<stems::StemRouter>(*stemWorker, stemBudgetFor(megabytes));
+}
+
+AudioHost::~AudioHost()
+{
+    // 1. No further block.
+    deviceManager->removeAudioCallback(this);
+
+    // 2. The writer ends; a disk that holds it up is waited for, never killed under it.
+    masterWriter->signalThreadShouldExit();
+    masterWriter->notify();
+    if (!masterWriter->waitForThreadToExit(4000)) {
+        ui::diag::log("quit: waiting for the disk to take the master recording");
+        masterWriter->waitForThreadToExit(-1);
+    }
+
+    // 3. A take still open is finished here, with its fade-out; nobody is offered it.
+    {
+        std::lock_guard<std::mutex> hold(recordLock);
+        const int s = state.load(std::memory_order_acquire);
+        if (s == kRecording || s == kStopping)
+            state.store(kFinishing, std::memory_order_release);
+        alive.reset();
+        if (writer != nullptr)
+            serviceTakeLocked();
+    }
+    keepUndelivered();
+
+    // 4. The stem chain, the writer, and the device.
+    router.reset();
+    stemWorker.reset();
+    masterWriter.reset();
+    deviceManager->closeAudioDevice();
+    deviceManager.reset();
+}
+
+juce::String AudioHost::audioDescription() const
+{
+    const juce::String dot = juce::String("  ") + juce::String(juce::CharPointer_UTF8("\xc2\xb7")) + "  ";
+    if (auto* device = deviceManager->getCurrentAudioDevice())
+        return device->getName() + dot + ui::diag::fixed(device->getCurrentSampleRate(), 0) + " Hz" + dot
+            + juce::String(device->getCurrentBufferSizeSamples()) + " fr";
+    return deviceError.isEmpty() ? juce::String("no audio device") : "no audio device: " + deviceError;
+}
+
+int AudioHost::deviceInputChannels() const
+{
+    if (auto* device = deviceManager->getCurrentAudioDevice())
+        return device->getActiveInputChannels().countNumberOfSetBits();
+    return 0;
+}
+
+void AudioHost::takeInputs(const ui::InputMatrix& matrix, int target, const float* const* inputs, int numInputs,
+    const float*& left, const float*& right)
+{
+    left = right = nullptr;
+    if (inputs == nullptr || numInputs <= 0 || target < 0 || target >= ui::InputMatrix::kRows)
+        return;
+    const std::int32_t packed = matrix.resolved[static_cast<std::size_t>(target)].get();
+    const int first = packed >= 0 ? packed / 2 : -1;
+    if (first < 0 || first >= numInputs)
+        return;
+    left = inputs[first];
+    right = (packed & 1) != 0 && first + 1 < numInputs ? inputs[first + 1] : left;
+}
+
+void AudioHost::endTakeForDevice(const juce::String& why)
+{
+    {
+        std::lock_guard<std::mutex> hold(recordLock);
+        const int s = state.load(std::memory_order_acquire);
+        if (s == kRecording || s == kStopping) {
+            state.store(kFinishing, std::memory_order_release);
+            if (s == kRecording)
+                reason = why;
+        }
+    }
+    wakeWriter();
+}
+
+void AudioHost::audioDeviceAboutToStart(juce::AudioIODevice* device)
+{
+    endTakeForDevice("the audio device changed");
+    if (device == nullptr)
+        return;
+
+    const double rate = device->getCurrentSampleRate() > 0.0 ? device->getCurrentSampleRate() : 48000.0;
+    const int block = std::max(1, device->getCurrentBufferSizeSamples());
+    const int outLatency = std::max(0, device->getOutputLatencyInSamples());
+    const int inLatency = std::max(0, device->getInputLatencyInSamples());
+    const juce::String dot(juce::CharPointer_UTF8(" \xc2\xb7 "));
+    ui::diag::log("audio: " + ui::diag::fixed(rate, 0) + " Hz" + dot + "block " + juce::String(block) + " fr ("
+        + ui::diag::fixed(block * 1000.0 / rate, 1) + " ms)" + dot + "output latency " + juce::String(outLatency)
+        + " fr (" + ui::diag::fixed(outLatency * 1000.0 / rate, 1) + " ms)" + dot + device->getName());
+
+    deviceRate = rate;
+    deviceBlock = block;
+    const int frames = hostBufferFrames(block);
+    transport.prepare(rate);
+    engine.prepare(rate, frames);
+    click.prepare(rate);
+    takeRecorder.prepare(rate);
+    const auto wholeRate = static_cast<unsigned>(std::lround(rate));
+    stretchPool.setRate(wholeRate);
+    try {
+        stretchPool.start(wholeRate);
+    } catch (const std::exception& e) {
+        ui::diag::log(juce::String("audio: the stretch pool could not start: ") + e.what());
+    }
+    clickLeft.assign(static_cast<std::size_t>(frames), 0.0f);
+    clickRight.assign(static_cast<std::size_t>(frames), 0.0f);
+    outputLatency = outLatency;
+    inputLatency = inLatency;
+
+    const int engineLatency = engine.masterChain.latency();
+    takeRecorder.latencyFrames.store(
+        std::max(0, inLatency + outLatency + kLatencyPad + engineLatency), std::memory_order_relaxed);
+    midiRecorder.latencyFrames.store(
+        std::max(0, outLatency + kLatencyPad + block + engineLatency), std::memory_order_relaxed);
+    midiRouter.setClockLatency(outLatency, rate);
+
+    tapLeft.assign(static_cast<std::size_t>(frames), 0.0f);
+    tapRight.assign(static_cast<std::size_t>(frames), 0.0f);
+}
+
+void AudioHost::audioDeviceStopped()
+{
+    endTakeForDevice("the audio device changed");
+}
+
+void AudioHost::audioDeviceError(const juce::String& message)
+{
+    endTakeForDevice("the audio device failed: " + message);
+}
+
+void AudioHost::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
+    int numOutputs, int n, const juce::AudioIODeviceCallbackContext&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    if (outputs != nullptr)
+        for (int c = 0; c < numOutputs; ++c)
+            if (outputs[c] != nullptr)
+                juce::FloatVectorOperations::clear(outputs[c], std::max(0, n));
+
+    const bool recording = state.load(std::memory_order_acquire) == kRecording;
+    const bool stereo = outputs != nullptr && numOutputs >= 2 && outputs[0] != nullptr && outputs[1] != nullptr;
+    float* tapL = nullptr;
+    float* tapR = nullptr;
+    if (recording && stereo && n > 0 && tapLeft.size() >= static_cast<std::size_t>(n)) {
+        tapL = tapLeft.data();
+        tapR = tapRight.data();
+    }
+
+    if (stereo && n > 0) {
+        transport.beginBlock();
+        const std::int64_t start = transport.position.load(std::memory_order_relaxed);
+        if (inputs == nullptr)
+            numInputs = 0;
+
+        const bool live = inputMatrix.resolve(inputs, numInputs, n, liveInputs.data(), extraLiveInputs.data());
+
+        // The armed take's input route feeds the take recorder, with or without input.
+        const float* takeL = nullptr;
+        const float* takeR = nullptr;
+        takeInputs(inputMatrix, takeRecorder.slot.load(std::memory_order_relaxed), inputs, numInputs, takeL, takeR);
+        takeRecorder.processInput(transport, start, takeL, takeR, n);
+
+        // The metronome, rendered apart so the engine adds it after the master chain.
+        const int m = std::min(n, static_cast<int>(clickLeft.size()));
+        juce::FloatVectorOperations::clear(clickLeft.data(), m);
+        juce::FloatVectorOperations::clear(clickRight.data(), m);
+        const bool clickOn = click.on.load(std::memory_order_relaxed);
+        const float* clickL = nullptr;
+        const float* clickR = nullptr;
+        if (clickOn || click.remaining > 0) {
+            click.glide(m);
+            // Beats pass only while the transport plays: a stopped transport resting on a
+            // beat line would otherwise start a click in every block.
+            std::array<GridEvent, Click::kMaxEvents> events {};
+            const int count = clickOn && m > 0 && transport.playingThisBlock()
+                ? transport.gridCrossings(start, m, events.data(), Click::kMaxEvents)
+                : 0;
+            click.render(events.data(), count, clickLeft.data(), clickRight.data(), m);
+            clickL = clickLeft.data();
+            clickR = clickRight.data();
+        }
+
+        engine.processBlock(transport, outputs[0], outputs[1], n, clickL, clickR, live ? liveInputs.data() : nullptr,
+            tapL, tapR, live ? extraLiveInputs.data() : nullptr);
+
+        const double asked = engine.requestedBpm.exchange(0.0, std::memory_order_acq_rel);
+        if (asked > 0.0)
+            transport.setBpm(asked);
+        midiRouter.emitClock(start, n, deviceRate);
+        blocksDone.fetch_add(1, std::memory_order_acq_rel);
+    }
+
+    // The recording queue takes the block whole or counts it as dropped.
+    int s = state.load(std::memory_order_acquire);
+    if (s == kStopping) {
+        state.compare_exchange_strong(s, kFinishing, std::memory_order_acq_rel);
+    } else if (s == kRecording && recording && n > 0) {
+        const auto frames = static_cast<std::uint64_t>(n);
+        const std::uint64_t w = writePos.load(std::memory_order_relaxed);
+        const std::uint64_t r = readPos.load(std::memory_order_acquire);
+        if (tapL == nullptr || kQueueFrames - (w - r) < frames) {
+            framesDropped.fetch_add(frames, std::memory_order_relaxed);
+        } else {
+            float* q = masterQueue.data();
+            for (std::uint64_t i = 0; i < frames; ++i) {
+                const std::uint64_t at = ((w + i) & (kQueueFrames - 1)) * 2;
+                q[at] = tapL[i];
+                q[at + 1] = tapR[i];
+            }
+            writePos.store(w + frames, std::memory_order_release);
+            framesWritten.fetch_add(frames, std::memory_order_relaxed);
+        }
+    }
+
+    transport.advance(std::max(0, n));
+}
+
+} // namespace jorv

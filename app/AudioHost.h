@@ -1,0 +1,161 @@
+// The standalone audio host: the rig on the system's audio device.
+//
+// It owns the device manager (JACK first when a server answers, ALSA otherwise), runs the
+// engine in the device callback, records the master output through a lock-free queue and a
+// writer thread into a 24-bit WAV take, and owns the stem chain (model, worker, router).
+//
+// Threads:
+// - The device thread runs audioDeviceIOCallbackWithContext: it allocates, locks and frees
+//   nothing; it only copies the recording tap into the queue and counts what did not fit.
+// - The writer thread "Jorv master record" drains the queue into the file every 20 ms, under
+//   `recordLock`.
+// - The message thread starts takes (under `recordLock`, waiting at most about 100 ms for
+//   it) and stops them (lock-free: one compare-and-set, so a stalled disk never freezes the
+//   interface). Device notifications end a take under `recordLock`.
+// - A finished take reaches `onMasterTake` on the message thread, guarded by a token that
+//   dies with the host. A take that never got there (the message loop had stopped, or the
+//   host was destroyed while recording) is moved into the takes folder and logged.
+#pragma once
+
+#include "app/Rig.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace jorv::stems {
+class StemWorker;
+}
+
+namespace jorv {
+
+class AudioHost final : public Rig, public juce::AudioIODeviceCallback {
+public:
+    static constexpr std::uint64_t kQueueFrames = 262144; // 5.46 s at 48 kHz
+    static constexpr int kChunkFrames = 8192; // the writer's largest step
+    static constexpr int kLatencyPad = 18; // frames added to every recorder's compensation
+    static constexpr std::uint32_t kStallMs = 2000; // a stop with no block since then ends the take
+    static constexpr int kStartAttempts = 50; // of about 2 ms each
+    static constexpr int kWriterWakeMs = 20;
+
+    // Values of the recording state.
+    static constexpr int kIdle = 0;
+    static constexpr int kRecording = 1;
+    static constexpr int kStopping = 2;
+    static constexpr int kFinishing = 3;
+
+    // Fills the device manager's list of device types, in the order they are tried.
+    using DeviceTypes = std::function<void(juce::OwnedArray<juce::AudioIODeviceType>&)>;
+
+    // Builds everything and opens no device. `types` (for tests) replaces the system's
+    // device types, JACK then ALSA.
+    explicit AudioHost(DeviceTypes types = {});
+    ~AudioHost() override;
+
+    juce::AudioDeviceManager* devices() override { return deviceManager.get(); }
+    stems::StemRouter* stemRouter() override { return router.get(); }
+    // "name  ·  48000 Hz  ·  256 fr" with an open device; "no audio device" (and ": " and the
+    // start-up error when there is one) without.
+    juce::String audioDescription() const override;
+    int deviceInputChannels() const override;
+    bool canRecordMaster() const override { return true; }
+    bool startMasterRecord() override;
+    void stopMasterRecord() override;
+    bool isMasterRecording() const override;
+    double masterRecordSeconds() const override;
+
+    // The device manager's answer at start-up (empty on success).
+    void setDeviceError(const juce::String& text) { deviceError = text; }
+
+    void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+    void audioDeviceError(const juce::String& message) override;
+    void audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
+        int numOutputs, int numFrames, const juce::AudioIODeviceCallbackContext& context) override;
+
+    // The stem router's budget for a machine of `megabytes` of memory: a quarter of it.
+    static std::size_t stemBudgetFor(std::uint64_t megabytes);
+
+    // The device channels that feed an audio take for row `target` (a player 0-23 or an
+    // extra channel 24-55): the row's resolved route when its first channel exists, the
+    // next one as its right side when the route is stereo and that channel exists (else the
+    // left again); both null otherwise.
+    static void takeInputs(const ui::InputMatrix& matrix, int target, const float* const* inputs, int numInputs,
+        const float*& left, const float*& right);
+
+    int recordState() const { return state.load(std::memory_order_acquire); }
+    std::uint64_t droppedFrames() const { return framesDropped.load(std::memory_order_relaxed); }
+    std::uint64_t queuedFrames() const { return framesWritten.load(std::memory_order_relaxed); }
+
+    // Seams, set before the first take: where a take's file comes from (the private
+    // temporary folder unless replaced) and the millisecond clock of the stall guard.
+    std::function<std::unique_ptr<juce::OutputStream>(const juce::String& stem, juce::File& made)> openTakeFile;
+    std::function<std::uint32_t()> clockMs;
+    // Tests: while set, the writer thread leaves the queue alone.
+    std::atomic<bool> holdWriter {false};
+    // Wakes the writer now instead of within 20 ms.
+    void wakeWriter();
+
+private:
+    // Drains the queue into the file every 20 ms, or sooner when woken.
+    class MasterWriter final : public juce::Thread {
+    public:
+        explicit MasterWriter(AudioHost& owner)
+            : juce::Thread("Jorv master record")
+            , host(owner)
+        {
+        }
+        void run() override;
+
+    private:
+        AudioHost& host;
+    };
+
+    void endTakeForDevice(const juce::String& why);
+    void serviceTakeLocked();
+    void finishTakeLocked();
+    void deliver(MasterTake take);
+    void keepUndelivered();
+
+    std::unique_ptr<juce::AudioDeviceManager> deviceManager;
+    juce::String deviceError;
+
+    // Master recording. The queue is a single-producer single-consumer ring of interleaved
+    // stereo frames with ever-growing positions.
+    std::vector<float> masterQueue;
+    alignas(64) std::atomic<std::uint64_t> writePos {0}; // audio thread only
+    alignas(64) std::atomic<std::uint64_t> readPos {0}; // writer side only
+    alignas(64) std::atomic<int> state {kIdle};
+    std::atomic<std::uint64_t> framesWritten {0};
+    std::atomic<std::uint64_t> framesDropped {0};
+    std::vector<float> tapLeft, tapRight;
+    std::mutex recordLock; // everything below, and every state change off the audio thread
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::File takeFile;
+    int fadeFrames = 240;
+    std::uint64_t framesFiled = 0;
+    juce::String reason;
+    std::vector<float> scratchLeft, scratchRight;
+    std::atomic<std::uint32_t> stopTime {0};
+    std::atomic<std::uint64_t> blocksAtStop {0};
+    std::atomic<double> recordRate {0.0};
+
+    std::unique_ptr<MasterWriter> masterWriter;
+    std::unique_ptr<stems::StemWorker> stemWorker;
+    std::unique_ptr<stems::StemRouter> router;
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
+
+    // Finished takes on their way to the message thread.
+    std::mutex deliveryLock;
+    std::vector<std::pair<std::uint64_t, MasterTake>> undelivered;
+    std::uint64_t nextTake = 0;
+};
+
+} // namespace jorv

@@ -1,0 +1,66 @@
+// The process: the application object, its main window, and the choice at start-up between
+// the normal mode (theme, audio host on the default device, main window, command menu) and
+// the AI dry run (no window, no device; the message loop ends when the run is done). At the
+// end everything is torn down in a fixed order and the log's last line is written.
+//
+// SIGINT and SIGTERM ask to quit like the window's close button does (a second one ends the
+// process at once), so a program started from a terminal still shuts down in order.
+//
+// One copy runs per user unless JORV_SECOND_INSTANCE is set: a lock in the user's support
+// folder (see InstanceLock) stands in for the framework's machine-wide rule, which the
+// framework is told not to apply; a refused copy says so and ends.
+#pragma once
+
+#include "app/Rig.h"
+#include "app/shell/AppMenu.h"
+#include "app/shell/InstanceLock.h"
+#include "ui/ai/AiDryRun.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class JorvStudioApplication final : public juce::JUCEApplication, private juce::Timer {
+public:
+    class MainWindow final : public juce::DocumentWindow {
+    public:
+        explicit MainWindow(const juce::String& name);
+        ~MainWindow() override;
+        // Closing the window is quitting.
+        void closeButtonPressed() override;
+
+        std::unique_ptr<jorv::ui::AppMenu> menu;
+    };
+
+    JorvStudioApplication() = default;
+    ~JorvStudioApplication() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+
+    void initialise(const juce::String& commandLine) override;
+    void shutdown() override;
+    void systemRequestedQuit() override;
+
+    jorv::Rig* rigForTests() const { return rig.get(); }
+
+private:
+    void timerCallback() override;
+
+    std::unique_ptr<jorv::Rig> rig;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<jorv::ui::AiDryRun> dryRun;
+    jorv::app::InstanceLock instance;
+    bool started = false;
+    int signalsHandled = 0;
+};
+
+namespace jorv::app {
+
+// Runs the program: checks that a display can be opened (unless the dry run is asked for,
+// which needs none) and prepares it, then runs the application. A missing display ends with
+// a message on standard error and status 1, before anything is built.
+int runProgram(int argc, char* argv[]);
+
+} // namespace jorv::app

@@ -1,0 +1,109 @@
+// Asks a top-level window to close the way a window manager does: a WM_PROTOCOLS client
+// message carrying WM_DELETE_WINDOW. Only a window that advertises WM_DELETE_WINDOW in its
+// WM_PROTOCOLS property is asked (a window manager would not ask any other).
+//
+//   jorv_e2e_wmclose TITLE
+//
+// Exit: 0 asked; 1 no window with that title; 2 the window does not take close requests;
+// 3 no display.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string textProperty(Display* d, Window w, Atom property)
+{
+    std::string text;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, property, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data)
+            == Success
+        && data != nullptr) {
+        if (format == 8)
+            text.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    while (!text.empty() && text.back() == '\0') // some programs count the terminator
+        text.pop_back();
+    return text;
+}
+
+// The window's title: _NET_WM_NAME, else WM_NAME (whatever its text type).
+std::string titleOf(Display* d, Window w)
+{
+    const std::string net = textProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False));
+    return net.empty() ? textProperty(d, w, XA_WM_NAME) : net;
+}
+
+Window findWindow(Display* d, Window from, const std::string& title)
+{
+    if (titleOf(d, from) == title)
+        return from;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(d, from, &root, &parent, &children, &n) == 0)
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < n && found == 0; ++i)
+        found = findWindow(d, children[i], title);
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: jorv_e2e_wmclose TITLE\n");
+        return 3;
+    }
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) {
+        std::fprintf(stderr, "wmclose: no display\n");
+        return 3;
+    }
+    const Window w = findWindow(d, DefaultRootWindow(d), argv[1]);
+    if (w == 0) {
+        std::fprintf(stderr, "wmclose: no window titled \"%s\"\n", argv[1]);
+        XCloseDisplay(d);
+        return 1;
+    }
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    Atom* list = nullptr;
+    int count = 0;
+    bool takes = false;
+    if (XGetWMProtocols(d, w, &list, &count) != 0) {
+        for (int i = 0; i < count; ++i)
+            takes = takes || list[i] == deleteWindow;
+        XFree(list);
+    }
+    if (!takes) {
+        std::fprintf(stderr, "wmclose: window 0x%lx does not take WM_DELETE_WINDOW\n", static_cast<unsigned long>(w));
+        XCloseDisplay(d);
+        return 2;
+    }
+    XEvent e;
+    std::memset(&e, 0, sizeof e);
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(deleteWindow);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+    XCloseDisplay(d);
+    std::printf("wmclose: asked window 0x%lx to close\n", static_cast<unsigned long>(w));
+    return 0;
+}

@@ -1,0 +1,216 @@
+// The main window's stand-in content, on a rig whose recording the test controls: it logs
+// the launch line, sizes itself, takes the rig's finished takes and lets go of them when it
+// goes; the JORV_BOUNCE hook records for the given seconds and writes the take to its
+// target; offered takes that hold nothing are removed, the others are written to the target
+// or kept in the takes folder; toggling starts, stops or logs a refusal; a recording still
+// running at the end is stopped; nothing can be lost yet, so the loss question goes on at
+// once; and the saved input routing is loaded and told about the device.
+#include "ui/hub/MainComponent.h"
+#include "app/Diagnostics.h"
+#include "app/TempFiles.h"
+#include "ui/hub/HookValues.h"
+#include "ui/hub/tests/TestRig.h"
+#include "ui/settings/SettingsWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using jorv::Rig;
+using jorv::test::GuiTest;
+using jorv::test::TestRig;
+
+class MainComponentTest : public ::testing::Test, protected GuiTest {
+protected:
+    TestRig rig;
+
+    void TearDown() override { ::unsetenv("JORV_BOUNCE"); }
+
+    juce::File tempTake(const juce::String& name, const juce::String& text = "RIFF....WAVE")
+    {
+        const juce::File f = home.home().getChildFile(name);
+        f.replaceWithText(text);
+        return f;
+    }
+    static juce::String log() { return jorv::ui::diag::readAll(); }
+};
+
+TEST_F(MainComponentTest, BuildsOnTheRigAndLetsGoOfItAtTheEnd)
+{
+    {
+        MainComponent main(rig);
+        EXPECT_EQ(main.getWidth(), 1420);
+        EXPECT_EQ(main.getHeight(), 900);
+        EXPECT_TRUE(log().contains(jorv::ui::diag::launchLine("app")));
+        EXPECT_TRUE(static_cast<bool>(rig.onMasterTake));
+        EXPECT_EQ(main.bounceTarget(), juce::File());
+
+        bool then = false;
+        main.confirmLoss(jorv::ui::work::quit, [&then] { then = true; });
+        EXPECT_TRUE(then); // nothing can be lost yet
+
+        bool saved = true;
+        main.saveProject([&saved](bool ok) { saved = ok; });
+        EXPECT_FALSE(saved);
+        main.newProject();
+        EXPECT_TRUE(log().contains("project: save is not built yet"));
+        EXPECT_TRUE(log().contains("project: new project is not built yet"));
+
+        EXPECT_EQ(main.settingsWindow(), nullptr);
+        main.ensureSettings();
+        auto* settings = main.settingsWindow();
+        ASSERT_NE(settings, nullptr);
+        main.ensureSettings();
+        EXPECT_EQ(main.settingsWindow(), settings);
+
+        rig.recording = true;
+    }
+    EXPECT_EQ(rig.stops, 1); // a recording running at the end is stopped
+    EXPECT_TRUE(log().contains("quit: master recording stopped, the take goes to the takes folder"));
+    EXPECT_FALSE(static_cast<bool>(rig.onMasterTake));
+}
+
+TEST_F(MainComponentTest, ToggleStartsStopsOrLogsARefusal)
+{
+    MainComponent main(rig);
+    rig.canRecord = false;
+    main.toggleMasterRecord();
+    EXPECT_EQ(rig.starts, 0);
+
+    rig.canRecord = true;
+    rig.startSucceeds = false;
+    main.toggleMasterRecord();
+    EXPECT_EQ(rig.starts, 1);
+    EXPECT_TRUE(log().contains("bounce: start refused"));
+
+    rig.startSucceeds = true;
+    main.toggleMasterRecord();
+    EXPECT_TRUE(rig.recording);
+    EXPECT_TRUE(log().contains("bounce: recording"));
+    main.toggleMasterRecord();
+    EXPECT_FALSE(rig.recording);
+    EXPECT_EQ(rig.stops, 1);
+}
+
+TEST_F(MainComponentTest, BounceHookValues)
+{
+    struct Case {
+        const char* value;
+        bool canRecord;
+        const char* target; // relative to HOME; null: none
+    };
+    const Case cases[] = {
+        {"2.5:%/bounce.mp3", true, "bounce.mp3"}, {"1:%/a:b.wav", true, "a:b.wav"}, // only the first ":" splits
+        {"2.5", true, nullptr}, {"", true, nullptr},
+        {"2:%/x.wav", false, nullptr}, // a rig that cannot record: nothing at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const juce::String value = juce::String(c.value).replace("%", home.home().getFullPathName());
+        ::setenv("JORV_BOUNCE", value.toRawUTF8(), 1);
+        rig.canRecord = c.canRecord;
+        MainComponent main(rig);
+        EXPECT_EQ(main.bounceTarget(), c.target != nullptr ? home.home().getChildFile(c.target) : juce::File());
+        EXPECT_EQ(rig.starts, 0); // nothing before 3000 ms
+    }
+}
+
+TEST_F(MainComponentTest, BounceHookRecordsForItsSecondsAndWritesTheTake)
+{
+    const juce::File target = home.home().getChildFile("bounce.wav");
+    ::setenv("JORV_BOUNCE", ("0.25:" + target.getFullPathName()).toRawUTF8(), 1);
+    MainComponent main(rig);
+    ASSERT_TRUE(pumpUntil([this] { return rig.starts == 1; }));
+    EXPECT_TRUE(rig.recording);
+    ASSERT_TRUE(pumpUntil([this] { return rig.stops == 1; }));
+
+    // The finished take arrives and is written to the target.
+    Rig::MasterTake take {tempTake("take.wav", "the take"), 0.25, 0.0, {}};
+    rig.onMasterTake(take);
+    EXPECT_EQ(target.loadFileAsString(), "the take");
+    EXPECT_FALSE(take.file.exists());
+    EXPECT_TRUE(log().contains("bounce: take 0.25 s, dropped 0.0 ms\n"));
+    EXPECT_TRUE(log().contains("bounce: saved bounce.wav"));
+
+    // Every later take replaces it.
+    rig.onMasterTake({tempTake("next.wav", "next"), 1.0, 12.5, "the audio device changed"});
+    EXPECT_EQ(target.loadFileAsString(), "next");
+    EXPECT_TRUE(log().contains("bounce: take 1.00 s, dropped 12.5 ms, stopped: the audio device changed"));
+}
+
+TEST_F(MainComponentTest, OfferedTakesAreRemovedWrittenOrKept)
+{
+    MainComponent main(rig);
+
+    // Holding nothing: removed.
+    struct Unusable {
+        juce::File file;
+        double seconds;
+    };
+    const juce::File folder = home.home().getChildFile("folder");
+    folder.createDirectory();
+    for (const Unusable& u : {Unusable {juce::File(), 1.0}, Unusable {home.home().getChildFile("gone.wav"), 1.0},
+             Unusable {folder, 1.0}, Unusable {tempTake("zero.wav"), 0.0}}) {
+        main.offerMasterTake({u.file, u.seconds, 0.0, {}});
+    }
+    EXPECT_FALSE(home.home().getChildFile("zero.wav").exists());
+    EXPECT_TRUE(folder.isDirectory());
+    EXPECT_TRUE(log().contains("bounce: nothing was recorded"));
+
+    // No target: kept in the takes folder, saying where.
+    main.offerMasterTake({tempTake("Jorv Studio master x.wav", "kept"), 2.0, 0.0, {}});
+    const juce::File kept = jorv::ui::takesFolderToday().getChildFile("Jorv Studio master x.wav");
+    EXPECT_EQ(kept.loadFileAsString(), "kept");
+    EXPECT_TRUE(log().contains("the take is kept at " + kept.getFullPathName()));
+
+    // A target that cannot be written: the take is kept and the log says where.
+    const juce::File nowhere = home.home().getChildFile("missing folder/out.wav");
+    main.saveMasterTake({tempTake("Jorv Studio master y.wav", "y"), 1.0, 0.0, {}}, nowhere, false);
+    const juce::File keptToo = jorv::ui::takesFolderToday().getChildFile("Jorv Studio master y.wav");
+    EXPECT_TRUE(keptToo.existsAsFile());
+    EXPECT_TRUE(log().contains("bounce: could not write " + nowhere.getFullPathName() + ", the recording is still at "
+        + keptToo.getFullPathName()));
+}
+
+TEST_F(MainComponentTest, LoadsTheSavedRoutingAndTellsItAboutTheDevice)
+{
+    jorv::ui::InputMatrix saved;
+    saved.setDeviceInputCount(2);
+    saved.setDefaultSource({0, true});
+    ASSERT_TRUE(saved.save());
+    rig.inputs = 2;
+    MainComponent main(rig);
+    EXPECT_TRUE(rig.inputMatrix.loaded);
+    EXPECT_EQ(rig.inputMatrix.deviceInputs, 2);
+    EXPECT_EQ(rig.inputMatrix.defaultSource, (jorv::ui::InputMatrix::Source {0, true}));
+}
+
+TEST(HookValuesTest, NumbersAreReadLikeTheCLibrary)
+{
+    struct IntCase {
+        const char* text;
+        int value;
+    };
+    for (const IntCase& c : {IntCase {"3b", 3}, IntCase {"x", 0}, IntCase {"  -12", -12}, IntCase {"+7", 7},
+             IntCase {"", 0}, IntCase {"99999999999", 2147483647}, IntCase {"-99999999999", -2147483647 - 1}}) {
+        EXPECT_EQ(jorv::ui::hooks::leadingInt(c.text), c.value) << c.text;
+    }
+    struct DecimalCase {
+        const char* text;
+        double value;
+    };
+    for (const DecimalCase& c : {DecimalCase {"2.5s", 2.5}, DecimalCase {" -0.25", -0.25}, DecimalCase {"x", 0.0},
+             DecimalCase {".5", 0.5}, DecimalCase {"1e3", 1000.0}, DecimalCase {"inf", 0.0}, DecimalCase {"", 0.0}}) {
+        EXPECT_DOUBLE_EQ(jorv::ui::hooks::leadingDecimal(c.text), c.value) << c.text;
+    }
+    ::unsetenv("JORV_HOOK_VALUE_TEST");
+    EXPECT_FALSE(jorv::ui::hooks::value("JORV_HOOK_VALUE_TEST").has_value());
+    ::setenv("JORV_HOOK_VALUE_TEST", "", 1);
+    EXPECT_EQ(jorv::ui::hooks::value("JORV_HOOK_VALUE_TEST"), std::string());
+    ::unsetenv("JORV_HOOK_VALUE_TEST");
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+// A rig with no device behind it, whose recording answers the test sets, and the set-up
+// every test of the window's content needs: the GUI framework and a HOME of its own.
+#pragma once
+
+#include "app/Rig.h"
+#include "app/tests/TestHome.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace jorv::test {
+
+struct TestRig final : Rig {
+    juce::String audioDescription() const override { return description; }
+    int deviceInputChannels() const override { return inputs; }
+    bool canRecordMaster() const override { return canRecord; }
+    bool startMasterRecord() override
+    {
+        ++starts;
+        recording = startSucceeds;
+        return startSucceeds;
+    }
+    void stopMasterRecord() override
+    {
+        ++stops;
+        recording = false;
+    }
+    bool isMasterRecording() const override { return recording; }
+
+    juce::String description = "no audio device";
+    int inputs = 0;
+    bool canRecord = true;
+    bool startSucceeds = true;
+    bool recording = false;
+    int starts = 0;
+    int stops = 0;
+};
+
+struct GuiTest {
+    ScopedHome home;
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    // Runs the message loop until `done` holds or `ms` have passed.
+    template <class F> static bool pumpUntil(F&& done, int ms = 10000)
+    {
+        for (int waited = 0; waited < ms && !done(); waited += 10)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        return done();
+    }
+};
+
+} // namespace jorv::test

@@ -1,0 +1,107 @@
+#include "ui/settings/SettingsWindow.h"
+
+#include "app/Fonts.h"
+#include "app/Theme.h"
+#include "ui/project/RecentProjects.h"
+
+namespace jorv::ui {
+
+namespace {
+
+// A page that is not built yet says so.
+class PendingPage final : public juce::Component {
+public:
+    explicit PendingPage(juce::String name)
+        : name_(std::move(name))
+    {
+    }
+    void paint(juce::Graphics& g) override
+    {
+        g.fillAll(theme::bg);
+        g.setColour(theme::dim);
+        theme::drawTextLine(g, theme::font(14.0f, false), name_ + ": not built yet", getLocalBounds().reduced(16),
+            juce::Justification::centred);
+    }
+
+private:
+    juce::String name_;
+};
+
+bool settingsHaveDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+} // namespace
+
+const std::array<const char*, SettingsWindow::kPages> SettingsWindow::kPageNames {
+    "I/O", "Audio", "MIDI", "Mapping", "AI", "Time-Stretch", "General", "Projects", "Render", "About", "Samples"};
+
+ProjectsPage::ProjectsPage()
+{
+    refresh();
+}
+
+void ProjectsPage::refresh()
+{
+    paths_ = readRecentProjects();
+    repaint();
+}
+
+void ProjectsPage::paint(juce::Graphics& g)
+{
+    g.fillAll(theme::bg);
+    g.setColour(theme::dim);
+    auto area = getLocalBounds().reduced(16);
+    const auto& f = theme::font(14.0f, false);
+    theme::drawTextLine(
+        g, f, "Projects: not built yet. Recent projects:", area.removeFromTop(24), juce::Justification::centredLeft);
+    g.setColour(theme::text);
+    for (const auto& path : paths_)
+        theme::drawTextLine(g, f, path, area.removeFromTop(20), juce::Justification::centredLeft);
+}
+
+SettingsWindow::SettingsWindow()
+    : juce::DocumentWindow("Settings", theme::bg, juce::DocumentWindow::closeButton, false)
+{
+    setUsingNativeTitleBar(true);
+    tabs = std::make_unique<juce::TabbedComponent>(juce::TabbedButtonBar::TabsAtTop);
+    for (int page = 0; page < kPages; ++page) {
+        juce::Component* content = nullptr;
+        if (page == 7) {
+            projects = new ProjectsPage();
+            content = projects;
+        } else {
+            content = new PendingPage(kPageNames[static_cast<std::size_t>(page)]);
+        }
+        tabs->addTab(kPageNames[static_cast<std::size_t>(page)], theme::panel, content, true);
+        pageToTab[static_cast<std::size_t>(page)] = page;
+    }
+    setContentNonOwned(tabs.get(), false);
+    setSize(760, 540);
+    setResizable(true, false);
+}
+
+SettingsWindow::~SettingsWindow()
+{
+    clearContentComponent();
+}
+
+void SettingsWindow::show()
+{
+    projects->refresh();
+    if (settingsHaveDisplay() && !isOnDesktop()) {
+        addToDesktop();
+        centreWithSize(getWidth(), getHeight());
+    }
+    setVisible(true);
+    if (isOnDesktop())
+        toFront(true);
+}
+
+void SettingsWindow::closeButtonPressed()
+{
+    setVisible(false);
+}
+
+} // namespace jorv::ui

@@ -1,0 +1,49 @@
+// The settings window, standing in until its pages are built: a window with one tab per page
+// in page order, each page saying that it is not built yet. It has what the command menu
+// and the main window use: the page-to-tab table, the tab bar, the Projects page's refresh
+// and `show`.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+
+namespace jorv::ui {
+
+class ProjectsPage : public juce::Component {
+public:
+    ProjectsPage();
+    // Re-reads "recent-projects.txt" (one path a line) and shows the list.
+    void refresh();
+    const juce::StringArray& paths() const { return paths_; }
+    void paint(juce::Graphics& g) override;
+
+private:
+    juce::StringArray paths_;
+};
+
+class SettingsWindow : public juce::DocumentWindow {
+public:
+    static constexpr int kPages = 11;
+    // The page names by page number.
+    static const std::array<const char*, kPages> kPageNames;
+
+    SettingsWindow();
+    ~SettingsWindow() override;
+
+    // In front, pages refreshed. Without a display the window is only marked visible.
+    void show();
+    void closeButtonPressed() override;
+
+    juce::TabbedComponent& tabBar() { return *tabs; }
+    ProjectsPage& projectsPage() { return *projects; }
+    // page number 0-10 -> tab index
+    std::array<int, kPages> pageToTab {};
+
+private:
+    std::unique_ptr<juce::TabbedComponent> tabs;
+    ProjectsPage* projects = nullptr; // owned by the tabs
+};
+
+} // namespace jorv::ui
