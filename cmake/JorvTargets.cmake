@@ -35,12 +35,16 @@ function(jorv_test name)
     endif()
     target_precompile_headers(${name} REUSE_FROM jorv_test_pch)
   endif()
-  set(_labels unit ${ARG_LABELS})
   # Unit tests never talk to an X server (display 65534 is nobody's). JUCE falls back to
   # ":0.0" when DISPLAY is empty, which on a shared machine may be another test's display
-  # that vanishes mid-test.
+  # that vanishes mid-test. The properties reach set_tests_properties as one flat list of
+  # names and values, so each takes one value: the test's area is its label.
+  set(_label unit)
+  if(ARG_LABELS)
+    list(GET ARG_LABELS 0 _label)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${_labels}" ENVIRONMENT "DISPLAY=:65534")
+    PROPERTIES ENVIRONMENT "DISPLAY=:65534" LABELS "${_label}")
 endfunction()
 
 # jorv_bench(NAME SOURCES ... [DEPS ...])
