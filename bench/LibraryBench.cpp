@@ -1,8 +1,16 @@
 // Cost of indexing a large sample library: guessing rows from 50,000 realistic paths, and
-// writing and reading back a 50,000-row library file, in memory and through the disk.
+// writing and reading back a 50,000-row library file, in memory and through the disk. Then
+// the steps a library of 100,000 rows takes on the message thread, each of which must stay
+// well under a second: loading the library file, the start-up refresh of every row, reading
+// a long vocabulary file, filtering and counting the view, and taking a snapshot for a
+// request on another thread.
+#include "jorv/library/Filter.h"
 #include "jorv/library/LibraryFiles.h"
+#include "jorv/library/LibrarySnapshot.h"
 #include "jorv/library/RowGuess.h"
 #include "jorv/library/TagStore.h"
+#include "jorv/library/UserVocab.h"
+#include "jorv/library/VocabApply.h"
 
 #include "tests/support/AudioFixtures.h"
 
@@ -15,8 +23,9 @@
 namespace {
 
 constexpr int kRows = 50000;
+constexpr int kBigRows = 100000;
 
-std::vector<std::string> libraryPaths()
+std::vector<std::string> libraryPaths(int count = kRows)
 {
     static const std::array<const char*, 8> kPacks {"Deep House Essentials 124", "Techno Warehouse Vol 2",
         "Lo-Fi Hip Hop Kit", "DnB Rollers 174", "Trap Soul Melodies", "Cinematic Textures", "Afro Grooves",
@@ -26,8 +35,8 @@ std::vector<std::string> libraryPaths()
     static const std::array<const char*, 8> kNames {"Kick_Hard_%d", "Bass Loop %d BPM Am", "Chords_F#min_%d",
         "Vox Chop %d Eb", "Riser_%d_8A", "TopLoop_%d_128bpm", "Rhodes Bbmaj %d", "Snare Hit %d"};
     std::vector<std::string> paths;
-    paths.reserve(kRows);
-    for (int i = 0; i < kRows; ++i) {
+    paths.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
         std::string name = kNames[static_cast<std::size_t>(i % 8)];
         const auto at = name.find("%d");
         name.replace(at, 2, std::to_string(90 + i % 90));
@@ -37,15 +46,40 @@ std::vector<std::string> libraryPaths()
     return paths;
 }
 
-jorv::library::TagStore guessedStore()
+jorv::library::TagStore guessedStore(int count = kRows)
 {
     std::vector<jorv::library::SampleTags> rows;
-    rows.reserve(kRows);
-    for (const auto& p : libraryPaths())
+    rows.reserve(static_cast<std::size_t>(count));
+    for (const auto& p : libraryPaths(count))
         rows.push_back(jorv::library::analyzePath(p));
     jorv::library::TagStore store;
     store.merge(rows);
     return store;
+}
+
+// The 100,000-row library, guessed once per run and shared by the benchmarks below.
+const jorv::library::TagStore& bigStore()
+{
+    static const jorv::library::TagStore kStore = guessedStore(kBigRows);
+    return kStore;
+}
+
+// A vocabulary of a few words that the library's paths say, as a user would have.
+jorv::library::UserVocab userWords()
+{
+    jorv::library::UserVocab vocab;
+    vocab.add(jorv::library::UserInstrument {"rhodes", 12, {"suitcase"}});
+    jorv::library::Concept warehouse;
+    warehouse.name = "warehouse";
+    warehouse.genre = "techno";
+    warehouse.style = {"dark"};
+    vocab.add(warehouse);
+    jorv::library::Concept rollers;
+    rollers.name = "rollers";
+    rollers.bpmLo = 170;
+    rollers.bpmHi = 176;
+    vocab.add(rollers);
+    return vocab;
 }
 
 void BM_AnalyzePaths(benchmark::State& state)
@@ -92,6 +126,100 @@ void BM_SaveAndLoadFile(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_SaveAndLoadFile)->Unit(benchmark::kMillisecond);
+
+// Start-up: "tags.csv" of 100,000 rows read from the disk and parsed.
+void BM_LoadLibrary100k(benchmark::State& state)
+{
+    jorv::test::TempDir dir;
+    const auto file = dir / jorv::library::kTagsFileName;
+    std::string error;
+    if (!jorv::library::saveTagStore(bigStore(), file, error))
+        state.SkipWithError(error.c_str());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(jorv::library::loadTagStore(file));
+    state.SetItemsProcessed(state.iterations() * kBigRows);
+}
+BENCHMARK(BM_LoadLibrary100k)->Unit(benchmark::kMillisecond);
+
+// Start-up: every row copied and brought up to date with the name rules and the user's
+// words, and the changed rows merged back.
+void BM_RefreshLibrary100k(benchmark::State& state)
+{
+    const jorv::library::UserVocab vocab = userWords();
+    for (auto _ : state) {
+        state.PauseTiming();
+        jorv::library::TagStore store = bigStore();
+        state.ResumeTiming();
+        std::vector<jorv::library::SampleTags> changed;
+        for (const auto& row : store.rows) {
+            jorv::library::SampleTags copy = row;
+            const bool named = jorv::library::refreshFromName(copy);
+            const bool worded = jorv::library::applyUserVocab(copy, vocab);
+            const bool pruned = jorv::library::pruneUserInstrument(copy, vocab);
+            if (named || worded || pruned)
+                changed.push_back(std::move(copy));
+        }
+        store.merge(std::move(changed));
+        benchmark::DoNotOptimize(store.rows.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBigRows);
+}
+BENCHMARK(BM_RefreshLibrary100k)->Unit(benchmark::kMillisecond);
+
+// "vocabulary.txt" of 32,000 entries, each with two aliases.
+void BM_ReadVocabulary32k(benchmark::State& state)
+{
+    jorv::library::UserVocab vocab;
+    for (int i = 0; i < 32000; ++i) {
+        const std::string n = "w" + std::to_string(i);
+        if (i % 2 == 0) {
+            vocab.instruments.push_back({n, 11, {n + "a", n + "b"}});
+        } else {
+            jorv::library::Concept c;
+            c.name = n;
+            c.bpmLo = 80 + i % 60;
+            c.aliases = {n + "a", n + "b"};
+            vocab.concepts.push_back(c);
+        }
+    }
+    const std::string text = vocab.toText();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(jorv::library::UserVocab::fromText(text));
+    state.SetItemsProcessed(state.iterations() * 32000);
+}
+BENCHMARK(BM_ReadVocabulary32k)->Unit(benchmark::kMillisecond);
+
+// The samples panel's view: the rows passing a filter of several chips, and every chip's count.
+void BM_FilterLibrary100k(benchmark::State& state)
+{
+    const jorv::library::UserVocab vocab = userWords();
+    jorv::library::Filter filter;
+    filter.toggleInstrument(11); // bass
+    filter.toggleInstrument(13); // chords
+    filter.toggleGenre("house");
+    filter.toggleGenre("techno");
+    filter.toggleConcept(*vocab.conceptNamed("rollers"));
+    filter.folder = "/Users/me/Samples/";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(jorv::library::apply(filter, bigStore()));
+        benchmark::DoNotOptimize(jorv::library::countTags(bigStore(), filter, vocab));
+    }
+    state.SetItemsProcessed(state.iterations() * kBigRows);
+}
+BENCHMARK(BM_FilterLibrary100k)->Unit(benchmark::kMillisecond);
+
+// What a request costs the message thread before it leaves: a copy of every row.
+void BM_SnapshotLibrary100k(benchmark::State& state)
+{
+    const jorv::library::UserVocab vocab = userWords();
+    jorv::library::RecentRing recent;
+    for (int i = 0; i < 240; ++i)
+        recent.record(bigStore().rows[static_cast<std::size_t>(i) * 400].path);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(jorv::library::takeSnapshot(bigStore(), recent, vocab));
+    state.SetItemsProcessed(state.iterations() * kBigRows);
+}
+BENCHMARK(BM_SnapshotLibrary100k)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
