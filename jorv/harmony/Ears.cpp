@@ -67,8 +67,18 @@ Ears hearEars(const SampleData& sample, NoteModel& model, CrepeModel* crepe, boo
 
     if (ears.ear == Ear::crepe || ears.ear == Ear::pyin27) {
         const std::vector<float> line = mono16k(sample);
-        ears.pitch = ears.ear == Ear::crepe ? crepeTrack(line, *crepe, cancel) : pyinTrack(line, settings.pyinLowestHz);
-        if (cancelled() || (ears.ear == Ear::crepe && ears.pitch.f0.empty()))
+        if (ears.ear == Ear::crepe) {
+            ears.pitch = crepeTrack(line, *crepe, cancel);
+            if (cancelled())
+                return {};
+            // A pitch model whose run failed leaves the line to pYIN, as the line tracker does,
+            // rather than keep the sample unheard for good.
+            if (ears.pitch.f0.empty())
+                ears.ear = Ear::pyin27;
+        }
+        if (ears.ear == Ear::pyin27)
+            ears.pitch = pyinTrack(line, settings.pyinLowestHz);
+        if (cancelled())
             return {};
     }
 

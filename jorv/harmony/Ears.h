@@ -26,7 +26,7 @@ class CrepeModel;
 const char* earName(Ear ear);
 
 struct Ears {
-    bool heard = false; // false: empty, rate missing, cancelled, model failed or an empty pitch-model track
+    bool heard = false; // false: empty, rate missing, cancelled or the note model failed
     Hearing hearing; // the note model's notes summed up (in seconds)
     int verdict = 0; // the hearing's voicing: 0 not tonal, 1 MONO, 2 POLY
     Ear ear = Ear::none; // the ear whose notes the map uses
@@ -37,9 +37,10 @@ struct Ears {
     double rate = 0.0;
 };
 
-// Hears the sample. Only `pyinLowestHz` of the settings is read. `modelFailed`, when given,
-// is set only when the note model's run failed, so that a caller can try again later rather
-// than keep "not heard" for good.
+// Hears the sample. Only `pyinLowestHz` of the settings is read. A pitch model whose run
+// fails (not cancelled) leaves the line to pYIN, and the ear is then "pyin27". `modelFailed`,
+// when given, is set only when the note model's run failed, so that a caller can try again
+// later rather than keep "not heard" for good.
 Ears hearEars(const SampleData& sample, NoteModel& model, CrepeModel* crepe, bool bass, bool chords,
     const CalcSettings& settings, const std::atomic<bool>& cancel, bool* modelFailed = nullptr);
 
