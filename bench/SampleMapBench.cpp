@@ -65,8 +65,7 @@ void BM_MapFourBarLoop(benchmark::State& state)
     const jorv::SampleData& sample = houseLoop();
     std::atomic<bool> cancel {false};
     for (auto _ : state) {
-        auto out = jorv::harmony::mapSample(
-            sample, info, {}, *model, nullptr, jorv::harmony::CalcSettings {}, cancel);
+        auto out = jorv::harmony::mapSample(sample, info, {}, *model, nullptr, jorv::harmony::CalcSettings {}, cancel);
         if (!out.map)
             state.SkipWithError("no map");
         benchmark::DoNotOptimize(out);

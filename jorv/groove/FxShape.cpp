@@ -51,8 +51,8 @@ bool analyseFrames(const std::vector<float>& x, double rate, long long hop, cons
     const long long frames = (std::max(n, hop) - 1) / hop + 1;
     std::vector<double> squares(static_cast<std::size_t>(n + 1), 0.0);
     for (long long i = 0; i < n; ++i)
-        squares[static_cast<std::size_t>(i + 1)]
-            = squares[static_cast<std::size_t>(i)] + static_cast<double>(x[static_cast<std::size_t>(i)]) * x[static_cast<std::size_t>(i)];
+        squares[static_cast<std::size_t>(i + 1)] = squares[static_cast<std::size_t>(i)]
+            + static_cast<double>(x[static_cast<std::size_t>(i)]) * x[static_cast<std::size_t>(i)];
 
     std::array<float, kFft> hann {};
     for (int i = 0; i < kFft; ++i)
@@ -73,7 +73,8 @@ bool analyseFrames(const std::vector<float>& x, double rate, long long hop, cons
         const auto k = static_cast<std::size_t>(j);
         const long long lo = std::max(0LL, c - window / 2);
         const long long hi = std::min(n, c + window / 2);
-        const double sum = hi > lo ? squares[static_cast<std::size_t>(hi)] - squares[static_cast<std::size_t>(lo)] : 0.0;
+        const double sum
+            = hi > lo ? squares[static_cast<std::size_t>(hi)] - squares[static_cast<std::size_t>(lo)] : 0.0;
         out.level[k] = 10.0 * std::log10(std::max(sum, 0.0) / static_cast<double>(window) + 1e-14);
 
         for (int i = 0; i < kFft; ++i) {

@@ -122,8 +122,8 @@ PeriodicTempo periodicity(const std::vector<float>& x, double h)
     double d = std::abs(den) > 1e-12 ? (am - ap) * 0.5 / den : 0.0;
     d = std::clamp(d, -0.5, 0.5);
     out.bpm = 60.0 / (h * (static_cast<double>(best) + d));
-    std::vector<double> span(a.begin() + static_cast<std::ptrdiff_t>(shortest),
-        a.begin() + static_cast<std::ptrdiff_t>(longest + 1));
+    std::vector<double> span(
+        a.begin() + static_cast<std::ptrdiff_t>(shortest), a.begin() + static_cast<std::ptrdiff_t>(longest + 1));
     const auto mid = span.begin() + static_cast<std::ptrdiff_t>(span.size() / 2);
     std::nth_element(span.begin(), mid, span.end());
     out.confidence = std::clamp((a0 - *mid) / (variance - *mid + 1e-12), 0.0, 1.0);
@@ -373,7 +373,8 @@ Groove analyzeGroove(const SampleData& sample, const GrooveInput& input, const s
     double cost8 = 1e300;
     for (int k = 0; k <= 120; ++k) {
         const double s = 45.0 + 0.25 * k;
-        const double c = gridCost(onsets, beat, std::array<double, 2> {0.0, s / 100.0}, total) + (s - 50.0) * (s - 50.0) * 1e-9;
+        const double c
+            = gridCost(onsets, beat, std::array<double, 2> {0.0, s / 100.0}, total) + (s - 50.0) * (s - 50.0) * 1e-9;
         if (c < cost8) {
             cost8 = c;
             swing8Only = s;
@@ -510,8 +511,8 @@ Groove analyzeGroove(const SampleData& sample, const GrooveInput& input, const s
     g.density = static_cast<double>(onsets.size()) / barsExact;
     const auto midPeaks = dsp::fluxPeaks(flux.mid, h, 0.06f, 0.03);
     const auto highPeaks = dsp::fluxPeaks(flux.high, h, 0.06f, 0.03);
-    g.bandDensity = {static_cast<double>(lowPeaks.size()) / barsExact,
-        static_cast<double>(midPeaks.size()) / barsExact, static_cast<double>(highPeaks.size()) / barsExact};
+    g.bandDensity = {static_cast<double>(lowPeaks.size()) / barsExact, static_cast<double>(midPeaks.size()) / barsExact,
+        static_cast<double>(highPeaks.size()) / barsExact};
 
     // Kick.
     {
@@ -527,7 +528,8 @@ Groove analyzeGroove(const SampleData& sample, const GrooveInput& input, const s
             ++kicks;
             const double t = detail::attackStart(mono, static_cast<long long>(p.first) * kHop, rate);
             const long long k = lroundSafe(t / beat);
-            if (k >= 0 && k < static_cast<long long>(marked.size()) && std::abs(t / beat - static_cast<double>(k)) <= 0.25)
+            if (k >= 0 && k < static_cast<long long>(marked.size())
+                && std::abs(t / beat - static_cast<double>(k)) <= 0.25)
                 marked[static_cast<std::size_t>(k)] = true;
         }
         const auto count = static_cast<double>(std::count(marked.begin(), marked.end(), true));

@@ -62,8 +62,8 @@ void unlockFromGroove(std::vector<Note>& notes, const Groove& groove, const Lock
         for (int guard = 0; guard < 64 && moved(groove, k, a) > p; ++guard)
             --k;
         const double pk = moved(groove, k, a);
-        const double position = p == pk ? static_cast<double>(k)
-                                        : static_cast<double>(k) + (p - pk) / (moved(groove, k + 1, a) - pk);
+        const double position
+            = p == pk ? static_cast<double>(k) : static_cast<double>(k) + (p - pk) / (moved(groove, k + 1, a) - pk);
         n.start = position / 4.0;
     }
     sortByStart(notes);

@@ -317,8 +317,8 @@ SampleMap buildMap(
             for (const MapBeat& beat : bar.beats) {
                 if (beat.root < 0)
                     continue;
-                auto it = std::find_if(
-                    counts.begin(), counts.end(), [&](const auto& c) { return c.first == beat.chord; });
+                auto it
+                    = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == beat.chord; });
                 if (it == counts.end())
                     counts.emplace_back(beat.chord, 1);
                 else

@@ -47,9 +47,8 @@ public:
     {
         order_.resize(list_.size());
         std::iota(order_.begin(), order_.end(), std::size_t {0});
-        std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
-            return list_[a].time < list_[b].time;
-        });
+        std::stable_sort(
+            order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return list_[a].time < list_[b].time; });
     }
 
     bool any() const { return !list_.empty(); }
@@ -230,8 +229,8 @@ void dropGhosts(
 {
     std::vector<std::size_t> byPitch(notes.size());
     std::iota(byPitch.begin(), byPitch.end(), std::size_t {0});
-    std::stable_sort(byPitch.begin(), byPitch.end(),
-        [&](std::size_t a, std::size_t b) { return notes[a].pitch > notes[b].pitch; });
+    std::stable_sort(
+        byPitch.begin(), byPitch.end(), [&](std::size_t a, std::size_t b) { return notes[a].pitch > notes[b].pitch; });
     std::vector<bool> ghost(notes.size(), false);
     for (std::size_t g : byPitch) {
         const CalcNote& G = notes[g];
@@ -360,9 +359,8 @@ void measureLoudness(std::vector<CalcNote>& notes, const SampleData& sample, con
         return;
     const bool stereo = !sample.right.empty();
     const std::size_t size = stereo ? std::min(sample.left.size(), sample.right.size()) : sample.left.size();
-    const auto mono = [&](std::size_t i) {
-        return stereo ? (sample.left[i] + sample.right[i]) * 0.5f : sample.left[i];
-    };
+    const auto mono
+        = [&](std::size_t i) { return stereo ? (sample.left[i] + sample.right[i]) * 0.5f : sample.left[i]; };
     float peak = 0.0f;
     for (std::size_t i = 0; i < size; ++i)
         peak = std::max(peak, std::fabs(mono(i)));
@@ -485,8 +483,9 @@ CalcResult calcNotes(const Ears& ears, const SampleData* sample, const CalcText&
         const std::size_t n = std::min(ears.onsets.onsetFrames.size(), ears.onsets.strengths.size());
         for (std::size_t i = 0; i < n; ++i)
             if (ears.onsets.strengths[i] >= settings.onsetFloor)
-                r.transients.push_back({(settings.onsetShift + static_cast<double>(ears.onsets.onsetFrames[i])) / ears.rate,
-                    ears.onsets.strengths[i]});
+                r.transients.push_back(
+                    {(settings.onsetShift + static_cast<double>(ears.onsets.onsetFrames[i])) / ears.rate,
+                        ears.onsets.strengths[i]});
     }
     const Attacks attacks(r.transients, settings);
 

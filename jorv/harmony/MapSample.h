@@ -45,8 +45,8 @@ struct MapOutcome {
     bool notHeard = false; // true only when the ears heard nothing
 };
 
-MapInfo mapInfoOf(const library::SampleTags& row, std::int64_t size, std::int64_t mtimeMs, std::string id,
-    std::string made);
+MapInfo mapInfoOf(
+    const library::SampleTags& row, std::int64_t size, std::int64_t mtimeMs, std::string id, std::string made);
 FiledBpm filedOf(const library::SampleTags& row);
 
 // The verdict from the instrument word, whether pitch was heard (when known) and whether the

@@ -250,8 +250,7 @@ MapTempo tempoOf(double seconds, double nameBpm, const std::string& nameFrom, co
     t.bars = static_cast<std::int32_t>(std::min(bars, 536870911.0));
     t.beats = t.bars * 4;
     t.barsExact = std::floor(exact * 1000.0 + 0.5) / 1000.0;
-    t.whole = nearest <= 32.0
-        && std::find(kWhole.begin(), kWhole.end(), static_cast<int>(nearest)) != kWhole.end();
+    t.whole = nearest <= 32.0 && std::find(kWhole.begin(), kWhole.end(), static_cast<int>(nearest)) != kWhole.end();
     return t;
 }
 

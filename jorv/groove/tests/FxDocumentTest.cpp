@@ -71,9 +71,11 @@ TEST(FxDocument, TheReaderIsStrictOnKindAndLenientOnMembers)
     const Case cases[] = {{",\"pitchClass\":14", 11}, {",\"pitchClass\":-5", -1}, {"", -1}, {",\"pitchClass\":6.6", 7},
         {",\"pitchClass\":\"3\"", -1}};
     for (const Case& c : cases)
-        EXPECT_EQ(decodeFx(std::string("{\"kind\":\"jorv-fxshape\",\"v\":1") + c.member + "}")->pitchClass, c.pitchClass)
+        EXPECT_EQ(
+            decodeFx(std::string("{\"kind\":\"jorv-fxshape\",\"v\":1") + c.member + "}")->pitchClass, c.pitchClass)
             << c.member;
-    const auto odd = decodeFx("{\"kind\":\"jorv-fxshape\",\"v\":1,\"shape\":\"Rise\",\"reversed\":1,\"seconds\":\"6\"}");
+    const auto odd
+        = decodeFx("{\"kind\":\"jorv-fxshape\",\"v\":1,\"shape\":\"Rise\",\"reversed\":1,\"seconds\":\"6\"}");
     EXPECT_EQ(odd->shape, Kind::none);
     EXPECT_FALSE(odd->reversed);
     EXPECT_EQ(odd->seconds, 0.0);
@@ -152,5 +154,6 @@ TEST(FxDocument, PlacingOnASeam)
     }
     FxShape third = rise();
     third.peakSeconds = 1.0 / 3.0;
-    EXPECT_EQ(placeFx(third, 120, 16, 32, Seam::Drop, 1.0).reason, "rise peaking on the drop's one: 0.667 beats of lead");
+    EXPECT_EQ(
+        placeFx(third, 120, 16, 32, Seam::Drop, 1.0).reason, "rise peaking on the drop's one: 0.667 beats of lead");
 }

@@ -3,8 +3,8 @@
 // reversed rise peaking where it stops, a falling sweep is a fall, a sine is tonal on its
 // pitch class; short, silent and cancelled samples give the defaults with their length; and
 // only "fx" rows and cymbal one-shots are measured.
-#include "jorv/engine/state/SampleData.h"
 #include "jorv/groove/FxShape.h"
+#include "jorv/engine/state/SampleData.h"
 #include "jorv/library/SampleTags.h"
 #include "jorv/synth/tests/SynthRig.h"
 #include "tests/support/AudioFixtures.h"
@@ -34,8 +34,8 @@ jorv::SampleData fromMono(const std::vector<float>& x, double rate = kRate)
 }
 
 // One note of the synth, its parameters set first.
-jorv::SampleData play(std::initializer_list<std::pair<jorv::synth::P, float>> params, double on, double off,
-    double seconds, int note = 0)
+jorv::SampleData play(
+    std::initializer_list<std::pair<jorv::synth::P, float>> params, double on, double off, double seconds, int note = 0)
 {
     using namespace jorv::synth::test;
     SynthRig rig(false, kRate);
@@ -105,9 +105,10 @@ TEST(FxShape, ANoiseSwellThatStopsDeadIsAReversedRise)
 TEST(FxShape, AnImpactIsAHitOnItsTransient)
 {
     using namespace jorv::synth;
-    const FxShape f = analyzeFx(
-        play({{O1Level, 0}, {NoiseLevel, 1}, {AmpAtt, 0.3f}, {AmpDec, 300}, {AmpSus, 0}, {AmpRel, 300}}, 0.2, 0.25, 2.0),
-        FxInput {}, nullptr);
+    const FxShape f
+        = analyzeFx(play({{O1Level, 0}, {NoiseLevel, 1}, {AmpAtt, 0.3f}, {AmpDec, 300}, {AmpSus, 0}, {AmpRel, 300}},
+                        0.2, 0.25, 2.0),
+            FxInput {}, nullptr);
     EXPECT_EQ(f.shape, Kind::hit);
     EXPECT_NEAR(f.peakSeconds, 0.2, 0.005) << "the start of its transient";
     EXPECT_NEAR(f.attackSeconds, 0.2, 0.005);

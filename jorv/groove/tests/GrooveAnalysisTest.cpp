@@ -4,8 +4,8 @@
 // kick, and a confidence that drops to nothing for a loop that does not start on its beat.
 // Short and cancelled analyses give the defaults with the length; offsets are always held
 // inside their beats.
-#include "jorv/engine/state/SampleData.h"
 #include "jorv/groove/GrooveAnalysis.h"
+#include "jorv/engine/state/SampleData.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <gtest/gtest.h>

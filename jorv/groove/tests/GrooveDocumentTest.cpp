@@ -3,9 +3,9 @@
 // fixed so equal grooves give equal texts, the reader refuses other kinds, versions and
 // incomplete step arrays and reads each member leniently with its offsets held in their
 // beats, and the cache files are replaced whole with damaged ones read as missing.
+#include "jorv/groove/GrooveDocument.h"
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/groove/GrooveAnalysis.h"
-#include "jorv/groove/GrooveDocument.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +43,9 @@ Groove measured()
 
 std::string groove(const std::string& members)
 {
-    const std::string arrays = ",\"offset\":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],\"accent\":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]"
-                               ",\"hits\":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],\"bandDensity\":[0,0,0]";
+    const std::string arrays
+        = ",\"offset\":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],\"accent\":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]"
+          ",\"hits\":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],\"bandDensity\":[0,0,0]";
     return "{\"kind\":\"jorv-groove\",\"v\":1" + arrays + members + "}";
 }
 
@@ -133,8 +134,9 @@ TEST(GrooveDocument, MembersAreReadLeniently)
 
     // Step arrays given as objects of sixteen members count, and read as zeros.
     std::string object = groove("");
-    const std::string members = "{\"a\":1,\"b\":1,\"c\":1,\"d\":1,\"e\":1,\"f\":1,\"g\":1,\"h\":1,\"i\":1,\"j\":1,\"k\":1,"
-                                "\"l\":1,\"m\":1,\"n\":1,\"o\":1,\"p\":1}";
+    const std::string members
+        = "{\"a\":1,\"b\":1,\"c\":1,\"d\":1,\"e\":1,\"f\":1,\"g\":1,\"h\":1,\"i\":1,\"j\":1,\"k\":1,"
+          "\"l\":1,\"m\":1,\"n\":1,\"o\":1,\"p\":1}";
     object.replace(object.find("[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]"), 33, members);
     const auto asObject = decodeGroove(object);
     ASSERT_TRUE(asObject);

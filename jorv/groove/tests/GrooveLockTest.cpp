@@ -2,8 +2,8 @@
 // steps in proportion, by the amount asked), come back when unlocked, velocities follow the
 // accents only when asked, and the notes stay sorted; plain grooves from a swing; which rows
 // get a groove measured; and which tempo a row takes once its groove is known.
-#include "jorv/engine/state/Pattern.h"
 #include "jorv/groove/GrooveLock.h"
+#include "jorv/engine/state/Pattern.h"
 #include "jorv/library/SampleTags.h"
 
 #include <gtest/gtest.h>
@@ -40,12 +40,8 @@ TEST(GrooveLock, StartsMoveOntoTheGroovesSteps)
         double moved;
     };
     const Case cases[] = {
-        {0.0, 1.0f, 0.0},
-        {0.25, 1.0f, (1 + 0.32) / 4.0},
-        {0.25, 0.5f, (1 + 0.16) / 4.0},
-        {0.25, 0.0f, 0.25},
-        {0.25, 2.0f, (1 + 0.32) / 4.0},
-        {0.25, -1.0f, 0.25},
+        {0.0, 1.0f, 0.0}, {0.25, 1.0f, (1 + 0.32) / 4.0}, {0.25, 0.5f, (1 + 0.16) / 4.0}, {0.25, 0.0f, 0.25},
+        {0.25, 2.0f, (1 + 0.32) / 4.0}, {0.25, -1.0f, 0.25},
         {0.375, 1.0f, (1 + 0.32 + 0.5 * (2.0 - 1.32)) / 4.0}, // half-way between steps 1 and 2
         {4.25, 1.0f, 4.0 + (1 + 0.32) / 4.0}, // step 17 is step 1 of the next bar
         {-0.75, 1.0f, (-3 + 0.32) / 4.0}, // step -3 is step 13

@@ -233,9 +233,10 @@ TEST(BuildMap, MetersOtherThanFourFour)
     ASSERT_TRUE(threeFour.tempo.barsInMeter);
     EXPECT_DOUBLE_EQ(*threeFour.tempo.barsInMeter, 2.667);
 
+    EXPECT_FALSE(buildMap(chordsHeard(), 4.0, named(120, "", "", "Waltz_3_4.wav"), FiledBpm {}, info("OneShot"))
+                     .tempo.barsInMeter);
     EXPECT_FALSE(
-        buildMap(chordsHeard(), 4.0, named(120, "", "", "Waltz_3_4.wav"), FiledBpm {}, info("OneShot")).tempo.barsInMeter);
-    EXPECT_FALSE(buildMap(chordsHeard(), 4.0, named(0, "", "", "Waltz_3_4.wav"), FiledBpm {}, info()).tempo.barsInMeter);
+        buildMap(chordsHeard(), 4.0, named(0, "", "", "Waltz_3_4.wav"), FiledBpm {}, info()).tempo.barsInMeter);
     EXPECT_FALSE(buildMap(chordsHeard(), 4.0, named(120), FiledBpm {}, info()).meter);
 }
 

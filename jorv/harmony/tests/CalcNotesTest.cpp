@@ -4,8 +4,8 @@
 // to, passing notes of a line are absorbed in the name's key, notes outside that key are
 // counted (accented long notes on the beat excused) or dropped, and loudness is measured in
 // the audio. Every removed note is kept with the letter of the step that removed it.
-#include "jorv/engine/state/SampleData.h"
 #include "jorv/harmony/CalcNotes.h"
+#include "jorv/engine/state/SampleData.h"
 
 #include <gtest/gtest.h>
 
@@ -150,8 +150,8 @@ TEST(CalcNotes, ALineNoteTakesThePitchOfItsSecondHalf)
 TEST(CalcNotes, SlidesFoldIntoTheNoteTheyRunInto)
 {
     // 0.1 s, then 0.02 s later a note two semitones up.
-    const CalcResult model = calcNotes(
-        modelEars({{0.0, 0.1, 60, 0.8f}, {0.12, 0.5, 62, 0.8f}}), nullptr, CalcText {}, CalcSettings {});
+    const CalcResult model
+        = calcNotes(modelEars({{0.0, 0.1, 60, 0.8f}, {0.12, 0.5, 62, 0.8f}}), nullptr, CalcText {}, CalcSettings {});
     EXPECT_EQ(pitches(model.notes), (std::vector<int> {60, 62})) << "not for the note model's notes";
     EXPECT_TRUE(model.dropped.empty());
 
@@ -189,11 +189,12 @@ TEST(CalcNotes, ReHitsWithoutAStrokeOfTheirOwnMerge)
     onsetAt(close, 0.1);
     EXPECT_EQ(calcNotes(close, nullptr, CalcText {}, s).notes.size(), 1u) << "struck again too soon";
 
-    EXPECT_EQ(calcNotes(modelEars({{0.0, 0.1, 60, 0.8f}, {0.3, 0.3, 60, 0.8f}}), nullptr, CalcText {}, s).notes.size(),
-        2u) << "a gap past 0.15 s";
+    EXPECT_EQ(
+        calcNotes(modelEars({{0.0, 0.1, 60, 0.8f}, {0.3, 0.3, 60, 0.8f}}), nullptr, CalcText {}, s).notes.size(), 2u)
+        << "a gap past 0.15 s";
     s.rehitMerge = false;
-    EXPECT_EQ(calcNotes(modelEars({{0.0, 0.08, 60, 0.8f}, {0.1, 0.3, 60, 0.8f}}), nullptr, CalcText {}, s).notes.size(),
-        2u);
+    EXPECT_EQ(
+        calcNotes(modelEars({{0.0, 0.08, 60, 0.8f}, {0.1, 0.3, 60, 0.8f}}), nullptr, CalcText {}, s).notes.size(), 2u);
 }
 
 TEST(CalcNotes, GhostsAnOctaveFromALouderNoteGo)
@@ -209,8 +210,8 @@ TEST(CalcNotes, GhostsAnOctaveFromALouderNoteGo)
 
     CalcSettings off;
     off.ghostDrop = false;
-    EXPECT_EQ(calcNotes(modelEars({{0.0, 1.0, 72, 0.9f}, {0.0, 0.6, 60, 0.3f}}), nullptr, CalcText {}, off).notes.size(),
-        2u);
+    EXPECT_EQ(
+        calcNotes(modelEars({{0.0, 1.0, 72, 0.9f}, {0.0, 0.6, 60, 0.3f}}), nullptr, CalcText {}, off).notes.size(), 2u);
 
     // With transients, a ghost struck on its own (not with its partner) stays.
     Ears own = modelEars({{0.0, 1.0, 72, 0.9f}, {0.3, 0.6, 60, 0.3f}});
@@ -221,8 +222,8 @@ TEST(CalcNotes, GhostsAnOctaveFromALouderNoteGo)
 
 TEST(CalcNotes, ShortNotesVanishWithoutARecord)
 {
-    const CalcResult r = calcNotes(
-        modelEars({{0.0, 0.05, 60, 0.8f}, {1.0, 0.5, 64, 0.8f}}), nullptr, CalcText {}, CalcSettings {});
+    const CalcResult r
+        = calcNotes(modelEars({{0.0, 0.05, 60, 0.8f}, {1.0, 0.5, 64, 0.8f}}), nullptr, CalcText {}, CalcSettings {});
     EXPECT_EQ(pitches(r.notes), (std::vector<int> {64}));
     EXPECT_TRUE(r.dropped.empty());
 }
@@ -246,8 +247,8 @@ TEST(CalcNotes, NotesSnapToTheirAttacks)
 TEST(CalcNotes, PassingNotesOfALineAreAbsorbedInTheNamesKey)
 {
     // C, F, then E, F#, E (the F# short and unstruck), then C again, in C major.
-    const PitchTrack track = line({{60, 40}, {0, 2}, {65, 40}, {0, 2}, {64, 30}, {0, 1}, {66, 20}, {0, 2}, {64, 30},
-        {0, 2}, {60, 40}});
+    const PitchTrack track
+        = line({{60, 40}, {0, 2}, {65, 40}, {0, 2}, {64, 30}, {0, 1}, {66, 20}, {0, 2}, {64, 30}, {0, 2}, {60, 40}});
     const CalcResult r = calcNotes(lineEars(track), nullptr, inKey("C", "major"), CalcSettings {});
     EXPECT_FALSE(r.disagree);
     EXPECT_EQ(pitches(r.notes), (std::vector<int> {60, 65, 64, 64, 60}));
@@ -260,8 +261,8 @@ TEST(CalcNotes, PassingNotesOfALineAreAbsorbedInTheNamesKey)
     EXPECT_EQ(r.examined, 5);
 
     // F is in C major: nothing to absorb.
-    const PitchTrack inScale = line({{60, 40}, {0, 2}, {65, 40}, {0, 2}, {64, 30}, {0, 1}, {65, 20}, {0, 2}, {64, 30},
-        {0, 2}, {60, 40}});
+    const PitchTrack inScale
+        = line({{60, 40}, {0, 2}, {65, 40}, {0, 2}, {64, 30}, {0, 1}, {65, 20}, {0, 2}, {64, 30}, {0, 2}, {60, 40}});
     const CalcResult same = calcNotes(lineEars(inScale), nullptr, inKey("C", "major"), CalcSettings {});
     EXPECT_EQ(pitches(same.notes), (std::vector<int> {60, 65, 64, 65, 64, 60}));
     EXPECT_TRUE(same.dropped.empty());
@@ -336,8 +337,8 @@ TEST(CalcNotes, LoudnessIsMeasuredInTheAudio)
     for (std::size_t i = static_cast<std::size_t>(kRate); i < static_cast<std::size_t>(kRate * 1.5); ++i)
         sample.left[i] = 0.2f;
     sample.right = sample.left;
-    const Ears e = modelEars({{0.0, 0.4, 60, 0.5f}, {1.0, 0.4, 64, 0.5f}, {1.6, 0.3, 67, 0.5f}, {2.5, 0.3, 69, 0.5f}},
-        2.0);
+    const Ears e
+        = modelEars({{0.0, 0.4, 60, 0.5f}, {1.0, 0.4, 64, 0.5f}, {1.6, 0.3, 67, 0.5f}, {2.5, 0.3, 69, 0.5f}}, 2.0);
     const CalcResult r = calcNotes(e, &sample, CalcText {}, CalcSettings {});
     ASSERT_EQ(r.notes.size(), 4u);
     EXPECT_DOUBLE_EQ(r.notes[0].amp, 1.0);

@@ -32,8 +32,8 @@ View beatsOf(const std::vector<std::vector<int>>& chords, double length = 1.0)
 
 TEST(ChordBeats, ViewsOnBeatsBarsOrSeconds)
 {
-    const std::vector<CalcNote> notes = {note(0.0, 1.0, 60), note(3.5, 1.0, 64), note(-0.5, 1.0, 67),
-        note(5.0, 1.0, 72)};
+    const std::vector<CalcNote> notes
+        = {note(0.0, 1.0, 60), note(3.5, 1.0, 64), note(-0.5, 1.0, 67), note(5.0, 1.0, 72)};
     const View byBeats = view(notes, 4.0, 8.0, 0.0);
     EXPECT_EQ(byBeats.beats, 8.0);
     ASSERT_EQ(byBeats.notes.size(), 3u) << "a note wholly past the span is dropped";
@@ -100,8 +100,9 @@ TEST(ChordBeats, AQuarterBeatMakesALowNote)
     EXPECT_EQ(c[1].low, 36);
     EXPECT_EQ(c[1].notes, (std::vector<int> {36}));
     EXPECT_EQ(sounding(v.notes, 0), (std::vector<int> {60, 64, 67}));
-    EXPECT_EQ(sounding({{0.0, 1.0, 62, 1.0}, {0.5, 0.75, 62, 1.0}, {0.0, 0.3, 50, 1.0}}, 0),
-        (std::vector<int> {50, 62})) << "ascending, no repeats";
+    EXPECT_EQ(
+        sounding({{0.0, 1.0, 62, 1.0}, {0.5, 0.75, 62, 1.0}, {0.0, 0.3, 50, 1.0}}, 0), (std::vector<int> {50, 62}))
+        << "ascending, no repeats";
 }
 
 TEST(ChordBeats, ChangesComeCheapOnTheBarLine)

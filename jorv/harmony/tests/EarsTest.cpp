@@ -5,9 +5,9 @@
 // model, a failed note-model run) gives ears that did not hear, with only the failed run
 // reported as one to try again. A pitch model that fails hands the line to pYIN. The audio is
 // played by the program's own synth and heard by the real note model.
+#include "jorv/harmony/Ears.h"
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/harmony/CrepeModel.h"
-#include "jorv/harmony/Ears.h"
 #include "jorv/harmony/NoteModel.h"
 #include "jorv/synth/tests/SynthRig.h"
 
@@ -150,8 +150,8 @@ TEST(Ears, TheEarFollowsTheVoicingTheInstrumentAndTheName)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::atomic<bool> cancel {false};
-        const Ears ears = hearEars(
-            *c.sample, model(), c.withCrepe ? &crepe : nullptr, c.bass, c.chords, CalcSettings {}, cancel);
+        const Ears ears
+            = hearEars(*c.sample, model(), c.withCrepe ? &crepe : nullptr, c.bass, c.chords, CalcSettings {}, cancel);
         EXPECT_TRUE(ears.heard);
         EXPECT_EQ(ears.verdict, c.verdict);
         EXPECT_EQ(ears.verdict, ears.hearing.voicing);

@@ -3,8 +3,8 @@
 // versions and any map that does not fit its own sample (a note ending after it, more beats
 // than its length holds), and the files are replaced whole, with a damaged file read as
 // missing so that its sample is mapped again.
-#include "jorv/harmony/BuildMap.h"
 #include "jorv/harmony/MapDocument.h"
+#include "jorv/harmony/BuildMap.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
@@ -154,7 +154,8 @@ TEST(MapDocument, EveryMapRoundTrips)
 TEST(MapDocument, TheDocumentsShape)
 {
     const std::string text = encodeMap(fullMap());
-    EXPECT_EQ(text.rfind("{\"kind\":\"jorv-meta\",\"v\":1,\"id\":\"a1b2\",\"name\":\"Keys \\\"Am\\\" 124.wav\"", 0), 0u);
+    EXPECT_EQ(
+        text.rfind("{\"kind\":\"jorv-meta\",\"v\":1,\"id\":\"a1b2\",\"name\":\"Keys \\\"Am\\\" 124.wav\"", 0), 0u);
     EXPECT_NE(text.find("\"size\":123456789012,\"mtimeMs\":1717243200123,"), std::string::npos);
     EXPECT_NE(text.find("\"ear\":\"bp\",\"verdict\":\"POLY\",\"seconds\":7.742,"), std::string::npos);
     EXPECT_NE(text.find("\"tempo\":{\"bpm\":124,\"from\":\"filename\",\"barsExact\":4.001,\"bars\":4,\"beats\":16,"
@@ -169,8 +170,8 @@ TEST(MapDocument, TheDocumentsShape)
                         "\"pcs\":[0,2,4,5,7,9,11],\"alt\":[{\"name\":\"C major\",\"p\":0.1}"),
         std::string::npos);
     EXPECT_NE(text.find("\"notesOnly\":{\"set\":{\"name\":\"C major / A minor\",\"p\":0.8},"), std::string::npos);
-    EXPECT_NE(text.find("\"name\":{\"says\":\"A minor\",\"from\":\"filename\",\"notesGiveIt\":0.512}}"),
-        std::string::npos);
+    EXPECT_NE(
+        text.find("\"name\":{\"says\":\"A minor\",\"from\":\"filename\",\"notesGiveIt\":0.512}}"), std::string::npos);
     EXPECT_NE(text.find("\"meter\":{\"says\":\"3/4\",\"beats\":3,\"unit\":4,\"fourFour\":false,\"note\":\"not 4/4 "
                         "\xE2\x80\x94 kept out of FIT and the master (the app is 4/4 only)\"}"),
         std::string::npos);
@@ -211,8 +212,9 @@ TEST(MapDocument, AbsentMembersAreNullOrLeftOut)
     unnamed.key->says.clear();
     unnamed.key->from.clear();
     unnamed.key->notesGiveIt.reset();
-    EXPECT_NE(encodeMap(unnamed).find("\"notesOnly\":{\"set\":{\"name\":\"C major / A minor\",\"p\":0.8},\"home\":{"
-                                      "\"name\":\"A\",\"p\":0.6},\"mode\":{\"name\":\"A minor\",\"p\":0.5}},\"name\":null}"),
+    EXPECT_NE(
+        encodeMap(unnamed).find("\"notesOnly\":{\"set\":{\"name\":\"C major / A minor\",\"p\":0.8},\"home\":{"
+                                "\"name\":\"A\",\"p\":0.6},\"mode\":{\"name\":\"A minor\",\"p\":0.5}},\"name\":null}"),
         std::string::npos);
     EXPECT_EQ(decodeMap(encodeMap(unnamed)), unnamed);
     SampleMap named = fullMap();
@@ -228,9 +230,8 @@ TEST(MapDocument, TheReaderIsLenientMemberByMember)
     EXPECT_EQ(*bare, SampleMap {});
 
     const std::string text = encodeMap(fullMap());
-    const auto read = [&](const std::string& from, const std::string& to) {
-        return decodeMap(withMember(text, from, to));
-    };
+    const auto read
+        = [&](const std::string& from, const std::string& to) { return decodeMap(withMember(text, from, to)); };
     EXPECT_EQ(read("\"whole\":true", "\"whole\":null")->tempo.whole, false);
     EXPECT_EQ(read("\"verdict\":\"POLY\"", "\"verdict\":\"DRUMS\"")->verdict, 0);
     EXPECT_EQ(read("\"verdict\":\"POLY\"", "\"verdict\":\"drums\"")->verdict, 0);
@@ -397,7 +398,8 @@ TEST(MapDocument, FilesAreReplacedWholeAndDamagedOnesReadAsMissing)
     };
     const std::string whole = encodeMap(fullMap());
     for (const std::string& bytes : {whole.substr(0, whole.size() / 2), std::string(), std::string("\0\0\0", 3),
-             std::string("{\"kind\":\"jorv-groove\",\"v\":1}"), withMember(whole, "\"seconds\":7.742", "\"seconds\":1")}) {
+             std::string("{\"kind\":\"jorv-groove\",\"v\":1}"),
+             withMember(whole, "\"seconds\":7.742", "\"seconds\":1")}) {
         damage(bytes);
         EXPECT_EQ(readMapFile(file).state, MapFile::State::missing) << bytes.substr(0, 40);
     }

@@ -4,8 +4,8 @@
 // runners-up and chords per bar come back as played. A sample that cannot be heard (empty,
 // without a rate, cancelled, a failed model run) is "not heard", and only the failed run is
 // reported as one a caller may try again.
-#include "jorv/engine/state/SampleData.h"
 #include "jorv/harmony/MapSample.h"
+#include "jorv/engine/state/SampleData.h"
 #include "jorv/harmony/NoteModel.h"
 #include "jorv/library/SampleTags.h"
 #include "jorv/synth/tests/SynthRig.h"
@@ -155,7 +155,6 @@ TEST(MapSample, AHouseLoopIsMappedAsPlayed)
         EXPECT_LE(n.start + n.length, m.seconds + 1e-9);
 }
 
-
 TEST(MapSample, WithoutAKeyInTheNameTheNotesAloneGiveIt)
 {
     std::atomic<bool> cancel {false};
@@ -228,9 +227,8 @@ TEST(MapSample, WhySamplesGetNoMap)
         SCOPED_TRACE(std::string(c.path) + " " + c.instrument);
         std::atomic<bool> cancel {false};
         bool failed = true;
-        const MapOutcome out
-            = mapSample(*c.sample, infoFor(c.path, c.instrument), FiledBpm {}, model(), nullptr, CalcSettings {},
-                cancel, &failed);
+        const MapOutcome out = mapSample(
+            *c.sample, infoFor(c.path, c.instrument), FiledBpm {}, model(), nullptr, CalcSettings {}, cancel, &failed);
         EXPECT_EQ(out.musical, c.musical);
         EXPECT_EQ(out.why, c.why);
         EXPECT_EQ(out.notHeard, c.notHeard);
@@ -246,8 +244,8 @@ TEST(MapSample, ABassLineIsFollowedByPyin)
     for (int b = 0; b < 8; ++b)
         low.push_back({1.0 * b, 0.9, b % 2 == 0 ? 45 : 40});
     std::atomic<bool> cancel {false};
-    const MapOutcome out = mapSample(render(low, false, 8 * 60.0 / kBpm), infoFor("/x/Sub 124 Am.wav", ""),
-        FiledBpm {}, model(), nullptr, CalcSettings {}, cancel);
+    const MapOutcome out = mapSample(render(low, false, 8 * 60.0 / kBpm), infoFor("/x/Sub 124 Am.wav", ""), FiledBpm {},
+        model(), nullptr, CalcSettings {}, cancel);
     ASSERT_TRUE(out.map) << out.why;
     EXPECT_EQ(out.map->ear, Ear::pyin27);
     EXPECT_EQ(out.why, "key in the name");
@@ -261,15 +259,15 @@ TEST(MapSample, AFailedModelRunIsNotHeardAndSaysSo)
     BrokenModel broken;
     std::atomic<bool> cancel {false};
     bool failed = false;
-    const MapOutcome out = mapSample(houseLoop(), infoFor("/x/Keys 124 Am.wav", "chords"), FiledBpm {}, broken,
-        nullptr, CalcSettings {}, cancel, &failed);
+    const MapOutcome out = mapSample(houseLoop(), infoFor("/x/Keys 124 Am.wav", "chords"), FiledBpm {}, broken, nullptr,
+        CalcSettings {}, cancel, &failed);
     EXPECT_TRUE(out.notHeard);
     EXPECT_EQ(out.why, "not heard");
     EXPECT_TRUE(failed);
 
     broken.raise = &cancel;
-    const MapOutcome cancelled = mapSample(houseLoop(), infoFor("/x/Keys 124 Am.wav", "chords"), FiledBpm {},
-        broken, nullptr, CalcSettings {}, cancel, &failed);
+    const MapOutcome cancelled = mapSample(houseLoop(), infoFor("/x/Keys 124 Am.wav", "chords"), FiledBpm {}, broken,
+        nullptr, CalcSettings {}, cancel, &failed);
     EXPECT_TRUE(cancelled.notHeard);
     EXPECT_FALSE(failed);
 }
@@ -345,8 +343,8 @@ TEST(MapSample, RecordsFromALibraryRow)
         const char* path;
         const char* name;
     };
-    const Case names[] = {{"Keys.wav", "Keys.wav"}, {"/a/b/", ""}, {"C:\\Loops\\Keys.wav", "Keys.wav"},
-        {"/a\\b/c.wav", "c.wav"}};
+    const Case names[]
+        = {{"Keys.wav", "Keys.wav"}, {"/a/b/", ""}, {"C:\\Loops\\Keys.wav", "Keys.wav"}, {"/a\\b/c.wav", "c.wav"}};
     for (const Case& c : names) {
         row.path = c.path;
         EXPECT_EQ(mapInfoOf(row, 0, 0, "", "").name, c.name) << c.path;

@@ -2,8 +2,8 @@
 // length, with the 2 % rule and the whole-loop counts) and the notes-alone key: weights for
 // every candidate that sum to one and go to the key the notes, their bass and their chords
 // spell, the share the name's key gets of them, and the beat grid it lays the notes on.
-#include "jorv/harmony/KeyAnswers.h"
 #include "jorv/harmony/TempoReading.h"
+#include "jorv/harmony/KeyAnswers.h"
 
 #include <gtest/gtest.h>
 
