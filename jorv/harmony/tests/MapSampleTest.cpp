@@ -1,11 +1,12 @@
 // Mapping one sample: the gate that picks the rows to map (instrument words and keys in the
 // path), the records built from a library row, every "no map" reason, and the whole road on
 // a house loop the program's own synth plays at 124 BPM in A minor: its tempo, bars, key with
-// runners-up and chords per bar come back as played. A sample that cannot be heard (empty,
-// without a rate, cancelled, a failed model run) is "not heard", and only the failed run is
-// reported as one a caller may try again.
-#include "jorv/harmony/MapSample.h"
+// runners-up and chords per bar come back as played, and the map round-trips through its
+// document. A sample that cannot be heard (empty, without a rate, cancelled, a failed model
+// run) is "not heard", and only the failed run is reported as one a caller may try again.
 #include "jorv/engine/state/SampleData.h"
+#include "jorv/harmony/MapDocument.h"
+#include "jorv/harmony/MapSample.h"
 #include "jorv/harmony/NoteModel.h"
 #include "jorv/library/SampleTags.h"
 #include "jorv/synth/tests/SynthRig.h"
@@ -153,6 +154,7 @@ TEST(MapSample, AHouseLoopIsMappedAsPlayed)
     EXPECT_DOUBLE_EQ(m.seconds, std::floor(16 * 60.0 / kBpm * 1000.0 + 0.5) / 1000.0);
     for (const CalcNote& n : m.notes)
         EXPECT_LE(n.start + n.length, m.seconds + 1e-9);
+    EXPECT_EQ(decodeMap(encodeMap(m)), m) << "the map round-trips through its document";
 }
 
 TEST(MapSample, WithoutAKeyInTheNameTheNotesAloneGiveIt)
