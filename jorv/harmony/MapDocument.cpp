@@ -279,7 +279,7 @@ double beatsHeld(double seconds, double bpm)
 // Whether a decoded map fits the sample it describes.
 bool fitsItsSample(const SampleMap& m)
 {
-    if (!std::isfinite(m.seconds) || m.seconds < 0.0)
+    if (!std::isfinite(m.seconds) || m.seconds < 0.0 || !std::isfinite(m.tempo.bpm))
         return false;
     for (const CalcNote& n : m.notes)
         if (!(n.start + n.length <= m.seconds + kLengthSlack))

@@ -20,8 +20,8 @@ std::string encodeMap(const SampleMap& map);
 // The map a "jorv-meta" document of version 1 holds; nothing for any other text. Members
 // are read leniently (a missing or mistyped member reads as its default), but a map that
 // does not fit its own sample is refused: a note that ends after the sample's length, or
-// more beats (in its tempo or its bars) than that length holds at its tempo, or a length
-// that is not a number of seconds. Readers then never loop over more than the sample has.
+// more beats (in its tempo or its bars) than that length holds at its tempo, or a length or
+// tempo that is not a finite number. Readers then never loop over more than the sample has.
 std::optional<SampleMap> decodeMap(std::string_view text);
 
 // The "jorv-meta-none" text of a reason.

@@ -347,6 +347,7 @@ TEST(MapDocument, AMapThatDoesNotFitItsSampleIsRefused)
         {"more beats in its tempo than its length holds", "\"beats\":16", "\"beats\":2000000000", false},
         {"beats in its tempo one bar short of the length", "\"beats\":16", "\"beats\":12", true},
         {"a tempo that makes its bars too many", "\"bpm\":124", "\"bpm\":60", false},
+        {"a tempo that is not finite", "\"bpm\":124", "\"bpm\":1e999", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(decodeMap(withMember(text, c.from, c.to)).has_value(), c.read) << c.what;
