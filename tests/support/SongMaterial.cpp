@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bump when the notes, the drums or the mixing change, so caches are made anew.
-constexpr int kGeneratorVersion = 3;
+constexpr int kGeneratorVersion = 5;
 constexpr const char* kFluidsynth = "/usr/bin/fluidsynth";
 constexpr const char* kSoundfont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 constexpr const char* kKitRoot = "/usr/share/hydrogen/data/drumkits";
@@ -262,7 +262,9 @@ Parts writeParts(const SongSpec& s)
         const int inPhrase = (b - s.introBars) % 4;
         if (inPhrase == 3 && rng.uniform() < 0.5)
             continue; // a breath
-        const auto& rhythm = inPhrase == 3 ? rhythms[3 % rhythms.size()] : rhythms[static_cast<std::size_t>(rng.below(static_cast<int>(rhythms.size())))];
+        const auto& rhythm = inPhrase == 3
+            ? rhythms[3 % rhythms.size()]
+            : rhythms[static_cast<std::size_t>(rng.below(static_cast<int>(rhythms.size())))];
         for (const Span& sp : rhythm) {
             const bool strong = std::fmod(sp.pos, 2.0) == 0.0;
             if (strong)
@@ -284,7 +286,6 @@ Parts writeParts(const SongSpec& s)
     for (int b = s.introBars; b < s.bars; ++b) {
         if ((b - s.introBars) % 8 == 0)
             hit(b, 0, crash, 100);
-        const bool sparse = s.sparse;
         switch (s.groove) {
         case Groove::backbeat:
             hit(b, 0, kick, 112);
@@ -335,8 +336,7 @@ Parts writeParts(const SongSpec& s)
             hit(b, 2, kick, 112);
             hit(b, 2, side, 108);
             for (int e = 0; e < 8; ++e)
-                if (!sparse || e % 2 == 1)
-                    hit(b, e * 0.5, hatClosed, e % 2 == 0 ? 78 : 64);
+                hit(b, e * 0.5, hatClosed, e % 2 == 0 ? 78 : 60);
             break;
         case Groove::shuffle:
             hit(b, 0, kick, 112);
@@ -400,7 +400,8 @@ std::string midiFile(const std::vector<Note>& notes, const std::vector<ChannelSe
         const auto on = static_cast<std::uint32_t>(std::llround(n.sec * 10000.0));
         const auto off = static_cast<std::uint32_t>(std::llround((n.sec + std::max(0.01, n.len)) * 10000.0));
         const auto ch = static_cast<char>(n.channel);
-        events.push_back({on, 2, {static_cast<char>(0x90 | ch), static_cast<char>(n.key), static_cast<char>(n.velocity)}});
+        events.push_back(
+            {on, 2, {static_cast<char>(0x90 | ch), static_cast<char>(n.key), static_cast<char>(n.velocity)}});
         events.push_back({off, 1, {static_cast<char>(0x80 | ch), static_cast<char>(n.key), 0}});
     }
     std::stable_sort(events.begin(), events.end(),
@@ -431,8 +432,8 @@ std::string midiFile(const std::vector<Note>& notes, const std::vector<ChannelSe
 bool runFluidsynth(const fs::path& midi, const fs::path& wav, std::string& error)
 {
     const std::string mid = midi.string(), out = wav.string();
-    std::vector<std::string> args {kFluidsynth, "-n", "-i", "-q", "-R", "1", "-C", "0", "-g", "0.4", "-r", "44100", "-O",
-        "float", "-T", "wav", "-F", out, kSoundfont, mid};
+    std::vector<std::string> args {kFluidsynth, "-n", "-i", "-q", "-R", "1", "-C", "0", "-g", "0.4", "-r", "44100",
+        "-O", "float", "-T", "wav", "-F", out, kSoundfont, mid};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -571,8 +572,8 @@ std::string describe(const SongSpec& s)
 {
     std::ostringstream o;
     o.imbue(std::locale::classic());
-    o << kGeneratorVersion << '|' << s.name << '|' << s.bpm << '|' << s.swing << '|' << s.tonic << '|' << s.minor
-      << '|' << s.pickupBeats << '|' << s.introBars << '|' << s.bars << '|' << static_cast<int>(s.groove) << '|'
+    o << kGeneratorVersion << '|' << s.name << '|' << s.bpm << '|' << s.swing << '|' << s.tonic << '|' << s.minor << '|'
+      << s.pickupBeats << '|' << s.introBars << '|' << s.bars << '|' << static_cast<int>(s.groove) << '|'
       << s.bassProgram << '|' << s.chordProgram << '|' << s.leadProgram << '|' << static_cast<int>(s.kit) << '|'
       << s.sparse << '|' << s.seed;
     for (const int d : s.progression)
@@ -606,7 +607,8 @@ double rms(const std::array<std::vector<float>, 2>& st)
     return n > 0 ? std::sqrt(e / static_cast<double>(n)) : 0.0;
 }
 
-std::optional<std::array<std::array<std::vector<float>, 2>, 4>> render(const SongSpec& s, const fs::path& work, std::string& error)
+std::optional<std::array<std::array<std::vector<float>, 2>, 4>> render(
+    const SongSpec& s, const fs::path& work, std::string& error)
 {
     const Parts parts = writeParts(s);
     const auto frames = static_cast<std::size_t>(std::ceil(songLength(s) * kRate));
@@ -629,7 +631,8 @@ std::optional<std::array<std::array<std::vector<float>, 2>, 4>> render(const Son
         std::vector<ChannelSetup> channels;
     } midiParts[3] = {
         {kStemBass, &parts.bass, {{s.bassProgram, 64, 110, 8}}},
-        {kStemOther, &parts.other, {{s.chordProgram, chordsLeft ? 34 : 94, 100, 35}, {padProgram, chordsLeft ? 98 : 30, 90, 45}}},
+        {kStemOther, &parts.other,
+            {{s.chordProgram, chordsLeft ? 34 : 94, 100, 35}, {padProgram, chordsLeft ? 98 : 30, 90, 45}}},
         {kStemLead, &parts.lead, {{s.leadProgram, 64, 110, 30}}},
     };
     for (const auto& part : midiParts) {
@@ -705,7 +708,8 @@ std::string defaultCacheFolder()
     return JORV_SONG_MATERIAL;
 }
 
-std::optional<Song> makeSong(const SongSpec& spec, double silenceSec, const std::string& cacheFolder, std::string& error)
+std::optional<Song> makeSong(
+    const SongSpec& spec, double silenceSec, const std::string& cacheFolder, std::string& error)
 {
     for (const char* need : {kFluidsynth, kSoundfont, kKitRoot})
         if (!fs::exists(need)) {
@@ -778,7 +782,8 @@ std::optional<Song> makeSong(const SongSpec& spec, double silenceSec, const std:
     return song;
 }
 
-double sdr(const std::array<std::vector<float>, 2>& truth, const std::vector<float>& estLeft, const std::vector<float>& estRight)
+double sdr(const std::array<std::vector<float>, 2>& truth, const std::vector<float>& estLeft,
+    const std::vector<float>& estRight)
 {
     double signal = 0.0, error = 0.0;
     const std::vector<float>* est[2] = {&estLeft, &estRight};
@@ -869,7 +874,7 @@ std::vector<SongSpec> tableSongs()
         s.name = "house124";
         s.bpm = 124;
         s.tonic = 5, s.minor = true; // F minor
-        s.progression = {0, 5, 2, 6};
+        s.progression = {0, 5, 6, 0};
         s.bars = 20;
         s.groove = Groove::fourFloor;
         s.bassProgram = 39, s.chordProgram = 16, s.leadProgram = 54; // synth bass 2, organ, synth voice
@@ -909,36 +914,37 @@ std::vector<SongSpec> tableSongs()
 std::vector<SongSpec> benchSongs()
 {
     std::vector<SongSpec> songs = tableSongs();
-    auto add = [&](std::string name, double bpm, double swing, int tonic, bool minor, std::vector<int> prog, int pickup,
-                   int intro, int bars, Groove g, int bass, int chords, int lead, Kit kit, bool sparse,
-                   std::uint32_t seed) {
-        SongSpec s;
-        s.name = std::move(name);
-        s.bpm = bpm;
-        s.swing = swing;
-        s.tonic = tonic;
-        s.minor = minor;
-        s.progression = std::move(prog);
-        s.pickupBeats = pickup;
-        s.introBars = intro;
-        s.bars = bars;
-        s.groove = g;
-        s.bassProgram = bass;
-        s.chordProgram = chords;
-        s.leadProgram = lead;
-        s.kit = kit;
-        s.sparse = sparse;
-        s.seed = seed;
-        songs.push_back(s);
-    };
-    add("hiphop88", 88, 0.58, 1, true, {0, 5, 2, 6}, 0, 0, 24, Groove::hiphop, 38, 4, 80, Kit::forzee, false, 21);
+    auto add
+        = [&](std::string name, double bpm, double swing, int tonic, bool minor, std::vector<int> prog, int pickup,
+              int intro, int bars, Groove g, int bass, int chords, int lead, Kit kit, bool sparse, std::uint32_t seed) {
+              SongSpec s;
+              s.name = std::move(name);
+              s.bpm = bpm;
+              s.swing = swing;
+              s.tonic = tonic;
+              s.minor = minor;
+              s.progression = std::move(prog);
+              s.pickupBeats = pickup;
+              s.introBars = intro;
+              s.bars = bars;
+              s.groove = g;
+              s.bassProgram = bass;
+              s.chordProgram = chords;
+              s.leadProgram = lead;
+              s.kit = kit;
+              s.sparse = sparse;
+              s.seed = seed;
+              songs.push_back(s);
+          };
+    add("hiphop88", 88, 0.58, 1, true, {0, 5, 3, 4}, 0, 0, 24, Groove::hiphop, 38, 4, 80, Kit::forzee, false, 21);
     add("hiphop95", 95.5, 0.64, 8, false, {0, 5, 3, 4}, 2, 2, 24, Groove::hiphop, 33, 0, 65, Kit::pearl, false, 22);
     add("rock132", 132, 0.5, 9, false, {0, 4, 5, 3}, 0, 2, 36, Groove::backbeat, 34, 29, 81, Kit::pearl, false, 23);
     add("dnb174", 174, 0.5, 6, true, {0, 5, 6, 0}, 0, 4, 40, Groove::dnb, 38, 48, 54, Kit::forzee, false, 24);
     add("dnb160", 160, 0.5, 4, true, {0, 3, 5, 4}, 0, 0, 36, Groove::dnb, 39, 89, 80, Kit::pearl, false, 25);
     add("house128", 128, 0.5, 10, true, {0, 3, 4, 0}, 0, 4, 36, Groove::fourFloor, 38, 4, 81, Kit::forzee, false, 26);
     add("slow66", 66, 0.5, 2, false, {0, 3, 4, 3}, 1, 2, 14, Groove::sixteenths, 33, 0, 73, Kit::pearl, false, 27);
-    add("funk104", 103.7, 0.5, 7, false, {0, 3, 0, 4}, 0, 0, 28, Groove::sixteenths, 36, 16, 56, Kit::forzee, false, 28);
+    add("funk104", 103.7, 0.5, 7, false, {0, 3, 0, 4}, 0, 0, 28, Groove::sixteenths, 36, 16, 56, Kit::forzee, false,
+        28);
     add("reggae82", 82, 0.55, 7, false, {0, 3, 0, 4}, 0, 2, 18, Groove::oneDrop, 33, 16, 65, Kit::pearl, false, 29);
     add("shuffle112", 112, 0.67, 0, true, {0, 3, 4, 0}, 3, 0, 28, Groove::shuffle, 32, 26, 66, Kit::pearl, false, 30);
     add("pop98", 98, 0.5, 5, false, {0, 5, 3, 4}, 0, 4, 28, Groove::backbeat, 34, 0, 53, Kit::forzee, false, 31);

@@ -87,7 +87,8 @@ std::string defaultCacheFolder();
 // The song, rendered into `cacheFolder` unless it is there already; nothing, with the
 // reason in `error`, when fluidsynth, the soundfont or the drum kit is missing or a render
 // fails.
-std::optional<Song> makeSong(const SongSpec& spec, double silenceSec, const std::string& cacheFolder, std::string& error);
+std::optional<Song> makeSong(
+    const SongSpec& spec, double silenceSec, const std::string& cacheFolder, std::string& error);
 
 // Signal to distortion ratio in dB of an estimate of a stereo stem, over the whole song:
 // 10 log10 of the stem's energy over the error's.
