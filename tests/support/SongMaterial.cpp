@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bump when the notes, the drums or the mixing change, so caches are made anew.
-constexpr int kGeneratorVersion = 5;
+constexpr int kGeneratorVersion = 7;
 constexpr const char* kFluidsynth = "/usr/bin/fluidsynth";
 constexpr const char* kSoundfont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 constexpr const char* kKitRoot = "/usr/share/hydrogen/data/drumkits";
@@ -653,8 +653,22 @@ std::optional<std::array<std::array<std::vector<float>, 2>, 4>> render(
         }
     }
 
-    // A producer's balance: drums and bass up front, the lead above the chords.
-    const double want[4] = {1.0, 0.8, 0.5, 0.72};
+    // Samples with a DC offset (some of the soundfont's pads have one) would make a stem
+    // mostly offset: a 15 Hz high-pass takes it out, as a mix engineer's would.
+    for (auto& st : stems)
+        for (auto& ch : st) {
+            const double a = std::exp(-2.0 * std::numbers::pi * 15.0 / kRate);
+            double x1 = 0.0, y1 = 0.0;
+            for (float& v : ch) {
+                const double y = a * (y1 + v - x1);
+                x1 = v;
+                y1 = y;
+                v = static_cast<float>(y);
+            }
+        }
+
+    // A balance like a produced song's: drums loudest, the other parts a little below.
+    const double want[4] = {1.0, 0.85, 0.85, 0.8};
     for (std::size_t st = 0; st < 4; ++st) {
         const double r = rms(stems[st]);
         if (r > 0.0)

@@ -21,8 +21,8 @@ struct StemScores {
     bool ok = false;
 };
 
-inline StemScores scoreSeparation(const jorv::test::material::Song& song, StemModel& model,
-    detail::SegmentDsp& transform)
+inline StemScores scoreSeparation(
+    const jorv::test::material::Song& song, StemModel& model, detail::SegmentDsp& transform)
 {
     namespace m = jorv::test::material;
     auto sample = std::make_shared<SampleData>();
