@@ -19,6 +19,9 @@ PACKAGES=(
   libfftw3-dev librubberband-dev rubberband-cli
   # JSON documents (settings files, analysis records)
   nlohmann-json3-dev
+  # test songs played by real instruments: a General MIDI soundfont, its renderer and
+  # recorded drum kits (rendered into the build tree by the tests and benchmarks)
+  fluidsynth fluid-soundfont-gm hydrogen-drumkits
   # fonts, headless display, screenshots, dummy audio server
   fonts-dejavu-core xvfb x11-utils imagemagick jackd2 xdotool
 )

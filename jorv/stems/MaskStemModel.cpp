@@ -104,7 +104,9 @@ public:
         , pan_(kCells)
         , byFrame_(kCells)
         , percussiveByFrame_(kCells)
-        , harmonicPart_(kCells)
+        , harmonicFrames_(kCells)
+        , centredFrames_(kCells)
+        , centreWeight_(kCells)
         , bassGrid_(pitchGrid(settings.bassLowHz, settings.bassHighHz))
         , leadGrid_(pitchGrid(settings.leadLowHz, settings.leadHighHz))
         , bassF0_(kSpecFrames)
@@ -162,41 +164,47 @@ private:
             pan_[i] = a + b > 1e-20f ? std::abs(b - a) / (a + b) : 0.0f;
         }
         medians();
+        // The sustained part and its centred share, frame-major for the pitch tracking; the
+        // struck share per cell, bin-major for the masks (the frame-major copy is free again).
+        const float width = std::max(0.01f, settings_.centreWidth);
         for (std::size_t i = 0; i < kCells; ++i) {
             const std::size_t k = i / kSpecFrames, t = i % kSpecFrames;
             const float pm = percussiveByFrame_[t * kSpecBins + k];
             const float h = harmonic_[i] * harmonic_[i];
             const float p = pm * pm * noisy_[k] / settings_.harmonicBias;
             const float percussive = h + p > 1e-30f ? p / (h + p) : 0.0f;
-            harmonicPart_[i] = (1.0f - percussive) * mag_[i];
-            byFrame_[i] = percussive; // the frame-major copy is free again: the percussive share
+            const float c = pan_[i] / width;
+            centreWeight_[i] = std::exp(-c * c);
+            const float sustained = (1.0f - percussive) * mag_[i];
+            harmonicFrames_[t * kSpecBins + k] = sustained;
+            centredFrames_[t * kSpecBins + k] = sustained * centreWeight_[i];
+            byFrame_[i] = percussive;
         }
         trackBass();
         trackLead();
-        const float width = std::max(0.01f, settings_.centreWidth);
-        for (int t = 0; t < kSpecFrames; ++t) {
-            const float bf = bassF0_[static_cast<std::size_t>(t)];
-            const float lf = leadF0_[static_cast<std::size_t>(t)];
-            for (int k = 0; k < kSpecBins; ++k) {
+        for (int k = 0; k < kSpecBins; ++k) {
+            const float hz = static_cast<float>(k) * kBinHz;
+            // Nothing but the bass sustains down where only the bass plays.
+            const float lowBass = 1.0f - rise(hz, settings_.bassFullHz, settings_.bassFullHz * 1.6f);
+            for (int t = 0; t < kSpecFrames; ++t) {
                 const std::size_t i = at(k, t);
+                const float bf = bassF0_[static_cast<std::size_t>(t)];
+                const float lf = leadF0_[static_cast<std::size_t>(t)];
                 const float perc = byFrame_[i];
                 const float harm = 1.0f - perc;
-                const float hz = static_cast<float>(k) * kBinHz;
                 float bassShare = 0.0f;
                 if (bf > 0.0f && hz < bf * (static_cast<float>(settings_.bassHarmonics) + 0.5f))
                     bassShare = comb(hz, bf, settings_);
-                // Nothing but the bass sustains down where only the bass plays.
-                bassShare = std::max(bassShare, 1.0f - rise(hz, settings_.bassFullHz, settings_.bassFullHz * 1.6f));
+                bassShare = std::max(bassShare, lowBass);
                 float leadShare = 0.0f;
                 if (lf > 0.0f && hz > lf * 0.75f && hz < settings_.leadTopHz) {
-                    const float c = pan_[i] / width;
                     const float onLead = comb(hz, lf, settings_);
-                    leadShare = (settings_.offSeries + (1.0f - settings_.offSeries) * onLead) * std::exp(-c * c);
+                    leadShare = (settings_.offSeries + (1.0f - settings_.offSeries) * onLead) * centreWeight_[i];
                     // A cell on the melody's series is not the bass's.
                     bassShare *= 1.0f - onLead;
                 }
                 // The bass sits in the centre: what lies to one side is not the bass.
-                if (settings_.bassWidth < 2.0f) {
+                if (bassShare > 0.0f && settings_.bassWidth < 2.0f) {
                     const float c = pan_[i] / settings_.bassWidth;
                     bassShare *= std::exp(-c * c);
                 }
@@ -226,14 +234,20 @@ private:
     }
 
     // Magnitude of the harmonic part at a frequency, read between bins.
-    float harmonicAt(float hz, int t) const
+    float harmonicAt(float hz, int t) const { return between(harmonicFrames_, hz, t); }
+
+    // The same of its centred share.
+    float centredAt(float hz, int t) const { return between(centredFrames_, hz, t); }
+
+    static float between(const std::vector<float>& frames, float hz, int t)
     {
         const float x = hz / kBinHz;
-        const int k = static_cast<int>(x);
-        if (k < 1 || k + 1 >= kSpecBins)
+        if (!(x >= 1.0f) || !(x < static_cast<float>(kSpecBins - 1)))
             return 0.0f;
+        const int k = static_cast<int>(x);
         const float f = x - static_cast<float>(k);
-        return harmonicPart_[at(k, t)] * (1.0f - f) + harmonicPart_[at(k + 1, t)] * f;
+        const float* row = frames.data() + static_cast<std::size_t>(t) * kSpecBins;
+        return row[k] * (1.0f - f) + row[k + 1] * f;
     }
 
     // The bass line's fundamental per frame (0 where none): the candidate whose harmonics
@@ -271,7 +285,7 @@ private:
             const float bestF = bestI < bassGrid_.size() ? bassGrid_[bestI] : 0.0f;
             float floor = 0.0f;
             for (int k = 1; k < static_cast<int>(settings_.bassHighHz * 2.0f / kBinHz); ++k)
-                floor += harmonicPart_[at(k, t)];
+                floor += harmonicFrames_[static_cast<std::size_t>(t) * kSpecBins + static_cast<std::size_t>(k)];
             raw[static_cast<std::size_t>(t)] = best > 0.2f * floor / 6.0f ? bestF : 0.0f;
         }
         smoothTrack(raw, bassF0_);
@@ -282,10 +296,10 @@ private:
     // smoothed over five frames.
     void trackLead()
     {
-        const float width = std::max(0.01f, settings_.centreWidth);
         std::vector<float> raw(kSpecFrames, 0.0f);
         std::vector<float> salience(leadGrid_.size());
         for (int t = 0; t < kSpecFrames; ++t) {
+            const float bf = bassF0_[static_cast<std::size_t>(t)];
             float best = 0.0f, total = 0.0f;
             std::size_t bestI = 0;
             for (std::size_t c = 0; c < leadGrid_.size(); ++c) {
@@ -293,14 +307,11 @@ private:
                 float sum = 0.0f, w = 1.0f;
                 for (int h = 1; h <= 10 && f0 * static_cast<float>(h) < settings_.leadTopHz; ++h, w *= 0.85f) {
                     const float hz = f0 * static_cast<float>(h);
-                    const int k = static_cast<int>(std::lround(hz / kBinHz));
-                    const float p = pan_[at(std::clamp(k, 1, kSpecBins - 1), t)] / width;
                     // What lies on the bass line's series is the bass's, not the melody's.
-                    const float bf = bassF0_[static_cast<std::size_t>(t)];
                     const float notBass = bf > 0.0f && hz < bf * (static_cast<float>(settings_.bassHarmonics) + 0.5f)
                         ? 1.0f - comb(hz, bf, settings_)
                         : 1.0f;
-                    sum += w * harmonicAt(hz, t) * std::exp(-p * p) * notBass;
+                    sum += w * centredAt(hz, t) * notBass;
                 }
                 salience[c] = sum;
                 total += sum;
@@ -317,10 +328,9 @@ private:
             // across the melody's range.
             float energy = 0.0f;
             const int kHi = std::min(kSpecBins - 1, static_cast<int>(settings_.leadTopHz / kBinHz));
-            for (int k = static_cast<int>(settings_.leadLowHz / kBinHz); k <= kHi; ++k) {
-                const float p = pan_[at(k, t)] / width;
-                energy += harmonicPart_[at(k, t)] * std::exp(-p * p);
-            }
+            const float* row = centredFrames_.data() + static_cast<std::size_t>(t) * kSpecBins;
+            for (int k = static_cast<int>(settings_.leadLowHz / kBinHz); k <= kHi; ++k)
+                energy += row[k];
             (void)total;
             raw[static_cast<std::size_t>(t)] = best > settings_.leadVoicing * 0.01f * energy ? leadGrid_[bestI] : 0.0f;
         }
@@ -399,7 +409,8 @@ private:
     MaskSettings settings_;
     std::vector<float> mag_, harmonic_, pan_;
     std::vector<float> byFrame_, percussiveByFrame_; // frame-major: frame t, bin k at t·2048 + k
-    std::vector<float> harmonicPart_;
+    std::vector<float> harmonicFrames_, centredFrames_; // frame-major: the sustained part and its centred share
+    std::vector<float> centreWeight_; // how centred each cell is, 0 ... 1
     std::vector<float> bassGrid_, leadGrid_, bassF0_, leadF0_;
     std::vector<float> noisy_;
     std::vector<float> window_;
