@@ -45,29 +45,29 @@ constexpr const char* kSeamMessage = "the model's inputs and outputs are not the
 constexpr float kBinHz = static_cast<float>(kModelRate) / 4096.0f;
 
 struct MaskSettings {
-    float bassFullHz = 100.0f; // below this everything sustained is bass, fading out by 1.6 times it
+    float bassFullHz = 110.0f; // below this everything sustained is bass, fading out by 1.6 times it
     float bassLowHz = 30.0f; // range of the bass line's fundamental
-    float bassHighHz = 250.0f;
-    int bassHarmonics = 8;
-    float leadLowHz = 150.0f; // range of the melody's fundamental
+    float bassHighHz = 160.0f;
+    int bassHarmonics = 4; // harmonics of the bass line that go to the bass
+    float leadLowHz = 180.0f; // range of the melody's fundamental
     float leadHighHz = 1300.0f;
-    int leadHarmonics = 16;
+    int leadHarmonics = 10; // harmonics summed to weigh a melody candidate
     float leadTopHz = 10000.0f; // the lead's harmonics are followed up to here
     float centreWidth = 0.3f; // how far from the centre (|R - L| / (R + L)) a lead cell may lie
-    float bassWidth = 2.0f; // the same for a bass cell (2: anywhere)
-    float harmonicBias = 2.0f; // a cell counts as struck only where the median across
+    float bassWidth = 0.3f; // the same for a bass cell (2 and above: anywhere)
+    float harmonicBias = 1.0f; // a cell counts as struck only where the median across
                                // frequency beats this many times the one across time (power)
     float noisyFromHz = 4000.0f; // from here up the percussive share is weighed up
     float noisyGain = 4.0f; // by this much (in power) at noisyFullHz and above
     float noisyFullHz = 10000.0f;
     float leadVoicing = 5.0f; // a melody frame's salience, in % of the centred harmonic energy
-    float octaveDown = 0.8f; // an octave lower is taken when its salience reaches this share
-    float offSeries = 0.0f; // share of a centred cell off the melody's series that is the lead's
-    float combBins = 0.75f; // half width of a harmonic: this many bins ...
+    float octaveDown = 0.9f; // an octave lower is taken when its salience reaches this share
+    float offSeries = 0.3f; // share of a centred cell off the melody's series that is the lead's
+    float combBins = 1.0f; // half width of a harmonic: this many bins ...
     float combShare = 0.015f; // ... plus this share of its frequency
-    int medianFrames = 17;
+    int medianFrames = 21;
     int medianBins = 17;
-    float lowMedianHz = 0.0f; // below this the median across frequency spans lowMedianBins
+    float lowMedianHz = 300.0f; // below this the median across frequency spans lowMedianBins
     int lowMedianBins = 9;
 };
 
@@ -222,8 +222,8 @@ private:
         }
     }
 
-    // How close a frequency lies to a harmonic of f0: 1 on it, falling to 0 half a bin and a
-    // quarter semitone either side.
+    // How close a frequency lies to a harmonic of f0: 1 on it, falling to 0 combBins bins and
+    // combShare of the harmonic's frequency either side.
     static float comb(float hz, float f0, const MaskSettings& s)
     {
         const float h = std::max(1.0f, std::round(hz / f0));
@@ -305,7 +305,8 @@ private:
             for (std::size_t c = 0; c < leadGrid_.size(); ++c) {
                 const float f0 = leadGrid_[c];
                 float sum = 0.0f, w = 1.0f;
-                for (int h = 1; h <= 10 && f0 * static_cast<float>(h) < settings_.leadTopHz; ++h, w *= 0.85f) {
+                for (int h = 1; h <= settings_.leadHarmonics && f0 * static_cast<float>(h) < settings_.leadTopHz;
+                     ++h, w *= 0.85f) {
                     const float hz = f0 * static_cast<float>(h);
                     // What lies on the bass line's series is the bass's, not the melody's.
                     const float notBass = bf > 0.0f && hz < bf * (static_cast<float>(settings_.bassHarmonics) + 0.5f)
