@@ -3,9 +3,10 @@
 // bars its block states, and cleans into notes that end inside those bars. The patterns pass
 // the checks a musician would make: each genre's drums put the kick and the backbeat (or, for
 // jazz, the ride and the hi-hat foot) where that genre has them, every bass line lands on a
-// tone of the chord above it on the strong beats of one of its own sheet's progressions, the
-// chord lines name only chords the program knows, and the drum fills reach a band's strips and
-// a kit's pads under button names of their own.
+// tone of the chord above it on the strong beats of one of its own sheet's progressions (a
+// one-bar bass fill over any one bar of one), the chord lines name only chords the program
+// knows, and the drum fills reach a band's strips and a kit's pads under button names of their
+// own.
 #include "jorv/harmony/ChordStep.h"
 #include "jorv/harmony/Fills.h"
 #include "jorv/harmony/PartCleanup.h"
@@ -208,7 +209,7 @@ const std::vector<Sheet>& sheets()
 
 TEST(GenreSheetPatterns, EveryBlockReadsInItsGridAndRendersInsideItsBars)
 {
-    ASSERT_EQ(sheets().size(), 15u);
+    EXPECT_EQ(sheets().size(), 15u);
     int blocks = 0;
     for (const Sheet& sheet : sheets()) {
         for (const lib::SheetPattern& p : sheet.patterns) {
@@ -350,9 +351,23 @@ TEST(GenreSheetPatterns, BassLinesLandOnChordTonesOfTheirSheetsProgressions)
                 continue;
             SCOPED_TRACE(sheet.name + " / " + p.name);
             const lib::RawPart read = lib::parsePitchedGrid(lineOf(p, "notes"), true);
+            // A fill is one bar played in place of a section's last: it may sit over any one
+            // bar of a progression.
+            std::vector<Progression> harmonies = progressions;
+            if (isFill(p))
+                for (const Progression& prog : progressions)
+                    for (int bar = 1; 4.0 * bar < prog.beats + kEps && prog.beats > 4.0 + kEps; ++bar) {
+                        Progression one {prog.name + " bar " + std::to_string(bar), 4.0, {}};
+                        const double from = 4.0 * (bar - 1);
+                        one.chords.push_back({0.0, chordAt(prog, from).pcs});
+                        for (const ChordOnset& c : prog.chords)
+                            if (c.start > from + kEps && c.start < from + 4.0 - kEps)
+                                one.chords.push_back({c.start - from, c.pcs});
+                        harmonies.push_back(std::move(one));
+                    }
             std::string misses;
             bool fits = false;
-            for (const Progression& prog : progressions) {
+            for (const Progression& prog : harmonies) {
                 std::string miss;
                 if (sitsOnChordTones(read.notes, 4.0 * p.bars, prog, miss)) {
                     fits = true;
