@@ -376,11 +376,12 @@ TEST(Sheets, SheetHeadsHoldTheirGenreTempoAndSwing)
         int tempo;
         int swing;
     };
-    const Head heads[] = {{"afrobeat", "afrobeat", 108, 54}, {"disco", "disco", 120, 53},
-        {"drum-and-bass", "drum-and-bass", 174, 50}, {"funk", "funk", 105, 57}, {"hip-hop", "hip-hop", 90, 58},
-        {"house", "house", 124, 56}, {"hyperpop", "pop", 150, 50}, {"jazz", "soul", 104, 64}, {"lo-fi", "lo-fi", 82, 60},
-        {"pop", "pop", 112, 50}, {"psychedelic", "trance", 142, 50}, {"reggaeton", "reggaeton", 94, 50},
-        {"rock", "rock", 120, 50}, {"soul", "soul", 88, 58}, {"techno", "techno", 132, 50}};
+    const Head heads[]
+        = {{"afrobeat", "afrobeat", 108, 54}, {"disco", "disco", 120, 53}, {"drum-and-bass", "drum-and-bass", 174, 50},
+            {"funk", "funk", 105, 57}, {"hip-hop", "hip-hop", 90, 58}, {"house", "house", 124, 56},
+            {"hyperpop", "pop", 150, 50}, {"jazz", "soul", 104, 64}, {"lo-fi", "lo-fi", 82, 60},
+            {"pop", "pop", 112, 50}, {"psychedelic", "trance", 142, 50}, {"reggaeton", "reggaeton", 94, 50},
+            {"rock", "rock", 120, 50}, {"soul", "soul", 88, 58}, {"techno", "techno", 132, 50}};
     ASSERT_EQ(std::size(heads), sheetNames().size());
     for (const Head& h : heads) {
         SCOPED_TRACE(h.sheet);
@@ -408,8 +409,8 @@ TEST(Sheets, SheetHeadsHoldTheirGenreTempoAndSwing)
 TEST(Sheets, SheetsHoldTheirSectionsAndPatternCounts)
 {
     const std::vector<std::string> sections {"## DNA", "## Form", "## Patterns"};
-    const std::vector<std::string> subsections {"### Drums", "### Bass", "### Melody", "### Chords", "### Other",
-        "### Fills"};
+    const std::vector<std::string> subsections {
+        "### Drums", "### Bass", "### Melody", "### Chords", "### Other", "### Fills"};
     const std::map<std::string, std::string> roleOf {{"### Drums", "drums"}, {"### Bass", "bass"},
         {"### Melody", "melody"}, {"### Chords", "chords"}, {"### Other", "other"}};
     std::size_t total = 0;
@@ -516,10 +517,12 @@ TEST(Sheets, FilledPromptsKeepNoPlaceholder)
     const std::string producerBody = lib::promptBody(lib::producerDoc("prompts/producer.md"));
     expectInOrder(producerBody,
         {"the executive producer of a small production team working inside a groovebox",
-            "READ THE BRIEF LIKE A PRODUCER.", "Never answer a reference with the artist's name; answer with the sheet.",
+            "READ THE BRIEF LIKE A PRODUCER.",
+            "Never answer a reference with the artist's name; answer with the sheet.",
             "THE GENRE SHEET IS THE STYLE GUIDE.", "THE MASTER LEADS — CHOOSE ITS ANCHOR.", "THINK, DO NOT LOOK IT UP.",
             "OPTIONS — THE SAME TRACK LED BY SOMETHING ELSE.",
-            "BESIDE THE MASTER, EVERY OTHER PITCHED STRIP PLAYS NOTES.", "A ONE-SHOT FOLLOWS THE CHORDS ONLY WITH A ROOT",
+            "BESIDE THE MASTER, EVERY OTHER PITCHED STRIP PLAYS NOTES.",
+            "A ONE-SHOT FOLLOWS THE CHORDS ONLY WITH A ROOT",
             "THE SESSION SHEET YOU WRITE:", "ONE OF THE LIBRARY'S, never one you invent",
             "ONLY WHEN THE BRIEF SPELLS ITS OWN CHORDS", "ASSIGN EVERY STRIP OR LEAVE IT EMPTY.",
             "THE BAND IS SIX BY DEFAULT — THE BRIEF WINS.", "Every strip's role is one of: [{band_roles}].",
