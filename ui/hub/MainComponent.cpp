@@ -96,7 +96,7 @@ void MainComponent::confirmLoss(jorv::ui::work::Door, std::function<void()> then
 
 void MainComponent::newProject()
 {
-    confirmLoss(jorv::ui::work::newProject, [] { diag::log("project: new project is not built yet"); });
+    confirmLoss(jorv::ui::work::New, [] { diag::log("project: new project is not built yet"); });
 }
 
 void MainComponent::loadProject()
@@ -106,7 +106,7 @@ void MainComponent::loadProject()
 
 void MainComponent::openProject(const juce::File& file, bool)
 {
-    confirmLoss(jorv::ui::work::open,
+    confirmLoss(jorv::ui::work::Open,
         [file] { diag::log("project: opening " + file.getFullPathName() + " is not built yet"); });
 }
 
