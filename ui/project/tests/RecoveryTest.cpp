@@ -178,6 +178,7 @@ TEST_F(RecoveryTest, AutosaveWritesChangedWorkAndRetriesAFailedWrite)
     EXPECT_FALSE(recovery::autosaveFile().exists());
 
     // A folder where the file should be: the write fails, is logged, and is tried again.
+    ASSERT_TRUE(recovery::autosaveFile().createDirectory().wasOk());
     ASSERT_TRUE(recovery::autosaveFile().getChildFile("in the way").replaceWithText("x"));
     EXPECT_EQ(autosave.offer("{\n\"bpm\": 120\n}", false), Outcome::Failed);
     EXPECT_EQ(autosave.last, "start") << "a failed write counts as nothing written";
