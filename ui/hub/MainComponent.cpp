@@ -16,7 +16,6 @@
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/HookValues.h"
 #include "ui/hub/HubLayout.h"
-#include "ui/hub/Recovery.h"
 #include "ui/library/SamplesPanel.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/MasterBar.h"
@@ -24,6 +23,7 @@
 #include "ui/mixer/FxEditor.h"
 #include "ui/mixer/MixerPanel.h"
 #include "ui/project/GuideOverlay.h"
+#include "ui/project/Recovery.h"
 #include "ui/project/RecoveryBar.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/settings/SettingsWindow.h"
@@ -116,7 +116,7 @@ MainComponent::MainComponent(jorv::Rig& r)
     buildMasterBar(); // 4
     buildCreatePanel(); // 5
     buildScenesPanel(); // 6
-    keyNote.fill(127); // 7
+    keys.note.fill(jorv::ui::keys::kNoNote); // 7
     copyLegacyFiles(); // 8
     startServices(); // 9-11
     buildMasterFxBar(); // 12
@@ -232,7 +232,7 @@ void MainComponent::buildScenesPanel()
     panel.commitRename();
     panel.repaint();
     panel.onSaveHere = [this](int row, int column) {
-        const bool held = std::any_of(playerKeysHeld.begin(), playerKeysHeld.end(), [](bool h) { return h; });
+        const bool held = keys.anyPlayerKeyHeld();
         if (held)
             savePlayersHeldInto(row, column, jorv::SceneScope::Whole);
         else
@@ -250,7 +250,7 @@ void MainComponent::buildScenesPanel()
         return dropTempoOnScene(bpm, static_cast<int>(on), index, cells);
     };
     panel.onPressCell = [this](int row, int column, jorv::SceneScope scope) {
-        const bool held = std::any_of(playerKeysHeld.begin(), playerKeysHeld.end(), [](bool h) { return h; });
+        const bool held = keys.anyPlayerKeyHeld();
         if (held)
             savePlayersHeldInto(row, column, scope);
         else
@@ -650,10 +650,7 @@ MainComponent::~MainComponent()
 
     // 4. An orderly end: the next start offers nothing. A second copy leaves the first
     // copy's flag alone.
-    if (!rig.isPlugin() && !jorv::ui::isSecondCopy()) {
-        jorv::ui::recovery::flagFile().deleteFile();
-        diag::log("quit: window closed, sentinel cleared");
-    }
+    jorv::ui::recovery::clearRunningFlag(rig.isPlugin() || jorv::ui::isSecondCopy());
 
     stopTimer();
     removeMouseListener(&windowInput);
@@ -696,20 +693,20 @@ void MainComponent::timerCallback()
 
 void MainComponent::releaseBackgroundKeys()
 {
-    for (std::size_t k = 0; k < keyDown.size(); ++k) {
-        if (!keyDown[k])
+    for (std::size_t k = 0; k < keys.held.size(); ++k) {
+        if (!keys.held[k])
             continue;
-        keyDown[k] = false;
-        if (keyNote[k] != 127) {
+        keys.held[k] = false;
+        if (keys.note[k] != jorv::ui::keys::kNoNote) {
             if (midiRouter != nullptr)
-                midiRouter->noteOff(keyNote[k]);
-            keyNote[k] = 127;
+                midiRouter->noteOff(keys.note[k]);
+            keys.note[k] = jorv::ui::keys::kNoNote;
         }
     }
-    playerKeysHeld.fill(false);
-    lastPlayerKey = -1;
-    spaceHeld = false;
-    rHeld = false;
+    keys.playerKeysHeld.fill(false);
+    keys.lastDigit = -1;
+    keys.spaceDown = false;
+    keys.rDown = false;
 }
 
 void MainComponent::slowPoll()
@@ -910,7 +907,7 @@ void MainComponent::resized()
     }
     if (guideOverlay != nullptr) {
         guideOverlay->setBounds(out.whole);
-        if (guideOverlay->running())
+        if (guideOverlay->isActive())
             guideOverlay->toFront(false);
     }
     if (in.scenesVisible)

@@ -16,7 +16,7 @@ void MainComponent::confirmLoss(jorv::ui::work::Door, std::function<void()> proc
 
 void MainComponent::newProject()
 {
-    confirmLoss(jorv::ui::work::newProject, [] { diag::log("project: new project is not built yet"); });
+    confirmLoss(jorv::ui::work::New, [] { diag::log("project: new project is not built yet"); });
 }
 
 void MainComponent::loadProject()
@@ -26,7 +26,7 @@ void MainComponent::loadProject()
 
 void MainComponent::openProject(const juce::File& file, bool asOpen)
 {
-    confirmLoss(jorv::ui::work::open, [safe = juce::Component::SafePointer<MainComponent>(this), file, asOpen] {
+    confirmLoss(jorv::ui::work::Open, [safe = juce::Component::SafePointer<MainComponent>(this), file, asOpen] {
         if (auto* self = safe.getComponent())
             self->replaceWithFile(file, asOpen);
     });

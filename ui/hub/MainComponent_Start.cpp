@@ -11,10 +11,10 @@
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/HookValues.h"
 #include "ui/hub/LastHooks.h"
-#include "ui/hub/Recovery.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/MasterBar.h"
 #include "ui/project/GuideOverlay.h"
+#include "ui/project/Recovery.h"
 #include "ui/project/RecoveryBar.h"
 #include "ui/project/SessionFile.h"
 #include "ui/scenes/ScenesPanel.h"
@@ -55,31 +55,26 @@ std::optional<std::string> startHook(const char* name)
 
 void MainComponent::startRecovery()
 {
-    const bool second = jorv::ui::isSecondCopy();
-    const recovery::StartUp begun = recovery::begin(rig.isPlugin(), second, hooks::value("JORV_RESTORE"));
-    switch (begun.start) {
-    case recovery::Start::secondCopy:
-        diag::log("recovery: another copy of Jorv Studio is running, this one offers no recovery and writes no "
-                  "autosave");
-        break;
-    case recovery::Start::restore:
+    const recovery::StartUp begun
+        = recovery::startUp(rig.isPlugin(), jorv::ui::isSecondCopy(), hooks::value("JORV_RESTORE"));
+    switch (begun.what) {
+    case recovery::Start::Restore:
         replaceWithFile(begun.backup, false);
         break;
-    case recovery::Start::offer:
+    case recovery::Start::Offer:
         diag::log("recovery: offering last run's autosave");
         offeredBackup = begun.backup;
         recoveryBar = std::make_unique<jorv::ui::RecoveryBar>();
         recoveryBar->onChoice = [this](bool restore) { onRecoveryChoice(restore); };
         addAndMakeVisible(*recoveryBar);
         break;
-    case recovery::Start::nothing:
-    case recovery::Start::keep:
-    case recovery::Start::plugin:
+    case recovery::Start::Nothing:
+    case recovery::Start::Skip:
         break;
     }
 
     runSaveToHook();
-    ticks.autosaveTicks = second ? 0 : recovery::autosaveTicks(hooks::value("JORV_AUTOSAVE_SECS"));
+    ticks.autosaveTicks = begun.autosave ? recovery::autosaveTicks(hooks::value("JORV_AUTOSAVE_SECS")) : 0;
     ticks.autosaveCount = 0;
     startUpdates();
 }
@@ -100,11 +95,11 @@ void MainComponent::onRecoveryChoice(bool restore)
     const juce::File backup = offeredBackup;
     if (!restore) {
         diag::log("recovery: declined, snapshot set aside");
-        recovery::setAside(backup);
+        recovery::decline(backup);
         dropBar();
         return;
     }
-    confirmLoss(jorv::ui::work::open, [safe, backup, dropBar] {
+    confirmLoss(jorv::ui::work::Open, [safe, backup, dropBar] {
         auto* self = safe.getComponent();
         if (self == nullptr)
             return;
@@ -178,7 +173,7 @@ void MainComponent::startGuideHookUp()
 {
     guideOverlay = std::make_unique<jorv::ui::GuideOverlay>();
     addChildComponent(*guideOverlay);
-    guideOverlay->onFinish = [this] { grabKeyboardFocus(); };
+    guideOverlay->onFinished = [this] { grabKeyboardFocus(); };
     buildGuide();
     const juce::String guide = juce::String(hooks::value("JORV_GUIDE").value_or(std::string()));
     const std::string welcome = hooks::value("JORV_NO_WELCOME").value_or(std::string());
@@ -295,9 +290,9 @@ void MainComponent::sendScriptKey(const hooks::KeyStep& step)
     case To::main:
         keyPressed(step.key());
         if (step.clearsRHeld)
-            rHeld = false;
+            keys.rDown = false;
         if (step.clearsSpaceHeld)
-            spaceHeld = false;
+            keys.spaceDown = false;
         break;
     case To::releasePlayerKeys:
         releaseAllPlayerKeys();

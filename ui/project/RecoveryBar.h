@@ -1,8 +1,8 @@
-// Stand-in for the crash-recovery offer bar: its two word pills and the choice callback
-// (true for RESTORE, false for START FRESH). The project lifecycle gives it its look.
+// The offer of the last run's automatic backup, a bar under the master bar: a line of text in
+// amber and two pills, "RESTORE" (lit, green) and "START FRESH" (outlined, dim), each calling
+// `onChoice` (true for RESTORE).
 #pragma once
 
-#include "app/Theme.h"
 #include "app/widgets/Pill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,23 +13,24 @@ namespace jorv::ui {
 
 class RecoveryBar : public juce::Component {
 public:
-    RecoveryBar()
-    {
-        restore.onClick = [this] {
-            if (onChoice)
-                onChoice(true);
-        };
-        startFresh.onClick = [this] {
-            if (onChoice)
-                onChoice(false);
-        };
-        addAndMakeVisible(restore);
-        addAndMakeVisible(startFresh);
-    }
+    static constexpr int kHeight = 34;
+
+    RecoveryBar();
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    // The bar's text area (what is left of the pills), in the bar's coordinates.
+    juce::Rectangle<int> textArea() const { return text; }
+
+    static const char* message();
 
     std::function<void(bool)> onChoice;
-    Pill restore {"RESTORE", theme::green};
-    Pill startFresh {"START FRESH", theme::dim};
+    Pill restore;
+    Pill startFresh;
+
+private:
+    juce::Rectangle<int> text;
 };
 
 } // namespace jorv::ui

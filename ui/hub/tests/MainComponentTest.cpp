@@ -49,7 +49,7 @@ TEST_F(MainComponentTest, BuildsOnTheRigAndLetsGoOfItAtTheEnd)
         EXPECT_EQ(main.bounceTarget, juce::File());
 
         bool then = false;
-        main.confirmLoss(jorv::ui::work::quit, [&then] { then = true; });
+        main.confirmLoss(jorv::ui::work::Quit, [&then] { then = true; });
         EXPECT_TRUE(then); // nothing can be lost yet
 
         bool saved = true;
