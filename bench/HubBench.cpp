@@ -20,10 +20,8 @@ namespace {
 void runPolls(benchmark::State& state, bool slow)
 {
     ::setenv("DISPLAY", ":65534", 0); // never a real X server
-    jorv::test::GuiTest env; // a home of its own and the GUI framework
+    jorv::test::GuiTest env; // a home of its own, the GUI framework, no update check
     jorv::test::TestRig rig;
-    auto previous = MainComponent::updateStarter();
-    MainComponent::updateStarter() = [](bool) { }; // no update check from a benchmark
     {
         MainComponent main(rig);
         main.stopTimer();
@@ -42,7 +40,6 @@ void runPolls(benchmark::State& state, bool slow)
         times.report(state, slow ? 40 : 8, 1000.0);
         state.counters["us_max"] = worst;
     }
-    MainComponent::updateStarter() = previous;
 }
 
 void BM_HubSlowPoll(benchmark::State& state)
