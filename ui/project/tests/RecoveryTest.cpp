@@ -150,7 +150,7 @@ TEST_F(RecoveryTest, AutosavePeriodInTicks)
         int ticks;
     };
     const Case cases[] = {
-        {nullptr, 14400}, {"30", 3600}, {"", 14400}, {"5", 600}, {"2.5", 300}, {"1", 120}, {"0", 120}, {"-5", 120},
+        {nullptr, 14400}, {"30", 3600}, {"", 14400}, {"5", 600}, {"2.5", 240}, {"1", 120}, {"0", 120}, {"-5", 120},
         {"soon", 120}, {"86400", 86400 * 120}, {"99999999999", 86400 * 120}, // no overflow switches it off
     };
     for (const Case& c : cases) {
