@@ -25,20 +25,4 @@ int noteFor(int semitone, int octave, bool kit)
     return note >= -36 && note <= 36 ? note : kNoNote;
 }
 
-bool State::anyPlayerKeyHeld() const
-{
-    return std::any_of(playerKeysHeld.begin(), playerKeysHeld.end(), [](bool b) { return b; });
-}
-
-int endPlayerKeys(State& state)
-{
-    const int select = !state.playersToggled ? state.lastDigit : -1;
-    state.playerKeysHeld.fill(false);
-    state.lastDigit = -1;
-    state.playersToggled = false;
-    state.spaceDown = false;
-    state.rDown = false;
-    return select;
-}
-
 } // namespace jorv::ui::keys

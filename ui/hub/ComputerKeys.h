@@ -1,11 +1,8 @@
-// The computer keyboard as a small piano and a remote: which key plays which note, the octave
-// the note keys sit in, and what the window remembers of held keys so that every note started
-// by a key is stopped by the same key, whatever happened to the octave meanwhile.
+// The computer keyboard as a small piano: which key plays which note, and the octave the
+// note keys sit in.
 //
 // Message thread only.
 #pragma once
-
-#include <array>
 
 namespace jorv::ui::keys {
 
@@ -23,23 +20,5 @@ int stepOctave(int octave, int step);
 // The note a key plays: its semitone plus 12 per octave (no octave in kit mode, where the
 // keys play pads); kNoNote outside -36 ... +36.
 int noteFor(int semitone, int octave, bool kit);
-
-struct State {
-    std::array<bool, 128> held {}; // a note key is down and handled, by key code
-    std::array<int, 128> note {}; // the note it started; kNoNote none
-    std::array<bool, 8> playerKeysHeld {}; // number keys 1-8
-    int lastDigit = -1; // screen position of the last number key pressed
-    bool playersToggled = false; // the space bar started or stopped the held players
-    bool spaceDown = false;
-    bool rDown = false;
-    int octave = 0;
-
-    State() { note.fill(kNoNote); }
-    bool anyPlayerKeyHeld() const;
-};
-
-// The end of a number-key gesture: every mark cleared; returns the screen position to select
-// (the last number key, when the space bar did not use the held keys), or -1.
-int endPlayerKeys(State& state);
 
 } // namespace jorv::ui::keys

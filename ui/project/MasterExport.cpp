@@ -1,7 +1,6 @@
 #include "ui/project/MasterExport.h"
 
 #include "app/Diagnostics.h"
-#include "app/TempFiles.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -73,23 +72,6 @@ bool saveWav(const Rig::MasterTake& take, const juce::File& destination)
         return false;
     take.file.deleteFile();
     return true;
-}
-
-PendingTakes::~PendingTakes()
-{
-    for (const Rig::MasterTake& take : takes) {
-        if (!take.file.existsAsFile())
-            continue;
-        const juce::File kept = keepInTakes(take.file);
-        diag::log("quit: master take kept at " + (kept != juce::File() ? kept : take.file).getFullPathName());
-    }
-}
-
-Rig::MasterTake PendingTakes::popFront()
-{
-    Rig::MasterTake take = std::move(takes.front());
-    takes.pop_front();
-    return take;
 }
 
 juce::String keptNote(bool recordingRunning, int waiting, const juce::File& takesFolder)

@@ -1,5 +1,6 @@
 // Saving finished master recordings: the name and folder the save dialog proposes, the
-// format the chosen name asks for, the WAV move, and the queue of recordings not saved yet.
+// format the chosen name asks for, the WAV move, and what the quit question says of
+// recordings not saved yet.
 //
 // Message thread; the MP3 encodes run through mp3::Exports.
 #pragma once
@@ -7,8 +8,6 @@
 #include "app/Rig.h"
 
 #include <juce_core/juce_core.h>
-
-#include <deque>
 
 namespace jorv::ui::bounce {
 
@@ -45,26 +44,6 @@ Destination destinationFor(const juce::File& chosen, bool proposedMp3, bool enco
 // file removed). An existing destination is replaced only once the new file is whole. On
 // failure the take's file stays where it was.
 bool saveWav(const Rig::MasterTake& take, const juce::File& destination);
-
-// The finished recordings not saved or discarded yet, in arrival order. Whatever is still
-// here when the queue goes (the program quits with a save dialog open) is kept in the takes
-// folder and logged, never deleted.
-class PendingTakes {
-public:
-    PendingTakes() = default;
-    ~PendingTakes();
-    PendingTakes(const PendingTakes&) = delete;
-    PendingTakes& operator=(const PendingTakes&) = delete;
-
-    void push(Rig::MasterTake take) { takes.push_back(std::move(take)); }
-    bool empty() const { return takes.empty(); }
-    int size() const { return static_cast<int>(takes.size()); }
-    const Rig::MasterTake& front() const { return takes.front(); }
-    Rig::MasterTake popFront();
-
-private:
-    std::deque<Rig::MasterTake> takes;
-};
 
 // The sentence the quit question adds about recordings that are not saved: the running one
 // and those waiting for their save dialog, and where they will be kept. Empty when there are

@@ -1,6 +1,5 @@
 // The computer keyboard's piano: the seventeen note keys in either case, octaves held to
-// -3 ... +1, kit mode without octaves, notes beyond three octaves silent, and the end of a
-// number-key gesture that selects the last key unless the space bar used the held keys.
+// -3 ... +1, kit mode without octaves, and notes beyond three octaves silent.
 #include "ui/hub/ComputerKeys.h"
 
 #include <gtest/gtest.h>
@@ -34,27 +33,6 @@ TEST(ComputerKeys, NoteKeysOctavesAndRange)
     EXPECT_EQ(keys::noteFor(16, 1, false), 28);
     EXPECT_EQ(keys::noteFor(0, -3, false), -36);
     EXPECT_EQ(keys::noteFor(16, 2, false), keys::kNoNote) << "beyond +36";
-}
-
-TEST(ComputerKeys, TheEndOfANumberKeyGesture)
-{
-    keys::State s;
-    EXPECT_EQ(s.note[0], keys::kNoNote);
-    EXPECT_FALSE(s.anyPlayerKeyHeld());
-    s.playerKeysHeld[3] = true;
-    s.lastDigit = 3;
-    s.spaceDown = true;
-    EXPECT_TRUE(s.anyPlayerKeyHeld());
-    EXPECT_EQ(keys::endPlayerKeys(s), 3) << "4 alone selects position 4";
-    EXPECT_FALSE(s.anyPlayerKeyHeld());
-    EXPECT_EQ(s.lastDigit, -1);
-    EXPECT_FALSE(s.spaceDown);
-
-    s.playerKeysHeld[0] = s.playerKeysHeld[2] = true;
-    s.lastDigit = 2;
-    s.playersToggled = true;
-    EXPECT_EQ(keys::endPlayerKeys(s), -1) << "the space bar used the held keys: nobody is selected";
-    EXPECT_FALSE(s.playersToggled);
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 // Saving master recordings: the proposed name, folder and dialog title; the format a typed
 // name asks for (".wav" always WAV, ".mp3" only with the encoder, no extension the dialog's
 // format); the WAV move, which replaces an earlier file only with a whole new one and keeps the
-// recording when it cannot; the queue, which keeps what was never saved in the takes folder
-// when the program ends; and the quit question's note on recordings not saved.
+// recording when it cannot; and the quit question's note on recordings not saved.
 #include "ui/project/MasterExport.h"
 
 #include "app/Diagnostics.h"
@@ -114,30 +113,6 @@ TEST_F(MasterExportTest, TheWavMoveReplacesOnlyWithAWholeFile)
     EXPECT_FALSE(bounce::saveWav(second, home.home()));
     EXPECT_EQ(second.file.loadFileAsString(), "RIFF take second.wav");
     EXPECT_EQ(dest.loadFileAsString(), "RIFF take first.wav");
-}
-
-TEST_F(MasterExportTest, TakesNeverSavedAreKeptWhenTheQueueGoes)
-{
-    {
-        bounce::PendingTakes pending;
-        pending.push(take("a.wav"));
-        pending.push(take("b.wav"));
-        pending.push(take("c.wav"));
-        EXPECT_EQ(pending.size(), 3);
-        const Rig::MasterTake front = pending.popFront();
-        EXPECT_EQ(front.file.getFileName(), "a.wav");
-        EXPECT_EQ(pending.front().file.getFileName(), "b.wav");
-    }
-    const auto kept
-        = jorv::ui::supportFolder().getChildFile("Takes").findChildFiles(juce::File::findFiles, true, "*.wav");
-    EXPECT_EQ(kept.size(), 2);
-    EXPECT_TRUE(file("a.wav").existsAsFile()) << "taken out of the queue: not the queue's to keep";
-    EXPECT_FALSE(file("b.wav").exists());
-    const juce::StringArray lines = juce::StringArray::fromLines(jorv::ui::diag::readAll());
-    int keptLines = 0;
-    for (const juce::String& line : lines)
-        keptLines += line.contains("quit: master take kept at ") ? 1 : 0;
-    EXPECT_EQ(keptLines, 2);
 }
 
 TEST_F(MasterExportTest, TheQuitNoteNamesWhatIsKept)

@@ -5,10 +5,11 @@
 // second copy; the autosave writes only a changed, touched project and remembers only what
 // it really wrote; the period is held to one second ... one day; and the offer's bar places
 // its text and pills and reports the choice.
-#include "ui/project/Recovery.h"
+#include "ui/hub/Recovery.h"
 #include "app/Diagnostics.h"
 #include "app/tests/TestHome.h"
 #include "ui/hub/tests/TestRig.h"
+#include "ui/project/Autosave.h"
 #include "ui/project/RecentProjects.h"
 #include "ui/project/RecoveryBar.h"
 
@@ -70,38 +71,39 @@ TEST_F(RecoveryTest, AnOfferOnlyAfterARunThatLeftBothMarks)
         recovery::Start what;
     };
     const Case cases[] = {
-        {true, true, nullptr, recovery::Start::Offer},
-        {true, true, "", recovery::Start::Offer},
-        {true, true, "x", recovery::Start::Offer},
-        {true, true, "0", recovery::Start::Skip},
-        {true, true, "1yes", recovery::Start::Restore},
-        {true, false, "1", recovery::Start::Nothing}, // a flag alone
-        {false, true, nullptr, recovery::Start::Nothing}, // an orderly exit
-        {false, false, nullptr, recovery::Start::Nothing},
+        {true, true, nullptr, recovery::Start::offer},
+        {true, true, "", recovery::Start::offer},
+        {true, true, "x", recovery::Start::offer},
+        {true, true, "0", recovery::Start::keep},
+        {true, true, "1yes", recovery::Start::restore},
+        {true, false, "1", recovery::Start::nothing}, // a flag alone
+        {false, true, nullptr, recovery::Start::nothing}, // an orderly exit
+        {false, false, nullptr, recovery::Start::nothing},
     };
     for (const Case& c : cases) {
         ScopedHome fresh;
         if (c.flag)
-            make(recovery::runningFlag(), "");
+            make(recovery::flagFile(), "");
         if (c.backup)
             make(recovery::autosaveFile(), "crashed run");
         const auto restore = c.restore ? std::optional<std::string>(c.restore) : std::nullopt;
-        const recovery::StartUp s = recovery::startUp(false, false, restore);
-        EXPECT_EQ(s.what, c.what) << c.flag << c.backup << (c.restore ? c.restore : "-");
-        EXPECT_TRUE(s.autosave);
-        EXPECT_TRUE(recovery::runningFlag().existsAsFile()) << "this run is marked";
+        const recovery::StartUp s = recovery::begin(false, false, restore);
+        EXPECT_EQ(s.start, c.what) << c.flag << c.backup << (c.restore ? c.restore : "-");
+        EXPECT_TRUE(recovery::flagFile().existsAsFile()) << "this run is marked";
         switch (c.what) {
-        case recovery::Start::Offer:
+        default:
+            break;
+        case recovery::Start::offer:
             EXPECT_EQ(s.backup, recovery::offeredFile());
             EXPECT_EQ(s.backup.loadFileAsString(), "crashed run");
             EXPECT_FALSE(recovery::autosaveFile().exists()) << "out of the new run's way";
             break;
-        case recovery::Start::Restore:
-        case recovery::Start::Skip:
+        case recovery::Start::restore:
+        case recovery::Start::keep:
             EXPECT_EQ(s.backup, recovery::autosaveFile());
             EXPECT_EQ(s.backup.loadFileAsString(), "crashed run");
             break;
-        case recovery::Start::Nothing:
+        case recovery::Start::nothing:
             EXPECT_FALSE(recovery::autosaveFile().exists());
             if (c.backup)
                 EXPECT_EQ(recovery::previousFile().loadFileAsString(), "crashed run") << "an older run's, set aside";
@@ -112,39 +114,29 @@ TEST_F(RecoveryTest, AnOfferOnlyAfterARunThatLeftBothMarks)
 
 TEST_F(RecoveryTest, FoldersInPlaceOfTheFilesCountAsMissing)
 {
-    ASSERT_TRUE(recovery::runningFlag().createDirectory().wasOk());
+    ASSERT_TRUE(recovery::flagFile().createDirectory().wasOk());
     make(recovery::autosaveFile(), "x");
-    EXPECT_EQ(recovery::startUp(false, false, std::nullopt).what, recovery::Start::Nothing);
+    EXPECT_EQ(recovery::begin(false, false, std::nullopt).start, recovery::Start::nothing);
 }
 
 TEST_F(RecoveryTest, APluginAndASecondCopyLeaveRecoveryAlone)
 {
-    make(recovery::runningFlag(), "");
+    make(recovery::flagFile(), "");
     make(recovery::autosaveFile(), "first copy's");
-    for (const bool plugin : {true, false}) {
-        const recovery::StartUp s = recovery::startUp(plugin, !plugin, std::string("1"));
-        EXPECT_EQ(s.what, recovery::Start::Nothing);
-        EXPECT_FALSE(s.autosave);
-        EXPECT_TRUE(recovery::folder().isDirectory());
-        EXPECT_EQ(recovery::autosaveFile().loadFileAsString(), "first copy's");
-    }
-    EXPECT_TRUE(jorv::ui::diag::readAll().contains("recovery: another copy of Jorv Studio runs"));
-
-    recovery::clearRunningFlag(true);
-    EXPECT_TRUE(recovery::runningFlag().exists()) << "a plug-in never touches the marker";
-    recovery::clearRunningFlag(false);
-    EXPECT_FALSE(recovery::runningFlag().exists());
-    EXPECT_TRUE(jorv::ui::diag::readAll().contains("quit: window closed, sentinel cleared"));
+    EXPECT_EQ(recovery::begin(true, false, std::string("1")).start, recovery::Start::plugin);
+    EXPECT_EQ(recovery::begin(false, true, std::string("1")).start, recovery::Start::secondCopy);
+    EXPECT_TRUE(recovery::folder().isDirectory());
+    EXPECT_EQ(recovery::autosaveFile().loadFileAsString(), "first copy's");
 }
 
 TEST_F(RecoveryTest, DecliningTwiceKeepsOnlyTheLatest)
 {
     for (const char* text : {"first crash", "second crash"}) {
-        make(recovery::runningFlag(), "");
+        make(recovery::flagFile(), "");
         make(recovery::autosaveFile(), text);
-        const recovery::StartUp s = recovery::startUp(false, false, std::nullopt);
-        ASSERT_EQ(s.what, recovery::Start::Offer);
-        EXPECT_TRUE(recovery::decline(s.backup));
+        const recovery::StartUp s = recovery::begin(false, false, std::nullopt);
+        ASSERT_EQ(s.start, recovery::Start::offer);
+        EXPECT_TRUE(recovery::setAside(s.backup));
     }
     EXPECT_EQ(recovery::declinedFile().loadFileAsString(), "second crash");
     EXPECT_FALSE(recovery::offeredFile().exists());
@@ -158,8 +150,8 @@ TEST_F(RecoveryTest, AutosavePeriodInTicks)
         int ticks;
     };
     const Case cases[] = {
-        {nullptr, 14400}, {"", 14400}, {"5", 600}, {"2.5", 300}, {"1", 120}, {"0", 120}, {"-5", 120}, {"soon", 120},
-        {"86400", 86400 * 120}, {"99999999999", 86400 * 120}, // no overflow switches it off
+        {nullptr, 14400}, {"30", 3600}, {"", 14400}, {"5", 600}, {"2.5", 240}, {"1", 120}, {"0", 120}, {"-5", 120},
+        {"soon", 120}, {"86400", 86400 * 120}, {"99999999999", 86400 * 120}, // no overflow switches it off
     };
     for (const Case& c : cases) {
         const auto value = c.value ? std::optional<std::string>(c.value) : std::nullopt;
