@@ -23,11 +23,13 @@ namespace jorv::ui::hub {
 
 inline constexpr int kTimerHz = 120; // 8 ms ticks
 inline constexpr int kSlowEvery = 5; // the slow poll: every fifth tick, 40 ms
+inline constexpr int kTicksPerSecond = 120;
+inline constexpr int kDefaultAutosaveTicks = 14400; // two minutes
 
 struct Ticks {
     int phase = 0; // 0..4
     std::int64_t slowPolls = 0; // never reset
-    int autosaveTicks = 14400; // two minutes; 0 or less: no autosave
+    int autosaveTicks = kDefaultAutosaveTicks; // 0 or less: no autosave
     int autosaveCount = 0;
 };
 

@@ -16,6 +16,7 @@
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/HookValues.h"
 #include "ui/hub/HubLayout.h"
+#include "ui/hub/Recovery.h"
 #include "ui/library/SamplesPanel.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/MasterBar.h"
@@ -23,7 +24,6 @@
 #include "ui/mixer/FxEditor.h"
 #include "ui/mixer/MixerPanel.h"
 #include "ui/project/GuideOverlay.h"
-#include "ui/project/Recovery.h"
 #include "ui/project/RecoveryBar.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/settings/SettingsWindow.h"
@@ -116,7 +116,7 @@ MainComponent::MainComponent(jorv::Rig& r)
     buildMasterBar(); // 4
     buildCreatePanel(); // 5
     buildScenesPanel(); // 6
-    keys.note.fill(jorv::ui::keys::kNoNote); // 7
+    keyNote.fill(127); // 7
     copyLegacyFiles(); // 8
     startServices(); // 9-11
     buildMasterFxBar(); // 12
@@ -232,7 +232,7 @@ void MainComponent::buildScenesPanel()
     panel.commitRename();
     panel.repaint();
     panel.onSaveHere = [this](int row, int column) {
-        const bool held = keys.anyPlayerKeyHeld();
+        const bool held = std::any_of(playerKeysHeld.begin(), playerKeysHeld.end(), [](bool h) { return h; });
         if (held)
             savePlayersHeldInto(row, column, jorv::SceneScope::Whole);
         else
@@ -250,7 +250,7 @@ void MainComponent::buildScenesPanel()
         return dropTempoOnScene(bpm, static_cast<int>(on), index, cells);
     };
     panel.onPressCell = [this](int row, int column, jorv::SceneScope scope) {
-        const bool held = keys.anyPlayerKeyHeld();
+        const bool held = std::any_of(playerKeysHeld.begin(), playerKeysHeld.end(), [](bool h) { return h; });
         if (held)
             savePlayersHeldInto(row, column, scope);
         else
@@ -650,7 +650,10 @@ MainComponent::~MainComponent()
 
     // 4. An orderly end: the next start offers nothing. A second copy leaves the first
     // copy's flag alone.
-    jorv::ui::recovery::clearRunningFlag(rig.isPlugin() || jorv::ui::isSecondCopy());
+    if (!rig.isPlugin() && !jorv::ui::isSecondCopy()) {
+        jorv::ui::recovery::flagFile().deleteFile();
+        diag::log("quit: window closed, sentinel cleared");
+    }
 
     stopTimer();
     removeMouseListener(&windowInput);
@@ -693,20 +696,20 @@ void MainComponent::timerCallback()
 
 void MainComponent::releaseBackgroundKeys()
 {
-    for (std::size_t k = 0; k < keys.held.size(); ++k) {
-        if (!keys.held[k])
+    for (std::size_t k = 0; k < keyDown.size(); ++k) {
+        if (!keyDown[k])
             continue;
-        keys.held[k] = false;
-        if (keys.note[k] != jorv::ui::keys::kNoNote) {
+        keyDown[k] = false;
+        if (keyNote[k] != 127) {
             if (midiRouter != nullptr)
-                midiRouter->noteOff(keys.note[k]);
-            keys.note[k] = jorv::ui::keys::kNoNote;
+                midiRouter->noteOff(keyNote[k]);
+            keyNote[k] = 127;
         }
     }
-    keys.playerKeysHeld.fill(false);
-    keys.lastDigit = -1;
-    keys.spaceDown = false;
-    keys.rDown = false;
+    playerKeysHeld.fill(false);
+    lastPlayerKey = -1;
+    spaceHeld = false;
+    rHeld = false;
 }
 
 void MainComponent::slowPoll()

@@ -31,7 +31,6 @@
 #include "ui/ai/AiWindow.h"
 #include "ui/ai/Passes.h"
 #include "ui/create/CreatePanel.h"
-#include "ui/hub/ComputerKeys.h"
 #include "ui/hub/HubModel.h"
 #include "ui/library/TagLibrary.h"
 #include "ui/library/TraitsPass.h"
@@ -555,8 +554,13 @@ public:
     bool takeIsMidi = false;
     // 67: per-strip record options: count-in, loop take, overdub
     std::array<std::array<bool, 3>, kStrips> recordOptions {};
-    // 68: the computer keyboard: held keys and the note each holds, the player keys
-    jorv::ui::keys::State keys;
+    // 68: the computer keyboard
+    std::array<bool, 128> keyDown {};
+    std::array<int, 128> keyNote {};
+    std::array<bool, kStrips> playerKeysHeld {};
+    int lastPlayerKey = -1;
+    bool spaceHeld = false;
+    bool rHeld = false;
     // 69: notes held with the mouse: the strips', then the edit window's
     std::array<AuditionNote, 9> auditionNotes {};
     // 70

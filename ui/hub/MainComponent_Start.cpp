@@ -11,10 +11,10 @@
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/HookValues.h"
 #include "ui/hub/LastHooks.h"
+#include "ui/hub/Recovery.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/MasterBar.h"
 #include "ui/project/GuideOverlay.h"
-#include "ui/project/Recovery.h"
 #include "ui/project/RecoveryBar.h"
 #include "ui/project/SessionFile.h"
 #include "ui/scenes/ScenesPanel.h"
@@ -55,26 +55,31 @@ std::optional<std::string> startHook(const char* name)
 
 void MainComponent::startRecovery()
 {
-    const recovery::StartUp begun
-        = recovery::startUp(rig.isPlugin(), jorv::ui::isSecondCopy(), hooks::value("JORV_RESTORE"));
-    switch (begun.what) {
-    case recovery::Start::Restore:
+    const bool second = jorv::ui::isSecondCopy();
+    const recovery::StartUp begun = recovery::begin(rig.isPlugin(), second, hooks::value("JORV_RESTORE"));
+    switch (begun.start) {
+    case recovery::Start::secondCopy:
+        diag::log("recovery: another copy of Jorv Studio is running, this one offers no recovery and writes no "
+                  "autosave");
+        break;
+    case recovery::Start::restore:
         replaceWithFile(begun.backup, false);
         break;
-    case recovery::Start::Offer:
+    case recovery::Start::offer:
         diag::log("recovery: offering last run's autosave");
         offeredBackup = begun.backup;
         recoveryBar = std::make_unique<jorv::ui::RecoveryBar>();
         recoveryBar->onChoice = [this](bool restore) { onRecoveryChoice(restore); };
         addAndMakeVisible(*recoveryBar);
         break;
-    case recovery::Start::Nothing:
-    case recovery::Start::Skip:
+    case recovery::Start::nothing:
+    case recovery::Start::keep:
+    case recovery::Start::plugin:
         break;
     }
 
     runSaveToHook();
-    ticks.autosaveTicks = begun.autosave ? recovery::autosaveTicks(hooks::value("JORV_AUTOSAVE_SECS")) : 0;
+    ticks.autosaveTicks = second ? 0 : recovery::autosaveTicks(hooks::value("JORV_AUTOSAVE_SECS"));
     ticks.autosaveCount = 0;
     startUpdates();
 }
@@ -95,7 +100,7 @@ void MainComponent::onRecoveryChoice(bool restore)
     const juce::File backup = offeredBackup;
     if (!restore) {
         diag::log("recovery: declined, snapshot set aside");
-        recovery::decline(backup);
+        recovery::setAside(backup);
         dropBar();
         return;
     }
@@ -290,9 +295,9 @@ void MainComponent::sendScriptKey(const hooks::KeyStep& step)
     case To::main:
         keyPressed(step.key());
         if (step.clearsRHeld)
-            keys.rDown = false;
+            rHeld = false;
         if (step.clearsSpaceHeld)
-            keys.spaceDown = false;
+            spaceHeld = false;
         break;
     case To::releasePlayerKeys:
         releaseAllPlayerKeys();

@@ -25,7 +25,7 @@
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterFxBar.h"
 #include "ui/project/GuideOverlay.h"
-#include "ui/project/Recovery.h"
+#include "ui/hub/Recovery.h"
 #include "ui/project/RecoveryBar.h"
 #include "ui/project/SessionFile.h"
 #include "ui/scenes/ScenesPanel.h"
@@ -82,7 +82,7 @@ protected:
     static void crashedRun(const juce::String& backup)
     {
         recovery::folder().createDirectory();
-        recovery::runningFlag().create();
+        recovery::flagFile().create();
         recovery::autosaveFile().replaceWithText(backup);
     }
     // Runs the timer by hand: `n` ticks.
@@ -139,7 +139,7 @@ TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
         EXPECT_EQ(player->mode.get(), 0);
         EXPECT_EQ(player->loopLengthBarsX100.get(), 0);
     }
-    for (const int note : main.keys.note)
+    for (const int note : main.keyNote)
         EXPECT_EQ(note, 127);
     EXPECT_EQ(main.bank, 0);
     EXPECT_EQ(main.focusStrip, -1);
@@ -162,7 +162,7 @@ TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
     // Recording controls and the take callback only on a rig that can record.
     EXPECT_TRUE(main.masterFxBar->recordButton.isVisible());
     EXPECT_TRUE(static_cast<bool>(rig.onMasterTake));
-    EXPECT_TRUE(recovery::runningFlag().existsAsFile());
+    EXPECT_TRUE(recovery::flagFile().existsAsFile());
     EXPECT_EQ(updateStarts, 1);
     EXPECT_FALSE(checkedNow);
 }
@@ -229,7 +229,7 @@ TEST_F(MainComponentHubTest, TeardownEndsHeldNotesFirstAndDetachesFromTheRig)
     const juce::File kept = jorv::ui::takesFolderToday().getChildFile(waiting.file.getFileName());
     EXPECT_EQ(kept.loadFileAsString(), "unsaved take");
     EXPECT_TRUE(log().contains("quit: master take kept at " + kept.getFullPathName()));
-    EXPECT_FALSE(recovery::runningFlag().exists());
+    EXPECT_FALSE(recovery::flagFile().exists());
     EXPECT_TRUE(log().contains("quit: window closed, sentinel cleared"));
 }
 
@@ -238,19 +238,20 @@ TEST_F(MainComponentHubTest, APluginAndASecondCopyLeaveTheRunningFlagAlone)
     for (const bool plugin : {true, false}) {
         SCOPED_TRACE(plugin ? "plug-in" : "second copy");
         recovery::folder().createDirectory();
-        recovery::runningFlag().replaceWithText("first copy");
+        recovery::flagFile().replaceWithText("first copy");
         rig.plugin = plugin;
         jorv::ui::setSecondCopy(!plugin);
         {
             MainComponent main(rig);
-            EXPECT_EQ(main.ticks.autosaveTicks, 0); // no autosave either
+            // A second copy writes no autosave; a plug-in's autosave writes nothing itself.
+            EXPECT_EQ(main.ticks.autosaveTicks, plugin ? 14400 : 0);
             EXPECT_EQ(updateStarts, plugin ? 0 : 1);
         }
-        EXPECT_EQ(recovery::runningFlag().loadFileAsString(), "first copy");
+        EXPECT_EQ(recovery::flagFile().loadFileAsString(), "first copy");
         EXPECT_FALSE(log().contains("sentinel cleared"));
         updateStarts = 0;
     }
-    EXPECT_TRUE(log().contains("recovery: another copy of Jorv Studio runs"));
+    EXPECT_TRUE(log().contains("recovery: another copy of Jorv Studio is running"));
 }
 
 TEST_F(MainComponentHubTest, AuditionReleaseRetriesWhileTheRingIsFull)
@@ -279,19 +280,19 @@ TEST_F(MainComponentHubTest, KeysHeldInTheBackgroundAreLetGoWithinATick)
 {
     MainComponent main(rig);
     ASSERT_FALSE(juce::Process::isForegroundProcess()); // no window of ours has the focus
-    main.keys.held[65] = true;
-    main.keys.note[65] = 5;
-    main.keys.playerKeysHeld[2] = true;
-    main.keys.spaceDown = true;
-    main.keys.rDown = true;
-    main.keys.lastDigit = 2;
+    main.keyDown[65] = true;
+    main.keyNote[65] = 5;
+    main.playerKeysHeld[2] = true;
+    main.spaceHeld = true;
+    main.rHeld = true;
+    main.lastPlayerKey = 2;
     tick(main, 1);
-    EXPECT_FALSE(main.keys.held[65]);
-    EXPECT_EQ(main.keys.note[65], 127);
-    EXPECT_FALSE(main.keys.anyPlayerKeyHeld());
-    EXPECT_FALSE(main.keys.spaceDown);
-    EXPECT_FALSE(main.keys.rDown);
-    EXPECT_EQ(main.keys.lastDigit, -1);
+    EXPECT_FALSE(main.keyDown[65]);
+    EXPECT_EQ(main.keyNote[65], 127);
+    EXPECT_FALSE(main.playerKeysHeld[2]);
+    EXPECT_FALSE(main.spaceHeld);
+    EXPECT_FALSE(main.rHeld);
+    EXPECT_EQ(main.lastPlayerKey, -1);
 }
 
 TEST_F(MainComponentHubTest, SlowPollLandsScenesShowsTakesAndTempo)
