@@ -22,7 +22,7 @@ MainComponent::MainComponent(jorv::Rig& r)
     jorv::ui::diag::logLaunch(rig.isPlugin() ? "plugin" : "app");
     rig.onMasterTake = [this](jorv::Rig::MasterTake take) { offerMasterTake(std::move(take)); };
     rig.inputMatrix.load();
-    readBounceHook();
+    runStartupHooks();
     setSize(kWidth, kHeight);
     timerCallback();
     startTimer(kPollMs);
@@ -38,28 +38,6 @@ MainComponent::~MainComponent()
     rig.onMasterTake = nullptr;
     settings.reset();
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-}
-
-void MainComponent::readBounceHook()
-{
-    const auto text = jorv::ui::hooks::value("JORV_BOUNCE");
-    if (!text || text->empty() || !rig.canRecordMaster())
-        return;
-    const std::size_t colon = text->find(':');
-    const double seconds = jorv::ui::hooks::leadingDecimal(std::string_view(*text).substr(0, colon));
-    if (colon != std::string::npos && colon + 1 < text->size())
-        bounce = juce::File::getCurrentWorkingDirectory().getChildFile(
-            juce::String(juce::CharPointer_UTF8(text->c_str() + colon + 1)));
-
-    // The stop comes after the start, whatever the number says.
-    const double ms = std::clamp(std::trunc(seconds * 1000.0), 1.0, 24.0 * 3600.0 * 1000.0);
-    const juce::Component::SafePointer<MainComponent> safe(this);
-    const auto toggle = [safe] {
-        if (auto* self = safe.getComponent())
-            self->toggleMasterRecord();
-    };
-    juce::Timer::callAfterDelay(kBounceStartMs, toggle);
-    juce::Timer::callAfterDelay(kBounceStartMs + static_cast<int>(ms), toggle);
 }
 
 void MainComponent::timerCallback()

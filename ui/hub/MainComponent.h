@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace jorv::ui {
 class SettingsWindow;
@@ -62,7 +63,12 @@ public:
 
 private:
     void timerCallback() override;
-    void readBounceHook();
+
+    // The scripted start-up hooks (MainComponent_Hooks.cpp).
+    struct HookTarget;
+    class HookLater;
+    void runStartupHooks();
+    static juce::File hookFile(const std::string& path);
 
     theme::Look look;
     juce::File bounce;
