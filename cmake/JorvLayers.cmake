@@ -7,6 +7,7 @@ set(JORV_LAYERS
   "dsp groove library" # the base: DSP blocks, grooves and the sample library's rows and files
   "engine_state" # the real-time state the areas share (jorv/engine/state, jorv/*/state)
   "harmony" # keys, chords, degree parts, grids and the calculator, over library rows and patterns
+  "library_pick" # the sample pickers that weigh harmony: ranking, crates, song sheets (jorv/library/pick)
   "stems stretch synth fx" # what the sound sources are built from
   "sources track" # the sound sources: sample voices, kit, sequencer; the whole-song deck
   "engine" # block loop, channel strips, master chain, scenes, sessions, recorders

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "jorv/engine/SessionData.h"
-#include "jorv/engine/SongPlan.h"
+#include "jorv/engine/state/SongPlan.h"
 #include "jorv/engine/state/Pattern.h"
 #include "jorv/harmony/DegreePart.h"
 

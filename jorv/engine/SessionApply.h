@@ -65,6 +65,8 @@ void applyRack(const std::array<SessionData::Player::FxSlot, SessionData::kFxSlo
 // `seqLengthBarsX100` when that is 1 or more, otherwise the first of 4, 8, 16, 32, 64 beats
 // that holds the last note's end, else 128 (4 for no notes).
 double patternLengthFor(const SessionData::Player& player);
+// The same for a note list and a pattern length in hundredths of a bar.
+double patternLengthFor(const std::vector<Note>& notes, std::int32_t seqLengthBarsX100);
 
 // A new immutable pattern of these notes. Message thread.
 std::shared_ptr<const Pattern> makePattern(const std::vector<Note>& notes, double lengthBeats);

@@ -168,7 +168,7 @@ std::optional<double> fitToTrack(const harmony::SampleMap& map, const harmony::C
 
 bool fitRanks(const Slot& slot)
 {
-    return slot.instrument >= 10 && slot.instrument <= 17 && slot.pad < 0;
+    return slot.instrument >= 10 && slot.instrument <= 17 && slot.pad < 0 && slot.keyRoot < 0;
 }
 
 RowFit rowFit(const SampleTags& row, const FitContext& context)

@@ -52,7 +52,8 @@ int moveFor(const SampleTags& row, const harmony::SampleMap* map, const harmony:
 std::optional<double> fitToTrack(
     const harmony::SampleMap& map, const harmony::ChordTrack& track, const harmony::calculator::Key& key);
 
-// Pitched slots that are no kit pad rank their candidates by harmonic fit.
+// Pitched slots that are no kit pad and are not fixed to a key root rank their candidates by
+// harmonic fit.
 bool fitRanks(const Slot& slot);
 
 // A row's move and its FIT against the context's maps (its own map left out); a one-shot gets

@@ -94,7 +94,42 @@ std::optional<int> intOf(const Block& block, std::string_view key)
     return std::nullopt;
 }
 
+// The value of the block's first line with this key, or nothing.
+const std::string* valueOf(const Block& block, std::string_view key)
+{
+    for (const auto& [k, v] : block.fields)
+        if (k == key)
+            return &v;
+    return nullptr;
+}
+
 } // namespace
+
+SheetHead sheetHead(std::string_view sheet)
+{
+    SheetHead head;
+    for (const Block& block : fencedBlocks(sheet)) {
+        if (block.info != "sheet")
+            continue;
+        if (const std::string* v = valueOf(block, "genre"))
+            head.genre = *v;
+        if (const std::string* v = valueOf(block, "app_genre"))
+            head.appGenre = v->substr(0, v->find(' '));
+        if (const std::string* v = valueOf(block, "scale"))
+            head.scale = *v;
+        if (const auto tempo = intOf(block, "tempo"))
+            head.tempo = *tempo;
+        if (const auto swing = intOf(block, "swing"))
+            head.swing = *swing;
+        break;
+    }
+    return head;
+}
+
+FormBlock sheetForm(std::string_view sheet)
+{
+    return readFormBlock(sheet);
+}
 
 std::vector<SheetPattern> sheetPatterns(std::string_view sheet)
 {

@@ -1,6 +1,8 @@
-// Reading the fenced blocks of a genre sheet that the program itself reads: its example
-// patterns.
+// Reading the fenced blocks of a genre sheet that the program itself reads: its head of
+// settings, its example patterns and its song form.
 #pragma once
+
+#include "jorv/library/SongForm.h"
 
 #include <optional>
 #include <string>
@@ -9,6 +11,17 @@
 #include <vector>
 
 namespace jorv::library {
+
+// The settings a sheet opens with, from its first "sheet" block.
+struct SheetHead {
+    std::string genre; // the sheet's own genre word
+    std::string appGenre; // the program's genre word: the "app_genre" value up to its first space
+    std::string scale; // a free-text remark on the genre's scales
+    int tempo = 0; // BPM; 0 when absent or not a number
+    int swing = 50; // percent; 50 (straight) when absent or not a number
+
+    friend bool operator==(const SheetHead&, const SheetHead&) = default;
+};
 
 // One "pattern" block of a genre sheet.
 struct SheetPattern {
@@ -27,5 +40,11 @@ struct SheetPattern {
 // an unclosed block ends the reading. Inside, blank lines, lines starting with "#" and lines
 // without ":" are skipped; the key and value of the others are trimmed.
 std::vector<SheetPattern> sheetPatterns(std::string_view sheet);
+
+// The head of the sheet; the defaults when it has no "sheet" block.
+SheetHead sheetHead(std::string_view sheet);
+
+// The sheet's song form (its "form" fence); the empty block when it has none.
+FormBlock sheetForm(std::string_view sheet);
 
 } // namespace jorv::library

@@ -15,6 +15,7 @@ namespace jorv::library {
 inline constexpr const char* kTagsFileName = "tags.csv";
 inline constexpr const char* kVocabFileName = "vocabulary.txt";
 inline constexpr const char* kRecentFileName = "samples-served.txt";
+inline constexpr const char* kFoldersFileName = "library-folders.txt";
 // The sibling "tags.csv" is written to before it replaces the file.
 inline constexpr const char* kWritingSuffix = ".writing";
 // The sibling the other library files are written to before they replace the file.

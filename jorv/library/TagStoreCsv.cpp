@@ -11,8 +11,6 @@
 #include <array>
 #include <charconv>
 #include <climits>
-#include <cmath>
-#include <cstdlib>
 
 namespace jorv::library {
 
@@ -167,11 +165,10 @@ void appendRow(std::string& out, const SampleTags& r)
     out += '\n';
 }
 
-// strtof of the field, with values that are no usable number (NaN, infinities) read as 0.
+// The decimal the field begins with, whatever the process locale; 0 when none reads.
 float readFloat(const std::string& text)
 {
-    const float v = std::strtof(text.c_str(), nullptr);
-    return std::isfinite(v) ? v : 0.0f;
+    return detail::decimalPrefix(text);
 }
 
 // A confidence lies in 0..1 whatever a hand-edited file says.

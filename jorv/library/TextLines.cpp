@@ -1,7 +1,9 @@
 #include "jorv/library/TextLines.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
+#include <cmath>
 
 namespace jorv::library::detail {
 
@@ -22,12 +24,19 @@ std::vector<std::string_view> linesOf(std::string_view text)
     return lines;
 }
 
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+} // namespace
+
 int atoiSaturated(std::string_view text)
 {
     std::size_t i = 0;
-    while (i < text.size()
-        && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' || text[i] == '\v'
-            || text[i] == '\f'))
+    while (i < text.size() && isBlank(text[i]))
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
@@ -38,6 +47,24 @@ int atoiSaturated(std::string_view text)
     if (negative)
         return static_cast<int>(-v);
     return static_cast<int>(std::min<long long>(v, INT_MAX));
+}
+
+float decimalPrefix(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+    // from_chars takes a minus sign but no plus sign; "+-1" reads as nothing, as in strtof.
+    if (i < text.size() && text[i] == '+') {
+        ++i;
+        if (i < text.size() && text[i] == '-')
+            return 0.0f;
+    }
+    float value = 0.0f;
+    const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value);
+    if (ec != std::errc() || !std::isfinite(value))
+        return 0.0f;
+    return value;
 }
 
 } // namespace jorv::library::detail

@@ -14,4 +14,10 @@ std::vector<std::string_view> linesOf(std::string_view text);
 // at the int range instead of overflowing on absurd digit runs.
 int atoiSaturated(std::string_view text);
 
+// The standard strtof reading of the "C" locale (leading blanks, a sign, the longest decimal
+// that reads; 0 when nothing reads), done with from_chars so that no locale, switched by
+// another thread meanwhile, can change what a point means. Values that are no usable number
+// (infinities, NaN, out of the float range) read as 0.
+float decimalPrefix(std::string_view text);
+
 } // namespace jorv::library::detail

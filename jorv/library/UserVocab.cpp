@@ -1,9 +1,12 @@
 #include "jorv/library/UserVocab.h"
+#include "jorv/library/UserVocabBuilder.h"
 
 #include "jorv/library/GenreStyle.h"
 #include "jorv/library/PathGuess.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace jorv::library {
 
@@ -30,20 +33,31 @@ bool vocabOwns(const UserVocab& vocab, std::string_view word)
     return false;
 }
 
+// The words of the instrument tables, each with the refusal of the first rule that owns it:
+// built once, so that a check is one lookup rather than a walk of every table.
+const std::unordered_map<std::string, const char*>& instrumentWords()
+{
+    static const std::unordered_map<std::string, const char*> kWords = [] {
+        std::unordered_map<std::string, const char*> words;
+        for (const char* instrument : kInstruments)
+            words.emplace(canonicalWord(instrument), "that is one of the eighteen instruments");
+        const char* parsed = "the parser already reads that word as an instrument";
+        for (const auto& a : kAliases)
+            words.emplace(a.word, parsed);
+        for (const auto& a : kWeakAliases)
+            words.emplace(a.word, parsed);
+        for (const auto& p : kAliasPairs)
+            words.emplace(std::string(p.first) + p.second, parsed);
+        return words;
+    }();
+    return kWords;
+}
+
 const char* taxonomyOwns(const std::string& word, VocabKind kind)
 {
-    for (const char* instrument : kInstruments)
-        if (word == canonicalWord(instrument))
-            return "that is one of the eighteen instruments";
-    for (const auto& a : kAliases)
-        if (word == a.word)
-            return "the parser already reads that word as an instrument";
-    for (const auto& a : kWeakAliases)
-        if (word == a.word)
-            return "the parser already reads that word as an instrument";
-    for (const auto& p : kAliasPairs)
-        if (word == std::string(p.first) + p.second)
-            return "the parser already reads that word as an instrument";
+    const auto& words = instrumentWords();
+    if (const auto it = words.find(word); it != words.end())
+        return it->second;
     if (!canonicalGenre(word).empty())
         return "that is already a genre";
     if (kind == VocabKind::Word && !canonicalStyle(word).empty())
@@ -54,18 +68,109 @@ const char* taxonomyOwns(const std::string& word, VocabKind kind)
     return nullptr;
 }
 
+// Whether the entries already in a vocabulary own a word, and taking the words of a new entry.
+// A single addition scans the entries (vocabularies are small); reading a whole file keeps an
+// index of every word taken, so that each check is one lookup whatever the file's length.
+struct ScanOwned {
+    const UserVocab& vocab;
+    bool operator()(std::string_view word) const { return vocabOwns(vocab, word); }
+    void take(const std::string&) const { }
+};
+
+struct IndexOwned {
+    std::unordered_set<std::string>& words;
+    bool operator()(const std::string& word) const { return words.contains(word); }
+    void take(const std::string& word) const { words.insert(word); }
+};
+
+template <typename Owned> std::string refusalOf(std::string_view word, VocabKind kind, const Owned& owned)
+{
+    const std::string canonical = canonicalWord(word);
+    if (canonical.empty())
+        return "a word needs at least one letter or digit";
+    if (const char* taken = taxonomyOwns(canonical, kind))
+        return taken;
+    if (owned(canonical))
+        return "that word is already yours";
+    return {};
+}
+
+// The aliases an entry named `name` may keep; the entry's own words are taken as they are kept.
+template <typename Owned>
 std::vector<std::string> cleanAliases(
-    const std::vector<std::string>& aliases, const std::string& name, const UserVocab& vocab, VocabKind kind)
+    const std::vector<std::string>& aliases, const std::string& name, VocabKind kind, const Owned& owned)
 {
     std::vector<std::string> out;
+    std::unordered_set<std::string> kept;
     for (const auto& alias : aliases) {
         std::string a = canonicalWord(alias);
-        if (a.empty() || a == name || std::find(out.begin(), out.end(), a) != out.end() || taxonomyOwns(a, kind)
-            || vocabOwns(vocab, a))
+        if (a.empty() || a == name || kept.contains(a) || taxonomyOwns(a, kind) || owned(a))
             continue;
+        kept.insert(a);
         out.push_back(std::move(a));
     }
     return out;
+}
+
+template <typename Owned>
+void takeWords(const std::string& name, const std::vector<std::string>& aliases, const Owned& owned)
+{
+    owned.take(name);
+    for (const auto& a : aliases)
+        owned.take(a);
+}
+
+template <typename Owned> std::string addTo(UserVocab& vocab, UserInstrument entry, const Owned& owned)
+{
+    entry.name = canonicalWord(entry.name);
+    if (std::string why = refusalOf(entry.name, VocabKind::Instrument, owned); !why.empty())
+        return why;
+    if (entry.parent < 0 || entry.parent > 17)
+        return "an instrument of yours sits under one of the eighteen";
+    entry.aliases = cleanAliases(entry.aliases, entry.name, VocabKind::Instrument, owned);
+    takeWords(entry.name, entry.aliases, owned);
+    vocab.instruments.push_back(std::move(entry));
+    return {};
+}
+
+template <typename Owned> std::string addTo(UserVocab& vocab, Concept entry, const Owned& owned)
+{
+    entry.name = canonicalWord(entry.name);
+    if (std::string why = refusalOf(entry.name, VocabKind::Word, owned); !why.empty())
+        return why;
+    if (entry.genre) {
+        std::string g = canonicalGenre(*entry.genre);
+        if (g.empty())
+            entry.genre.reset();
+        else
+            entry.genre = std::move(g);
+    }
+    if (entry.genre2) {
+        std::string g2 = canonicalGenre(*entry.genre2);
+        if (g2.empty() || g2 == entry.genre.value_or(std::string()))
+            entry.genre2.reset();
+        else
+            entry.genre2 = std::move(g2);
+    }
+    std::vector<std::string> styles;
+    for (const auto& s : entry.style) {
+        std::string c = canonicalStyle(s);
+        if (!c.empty() && std::find(styles.begin(), styles.end(), c) == styles.end())
+            styles.push_back(std::move(c));
+    }
+    entry.style = std::move(styles);
+    if (entry.bpmLo && entry.bpmHi && *entry.bpmLo > *entry.bpmHi)
+        std::swap(entry.bpmLo, entry.bpmHi);
+    if (entry.bpmLo && *entry.bpmLo <= 0)
+        entry.bpmLo.reset();
+    if (entry.bpmHi && *entry.bpmHi <= 0)
+        entry.bpmHi.reset();
+    if (!entry.genre && !entry.genre2 && entry.style.empty() && !entry.bpmLo && !entry.bpmHi)
+        return "a word of yours is made of at least one genre, style word or tempo";
+    entry.aliases = cleanAliases(entry.aliases, entry.name, VocabKind::Word, owned);
+    takeWords(entry.name, entry.aliases, owned);
+    vocab.concepts.push_back(std::move(entry));
+    return {};
 }
 
 void joinList(std::string& out, const std::string& item)
@@ -186,65 +291,17 @@ std::vector<const UserInstrument*> UserVocab::childrenOf(int instrument) const
 
 std::string UserVocab::reasonRefused(std::string_view word, VocabKind kind) const
 {
-    const std::string canonical = canonicalWord(word);
-    if (canonical.empty())
-        return "a word needs at least one letter or digit";
-    if (const char* owned = taxonomyOwns(canonical, kind))
-        return owned;
-    if (vocabOwns(*this, canonical))
-        return "that word is already yours";
-    return {};
+    return refusalOf(word, kind, ScanOwned {*this});
 }
 
 std::string UserVocab::add(UserInstrument entry)
 {
-    entry.name = canonicalWord(entry.name);
-    if (std::string why = reasonRefused(entry.name, VocabKind::Instrument); !why.empty())
-        return why;
-    if (entry.parent < 0 || entry.parent > 17)
-        return "an instrument of yours sits under one of the eighteen";
-    entry.aliases = cleanAliases(entry.aliases, entry.name, *this, VocabKind::Instrument);
-    instruments.push_back(std::move(entry));
-    return {};
+    return addTo(*this, std::move(entry), ScanOwned {*this});
 }
 
 std::string UserVocab::add(Concept entry)
 {
-    entry.name = canonicalWord(entry.name);
-    if (std::string why = reasonRefused(entry.name, VocabKind::Word); !why.empty())
-        return why;
-    if (entry.genre) {
-        std::string g = canonicalGenre(*entry.genre);
-        if (g.empty())
-            entry.genre.reset();
-        else
-            entry.genre = std::move(g);
-    }
-    if (entry.genre2) {
-        std::string g2 = canonicalGenre(*entry.genre2);
-        if (g2.empty() || g2 == entry.genre.value_or(std::string()))
-            entry.genre2.reset();
-        else
-            entry.genre2 = std::move(g2);
-    }
-    std::vector<std::string> styles;
-    for (const auto& s : entry.style) {
-        std::string c = canonicalStyle(s);
-        if (!c.empty() && std::find(styles.begin(), styles.end(), c) == styles.end())
-            styles.push_back(std::move(c));
-    }
-    entry.style = std::move(styles);
-    if (entry.bpmLo && entry.bpmHi && *entry.bpmLo > *entry.bpmHi)
-        std::swap(entry.bpmLo, entry.bpmHi);
-    if (entry.bpmLo && *entry.bpmLo <= 0)
-        entry.bpmLo.reset();
-    if (entry.bpmHi && *entry.bpmHi <= 0)
-        entry.bpmHi.reset();
-    if (!entry.genre && !entry.genre2 && entry.style.empty() && !entry.bpmLo && !entry.bpmHi)
-        return "a word of yours is made of at least one genre, style word or tempo";
-    entry.aliases = cleanAliases(entry.aliases, entry.name, *this, VocabKind::Word);
-    concepts.push_back(std::move(entry));
-    return {};
+    return addTo(*this, std::move(entry), ScanOwned {*this});
 }
 
 bool UserVocab::remove(std::string_view word)
@@ -257,3 +314,17 @@ bool UserVocab::remove(std::string_view word)
 }
 
 } // namespace jorv::library
+
+namespace jorv::library::detail {
+
+std::string VocabBuilder::add(UserInstrument entry)
+{
+    return addTo(vocab_, std::move(entry), IndexOwned {owned_});
+}
+
+std::string VocabBuilder::add(Concept entry)
+{
+    return addTo(vocab_, std::move(entry), IndexOwned {owned_});
+}
+
+} // namespace jorv::library::detail

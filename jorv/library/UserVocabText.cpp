@@ -3,6 +3,7 @@
 #include "jorv/library/UserVocab.h"
 
 #include "jorv/library/TextLines.h"
+#include "jorv/library/UserVocabBuilder.h"
 
 namespace jorv::library {
 
@@ -89,7 +90,9 @@ std::string UserVocab::toText() const
 
 UserVocab UserVocab::fromText(std::string_view text)
 {
-    UserVocab vocab;
+    // Entries go through the same checks as UserVocab::add, with the words already taken
+    // kept in an index: a long file reads in time proportional to its length.
+    detail::VocabBuilder vocab;
     for (const std::string_view line : detail::linesOf(text)) {
         if (line.empty() || line[0] == '#')
             continue;
@@ -129,7 +132,7 @@ UserVocab UserVocab::fromText(std::string_view text)
             vocab.add(std::move(entry));
         }
     }
-    return vocab;
+    return std::move(vocab).take();
 }
 
 } // namespace jorv::library

@@ -1,8 +1,9 @@
 // Where library rows meet the key calculator: the project key from a root and any spelling of
 // a scale word or from a brief, the key a deck lands the project in, the key a pitched row is
-// moved from and by how much, which slots rank by fit, and how well a loop fits a chord track
-// (including a track shorter than a beat, which has nothing to read), and a row's FIT line and
-// weighted mean against the band, leaving out its own map and maps without a measure.
+// moved from and by how much, which slots rank by fit (pitched, no kit pad, no fixed key
+// root), and how well a loop fits a chord track (including a track shorter than a beat, which
+// has nothing to read), and a row's FIT line and weighted mean against the band, leaving out
+// its own map and maps without a measure.
 #include "jorv/harmony/KeyAnchors.h"
 
 #include "jorv/harmony/CalcFit.h"
@@ -204,6 +205,11 @@ TEST(KeyAnchors, WhichSlotsRankByFit)
     EXPECT_FALSE(fitRanks(slot(11, 0)));
     EXPECT_FALSE(fitRanks(slot(18, -1)));
     EXPECT_FALSE(fitRanks(slot(-1, -1)));
+    Slot fixedKey = slot(12, -1);
+    fixedKey.keyRoot = 0;
+    EXPECT_FALSE(fitRanks(fixedKey)) << "a strip fixed to a key root is not fitted";
+    fixedKey.keyRoot = -1;
+    EXPECT_TRUE(fitRanks(fixedKey));
 }
 
 TEST(KeyAnchors, FitOfALoopToAChordTrack)

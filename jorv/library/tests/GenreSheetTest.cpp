@@ -1,7 +1,8 @@
-// A genre sheet's pattern blocks are read from its fences: only blocks whose info word is
-// exactly "pattern" count, the first bars, swing and tempo lines decide (numbers read the way
-// the C library reads a leading integer, clamped to int), the last name and instrument win,
-// every other key line is kept in order, and an unclosed fence ends the reading.
+// A genre sheet's head, pattern blocks and form are read from its fences: only blocks whose
+// info word is exactly "sheet" or "pattern" count, the first head block and the first bars,
+// swing and tempo lines decide (numbers read the way the C library reads a leading integer,
+// clamped to int), the last name and instrument win, every other key line is kept in order,
+// and an unclosed fence ends the reading.
 #include "jorv/library/GenreSheet.h"
 
 #include <gtest/gtest.h>
@@ -99,4 +100,41 @@ TEST(GenreSheet, OnlyExactPatternFencesCount)
     };
     for (const Case& c : cases)
         EXPECT_EQ(lib::sheetPatterns(c.sheet).size(), c.count) << c.sheet;
+}
+
+TEST(GenreSheet, TheHeadIsTheFirstSheetBlock)
+{
+    struct Case {
+        const char* sheet;
+        lib::SheetHead head;
+    };
+    const Case cases[] = {
+        {"# Hip-hop\n```sheet\ngenre: hip-hop\napp_genre: hip-hop (boom bap and trap alike)\ntempo: 90\n"
+         "swing: 58\nscale: minor, dorian: and blues notes\n```\n",
+            {"hip-hop", "hip-hop", "minor, dorian: and blues notes", 90, 58}},
+        {"no blocks at all", {"", "", "", 0, 50}},
+        {"```sheet\ngenre: jazz\nswing:\ntempo: fast\n```\n", {"jazz", "", "", 0, 50}},
+        {"```sheet\nswing: lazy\n```\n", {"", "", "", 0, 50}},
+        // A pattern block before the head does not hide it; a second head is not read.
+        {"```pattern\nname: a\ntempo: 100\n```\n```sheet\ntempo: 120\n```\n```sheet\ntempo: 130\ngenre: x\n```\n",
+            {"", "", "", 120, 50}},
+        // Only the first line of a key counts; an unclosed head is dropped.
+        {"```sheet\ngenre: a\ngenre: b\n```\n", {"a", "", "", 0, 50}},
+        {"```sheet\ngenre: a\n", {"", "", "", 0, 50}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lib::sheetHead(c.sheet), c.head) << c.sheet;
+}
+
+TEST(GenreSheet, TheFormIsTheFormFence)
+{
+    const char* sheet = "# Disco\n```sheet\ngenre: disco\n```\n## Form\nProse.\n"
+                        "```form\nsections: intro 8, chorus 16\norder: intro, chorus, chorus\n```\n"
+                        "```pattern\nname: a\n```\n";
+    const lib::FormBlock form = lib::sheetForm(sheet);
+    EXPECT_EQ(form, lib::readFormBlock(sheet));
+    ASSERT_EQ(form.sections.size(), 2u);
+    EXPECT_EQ(form.order.size(), 3u);
+    EXPECT_EQ(lib::sheetPatterns(sheet).size(), 1u) << "the form fence is no pattern";
+    EXPECT_EQ(lib::sheetForm("```sheet\ngenre: x\n```\n"), lib::FormBlock {});
 }

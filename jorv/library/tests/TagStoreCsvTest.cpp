@@ -1,10 +1,13 @@
 #include "jorv/library/LibraryFiles.h"
+#include "jorv/library/TextLines.h"
 
 #include "tests/support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <fstream>
+#include <string>
 
 using namespace jorv::library;
 
@@ -307,4 +310,45 @@ TEST(TagStoreCsv, UnreadableFileIsReportedNotMistakenForAnEmptyLibrary)
     EXPECT_TRUE(loadTagStore(file, &error).rows.empty());
     EXPECT_NE(error.find("could not read"), std::string::npos);
     std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+}
+
+TEST(TagStoreCsv, DecimalFieldsReadTheLeadingNumberAsTheCLocaleDoes)
+{
+    const struct {
+        const char* text;
+        float value;
+    } cases[] = {
+        {"0.85", 0.85f}, {" \t0.5", 0.5f}, {"+0.25", 0.25f}, {"-1.5x", -1.5f}, {".5", 0.5f}, {"5.", 5.0f},
+        {"1e3", 1000.0f}, {"1e", 1.0f}, {"7.50 s", 7.5f}, {"1,5", 1.0f}, // a comma ends the number
+        {"", 0.0f}, {"abc", 0.0f}, {"+-1", 0.0f}, {"-", 0.0f}, {"- 1", 0.0f}, {"inf", 0.0f}, {"nan", 0.0f},
+        {"1e99", 0.0f}, // beyond the float range
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(detail::decimalPrefix(c.text), c.value) << '"' << c.text << '"';
+}
+
+// The locale a process runs in can change at any moment (the X11 key handling switches it);
+// a library file must read the same whatever it is.
+TEST(TagStoreCsv, NumberFieldsReadTheSameInACommaDecimalLocale)
+{
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    const char* comma = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+        if ((comma = std::setlocale(LC_ALL, name)) != nullptr)
+            break;
+    if (comma == nullptr)
+        GTEST_SKIP() << "no comma-decimal locale on this machine (scripts/setup.sh makes de_DE.UTF-8)";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+
+    const TagStore s = TagStore::fromCsv(
+        columns({{1, "loop"}, {2, "0.85"}, {20, "0.1234"}, {21, "0.5"}, {24, "7.50"}, {12, "/p.wav"}}));
+    const float decimal = detail::decimalPrefix("2.75");
+    std::setlocale(LC_ALL, saved.c_str());
+
+    ASSERT_EQ(s.rows.size(), 1u);
+    EXPECT_FLOAT_EQ(s.rows[0].kind.confidence, 0.85f);
+    EXPECT_FLOAT_EQ(*s.rows[0].bright.value, 0.1234f);
+    EXPECT_FLOAT_EQ(s.rows[0].bright.confidence, 0.5f);
+    EXPECT_FLOAT_EQ(*s.rows[0].seconds.value, 7.5f);
+    EXPECT_FLOAT_EQ(decimal, 2.75f);
 }

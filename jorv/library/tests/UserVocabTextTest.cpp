@@ -127,3 +127,42 @@ TEST(UserVocabText, FileIsDeletedWhenTheVocabularyIsEmpty)
     EXPECT_TRUE(loadUserVocab(file).empty());
     EXPECT_TRUE(saveUserVocab(UserVocab {}, file, error)) << "already absent";
 }
+
+// The reader keeps an index of the words already taken instead of scanning every earlier
+// entry: it must still refuse and drop exactly what adding the entries one by one does.
+TEST(UserVocabText, LongFileReadsAsAddingEachEntryInTurn)
+{
+    UserVocab expected;
+    std::string text;
+    const int kEntries = 3000;
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string n = "w" + std::to_string(i);
+        // Names that repeat an earlier name or alias, aliases that repeat their own name, each
+        // other or an earlier entry's words, and aliases the built-in tables own.
+        const std::string name = i % 7 == 3 ? "w" + std::to_string(i - 3)
+            : i % 11 == 5                   ? "a" + std::to_string(i - 1)
+                                            : n;
+        const std::vector<std::string> aliases {"a" + std::to_string(i), "A" + std::to_string(i), name,
+            "a" + std::to_string(i / 2), i % 5 == 0 ? "kick" : "b" + std::to_string(i), "w" + std::to_string(i + 1)};
+        std::string joined;
+        for (const auto& a : aliases)
+            joined += (joined.empty() ? "" : ",") + a;
+        if (i % 2 == 0) {
+            text += "instrument " + name + " parent=" + (i % 13 == 0 ? "nope" : "bass") + " aliases=" + joined + "\n";
+            expected.add(UserInstrument {name, i % 13 == 0 ? -1 : 11, aliases});
+        } else {
+            text += "concept " + name + " band=style bpm=" + std::to_string(80 + i % 60) + " aliases=" + joined + "\n";
+            Concept c;
+            c.name = name;
+            c.band = 1;
+            c.bpmLo = 80 + i % 60;
+            c.aliases = aliases;
+            expected.add(c);
+        }
+    }
+    const UserVocab read = UserVocab::fromText(text);
+    ASSERT_GT(read.instruments.size() + read.concepts.size(), 1000u);
+    ASSERT_LT(read.instruments.size() + read.concepts.size(), static_cast<std::size_t>(kEntries));
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(UserVocab::fromText(read.toText()), read);
+}

@@ -57,7 +57,7 @@ TEST_F(MainComponentHooksTest, PlayerHooksWriteThePlayersSettings)
     EXPECT_EQ(player(3).pitchSemitones.get(), 0.0f);
     EXPECT_FALSE(player(0).pitchMode.get()); // JORV_TS comes after JORV_MODE
     EXPECT_TRUE(player(1).pitchMode.get());
-    EXPECT_FALSE(player(2).pitchMode.get()); // no item for it: untouched
+    EXPECT_TRUE(player(2).pitchMode.get()); // no item for it: as the window set it up
     EXPECT_EQ(player(0).mode.get(), 1);
     EXPECT_EQ(player(1).mode.get(), 2);
     EXPECT_EQ(player(0).loopLengthBarsX100.get(), 100);
@@ -77,14 +77,13 @@ TEST_F(MainComponentHooksTest, PlayerHooksWriteThePlayersSettings)
     EXPECT_EQ(player(3).sliceGridDiv32.get(), 16);
 }
 
-TEST_F(MainComponentHooksTest, AutoplayStartsTheTransportAndThePlayersThatCanPlay)
+TEST_F(MainComponentHooksTest, AutoplayStartsTheTransportAndOnlyPlayersWithSomethingToPlay)
 {
-    player(5).mode.set(3); // a synth plays without a sample
     set("JORV_AUTOPLAY", "1");
     MainComponent main(rig);
     EXPECT_TRUE(rig.transport.playing.load());
-    EXPECT_EQ(player(5).launchCommand.load(), 1);
-    EXPECT_EQ(player(0).launchCommand.load(), 0); // nothing loaded
+    for (int p = 0; p < 24; ++p)
+        EXPECT_EQ(player(p).launchCommand.load(), 0) << p; // nothing is loaded
 }
 
 TEST_F(MainComponentHooksTest, RoutingHooksSetTheMatrices)
@@ -132,7 +131,7 @@ TEST_F(MainComponentHooksTest, PathsNameOnlyRegularFiles)
     set("JORV_OPEN", folder.getFullPathName());
     set("JORV_BOUNCE", "1:~/take.wav");
     MainComponent main(rig);
-    EXPECT_EQ(main.bounceTarget(), home.home().getChildFile("take.wav")); // "~" is the home folder
+    EXPECT_EQ(main.bounceTarget, home.home().getChildFile("take.wav")); // "~" is the home folder
 }
 
 TEST_F(MainComponentHooksTest, ADeferredHookWhoseWindowHasGoneDoesNothing)

@@ -46,10 +46,10 @@ TEST_F(MainComponentTest, BuildsOnTheRigAndLetsGoOfItAtTheEnd)
         EXPECT_EQ(main.getHeight(), 900);
         EXPECT_TRUE(log().contains(jorv::ui::diag::launchLine("app")));
         EXPECT_TRUE(static_cast<bool>(rig.onMasterTake));
-        EXPECT_EQ(main.bounceTarget(), juce::File());
+        EXPECT_EQ(main.bounceTarget, juce::File());
 
         bool then = false;
-        main.confirmLoss(jorv::ui::work::quit, [&then] { then = true; });
+        main.confirmLoss(jorv::ui::work::Quit, [&then] { then = true; });
         EXPECT_TRUE(then); // nothing can be lost yet
 
         bool saved = true;
@@ -113,7 +113,7 @@ TEST_F(MainComponentTest, BounceHookValues)
         ::setenv("JORV_BOUNCE", value.toRawUTF8(), 1);
         rig.canRecord = c.canRecord;
         MainComponent main(rig);
-        EXPECT_EQ(main.bounceTarget(), c.target != nullptr ? home.home().getChildFile(c.target) : juce::File());
+        EXPECT_EQ(main.bounceTarget, c.target != nullptr ? home.home().getChildFile(c.target) : juce::File());
         EXPECT_EQ(rig.starts, 0); // nothing before 3000 ms
     }
 }
@@ -184,7 +184,7 @@ TEST_F(MainComponentTest, LoadsTheSavedRoutingAndTellsItAboutTheDevice)
     rig.inputs = 2;
     MainComponent main(rig);
     EXPECT_TRUE(rig.inputMatrix.loaded);
-    EXPECT_EQ(rig.inputMatrix.deviceInputs, 2);
+    EXPECT_TRUE(pumpUntil([this] { return rig.inputMatrix.deviceInputs == 2; })); // the first slow poll
     EXPECT_EQ(rig.inputMatrix.defaultSource, (jorv::ui::InputMatrix::Source {0, true}));
 }
 

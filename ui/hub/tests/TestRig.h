@@ -26,12 +26,14 @@ struct TestRig final : Rig {
         recording = false;
     }
     bool isMasterRecording() const override { return recording; }
+    bool isPlugin() const override { return plugin; }
 
     juce::String description = "no audio device";
     int inputs = 0;
     bool canRecord = true;
     bool startSucceeds = true;
     bool recording = false;
+    bool plugin = false;
     int starts = 0;
     int stops = 0;
 };

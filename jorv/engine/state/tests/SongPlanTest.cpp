@@ -1,4 +1,4 @@
-#include "jorv/engine/SongPlan.h"
+#include "jorv/engine/state/SongPlan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,276 @@
+#include "ui/library/TagLibrary.h"
+
+#include "app/Diagnostics.h"
+#include "jorv/library/FolderInference.h"
+#include "jorv/library/LibraryFiles.h"
+#include "jorv/library/RowGuess.h"
+#include "jorv/library/VocabApply.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+namespace jorv::ui {
+
+namespace lib = jorv::library;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path pathOf(const juce::File& file)
+{
+    return fs::path(file.getFullPathName().toStdString());
+}
+
+// A file counts only when it exists and is not a folder.
+bool present(const juce::File& file)
+{
+    return file.existsAsFile();
+}
+
+std::optional<std::string> textOf(const juce::File& file)
+{
+    return present(file) ? lib::readTextFile(pathOf(file)) : std::nullopt;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The number of folder names in an absolute path: 2 for /home/me.
+std::size_t depthOf(const std::string& path)
+{
+    std::string_view rest(path);
+    while (!rest.empty() && rest.front() == '/')
+        rest.remove_prefix(1);
+    while (!rest.empty() && rest.back() == '/')
+        rest.remove_suffix(1);
+    if (rest.empty())
+        return 0;
+    return static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '/')) + 1;
+}
+
+// Brings copies of the rows up to date with `change` (true when it changed the row) and
+// merges back the ones that changed, so that fields the user set on the stored rows survive.
+template <typename Change> int refreshRows(lib::TagStore& store, Change&& change)
+{
+    std::vector<lib::SampleTags> changed;
+    for (const auto& row : store.rows) {
+        lib::SampleTags copy = row;
+        if (change(copy))
+            changed.push_back(std::move(copy));
+    }
+    const int count = static_cast<int>(changed.size());
+    if (count > 0)
+        store.merge(std::move(changed));
+    return count;
+}
+
+} // namespace
+
+TagLibrary::TagLibrary()
+    : TagLibrary(productSupportFolder(kProductName))
+{
+}
+
+TagLibrary::TagLibrary(juce::File folder)
+    : folder_(std::move(folder))
+{
+}
+
+void TagLibrary::load()
+{
+    // Each file is read on its own: the words, the recent samples and the folders the user
+    // has do not depend on there being rows yet.
+    loadRecent();
+    loadVocab();
+    loadFolders();
+
+    tagsUnread_ = false;
+    const juce::File tags = fileNamed(lib::kTagsFileName);
+    if (present(tags)) {
+        if (const auto text = lib::readTextFile(pathOf(tags))) {
+            store = lib::TagStore::fromCsv(*text);
+            const int refreshed = refreshRows(store, [this](lib::SampleTags& row) {
+                const bool named = lib::refreshFromName(row);
+                const bool worded = lib::applyUserVocab(row, vocab);
+                const bool pruned = lib::pruneUserInstrument(row, vocab);
+                return named || worded || pruned;
+            });
+            if (refreshed > 0)
+                save();
+        } else {
+            tagsUnread_ = true;
+            diag::log("library: could not read " + tags.getFullPathName() + "; it is kept as it is");
+        }
+    }
+    adoptOrphanFolders();
+}
+
+bool TagLibrary::save() const
+{
+    if (tagsUnread_)
+        return false;
+    folder_.createDirectory();
+    std::string error;
+    return lib::replaceTextFile(pathOf(fileNamed(lib::kTagsFileName)), store.toCsv(), lib::kWritingSuffix, error);
+}
+
+void TagLibrary::loadRecent()
+{
+    recent = {};
+    if (const auto text = textOf(fileNamed(lib::kRecentFileName)))
+        recent = lib::RecentRing::fromText(*text);
+}
+
+void TagLibrary::loadVocab()
+{
+    vocab = {};
+    if (const auto text = textOf(fileNamed(lib::kVocabFileName)))
+        vocab = lib::UserVocab::fromText(*text);
+}
+
+void TagLibrary::loadFolders()
+{
+    folders.clear();
+    const auto text = textOf(fileNamed(lib::kFoldersFileName));
+    if (!text)
+        return;
+    juce::StringArray lines;
+    lines.addLines(juce::String::fromUTF8(text->data(), static_cast<int>(text->size()))); // LF, CR LF or CR
+    for (const juce::String& line : lines) {
+        const juce::String path = line.trim();
+        // Only absolute paths name a folder; a relative line has nothing to be relative to.
+        if (path.isNotEmpty() && juce::File::isAbsolutePath(path))
+            folders.emplace_back(path);
+    }
+}
+
+bool TagLibrary::saveRecent() const
+{
+    folder_.createDirectory();
+    std::string error;
+    return lib::writeOrRemoveTextFile(pathOf(fileNamed(lib::kRecentFileName)), recent.toText(), error);
+}
+
+bool TagLibrary::saveVocab() const
+{
+    folder_.createDirectory();
+    std::string error;
+    return lib::writeOrRemoveTextFile(
+        pathOf(fileNamed(lib::kVocabFileName)), vocab.empty() ? std::string() : vocab.toText(), error);
+}
+
+void TagLibrary::saveFolders() const
+{
+    folder_.createDirectory();
+    std::string text;
+    for (const auto& f : folders)
+        text += f.getFullPathName().toStdString() + '\n';
+    std::string error;
+    lib::writeOrRemoveTextFile(pathOf(fileNamed(lib::kFoldersFileName)), text, error);
+}
+
+void TagLibrary::adoptOrphanFolders()
+{
+    const std::string home
+        = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getFullPathName().toStdString();
+    const std::string homePrefix = home + "/";
+    std::vector<std::string> listed;
+    listed.reserve(folders.size());
+    for (const auto& f : folders)
+        listed.push_back(f.getFullPathName().toStdString() + "/");
+
+    std::vector<std::string> inside;
+    std::vector<std::string> elsewhere;
+    for (const auto& row : store.rows) {
+        if (std::any_of(listed.begin(), listed.end(), [&row](const std::string& p) { return startsWith(row.path, p); }))
+            continue;
+        (startsWith(row.path, homePrefix) ? inside : elsewhere).push_back(row.path);
+    }
+    if (inside.empty() && elsewhere.empty())
+        return;
+
+    const auto adopt = [this](const std::vector<std::string>& found) {
+        for (const auto& path : found) {
+            const juce::String folder = juce::String::fromUTF8(path.data(), static_cast<int>(path.size()));
+            // A folder of another system's paths (a drive name) has no place here.
+            if (juce::File::isAbsolutePath(folder) && folder.startsWithChar('/'))
+                folders.emplace_back(folder);
+        }
+    };
+    adopt(lib::inferFolders(inside, depthOf(home) + 2));
+    adopt(lib::inferFolders(elsewhere, 3));
+    saveFolders();
+}
+
+int TagLibrary::applyVocabToRows()
+{
+    const int changed = refreshRows(store, [this](lib::SampleTags& row) {
+        const bool worded = lib::applyUserVocab(row, vocab);
+        const bool pruned = lib::pruneUserInstrument(row, vocab);
+        return worded || pruned;
+    });
+    if (changed > 0)
+        save();
+    return changed;
+}
+
+int TagLibrary::import(const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || !file.exists() || file.isDirectory())
+        return -1;
+    // Only a plain file of a sane size is read: a pipe or a device could feed the reader
+    // without end, and a file of gigabytes is no library file.
+    std::error_code ec;
+    const fs::path path = pathOf(file);
+    if (!fs::is_regular_file(path, ec) || ec)
+        return -1;
+    const auto size = fs::file_size(path, ec);
+    if (ec || size > static_cast<std::uintmax_t>(kImportLimitBytes))
+        return -1;
+
+    const auto text = lib::readTextFile(path);
+    const int added = store.merge(lib::TagStore::fromCsv(text ? *text : std::string()).rows);
+    save();
+    adoptOrphanFolders();
+    return added;
+}
+
+void TagLibrary::forgetFolder(const juce::File& folder)
+{
+    const juce::String path = folder.getFullPathName();
+    const auto before = folders.size();
+    std::erase_if(folders, [&path](const juce::File& f) { return f.getFullPathName().equalsIgnoreCase(path); });
+    if (folders.size() != before)
+        saveFolders();
+}
+
+std::vector<std::string> TagLibrary::folderPaths() const
+{
+    std::vector<std::string> out;
+    out.reserve(folders.size());
+    for (const auto& f : folders)
+        out.push_back(f.getFullPathName().toStdString());
+    return out;
+}
+
+int TagLibrary::rowsUnder(const juce::File& folder) const
+{
+    const std::string prefix = folder.getFullPathName().toStdString() + "/";
+    int count = 0;
+    for (const auto& row : store.rows)
+        if (startsWith(row.path, prefix))
+            ++count;
+    return count;
+}
+
+lib::LibrarySnapshot TagLibrary::snapshot() const
+{
+    return lib::takeSnapshot(store, recent, vocab);
+}
+
+} // namespace jorv::ui
