@@ -30,16 +30,6 @@ namespace {
 
 using SafeMain = juce::Component::SafePointer<MainComponent>;
 
-// A hook's path: "~" at the start stands for the home folder; a relative path is taken from
-// the working folder.
-juce::File startHookPath(const std::string& text)
-{
-    juce::String path = juce::String(juce::CharPointer_UTF8(text.c_str()));
-    if (path.startsWith("~"))
-        path = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getFullPathName() + path.substring(1);
-    return juce::File::getCurrentWorkingDirectory().getChildFile(path);
-}
-
 // A value that is set and not empty.
 std::optional<std::string> startHook(const char* name)
 {
@@ -119,7 +109,7 @@ void MainComponent::runSaveToHook()
     const auto value = startHook("JORV_SAVE_TO");
     if (!value)
         return;
-    const juce::File file = startHookPath(*value);
+    const juce::File file = hookFile(*value);
     juce::String error;
     jorv::ui::SessionFile::save(file, captureProject(), error, true, nullptr, nullptr);
     auto& pitch = engine.players[0]->pitchSemitones;
