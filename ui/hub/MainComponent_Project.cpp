@@ -116,6 +116,10 @@ std::shared_ptr<const jorv::SampleData> MainComponent::silentSample()
 jorv::SessionData MainComponent::captureProject() const
 {
     jorv::SessionData s = jorv::captureSession(engine, transport);
+    // A tempo asked for takes effect at the next block; the project has it from now on, so
+    // a project that was just opened is not unsaved work a block later.
+    if (const double pending = transport.pendingBpm.load(); pending > 0.0)
+        s.bpm = pending;
     s.master = masterState;
     s.mcp = progression;
     s.root = masterBar->keyRoot;
@@ -264,8 +268,11 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
         const juce::File file = path.isNotEmpty() && juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
         if (path.isEmpty() || !jorv::ui::isRegularFile(file)) {
             playerSamples[i].reset();
-            samplePaths[i].clear();
-            sampleNames[i] = path.isEmpty() ? juce::String() : "missing: " + file.getFileName();
+            // The path stays with the project: a sample on a drive that is not mounted now
+            // is still there when the project is saved and opened again later.
+            samplePaths[i] = path;
+            sampleNames[i]
+                = path.isEmpty() ? juce::String() : "missing: " + path.fromLastOccurrenceOf("/", false, false);
             state.stems.set(sp.stems);
             // Nothing of the previous session may go on sounding here.
             state.samples.push(silentSample());
