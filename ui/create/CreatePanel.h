@@ -1,8 +1,9 @@
-// Stand-ins for the CREATE settings and the CREATE panel: hidden, with the queries and
+// Stand-in for the CREATE panel: hidden, with the queries and
 // callbacks the main window sets.
 #pragma once
 
 #include "jorv/library/UserVocab.h"
+#include "ui/create/CreateSettings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,11 +15,6 @@ namespace jorv::ui {
 
 // What a render of players writes: sound files, copies of the files, or MIDI parts.
 enum class RenderKind : int { render = 0, copy = 1, midi = 2 };
-
-// What the next CREATE may touch; all at their defaults until the create flow is built.
-struct CreateSettings {
-    bool isDefault() const { return true; }
-};
 
 class CreatePanel : public juce::Component {
 public:

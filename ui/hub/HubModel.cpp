@@ -121,6 +121,19 @@ juce::String midiBadge(std::int32_t route)
     return channel == 0 ? juce::String("M*") : "M" + juce::String(channel);
 }
 
+void copyLegacyFiles(const juce::File& legacy, const juce::File& support)
+{
+    if (legacy.getFullPathName().isEmpty() || legacy.getFullPathName().equalsIgnoreCase(support.getFullPathName())
+        || !legacy.isDirectory())
+        return;
+    support.createDirectory();
+    for (const auto& file : legacy.findChildFiles(juce::File::findFiles, false, "*")) {
+        const juce::File target = support.getChildFile(file.getFileName());
+        if (!target.exists())
+            file.copyFileTo(target); // a failed copy is ignored; the others are still tried
+    }
+}
+
 bool noticeShows(const juce::String& status, juce::Colour colour, const juce::String& text, juce::Colour green)
 {
     return status != text || colour != green;

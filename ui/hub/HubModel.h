@@ -9,6 +9,7 @@
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/ScenePayload.h"
 
+#include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
@@ -115,6 +116,13 @@ inline bool droppedPromptAgain(std::int64_t shown, std::int64_t now) { return (s
 juce::String audioBadge(bool followsDefault, std::int32_t resolved);
 // "M10", "M*" for any channel, empty with no route (-1).
 juce::String midiBadge(std::int32_t route);
+
+// ---- Files of an older support folder ----
+
+// Copies the files directly in `legacy` (not its sub-folders) into `support`, each under its
+// own name and only where `support` has no file of that name; nothing is deleted. Nothing
+// happens when the two are the same folder (letter case aside) or `legacy` is no folder.
+void copyLegacyFiles(const juce::File& legacy, const juce::File& support);
 
 // ---- Notices ----
 

@@ -275,18 +275,9 @@ void MainComponent::buildScenesPanel()
 
 void MainComponent::copyLegacyFiles()
 {
-    const juce::File legacy
-        = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getChildFile("Jorv Studio");
-    const juce::File support = jorv::ui::supportFolder();
-    if (legacy.getFullPathName().equalsIgnoreCase(support.getFullPathName()) || legacy.getFullPathName().isEmpty()
-        || !legacy.isDirectory())
-        return;
-    support.createDirectory();
-    for (const auto& file : legacy.findChildFiles(juce::File::findFiles, false, "*")) {
-        const juce::File target = support.getChildFile(file.getFileName());
-        if (!target.exists())
-            file.copyFileTo(target);
-    }
+    hub::copyLegacyFiles(
+        juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getChildFile("Jorv Studio"),
+        jorv::ui::supportFolder());
 }
 
 void MainComponent::startServices()
@@ -949,10 +940,9 @@ void MainComponent::resized()
         mixerPanel->setBounds(out.mixer);
     if (in.editOpen)
         editWindow->setBounds(out.editWindow);
-    const bool topRowClosed = jorv::ui::GeneralPrefs::current().topRowClosed;
     for (std::size_t s = 0; s < strips.size(); ++s) {
         auto& strip = *strips[s];
-        const bool macroOpen = !in.editOpen && !topRowClosed;
+        const bool macroOpen = !in.editOpen && !strip.topRowClosed;
         if (strip.editClosed != !in.editOpen || strip.macroOpen != macroOpen) {
             strip.editClosed = !in.editOpen;
             strip.macroOpen = macroOpen;

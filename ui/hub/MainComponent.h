@@ -227,6 +227,8 @@ public:
     void playPad(int player, int pad);
     // The edit window shows a strip.
     bool editOpen() const { return focusStrip >= 0; }
+    // The interface timer's duties of every fifth tick (40 ms).
+    void slowPoll();
     // The player of the strip in the current bank.
     int playerOf(int strip) const { return bank * kStrips + strip; }
 
@@ -685,7 +687,6 @@ private:
     void wireEditWindowControls();
     void buildDrawerTab();
     void setUpPlayers();
-    void slowPoll();
     void landSceneIfDue();
     void releaseBackgroundKeys();
     void showRecordButtons();

@@ -21,6 +21,7 @@ using jorv::test::project::richGrid;
 using jorv::test::project::richPlayer;
 using jorv::test::project::richSession;
 using jorv::ui::SessionFile;
+using Player = jorv::SessionData::Player;
 
 SessionFile::Extras sessionFileExtras()
 {
