@@ -251,6 +251,10 @@ public:
 
     // The scripted start-up hooks read between bank A and crash recovery.
     void runStartupHooks();
+    // A hook's path: a full path ("~" for the home folder); empty for an empty text.
+    static juce::File hookFile(const std::string& path);
+    struct HookTarget; // the hook table's target: this window
+    class HookLater; // deferred hook actions, dropped once the window is gone
 
     // ---- Project lifecycle (MainComponent_Project.cpp) ----
 
