@@ -217,6 +217,13 @@ std::shared_ptr<const Pattern> makePattern(const std::vector<Note>& notes, doubl
     return p;
 }
 
+SessionData::Player capturePlayerState(const PlayerState& state)
+{
+    Player p;
+    capturePlayer(state, p);
+    return p;
+}
+
 SessionData captureSession(const Engine& engine, const Transport& transport)
 {
     SessionData s;

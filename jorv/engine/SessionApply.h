@@ -37,6 +37,10 @@ struct Rack;
 // their defaults for the caller to fill. Message thread; allocates.
 SessionData captureSession(const Engine& engine, const Transport& transport);
 
+// One player's or extra channel's parameter targets as a session player (the fields the
+// engine holds; the rest at their defaults). Message thread.
+SessionData::Player capturePlayerState(const PlayerState& state);
+
 // A whole session into the engine, snapped: the tempo is requested from the transport, the
 // master chain and the first min(players, 24) players are applied (pan, mute, solo and the
 // rack included), and non-empty note and fill lists are pushed as new patterns (a full ring

@@ -325,9 +325,9 @@ void MainComponent::buildMasterFxBar()
     bar.formatPill.setVisible(true);
     bar.layOut();
     bar.repaint();
-    // The MP3 encoder comes with the project lifecycle's master export.
-    bar.setMp3Available(false);
-    bar.setFormatMp3(jorv::ui::GeneralPrefs::current().bounceMp3);
+    const bool mp3 = jorv::ui::mp3::available(); // the encoder's probe, once per process
+    bar.setMp3Available(mp3);
+    bar.setFormatMp3(jorv::ui::GeneralPrefs::current().bounceMp3 && mp3);
     bar.onRecordMaster = [this] { toggleMasterRecord(); };
     bar.onFormatMp3 = [](bool mp3) {
         auto& prefs = jorv::ui::GeneralPrefs::current();

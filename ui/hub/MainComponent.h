@@ -31,10 +31,15 @@
 #include "ui/ai/AiWindow.h"
 #include "ui/ai/Passes.h"
 #include "ui/create/CreatePanel.h"
+#include "ui/hub/ComputerKeys.h"
 #include "ui/hub/HubModel.h"
 #include "ui/library/TagLibrary.h"
 #include "ui/library/TraitsPass.h"
 #include "ui/mapping/MapTargets.h"
+#include "ui/project/Autosave.h"
+#include "ui/project/Mp3.h"
+#include "ui/project/SessionFile.h"
+#include "ui/project/SliceEdit.h"
 #include "ui/project/Work.h"
 #include "ui/strips/PresetStores.h"
 #include "ui/tracks/TrackCache.h"
@@ -141,6 +146,41 @@ public:
         double seekSeconds = -1.0; // none
     };
 
+    // What the interface keeps of a player beyond its sample and notes; a project carries the
+    // saved fields, the rest starts afresh with each session.
+    struct PlayerMirror {
+        bool pickedByHand = false; // the last load came from the user's own hand
+        int modeBeforeSynth = 0; // the mode to go back to from synth or kit mode
+        int modeBeforeKit = 0;
+        int loopSeat = 0; // semitones the last seating wanted ("loopSeat")
+        int loopSeatApplied = 0; // the part of it in the pitch now ("loopSeatApplied")
+        int partCarry = 0; // the shift the part took entering slice or kit mode
+        std::vector<float> sliceManual; // the user's slice markers ("sliceManual")
+        std::vector<float> slicePoints; // the slice positions last computed
+        jorv::ui::slices::OnsetCache onsets;
+        int partEdits = 0; // raised on every rewrite of the part
+        bool strum = false;
+        std::optional<jorv::harmony::arp::Shape> arp;
+        bool grooveLocked = false;
+        jorv::harmony::ChordTrack writtenOver;
+        bool keyMaster = false;
+    };
+
+    // The project lifecycle's dialogs and message boxes. Empty members show the framework's
+    // own; tests put scripted ones in their place.
+    struct Dialogs {
+        std::function<void(const juce::String& title, const juce::String& text)> warn;
+        std::function<void(const jorv::ui::work::Question&, const juce::String& extra, jorv::ui::work::AnswerFn)> ask;
+        std::function<void(const juce::String& note, jorv::ui::work::AnswerFn)> askQuitKeeping;
+        // Save (true) or open; the chosen file, or an empty one when cancelled.
+        std::function<void(bool save, const juce::String& title, const juce::File& start, const juce::String& pattern,
+            std::function<void(const juce::File&)> chosen)>
+            chooseFile;
+        // The discard question of an unsaved recording: true for "Discard", false for
+        // "Save..." or a dismissal.
+        std::function<void(std::function<void(bool discard)>)> askDiscard;
+    };
+
     // A note held with the mouse (one slot per strip, one for the edit window).
     struct AuditionNote {
         int player = -1; // -1: the slot holds nothing
@@ -233,11 +273,36 @@ public:
     // The clean-state baseline of the unsaved-work check, taken right after bank A is
     // bound and before the start-up hooks.
     void takeStartBaseline();
+    void writeProject(const juce::File& file, std::function<void(bool)> done);
+    jorv::ui::SessionFile::Extras captureExtras() const;
+    juce::String sessionJson() const;
+    // The project's work text: its JSON without the progression candidates it computed.
+    std::string workJson(jorv::SessionData session) const;
+    void applyProject(const jorv::SessionData& session, const jorv::ui::SessionFile::Extras& extras);
+    void applyExtras(const jorv::ui::SessionFile::Extras& extras);
+    void sessionReplaced(const juce::String& reason);
+    // Whether a result of build `build` may still land; logs and refuses a late one.
+    bool landsNow(std::int64_t build, const juce::String& what) const;
+    void noteRecentProject(const juce::File& file);
+    // The prompt line's status: set, and said again only when text or colour changed.
+    void setStatus(const juce::String& text, juce::Colour colour);
+    // One silent sample of 64 frames, shared by every player of a new project.
+    static std::shared_ptr<const jorv::SampleData> silentSample();
 
     // ---- Players (MainComponent_Players.cpp) ----
 
     void bindBank(int bank);
-    void loadInto(int player, const juce::File& file, bool byHand, std::shared_ptr<const jorv::SampleData> sample);
+    // Loads into strip `strip` of the shown bank (bank x 8 + strip; players above 23 are left
+    // alone, so strips 0-23 of bank A reach every player).
+    void loadInto(int strip, const juce::File& file, bool byHand, std::shared_ptr<const jorv::SampleData> sample);
+    void pushSample(int strip, std::shared_ptr<const jorv::SampleData> sample, const juce::String& name, bool failed);
+    juce::String windowTitle(int player) const;
+    void seatLoopKey(int player, const jorv::library::SampleTags* row);
+    void applyPattern(int player, std::vector<jorv::Note> notes);
+    void applyFill(int player, std::vector<jorv::Note> notes);
+    void renumberSlicePattern(int player, int from, int delta);
+    void retargetMidi();
+    void bindEditWindow(int strip);
     void loadFiles(int strip, const juce::StringArray& paths);
     void previewDrop(int strip, const juce::StringArray& paths);
     void refreshSlices(int player);
@@ -257,15 +322,25 @@ public:
     bool windowShortcut(const juce::KeyPress& key);
     void startAudition(int slot, int player, int note, float velocity);
     void releaseAllPlayerKeys();
+    void togglePlayersHeld();
+    void releasePlayerKeysThatCameUp();
+    void selectAllNotes();
+    // Focuses a screen position for the keyboards; the edit window follows when it shows
+    // another strip.
+    void selectPlayer(int position);
     void pressSelectsAPlayer(juce::Component* c);
     void keyboardFollowsTheClick(juce::Component* c);
 
     // ---- Takes and master recording (MainComponent_Bounce.cpp) ----
 
     void toggleRecord(int strip);
+    void armMidiRecord(int strip);
     void collectTake();
+    void landTake(int player, std::vector<float> left, std::vector<float> right, std::int64_t endFrame);
     void pollMidiTake();
+    void collectMidiTake();
     void offerMasterTake(jorv::Rig::MasterTake take);
+    void nextMasterTake();
     void saveMasterTake(jorv::Rig::MasterTake take, const juce::File& destination, bool asMp3);
     void toggleMasterRecord();
 
@@ -279,8 +354,10 @@ public:
     // Scene grid and mixer
     void captureSceneInto(int row, int column);
     void savePlayersHeldInto(int row, int column, jorv::SceneScope scope);
-    juce::String dropPlayerOnScene(int player, int row, int column, jorv::SceneScope scope, const jorv::SessionData& now);
-    juce::String dropPlayerSoundOnScene(int player, int dropOn, int index, const std::vector<std::pair<int, int>>& cells);
+    juce::String dropPlayerOnScene(
+        int player, int row, int column, jorv::SceneScope scope, const jorv::SessionData& now);
+    juce::String dropPlayerSoundOnScene(
+        int player, int dropOn, int index, const std::vector<std::pair<int, int>>& cells);
     juce::String dropTempoOnScene(double bpm, int dropOn, int index, const std::vector<std::pair<int, int>>& cells);
     void pressScene(int row, int column, jorv::SceneScope scope);
     void cancelScenePress(int row, int column);
@@ -411,12 +488,17 @@ public:
     std::unique_ptr<jorv::ui::GuideOverlay> guideOverlay;
     // 11: guide and focus
     bool guideRunning = false;
+    bool guideCreateOnNext = false; // the producer step's NEXT starts a creation
     int focusSlot = 0;
     int padLights = 0; // dark
     // 12: project state
     juce::File projectFile;
     jorv::ui::hub::Ticks ticks; // the timer's phase and counts, the autosave period and countdown
-    int buildNumber = 0;
+    std::int64_t buildNumber = 0;
+    jorv::ui::work::Marks marks; // the untouched and the saved work texts
+    bool questionUp = false; // the loss question is on screen
+    jorv::ui::recovery::Autosave autosave; // and the project text it last wrote
+    Dialogs dialogs;
     // 13, 14
     jorv::SceneGrid sceneGrid;
     std::unique_ptr<jorv::ui::ScenesPanel> scenesPanel;
@@ -471,6 +553,8 @@ public:
     // 28-30: per-player samples, notes and patterns waiting for room
     std::array<std::shared_ptr<const jorv::SampleData>, kPlayers> playerSamples;
     std::array<juce::String, kPlayers> sampleNames;
+    std::array<juce::String, kPlayers> samplePaths; // the full path each sample came from
+    std::array<PlayerMirror, kPlayers> mirrors;
     std::array<std::vector<jorv::Note>, kPlayers> playerNotes;
     std::array<std::vector<jorv::Note>, kPlayers> playerFills;
     std::array<std::shared_ptr<const jorv::Pattern>, kPlayers> parkedPatterns;
@@ -500,6 +584,10 @@ public:
     std::vector<jorv::harmony::ChordSpan> masterSpans;
     jorv::SessionData::Progression progression;
     std::vector<jorv::SessionData::Option> options;
+    int optionIndex = 0;
+    jorv::SessionData::MasterState masterState; // the saved master record
+    std::optional<jorv::groove::Groove> bandGroove;
+    int writtenRoot = 0; // the key root the band's parts were written in
     std::map<std::string, std::shared_ptr<const jorv::SampleData>> optionSamples;
     // 40
     juce::ThreadPool optionsPool {1};
@@ -528,6 +616,8 @@ public:
     std::unique_ptr<juce::FileChooser> takeChooser;
     std::deque<jorv::Rig::MasterTake> masterTakes;
     juce::File bounceTarget; // where JORV_BOUNCE writes every finished take; empty: none
+    bool offeringTake = false; // a save dialog or the discard question is open for the front take
+    jorv::ui::mp3::Exports mp3Exports; // joined at the end, cancelled first
     // 51-53: the tag library, the kind and traits passes
     jorv::ui::TagLibrary tagLibrary;
     jorv::ui::KindPass kindPass;
@@ -556,6 +646,10 @@ public:
     std::vector<jorv::Note> midiTakeNotes;
     int takeStrip = -1;
     bool takeIsMidi = false;
+    bool loopTakeCopy = false; // the strip's loop-take option when the audio take was armed
+    bool freshNoteTake = false; // the note take starts a pattern from nothing
+    int midiStateSeen = 0;
+    int midiChangesSeen = 0;
     // 67: per-strip record options: count-in, loop take, overdub
     std::array<std::array<bool, 3>, kStrips> recordOptions {};
     // 68: the computer keyboard
@@ -565,6 +659,9 @@ public:
     int lastPlayerKey = -1;
     bool spaceHeld = false;
     bool rHeld = false;
+    bool playersToggled = false; // the space bar started or stopped the held players
+    int keyOctave = 0; // -3 ... +1
+    std::function<bool(int keyCode)> isKeyDown; // the keyboard's state; tests replace it
     // 69: notes held with the mouse: the strips', then the edit window's
     std::array<AuditionNote, 9> auditionNotes {};
     // 70

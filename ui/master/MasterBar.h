@@ -28,8 +28,7 @@ public:
 };
 
 // The snapshots button beside it.
-class IconButton : public juce::Component, public juce::SettableTooltipClient {
-};
+class IconButton : public juce::Component, public juce::SettableTooltipClient { };
 
 class MasterBar : public juce::Component {
 public:
@@ -59,6 +58,20 @@ public:
     }
     void poll() { }
     void layOut() { }
+    // The project key: root 0-11 and the mood word ("minor", "major", "dorian", "phrygian",
+    // "mixolydian"; another word reads as minor).
+    void setKeyAndMood(int root, const juce::String& moodWord)
+    {
+        static const char* const kMoods[] = {"minor", "major", "dorian", "phrygian", "mixolydian"};
+        keyRoot = ((root % 12) + 12) % 12;
+        mood = 0;
+        for (int i = 0; i < 5; ++i)
+            if (moodWord == kMoods[i])
+                mood = i;
+    }
+    void setClick(bool on) { clickOn = on; }
+    // A named cell's place in the bar (the guide points at them); none while nothing is drawn.
+    juce::Rectangle<int> cellBounds(const juce::String&) const { return {}; }
 
     std::function<void(int)> onBankChanged;
     std::function<void(bool)> onClickOn;
@@ -81,6 +94,10 @@ public:
     std::int64_t droppedCount = 0;
     juce::String deviceText;
     juce::String promptText; // what the prompt line shows
+    int keyRoot = 0; // 0-11
+    int mood = 0; // 0 minor, 1 major, 2 dorian, 3 phrygian, 4 mixolydian
+    bool keyAuto = false; // the AUTO key toggle
+    bool clickOn = false;
     int promptSays = 0; // times the status was put into the prompt line
 };
 

@@ -28,6 +28,8 @@ public:
     }
 
     void startFresh() { }
+    void syncControls() { }
+    void setRecording(bool on) { recording = on; }
     void setMp3Available(bool on) { mp3Available = on; }
     void setFormatMp3(bool on) { formatMp3 = on; }
     void poll() { }
@@ -49,6 +51,7 @@ public:
     RecordButton recordButton;
     juce::Component formatPill;
     bool canRecord = false;
+    bool recording = false;
     bool mp3Available = false;
     bool formatMp3 = false;
     int openEq = -1;

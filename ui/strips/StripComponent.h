@@ -4,6 +4,7 @@
 #pragma once
 
 #include "jorv/engine/state/Pattern.h"
+#include "jorv/engine/state/PlayerState.h"
 #include "ui/strips/KitFace.h"
 #include "ui/strips/PlayerControls.h"
 #include "ui/strips/SynthPages.h"
@@ -12,6 +13,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace jorv::ui {
@@ -41,6 +43,36 @@ public:
     void poll() { }
     void syncControls() { }
     void syncNameBox() { }
+    // What the strip shows: its player, sample and name (a failure shown as such), slices,
+    // the drop preview, its part in the roll.
+    void bind(jorv::PlayerState* state) { player = state; }
+    void setSample(std::shared_ptr<const jorv::SampleData> s, const juce::String& name, bool failed)
+    {
+        sample = std::move(s);
+        shownName = name;
+        nameFailed = failed;
+    }
+    void setSlices(const std::vector<float>& positions, bool isSliced)
+    {
+        slices = positions;
+        sliced = isSliced;
+    }
+    void setDropTarget(bool on, const juce::String& name, const juce::String& detail)
+    {
+        dropOn = on;
+        dropName = name;
+        dropDetail = detail;
+    }
+    void setSlot(int family, int instrument, const juce::String& name)
+    {
+        slotFamily = family;
+        slotInstrument = instrument;
+        slotName = name;
+    }
+    void setNotes(const std::vector<jorv::Note>& n) { notes = n; }
+    void setLiveNotes(const std::vector<jorv::Note>& n) { liveNotes = n; }
+    // A named cell's place in the strip (the guide points at them); none while nothing is drawn.
+    juce::Rectangle<int> cellBounds(const juce::String&) const { return {}; }
 
     const int index;
 
@@ -101,6 +133,20 @@ public:
     juce::String audioBadge;
     juce::String midiBadge;
     double masterBpm = 0.0;
+    jorv::PlayerState* player = nullptr;
+    std::shared_ptr<const jorv::SampleData> sample;
+    juce::String shownName;
+    bool nameFailed = false;
+    std::vector<float> slices;
+    bool sliced = false;
+    bool dropOn = false;
+    juce::String dropName;
+    juce::String dropDetail;
+    int slotFamily = 0;
+    int slotInstrument = -1;
+    juce::String slotName;
+    std::vector<jorv::Note> notes;
+    std::vector<jorv::Note> liveNotes;
 };
 
 } // namespace jorv::ui

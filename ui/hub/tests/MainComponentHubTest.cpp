@@ -455,7 +455,10 @@ TEST_F(MainComponentHubTest, CrashedRunsBackupIsOfferedKeptWholeAndSetAside)
     EXPECT_FALSE(recovery::autosaveFile().exists()); // this run's autosave cannot write over it
 
     // A restore that does not go through keeps the offer open, and the backup with it.
+    juce::String warned;
+    main.dialogs.warn = [&warned](const juce::String& title, const juce::String&) { warned = title; };
     main.recoveryBar->restore.onClick();
+    EXPECT_EQ(warned, "Could not open");
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
     EXPECT_NE(main.recoveryBar, nullptr);
     EXPECT_EQ(recovery::offeredFile().loadFileAsString(), "not a project: the restore fails");
