@@ -134,16 +134,4 @@ void copyLegacyFiles(const juce::File& legacy, const juce::File& support)
     }
 }
 
-bool noticeShows(const juce::String& status, juce::Colour colour, const juce::String& text, juce::Colour green)
-{
-    return status != text || colour != green;
-}
-
-bool noticeClears(const juce::String& status, juce::Colour colour, const juce::String& text, juce::Colour green)
-{
-    if (status != text)
-        return false;
-    return !(status.isEmpty() && colour == green);
-}
-
 } // namespace jorv::ui::hub

@@ -1,6 +1,6 @@
 // The main window's bookkeeping that needs no pixels, as plain values and functions: the
 // interface timer's counters, the landing of a scene payload, the record buttons, the
-// "DROPPED " prompt, the input badges and the short notices of the prompt line. The main
+// "DROPPED " prompt, the input badges and the files of an older support folder. The main
 // window (MainComponent) keeps these values and acts on what they answer.
 //
 // Message thread only.
@@ -123,12 +123,5 @@ juce::String midiBadge(std::int32_t route);
 // own name and only where `support` has no file of that name; nothing is deleted. Nothing
 // happens when the two are the same folder (letter case aside) or `legacy` is no folder.
 void copyLegacyFiles(const juce::File& legacy, const juce::File& support);
-
-// ---- Notices ----
-
-// A notice changes the prompt unless the same text is shown in green already.
-bool noticeShows(const juce::String& status, juce::Colour colour, const juce::String& text, juce::Colour green);
-// The notice's clearing acts when its text is still shown and the prompt is not at rest.
-bool noticeClears(const juce::String& status, juce::Colour colour, const juce::String& text, juce::Colour green);
 
 } // namespace jorv::ui::hub

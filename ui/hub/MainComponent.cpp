@@ -355,7 +355,7 @@ void MainComponent::buildStrip(int index)
 // Callbacks of the strip and its control row, up to its kit face's tick.
 void MainComponent::wireStripFirst(jorv::ui::StripComponent& strip)
 {
-    strip.onLoadFile = [this](int s, const juce::File& file) { loadInto(playerOf(s), file, true, {}); };
+    strip.onLoadFile = [this](int s, const juce::File& file) { loadInto(s, file, true, {}); };
     strip.onLoadFiles = [this](int s, const juce::StringArray& paths) { loadFiles(s, paths); };
     strip.onDropHover = [this](int s, const juce::StringArray& paths) { previewDrop(s, paths); };
     strip.onToggleRecord = [this](int s) { toggleRecord(s); };
@@ -963,22 +963,12 @@ void MainComponent::paint(juce::Graphics& g)
 
 void MainComponent::sayBriefly(const juce::String& text)
 {
-    auto& bar = *masterBar;
-    if (hub::noticeShows(bar.statusText, bar.statusColour, text, theme::green)) {
-        bar.statusText = text;
-        bar.statusColour = theme::green;
-        bar.sayInPrompt();
-    }
+    setStatus(text, theme::green); // an identical green notice is not said again
     juce::Timer::callAfterDelay(4000, [safe = juce::Component::SafePointer<MainComponent>(this), text] {
         auto* self = safe.getComponent();
-        if (self == nullptr)
-            return;
-        auto& shown = *self->masterBar;
-        if (!hub::noticeClears(shown.statusText, shown.statusColour, text, theme::green))
-            return;
-        shown.statusText.clear();
-        shown.statusColour = theme::green;
-        shown.sayInPrompt();
+        // A later notice owns the clearing once it has taken the prompt.
+        if (self != nullptr && self->masterBar->statusText == text)
+            self->setStatus({}, theme::green);
     });
 }
 
