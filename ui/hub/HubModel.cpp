@@ -26,8 +26,8 @@ void landSay(const LandingActions& act, const std::string& line)
 
 } // namespace
 
-void landScene(SceneFlow& flow, std::int32_t landings, const LandingClock& clock, bool landedIsFill,
-    const LandingActions& act)
+void landScene(
+    SceneFlow& flow, std::int32_t landings, const LandingClock& clock, bool landedIsFill, const LandingActions& act)
 {
     flow.landingsSeen = landings;
 

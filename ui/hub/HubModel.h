@@ -87,8 +87,8 @@ struct LandingClock {
 // Handles one change of the engine's landing count (already known to differ from
 // flow.landingsSeen). `landedIsFill` tells whether the grid's cell at the armed row and
 // column is a fill cell.
-void landScene(SceneFlow& flow, std::int32_t landings, const LandingClock& clock, bool landedIsFill,
-    const LandingActions& act);
+void landScene(
+    SceneFlow& flow, std::int32_t landings, const LandingClock& clock, bool landedIsFill, const LandingActions& act);
 
 // ---- Record buttons ----
 
@@ -107,7 +107,10 @@ RecordShow recordShow(int state, int countInBeat, bool midi, int armedStrip, int
 // ---- The dropped-block prompt ----
 
 // The prompt is said again only when the count goes from zero to non-zero or back.
-inline bool droppedPromptAgain(std::int64_t shown, std::int64_t now) { return (shown == 0) != (now == 0); }
+inline bool droppedPromptAgain(std::int64_t shown, std::int64_t now)
+{
+    return (shown == 0) != (now == 0);
+}
 
 // ---- Input badges ----
 

@@ -7,8 +7,8 @@
 #include "app/GeneralPrefs.h"
 #include "app/SecondCopy.h"
 #include "app/TempFiles.h"
-#include "app/UpdateCheck.h"
 #include "app/Theme.h"
+#include "app/UpdateCheck.h"
 #include "app/widgets/DrawerTab.h"
 #include "jorv/library/Instruments.h"
 #include "ui/ai/AiConfig.h"
@@ -195,10 +195,13 @@ void MainComponent::buildCreatePanel()
     auto& panel = *createPanel;
     panel.setSettings(&createSettings);
     panel.sync();
-    panel.instrumentOf = [this](int strip) { return playerInstrument[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))]; };
-    panel.familyOf = [this](int strip) { return playerFamily[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))]; };
-    panel.instrumentNameOf
-        = [this](int strip) { return playerInstrumentName[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))]; };
+    panel.instrumentOf
+        = [this](int strip) { return playerInstrument[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))]; };
+    panel.familyOf
+        = [this](int strip) { return playerFamily[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))]; };
+    panel.instrumentNameOf = [this](int strip) {
+        return playerInstrumentName[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))];
+    };
     panel.setVocab(&tagLibrary.vocab);
     panel.onSettingsChanged = [this] {
         const bool mark = !createSettings.isDefault();
@@ -208,17 +211,17 @@ void MainComponent::buildCreatePanel()
         }
     };
     panel.onClose = [this] { toggleCreatePanel(); };
-    panel.onRender = [this](const std::vector<int>& positions, jorv::ui::RenderKind kind,
-                         jorv::ui::CreatePanel::RenderDone done) {
-        ensureSettings();
-        const juce::String what = kind == jorv::ui::RenderKind::copy ? " players (copy)"
-            : kind == jorv::ui::RenderKind::midi                     ? " players (midi)"
-                                                                     : " players (bounce)";
-        diag::log("create panel: render " + juce::String(static_cast<int>(positions.size())) + what);
-        // The render page that does the work comes with the settings window's pages.
-        if (done)
-            done({}, "rendering is not built yet");
-    };
+    panel.onRender
+        = [this](const std::vector<int>& positions, jorv::ui::RenderKind kind, jorv::ui::CreatePanel::RenderDone done) {
+              ensureSettings();
+              const juce::String what = kind == jorv::ui::RenderKind::copy ? " players (copy)"
+                  : kind == jorv::ui::RenderKind::midi                     ? " players (midi)"
+                                                                           : " players (bounce)";
+              diag::log("create panel: render " + juce::String(static_cast<int>(positions.size())) + what);
+              // The render page that does the work comes with the settings window's pages.
+              if (done)
+                  done({}, "rendering is not built yet");
+          };
     masterBar->onToggleCreate = [this] { toggleCreatePanel(); };
 }
 
@@ -241,14 +244,14 @@ void MainComponent::buildScenesPanel()
     panel.onDropPlayer = [this](int player, int row, int column, jorv::SceneScope scope) {
         return dropPlayerOnScene(player, row, column, scope, captureProject());
     };
-    panel.onDropSound = [this](int player, jorv::ui::ScenesPanel::DropOn on, int index,
-                            const jorv::ui::ScenesPanel::Cells& cells) {
-        return dropPlayerSoundOnScene(player, static_cast<int>(on), index, cells);
-    };
-    panel.onDropBpm = [this](double bpm, jorv::ui::ScenesPanel::DropOn on, int index,
-                          const jorv::ui::ScenesPanel::Cells& cells) {
-        return dropTempoOnScene(bpm, static_cast<int>(on), index, cells);
-    };
+    panel.onDropSound
+        = [this](int player, jorv::ui::ScenesPanel::DropOn on, int index, const jorv::ui::ScenesPanel::Cells& cells) {
+              return dropPlayerSoundOnScene(player, static_cast<int>(on), index, cells);
+          };
+    panel.onDropBpm
+        = [this](double bpm, jorv::ui::ScenesPanel::DropOn on, int index, const jorv::ui::ScenesPanel::Cells& cells) {
+              return dropTempoOnScene(bpm, static_cast<int>(on), index, cells);
+          };
     panel.onPressCell = [this](int row, int column, jorv::SceneScope scope) {
         const bool held = std::any_of(playerKeysHeld.begin(), playerKeysHeld.end(), [](bool h) { return h; });
         if (held)
@@ -290,7 +293,7 @@ void MainComponent::startServices()
     diag::log("library: " + juce::String(static_cast<int>(rows.size())) + " rows, "
         + juce::String(static_cast<int>(unanswered)) + " with no loop/one-shot answer");
 
-    kindPass.start(tagLibrary, [](int, int) { });
+    kindPass.start(tagLibrary, [](int, int) {});
 
     const juce::String hear = juce::String(jorv::ui::hooks::value("JORV_HEAR_PASS").value_or(std::string()));
     hearingOff = rig.isPlugin() || hear.equalsIgnoreCase("off");
@@ -369,7 +372,7 @@ void MainComponent::wireStripFirst(jorv::ui::StripComponent& strip)
     strip.onAddFavorite = [this](int s) { addFavorite(playerOf(s)); };
     // The strip's roll and parameter view are remembered for its player once strips have
     // views (viewCodes).
-    strip.onViewChanged = [](int) { };
+    strip.onViewChanged = [](int) {};
     strip.onSlicesChanged = [this](int s) { refreshSlices(playerOf(s)); };
     strip.controls.onSlicesChanged = strip.onSlicesChanged;
     strip.onModeChanged = [this](int s, int from, int to) { carryPartAcrossModes(playerOf(s), from, to); };
@@ -513,9 +516,8 @@ void MainComponent::buildEditWindow()
     edit.onSetCue = [this](int s, int cue, int bar, int loopBars) { setTrackCue(s, cue, bar, loopBars); };
     edit.onJumpLoop = [this](int s, int bar, int loopBars) { trackJumpLoop(s, bar, loopBars); };
     edit.onSeek = [this](int s, double seconds) { seekDeck(playerOf(s), seconds); };
-    edit.onGridEdit = [this](int s, std::optional<double> bpm, std::optional<double> downbeat) {
-        editTrackGrid(s, bpm, downbeat);
-    };
+    edit.onGridEdit
+        = [this](int s, std::optional<double> bpm, std::optional<double> downbeat) { editTrackGrid(s, bpm, downbeat); };
     edit.onLeaveTrack = [this](int s) { leaveTrack(s); };
     edit.onDeckStem = [this](int s, int stem) { pickStem(playerOf(s), stem); };
     auto& deck = edit.trackFace.deck;
@@ -717,8 +719,8 @@ void MainComponent::slowPoll()
     inputMatrix.setDeviceInputCount(rig.deviceInputChannels()); // 1
     if (auto* manager = rig.devices(); manager != nullptr && manager->getCurrentAudioDevice() != nullptr) {
         const auto setup = manager->getAudioDeviceSetup();
-        const juce::String name = setup.inputDeviceName.isNotEmpty() ? setup.inputDeviceName
-                                                                     : manager->getCurrentAudioDevice()->getName();
+        const juce::String name
+            = setup.inputDeviceName.isNotEmpty() ? setup.inputDeviceName : manager->getCurrentAudioDevice()->getName();
         inputMatrix.setDeviceName(name.toStdString());
     }
     ++ticks.slowPolls; // 2

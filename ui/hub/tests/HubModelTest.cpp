@@ -120,8 +120,7 @@ TEST(HubModelTest, FillComesBackAndTheSongKeepsItsBars)
     };
     const Case cases[] = {
         {true, 0, 2, 9, "fill: back on bar 20 \xc2\xb7 the song keeps its bars"},
-        {true, 0, -1, 8, "fill: back on bar 20"},
-        {false, -1, -1, 8, "fill: back"},
+        {true, 0, -1, 8, "fill: back on bar 20"}, {false, -1, -1, 8, "fill: back"},
         {false, -1, 1, 8, "fill: back \xc2\xb7 the song keeps its bars"}, // no song: the bar stays
     };
     for (const Case& c : cases) {
