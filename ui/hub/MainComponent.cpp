@@ -452,26 +452,11 @@ void MainComponent::wireStripSecond(jorv::ui::StripComponent& strip)
     deck.onDeckStem = [this, index](int stem) { pickStem(playerOf(index), stem); };
     deck.masterBeat = [this] { return transport.beatAt(transport.position.load(std::memory_order_relaxed)); };
     deck.masterBpm = [this] { return transport.bpm(); };
-    deck.isOverPlay = [this, index](juce::Point<int> point) {
-        const auto& s = *strips[static_cast<std::size_t>(index)];
-        return s.playPillShowing && s.getScreenBounds().contains(point);
-    };
-    strip.onControlsChanged = [this](int s) {
-        if (syncingControls)
-            return;
-        syncingControls = true;
-        strips[static_cast<std::size_t>(std::clamp(s, 0, 7))]->syncControls();
-        syncMidiPills();
-        syncRecordPills();
-        syncingControls = false;
-    };
+    deck.isOverPlay = [this, index](juce::Point<int> point) { return overPlayPill(index, point); };
+    strip.onControlsChanged = [this](int s) { syncStripControls(s); };
     strip.controls.onControlsChanged = strip.onControlsChanged;
-    strip.onRecordPills = [this](int s, bool countIn, bool loopTake, bool overdub) {
-        if (s < 0 || s >= kStrips)
-            return;
-        recordOptions[static_cast<std::size_t>(s)] = {countIn, loopTake, overdub};
-        syncRecordPills();
-    };
+    strip.onRecordPills
+        = [this](int s, bool countIn, bool loopTake, bool overdub) { setRecordOptions(s, countIn, loopTake, overdub); };
     strip.controls.onRecordPills = strip.onRecordPills;
     strip.onLoopLengthChanged = [this](int s) {
         if (editWindow != nullptr && s == focusStrip)
@@ -485,6 +470,33 @@ void MainComponent::wireStripSecond(jorv::ui::StripComponent& strip)
     strip.onSyncRequest = [this](int s) { strips[static_cast<std::size_t>(std::clamp(s, 0, 7))]->syncControls(); };
     strip.onAudition = [this](int s, int note, float velocity) { startAudition(s, playerOf(s), note, velocity); };
     strip.onAuditionEnd = [this](int s) { releaseHeldNote(std::clamp(s, 0, 7)); };
+}
+
+// The strip's controls re-read, then the MIDI and record pills; the edit window's control
+// row and the strip's never echo each other.
+void MainComponent::syncStripControls(int strip)
+{
+    if (syncingControls)
+        return;
+    syncingControls = true;
+    strips[static_cast<std::size_t>(std::clamp(strip, 0, kStrips - 1))]->syncControls();
+    syncMidiPills();
+    syncRecordPills();
+    syncingControls = false;
+}
+
+void MainComponent::setRecordOptions(int strip, bool countIn, bool loopTake, bool overdub)
+{
+    if (strip < 0 || strip >= kStrips)
+        return;
+    recordOptions[static_cast<std::size_t>(strip)] = {countIn, loopTake, overdub};
+    syncRecordPills();
+}
+
+bool MainComponent::overPlayPill(int strip, juce::Point<int> screenPoint) const
+{
+    const auto& s = *strips[static_cast<std::size_t>(strip)];
+    return s.playPillShowing && s.getScreenBounds().contains(screenPoint);
 }
 
 void MainComponent::buildEditWindow()
@@ -504,12 +516,7 @@ void MainComponent::buildEditWindow()
             startAudition(kEditSlot, playerOf(focusStrip), note, velocity);
     };
     edit.onAuditionEnd = [this] { releaseHeldNote(kEditSlot); };
-    edit.isOverPlay = [this](juce::Point<int> point) {
-        if (!editOpen())
-            return false;
-        const auto& s = *strips[static_cast<std::size_t>(focusStrip)];
-        return s.playPillShowing && s.getScreenBounds().contains(point);
-    };
+    edit.isOverPlay = [this](juce::Point<int> point) { return editOpen() && overPlayPill(focusStrip, point); };
     edit.onJump = [this](int s, int bar) { trackJump(s, bar); };
     edit.onHotCue = [this](int s, int cue) { trackHotCue(s, cue); };
     edit.onJumpSeconds = [this](int s, double seconds) { trackJumpSec(s, seconds); };
@@ -561,15 +568,7 @@ void MainComponent::wireEditWindowControls()
     edit.onSlicesChanged = [this](int s) { refreshSlices(playerOf(s)); };
     auto& row = edit.controls;
     row.onShowTip = [this](juce::Component* c, const juce::String& text) { showTipUnder(c, text); };
-    row.onControlsChanged = [this](int s) {
-        if (syncingControls)
-            return;
-        syncingControls = true;
-        strips[static_cast<std::size_t>(std::clamp(s, 0, 7))]->syncControls();
-        syncMidiPills();
-        syncRecordPills();
-        syncingControls = false;
-    };
+    row.onControlsChanged = [this](int s) { syncStripControls(s); };
     row.onToggleRecord = [this](int s) { toggleRecord(s); };
     row.onSlicesChanged = [this](int s) { refreshSlices(playerOf(s)); };
     row.onModeChanged = [this](int s, int from, int to) { carryPartAcrossModes(playerOf(s), from, to); };
@@ -578,12 +577,8 @@ void MainComponent::wireEditWindowControls()
     row.onEnterKit = [this](int s) { enterKitDefault(playerOf(s)); };
     row.onCycleSample = [this](int s, int direction) { cycleSample(s, direction); };
     row.onLeaveTrack = [this](int s) { leaveTrack(s); };
-    row.onRecordPills = [this](int s, bool countIn, bool loopTake, bool overdub) {
-        if (s < 0 || s >= kStrips)
-            return;
-        recordOptions[static_cast<std::size_t>(s)] = {countIn, loopTake, overdub};
-        syncRecordPills();
-    };
+    row.onRecordPills
+        = [this](int s, bool countIn, bool loopTake, bool overdub) { setRecordOptions(s, countIn, loopTake, overdub); };
     edit.onLoopLengthChanged = [this](int s) {
         if (s >= 0 && s < kStrips)
             strips[static_cast<std::size_t>(s)]->repaint();
