@@ -13,6 +13,8 @@ PACKAGES=(
   libgl-dev zlib1g-dev libpng-dev libjpeg-dev
   # audio codecs (Debian's JUCE has its bundled copies stripped)
   libflac-dev libvorbis-dev libogg-dev
+  # MP3 export loads the system's LAME at run time; sox's soxi checks the files we export
+  libmp3lame0 sox libsox-fmt-mp3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # DSP

@@ -2,6 +2,7 @@
 
 #include "app/AudioHost.h"
 #include "app/Diagnostics.h"
+#include "app/SecondCopy.h"
 #include "app/Theme.h"
 #include "app/shell/Startup.h"
 #include "app/shell/X11Display.h"
@@ -69,7 +70,12 @@ bool JorvStudioApplication::moreThanOneInstanceAllowed()
 
 void JorvStudioApplication::initialise(const juce::String&)
 {
-    if (!jorv::app::secondInstanceAllowed() && !instance.acquire(jorv::app::InstanceLock::defaultFile())) {
+    const bool held = instance.acquire(jorv::app::InstanceLock::defaultFile());
+    if (!held && jorv::app::secondInstanceAllowed()) {
+        // Allowed beside a running copy: the first copy keeps the crash-recovery files.
+        jorv::ui::setSecondCopy(true);
+        jorv::ui::diag::log("start: another copy is running, this one keeps no autosave and offers no recovery");
+    } else if (!held) {
         std::fprintf(stderr,
             "jorv-studio: Jorv Studio is already running for this user (JORV_SECOND_INSTANCE "
             "allows another copy)\n");
@@ -135,7 +141,7 @@ void JorvStudioApplication::systemRequestedQuit()
 {
     if (window != nullptr)
         if (auto* main = dynamic_cast<MainComponent*>(window->getContentComponent())) {
-            main->confirmLoss(jorv::ui::work::quit, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+            main->confirmLoss(jorv::ui::work::Quit, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
             return;
         }
     juce::MessageManager::getInstance()->stopDispatchLoop();

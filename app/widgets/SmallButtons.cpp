@@ -50,8 +50,9 @@ void RecordButton::paintAs(juce::Graphics& g, bool hovered)
 {
     const float w = static_cast<float>(getWidth()), h = static_cast<float>(getHeight());
     const bool counting = countIn > 0;
-    const bool active = recording || counting;
-    const auto base = counting ? theme::amber : theme::red;
+    const bool amber = counting || (waiting && !recording);
+    const bool active = recording || amber;
+    const auto base = amber ? theme::amber : theme::red;
     const float radius = (h - 1) / 2;
     const auto fillRounded = [&](juce::Rectangle<float> r) {
         if (radius > 0)

@@ -22,6 +22,7 @@ public:
 
     std::function<void()> onClick;
     bool recording = false;
+    bool waiting = false; // armed, waiting for its bar: amber, with the count while counting in
     int countIn = 0; // 0 or less: none
 };
 

@@ -190,12 +190,17 @@ void pushPattern(SpscRing<std::shared_ptr<const Pattern>, 4>& ring, std::shared_
 
 double patternLengthFor(const Player& player)
 {
-    if (player.seqLengthBarsX100 >= 1)
-        return static_cast<double>(player.seqLengthBarsX100) / 100.0 * 4.0;
-    if (player.notes.empty())
+    return patternLengthFor(player.notes, player.seqLengthBarsX100);
+}
+
+double patternLengthFor(const std::vector<Note>& notes, std::int32_t seqLengthBarsX100)
+{
+    if (seqLengthBarsX100 >= 1)
+        return static_cast<double>(seqLengthBarsX100) / 100.0 * 4.0;
+    if (notes.empty())
         return 4.0;
     double end = -1e300;
-    for (const Note& n : player.notes)
+    for (const Note& n : notes)
         end = std::max(end, n.start + n.len);
     end -= 1e-9;
     for (const double beats : {4.0, 8.0, 16.0, 32.0, 64.0})
@@ -209,6 +214,13 @@ std::shared_ptr<const Pattern> makePattern(const std::vector<Note>& notes, doubl
     auto p = std::make_shared<Pattern>();
     p->notes = notes;
     p->lengthBeats = lengthBeats;
+    return p;
+}
+
+SessionData::Player capturePlayerState(const PlayerState& state)
+{
+    Player p;
+    capturePlayer(state, p);
     return p;
 }
 

@@ -37,6 +37,10 @@ struct Rack;
 // their defaults for the caller to fill. Message thread; allocates.
 SessionData captureSession(const Engine& engine, const Transport& transport);
 
+// One player's or extra channel's parameter targets as a session player (the fields the
+// engine holds; the rest at their defaults). Message thread.
+SessionData::Player capturePlayerState(const PlayerState& state);
+
 // A whole session into the engine, snapped: the tempo is requested from the transport, the
 // master chain and the first min(players, 24) players are applied (pan, mute, solo and the
 // rack included), and non-empty note and fill lists are pushed as new patterns (a full ring
@@ -65,6 +69,8 @@ void applyRack(const std::array<SessionData::Player::FxSlot, SessionData::kFxSlo
 // `seqLengthBarsX100` when that is 1 or more, otherwise the first of 4, 8, 16, 32, 64 beats
 // that holds the last note's end, else 128 (4 for no notes).
 double patternLengthFor(const SessionData::Player& player);
+// The same for a note list and a pattern length in hundredths of a bar.
+double patternLengthFor(const std::vector<Note>& notes, std::int32_t seqLengthBarsX100);
 
 // A new immutable pattern of these notes. Message thread.
 std::shared_ptr<const Pattern> makePattern(const std::vector<Note>& notes, double lengthBeats);

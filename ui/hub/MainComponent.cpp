@@ -1,177 +1,1004 @@
+// Construction, callback wiring, teardown, the interface timer, layout, notices, input badges
+// and settings access of the main window's content.
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
 #include "app/Fonts.h"
+#include "app/GeneralPrefs.h"
+#include "app/SecondCopy.h"
 #include "app/TempFiles.h"
 #include "app/Theme.h"
+#include "app/UpdateCheck.h"
+#include "app/widgets/DrawerTab.h"
+#include "jorv/library/Instruments.h"
+#include "ui/ai/AiConfig.h"
+#include "ui/ai/AiTagger.h"
+#include "ui/edit/EditWindow.h"
 #include "ui/hub/HookValues.h"
+#include "ui/hub/HubLayout.h"
+#include "ui/hub/Recovery.h"
+#include "ui/library/SamplesPanel.h"
+#include "ui/mapping/MapOverlay.h"
+#include "ui/master/MasterBar.h"
+#include "ui/master/MasterFxBar.h"
+#include "ui/mixer/FxEditor.h"
+#include "ui/mixer/MixerPanel.h"
+#include "ui/project/GuideOverlay.h"
+#include "ui/project/RecoveryBar.h"
+#include "ui/scenes/ScenesPanel.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/share/ShareJob.h"
+#include "ui/share/SharePanel.h"
+#include "ui/strips/StripComponent.h"
+#include "ui/tracks/TracksPanel.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace diag = jorv::ui::diag;
+namespace hub = jorv::ui::hub;
+
+// ---- Nested types ----
+
+MainComponent::EqScrim::~EqScrim() = default;
+
+void MainComponent::EqScrim::mouseDown(const juce::MouseEvent&)
+{
+    if (onClick)
+        onClick();
+}
+
+MainComponent::WindowInput::~WindowInput() = default;
+
+void MainComponent::WindowInput::mouseDown(const juce::MouseEvent& e)
+{
+    if (onPress)
+        onPress(e.eventComponent);
+}
+
+bool MainComponent::WindowInput::keyPressed(const juce::KeyPress& key, juce::Component*)
+{
+    return onKey ? onKey(key) : false;
+}
+
+std::array<std::array<int, 3>, MainComponent::kPlayers> MainComponent::defaultDeckSettings()
+{
+    std::array<std::array<int, 3>, kPlayers> s {};
+    s.fill({0, 3, 5});
+    return s;
+}
+
+std::function<void(bool)>& MainComponent::updateStarter()
+{
+    static std::function<void(bool)> start = [](bool checkNow) {
+        auto& controller = jorv::ui::updateController(); // made and started on first use
+        if (checkNow)
+            controller.checkForUpdates();
+    };
+    return start;
+}
+
+// ---- Construction ----
 
 MainComponent::MainComponent(jorv::Rig& r)
     : rig(r)
+    , transport(r.transport)
+    , engine(r.engine)
+    , inputMatrix(r.inputMatrix)
+    , midiMatrix(r.midiMatrix)
+    , midiMap(r.midiMap)
+    , synthPresets(jorv::ui::supportFolder().getChildFile("synth-presets"))
+    , favorites(jorv::ui::supportFolder().getChildFile("favorites"))
+    , kitStore(jorv::ui::supportFolder().getChildFile("drum-kits"))
+    , trackCache(jorv::ui::supportFolder().getChildFile("Tracks"))
 {
     juce::LookAndFeel::setDefaultLookAndFeel(&look);
-    jorv::ui::diag::logLaunch(rig.isPlugin() ? "plugin" : "app");
-    rig.onMasterTake = [this](jorv::Rig::MasterTake take) { offerMasterTake(std::move(take)); };
-    rig.inputMatrix.load();
-    readBounceHook();
+    tooltips.setLookAndFeel(&look);
+
+    inputMatrix.load(); // 1
+    midiMatrix.load();
+    wireRouting(); // 2
+    midiRouter = &rig.midiRouter; // 3
+    midiRouter->setMatrix(&midiMatrix);
+    if (!rig.isPlugin()) {
+        juce::StringArray names;
+        for (const auto& name : midiMatrix.wantedDevices)
+            if (!name.empty())
+                names.add(juce::String(juce::CharPointer_UTF8(name.c_str())));
+        if (!names.isEmpty()) {
+            const juce::String summary = midiRouter->openInputs(names);
+            if (summary.contains("not found"))
+                diag::log("midi: " + summary);
+        }
+    }
+    buildMasterBar(); // 4
+    buildCreatePanel(); // 5
+    buildScenesPanel(); // 6
+    keyNote.fill(127); // 7
+    copyLegacyFiles(); // 8
+    startServices(); // 9-11
+    buildMasterFxBar(); // 12
+    for (int i = 0; i < kStrips; ++i) // 13
+        buildStrip(i);
+    buildEditWindow(); // 14
+    buildDrawerTab(); // 15
+    buildMixer(); // 16
+    buildSamples();
+    buildTracksView();
+    wireEditWindowControls(); // 17
+    for (auto& stripOptions : recordOptions) // 18
+        stripOptions = {true, true, false};
+    syncRecordPills();
+    setUpPlayers(); // 19
+    bindBank(0); // 20
+    refreshInputBadges();
+
+    // Unsaved work is measured from here: the hooks' edits count as changes.
+    takeStartBaseline();
+    runStartupHooks();
+
+    startRecovery();
+    wireWindowInput();
+    startMapping();
+    startGuideHookUp();
+    startMidiMap();
+    runLastHooks();
+
     setSize(kWidth, kHeight);
-    timerCallback();
-    startTimer(kPollMs);
+    startTimer(1000 / hub::kTimerHz);
+    juce::MessageManager::callAsync([safe = juce::Component::SafePointer<MainComponent>(this)] {
+        if (auto* self = safe.getComponent(); self != nullptr && self->isShowing())
+            self->grabKeyboardFocus();
+    });
 }
+
+void MainComponent::wireRouting()
+{
+    inputMatrix.onChange = [this] {
+        refreshInputBadges();
+        if (mixerPanel != nullptr)
+            mixerPanel->refreshInputs();
+    };
+    midiMatrix.onChange = [this] { refreshInputBadges(); };
+}
+
+void MainComponent::buildMasterBar()
+{
+    masterBar = std::make_unique<jorv::ui::MasterBar>(transport);
+    addAndMakeVisible(*masterBar);
+    auto& bar = *masterBar;
+    bar.onBankChanged = [this](int b) { bindBank(b); };
+    bar.onClickOn = [this](bool on) { rig.click.on.store(on, std::memory_order_relaxed); };
+    bar.onClickLevel = [this](float level) { rig.click.level.store(level, std::memory_order_relaxed); };
+    bar.onOpenSettings = [this] {
+        ensureSettings();
+        settings->projectsPage().refresh();
+        const int tab = settings->pageToTab[7];
+        settings->tabBar().setCurrentTabIndex(std::max(0, tab), true);
+        settings->show();
+    };
+    bar.gearButton.setVisible(rig.isPlugin());
+    bar.layOut();
+    bar.onKeyChanged = [this](int from, int to) { retuneToKey(from, to); };
+    bar.onBuild = [this](const juce::String& brief) { buildTrack(brief); };
+    bar.chordScreen.onStepProgression = [this](int d) { stepProgression(d); };
+    bar.chordScreen.onChooseOption = [this](int i) { requestOption(i); };
+    bar.onToggleScenes = [this] { toggleScenesPanel(); };
+}
+
+void MainComponent::buildCreatePanel()
+{
+    createPanel = std::make_unique<jorv::ui::CreatePanel>();
+    addChildComponent(*createPanel);
+    auto& panel = *createPanel;
+    panel.setSettings(&createSettings);
+    panel.sync();
+    panel.instrumentOf
+        = [this](int strip) { return playerInstrument[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))]; };
+    panel.familyOf
+        = [this](int strip) { return playerFamily[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))]; };
+    panel.instrumentNameOf = [this](int strip) {
+        return playerInstrumentName[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))];
+    };
+    panel.setVocab(&tagLibrary.vocab);
+    panel.onSettingsChanged = [this] {
+        const bool mark = !createSettings.isDefault();
+        if (masterBar->buildButton.mark != mark) {
+            masterBar->buildButton.mark = mark;
+            masterBar->buildButton.repaint();
+        }
+    };
+    panel.onClose = [this] { toggleCreatePanel(); };
+    panel.onRender
+        = [this](const std::vector<int>& positions, jorv::ui::RenderKind kind, jorv::ui::CreatePanel::RenderDone done) {
+              ensureSettings();
+              const juce::String what = kind == jorv::ui::RenderKind::copy ? " players (copy)"
+                  : kind == jorv::ui::RenderKind::midi                     ? " players (midi)"
+                                                                           : " players (bounce)";
+              diag::log("create panel: render " + juce::String(static_cast<int>(positions.size())) + what);
+              // The render page that does the work comes with the settings window's pages.
+              if (done)
+                  done({}, "rendering is not built yet");
+          };
+    masterBar->onToggleCreate = [this] { toggleCreatePanel(); };
+}
+
+void MainComponent::buildScenesPanel()
+{
+    scenesPanel = std::make_unique<jorv::ui::ScenesPanel>();
+    addChildComponent(*scenesPanel);
+    auto& panel = *scenesPanel;
+    panel.setGrid(&sceneGrid);
+    panel.setSelected(-1, -1);
+    panel.commitRename();
+    panel.repaint();
+    panel.onSaveHere = [this](int row, int column) {
+        const bool held = std::any_of(playerKeysHeld.begin(), playerKeysHeld.end(), [](bool h) { return h; });
+        if (held)
+            savePlayersHeldInto(row, column, jorv::SceneScope::Whole);
+        else
+            captureSceneInto(row, column);
+    };
+    panel.onDropPlayer = [this](int player, int row, int column, jorv::SceneScope scope) {
+        return dropPlayerOnScene(player, row, column, scope, captureProject());
+    };
+    panel.onDropSound
+        = [this](int player, jorv::ui::ScenesPanel::DropOn on, int index, const jorv::ui::ScenesPanel::Cells& cells) {
+              return dropPlayerSoundOnScene(player, static_cast<int>(on), index, cells);
+          };
+    panel.onDropBpm
+        = [this](double bpm, jorv::ui::ScenesPanel::DropOn on, int index, const jorv::ui::ScenesPanel::Cells& cells) {
+              return dropTempoOnScene(bpm, static_cast<int>(on), index, cells);
+          };
+    panel.onPressCell = [this](int row, int column, jorv::SceneScope scope) {
+        const bool held = std::any_of(playerKeysHeld.begin(), playerKeysHeld.end(), [](bool h) { return h; });
+        if (held)
+            savePlayersHeldInto(row, column, scope);
+        else
+            pressScene(row, column, scope);
+    };
+    panel.onCancelPress = [this](int row, int column) { cancelScenePress(row, column); };
+    panel.onPressSquare = [this](int row, int column, int square) { pressSnapSquare(row, column, square); };
+    panel.onSnapshotCopied = [this](int fromRow, int fromColumn, int toRow, int toColumn, bool copy) {
+        moveSceneCell(fromRow, fromColumn, toRow, toColumn, copy);
+    };
+    panel.onClose = [this] { toggleScenesPanel(); };
+    panel.isCellReady = [this](const jorv::SceneCell& cell) { return sceneIsReady(cell); };
+    panel.onPlayRow = [this](int row) { startSong(row); };
+    if (!rig.isPlugin())
+        panel.onShare = [this](int what, int index) { openShare(what, index); };
+    panel.onOpenCommunity = [this] { openMakerPage("/play"); };
+    panel.onOpenManual = [this] { openMakerPage("/manual"); };
+    panel.onFillsSwitched = [this](bool on) { setFillsOn(on); };
+    panel.onFillHeld = [this](bool held) { setFillHeld(held); };
+    panel.onGridChanged = [this] { sceneGridEdited(); };
+}
+
+void MainComponent::copyLegacyFiles()
+{
+    hub::copyLegacyFiles(
+        juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getChildFile("Jorv Studio"),
+        jorv::ui::supportFolder());
+}
+
+void MainComponent::startServices()
+{
+    jorv::ui::AiConfig::migrateLegacyKeys();
+    diag::logLaunch(rig.isPlugin() ? "plugin" : "app");
+    tagLibrary.load();
+    const auto& rows = tagLibrary.store.rows;
+    const auto unanswered = std::count_if(rows.begin(), rows.end(), [](const auto& row) { return !row.kind.known(); });
+    diag::log("library: " + juce::String(static_cast<int>(rows.size())) + " rows, "
+        + juce::String(static_cast<int>(unanswered)) + " with no loop/one-shot answer");
+
+    kindPass.start(tagLibrary, [](int, int) {});
+
+    const juce::String hear = juce::String(jorv::ui::hooks::value("JORV_HEAR_PASS").value_or(std::string()));
+    hearingOff = rig.isPlugin() || hear.equalsIgnoreCase("off");
+    hearPass.fake = hear.equalsIgnoreCase("fake");
+}
+
+void MainComponent::buildMasterFxBar()
+{
+    masterFxBar = std::make_unique<jorv::ui::MasterFxBar>(engine.master);
+    addAndMakeVisible(*masterFxBar);
+    auto& bar = *masterFxBar;
+    bar.startFresh();
+    for (auto& panel : bar.eqPanels)
+        addChildComponent(*panel);
+    for (auto& panel : bar.extraPanels)
+        addChildComponent(*panel);
+    addChildComponent(eqScrim);
+    eqScrim.onClick = [this] {
+        auto& fx = *masterFxBar;
+        if (fx.openEq >= 0) {
+            fx.setEqOpen(-1);
+            if (fx.onEqLayout)
+                fx.onEqLayout();
+        }
+        fx.setMoreOpen(-1);
+    };
+    bar.onEqLayout = [this] { layoutEqPanels(); };
+    if (!rig.canRecordMaster())
+        return;
+    bar.canRecord = true;
+    bar.recordButton.setVisible(true);
+    bar.formatPill.setVisible(true);
+    bar.layOut();
+    bar.repaint();
+    const bool mp3 = jorv::ui::mp3::available(); // the encoder's probe, once per process
+    bar.setMp3Available(mp3);
+    bar.setFormatMp3(jorv::ui::GeneralPrefs::current().bounceMp3 && mp3);
+    bar.onRecordMaster = [this] { toggleMasterRecord(); };
+    bar.onFormatMp3 = [](bool mp3) {
+        auto& prefs = jorv::ui::GeneralPrefs::current();
+        prefs.bounceMp3 = mp3;
+        prefs.save();
+    };
+    bar.recordSeconds = [this] { return rig.masterRecordSeconds(); };
+    rig.onMasterTake = [this](jorv::Rig::MasterTake take) { offerMasterTake(std::move(take)); };
+}
+
+void MainComponent::buildStrip(int index)
+{
+    strips[static_cast<std::size_t>(index)] = std::make_unique<jorv::ui::StripComponent>(index);
+    auto& strip = *strips[static_cast<std::size_t>(index)];
+    addAndMakeVisible(strip);
+    wireStripFirst(strip);
+    const bool mirrored = index % 2 == 1;
+    strip.setMirrored(mirrored);
+    strip.trackFace.deck.setMirrored(mirrored);
+    strip.resized();
+    strip.trackFace.deck.resized();
+    wireStripSecond(strip);
+}
+
+// Callbacks of the strip and its control row, up to its kit face's tick.
+void MainComponent::wireStripFirst(jorv::ui::StripComponent& strip)
+{
+    strip.onLoadFile = [this](int s, const juce::File& file) { loadInto(s, file, true, {}); };
+    strip.onLoadFiles = [this](int s, const juce::StringArray& paths) { loadFiles(s, paths); };
+    strip.onDropHover = [this](int s, const juce::StringArray& paths) { previewDrop(s, paths); };
+    strip.onToggleRecord = [this](int s) { toggleRecord(s); };
+    strip.controls.onToggleRecord = strip.onToggleRecord;
+    strip.onCopyPlayer = [this](int s, int source) { copyPlayer(source, playerOf(s)); };
+    strip.onApplyFavorite = [this](int s, const juce::String& name) {
+        juce::String reason;
+        if (!applyFavorite(name, playerOf(s), reason))
+            diag::log("favorite: could not apply " + name + ": " + reason);
+    };
+    strip.onAddFavorite = [this](int s) { addFavorite(playerOf(s)); };
+    // The strip's roll and parameter view are remembered for its player once strips have
+    // views (viewCodes).
+    strip.onViewChanged = [](int) {};
+    strip.onSlicesChanged = [this](int s) { refreshSlices(playerOf(s)); };
+    strip.controls.onSlicesChanged = strip.onSlicesChanged;
+    strip.onModeChanged = [this](int s, int from, int to) { carryPartAcrossModes(playerOf(s), from, to); };
+    strip.controls.onModeChanged = strip.onModeChanged;
+    strip.onLoopKeyChanged = [this](int s) { reconcileLoopKey(playerOf(s)); };
+    strip.controls.onLoopKeyChanged = strip.onLoopKeyChanged;
+    strip.onShowTip = [this](juce::Component* c, const juce::String& text) { showTipUnder(c, text); };
+    strip.controls.onShowTip = strip.onShowTip;
+    strip.onSidechainToggled = [this](int s) { kitKeyedSidechain[static_cast<std::size_t>(playerOf(s))] = false; };
+    strip.onSliceTap = [this](int s, float place, int marker) { sliceTapAt(s, place, marker); };
+    strip.onSliceDrag = [this](int s, int marker, float place) { sliceDragTo(s, marker, place); };
+    strip.onPickInstrument = [this](int s, int family, int instrument, const std::string& name) {
+        const int p = playerOf(s);
+        const auto i = static_cast<std::size_t>(p);
+        const int mode = engine.players[i]->mode.get();
+        playerFamily[i] = family;
+        playerInstrument[i] = instrument;
+        playerInstrumentName[i] = name;
+        leaveSynthForInstrument(p);
+        carryPartAcrossModes(p, mode, engine.players[i]->mode.get());
+        refreshSlices(p);
+        strips[static_cast<std::size_t>(s)]->syncControls();
+    };
+    strip.onApplySynthPreset = [this](int s, const juce::String& name) { applySynthPreset(playerOf(s), name); };
+    strip.onSaveSynthPreset = [this](int s, bool asNew) { saveSynthPreset(s, asNew); };
+    strip.onEnterSynth = [this](int s) { enterSynthDefault(playerOf(s)); };
+    strip.controls.onEnterSynth = strip.onEnterSynth;
+    strip.onSynthChanged = [this](int s) {
+        if (s == focusStrip && editWindow != nullptr)
+            editWindow->synthPages.poll();
+    };
+    strip.onPadHit = [this](int s, int pad) { playPad(playerOf(s), pad); };
+    strip.onPadStep = [this](int s, int pad, int step) { stepPad(playerOf(s), pad, step); };
+    strip.onDropOnPad = [this](int s, int pad, const juce::File& file) { dropOnPad(playerOf(s), pad, file); };
+    strip.onApplyKit = [this](int s, const juce::String& name) { applyKitByName(playerOf(s), name); };
+    strip.onSaveKit = [this](int s, bool asNew) { saveKit(s, asNew); };
+    strip.onEnterKit = [this](int s) { enterKitDefault(playerOf(s)); };
+    strip.controls.onEnterKit = strip.onEnterKit;
+    strip.onKitChanged = [this](int s) {
+        if (s == focusStrip && editWindow != nullptr)
+            editWindow->kitFace.poll(-1);
+    };
+}
+
+// Callbacks of the strip from its crate to its audition keys, and of its track face.
+void MainComponent::wireStripSecond(jorv::ui::StripComponent& strip)
+{
+    const int index = strip.index;
+    strip.onCycleSample = [this](int s, int direction) { cycleSample(s, direction); };
+    strip.controls.onCycleSample = strip.onCycleSample;
+    strip.isInLibrary = [this](int s) { return libraryRowFor(s); };
+    strip.onSaveSampleBpm = [this](int s, double bpm) { return saveSampleBpm(s, bpm); };
+    strip.onEditSampleMeta = [this](int s) { editSampleMeta(s, {}); };
+    strip.trackStateOf = [this](int s) { return trackStateOf(s); };
+    strip.onPlayAsTrack = [this](int s, bool on) { setPlayAsTrack(s, on); };
+    strip.onOpenEdit = [this](int s) {
+        if (focusStrip != s)
+            showEditWindow(s, jorv::ui::EditWindow::sample);
+    };
+    auto& face = strip.trackFace;
+    face.onJump = [this, index](int bar) { trackJump(index, bar); };
+    face.onHotCue = [this, index](int cue) { trackHotCue(index, cue); };
+    face.onJumpSeconds = [this, index](double seconds) { trackJumpSec(index, seconds); };
+    face.onSetCue = [this, index](int cue, int bar, int loopBars) { setTrackCue(index, cue, bar, loopBars); };
+    face.onJumpLoop = [this, index](int bar, int loopBars) { trackJumpLoop(index, bar, loopBars); };
+    face.onSeek = [this, index](double seconds) { seekDeck(playerOf(index), seconds); };
+    face.onGridEdit = [this, index](std::optional<double> bpm, std::optional<double> downbeat) {
+        editTrackGrid(index, bpm, downbeat);
+    };
+    strip.onLeaveTrack = [this](int s) { leaveTrack(s); };
+    strip.controls.onLeaveTrack = strip.onLeaveTrack;
+    strip.onPickStem = [this](int s, int stem) { pickStem(playerOf(s), stem); };
+    auto& deck = face.deck;
+    deck.onDeckAct = [this, index](jorv::ui::DeckControls::Act act, double value) {
+        deckAct(index, static_cast<int>(act), value);
+    };
+    deck.onDeckStem = [this, index](int stem) { pickStem(playerOf(index), stem); };
+    deck.masterBeat = [this] { return transport.beatAt(transport.position.load(std::memory_order_relaxed)); };
+    deck.masterBpm = [this] { return transport.bpm(); };
+    deck.isOverPlay = [this, index](juce::Point<int> point) { return overPlayPill(index, point); };
+    strip.onControlsChanged = [this](int s) { syncStripControls(s); };
+    strip.controls.onControlsChanged = strip.onControlsChanged;
+    strip.onRecordPills
+        = [this](int s, bool countIn, bool loopTake, bool overdub) { setRecordOptions(s, countIn, loopTake, overdub); };
+    strip.controls.onRecordPills = strip.onRecordPills;
+    strip.onLoopLengthChanged = [this](int s) {
+        if (editWindow != nullptr && s == focusStrip)
+            editWindow->repaint();
+    };
+    strip.onNotesEdited = [this](int s, const std::vector<jorv::Note>& notes) {
+        const int p = playerOf(s);
+        playerNotes[static_cast<std::size_t>(p)] = notes;
+        rolesFromEdit(p);
+    };
+    strip.onSyncRequest = [this](int s) { strips[static_cast<std::size_t>(std::clamp(s, 0, 7))]->syncControls(); };
+    strip.onAudition = [this](int s, int note, float velocity) { startAudition(s, playerOf(s), note, velocity); };
+    strip.onAuditionEnd = [this](int s) { releaseHeldNote(std::clamp(s, 0, 7)); };
+}
+
+// The strip's controls re-read, then the MIDI and record pills; the edit window's control
+// row and the strip's never echo each other.
+void MainComponent::syncStripControls(int strip)
+{
+    if (syncingControls)
+        return;
+    syncingControls = true;
+    strips[static_cast<std::size_t>(std::clamp(strip, 0, kStrips - 1))]->syncControls();
+    syncMidiPills();
+    syncRecordPills();
+    syncingControls = false;
+}
+
+void MainComponent::setRecordOptions(int strip, bool countIn, bool loopTake, bool overdub)
+{
+    if (strip < 0 || strip >= kStrips)
+        return;
+    recordOptions[static_cast<std::size_t>(strip)] = {countIn, loopTake, overdub};
+    syncRecordPills();
+}
+
+bool MainComponent::overPlayPill(int strip, juce::Point<int> screenPoint) const
+{
+    const auto& s = *strips[static_cast<std::size_t>(strip)];
+    return s.playPillShowing && s.getScreenBounds().contains(screenPoint);
+}
+
+void MainComponent::buildEditWindow()
+{
+    editWindow = std::make_unique<jorv::ui::EditWindow>();
+    addChildComponent(*editWindow);
+    auto& edit = *editWindow;
+    edit.onClose = [this] { closeEditWindow(); };
+    edit.onViewModeChanged = [this](int) {
+        if (editOpen() && editWindow->mode == jorv::ui::EditWindow::roll)
+            editWindow->grabKeyboardFocus();
+        else
+            grabKeyboardFocus();
+    };
+    edit.onAudition = [this](int note, float velocity) {
+        if (editOpen())
+            startAudition(kEditSlot, playerOf(focusStrip), note, velocity);
+    };
+    edit.onAuditionEnd = [this] { releaseHeldNote(kEditSlot); };
+    edit.isOverPlay = [this](juce::Point<int> point) { return editOpen() && overPlayPill(focusStrip, point); };
+    edit.onJump = [this](int s, int bar) { trackJump(s, bar); };
+    edit.onHotCue = [this](int s, int cue) { trackHotCue(s, cue); };
+    edit.onJumpSeconds = [this](int s, double seconds) { trackJumpSec(s, seconds); };
+    edit.onSetCue = [this](int s, int cue, int bar, int loopBars) { setTrackCue(s, cue, bar, loopBars); };
+    edit.onJumpLoop = [this](int s, int bar, int loopBars) { trackJumpLoop(s, bar, loopBars); };
+    edit.onSeek = [this](int s, double seconds) { seekDeck(playerOf(s), seconds); };
+    edit.onGridEdit
+        = [this](int s, std::optional<double> bpm, std::optional<double> downbeat) { editTrackGrid(s, bpm, downbeat); };
+    edit.onLeaveTrack = [this](int s) { leaveTrack(s); };
+    edit.onDeckStem = [this](int s, int stem) { pickStem(playerOf(s), stem); };
+    auto& deck = edit.trackFace.deck;
+    deck.onDeckAct = [this](jorv::ui::DeckControls::Act act, double value) {
+        if (editOpen())
+            deckAct(focusStrip, static_cast<int>(act), value);
+    };
+    deck.onDeckStem = [this](int stem) {
+        if (editOpen())
+            pickStem(playerOf(focusStrip), stem);
+    };
+    deck.masterBeat = [this] { return transport.beatAt(transport.position.load(std::memory_order_relaxed)); };
+    deck.masterBpm = [this] { return transport.bpm(); };
+    deck.isOverPlay = edit.isOverPlay;
+}
+
+void MainComponent::buildDrawerTab()
+{
+    drawerTab = std::make_unique<jorv::ui::DrawerTab>();
+    drawerTab->setMouseCursor(juce::MouseCursor::PointingHandCursor);
+    drawerTab->setOpen(false);
+    drawerTab->setFlip(true);
+    drawerTab->onClick = [this] {
+        if (mixerPanel != nullptr && mixerPanel->isVisible()) {
+            closeMixer();
+            if (editOpen())
+                return;
+        }
+        toggleEditWindow();
+    };
+    addAndMakeVisible(*drawerTab);
+}
+
+// The edit window's slice callbacks, its control row, its loop length, then (after the DJ
+// key) its synth pages and kit face.
+void MainComponent::wireEditWindowControls()
+{
+    auto& edit = *editWindow;
+    edit.onSliceTap = [this](int s, float place, int marker) { sliceTapAt(s, place, marker); };
+    edit.onSliceDrag = [this](int s, int marker, float place) { sliceDragTo(s, marker, place); };
+    edit.onSlicesChanged = [this](int s) { refreshSlices(playerOf(s)); };
+    auto& row = edit.controls;
+    row.onShowTip = [this](juce::Component* c, const juce::String& text) { showTipUnder(c, text); };
+    row.onControlsChanged = [this](int s) { syncStripControls(s); };
+    row.onToggleRecord = [this](int s) { toggleRecord(s); };
+    row.onSlicesChanged = [this](int s) { refreshSlices(playerOf(s)); };
+    row.onModeChanged = [this](int s, int from, int to) { carryPartAcrossModes(playerOf(s), from, to); };
+    row.onLoopKeyChanged = [this](int s) { reconcileLoopKey(playerOf(s)); };
+    row.onEnterSynth = [this](int s) { enterSynthDefault(playerOf(s)); };
+    row.onEnterKit = [this](int s) { enterKitDefault(playerOf(s)); };
+    row.onCycleSample = [this](int s, int direction) { cycleSample(s, direction); };
+    row.onLeaveTrack = [this](int s) { leaveTrack(s); };
+    row.onRecordPills
+        = [this](int s, bool countIn, bool loopTake, bool overdub) { setRecordOptions(s, countIn, loopTake, overdub); };
+    edit.onLoopLengthChanged = [this](int s) {
+        if (s >= 0 && s < kStrips)
+            strips[static_cast<std::size_t>(s)]->repaint();
+    };
+
+    buildDjKey();
+
+    edit.synthPages.onPageChanged = [this] {
+        if (focusStrip >= 0 && focusStrip < kStrips)
+            strips[static_cast<std::size_t>(focusStrip)]->syncNameBox();
+    };
+    edit.kitFace.onPadHit = [this](int pad) {
+        if (editOpen())
+            playPad(playerOf(focusStrip), pad);
+    };
+    edit.kitFace.onPadStep = [this](int pad, int step) {
+        if (editOpen())
+            stepPad(playerOf(focusStrip), pad, step);
+    };
+    edit.kitFace.onKitEdited = [this](int) {
+        if (focusStrip >= 0 && focusStrip < kStrips)
+            strips[static_cast<std::size_t>(focusStrip)]->syncNameBox();
+    };
+}
+
+void MainComponent::setUpPlayers()
+{
+    for (int p = 0; p < kPlayers; ++p) {
+        auto& state = *engine.players[static_cast<std::size_t>(p)];
+        state.pitchMode.set(true);
+        state.mode.set(0);
+        state.loopLengthBarsX100.set(0);
+        state.seqLengthBarsX100.set(0);
+        const auto& family = jorv::library::kFamilies[static_cast<std::size_t>(p % 8)];
+        playerFamily[static_cast<std::size_t>(p)] = p % 8;
+        playerInstrument[static_cast<std::size_t>(p)] = family.defaultInstrument;
+    }
+}
+
+// ---- Teardown ----
 
 MainComponent::~MainComponent()
 {
-    stopTimer();
+    // 1. Notes held with the mouse end before anything else.
+    for (int slot = 0; slot < static_cast<int>(auditionNotes.size()); ++slot)
+        releaseHeldNote(slot);
+
+    // 2. The rig lives on: nothing of it may call in here from now on.
+    rig.onMasterTake = nullptr;
+    inputMatrix.onChange = nullptr;
+    midiMatrix.onChange = nullptr;
+
+    // 3. A running master recording is finished; the rig keeps the take in the takes folder.
     if (rig.isMasterRecording()) {
         rig.stopMasterRecord();
         diag::log("quit: master recording stopped, the take goes to the takes folder");
     }
-    rig.onMasterTake = nullptr;
-    settings.reset();
+    // Takes nobody has saved yet are kept, never dropped.
+    for (auto& take : masterTakes) {
+        if (!take.file.existsAsFile())
+            continue;
+        const juce::File kept = jorv::ui::keepInTakes(take.file);
+        diag::log("quit: master take kept at " + (kept != juce::File() ? kept : take.file).getFullPathName());
+    }
+    masterTakes.clear();
+
+    // 4. An orderly end: the next start offers nothing. A second copy leaves the first
+    // copy's flag alone.
+    if (!rig.isPlugin() && !jorv::ui::isSecondCopy()) {
+        jorv::ui::recovery::flagFile().deleteFile();
+        diag::log("quit: window closed, sentinel cleared");
+    }
+
+    stopTimer();
+    removeMouseListener(&windowInput);
+    removeKeyListener(&windowInput);
+    tooltips.setLookAndFeel(nullptr);
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    // 5. The members go in reverse order of declaration, each stopping its own threads.
 }
 
-void MainComponent::readBounceHook()
-{
-    const auto text = jorv::ui::hooks::value("JORV_BOUNCE");
-    if (!text || text->empty() || !rig.canRecordMaster())
-        return;
-    const std::size_t colon = text->find(':');
-    const double seconds = jorv::ui::hooks::leadingDecimal(std::string_view(*text).substr(0, colon));
-    if (colon != std::string::npos && colon + 1 < text->size())
-        bounce = juce::File::getCurrentWorkingDirectory().getChildFile(
-            juce::String(juce::CharPointer_UTF8(text->c_str() + colon + 1)));
-
-    // The stop comes after the start, whatever the number says.
-    const double ms = std::clamp(std::trunc(seconds * 1000.0), 1.0, 24.0 * 3600.0 * 1000.0);
-    const juce::Component::SafePointer<MainComponent> safe(this);
-    const auto toggle = [safe] {
-        if (auto* self = safe.getComponent())
-            self->toggleMasterRecord();
-    };
-    juce::Timer::callAfterDelay(kBounceStartMs, toggle);
-    juce::Timer::callAfterDelay(kBounceStartMs + static_cast<int>(ms), toggle);
-}
+// ---- The interface timer ----
 
 void MainComponent::timerCallback()
 {
-    rig.inputMatrix.setDeviceInputCount(rig.deviceInputChannels());
+    collectTake(); // 1
+
+    // 2. Audition notes end when no mouse button is held, or when an earlier release found
+    // the ring full.
+    const bool mouseDown = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+    for (int slot = 0; slot < static_cast<int>(auditionNotes.size()); ++slot) {
+        const auto& held = auditionNotes[static_cast<std::size_t>(slot)];
+        if (held.player >= 0 && (!mouseDown || held.releasePending))
+            releaseHeldNote(slot);
+    }
+
+    pollMidiTake(); // 3
+
+    jorv::ui::MidiMap::Event event; // 4
+    while (midiRouter != nullptr && midiRouter->popMapEvent(event))
+        applyMapEvent(event);
+
+    if (!juce::Process::isForegroundProcess()) // 5
+        releaseBackgroundKeys();
+
+    const hub::TickDue due = hub::countTick(ticks); // 6, 7
+    if (due.autosave)
+        maybeAutosave();
+    if (due.slowPoll)
+        slowPoll();
+}
+
+void MainComponent::releaseBackgroundKeys()
+{
+    for (std::size_t k = 0; k < keyDown.size(); ++k) {
+        if (!keyDown[k])
+            continue;
+        keyDown[k] = false;
+        if (keyNote[k] != 127) {
+            if (midiRouter != nullptr)
+                midiRouter->noteOff(keyNote[k]);
+            keyNote[k] = 127;
+        }
+    }
+    playerKeysHeld.fill(false);
+    lastPlayerKey = -1;
+    spaceHeld = false;
+    rHeld = false;
+}
+
+void MainComponent::slowPoll()
+{
+    inputMatrix.setDeviceInputCount(rig.deviceInputChannels()); // 1
     if (auto* manager = rig.devices(); manager != nullptr && manager->getCurrentAudioDevice() != nullptr) {
         const auto setup = manager->getAudioDeviceSetup();
-        const juce::String name = setup.inputDeviceName.isNotEmpty() ? setup.inputDeviceName : setup.outputDeviceName;
-        rig.inputMatrix.setDeviceName(name.toStdString());
+        const juce::String name
+            = setup.inputDeviceName.isNotEmpty() ? setup.inputDeviceName : manager->getCurrentAudioDevice()->getName();
+        inputMatrix.setDeviceName(name.toStdString());
     }
-    const juce::String device = rig.audioDescription();
-    if (device != shownDevice) {
-        shownDevice = device;
-        repaint();
+    ++ticks.slowPolls; // 2
+    refreshPadLights(); // 3
+    drainSceneRetirement(); // 4
+    if (checkTransplant()) // 5
+        sceneFlow.landingsSeen = engine.scenesLanded.load(std::memory_order_acquire);
+    landSceneIfDue(); // 6
+    followSong(); // 7
+    followFill();
+    pollMaster();
+    if (mixerPanel != nullptr && mixerPanel->isVisible()) { // 8
+        const int before = mixerPanel->pollCount++;
+        if (before >= 5 || (mixerPanel->stripIds.empty() && mixerPanel->inputIds.empty())) {
+            mixerPanel->pollCount = 0;
+            mixerPanel->refreshChannels();
+        }
+        for (const int id : mixerPanel->stripIds)
+            mixerPanel->pollStrip(id);
+        for (const int id : mixerPanel->inputIds)
+            mixerPanel->pollInput(id);
     }
+    pollMixerInputs(); // 9
+    pollSamples();
+    pollHearing();
+    showRecordButtons(); // 10
+    const double bpm = transport.bpm(); // 11
+    for (auto& strip : strips)
+        strip->setMasterBpm(bpm);
+    if (editOpen() && editWindow->setMasterBpm(bpm))
+        editWindow->repaint();
+    hideCardsUnderMixer(); // 12
+    for (auto& strip : strips) // 13
+        strip->poll();
+    pollStems(); // 14
+    masterBar->poll(); // 15
+    masterFxBar->poll();
+    masterFxBar->setBpm(bpm);
+    relayFxIfTempoMoved();
+    masterFxBar->setSampleRate(rig.deviceRate);
+    if (editOpen()) // 16
+        editWindow->poll();
+    else
+        editWindow->flushPending();
+    retryFills(); // 17
+    bool fills = false; // 18
+    for (int s = 0; s < kStrips; ++s)
+        fills = fills || !playerFills[static_cast<std::size_t>(playerOf(s))].empty();
+    if (scenesPanel->fillFlag != fills) {
+        scenesPanel->fillFlag = fills;
+        scenesPanel->repaint();
+    }
+    showDropped(); // 19
+    pumpTransplants(); // 20
+}
+
+void MainComponent::landSceneIfDue()
+{
+    const std::int32_t landings = engine.scenesLanded.load(std::memory_order_acquire);
+    if (landings == sceneFlow.landingsSeen)
+        return;
+    hub::LandingClock clock;
+    clock.playing = transport.playing.load(std::memory_order_relaxed);
+    clock.bar = transport.barAt(transport.position.load(std::memory_order_relaxed));
+    const int row = sceneFlow.armedRow;
+    const int column = sceneFlow.armedColumn;
+    const bool landedIsFill = row >= 0 && column >= 0 && row < sceneGrid.rowCount() && column < sceneGrid.colCount()
+        && sceneGrid.cells[static_cast<std::size_t>(row * sceneGrid.colCount() + column)].fill;
+    hub::LandingActions act;
+    act.landPressUndo = [this] { landPressUndo(); };
+    act.applySceneUi = [this](const jorv::SceneCell& cell, jorv::SceneScope scope) { applySceneUi(cell, scope); };
+    act.panelStopsArmed = [this] {
+        if (scenesPanel->showArmed(-1, -1))
+            scenesPanel->repaint();
+    };
+    act.panelShowsPlaying = [this](int r, int c) {
+        if (scenesPanel->showPlaying(r, c))
+            scenesPanel->repaint();
+    };
+    act.armReturn = [this](const jorv::SceneCell& cell, jorv::SceneScope scope, std::int64_t bar) {
+        armSceneCell(-1, -1, cell, scope, bar, nullptr, false);
+    };
+    act.log = [](const std::string& line) { diag::log(juce::String(juce::CharPointer_UTF8(line.c_str()))); };
+    hub::landScene(sceneFlow, landings, clock, landedIsFill, act);
+}
+
+void MainComponent::showRecordButtons()
+{
+    const int state = takeIsMidi ? rig.midiRecorder.state.load() : rig.takeRecorder.state.load();
+    const int count = takeIsMidi ? rig.midiRecorder.countInBeat : rig.takeRecorder.countInBeat.load();
+    const auto show = [](jorv::ui::RecordButton& button, const hub::RecordShow& s) {
+        if (button.waiting == s.waiting && button.recording == s.recording && button.countIn == s.count)
+            return;
+        button.waiting = s.waiting;
+        button.recording = s.recording;
+        button.countIn = s.count;
+        button.repaint();
+    };
+    for (int s = 0; s < kStrips; ++s)
+        show(strips[static_cast<std::size_t>(s)]->controls.recordButton,
+            hub::recordShow(state, count, takeIsMidi, takeStrip, s));
+    if (editOpen())
+        show(editWindow->controls.recordButton, hub::recordShow(state, count, takeIsMidi, takeStrip, focusStrip));
+}
+
+void MainComponent::showDropped()
+{
+    auto& bar = *masterBar;
+    const std::int64_t dropped = engine.droppedBlocks();
+    const juce::String device = deviceSummary();
+    const bool changed = dropped != bar.droppedCount || device != bar.deviceText;
+    const bool sayAgain = hub::droppedPromptAgain(bar.droppedCount, dropped);
+    bar.droppedCount = dropped;
+    bar.deviceText = device;
+    if (sayAgain)
+        bar.sayInPrompt();
+    if (changed)
+        bar.repaint();
+}
+
+// ---- Held notes ----
+
+bool MainComponent::releaseHeldNote(int slot)
+{
+    if (slot < 0 || slot >= static_cast<int>(auditionNotes.size()))
+        return true;
+    auto& held = auditionNotes[static_cast<std::size_t>(slot)];
+    if (held.player < 0)
+        return true;
+    if (held.player >= kPlayers) {
+        held = {};
+        return true;
+    }
+    jorv::VoiceEvent off;
+    off.kind = jorv::VoiceEvent::kNoteOff;
+    off.note = static_cast<float>(held.note);
+    off.velocity = 1.0f;
+    off.offset = 0;
+    if (!engine.players[static_cast<std::size_t>(held.player)]->events.push(off)) {
+        held.releasePending = true;
+        return false;
+    }
+    ++releasedNotes;
+    held = {};
+    return true;
+}
+
+void MainComponent::playPad(int player, int pad)
+{
+    if (player < 0 || player >= kPlayers || pad < 0 || pad >= 8)
+        return;
+    jorv::VoiceEvent on;
+    on.kind = jorv::VoiceEvent::kTrigger;
+    on.note = static_cast<float>(pad);
+    on.velocity = 1.0f;
+    on.live = true;
+    engine.players[static_cast<std::size_t>(player)]->events.push(on);
+}
+
+// ---- Layout and painting ----
+
+int MainComponent::editWordWidth()
+{
+    return static_cast<int>(std::ceil(theme::textWidthF(theme::mono(8.0f, true), "EDIT")));
+}
+
+void MainComponent::resized()
+{
+    hub::LayoutIn in;
+    in.width = getWidth();
+    in.height = getHeight();
+    in.scenesVisible = scenesPanel->isVisible();
+    in.gridRows = sceneGrid.rowCount();
+    in.gridColumns = sceneGrid.colCount();
+    in.shareVisible = sharePanel != nullptr && sharePanel->isVisible();
+    in.createVisible = createPanel->isVisible();
+    in.recoveryBar = recoveryBar != nullptr;
+    in.editWordWidth = editWordWidth();
+    in.samplesTab = samplesTab != nullptr;
+    in.samplesVisible = samplesPanel != nullptr && samplesPanel->isVisible();
+    in.tracksVisible = tracksPanel != nullptr && tracksPanel->isVisible();
+    in.mixerVisible = mixerPanel != nullptr && mixerPanel->isVisible();
+    in.editOpen = editOpen();
+    const hub::LayoutOut out = hub::layOut(in);
+
+    if (mapOverlay != nullptr) {
+        mapOverlay->setBounds(out.whole);
+        mapOverlay->toFront(false);
+    }
+    if (guideOverlay != nullptr) {
+        guideOverlay->setBounds(out.whole);
+        if (guideOverlay->isActive())
+            guideOverlay->toFront(false);
+    }
+    if (in.scenesVisible)
+        scenesPanel->setBounds(out.scenes);
+    if (in.shareVisible) {
+        sharePanel->setBounds(out.share);
+        sharePanel->toFront(false);
+    }
+    if (in.createVisible)
+        createPanel->setBounds(out.create);
+    masterBar->setBounds(out.masterBar);
+    if (recoveryBar != nullptr)
+        recoveryBar->setBounds(out.recoveryBar);
+    drawerTab->setBounds(out.editTab);
+    if (drawerTab->open != in.editOpen) {
+        drawerTab->setOpen(in.editOpen);
+        drawerTab->repaint();
+    }
+    masterFxBar->setBounds(out.masterFx);
+    if (samplesTab != nullptr)
+        samplesTab->setBounds(out.samplesTab);
+    if (in.samplesVisible)
+        samplesPanel->setBounds(out.samples);
+    if (in.tracksVisible)
+        tracksPanel->setBounds(out.tracks);
+    if (in.mixerVisible)
+        mixerPanel->setBounds(out.mixer);
+    if (in.editOpen)
+        editWindow->setBounds(out.editWindow);
+    for (std::size_t s = 0; s < strips.size(); ++s) {
+        auto& strip = *strips[s];
+        const bool macroOpen = !in.editOpen && !strip.topRowClosed;
+        if (strip.editClosed != !in.editOpen || strip.macroOpen != macroOpen) {
+            strip.editClosed = !in.editOpen;
+            strip.macroOpen = macroOpen;
+            strip.resized();
+        }
+        strip.setBounds(out.strips[s]);
+    }
+    layoutEqPanels();
+    hideCardsUnderMixer();
 }
 
 void MainComponent::paint(juce::Graphics& g)
 {
-    g.fillAll(theme::bg);
-    auto area = getLocalBounds().withSizeKeepingCentre(getWidth(), 60);
-    g.setColour(theme::text);
-    theme::drawTextLine(
-        g, theme::font(20.0f, true), "Jorv Studio", area.removeFromTop(30), juce::Justification::centred);
-    g.setColour(theme::dim);
-    theme::drawTextLine(g, theme::mono(13.0f, false), shownDevice, area, juce::Justification::centred);
+    g.fillAll(theme::seam);
 }
 
-void MainComponent::confirmLoss(jorv::ui::work::Door, std::function<void()> then)
+// ---- Notices, badges, settings access, device summary ----
+
+void MainComponent::sayBriefly(const juce::String& text)
 {
-    if (then)
-        then();
+    setStatus(text, theme::green); // an identical green notice is not said again
+    juce::Timer::callAfterDelay(4000, [safe = juce::Component::SafePointer<MainComponent>(this), text] {
+        auto* self = safe.getComponent();
+        // A later notice owns the clearing once it has taken the prompt.
+        if (self != nullptr && self->masterBar->statusText == text)
+            self->setStatus({}, theme::green);
+    });
 }
 
-void MainComponent::newProject()
+void MainComponent::refreshInputBadges()
 {
-    confirmLoss(jorv::ui::work::newProject, [] { diag::log("project: new project is not built yet"); });
-}
-
-void MainComponent::loadProject()
-{
-    diag::log("project: open is not built yet");
-}
-
-void MainComponent::openProject(const juce::File& file, bool)
-{
-    confirmLoss(jorv::ui::work::open,
-        [file] { diag::log("project: opening " + file.getFullPathName() + " is not built yet"); });
-}
-
-void MainComponent::saveProject(std::function<void(bool)> done)
-{
-    diag::log("project: save is not built yet");
-    if (done)
-        done(false);
-}
-
-void MainComponent::saveProjectAs(std::function<void(bool)> done)
-{
-    diag::log("project: save as is not built yet");
-    if (done)
-        done(false);
+    for (int s = 0; s < kStrips; ++s) {
+        auto* strip = strips[static_cast<std::size_t>(s)].get();
+        if (strip == nullptr)
+            continue;
+        const auto p = static_cast<std::size_t>(playerOf(s));
+        const juce::String audio = hub::audioBadge(inputMatrix.links[p].follows, inputMatrix.resolved[p].get());
+        const juce::String midi = hub::midiBadge(midiMatrix.routes[p].get());
+        if (strip->setBadges(audio, midi)) {
+            strip->resized();
+            strip->repaint();
+        }
+    }
 }
 
 void MainComponent::ensureSettings()
 {
-    if (settings == nullptr)
-        settings = std::make_unique<jorv::ui::SettingsWindow>();
+    if (settings != nullptr)
+        return;
+    settings = std::make_unique<jorv::ui::SettingsWindow>();
+    auto& projects = settings->projectsPage();
+    projects.onNew = [this] { newProject(); };
+    projects.onSave = [this] { saveProject({}); };
+    projects.onOpen = [this] { loadProject(); };
+    projects.onOpenFile = [this](const juce::File& file) { openProject(file, true); };
 }
 
-void MainComponent::toggleMasterRecord()
+juce::String MainComponent::deviceSummary() const
 {
-    if (!rig.canRecordMaster())
-        return;
-    if (rig.isMasterRecording()) {
-        rig.stopMasterRecord();
-        return;
-    }
-    if (rig.startMasterRecord())
-        diag::log("bounce: recording");
-    else
-        diag::log("bounce: start refused");
-}
-
-void MainComponent::offerMasterTake(jorv::Rig::MasterTake take)
-{
-    const juce::File& file = take.file;
-    if (file == juce::File() || !file.existsAsFile() || !(take.seconds > 0.0)) {
-        if (file.existsAsFile())
-            file.deleteFile();
-        diag::log("bounce: nothing was recorded");
-        return;
-    }
-    diag::log("bounce: take " + diag::fixed(take.seconds, 2) + " s, dropped " + diag::fixed(take.droppedMs, 1) + " ms"
-        + (take.reason.isNotEmpty() ? ", stopped: " + take.reason : juce::String()));
-    if (bounce != juce::File()) {
-        saveMasterTake(std::move(take), bounce, false); // no MP3 encoder yet: WAV
-        return;
-    }
-    const juce::File kept = jorv::ui::keepInTakes(file);
-    diag::log("bounce: saving recordings is not built yet, the take is kept at "
-        + (kept != juce::File() ? kept : file).getFullPathName());
-}
-
-void MainComponent::saveMasterTake(jorv::Rig::MasterTake take, const juce::File& destination, bool)
-{
-    destination.deleteFile();
-    if (take.file.moveFileTo(destination)) {
-        diag::log("bounce: saved " + destination.getFileName());
-        return;
-    }
-    const juce::File kept = jorv::ui::keepInTakes(take.file);
-    diag::log("bounce: could not write " + destination.getFullPathName() + ", the recording is still at "
-        + (kept != juce::File() ? kept : take.file).getFullPathName());
+    const juce::String dot(juce::CharPointer_UTF8("  \xc2\xb7  "));
+    return juce::String(jorv::ui::kProductName) + " " + jorv::ui::kProductVersion + dot + rig.audioDescription();
 }

@@ -1,71 +1,701 @@
-// The main window's content, standing in until the main-window hub is built.
+// The content of the main window: the object every part of the interface hangs on.
 //
-// It does what the application, the command menu and the audio host rely on, and the
-// least that is honest beyond that: it writes the launch line, takes finished master
-// recordings (writing them to the JORV_BOUNCE target, or keeping them in the takes folder
-// while saving them is not built), toggles master recording, loads the saved input routing
-// and tells the input matrix about the device every 40 ms, opens a stand-in settings window,
-// and logs "not built yet" for the project commands. Nothing can be lost yet, so
-// confirmLoss goes on at once.
+// It owns, by value or by unique pointer, every store, background pass, thread pool, panel
+// and overlay of the interface, holds references into the rig (transport, engine, routing
+// matrices, MIDI bindings) and reaches the audio side only through them. Its constructor
+// builds the members in declaration order (which is also the reverse order of their
+// destruction), loads the saved routing, creates and wires the panels and the eight strips,
+// shows bank A, runs the start-up hooks, prepares crash recovery and the autosave, starts the
+// update check, sets up MIDI mapping and the first-run guide, and starts the interface timer
+// at 120 Hz. Its destructor releases what the audio side holds for the interface, detaches
+// from the rig and then lets the members go in reverse order, each stopping its own threads.
 //
-// Message thread only.
+// The work is spread over one source file per feature: MainComponent.cpp (construction,
+// wiring, teardown, the timer, layout, notices and settings access), MainComponent_Start.cpp
+// (crash recovery, autosave period and update check, the guide, mapping and the last
+// start-up hooks), MainComponent_Hooks.cpp (the start-up hooks), and the feature files of
+// the project lifecycle (_Project, _Players, _Keys, _Bounce, _Guide). Operations of panels
+// not built yet stand in MainComponent_StandIns.cpp (docs/ARCHITECTURE.md, "Stand-ins").
+//
+// Message thread only, apart from what the members' own threads do.
 #pragma once
 
 #include "app/JorvLookAndFeel.h"
 #include "app/Rig.h"
+#include "jorv/engine/SceneGrid.h"
+#include "jorv/engine/SessionData.h"
+#include "jorv/engine/state/Pattern.h"
+#include "jorv/harmony/DegreePart.h"
+#include "jorv/library/SampleTags.h"
+#include "jorv/sources/state/KitState.h"
+#include "ui/ai/AiWindow.h"
+#include "ui/ai/Passes.h"
+#include "ui/create/CreatePanel.h"
+#include "ui/hub/ComputerKeys.h"
+#include "ui/hub/HubModel.h"
+#include "ui/library/TagLibrary.h"
+#include "ui/library/TraitsPass.h"
+#include "ui/mapping/MapTargets.h"
+#include "ui/project/Autosave.h"
+#include "ui/project/Mp3.h"
+#include "ui/project/SessionFile.h"
+#include "ui/project/SliceEdit.h"
 #include "ui/project/Work.h"
+#include "ui/strips/PresetStores.h"
+#include "ui/tracks/TrackCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace jorv::ui {
+class AiTagger;
+class DrawerTab;
+class EditWindow;
+class FxEditor;
+class GuideOverlay;
+class MapOverlay;
+class MasterBar;
+class MasterFxBar;
+class MixerPanel;
+class RecoveryBar;
+class SamplesPanel;
+class SamplesTab;
+class ScenesPanel;
 class SettingsWindow;
+class ShareJob;
+class SharePanel;
+class StripComponent;
+class TracksPanel;
+struct SharePackage;
+namespace hooks {
+struct KeyStep;
 }
+} // namespace jorv::ui
 
-class MainComponent final : public juce::Component, private juce::Timer {
+class MainComponent final : public juce::Component, public juce::DragAndDropContainer, public juce::Timer {
 public:
+    static constexpr int kPlayers = 24;
+    static constexpr int kStrips = 8;
     static constexpr int kWidth = 1420;
     static constexpr int kHeight = 900;
-    static constexpr int kPollMs = 40;
-    static constexpr int kBounceStartMs = 3000;
+    static constexpr int kEditSlot = 8; // the edit window's held-note slot
+
+    // ---- Nested types ----
+
+    // Laid over the window while a master EQ panel is open; a press on it closes the panel.
+    class EqScrim final : public juce::Component {
+    public:
+        ~EqScrim() override;
+        void mouseDown(const juce::MouseEvent& e) override;
+        std::function<void()> onClick;
+    };
+
+    // Sees every press and key of the window.
+    class WindowInput final : public juce::MouseListener, public juce::KeyListener {
+    public:
+        ~WindowInput() override;
+        void mouseDown(const juce::MouseEvent& e) override;
+        bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
+        std::function<void(juce::Component*)> onPress;
+        std::function<bool(const juce::KeyPress&)> onKey;
+    };
+
+    // One whole-player replacement waiting for its handover bar.
+    struct Transplant {
+        int player = -1;
+        jorv::SessionData::Player state;
+        std::int64_t bar = -1;
+    };
+
+    // The song part of the AI build under way.
+    struct SongBuild {
+        int row = -1;
+        std::vector<int> columns;
+        jorv::SessionData session;
+        std::vector<std::array<jorv::ui::AiProducer::Part, 8>> parts;
+        std::vector<std::array<jorv::ui::AiProducer::Part, 8>> fills;
+    };
+
+    // The moment saved before a scene press.
+    struct PressUndo {
+        std::array<jorv::SceneCell, 3> cells;
+        int row = -1;
+        int column = -1;
+        bool valid = false;
+    };
+
+    // One candidate sample of a crate.
+    struct CratePick {
+        juce::String path;
+        float rank = 0.0f;
+    };
+
+    // One player's deck wiring.
+    struct DeckWire {
+        int cue = -1; // none
+        double seekSeconds = -1.0; // none
+    };
+
+    // What the interface keeps of a player beyond its sample and notes; a project carries the
+    // saved fields, the rest starts afresh with each session.
+    struct PlayerMirror {
+        bool pickedByHand = false; // the last load came from the user's own hand
+        int modeBeforeSynth = 0; // the mode to go back to from synth or kit mode
+        int modeBeforeKit = 0;
+        int loopSeat = 0; // semitones the last seating wanted ("loopSeat")
+        int loopSeatApplied = 0; // the part of it in the pitch now ("loopSeatApplied")
+        int partCarry = 0; // the shift the part took entering slice or kit mode
+        std::vector<float> sliceManual; // the user's slice markers ("sliceManual")
+        std::vector<float> slicePoints; // the slice positions last computed
+        jorv::ui::slices::OnsetCache onsets;
+        int partEdits = 0; // raised on every rewrite of the part
+        bool strum = false;
+        std::optional<jorv::harmony::arp::Shape> arp;
+        bool grooveLocked = false;
+        jorv::harmony::ChordTrack writtenOver;
+        bool keyMaster = false;
+    };
+
+    // The project lifecycle's dialogs and message boxes. Empty members show the framework's
+    // own; tests put scripted ones in their place.
+    struct Dialogs {
+        std::function<void(const juce::String& title, const juce::String& text)> warn;
+        std::function<void(const jorv::ui::work::Question&, const juce::String& extra, jorv::ui::work::AnswerFn)> ask;
+        std::function<void(const juce::String& note, jorv::ui::work::AnswerFn)> askQuitKeeping;
+        // Save (true) or open; the chosen file, or an empty one when cancelled.
+        std::function<void(bool save, const juce::String& title, const juce::File& start, const juce::String& pattern,
+            std::function<void(const juce::File&)> chosen)>
+            chooseFile;
+        // The discard question of an unsaved recording: true for "Discard", false for
+        // "Save..." or a dismissal.
+        std::function<void(std::function<void(bool discard)>)> askDiscard;
+    };
+
+    // A note held with the mouse (one slot per strip, one for the edit window).
+    struct AuditionNote {
+        int player = -1; // -1: the slot holds nothing
+        int note = 0;
+        bool releasePending = false; // the note-off found the ring full
+    };
+
+    // Launch 0, loop 3 and jump 5 for every player.
+    static std::array<std::array<int, 3>, kPlayers> defaultDeckSettings();
+
+    // The process's update check starts here; a test replaces it.
+    static std::function<void(bool checkNow)>& updateStarter();
 
     explicit MainComponent(jorv::Rig& rig);
     ~MainComponent() override;
 
-    // Calls `then` when the work may be lost (at once: nothing can be lost yet).
-    void confirmLoss(jorv::ui::work::Door door, std::function<void()> then);
-    void newProject();
-    void loadProject();
-    void openProject(const juce::File& file, bool fromMenu);
-    void saveProject(std::function<void(bool)> done);
-    void saveProjectAs(std::function<void(bool)> done);
+    // ---- juce::Component, juce::Timer, juce::DragAndDropContainer ----
+    void paint(juce::Graphics& g) override;
+    bool keyPressed(const juce::KeyPress& key) override; // MainComponent_Keys.cpp
+    bool keyStateChanged(bool isKeyDown) override; // MainComponent_Keys.cpp
+    void resized() override;
+    void timerCallback() override;
+    void dragOperationStarted(const juce::DragAndDropTarget::SourceDetails&) override;
+    void dragOperationEnded(const juce::DragAndDropTarget::SourceDetails&) override;
 
-    // Creates the settings window on first use.
+    // ---- Hub services (MainComponent.cpp) ----
+
+    // Shows `text` in the prompt line; it clears itself after four seconds unless a later
+    // notice took over.
+    void sayBriefly(const juce::String& text);
+    // The eight strips' audio-input and MIDI badges for the shown bank.
+    void refreshInputBadges();
+    // Creates and wires the settings window on first use; never shows it.
     void ensureSettings();
     jorv::ui::SettingsWindow* settingsWindow() const { return settings.get(); }
+    // "Jorv Studio 0.2.0  ·  " and the rig's audio description.
+    juce::String deviceSummary() const;
+    // The edit-window tab's word width for the layout.
+    static int editWordWidth();
+    // Ends the note of a held-note slot; false when the player's ring was full (the slot is
+    // then marked for another try).
+    bool releaseHeldNote(int slot);
+    // A note-on for pad `pad` of a kit player, into its event ring (dropped when full).
+    void playPad(int player, int pad);
+    // The edit window shows a strip.
+    bool editOpen() const { return focusStrip >= 0; }
+    // The interface timer's duties of every fifth tick (40 ms).
+    void slowPoll();
+    // The player of the strip in the current bank.
+    int playerOf(int strip) const { return bank * kStrips + strip; }
 
-    // Every finished master recording arrives here.
+    // ---- Start-up (MainComponent_Start.cpp) ----
+
+    void startRecovery();
+    void onRecoveryChoice(bool restore);
+    void runSaveToHook();
+    void startUpdates();
+    void wireWindowInput();
+    void pressWatcher(juce::Component* c);
+    void startMapping();
+    void startGuideHookUp();
+    void startMidiMap();
+    void runLastHooks();
+    void runKeyScript(const std::string& script);
+    void sendScriptKey(const jorv::ui::hooks::KeyStep& step);
+
+    // ---- Start-up hooks (MainComponent_Hooks.cpp) ----
+
+    // The scripted start-up hooks read between bank A and crash recovery.
+    void runStartupHooks();
+    // A hook's path: a full path ("~" for the home folder); empty for an empty text.
+    static juce::File hookFile(const std::string& path);
+    struct HookTarget; // the hook table's target: this window
+    class HookLater; // deferred hook actions, dropped once the window is gone
+
+    // ---- Project lifecycle (MainComponent_Project.cpp) ----
+
+    void confirmLoss(jorv::ui::work::Door door, std::function<void()> proceed);
+    void newProject();
+    void loadProject();
+    void openProject(const juce::File& file, bool asOpen);
+    void saveProject(std::function<void(bool)> done);
+    void saveProjectAs(std::function<void(bool)> done);
+    // Loads a project over the session (asOpen false: a restore, counting as unsaved work);
+    // false when the file could not be read (the session is then unchanged).
+    bool replaceWithFile(const juce::File& file, bool asOpen);
+    jorv::SessionData captureProject() const;
+    void maybeAutosave();
+    void startFreshProject();
+    // The clean-state baseline of the unsaved-work check, taken right after bank A is
+    // bound and before the start-up hooks.
+    void takeStartBaseline();
+    void writeProject(const juce::File& file, std::function<void(bool)> done);
+    jorv::ui::SessionFile::Extras captureExtras() const;
+    juce::String sessionJson() const;
+    // The project's work text: its JSON without the progression candidates it computed.
+    std::string workJson(jorv::SessionData session) const;
+    void applyProject(const jorv::SessionData& session, const jorv::ui::SessionFile::Extras& extras);
+    void applyExtras(const jorv::ui::SessionFile::Extras& extras);
+    void sessionReplaced(const juce::String& reason);
+    // Whether a result of build `build` may still land; logs and refuses a late one.
+    bool landsNow(std::int64_t build, const juce::String& what) const;
+    void noteRecentProject(const juce::File& file);
+    // The prompt line's status: set, and said again only when text or colour changed.
+    void setStatus(const juce::String& text, juce::Colour colour);
+    // One silent sample of 64 frames, shared by every player of a new project.
+    static std::shared_ptr<const jorv::SampleData> silentSample();
+
+    // ---- Players (MainComponent_Players.cpp) ----
+
+    void bindBank(int bank);
+    // Loads into strip `strip` of the shown bank (bank x 8 + strip; players above 23 are left
+    // alone, so strips 0-23 of bank A reach every player).
+    void loadInto(int strip, const juce::File& file, bool byHand, std::shared_ptr<const jorv::SampleData> sample);
+    void pushSample(int strip, std::shared_ptr<const jorv::SampleData> sample, const juce::String& name, bool failed);
+    juce::String windowTitle(int player) const;
+    void seatLoopKey(int player, const jorv::library::SampleTags* row);
+    void applyPattern(int player, std::vector<jorv::Note> notes);
+    void applyFill(int player, std::vector<jorv::Note> notes);
+    void renumberSlicePattern(int player, int from, int delta);
+    void retargetMidi();
+    void bindEditWindow(int strip);
+    void loadFiles(int strip, const juce::StringArray& paths);
+    void previewDrop(int strip, const juce::StringArray& paths);
+    void refreshSlices(int player);
+    void carryPartAcrossModes(int player, int oldMode, int newMode);
+    void reconcileLoopKey(int player);
+    void sliceTapAt(int strip, float place, int marker);
+    void sliceDragTo(int strip, int marker, float place);
+    void retryFills();
+    void showEditWindow(int strip, int mode);
+    void closeEditWindow();
+    void toggleEditWindow();
+    void syncMidiPills();
+    void syncRecordPills();
+
+    // ---- Keyboard (MainComponent_Keys.cpp) ----
+
+    bool windowShortcut(const juce::KeyPress& key);
+    void startAudition(int slot, int player, int note, float velocity);
+    void releaseAllPlayerKeys();
+    void togglePlayersHeld();
+    void releasePlayerKeysThatCameUp();
+    void selectAllNotes();
+    // Focuses a screen position for the keyboards; the edit window follows when it shows
+    // another strip.
+    void selectPlayer(int position);
+    void pressSelectsAPlayer(juce::Component* c);
+    void keyboardFollowsTheClick(juce::Component* c);
+
+    // ---- Takes and master recording (MainComponent_Bounce.cpp) ----
+
+    void toggleRecord(int strip);
+    void armMidiRecord(int strip);
+    void collectTake();
+    void landTake(int player, std::vector<float> left, std::vector<float> right, std::int64_t endFrame);
+    void pollMidiTake();
+    void collectMidiTake();
     void offerMasterTake(jorv::Rig::MasterTake take);
-    // Moves (or copies) the take's WAV file to `destination`.
+    void nextMasterTake();
     void saveMasterTake(jorv::Rig::MasterTake take, const juce::File& destination, bool asMp3);
-    // Starts master recording, or stops the one running.
     void toggleMasterRecord();
 
-    // The JORV_BOUNCE target: while set, every finished take is written there.
-    const juce::File& bounceTarget() const { return bounce; }
+    // ---- First-run guide (MainComponent_Guide.cpp) ----
 
-    void paint(juce::Graphics& g) override;
+    void buildGuide();
+    void startGuide(int step);
 
+    // ---- Panels of later work (MainComponent_StandIns.cpp) ----
+
+    // Scene grid and mixer
+    void captureSceneInto(int row, int column);
+    void savePlayersHeldInto(int row, int column, jorv::SceneScope scope);
+    juce::String dropPlayerOnScene(
+        int player, int row, int column, jorv::SceneScope scope, const jorv::SessionData& now);
+    juce::String dropPlayerSoundOnScene(
+        int player, int dropOn, int index, const std::vector<std::pair<int, int>>& cells);
+    juce::String dropTempoOnScene(double bpm, int dropOn, int index, const std::vector<std::pair<int, int>>& cells);
+    void pressScene(int row, int column, jorv::SceneScope scope);
+    void cancelScenePress(int row, int column);
+    void pressSnapSquare(int row, int column, int square);
+    void moveSceneCell(int fromRow, int fromColumn, int toRow, int toColumn, bool copy);
+    void toggleScenesPanel();
+    bool sceneIsReady(const jorv::SceneCell& cell);
+    void startSong(int row);
+    void stopSong();
+    void openMakerPage(const juce::String& path);
+    void setFillsOn(bool on);
+    void setFillHeld(bool held);
+    void clearFillNamesAfter(std::int64_t bar);
+    void sceneGridEdited();
+    void drainSceneRetirement();
+    void followSong();
+    void followFill();
+    void applySceneUi(const jorv::SceneCell& cell, jorv::SceneScope scope);
+    void landPressUndo();
+    void armSceneCell(int row, int column, const jorv::SceneCell& cell, jorv::SceneScope scope, std::int64_t bar,
+        const jorv::SessionData* session, bool last);
+    void buildMixer();
+    void closeMixer();
+    void hideCardsUnderMixer();
+    void pollMixerInputs();
+    // Sharing
+    void openShare(int what, int index);
+    void closeShare();
+    // Create flow
+    void buildTrack(const juce::String& brief);
+    void toggleCreatePanel();
+    void cycleSample(int strip, int direction);
+    bool libraryRowFor(int strip);
+    bool saveSampleBpm(int strip, double bpm);
+    void editSampleMeta(int strip, const juce::String& genre);
+    void relayFxIfTempoMoved();
+    // Master section
+    void retuneToKey(int oldRoot, int newRoot);
+    void layoutEqPanels();
+    void pollMaster();
+    void pollHearing();
+    void rolesFromEdit(int player);
+    void showTipUnder(juce::Component* c, const juce::String& text);
+    void runMasterHooks();
+    // Options, progressions, synth presets and kits
+    void stepProgression(int direction);
+    void requestOption(int index);
+    void applySynthPreset(int player, const juce::String& name);
+    void saveSynthPreset(int strip, bool asNew);
+    void enterSynthDefault(int player);
+    void leaveSynthForInstrument(int player);
+    void runSynthHooks();
+    void stepPad(int player, int pad, int step);
+    void dropOnPad(int player, int pad, const juce::File& file);
+    void applyKitByName(int player, const juce::String& name);
+    void saveKit(int strip, bool asNew);
+    void enterKitDefault(int player);
+    void runKitHooks();
+    // Sample browser
+    void buildSamples();
+    void pollSamples();
+    bool applyFavorite(const juce::String& name, int player, juce::String& reason);
+    void addFavorite(int player);
+    void copyPlayer(int fromPlayer, int toPlayer);
+    bool checkTransplant();
+    void pumpTransplants();
+    // Tracks and decks
+    void buildTracksView();
+    void buildDjKey();
+    void trackJump(int strip, int bar);
+    void trackHotCue(int strip, int cue);
+    void trackJumpSec(int strip, double seconds);
+    void setTrackCue(int strip, int cue, int bar, int loopBars);
+    void trackJumpLoop(int strip, int bar, int loopBars);
+    void seekDeck(int player, double seconds);
+    void editTrackGrid(int strip, std::optional<double> bpm, std::optional<double> downbeat);
+    void leaveTrack(int strip);
+    void pickStem(int player, int stem);
+    void deckAct(int strip, int act, double value);
+    void setPlayAsTrack(int strip, bool on);
+    int trackStateOf(int strip);
+    void pollStems();
+    // MIDI mapping
+    void applyMapEvent(const jorv::ui::MidiMap::Event& event);
+    void refreshPadLights();
+    void refreshPadWindow();
+    void buildMapTargets();
+    void armMapLearn(const std::string& id);
+    void setMapMode(bool on);
+    void setFocusSlot(int slot);
+
+    // ---- Members, in the order they are built ----
+
+    // 1, 2: whole-player replacements waiting for their bar, and the one in flight
+    std::deque<Transplant> transplants;
+    std::optional<Transplant> transplantInFlight;
+    int transplantCount = 0;
+    // 3: plain per-player values of the scene-posting, fill, key and mixer-input code
+    std::array<bool, kPlayers> kitKeyedSidechain {};
+    // 4: the song part of the AI build under way
+    SongBuild songBuild;
+    // 5: fill-press and song-step markers; the scene state the interface timer lands
+    int fillPressRow = -1;
+    int fillPressColumn = -1;
+    int songStepMark = -1;
+    int songStepShown = -1;
+    jorv::ui::hub::SceneFlow sceneFlow;
+    bool fillsOn = false;
+    // 6: the cell being pressed, its press flags, and a song status
+    jorv::SceneCell pressCell;
+    bool pressActive = false;
+    int pressScope = 1;
+    bool pressMoved = false;
+    int pressLanding = -1;
+    int songStatus = 0;
+    // 7
+    EqScrim eqScrim;
+    // 8: the rig and the parts of it the interface uses
     jorv::Rig& rig;
+    jorv::Transport& transport;
+    jorv::Engine& engine;
+    jorv::ui::InputMatrix& inputMatrix;
+    jorv::ui::MidiMatrix& midiMatrix;
+    jorv::ui::MidiMap& midiMap;
+    // 9, 10
+    jorv::ui::MapRegistry mapRegistry;
+    std::unique_ptr<jorv::ui::MapOverlay> mapOverlay;
+    std::unique_ptr<jorv::ui::GuideOverlay> guideOverlay;
+    // 11: guide and focus
+    bool guideRunning = false;
+    bool guideCreateOnNext = false; // the producer step's NEXT starts a creation
+    int focusSlot = 0;
+    int padLights = 0; // dark
+    // 12: project state
+    juce::File projectFile;
+    jorv::ui::hub::Ticks ticks; // the timer's phase and counts, the autosave period and countdown
+    std::int64_t buildNumber = 0;
+    jorv::ui::work::Marks marks; // the untouched and the saved work texts
+    bool questionUp = false; // the loss question is on screen
+    jorv::ui::recovery::Autosave autosave; // and the project text it last wrote
+    Dialogs dialogs;
+    // 13, 14
+    jorv::SceneGrid sceneGrid;
+    std::unique_ptr<jorv::ui::ScenesPanel> scenesPanel;
+    std::unique_ptr<jorv::ui::RecoveryBar> recoveryBar;
+    juce::File offeredBackup; // what the recovery bar offers
+    // 15, 16: CREATE, sharing
+    jorv::ui::CreateSettings createSettings;
+    std::unique_ptr<jorv::ui::CreatePanel> createPanel;
+    std::unique_ptr<jorv::ui::SharePanel> sharePanel;
+    std::unique_ptr<jorv::ui::ShareJob> shareJob;
+    std::shared_ptr<jorv::ui::SharePackage> sharePackage;
+    bool sharing = false;
+    juce::String shareTarget;
+    // 17: samples decoded for scene cells, and files being decoded
+    std::map<juce::String, std::shared_ptr<const jorv::SampleData>> sceneSamples;
+    std::set<juce::File> decoding;
+    // 18: the cell restored when a press is dragged off, its markers, the press undo
+    jorv::SceneCell dragOffCell;
+    int dragOffRow = -1;
+    int dragOffColumn = -1;
+    PressUndo pressUndo;
+    // 19
+    WindowInput windowInput;
+    // 20: panels made by the constructor and the build functions
+    std::unique_ptr<jorv::ui::MasterBar> masterBar;
+    std::unique_ptr<jorv::ui::EditWindow> editWindow;
+    std::unique_ptr<jorv::ui::MixerPanel> mixerPanel;
+    std::unique_ptr<jorv::ui::FxEditor> fxEditor;
+    std::unique_ptr<jorv::ui::SamplesPanel> samplesPanel;
+    std::unique_ptr<jorv::ui::SamplesTab> samplesTab;
+    std::unique_ptr<jorv::ui::TracksPanel> tracksPanel;
+    // 21: song folders of the tracks view
+    std::vector<juce::File> songFolders;
+    std::unique_ptr<juce::FileChooser> songFolderChooser;
+    int scanGeneration = 0;
+    // 22: the AI tagger of a pack being added
+    std::unique_ptr<jorv::ui::AiTagger> packTagger;
+    std::unique_ptr<juce::FileChooser> packChooser;
+    juce::String packProgress;
+    // 23: the auditioned sample, the samples panel's state
+    int auditionPlayer = 0;
+    juce::String auditionName;
+    int samplesState = 0;
+    // 24
+    std::unique_ptr<jorv::ui::DrawerTab> drawerTab;
+    // 25: the strip shown in the edit window (-1 closed), the pill-update guard
+    int focusStrip = -1;
+    bool syncingControls = false;
+    // 26, 27
+    std::unique_ptr<jorv::ui::MasterFxBar> masterFxBar;
+    std::array<std::unique_ptr<jorv::ui::StripComponent>, kStrips> strips;
+    // 28-30: per-player samples, notes and patterns waiting for room
+    std::array<std::shared_ptr<const jorv::SampleData>, kPlayers> playerSamples;
+    std::array<juce::String, kPlayers> sampleNames;
+    std::array<juce::String, kPlayers> samplePaths; // the full path each sample came from
+    std::array<PlayerMirror, kPlayers> mirrors;
+    std::array<std::vector<jorv::Note>, kPlayers> playerNotes;
+    std::array<std::vector<jorv::Note>, kPlayers> playerFills;
+    std::array<std::shared_ptr<const jorv::Pattern>, kPlayers> parkedPatterns;
+    std::array<std::shared_ptr<const jorv::Pattern>, kPlayers> parkedFills;
+    // 31, 32
+    jorv::ui::SynthPresetStore synthPresets;
+    jorv::ui::FavoriteStore favorites;
+    // 33: note lists of the slice code
+    std::array<std::vector<jorv::Note>, kPlayers> sliceNotes;
+    std::array<std::vector<jorv::Note>, kPlayers> sliceFillNotes;
+    // 34: names, family, instrument and instrument name
+    std::array<juce::String, kPlayers> playerNames;
+    std::array<int, kPlayers> playerFamily {};
+    std::array<int, kPlayers> playerInstrument {};
+    std::array<std::string, kPlayers> playerInstrumentName;
+    // 35: strip views and pick indices
+    std::array<int, kPlayers> viewCodes {};
+    std::array<int, kPlayers> pickIndex {};
+    // 36, 37: kits, and samples and kit sets held by the scene, kit and copy code
+    std::array<jorv::SessionData::Player::Kit, kPlayers> playerKits;
+    std::array<std::shared_ptr<const jorv::SampleData>, kPlayers> heldSamples;
+    std::array<std::shared_ptr<const jorv::KitSet>, kPlayers> playerKitSets;
+    // 38: crates
+    std::array<std::vector<CratePick>, kPlayers> crates;
+    std::array<std::array<std::vector<CratePick>, 8>, kPlayers> padCrates;
+    // 39: master and options state
+    std::vector<jorv::harmony::ChordSpan> masterSpans;
+    jorv::SessionData::Progression progression;
+    std::vector<jorv::SessionData::Option> options;
+    int optionIndex = 0;
+    jorv::SessionData::MasterState masterState; // the saved master record
+    std::optional<jorv::groove::Groove> bandGroove;
+    int writtenRoot = 0; // the key root the band's parts were written in
+    std::map<std::string, std::shared_ptr<const jorv::SampleData>> optionSamples;
+    // 40
+    juce::ThreadPool optionsPool {1};
+    // 41: degree parts of the loop and fill, option note sets
+    std::array<jorv::harmony::DegreePart, kPlayers> playerRoles;
+    std::array<jorv::harmony::DegreePart, kPlayers> fillRoles;
+    std::array<std::optional<std::vector<jorv::Note>>, kPlayers> optionNotes;
+    // 42, 43: the master-listen pass; the hearing pass, its poll count and off flag
+    jorv::ui::MasterListen masterListen;
+    jorv::ui::HearPass hearPass;
+    int hearPolls = 0;
+    bool hearingOff = false;
+    // 44: the master player's state, the library row shown for each player
+    int masterPlayer = -1;
+    std::array<std::pair<juce::String, jorv::library::SampleTags>, kPlayers> libraryRows;
+    // 45, 46, 47
+    jorv::ui::KitStore kitStore;
+    std::map<std::string, std::optional<jorv::SessionData::Player::Kit>> kitsRead;
+    jorv::ui::AiProducer::Sheet buildSheet;
+    // 48: arpeggio, section and FX-cell state of the song code
+    int songSection = -1;
+    // 49: the rig's MIDI router
+    jorv::ui::MidiRouter* midiRouter = nullptr;
+    // 50: file choosers of the project and take code, master takes offered to the user
+    std::unique_ptr<juce::FileChooser> projectChooser;
+    std::unique_ptr<juce::FileChooser> takeChooser;
+    std::deque<jorv::Rig::MasterTake> masterTakes;
+    juce::File bounceTarget; // where JORV_BOUNCE writes every finished take; empty: none
+    bool offeringTake = false; // a save dialog or the discard question is open for the front take
+    jorv::ui::mp3::Exports mp3Exports; // joined at the end, cancelled first
+    // 51-53: the tag library, the kind and traits passes
+    jorv::ui::TagLibrary tagLibrary;
+    jorv::ui::KindPass kindPass;
+    jorv::ui::TraitsPass traitsPass;
+    // 54: pack-adding state
+    bool addingPack = false;
+    int packCount = 0;
+    // 55-59: the track cache and its pass, track results, the tracks pool
+    jorv::ui::TrackCache trackCache;
+    jorv::ui::TrackPass trackPass {trackCache};
+    std::vector<jorv::library::SampleTags> trackSongs;
+    juce::ThreadPool tracksPool {1};
+    bool trackPassRunning = false;
+    int trackPassCount = 0;
+    // 60-62: deck wiring, deck settings, DJ-key state
+    std::array<DeckWire, kPlayers> deckWires;
+    std::array<std::array<int, 3>, kPlayers> deckSettings = defaultDeckSettings(); // launch, loop, jump
+    std::array<bool, kPlayers> djKeyLinked {};
+    // 63, 64
+    std::unique_ptr<jorv::ui::SettingsWindow> settings;
+    jorv::ui::AiProducer producer;
+    // 65: the pending track build target
+    std::unique_ptr<std::pair<juce::String, juce::String>> pendingTrackBuild;
+    // 66: the MIDI take, the strip armed for a take
+    int midiTakePlayer = -1;
+    std::vector<jorv::Note> midiTakeNotes;
+    int takeStrip = -1;
+    bool takeIsMidi = false;
+    bool loopTakeCopy = false; // the strip's loop-take option when the audio take was armed
+    bool freshNoteTake = false; // the note take starts a pattern from nothing
+    int midiStateSeen = 0;
+    int midiChangesSeen = 0;
+    // 67: per-strip record options: count-in, loop take, overdub
+    std::array<std::array<bool, 3>, kStrips> recordOptions {};
+    // 68: the computer keyboard
+    std::array<bool, 128> keyDown {};
+    std::array<int, 128> keyNote {};
+    std::array<bool, kStrips> playerKeysHeld {};
+    int lastPlayerKey = -1;
+    bool spaceHeld = false;
+    bool rHeld = false;
+    bool playersToggled = false; // the space bar started or stopped the held players
+    int keyOctave = 0; // -3 ... +1
+    std::function<bool(int keyCode)> isKeyDown; // the keyboard's state; tests replace it
+    // 69: notes held with the mouse: the strips', then the edit window's
+    std::array<AuditionNote, 9> auditionNotes {};
+    // 70
+    int releasedNotes = 0;
+    int keyCount = 0;
+    int bank = 0;
+    int masterIndex = 0;
+    // 71, 72
+    theme::Look look;
+    juce::TooltipWindow tooltips {this, 550};
+
+    // The AI panel's pair of counters.
+    std::pair<int, int> aiCounts {0, 0};
 
 private:
-    void timerCallback() override;
-    void readBounceHook();
-
-    theme::Look look;
-    juce::File bounce;
-    std::unique_ptr<jorv::ui::SettingsWindow> settings;
-    juce::String shownDevice;
+    void wireRouting();
+    void buildMasterBar();
+    void buildCreatePanel();
+    void buildScenesPanel();
+    void copyLegacyFiles();
+    void startServices();
+    void buildMasterFxBar();
+    void buildStrip(int index);
+    void wireStripFirst(jorv::ui::StripComponent& strip);
+    void wireStripSecond(jorv::ui::StripComponent& strip);
+    void buildEditWindow();
+    void wireEditWindowControls();
+    void syncStripControls(int strip);
+    void setRecordOptions(int strip, bool countIn, bool loopTake, bool overdub);
+    bool overPlayPill(int strip, juce::Point<int> screenPoint) const;
+    void buildDrawerTab();
+    void setUpPlayers();
+    void landSceneIfDue();
+    void releaseBackgroundKeys();
+    void showRecordButtons();
+    void showDropped();
 };

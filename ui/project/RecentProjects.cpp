@@ -22,4 +22,20 @@ juce::StringArray readRecentProjects()
     return lines;
 }
 
+void noteRecentProject(const juce::File& file)
+{
+    juce::StringArray lines = readRecentProjects();
+    const juce::String path = file.getFullPathName();
+    for (int i = lines.size(); --i >= 0;)
+        if (lines[i] == path)
+            lines.remove(i);
+    lines.insert(0, path);
+    while (lines.size() > kRecentProjects)
+        lines.remove(lines.size() - 1);
+    const juce::File list = recentProjectsFile();
+    if (!list.getParentDirectory().createDirectory().wasOk())
+        return;
+    list.replaceWithText(lines.joinIntoString("\n"), false, false, "\r\n");
+}
+
 } // namespace jorv::ui

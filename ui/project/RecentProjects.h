@@ -9,8 +9,16 @@ namespace jorv::ui {
 
 juce::File recentProjectsFile();
 
+inline constexpr int kRecentProjects = 8;
+
 // The list's lines in order, without lines that hold only white space; empty when the file
 // is missing, not a file or unreadable.
 juce::StringArray readRecentProjects();
+
+// Puts `file`'s full path first in the list: blank lines and earlier copies of the same path
+// (compared case-sensitively) go, at most eight lines stay, and the file is replaced whole
+// with CR LF line ends and no line end after the last. A failed write is silent and leaves
+// the old list.
+void noteRecentProject(const juce::File& file);
 
 } // namespace jorv::ui

@@ -2,6 +2,7 @@
 
 #include "app/JsonRead.h"
 #include "jorv/engine/SceneGrid.h"
+#include "ui/project/FileKinds.h"
 #include "ui/project/ProjectJson.h"
 
 #include <juce_core/juce_core.h>
@@ -142,6 +143,11 @@ bool SessionFile::load(
 {
     if (!file.existsAsFile()) {
         error = "no such project: " + file.getFullPathName();
+        return false;
+    }
+    // A FIFO or a device would make the reader wait for ever.
+    if (!isRegularFile(file)) {
+        error = "not a project file: " + file.getFullPathName() + " is not a regular file";
         return false;
     }
     juce::String text;

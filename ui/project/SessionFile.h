@@ -55,8 +55,9 @@ public:
     static bool save(const juce::File& file, const SessionData& session, juce::String& error, bool backup,
         const SceneGrid* grid, const Extras* extras);
 
-    // fromJson of the file's text; "no such project: <path>" when there is no file. A file
-    // larger than the JSON reader takes (app/JsonRead.h) is refused before it is read.
+    // fromJson of the file's text; "no such project: <path>" when there is no file. Only a
+    // regular file is read (a FIFO or a device is refused), and a file larger than the JSON
+    // reader takes (app/JsonRead.h) is refused before it is read.
     static bool load(
         const juce::File& file, SessionData& session, juce::String& error, SceneGrid* grid, Extras* extras);
 

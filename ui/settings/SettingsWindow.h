@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace jorv::ui {
@@ -18,6 +19,12 @@ public:
     void refresh();
     const juce::StringArray& paths() const { return paths_; }
     void paint(juce::Graphics& g) override;
+
+    // The page's actions, set by the main window.
+    std::function<void()> onNew;
+    std::function<void()> onSave;
+    std::function<void()> onOpen;
+    std::function<void(const juce::File&)> onOpenFile;
 
 private:
     juce::StringArray paths_;

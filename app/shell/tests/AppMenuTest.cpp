@@ -1,7 +1,8 @@
 // The command menu on a window that is never shown: its two menus and their items in order,
 // the recent projects (blank lines dropped, vanished files greyed and ignored when chosen),
 // the device line at the foot of the Settings menu, the command table with its shortcuts,
-// and what each command does: the project commands reach the main content, the page
+// and what each command does: the project commands reach the main content (its file
+// dialogs are scripted and cancelled here), the page
 // commands open the settings window on their page ("Settings..." keeps the page it shows),
 // and Exit asks the application to quit exactly as the window's close button does.
 #include "app/shell/AppMenu.h"
@@ -57,8 +58,16 @@ protected:
     juce::DocumentWindow window {"test", juce::Colours::black, juce::DocumentWindow::allButtons, false};
     std::unique_ptr<AppMenu> menu;
 
+    std::vector<juce::String> asked; // the file dialogs asked for, by title (all cancelled)
+
     void SetUp() override
     {
+        main->dialogs.chooseFile = [this](bool, const juce::String& title, const juce::File&, const juce::String&,
+                                       std::function<void(const juce::File&)> chosen) {
+            asked.push_back(title);
+            chosen({});
+        };
+        main->dialogs.warn = [this](const juce::String& title, const juce::String&) { asked.push_back(title); };
         window.setContentNonOwned(main.get(), true);
         menu = std::make_unique<AppMenu>(*main, rig, window);
     }
@@ -129,7 +138,7 @@ TEST_F(AppMenuTest, FileMenuWithTheRecentProjects)
     menu->menuItemSelected(0x3002, 0); // vanished since the menu was built: nothing
     EXPECT_FALSE(jorv::ui::diag::readAll().contains(three.getFullPathName()));
     menu->menuItemSelected(0x3000, 0);
-    EXPECT_TRUE(jorv::ui::diag::readAll().contains("project: opening " + one.getFullPathName()));
+    EXPECT_TRUE(jorv::ui::diag::readAll().contains("project: opened Song One.jorv"));
     menu->menuItemSelected(0x3003, 0); // past the list: nothing
 }
 
@@ -219,10 +228,8 @@ TEST_F(AppMenuTest, CommandsReachTheContentTheSettingsWindowAndTheApplication)
     perform(AppMenu::kSaveAs);
     perform(AppMenu::kOpen);
     perform(AppMenu::kNewProject);
-    const juce::String log = jorv::ui::diag::readAll();
-    for (const char* line : {"project: save is not built yet", "project: save as is not built yet",
-             "project: open is not built yet", "project: new project is not built yet"})
-        EXPECT_TRUE(log.contains(line)) << line;
+    EXPECT_EQ(asked, (std::vector<juce::String> {"Save project", "Save project", "Open project"}));
+    EXPECT_TRUE(jorv::ui::diag::readAll().contains("project: new\n"));
 
     perform(8205); // General, page 6
     auto* settings = main->settingsWindow();

@@ -2,9 +2,9 @@
 // the launch line, sizes itself, takes the rig's finished takes and lets go of them when it
 // goes; the JORV_BOUNCE hook records for the given seconds and writes the take to its
 // target; offered takes that hold nothing are removed, the others are written to the target
-// or kept in the takes folder; toggling starts, stops or logs a refusal; a recording still
-// running at the end is stopped; nothing can be lost yet, so the loss question goes on at
-// once; and the saved input routing is loaded and told about the device.
+// or offered in the save dialog; toggling starts, stops or logs a refusal; a recording still
+// running at the end is stopped; an untouched session has nothing to lose, so the loss
+// question goes on at once; and the saved input routing is loaded and told about the device.
 #include "ui/hub/MainComponent.h"
 #include "app/Diagnostics.h"
 #include "app/TempFiles.h"
@@ -46,18 +46,19 @@ TEST_F(MainComponentTest, BuildsOnTheRigAndLetsGoOfItAtTheEnd)
         EXPECT_EQ(main.getHeight(), 900);
         EXPECT_TRUE(log().contains(jorv::ui::diag::launchLine("app")));
         EXPECT_TRUE(static_cast<bool>(rig.onMasterTake));
-        EXPECT_EQ(main.bounceTarget(), juce::File());
+        EXPECT_EQ(main.bounceTarget, juce::File());
 
         bool then = false;
-        main.confirmLoss(jorv::ui::work::quit, [&then] { then = true; });
-        EXPECT_TRUE(then); // nothing can be lost yet
+        main.confirmLoss(jorv::ui::work::Quit, [&then] { then = true; });
+        EXPECT_TRUE(then); // an untouched session has nothing to lose
 
+        main.dialogs.chooseFile = [](bool, const juce::String&, const juce::File&, const juce::String&,
+                                      std::function<void(const juce::File&)> chosen) { chosen({}); };
         bool saved = true;
         main.saveProject([&saved](bool ok) { saved = ok; });
-        EXPECT_FALSE(saved);
+        EXPECT_FALSE(saved) << "Save As cancelled";
         main.newProject();
-        EXPECT_TRUE(log().contains("project: save is not built yet"));
-        EXPECT_TRUE(log().contains("project: new project is not built yet"));
+        EXPECT_TRUE(log().contains("project: new\n"));
 
         EXPECT_EQ(main.settingsWindow(), nullptr);
         main.ensureSettings();
@@ -113,7 +114,7 @@ TEST_F(MainComponentTest, BounceHookValues)
         ::setenv("JORV_BOUNCE", value.toRawUTF8(), 1);
         rig.canRecord = c.canRecord;
         MainComponent main(rig);
-        EXPECT_EQ(main.bounceTarget(), c.target != nullptr ? home.home().getChildFile(c.target) : juce::File());
+        EXPECT_EQ(main.bounceTarget, c.target != nullptr ? home.home().getChildFile(c.target) : juce::File());
         EXPECT_EQ(rig.starts, 0); // nothing before 3000 ms
     }
 }
@@ -160,19 +161,29 @@ TEST_F(MainComponentTest, OfferedTakesAreRemovedWrittenOrKept)
     EXPECT_TRUE(folder.isDirectory());
     EXPECT_TRUE(log().contains("bounce: nothing was recorded"));
 
-    // No target: kept in the takes folder, saying where.
-    main.offerMasterTake({tempTake("Jorv Studio master x.wav", "kept"), 2.0, 0.0, {}});
-    const juce::File kept = jorv::ui::takesFolderToday().getChildFile("Jorv Studio master x.wav");
-    EXPECT_EQ(kept.loadFileAsString(), "kept");
-    EXPECT_TRUE(log().contains("the take is kept at " + kept.getFullPathName()));
+    // No target: offered in the save dialog.
+    const juce::File chosen = home.home().getChildFile("my take");
+    main.dialogs.chooseFile = [&chosen](bool save, const juce::String& title, const juce::File&, const juce::String&,
+                                  std::function<void(const juce::File&)> done) {
+        EXPECT_TRUE(save);
+        EXPECT_EQ(title, "Save the recording");
+        done(chosen);
+    };
+    main.offerMasterTake({tempTake("Jorv Studio master x.wav", "saved"), 2.0, 0.0, {}});
+    EXPECT_EQ(home.home().getChildFile("my take.wav").loadFileAsString(), "saved");
+    EXPECT_TRUE(log().contains("bounce: saved my take.wav"));
 
-    // A target that cannot be written: the take is kept and the log says where.
+    // A target that cannot be written: the take stays where it is and the box says where.
+    juce::String warned;
+    main.dialogs.warn
+        = [&warned](const juce::String& title, const juce::String& text) { warned = title + ": " + text; };
     const juce::File nowhere = home.home().getChildFile("missing folder/out.wav");
-    main.saveMasterTake({tempTake("Jorv Studio master y.wav", "y"), 1.0, 0.0, {}}, nowhere, false);
-    const juce::File keptToo = jorv::ui::takesFolderToday().getChildFile("Jorv Studio master y.wav");
-    EXPECT_TRUE(keptToo.existsAsFile());
-    EXPECT_TRUE(log().contains("bounce: could not write " + nowhere.getFullPathName() + ", the recording is still at "
-        + keptToo.getFullPathName()));
+    const juce::File take = tempTake("Jorv Studio master y.wav", "y");
+    main.saveMasterTake({take, 1.0, 0.0, {}}, nowhere, false);
+    EXPECT_TRUE(take.existsAsFile());
+    EXPECT_EQ(warned,
+        "Could not save the recording: Could not write " + nowhere.getFullPathName() + "\n\nThe recording is still at "
+            + take.getFullPathName());
 }
 
 TEST_F(MainComponentTest, LoadsTheSavedRoutingAndTellsItAboutTheDevice)
@@ -184,7 +195,7 @@ TEST_F(MainComponentTest, LoadsTheSavedRoutingAndTellsItAboutTheDevice)
     rig.inputs = 2;
     MainComponent main(rig);
     EXPECT_TRUE(rig.inputMatrix.loaded);
-    EXPECT_EQ(rig.inputMatrix.deviceInputs, 2);
+    EXPECT_TRUE(pumpUntil([this] { return rig.inputMatrix.deviceInputs == 2; })); // the first slow poll
     EXPECT_EQ(rig.inputMatrix.defaultSource, (jorv::ui::InputMatrix::Source {0, true}));
 }
 

@@ -1,9 +1,11 @@
 // A rig with no device behind it, whose recording answers the test sets, and the set-up
-// every test of the window's content needs: the GUI framework and a HOME of its own.
+// every test of the window's content needs: the GUI framework, a HOME of its own and no
+// update check.
 #pragma once
 
 #include "app/Rig.h"
 #include "app/tests/TestHome.h"
+#include "ui/hub/MainComponent.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -26,19 +28,35 @@ struct TestRig final : Rig {
         recording = false;
     }
     bool isMasterRecording() const override { return recording; }
+    bool isPlugin() const override { return plugin; }
 
     juce::String description = "no audio device";
     int inputs = 0;
     bool canRecord = true;
     bool startSucceeds = true;
     bool recording = false;
+    bool plugin = false;
     int starts = 0;
     int stops = 0;
+};
+
+// No update check starts from a test: the window's update start does nothing meanwhile.
+struct QuietUpdates {
+    QuietUpdates()
+        : previous(MainComponent::updateStarter())
+    {
+        MainComponent::updateStarter() = [](bool) {};
+    }
+    ~QuietUpdates() { MainComponent::updateStarter() = previous; }
+    QuietUpdates(const QuietUpdates&) = delete;
+    QuietUpdates& operator=(const QuietUpdates&) = delete;
+    std::function<void(bool)> previous;
 };
 
 struct GuiTest {
     ScopedHome home;
     juce::ScopedJuceInitialiser_GUI gui;
+    QuietUpdates quietUpdates;
 
     // Runs the message loop until `done` holds or `ms` have passed.
     template <class F> static bool pumpUntil(F&& done, int ms = 10000)

@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
+
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +21,7 @@ using jorv::test::project::richGrid;
 using jorv::test::project::richPlayer;
 using jorv::test::project::richSession;
 using jorv::ui::SessionFile;
+using Player = jorv::SessionData::Player;
 
 SessionFile::Extras sessionFileExtras()
 {
@@ -330,6 +334,51 @@ TEST_F(SessionFileTest, SavingIntoAReadOnlyFolderFailsAndKeepsTheOldFile)
     EXPECT_EQ(file.loadFileAsString(), "old project");
     EXPECT_EQ(locked.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
     ::chmod(locked.getFullPathName().toRawUTF8(), 0755);
+}
+
+TEST_F(SessionFileTest, AFifoNamedLikeAProjectIsRefusedWithoutWaiting)
+{
+    const juce::File fifo = folder.getChildFile("pipe.jorv");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    SessionData session = richSession();
+    juce::String error;
+    EXPECT_FALSE(SessionFile::load(fifo, session, error, nullptr, nullptr));
+    EXPECT_EQ(error, "not a project file: " + fifo.getFullPathName() + " is not a regular file");
+    expectSameSession(session, richSession());
+}
+
+// A save killed at any moment leaves the old or the new project whole: a child process saves
+// two projects in turn as fast as it can and is killed at a few points in its work.
+TEST_F(SessionFileTest, AKillDuringASaveLeavesTheOldOrTheNewFileWhole)
+{
+    const juce::File file = folder.getChildFile("song.jorv");
+    SessionData a = richSession();
+    SessionData b = richSession();
+    b.bpm = 91.0;
+    b.players[3].samplePath = "/samples/another.wav";
+    const juce::String textA = SessionFile::toJson(a, nullptr, nullptr).replace("\r\n", "\n");
+    const juce::String textB = SessionFile::toJson(b, nullptr, nullptr).replace("\r\n", "\n");
+    juce::String error;
+    ASSERT_TRUE(SessionFile::save(file, a, error, true, nullptr, nullptr));
+
+    for (const int delayUs : {300, 1500, 4000, 9000, 20000}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) {
+                juce::String e;
+                SessionFile::save(file, i % 2 ? a : b, e, true, nullptr, nullptr);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(delayUs));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const juce::String now = file.loadFileAsString().replace("\r\n", "\n");
+        EXPECT_TRUE(now == textA || now == textB) << "after " << delayUs << " us: " << now.length() << " chars";
+        SessionData back;
+        EXPECT_TRUE(SessionFile::load(file, back, error, nullptr, nullptr)) << error;
+    }
 }
 
 } // namespace

@@ -1,0 +1,130 @@
+// Stand-in for the per-player edit window: hidden, with its control row, synth pages, kit
+// face and track face, the callbacks the main window sets and the calls its timer makes.
+#pragma once
+
+#include "ui/project/PartLanding.h"
+#include "ui/strips/KitFace.h"
+#include "ui/strips/PlayerControls.h"
+#include "ui/strips/SynthPages.h"
+#include "ui/strips/TrackFace.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace jorv::ui {
+
+class EditWindow : public juce::Component {
+public:
+    enum Mode : int { sample = 0, roll = 1 };
+
+    EditWindow()
+    {
+        addChildComponent(controls);
+        addChildComponent(synthPages);
+        addChildComponent(kitFace);
+        addChildComponent(trackFace);
+    }
+
+    void poll() { }
+    void flushPending() { }
+    // Shows a player: its state, strip, colour, title, part and fill.
+    void bind(jorv::PlayerState* state, int strip, juce::Colour colour, const juce::String& title,
+        const std::vector<jorv::Note>& part, const std::vector<jorv::Note>& fill)
+    {
+        player = state;
+        shownStrip = strip;
+        stripColour = colour;
+        shownTitle = title;
+        notes = part;
+        fillNotes = fill;
+    }
+    void setSample(std::shared_ptr<const jorv::SampleData> s, const juce::String& title)
+    {
+        shownSample = std::move(s);
+        shownTitle = title;
+    }
+    // A new part or fill: shown, and handed to the player as the window's own edits are.
+    void setNotes(const std::vector<jorv::Note>& part)
+    {
+        notes = part;
+        if (player != nullptr)
+            jorv::ui::parts::publishPart(*player, notes, parked);
+    }
+    void setFillNotes(const std::vector<jorv::Note>& fill)
+    {
+        fillNotes = fill;
+        if (player != nullptr)
+            jorv::ui::parts::publishFill(*player, fillNotes, parkedFill);
+    }
+    void setLiveNotes(const std::vector<jorv::Note>& n) { liveNotes = n; }
+    void setKitMode(bool on) { kitMode = on; }
+    void setSliceMode(bool on, int rows)
+    {
+        sliceMode = on;
+        sliceRows = rows;
+    }
+    void setSlices(const std::vector<float>& positions, bool isSliced)
+    {
+        slices = positions;
+        sliced = isSliced;
+    }
+    // The part-changed and fill-changed callbacks the binding replaces.
+    std::function<void(const std::vector<jorv::Note>&)> onPartChanged;
+    std::function<void(const std::vector<jorv::Note>&)> onFillChanged;
+    // The tempo the window shows; false when unchanged.
+    bool setMasterBpm(double bpm)
+    {
+        if (bpm == masterBpm)
+            return false;
+        masterBpm = bpm;
+        controls.setMasterBpm(bpm);
+        return true;
+    }
+
+    std::function<void()> onClose;
+    std::function<void(int)> onViewModeChanged;
+    std::function<void(int, float)> onAudition; // note, velocity
+    std::function<void()> onAuditionEnd;
+    std::function<void(int, float, int)> onSliceTap;
+    std::function<void(int, int, float)> onSliceDrag;
+    std::function<void(int)> onSlicesChanged;
+    std::function<void(int)> onLoopLengthChanged;
+    std::function<void(int, int)> onJump;
+    std::function<void(int, int)> onHotCue;
+    std::function<void(int, double)> onJumpSeconds;
+    std::function<void(int, int, int, int)> onSetCue;
+    std::function<void(int, int, int)> onJumpLoop;
+    std::function<void(int, double)> onSeek;
+    std::function<void(int, std::optional<double>, std::optional<double>)> onGridEdit;
+    std::function<void(int)> onLeaveTrack;
+    std::function<void(int, int)> onDeckStem;
+    std::function<bool(juce::Point<int>)> isOverPlay;
+
+    PlayerControls controls;
+    SynthPages synthPages;
+    KitFace kitFace;
+    TrackFace trackFace;
+    int mode = sample;
+    double masterBpm = 0.0;
+    jorv::PlayerState* player = nullptr;
+    int shownStrip = -1;
+    juce::Colour stripColour;
+    juce::String shownTitle;
+    std::shared_ptr<const jorv::SampleData> shownSample;
+    std::vector<jorv::Note> notes;
+    std::vector<jorv::Note> fillNotes;
+    std::vector<jorv::Note> liveNotes;
+    jorv::ui::parts::PatternPtr parked;
+    jorv::ui::parts::PatternPtr parkedFill;
+    bool kitMode = false;
+    bool sliceMode = false;
+    int sliceRows = 0;
+    std::vector<float> slices;
+    bool sliced = false;
+};
+
+} // namespace jorv::ui

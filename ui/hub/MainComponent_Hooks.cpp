@@ -1,0 +1,394 @@
+// The scripted start-up hooks on the main window: the window's side of the hook table
+// (ui/hub/StartupHooks), reached by runStartupHooks from the constructor between bank A and
+// crash recovery. Each operation the table asks for is done here with what the window has;
+// an operation whose panel does not exist yet keeps the table's silent default. Deferred
+// actions hold a SafePointer to the window and do nothing once it is gone.
+#include "ui/hub/MainComponent.h"
+
+#include "app/Diagnostics.h"
+#include "jorv/library/SongForm.h"
+#include "ui/create/CreatePanel.h"
+#include "ui/edit/EditWindow.h"
+#include "ui/hub/StartupHooks.h"
+#include "ui/master/MasterBar.h"
+#include "ui/scenes/ScenesPanel.h"
+#include "ui/settings/SettingsWindow.h"
+#include "ui/strips/StripComponent.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace hooks = jorv::ui::hooks;
+
+namespace {
+
+// Hook values are bytes: UTF-8 when they are valid UTF-8, otherwise one character a byte.
+juce::String hookText(const std::string& bytes)
+{
+    if (juce::CharPointer_UTF8::isValidString(bytes.data(), static_cast<int>(bytes.size())))
+        return juce::String(juce::CharPointer_UTF8(bytes.c_str()));
+    juce::String latin;
+    for (unsigned char c : bytes)
+        latin += static_cast<juce::juce_wchar>(c);
+    return latin;
+}
+
+} // namespace
+
+juce::File MainComponent::hookFile(const std::string& path)
+{
+    if (path.empty())
+        return {};
+    // A full path, "~" standing for the home folder; anything else is taken from the
+    // working folder rather than handed to the framework as a broken absolute path.
+    return juce::File::getCurrentWorkingDirectory().getChildFile(hookText(path));
+}
+
+struct MainComponent::HookTarget final : hooks::Target {
+    explicit HookTarget(MainComponent& m)
+        : main(m)
+    {
+    }
+
+    MainComponent& main;
+
+    jorv::PlayerState* player(int p) const
+    {
+        if (p < 0 || p >= kPlayers)
+            return nullptr;
+        return main.engine.players[static_cast<std::size_t>(p)].get();
+    }
+    jorv::ui::StripComponent* strip(int s) const
+    {
+        return s >= 0 && s < kStrips ? main.strips[static_cast<std::size_t>(s)].get() : nullptr;
+    }
+    static std::size_t at(int p) { return static_cast<std::size_t>(p); }
+    static juce::StringArray paths(const std::vector<std::string>& files)
+    {
+        juce::StringArray out;
+        for (const auto& f : files)
+            out.add(hookText(f));
+        return out;
+    }
+    static bool inPlayers(int p) { return p >= 0 && p < kPlayers; }
+
+    void log(const std::string& line) override { jorv::ui::diag::log(hookText(line)); }
+
+    // ---- Players and the project ----
+
+    int playerAt(int s) const override { return main.playerOf(s); }
+    bool isFile(const std::string& path) const override
+    {
+        // A regular file: a FIFO or a device named like a sound file must not hang the window.
+        const juce::File f = hookFile(path);
+        struct stat st { };
+        return f != juce::File() && ::stat(f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    void replaceWithFile(const std::string& path) override { main.replaceWithFile(hookFile(path), false); }
+    void loadInto(int p, const std::string& path) override
+    {
+        // The window loads by strip of the shown bank; at start-up that is bank A, where
+        // strips 0-23 reach every player.
+        const int s = p - main.bank * kStrips;
+        if (s >= 0)
+            main.loadInto(s, hookFile(path), false, nullptr);
+    }
+    int instrumentOf(int p) const override { return inPlayers(p) ? main.playerInstrument[at(p)] : -1; }
+    void setMode(int p, int mode) override
+    {
+        if (auto* s = player(p))
+            s->mode.set(mode);
+    }
+    void setRepitch(int p, bool repitch) override
+    {
+        if (auto* s = player(p))
+            s->pitchMode.set(repitch);
+    }
+    void reconcileLoopKey(int p) override { main.reconcileLoopKey(p); }
+    void setSampleBpm(int p, float bpm) override
+    {
+        if (auto* s = player(p)) {
+            s->sampleBpm.set(bpm);
+            s->bpmManual.set(true);
+        }
+    }
+    void setPitch(int p, float semitones) override
+    {
+        if (auto* s = player(p))
+            s->pitchSemitones.set(semitones);
+    }
+    void setLoopLength(int p, int lengthX100) override
+    {
+        if (auto* s = player(p))
+            s->loopLengthBarsX100.set(lengthX100);
+    }
+    void setRail(int p, const hooks::RailSettings& r) override
+    {
+        auto* s = player(p);
+        if (s == nullptr)
+            return;
+        s->eq.highGainDb.set(r.highDb);
+        s->eq.midGainDb.set(r.midDb);
+        s->eq.lowGainDb.set(r.lowDb);
+        s->eq.hpFreq.set(r.hpHz);
+        s->eq.lpFreq.set(r.lpHz);
+        s->delaySend.set(r.delay);
+        s->reverbSend.set(r.reverb);
+        s->drive.set(r.drive);
+        s->sidechainAmount.set(r.sidechain);
+    }
+    void setSlice(int p, const hooks::Slice& slice) override
+    {
+        auto* s = player(p);
+        if (s == nullptr)
+            return;
+        s->mode.set(static_cast<std::int32_t>(jorv::PlayMode::Slice));
+        s->linkSL.set(false);
+        s->sliceType.set(slice.type);
+        if (slice.gridDiv32)
+            s->sliceGridDiv32.set(*slice.gridDiv32);
+        if (slice.transientAmount)
+            s->transientAmount.set(*slice.transientAmount);
+        if (slice.markers)
+            main.mirrors[at(p)].sliceManual = *slice.markers;
+    }
+    void refreshSlices(int p) override { main.refreshSlices(p); }
+    void applyPattern(int p, std::vector<jorv::Note> notes) override { main.applyPattern(p, std::move(notes)); }
+    void applyFill(int p, std::vector<jorv::Note> notes) override { main.applyFill(p, std::move(notes)); }
+    void startTransport() override { main.transport.setPlaying(true); }
+    bool hasSample(int p) const override { return inPlayers(p) && main.playerSamples[at(p)] != nullptr; }
+    int modeOf(int p) const override
+    {
+        const auto* s = player(p);
+        return s != nullptr ? s->mode.get() : 0;
+    }
+    bool kitLoaded(int p) const override { return inPlayers(p) && main.playerKits[at(p)].loaded(); }
+    void requestStart(int p) override
+    {
+        if (auto* s = player(p))
+            s->launchCommand.store(1, std::memory_order_relaxed);
+    }
+    void startFreshProject() override { main.startFreshProject(); }
+    void runMasterHooks() override { main.runMasterHooks(); }
+    void runSynthHooks() override { main.runSynthHooks(); }
+    void runKitHooks() override { main.runKitHooks(); }
+
+    // ---- Master recording ----
+
+    bool canRecordMaster() const override { return main.rig.canRecordMaster(); }
+    void setBounceTarget(const std::string& path) override { main.bounceTarget = hookFile(path); }
+    void toggleMasterRecord() override { main.toggleMasterRecord(); }
+
+    // ---- Strips ----
+
+    void setSlot(const hooks::SlotItem& slot) override
+    {
+        // The strip shows the instrument, then its pick runs as the user's pick in its menu.
+        auto* s = strip(slot.strip);
+        if (s == nullptr)
+            return;
+        s->setSlot(slot.family, slot.instrument, hookText(slot.name));
+        if (s->onPickInstrument)
+            s->onPickInstrument(slot.strip, slot.family, slot.instrument, slot.name);
+    }
+    void dragFilesOver(int s, const std::vector<std::string>& files) override
+    {
+        // As files dragged onto the strip: it previews the drop.
+        if (auto* st = strip(s); st != nullptr && st->onDropHover)
+            st->onDropHover(s, paths(files));
+    }
+    void dropFiles(int s, const std::vector<std::string>& files) override
+    {
+        // As files dropped on the strip: it loads them.
+        if (auto* st = strip(s); st != nullptr && st->onLoadFiles)
+            st->onLoadFiles(s, paths(files));
+    }
+    void setTopRowClosed(bool closed) override
+    {
+        // As the general page's switch, without saving the preference: only a strip whose
+        // state changes lays itself out again.
+        for (int i = 0; i < kStrips; ++i) {
+            auto& st = *main.strips[static_cast<std::size_t>(i)];
+            if (st.topRowClosed == closed)
+                continue;
+            st.topRowClosed = closed;
+            st.macroOpen = st.editClosed && !closed;
+            st.resized();
+            st.repaint();
+        }
+    }
+    void editSampleMeta(int s, const std::string& genre) override { main.editSampleMeta(s, hookText(genre)); }
+    void syncControls(int s) override
+    {
+        if (auto* st = strip(s))
+            st->syncControls();
+    }
+    void cycleSample(int s, int step) override { main.cycleSample(s, step); }
+
+    // ---- The scene grid ----
+
+    const jorv::SceneGrid* sceneGrid() const override { return &main.sceneGrid; }
+    bool scenesVisible() const override { return main.scenesPanel != nullptr && main.scenesPanel->isVisible(); }
+    void toggleScenesPanel() override { main.toggleScenesPanel(); }
+    void captureSceneInto(int row, int column) override { main.captureSceneInto(row, column); }
+    void nameSceneCell(int row, int column, const std::string& name) override
+    {
+        if (auto* cell = main.sceneGrid.cellAt(row, column); cell != nullptr && cell->occupied)
+            cell->name = name;
+    }
+    void setSongBars(int row, int step, int bars) override
+    {
+        const jorv::SongPlan plan = main.sceneGrid.effectiveSongPlan(row);
+        if (step >= 0 && step < static_cast<int>(plan.steps.size()))
+            main.sceneGrid.setSongBars(row, plan.steps[static_cast<std::size_t>(step)].col, bars);
+    }
+    void startSong(int row) override { main.startSong(row); }
+    void armScene(int row, int column) override
+    {
+        if (const auto* cell = main.sceneGrid.cellAt(row, column))
+            main.armSceneCell(row, column, *cell, jorv::SceneScope::Whole, -1, nullptr, false);
+    }
+    void holdFillKey() override { main.setFillHeld(true); }
+    void hoverScenes(hooks::Point at) override
+    {
+        auto* panel = main.scenesPanel.get();
+        if (panel == nullptr || !panel->isVisible())
+            return;
+        const auto screen = panel->localPointToGlobal(juce::Point<int>(at.x, at.y));
+        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition(screen.toFloat());
+        panel->repaint();
+    }
+    double transportBpm() const override { return main.transport.bpm(); }
+
+    // ---- The CREATE flow ----
+
+    jorv::ui::CreateSettings* createSettings() override { return &main.createSettings; }
+    int sectionOf(std::string_view word) const override
+    {
+        const auto type = jorv::library::sectionTypeFromWord(word);
+        return type ? static_cast<int>(*type) : -1;
+    }
+    void createSettingsChanged() override
+    {
+        // The CREATE button's mark follows the settings, as when the panel changes them.
+        if (main.createPanel != nullptr && main.createPanel->onSettingsChanged)
+            main.createPanel->onSettingsChanged();
+    }
+    bool createVisible() const override { return main.createPanel != nullptr && main.createPanel->isVisible(); }
+    void toggleCreatePanel() override { main.toggleCreatePanel(); }
+    void pressOutsideCreate() override
+    {
+        // The CREATE panel's rule for a press anywhere in the window, as if strip 0 was pressed.
+        auto* panel = main.createPanel.get();
+        juce::Component* pressed = strip(0);
+        if (panel == nullptr || !panel->isVisible() || pressed == nullptr || pressed == panel
+            || panel->isParentOf(pressed))
+            return;
+        if (main.masterBar != nullptr
+            && (pressed == &main.masterBar->buildButton || pressed == &main.masterBar->snapshotsButton))
+            return;
+        main.toggleCreatePanel();
+    }
+    void buildTrack(const std::string& brief) override { main.buildTrack(hookText(brief)); }
+
+    // ---- The settings window ----
+
+    void openSettings(int page) override
+    {
+        main.ensureSettings();
+        auto& window = *main.settings;
+        window.projectsPage().refresh();
+        const auto index = static_cast<std::size_t>(std::clamp(page, 0, jorv::ui::SettingsWindow::kPages - 1));
+        window.tabBar().setCurrentTabIndex(std::max(window.pageToTab[index], 0), true);
+        window.show();
+    }
+    void openRenderPage(int mode) override
+    {
+        (void)mode; // the render page's rows are not built yet
+        openSettings(hooks::kRenderPage);
+    }
+
+    // ---- Routing ----
+
+    void setMidiOpenDevices(const std::vector<std::string>& names) override { main.midiMatrix.setOpenDevices(names); }
+    void glueMidi(const hooks::MidiGlue& glue) override
+    {
+        main.midiMatrix.links[at(glue.player)] = {true, {}, glue.channel};
+        main.midiMatrix.republish();
+    }
+    void glueInput(const hooks::InputGlue& glue) override
+    {
+        auto& matrix = main.inputMatrix;
+        // The routing resolves against the device's inputs, and a later change of their
+        // count releases every glued row: the count is told first, as the timer's poll would.
+        matrix.setDeviceInputCount(main.rig.deviceInputChannels());
+        const auto row = static_cast<std::size_t>(glue.row);
+        matrix.links[row].follows = false;
+        matrix.links[row].source = {glue.first, glue.stereo};
+        matrix.reroute(); // re-resolves every row and tells the change callback
+        matrix.glued[row].set(true);
+    }
+    void refreshInputBadges() override { main.refreshInputBadges(); }
+
+    // ---- The edit window ----
+
+    int editWindowStrip() const override { return main.focusStrip; }
+    void showEditWindow(int s, int mode) override { main.showEditWindow(s, mode); }
+    void setEditNotes(std::vector<jorv::Note> notes) override
+    {
+        if (main.editWindow != nullptr && main.editOpen())
+            main.editWindow->setNotes(notes);
+    }
+    void rollLoop(const hooks::RollLoop& loop) override
+    {
+        const int s = main.focusStrip;
+        auto* state = player(main.playerOf(s));
+        if (state == nullptr)
+            return;
+        state->loopStartBarsX100.set(loop.startX100);
+        state->seqLengthBarsX100.set(loop.lengthX100);
+        syncControls(s);
+        if (main.editWindow != nullptr)
+            main.editWindow->poll();
+    }
+};
+
+class MainComponent::HookLater final : public hooks::Later {
+public:
+    explicit HookLater(MainComponent& m)
+        : safe(&m)
+    {
+    }
+
+    void async(hooks::Action action) override { juce::MessageManager::callAsync(guarded(std::move(action))); }
+    void secondTurn(hooks::Action action) override
+    {
+        juce::MessageManager::callAsync([next = guarded(std::move(action))] { juce::MessageManager::callAsync(next); });
+    }
+    void after(int ms, hooks::Action action) override
+    {
+        juce::Timer::callAfterDelay(std::max(ms, 0), guarded(std::move(action)));
+    }
+
+private:
+    std::function<void()> guarded(hooks::Action action) const
+    {
+        return [safe = safe, action = std::make_shared<hooks::Action>(std::move(action))] {
+            if (auto* self = safe.getComponent()) {
+                HookTarget target(*self);
+                (*action)(target);
+            }
+        };
+    }
+
+    juce::Component::SafePointer<MainComponent> safe;
+};
+
+void MainComponent::runStartupHooks()
+{
+    HookTarget target(*this);
+    HookLater later(*this);
+    hooks::run(hooks::processEnvironment(), target, later);
+}

@@ -1,0 +1,466 @@
+// Players: loading a sound into one, seating a loop on the key, carrying a part across play
+// modes, slice points and their edits, landing parts and fills, showing a bank on the strips
+// and binding the edit window.
+#include "ui/hub/MainComponent.h"
+
+#include "app/Diagnostics.h"
+#include "app/Theme.h"
+#include "jorv/harmony/KeyAnchors.h"
+#include "jorv/library/RowGuess.h"
+#include "jorv/library/SlotCandidates.h"
+#include "jorv/stems/StemRouter.h"
+#include "ui/create/CreatePanel.h"
+#include "ui/edit/EditWindow.h"
+#include "ui/master/MasterBar.h"
+#include "ui/project/LoadRules.h"
+#include "ui/project/LoopSeat.h"
+#include "ui/project/PartLanding.h"
+#include "ui/project/SampleLoad.h"
+#include "ui/strips/StripComponent.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace diag = jorv::ui::diag;
+namespace load = jorv::ui::load;
+namespace seat = jorv::ui::seat;
+namespace parts = jorv::ui::parts;
+namespace slices = jorv::ui::slices;
+
+namespace {
+
+constexpr int kLoopMode = static_cast<int>(jorv::PlayMode::Loop);
+constexpr int kSliceMode = static_cast<int>(jorv::PlayMode::Slice);
+constexpr int kSynthMode = static_cast<int>(jorv::PlayMode::Synth);
+constexpr int kKitMode = static_cast<int>(jorv::PlayMode::Kit);
+constexpr const char* kPlayersMoodWords[] = {"minor", "major", "dorian", "phrygian", "mixolydian"};
+
+juce::File playersFileOf(const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile(path);
+}
+
+} // namespace
+
+// ---- Loading a sound ----
+
+void MainComponent::loadInto(
+    int strip, const juce::File& file, bool byHand, std::shared_ptr<const jorv::SampleData> given)
+{
+    const int p = bank * kStrips + strip;
+    if (strip < 0 || p < 0 || p >= kPlayers)
+        return;
+    const auto i = static_cast<std::size_t>(p);
+    auto& state = *engine.players[i];
+    PlayerMirror& m = mirrors[i];
+
+    juce::String why;
+    const std::shared_ptr<const jorv::SampleData> sample = given != nullptr ? given : jorv::loadSample(file, &why);
+    m.pickedByHand = byHand;
+    if (sample == nullptr) {
+        sampleNames[i] = "could not decode " + file.getFileName();
+        pushSample(strip, {}, sampleNames[i], true);
+        diag::log("load strip " + juce::String(strip + 1) + ": could not decode " + file.getFileName()
+            + (why.isNotEmpty() ? " -- " + why : juce::String()));
+        return;
+    }
+
+    // What the sound is: its path, its own audio, and what the library knows of it.
+    const std::string path = file.getFullPathName().toStdString();
+    jorv::library::SampleTags row = jorv::library::analyzePath(path);
+    const double rate = static_cast<double>(sample->sampleRate);
+    const double seconds = rate > 0.0 ? static_cast<double>(sample->frames) / rate : 0.0;
+    jorv::library::applyAudioHint(
+        row, jorv::library::measureTail(sample->left.data(), static_cast<std::size_t>(sample->frames), rate));
+    if (const jorv::library::SampleTags* stored = tagLibrary.store.find(path))
+        load::adoptStored(row, *stored);
+
+    const float bpm = row.bpm.known() ? static_cast<float>(*row.bpm.value) : static_cast<float>(transport.bpm());
+    state.sampleBpm.set(bpm);
+    state.bpmManual.set(false);
+
+    const int before = state.mode.get();
+    const int mode = load::modeAfterLoad(before, byHand, row.kind.value, m.modeBeforeSynth, m.modeBeforeKit);
+    state.mode.set(mode);
+    if (mode == kLoopMode)
+        state.loopFollowsRoll.set(false);
+    state.markerL.set(0.0f);
+    state.markerS.set(0.0f);
+    state.markerE.set(1.0f);
+    if (mode == kLoopMode)
+        state.loopLengthBarsX100.set(load::snapLoopLength(sample->frames, bpm, rate));
+    m.sliceManual.clear();
+    m.slicePoints.clear();
+    m.onsets = {};
+
+    const int instrument = row.instrument.known() ? *row.instrument.value : playerInstrument[i];
+    const bool turntable = load::turntableAfterLoad(mode, instrument, state.pitchMode.get());
+    state.pitchMode.set(turntable);
+    diag::log(juce::String(juce::CharPointer_UTF8(
+        load::logLine(strip, file.getFileName().toStdString(), seconds, row, mode, turntable).c_str())));
+
+    if (row.instrument.value == 0) // a kick keys the ducker
+        state.isSidechainSource.set(true);
+
+    const bool hasRoot = row.root.known() && !row.root.value->empty();
+    state.pitchSemitones.set(load::rootedPitch(row.instrument.known() ? *row.instrument.value : -1, hasRoot,
+        jorv::library::transposeToC(row), masterBar->keyRoot, writtenRoot));
+
+    libraryRows[i] = {file.getFullPathName(), row};
+    seatLoopKey(p, &row);
+
+    playerSamples[i] = sample;
+    samplePaths[i] = file.getFullPathName();
+    sampleNames[i] = file.getFileNameWithoutExtension();
+    if (!state.samples.push(sample))
+        sampleNames[i] = juce::String(juce::CharPointer_UTF8("queue full \xe2\x80\x94 try again"));
+
+    if (auto* router = rig.stemRouter(); router != nullptr && state.stems.get() != 0)
+        router->choose(p, state, sample, state.stems.get(), mode == kLoopMode);
+
+    pushSample(strip, sample, sampleNames[i], false);
+    refreshSlices(p);
+    if ((before == kKitMode || before == kSynthMode) && mode != before)
+        carryPartAcrossModes(p, before, mode);
+}
+
+void MainComponent::pushSample(
+    int strip, std::shared_ptr<const jorv::SampleData> sample, const juce::String& name, bool failed)
+{
+    if (strip < 0 || strip >= kStrips)
+        return;
+    strips[static_cast<std::size_t>(strip)]->setSample(sample, name, failed);
+    if (strip == focusStrip && editWindow != nullptr)
+        editWindow->setSample(failed ? nullptr : sample, windowTitle(bank * kStrips + strip));
+}
+
+void MainComponent::loadFiles(int strip, const juce::StringArray& paths)
+{
+    if (strip < 0 || strip >= kStrips || paths.isEmpty())
+        return;
+    for (int k = 0; k < paths.size() && strip + k < kStrips; ++k)
+        loadInto(strip + k, playersFileOf(paths[k]), true, {});
+}
+
+void MainComponent::previewDrop(int strip, const juce::StringArray& paths)
+{
+    for (auto& s : strips)
+        s->setDropTarget(false, {}, {});
+    if (strip < 0 || strip >= kStrips || paths.isEmpty())
+        return;
+    for (int k = 0; k < paths.size() && strip + k < kStrips; ++k)
+        strips[static_cast<std::size_t>(strip + k)]->setDropTarget(
+            true, playersFileOf(paths[k]).getFileNameWithoutExtension(), {});
+}
+
+juce::String MainComponent::windowTitle(int player) const
+{
+    if (player < 0 || player >= kPlayers)
+        return {};
+    return juce::String(player + 1).paddedLeft('0', 2) + "  " + sampleNames[static_cast<std::size_t>(player)];
+}
+
+// ---- Loop seats and part carrying ----
+
+void MainComponent::seatLoopKey(int player, const jorv::library::SampleTags* row)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    const auto i = static_cast<std::size_t>(player);
+    const jorv::library::SampleTags* source = row;
+    if (source == nullptr) {
+        const std::string path = samplePaths[i].toStdString();
+        source = path.empty() ? nullptr : tagLibrary.store.find(path);
+        if (source == nullptr)
+            source = &libraryRows[i].second;
+    }
+    auto& state = *engine.players[i];
+    PlayerMirror& m = mirrors[i];
+    const int now = static_cast<int>(std::lround(state.pitchSemitones.get()));
+    int wanted = 0;
+    const int instrument = source->instrument.value.value_or(-1);
+    if (instrument >= 10 && instrument <= 17 && source->root.known()) {
+        const char* mood = kPlayersMoodWords[std::clamp(masterBar->mood, 0, 4)];
+        if (const auto key = jorv::library::projectKeyOf(masterBar->keyRoot, mood))
+            wanted = jorv::library::moveFor(*source, nullptr, *key) - now;
+    }
+    m.loopSeat = wanted;
+    m.loopSeatApplied = seat::appliedSeat(state.mode.get(), state.loopFollowsRoll.get(), wanted);
+    if (m.loopSeatApplied != 0)
+        state.pitchSemitones.set(state.pitchSemitones.get() + static_cast<float>(m.loopSeatApplied));
+}
+
+void MainComponent::reconcileLoopKey(int player)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    const auto i = static_cast<std::size_t>(player);
+    auto& state = *engine.players[i];
+    PlayerMirror& m = mirrors[i];
+    const int delta = seat::reconcile(state.mode.get(), state.loopFollowsRoll.get(), m.loopSeat, m.loopSeatApplied);
+    if (delta == 0)
+        return;
+    state.pitchSemitones.set(state.pitchSemitones.get() + static_cast<float>(delta));
+    if (player / kStrips == bank)
+        strips[static_cast<std::size_t>(player % kStrips)]->syncControls();
+}
+
+void MainComponent::carryPartAcrossModes(int player, int from, int to)
+{
+    if (player < 0 || player >= kPlayers || from == to)
+        return;
+    const auto i = static_cast<std::size_t>(player);
+    reconcileLoopKey(player);
+    if (from == kKitMode && kitKeyedSidechain[i]) {
+        // A player leaving kit mode stops keying the ducker with its kick.
+        kitKeyedSidechain[i] = false;
+        if (libraryRows[i].second.instrument.value != 0)
+            engine.players[i]->isSidechainSource.set(false);
+    }
+    std::vector<jorv::Note> part = playerNotes[i];
+    std::vector<jorv::Note> fill = playerFills[i];
+    PlayerMirror& m = mirrors[i];
+    if (to == kSynthMode)
+        m.modeBeforeSynth = from;
+    if (to == kKitMode)
+        m.modeBeforeKit = from;
+    const seat::Carry carry = seat::carryPart(from, to, part, fill, m.partCarry);
+    if (!carry.moved)
+        return;
+    diag::log("mode: player " + juce::String(player + 1) + " part moved " + juce::String(carry.shift) + " semitones ("
+        + carry.reason + ")");
+    applyPattern(player, std::move(part));
+    applyFill(player, std::move(fill));
+}
+
+// ---- Slices ----
+
+void MainComponent::refreshSlices(int player)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    const auto i = static_cast<std::size_t>(player);
+    auto& state = *engine.players[i];
+    PlayerMirror& m = mirrors[i];
+    bool sliced = false;
+    m.slicePoints = slices::refresh(state, playerSamples[i], m.sliceManual, m.onsets, sliced);
+    if (player / kStrips == bank)
+        strips[static_cast<std::size_t>(player % kStrips)]->setSlices(m.slicePoints, sliced);
+    if (focusStrip >= 0 && bank * kStrips + focusStrip == player && editWindow != nullptr) {
+        const bool kit = state.mode.get() == kKitMode;
+        editWindow->setKitMode(kit);
+        editWindow->setSliceMode(sliced || kit, kit ? 8 : static_cast<int>(m.slicePoints.size()));
+        editWindow->setSlices(m.slicePoints, sliced);
+    }
+}
+
+void MainComponent::sliceTapAt(int strip, float place, int slice)
+{
+    const int p = bank * kStrips + strip;
+    if (strip < 0 || p < 0 || p >= kPlayers)
+        return;
+    const auto i = static_cast<std::size_t>(p);
+    auto& state = *engine.players[i];
+    if (state.mode.get() != kSliceMode)
+        return;
+    PlayerMirror& m = mirrors[i];
+    if (slices::freezeMarkers(state, m.sliceManual, m.slicePoints) && strip < kStrips)
+        strips[static_cast<std::size_t>(strip)]->syncControls();
+    const slices::Renumber r
+        = slices::tap(m.sliceManual, m.slicePoints, place, slice, slices::minGap(playerSamples[i].get()));
+    if (!r.changed)
+        return;
+    renumberSlicePattern(p, r.from, r.delta);
+    refreshSlices(p);
+}
+
+void MainComponent::sliceDragTo(int strip, int slice, float place)
+{
+    const int p = bank * kStrips + strip;
+    if (strip < 0 || p < 0 || p >= kPlayers)
+        return;
+    const auto i = static_cast<std::size_t>(p);
+    auto& state = *engine.players[i];
+    if (state.mode.get() != kSliceMode)
+        return;
+    PlayerMirror& m = mirrors[i];
+    if (slices::freezeMarkers(state, m.sliceManual, m.slicePoints) && strip < kStrips)
+        strips[static_cast<std::size_t>(strip)]->syncControls();
+    if (slices::drag(m.sliceManual, m.slicePoints, slice, place, slices::minGap(playerSamples[i].get())))
+        refreshSlices(p);
+}
+
+void MainComponent::renumberSlicePattern(int player, int from, int delta)
+{
+    if (player < 0 || player >= kPlayers || delta == 0 || playerNotes[static_cast<std::size_t>(player)].empty())
+        return;
+    applyPattern(player, slices::renumbered(playerNotes[static_cast<std::size_t>(player)], from, delta));
+}
+
+// ---- Parts and fills ----
+
+void MainComponent::applyPattern(int player, std::vector<jorv::Note> notes)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    const auto i = static_cast<std::size_t>(player);
+    playerNotes[i] = notes;
+    playerRoles[i] = {};
+    mirrors[i].strum = false;
+    ++mirrors[i].partEdits;
+    const bool shown = player / kStrips == bank;
+    if (shown)
+        strips[static_cast<std::size_t>(player % kStrips)]->syncControls();
+    if (focusStrip >= 0 && bank * kStrips + focusStrip == player && editWindow != nullptr) {
+        // The edit window shows the part and hands it over itself.
+        parkedPatterns[i].reset();
+        editWindow->setNotes(playerNotes[i]);
+        return;
+    }
+    if (shown)
+        strips[static_cast<std::size_t>(player % kStrips)]->setNotes(playerNotes[i]);
+    parts::publishPart(*engine.players[i], playerNotes[i], parkedPatterns[i]);
+}
+
+void MainComponent::applyFill(int player, std::vector<jorv::Note> notes)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    const auto i = static_cast<std::size_t>(player);
+    playerFills[i] = std::move(notes);
+    fillRoles[i] = {};
+    if (focusStrip >= 0 && bank * kStrips + focusStrip == player && editWindow != nullptr) {
+        editWindow->setFillNotes(playerFills[i]);
+        return;
+    }
+    parts::publishFill(*engine.players[i], playerFills[i], parkedFills[i]);
+}
+
+void MainComponent::retryFills()
+{
+    for (int p = 0; p < kPlayers; ++p) {
+        const auto i = static_cast<std::size_t>(p);
+        parts::retryParked(*engine.players[i], parkedPatterns[i], parkedFills[i]);
+    }
+}
+
+// ---- Banks and the edit window ----
+
+void MainComponent::bindBank(int b)
+{
+    for (int slot = 0; slot < static_cast<int>(auditionNotes.size()); ++slot)
+        releaseHeldNote(slot);
+    bank = std::clamp(b, 0, 2);
+    retargetMidi();
+    const double bpm = transport.bpm();
+    for (int s = 0; s < kStrips; ++s) {
+        const auto i = static_cast<std::size_t>(bank * kStrips + s);
+        auto& strip = *strips[static_cast<std::size_t>(s)];
+        strip.setMasterBpm(bpm);
+        strip.bind(engine.players[i].get());
+        strip.setSlot(playerFamily[i], playerInstrument[i],
+            juce::String(juce::CharPointer_UTF8(playerInstrumentName[i].c_str())));
+        strip.setSample(playerSamples[i], sampleNames[i], false);
+        strip.setNotes(playerNotes[i]);
+    }
+    if (focusStrip >= 0)
+        bindEditWindow(focusStrip);
+    refreshInputBadges();
+    for (int s = 0; s < kStrips; ++s)
+        refreshSlices(bank * kStrips + s);
+    if (createPanel != nullptr && createPanel->isVisible())
+        createPanel->sync();
+    syncMidiPills();
+    syncRecordPills();
+    repaint();
+}
+
+void MainComponent::retargetMidi()
+{
+    if (midiRouter == nullptr)
+        return;
+    const int target = bank * kStrips + focusSlot;
+    const int old = midiRouter->targetRow.exchange(target, std::memory_order_acq_rel);
+    if (old != target && old >= 0)
+        midiRouter->releaseTargetHeld(old);
+    diag::log("midi in: keys play player " + juce::String(target + 1) + " (screen position "
+        + juce::String(focusSlot + 1) + ")");
+}
+
+void MainComponent::bindEditWindow(int strip)
+{
+    if (editWindow == nullptr || strip < 0 || strip >= kStrips)
+        return;
+    const int p = bank * kStrips + strip;
+    const auto i = static_cast<std::size_t>(p);
+    auto& edit = *editWindow;
+    edit.onPartChanged = [this, p, strip](const std::vector<jorv::Note>& notes) {
+        playerNotes[static_cast<std::size_t>(p)] = notes;
+        rolesFromEdit(p);
+        strips[static_cast<std::size_t>(strip)]->setNotes(notes);
+    };
+    edit.onFillChanged = [this, p](const std::vector<jorv::Note>& notes) {
+        playerFills[static_cast<std::size_t>(p)] = notes;
+        fillRoles[static_cast<std::size_t>(p)] = {};
+    };
+    edit.bind(
+        engine.players[i].get(), strip, theme::channel[strip % 8], windowTitle(p), playerNotes[i], playerFills[i]);
+    if (edit.setMasterBpm(transport.bpm()))
+        edit.repaint();
+    edit.setSample(playerSamples[i], windowTitle(p));
+    edit.controls.setVisible(true);
+    refreshSlices(p);
+    syncMidiPills();
+    syncRecordPills();
+}
+
+void MainComponent::showEditWindow(int strip, int mode)
+{
+    strip = std::clamp(strip, 0, kStrips - 1);
+    auto& edit = *editWindow;
+    if (focusStrip == strip && edit.mode == mode) {
+        closeEditWindow();
+        grabKeyboardFocus();
+        return;
+    }
+    if (focusStrip == strip) {
+        edit.mode = mode;
+    } else {
+        focusStrip = strip;
+        selectPlayer(strip);
+        edit.mode = mode;
+        bindEditWindow(strip);
+        edit.setVisible(true);
+        strips[static_cast<std::size_t>(strip)]->syncControls();
+    }
+    resized();
+    if (editOpen() && edit.mode == jorv::ui::EditWindow::roll)
+        edit.grabKeyboardFocus();
+    else
+        grabKeyboardFocus();
+}
+
+void MainComponent::closeEditWindow()
+{
+    if (focusStrip < 0)
+        return;
+    releaseHeldNote(kEditSlot);
+    focusStrip = -1;
+    editWindow->setVisible(false);
+    editWindow->controls.setVisible(false);
+    resized();
+    grabKeyboardFocus();
+}
+
+void MainComponent::toggleEditWindow()
+{
+    if (focusStrip < 0)
+        showEditWindow(focusSlot, jorv::ui::EditWindow::sample);
+    else
+        closeEditWindow();
+}
+
+// The control rows' record-source and record-loop pills are shown by the control rows once
+// they are built; what they show is kept here (recordOptions, the players' modes).
+void MainComponent::syncMidiPills() { }
+void MainComponent::syncRecordPills() { }

@@ -1,0 +1,175 @@
+// Operations of the main window that belong to panels not built yet. Each does nothing (or
+// the least its callers rely on) until the work that builds its panel replaces it with the
+// feature file named above its group; docs/ARCHITECTURE.md lists them under "Stand-ins".
+#include "ui/hub/MainComponent.h"
+
+#include "ui/scenes/ScenesPanel.h"
+
+#include <algorithm>
+
+// ---- Scene grid and mixer (MainComponent_Scenes, MainComponent_Mixer) ----
+
+void MainComponent::captureSceneInto(int, int) { }
+void MainComponent::savePlayersHeldInto(int, int, jorv::SceneScope) { }
+juce::String MainComponent::dropPlayerOnScene(int, int, int, jorv::SceneScope, const jorv::SessionData&)
+{
+    return {};
+}
+juce::String MainComponent::dropPlayerSoundOnScene(int, int, int, const std::vector<std::pair<int, int>>&)
+{
+    return {};
+}
+juce::String MainComponent::dropTempoOnScene(double, int, int, const std::vector<std::pair<int, int>>&)
+{
+    return {};
+}
+void MainComponent::pressScene(int, int, jorv::SceneScope) { }
+void MainComponent::cancelScenePress(int, int) { }
+void MainComponent::pressSnapSquare(int, int, int) { }
+void MainComponent::moveSceneCell(int, int, int, int, bool) { }
+void MainComponent::toggleScenesPanel() { }
+bool MainComponent::sceneIsReady(const jorv::SceneCell&)
+{
+    return true;
+}
+void MainComponent::startSong(int) { }
+void MainComponent::stopSong() { }
+void MainComponent::openMakerPage(const juce::String&) { }
+void MainComponent::setFillsOn(bool on)
+{
+    fillsOn = on;
+}
+void MainComponent::setFillHeld(bool) { }
+void MainComponent::clearFillNamesAfter(std::int64_t) { }
+void MainComponent::sceneGridEdited() { }
+// Payloads the audio thread is done with are freed here, whoever posted them: a full retire
+// ring would hold back every newer payload.
+void MainComponent::drainSceneRetirement()
+{
+    while (engine.takeRetiredScene() != nullptr) { }
+}
+void MainComponent::followSong() { }
+void MainComponent::followFill() { }
+void MainComponent::applySceneUi(const jorv::SceneCell&, jorv::SceneScope) { }
+void MainComponent::landPressUndo()
+{
+    sceneFlow.pressUndoPending = false;
+}
+void MainComponent::armSceneCell(int row, int column, const jorv::SceneCell& cell, jorv::SceneScope scope, std::int64_t,
+    const jorv::SessionData*, bool)
+{
+    sceneFlow.armed = true;
+    sceneFlow.armedRow = row;
+    sceneFlow.armedColumn = column;
+    sceneFlow.armedCell = cell;
+    sceneFlow.armedScope = scope;
+}
+void MainComponent::buildMixer() { }
+void MainComponent::closeMixer() { }
+void MainComponent::hideCardsUnderMixer() { }
+void MainComponent::pollMixerInputs() { }
+void MainComponent::dragOperationStarted(const juce::DragAndDropTarget::SourceDetails&) { }
+void MainComponent::dragOperationEnded(const juce::DragAndDropTarget::SourceDetails&) { }
+
+// ---- Sharing (MainComponent_Share) ----
+
+void MainComponent::openShare(int, int) { }
+void MainComponent::closeShare() { }
+
+// ---- Create flow (MainComponent_Create) ----
+
+void MainComponent::buildTrack(const juce::String&) { }
+void MainComponent::toggleCreatePanel() { }
+void MainComponent::cycleSample(int, int) { }
+bool MainComponent::libraryRowFor(int)
+{
+    return false;
+}
+bool MainComponent::saveSampleBpm(int, double)
+{
+    return false;
+}
+void MainComponent::editSampleMeta(int, const juce::String&) { }
+void MainComponent::relayFxIfTempoMoved() { }
+
+// ---- Master section (MainComponent_Master, MainComponent_MasterFx) ----
+
+void MainComponent::retuneToKey(int, int) { }
+void MainComponent::layoutEqPanels() { }
+void MainComponent::pollMaster() { }
+void MainComponent::pollHearing()
+{
+    if (hearingOff)
+        return;
+}
+void MainComponent::rolesFromEdit(int) { }
+void MainComponent::showTipUnder(juce::Component*, const juce::String&) { }
+void MainComponent::runMasterHooks() { }
+
+// ---- Options, progressions, synth presets, kits (MainComponent_Options, _Progression,
+// _Synth, _Kit) ----
+
+void MainComponent::stepProgression(int) { }
+void MainComponent::requestOption(int) { }
+void MainComponent::applySynthPreset(int, const juce::String&) { }
+void MainComponent::saveSynthPreset(int, bool) { }
+void MainComponent::enterSynthDefault(int) { }
+void MainComponent::leaveSynthForInstrument(int) { }
+void MainComponent::runSynthHooks() { }
+void MainComponent::stepPad(int, int, int) { }
+void MainComponent::dropOnPad(int, int, const juce::File&) { }
+void MainComponent::applyKitByName(int, const juce::String&) { }
+void MainComponent::saveKit(int, bool) { }
+void MainComponent::enterKitDefault(int) { }
+void MainComponent::runKitHooks() { }
+
+// ---- Sample browser (MainComponent_Samples, MainComponent_WholePlayer) ----
+
+void MainComponent::buildSamples() { }
+void MainComponent::pollSamples() { }
+bool MainComponent::applyFavorite(const juce::String&, int, juce::String& reason)
+{
+    reason = "favourites are not built yet";
+    return false;
+}
+void MainComponent::addFavorite(int) { }
+void MainComponent::copyPlayer(int, int) { }
+bool MainComponent::checkTransplant()
+{
+    return false;
+}
+void MainComponent::pumpTransplants() { }
+
+// ---- Tracks and decks (MainComponent_TracksView, _Tracks, _Decks, _Stems, _DjKey) ----
+
+void MainComponent::buildTracksView() { }
+void MainComponent::buildDjKey() { }
+void MainComponent::trackJump(int, int) { }
+void MainComponent::trackHotCue(int, int) { }
+void MainComponent::trackJumpSec(int, double) { }
+void MainComponent::setTrackCue(int, int, int, int) { }
+void MainComponent::trackJumpLoop(int, int, int) { }
+void MainComponent::seekDeck(int, double) { }
+void MainComponent::editTrackGrid(int, std::optional<double>, std::optional<double>) { }
+void MainComponent::leaveTrack(int) { }
+void MainComponent::pickStem(int, int) { }
+void MainComponent::deckAct(int, int, double) { }
+void MainComponent::setPlayAsTrack(int, bool) { }
+int MainComponent::trackStateOf(int)
+{
+    return 0;
+}
+void MainComponent::pollStems() { }
+
+// ---- MIDI mapping (MainComponent_Midi) ----
+
+void MainComponent::applyMapEvent(const jorv::ui::MidiMap::Event&) { }
+void MainComponent::refreshPadLights() { }
+void MainComponent::refreshPadWindow() { }
+void MainComponent::buildMapTargets() { }
+void MainComponent::armMapLearn(const std::string&) { }
+void MainComponent::setMapMode(bool) { }
+void MainComponent::setFocusSlot(int slot)
+{
+    focusSlot = std::clamp(slot, 0, kStrips - 1);
+}

@@ -1,0 +1,300 @@
+// The late steps of the main window's construction: crash recovery, JORV_SAVE_TO, the
+// autosave period and the update check; the window-wide press and key watchers, the MIDI-learn
+// overlay, the first-run guide, the MIDI map, and the last start-up hooks with their key
+// scripts.
+#include "ui/hub/MainComponent.h"
+
+#include "app/Diagnostics.h"
+#include "app/GeneralPrefs.h"
+#include "app/SecondCopy.h"
+#include "ui/create/CreatePanel.h"
+#include "ui/edit/EditWindow.h"
+#include "ui/hub/HookValues.h"
+#include "ui/hub/LastHooks.h"
+#include "ui/hub/Recovery.h"
+#include "ui/mapping/MapOverlay.h"
+#include "ui/master/MasterBar.h"
+#include "ui/project/GuideOverlay.h"
+#include "ui/project/RecoveryBar.h"
+#include "ui/project/SessionFile.h"
+#include "ui/scenes/ScenesPanel.h"
+#include "ui/strips/StripComponent.h"
+
+#include <memory>
+
+namespace diag = jorv::ui::diag;
+namespace hooks = jorv::ui::hooks;
+namespace recovery = jorv::ui::recovery;
+
+namespace {
+
+using SafeMain = juce::Component::SafePointer<MainComponent>;
+
+// A value that is set and not empty.
+std::optional<std::string> startHook(const char* name)
+{
+    auto value = hooks::value(name);
+    if (value && value->empty())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+// ---- Crash recovery, autosave, update check ----
+
+void MainComponent::startRecovery()
+{
+    const bool second = jorv::ui::isSecondCopy();
+    const recovery::StartUp begun = recovery::begin(rig.isPlugin(), second, hooks::value("JORV_RESTORE"));
+    switch (begun.start) {
+    case recovery::Start::secondCopy:
+        diag::log("recovery: another copy of Jorv Studio is running, this one offers no recovery and writes no "
+                  "autosave");
+        break;
+    case recovery::Start::restore:
+        replaceWithFile(begun.backup, false);
+        break;
+    case recovery::Start::offer:
+        diag::log("recovery: offering last run's autosave");
+        offeredBackup = begun.backup;
+        recoveryBar = std::make_unique<jorv::ui::RecoveryBar>();
+        recoveryBar->onChoice = [this](bool restore) { onRecoveryChoice(restore); };
+        addAndMakeVisible(*recoveryBar);
+        break;
+    case recovery::Start::nothing:
+    case recovery::Start::keep:
+    case recovery::Start::plugin:
+        break;
+    }
+
+    runSaveToHook();
+    ticks.autosaveTicks = second ? 0 : recovery::autosaveTicks(hooks::value("JORV_AUTOSAVE_SECS"));
+    ticks.autosaveCount = 0;
+    startUpdates();
+}
+
+// The choice of the recovery bar. The bar stays until a choice went through: a restore
+// whose loss question is cancelled, or whose backup cannot be read, leaves the offer open.
+void MainComponent::onRecoveryChoice(bool restore)
+{
+    const SafeMain safe(this);
+    const auto dropBar = [safe] {
+        juce::MessageManager::callAsync([safe] {
+            if (auto* self = safe.getComponent()) {
+                self->recoveryBar.reset();
+                self->resized();
+            }
+        });
+    };
+    const juce::File backup = offeredBackup;
+    if (!restore) {
+        diag::log("recovery: declined, snapshot set aside");
+        recovery::setAside(backup);
+        dropBar();
+        return;
+    }
+    confirmLoss(jorv::ui::work::Open, [safe, backup, dropBar] {
+        auto* self = safe.getComponent();
+        if (self == nullptr)
+            return;
+        diag::log("recovery: restored");
+        if (self->replaceWithFile(backup, false))
+            dropBar();
+    });
+}
+
+void MainComponent::runSaveToHook()
+{
+    const auto value = startHook("JORV_SAVE_TO");
+    if (!value)
+        return;
+    const juce::File file = hookFile(*value);
+    juce::String error;
+    jorv::ui::SessionFile::save(file, captureProject(), error, true, nullptr, nullptr);
+    auto& pitch = engine.players[0]->pitchSemitones;
+    pitch.set(pitch.get() + 1.0f);
+    jorv::ui::SessionFile::save(file, captureProject(), error, true, nullptr, nullptr);
+}
+
+void MainComponent::startUpdates()
+{
+    if (rig.isPlugin())
+        return;
+    updateStarter()(hooks::value("JORV_CHECK_UPDATES").has_value());
+}
+
+// ---- Window-wide input ----
+
+void MainComponent::wireWindowInput()
+{
+    setWantsKeyboardFocus(true);
+    windowInput.onPress = [this](juce::Component* c) { pressWatcher(c); };
+    windowInput.onKey = [this](const juce::KeyPress& key) { return windowShortcut(key); };
+    addMouseListener(&windowInput, true);
+    addKeyListener(&windowInput);
+    editWindow->addKeyListener(&windowInput);
+    masterBar->prompt.editor.addKeyListener(&windowInput);
+    scenesPanel->addKeyListener(&windowInput);
+    createPanel->addKeyListener(&windowInput);
+}
+
+void MainComponent::pressWatcher(juce::Component* c)
+{
+    if (createPanel->isVisible()) {
+        const bool inside = c != nullptr && (c == createPanel.get() || createPanel->isParentOf(c));
+        const bool exempt = c != nullptr && (c == &masterBar->buildButton || c == &masterBar->snapshotsButton);
+        if (!inside && !exempt)
+            toggleCreatePanel();
+    }
+    pressSelectsAPlayer(c);
+    keyboardFollowsTheClick(c);
+}
+
+// ---- MIDI-learn overlay, guide, MIDI map ----
+
+void MainComponent::startMapping()
+{
+    buildMapTargets();
+    mapOverlay = std::make_unique<jorv::ui::MapOverlay>(mapRegistry, midiMap);
+    addAndMakeVisible(*mapOverlay);
+    mapOverlay->onLearn = [this](const std::string& id) { armMapLearn(id); };
+    // Clearing a target's bindings and writing the map file come with MIDI mapping.
+    mapOverlay->onClear = [](const std::string&) {};
+    mapOverlay->onLeave = [this] { setMapMode(false); };
+}
+
+void MainComponent::startGuideHookUp()
+{
+    guideOverlay = std::make_unique<jorv::ui::GuideOverlay>();
+    addChildComponent(*guideOverlay);
+    guideOverlay->onFinished = [this] { grabKeyboardFocus(); };
+    buildGuide();
+    const juce::String guide = juce::String(hooks::value("JORV_GUIDE").value_or(std::string()));
+    const std::string welcome = hooks::value("JORV_NO_WELCOME").value_or(std::string());
+    const bool due = !guide.equalsIgnoreCase("off") && !(welcome.size() >= 1 && welcome.front() == '1')
+        && !jorv::ui::GeneralPrefs::current().guideSeen;
+    if (!due)
+        return;
+    juce::MessageManager::callAsync([safe = SafeMain(this)] {
+        if (auto* self = safe.getComponent(); self != nullptr && self->isShowing())
+            self->startGuide(0);
+    });
+}
+
+void MainComponent::startMidiMap()
+{
+    // The switch predicate and the map file come with MIDI mapping; from here on the router
+    // looks at incoming MIDI for mapping.
+    midiRouter->setMap(&midiMap);
+    setFocusSlot(editOpen() ? focusStrip : 0);
+    refreshPadWindow();
+}
+
+// ---- The last start-up hooks ----
+
+void MainComponent::runLastHooks()
+{
+    if (const auto v = startHook("JORV_CLICK_PLAYER")) {
+        auto& strip = *strips[static_cast<std::size_t>(hooks::clickPlayerStrip(*v))];
+        juce::Component* pressed = strip.getNumChildComponents() > 0 ? strip.getChildComponent(0) : &strip;
+        if (windowInput.onPress)
+            windowInput.onPress(pressed);
+    }
+    if (const auto v = startHook("JORV_EDITTAB"))
+        for (int i = hooks::editTabToggles(*v); i > 0; --i)
+            toggleEditWindow();
+    if (const auto v = startHook("JORV_SHORTCUT")) {
+        const std::string script = *v;
+        if (const auto delay = hooks::shortcutDelay(hooks::value("JORV_SHORTCUT_DELAY")))
+            juce::Timer::callAfterDelay(*delay, [safe = SafeMain(this), script] {
+                if (auto* self = safe.getComponent())
+                    self->runKeyScript(script);
+            });
+        else
+            runKeyScript(script);
+    }
+    if (const auto v = startHook("JORV_MAP")) {
+        // Binding a control to a target is MIDI mapping's (MidiMap::bind); the items are read
+        // here and bound once it exists.
+        juce::ignoreUnused(hooks::parseMapList(*v));
+        refreshPadWindow();
+    }
+    if (const auto v = startHook("JORV_MAP_MIDI"))
+        for (const auto& item : hooks::parseMapMidi(*v)) {
+            jorv::ui::MidiMap::Event event;
+            event.device = 0;
+            event.channel = item.control.channel;
+            event.type = static_cast<std::uint8_t>(item.control.type);
+            event.number = item.control.number;
+            event.value = item.value;
+            event.release = item.release;
+            applyMapEvent(event);
+        }
+    if (const auto v = startHook("JORV_MAP_CLICK")) {
+        const juce::Point<double> at = hooks::parseMapClick(*v);
+        juce::MessageManager::callAsync([safe = SafeMain(this), at] {
+            auto* self = safe.getComponent();
+            if (self == nullptr || self->mapOverlay == nullptr)
+                return;
+            self->setMapMode(true);
+            auto& overlay = *self->mapOverlay;
+            const juce::Point<float> point(
+                static_cast<float>(at.x * overlay.getWidth()), static_cast<float>(at.y * overlay.getHeight()));
+            const auto now = juce::Time::getCurrentTime();
+            const juce::MouseEvent press(juce::Desktop::getInstance().getMainMouseSource(), point,
+                juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &overlay,
+                &overlay, now, point, now, 1, false);
+            overlay.mouseDown(press);
+        });
+    }
+    if (const auto v = startHook("JORV_MAP_MODE"); v && v->front() == '1')
+        juce::MessageManager::callAsync([safe = SafeMain(this)] {
+            if (auto* self = safe.getComponent())
+                self->setMapMode(true);
+        });
+}
+
+// Runs a key script up to its first "wait=", then the rest after the wait. The runner lives
+// as long as a step of it is pending: each delayed step holds it.
+void MainComponent::runKeyScript(const std::string& script)
+{
+    const hooks::KeyScript run = hooks::parseKeyScript(script);
+    for (const auto& step : run.steps)
+        sendScriptKey(step);
+    if (!run.waitMs)
+        return;
+    const auto rest = std::make_shared<const std::string>(run.rest);
+    juce::Timer::callAfterDelay(*run.waitMs, [safe = SafeMain(this), rest] {
+        if (auto* self = safe.getComponent())
+            self->runKeyScript(*rest);
+    });
+}
+
+void MainComponent::sendScriptKey(const hooks::KeyStep& step)
+{
+    using To = hooks::KeyStep::To;
+    switch (step.to) {
+    case To::window:
+        windowShortcut(step.key());
+        break;
+    case To::scenes:
+        if (scenesPanel->isVisible())
+            scenesPanel->keyPressed(step.key());
+        break;
+    case To::main:
+        keyPressed(step.key());
+        if (step.clearsRHeld)
+            rHeld = false;
+        if (step.clearsSpaceHeld)
+            spaceHeld = false;
+        break;
+    case To::releasePlayerKeys:
+        releaseAllPlayerKeys();
+        break;
+    case To::scenesKeysUp:
+        if (scenesPanel->isVisible())
+            scenesPanel->keyStateChanged(false);
+        break;
+    }
+}

@@ -1,0 +1,583 @@
+// The main window's content on a test rig, without showing it: construction builds every
+// member in place (the visible and hidden panels, mirrored odd strips, the players' start
+// families, the passes with their thread names, only the kind pass running), reads the
+// hearing switch, makes the running flag and starts the update check; teardown ends held
+// notes first, detaches from the rig, stops a running recording, keeps unsaved master takes
+// and clears the flag (not for a plug-in or a second copy); the interface timer lands scene
+// payloads, shows the armed strip's take, says "DROPPED " only when the count crosses zero,
+// retries audition releases that found the ring full and lets go of keys held while the
+// program is in the background; notices clear themselves; badges follow the shown bank; a
+// crashed run's backup is offered, kept whole while the offer is open and set aside by START
+// FRESH; JORV_SAVE_TO leaves a file and a ".bak" one step apart; and deferred actions do
+// nothing once the window is gone.
+#include "ui/hub/MainComponent.h"
+
+#include "app/Diagnostics.h"
+#include "app/GeneralPrefs.h"
+#include "app/SecondCopy.h"
+#include "app/TempFiles.h"
+#include "app/Theme.h"
+#include "app/widgets/DrawerTab.h"
+#include "ui/edit/EditWindow.h"
+#include "ui/hub/HubLayout.h"
+#include "ui/hub/Recovery.h"
+#include "ui/hub/tests/TestRig.h"
+#include "ui/mapping/MapOverlay.h"
+#include "ui/master/MasterBar.h"
+#include "ui/master/MasterFxBar.h"
+#include "ui/project/GuideOverlay.h"
+#include "ui/project/RecoveryBar.h"
+#include "ui/project/SessionFile.h"
+#include "ui/scenes/ScenesPanel.h"
+#include "ui/strips/StripComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using jorv::test::GuiTest;
+using jorv::test::TestRig;
+namespace recovery = jorv::ui::recovery;
+
+// Sets a variable for the life of a test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value)
+        : name_(name)
+    {
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnv() { ::unsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+};
+
+class MainComponentHubTest : public ::testing::Test, protected GuiTest {
+protected:
+    TestRig rig;
+    int updateStarts = 0;
+    bool checkedNow = false;
+    std::function<void(bool)> realStarter;
+
+    void SetUp() override
+    {
+        realStarter = MainComponent::updateStarter();
+        MainComponent::updateStarter() = [this](bool now) {
+            ++updateStarts;
+            checkedNow = now;
+        };
+    }
+    void TearDown() override
+    {
+        MainComponent::updateStarter() = realStarter;
+        jorv::ui::setSecondCopy(false);
+    }
+    static juce::String log() { return jorv::ui::diag::readAll(); }
+    static void crashedRun(const juce::String& backup)
+    {
+        recovery::folder().createDirectory();
+        recovery::flagFile().create();
+        recovery::autosaveFile().replaceWithText(backup);
+    }
+    // Runs the timer by hand: `n` ticks.
+    static void tick(MainComponent& main, int n)
+    {
+        main.stopTimer();
+        for (int i = 0; i < n; ++i)
+            main.timerCallback();
+    }
+};
+
+TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
+{
+    const juce::File presets = jorv::ui::supportFolder().getChildFile("synth-presets");
+    presets.createDirectory();
+    presets.getChildFile("Warm Pad.jorvsynth").replaceWithText("jorv-synth 1");
+
+    MainComponent main(rig);
+    EXPECT_EQ(main.getWidth(), 1420);
+    EXPECT_EQ(main.getHeight(), 900);
+    EXPECT_TRUE(main.isTimerRunning());
+    EXPECT_EQ(main.getTimerInterval(), 8);
+    EXPECT_TRUE(log().contains(jorv::ui::diag::launchLine("app")));
+    EXPECT_TRUE(log().contains("library: 0 rows, 0 with no loop/one-shot answer"));
+
+    for (juce::Component* shown :
+        {static_cast<juce::Component*>(main.masterBar.get()), static_cast<juce::Component*>(main.masterFxBar.get()),
+            static_cast<juce::Component*>(main.drawerTab.get()), static_cast<juce::Component*>(main.mapOverlay.get())})
+        EXPECT_TRUE(shown->isVisible() && shown->getParentComponent() == &main);
+    for (juce::Component* hidden :
+        {static_cast<juce::Component*>(main.createPanel.get()), static_cast<juce::Component*>(main.scenesPanel.get()),
+            static_cast<juce::Component*>(main.editWindow.get()),
+            static_cast<juce::Component*>(main.guideOverlay.get()), static_cast<juce::Component*>(&main.eqScrim),
+            static_cast<juce::Component*>(main.masterFxBar->eqPanels[0].get())})
+        EXPECT_TRUE(!hidden->isVisible() && hidden->getParentComponent() == &main);
+    EXPECT_EQ(main.recoveryBar, nullptr);
+
+    for (int s = 0; s < 8; ++s) {
+        const auto& strip = *main.strips[static_cast<std::size_t>(s)];
+        EXPECT_TRUE(strip.isVisible());
+        EXPECT_EQ(strip.mirrored, s % 2 == 1) << s;
+        EXPECT_EQ(strip.trackFace.deck.mirrored, s % 2 == 1) << s;
+        EXPECT_EQ(main.recordOptions[static_cast<std::size_t>(s)], (std::array<bool, 3> {true, true, false}));
+    }
+    for (int p : {0, 8, 16}) {
+        EXPECT_EQ(main.playerFamily[static_cast<std::size_t>(p)], 0);
+        EXPECT_EQ(main.playerInstrument[static_cast<std::size_t>(p)], 0); // kick
+    }
+    for (int p : {7, 15, 23}) {
+        EXPECT_EQ(main.playerFamily[static_cast<std::size_t>(p)], 7);
+        EXPECT_EQ(main.playerInstrument[static_cast<std::size_t>(p)], 16); // ambient
+    }
+    for (const auto& player : rig.engine.players) {
+        EXPECT_TRUE(player->pitchMode.get());
+        EXPECT_EQ(player->mode.get(), 0);
+        EXPECT_EQ(player->loopLengthBarsX100.get(), 0);
+    }
+    for (const int note : main.keyNote)
+        EXPECT_EQ(note, 127);
+    EXPECT_EQ(main.bank, 0);
+    EXPECT_EQ(main.focusStrip, -1);
+    EXPECT_EQ(main.deckSettings[23], (std::array<int, 3> {0, 3, 5}));
+    EXPECT_EQ(main.synthPresets.names, juce::StringArray("Warm Pad"));
+    EXPECT_TRUE(jorv::ui::supportFolder().getChildFile("Tracks").isDirectory());
+
+    // Threads: the kind pass runs; the other passes and the producer's own thread wait.
+    EXPECT_TRUE(main.kindPass.isThreadRunning());
+    EXPECT_EQ(main.kindPass.getThreadName(), "jorv-kind-pass");
+    EXPECT_FALSE(main.hearPass.isThreadRunning());
+    EXPECT_EQ(main.hearPass.getThreadName(), "jorv-hear-pass");
+    EXPECT_EQ(main.masterListen.getThreadName(), "jorv-master-listen");
+    EXPECT_EQ(main.traitsPass.getThreadName(), "jorv-traits-pass");
+    EXPECT_FALSE(main.producer.worker.isThreadRunning());
+    EXPECT_EQ(main.optionsPool.getNumThreads(), 1);
+    EXPECT_EQ(main.tracksPool.getNumThreads(), 1);
+    EXPECT_EQ(main.producer.pool.getNumThreads(), 5);
+
+    // Recording controls and the take callback only on a rig that can record.
+    EXPECT_TRUE(main.masterFxBar->recordButton.isVisible());
+    EXPECT_TRUE(static_cast<bool>(rig.onMasterTake));
+    EXPECT_TRUE(recovery::flagFile().existsAsFile());
+    EXPECT_EQ(updateStarts, 1);
+    EXPECT_FALSE(checkedNow);
+}
+
+TEST_F(MainComponentHubTest, RigThatCannotRecordShowsNoRecordingControls)
+{
+    rig.canRecord = false;
+    MainComponent main(rig);
+    EXPECT_FALSE(main.masterFxBar->recordButton.isVisible());
+    EXPECT_FALSE(main.masterFxBar->formatPill.isVisible());
+    EXPECT_FALSE(static_cast<bool>(rig.onMasterTake));
+}
+
+TEST_F(MainComponentHubTest, HearingSwitchIgnoresCaseAndAPluginHearsNothing)
+{
+    struct Case {
+        const char* value; // null: unset
+        bool plugin;
+        bool off;
+        bool fake;
+    };
+    const Case cases[] = {{"OFF", false, true, false}, {"Fake", false, false, true}, {"on", false, false, false},
+        {nullptr, false, false, false}, {"fake", true, true, true}, {nullptr, true, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
+        if (c.value != nullptr)
+            ::setenv("JORV_HEAR_PASS", c.value, 1);
+        else
+            ::unsetenv("JORV_HEAR_PASS");
+        rig.plugin = c.plugin;
+        MainComponent main(rig);
+        EXPECT_EQ(main.hearingOff, c.off);
+        EXPECT_EQ(main.hearPass.fake, c.fake);
+    }
+    ::unsetenv("JORV_HEAR_PASS");
+}
+
+TEST_F(MainComponentHubTest, TeardownEndsHeldNotesFirstAndDetachesFromTheRig)
+{
+    jorv::Rig::MasterTake waiting;
+    {
+        MainComponent main(rig);
+        main.auditionNotes[2] = {5, 7, false};
+        main.auditionNotes[3] = {24, 1, false}; // no such player: cleared, nothing sent
+        waiting.file = home.home().getChildFile("Jorv Studio master waiting.wav");
+        waiting.file.replaceWithText("unsaved take");
+        waiting.seconds = 2.0;
+        main.masterTakes.push_back(waiting);
+        rig.recording = true;
+    }
+    jorv::VoiceEvent off;
+    ASSERT_TRUE(rig.engine.players[5]->events.pop(off));
+    EXPECT_EQ(off.kind, jorv::VoiceEvent::kNoteOff);
+    EXPECT_EQ(off.note, 7.0f);
+    EXPECT_EQ(off.velocity, 1.0f);
+    for (const auto& player : rig.engine.players)
+        EXPECT_FALSE(player->events.pop(off));
+
+    EXPECT_FALSE(static_cast<bool>(rig.onMasterTake));
+    EXPECT_FALSE(static_cast<bool>(rig.inputMatrix.onChange));
+    EXPECT_FALSE(static_cast<bool>(rig.midiMatrix.onChange));
+    EXPECT_EQ(rig.stops, 1);
+    EXPECT_TRUE(log().contains("quit: master recording stopped, the take goes to the takes folder"));
+    const juce::File kept = jorv::ui::takesFolderToday().getChildFile(waiting.file.getFileName());
+    EXPECT_EQ(kept.loadFileAsString(), "unsaved take");
+    EXPECT_TRUE(log().contains("quit: master take kept at " + kept.getFullPathName()));
+    EXPECT_FALSE(recovery::flagFile().exists());
+    EXPECT_TRUE(log().contains("quit: window closed, sentinel cleared"));
+}
+
+TEST_F(MainComponentHubTest, APluginAndASecondCopyLeaveTheRunningFlagAlone)
+{
+    for (const bool plugin : {true, false}) {
+        SCOPED_TRACE(plugin ? "plug-in" : "second copy");
+        recovery::folder().createDirectory();
+        recovery::flagFile().replaceWithText("first copy");
+        rig.plugin = plugin;
+        jorv::ui::setSecondCopy(!plugin);
+        {
+            MainComponent main(rig);
+            // A second copy writes no autosave; a plug-in's autosave writes nothing itself.
+            EXPECT_EQ(main.ticks.autosaveTicks, plugin ? 14400 : 0);
+            EXPECT_EQ(updateStarts, plugin ? 0 : 1);
+        }
+        EXPECT_EQ(recovery::flagFile().loadFileAsString(), "first copy");
+        EXPECT_FALSE(log().contains("sentinel cleared"));
+        updateStarts = 0;
+    }
+    EXPECT_TRUE(log().contains("recovery: another copy of Jorv Studio is running"));
+}
+
+TEST_F(MainComponentHubTest, AuditionReleaseRetriesWhileTheRingIsFull)
+{
+    MainComponent main(rig);
+    auto& ring = rig.engine.players[4]->events;
+    jorv::VoiceEvent filler;
+    while (ring.push(filler)) { }
+    main.auditionNotes[1] = {4, 3, false};
+    tick(main, 1); // no mouse button is down: the release is due, the ring refuses it
+    EXPECT_EQ(main.auditionNotes[1].player, 4);
+    EXPECT_TRUE(main.auditionNotes[1].releasePending);
+    jorv::VoiceEvent out;
+    while (ring.pop(out)) { }
+    tick(main, 1);
+    EXPECT_EQ(main.auditionNotes[1].player, -1);
+    ASSERT_TRUE(ring.pop(out));
+    EXPECT_EQ(out.kind, jorv::VoiceEvent::kNoteOff);
+    EXPECT_EQ(out.note, 3.0f);
+    EXPECT_EQ(main.releasedNotes, 1);
+}
+
+TEST_F(MainComponentHubTest, KeysHeldInTheBackgroundAreLetGoWithinATick)
+{
+    MainComponent main(rig);
+    ASSERT_FALSE(juce::Process::isForegroundProcess()); // no window of ours has the focus
+    main.keyDown[65] = true;
+    main.keyNote[65] = 5;
+    main.playerKeysHeld[2] = true;
+    main.spaceHeld = true;
+    main.rHeld = true;
+    main.lastPlayerKey = 2;
+    tick(main, 1);
+    EXPECT_FALSE(main.keyDown[65]);
+    EXPECT_EQ(main.keyNote[65], 127);
+    EXPECT_FALSE(main.playerKeysHeld[2]);
+    EXPECT_FALSE(main.spaceHeld);
+    EXPECT_FALSE(main.rHeld);
+    EXPECT_EQ(main.lastPlayerKey, -1);
+}
+
+TEST_F(MainComponentHubTest, SlowPollLandsScenesShowsTakesAndTempo)
+{
+    MainComponent main(rig);
+    tick(main, 4);
+    EXPECT_EQ(main.ticks.slowPolls, 0);
+    tick(main, 1);
+    EXPECT_EQ(main.ticks.slowPolls, 1);
+
+    // A payload lands: the armed cell becomes the playing one.
+    main.sceneGrid.cells[7].occupied = true; // row 1, column 2 of the 5 x 5 grid
+    main.sceneFlow.armed = true;
+    main.sceneFlow.armedRow = 1;
+    main.sceneFlow.armedColumn = 2;
+    main.sceneFlow.armedCell = main.sceneGrid.cells[7];
+    main.scenesPanel->showArmed(1, 2);
+    rig.engine.scenesLanded.fetch_add(1);
+    // An armed audio take on strip 3, counting in.
+    rig.takeRecorder.state.store(1);
+    rig.takeRecorder.countInBeat.store(2);
+    main.takeStrip = 3;
+    rig.transport.applyBpm(131.0); // as the audio thread would
+    main.playerFills[8] = {jorv::Note {}};
+    main.slowPoll();
+    EXPECT_FALSE(main.sceneFlow.armed);
+    EXPECT_EQ(main.scenesPanel->playingRow, 1);
+    EXPECT_EQ(main.scenesPanel->playingColumn, 2);
+    EXPECT_EQ(main.scenesPanel->armedRow, -1);
+    for (int s = 0; s < 8; ++s) {
+        const auto& button = main.strips[static_cast<std::size_t>(s)]->controls.recordButton;
+        EXPECT_EQ(button.waiting, s == 3) << s;
+        EXPECT_EQ(button.countIn, s == 3 ? 2 : 0) << s;
+        EXPECT_FALSE(button.recording);
+        EXPECT_EQ(main.strips[static_cast<std::size_t>(s)]->masterBpm, 131.0);
+    }
+    EXPECT_FALSE(main.scenesPanel->fillFlag); // bank A shows no fills
+    main.bindBank(1);
+    main.slowPoll();
+    EXPECT_TRUE(main.scenesPanel->fillFlag);
+
+    // Recording: red on the armed strip; the MIDI recorder is read for a MIDI take.
+    rig.takeRecorder.state.store(3);
+    main.slowPoll();
+    EXPECT_TRUE(main.strips[3]->controls.recordButton.recording);
+    main.takeIsMidi = true;
+    main.slowPoll();
+    EXPECT_FALSE(main.strips[3]->controls.recordButton.recording); // the MIDI recorder is idle
+}
+
+TEST_F(MainComponentHubTest, CallbacksReachThePlayerOfTheShownBank)
+{
+    MainComponent main(rig);
+    main.bindBank(1);
+    jorv::VoiceEvent event;
+
+    main.strips[2]->onPadHit(2, 5); // strip 2 of bank B is player 10
+    ASSERT_TRUE(rig.engine.players[10]->events.pop(event));
+    EXPECT_EQ(event.kind, jorv::VoiceEvent::kTrigger);
+    EXPECT_EQ(event.note, 5.0f);
+    EXPECT_EQ(event.velocity, 1.0f);
+    main.strips[2]->onPadHit(2, 8); // no such pad
+    main.editWindow->kitFace.onPadHit(1); // no strip in the edit window
+    for (const auto& player : rig.engine.players)
+        EXPECT_FALSE(player->events.pop(event));
+
+    main.kitKeyedSidechain[9] = true;
+    main.strips[1]->onSidechainToggled(1);
+    EXPECT_FALSE(main.kitKeyedSidechain[9]);
+
+    main.strips[3]->onRecordPills(3, false, true, true);
+    EXPECT_EQ(main.recordOptions[3], (std::array<bool, 3> {false, true, true}));
+    main.strips[3]->controls.onRecordPills(9, true, true, true); // no such strip
+    EXPECT_EQ(main.recordOptions[3], (std::array<bool, 3> {false, true, true}));
+
+    main.playerInstrument[10] = 13;
+    main.playerFamily[10] = 5;
+    EXPECT_EQ(main.createPanel->instrumentOf(2), 13);
+    EXPECT_EQ(main.createPanel->familyOf(2), 5);
+
+    main.masterBar->onClickOn(true);
+    main.masterBar->onClickLevel(0.25f);
+    EXPECT_TRUE(rig.click.on.load());
+    EXPECT_EQ(rig.click.level.load(), 0.25f);
+
+    // The EDIT tab opens the edit window on the selected player and closes it again; the
+    // layout then gives it the bottom of the strip area and marks the tab.
+    main.drawerTab->onClick();
+    ASSERT_TRUE(main.editOpen());
+    EXPECT_TRUE(main.drawerTab->open);
+    EXPECT_EQ(main.editWindow->getBottom(), main.masterFxBar->getY());
+    main.drawerTab->onClick();
+    EXPECT_FALSE(main.editOpen());
+    EXPECT_FALSE(main.drawerTab->open);
+}
+
+TEST_F(MainComponentHubTest, DroppedPromptIsSaidWhenTheCountCrossesZero)
+{
+    rig.description = "Dummy, 48000 Hz, 256 fr";
+    MainComponent main(rig);
+    auto& bar = *main.masterBar;
+    main.slowPoll();
+    EXPECT_EQ(bar.promptSays, 0);
+    EXPECT_EQ(bar.deviceText, main.deviceSummary());
+    EXPECT_EQ(
+        main.deviceSummary(), juce::String(juce::CharPointer_UTF8("Jorv Studio 0.2.0  \xc2\xb7  ")) + rig.description);
+
+    rig.engine.truncatedBlocks.store(5);
+    main.slowPoll();
+    EXPECT_EQ(bar.promptSays, 1);
+    EXPECT_EQ(bar.promptText, "DROPPED 5");
+    rig.engine.truncatedBlocks.store(6);
+    main.slowPoll();
+    EXPECT_EQ(bar.promptSays, 1); // not said again on every further block
+    EXPECT_EQ(bar.droppedCount, 6);
+
+    // A notice meanwhile changes the status, but the prompt keeps the dropped count.
+    main.sayBriefly("saved song.jorv");
+    EXPECT_EQ(bar.statusText, "saved song.jorv");
+    EXPECT_EQ(bar.promptText, "DROPPED 6");
+    rig.engine.truncatedBlocks.store(0);
+    main.slowPoll();
+    EXPECT_EQ(bar.promptText, "saved song.jorv");
+}
+
+TEST_F(MainComponentHubTest, NoticeClearsItselfUnlessALaterOneTookOver)
+{
+    MainComponent main(rig);
+    auto& bar = *main.masterBar;
+    main.sayBriefly("first");
+    main.sayBriefly("first"); // the same green notice is not said again
+    EXPECT_EQ(bar.promptSays, 1);
+    main.sayBriefly("second");
+    EXPECT_EQ(bar.promptSays, 2);
+    EXPECT_EQ(bar.promptText, "second");
+    // The first clearing finds "second" and leaves it; the second clears it.
+    ASSERT_TRUE(pumpUntil([&bar] { return bar.statusText.isEmpty(); }, 15000));
+    EXPECT_EQ(bar.promptSays, 3);
+    EXPECT_EQ(bar.promptText, "");
+    EXPECT_EQ(bar.statusColour, theme::green);
+}
+
+TEST_F(MainComponentHubTest, BadgesFollowTheRoutingOfTheShownBank)
+{
+    MainComponent main(rig);
+    auto& inputs = rig.inputMatrix;
+    inputs.setDeviceInputCount(4);
+    inputs.links[9].follows = false;
+    inputs.links[9].source = {0, true};
+    inputs.links[10].follows = false;
+    inputs.links[10].source = {2, false};
+    inputs.setDefaultSource({1, false}); // re-resolves; player 1 follows it: no badge
+    rig.midiMatrix.routes[9].set(10);
+    rig.midiMatrix.routes[11].set(32 + 0);
+    main.refreshInputBadges();
+    EXPECT_EQ(main.strips[1]->audioBadge, "");
+    main.bindBank(1);
+    EXPECT_EQ(main.strips[1]->audioBadge, "A1+2");
+    EXPECT_EQ(main.strips[1]->midiBadge, "M10");
+    EXPECT_EQ(main.strips[2]->audioBadge, "A3");
+    EXPECT_EQ(main.strips[3]->midiBadge, "M*");
+    EXPECT_EQ(main.strips[0]->audioBadge, "");
+    main.bindBank(0);
+    EXPECT_EQ(main.strips[1]->midiBadge, "");
+}
+
+TEST_F(MainComponentHubTest, LayoutAndTheWindowWideHelpers)
+{
+    MainComponent main(rig);
+    main.setSize(1100, 640);
+    jorv::ui::hub::LayoutIn in;
+    in.width = 1100;
+    in.height = 640;
+    in.editWordWidth = MainComponent::editWordWidth();
+    const auto expected = jorv::ui::hub::layOut(in);
+    EXPECT_EQ(main.masterBar->getBounds(), juce::Rectangle<int>(0, 0, 1100, 52));
+    EXPECT_EQ(main.drawerTab->getBounds(), expected.editTab);
+    EXPECT_EQ(main.masterFxBar->getBounds(), expected.masterFx);
+    for (std::size_t s = 0; s < 8; ++s)
+        EXPECT_EQ(main.strips[s]->getBounds(), expected.strips[s]) << s;
+    EXPECT_EQ(main.mapOverlay->getBounds(), main.getLocalBounds());
+    EXPECT_GT(MainComponent::editWordWidth(), 0);
+
+    // The scrim closes the open EQ panel and the more panel; a key with no callback goes on.
+    main.masterFxBar->openEq = 1;
+    main.masterFxBar->openMore = 0;
+    main.eqScrim.mouseDown(
+        juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+            &main.eqScrim, &main.eqScrim, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false));
+    EXPECT_EQ(main.masterFxBar->openEq, -1);
+    EXPECT_EQ(main.masterFxBar->openMore, -1);
+    MainComponent::WindowInput bare;
+    EXPECT_FALSE(bare.keyPressed(juce::KeyPress('a'), nullptr));
+}
+
+TEST_F(MainComponentHubTest, CrashedRunsBackupIsOfferedKeptWholeAndSetAside)
+{
+    crashedRun("not a project: the restore fails");
+    ScopedEnv period("JORV_AUTOSAVE_SECS", "1");
+    MainComponent main(rig);
+    ASSERT_NE(main.recoveryBar, nullptr);
+    EXPECT_TRUE(main.recoveryBar->isVisible());
+    EXPECT_TRUE(log().contains("recovery: offering last run's autosave"));
+    EXPECT_EQ(main.ticks.autosaveTicks, 120);
+    EXPECT_EQ(main.recoveryBar->getBounds(), juce::Rectangle<int>(0, 52, 1420, 34));
+    EXPECT_EQ(main.offeredBackup, recovery::offeredFile());
+    EXPECT_FALSE(recovery::autosaveFile().exists()); // this run's autosave cannot write over it
+
+    // A restore that does not go through keeps the offer open, and the backup with it.
+    juce::String warned;
+    main.dialogs.warn = [&warned](const juce::String& title, const juce::String&) { warned = title; };
+    main.recoveryBar->restore.onClick();
+    EXPECT_EQ(warned, "Could not open");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_NE(main.recoveryBar, nullptr);
+    EXPECT_EQ(recovery::offeredFile().loadFileAsString(), "not a project: the restore fails");
+
+    main.recoveryBar->startFresh.onClick();
+    EXPECT_NE(main.recoveryBar, nullptr); // removed on a later turn, not inside its own click
+    EXPECT_TRUE(pumpUntil([&main] { return main.recoveryBar == nullptr; }));
+    EXPECT_TRUE(log().contains("recovery: declined, snapshot set aside"));
+    EXPECT_EQ(recovery::declinedFile().loadFileAsString(), "not a project: the restore fails");
+    EXPECT_FALSE(recovery::offeredFile().exists());
+    EXPECT_EQ(main.strips[0]->getY(), 52); // laid out again without the bar
+}
+
+TEST_F(MainComponentHubTest, RestoreHookAndOrderlyExits)
+{
+    crashedRun("kept for later");
+    {
+        ScopedEnv restore("JORV_RESTORE", "0");
+        MainComponent main(rig);
+        EXPECT_EQ(main.recoveryBar, nullptr);
+        EXPECT_EQ(recovery::autosaveFile().loadFileAsString(), "kept for later");
+    }
+    // That run ended in order: the backup is no crashed run's, so it is set aside unoffered.
+    {
+        MainComponent main(rig);
+        EXPECT_EQ(main.recoveryBar, nullptr);
+        EXPECT_EQ(recovery::previousFile().loadFileAsString(), "kept for later");
+    }
+    EXPECT_FALSE(log().contains("recovery: offering"));
+}
+
+TEST_F(MainComponentHubTest, SaveToHookLeavesTwoStatesOneStepApart)
+{
+    const juce::File target = home.home().getChildFile("new folder/hooked.jorv");
+    target.getParentDirectory().createDirectory();
+    ScopedEnv save("JORV_SAVE_TO", target.getFullPathName().toRawUTF8());
+    MainComponent main(rig);
+    jorv::SessionData now, before;
+    juce::String error;
+    ASSERT_TRUE(jorv::ui::SessionFile::load(target, now, error, nullptr, nullptr)) << error;
+    ASSERT_TRUE(jorv::ui::SessionFile::load(target.withFileExtension("jorv.bak"), before, error, nullptr, nullptr))
+        << error;
+    ASSERT_FALSE(now.players.empty());
+    EXPECT_FLOAT_EQ(now.players[0].pitchSemitones, before.players[0].pitchSemitones + 1.0f);
+    EXPECT_FLOAT_EQ(rig.engine.players[0]->pitchSemitones.get(), 1.0f);
+}
+
+TEST_F(MainComponentHubTest, UpdateCheckAtOnceOnlyWhenAsked)
+{
+    {
+        ScopedEnv check("JORV_CHECK_UPDATES", ""); // the empty value counts
+        MainComponent main(rig);
+        EXPECT_EQ(updateStarts, 1);
+        EXPECT_TRUE(checkedNow);
+    }
+    rig.plugin = true;
+    ScopedEnv check("JORV_CHECK_UPDATES", "1");
+    MainComponent plugin(rig);
+    EXPECT_EQ(updateStarts, 1); // a plug-in starts no update check
+}
+
+TEST_F(MainComponentHubTest, DeferredActionsDoNothingOnceTheWindowIsGone)
+{
+    {
+        ScopedEnv script("JORV_SHORTCUT", "wait=30,stab,wait=30,esc");
+        ScopedEnv click("JORV_MAP_CLICK", "0.5,0.5");
+        ScopedEnv mode("JORV_MAP_MODE", "1");
+        auto main = std::make_unique<MainComponent>(rig);
+        main->sayBriefly("going");
+        main.reset();
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    SUCCEED();
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+// Decoding a sound file into a jorv::SampleData: WAV (".wav", ".bwf"), AIFF (".aiff", ".aif"),
+// FLAC, Ogg Vorbis and MP3, the first format that takes the file's extension and opens it.
+//
+// Only the first two channels are kept (a mono file's right channel is a copy of its left),
+// at most SampleData::kMaxFrames frames (four hours at 48 kHz). A file is decoded only when
+// it is a regular file, and only when its two channels fit in the memory the machine has
+// free; running out of memory while reading counts as "could not decode" too, never as the
+// end of the program. Non-finite sample values read as silence.
+//
+// Holds no shared state: any thread may decode (the message thread, the scene, kit and option
+// loaders, the passes).
+#pragma once
+
+#include "jorv/engine/state/SampleData.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace juce {
+class File;
+class String;
+} // namespace juce
+
+namespace jorv {
+
+// The decoded sample; empty when the file cannot be opened or read, with a short lower-case
+// reason in `why` when it is given.
+std::shared_ptr<const SampleData> loadSample(const juce::File& file, juce::String* why = nullptr);
+
+namespace detail {
+
+// The bytes a decode of `frames` frames holds at once (two float channels).
+std::uint64_t sampleBytes(std::int64_t frames);
+// loadSample with an explicit memory budget in bytes instead of the machine's free memory.
+std::shared_ptr<const SampleData> loadSampleWithin(const juce::File& file, std::uint64_t budget, juce::String* why);
+// What the machine has free for a decode: three quarters of the available memory.
+std::uint64_t decodeBudget();
+
+} // namespace detail
+
+} // namespace jorv

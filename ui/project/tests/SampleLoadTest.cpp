@@ -1,0 +1,170 @@
+// Decoding sound files: WAV, AIFF, FLAC, Ogg Vorbis and MP3 files written by the tests come
+// back with their frames, rate and first two channels (a mono file twice, a six-channel file
+// as its first two); a broken file, a file of another kind, a FIFO named like a sound file and
+// a file too long for the memory the decode may use give nothing, at once and with a reason.
+#include "ui/project/SampleLoad.h"
+#include "ui/project/Mp3.h"
+
+#include "app/tests/TestHome.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+#include <sys/stat.h>
+
+namespace {
+
+using jorv::SampleData;
+using jorv::test::ScopedHome;
+
+// Channel c of frame i: a sine of its own frequency per channel, 0.5 peak.
+float sampleLoadTone(int c, int i, double rate)
+{
+    return 0.5f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * (220.0 * (c + 1)) * i / rate));
+}
+
+bool sampleLoadWrite(juce::AudioFormat& format, const juce::File& file, double rate, int channels, int frames, int bits)
+{
+    file.deleteFile();
+    auto out = std::make_unique<juce::FileOutputStream>(file);
+    if (!out->openedOk())
+        return false;
+    const int quality = format.getQualityOptions().isEmpty() ? 0 : format.getQualityOptions().size() - 1;
+    std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(
+        out.get(), rate, static_cast<unsigned>(channels), bits, juce::StringPairArray(), quality));
+    if (writer == nullptr)
+        return false;
+    out.release();
+    juce::AudioBuffer<float> buffer(channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            buffer.setSample(c, i, sampleLoadTone(c, i, rate));
+    return writer->writeFromAudioSampleBuffer(buffer, 0, frames);
+}
+
+class SampleLoadTest : public ::testing::Test {
+protected:
+    ScopedHome home;
+    juce::File file(const juce::String& name) { return home.home().getChildFile(name); }
+};
+
+TEST_F(SampleLoadTest, EveryFormatGivesItsFramesRateAndChannels)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    struct Case {
+        juce::AudioFormat* format;
+        const char* name;
+        double rate;
+        int channels;
+        int bits;
+        bool exactFrames; // lossy formats may pad or trim
+        float tolerance;
+    };
+    const Case cases[] = {
+        {&wav, "mono.wav", 44100.0, 1, 16, true, 1e-4f},
+        {&wav, "stereo.wav", 48000.0, 2, 24, true, 1e-5f},
+        {&wav, "six.wav", 48000.0, 6, 32, true, 1e-6f},
+        {&aiff, "stereo.aiff", 44100.0, 2, 16, true, 1e-4f},
+        {&aiff, "mono.aif", 32000.0, 1, 24, true, 1e-5f},
+        {&flac, "stereo.flac", 48000.0, 2, 16, true, 1e-4f},
+        {&ogg, "stereo.ogg", 44100.0, 2, 16, false, 0.1f},
+    };
+    const int frames = 24000;
+    for (const Case& c : cases) {
+        const juce::File f = file(c.name);
+        ASSERT_TRUE(sampleLoadWrite(*c.format, f, c.rate, c.channels, frames, c.bits)) << c.name;
+        juce::String why;
+        const auto s = jorv::loadSample(f, &why);
+        ASSERT_NE(s, nullptr) << c.name << ": " << why;
+        EXPECT_EQ(s->sampleRate, static_cast<float>(c.rate)) << c.name;
+        if (c.exactFrames)
+            EXPECT_EQ(s->frames, frames) << c.name;
+        else
+            EXPECT_NEAR(s->frames, frames, 2048) << c.name;
+        EXPECT_EQ(s->left.size(), static_cast<std::size_t>(s->frames));
+        EXPECT_EQ(s->right.size(), static_cast<std::size_t>(s->frames));
+        EXPECT_EQ(s->name, f.getFileNameWithoutExtension().toStdString());
+        EXPECT_EQ(s->path, f.getFullPathName().toStdString());
+        EXPECT_NEAR(s->peak, 0.5f, 0.05f) << c.name;
+        for (const int i : {1000, 5000, 12345}) {
+            EXPECT_NEAR(s->left[i], sampleLoadTone(0, i, c.rate), c.tolerance) << c.name << " frame " << i;
+            const int second = c.channels >= 2 ? 1 : 0;
+            EXPECT_NEAR(s->right[i], sampleLoadTone(second, i, c.rate), c.tolerance) << c.name << " frame " << i;
+        }
+        if (c.channels == 1)
+            EXPECT_EQ(s->left, s->right) << "a mono file's right is its left";
+    }
+}
+
+TEST_F(SampleLoadTest, AnMp3MadeByTheEncoderDecodes)
+{
+    if (!jorv::ui::mp3::available())
+        GTEST_SKIP() << "no MP3 encoder on this machine";
+    juce::WavAudioFormat wav;
+    const juce::File source = file("source.wav");
+    ASSERT_TRUE(sampleLoadWrite(wav, source, 44100.0, 2, 44100, 24));
+    const juce::File mp3 = file("take.mp3");
+    ASSERT_TRUE(jorv::ui::mp3::encodeWav(source, mp3, nullptr, nullptr).wasOk());
+    juce::String why;
+    const auto s = jorv::loadSample(mp3, &why);
+    ASSERT_NE(s, nullptr) << why;
+    EXPECT_EQ(s->sampleRate, 44100.0f);
+    EXPECT_NEAR(s->frames, 44100, 4096) << "an MP3 carries encoder padding";
+    EXPECT_NEAR(s->peak, 0.5f, 0.1f);
+}
+
+TEST_F(SampleLoadTest, BadFilesGiveNothingAndSaySo)
+{
+    const juce::File broken = file("broken.wav");
+    ASSERT_TRUE(broken.replaceWithText("RIFF....WAVEfmt nonsense"));
+    const juce::File text = file("notes.txt");
+    ASSERT_TRUE(text.replaceWithText("hello"));
+    const juce::File empty = file("empty.wav");
+    juce::WavAudioFormat wav;
+    ASSERT_TRUE(sampleLoadWrite(wav, empty, 48000.0, 2, 0, 16));
+    const juce::File fifo = file("pipe.wav");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    struct Case {
+        juce::File f;
+        const char* why;
+    };
+    const Case cases[] = {
+        {broken, "not a sound file this program reads"},
+        {text, "not a sound file this program reads"},
+        {empty, "no audio in the file"},
+        {file("missing.wav"), "no such file"},
+        {home.home(), "not a regular file"},
+        {fifo, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        juce::String why;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(jorv::loadSample(c.f, &why), nullptr) << c.f.getFileName();
+        EXPECT_EQ(why, c.why) << c.f.getFileName();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "nothing waits";
+    }
+}
+
+TEST_F(SampleLoadTest, AFileLongerThanTheMemoryBudgetIsRefusedBeforeAllocating)
+{
+    juce::WavAudioFormat wav;
+    const juce::File f = file("long.wav");
+    ASSERT_TRUE(sampleLoadWrite(wav, f, 48000.0, 2, 48000, 16));
+    const std::uint64_t needs = jorv::detail::sampleBytes(48000);
+    EXPECT_EQ(needs, 48000u * 2u * 4u);
+    juce::String why;
+    EXPECT_EQ(jorv::detail::loadSampleWithin(f, needs - 1, &why), nullptr);
+    EXPECT_EQ(why, "too long for the memory this machine has free");
+    EXPECT_NE(jorv::detail::loadSampleWithin(f, needs, &why), nullptr);
+    EXPECT_GT(jorv::detail::decodeBudget(), needs) << "a machine that runs the tests has room for a second of audio";
+}
+
+} // namespace
