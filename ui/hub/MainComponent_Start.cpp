@@ -160,7 +160,7 @@ void MainComponent::startMapping()
     addAndMakeVisible(*mapOverlay);
     mapOverlay->onLearn = [this](const std::string& id) { armMapLearn(id); };
     // Clearing a target's bindings and writing the map file come with MIDI mapping.
-    mapOverlay->onClear = [](const std::string&) { };
+    mapOverlay->onClear = [](const std::string&) {};
     mapOverlay->onLeave = [this] { setMapMode(false); };
 }
 
@@ -239,8 +239,8 @@ void MainComponent::runLastHooks()
                 return;
             self->setMapMode(true);
             auto& overlay = *self->mapOverlay;
-            const juce::Point<float> point(static_cast<float>(at.x * overlay.getWidth()),
-                static_cast<float>(at.y * overlay.getHeight()));
+            const juce::Point<float> point(
+                static_cast<float>(at.x * overlay.getWidth()), static_cast<float>(at.y * overlay.getHeight()));
             const auto now = juce::Time::getCurrentTime();
             const juce::MouseEvent press(juce::Desktop::getInstance().getMainMouseSource(), point,
                 juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &overlay,

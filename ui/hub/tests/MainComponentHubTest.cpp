@@ -20,12 +20,12 @@
 #include "app/widgets/DrawerTab.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/HubLayout.h"
+#include "ui/hub/Recovery.h"
 #include "ui/hub/tests/TestRig.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterFxBar.h"
 #include "ui/project/GuideOverlay.h"
-#include "ui/hub/Recovery.h"
 #include "ui/project/RecoveryBar.h"
 #include "ui/project/SessionFile.h"
 #include "ui/scenes/ScenesPanel.h"
@@ -108,14 +108,15 @@ TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
     EXPECT_TRUE(log().contains(jorv::ui::diag::launchLine("app")));
     EXPECT_TRUE(log().contains("library: 0 rows, 0 with no loop/one-shot answer"));
 
-    for (juce::Component* shown : {static_cast<juce::Component*>(main.masterBar.get()),
-             static_cast<juce::Component*>(main.masterFxBar.get()), static_cast<juce::Component*>(main.drawerTab.get()),
-             static_cast<juce::Component*>(main.mapOverlay.get())})
+    for (juce::Component* shown :
+        {static_cast<juce::Component*>(main.masterBar.get()), static_cast<juce::Component*>(main.masterFxBar.get()),
+            static_cast<juce::Component*>(main.drawerTab.get()), static_cast<juce::Component*>(main.mapOverlay.get())})
         EXPECT_TRUE(shown->isVisible() && shown->getParentComponent() == &main);
-    for (juce::Component* hidden : {static_cast<juce::Component*>(main.createPanel.get()),
-             static_cast<juce::Component*>(main.scenesPanel.get()), static_cast<juce::Component*>(main.editWindow.get()),
-             static_cast<juce::Component*>(main.guideOverlay.get()), static_cast<juce::Component*>(&main.eqScrim),
-             static_cast<juce::Component*>(main.masterFxBar->eqPanels[0].get())})
+    for (juce::Component* hidden :
+        {static_cast<juce::Component*>(main.createPanel.get()), static_cast<juce::Component*>(main.scenesPanel.get()),
+            static_cast<juce::Component*>(main.editWindow.get()),
+            static_cast<juce::Component*>(main.guideOverlay.get()), static_cast<juce::Component*>(&main.eqScrim),
+            static_cast<juce::Component*>(main.masterFxBar->eqPanels[0].get())})
         EXPECT_TRUE(!hidden->isVisible() && hidden->getParentComponent() == &main);
     EXPECT_EQ(main.recoveryBar, nullptr);
 
@@ -259,15 +260,13 @@ TEST_F(MainComponentHubTest, AuditionReleaseRetriesWhileTheRingIsFull)
     MainComponent main(rig);
     auto& ring = rig.engine.players[4]->events;
     jorv::VoiceEvent filler;
-    while (ring.push(filler)) {
-    }
+    while (ring.push(filler)) { }
     main.auditionNotes[1] = {4, 3, false};
     tick(main, 1); // no mouse button is down: the release is due, the ring refuses it
     EXPECT_EQ(main.auditionNotes[1].player, 4);
     EXPECT_TRUE(main.auditionNotes[1].releasePending);
     jorv::VoiceEvent out;
-    while (ring.pop(out)) {
-    }
+    while (ring.pop(out)) { }
     tick(main, 1);
     EXPECT_EQ(main.auditionNotes[1].player, -1);
     ASSERT_TRUE(ring.pop(out));
@@ -343,6 +342,52 @@ TEST_F(MainComponentHubTest, SlowPollLandsScenesShowsTakesAndTempo)
     EXPECT_FALSE(main.strips[3]->controls.recordButton.recording); // the MIDI recorder is idle
 }
 
+TEST_F(MainComponentHubTest, CallbacksReachThePlayerOfTheShownBank)
+{
+    MainComponent main(rig);
+    main.bindBank(1);
+    jorv::VoiceEvent event;
+
+    main.strips[2]->onPadHit(2, 5); // strip 2 of bank B is player 10
+    ASSERT_TRUE(rig.engine.players[10]->events.pop(event));
+    EXPECT_EQ(event.kind, jorv::VoiceEvent::kTrigger);
+    EXPECT_EQ(event.note, 5.0f);
+    EXPECT_EQ(event.velocity, 1.0f);
+    main.strips[2]->onPadHit(2, 8); // no such pad
+    main.editWindow->kitFace.onPadHit(1); // no strip in the edit window
+    for (const auto& player : rig.engine.players)
+        EXPECT_FALSE(player->events.pop(event));
+
+    main.kitKeyedSidechain[9] = true;
+    main.strips[1]->onSidechainToggled(1);
+    EXPECT_FALSE(main.kitKeyedSidechain[9]);
+
+    main.strips[3]->onRecordPills(3, false, true, true);
+    EXPECT_EQ(main.recordOptions[3], (std::array<bool, 3> {false, true, true}));
+    main.strips[3]->controls.onRecordPills(9, true, true, true); // no such strip
+    EXPECT_EQ(main.recordOptions[3], (std::array<bool, 3> {false, true, true}));
+
+    main.playerInstrument[10] = 13;
+    main.playerFamily[10] = 5;
+    EXPECT_EQ(main.createPanel->instrumentOf(2), 13);
+    EXPECT_EQ(main.createPanel->familyOf(2), 5);
+
+    main.masterBar->onClickOn(true);
+    main.masterBar->onClickLevel(0.25f);
+    EXPECT_TRUE(rig.click.on.load());
+    EXPECT_EQ(rig.click.level.load(), 0.25f);
+
+    // The EDIT tab opens the edit window on the selected player and closes it again; the
+    // layout then gives it the bottom of the strip area and marks the tab.
+    main.drawerTab->onClick();
+    ASSERT_TRUE(main.editOpen());
+    EXPECT_TRUE(main.drawerTab->open);
+    EXPECT_EQ(main.editWindow->getBottom(), main.masterFxBar->getY());
+    main.drawerTab->onClick();
+    EXPECT_FALSE(main.editOpen());
+    EXPECT_FALSE(main.drawerTab->open);
+}
+
 TEST_F(MainComponentHubTest, DroppedPromptIsSaidWhenTheCountCrossesZero)
 {
     rig.description = "Dummy, 48000 Hz, 256 fr";
@@ -351,7 +396,8 @@ TEST_F(MainComponentHubTest, DroppedPromptIsSaidWhenTheCountCrossesZero)
     main.slowPoll();
     EXPECT_EQ(bar.promptSays, 0);
     EXPECT_EQ(bar.deviceText, main.deviceSummary());
-    EXPECT_EQ(main.deviceSummary(), juce::String(juce::CharPointer_UTF8("Jorv Studio 0.2.0  \xc2\xb7  ")) + rig.description);
+    EXPECT_EQ(
+        main.deviceSummary(), juce::String(juce::CharPointer_UTF8("Jorv Studio 0.2.0  \xc2\xb7  ")) + rig.description);
 
     rig.engine.truncatedBlocks.store(5);
     main.slowPoll();
@@ -432,9 +478,9 @@ TEST_F(MainComponentHubTest, LayoutAndTheWindowWideHelpers)
     // The scrim closes the open EQ panel and the more panel; a key with no callback goes on.
     main.masterFxBar->openEq = 1;
     main.masterFxBar->openMore = 0;
-    main.eqScrim.mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f,
-        0.0f, 0.0f, 0.0f, &main.eqScrim, &main.eqScrim, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(),
-        1, false));
+    main.eqScrim.mouseDown(
+        juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+            &main.eqScrim, &main.eqScrim, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false));
     EXPECT_EQ(main.masterFxBar->openEq, -1);
     EXPECT_EQ(main.masterFxBar->openMore, -1);
     MainComponent::WindowInput bare;
