@@ -32,7 +32,9 @@ juce::File proposedFolder(const juce::String& bounceFolder)
         if (folder.isDirectory())
             return folder;
     }
-    return juce::File::getSpecialLocation(juce::File::userMusicDirectory);
+    const juce::File music = juce::File::getSpecialLocation(juce::File::userMusicDirectory);
+    music.createDirectory(); // made when first needed
+    return music;
 }
 
 juce::String dialogTitle(const Rig::MasterTake& take)

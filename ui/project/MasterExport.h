@@ -23,7 +23,7 @@ juce::String takeLine(const Rig::MasterTake& take);
 juce::String proposedName(const juce::File& projectFile, const juce::Time& time, const juce::String& extension);
 
 // The folder the dialog opens in: `bounceFolder` when it names an existing folder, else the
-// user's Music folder.
+// user's Music folder (made when missing).
 juce::File proposedFolder(const juce::String& bounceFolder);
 
 // "Save the recording", with " (stopped: why)" and " (the disk fell behind: N ms missing)".

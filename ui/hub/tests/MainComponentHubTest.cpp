@@ -20,12 +20,12 @@
 #include "app/widgets/DrawerTab.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/HubLayout.h"
+#include "ui/hub/Recovery.h"
 #include "ui/hub/tests/TestRig.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterFxBar.h"
 #include "ui/project/GuideOverlay.h"
-#include "ui/hub/Recovery.h"
 #include "ui/project/RecoveryBar.h"
 #include "ui/project/SessionFile.h"
 #include "ui/scenes/ScenesPanel.h"
@@ -108,14 +108,15 @@ TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
     EXPECT_TRUE(log().contains(jorv::ui::diag::launchLine("app")));
     EXPECT_TRUE(log().contains("library: 0 rows, 0 with no loop/one-shot answer"));
 
-    for (juce::Component* shown : {static_cast<juce::Component*>(main.masterBar.get()),
-             static_cast<juce::Component*>(main.masterFxBar.get()), static_cast<juce::Component*>(main.drawerTab.get()),
-             static_cast<juce::Component*>(main.mapOverlay.get())})
+    for (juce::Component* shown :
+        {static_cast<juce::Component*>(main.masterBar.get()), static_cast<juce::Component*>(main.masterFxBar.get()),
+            static_cast<juce::Component*>(main.drawerTab.get()), static_cast<juce::Component*>(main.mapOverlay.get())})
         EXPECT_TRUE(shown->isVisible() && shown->getParentComponent() == &main);
-    for (juce::Component* hidden : {static_cast<juce::Component*>(main.createPanel.get()),
-             static_cast<juce::Component*>(main.scenesPanel.get()), static_cast<juce::Component*>(main.editWindow.get()),
-             static_cast<juce::Component*>(main.guideOverlay.get()), static_cast<juce::Component*>(&main.eqScrim),
-             static_cast<juce::Component*>(main.masterFxBar->eqPanels[0].get())})
+    for (juce::Component* hidden :
+        {static_cast<juce::Component*>(main.createPanel.get()), static_cast<juce::Component*>(main.scenesPanel.get()),
+            static_cast<juce::Component*>(main.editWindow.get()),
+            static_cast<juce::Component*>(main.guideOverlay.get()), static_cast<juce::Component*>(&main.eqScrim),
+            static_cast<juce::Component*>(main.masterFxBar->eqPanels[0].get())})
         EXPECT_TRUE(!hidden->isVisible() && hidden->getParentComponent() == &main);
     EXPECT_EQ(main.recoveryBar, nullptr);
 
@@ -259,15 +260,13 @@ TEST_F(MainComponentHubTest, AuditionReleaseRetriesWhileTheRingIsFull)
     MainComponent main(rig);
     auto& ring = rig.engine.players[4]->events;
     jorv::VoiceEvent filler;
-    while (ring.push(filler)) {
-    }
+    while (ring.push(filler)) { }
     main.auditionNotes[1] = {4, 3, false};
     tick(main, 1); // no mouse button is down: the release is due, the ring refuses it
     EXPECT_EQ(main.auditionNotes[1].player, 4);
     EXPECT_TRUE(main.auditionNotes[1].releasePending);
     jorv::VoiceEvent out;
-    while (ring.pop(out)) {
-    }
+    while (ring.pop(out)) { }
     tick(main, 1);
     EXPECT_EQ(main.auditionNotes[1].player, -1);
     ASSERT_TRUE(ring.pop(out));
@@ -351,7 +350,8 @@ TEST_F(MainComponentHubTest, DroppedPromptIsSaidWhenTheCountCrossesZero)
     main.slowPoll();
     EXPECT_EQ(bar.promptSays, 0);
     EXPECT_EQ(bar.deviceText, main.deviceSummary());
-    EXPECT_EQ(main.deviceSummary(), juce::String(juce::CharPointer_UTF8("Jorv Studio 0.2.0  \xc2\xb7  ")) + rig.description);
+    EXPECT_EQ(
+        main.deviceSummary(), juce::String(juce::CharPointer_UTF8("Jorv Studio 0.2.0  \xc2\xb7  ")) + rig.description);
 
     rig.engine.truncatedBlocks.store(5);
     main.slowPoll();
@@ -432,9 +432,9 @@ TEST_F(MainComponentHubTest, LayoutAndTheWindowWideHelpers)
     // The scrim closes the open EQ panel and the more panel; a key with no callback goes on.
     main.masterFxBar->openEq = 1;
     main.masterFxBar->openMore = 0;
-    main.eqScrim.mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f,
-        0.0f, 0.0f, 0.0f, &main.eqScrim, &main.eqScrim, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(),
-        1, false));
+    main.eqScrim.mouseDown(
+        juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+            &main.eqScrim, &main.eqScrim, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false));
     EXPECT_EQ(main.masterFxBar->openEq, -1);
     EXPECT_EQ(main.masterFxBar->openMore, -1);
     MainComponent::WindowInput bare;
