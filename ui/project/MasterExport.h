@@ -9,6 +9,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace jorv::ui::bounce {
 
 // Nothing to save: no file, a missing file, a folder, or no length.
@@ -44,6 +46,11 @@ Destination destinationFor(const juce::File& chosen, bool proposedMp3, bool enco
 // file removed). An existing destination is replaced only once the new file is whole. On
 // failure the take's file stays where it was.
 bool saveWav(const Rig::MasterTake& take, const juce::File& destination);
+
+// The question after a cancelled save dialog, "Discard this recording?" with "Save..." and
+// "Discard": `answer` gets true only for the "Discard" button; "Save...", Escape and closing
+// the box keep the recording.
+void askDiscardInBox(std::function<void(bool discard)> answer);
 
 // The sentence the quit question adds about recordings that are not saved: the running one
 // and those waiting for their save dialog, and where they will be kept. Empty when there are
