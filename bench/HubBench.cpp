@@ -35,7 +35,8 @@ void runPolls(benchmark::State& state, bool slow)
                 else
                     main.timerCallback();
             });
-            worst = std::max(worst, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+            worst = std::max(
+                worst, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
         }
         times.report(state, slow ? 40 : 8, 1000.0);
         state.counters["us_max"] = worst;

@@ -13,6 +13,11 @@
 #     A second copy beside a running one (JORV_SECOND_INSTANCE): it says that it offers no
 #     recovery and writes no autosave, and when it ends the first copy's running flag is
 #     still there; the first copy then ends in order and clears it.
+#   hub-e2e.sh keys PROGRAM ARTEFACTS WMCLOSE
+#     A key script (JORV_SHORTCUT, after JORV_SHORTCUT_DELAY) presses R twice with a wait
+#     between (each press arms or ends a take on the selected player, so the held mark of the
+#     first must have been let go), then starts the transport with a chord ending in the space
+#     bar and stops it with another.
 #
 # Exit 0 pass, 1 fail.
 set -uo pipefail
@@ -107,6 +112,20 @@ wait \$pid; echo \$? >\"\$JORV_E2E_HOME/second.status\"
     [ -f "$home/flag-kept" ] || fail "the second copy took the first copy's running flag with it"
     [ "$(count "quit: window closed, sentinel cleared")" = "1" ] || fail "the flag was cleared by more than the first copy"
     [ -e "$recovery/running.flag" ] && fail "the first copy's running flag outlived its orderly end"
+    last_is "quit: device closed, shutdown complete"
+    ;;
+
+  keys)
+    "$here/run-app.sh" --program "$program" --home "$home" --timeout 60 \
+      --wait-for "transport: stopped by the space bar$" --close-with "$wmclose" --artefacts "$artefacts" \
+      JORV_WINDOW=1280x800 JORV_NO_WELCOME=1 JORV_SHORTCUT_DELAY=1000 \
+      "JORV_SHORTCUT=r, wait=800, R,wait=400,x+space,wait=600, z + space" >"$tmp/out" 2>&1
+    status=$?
+    cat "$tmp/out"
+    [ $status -eq 0 ] || fail "runner exited $status"
+    grep -qx 'exit: 0' "$tmp/out" || fail "the program did not end with status 0"
+    [ "$(count "record: R on player 1$")" = "2" ] || fail "the script's two R presses did not both reach the window"
+    [ "$(count "transport: stopped by the space bar$")" = "1" ] || fail "the chords did not start and stop the transport"
     last_is "quit: device closed, shutdown complete"
     ;;
 

@@ -54,6 +54,7 @@ own_home=0
 if [ -z "$home" ]; then home="$(mktemp -d -t jorv-e2e-home.XXXXXX)"; own_home=1; fi
 work="$(mktemp -d -t jorv-e2e.XXXXXX)"
 xvfb_pid="" jack_pid="" app_pid="" ended_pid=""
+log="$home/.config/Jorv Studio/diagnostics.log" # known before stop() can run
 
 stop() {
   local pid
@@ -93,7 +94,6 @@ else
   jack_name="jorv-e2e-none-$$" # a server nobody runs
 fi
 
-log="$home/.config/Jorv Studio/diagnostics.log"
 env HOME="$home" DISPLAY="$display" JACK_DEFAULT_SERVER="$jack_name" JACK_NO_AUDIO_RESERVATION=1 \
   "${envs[@]}" "$program" "${args[@]}" >"$work/program.log" 2>&1 &
 app_pid=$!

@@ -26,8 +26,8 @@ void landSay(const LandingActions& act, const std::string& line)
 
 } // namespace
 
-void landScene(SceneFlow& flow, std::int32_t landings, const LandingClock& clock, bool landedIsFill,
-    const LandingActions& act)
+void landScene(
+    SceneFlow& flow, std::int32_t landings, const LandingClock& clock, bool landedIsFill, const LandingActions& act)
 {
     flow.landingsSeen = landings;
 
@@ -132,18 +132,6 @@ void copyLegacyFiles(const juce::File& legacy, const juce::File& support)
         if (!target.exists())
             file.copyFileTo(target); // a failed copy is ignored; the others are still tried
     }
-}
-
-bool noticeShows(const juce::String& status, juce::Colour colour, const juce::String& text, juce::Colour green)
-{
-    return status != text || colour != green;
-}
-
-bool noticeClears(const juce::String& status, juce::Colour colour, const juce::String& text, juce::Colour green)
-{
-    if (status != text)
-        return false;
-    return !(status.isEmpty() && colour == green);
 }
 
 } // namespace jorv::ui::hub

@@ -1,6 +1,6 @@
 // The main window's bookkeeping that needs no pixels, as plain values and functions: the
 // interface timer's counters, the landing of a scene payload, the record buttons, the
-// "DROPPED " prompt, the input badges and the short notices of the prompt line. The main
+// "DROPPED " prompt, the input badges and the files of an older support folder. The main
 // window (MainComponent) keeps these values and acts on what they answer.
 //
 // Message thread only.
@@ -87,8 +87,8 @@ struct LandingClock {
 // Handles one change of the engine's landing count (already known to differ from
 // flow.landingsSeen). `landedIsFill` tells whether the grid's cell at the armed row and
 // column is a fill cell.
-void landScene(SceneFlow& flow, std::int32_t landings, const LandingClock& clock, bool landedIsFill,
-    const LandingActions& act);
+void landScene(
+    SceneFlow& flow, std::int32_t landings, const LandingClock& clock, bool landedIsFill, const LandingActions& act);
 
 // ---- Record buttons ----
 
@@ -107,7 +107,10 @@ RecordShow recordShow(int state, int countInBeat, bool midi, int armedStrip, int
 // ---- The dropped-block prompt ----
 
 // The prompt is said again only when the count goes from zero to non-zero or back.
-inline bool droppedPromptAgain(std::int64_t shown, std::int64_t now) { return (shown == 0) != (now == 0); }
+inline bool droppedPromptAgain(std::int64_t shown, std::int64_t now)
+{
+    return (shown == 0) != (now == 0);
+}
 
 // ---- Input badges ----
 
@@ -123,12 +126,5 @@ juce::String midiBadge(std::int32_t route);
 // own name and only where `support` has no file of that name; nothing is deleted. Nothing
 // happens when the two are the same folder (letter case aside) or `legacy` is no folder.
 void copyLegacyFiles(const juce::File& legacy, const juce::File& support);
-
-// ---- Notices ----
-
-// A notice changes the prompt unless the same text is shown in green already.
-bool noticeShows(const juce::String& status, juce::Colour colour, const juce::String& text, juce::Colour green);
-// The notice's clearing acts when its text is still shown and the prompt is not at rest.
-bool noticeClears(const juce::String& status, juce::Colour colour, const juce::String& text, juce::Colour green);
 
 } // namespace jorv::ui::hub

@@ -3,48 +3,10 @@
 #include "ui/hub/HookValues.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace jorv::ui::hooks {
 
-std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char separator)
-{
-    std::vector<std::string_view> items;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            items.push_back(text.substr(start));
-            return items;
-        }
-        items.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!text.empty() && space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 namespace {
-
-bool sameIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-bool startsIgnoringCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && sameIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
 
 using To = KeyStep::To;
 
@@ -67,15 +29,15 @@ KeyStep releaseKeys()
 
 void scriptChord(std::string_view word, std::vector<KeyStep>& steps)
 {
-    const auto parts = splitKeepingEmpty(word, '+');
+    const auto parts = split(word, '+');
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        const std::string_view part = trimmed(parts[i]);
+        const std::string_view part = trim(parts[i]);
         if (part.size() == 1) {
             const auto c = static_cast<juce::juce_wchar>(static_cast<unsigned char>(part.front()));
             steps.push_back(keyTo(To::main, static_cast<int>(c), 0, c));
         }
     }
-    const std::string_view action = trimmed(parts.back());
+    const std::string_view action = trim(parts.back());
     if (action == "space") {
         KeyStep space = keyTo(To::main, juce::KeyPress::spaceKey, 0, ' ');
         space.clearsSpaceHeld = true;
@@ -108,7 +70,7 @@ bool scriptWord(std::string_view word, std::vector<KeyStep>& steps)
         {"esc", juce::KeyPress::escapeKey, 0},
     };
     for (const Named& n : windowKeys)
-        if (sameIgnoringCase(word, n.word)) {
+        if (equalsIgnoringCase(word, n.word)) {
             steps.push_back(keyTo(To::window, n.code, n.modifiers));
             return true;
         }
@@ -124,13 +86,13 @@ bool scriptWord(std::string_view word, std::vector<KeyStep>& steps)
             steps.push_back(keyTo(To::scenes, n.code, 0));
             return true;
         }
-    if (sameIgnoringCase(word, "r")) {
+    if (equalsIgnoringCase(word, "r")) {
         KeyStep r = keyTo(To::main, 82, 0, 'r');
         r.clearsRHeld = true;
         steps.push_back(r);
         return true;
     }
-    if (sameIgnoringCase(word, "cmdr")) {
+    if (equalsIgnoringCase(word, "cmdr")) {
         steps.push_back(keyTo(To::main, 82, M::commandModifier, 'r'));
         return true;
     }
@@ -152,10 +114,10 @@ bool scriptWord(std::string_view word, std::vector<KeyStep>& steps)
 KeyScript parseKeyScript(std::string_view text)
 {
     KeyScript script;
-    const auto words = splitKeepingEmpty(text, ',');
+    const auto words = split(text, ',');
     for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string_view word = trimmed(words[i]);
-        if (startsIgnoringCase(word, "wait=")) {
+        const std::string_view word = trim(words[i]);
+        if (startsWithIgnoringCase(word, "wait=")) {
             script.waitMs = std::max(0, leadingInt(word.substr(word.find('=') + 1)));
             for (std::size_t j = i + 1; j < words.size(); ++j) {
                 if (j > i + 1)
@@ -177,13 +139,13 @@ MapControl parseMapControl(std::string_view text, int defaultChannel)
         control.channel = leadingInt(text.substr(at + 1));
         text = text.substr(0, at);
     }
-    if (startsIgnoringCase(text, "note")) {
+    if (startsWithIgnoringCase(text, "note")) {
         control.type = 1;
         control.number = leadingInt(text.substr(4));
-    } else if (startsIgnoringCase(text, "bend")) {
+    } else if (startsWithIgnoringCase(text, "bend")) {
         control.type = 2;
         control.number = 0;
-    } else if (startsIgnoringCase(text, "cc")) {
+    } else if (startsWithIgnoringCase(text, "cc")) {
         control.number = leadingInt(text.substr(2));
     } else {
         control.number = leadingInt(text);
@@ -194,12 +156,12 @@ MapControl parseMapControl(std::string_view text, int defaultChannel)
 std::vector<MapBindingItem> parseMapList(std::string_view text)
 {
     std::vector<MapBindingItem> items;
-    for (const std::string_view item : splitKeepingEmpty(text, ',')) {
+    for (const std::string_view item : split(text, ',')) {
         const std::size_t colon = item.find(':');
         if (colon == std::string_view::npos)
             continue;
-        const std::string_view id = trimmed(item.substr(0, colon));
-        const std::string_view control = trimmed(item.substr(colon + 1));
+        const std::string_view id = trim(item.substr(0, colon));
+        const std::string_view control = trim(item.substr(colon + 1));
         if (id.empty() || control.empty())
             continue;
         items.push_back({std::string(id), parseMapControl(control, 0)});
@@ -210,10 +172,10 @@ std::vector<MapBindingItem> parseMapList(std::string_view text)
 std::vector<MapMidiItem> parseMapMidi(std::string_view text)
 {
     std::vector<MapMidiItem> items;
-    for (const std::string_view item : splitKeepingEmpty(text, ',')) {
+    for (const std::string_view item : split(text, ',')) {
         const std::size_t eq = item.find('=');
         MapMidiItem out;
-        out.control = parseMapControl(trimmed(item.substr(0, eq)), 1);
+        out.control = parseMapControl(trim(item.substr(0, eq)), 1);
         out.value = eq == std::string_view::npos ? 0 : leadingInt(item.substr(eq + 1));
         out.release = out.control.type == 1 && out.value == 0;
         items.push_back(out);

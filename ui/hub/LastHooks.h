@@ -99,8 +99,4 @@ int editTabToggles(std::string_view text);
 // JORV_SHORTCUT_DELAY: the delay in ms when above 0.
 std::optional<int> shortcutDelay(const std::optional<std::string>& text);
 
-// Splits at every `separator`, keeping empty items.
-std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char separator);
-std::string_view trimmed(std::string_view text);
-
 } // namespace jorv::ui::hooks

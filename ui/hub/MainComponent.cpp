@@ -7,8 +7,8 @@
 #include "app/GeneralPrefs.h"
 #include "app/SecondCopy.h"
 #include "app/TempFiles.h"
-#include "app/UpdateCheck.h"
 #include "app/Theme.h"
+#include "app/UpdateCheck.h"
 #include "app/widgets/DrawerTab.h"
 #include "jorv/library/Instruments.h"
 #include "ui/ai/AiConfig.h"
@@ -195,10 +195,13 @@ void MainComponent::buildCreatePanel()
     auto& panel = *createPanel;
     panel.setSettings(&createSettings);
     panel.sync();
-    panel.instrumentOf = [this](int strip) { return playerInstrument[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))]; };
-    panel.familyOf = [this](int strip) { return playerFamily[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))]; };
-    panel.instrumentNameOf
-        = [this](int strip) { return playerInstrumentName[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))]; };
+    panel.instrumentOf
+        = [this](int strip) { return playerInstrument[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))]; };
+    panel.familyOf
+        = [this](int strip) { return playerFamily[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))]; };
+    panel.instrumentNameOf = [this](int strip) {
+        return playerInstrumentName[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))];
+    };
     panel.setVocab(&tagLibrary.vocab);
     panel.onSettingsChanged = [this] {
         const bool mark = !createSettings.isDefault();
@@ -208,17 +211,17 @@ void MainComponent::buildCreatePanel()
         }
     };
     panel.onClose = [this] { toggleCreatePanel(); };
-    panel.onRender = [this](const std::vector<int>& positions, jorv::ui::RenderKind kind,
-                         jorv::ui::CreatePanel::RenderDone done) {
-        ensureSettings();
-        const juce::String what = kind == jorv::ui::RenderKind::copy ? " players (copy)"
-            : kind == jorv::ui::RenderKind::midi                     ? " players (midi)"
-                                                                     : " players (bounce)";
-        diag::log("create panel: render " + juce::String(static_cast<int>(positions.size())) + what);
-        // The render page that does the work comes with the settings window's pages.
-        if (done)
-            done({}, "rendering is not built yet");
-    };
+    panel.onRender
+        = [this](const std::vector<int>& positions, jorv::ui::RenderKind kind, jorv::ui::CreatePanel::RenderDone done) {
+              ensureSettings();
+              const juce::String what = kind == jorv::ui::RenderKind::copy ? " players (copy)"
+                  : kind == jorv::ui::RenderKind::midi                     ? " players (midi)"
+                                                                           : " players (bounce)";
+              diag::log("create panel: render " + juce::String(static_cast<int>(positions.size())) + what);
+              // The render page that does the work comes with the settings window's pages.
+              if (done)
+                  done({}, "rendering is not built yet");
+          };
     masterBar->onToggleCreate = [this] { toggleCreatePanel(); };
 }
 
@@ -241,14 +244,14 @@ void MainComponent::buildScenesPanel()
     panel.onDropPlayer = [this](int player, int row, int column, jorv::SceneScope scope) {
         return dropPlayerOnScene(player, row, column, scope, captureProject());
     };
-    panel.onDropSound = [this](int player, jorv::ui::ScenesPanel::DropOn on, int index,
-                            const jorv::ui::ScenesPanel::Cells& cells) {
-        return dropPlayerSoundOnScene(player, static_cast<int>(on), index, cells);
-    };
-    panel.onDropBpm = [this](double bpm, jorv::ui::ScenesPanel::DropOn on, int index,
-                          const jorv::ui::ScenesPanel::Cells& cells) {
-        return dropTempoOnScene(bpm, static_cast<int>(on), index, cells);
-    };
+    panel.onDropSound
+        = [this](int player, jorv::ui::ScenesPanel::DropOn on, int index, const jorv::ui::ScenesPanel::Cells& cells) {
+              return dropPlayerSoundOnScene(player, static_cast<int>(on), index, cells);
+          };
+    panel.onDropBpm
+        = [this](double bpm, jorv::ui::ScenesPanel::DropOn on, int index, const jorv::ui::ScenesPanel::Cells& cells) {
+              return dropTempoOnScene(bpm, static_cast<int>(on), index, cells);
+          };
     panel.onPressCell = [this](int row, int column, jorv::SceneScope scope) {
         const bool held = std::any_of(playerKeysHeld.begin(), playerKeysHeld.end(), [](bool h) { return h; });
         if (held)
@@ -290,7 +293,7 @@ void MainComponent::startServices()
     diag::log("library: " + juce::String(static_cast<int>(rows.size())) + " rows, "
         + juce::String(static_cast<int>(unanswered)) + " with no loop/one-shot answer");
 
-    kindPass.start(tagLibrary, [](int, int) { });
+    kindPass.start(tagLibrary, [](int, int) {});
 
     const juce::String hear = juce::String(jorv::ui::hooks::value("JORV_HEAR_PASS").value_or(std::string()));
     hearingOff = rig.isPlugin() || hear.equalsIgnoreCase("off");
@@ -355,7 +358,7 @@ void MainComponent::buildStrip(int index)
 // Callbacks of the strip and its control row, up to its kit face's tick.
 void MainComponent::wireStripFirst(jorv::ui::StripComponent& strip)
 {
-    strip.onLoadFile = [this](int s, const juce::File& file) { loadInto(playerOf(s), file, true, {}); };
+    strip.onLoadFile = [this](int s, const juce::File& file) { loadInto(s, file, true, {}); };
     strip.onLoadFiles = [this](int s, const juce::StringArray& paths) { loadFiles(s, paths); };
     strip.onDropHover = [this](int s, const juce::StringArray& paths) { previewDrop(s, paths); };
     strip.onToggleRecord = [this](int s) { toggleRecord(s); };
@@ -369,7 +372,7 @@ void MainComponent::wireStripFirst(jorv::ui::StripComponent& strip)
     strip.onAddFavorite = [this](int s) { addFavorite(playerOf(s)); };
     // The strip's roll and parameter view are remembered for its player once strips have
     // views (viewCodes).
-    strip.onViewChanged = [](int) { };
+    strip.onViewChanged = [](int) {};
     strip.onSlicesChanged = [this](int s) { refreshSlices(playerOf(s)); };
     strip.controls.onSlicesChanged = strip.onSlicesChanged;
     strip.onModeChanged = [this](int s, int from, int to) { carryPartAcrossModes(playerOf(s), from, to); };
@@ -449,26 +452,11 @@ void MainComponent::wireStripSecond(jorv::ui::StripComponent& strip)
     deck.onDeckStem = [this, index](int stem) { pickStem(playerOf(index), stem); };
     deck.masterBeat = [this] { return transport.beatAt(transport.position.load(std::memory_order_relaxed)); };
     deck.masterBpm = [this] { return transport.bpm(); };
-    deck.isOverPlay = [this, index](juce::Point<int> point) {
-        const auto& s = *strips[static_cast<std::size_t>(index)];
-        return s.playPillShowing && s.getScreenBounds().contains(point);
-    };
-    strip.onControlsChanged = [this](int s) {
-        if (syncingControls)
-            return;
-        syncingControls = true;
-        strips[static_cast<std::size_t>(std::clamp(s, 0, 7))]->syncControls();
-        syncMidiPills();
-        syncRecordPills();
-        syncingControls = false;
-    };
+    deck.isOverPlay = [this, index](juce::Point<int> point) { return overPlayPill(index, point); };
+    strip.onControlsChanged = [this](int s) { syncStripControls(s); };
     strip.controls.onControlsChanged = strip.onControlsChanged;
-    strip.onRecordPills = [this](int s, bool countIn, bool loopTake, bool overdub) {
-        if (s < 0 || s >= kStrips)
-            return;
-        recordOptions[static_cast<std::size_t>(s)] = {countIn, loopTake, overdub};
-        syncRecordPills();
-    };
+    strip.onRecordPills
+        = [this](int s, bool countIn, bool loopTake, bool overdub) { setRecordOptions(s, countIn, loopTake, overdub); };
     strip.controls.onRecordPills = strip.onRecordPills;
     strip.onLoopLengthChanged = [this](int s) {
         if (editWindow != nullptr && s == focusStrip)
@@ -482,6 +470,33 @@ void MainComponent::wireStripSecond(jorv::ui::StripComponent& strip)
     strip.onSyncRequest = [this](int s) { strips[static_cast<std::size_t>(std::clamp(s, 0, 7))]->syncControls(); };
     strip.onAudition = [this](int s, int note, float velocity) { startAudition(s, playerOf(s), note, velocity); };
     strip.onAuditionEnd = [this](int s) { releaseHeldNote(std::clamp(s, 0, 7)); };
+}
+
+// The strip's controls re-read, then the MIDI and record pills; the edit window's control
+// row and the strip's never echo each other.
+void MainComponent::syncStripControls(int strip)
+{
+    if (syncingControls)
+        return;
+    syncingControls = true;
+    strips[static_cast<std::size_t>(std::clamp(strip, 0, kStrips - 1))]->syncControls();
+    syncMidiPills();
+    syncRecordPills();
+    syncingControls = false;
+}
+
+void MainComponent::setRecordOptions(int strip, bool countIn, bool loopTake, bool overdub)
+{
+    if (strip < 0 || strip >= kStrips)
+        return;
+    recordOptions[static_cast<std::size_t>(strip)] = {countIn, loopTake, overdub};
+    syncRecordPills();
+}
+
+bool MainComponent::overPlayPill(int strip, juce::Point<int> screenPoint) const
+{
+    const auto& s = *strips[static_cast<std::size_t>(strip)];
+    return s.playPillShowing && s.getScreenBounds().contains(screenPoint);
 }
 
 void MainComponent::buildEditWindow()
@@ -501,21 +516,15 @@ void MainComponent::buildEditWindow()
             startAudition(kEditSlot, playerOf(focusStrip), note, velocity);
     };
     edit.onAuditionEnd = [this] { releaseHeldNote(kEditSlot); };
-    edit.isOverPlay = [this](juce::Point<int> point) {
-        if (!editOpen())
-            return false;
-        const auto& s = *strips[static_cast<std::size_t>(focusStrip)];
-        return s.playPillShowing && s.getScreenBounds().contains(point);
-    };
+    edit.isOverPlay = [this](juce::Point<int> point) { return editOpen() && overPlayPill(focusStrip, point); };
     edit.onJump = [this](int s, int bar) { trackJump(s, bar); };
     edit.onHotCue = [this](int s, int cue) { trackHotCue(s, cue); };
     edit.onJumpSeconds = [this](int s, double seconds) { trackJumpSec(s, seconds); };
     edit.onSetCue = [this](int s, int cue, int bar, int loopBars) { setTrackCue(s, cue, bar, loopBars); };
     edit.onJumpLoop = [this](int s, int bar, int loopBars) { trackJumpLoop(s, bar, loopBars); };
     edit.onSeek = [this](int s, double seconds) { seekDeck(playerOf(s), seconds); };
-    edit.onGridEdit = [this](int s, std::optional<double> bpm, std::optional<double> downbeat) {
-        editTrackGrid(s, bpm, downbeat);
-    };
+    edit.onGridEdit
+        = [this](int s, std::optional<double> bpm, std::optional<double> downbeat) { editTrackGrid(s, bpm, downbeat); };
     edit.onLeaveTrack = [this](int s) { leaveTrack(s); };
     edit.onDeckStem = [this](int s, int stem) { pickStem(playerOf(s), stem); };
     auto& deck = edit.trackFace.deck;
@@ -559,15 +568,7 @@ void MainComponent::wireEditWindowControls()
     edit.onSlicesChanged = [this](int s) { refreshSlices(playerOf(s)); };
     auto& row = edit.controls;
     row.onShowTip = [this](juce::Component* c, const juce::String& text) { showTipUnder(c, text); };
-    row.onControlsChanged = [this](int s) {
-        if (syncingControls)
-            return;
-        syncingControls = true;
-        strips[static_cast<std::size_t>(std::clamp(s, 0, 7))]->syncControls();
-        syncMidiPills();
-        syncRecordPills();
-        syncingControls = false;
-    };
+    row.onControlsChanged = [this](int s) { syncStripControls(s); };
     row.onToggleRecord = [this](int s) { toggleRecord(s); };
     row.onSlicesChanged = [this](int s) { refreshSlices(playerOf(s)); };
     row.onModeChanged = [this](int s, int from, int to) { carryPartAcrossModes(playerOf(s), from, to); };
@@ -576,12 +577,8 @@ void MainComponent::wireEditWindowControls()
     row.onEnterKit = [this](int s) { enterKitDefault(playerOf(s)); };
     row.onCycleSample = [this](int s, int direction) { cycleSample(s, direction); };
     row.onLeaveTrack = [this](int s) { leaveTrack(s); };
-    row.onRecordPills = [this](int s, bool countIn, bool loopTake, bool overdub) {
-        if (s < 0 || s >= kStrips)
-            return;
-        recordOptions[static_cast<std::size_t>(s)] = {countIn, loopTake, overdub};
-        syncRecordPills();
-    };
+    row.onRecordPills
+        = [this](int s, bool countIn, bool loopTake, bool overdub) { setRecordOptions(s, countIn, loopTake, overdub); };
     edit.onLoopLengthChanged = [this](int s) {
         if (s >= 0 && s < kStrips)
             strips[static_cast<std::size_t>(s)]->repaint();
@@ -717,8 +714,8 @@ void MainComponent::slowPoll()
     inputMatrix.setDeviceInputCount(rig.deviceInputChannels()); // 1
     if (auto* manager = rig.devices(); manager != nullptr && manager->getCurrentAudioDevice() != nullptr) {
         const auto setup = manager->getAudioDeviceSetup();
-        const juce::String name = setup.inputDeviceName.isNotEmpty() ? setup.inputDeviceName
-                                                                     : manager->getCurrentAudioDevice()->getName();
+        const juce::String name
+            = setup.inputDeviceName.isNotEmpty() ? setup.inputDeviceName : manager->getCurrentAudioDevice()->getName();
         inputMatrix.setDeviceName(name.toStdString());
     }
     ++ticks.slowPolls; // 2
@@ -963,22 +960,12 @@ void MainComponent::paint(juce::Graphics& g)
 
 void MainComponent::sayBriefly(const juce::String& text)
 {
-    auto& bar = *masterBar;
-    if (hub::noticeShows(bar.statusText, bar.statusColour, text, theme::green)) {
-        bar.statusText = text;
-        bar.statusColour = theme::green;
-        bar.sayInPrompt();
-    }
+    setStatus(text, theme::green); // an identical green notice is not said again
     juce::Timer::callAfterDelay(4000, [safe = juce::Component::SafePointer<MainComponent>(this), text] {
         auto* self = safe.getComponent();
-        if (self == nullptr)
-            return;
-        auto& shown = *self->masterBar;
-        if (!hub::noticeClears(shown.statusText, shown.statusColour, text, theme::green))
-            return;
-        shown.statusText.clear();
-        shown.statusColour = theme::green;
-        shown.sayInPrompt();
+        // A later notice owns the clearing once it has taken the prompt.
+        if (self != nullptr && self->masterBar->statusText == text)
+            self->setStatus({}, theme::green);
     });
 }
 

@@ -689,6 +689,9 @@ private:
     void wireStripSecond(jorv::ui::StripComponent& strip);
     void buildEditWindow();
     void wireEditWindowControls();
+    void syncStripControls(int strip);
+    void setRecordOptions(int strip, bool countIn, bool loopTake, bool overdub);
+    bool overPlayPill(int strip, juce::Point<int> screenPoint) const;
     void buildDrawerTab();
     void setUpPlayers();
     void landSceneIfDue();

@@ -65,6 +65,13 @@ struct MainComponent::HookTarget final : hooks::Target {
         return s >= 0 && s < kStrips ? main.strips[static_cast<std::size_t>(s)].get() : nullptr;
     }
     static std::size_t at(int p) { return static_cast<std::size_t>(p); }
+    static juce::StringArray paths(const std::vector<std::string>& files)
+    {
+        juce::StringArray out;
+        for (const auto& f : files)
+            out.add(hookText(f));
+        return out;
+    }
     static bool inPlayers(int p) { return p >= 0 && p < kPlayers; }
 
     void log(const std::string& line) override { jorv::ui::diag::log(hookText(line)); }
@@ -80,7 +87,14 @@ struct MainComponent::HookTarget final : hooks::Target {
         return f != juce::File() && ::stat(f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG(st.st_mode);
     }
     void replaceWithFile(const std::string& path) override { main.replaceWithFile(hookFile(path), false); }
-    void loadInto(int p, const std::string& path) override { main.loadInto(p, hookFile(path), false, nullptr); }
+    void loadInto(int p, const std::string& path) override
+    {
+        // The window loads by strip of the shown bank; at start-up that is bank A, where
+        // strips 0-23 reach every player.
+        const int s = p - main.bank * kStrips;
+        if (s >= 0)
+            main.loadInto(s, hookFile(path), false, nullptr);
+    }
     int instrumentOf(int p) const override { return inPlayers(p) ? main.playerInstrument[at(p)] : -1; }
     void setMode(int p, int mode) override
     {
@@ -137,8 +151,12 @@ struct MainComponent::HookTarget final : hooks::Target {
             s->sliceGridDiv32.set(*slice.gridDiv32);
         if (slice.transientAmount)
             s->transientAmount.set(*slice.transientAmount);
+        if (slice.markers)
+            main.mirrors[at(p)].sliceManual = *slice.markers;
     }
     void refreshSlices(int p) override { main.refreshSlices(p); }
+    void applyPattern(int p, std::vector<jorv::Note> notes) override { main.applyPattern(p, std::move(notes)); }
+    void applyFill(int p, std::vector<jorv::Note> notes) override { main.applyFill(p, std::move(notes)); }
     void startTransport() override { main.transport.setPlaying(true); }
     bool hasSample(int p) const override { return inPlayers(p) && main.playerSamples[at(p)] != nullptr; }
     int modeOf(int p) const override
@@ -167,9 +185,39 @@ struct MainComponent::HookTarget final : hooks::Target {
 
     void setSlot(const hooks::SlotItem& slot) override
     {
-        // As the user's pick in the strip's instrument menu.
-        if (auto* s = strip(slot.strip); s != nullptr && s->onPickInstrument)
+        // The strip shows the instrument, then its pick runs as the user's pick in its menu.
+        auto* s = strip(slot.strip);
+        if (s == nullptr)
+            return;
+        s->setSlot(slot.family, slot.instrument, hookText(slot.name));
+        if (s->onPickInstrument)
             s->onPickInstrument(slot.strip, slot.family, slot.instrument, slot.name);
+    }
+    void dragFilesOver(int s, const std::vector<std::string>& files) override
+    {
+        // As files dragged onto the strip: it previews the drop.
+        if (auto* st = strip(s); st != nullptr && st->onDropHover)
+            st->onDropHover(s, paths(files));
+    }
+    void dropFiles(int s, const std::vector<std::string>& files) override
+    {
+        // As files dropped on the strip: it loads them.
+        if (auto* st = strip(s); st != nullptr && st->onLoadFiles)
+            st->onLoadFiles(s, paths(files));
+    }
+    void setTopRowClosed(bool closed) override
+    {
+        // As the general page's switch, without saving the preference: only a strip whose
+        // state changes lays itself out again.
+        for (int i = 0; i < kStrips; ++i) {
+            auto& st = *main.strips[static_cast<std::size_t>(i)];
+            if (st.topRowClosed == closed)
+                continue;
+            st.topRowClosed = closed;
+            st.macroOpen = st.editClosed && !closed;
+            st.resized();
+            st.repaint();
+        }
     }
     void editSampleMeta(int s, const std::string& genre) override { main.editSampleMeta(s, hookText(genre)); }
     void syncControls(int s) override
@@ -288,6 +336,11 @@ struct MainComponent::HookTarget final : hooks::Target {
 
     int editWindowStrip() const override { return main.focusStrip; }
     void showEditWindow(int s, int mode) override { main.showEditWindow(s, mode); }
+    void setEditNotes(std::vector<jorv::Note> notes) override
+    {
+        if (main.editWindow != nullptr && main.editOpen())
+            main.editWindow->setNotes(notes);
+    }
     void rollLoop(const hooks::RollLoop& loop) override
     {
         const int s = main.focusStrip;

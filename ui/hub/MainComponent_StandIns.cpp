@@ -46,8 +46,7 @@ void MainComponent::sceneGridEdited() { }
 // ring would hold back every newer payload.
 void MainComponent::drainSceneRetirement()
 {
-    while (engine.takeRetiredScene() != nullptr) {
-    }
+    while (engine.takeRetiredScene() != nullptr) { }
 }
 void MainComponent::followSong() { }
 void MainComponent::followFill() { }
@@ -56,8 +55,8 @@ void MainComponent::landPressUndo()
 {
     sceneFlow.pressUndoPending = false;
 }
-void MainComponent::armSceneCell(
-    int row, int column, const jorv::SceneCell& cell, jorv::SceneScope scope, std::int64_t, const jorv::SessionData*, bool)
+void MainComponent::armSceneCell(int row, int column, const jorv::SceneCell& cell, jorv::SceneScope scope, std::int64_t,
+    const jorv::SessionData*, bool)
 {
     sceneFlow.armed = true;
     sceneFlow.armedRow = row;

@@ -30,16 +30,6 @@ namespace {
 
 using SafeMain = juce::Component::SafePointer<MainComponent>;
 
-// A hook's path: "~" at the start stands for the home folder; a relative path is taken from
-// the working folder.
-juce::File startHookPath(const std::string& text)
-{
-    juce::String path = juce::String(juce::CharPointer_UTF8(text.c_str()));
-    if (path.startsWith("~"))
-        path = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getFullPathName() + path.substring(1);
-    return juce::File::getCurrentWorkingDirectory().getChildFile(path);
-}
-
 // A value that is set and not empty.
 std::optional<std::string> startHook(const char* name)
 {
@@ -119,7 +109,7 @@ void MainComponent::runSaveToHook()
     const auto value = startHook("JORV_SAVE_TO");
     if (!value)
         return;
-    const juce::File file = startHookPath(*value);
+    const juce::File file = hookFile(*value);
     juce::String error;
     jorv::ui::SessionFile::save(file, captureProject(), error, true, nullptr, nullptr);
     auto& pitch = engine.players[0]->pitchSemitones;
@@ -170,7 +160,7 @@ void MainComponent::startMapping()
     addAndMakeVisible(*mapOverlay);
     mapOverlay->onLearn = [this](const std::string& id) { armMapLearn(id); };
     // Clearing a target's bindings and writing the map file come with MIDI mapping.
-    mapOverlay->onClear = [](const std::string&) { };
+    mapOverlay->onClear = [](const std::string&) {};
     mapOverlay->onLeave = [this] { setMapMode(false); };
 }
 
@@ -249,8 +239,8 @@ void MainComponent::runLastHooks()
                 return;
             self->setMapMode(true);
             auto& overlay = *self->mapOverlay;
-            const juce::Point<float> point(static_cast<float>(at.x * overlay.getWidth()),
-                static_cast<float>(at.y * overlay.getHeight()));
+            const juce::Point<float> point(
+                static_cast<float>(at.x * overlay.getWidth()), static_cast<float>(at.y * overlay.getHeight()));
             const auto now = juce::Time::getCurrentTime();
             const juce::MouseEvent press(juce::Desktop::getInstance().getMainMouseSource(), point,
                 juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &overlay,

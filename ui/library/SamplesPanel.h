@@ -6,10 +6,8 @@
 
 namespace jorv::ui {
 
-class SamplesPanel : public juce::Component {
-};
+class SamplesPanel : public juce::Component { };
 
-class SamplesTab : public juce::Component {
-};
+class SamplesTab : public juce::Component { };
 
 } // namespace jorv::ui

@@ -5,7 +5,6 @@
 
 namespace jorv::ui {
 
-class MasterEqPanel : public juce::Component {
-};
+class MasterEqPanel : public juce::Component { };
 
 } // namespace jorv::ui

@@ -5,7 +5,6 @@
 
 namespace jorv::ui {
 
-class FxEditor : public juce::Component {
-};
+class FxEditor : public juce::Component { };
 
 } // namespace jorv::ui

@@ -3,8 +3,7 @@
 
 namespace jorv::ui {
 
-struct SharePackage {
-};
+struct SharePackage { };
 
 class ShareJob {
 public:

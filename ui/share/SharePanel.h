@@ -5,7 +5,6 @@
 
 namespace jorv::ui {
 
-class SharePanel : public juce::Component {
-};
+class SharePanel : public juce::Component { };
 
 } // namespace jorv::ui

@@ -5,7 +5,6 @@
 
 namespace jorv::ui {
 
-class TracksPanel : public juce::Component {
-};
+class TracksPanel : public juce::Component { };
 
 } // namespace jorv::ui

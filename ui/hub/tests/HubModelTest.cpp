@@ -4,9 +4,8 @@
 // song step's start bar when the song keeps its bars), lands an armed cell and arms the
 // return from a fill cell only while the transport plays, and always advances a pending
 // song step; the record buttons show the armed strip's take; the dropped prompt is said
-// again only when the count crosses zero; the input badges read the routing; a notice is
-// not said twice and only its own clearing acts; and the files of an older support folder
-// are copied without overwriting anything.
+// again only when the count crosses zero; the input badges read the routing; and the files
+// of an older support folder are copied without overwriting anything.
 #include "ui/hub/HubModel.h"
 
 #include "app/tests/TestHome.h"
@@ -121,8 +120,7 @@ TEST(HubModelTest, FillComesBackAndTheSongKeepsItsBars)
     };
     const Case cases[] = {
         {true, 0, 2, 9, "fill: back on bar 20 \xc2\xb7 the song keeps its bars"},
-        {true, 0, -1, 8, "fill: back on bar 20"},
-        {false, -1, -1, 8, "fill: back"},
+        {true, 0, -1, 8, "fill: back on bar 20"}, {false, -1, -1, 8, "fill: back"},
         {false, -1, 1, 8, "fill: back \xc2\xb7 the song keeps its bars"}, // no song: the bar stays
     };
     for (const Case& c : cases) {
@@ -239,19 +237,6 @@ TEST(HubModelTest, InputBadges)
     EXPECT_EQ(hub::midiBadge(0), "M*");
     EXPECT_EQ(hub::midiBadge(32 + 10), "M10");
     EXPECT_EQ(hub::midiBadge(3 * 32), "M*");
-}
-
-TEST(HubModelTest, NoticesAreSaidOnceAndClearedByTheirOwnTimer)
-{
-    const juce::Colour green = juce::Colours::green;
-    const juce::Colour amber = juce::Colours::orange;
-    EXPECT_TRUE(hub::noticeShows("", green, "saved", green));
-    EXPECT_FALSE(hub::noticeShows("saved", green, "saved", green));
-    EXPECT_TRUE(hub::noticeShows("saved", amber, "saved", green)); // same words, other colour
-    EXPECT_TRUE(hub::noticeClears("saved", green, "saved", green));
-    EXPECT_FALSE(hub::noticeClears("later", green, "saved", green)); // a later notice owns it
-    EXPECT_FALSE(hub::noticeClears("", green, "", green)); // already at rest
-    EXPECT_TRUE(hub::noticeClears("", amber, "", green));
 }
 
 TEST(HubModelTest, LegacyFilesAreCopiedNeverOverwritten)

@@ -132,7 +132,6 @@ TEST(LastHooksTest, ClicksStripsAndCounts)
     EXPECT_EQ(hooks::shortcutDelay(std::string("-100")), std::nullopt);
     EXPECT_EQ(hooks::shortcutDelay(std::string("")), std::nullopt);
     EXPECT_EQ(hooks::shortcutDelay(std::nullopt), std::nullopt);
-    EXPECT_EQ(hooks::splitKeepingEmpty("a,,c", ',').size(), 3u);
 }
 
 } // namespace

@@ -1,10 +1,17 @@
-// The start-up hooks on the real main window over a rig without a device: the players'
-// settings, the transport and launch requests, the MIDI and audio-input routing and the
-// settings window take what the hook variables say, paths name only regular files, and a
-// deferred hook whose window has gone does nothing.
+// The start-up hooks on the real main window over a rig without a device: a project opens
+// before samples load over it, sounds load into their players and the loaded ones start,
+// strips take their instruments, players their parts, fills and slice markers, the edit
+// window its part; the players' settings, the MIDI and audio-input routing and the settings
+// window take what the hook variables say; paths name only regular files; and a deferred
+// hook whose window has gone does nothing.
+#include "app/Diagnostics.h"
+#include "tests/support/AudioFixtures.h"
+#include "ui/edit/EditWindow.h"
 #include "ui/hub/MainComponent.h"
 #include "ui/hub/tests/TestRig.h"
+#include "ui/project/SessionFile.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/strips/StripComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +82,55 @@ TEST_F(MainComponentHooksTest, PlayerHooksWriteThePlayersSettings)
     EXPECT_FALSE(player(3).linkSL.get());
     EXPECT_EQ(player(3).sliceType.get(), 1);
     EXPECT_EQ(player(3).sliceGridDiv32.get(), 16);
+}
+
+TEST_F(MainComponentHooksTest, ProjectSamplesSlotsAndPartsReachTheWindow)
+{
+    // A project whose player 0 is a one-shot at 97 BPM, then a sound loaded over player 1.
+    jorv::SessionData saved;
+    saved.bpm = 97.0;
+    saved.players.resize(24);
+    saved.players[0].playMode = 1;
+    const juce::File project = home.home().getChildFile("start.jorv");
+    juce::String error;
+    ASSERT_TRUE(jorv::ui::SessionFile::save(project, saved, error, false, nullptr, nullptr)) << error;
+    const juce::File loop = home.home().getChildFile("loop.wav");
+    ASSERT_TRUE(jorv::test::writeWav(loop.getFullPathName().toStdString(), jorv::test::sine(220.0, 1.0, 48000, 0.5f, 2),
+        jorv::test::WavEncoding::pcm16));
+
+    set("JORV_OPEN", project.getFullPathName());
+    set("JORV_LOAD", " ," + loop.getFullPathName() + " ");
+    set("JORV_AUTOPLAY", "1");
+    set("JORV_SLOT", "2:11:Sub");
+    set("JORV_SLICE", "5:man:0.5;0.2;1.7");
+    set("JORV_CARD_NOTES", "3:kit,6:wide");
+    set("JORV_DEMO_FILL", "4");
+    set("JORV_EDITWIN", "7:roll");
+    set("JORV_DEMO_PATTERN", "1");
+    MainComponent main(rig);
+
+    EXPECT_TRUE(jorv::ui::diag::readAll().contains("project: opened start.jorv"));
+    EXPECT_EQ(player(0).mode.get(), 1);
+    EXPECT_EQ(main.playerSamples[0], nullptr);
+    ASSERT_NE(main.playerSamples[1], nullptr);
+    EXPECT_EQ(player(1).launchCommand.load(), 1); // loaded, so started
+    EXPECT_EQ(player(0).launchCommand.load(), 0);
+
+    EXPECT_EQ(main.playerInstrument[2], 11);
+    EXPECT_EQ(main.playerFamily[2], 4);
+    EXPECT_EQ(main.strips[2]->slotName, "Sub");
+    EXPECT_EQ(main.strips[2]->slotInstrument, 11);
+
+    EXPECT_EQ(player(5).mode.get(), 2);
+    EXPECT_EQ(player(5).sliceType.get(), 0);
+    EXPECT_EQ(main.mirrors[5].sliceManual, (std::vector<float> {0.2f, 0.5f, 1.0f}));
+
+    EXPECT_EQ(main.playerNotes[3].size(), 34u);
+    EXPECT_EQ(main.playerNotes[6].size(), 17u);
+    EXPECT_EQ(main.playerFills[4].size(), 16u);
+    EXPECT_EQ(main.focusStrip, 7);
+    EXPECT_EQ(main.editWindow->mode, jorv::ui::EditWindow::roll);
+    EXPECT_EQ(main.editWindow->notes.size(), 17u);
 }
 
 TEST_F(MainComponentHooksTest, AutoplayStartsTheTransportAndOnlyPlayersWithSomethingToPlay)

@@ -342,6 +342,52 @@ TEST_F(MainComponentHubTest, SlowPollLandsScenesShowsTakesAndTempo)
     EXPECT_FALSE(main.strips[3]->controls.recordButton.recording); // the MIDI recorder is idle
 }
 
+TEST_F(MainComponentHubTest, CallbacksReachThePlayerOfTheShownBank)
+{
+    MainComponent main(rig);
+    main.bindBank(1);
+    jorv::VoiceEvent event;
+
+    main.strips[2]->onPadHit(2, 5); // strip 2 of bank B is player 10
+    ASSERT_TRUE(rig.engine.players[10]->events.pop(event));
+    EXPECT_EQ(event.kind, jorv::VoiceEvent::kTrigger);
+    EXPECT_EQ(event.note, 5.0f);
+    EXPECT_EQ(event.velocity, 1.0f);
+    main.strips[2]->onPadHit(2, 8); // no such pad
+    main.editWindow->kitFace.onPadHit(1); // no strip in the edit window
+    for (const auto& player : rig.engine.players)
+        EXPECT_FALSE(player->events.pop(event));
+
+    main.kitKeyedSidechain[9] = true;
+    main.strips[1]->onSidechainToggled(1);
+    EXPECT_FALSE(main.kitKeyedSidechain[9]);
+
+    main.strips[3]->onRecordPills(3, false, true, true);
+    EXPECT_EQ(main.recordOptions[3], (std::array<bool, 3> {false, true, true}));
+    main.strips[3]->controls.onRecordPills(9, true, true, true); // no such strip
+    EXPECT_EQ(main.recordOptions[3], (std::array<bool, 3> {false, true, true}));
+
+    main.playerInstrument[10] = 13;
+    main.playerFamily[10] = 5;
+    EXPECT_EQ(main.createPanel->instrumentOf(2), 13);
+    EXPECT_EQ(main.createPanel->familyOf(2), 5);
+
+    main.masterBar->onClickOn(true);
+    main.masterBar->onClickLevel(0.25f);
+    EXPECT_TRUE(rig.click.on.load());
+    EXPECT_EQ(rig.click.level.load(), 0.25f);
+
+    // The EDIT tab opens the edit window on the selected player and closes it again; the
+    // layout then gives it the bottom of the strip area and marks the tab.
+    main.drawerTab->onClick();
+    ASSERT_TRUE(main.editOpen());
+    EXPECT_TRUE(main.drawerTab->open);
+    EXPECT_EQ(main.editWindow->getBottom(), main.masterFxBar->getY());
+    main.drawerTab->onClick();
+    EXPECT_FALSE(main.editOpen());
+    EXPECT_FALSE(main.drawerTab->open);
+}
+
 TEST_F(MainComponentHubTest, DroppedPromptIsSaidWhenTheCountCrossesZero)
 {
     rig.description = "Dummy, 48000 Hz, 256 fr";

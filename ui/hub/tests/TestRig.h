@@ -45,7 +45,7 @@ struct QuietUpdates {
     QuietUpdates()
         : previous(MainComponent::updateStarter())
     {
-        MainComponent::updateStarter() = [](bool) { };
+        MainComponent::updateStarter() = [](bool) {};
     }
     ~QuietUpdates() { MainComponent::updateStarter() = previous; }
     QuietUpdates(const QuietUpdates&) = delete;
