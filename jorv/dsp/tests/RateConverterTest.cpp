@@ -13,21 +13,18 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <random>
 #include <vector>
 
 namespace dsp = jorv::dsp;
 
 namespace {
 
+// Mono noise of `frames` samples.
 std::vector<float> whiteNoise(std::size_t frames, std::uint32_t seed)
 {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-    std::vector<float> v(frames);
-    for (auto& s : v)
-        s = dist(rng);
-    return v;
+    auto noise = jorv::test::noise(static_cast<double>(frames) / 1000.0, seed, 1000).channels[0];
+    noise.resize(frames);
+    return noise;
 }
 
 struct Rates {
