@@ -277,15 +277,18 @@ void AiConfig::loadKey(Provider p) const
     keyLoaded[i] = true;
     const juce::String word = providerWord(p);
     keys[i] = keychain::load(word);
+    const juce::var root = readAiFile();
+    const juce::Identifier name(legacyKeyName(p));
+    const juce::String legacy = root.isObject() && !root.isArray() && root.hasProperty(name)
+        ? root[name].toString().trim()
+        : juce::String();
     if (keys[i].isNotEmpty()) {
         keyInService[i] = true;
+        // The keyring's key wins; an older copy left in the file goes now.
+        if (legacy.isNotEmpty())
+            save();
         return;
     }
-    const juce::var root = readAiFile();
-    if (!root.isObject() || root.isArray())
-        return;
-    const juce::Identifier name(legacyKeyName(p));
-    const juce::String legacy = root.hasProperty(name) ? root[name].toString().trim() : juce::String();
     if (legacy.isEmpty())
         return;
     keys[i] = legacy;
