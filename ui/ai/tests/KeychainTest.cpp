@@ -7,6 +7,7 @@
 // the program wrote (log, dump, settings) holds a key. The other tests need no keyring: with
 // no Secret Service nothing is stored and the page stays closed, saying why; with the
 // keychain switched off keys are kept for this run only; and the page's gate asks once.
+#include "ui/ai/Keychain.h"
 #include "app/Diagnostics.h"
 #include "app/SettingsIo.h"
 #include "app/tests/TestHome.h"
@@ -15,7 +16,6 @@
 #include "ui/ai/AiChat.h"
 #include "ui/ai/AiConfig.h"
 #include "ui/ai/AiPageGate.h"
-#include "ui/ai/Keychain.h"
 #include "ui/ai/tests/AiTestSupport.h"
 
 #include <juce_events/juce_events.h>
