@@ -24,6 +24,9 @@ PACKAGES=(
   nlohmann-json3-dev libpugixml-dev
   # the note model's converter (Debian's python3, not a user's own interpreter)
   python3-onnx python3-numpy
+  # API keys live in the Secret Service (libsecret); its tests run a private session bus
+  # with an unlocked gnome-keyring-daemon
+  libsecret-1-dev gnome-keyring libsecret-tools dbus dbus-x11
   # fonts, headless display, screenshots, dummy audio server
   fonts-dejavu-core xvfb x11-utils imagemagick jackd2 xdotool
   # a comma-decimal locale (made below), in which the tests prove the number readers ignore the locale
