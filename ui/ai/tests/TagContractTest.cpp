@@ -13,7 +13,15 @@
 
 namespace {
 
-using namespace jorv::ui::contract;
+namespace contract = jorv::ui::contract;
+using contract::draft;
+using contract::draftCorrections;
+using contract::isEmptyAnswer;
+using contract::Json;
+using contract::kMaxDepth;
+using contract::kMaxReplyBytes;
+using contract::parseKey;
+using contract::parseReply;
 using jorv::library::AiTags;
 using jorv::library::Kind;
 using jorv::library::SampleTags;
@@ -210,7 +218,8 @@ TEST(TagContractTest, KeysAreReadWholeOrNotAtAll)
 TEST(TagContractTest, TheReaderOfStringsNumbersAndNesting)
 {
     auto read = [](const std::string& text, Json& out) {
-        detail::Reader reader {text};
+        out = {};
+        contract::detail::Reader reader {text};
         return reader.value(out);
     };
     Json v;
@@ -349,9 +358,9 @@ TEST(TagContractTest, PromptNames)
     const char* expected[] = {"kick", "toms", "snare", "claps", "percussion", "hihat", "shakers", "cymbals",
         "top_loops", "drum_loops", "808", "bass", "keys_piano", "chords", "leads", "vocals", "ambient", "fx"};
     for (int i = 0; i < 18; ++i)
-        EXPECT_EQ(promptName(i), expected[i]);
-    EXPECT_EQ(promptName(18), "");
-    EXPECT_EQ(promptName(-1), "");
+        EXPECT_EQ(contract::promptName(i), expected[i]);
+    EXPECT_EQ(contract::promptName(18), "");
+    EXPECT_EQ(contract::promptName(-1), "");
 }
 
 } // namespace

@@ -15,7 +15,13 @@
 
 namespace {
 
-using namespace jorv::ui::tagging;
+namespace tagging = jorv::ui::tagging;
+using tagging::batchPrompt;
+using tagging::collectAudio;
+using tagging::folderWords;
+using tagging::nameWords;
+using tagging::systemPrompt;
+using tagging::wordsForSample;
 using jorv::library::SampleTags;
 using jorv::library::Source;
 using jorv::library::UserVocab;
@@ -35,7 +41,7 @@ TEST(TagPromptsTest, SystemPromptWithoutTheMusiciansWords)
     // Every instrument line, in order, with its prompt name and definition.
     int from = 0;
     for (int i = 0; i < 18; ++i) {
-        const juce::String line = "\n- " + promptName(i) + ": "
+        const juce::String line = "\n- " + tagging::promptName(i) + ": "
             + juce::String::fromUTF8(jorv::library::kDefinitions[static_cast<std::size_t>(i)]);
         const int at = p.indexOf(from, line);
         ASSERT_GE(at, from) << line;
@@ -120,16 +126,16 @@ TEST(TagPromptsTest, BatchPromptFolderLinesAndDrafts)
     drafts[1].bpm.set(124, 0.6f, Source::Filename);
     const juce::String text = batchPrompt(files, drafts, pack);
     EXPECT_EQ(text,
-        "# drums\n"
-        "1 kick 01 {k:oneshot in:kick}\n"
-        "2 snare ?{b:124}\n"
-        "# bass\n"
-        "3 sub am\n"
-        "# drums\n"
-        "4 hat\n"
-        "# deep pack\n"
-        "5 intro\n"
-        "6 outro\n");
+        "# Deep Pack Drums\n"
+        "1 Kick 01 {k:oneshot in:kick}\n"
+        "2 Snare ?{b:124}\n"
+        "# Deep Pack Bass\n"
+        "3 Sub Am\n"
+        "# Deep Pack Drums\n"
+        "4 Hat\n"
+        "# Deep Pack\n"
+        "5 Intro\n"
+        "6 Outro\n");
 
     // Fewer rows than files: only as many lines as rows.
     std::vector<juce::File> ten(10, a.getChildFile("x.wav"));
@@ -149,17 +155,18 @@ TEST(TagPromptsTest, WordsOfPaths)
     jorv::test::ScopedHome home;
     const juce::File h = home.home();
     const juce::File pack = h.getChildFile("Samples/Deep_Pack");
-    EXPECT_EQ(folderWords(pack, pack), "deep pack");
+    // The start folder's own name, the words below it, or below home when home is the start.
+    EXPECT_EQ(folderWords(pack, pack), "Deep Pack");
     EXPECT_EQ(folderWords(h, pack), "");
-    EXPECT_EQ(folderWords(pack.getChildFile("One Shots/Kicks"), pack), "one shots kicks");
-    EXPECT_EQ(folderWords(h.getChildFile("Samples/Deep_Pack"), h), "samples deep pack");
-    EXPECT_EQ(nameWords(pack.getChildFile("Kick_Hard-01.wav")), "kick hard 01");
-    EXPECT_EQ(wordsForSample(pack.getChildFile("Loops/Funk 120.wav"), pack), "loops funk 120");
-    EXPECT_EQ(wordsForSample(pack.getChildFile("Loops/Funk 120.wav"), h), "samples deep pack loops funk 120");
-    EXPECT_EQ(jorv::ui::AiTagger::folderWords(pack, pack), "deep pack");
-    EXPECT_EQ(promptName(9), "drum_loops");
-    EXPECT_EQ(promptName(18), "");
-    EXPECT_EQ(promptName(-1), "");
+    EXPECT_EQ(folderWords(pack.getChildFile("One Shots/Kicks"), pack), "Deep Pack One Shots Kicks");
+    EXPECT_EQ(folderWords(h.getChildFile("Samples/Deep_Pack"), h), "Samples Deep Pack");
+    EXPECT_EQ(nameWords(pack.getChildFile("Kick_Hard-01.wav")), "Kick Hard 01");
+    EXPECT_EQ(wordsForSample(pack.getChildFile("Loops/Funk 120.wav"), pack), "Deep Pack Loops Funk 120");
+    EXPECT_EQ(wordsForSample(pack.getChildFile("Loops/Funk 120.wav"), h), "Samples Deep Pack Loops Funk 120");
+    EXPECT_EQ(jorv::ui::AiTagger::folderWords(pack, pack), "Deep Pack");
+    EXPECT_EQ(tagging::promptName(9), "drum_loops");
+    EXPECT_EQ(tagging::promptName(18), "");
+    EXPECT_EQ(tagging::promptName(-1), "");
 }
 
 TEST(TagPromptsTest, CollectsAudioFilesInPathOrder)
