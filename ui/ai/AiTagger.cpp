@@ -18,6 +18,9 @@ namespace {
 
 juce::String tagLine(const juce::String& text) { return withoutControls(text); }
 
+std::mutex tagTimingLock;
+AiTagger::Timing tagTimingNow;
+
 } // namespace
 
 // The batch phase's shared records, guarded by the tagger's lock.
@@ -55,6 +58,26 @@ AiTagger::AiTagger()
 {
 }
 
+AiTagger::Timing AiTagger::timing()
+{
+    const std::lock_guard<std::mutex> hold(tagTimingLock);
+    return tagTimingNow;
+}
+
+void AiTagger::setTimingForTests(const Timing& t)
+{
+    const std::lock_guard<std::mutex> hold(tagTimingLock);
+    tagTimingNow = t;
+    tagTimingNow.batchSize = std::max(1, t.batchSize);
+}
+
+int AiTagger::rateLimitWaitMs(int retryAfterMs, int w, int firstWaitMs)
+{
+    if (retryAfterMs > 0)
+        return std::min(retryAfterMs, kLongestRateLimitWaitMs);
+    return firstWaitMs << std::clamp(w, 0, kRateLimitWaits - 1);
+}
+
 AiTagger::~AiTagger()
 {
     cancel();
@@ -76,6 +99,7 @@ bool AiTagger::start(const juce::File& folderToTag, const AiConfig& config, cons
     vocab = words;
     store = tags;
     resendAll = sendAll;
+    runTiming = timing();
     provider = config.provider;
     config.loadKey(provider);
     key = config.key(provider);
@@ -165,7 +189,7 @@ void AiTagger::run()
         progress.files = static_cast<int>(phase.files.size());
         progress.toSend = hasKey ? toSend : 0;
         progress.kept = result.kept;
-        progress.batches = hasKey ? (toSend + kBatchSize - 1) / kBatchSize : 0;
+        progress.batches = hasKey ? (toSend + runTiming.batchSize - 1) / runTiming.batchSize : 0;
     }
     if (onNamed) {
         Progress snapshot;
@@ -205,7 +229,9 @@ void AiTagger::batchPhase(Phase& phase, Result& result)
         startMs = juce::Time::getMillisecondCounterHiRes();
     }
 
-    const int workers = std::min((phase.counters.total + kBatchSize - 1) / kBatchSize, kMostWorkers);
+    const int size = runTiming.batchSize;
+    phase.counters.batchSize = size;
+    const int workers = std::min((phase.counters.total + size - 1) / size, kMostWorkers);
     std::vector<std::thread> threads;
     threads.reserve(static_cast<std::size_t>(workers));
     for (int w = 0; w < workers; ++w)
@@ -263,8 +289,8 @@ void AiTagger::workerLoop(Phase& phase)
             if (c.cancelled || c.gaveUp || c.stopped || c.next >= c.total)
                 return;
             start = c.next;
-            count = std::min(c.total - start, kBatchSize);
-            c.next += kBatchSize;
+            count = std::min(c.total - start, c.batchSize);
+            c.next += c.batchSize;
             c.started += 1;
             c.inFlight += 1;
             progress.inFlight = c.inFlight;
@@ -297,7 +323,7 @@ void AiTagger::workerLoop(Phase& phase)
 
         for (int attempt = 1; attempt <= kAttempts && end == End::failed && !refused; ++attempt) {
             if (attempt > 1)
-                wake.wait(kSecondAttemptWaitMs);
+                wake.wait(runTiming.secondAttemptWaitMs);
             const juce::String attemptAt = batchAt + " attempt " + juce::String(attempt);
             int w = 0;
             for (;;) {
@@ -373,9 +399,7 @@ void AiTagger::workerLoop(Phase& phase)
                     diag::log(said);
                     if (w >= kRateLimitWaits)
                         break; // a failed attempt
-                    const int waitMs = outcome.retryAfterMs > 0 ? std::min(outcome.retryAfterMs, kLongestRateLimitWaitMs)
-                                                                : kFirstRateLimitWaitMs << w;
-                    wake.wait(waitMs);
+                    wake.wait(rateLimitWaitMs(outcome.retryAfterMs, w, runTiming.firstRateLimitWaitMs));
                     ++w;
                     ++batchWaits;
                     continue;

@@ -74,6 +74,20 @@ public:
         double seconds = 0.0; // of the batch phase
     };
 
+    // The batch size and the waits of a run; the defaults are the program's. Tests shorten
+    // them (a run copies them when it starts).
+    struct Timing {
+        int batchSize = kBatchSize;
+        int secondAttemptWaitMs = kSecondAttemptWaitMs;
+        int firstRateLimitWaitMs = kFirstRateLimitWaitMs;
+    };
+    static Timing timing();
+    static void setTimingForTests(const Timing& timing);
+
+    // How long the w-th rate-limit wait (w from 0) of an attempt lasts: the service's
+    // Retry-After, at most 60 s, when it gave one; else the first wait doubled w times.
+    static int rateLimitWaitMs(int retryAfterMs, int w, int firstWaitMs = kFirstRateLimitWaitMs);
+
     using RowsCallback = std::function<void(std::vector<jorv::library::SampleTags>, Progress)>;
     using ProgressCallback = std::function<void(Progress)>;
     using DoneCallback = std::function<void(Result)>;
@@ -127,6 +141,7 @@ private:
     jorv::library::UserVocab vocab;
     jorv::library::TagStore store;
     bool resendAll = false;
+    Timing runTiming;
     RowsCallback onNamed;
     RowsCallback onBatch;
     ProgressCallback onProgress;
