@@ -335,9 +335,16 @@ TEST(AiTaggerWorkersTest, NameOnlyRunsWithoutAKeyOrWithoutFiles)
     EXPECT_EQ(rig.namedProgress.batches, 0);
     EXPECT_EQ(rig.namedProgress.files, 3);
     ASSERT_EQ(rig.result.rows.size(), 3u);
-    EXPECT_EQ(rig.result.rows[0].genre.value, "techno");
-    EXPECT_EQ(rig.result.rows[1].genre.value, "disco");
-    EXPECT_EQ(rig.result.rows[1].asked, 1);
+    auto rowOf = [&rig](const juce::File& f) {
+        for (const auto& row : rig.result.rows)
+            if (row.path == f.getFullPathName().toStdString())
+                return row;
+        ADD_FAILURE() << "no row for " << f.getFullPathName();
+        return SampleTags {};
+    };
+    EXPECT_EQ(rowOf(files[0]), answered);
+    EXPECT_EQ(rowOf(files[1]).genre.value, "disco");
+    EXPECT_EQ(rowOf(files[1]).asked, 1);
     EXPECT_EQ(rig.server.requestCount(), 0u);
     EXPECT_EQ(rig.order, "nd");
     const juce::String log = jorv::ui::diag::readAll();
