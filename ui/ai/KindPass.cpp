@@ -8,8 +8,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace jorv {
+
+namespace {
+constexpr double kHintMostRate = 768000.0;
+constexpr unsigned kHintMostChannels = 64;
+constexpr int kHintReadBlock = 65536;
+} // namespace
 
 void hintKindFromFile(const juce::File& file, jorv::library::SampleTags& row)
 {
@@ -26,19 +33,26 @@ void hintKindFromFile(const juce::File& file, jorv::library::SampleTags& row)
     if (row.kind.known())
         return;
 
-    // Between 1 and 4 seconds: the tail of (at most) the first 12 seconds against their peak.
-    const auto frames
-        = static_cast<int>(std::min<juce::int64>(static_cast<juce::int64>(std::trunc(12.0 * rate)), reader->lengthInSamples));
-    const int channels = static_cast<int>(std::max<unsigned>(1, reader->numChannels));
-    juce::AudioBuffer<float> buffer(channels, frames);
-    if (!reader->read(&buffer, 0, frames, 0, true, true))
+    // Between 1 and 4 seconds: the tail of (at most) the first 12 seconds against their peak,
+    // mixed to mono a block at a time. A header that claims an absurd rate or channel count
+    // is taken as a file that cannot be read, rather than as a reason to allocate gigabytes.
+    if (rate > kHintMostRate || reader->numChannels < 1 || reader->numChannels > kHintMostChannels)
         return;
+    const auto frames = static_cast<int>(
+        std::min<juce::int64>(static_cast<juce::int64>(std::trunc(12.0 * rate)), reader->lengthInSamples));
+    const int channels = static_cast<int>(reader->numChannels);
+    const float gain = 1.0f / static_cast<float>(channels);
     std::vector<float> mono(static_cast<std::size_t>(frames), 0.0f);
-    const float gain = 1.0f / static_cast<float>(std::max(1, channels));
-    for (int c = 0; c < channels; ++c) {
-        const float* in = buffer.getReadPointer(c);
-        for (int i = 0; i < frames; ++i)
-            mono[static_cast<std::size_t>(i)] += in[i] * gain;
+    juce::AudioBuffer<float> block(channels, kHintReadBlock);
+    for (int at = 0; at < frames; at += kHintReadBlock) {
+        const int n = std::min(kHintReadBlock, frames - at);
+        if (!reader->read(&block, 0, n, at, true, true))
+            return;
+        for (int c = 0; c < channels; ++c) {
+            const float* in = block.getReadPointer(c);
+            for (int i = 0; i < n; ++i)
+                mono[static_cast<std::size_t>(at + i)] += in[i] * gain;
+        }
     }
     auto measure = jorv::library::measureTail(mono.data(), mono.size(), rate);
     measure.seconds = seconds;
