@@ -52,7 +52,8 @@ Result runWithTimeout(
     bool timedOut = false;
     {
         std::unique_lock<std::mutex> lock(mutex);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+        const auto deadline
+            = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
         while (!done) {
             const auto now = std::chrono::steady_clock::now();
             if (now >= deadline || (abandon != nullptr && abandon->load())) {
@@ -60,7 +61,8 @@ Result runWithTimeout(
                 g_cancellable_cancel(cancellable);
                 break;
             }
-            finished.wait_for(lock, std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(100)));
+            finished.wait_for(
+                lock, std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(100)));
         }
     }
     worker.join();
@@ -100,8 +102,8 @@ SecretService* serviceFor(GCancellable* cancellable, Result& result)
 SecretCollection* defaultCollection(SecretService* service, GCancellable* cancellable, Result& result)
 {
     GError* error = nullptr;
-    SecretCollection* collection
-        = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error);
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error);
     if (collection == nullptr)
         result = error != nullptr ? fromError(error) : Result::refused;
     g_clear_error(&error);
@@ -118,7 +120,7 @@ bool sessionBusPresent()
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime == nullptr || *runtime != '/')
         return false;
-    struct stat st {};
+    struct stat st { };
     const std::string bus = std::string(runtime) + "/bus";
     return ::stat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
@@ -192,37 +194,40 @@ namespace {
 // Locks or unlocks the default collection; ok when it ends in the wanted state.
 Result setDefaultLocked(bool lock, int timeoutMs, const std::atomic<bool>* abandon)
 {
-    return runWithTimeout(timeoutMs, [lock](GCancellable* cancellable) {
-        Result r = Result::ok;
-        SecretService* proxy = serviceFor(cancellable, r);
-        if (proxy == nullptr)
-            return r;
-        SecretCollection* collection = defaultCollection(proxy, cancellable, r);
-        if (collection == nullptr) {
-            g_object_unref(proxy);
-            return r;
-        }
-        if (secret_collection_get_locked(collection) == (lock ? TRUE : FALSE)) {
+    return runWithTimeout(
+        timeoutMs,
+        [lock](GCancellable* cancellable) {
+            Result r = Result::ok;
+            SecretService* proxy = serviceFor(cancellable, r);
+            if (proxy == nullptr)
+                return r;
+            SecretCollection* collection = defaultCollection(proxy, cancellable, r);
+            if (collection == nullptr) {
+                g_object_unref(proxy);
+                return r;
+            }
+            if (secret_collection_get_locked(collection) == (lock ? TRUE : FALSE)) {
+                g_object_unref(collection);
+                g_object_unref(proxy);
+                return Result::ok;
+            }
+            GList* objects = g_list_append(nullptr, collection);
+            GList* changed = nullptr;
+            GError* error = nullptr;
+            const gint count = lock ? secret_service_lock_sync(proxy, objects, cancellable, &changed, &error)
+                                    : secret_service_unlock_sync(proxy, objects, cancellable, &changed, &error);
+            r = Result::ok;
+            if (error != nullptr)
+                r = fromError(error);
+            else if (count < 1 || changed == nullptr)
+                r = Result::refused; // the prompt was dismissed
+            g_list_free_full(changed, g_object_unref);
+            g_list_free(objects);
             g_object_unref(collection);
             g_object_unref(proxy);
-            return Result::ok;
-        }
-        GList* objects = g_list_append(nullptr, collection);
-        GList* changed = nullptr;
-        GError* error = nullptr;
-        const gint count = lock ? secret_service_lock_sync(proxy, objects, cancellable, &changed, &error)
-                                : secret_service_unlock_sync(proxy, objects, cancellable, &changed, &error);
-        r = Result::ok;
-        if (error != nullptr)
-            r = fromError(error);
-        else if (count < 1 || changed == nullptr)
-            r = Result::refused; // the prompt was dismissed
-        g_list_free_full(changed, g_object_unref);
-        g_list_free(objects);
-        g_object_unref(collection);
-        g_object_unref(proxy);
-        return r;
-    }, abandon);
+            return r;
+        },
+        abandon);
 }
 
 } // namespace

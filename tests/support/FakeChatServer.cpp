@@ -91,8 +91,8 @@ std::string head(int status, const std::vector<std::pair<std::string, std::strin
 {
     // A Date line first, as real services send: the framework's header reader passes over the
     // first header line of an answer.
-    std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason(status)
-        + "\r\nDate: Wed, 16 Dec 2026 12:00:00 GMT\r\n";
+    std::string out
+        = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\nDate: Wed, 16 Dec 2026 12:00:00 GMT\r\n";
     bool typed = false;
     for (const auto& [n, v] : headers) {
         out += n + ": " + v + "\r\n";
@@ -441,9 +441,9 @@ void FakeChatServer::clearRequests()
 bool FakeChatServer::waitForRequests(size_t count, int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(
-        lock, std::chrono::milliseconds(timeoutMs), [&] { return requests_.size() >= count || stopping_.load(); })
-        && requests_.size() >= count;
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return requests_.size() >= count || stopping_.load();
+    }) && requests_.size() >= count;
 }
 
 void FakeChatServer::stop()
@@ -541,7 +541,8 @@ void FakeChatServer::serve(int fd)
     size_t length = 0;
     if (const auto l = request.header("Content-Length"))
         length = static_cast<size_t>(std::strtoull(l->c_str(), nullptr, 10));
-    if (lower(request.header("Expect").value_or("")) == "100-continue" && !sendText(fd, "HTTP/1.1 100 Continue\r\n\r\n"))
+    if (lower(request.header("Expect").value_or("")) == "100-continue"
+        && !sendText(fd, "HTTP/1.1 100 Continue\r\n\r\n"))
         return finish();
     request.body = data.substr(headerEnd + 4);
     while (request.body.size() < length && length < (64u << 20)) {

@@ -17,31 +17,31 @@ namespace jorv::ui {
 
 namespace {
 
-std::atomic<int> gTimeoutMs {ChatLimits {}.timeoutMs};
-std::atomic<int64_t> gMaxReplyBytes {ChatLimits {}.maxReplyBytes};
+std::atomic<int> gChatTimeoutMs {ChatLimits {}.timeoutMs};
+std::atomic<int64_t> gChatMaxReplyBytes {ChatLimits {}.maxReplyBytes};
 
-using Headers = std::vector<std::pair<juce::String, juce::String>>;
+using ChatHeaders = std::vector<std::pair<juce::String, juce::String>>;
 
-juce::String nameOf(Provider provider)
+juce::String chatNameOf(Provider provider)
 {
     return providerName(provider);
 }
 
-juce::String wholeMs(double ms)
+juce::String chatWholeMs(double ms)
 {
     return juce::String(static_cast<juce::int64>(ms));
 }
 
 // Milliseconds below the time-out from which a request that got no answer counts as one the
 // service kept waiting (rather than one that never connected).
-int slowThresholdMs(int timeoutMs)
+int chatSlowThresholdMs(int timeoutMs)
 {
     return std::max(0, timeoutMs - 2000);
 }
 
 // Seconds in a Retry-After header as milliseconds, held at the int range; 0 for a date or
 // anything else that is not a plain number of seconds.
-int32_t retryAfterMsFrom(const juce::String& value)
+int32_t chatRetryAfterMs(const juce::String& value)
 {
     const juce::String v = value.trim();
     if (v.isEmpty() || !v.containsOnly("0123456789"))
@@ -56,9 +56,9 @@ int32_t retryAfterMsFrom(const juce::String& value)
 }
 
 // The advice for a failed status, "" when none (first matching row wins).
-juce::String adviceFor(Provider provider, int status, const juce::String& lowerBody)
+juce::String chatAdviceFor(Provider provider, int status, const juce::String& lowerBody)
 {
-    const juce::String name = nameOf(provider);
+    const juce::String name = chatNameOf(provider);
     if (lowerBody.contains("must be verified"))
         return name
             + " will not allow this model until the account has shown a photo ID. Either pick a model marked \"no ID "
@@ -95,9 +95,9 @@ juce::String adviceFor(Provider provider, int status, const juce::String& lowerB
 }
 
 // Cancels a stream when a request's overall deadline passes; joined before the stream goes.
-class Deadline {
+class ChatDeadline {
 public:
-    Deadline(juce::WebInputStream& stream, int ms)
+    ChatDeadline(juce::WebInputStream& stream, int ms)
         : thread_([this, &stream, ms] {
             std::unique_lock<std::mutex> lock(mutex_);
             if (!changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return over_; })) {
@@ -108,7 +108,7 @@ public:
         })
     {
     }
-    ~Deadline()
+    ~ChatDeadline()
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -131,11 +131,11 @@ private:
     std::thread thread_;
 };
 
-juce::String notAnsweredText(Provider provider, double e, int timeoutMs)
+juce::String chatNotAnsweredText(Provider provider, double e, int timeoutMs)
 {
-    const juce::String name = nameOf(provider);
-    if (e < slowThresholdMs(timeoutMs))
-        return name + ": could not connect after " + wholeMs(e)
+    const juce::String name = chatNameOf(provider);
+    if (e < chatSlowThresholdMs(timeoutMs))
+        return name + ": could not connect after " + chatWholeMs(e)
             + " ms (no network, the name did not resolve, or the connection was refused).";
     return name + ": did not answer within " + juce::String(timeoutMs / 1000)
         + juce::String::fromUTF8(" s. The request reached the service and nothing came back in time \u2014 a model "
@@ -144,10 +144,10 @@ juce::String notAnsweredText(Provider provider, double e, int timeoutMs)
 }
 
 // One request and its answer.
-bool post(const juce::String& url, const Headers& headers, const juce::String& body, Provider provider,
+bool chatPost(const juce::String& url, const ChatHeaders& headers, const juce::String& body, Provider provider,
     juce::String& reply, juce::String& error, int& status, int& retryAfterMs, CancelToken* token, bool& cancelled)
 {
-    const juce::String name = nameOf(provider);
+    const juce::String name = chatNameOf(provider);
     juce::String headerText = "Content-Type: application/json";
     for (const auto& [n, v] : headers)
         headerText << "\r\n" << n << ": " << v;
@@ -157,8 +157,8 @@ bool post(const juce::String& url, const Headers& headers, const juce::String& b
     retryAfterMs = 0;
     cancelled = false;
     const double t1 = juce::Time::getMillisecondCounterHiRes();
-    const int timeoutMs = gTimeoutMs.load();
-    const int64_t maxBytes = gMaxReplyBytes.load();
+    const int timeoutMs = gChatTimeoutMs.load();
+    const int64_t maxBytes = gChatMaxReplyBytes.load();
 
     if (!chat::mayCarryKey(url)) {
         error = name + ": the service address is not an https address, so the key was not sent.";
@@ -182,14 +182,14 @@ bool post(const juce::String& url, const Headers& headers, const juce::String& b
     bool deadlineHit = false;
     juce::MemoryBlock data;
     {
-        Deadline deadline(stream, timeoutMs);
+        ChatDeadline deadline(stream, timeoutMs);
         if (stream.connect(nullptr) && stream.getStatusCode() > 0) {
             answered = true;
             status = stream.getStatusCode();
             const auto responseHeaders = stream.getResponseHeaders();
             for (const auto& headerName : responseHeaders.getAllKeys())
                 if (headerName.trim().equalsIgnoreCase("Retry-After")) {
-                    retryAfterMs = retryAfterMsFrom(responseHeaders[headerName]);
+                    retryAfterMs = chatRetryAfterMs(responseHeaders[headerName]);
                     break;
                 }
             const juce::int64 announced = stream.getTotalLength();
@@ -223,7 +223,7 @@ bool post(const juce::String& url, const Headers& headers, const juce::String& b
     reply = juce::String::fromUTF8(static_cast<const char*>(data.getData()), static_cast<int>(data.getSize()));
     const double e = juce::Time::getMillisecondCounterHiRes() - t1;
     if (!answered || (!complete && !tooBig)) {
-        if (answered && !deadlineHit && e < slowThresholdMs(timeoutMs)) {
+        if (answered && !deadlineHit && e < chatSlowThresholdMs(timeoutMs)) {
             status = 0;
             error = name + ": the reply broke off before it was complete (" + juce::String((juce::int64)data.getSize())
                 + " bytes arrived).";
@@ -231,12 +231,12 @@ bool post(const juce::String& url, const Headers& headers, const juce::String& b
         }
         status = 0;
         retryAfterMs = 0;
-        error = notAnsweredText(provider, deadlineHit ? std::max<double>(e, timeoutMs) : e, timeoutMs);
+        error = chatNotAnsweredText(provider, deadlineHit ? std::max<double>(e, timeoutMs) : e, timeoutMs);
         return false;
     }
     if (tooBig) {
-        error = name + ": the reply was larger than " + juce::String(maxBytes / (1024 * 1024))
-            + " MiB and was not read.";
+        error
+            = name + ": the reply was larger than " + juce::String(maxBytes / (1024 * 1024)) + " MiB and was not read.";
         reply.clear();
         return false;
     }
@@ -244,18 +244,19 @@ bool post(const juce::String& url, const Headers& headers, const juce::String& b
         return true;
     const juce::String line = name + ": HTTP " + juce::String(status) + juce::String::fromUTF8(" \u2014 ")
         + withoutControls(reply.substring(0, 400));
-    const juce::String advice = adviceFor(provider, status, reply.toLowerCase());
+    const juce::String advice = chatAdviceFor(provider, status, reply.toLowerCase());
     error = advice.isNotEmpty() ? advice + "\n\n" + line : line;
     return false;
 }
 
-juce::CriticalSection& dumpLock()
+juce::CriticalSection& chatDumpLock()
 {
     static juce::CriticalSection lock;
     return lock;
 }
 
-void dumpExchange(const char* label, const juce::String& system, const juce::String& user, const juce::String& reply)
+void chatDumpExchange(
+    const char* label, const juce::String& system, const juce::String& user, const juce::String& reply)
 {
     const char* target = std::getenv("JORV_AI_DUMP");
     if (target == nullptr || *target == '\0')
@@ -263,7 +264,7 @@ void dumpExchange(const char* label, const juce::String& system, const juce::Str
     const juce::String path = juce::String::fromUTF8(target);
     if (!juce::File::isAbsolutePath(path))
         return;
-    const juce::ScopedLock lock(dumpLock());
+    const juce::ScopedLock lock(chatDumpLock());
     juce::String text;
     text << "\n===== " << label << " =====\n--- SYSTEM ---\n"
          << system << "\n--- USER ---\n"
@@ -274,14 +275,14 @@ void dumpExchange(const char* label, const juce::String& system, const juce::Str
 }
 
 // Whatever the key is, it never leaves in a text: an answer that repeats it has it masked.
-juce::String masked(const juce::String& text, const juce::String& key)
+juce::String chatMasked(const juce::String& text, const juce::String& key)
 {
     if (key.length() < 8 || !text.contains(key))
         return text;
     return text.replace(key, "[API key]");
 }
 
-void logLine(const juce::String& line)
+void chatLogLine(const juce::String& line)
 {
     diag::log(withoutControls(line));
 }
@@ -302,13 +303,13 @@ juce::String withoutControls(const juce::String& text)
 
 ChatLimits chatLimits()
 {
-    return ChatLimits {gTimeoutMs.load(), gMaxReplyBytes.load()};
+    return ChatLimits {gChatTimeoutMs.load(), gChatMaxReplyBytes.load()};
 }
 
 void setChatLimitsForTests(const ChatLimits& limits)
 {
-    gTimeoutMs.store(limits.timeoutMs);
-    gMaxReplyBytes.store(limits.maxReplyBytes);
+    gChatTimeoutMs.store(limits.timeoutMs);
+    gChatMaxReplyBytes.store(limits.maxReplyBytes);
 }
 
 // ---- the token ----------------------------------------------------------------------------
@@ -360,7 +361,7 @@ bool aiChatEx(Provider provider, const juce::String& key, const juce::String& mo
     const juce::String& user, juce::String& reply, juce::String& error, CallOutcome& outcome, CancelToken* token)
 {
     outcome = CallOutcome {};
-    const juce::String name = nameOf(provider);
+    const juce::String name = chatNameOf(provider);
     const juce::String k = cleanKey(key);
     if (k.isEmpty()) {
         error = "No " + name + " API key set.";
@@ -370,7 +371,7 @@ bool aiChatEx(Provider provider, const juce::String& key, const juce::String& mo
     if (problem.isNotEmpty()) {
         error = problem;
         outcome.badKey = true;
-        logLine(name + juce::String::fromUTF8(": not sent \u2014 ") + problem);
+        chatLogLine(name + juce::String::fromUTF8(": not sent \u2014 ") + problem);
         return false;
     }
     juce::String m = model.trim();
@@ -383,31 +384,31 @@ bool aiChatEx(Provider provider, const juce::String& key, const juce::String& mo
     if (request.url.isEmpty()) {
         error = name + ": the model name \"" + withoutControls(m.substring(0, 100))
             + "\" cannot be sent: a model name is made of letters, digits and . _ : - only.";
-        logLine(name + juce::String::fromUTF8(": not sent \u2014 ") + error);
+        chatLogLine(name + juce::String::fromUTF8(": not sent \u2014 ") + error);
         return false;
     }
     juce::String raw;
     int status = 0;
     int retryAfterMs = 0;
     bool cancelled = false;
-    bool ok = post(request.url, request.headers, request.body, provider, raw, error, status, retryAfterMs, token,
-        cancelled);
+    bool ok = chatPost(
+        request.url, request.headers, request.body, provider, raw, error, status, retryAfterMs, token, cancelled);
     if (!ok && !cancelled && low && status == 400) {
         const juce::String lower = raw.toLowerCase();
         if (lower.contains("reasoning_effort") || lower.contains("thinking_level") || lower.contains("thinkinglevel")
             || lower.contains("thinkingconfig") || lower.contains("thinking")) {
-            logLine(name + " " + m + ": refused the low-thinking field after " + wholeMs(sinceStart())
+            chatLogLine(name + " " + m + ": refused the low-thinking field after " + chatWholeMs(sinceStart())
                 + juce::String::fromUTF8(" ms \u2014 sent again without it"));
             low = false;
             request = chat::build(provider, k, m, system, user, false);
             error = {};
             raw = {};
-            ok = post(request.url, request.headers, request.body, provider, raw, error, status, retryAfterMs, token,
+            ok = chatPost(request.url, request.headers, request.body, provider, raw, error, status, retryAfterMs, token,
                 cancelled);
         }
     }
-    raw = masked(raw, k);
-    error = masked(error, k);
+    raw = chatMasked(raw, k);
+    error = chatMasked(error, k);
     outcome.status = status;
     outcome.retryAfterMs = retryAfterMs;
     outcome.cancelled = cancelled;
@@ -415,34 +416,34 @@ bool aiChatEx(Provider provider, const juce::String& key, const juce::String& mo
     outcome.badKey = status == 401 || (status == 400 && lower.contains("api_key_invalid"));
     outcome.noCredit = lower.contains("insufficient_quota") || lower.contains("credit balance");
     const double e = sinceStart();
-    outcome.tooSlow = status == 0 && !ok && !cancelled && e >= slowThresholdMs(gTimeoutMs.load());
+    outcome.tooSlow = status == 0 && !ok && !cancelled && e >= chatSlowThresholdMs(gChatTimeoutMs.load());
     outcome.elapsedMs = e;
     const char* label = providerName(provider);
     if (cancelled) {
-        logLine(name + " " + m + ": cancelled after " + wholeMs(sinceStart()) + " ms");
+        chatLogLine(name + " " + m + ": cancelled after " + chatWholeMs(sinceStart()) + " ms");
         return false;
     }
     if (!ok) {
-        dumpExchange(label, system, user, "HTTP FAILED: " + error);
-        logLine(name + " " + m + ": failed after " + wholeMs(sinceStart()) + juce::String::fromUTF8(" ms \u2014 ")
-            + error.substring(0, 300));
+        chatDumpExchange(label, system, user, "HTTP FAILED: " + error);
+        chatLogLine(name + " " + m + ": failed after " + chatWholeMs(sinceStart())
+            + juce::String::fromUTF8(" ms \u2014 ") + error.substring(0, 300));
         return false;
     }
     const auto text = chat::readReply(raw, request.replyPath);
     if (!text) {
         error = name + juce::String::fromUTF8(": the reply was not in the shape this build expects \u2014 ")
             + withoutControls(raw.substring(0, 300));
-        dumpExchange(label, system, user, "UNREADABLE ENVELOPE: " + raw);
-        logLine(name + " " + m + ": unreadable envelope after " + wholeMs(sinceStart())
+        chatDumpExchange(label, system, user, "UNREADABLE ENVELOPE: " + raw);
+        chatLogLine(name + " " + m + ": unreadable envelope after " + chatWholeMs(sinceStart())
             + juce::String::fromUTF8(" ms \u2014 ") + raw.substring(0, 200));
         return false;
     }
     reply = *text;
     outcome.replyChars = static_cast<int32_t>(std::min<int>(reply.length(), std::numeric_limits<int32_t>::max()));
     outcome.elapsedMs = sinceStart();
-    dumpExchange(label, system, user, reply);
-    logLine(name + " " + m + ": ok, " + juce::String(outcome.replyChars) + " chars in " + wholeMs(sinceStart()) + " ms"
-        + (low ? " (low thinking)" : ""));
+    chatDumpExchange(label, system, user, reply);
+    chatLogLine(name + " " + m + ": ok, " + juce::String(outcome.replyChars) + " chars in " + chatWholeMs(sinceStart())
+        + " ms" + (low ? " (low thinking)" : ""));
     return true;
 }
 

@@ -9,21 +9,21 @@ namespace jorv::ui {
 
 namespace {
 
-constexpr std::array<Provider, 3> kAllProviders {Provider::openai, Provider::anthropic, Provider::gemini};
+constexpr std::array<Provider, 3> kAiProviders {Provider::openai, Provider::anthropic, Provider::gemini};
 
-bool validProvider(Provider p)
+bool aiValidProvider(Provider p)
 {
     const int v = static_cast<int>(p);
     return v >= 0 && v < kProviderCount;
 }
 
-juce::String legacyKeyName(Provider p)
+juce::String aiLegacyKeyName(Provider p)
 {
     return juce::String(providerWord(p)) + "_key";
 }
 
 // The file's object, read through the reader of outside text; void when it is not one.
-juce::var readAiFile()
+juce::var aiReadFile()
 {
     return settings::readObject(AiConfig::file());
 }
@@ -60,7 +60,7 @@ const char* providerWord(Provider provider)
 
 std::optional<Provider> providerFromWord(const juce::String& word)
 {
-    for (auto p : kAllProviders)
+    for (auto p : kAiProviders)
         if (word == providerWord(p))
             return p;
     return std::nullopt;
@@ -68,12 +68,12 @@ std::optional<Provider> providerFromWord(const juce::String& word)
 
 const char* providerName(Provider provider)
 {
-    return validProvider(provider) ? kProviderNames[static_cast<size_t>(provider)] : "?";
+    return aiValidProvider(provider) ? kProviderNames[static_cast<size_t>(provider)] : "?";
 }
 
 const char* keyHint(Provider provider)
 {
-    return validProvider(provider) ? kKeyHints[static_cast<size_t>(provider)] : "";
+    return aiValidProvider(provider) ? kKeyHints[static_cast<size_t>(provider)] : "";
 }
 
 std::span<const ModelInfo> modelsFor(Provider provider)
@@ -117,7 +117,7 @@ constexpr const char* kAnthropicPrefix = "sk-ant-";
 constexpr const char* kOpenAiPrefix = "sk-";
 constexpr const char* kGooglePrefix = "AIza";
 
-bool isQuoteMark(char c)
+bool aiIsQuoteMark(char c)
 {
     return c == '"' || c == '\'' || c == '`';
 }
@@ -140,7 +140,7 @@ juce::String cleanKey(const juce::String& pasted)
         if (b >= 33 && b <= 126)
             out += static_cast<char>(b);
     }
-    while (out.size() >= 2 && isQuoteMark(out.front()) && isQuoteMark(out.back()))
+    while (out.size() >= 2 && aiIsQuoteMark(out.front()) && aiIsQuoteMark(out.back()))
         out = out.substr(1, out.size() - 2);
     return juce::String(out);
 }
@@ -174,8 +174,7 @@ juce::String keyProblem(Provider provider, const juce::String& pasted)
     }
     const juce::String other = providerName(*owner);
     return "The " + name + " box holds a " + other + " key (" + k.substring(0, 4) + juce::String::fromUTF8("\u2026")
-        + "). Press " + other + ", or paste your " + name + " key (" + juce::String::fromUTF8(keyHint(provider))
-        + ").";
+        + "). Press " + other + ", or paste your " + name + " key (" + juce::String::fromUTF8(keyHint(provider)) + ").";
 }
 
 // ---- the settings --------------------------------------------------------------------------
@@ -187,7 +186,7 @@ AiConfig::AiConfig()
 
 int AiConfig::index(Provider p)
 {
-    return validProvider(p) ? static_cast<int>(p) : 0;
+    return aiValidProvider(p) ? static_cast<int>(p) : 0;
 }
 
 juce::File AiConfig::file()
@@ -197,16 +196,16 @@ juce::File AiConfig::file()
 
 void AiConfig::load()
 {
-    const juce::var root = readAiFile();
+    const juce::var root = aiReadFile();
     if (!root.isObject() || root.isArray())
         return;
     const juce::String word = root.hasProperty("provider") ? root["provider"].toString() : juce::String("openai");
     if (const auto p = providerFromWord(word))
         provider = *p;
-    for (auto p : kAllProviders) {
+    for (auto p : kAiProviders) {
         const juce::String w = providerWord(p);
-        const juce::String legacy = root.hasProperty(w + "_model") ? root[juce::Identifier(w + "_model")].toString()
-                                                                    : juce::String();
+        const juce::String legacy
+            = root.hasProperty(w + "_model") ? root[juce::Identifier(w + "_model")].toString() : juce::String();
         const juce::Identifier tagger(w + "_tagger_model");
         const juce::Identifier producer(w + "_producer_model");
         models[static_cast<size_t>(index(p) * 2)] = root.hasProperty(tagger) ? root[tagger].toString() : legacy;
@@ -221,7 +220,7 @@ void AiConfig::save() const
     auto* object = new juce::DynamicObject();
     juce::var out(object);
     object->setProperty("provider", juce::String(providerWord(provider)));
-    for (auto p : kAllProviders) {
+    for (auto p : kAiProviders) {
         const juce::String w = providerWord(p);
         object->setProperty(w + "_tagger_model", models[static_cast<size_t>(index(p) * 2)]);
         object->setProperty(w + "_producer_model", models[static_cast<size_t>(index(p) * 2 + 1)]);
@@ -229,13 +228,13 @@ void AiConfig::save() const
     object->setProperty("avoid_repeats", avoid_repeats);
     // A legacy key leaves the file only once the Secret Service confirmed that it holds this
     // object's key of that provider; until then the entry may be the only copy of the key.
-    const juce::var old = readAiFile();
+    const juce::var old = aiReadFile();
     if (old.isObject() && !old.isArray()) {
-        for (auto p : kAllProviders) {
+        for (auto p : kAiProviders) {
             const size_t i = static_cast<size_t>(index(p));
             if (keyLoaded[i] && keyInService[i])
                 continue;
-            const juce::Identifier name(legacyKeyName(p));
+            const juce::Identifier name(aiLegacyKeyName(p));
             if (old.hasProperty(name) && old[name].toString().trim().isNotEmpty())
                 object->setProperty(name, old[name]);
         }
@@ -277,15 +276,17 @@ void AiConfig::loadKey(Provider p) const
     keyLoaded[i] = true;
     const juce::String word = providerWord(p);
     keys[i] = keychain::load(word);
+    const juce::var root = aiReadFile();
+    const juce::Identifier name(aiLegacyKeyName(p));
+    const juce::String legacy
+        = root.isObject() && !root.isArray() && root.hasProperty(name) ? root[name].toString().trim() : juce::String();
     if (keys[i].isNotEmpty()) {
         keyInService[i] = true;
+        // The keyring's key wins; an older copy left in the file goes now.
+        if (legacy.isNotEmpty())
+            save();
         return;
     }
-    const juce::var root = readAiFile();
-    if (!root.isObject() || root.isArray())
-        return;
-    const juce::Identifier name(legacyKeyName(p));
-    const juce::String legacy = root.hasProperty(name) ? root[name].toString().trim() : juce::String();
     if (legacy.isEmpty())
         return;
     keys[i] = legacy;
@@ -315,19 +316,19 @@ bool AiConfig::setKey(Provider p, const juce::String& key)
 
 void AiConfig::migrateLegacyKeys()
 {
-    const juce::var root = readAiFile();
+    const juce::var root = aiReadFile();
     if (!root.isObject() || root.isArray())
         return;
     bool any = false;
-    for (auto p : kAllProviders) {
-        const juce::Identifier name(legacyKeyName(p));
+    for (auto p : kAiProviders) {
+        const juce::Identifier name(aiLegacyKeyName(p));
         if (root.hasProperty(name) && root[name].toString().trim().isNotEmpty())
             any = true;
     }
     if (!any)
         return;
     AiConfig config;
-    for (auto p : kAllProviders)
+    for (auto p : kAiProviders)
         config.loadKey(p);
 }
 

@@ -9,7 +9,7 @@ namespace jorv::ui::chat {
 
 namespace {
 
-juce::var object(std::initializer_list<std::pair<const char*, juce::var>> members)
+juce::var wireObject(std::initializer_list<std::pair<const char*, juce::var>> members)
 {
     auto* o = new juce::DynamicObject();
     juce::var v(o);
@@ -18,7 +18,7 @@ juce::var object(std::initializer_list<std::pair<const char*, juce::var>> member
     return v;
 }
 
-juce::var array(std::initializer_list<juce::var> items)
+juce::var wireArray(std::initializer_list<juce::var> items)
 {
     juce::Array<juce::var> a;
     for (const auto& i : items)
@@ -26,7 +26,7 @@ juce::var array(std::initializer_list<juce::var> items)
     return juce::var(a);
 }
 
-const char* compiledOrigin(Provider provider)
+const char* wireCompiledOrigin(Provider provider)
 {
     switch (provider) {
     case Provider::openai:
@@ -39,14 +39,14 @@ const char* compiledOrigin(Provider provider)
     return "";
 }
 
-bool isDecimal(const juce::String& s, int maxValue)
+bool wireIsDecimal(const juce::String& s, int maxValue)
 {
     if (s.isEmpty() || s.length() > 5 || !s.containsOnly("0123456789"))
         return false;
     return s.getIntValue() <= maxValue;
 }
 
-bool isLoopbackHost(const juce::String& host)
+bool wireIsLoopbackHost(const juce::String& host)
 {
     if (host.equalsIgnoreCase("localhost") || host == "[::1]")
         return true;
@@ -55,14 +55,14 @@ bool isLoopbackHost(const juce::String& host)
     if (parts.size() != 4 || parts[0] != "127")
         return false;
     for (const auto& p : parts)
-        if (!isDecimal(p, 255) || p.length() > 3)
+        if (!wireIsDecimal(p, 255) || p.length() > 3)
             return false;
     return true;
 }
 
 // The origin part of an http(s) URL ("scheme://host[:port]") and the rest; false when the
 // URL is not http(s) or carries a user part.
-bool splitUrl(const juce::String& url, juce::String& scheme, juce::String& host, juce::String& rest)
+bool wireSplitUrl(const juce::String& url, juce::String& scheme, juce::String& host, juce::String& rest)
 {
     const int sep = url.indexOf("://");
     if (sep <= 0)
@@ -89,7 +89,7 @@ bool splitUrl(const juce::String& url, juce::String& scheme, juce::String& host,
         host = colon < 0 ? authority : authority.substring(0, colon);
         authority = colon < 0 ? juce::String() : authority.substring(colon);
     }
-    if (authority.isNotEmpty() && !(authority.startsWithChar(':') && isDecimal(authority.substring(1), 65535)))
+    if (authority.isNotEmpty() && !(authority.startsWithChar(':') && wireIsDecimal(authority.substring(1), 65535)))
         return false;
     return host.isNotEmpty();
 }
@@ -131,9 +131,10 @@ Request build(Provider provider, const juce::String& key, const juce::String& mo
         o->setProperty("model", model);
         if (lowThinking)
             o->setProperty("reasoning_effort", "low");
-        o->setProperty("response_format", object({{"type", "json_object"}}));
+        o->setProperty("response_format", wireObject({{"type", "json_object"}}));
         o->setProperty("messages",
-            array({object({{"role", "system"}, {"content", system}}), object({{"role", "user"}, {"content", user}})}));
+            wireArray({wireObject({{"role", "system"}, {"content", system}}),
+                wireObject({{"role", "user"}, {"content", user}})}));
         r.url = serviceOrigin(provider) + "/v1/chat/completions";
         r.body = juce::JSON::toString(body);
         r.headers = {{"Authorization", "Bearer " + key}};
@@ -141,8 +142,8 @@ Request build(Provider provider, const juce::String& key, const juce::String& mo
         return r;
     }
     case Provider::anthropic: {
-        juce::var body = object({{"model", model}, {"max_tokens", 32000}, {"system", system},
-            {"messages", array({object({{"role", "user"}, {"content", user}})})}});
+        juce::var body = wireObject({{"model", model}, {"max_tokens", 32000}, {"system", system},
+            {"messages", wireArray({wireObject({{"role", "user"}, {"content", user}})})}});
         r.url = serviceOrigin(provider) + "/v1/messages";
         r.body = juce::JSON::toString(body);
         r.headers = {{"x-api-key", key}, {"anthropic-version", "2023-06-01"}};
@@ -156,10 +157,12 @@ Request build(Provider provider, const juce::String& key, const juce::String& mo
         juce::var generation(config);
         config->setProperty("responseMimeType", "application/json");
         if (lowThinking)
-            config->setProperty("thinkingConfig", object({{"thinkingLevel", "LOW"}}));
-        juce::var body = object({{"systemInstruction", object({{"parts", array({object({{"text", system}})})}})},
-            {"contents", array({object({{"role", "user"}, {"parts", array({object({{"text", user}})})}})})},
-            {"generationConfig", generation}});
+            config->setProperty("thinkingConfig", wireObject({{"thinkingLevel", "LOW"}}));
+        juce::var body
+            = wireObject({{"systemInstruction", wireObject({{"parts", wireArray({wireObject({{"text", system}})})}})},
+                {"contents",
+                    wireArray({wireObject({{"role", "user"}, {"parts", wireArray({wireObject({{"text", user}})})}})})},
+                {"generationConfig", generation}});
         r.url = serviceOrigin(provider) + "/v1beta/models/" + model + ":generateContent";
         r.body = juce::JSON::toString(body);
         r.headers = {{"x-goog-api-key", key}};
@@ -183,7 +186,8 @@ std::optional<juce::String> readReply(const juce::String& raw, const juce::Strin
                 const juce::String type = step.substring(1);
                 const juce::var* found = nullptr;
                 for (const auto& item : *items)
-                    if (item.isObject() && !item.isArray() && item["type"].isString() && item["type"].toString() == type) {
+                    if (item.isObject() && !item.isArray() && item["type"].isString()
+                        && item["type"].toString() == type) {
                         found = &item;
                         break;
                     }
@@ -239,17 +243,17 @@ const char* originVariable(Provider provider)
 bool isLoopbackOrigin(const juce::String& origin)
 {
     juce::String scheme, host, rest;
-    if (!splitUrl(origin, scheme, host, rest))
+    if (!wireSplitUrl(origin, scheme, host, rest))
         return false;
-    return (rest.isEmpty() || rest == "/") && isLoopbackHost(host);
+    return (rest.isEmpty() || rest == "/") && wireIsLoopbackHost(host);
 }
 
 bool mayCarryKey(const juce::String& url)
 {
     juce::String scheme, host, rest;
-    if (!splitUrl(url, scheme, host, rest))
+    if (!wireSplitUrl(url, scheme, host, rest))
         return false;
-    return scheme == "https" || isLoopbackHost(host);
+    return scheme == "https" || wireIsLoopbackHost(host);
 }
 
 juce::String serviceOrigin(Provider provider)
@@ -262,7 +266,7 @@ juce::String serviceOrigin(Provider provider)
                 return origin.trimCharactersAtEnd("/");
         }
     }
-    return compiledOrigin(provider);
+    return wireCompiledOrigin(provider);
 }
 
 } // namespace jorv::ui::chat

@@ -17,12 +17,12 @@ namespace {
 
 namespace secrets = jorv::platform::secrets;
 
-bool switchedOff()
+bool keychainSwitchedOff()
 {
     return std::getenv("JORV_NO_KEYCHAIN") != nullptr;
 }
 
-std::string labelFor(const juce::String& account)
+std::string keychainLabelFor(const juce::String& account)
 {
     juce::String name = account;
     if (const auto p = providerFromWord(account))
@@ -34,7 +34,7 @@ std::string labelFor(const juce::String& account)
 
 Where where()
 {
-    if (switchedOff())
+    if (keychainSwitchedOff())
         return Where::off;
     return secrets::probe(kCallTimeoutMs) == secrets::Result::ok ? Where::service : Where::none;
 }
@@ -54,7 +54,7 @@ juce::String notice()
 
 Stored put(const juce::String& account, const juce::String& secret)
 {
-    if (switchedOff())
+    if (keychainSwitchedOff())
         return Stored::off;
     const std::string service = kKeyService;
     secrets::Result r;
@@ -63,7 +63,8 @@ Stored put(const juce::String& account, const juce::String& secret)
         if (r == secrets::Result::notFound)
             r = secrets::Result::ok;
     } else {
-        r = secrets::store(service, account.toStdString(), labelFor(account), secret.toStdString(), kCallTimeoutMs);
+        r = secrets::store(
+            service, account.toStdString(), keychainLabelFor(account), secret.toStdString(), kCallTimeoutMs);
     }
     if (r != secrets::Result::ok) {
         diag::log("keychain: " + account + ": not stored (" + secrets::describe(r) + ")");
@@ -79,7 +80,7 @@ bool store(const juce::String& account, const juce::String& secret)
 
 juce::String load(const juce::String& account)
 {
-    if (switchedOff())
+    if (keychainSwitchedOff())
         return {};
     const auto found = secrets::lookup(kKeyService, account.toStdString(), kCallTimeoutMs);
     if (found.result != secrets::Result::ok) {

@@ -12,7 +12,7 @@ namespace jorv::ui {
 
 namespace {
 
-bool writeAll(int fd, const char* data, size_t size)
+bool privateWriteAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -41,7 +41,8 @@ bool writePrivateWhole(const juce::File& file, const juce::String& text)
     if (fd < 0)
         return false;
     const char* bytes = text.toRawUTF8();
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && writeAll(fd, bytes, std::strlen(bytes)) && ::fsync(fd) == 0;
+    bool ok
+        = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && privateWriteAll(fd, bytes, std::strlen(bytes)) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
@@ -58,7 +59,7 @@ bool appendPrivate(const juce::File& file, const juce::String& text)
     if (fd < 0)
         return false;
     const char* bytes = text.toRawUTF8();
-    const bool ok = writeAll(fd, bytes, std::strlen(bytes));
+    const bool ok = privateWriteAll(fd, bytes, std::strlen(bytes));
     return (::close(fd) == 0) && ok;
 }
 

@@ -5,10 +5,10 @@
 // slow body and a silent service (the deadline), a body cut short, a redirect (never
 // followed), a huge body (refused unread), a deeply nested one and an HTML page. A key never
 // reaches the log, the dump or the settings file, even when the service repeats it.
+#include "ui/ai/AiChat.h"
 #include "app/Diagnostics.h"
 #include "app/tests/TestHome.h"
 #include "tests/support/FakeChatServer.h"
-#include "ui/ai/AiChat.h"
 #include "ui/ai/tests/AiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +65,8 @@ struct AiChatTest : ::testing::Test {
 TEST_F(AiChatTest, EachProvidersRequestGoesOutAndItsReplyComesBack)
 {
     ASSERT_TRUE(server.ok());
-    server.setHandler(FakeChatServer::answering([](const HttpRequest& r) { return "{\"for\":\"" + r.model() + "\"}"; }));
+    server.setHandler(
+        FakeChatServer::answering([](const HttpRequest& r) { return "{\"for\":\"" + r.model() + "\"}"; }));
     struct Case {
         Provider provider;
         const char* model;
@@ -74,8 +75,7 @@ TEST_F(AiChatTest, EachProvidersRequestGoesOutAndItsReplyComesBack)
         const char* logLine;
     };
     for (const Case& c : {
-             Case {Provider::openai, "", "/v1/chat/completions", "Authorization",
-                 "OpenAI gpt-4.1-mini"},
+             Case {Provider::openai, "", "/v1/chat/completions", "Authorization", "OpenAI gpt-4.1-mini"},
              Case {Provider::anthropic, " claude-opus-5 ", "/v1/messages", "x-api-key", "Claude claude-opus-5"},
              Case {Provider::gemini, "gemini-3.7-flash", "/v1beta/models/gemini-3.7-flash:generateContent",
                  "x-goog-api-key", "Gemini gemini-3.7-flash"},
@@ -97,10 +97,12 @@ TEST_F(AiChatTest, EachProvidersRequestGoesOutAndItsReplyComesBack)
         EXPECT_EQ(result.outcome.status, 200);
         EXPECT_EQ(result.outcome.replyChars, result.reply.length());
         EXPECT_GT(result.outcome.elapsedMs, 0.0);
-        const juce::String okLine = juce::String(c.logLine) + ": ok, " + juce::String(result.reply.length()) + " chars in ";
+        const juce::String okLine
+            = juce::String(c.logLine) + ": ok, " + juce::String(result.reply.length()) + " chars in ";
         EXPECT_TRUE(log().contains(okLine)) << okLine << "\n" << log();
     }
-    EXPECT_TRUE(log().fromFirstOccurrenceOf("Gemini gemini-3.7-flash: ok", false, false)
+    EXPECT_TRUE(log()
+                    .fromFirstOccurrenceOf("Gemini gemini-3.7-flash: ok", false, false)
                     .upToFirstOccurrenceOf("\n", false, false)
                     .endsWith(" ms (low thinking)"));
     server.clearRequests();
@@ -140,7 +142,8 @@ TEST_F(AiChatTest, StatusFailuresGiveAdviceFlagsAndTheStatusLine)
             "OpenAI is rate-limiting this key", false, false, 2147483647},
         {Provider::gemini, FakeChatServer::error(Wire::gemini, 502, "bad gateway"), "Gemini had a problem at their end",
             false, false, 0},
-        {Provider::openai, FakeChatServer::error(Wire::openai, 403, "Your organization must be verified to use gpt-5.4"),
+        {Provider::openai,
+            FakeChatServer::error(Wire::openai, 403, "Your organization must be verified to use gpt-5.4"),
             "OpenAI will not allow this model until the account has shown a photo ID.", false, false, 0},
         {Provider::openai, FakeChatServer::error(Wire::openai, 418, "teapot"), "", false, false, 0},
     };
@@ -175,9 +178,11 @@ TEST_F(AiChatTest, LongBodiesAreCutInTheTextAndTheLog)
     const auto result = call(Provider::openai);
     const juce::String prefix = juce::String::fromUTF8("OpenAI: HTTP 418 \u2014 ");
     EXPECT_EQ(result.error, prefix + juce::String(reply.body.substr(0, 400)));
-    const juce::String logged = log().fromFirstOccurrenceOf("OpenAI gpt-4.1-mini: failed after ", false, false)
+    const juce::String logged = log()
+                                    .fromFirstOccurrenceOf("OpenAI gpt-4.1-mini: failed after ", false, false)
                                     .upToFirstOccurrenceOf("\n", false, false);
-    EXPECT_EQ(logged.fromFirstOccurrenceOf(juce::String::fromUTF8(" ms \u2014 "), false, false), result.error.substring(0, 300));
+    EXPECT_EQ(logged.fromFirstOccurrenceOf(juce::String::fromUTF8(" ms \u2014 "), false, false),
+        result.error.substring(0, 300));
 }
 
 TEST_F(AiChatTest, ARefusedLowThinkingFieldIsSentOnceMoreWithoutIt)
@@ -196,7 +201,8 @@ TEST_F(AiChatTest, ARefusedLowThinkingFieldIsSentOnceMoreWithoutIt)
     EXPECT_TRUE(requests[0].lowThinking());
     EXPECT_FALSE(requests[1].lowThinking());
     EXPECT_TRUE(log().contains("OpenAI gpt-5.4-mini: refused the low-thinking field after "));
-    const juce::String okLine = log().fromFirstOccurrenceOf("OpenAI gpt-5.4-mini: ok,", false, false)
+    const juce::String okLine = log()
+                                    .fromFirstOccurrenceOf("OpenAI gpt-5.4-mini: ok,", false, false)
                                     .upToFirstOccurrenceOf("\n", false, false);
     EXPECT_FALSE(okLine.contains("low thinking"));
 
@@ -210,7 +216,8 @@ TEST_F(AiChatTest, ARefusedLowThinkingFieldIsSentOnceMoreWithoutIt)
 
     // Anthropic never carries the field, so its 400 is not sent again.
     server.clearRequests();
-    server.setHandler([](const HttpRequest& r) { return FakeChatServer::error(r.wire, 400, "thinking is not allowed"); });
+    server.setHandler(
+        [](const HttpRequest& r) { return FakeChatServer::error(r.wire, 400, "thinking is not allowed"); });
     EXPECT_FALSE(call(Provider::anthropic).ok);
     EXPECT_EQ(server.requestCount(), 1u);
 }
@@ -286,7 +293,8 @@ TEST_F(AiChatTest, RetryWaitsWakeOnCancelThreads)
 TEST_F(AiChatTest, SlowAndSilentServicesMeetTheDeadline)
 {
     ScopedLimits limits({4000, 8 * 1024 * 1024});
-    for (const HttpReply& reply : {FakeChatServer::silent(), FakeChatServer::slow(Wire::openai, std::string(400, 'x'), 1, 200)}) {
+    for (const HttpReply& reply :
+        {FakeChatServer::silent(), FakeChatServer::slow(Wire::openai, std::string(400, 'x'), 1, 200)}) {
         server.setHandler([reply](const HttpRequest&) { return reply; });
         const auto result = call(Provider::openai);
         EXPECT_FALSE(result.ok);
@@ -312,7 +320,8 @@ TEST_F(AiChatTest, HostileAnswersFailCleanly)
             "OpenAI: the reply broke off before it was complete", 0},
         {"redirect", FakeChatServer::redirect(origin + "/v1/chat/completions?again=1"), "OpenAI: HTTP 307", 307},
         {"huge", FakeChatServer::huge(9u * 1024u * 1024u), "OpenAI: the reply was larger than 8 MiB", 200},
-        {"nested", FakeChatServer::deeplyNested(5000), "OpenAI: the reply was not in the shape this build expects", 200},
+        {"nested", FakeChatServer::deeplyNested(5000), "OpenAI: the reply was not in the shape this build expects",
+            200},
         {"html", FakeChatServer::htmlPage(), "OpenAI: the reply was not in the shape this build expects", 200},
     };
     for (const auto& c : cases) {

@@ -3,10 +3,10 @@
 // words, values kept as read), writing it (all six model keys, CR LF, mode 0600 from the
 // start), legacy keys that stay in the file until a keyring holds them (also when a key is
 // set under the switch), and cleaning and checking pasted keys.
+#include "ui/ai/AiConfig.h"
 #include "app/Diagnostics.h"
 #include "app/SettingsIo.h"
 #include "app/tests/TestHome.h"
-#include "ui/ai/AiConfig.h"
 #include "ui/ai/tests/AiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -211,8 +211,8 @@ TEST(AiKeysTest, ProblemsWithAPastedKey)
         "The Gemini key box holds the shortened copy a key page shows (with \"...\" or \"***\" in it), not the key. "
         "Make a new key with GET A KEY and paste it the moment it appears.");
     EXPECT_EQ(keyProblem(Provider::openai, "sk-ant-api03-secret"),
-        juce::String::fromUTF8(
-            "The OpenAI box holds a Claude key (sk-a\u2026). Press Claude, or paste your OpenAI key (sk-proj-\u2026)."));
+        juce::String::fromUTF8("The OpenAI box holds a Claude key (sk-a\u2026). Press Claude, or paste your OpenAI key "
+                               "(sk-proj-\u2026)."));
     // Another provider's form wins over the shortened-copy test.
     EXPECT_TRUE(keyProblem(Provider::anthropic, "AIza...").startsWith("The Claude box holds a Gemini key (AIza"));
 }

@@ -42,7 +42,7 @@ private:
 
 inline unsigned modeOf(const juce::File& file)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(file.getFullPathName().toRawUTF8(), &st) != 0)
         return 0;
     return st.st_mode & 0777u;

@@ -2,8 +2,8 @@
 // order, which requests carry the low-thinking field, the reading of reply envelopes (typed
 // blocks, fences, every shape that is not a reply), model ids that may stand in a path, and
 // the service origins with their loopback-only test override.
-#include "app/JsonRead.h"
 #include "ui/ai/ChatWire.h"
+#include "app/JsonRead.h"
 #include "ui/ai/tests/AiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +45,8 @@ TEST(ChatWireTest, OpenAiRequest)
     EXPECT_EQ(body["messages"][0]["content"].toString(), "sys \"q\"\n");
     EXPECT_EQ(body["messages"][1]["role"].toString(), "user");
     EXPECT_EQ(r.replyPath, juce::StringArray({"choices", "0", "message", "content"}));
-    EXPECT_FALSE(parse(chat::build(Provider::openai, "k", "gpt-4.1", "s", "u", false).body)
-                     .hasProperty("reasoning_effort"));
+    EXPECT_FALSE(
+        parse(chat::build(Provider::openai, "k", "gpt-4.1", "s", "u", false).body).hasProperty("reasoning_effort"));
 }
 
 TEST(ChatWireTest, AnthropicRequestNeverThinksLow)
