@@ -16,7 +16,10 @@ using tagging::kDot;
 
 namespace {
 
-juce::String tagLine(const juce::String& text) { return withoutControls(text); }
+juce::String tagLine(const juce::String& text)
+{
+    return withoutControls(text);
+}
 
 std::mutex tagTimingLock;
 AiTagger::Timing tagTimingNow;
@@ -351,8 +354,9 @@ void AiTagger::workerLoop(Phase& phase)
                             + juce::String::fromUTF8(" samples \xe2\x80\x94 every file came back empty. The samples "
                                                      "keep their name-parsed tags; try a smaller batch or a different "
                                                      "model."));
-                        diag::log(tagLine(attemptAt + juce::String::fromUTF8(" \xe2\x80\x94 the model said nothing for all ")
-                            + juce::String(count) + ": " + reply.substring(0, 200)));
+                        diag::log(
+                            tagLine(attemptAt + juce::String::fromUTF8(" \xe2\x80\x94 the model said nothing for all ")
+                                + juce::String(count) + ": " + reply.substring(0, 200)));
                         break; // a failed attempt
                     }
                     // Mark the rows as asked the current question: all of them when at least
@@ -376,9 +380,8 @@ void AiTagger::workerLoop(Phase& phase)
                     diag::log(batchAt + " answered " + juce::String(answered) + " of " + juce::String(count)
                         + ", corrected " + juce::String(corrections) + " draft fields");
                     if (onBatch)
-                        juce::MessageManager::callAsync([cb = onBatch, rows = std::move(copies), after]() mutable {
-                            cb(std::move(rows), after);
-                        });
+                        juce::MessageManager::callAsync(
+                            [cb = onBatch, rows = std::move(copies), after]() mutable { cb(std::move(rows), after); });
                     attemptAnswered = attempt;
                     end = End::answered;
                     break;
@@ -387,7 +390,8 @@ void AiTagger::workerLoop(Phase& phase)
                     break; // a failed attempt; the next one's first step sees the exit flag
                 if (outcome.badKey || outcome.noCredit) {
                     fail(error);
-                    diag::log(tagLine(attemptAt + juce::String::fromUTF8(" failed \xe2\x80\x94 ") + error.substring(0, 300)));
+                    diag::log(
+                        tagLine(attemptAt + juce::String::fromUTF8(" failed \xe2\x80\x94 ") + error.substring(0, 300)));
                     refused = true;
                     break;
                 }
@@ -405,7 +409,8 @@ void AiTagger::workerLoop(Phase& phase)
                     continue;
                 }
                 fail(error);
-                diag::log(tagLine(attemptAt + juce::String::fromUTF8(" failed \xe2\x80\x94 ") + error.substring(0, 300)));
+                diag::log(
+                    tagLine(attemptAt + juce::String::fromUTF8(" failed \xe2\x80\x94 ") + error.substring(0, 300)));
                 break; // a failed attempt
             }
         }
@@ -439,13 +444,22 @@ void AiTagger::workerLoop(Phase& phase)
     }
 }
 
-juce::String AiTagger::folderWords(const juce::File& f, const juce::File& root) { return tagging::folderWords(f, root); }
-juce::String AiTagger::nameWords(const juce::File& file) { return tagging::nameWords(file); }
+juce::String AiTagger::folderWords(const juce::File& f, const juce::File& root)
+{
+    return tagging::folderWords(f, root);
+}
+juce::String AiTagger::nameWords(const juce::File& file)
+{
+    return tagging::nameWords(file);
+}
 juce::String AiTagger::wordsForSample(const juce::File& file, const juce::File& root)
 {
     return tagging::wordsForSample(file, root);
 }
-juce::String AiTagger::tagSystemPrompt(const jorv::library::UserVocab& words) { return tagging::systemPrompt(words); }
+juce::String AiTagger::tagSystemPrompt(const jorv::library::UserVocab& words)
+{
+    return tagging::systemPrompt(words);
+}
 juce::String AiTagger::batchPrompt(const std::vector<juce::File>& files,
     const std::vector<jorv::library::SampleTags>& drafts, const juce::File& startFolder)
 {

@@ -1,6 +1,7 @@
 #include "ui/ai/TagContract.h"
 
 #include "jorv/library/Instruments.h"
+#include "jorv/library/TextLines.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,7 +18,10 @@ namespace {
 using jorv::library::AiTags;
 using jorv::library::SampleTags;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trimmed(std::string_view text)
 {
@@ -37,7 +41,10 @@ std::string lowered(std::string_view text)
     return out;
 }
 
-bool sameNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && lowered(a) == b; }
+bool sameNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && lowered(a) == b;
+}
 
 // A JSON number as the integer text the fields hold: truncated, saturated at the int range.
 std::string integerText(double number)
@@ -355,12 +362,24 @@ bool Reader::string(std::string& out)
         switch (e) {
         case '"':
         case '/':
-        case '\\': out += e; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '\\':
+            out += e;
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'u': {
             unsigned unit = 0;
             if (!hex4(unit))
@@ -383,29 +402,11 @@ bool Reader::string(std::string& out)
             }
             break;
         }
-        default: return false;
+        default:
+            return false;
         }
     }
     return false;
-}
-
-int leadingInt(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && isSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1)
-            value = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative)
-        return static_cast<int>(-value);
-    return static_cast<int>(std::min<long long>(value, INT_MAX));
 }
 
 ReplyItem itemFrom(const Json& value, int fileNumber)
@@ -419,9 +420,9 @@ ReplyItem itemFrom(const Json& value, int fileNumber)
         if (key == "n") {
             int n = 0;
             if (member.type == Json::Type::string)
-                n = leadingInt(member.text);
+                n = jorv::library::detail::atoiSaturated(member.text);
             else if (member.type == Json::Type::number)
-                n = leadingInt(integerText(member.number));
+                n = jorv::library::detail::atoiSaturated(integerText(member.number));
             if (n > 0)
                 item.fileNumber = n;
             continue;
@@ -491,7 +492,7 @@ std::vector<AiTags> parseReply(std::string_view reply, int count, const jorv::li
             fromArray(i->items);
         } else {
             for (const auto& [key, member] : root.members) {
-                const int number = detail::leadingInt(key);
+                const int number = jorv::library::detail::atoiSaturated(key);
                 if (number < 1)
                     continue;
                 items.push_back(detail::itemFrom(member, number));
@@ -518,7 +519,7 @@ AiTags aiTagsFrom(const ReplyItem& item, const jorv::library::UserVocab& vocab)
             out.kind = Kind::OneShot;
     }
     if (const auto v = lookUp(item, {"b", "bpm"})) {
-        const int bpm = detail::leadingInt(*v);
+        const int bpm = jorv::library::detail::atoiSaturated(*v);
         if (bpm >= 50 && bpm <= 200)
             out.bpm = bpm;
     }

@@ -88,14 +88,10 @@ std::string promptName(int instrument);
 std::pair<std::string, std::string> draft(const jorv::library::SampleTags& row);
 
 // Exactly `count` answers (none for a count below 1); answer i is file number i + 1's.
-std::vector<jorv::library::AiTags> parseReply(
-    std::string_view reply, int count, const jorv::library::UserVocab& vocab);
+std::vector<jorv::library::AiTags> parseReply(std::string_view reply, int count, const jorv::library::UserVocab& vocab);
 
 namespace detail {
 ReplyItem itemFrom(const Json& value, int fileNumber);
-// The C library's atoi without its undefined overflow: white space, a sign, digits;
-// saturates at the int range.
-int leadingInt(std::string_view text);
 } // namespace detail
 
 jorv::library::AiTags aiTagsFrom(const ReplyItem& item, const jorv::library::UserVocab& vocab);

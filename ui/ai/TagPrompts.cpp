@@ -14,11 +14,20 @@ namespace jorv::ui::tagging {
 
 namespace {
 
-juce::String utf8(const std::string& text) { return juce::String::fromUTF8(text.data(), static_cast<int>(text.size())); }
+juce::String utf8(const std::string& text)
+{
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
 
-std::string path(const juce::File& file) { return file.getFullPathName().toStdString(); }
+std::string path(const juce::File& file)
+{
+    return file.getFullPathName().toStdString();
+}
 
-juce::File home() { return juce::File::getSpecialLocation(juce::File::userHomeDirectory); }
+juce::File home()
+{
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+}
 
 bool sameFolder(const juce::File& a, const juce::File& b)
 {
@@ -54,7 +63,10 @@ void collectAudio(const juce::File& folder, std::vector<juce::File>& out)
     out.insert(out.end(), audio.begin(), audio.end());
 }
 
-juce::String promptName(int instrument) { return utf8(contract::promptName(instrument)); }
+juce::String promptName(int instrument)
+{
+    return utf8(contract::promptName(instrument));
+}
 
 juce::String folderWords(const juce::File& folder, const juce::File& root)
 {

@@ -29,7 +29,7 @@ using jorv::test::HttpReply;
 using jorv::test::HttpRequest;
 using jorv::ui::AiTagger;
 
-const char* const kTestKey = "sk-proj-TAGGERTESTKEY0123456789abcdef";
+const char* const kTaggerKey = "sk-proj-TAGGERTESTKEY0123456789abcdef";
 
 // The file numbers of a batch prompt.
 std::vector<int> fileNumbers(const std::string& prompt)
@@ -74,7 +74,7 @@ struct TaggerRig {
         limits.timeoutMs = 30000;
         jorv::ui::setChatLimitsForTests(limits);
         config.provider = jorv::ui::Provider::openai;
-        config.setKey(jorv::ui::Provider::openai, kTestKey);
+        config.setKey(jorv::ui::Provider::openai, kTaggerKey);
         library.supportFolder().createDirectory();
     }
     ~TaggerRig()
@@ -128,7 +128,10 @@ struct TaggerRig {
             });
     }
 
-    bool waitDone(int ms = 60000) { return jorv::test::GuiTest::pumpUntil([this] { return done; }, ms); }
+    bool waitDone(int ms = 60000)
+    {
+        return jorv::test::GuiTest::pumpUntil([this] { return done; }, ms);
+    }
 
     jorv::test::GuiTest env;
     FakeChatServer server;
@@ -209,7 +212,7 @@ TEST(AiTaggerWorkersTest, TagsAPackWithSixteenWorkersAndMergesEveryAnsweredRow)
         EXPECT_EQ(row.genre.value, "house") << row.path;
     // Every request carried the key in its header and the prompts, never anything else.
     for (const auto& request : rig.server.requests()) {
-        EXPECT_EQ(request.apiKey(), kTestKey);
+        EXPECT_EQ(request.apiKey(), kTaggerKey);
         EXPECT_TRUE(request.systemPrompt().rfind("You are a music sample librarian.", 0) == 0);
     }
     const juce::String log = jorv::ui::diag::readAll();
@@ -219,7 +222,7 @@ TEST(AiTaggerWorkersTest, TagsAPackWithSixteenWorkersAndMergesEveryAnsweredRow)
     EXPECT_TRUE(log.contains(juce::String::fromUTF8(
         "analyze: done \xc2\xb7 200 tagged, 200 answered by the model of 200 sent, 0 kept from before \xc2\xb7 17 "
         "batches, 0 failed, 0 retried, 0 rate-limit waits \xc2\xb7 ")));
-    EXPECT_FALSE(log.contains(kTestKey));
+    EXPECT_FALSE(log.contains(kTaggerKey));
 
     // A second run keeps every answered row and sends nothing; resend-all sends them all again.
     rig.done = false;
@@ -348,7 +351,8 @@ TEST(AiTaggerWorkersTest, NameOnlyRunsWithoutAKeyOrWithoutFiles)
     EXPECT_EQ(rig.server.requestCount(), 0u);
     EXPECT_EQ(rig.order, "nd");
     const juce::String log = jorv::ui::diag::readAll();
-    EXPECT_TRUE(log.contains(juce::String::fromUTF8("key: no \xc2\xb7 model: gpt-4.1-mini \xc2\xb7 2 to send, 1 already answered")));
+    EXPECT_TRUE(log.contains(
+        juce::String::fromUTF8("key: no \xc2\xb7 model: gpt-4.1-mini \xc2\xb7 2 to send, 1 already answered")));
     EXPECT_FALSE(log.contains("analyze: done"));
 
     // A folder that does not exist: no rows, and the run still ends with a result.
@@ -380,12 +384,12 @@ TEST(AiTaggerWorkersTest, ARefusedKeyStopsTakingBatches)
     EXPECT_EQ(static_cast<int>(rig.server.requestCount()), r.batches); // no second attempts
     EXPECT_EQ(r.reached, r.batches * 10);
     EXPECT_TRUE(r.lastError.startsWith("OpenAI"));
-    EXPECT_FALSE(r.lastError.contains(kTestKey));
+    EXPECT_FALSE(r.lastError.contains(kTaggerKey));
     const juce::String log = jorv::ui::diag::readAll();
     EXPECT_TRUE(log.contains(juce::String::fromUTF8(" \xc2\xb7 stopped at ") + juce::String(r.reached)));
     EXPECT_TRUE(log.contains(juce::String::fromUTF8(" \xc2\xb7 last error: OpenAI")));
     EXPECT_TRUE(log.contains(juce::String::fromUTF8("attempt 1 failed \xe2\x80\x94 OpenAI")));
-    EXPECT_FALSE(log.contains(kTestKey));
+    EXPECT_FALSE(log.contains(kTaggerKey));
     for (const auto& row : r.rows)
         EXPECT_EQ(row.asked, 0);
 }
@@ -483,8 +487,8 @@ TEST(AiTaggerWorkersTest, RateLimitsAreWaitedOutAndCancelEndsTheWait)
         int w;
         int ms;
     };
-    const Wait waits[] = {{7000, 0, 7000}, {90000, 2, 60000}, {0, 0, 5000}, {0, 1, 10000}, {0, 2, 20000},
-        {0, 3, 40000}};
+    const Wait waits[]
+        = {{7000, 0, 7000}, {90000, 2, 60000}, {0, 0, 5000}, {0, 1, 10000}, {0, 2, 20000}, {0, 3, 40000}};
     for (const Wait& w : waits)
         EXPECT_EQ(AiTagger::rateLimitWaitMs(w.retryAfterMs, w.w), w.ms) << w.retryAfterMs << " " << w.w;
 
@@ -524,8 +528,8 @@ TEST(AiTaggerWorkersTest, RateLimitsAreWaitedOutAndCancelEndsTheWait)
         rig.server.setHandler([](const HttpRequest& r) { return FakeChatServer::rateLimited(r.wire, "60"); });
         ASSERT_TRUE(rig.start());
         ASSERT_TRUE(rig.server.waitForRequests(1));
-        ASSERT_TRUE(jorv::test::GuiTest::pumpUntil(
-            [] { return jorv::ui::diag::readAll().contains("retry after 60000 ms"); }));
+        ASSERT_TRUE(
+            jorv::test::GuiTest::pumpUntil([] { return jorv::ui::diag::readAll().contains("retry after 60000 ms"); }));
         const double before = juce::Time::getMillisecondCounterHiRes();
         rig.tagger->cancel();
         ASSERT_TRUE(rig.waitDone());
@@ -569,7 +573,8 @@ TEST(AiTaggerWorkersTest, BenchSendsTheFirstSixtyFilesOnce)
 
     rig.server.setHandler(
         [](const HttpRequest& r) { return FakeChatServer::error(r.wire, 500, "The server had an error"); });
-    EXPECT_TRUE(AiTagger::bench(rig.pack, rig.config, "", {}).contains(juce::String::fromUTF8("\xc2\xb7 failed after ")));
+    EXPECT_TRUE(
+        AiTagger::bench(rig.pack, rig.config, "", {}).contains(juce::String::fromUTF8("\xc2\xb7 failed after ")));
 }
 
 } // namespace
@@ -589,9 +594,8 @@ TEST(AiTaggerWorkersTest, TheBenchHookRunsFromTheMainWindowOnAThreadOfItsOwn)
         unsetenv("JORV_BENCH_FOLDER");
         // The window's settings object holds no key with the keychain off: the bench reports
         // the failure, which is enough to show it ran with the hook's model and folder.
-        EXPECT_TRUE(jorv::test::GuiTest::pumpUntil([] {
-            return jorv::ui::diag::readAll().contains("bench OpenAI bench-model: 3 files under Test Pack");
-        }));
+        EXPECT_TRUE(jorv::test::GuiTest::pumpUntil(
+            [] { return jorv::ui::diag::readAll().contains("bench OpenAI bench-model: 3 files under Test Pack"); }));
     }
     juce::Thread::sleep(200); // the bench thread prints its line and ends
 }

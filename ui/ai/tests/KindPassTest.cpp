@@ -35,7 +35,7 @@ jorv::test::Audio toneWithTail(double seconds, double tailDb, float level = 0.5f
     return audio;
 }
 
-juce::File writeTone(const juce::File& folder, const char* name, const jorv::test::Audio& audio)
+juce::File writeKindTone(const juce::File& folder, const char* name, const jorv::test::Audio& audio)
 {
     const juce::File file = folder.getChildFile(name);
     file.getParentDirectory().createDirectory();
@@ -43,7 +43,7 @@ juce::File writeTone(const juce::File& folder, const char* name, const jorv::tes
     return file;
 }
 
-SampleTags rowFor(const juce::File& file)
+SampleTags kindRowFor(const juce::File& file)
 {
     SampleTags row;
     row.path = file.getFullPathName().toStdString();
@@ -75,8 +75,8 @@ TEST(KindPassTest, HintsFromLengthAndTail)
         {"silent.wav", 1.5, 0.0, 0.0f, 1, std::nullopt, 0.0f, Source::Default},
     };
     for (const Case& c : cases) {
-        const juce::File file = writeTone(dir, c.name, toneWithTail(c.seconds, c.tailDb, c.level, c.channels));
-        SampleTags row = rowFor(file);
+        const juce::File file = writeKindTone(dir, c.name, toneWithTail(c.seconds, c.tailDb, c.level, c.channels));
+        SampleTags row = kindRowFor(file);
         jorv::hintKindFromFile(file, row);
         EXPECT_EQ(row.kind.value, c.kind) << c.name;
         EXPECT_EQ(row.kind.confidence, c.confidence) << c.name;
@@ -86,19 +86,19 @@ TEST(KindPassTest, HintsFromLengthAndTail)
     // Not audio, or no file: unknown. A known kind is never touched.
     const juce::File text = dir.getChildFile("notes.wav");
     ASSERT_TRUE(text.replaceWithText("not a wave file"));
-    SampleTags row = rowFor(text);
+    SampleTags row = kindRowFor(text);
     jorv::hintKindFromFile(text, row);
     EXPECT_FALSE(row.kind.known());
     jorv::hintKindFromFile(dir.getChildFile("gone.wav"), row);
     EXPECT_FALSE(row.kind.known());
-    SampleTags set = rowFor(dir.getChildFile("short.wav"));
+    SampleTags set = kindRowFor(dir.getChildFile("short.wav"));
     set.kind.set(Kind::Loop, 0.3f, Source::Filename);
     jorv::hintKindFromFile(dir.getChildFile("short.wav"), set);
     EXPECT_EQ(set.kind.value, Kind::Loop);
     EXPECT_EQ(set.kind.source, Source::Filename);
 }
 
-struct Landing {
+struct KindLanding {
     int calls = 0;
     int settled = -1;
     int looked = -1;
@@ -111,18 +111,18 @@ TEST(KindPassThreadsTest, SettlesRowsAndLandsThemOnce)
     jorv::ui::TagLibrary library(env.home.home().getChildFile("support"));
     library.supportFolder().createDirectory();
 
-    SampleTags known = rowFor(writeTone(dir, "known.wav", toneWithTail(0.5, 0.0)));
+    SampleTags known = kindRowFor(writeKindTone(dir, "known.wav", toneWithTail(0.5, 0.0)));
     known.kind.set(Kind::Loop, 1.0f, Source::User);
-    SampleTags shortOne = rowFor(writeTone(dir, "short.wav", toneWithTail(0.5, 0.0)));
-    SampleTags longOne = rowFor(writeTone(dir, "long.wav", toneWithTail(6.0, 0.0)));
-    SampleTags silent = rowFor(writeTone(dir, "silent.wav", toneWithTail(1.5, 0.0, 0.0f)));
-    SampleTags gone = rowFor(dir.getChildFile("deleted.wav"));
-    SampleTags folder = rowFor(dir);
+    SampleTags shortOne = kindRowFor(writeKindTone(dir, "short.wav", toneWithTail(0.5, 0.0)));
+    SampleTags longOne = kindRowFor(writeKindTone(dir, "long.wav", toneWithTail(6.0, 0.0)));
+    SampleTags silent = kindRowFor(writeKindTone(dir, "silent.wav", toneWithTail(1.5, 0.0, 0.0f)));
+    SampleTags gone = kindRowFor(dir.getChildFile("deleted.wav"));
+    SampleTags folder = kindRowFor(dir);
     // The user sets a field of the short file while the pass runs: the landing keeps it.
     library.store.merge(std::vector<SampleTags> {known, shortOne, longOne, silent, gone, folder});
 
     jorv::ui::KindPass pass;
-    Landing landed;
+    KindLanding landed;
     ASSERT_TRUE(pass.start(library, [&landed](int settled, int looked) {
         ++landed.calls;
         landed.settled = settled;
@@ -147,8 +147,7 @@ TEST(KindPassThreadsTest, SettlesRowsAndLandsThemOnce)
     EXPECT_EQ(library.store.find(known.path)->kind.source, Source::User);
     EXPECT_FALSE(library.store.find(silent.path)->kind.known());
     EXPECT_FALSE(library.store.find(gone.path)->kind.known());
-    EXPECT_TRUE(jorv::ui::diag::readAll().contains(
-        "kind pass: looked at 3 files the name could not call, settled 2"));
+    EXPECT_TRUE(jorv::ui::diag::readAll().contains("kind pass: looked at 3 files the name could not call, settled 2"));
     // Saved once: the file read back holds the settled rows.
     const juce::File tags = library.supportFolder().getChildFile("tags.csv");
     ASSERT_TRUE(tags.existsAsFile());
@@ -199,7 +198,7 @@ TEST(KindPassThreadsTest, DestroyedMidRunLandsNothing)
     const auto tone = toneWithTail(2.0, -40.0);
     std::vector<SampleTags> rows;
     for (int i = 0; i < 40; ++i)
-        rows.push_back(rowFor(writeTone(dir, ("t" + std::to_string(i) + ".wav").c_str(), tone)));
+        rows.push_back(kindRowFor(writeKindTone(dir, ("t" + std::to_string(i) + ".wav").c_str(), tone)));
     library.store.merge(rows);
     bool called = false;
     {
@@ -222,7 +221,8 @@ namespace {
 TEST(KindPassThreadsTest, TheMainWindowSettlesTheLibraryAtStartUp)
 {
     jorv::test::GuiTest env;
-    SampleTags row = rowFor(writeTone(env.home.home().getChildFile("pack"), "take.wav", toneWithTail(6.0, 0.0)));
+    SampleTags row
+        = kindRowFor(writeKindTone(env.home.home().getChildFile("pack"), "take.wav", toneWithTail(6.0, 0.0)));
     const juce::File support = jorv::ui::supportFolder();
     ASSERT_TRUE(support.createDirectory());
     jorv::library::TagStore store;

@@ -29,11 +29,14 @@ using jorv::library::Source;
 using jorv::library::UserVocab;
 using jorv::library::Voicing;
 
-const UserVocab kNoWords;
+const UserVocab kNoVocab;
 
-AiTags one(const std::string& reply, const UserVocab& vocab = kNoWords) { return parseReply(reply, 1, vocab)[0]; }
+AiTags oneAnswer(const std::string& reply, const UserVocab& vocab = kNoVocab)
+{
+    return parseReply(reply, 1, vocab)[0];
+}
 
-std::vector<bool> filled(const std::vector<AiTags>& answers)
+std::vector<bool> answeredFlags(const std::vector<AiTags>& answers)
 {
     std::vector<bool> out;
     for (const auto& a : answers)
@@ -63,9 +66,9 @@ TEST(TagContractTest, WhereReadingStartsAndWhatFailsTheWholeBatch)
         {"\"1\"", {false, false, false}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(filled(parseReply(c.reply, 3, kNoWords)), c.answered) << c.reply;
-    EXPECT_TRUE(parseReply("{\"1\":{\"g\":\"house\"}}", 0, kNoWords).empty());
-    EXPECT_TRUE(parseReply("{\"1\":{\"g\":\"house\"}}", -2, kNoWords).empty());
+        EXPECT_EQ(answeredFlags(parseReply(c.reply, 3, kNoVocab)), c.answered) << c.reply;
+    EXPECT_TRUE(parseReply("{\"1\":{\"g\":\"house\"}}", 0, kNoVocab).empty());
+    EXPECT_TRUE(parseReply("{\"1\":{\"g\":\"house\"}}", -2, kNoVocab).empty());
 }
 
 TEST(TagContractTest, ReplyShapesAndFileNumbers)
@@ -93,10 +96,10 @@ TEST(TagContractTest, ReplyShapesAndFileNumbers)
         {"[\"x\",{\"g\":\"b\"}]", {false, true, false, false, false, false}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(filled(parseReply(c.reply, 6, kNoWords)), c.answered) << c.reply;
+        EXPECT_EQ(answeredFlags(parseReply(c.reply, 6, kNoVocab)), c.answered) << c.reply;
 
     // The later of two items with one number wins entirely.
-    const auto twice = parseReply("{\"1\":{\"g\":\"house\",\"b\":120},\"1\":{\"g\":\"techno\"}}", 1, kNoWords);
+    const auto twice = parseReply("{\"1\":{\"g\":\"house\",\"b\":120},\"1\":{\"g\":\"techno\"}}", 1, kNoVocab);
     EXPECT_EQ(twice[0].genre, "techno");
     EXPECT_FALSE(twice[0].bpm);
 }
@@ -104,47 +107,47 @@ TEST(TagContractTest, ReplyShapesAndFileNumbers)
 TEST(TagContractTest, EachKeyAndTheValuesItAccepts)
 {
     // Kind, tempo and voicing.
-    EXPECT_EQ(one("{\"1\":{\"k\":\"One Shot\"}}").kind, Kind::OneShot);
-    EXPECT_EQ(one("{\"1\":{\"kind\":\"LOOP\"}}").kind, Kind::Loop);
+    EXPECT_EQ(oneAnswer("{\"1\":{\"k\":\"One Shot\"}}").kind, Kind::OneShot);
+    EXPECT_EQ(oneAnswer("{\"1\":{\"kind\":\"LOOP\"}}").kind, Kind::Loop);
     for (const char* word : {"oneshot", "one-shot", "one_shot", "hit"})
-        EXPECT_EQ(one(std::string("{\"1\":{\"k\":\"") + word + "\"}}").kind, Kind::OneShot) << word;
-    EXPECT_FALSE(one("{\"1\":{\"k\":\"sample\"}}").kind);
+        EXPECT_EQ(oneAnswer(std::string("{\"1\":{\"k\":\"") + word + "\"}}").kind, Kind::OneShot) << word;
+    EXPECT_FALSE(oneAnswer("{\"1\":{\"k\":\"sample\"}}").kind);
     // "null" stops the lookup: "kind" is not tried.
-    EXPECT_FALSE(one("{\"1\":{\"k\":\"null\",\"kind\":\"loop\"}}").kind);
-    EXPECT_EQ(one("{\"1\":{\"b\":124.9}}").bpm, 124);
-    EXPECT_EQ(one("{\"1\":{\"bpm\":\"124bpm\"}}").bpm, 124);
-    EXPECT_EQ(one("{\"1\":{\"b\":50}}").bpm, 50);
-    EXPECT_EQ(one("{\"1\":{\"b\":200}}").bpm, 200);
-    EXPECT_FALSE(one("{\"1\":{\"b\":49}}").bpm);
-    EXPECT_FALSE(one("{\"1\":{\"b\":201}}").bpm);
-    EXPECT_FALSE(one("{\"1\":{\"b\":1e300}}").bpm);
-    EXPECT_FALSE(one("{\"1\":{\"b\":\"99999999999999999999\"}}").bpm);
-    EXPECT_EQ(one("{\"1\":{\"v\":\"Poly\"}}").voicing, Voicing::Poly);
-    EXPECT_EQ(one("{\"1\":{\"voicing\":\"mono\"}}").voicing, Voicing::Mono);
-    EXPECT_FALSE(one("{\"1\":{\"v\":\"both\"}}").voicing);
+    EXPECT_FALSE(oneAnswer("{\"1\":{\"k\":\"null\",\"kind\":\"loop\"}}").kind);
+    EXPECT_EQ(oneAnswer("{\"1\":{\"b\":124.9}}").bpm, 124);
+    EXPECT_EQ(oneAnswer("{\"1\":{\"bpm\":\"124bpm\"}}").bpm, 124);
+    EXPECT_EQ(oneAnswer("{\"1\":{\"b\":50}}").bpm, 50);
+    EXPECT_EQ(oneAnswer("{\"1\":{\"b\":200}}").bpm, 200);
+    EXPECT_FALSE(oneAnswer("{\"1\":{\"b\":49}}").bpm);
+    EXPECT_FALSE(oneAnswer("{\"1\":{\"b\":201}}").bpm);
+    EXPECT_FALSE(oneAnswer("{\"1\":{\"b\":1e300}}").bpm);
+    EXPECT_FALSE(oneAnswer("{\"1\":{\"b\":\"99999999999999999999\"}}").bpm);
+    EXPECT_EQ(oneAnswer("{\"1\":{\"v\":\"Poly\"}}").voicing, Voicing::Poly);
+    EXPECT_EQ(oneAnswer("{\"1\":{\"voicing\":\"mono\"}}").voicing, Voicing::Mono);
+    EXPECT_FALSE(oneAnswer("{\"1\":{\"v\":\"both\"}}").voicing);
 
     // Keys: "key" gives both, "root" only the root, "scale" only the two words.
-    AiTags a = one("{\"1\":{\"key\":\"Am\",\"scale\":\"major\"}}");
+    AiTags a = oneAnswer("{\"1\":{\"key\":\"Am\",\"scale\":\"major\"}}");
     EXPECT_EQ(a.root, "A");
     EXPECT_EQ(a.scale, "major");
-    a = one("{\"1\":{\"key\":\"Am\",\"root\":\"Cmaj\"}}");
+    a = oneAnswer("{\"1\":{\"key\":\"Am\",\"root\":\"Cmaj\"}}");
     EXPECT_EQ(a.root, "C");
     EXPECT_EQ(a.scale, "minor");
-    a = one("{\"1\":{\"key\":\"Am7\",\"sc\":\"dorian\"}}");
+    a = oneAnswer("{\"1\":{\"key\":\"Am7\",\"sc\":\"dorian\"}}");
     EXPECT_FALSE(a.root);
     EXPECT_FALSE(a.scale);
 
     // Texts as written; the "no value" words; upper-case keys.
-    a = one("{\"1\":{\"G\":\" Deep House \",\"genre2\":\"techno\",\"T\":\"vinyl crackle\"}}");
+    a = oneAnswer("{\"1\":{\"G\":\" Deep House \",\"genre2\":\"techno\",\"T\":\"vinyl crackle\"}}");
     EXPECT_EQ(a.genre, "Deep House");
     EXPECT_EQ(a.genre2, "techno");
     EXPECT_EQ(a.notes, "vinyl crackle");
     for (const char* nothing : {"-", "None", "UNKNOWN", "  ", "null"})
-        EXPECT_FALSE(one(std::string("{\"1\":{\"t\":\"") + nothing + "\"}}").notes) << nothing;
-    EXPECT_EQ(one("{\"1\":{\"BPM\":128,\"K\":\"loop\"}}").bpm, 128);
+        EXPECT_FALSE(oneAnswer(std::string("{\"1\":{\"t\":\"") + nothing + "\"}}").notes) << nothing;
+    EXPECT_EQ(oneAnswer("{\"1\":{\"BPM\":128,\"K\":\"loop\"}}").bpm, 128);
     // A list gives its first text to a lookup; a boolean or object gives nothing.
-    EXPECT_EQ(one("{\"1\":{\"g\":[true,\" \",\"house\",\"techno\"]}}").genre, "house");
-    EXPECT_TRUE(isEmptyAnswer(one("{\"1\":{\"g\":true,\"t\":{\"x\":1},\"b\":null}}")));
+    EXPECT_EQ(oneAnswer("{\"1\":{\"g\":[true,\" \",\"house\",\"techno\"]}}").genre, "house");
+    EXPECT_TRUE(isEmptyAnswer(oneAnswer("{\"1\":{\"g\":true,\"t\":{\"x\":1},\"b\":null}}")));
 }
 
 TEST(TagContractTest, InstrumentsAndStyleWords)
@@ -169,20 +172,21 @@ TEST(TagContractTest, InstrumentsAndStyleWords)
         {"kazoo", -1, ""},
     };
     for (const Case& c : cases) {
-        const AiTags a = one(std::string("{\"1\":{\"in\":\"") + c.value + "\"}}", vocab);
+        const AiTags a = oneAnswer(std::string("{\"1\":{\"in\":\"") + c.value + "\"}}", vocab);
         EXPECT_EQ(a.instrument.value_or(-1), c.instrument) << c.value;
         EXPECT_EQ(a.user_instrument.value_or(""), c.own) << c.value;
     }
     // "hi-hat" folds to hi_hat, no prompt name; only a user instrument named hihat takes it.
-    EXPECT_FALSE(one("{\"1\":{\"in\":\"hi-hat\"}}").instrument);
-    EXPECT_EQ(one("{\"1\":{\"instrument\":\"hi-hat\"}}", vocab).user_instrument, "hihat");
+    EXPECT_FALSE(oneAnswer("{\"1\":{\"in\":\"hi-hat\"}}").instrument);
+    EXPECT_EQ(oneAnswer("{\"1\":{\"instrument\":\"hi-hat\"}}", vocab).user_instrument, "hihat");
 
     using Words = std::vector<std::string>;
-    EXPECT_EQ(one("{\"1\":{\"s\":\"dark, warm;punchy\"}}").styles, (Words {"dark", "warm", "punchy"}));
-    EXPECT_EQ(one("{\"1\":{\"s\":[\"dark\",\"warm punchy\",7]}}").styles, (Words {"dark", "warm", "punchy", "7"}));
+    EXPECT_EQ(oneAnswer("{\"1\":{\"s\":\"dark, warm;punchy\"}}").styles, (Words {"dark", "warm", "punchy"}));
+    EXPECT_EQ(
+        oneAnswer("{\"1\":{\"s\":[\"dark\",\"warm punchy\",7]}}").styles, (Words {"dark", "warm", "punchy", "7"}));
     // No null-word rule for styles; "s" wins over "style".
-    EXPECT_EQ(one("{\"1\":{\"s\":[\"none\"]}}").styles, (Words {"none"}));
-    EXPECT_EQ(one("{\"1\":{\"style\":\"airy\",\"s\":\"Dusty\"}}").styles, (Words {"Dusty"}));
+    EXPECT_EQ(oneAnswer("{\"1\":{\"s\":[\"none\"]}}").styles, (Words {"none"}));
+    EXPECT_EQ(oneAnswer("{\"1\":{\"style\":\"airy\",\"s\":\"Dusty\"}}").styles, (Words {"Dusty"}));
 }
 
 TEST(TagContractTest, KeysAreReadWholeOrNotAtAll)
@@ -229,8 +233,9 @@ TEST(TagContractTest, TheReaderOfStringsNumbersAndNesting)
     ASSERT_TRUE(read("\"\\ud83dx\"", v));
     EXPECT_EQ(v.text, "\xed\xa0\xbdx");
     ASSERT_TRUE(read("\"\\ud83d\\u0041\"", v));
-    EXPECT_EQ(v.text, "\xed\xa0\xbd"
-                      "A");
+    EXPECT_EQ(v.text,
+        "\xed\xa0\xbd"
+        "A");
     for (const char* bad : {"\"\\x41\"", "\"\\u12\"", "\"\\u12g4\"", "\"open", "\"\\", "\"\\ud83d\\uzzzz\""})
         EXPECT_FALSE(read(bad, v)) << bad;
     // Control characters and UTF-8 bytes are copied as they are.
@@ -278,10 +283,10 @@ TEST(TagContractTest, TheReaderOfStringsNumbersAndNesting)
     EXPECT_TRUE(read(deep, v));
     EXPECT_FALSE(read("[" + deep + "]", v));
     const std::string hostile = "{\"1\":" + std::string(200000, '[');
-    EXPECT_EQ(filled(parseReply(hostile, 1, kNoWords)), std::vector<bool> {false});
+    EXPECT_EQ(answeredFlags(parseReply(hostile, 1, kNoVocab)), std::vector<bool> {false});
     // A reply over the size bound is not read at all.
     std::string huge = "{\"1\":{\"g\":\"house\",\"t\":\"" + std::string(kMaxReplyBytes, 'x') + "\"}}";
-    EXPECT_EQ(filled(parseReply(huge, 1, kNoWords)), std::vector<bool> {false});
+    EXPECT_EQ(answeredFlags(parseReply(huge, 1, kNoVocab)), std::vector<bool> {false});
 }
 
 TEST(TagContractTest, EmptyAnswersAndDraftCorrections)
@@ -304,7 +309,7 @@ TEST(TagContractTest, EmptyAnswersAndDraftCorrections)
 }
 
 // A row field set with the given confidence and source.
-template <typename T> void put(jorv::library::Field<T>& field, T value, float confidence, Source source)
+template <typename T> void putField(jorv::library::Field<T>& field, T value, float confidence, Source source)
 {
     field.set(std::move(value), confidence, source);
 }
@@ -315,10 +320,10 @@ TEST(TagContractTest, DraftsSplitFactsFromGuesses)
     EXPECT_EQ(draft(row), (std::pair<std::string, std::string> {"", ""}));
 
     // The worked example: kind and instrument are facts; bpm and style words guesses.
-    put(row.kind, Kind::OneShot, 0.95f, Source::Filename);
-    put(row.instrument, 0, 0.5f, Source::User);
-    put(row.bpm, 124, 0.6f, Source::Filename);
-    put(row.style, std::string("punchy dark"), 0.5f, Source::Folder);
+    putField(row.kind, Kind::OneShot, 0.95f, Source::Filename);
+    putField(row.instrument, 0, 0.5f, Source::User);
+    putField(row.bpm, 124, 0.6f, Source::Filename);
+    putField(row.style, std::string("punchy dark"), 0.5f, Source::Folder);
     EXPECT_EQ(draft(row), (std::pair<std::string, std::string> {"{k:oneshot in:kick}", "?{b:124 s:punchy,dark}"}));
 
     // Keys: root alone without a scale; "m" only for exactly "minor".
@@ -330,26 +335,26 @@ TEST(TagContractTest, DraftsSplitFactsFromGuesses)
         {"dorian", "?{key:F#maj}"}, {"major", "?{key:F#maj}"}};
     for (const KeyCase& k : keys) {
         SampleTags r;
-        put(r.root, std::string("F#"), 0.7f, Source::Filename);
+        putField(r.root, std::string("F#"), 0.7f, Source::Filename);
         if (k.scale != nullptr)
-            put(r.scale, std::string(k.scale), 0.95f, Source::Filename);
+            putField(r.scale, std::string(k.scale), 0.95f, Source::Filename);
         EXPECT_EQ(draft(r).second, k.written) << (k.scale ? k.scale : "none");
     }
 
     // A user instrument that is a fact, an instrument that is a guess; a style that is a fact
     // is written nowhere; prompt names for instruments; a loop and a genre.
     SampleTags r;
-    put(r.user_instrument, std::string("rhodes"), 1.0f, Source::User);
-    put(r.instrument, 12, 0.8f, Source::Ai);
-    put(r.style, std::string("warm"), 1.0f, Source::User);
-    put(r.kind, Kind::Loop, 0.65f, Source::Duration);
-    put(r.genre, std::string("house"), 0.9f, Source::Folder);
+    putField(r.user_instrument, std::string("rhodes"), 1.0f, Source::User);
+    putField(r.instrument, 12, 0.8f, Source::Ai);
+    putField(r.style, std::string("warm"), 1.0f, Source::User);
+    putField(r.kind, Kind::Loop, 0.65f, Source::Duration);
+    putField(r.genre, std::string("house"), 0.9f, Source::Folder);
     EXPECT_EQ(draft(r), (std::pair<std::string, std::string> {"{in:rhodes g:house}", "?{k:loop in:keys_piano}"}));
 
     // A user instrument with an empty name still keeps the instrument out of its group.
     SampleTags e;
-    put(e.user_instrument, std::string(), 1.0f, Source::User);
-    put(e.instrument, 9, 1.0f, Source::User);
+    putField(e.user_instrument, std::string(), 1.0f, Source::User);
+    putField(e.instrument, 9, 1.0f, Source::User);
     EXPECT_EQ(draft(e).first, "");
 }
 

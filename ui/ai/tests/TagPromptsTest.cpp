@@ -5,8 +5,8 @@
 // number, name words and draft without trailing spaces, and stops at the shorter of its two
 // lists. Also the words of paths below the start folder or home, and how the tagger collects
 // the audio files of a folder.
-#include "ui/ai/AiTagger.h"
 #include "ui/ai/TagPrompts.h"
+#include "ui/ai/AiTagger.h"
 
 #include "app/tests/TestHome.h"
 #include "jorv/library/GenreStyle.h"
@@ -16,15 +16,15 @@
 namespace {
 
 namespace tagging = jorv::ui::tagging;
+using jorv::library::SampleTags;
+using jorv::library::Source;
+using jorv::library::UserVocab;
 using tagging::batchPrompt;
 using tagging::collectAudio;
 using tagging::folderWords;
 using tagging::nameWords;
 using tagging::systemPrompt;
 using tagging::wordsForSample;
-using jorv::library::SampleTags;
-using jorv::library::Source;
-using jorv::library::UserVocab;
 
 juce::String inList(const juce::String& prompt)
 {
@@ -104,13 +104,6 @@ TEST(TagPromptsTest, SystemPromptWithTheMusiciansWords)
     EXPECT_TRUE(inList(p).endsWith(",ambient,fx,rhodes,bongo"));
 }
 
-SampleTags rowWith(const std::string& path)
-{
-    SampleTags r;
-    r.path = path;
-    return r;
-}
-
 TEST(TagPromptsTest, BatchPromptFolderLinesAndDrafts)
 {
     jorv::test::ScopedHome home;
@@ -145,8 +138,8 @@ TEST(TagPromptsTest, BatchPromptFolderLinesAndDrafts)
     EXPECT_FALSE(eight.contains("\n9 x"));
 
     // Files in the home folder, with the home folder as the start: empty folder words.
-    const juce::String atHome = batchPrompt(
-        {home.home().getChildFile("a.wav"), home.home().getChildFile("b.wav")}, std::vector<SampleTags>(2), home.home());
+    const juce::String atHome = batchPrompt({home.home().getChildFile("a.wav"), home.home().getChildFile("b.wav")},
+        std::vector<SampleTags>(2), home.home());
     EXPECT_EQ(atHome, "# (root)\n1 a\n2 b\n");
 }
 
@@ -173,8 +166,8 @@ TEST(TagPromptsTest, CollectsAudioFilesInPathOrder)
 {
     jorv::test::ScopedHome home;
     const juce::File root = home.home().getChildFile("lib");
-    for (const char* name : {"B/snare.wav", "a/Kick.WAV", "a/notes.txt", ".hidden/pad.flac", "a/loop.Mp3",
-             "c/tone.aif", "c/tone.aiff", "c/tone.ogg", "c/tone.m4a", "c/tone.wv"})
+    for (const char* name : {"B/snare.wav", "a/Kick.WAV", "a/notes.txt", ".hidden/pad.flac", "a/loop.Mp3", "c/tone.aif",
+             "c/tone.aiff", "c/tone.ogg", "c/tone.m4a", "c/tone.wv"})
         ASSERT_TRUE(root.getChildFile(name).create());
     ASSERT_TRUE(root.createSymbolicLink(root.getChildFile("c/up"), true)); // a circle
     std::vector<juce::File> found;
