@@ -113,6 +113,10 @@ int main(int argc, char** argv)
         fuzzSeed(folder, target, "midi-routing.json", routing);
     }
     fuzzSeed(folder, "update_feed", "feed.xml", fuzzFeed());
+    fuzzSeed(folder, "tag_reply", "keyed.txt",
+        "Here it is:\n```json\n{\"1\":{\"k\":\"loop\",\"b\":124.5,\"key\":\"F#m\",\"in\":\"Keys/Piano\",\"g\":\"house\","
+        "\"s\":[\"dark\",\"warm punchy\"],\"t\":\"caf\\u00e9 \\ud83d\\ude00\"},\"2\":{\"in\":\"fender\"}}\n```");
+    fuzzSeed(folder, "tag_reply", "items.txt", "{\"items\":[{\"n\":3,\"g\":\"techno\"},{\"sc\":\"minor\"}],\"i\":[]}");
 
     // A sample map with a key, a meter, bars and notes; a reason for no map; a groove; a shape.
     {

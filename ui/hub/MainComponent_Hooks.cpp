@@ -7,6 +7,7 @@
 
 #include "app/Diagnostics.h"
 #include "jorv/library/SongForm.h"
+#include "ui/ai/AiTagger.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/StartupHooks.h"
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace hooks = jorv::ui::hooks;
@@ -352,6 +354,18 @@ struct MainComponent::HookTarget final : hooks::Target {
         syncControls(s);
         if (main.editWindow != nullptr)
             main.editWindow->poll();
+    }
+
+    // The tagging bench: one batch of the folder timed against the model on a thread of its
+    // own that owns copies of what it needs (never the window), its report on standard output.
+    void startTagBench(const std::string& model, const std::string& folder) override
+    {
+        juce::Thread::launch([model = hookText(model), folder = hookFile(folder), vocab = main.tagLibrary.vocab] {
+            const jorv::ui::AiConfig config;
+            const juce::String report = jorv::ui::AiTagger::bench(folder, config, model, vocab);
+            std::printf("%s\n", report.toRawUTF8());
+            std::fflush(stdout);
+        });
     }
 };
 

@@ -148,8 +148,9 @@ TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
     EXPECT_EQ(main.synthPresets.names, juce::StringArray("Warm Pad"));
     EXPECT_TRUE(jorv::ui::supportFolder().getChildFile("Tracks").isDirectory());
 
-    // Threads: the kind pass runs; the other passes and the producer's own thread wait.
-    EXPECT_TRUE(main.kindPass.isThreadRunning());
+    // Threads: the kind pass has nothing to settle in an empty library; the other passes and
+    // the producer's own thread wait.
+    EXPECT_FALSE(main.kindPass.isThreadRunning());
     EXPECT_EQ(main.kindPass.getThreadName(), "jorv-kind-pass");
     EXPECT_FALSE(main.hearPass.isThreadRunning());
     EXPECT_EQ(main.hearPass.getThreadName(), "jorv-hear-pass");
