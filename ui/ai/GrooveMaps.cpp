@@ -10,7 +10,7 @@ namespace jorv::ui {
 namespace {
 
 // The document of a sample's path named by `fileFor`, when the sample and the document exist.
-template <class FileFor> std::optional<juce::File> documentOf(const std::string& path, FileFor&& fileFor)
+template <class FileFor> std::optional<juce::File> cacheDocumentOf(const std::string& path, FileFor&& fileFor)
 {
     const auto sample = mapcache::sampleFile(path);
     if (!sample)
@@ -39,7 +39,7 @@ bool GrooveMaps::cached(const std::string& key)
 std::optional<groove::Groove> GrooveMaps::find(const std::string& path)
 {
     return cache_.find(path, [](const std::string& p) -> std::optional<groove::Groove> {
-        const auto file = documentOf(p, &GrooveMaps::fileFor);
+        const auto file = cacheDocumentOf(p, &GrooveMaps::fileFor);
         if (!file)
             return std::nullopt;
         return groove::readGrooveFile(file->getFullPathName().toStdString());
@@ -64,7 +64,7 @@ bool FxMaps::cached(const std::string& key)
 std::optional<fx::FxShape> FxMaps::find(const std::string& path)
 {
     return cache_.find(path, [](const std::string& p) -> std::optional<fx::FxShape> {
-        const auto file = documentOf(p, &FxMaps::fileFor);
+        const auto file = cacheDocumentOf(p, &FxMaps::fileFor);
         if (!file)
             return std::nullopt;
         return fx::readFxFile(file->getFullPathName().toStdString());

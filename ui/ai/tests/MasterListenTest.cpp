@@ -29,7 +29,7 @@ using jorv::test::ModelCounts;
 using jorv::ui::MasterListen;
 using Mode = FakeNoteModel::Mode;
 
-jorv::test::SamplePtr toneSample(double seconds = 1.0)
+jorv::test::SamplePtr listenTone(double seconds = 1.0)
 {
     std::vector<float> left(static_cast<std::size_t>(seconds * 48000.0));
     for (std::size_t i = 0; i < left.size(); ++i)
@@ -47,7 +47,7 @@ bool setModified(const juce::File& file, std::int64_t ms)
     return ::utimensat(AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0) == 0;
 }
 
-struct Delivery {
+struct ListenDelivery {
     int player = -1;
     unsigned generation = 0;
     std::optional<jorv::harmony::Hearing> hearing;
@@ -57,7 +57,7 @@ struct Delivery {
 struct MasterListenThreads : ::testing::Test {
     GuiTest env;
     std::shared_ptr<ModelCounts> counts = std::make_shared<ModelCounts>();
-    std::vector<Delivery> got;
+    std::vector<ListenDelivery> got;
 
     MasterListen::Callback record()
     {
@@ -143,10 +143,10 @@ TEST_F(MasterListenThreads, OnlyTheNewestOfTwoRequestsIsDelivered)
     listen.makeModel = jorv::test::fakeModels(Mode::hold, counts);
     // The first job is being heard when the second arrives; the third replaces the second
     // while it is still pending.
-    listen.request(0, toneSample(), keyFor("a.wav"), 1, record());
+    listen.request(0, listenTone(), keyFor("a.wav"), 1, record());
     ASSERT_TRUE(GuiTest::pumpUntil([&] { return counts->entered.load(); }));
-    listen.request(0, toneSample(), keyFor("b.wav"), 2, record());
-    listen.request(0, toneSample(), keyFor("c.wav"), 3, record());
+    listen.request(0, listenTone(), keyFor("b.wav"), 2, record());
+    listen.request(0, listenTone(), keyFor("c.wav"), 3, record());
     counts->release = true;
     ASSERT_TRUE(GuiTest::pumpUntil([&] { return !got.empty(); }));
     pump(200);
@@ -164,7 +164,7 @@ TEST_F(MasterListenThreads, ACancelledHearingIsNeitherDeliveredNorKept)
     MasterListen listen;
     listen.makeModel = jorv::test::fakeModels(Mode::hold, counts);
     const std::string key = keyFor("a.wav");
-    listen.request(2, toneSample(), key, 1, record());
+    listen.request(2, listenTone(), key, 1, record());
     ASSERT_TRUE(GuiTest::pumpUntil([&] { return listen.busy.load(); }));
     listen.cancel();
     ASSERT_TRUE(GuiTest::pumpUntil([&] { return !listen.busy.load(); }));
@@ -184,7 +184,7 @@ TEST_F(MasterListenThreads, ACachedHearingIsDeliveredEvenAfterCancel)
     // A cancel that comes at once either drops the job while it waits or finds it taken;
     // whatever arrives is the cached hearing, and the model never runs.
     for (unsigned g = 1; g <= 20; ++g) {
-        listen.request(4, toneSample(), key, g, record());
+        listen.request(4, listenTone(), key, g, record());
         listen.cancel();
     }
     pump(300);
@@ -194,7 +194,7 @@ TEST_F(MasterListenThreads, ACachedHearingIsDeliveredEvenAfterCancel)
     }
     // Taken for sure: the cached answer arrives although cancel came at once.
     got.clear();
-    listen.request(4, toneSample(), key, 10, record());
+    listen.request(4, listenTone(), key, 10, record());
     ASSERT_TRUE(GuiTest::pumpUntil([&] { return !got.empty(); }));
     EXPECT_TRUE(got[0].fromCache);
     EXPECT_EQ(got[0].generation, 10u);
@@ -205,7 +205,7 @@ TEST_F(MasterListenThreads, AJobWithNoKeyIsHeardButNotKept)
 {
     MasterListen listen;
     listen.makeModel = jorv::test::fakeModels(Mode::tone, counts);
-    listen.request(0, toneSample(), "", 5, record());
+    listen.request(0, listenTone(), "", 5, record());
     ASSERT_TRUE(GuiTest::pumpUntil([&] { return !got.empty(); }));
     EXPECT_EQ(got[0].player, 0);
     ASSERT_TRUE(got[0].hearing.has_value());
@@ -224,7 +224,7 @@ TEST_F(MasterListenThreads, WithoutAModelEveryJobGetsNoHearingAndTheLineIsWritte
         return nullptr;
     };
     for (unsigned g = 1; g <= 3; ++g) {
-        listen.request(1, toneSample(), keyFor("a.wav"), g, record());
+        listen.request(1, listenTone(), keyFor("a.wav"), g, record());
         ASSERT_TRUE(GuiTest::pumpUntil([&] { return got.size() == g; }));
         EXPECT_FALSE(got.back().hearing.has_value());
         EXPECT_FALSE(got.back().fromCache);
@@ -244,13 +244,13 @@ TEST_F(MasterListenThreads, AFailedModelRunKeepsNothingAndTheNextRequestHearsAga
         return std::make_unique<FakeNoteModel>(Mode::fail, counts);
     };
     const std::string key = keyFor("a.wav");
-    listen.request(0, toneSample(), key, 1, record());
+    listen.request(0, listenTone(), key, 1, record());
     ASSERT_TRUE(GuiTest::pumpUntil([&] { return !got.empty(); }));
     EXPECT_FALSE(got[0].hearing.has_value());
     EXPECT_FALSE(MasterListen::cacheFile(key).existsAsFile());
     EXPECT_EQ(logCount("master: the note model failed on player 1"), 1);
     EXPECT_EQ(logCount("master: heard player"), 0);
-    listen.request(0, toneSample(), key, 2, record());
+    listen.request(0, listenTone(), key, 2, record());
     ASSERT_TRUE(GuiTest::pumpUntil([&] { return got.size() == 2; }));
     EXPECT_EQ(counts->runs.load(), 2); // heard again, not answered from a cache
     EXPECT_FALSE(got[1].fromCache);
@@ -261,7 +261,7 @@ TEST_F(MasterListenThreads, NoCallbackRunsOnceTheListenerIsGone)
     {
         MasterListen listen;
         listen.makeModel = jorv::test::fakeModels(Mode::tone, counts);
-        listen.request(0, toneSample(), keyFor("a.wav"), 1, record());
+        listen.request(0, listenTone(), keyFor("a.wav"), 1, record());
         // The delivery is queued on the message thread but not yet run.
         for (int i = 0; i < 500 && counts->runs.load() == 0; ++i)
             juce::Thread::sleep(10);
@@ -277,7 +277,7 @@ TEST_F(MasterListenThreads, DestroyingTheListenerWhileItHearsWaitsForTheModelToS
     {
         MasterListen listen;
         listen.makeModel = jorv::test::fakeModels(Mode::hold, counts);
-        listen.request(0, toneSample(), keyFor("a.wav"), 1, record());
+        listen.request(0, listenTone(), keyFor("a.wav"), 1, record());
         ASSERT_TRUE(GuiTest::pumpUntil([&] { return counts->entered.load(); }));
     }
     pump(100);

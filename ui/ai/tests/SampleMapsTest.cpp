@@ -37,7 +37,7 @@ jorv::harmony::SampleMap smallMap(const std::string& name)
     return map;
 }
 
-std::filesystem::path fs(const juce::File& f)
+std::filesystem::path mapsFsPath(const juce::File& f)
 {
     return std::filesystem::path(f.getFullPathName().toStdString());
 }
@@ -57,7 +57,8 @@ struct CacheFiles : ::testing::Test {
     void writeMap(const std::string& name)
     {
         std::string error;
-        ASSERT_TRUE(jorv::harmony::writeMapFile(fs(SampleMaps::fileFor(key())), smallMap(name), error)) << error;
+        ASSERT_TRUE(jorv::harmony::writeMapFile(mapsFsPath(SampleMaps::fileFor(key())), smallMap(name), error))
+            << error;
     }
 };
 
@@ -107,7 +108,7 @@ TEST_F(CacheFiles, AMissingAnswerIsRememberedUntilTheDocumentLands)
 TEST_F(CacheFiles, ANoneDocumentOrADamagedOneGivesNoMap)
 {
     std::string error;
-    ASSERT_TRUE(jorv::harmony::writeNoMapFile(fs(SampleMaps::fileFor(key())), "drums", error));
+    ASSERT_TRUE(jorv::harmony::writeNoMapFile(mapsFsPath(SampleMaps::fileFor(key())), "drums", error));
     const auto read = jorv::ui::mapcache::readFor(path());
     EXPECT_EQ(read.map, nullptr);
     EXPECT_EQ(read.why, "drums");
@@ -173,8 +174,8 @@ TEST_F(CacheFiles, GroovesAndShapesAreFoundAndForgottenTheSameWay)
     shape.seconds = 3.0;
     shape.peakSeconds = 2.9;
     std::string error;
-    ASSERT_TRUE(jorv::groove::writeGrooveFile(fs(GrooveMaps::fileFor(key())), g, error)) << error;
-    ASSERT_TRUE(jorv::fx::writeFxFile(fs(FxMaps::fileFor(key())), shape, error)) << error;
+    ASSERT_TRUE(jorv::groove::writeGrooveFile(mapsFsPath(GrooveMaps::fileFor(key())), g, error)) << error;
+    ASSERT_TRUE(jorv::fx::writeFxFile(mapsFsPath(FxMaps::fileFor(key())), shape, error)) << error;
     EXPECT_TRUE(GrooveMaps::cached(key()));
     EXPECT_TRUE(FxMaps::cached(key()));
 
