@@ -177,20 +177,23 @@ bool HearPass::start(TagLibrary& lib, const MasterListen* masterListener, Progre
 
 int HearPass::waiting(const TagLibrary& lib) const
 {
+    // The cheap tests of a row come first; a row counts when the first rule that applies says
+    // so and its path was not found unreadable.
     const bool listen = canListen;
     int count = 0;
     for (const auto& row : lib.store.rows) {
-        if (skipped.count(row.path) != 0)
-            continue;
+        bool counts = false;
         if (listen && harmony::wantsHearing(row) && row.heard <= 0)
-            ++count;
+            counts = true;
         else if (listen && !fake && mapped.count(row.path) == 0)
-            ++count;
+            counts = true;
         else if (fake)
-            continue;
+            counts = false;
         else if (library::wantsGroove(row) && measured.count(row.path) == 0)
-            ++count;
+            counts = true;
         else if (fx::wantsFxShape(row) && shaped.count(row.path) == 0)
+            counts = true;
+        if (counts && skipped.count(row.path) == 0)
             ++count;
     }
     return count;

@@ -38,8 +38,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace jorv::harmony {
@@ -123,7 +123,7 @@ public:
 
     // Paths looked at for a map, a groove and an FX shape, and paths found unreadable (or whose
     // model run failed): filled by the landing, never emptied while the pass exists.
-    std::set<std::string> mapped, measured, shaped, skipped;
+    std::unordered_set<std::string> mapped, measured, shaped, skipped;
 
     std::atomic<int> mapsDone {0}, mapsToMake {0};
     std::atomic<int> heardTotal {0}, loopsToHear {0};

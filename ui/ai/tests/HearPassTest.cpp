@@ -206,9 +206,9 @@ TEST_F(HearPassThreads, HearsMapsAndMeasuresALibraryWithTheEmbeddedModel)
         EXPECT_EQ(rowOf("bass loop 120bpm A.wav").heard, 1);
         EXPECT_EQ(rowOf("fx riser.wav").heard, 1);
         EXPECT_EQ(rowOf("gone lead.wav").heard, 0);
-        EXPECT_EQ(pass.skipped, std::set<std::string> {pathOf("gone lead.wav")});
-        EXPECT_EQ(pass.measured, std::set<std::string> {pathOf("drum loop.wav")});
-        EXPECT_EQ(pass.shaped, std::set<std::string> {pathOf("fx riser.wav")});
+        EXPECT_EQ(pass.skipped, std::unordered_set<std::string> {pathOf("gone lead.wav")});
+        EXPECT_EQ(pass.measured, std::unordered_set<std::string> {pathOf("drum loop.wav")});
+        EXPECT_EQ(pass.shaped, std::unordered_set<std::string> {pathOf("fx riser.wav")});
         EXPECT_EQ(pass.mapped.size(), 4u);
         EXPECT_EQ(pass.waiting(lib), 0);
         EXPECT_FALSE(pass.start(lib, nullptr, record()));
@@ -235,7 +235,7 @@ TEST_F(HearPassThreads, HearsMapsAndMeasuresALibraryWithTheEmbeddedModel)
     ASSERT_TRUE(later.start(lib, nullptr, record()));
     finish(later);
     EXPECT_EQ(count("maps: 2 samples want a map, 1 already made, 1 to make"), 1);
-    EXPECT_EQ(later.skipped, std::set<std::string> {pathOf("gone lead.wav")});
+    EXPECT_EQ(later.skipped, std::unordered_set<std::string> {pathOf("gone lead.wav")});
     EXPECT_EQ(count("hear pass: 0 listened, 0 from the cache, in "), 1);
     EXPECT_EQ(count("hear pass: tags.csv copied"), 1); // never a second backup
 }
@@ -483,12 +483,12 @@ TEST_F(HearPassLanding, SettledPathsJoinTheirSetsAndNothingElseHappens)
     gone.grooveSettled = true;
     gone.fxSettled = true;
     pass.landNow(&lib, record(), {r}, false);
-    EXPECT_EQ(pass.mapped, std::set<std::string> {pathOf("a.wav")});
+    EXPECT_EQ(pass.mapped, std::unordered_set<std::string> {pathOf("a.wav")});
     EXPECT_TRUE(progress.empty());
     pass.landNow(&lib, record(), {gone}, false);
-    EXPECT_EQ(pass.skipped, std::set<std::string> {pathOf("gone.wav")});
-    EXPECT_EQ(pass.measured, std::set<std::string> {pathOf("gone.wav")});
-    EXPECT_EQ(pass.shaped, std::set<std::string> {pathOf("gone.wav")});
+    EXPECT_EQ(pass.skipped, std::unordered_set<std::string> {pathOf("gone.wav")});
+    EXPECT_EQ(pass.measured, std::unordered_set<std::string> {pathOf("gone.wav")});
+    EXPECT_EQ(pass.shaped, std::unordered_set<std::string> {pathOf("gone.wav")});
     EXPECT_EQ(pass.heardTotal.load(), 1);
     EXPECT_EQ(progress.size(), 1u);
     EXPECT_FALSE(lib.supportFolder().getChildFile("tags.csv").exists()); // no row changed: nothing saved
