@@ -6,7 +6,7 @@
 // transient amount costs on every refresh once the map is cached.
 #include "bench/RealtimeRatio.h"
 
-#include "jorv/sources/OnsetMap.h"
+#include "jorv/harmony/OnsetMap.h"
 #include "jorv/sources/Slicing.h"
 #include "tests/support/AudioFixtures.h"
 

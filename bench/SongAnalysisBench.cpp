@@ -1,8 +1,15 @@
 // Whole-song analysis of a four-minute song at 44.1 kHz: reports the seconds of analysis
-// per minute of audio ("s_per_audio_min") and the ratio to real time.
+// per minute of audio ("s_per_audio_min") and the ratio to real time. And the analysis of
+// every song of the instrument-played material (tests/support/SongMaterial), each behind a
+// second of silence: how many have the tempo within 1 % ("tempo_ok"), the first downbeat
+// within 20 ms ("downbeat_ok") and the key exact ("key_ok"), out of "songs".
 #include "RealtimeRatio.h"
 #include "jorv/track/SongAnalysis.h"
 #include "jorv/track/tests/SongFixtures.h"
+#include "tests/support/SongMaterial.h"
+
+#include <cmath>
+#include <cstdio>
 
 #include <benchmark/benchmark.h>
 
@@ -49,6 +56,48 @@ void BM_SongKeyFourMinuteSong(benchmark::State& state)
         frames / song.sampleRate / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SongKeyFourMinuteSong)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_AnalyzeSongsFromInstruments(benchmark::State& state)
+{
+    namespace m = jorv::test::material;
+    std::vector<m::Song> songs;
+    for (const m::SongSpec& spec : m::benchSongs()) {
+        std::string error;
+        auto song = m::makeSong(spec, 1.0, m::defaultCacheFolder(), error);
+        if (!song) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        songs.push_back(std::move(*song));
+    }
+    int tempo = 0, downbeat = 0, key = 0;
+    double frames = 0.0;
+    for (auto _ : state) {
+        tempo = downbeat = key = 0;
+        frames = 0.0;
+        for (const m::Song& song : songs) {
+            const auto a = jorv::track::analyzeTrack(song.left, song.right, m::kRate, nullptr);
+            const m::Truth& t = song.truth;
+            const bool tempoOk = std::abs(a.bpm - t.bpm) <= 0.01 * t.bpm;
+            const bool downbeatOk = std::abs(a.firstDownbeatSec - t.firstDownbeatSec) <= 0.02;
+            const bool keyOk = a.key.tonic == t.tonic && a.key.minor == t.minor;
+            tempo += tempoOk;
+            downbeat += downbeatOk;
+            key += keyOk;
+            frames += static_cast<double>(song.left.size());
+            if (!tempoOk || !downbeatOk || !keyOk)
+                std::fprintf(stderr, "%s: bpm %.3f (%.3f), downbeat %.3f (%.3f), key %d%s (%d%s)\n",
+                    song.spec.name.c_str(), a.bpm, t.bpm, a.firstDownbeatSec, t.firstDownbeatSec, a.key.tonic,
+                    a.key.minor ? "m" : "", t.tonic, t.minor ? "m" : "");
+        }
+    }
+    state.counters["songs"] = static_cast<double>(songs.size());
+    state.counters["tempo_ok"] = tempo;
+    state.counters["downbeat_ok"] = downbeat;
+    state.counters["key_ok"] = key;
+    jorv::bench::reportRealtimeRatio(state, frames, m::kRate);
+}
+BENCHMARK(BM_AnalyzeSongsFromInstruments)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

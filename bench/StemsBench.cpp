@@ -1,11 +1,15 @@
 // Stem separation of one minute of audio: the segment transform, the program's own stem
 // model and the job that segments, blends and publishes, on one thread as the stem worker
-// runs them. Reports seconds of work per minute of audio.
+// runs them. Reports seconds of work per minute of audio. And the separation of every song
+// of the instrument-played material (tests/support/SongMaterial), each stem scored against
+// the part it should hold: the mean SDR of drums, bass, other and vocals (the lead) in dB,
+// the lowest SDR of any stem, and the ratio to real time.
 #include "bench/RealtimeRatio.h"
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/stems/SegmentDsp.h"
 #include "jorv/stems/StemJob.h"
 #include "jorv/stems/StemModel.h"
+#include "jorv/stems/tests/MaterialScore.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -61,8 +65,53 @@ void separateOneMinute(benchmark::State& state)
         60.0 * rate / sample->frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void separateSongsFromInstruments(benchmark::State& state)
+{
+    namespace m = jorv::test::material;
+    const auto model = jorv::stems::createCoreMLStemModel(jorv::stems::bundledStemModelPath());
+    if (model == nullptr) {
+        state.SkipWithError("the stem model is not beside the benchmark");
+        return;
+    }
+    std::vector<m::Song> songs;
+    for (const m::SongSpec& spec : m::benchSongs()) {
+        std::string error;
+        auto song = m::makeSong(spec, 0.5, m::defaultCacheFolder(), error);
+        if (!song) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        songs.push_back(std::move(*song));
+    }
+    jorv::stems::detail::SegmentDsp transform;
+    std::array<double, 4> sum {};
+    double lowest = 1e9, frames = 0.0;
+    for (auto _ : state) {
+        sum = {};
+        lowest = 1e9;
+        frames = 0.0;
+        for (const m::Song& song : songs) {
+            const auto s = jorv::stems::test::scoreSeparation(song, *model, transform);
+            for (std::size_t k = 0; k < 4; ++k) {
+                sum[k] += s.sdr[k];
+                lowest = std::min(lowest, s.sdr[k]);
+            }
+            frames += static_cast<double>(song.left.size());
+        }
+    }
+    const double n = static_cast<double>(songs.size());
+    state.counters["songs"] = n;
+    state.counters["drums_dB"] = sum[jorv::stems::kSourceDrums] / n;
+    state.counters["bass_dB"] = sum[jorv::stems::kSourceBass] / n;
+    state.counters["other_dB"] = sum[jorv::stems::kSourceOther] / n;
+    state.counters["vocals_dB"] = sum[jorv::stems::kSourceVocals] / n;
+    state.counters["lowest_dB"] = lowest;
+    jorv::bench::reportRealtimeRatio(state, frames, m::kRate);
+}
+
 } // namespace
 
+BENCHMARK(separateSongsFromInstruments)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(separateOneMinute)->Arg(44100)->Arg(48000)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 
 BENCHMARK_MAIN();

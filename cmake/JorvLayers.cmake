@@ -4,10 +4,11 @@
 # From the entry JUCE on, libraries may link JUCE. This is the only place that says what
 # sits above what: the JUCE-free areas are added in this order, and the checks below read it.
 set(JORV_LAYERS
-  "dsp groove library" # the base: DSP blocks, grooves and the sample library's rows and files
+  "dsp library" # the base: DSP blocks and the sample library's rows and files
   "engine_state" # the real-time state the areas share (jorv/engine/state, jorv/*/state)
-  "harmony" # keys, chords, degree parts, grids and the calculator, over library rows and patterns
-  "library_pick" # the sample pickers that weigh harmony: ranking, crates, song sheets (jorv/library/pick)
+  "harmony" # keys, chords, degree parts, grids, the calculator and sample maps, over library rows and patterns
+  "groove" # grooves of drum loops and shapes of FX samples, measured from audio, and their documents
+  "library_pick" # the sample pickers that weigh harmony and grooves: ranking, crates, song sheets (jorv/library/pick)
   "stems stretch synth fx" # what the sound sources are built from
   "sources track" # the sound sources: sample voices, kit, sequencer; the whole-song deck
   "engine" # block loop, channel strips, master chain, scenes, sessions, recorders

@@ -24,6 +24,9 @@ PACKAGES=(
   nlohmann-json3-dev libpugixml-dev
   # the note model's converter (Debian's python3, not a user's own interpreter)
   python3-onnx python3-numpy
+  # test songs played by real instruments: a General MIDI soundfont, its renderer and
+  # recorded drum kits (rendered into the build tree by the tests and benchmarks)
+  fluidsynth fluid-soundfont-gm hydrogen-drumkits
   # fonts, headless display, screenshots, dummy audio server
   fonts-dejavu-core xvfb x11-utils imagemagick jackd2 xdotool
   # a comma-decimal locale (made below), in which the tests prove the number readers ignore the locale

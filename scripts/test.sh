@@ -32,7 +32,7 @@ if [ -n "$sanitizer" ]; then
   # renders). Name a new threaded test so that it matches. AddressSanitizer runs them all.
   only=()
   if [ "$sanitizer" = thread ]; then
-    only=(-R 'Thread|Pool|Render|Worker|Router|Audition|Ring|Exchange|Concurr|AtOnce|WhileBlocksRun|WhileTheDeckWrites|ReadWhole|ReadersSee|Cancellation|MidiRec|TakeRec|RealtimeGuard|HandOver|OffTheHeap|Param')
+    only=(-R 'Thread|Pool|Render|Worker|Router|Audition|Ring|Exchange|Concurr|AtOnce|WhileBlocksRun|WhileTheDeckWrites|ReadWhole|ReadersSee|Cancellation|MidiRec|TakeRec|RealtimeGuard|HandOver|OffTheHeap|^Param\.')
   fi
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/scripts/tsan.supp" \
     ASAN_OPTIONS="detect_leaks=1" \

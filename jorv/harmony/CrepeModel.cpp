@@ -2,6 +2,7 @@
 
 #include "jorv/dsp/Resample.h"
 #include "jorv/engine/state/SampleData.h"
+#include "jorv/harmony/MonoSample.h"
 #include "jorv/harmony/OrtSupport.h"
 #include "jorv/harmony/Pyin.h"
 
@@ -100,16 +101,7 @@ std::unique_ptr<CrepeModel> CrepeModel::fromBytes(const void* bytes, std::size_t
 
 std::vector<float> mono16k(const SampleData& sample)
 {
-    if (sample.frames <= 0)
-        return {};
-    const auto frames = static_cast<std::size_t>(sample.frames);
-    std::vector<float> mono(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const float left = i < sample.left.size() ? sample.left[i] : 0.0f;
-        const float right = i < sample.right.size() ? sample.right[i] : left;
-        mono[i] = (left + right) / 2.0f;
-    }
-    return jorv::dsp::resample(mono.data(), mono.size(), sample.sampleRate, kPyinRate);
+    return monoAt(sample, kPyinRate);
 }
 
 PitchTrack crepeTrack(const std::vector<float>& samples, CrepeModel& model, const std::atomic<bool>& cancel)

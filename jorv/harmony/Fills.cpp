@@ -39,25 +39,6 @@ bool smallWord(std::string_view w)
     return std::find(std::begin(kSmall), std::end(kSmall), w) != std::end(kSmall);
 }
 
-// Sorted by pad then start, doubles on a pad within a sixty-fourth merged into the louder,
-// then sorted by start then pad.
-std::vector<Note> mergeKit(std::vector<Note> notes)
-{
-    std::stable_sort(notes.begin(), notes.end(),
-        [](const Note& a, const Note& b) { return a.semi != b.semi ? a.semi < b.semi : a.start < b.start; });
-    std::vector<Note> merged;
-    for (const Note& n : notes) {
-        if (!merged.empty() && merged.back().semi == n.semi && std::abs(n.start - merged.back().start) < kSameOnset) {
-            merged.back().vel = std::max(merged.back().vel, n.vel);
-            continue;
-        }
-        merged.push_back(n);
-    }
-    std::stable_sort(merged.begin(), merged.end(),
-        [](const Note& a, const Note& b) { return a.start != b.start ? a.start < b.start : a.semi < b.semi; });
-    return merged;
-}
-
 } // namespace
 
 bool FillIdea::any() const
@@ -158,7 +139,7 @@ std::vector<Note> readKitFill(const std::vector<std::pair<std::string, std::stri
             notes.push_back(n);
         }
     }
-    return mergeKit(std::move(notes));
+    return mergeKitDoubles(std::move(notes));
 }
 
 std::vector<FillIdea> sheetFills(std::string_view sheet, const std::array<int, 8>& instruments, int count,

@@ -1,5 +1,6 @@
 #include "jorv/dsp/Resample.h"
 #include "jorv/engine/state/SampleData.h"
+#include "jorv/harmony/MonoSample.h"
 #include "jorv/harmony/NoteModel.h"
 
 #include <algorithm>
@@ -100,16 +101,7 @@ bool runWindowed(const float* samples, std::size_t count,
 
 std::vector<float> monoAt22050(const SampleData& sample)
 {
-    if (sample.frames <= 0)
-        return {};
-    const auto frames = static_cast<std::size_t>(sample.frames);
-    std::vector<float> mono(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const float left = i < sample.left.size() ? sample.left[i] : 0.0f;
-        const float right = i < sample.right.size() ? sample.right[i] : left;
-        mono[i] = (left + right) * 0.5f;
-    }
-    return jorv::dsp::resample(mono.data(), mono.size(), sample.sampleRate, kModelRate);
+    return monoAt(sample, kModelRate);
 }
 
 std::vector<NoteEvent> notesFromPosteriorgram(

@@ -172,6 +172,23 @@ std::vector<Note> sanitisePart(const std::vector<RawNote>& notes, int instrument
     return out;
 }
 
+std::vector<Note> mergeKitDoubles(std::vector<Note> notes)
+{
+    std::stable_sort(notes.begin(), notes.end(),
+        [](const Note& a, const Note& b) { return a.semi != b.semi ? a.semi < b.semi : a.start < b.start; });
+    std::vector<Note> merged;
+    for (const Note& n : notes) {
+        if (!merged.empty() && merged.back().semi == n.semi && std::abs(n.start - merged.back().start) < kSameOnset) {
+            merged.back().vel = std::max(merged.back().vel, n.vel);
+            continue;
+        }
+        merged.push_back(n);
+    }
+    std::stable_sort(merged.begin(), merged.end(),
+        [](const Note& a, const Note& b) { return a.start != b.start ? a.start < b.start : a.semi < b.semi; });
+    return merged;
+}
+
 std::vector<Note> sanitiseKitPart(const std::array<std::vector<RawNote>, 8>& pads, int bars)
 {
     static constexpr int kPadInstrument[8] = {0, 2, 3, 5, 5, 4, 1, 7};
@@ -182,18 +199,7 @@ std::vector<Note> sanitiseKitPart(const std::array<std::vector<RawNote>, 8>& pad
             all.push_back(n);
         }
     }
-    std::stable_sort(all.begin(), all.end(),
-        [](const Note& a, const Note& b) { return a.semi != b.semi ? a.semi < b.semi : a.start < b.start; });
-    std::vector<Note> merged;
-    for (const Note& n : all) {
-        if (!merged.empty() && merged.back().semi == n.semi && std::abs(n.start - merged.back().start) < kSameOnset) {
-            merged.back().vel = std::max(merged.back().vel, n.vel);
-            continue;
-        }
-        merged.push_back(n);
-    }
-    std::stable_sort(merged.begin(), merged.end(),
-        [](const Note& a, const Note& b) { return a.start != b.start ? a.start < b.start : a.semi < b.semi; });
+    std::vector<Note> merged = mergeKitDoubles(std::move(all));
     if (merged.size() > kMaxKitNotes)
         merged.resize(kMaxKitNotes);
     return merged;

@@ -47,6 +47,10 @@ std::vector<Note> sanitisePart(const std::vector<RawNote>& notes, int instrument
 // doubles on one pad merged into the louder, sorted by start then pad, at most 512.
 std::vector<Note> sanitiseKitPart(const std::array<std::vector<RawNote>, 8>& pads, int bars);
 
+// Kit notes (pitch = pad) sorted by pad then start, doubles on a pad within kSameOnset merged
+// into the louder, then sorted by start then pad.
+std::vector<Note> mergeKitDoubles(std::vector<Note> notes);
+
 // True when any two notes start within kSameOnset of each other.
 bool hasSimultaneousNotes(const std::vector<Note>& notes);
 

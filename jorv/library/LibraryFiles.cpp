@@ -51,7 +51,41 @@ std::optional<std::string> readTextFile(const fs::path& file)
     }
 }
 
-bool replaceTextFile(const fs::path& file, std::string_view text, std::string_view siblingSuffix, std::string& error)
+std::optional<std::string> readFileUpTo(const fs::path& file, std::uintmax_t maxBytes)
+{
+    try {
+        std::error_code ec;
+        if (file.empty() || !fs::is_regular_file(file, ec))
+            return std::nullopt;
+        const auto size = fs::file_size(file, ec);
+        if (ec || size > maxBytes)
+            return std::nullopt;
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        std::string text(static_cast<std::size_t>(size), '\0');
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        // A file that grew since its size was read is read no further than the cap.
+        if (text.size() == size && size < maxBytes) {
+            std::array<char, 4096> chunk {};
+            in.clear();
+            while (text.size() <= maxBytes && (in.read(chunk.data(), chunk.size()) || in.gcount() > 0))
+                text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+            if (text.size() > maxBytes)
+                return std::nullopt;
+        }
+        if (in.bad())
+            return std::nullopt;
+        return text;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    } catch (const std::length_error&) {
+        return std::nullopt;
+    }
+}
+
+bool replaceFile(const fs::path& file, std::string_view bytes, std::string_view siblingSuffix, std::string& error)
 {
     error.clear();
     std::error_code ec;
@@ -78,14 +112,7 @@ bool replaceTextFile(const fs::path& file, std::string_view text, std::string_vi
             error = "could not write: " + writing.string();
             return false;
         }
-        std::string crlf;
-        crlf.reserve(text.size() + text.size() / 32);
-        for (char c : text) {
-            if (c == '\n')
-                crlf += '\r';
-            crlf += c;
-        }
-        out.write(crlf.data(), static_cast<std::streamsize>(crlf.size()));
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.flush();
         if (!out) {
             out.close();
@@ -101,6 +128,18 @@ bool replaceTextFile(const fs::path& file, std::string_view text, std::string_vi
         return false;
     }
     return true;
+}
+
+bool replaceTextFile(const fs::path& file, std::string_view text, std::string_view siblingSuffix, std::string& error)
+{
+    std::string crlf;
+    crlf.reserve(text.size() + text.size() / 32);
+    for (char c : text) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    return replaceFile(file, crlf, siblingSuffix, error);
 }
 
 bool removeTextFile(const fs::path& file)

@@ -5,6 +5,7 @@
 #include "jorv/library/TagStore.h"
 #include "jorv/library/UserVocab.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +24,17 @@ inline constexpr const char* kTempSuffix = ".tmp";
 
 // The whole file as text; none when it is missing, a folder or unreadable.
 std::optional<std::string> readTextFile(const std::filesystem::path& file);
+
+// The whole file, or none when it is missing, a folder, unreadable or longer than
+// `maxBytes` (a damaged file can then not make its reader hold more than that).
+std::optional<std::string> readFileUpTo(const std::filesystem::path& file, std::uintmax_t maxBytes);
+
+// Writes `bytes` exactly as given to the sibling named `file` + `siblingSuffix`, then moves
+// it over `file`, so that `file` holds either its old or its new bytes, never a mix. Creates
+// missing parent folders. On failure returns false with a short lower-case reason and
+// leaves `file` as it was.
+bool replaceFile(
+    const std::filesystem::path& file, std::string_view bytes, std::string_view siblingSuffix, std::string& error);
 
 // Writes `text` with every LF stored as CR LF (no byte-order mark) to the sibling named
 // `file` + `siblingSuffix`, then moves it over `file`. Creates missing parent folders.

@@ -148,7 +148,8 @@ void applyAi(SampleTags& row, const AiTags& answer)
     if (answer.kind && isOpen(row.kind))
         row.kind.set(*answer.kind, kAiConfidence, Source::Ai);
 
-    if (row.bpm.source != Source::Audio && answer.bpm && isOpen(row.bpm))
+    // A tempo of 0 or below is no tempo: stored, it would stand for the library's lowest.
+    if (row.bpm.source != Source::Audio && answer.bpm && *answer.bpm > 0 && isOpen(row.bpm))
         row.bpm.set(*answer.bpm, kAiConfidence, Source::Ai);
 
     if (row.root.source != Source::Audio)

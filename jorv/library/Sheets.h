@@ -26,6 +26,10 @@ struct ProducerDoc {
 using DocTable = std::span<const ProducerDoc>;
 
 namespace detail {
+// How many documents the program carries: fifteen genre sheets, five role files and the
+// producer's and the writers' prompts.
+inline constexpr std::size_t kProducerDocCount = 22;
+
 // The embedded documents: the genre sheets, then the role files, then the two prompts, each
 // group in byte order of its paths.
 extern const DocTable kProducerDocs;

@@ -4,7 +4,7 @@
 #include "jorv/engine/SessionApply.h"
 #include "jorv/engine/state/PlayerState.h"
 #include "jorv/engine/state/Transport.h"
-#include "jorv/sources/OnsetMap.h"
+#include "jorv/harmony/OnsetMap.h"
 #include "jorv/sources/Sequencer.h"
 #include "jorv/sources/Slicing.h"
 #include "jorv/sources/state/KitState.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "jorv/engine/state/SampleData.h"
-#include "jorv/sources/OnsetMap.h"
+#include "jorv/harmony/OnsetMap.h"
 #include "jorv/sources/state/SliceSet.h"
 
 #include <vector>

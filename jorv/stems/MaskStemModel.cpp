@@ -1,14 +1,25 @@
-// The program's own stem model: soft spectral masks instead of a trained network.
+// The program's own stem model: classical separation by soft spectral masks instead of a
+// trained network, deterministic and without weights.
 //
 // It reads the model folder's description ("model.json"), which states the model's inputs
 // and outputs (name, element type, shape) and the mask settings, and refuses a folder whose
-// interface is not the seam's. The masks split every time-frequency cell of the segment's
-// spectrogram between the four sources so that they sum to one: the low band goes to bass;
-// of the rest, what is percussive (a median across frequency beats a median across time)
-// or high goes to drums; of what remains, the centre of the stereo image in the middle
-// band goes to vocals and everything else to other. The masked spectrograms are the
-// spectral estimates; the waveform estimates are silent, so each source is the inverse
-// transform of its masked spectrogram.
+// interface is not the seam's. Every time-frequency cell of the segment's spectrogram is
+// split between the four sources so that they sum to one:
+// - sustained against struck by median filtering: a median across time keeps what is held,
+//   a median across frequency what is broadband (narrower below 300 Hz, where a kick spans a
+//   few bins); the struck share, weighed up in the noisy top octaves where cymbals ring on,
+//   is the drums;
+// - of the sustained share, the bass follows the bass line: its fundamental is tracked frame
+//   by frame up to 160 Hz by summing its harmonics (a series without a fundamental belongs to
+//   a higher note, and an octave below that explains it as well is the note), and the cells
+//   on its first harmonics and everything held below 110 Hz go to bass, as far as they sit
+//   in the centre of the stereo image;
+// - the lead follows the melody: the strongest harmonic series between 180 Hz and 1.3 kHz in
+//   the centre, off the bass line's series, takes the cells on its harmonics (and a little of
+//   the centred cells between them) in proportion to how centred they are;
+// - what is left is other.
+// The masked spectrograms are the spectral estimates; the waveform estimates are silent, so
+// each source is the inverse transform of its masked spectrogram.
 #include "jorv/stems/StemModel.h"
 
 #include <nlohmann/json.hpp>
@@ -31,18 +42,33 @@ namespace fs = std::filesystem;
 constexpr const char* kModelFolder = "stem-masks.model";
 constexpr const char* kDescription = "model.json";
 constexpr const char* kSeamMessage = "the model's inputs and outputs are not the seam's (fp32, StemModel's shapes)";
+constexpr float kBinHz = static_cast<float>(kModelRate) / 4096.0f;
 
 struct MaskSettings {
-    float bassFullHz = 100.0f;
-    float bassZeroHz = 200.0f;
-    float midFromHz = 150.0f;
-    float midFullHz = 250.0f;
-    float midEndHz = 4000.0f;
-    float midZeroHz = 7000.0f;
-    float highFromHz = 6000.0f;
-    float highFullHz = 10000.0f;
-    int medianFrames = 17;
+    float bassFullHz = 110.0f; // below this everything sustained is bass, fading out by 1.6 times it
+    float bassLowHz = 30.0f; // range of the bass line's fundamental
+    float bassHighHz = 160.0f;
+    int bassHarmonics = 4; // harmonics of the bass line that go to the bass
+    float leadLowHz = 180.0f; // range of the melody's fundamental
+    float leadHighHz = 1300.0f;
+    int leadHarmonics = 10; // harmonics summed to weigh a melody candidate
+    float leadTopHz = 10000.0f; // the lead's harmonics are followed up to here
+    float centreWidth = 0.3f; // how far from the centre (|R - L| / (R + L)) a lead cell may lie
+    float bassWidth = 0.3f; // the same for a bass cell (2 and above: anywhere)
+    float harmonicBias = 1.0f; // a cell counts as struck only where the median across
+                               // frequency beats this many times the one across time (power)
+    float noisyFromHz = 4000.0f; // from here up the percussive share is weighed up
+    float noisyGain = 4.0f; // by this much (in power) at noisyFullHz and above
+    float noisyFullHz = 10000.0f;
+    float leadVoicing = 5.0f; // a melody frame's salience, in % of the centred harmonic energy
+    float octaveDown = 0.9f; // an octave lower is taken when its salience reaches this share
+    float offSeries = 0.3f; // share of a centred cell off the melody's series that is the lead's
+    float combBins = 1.0f; // half width of a harmonic: this many bins ...
+    float combShare = 0.015f; // ... plus this share of its frequency
+    int medianFrames = 21;
     int medianBins = 17;
+    float lowMedianHz = 300.0f; // below this the median across frequency spans lowMedianBins
+    int lowMedianBins = 9;
 };
 
 // 0 at or below a, 1 at or above b, a raised cosine between.
@@ -53,6 +79,15 @@ float rise(float f, float a, float b)
     if (f >= b)
         return 1.0f;
     return 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * (f - a) / (b - a));
+}
+
+// Candidate fundamentals from lo to hi in steps of a quarter semitone.
+std::vector<float> pitchGrid(float lo, float hi)
+{
+    std::vector<float> grid;
+    for (float f = lo; f <= hi; f *= std::pow(2.0f, 1.0f / 48.0f))
+        grid.push_back(f);
+    return grid;
 }
 
 class MaskStemModel final : public StemModel {
@@ -66,20 +101,22 @@ public:
         , settings_(settings)
         , mag_(kCells)
         , harmonic_(kCells)
-        , centre_(kCells)
+        , pan_(kCells)
         , byFrame_(kCells)
         , percussiveByFrame_(kCells)
+        , harmonicFrames_(kCells)
+        , centredFrames_(kCells)
+        , centreWeight_(kCells)
+        , bassGrid_(pitchGrid(settings.bassLowHz, settings.bassHighHz))
+        , leadGrid_(pitchGrid(settings.leadLowHz, settings.leadHighHz))
+        , bassF0_(kSpecFrames)
+        , leadF0_(kSpecFrames)
     {
-        bass_.resize(kSpecBins);
-        mid_.resize(kSpecBins);
-        high_.resize(kSpecBins);
-        for (int k = 0; k < kSpecBins; ++k) {
-            const float f = static_cast<float>(k) * static_cast<float>(kModelRate) / 4096.0f;
-            bass_[static_cast<std::size_t>(k)] = 1.0f - rise(f, settings.bassFullHz, settings.bassZeroHz);
-            mid_[static_cast<std::size_t>(k)] = rise(f, settings.midFromHz, settings.midFullHz)
-                * (1.0f - rise(f, settings.midEndHz, settings.midZeroHz));
-            high_[static_cast<std::size_t>(k)] = rise(f, settings.highFromHz, settings.highFullHz);
-        }
+        noisy_.resize(kSpecBins);
+        for (int k = 0; k < kSpecBins; ++k)
+            noisy_[static_cast<std::size_t>(k)] = 1.0f
+                + (settings.noisyGain - 1.0f)
+                    * rise(static_cast<float>(k) * kBinHz, settings.noisyFromHz, settings.noisyFullHz);
     }
 
     bool run(const SegmentIn& in, const SegmentOut& out, const std::atomic<bool>* cancel) override
@@ -102,6 +139,11 @@ public:
 private:
     static constexpr std::size_t kCells = static_cast<std::size_t>(kSpecBins) * kSpecFrames;
 
+    static std::size_t at(int k, int t)
+    {
+        return static_cast<std::size_t>(k) * kSpecFrames + static_cast<std::size_t>(t);
+    }
+
     void separate(const float* spec, float* outSpec)
     {
         const float* lr = spec;
@@ -112,31 +154,64 @@ private:
             const float pl = lr[i] * lr[i] + li[i] * li[i];
             const float pr = rr[i] * rr[i] + ri[i] * ri[i];
             const float power = pl + pr;
-            mag_[i] = std::isfinite(power) ? std::sqrt(0.5f * power) : 0.0f;
-            // 1 where left and right agree (the centre), 0 hard to one side or out of phase.
-            const float agree = power > 1e-30f ? 2.0f * (lr[i] * rr[i] + li[i] * ri[i]) / power : 1.0f;
-            const float c = std::isfinite(agree) ? std::clamp(agree, 0.0f, 1.0f) : 0.0f;
-            centre_[i] = c * c;
+            if (!std::isfinite(power)) {
+                mag_[i] = 0.0f;
+                pan_[i] = 1.0f;
+                continue;
+            }
+            mag_[i] = std::sqrt(0.5f * power);
+            const float a = std::sqrt(pl), b = std::sqrt(pr);
+            pan_[i] = a + b > 1e-20f ? std::abs(b - a) / (a + b) : 0.0f;
         }
         medians();
+        // The sustained part and its centred share, frame-major for the pitch tracking; the
+        // struck share per cell, bin-major for the masks (the frame-major copy is free again).
+        const float width = std::max(0.01f, settings_.centreWidth);
+        for (std::size_t i = 0; i < kCells; ++i) {
+            const std::size_t k = i / kSpecFrames, t = i % kSpecFrames;
+            const float pm = percussiveByFrame_[t * kSpecBins + k];
+            const float h = harmonic_[i] * harmonic_[i];
+            const float p = pm * pm * noisy_[k] / settings_.harmonicBias;
+            const float percussive = h + p > 1e-30f ? p / (h + p) : 0.0f;
+            const float c = pan_[i] / width;
+            centreWeight_[i] = std::exp(-c * c);
+            const float sustained = (1.0f - percussive) * mag_[i];
+            harmonicFrames_[t * kSpecBins + k] = sustained;
+            centredFrames_[t * kSpecBins + k] = sustained * centreWeight_[i];
+            byFrame_[i] = percussive;
+        }
+        trackBass();
+        trackLead();
         for (int k = 0; k < kSpecBins; ++k) {
-            const float bass = bass_[static_cast<std::size_t>(k)];
-            const float mid = mid_[static_cast<std::size_t>(k)];
-            const float high = high_[static_cast<std::size_t>(k)];
+            const float hz = static_cast<float>(k) * kBinHz;
+            // Nothing but the bass sustains down where only the bass plays.
+            const float lowBass = 1.0f - rise(hz, settings_.bassFullHz, settings_.bassFullHz * 1.6f);
             for (int t = 0; t < kSpecFrames; ++t) {
-                const std::size_t i = static_cast<std::size_t>(k) * kSpecFrames + static_cast<std::size_t>(t);
-                const float h = harmonic_[i] * harmonic_[i];
-                const float pm
-                    = percussiveByFrame_[static_cast<std::size_t>(t) * kSpecBins + static_cast<std::size_t>(k)];
-                const float p = pm * pm;
-                const float perc = h + p > 1e-30f ? p / (h + p) : 0.0f;
-                const float rest = 1.0f - bass;
-                const float drumsShare = perc + high - perc * high;
-                const float drums = rest * drumsShare;
-                const float left = rest - drums;
-                const float vocals = left * mid * centre_[i];
-                const float other = left - vocals;
-                const float gains[kSources] = {drums, bass, other, vocals};
+                const std::size_t i = at(k, t);
+                const float bf = bassF0_[static_cast<std::size_t>(t)];
+                const float lf = leadF0_[static_cast<std::size_t>(t)];
+                const float perc = byFrame_[i];
+                const float harm = 1.0f - perc;
+                float bassShare = 0.0f;
+                if (bf > 0.0f && hz < bf * (static_cast<float>(settings_.bassHarmonics) + 0.5f))
+                    bassShare = comb(hz, bf, settings_);
+                bassShare = std::max(bassShare, lowBass);
+                float leadShare = 0.0f;
+                if (lf > 0.0f && hz > lf * 0.75f && hz < settings_.leadTopHz) {
+                    const float onLead = comb(hz, lf, settings_);
+                    leadShare = (settings_.offSeries + (1.0f - settings_.offSeries) * onLead) * centreWeight_[i];
+                    // A cell on the melody's series is not the bass's.
+                    bassShare *= 1.0f - onLead;
+                }
+                // The bass sits in the centre: what lies to one side is not the bass.
+                if (bassShare > 0.0f && settings_.bassWidth < 2.0f) {
+                    const float c = pan_[i] / settings_.bassWidth;
+                    bassShare *= std::exp(-c * c);
+                }
+                const float bass = harm * bassShare;
+                const float lead = harm * (1.0f - bassShare) * leadShare;
+                const float other = harm - bass - lead;
+                const float gains[kSources] = {perc, bass, other, lead};
                 for (int s = 0; s < kSources; ++s)
                     for (std::size_t plane = 0; plane < 4; ++plane) {
                         const float v = spec[plane * kCells + i];
@@ -147,6 +222,147 @@ private:
         }
     }
 
+    // How close a frequency lies to a harmonic of f0: 1 on it, falling to 0 combBins bins and
+    // combShare of the harmonic's frequency either side.
+    static float comb(float hz, float f0, const MaskSettings& s)
+    {
+        const float h = std::max(1.0f, std::round(hz / f0));
+        const float centre = h * f0;
+        const float halfWidth = s.combBins * kBinHz + s.combShare * centre;
+        const float d = std::abs(hz - centre) / halfWidth;
+        return d >= 1.0f ? 0.0f : 1.0f - d * d;
+    }
+
+    // Magnitude of the harmonic part at a frequency, read between bins.
+    float harmonicAt(float hz, int t) const { return between(harmonicFrames_, hz, t); }
+
+    // The same of its centred share.
+    float centredAt(float hz, int t) const { return between(centredFrames_, hz, t); }
+
+    static float between(const std::vector<float>& frames, float hz, int t)
+    {
+        const float x = hz / kBinHz;
+        if (!(x >= 1.0f) || !(x < static_cast<float>(kSpecBins - 1)))
+            return 0.0f;
+        const int k = static_cast<int>(x);
+        const float f = x - static_cast<float>(k);
+        const float* row = frames.data() + static_cast<std::size_t>(t) * kSpecBins;
+        return row[k] * (1.0f - f) + row[k + 1] * f;
+    }
+
+    // The bass line's fundamental per frame (0 where none): the candidate whose harmonics
+    // hold the most harmonic energy, smoothed over five frames.
+    void trackBass()
+    {
+        std::vector<float> raw(kSpecFrames, 0.0f);
+        std::vector<float> salience(bassGrid_.size());
+        for (int t = 0; t < kSpecFrames; ++t) {
+            float best = 0.0f;
+            std::size_t bestI = bassGrid_.size();
+            for (std::size_t c = 0; c < bassGrid_.size(); ++c) {
+                const float f0 = bassGrid_[c];
+                float sum = 0.0f, w = 1.0f, strongest = 0.0f;
+                for (int h = 1; h <= 6; ++h, w *= 0.8f) {
+                    const float a = harmonicAt(f0 * static_cast<float>(h), t);
+                    sum += w * a;
+                    if (h <= 4)
+                        strongest = std::max(strongest, a);
+                }
+                // A bass note sounds its fundamental: a series without one belongs to a
+                // higher note.
+                if (harmonicAt(f0, t) < 0.25f * strongest)
+                    sum *= 0.2f;
+                salience[c] = sum;
+                if (sum > best) {
+                    best = sum;
+                    bestI = c;
+                }
+            }
+            // The bass is the lowest line: an octave below that explains the series about as
+            // well is the note.
+            if (bestI < bassGrid_.size() && bestI >= 48 && salience[bestI - 48] > settings_.octaveDown * best)
+                bestI -= 48;
+            const float bestF = bestI < bassGrid_.size() ? bassGrid_[bestI] : 0.0f;
+            float floor = 0.0f;
+            for (int k = 1; k < static_cast<int>(settings_.bassHighHz * 2.0f / kBinHz); ++k)
+                floor += harmonicFrames_[static_cast<std::size_t>(t) * kSpecBins + static_cast<std::size_t>(k)];
+            raw[static_cast<std::size_t>(t)] = best > 0.2f * floor / 6.0f ? bestF : 0.0f;
+        }
+        smoothTrack(raw, bassF0_);
+    }
+
+    // The melody's fundamental per frame (0 where there is none): the candidate whose
+    // centred harmonics hold the most energy, with a step to a far pitch costing a little,
+    // smoothed over five frames.
+    void trackLead()
+    {
+        std::vector<float> raw(kSpecFrames, 0.0f);
+        std::vector<float> salience(leadGrid_.size());
+        for (int t = 0; t < kSpecFrames; ++t) {
+            const float bf = bassF0_[static_cast<std::size_t>(t)];
+            float best = 0.0f, total = 0.0f;
+            std::size_t bestI = 0;
+            for (std::size_t c = 0; c < leadGrid_.size(); ++c) {
+                const float f0 = leadGrid_[c];
+                float sum = 0.0f, w = 1.0f;
+                for (int h = 1; h <= settings_.leadHarmonics && f0 * static_cast<float>(h) < settings_.leadTopHz;
+                     ++h, w *= 0.85f) {
+                    const float hz = f0 * static_cast<float>(h);
+                    // What lies on the bass line's series is the bass's, not the melody's.
+                    const float notBass = bf > 0.0f && hz < bf * (static_cast<float>(settings_.bassHarmonics) + 0.5f)
+                        ? 1.0f - comb(hz, bf, settings_)
+                        : 1.0f;
+                    sum += w * centredAt(hz, t) * notBass;
+                }
+                salience[c] = sum;
+                total += sum;
+                if (sum > best) {
+                    best = sum;
+                    bestI = c;
+                }
+            }
+            // Prefer the lower octave when it explains the series about as well.
+            const std::size_t octave = 48;
+            if (bestI >= octave && salience[bestI - octave] > settings_.octaveDown * best)
+                bestI -= octave;
+            // Voiced where the series holds a fair share of the centred harmonic energy
+            // across the melody's range.
+            float energy = 0.0f;
+            const int kHi = std::min(kSpecBins - 1, static_cast<int>(settings_.leadTopHz / kBinHz));
+            const float* row = centredFrames_.data() + static_cast<std::size_t>(t) * kSpecBins;
+            for (int k = static_cast<int>(settings_.leadLowHz / kBinHz); k <= kHi; ++k)
+                energy += row[k];
+            (void)total;
+            raw[static_cast<std::size_t>(t)] = best > settings_.leadVoicing * 0.01f * energy ? leadGrid_[bestI] : 0.0f;
+        }
+        smoothTrack(raw, leadF0_);
+    }
+
+    // Median of each frame's pitch with its two neighbours on either side, where at least
+    // three of the five have one.
+    static void smoothTrack(const std::vector<float>& raw, std::vector<float>& out)
+    {
+        const int n = static_cast<int>(raw.size());
+        for (int t = 0; t < n; ++t) {
+            float v[5];
+            int m = 0;
+            for (int d = -2; d <= 2; ++d) {
+                const int u = std::clamp(t + d, 0, n - 1);
+                if (raw[static_cast<std::size_t>(u)] > 0.0f)
+                    v[m++] = raw[static_cast<std::size_t>(u)];
+            }
+            if (m < 3 || raw[static_cast<std::size_t>(t)] <= 0.0f) {
+                out[static_cast<std::size_t>(t)] = m >= 3 ? v[m / 2] : 0.0f;
+                if (m >= 3) {
+                    std::sort(v, v + m);
+                    out[static_cast<std::size_t>(t)] = v[m / 2];
+                }
+                continue;
+            }
+            std::sort(v, v + m);
+            out[static_cast<std::size_t>(t)] = v[m / 2];
+        }
+    }
     // Harmonic: median of each bin's magnitude across time; percussive: median of each
     // frame's magnitude across frequency. Windows are cut at the edges.
     void medians()
@@ -178,8 +394,12 @@ private:
             const float* column = byFrame_.data() + static_cast<std::size_t>(t) * kSpecBins;
             float* out = percussiveByFrame_.data() + static_cast<std::size_t>(t) * kSpecBins;
             for (int k = 0; k < kSpecBins; ++k) {
-                const int a = std::max(0, k - hk);
-                const int b = std::min(kSpecBins - 1, k + hk);
+                // Narrower down low, where a kick spans a few bins and a bass note fewer.
+                const int half = static_cast<float>(k) * kBinHz < settings_.lowMedianHz
+                    ? std::min(hk, settings_.lowMedianBins / 2)
+                    : hk;
+                const int a = std::max(0, k - half);
+                const int b = std::min(kSpecBins - 1, k + half);
                 std::copy(column + a, column + b + 1, window_.begin());
                 out[k] = median(static_cast<std::size_t>(b - a + 1));
             }
@@ -188,9 +408,12 @@ private:
 
     std::string mixName_, specName_, specOutName_, timeOutName_;
     MaskSettings settings_;
-    std::vector<float> mag_, harmonic_, centre_;
+    std::vector<float> mag_, harmonic_, pan_;
     std::vector<float> byFrame_, percussiveByFrame_; // frame-major: frame t, bin k at t·2048 + k
-    std::vector<float> bass_, mid_, high_;
+    std::vector<float> harmonicFrames_, centredFrames_; // frame-major: the sustained part and its centred share
+    std::vector<float> centreWeight_; // how centred each cell is, 0 ... 1
+    std::vector<float> bassGrid_, leadGrid_, bassF0_, leadF0_;
+    std::vector<float> noisy_;
     std::vector<float> window_;
 };
 
@@ -256,22 +479,33 @@ MaskSettings settingsOf(const nlohmann::json& doc)
     if (it == doc.end() || !it->is_object())
         return s;
     const auto& m = *it;
-    readSetting(m, "bassFullHz", s.bassFullHz, 0.0f, 22050.0f);
-    readSetting(m, "bassZeroHz", s.bassZeroHz, 0.0f, 22050.0f);
-    readSetting(m, "midFromHz", s.midFromHz, 0.0f, 22050.0f);
-    readSetting(m, "midFullHz", s.midFullHz, 0.0f, 22050.0f);
-    readSetting(m, "midEndHz", s.midEndHz, 0.0f, 22050.0f);
-    readSetting(m, "midZeroHz", s.midZeroHz, 0.0f, 22050.0f);
-    readSetting(m, "highFromHz", s.highFromHz, 0.0f, 22050.0f);
-    readSetting(m, "highFullHz", s.highFullHz, 0.0f, 22050.0f);
+    readSetting(m, "bassFullHz", s.bassFullHz, 0.0f, 500.0f);
+    readSetting(m, "bassLowHz", s.bassLowHz, 20.0f, 200.0f);
+    readSetting(m, "bassHighHz", s.bassHighHz, 40.0f, 500.0f);
+    readSetting(m, "bassHarmonics", s.bassHarmonics, 1, 32);
+    readSetting(m, "leadLowHz", s.leadLowHz, 50.0f, 1000.0f);
+    readSetting(m, "leadHighHz", s.leadHighHz, 100.0f, 4000.0f);
+    readSetting(m, "leadHarmonics", s.leadHarmonics, 1, 64);
+    readSetting(m, "leadTopHz", s.leadTopHz, 1000.0f, 22050.0f);
+    readSetting(m, "centreWidth", s.centreWidth, 0.01f, 2.0f);
+    readSetting(m, "bassWidth", s.bassWidth, 0.01f, 2.0f);
+    readSetting(m, "harmonicBias", s.harmonicBias, 0.01f, 100.0f);
+    readSetting(m, "noisyFromHz", s.noisyFromHz, 0.0f, 22050.0f);
+    readSetting(m, "noisyFullHz", s.noisyFullHz, 0.0f, 22050.0f);
+    readSetting(m, "noisyGain", s.noisyGain, 0.0f, 100.0f);
+    readSetting(m, "leadVoicing", s.leadVoicing, 0.0f, 100.0f);
+    readSetting(m, "octaveDown", s.octaveDown, 0.0f, 2.0f);
+    readSetting(m, "combBins", s.combBins, 0.1f, 10.0f);
+    readSetting(m, "offSeries", s.offSeries, 0.0f, 1.0f);
+    readSetting(m, "combShare", s.combShare, 0.0f, 0.2f);
     readSetting(m, "medianFrames", s.medianFrames, 1, 63);
     readSetting(m, "medianBins", s.medianBins, 1, 63);
-    // Edges out of order would divide by nothing; keep every ramp at least 1 Hz wide.
-    s.bassZeroHz = std::max(s.bassZeroHz, s.bassFullHz + 1.0f);
-    s.midFullHz = std::max(s.midFullHz, s.midFromHz + 1.0f);
-    s.midEndHz = std::max(s.midEndHz, s.midFullHz);
-    s.midZeroHz = std::max(s.midZeroHz, s.midEndHz + 1.0f);
-    s.highFullHz = std::max(s.highFullHz, s.highFromHz + 1.0f);
+    readSetting(m, "lowMedianHz", s.lowMedianHz, 0.0f, 22050.0f);
+    readSetting(m, "lowMedianBins", s.lowMedianBins, 1, 63);
+    // Ranges out of order would search nothing or divide by nothing.
+    s.bassHighHz = std::max(s.bassHighHz, s.bassLowHz * 1.5f);
+    s.leadHighHz = std::max(s.leadHighHz, s.leadLowHz * 1.5f);
+    s.noisyFullHz = std::max(s.noisyFullHz, s.noisyFromHz + 1.0f);
     return s;
 }
 

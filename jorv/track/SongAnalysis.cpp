@@ -59,17 +59,20 @@ TrackAnalysis analyzeTrack(
     a.musicStartSec = down.musicStartSec;
     a.downbeatConfidence = down.confidence;
 
-    // Bar 0 is the last bar line at or before 30 ms after the music starts.
+    // Bar 0 is the last bar line at or before 30 ms after the music starts, whether the
+    // detected downbeat lies after the music start or (in the silence) before it.
     const double bar = 60.0 / a.bpm * 4.0;
     const double first = down.firstDownbeatSec;
-    const double earliest = std::min(first, down.musicStartSec);
-    a.firstDownbeatSec = std::isfinite(first) && std::isfinite(earliest) && bar > 0.0
-        ? first + bar * std::floor((earliest + 0.03 - first) / bar + 1e-9)
+    const double music = down.musicStartSec;
+    a.firstDownbeatSec = std::isfinite(first) && std::isfinite(music) && bar > 0.0
+        ? first + bar * std::floor((music + 0.03 - first) / bar + 1e-9)
         : first;
     a.phraseBar = static_cast<std::int32_t>(std::max(0L, barIndex((first - a.firstDownbeatSec) / bar)));
 
     a.bars = detail::readBars(f, a.firstDownbeatSec, bar, a.firstBar);
-    a.key = songKey(left, right, sampleRate, cancel);
+    if (const auto mix = detail::keyMix(left, right, sampleRate, cancel))
+        a.key = detail::keyWithPhrases(
+            *mix, detail::phraseBass(f, a.firstDownbeatSec, bar, a.phraseBar, a.musicStartSec));
     if (cancelled(cancel))
         return TrackAnalysis {};
     detail::findParts(a);

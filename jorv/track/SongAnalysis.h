@@ -41,6 +41,10 @@ SongKey keyFromBars(const std::vector<BarReading>& bars);
 // +0.1); no key when the best score is not above 0.1.
 SongKey match(const std::array<double, 12>& chroma);
 
+// As match(), less four times the chroma's share lying outside each key's scale (major or
+// natural minor) beyond the best-fitting scale's; what songKey() uses.
+SongKey matchWithScale(const std::array<double, 12>& chroma);
+
 // The shortest transposition, -5 ... +6 semitones, that brings the first key onto the
 // second, comparing relative majors.
 int keyShiftSemis(int fromTonic, bool fromMinor, int toTonic, bool toMinor);

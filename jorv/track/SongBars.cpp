@@ -104,4 +104,39 @@ std::vector<BarReading> readBars(const Features& f, double a, double b, int& fir
     return bars;
 }
 
+std::array<double, 12> phraseBass(
+    const Features& f, double firstDownbeatSec, double barSec, int phraseBar, double musicStartSec)
+{
+    std::array<double, 12> out {};
+    if (!(barSec > 0.0) || !(f.chromaHop > 0.0) || f.bassChroma.empty())
+        return out;
+    const long spectra = static_cast<long>(f.bassChroma.size());
+    int counted = 0;
+    for (long n = std::max(0, phraseBar) % 4;; n += 4) {
+        const double g = firstDownbeatSec + static_cast<double>(n) * barSec;
+        if (!(g < f.seconds))
+            break;
+        if (g < musicStartSec - 0.1)
+            continue;
+        const long from = static_cast<long>(std::ceil(std::max(0.0, g) / f.chromaHop));
+        const long to = std::min(spectra, static_cast<long>(std::ceil((g + barSec / 4.0) / f.chromaHop)));
+        std::array<double, 12> sum {};
+        double total = 0.0;
+        for (long s = from; s < to; ++s)
+            for (std::size_t pc = 0; pc < 12; ++pc) {
+                sum[pc] += f.bassChroma[static_cast<std::size_t>(s)][pc];
+                total += f.bassChroma[static_cast<std::size_t>(s)][pc];
+            }
+        if (!(total > 0.0))
+            continue;
+        for (std::size_t pc = 0; pc < 12; ++pc)
+            out[pc] += sum[pc] / total;
+        ++counted;
+    }
+    if (counted > 0)
+        for (double& v : out)
+            v /= counted;
+    return out;
+}
+
 } // namespace jorv::track::detail

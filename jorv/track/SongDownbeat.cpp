@@ -44,12 +44,23 @@ std::array<double, 4> relative(const std::array<double, 4>& x)
 }
 
 struct Beat {
-    double low = 0.0, snare = 0.0;
+    double low = 0.0, snare = 0.0, kick = 0.0;
     bool clean = false;
-    std::array<double, 12> chroma {};
-    bool hasChroma = false;
+    std::array<double, 12> chroma {}, bass {};
+    bool hasChroma = false, hasBass = false;
     std::array<double, 3> levels {-120.0, -120.0, -120.0};
 };
+
+double cosine(const std::array<double, 12>& a, const std::array<double, 12>& b)
+{
+    double dot = 0.0, na = 0.0, nb = 0.0;
+    for (std::size_t pc = 0; pc < 12; ++pc) {
+        dot += a[pc] * b[pc];
+        na += a[pc] * a[pc];
+        nb += b[pc] * b[pc];
+    }
+    return na > 0.0 && nb > 0.0 ? dot / std::sqrt(na * nb) : 1.0;
+}
 
 } // namespace
 
@@ -77,6 +88,34 @@ void musicSpan(const Features& f, double& start, double& end)
         }
 }
 
+// Where the off-beat eighth falls within a beat, as a fraction of the beat: 0.5 for
+// straight eighths, up to 0.72 for a hard shuffle. Read from the fold of the onsets at the
+// beat period; 0.5 unless an off-beat pulse clearly stands out.
+double swingOf(const Features& f, double period, double beatOffset)
+{
+    const int n = std::max(16, static_cast<int>(std::lround(std::min(period / f.hop, 1e6))));
+    const std::vector<double> v = fold(f.onset, f.hop, period, n);
+    const double med = kth(v, static_cast<std::size_t>(n / 2));
+    // Bin of a phase counted from the beat.
+    const double b0 = beatOffset / period - std::floor(beatOffset / period);
+    auto at = [&](double phase) {
+        const double x = b0 + phase;
+        return v[static_cast<std::size_t>(std::min(n - 1, static_cast<int>((x - std::floor(x)) * n)))];
+    };
+    double best = 0.0, where = 0.5;
+    for (int i = static_cast<int>(std::floor(0.45 * n)); i <= static_cast<int>(std::ceil(0.75 * n)); ++i) {
+        const double phase = static_cast<double>(i) / n;
+        if (at(phase) > best) {
+            best = at(phase);
+            where = phase;
+        }
+    }
+    const double onBeat = std::max({at(0.0), at(1.0 / n), at(-1.0 / n)});
+    if (!(best > med) || best - med < 0.25 * (onBeat - med))
+        return 0.5;
+    return std::clamp(where, 0.5, 0.72);
+}
+
 Downbeat findDownbeat(const Features& f, const Grid& grid)
 {
     Downbeat out;
@@ -99,7 +138,12 @@ Downbeat findDownbeat(const Features& f, const Grid& grid)
     if (beats < 8)
         return out;
 
-    // Per-beat evidence.
+    // Per-beat evidence. The clean-beat test folds each beat's onsets onto its sixteenth
+    // grid, with the off-beat eighths where the song's swing puts them.
+    const double swing = swingOf(f, period, start);
+    auto warped = [swing](double phase) {
+        return phase < swing ? phase * 0.5 / swing : 0.5 + (phase - swing) * 0.5 / (1.0 - swing);
+    };
     const std::vector<float> lowStand = standOut(f.low, f.hop, 0.1);
     const long reach = std::max(1L, std::lround(0.025 / f.hop));
     const long peakReach = std::max(1L, std::lround(0.015 / f.hop));
@@ -113,14 +157,17 @@ Downbeat findDownbeat(const Features& f, const Grid& grid)
         const long c = frameAt(std::max(0.0, tj), f.hop);
         b.low = meanOver(lowStand, c - reach, c + reach);
         b.snare = meanOver(f.snare, c - reach, c + reach);
+        b.kick = meanOver(f.kick, c - reach, c + reach);
 
         const long a = frameAt(std::max(0.0, tj - period / 8.0), f.hop);
         const long e = std::min(onsetFrames, frameAt(tj + 7.0 * period / 8.0, f.hop));
         double u = 0.0, x = 0.0, peak = 0.0;
         for (long i = std::max(0L, a); i < e; ++i) {
             const double v = f.onset[static_cast<std::size_t>(i)];
+            double phase = (static_cast<double>(i) * f.hop - tj) / period;
+            phase -= std::floor(phase);
             u += v;
-            x += v * std::cos(2.0 * std::numbers::pi * (static_cast<double>(i) * f.hop - tj) / (period / 4.0));
+            x += v * std::cos(2.0 * std::numbers::pi * 4.0 * warped(phase));
         }
         for (long i = std::max(0L, c - peakReach); i <= std::min(onsetFrames - 1, c + peakReach); ++i)
             peak = std::max(peak, static_cast<double>(f.onset[static_cast<std::size_t>(i)]));
@@ -142,6 +189,21 @@ Downbeat findDownbeat(const Features& f, const Grid& grid)
             } else {
                 b.chroma = {};
             }
+            if (!f.bassChroma.empty()) {
+                double bassTotal = 0.0;
+                for (long s = from; s < to; ++s)
+                    for (std::size_t pc = 0; pc < 12; ++pc) {
+                        b.bass[pc] += f.bassChroma[static_cast<std::size_t>(s)][pc];
+                        bassTotal += f.bassChroma[static_cast<std::size_t>(s)][pc];
+                    }
+                if (bassTotal > 0.0) {
+                    for (double& v : b.bass)
+                        v /= bassTotal;
+                    b.hasBass = true;
+                } else {
+                    b.bass = {};
+                }
+            }
             for (std::size_t band = 0; band < 3; ++band) {
                 double sum = 0.0;
                 for (long s = from; s < to; ++s)
@@ -160,19 +222,21 @@ Downbeat findDownbeat(const Features& f, const Grid& grid)
             b.levels[band] = std::max(b.levels[band], floor);
     }
 
-    // Where a steady, clearly struck rhythm begins.
-    std::size_t steady = 0;
-    for (std::size_t i = 0; i + 8 <= beats; ++i) {
+    // Where a steady, clearly struck rhythm begins, if it does anywhere.
+    std::optional<std::size_t> steady;
+    for (std::size_t i = 0; i + 8 <= beats && !steady; ++i) {
         if (!beat[i].clean)
             continue;
         int clean = 0;
         for (std::size_t k = i; k < i + 8; ++k)
             clean += beat[k].clean ? 1 : 0;
-        if (clean >= 6) {
+        if (clean >= 6)
             steady = i;
-            break;
-        }
     }
+    // The first beat of the music: nothing before it is evidence.
+    std::size_t musicBeat = 0;
+    while (musicBeat < beats && t[musicBeat] < out.musicStartSec - 0.06)
+        ++musicBeat;
     std::optional<std::size_t> startPhase;
     for (std::size_t j = 0; j < beats; ++j)
         if (std::abs(t[j] - out.musicStartSec) <= 0.06) {
@@ -180,28 +244,25 @@ Downbeat findDownbeat(const Features& f, const Grid& grid)
             break;
         }
 
-    std::array<double, 4> count {}, low {}, snare {}, change {}, jump {};
+    std::array<double, 4> count {}, low {}, snare {}, kick {}, change {}, bassChange {}, jump {};
     std::vector<double> h(beats, 0.0);
-    const std::size_t first = std::max<std::size_t>(4, steady);
+    const std::size_t first = std::max<std::size_t>(4, musicBeat + 1);
     if (first + 4 <= beats) {
         for (std::size_t j = first; j <= beats - 4; ++j) {
             const std::size_t p = j % 4;
             count[p] += 1.0;
             low[p] += beat[j].low;
             snare[p] += beat[j].snare;
+            kick[p] += beat[j].kick;
             const Beat& prev = beat[j - 1];
             const Beat& here = beat[j];
-            if (prev.hasChroma && here.hasChroma) {
-                double dot = 0.0, na = 0.0, nb = 0.0;
-                for (std::size_t pc = 0; pc < 12; ++pc) {
-                    dot += prev.chroma[pc] * here.chroma[pc];
-                    na += prev.chroma[pc] * prev.chroma[pc];
-                    nb += here.chroma[pc] * here.chroma[pc];
-                }
-                if (na > 0.0 && nb > 0.0)
-                    change[p] += 1.0 - dot / std::sqrt(na * nb);
-            }
-            if (t[j + 3] + period <= musicEnd + period / 2.0) {
+            if (prev.hasChroma && here.hasChroma)
+                change[p] += 1.0 - cosine(prev.chroma, here.chroma);
+            if (prev.hasBass && here.hasBass)
+                bassChange[p] += 1.0 - cosine(prev.bass, here.bass);
+            // A jump against the silence or the pickup before the music is no section
+            // boundary: both windows lie in the music, a bar clear of its first beat.
+            if (j >= musicBeat + 8 && t[j + 3] + period <= musicEnd + period / 2.0) {
                 double jumpSum = 0.0;
                 for (std::size_t band = 0; band < 3; ++band) {
                     double after = 0.0, before = 0.0;
@@ -229,9 +290,12 @@ Downbeat findDownbeat(const Features& f, const Grid& grid)
         const double n = std::max(1.0, count[p]);
         low[p] /= n;
         snare[p] /= n;
+        kick[p] /= n;
         change[p] /= n;
+        bassChange[p] /= n;
     }
-    const std::array<double, 4> relLow = relative(low), relChange = relative(change), relJump = relative(jump);
+    const std::array<double, 4> relLow = relative(low), relChange = relative(change), relJump = relative(jump),
+                                relKick = relative(kick), relBass = relative(bassChange);
     const double snareSum = snare[0] + snare[1] + snare[2] + snare[3];
     std::array<double, 4> score {};
     for (std::size_t p = 0; p < 4; ++p) {
@@ -241,9 +305,7 @@ Downbeat findDownbeat(const Features& f, const Grid& grid)
                 = p % 2 == 0 ? snare[1] + snare[3] - snare[0] - snare[2] : snare[0] + snare[2] - snare[1] - snare[3];
             backbeat = std::clamp(2.0 * onTwoAndFour / snareSum, -1.0, 1.0);
         }
-        score[p] = backbeat + 0.5 * relLow[p] + 1.5 * relChange[p] + relJump[p];
-        if (p == steady % 4)
-            score[p] += 0.4;
+        score[p] = backbeat + 0.5 * relLow[p] + 1.5 * relChange[p] + relJump[p] + 0.5 * relKick[p] + relBass[p];
         if (startPhase && p == *startPhase)
             score[p] += 0.4;
     }
@@ -257,7 +319,9 @@ Downbeat findDownbeat(const Features& f, const Grid& grid)
             other = std::max(other, score[p]);
     out.confidence = std::clamp((score[winner] - other) / 4.4, 0.0, 1.0);
 
-    std::size_t k = steady > 0 ? steady - 1 : 0;
+    // The downbeat where the steady rhythm begins (or the beat before), else where the
+    // music begins.
+    std::size_t k = steady ? (*steady > 0 ? *steady - 1 : 0) : (musicBeat > 0 ? musicBeat - 1 : 0);
     while (k % 4 != winner)
         ++k;
     out.firstDownbeatSec = start + static_cast<double>(k) * period;

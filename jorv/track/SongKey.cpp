@@ -46,6 +46,30 @@ double correlation(const std::array<double, 12>& c, const std::array<double, 12>
     return cross / std::sqrt(cc * pp);
 }
 
+// Pitch classes of each key's scale, tonic first: the major and the natural minor scale,
+// so that a key and its relative minor always fit alike.
+constexpr std::array<double, 12> kMajorScale {1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 1};
+constexpr std::array<double, 12> kMinorScale {1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 0};
+// How much a key's score loses per unit of the chroma's share lying outside its scale,
+// measured against the key whose scale holds the most.
+constexpr double kOutOfScaleWeight = 4.0;
+// What a treble peak counts for when it sits on an overtone of a louder peak below it.
+constexpr double kOvertoneShare = 0.35;
+// How much a key gains per unit of the bass's share on its tonic where phrases begin.
+constexpr double kPhraseBassWeight = 0.3;
+
+// The share of a chroma inside a key's scale.
+double inScale(const std::array<double, 12>& chroma, const std::array<double, 12>& scale, int tonic)
+{
+    double in = 0.0, total = 0.0;
+    for (int i = 0; i < 12; ++i) {
+        const double v = std::max(0.0, chroma[static_cast<std::size_t>(i)]);
+        in += v * scale[static_cast<std::size_t>(((i - tonic) % 12 + 12) % 12)];
+        total += v;
+    }
+    return total > 0.0 ? in / total : 0.0;
+}
+
 } // namespace
 
 SongKey match(const std::array<double, 12>& chroma)
@@ -99,7 +123,88 @@ int keyShiftSemis(int fromTonic, bool fromMinor, int toTonic, bool toMinor)
     return d;
 }
 
+SongKey matchWithScale(const std::array<double, 12>& chroma)
+{
+    return detail::pickKey(detail::keyScores(chroma));
+}
+
 namespace detail {
+
+// The profile correlation of each key as in match(), less what the chroma holds outside the
+// key's scale: the profiles alone cannot tell a key from the key of its fourth or from its
+// parallel minor when a third or seventh is quiet; the notes that lie outside one scale and
+// inside the other can.
+std::array<double, 24> keyScores(const std::array<double, 12>& chroma)
+{
+    const std::array<double, 12> c = centred(chroma);
+    const std::array<double, 12> major = centred(kMajorProfile);
+    const std::array<double, 12> minor = centred(kMinorProfile);
+    std::array<double, 24> fit {};
+    for (int t = 0; t < 12; ++t) {
+        fit[static_cast<std::size_t>(t)] = inScale(chroma, kMajorScale, t);
+        fit[static_cast<std::size_t>(12 + t)] = inScale(chroma, kMinorScale, t);
+    }
+    const double bestFit = *std::max_element(fit.begin(), fit.end());
+    std::array<double, 24> scores {};
+    for (int t = 0; t < 12; ++t) {
+        const auto i = static_cast<std::size_t>(t);
+        scores[i] = correlation(c, major, t) - kOutOfScaleWeight * (bestFit - fit[i]);
+        scores[12 + i] = correlation(c, minor, t) + kMinorBonus - kOutOfScaleWeight * (bestFit - fit[12 + i]);
+    }
+    return scores;
+}
+
+SongKey pickKey(const std::array<double, 24>& scores)
+{
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < scores.size(); ++i)
+        if (scores[i] > scores[best])
+            best = i;
+    double runnerUp = -1e300;
+    for (std::size_t i = 0; i < scores.size(); ++i)
+        if (i != best)
+            runnerUp = std::max(runnerUp, scores[i]);
+    SongKey key;
+    if (!(scores[best] > 0.1))
+        return key;
+    key.tonic = static_cast<std::int32_t>(best % 12);
+    key.minor = best >= 12;
+    key.confidence = static_cast<float>(std::clamp(scores[best] - runnerUp, 0.0, 1.0));
+    return key;
+}
+
+std::optional<std::array<double, 12>> keyMix(
+    const std::vector<float>& left, const std::vector<float>& right, double sampleRate, const std::atomic<bool>* cancel)
+{
+    const KeyChroma kc = keyChroma(left, right, sampleRate, KeySpec {}, cancel);
+    if (kc.frames == 0)
+        return std::nullopt;
+    auto normalised = [](const std::array<double, 12>& x) {
+        double sum = 0.0;
+        for (const double v : x)
+            sum += v;
+        std::array<double, 12> out {};
+        if (sum > 0.0)
+            for (std::size_t i = 0; i < 12; ++i)
+                out[i] = x[i] / sum;
+        return out;
+    };
+    const std::array<double, 12> bass = normalised(kc.bass), treble = normalised(kc.treble);
+    std::array<double, 12> mix {};
+    for (std::size_t i = 0; i < 12; ++i)
+        mix[i] = 0.5 * bass[i] + treble[i];
+    return mix;
+}
+
+SongKey keyWithPhrases(const std::array<double, 12>& mix, const std::array<double, 12>& phraseBass)
+{
+    std::array<double, 24> scores = keyScores(mix);
+    for (std::size_t t = 0; t < 12; ++t) {
+        scores[t] += kPhraseBassWeight * phraseBass[t];
+        scores[12 + t] += kPhraseBassWeight * phraseBass[t];
+    }
+    return pickKey(scores);
+}
 
 KeyChroma keyChroma(const std::vector<float>& left, const std::vector<float>& right, double sampleRate,
     const KeySpec& spec, const std::atomic<bool>* cancel)
@@ -180,6 +285,11 @@ KeyChroma keyChroma(const std::vector<float>& left, const std::vector<float>& ri
         window[static_cast<std::size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / n));
     std::vector<float> re(static_cast<std::size_t>(n)), im(static_cast<std::size_t>(n));
     std::vector<double> mag(static_cast<std::size_t>(halfN + 1)), running(static_cast<std::size_t>(halfN + 2));
+    struct Peak {
+        double hz, magnitude, weight;
+        std::size_t pc;
+    };
+    std::vector<Peak> peaks;
     const std::size_t frames = y.size() / static_cast<std::size_t>(spec.hop);
     const double minEnergy = n * 1e-7;
     for (std::size_t j = 0; j < frames; ++j) {
@@ -205,6 +315,7 @@ KeyChroma keyChroma(const std::vector<float>& left, const std::vector<float>& ri
             running[u + 1] = running[u] + mag[u];
         }
         std::array<double, 12> bass {}, treble {};
+        peaks.clear();
         for (int k = kLo; k <= kHi; ++k) {
             const auto u = static_cast<std::size_t>(k);
             if (!(mag[u - 1] < mag[u] && mag[u] >= mag[u + 1]))
@@ -224,7 +335,26 @@ KeyChroma keyChroma(const std::vector<float>& left, const std::vector<float>& ri
             const double nearest = std::round(note);
             const double w = std::cos(std::numbers::pi * (note - nearest));
             const auto pc = static_cast<std::size_t>(((static_cast<long>(nearest) % 12) + 12) % 12);
-            (f < spec.splitHz ? bass : treble)[pc] += (mag[u] - mean) * w * w;
+            peaks.push_back({f, mag[u], (mag[u] - mean) * w * w, pc});
+        }
+        // A peak that sits on the fifth or seventh harmonic of a louder peak
+        // below it is that note's overtone, not a note of its own: counted, it would put a
+        // major third under every minor chord's root.
+        for (const Peak& p : peaks) {
+            bool overtone = false;
+            if (spec.overtoneGuard && p.hz >= spec.splitHz)
+                for (const Peak& q : peaks) {
+                    if (q.hz >= p.hz / 2.5)
+                        break;
+                    if (q.magnitude < p.magnitude)
+                        continue;
+                    for (const double h : {5.0, 7.0})
+                        if (std::abs(p.hz / (h * q.hz) - 1.0) < 0.02)
+                            overtone = true;
+                    if (overtone)
+                        break;
+                }
+            (p.hz < spec.splitHz ? bass : treble)[p.pc] += overtone ? kOvertoneShare * p.weight : p.weight;
         }
         for (auto* chroma : {&bass, &treble}) {
             const double mx = *std::max_element(chroma->begin(), chroma->end());
@@ -246,24 +376,8 @@ KeyChroma keyChroma(const std::vector<float>& left, const std::vector<float>& ri
 SongKey songKey(
     const std::vector<float>& left, const std::vector<float>& right, double sampleRate, const std::atomic<bool>* cancel)
 {
-    const detail::KeyChroma kc = detail::keyChroma(left, right, sampleRate, detail::KeySpec {}, cancel);
-    if (kc.frames == 0)
-        return {};
-    auto normalised = [](const std::array<double, 12>& x) {
-        double sum = 0.0;
-        for (const double v : x)
-            sum += v;
-        std::array<double, 12> out {};
-        if (sum > 0.0)
-            for (std::size_t i = 0; i < 12; ++i)
-                out[i] = x[i] / sum;
-        return out;
-    };
-    const std::array<double, 12> bass = normalised(kc.bass), treble = normalised(kc.treble);
-    std::array<double, 12> mix {};
-    for (std::size_t i = 0; i < 12; ++i)
-        mix[i] = 0.5 * bass[i] + treble[i];
-    return match(mix);
+    const auto mix = detail::keyMix(left, right, sampleRate, cancel);
+    return mix ? matchWithScale(*mix) : SongKey {};
 }
 
 } // namespace jorv::track

@@ -173,7 +173,7 @@ Features measure(
         window[static_cast<std::size_t>(i)]
             = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / kSpectrumSize));
     // Per bin: 0 bass, 1 middle, 2 high; and its pitch class, or -1 outside 55 Hz - 5 kHz.
-    std::vector<int> bandOf(kHalf + 1), classOf(kHalf + 1, -1);
+    std::vector<int> bandOf(kHalf + 1), classOf(kHalf + 1, -1), bassClassOf(kHalf + 1, -1);
     for (int k = 1; k <= kHalf; ++k) {
         const double hz = k * sampleRate / kSpectrumSize;
         bandOf[static_cast<std::size_t>(k)] = hz < 250.0 ? 0 : (hz < 4000.0 ? 1 : 2);
@@ -181,11 +181,16 @@ Features measure(
             const long note = std::lround(12.0 * std::log2(hz / 440.0) + 69.0);
             classOf[static_cast<std::size_t>(k)] = static_cast<int>(((note % 12) + 12) % 12);
         }
+        if (hz >= 40.0 && hz <= 250.0) {
+            const long note = std::lround(12.0 * std::log2(hz / 440.0) + 69.0);
+            bassClassOf[static_cast<std::size_t>(k)] = static_cast<int>(((note % 12) + 12) % 12);
+        }
     }
     f.bassEnergy.assign(spectra, 0.0f);
     f.midEnergy.assign(spectra, 0.0f);
     f.highEnergy.assign(spectra, 0.0f);
     f.chroma.assign(spectra, std::array<float, 12> {});
+    f.bassChroma.assign(spectra, std::array<float, 12> {});
     std::vector<float> re(kSpectrumSize), im(kSpectrumSize);
     constexpr double kEnergyScale = 4096.0 * 768.0;
     for (std::size_t j = 0; j < spectra; ++j) {
@@ -200,19 +205,23 @@ Features measure(
         }
         jorv::dsp::detail::bandFluxFft(re.data(), im.data(), kSpectrumSize);
         double sums[3] = {0.0, 0.0, 0.0};
-        std::array<double, 12> chroma {};
+        std::array<double, 12> chroma {}, bass {};
         for (int k = 1; k <= kHalf; ++k) {
             const auto u = static_cast<std::size_t>(k);
             const double p = static_cast<double>(re[u]) * re[u] + static_cast<double>(im[u]) * im[u];
             sums[bandOf[u]] += p;
             if (classOf[u] >= 0)
                 chroma[static_cast<std::size_t>(classOf[u])] += std::sqrt(p);
+            if (bassClassOf[u] >= 0)
+                bass[static_cast<std::size_t>(bassClassOf[u])] += std::sqrt(p);
         }
         f.bassEnergy[j] = static_cast<float>(sums[0] / kEnergyScale);
         f.midEnergy[j] = static_cast<float>(sums[1] / kEnergyScale);
         f.highEnergy[j] = static_cast<float>(sums[2] / kEnergyScale);
-        for (std::size_t c = 0; c < 12; ++c)
+        for (std::size_t c = 0; c < 12; ++c) {
             f.chroma[j][c] = static_cast<float>(chroma[c]);
+            f.bassChroma[j][c] = static_cast<float>(bass[c]);
+        }
     }
 
     // Loudness blocks: K-weighted and plain mean square.

@@ -349,15 +349,26 @@ Grid findGrid(const Features& f)
             second = std::max(second, score);
         }
     }
-    const OctaveChoice octave = decideOctave(
+    OctaveChoice octave = decideOctave(
         base, best, second, bestOctave, [&](double bpm) { return halfwayRatio(f.kick, f.hop, 60.0 / bpm); });
+    // A kick that comes round only every eight beats marks bars of eight beats: the beat is
+    // half as fast (a one-drop's kick on 3 read at double tempo).
+    if (octave.bpm / 2.0 >= 55.0 && halfwayRatio(f.kick, f.hop, 480.0 / octave.bpm) < 0.3
+        && halfwayRatio(f.kick, f.hop, 960.0 / octave.bpm) >= 0.6)
+        octave.bpm /= 2.0;
 
     double q = 0.0, m = 0.0;
     const double t = polishBpm(f.onset, f.hop, {octave.bpm}, q, &m);
     if (q < 1.45 || q < 1.15 * m || !(t > 0.0) || !std::isfinite(t))
         return grid;
     grid.bpmFitted = t;
-    grid.tempoConfidence = m > 0.0 ? std::clamp((q / m - 1.0) * 0.5, 0.0, 1.0) : 1.0;
+    // How clearly the onsets pile up at this tempo, times how surely it is this octave and
+    // not half or double of it.
+    const double pulse = m > 0.0 ? std::clamp((q / m - 1.0) * 0.5, 0.0, 1.0) : 1.0;
+    const double certainty = octaveCertainty(
+        octave.bpm, [&](double bpm) { return bpm >= 55.0 && bpm <= 200.0 ? backbeatScore(f, bpm) : 0.0; },
+        [&](double bpm) { return halfwayRatio(f.kick, f.hop, 60.0 / bpm); });
+    grid.tempoConfidence = pulse * certainty;
     grid.octaveMargin = octave.margin;
     snapTempo(t, f.seconds, grid.bpm, grid.snapped);
 

@@ -1,11 +1,16 @@
 // Writes the fuzzers' starting texts with the program's own writers: saved projects, whole-
-// player favourites, "general.json", "inputs.json", "midi-routing.json" and an update feed of
-// the form the update check reads; and the inputs that broke the framework's parsers.
+// player favourites, "general.json", "inputs.json", "midi-routing.json", an update feed of
+// the form the update check reads, and the analysis cache's documents; and the inputs that
+// broke the framework's parsers.
 //   jorv_fuzz_seeds <folder>   writes <folder>/<target>/<name> for each target
 #include "app/GeneralPrefs.h"
 #include "app/InputMatrix.h"
 #include "app/MidiMatrix.h"
 #include "app/SettingsIo.h"
+#include "jorv/groove/FxDocument.h"
+#include "jorv/groove/GrooveDocument.h"
+#include "jorv/groove/GrooveLock.h"
+#include "jorv/harmony/MapDocument.h"
 #include "ui/project/SessionFile.h"
 #include "ui/project/tests/ProjectFixtures.h"
 
@@ -109,11 +114,52 @@ int main(int argc, char** argv)
     }
     fuzzSeed(folder, "update_feed", "feed.xml", fuzzFeed());
 
+    // A sample map with a key, a meter, bars and notes; a reason for no map; a groove; a shape.
+    {
+        jorv::harmony::SampleMap map;
+        map.id = "k1";
+        map.name = "Keys 124 Am.wav";
+        map.seconds = 7.742;
+        map.tempo = {124.0, "filename", 4.0, 4, 16, true, true, std::nullopt};
+        jorv::harmony::KeyAnswer key;
+        key.set = {"D0", -1, "C major / A minor", 0.9};
+        key.mode = {"minor", -1, "A minor", 0.8};
+        key.modeWord = "minor";
+        key.tonic = 9;
+        key.named = true;
+        key.says = "A minor";
+        key.notesGiveIt = 0.7;
+        map.key = key;
+        map.meter = jorv::harmony::Meter {"3/4", 3, 4};
+        jorv::harmony::MapBar bar;
+        bar.chord = "Am";
+        bar.root = 9;
+        bar.q = "m";
+        bar.beats.resize(4);
+        bar.beats[0].root = 9;
+        bar.beats[0].chord = "Am";
+        bar.beats[0].rootP = 0.9;
+        bar.beats[0].notes = {57, 60, 64};
+        map.bars = {bar, bar};
+        map.notes = {{0.0, 1.9, 57, 0.8, 0}, {1.9, 0.5, 60, 0.4, 0}};
+        fuzzSeed(folder, "sample_documents", "map.json", juce::String(jorv::harmony::encodeMap(map)));
+        fuzzSeed(folder, "sample_documents", "none.json", juce::String(jorv::harmony::noMapText("heard no pitch")));
+        jorv::groove::Groove groove = jorv::groove::grooveFromSwing(62);
+        groove.bpm = 124;
+        groove.bars = 4;
+        fuzzSeed(folder, "sample_documents", "groove.json", juce::String(jorv::groove::encodeGroove(groove)));
+        jorv::fx::FxShape shape;
+        shape.shape = jorv::fx::Kind::rise;
+        shape.seconds = 4;
+        shape.peakSeconds = 3;
+        fuzzSeed(folder, "sample_documents", "fxshape.json", juce::String(jorv::fx::encodeFx(shape)));
+    }
+
     // Inputs that hung, over-read or misread in the framework's parsers: every run starts by
     // reading them under the sanitizers.
     const char* const jsonCases[] = {"[-", "{\"a\":-", "[9223372036854775808]", "[1e3000000000]",
         "[18446744073709551617]", "{\"gridIndex\": -1e3000000000}"};
-    for (const char* target : {"json_read", "session_file", "settings"})
+    for (const char* target : {"json_read", "session_file", "settings", "sample_documents"})
         for (int i = 0; i < static_cast<int>(std::size(jsonCases)); ++i)
             fuzzSeed(folder, target, ("regression-" + std::to_string(i) + ".json").c_str(), jsonCases[i]);
     fuzzSeed(folder, "update_feed", "regression-0.xml",

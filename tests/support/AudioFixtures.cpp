@@ -145,6 +145,49 @@ DrumLoop drumLoop(double bpm, int bars, int sampleRate, std::uint32_t seed, int 
     return d;
 }
 
+DrumLoop swungLoop(double bpm, int bars, double swing16, int sampleRate, std::uint32_t seed, int numChannels)
+{
+    DrumLoop d;
+    d.bpm = bpm;
+    d.bars = std::max(1, bars);
+    d.audio = makeAudio(beatFrame(4.0 * d.bars, bpm, sampleRate), sampleRate, numChannels);
+
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> whiteNoise(4096);
+    for (auto& s : whiteNoise)
+        s = dist(rng);
+    std::vector<float> kickBody(static_cast<std::size_t>(sampleRate / 5));
+    double phase = 0.0;
+    for (std::size_t i = 0; i < kickBody.size(); ++i) {
+        const double hz = 50.0 + 100.0 * std::exp(-static_cast<double>(i) / (0.03 * sampleRate));
+        phase += 2.0 * std::numbers::pi * hz / sampleRate;
+        kickBody[i] = static_cast<float>(std::sin(phase));
+    }
+
+    auto& out = d.audio.channels[0];
+    for (int beat = 0; beat < 4 * d.bars; ++beat) {
+        const std::size_t f = beatFrame(beat, bpm, sampleRate);
+        d.kicks.push_back(f);
+        addHit(out, f, kickBody.size(), 0.8f, kickBody);
+        if (beat % 2 == 1) {
+            d.snares.push_back(f);
+            addHit(out, f, static_cast<std::size_t>(sampleRate / 8), 0.5f, whiteNoise);
+        }
+        for (int sixteenth = 0; sixteenth < 4; ++sixteenth) {
+            const double eighth = 0.5 * (sixteenth / 2);
+            const double within = sixteenth % 2 == 0 ? 0.0 : 0.5 * swing16 / 100.0;
+            const std::size_t h = beatFrame(beat + eighth + within, bpm, sampleRate);
+            d.hats.push_back(h);
+            addHit(out, h, static_cast<std::size_t>(sampleRate / 40), sixteenth % 2 == 0 ? 0.25f : 0.18f, whiteNoise);
+        }
+    }
+    for (auto& s : out)
+        s = std::clamp(s, -1.0f, 1.0f);
+    copyFirstChannel(d.audio);
+    return d;
+}
+
 bool writeWav(const std::filesystem::path& file, const Audio& audio, WavEncoding encoding)
 {
     std::ofstream os(file, std::ios::binary | std::ios::trunc);

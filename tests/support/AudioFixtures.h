@@ -41,6 +41,12 @@ struct DrumLoop {
 };
 DrumLoop drumLoop(double bpm, int bars, int sampleRate = 48000, std::uint32_t seed = 1, int numChannels = 2);
 
+// A four-on-the-floor loop with a swing: kick on every beat, snare on beats 2 and 4, closed
+// hats on every sixteenth, the second sixteenth of each eighth placed at `swing16` percent of
+// its eighth (50 is straight). `hats` lists every hat's frame in time order.
+DrumLoop swungLoop(
+    double bpm, int bars, double swing16, int sampleRate = 48000, std::uint32_t seed = 1, int numChannels = 2);
+
 enum class WavEncoding { pcm16, pcm24, float32 };
 
 // Writes a RIFF/WAVE file; returns false when the file cannot be written.

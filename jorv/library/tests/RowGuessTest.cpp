@@ -158,6 +158,20 @@ TEST(RowGuess, AiAnswerFillsOpenFieldsOnly)
     EXPECT_EQ(other.instrument.value, 0);
     EXPECT_FALSE(other.genre.known());
     EXPECT_FALSE(other.notes.known());
+
+    // Only a tempo above 0 is a tempo.
+    for (const int bpm : {0, -120}) {
+        SampleTags open = analyzePath("/x/Pad.wav");
+        AiTags c;
+        c.bpm = bpm;
+        applyAi(open, c);
+        EXPECT_FALSE(open.bpm.known()) << bpm;
+    }
+    SampleTags open = analyzePath("/x/Pad.wav");
+    AiTags d;
+    d.bpm = 1;
+    applyAi(open, d);
+    EXPECT_EQ(open.bpm.value, 1);
 }
 
 TEST(RowGuess, AdoptUserAndHeardFields)

@@ -300,7 +300,13 @@ TEST(StemJobSeams, SegmentHandOversMakeNoStep)
                 nearSeam = nearSeam || std::abs(k - seam) < 2048;
             (nearSeam ? seams : elsewhere) = std::max(nearSeam ? seams : elsewhere, step(k));
         }
-        EXPECT_LT(seams, 1e-4f) << s.what;
+        // Near the seams the stem follows its part as closely as a tenth of the part's own
+        // largest frame-to-frame change.
+        float partStep = 0.0f;
+        for (int k = 4096; k < frames - 4097; ++k)
+            partStep = std::max(
+                partStep, std::fabs(s.part[static_cast<std::size_t>(k) + 1] - s.part[static_cast<std::size_t>(k)]));
+        EXPECT_LT(seams, 0.1f * partStep) << s.what;
         EXPECT_LT(seams, 4.0f * elsewhere + 1e-6f) << s.what << " seams " << seams << " elsewhere " << elsewhere;
     }
 }

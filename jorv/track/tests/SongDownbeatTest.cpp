@@ -68,15 +68,65 @@ TEST(SongDownbeat, FewBeatsGiveTheFirstBeatWithNoConfidence)
     }
 }
 
-TEST(SongDownbeat, WithoutEvidenceTheSteadyStartPhaseWins)
+TEST(SongDownbeat, WithoutEvidenceNoPhaseWinsAndConfidenceIsZero)
 {
+    // No clean beat anywhere is not a steady rhythm from the first beat: no phase gets a
+    // bonus for it, so nothing is claimed.
     Grid grid;
     grid.bpm = 120.0;
     grid.beatOffset = 0.3; // no beat within 60 ms of the music start at 0
     const Downbeat d = findDownbeat(test::emptyFeatures(20.0), grid);
     EXPECT_NEAR(d.firstDownbeatSec, 0.3, 1e-12);
-    EXPECT_NEAR(d.confidence, 0.4 / 4.4, 1e-12);
+    EXPECT_EQ(d.confidence, 0.0);
     EXPECT_EQ(d.musicStartSec, 0.0);
+}
+
+TEST(SongDownbeat, WithoutASteadyRhythmTheDownbeatIsTheBarLineBeforeTheMusic)
+{
+    // Low-band hits on one beat of four from 9.3 s (beat 18) on, with nothing struck
+    // cleanly: the downbeat is looked for from the beat before the music, never bars earlier
+    // in the silence. With the hits on beat 18 the music starts on a downbeat; on beat 17's
+    // phase it starts one beat into a bar; on beat 19's it starts a beat before the bar line
+    // (the pipeline then puts bar 0 one bar earlier, at 7.8 s).
+    struct Case {
+        int phase;
+        double downbeat;
+    };
+    for (const Case c : {Case {2, 9.3}, Case {1, 8.8}, Case {3, 9.8}}) {
+        Features f = test::emptyFeatures(30.0);
+        Grid grid;
+        grid.bpm = 120.0;
+        grid.beatOffset = 0.3;
+        for (std::size_t b = 0; b < f.power.size(); ++b)
+            f.power[b] = static_cast<double>(b) * f.loudHop >= 9.3 ? 0.1f : 0.0f;
+        for (int k = 18; 0.3 + k * 0.5 < 29.5; ++k)
+            if (k % 4 == c.phase)
+                spike(f.low, 0.3 + k * 0.5, f.hop, 1.0f);
+        const Downbeat d = findDownbeat(f, grid);
+        EXPECT_NEAR(d.musicStartSec, 9.3, 0.011);
+        EXPECT_NEAR(d.firstDownbeatSec, c.downbeat, 1e-9) << c.phase;
+    }
+}
+
+TEST(SongDownbeat, SwungEighthsMakeASteadyRhythm)
+{
+    // Struck beats with their off-beat eighths swung to 0.62 of the beat, from beat 9 on:
+    // the steady start is found there as it would be with straight eighths.
+    for (const double swing : {0.5, 0.62, 0.67}) {
+        Features f = test::emptyFeatures(30.0);
+        Grid grid;
+        grid.bpm = 100.0;
+        grid.beatOffset = 0.3;
+        const double p = 0.6;
+        for (int k = 9; 0.3 + k * p < 29.0; ++k) {
+            spike(f.onset, 0.3 + k * p, f.hop, 1.0f);
+            spike(f.onset, 0.3 + (k + swing) * p, f.hop, 0.6f);
+            if (k % 4 == 2)
+                spike(f.low, 0.3 + k * p, f.hop, 1.0f);
+        }
+        const Downbeat d = findDownbeat(f, grid);
+        EXPECT_NEAR(d.firstDownbeatSec, 0.3 + 10 * p, 1e-9) << swing;
+    }
 }
 
 TEST(SongDownbeat, NeverBeforeTheBeatAheadOfTheSteadyStart)

@@ -74,7 +74,10 @@ TEST(SongTempoRules, OctaveDecision)
         {60, 0.3, 0.02, 60, 0.0, 60, 0.24},
         {60, 0.3, 0.02, 60, 0.9, 120, 0.24}, // doubled while the kick has an equal half-way pulse
         {55, 0.3, 0.02, 55, 0.9, 220 / 2.0, 0.24}, // stops where 2B would pass 160
-        {46, 0.05, 0.0, 92, 0.5, 92, -0.3}, // a best score of 0.05 always falls back
+        {46, 0.05, 0.0, 92, 0.5, 92, -0.01}, // weak but alone: a slow song's blurred backbeat decides
+        {72, 0.028, 0.0, 72, 0.71, 72, -0.032}, // 72 BPM with sixteenth hats, not 144
+        {46, 0.05, 0.02, 92, 0.5, 92, -0.3}, // weak and not clear of the runner-up: the fallback decides
+        {72, 0.012, 0.0, 72, 0.0, 144, 0.0}, // too weak to decide
         {42, 0.0, 0.0, 0, 0.0, 168, 0.0},
         {48, 0.0, 0.0, 0, 0.85, 192, 0.05},
         {48, 0.0, 0.0, 0, 0.5, 96, -0.3},
@@ -83,6 +86,31 @@ TEST(SongTempoRules, OctaveDecision)
         const OctaveChoice o = decideOctave(c.base, c.best, c.second, c.bestOctave, [&](double) { return c.halfway; });
         EXPECT_DOUBLE_EQ(o.bpm, c.bpm) << c.base << " " << c.best << " " << c.second;
         EXPECT_NEAR(o.margin, c.margin, 1e-12) << c.base << " " << c.best << " " << c.second;
+    }
+}
+
+TEST(SongTempoRules, OctaveCertaintyIsLowWhenHalfOrDoubleFitsAsWell)
+{
+    struct Case {
+        const char* what;
+        double bb, bbDouble, bbHalf; // backbeat scores at the tempo, its double and its half
+        double kickHalf, kickHalfAtHalf; // the kick's halfway ratio there and at the half
+        double low, high;
+    };
+    const Case cases[] = {
+        {"a clear backbeat only here", 0.2, 0.0, 0.0, 0.1, 0.1, 0.99, 1.0},
+        {"the double has the same backbeat", 0.2, 0.2, 0.0, 0.9, 0.1, 0.0, 0.11},
+        {"no backbeat, kicks on every half beat", 0.0, 0.0, 0.0, 0.9, 0.0, 0.0, 0.11},
+        {"no backbeat, four to the floor", 0.0, 0.0, 0.0, 0.0, 0.85, 0.84, 0.86},
+        {"a faint backbeat over a busy kick", 0.028, 0.0, 0.0, 0.71, 0.0, 0.45, 0.48},
+    };
+    for (const Case& c : cases) {
+        const double bpm = 100.0;
+        const double certainty = octaveCertainty(
+            bpm, [&](double b) { return b == bpm ? c.bb : (b > bpm ? c.bbDouble : c.bbHalf); },
+            [&](double b) { return b == bpm ? c.kickHalf : c.kickHalfAtHalf; });
+        EXPECT_GE(certainty, c.low) << c.what;
+        EXPECT_LE(certainty, c.high) << c.what;
     }
 }
 

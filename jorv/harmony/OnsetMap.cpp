@@ -1,4 +1,4 @@
-#include "jorv/sources/OnsetMap.h"
+#include "jorv/harmony/OnsetMap.h"
 
 #include <algorithm>
 #include <array>

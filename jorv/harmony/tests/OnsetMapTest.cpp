@@ -1,6 +1,6 @@
-#include "jorv/sources/OnsetMap.h"
+#include "jorv/harmony/OnsetMap.h"
 
-#include "SliceTestSamples.h"
+#include "jorv/sources/tests/SliceTestSamples.h"
 
 #include <gtest/gtest.h>
 

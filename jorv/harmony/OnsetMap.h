@@ -1,4 +1,5 @@
-// Onset analysis of a decoded sample, behind slicing by transients and the hearing of samples.
+// Onset analysis of a decoded sample, behind slicing by transients and the hearing of samples
+// (the sample maps read its onsets as transients).
 // Runs on the message thread or a worker, never on the audio thread.
 #pragma once
 
