@@ -7,7 +7,7 @@
 #pragma once
 
 #include "jorv/engine/state/PlayerState.h"
-#include "jorv/sources/OnsetMap.h"
+#include "jorv/harmony/OnsetMap.h"
 
 #include <memory>
 #include <vector>
