@@ -55,8 +55,10 @@ namespace localauth {
 // The device owner's check: the keyring that holds the keys must be unlocked (the desktop's
 // keyring prompt asks for the password when it is locked). `done` is always called later on
 // the message thread: true only when the keyring is unlocked now; false with no Secret
-// Service, the switch on, a refused or cancelled prompt, an error or the time-out. Never
-// fails open. One check at a time: a call while one runs is answered false.
+// Service, a refused or cancelled prompt, an error or the time-out. Never fails open. With
+// JORV_NO_KEYCHAIN set no key is stored anywhere, and the answer is true (the page then says
+// keys are kept for this run only). One check at a time: a call while one runs is answered
+// false.
 void authenticate(const juce::String& reason, std::function<void(bool)> done);
 
 // How long the owner has to answer the keyring's prompt.
