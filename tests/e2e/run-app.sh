@@ -66,7 +66,11 @@ stop() {
   for pid in "$app_pid" "$jack_pid" "$xvfb_pid"; do
     [ -n "$pid" ] || continue
     kill -TERM "$pid" 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    # A JACK server killed before it unregisters keeps its registry slot (jack-reclaim.sh):
+    # it gets longer to stop in order.
+    grace=50
+    [ "$pid" = "$jack_pid" ] && grace=200
+    for _ in $(seq "$grace"); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
@@ -84,11 +88,22 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=":$(tr -d '[:space:]' <"$work/display")"
 
 jack_name="jorv-e2e-$$"
-if [ "$jack" -eq 1 ]; then
+start_jack() { # starts the dummy server; 0 once it answers
   JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -n "$jack_name" -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 &
   jack_pid=$!
-  if ! JACK_DEFAULT_SERVER="$jack_name" timeout 10 jack_wait -w -s "$jack_name" >/dev/null 2>&1; then
-    echo "run-app: jackd did not start" >&2; cat "$work/jack.log" >&2; exit 3
+  JACK_DEFAULT_SERVER="$jack_name" timeout 10 jack_wait -w -s "$jack_name" >/dev/null 2>&1
+}
+if [ "$jack" -eq 1 ]; then
+  if ! start_jack; then
+    # Every slot of JACK's registry may be held by servers that were killed: free those
+    # and try once more.
+    if grep -q "Too many servers" "$work/jack.log"; then
+      kill -KILL "$jack_pid" 2>/dev/null; wait "$jack_pid" 2>/dev/null; jack_pid=""
+      "$(dirname "$0")/jack-reclaim.sh" >&2
+      start_jack || { echo "run-app: jackd did not start" >&2; cat "$work/jack.log" >&2; exit 3; }
+    else
+      echo "run-app: jackd did not start" >&2; cat "$work/jack.log" >&2; exit 3
+    fi
   fi
 else
   jack_name="jorv-e2e-none-$$" # a server nobody runs

@@ -1,8 +1,9 @@
-// Stand-ins for the background passes of the AI services (the kind pass, the hearing pass
-// and the master player's listening pass): their real thread names and stop time-outs, and
-// the operations the main window calls, doing no work yet.
+// The background passes of the AI services: the kind pass (a stand-in until it is built), the
+// hearing pass and the master player's listener.
 #pragma once
 
+#include "ui/ai/HearPass.h"
+#include "ui/ai/MasterListen.h"
 #include "ui/hub/IdleWorker.h"
 
 #include <functional>
@@ -11,7 +12,8 @@ namespace jorv::ui {
 
 class TagLibrary;
 
-// Calls the kinds of the library rows whose file names did not tell them.
+// Calls the kinds of the library rows whose file names did not tell them. A stand-in with
+// no work: its run ends at once, so it never holds the hearing pass back.
 class KindPass : public IdleWorker {
 public:
     KindPass()
@@ -25,29 +27,11 @@ public:
         onProgress = std::move(progress);
         startThread();
     }
+    void run() override { }
 
 private:
     TagLibrary* lib = nullptr;
     std::function<void(int, int)> onProgress;
-};
-
-// Hears the library's musical samples; built idle, started by the hearing poll.
-class HearPass : public IdleWorker {
-public:
-    HearPass()
-        : IdleWorker("jorv-hear-pass", 4000)
-    {
-    }
-    bool fake = false; // skip the hearing work (JORV_HEAR_PASS=fake)
-};
-
-// Listens to the MASTER player; built idle.
-class MasterListen : public IdleWorker {
-public:
-    MasterListen()
-        : IdleWorker("jorv-master-listen", 4000)
-    {
-    }
 };
 
 } // namespace jorv::ui

@@ -398,6 +398,7 @@ public:
     void retuneToKey(int oldRoot, int newRoot);
     void layoutEqPanels();
     void pollMaster();
+    // Every 120th slow poll (about 4.8 s): starts the hearing pass when rows wait for it.
     void pollHearing();
     void rolesFromEdit(int player);
     void showTipUnder(juce::Component* c, const juce::String& text);
@@ -419,6 +420,7 @@ public:
     // Sample browser
     void buildSamples();
     void pollSamples();
+    void samplesHearProgress(int done, int total);
     bool applyFavorite(const juce::String& name, int player, juce::String& reason);
     void addFavorite(int player);
     void copyPlayer(int fromPlayer, int toPlayer);

@@ -25,9 +25,6 @@ namespace {
 
 using SafeMain = juce::Component::SafePointer<MainComponent>;
 
-constexpr int kDiscardSave = 1;
-constexpr int kDiscardDiscard = 2;
-
 void bounceWarn(MainComponent& main, const juce::String& title, const juce::String& text)
 {
     if (main.dialogs.warn) {
@@ -37,22 +34,12 @@ void bounceWarn(MainComponent& main, const juce::String& title, const juce::Stri
     juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text);
 }
 
-// "Discard this recording?": the answer by the button pressed. Escape and closing the box
-// answer 0, which discards nothing.
 void bounceAskDiscard(MainComponent& main, std::function<void(bool)> answer)
 {
-    if (main.dialogs.askDiscard) {
+    if (main.dialogs.askDiscard)
         main.dialogs.askDiscard(std::move(answer));
-        return;
-    }
-    auto* box = new juce::AlertWindow(
-        "Discard this recording?", "It has not been saved anywhere yet.", juce::MessageBoxIconType::QuestionIcon);
-    box->addButton("Save...", kDiscardSave, juce::KeyPress(juce::KeyPress::returnKey));
-    box->addButton("Discard", kDiscardDiscard);
-    box->enterModalState(true, juce::ModalCallbackFunction::create([answer = std::move(answer)](int result) {
-        answer(result == kDiscardDiscard);
-    }),
-        true);
+    else
+        bounce::askDiscardInBox(std::move(answer));
 }
 
 } // namespace

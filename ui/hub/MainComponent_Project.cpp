@@ -33,9 +33,13 @@ using SafeMain = juce::Component::SafePointer<MainComponent>;
 constexpr const char* kProjectPattern = "*.jorv";
 constexpr const char* kMoodWords[] = {"minor", "major", "dorian", "phrygian", "mixolydian"};
 
+// The user's Music folder, made when it does not exist yet: the dialogs start there and a
+// project saved under its proposed name goes there.
 juce::File projectMusicFolder()
 {
-    return juce::File::getSpecialLocation(juce::File::userMusicDirectory);
+    const juce::File music = juce::File::getSpecialLocation(juce::File::userMusicDirectory);
+    music.createDirectory();
+    return music;
 }
 
 juce::String projectUtf8(const std::string& text)

@@ -92,16 +92,11 @@ bool MainComponent::saveSampleBpm(int, double)
 void MainComponent::editSampleMeta(int, const juce::String&) { }
 void MainComponent::relayFxIfTempoMoved() { }
 
-// ---- Master section (MainComponent_Master, MainComponent_MasterFx) ----
+// ---- Master section (MainComponent_Master, MainComponent_MasterFx; the hearing poll is built) ----
 
 void MainComponent::retuneToKey(int, int) { }
 void MainComponent::layoutEqPanels() { }
 void MainComponent::pollMaster() { }
-void MainComponent::pollHearing()
-{
-    if (hearingOff)
-        return;
-}
 void MainComponent::rolesFromEdit(int) { }
 void MainComponent::showTipUnder(juce::Component*, const juce::String&) { }
 void MainComponent::runMasterHooks() { }
@@ -127,6 +122,7 @@ void MainComponent::runKitHooks() { }
 
 void MainComponent::buildSamples() { }
 void MainComponent::pollSamples() { }
+void MainComponent::samplesHearProgress(int, int) { }
 bool MainComponent::applyFavorite(const juce::String&, int, juce::String& reason)
 {
     reason = "favourites are not built yet";

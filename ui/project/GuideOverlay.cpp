@@ -258,6 +258,13 @@ void GuideOverlay::timerCallback()
         toFront(true);
         grabKeyboardFocus();
     }
+    // The guide keeps the keys of its own window (whatever took them there, such as the
+    // window's own focus request after start-up); another window keeps what it took.
+    if (isShowing() && !hasKeyboardFocus(true)) {
+        const juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (focused == nullptr || focused->getTopLevelComponent() == getTopLevelComponent())
+            grabKeyboardFocus();
+    }
     const juce::Rectangle<int> now = targetNow();
     if (now != highlight) {
         highlight = now;

@@ -2,7 +2,8 @@
 // counter, a text and the buttons BACK, NEXT and SKIP, placed next to the step's target,
 // which the overlay leaves undimmed and outlines. Driven by the arrows, Return and Escape or
 // the buttons; it follows its target every 100 ms, so a panel that opens, closes or moves
-// takes the highlight with it. The steps' content is the owner's.
+// takes the highlight with it, and it takes back the keys of its window when something there
+// took them. The steps' content is the owner's.
 //
 // Message thread only.
 #pragma once

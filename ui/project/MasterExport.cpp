@@ -2,6 +2,8 @@
 
 #include "app/Diagnostics.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -32,7 +34,9 @@ juce::File proposedFolder(const juce::String& bounceFolder)
         if (folder.isDirectory())
             return folder;
     }
-    return juce::File::getSpecialLocation(juce::File::userMusicDirectory);
+    const juce::File music = juce::File::getSpecialLocation(juce::File::userMusicDirectory);
+    music.createDirectory(); // made when first needed
+    return music;
 }
 
 juce::String dialogTitle(const Rig::MasterTake& take)
@@ -72,6 +76,23 @@ bool saveWav(const Rig::MasterTake& take, const juce::File& destination)
         return false;
     take.file.deleteFile();
     return true;
+}
+
+void askDiscardInBox(std::function<void(bool)> answer)
+{
+    // Built here rather than by the framework's two-button box, whose second button shares
+    // its answer with Escape: each button has a code of its own and a dismissal answers 0.
+    constexpr int kSave = 1;
+    constexpr int kDiscard = 2;
+    auto* box = new juce::AlertWindow(
+        "Discard this recording?", "It has not been saved anywhere yet.", juce::MessageBoxIconType::QuestionIcon);
+    box->addButton("Save...", kSave, juce::KeyPress(juce::KeyPress::returnKey));
+    box->addButton("Discard", kDiscard);
+    box->enterModalState(true, juce::ModalCallbackFunction::create([answer = std::move(answer)](int result) {
+        if (answer)
+            answer(result == kDiscard);
+    }),
+        true);
 }
 
 juce::String keptNote(bool recordingRunning, int waiting, const juce::File& takesFolder)

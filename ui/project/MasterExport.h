@@ -9,6 +9,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace jorv::ui::bounce {
 
 // Nothing to save: no file, a missing file, a folder, or no length.
@@ -23,7 +25,7 @@ juce::String takeLine(const Rig::MasterTake& take);
 juce::String proposedName(const juce::File& projectFile, const juce::Time& time, const juce::String& extension);
 
 // The folder the dialog opens in: `bounceFolder` when it names an existing folder, else the
-// user's Music folder.
+// user's Music folder (made when missing).
 juce::File proposedFolder(const juce::String& bounceFolder);
 
 // "Save the recording", with " (stopped: why)" and " (the disk fell behind: N ms missing)".
@@ -44,6 +46,11 @@ Destination destinationFor(const juce::File& chosen, bool proposedMp3, bool enco
 // file removed). An existing destination is replaced only once the new file is whole. On
 // failure the take's file stays where it was.
 bool saveWav(const Rig::MasterTake& take, const juce::File& destination);
+
+// The question after a cancelled save dialog, "Discard this recording?" with "Save..." and
+// "Discard": `answer` gets true only for the "Discard" button; "Save...", Escape and closing
+// the box keep the recording.
+void askDiscardInBox(std::function<void(bool discard)> answer);
 
 // The sentence the quit question adds about recordings that are not saved: the running one
 // and those waiting for their save dialog, and where they will be kept. Empty when there are

@@ -204,6 +204,7 @@ TEST_F(LifecycleTest, TheLossQuestionComesOnlyWithUnsavedWork)
     EXPECT_EQ(
         chooserStarts[0], juce::File::getSpecialLocation(juce::File::userMusicDirectory).getChildFile("Untitled.jorv"));
     EXPECT_EQ(chooserTitles[0], "Save project");
+    EXPECT_TRUE(chooserStarts[0].getParentDirectory().isDirectory()) << "the Music folder is made when missing";
     EXPECT_EQ(player(0).pitchSemitones.get(), 2.0f) << "nothing saved, nothing replaced";
 
     chooseResult = file("Song"); // a bare name becomes a project

@@ -192,6 +192,16 @@ TEST(TakesTest, FilesCollideIntoSecondsThenNumbers)
     reader->read(&back, 0, 4800, 0, true, true);
     EXPECT_EQ(back.getSample(0, 1234), left[1234]);
     EXPECT_EQ(back.getSample(1, 1234), right[1234]);
+    // An independent reader takes it too.
+    juce::ChildProcess soxi;
+    ASSERT_TRUE(soxi.start(juce::StringArray {"soxi", "-V1", a.getFullPathName()}));
+    const juce::String info = soxi.readAllProcessOutput();
+    ASSERT_TRUE(soxi.waitForProcessToFinish(20000));
+    EXPECT_EQ(soxi.getExitCode(), 0u) << info;
+    EXPECT_TRUE(info.contains("Channels       : 2")) << info;
+    EXPECT_TRUE(info.contains("Sample Rate    : 48000")) << info;
+    EXPECT_TRUE(info.contains("Precision      : 25-bit")) << info;
+    EXPECT_TRUE(info.contains("32-bit Floating Point PCM")) << info;
 
     EXPECT_EQ(takes::write({}, {}, 48000.0, at, error), juce::File());
     EXPECT_EQ(error, "an empty take");

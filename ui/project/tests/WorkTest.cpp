@@ -1,10 +1,12 @@
 // Unsaved work and the loss question: the marks call a session dirty exactly when its work
 // text differs from both the untouched session and the last save; recomputed progression
 // candidates are no work while another choice is; the flow goes on only after a real save,
-// a "don't save" or no work at all; and the framework's box reports each of its buttons as
-// the answer written on it, Escape and closing as Cancel.
+// a "don't save" or no work at all; the framework's box reports each of its buttons as the
+// answer written on it, Escape and closing as Cancel; and only the "Discard" button of an
+// unsaved recording's question discards it.
 #include "ui/project/Work.h"
 #include "ui/hub/tests/TestRig.h"
+#include "ui/project/MasterExport.h"
 #include "ui/project/WorkBox.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +205,30 @@ protected:
         return got;
     }
 };
+
+TEST_F(WorkBoxOnDisplay, OnlyTheDiscardButtonDiscardsARecording)
+{
+    const auto press = [](const juce::String& button) {
+        std::optional<bool> got;
+        jorv::ui::bounce::askDiscardInBox([&got](bool discard) { got = discard; });
+        juce::AlertWindow* box = nullptr;
+        pumpUntil([&box] {
+            box = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+            return box != nullptr;
+        });
+        if (box == nullptr)
+            return got;
+        if (button.isEmpty())
+            static_cast<juce::Component*>(box)->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+        else
+            box->triggerButtonClick(button);
+        pumpUntil([&got] { return got.has_value(); }, 3000);
+        return got;
+    };
+    EXPECT_EQ(press("Discard"), true);
+    EXPECT_EQ(press("Save..."), false);
+    EXPECT_EQ(press(""), false) << "Escape keeps the recording";
+}
 
 TEST_F(WorkBoxOnDisplay, EachButtonGivesItsOwnAnswer)
 {

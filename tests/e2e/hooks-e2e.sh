@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# End-to-end proofs of the main window driven by its start-up hooks.
+#
+#   hooks-e2e.sh session  PROGRAM ARTEFACTS WMCLOSE WAVCHECK
+#     Under Xvfb with a dummy JACK server and a private HOME: the hooks load a generated WAV
+#     into player 1 (JORV_LOAD), start the players (JORV_AUTOPLAY), run the scene-grid demo
+#     (JORV_SCENES), record the master for two seconds into a file (JORV_BOUNCE) and save the
+#     project (JORV_SAVE_TO); the window is closed and the quit question answered "Don't
+#     save". The master WAV is whole and not silent, the project names the sample. A second
+#     run opens the project (JORV_OPEN) and saves it again at once: the text written right
+#     after the open is the project's own, so the session came back as it was saved.
+#   hooks-e2e.sh recovery PROGRAM ARTEFACTS WMCLOSE
+#     A run with unsaved work autosaves every second (JORV_AUTOSAVE_SECS) and is killed with
+#     SIGKILL after its first autosave. The next start offers the crashed run's backup in
+#     the recovery bar (kept as a screenshot); RESTORE brings it back: the backup set aside
+#     for the offer is what the program autosaves next, and the quit question follows.
+#
+# Screenshots, logs and files are kept in ARTEFACTS. Exit 0 pass, 1 fail.
+set -uo pipefail
+mode="$1" program="$2" artefacts="$3" wmclose="${4:-}" wavcheck="${5:-}"
+here="$(cd "$(dirname "$0")" && pwd)"
+tmp="$(mktemp -d -t jorv-hooks-e2e.XXXXXX)"
+trap 'rm -rf "$tmp"' EXIT
+rm -rf "$artefacts"
+mkdir -p "$artefacts"
+
+stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  '
+fail() { echo "FAIL: $*" >&2; exit 1; }
+has() { grep -Eq -- "$stamp$1" "$log" || fail "no log line /$1/"; }
+last_is() {
+  local last
+  last="$(tail -n 1 "$log" | cut -c22-)"
+  [ "$last" = "$1" ] || fail "last log line is '$last', not '$1'"
+}
+all_gone() {
+  local pid
+  for pid in $(grep -m1 '^pids:' "$1" | cut -d' ' -f2-); do
+    kill -0 "$pid" 2>/dev/null && fail "process $pid still running after the runner ended"
+  done
+  return 0
+}
+
+# Answers the quit question "Save the current project first?" with "Don't save", the middle
+# of its three buttons (the framework draws the box as a window of its own).
+dont_save='box=$(timeout 20 xdotool search --sync --onlyvisible --name "^Save the current project first\?\$" | head -n 1)
+[ -n "$box" ] || { echo "no quit question" >&2; exit 1; }
+sleep 0.5
+eval $(xdotool getwindowgeometry --shell $box)
+xdotool mousemove $((X + WIDTH / 2 - 8)) $((Y + HEIGHT - 38)) click 1'
+
+home="$tmp/home"
+log="$home/.config/Jorv Studio/diagnostics.log"
+mkdir -p "$home/out"
+tone="$home/tone.wav"
+python3 "$here/make-tone.py" "$tone" 4 || fail "could not make the test sound"
+
+case "$mode" in
+  session)
+    out="$home/out"
+    "$here/run-app.sh" --program "$program" --home "$home" --timeout 90 \
+      --wait-for "bounce: saved master\.wav$" --screenshot "$artefacts/hooks-session.png" \
+      --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/first-run" \
+      JORV_LOAD=",$tone" JORV_AUTOPLAY=1 JORV_SCENES=demo JORV_BOUNCE="2:$out/master.wav" \
+      JORV_SAVE_TO="$out/song.jorv" JORV_NO_WELCOME=1 JORV_WINDOW=1280x800 >"$tmp/out1" 2>&1
+    status=$?
+    cat "$tmp/out1"
+    [ $status -eq 0 ] || fail "first run: runner exited $status"
+    grep -qx 'exit: 0' "$tmp/out1" || fail "first run: the program did not end with status 0"
+    all_gone "$tmp/out1"
+    has "load strip 2: tone\.wav "
+    has "bounce: recording$"
+    seconds="$(grep -Eo 'bounce: take [0-9.]+ s' "$log" | head -n1 | cut -d' ' -f3)"
+    has "project: quit -- unsaved work, asking$"
+    has "project: answered don't save$"
+    last_is "quit: device closed, shutdown complete"
+    cp "$out/master.wav" "$out/song.jorv" "$out/song.jorv.bak" "$artefacts/" 2>/dev/null
+    "$wavcheck" "$out/master.wav" 2 24 48000 "$seconds" 5 || fail "the master recording"
+    [ -f "$out/song.jorv.bak" ] || fail "JORV_SAVE_TO kept no .bak"
+    python3 - "$out/song.jorv" "$tone" <<'PY' || fail "the saved project does not hold the loaded sample"
+import json, sys
+project = json.load(open(sys.argv[1], encoding="utf-8"))
+paths = [p.get("samplePath", "") for p in project.get("players", [])]
+print("player sample paths:", paths[:3])
+sys.exit(0 if len(paths) > 1 and paths[1] == sys.argv[2] and paths[0] == "" else 1)
+PY
+    cmp -s "$out/song.jorv" "$out/song.jorv.bak" && fail "the two saves of JORV_SAVE_TO are the same"
+
+    # The project reopens to the same session: saved again at once, it is the same text.
+    mv "$log" "$artefacts/first-run/diagnostics.log"
+    "$here/run-app.sh" --program "$program" --home "$home" --timeout 90 \
+      --wait-for "project: opened song\.jorv$" --screenshot "$artefacts/reopened.png" \
+      --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/second-run" \
+      JORV_OPEN="$out/song.jorv" JORV_SAVE_TO="$out/again.jorv" JORV_NO_WELCOME=1 \
+      JORV_WINDOW=1280x800 >"$tmp/out2" 2>&1
+    status=$?
+    cat "$tmp/out2"
+    [ $status -eq 0 ] || fail "second run: runner exited $status"
+    grep -qx 'exit: 0' "$tmp/out2" || fail "second run: the program did not end with status 0"
+    all_gone "$tmp/out2"
+    cp "$out/again.jorv.bak" "$artefacts/reopened-and-saved.jorv" 2>/dev/null
+    if ! cmp -s "$out/song.jorv" "$out/again.jorv.bak"; then
+      diff <(tr -d '\r' <"$out/song.jorv") <(tr -d '\r' <"$out/again.jorv.bak") | head -n 40
+      fail "the reopened project is not the session that was saved"
+    fi
+    last_is "quit: device closed, shutdown complete"
+    ;;
+
+  recovery)
+    recovery="$home/.config/Jorv Studio/Recovery"
+    # The first run makes unsaved work and is killed right after its first autosave.
+    crash='for _ in $(seq 300); do [ -s "$JORV_E2E_HOME/.config/Jorv Studio/Recovery/autosave.jorv" ] && break; sleep 0.1; done
+[ -s "$JORV_E2E_HOME/.config/Jorv Studio/Recovery/autosave.jorv" ] || { echo "no autosave" >&2; exit 1; }
+cp "$JORV_E2E_HOME/.config/Jorv Studio/Recovery/autosave.jorv" "$JORV_E2E_HOME/crashed.jorv"
+kill -KILL "$JORV_E2E_PID"'
+    "$here/run-app.sh" --program "$program" --home "$home" --timeout 60 --wait-for "never written" \
+      --when-started "$crash" --artefacts "$artefacts/killed-run" \
+      JORV_LOAD="$tone" JORV_AUTOSAVE_SECS=1 JORV_NO_WELCOME=1 JORV_WINDOW=1280x800 >"$tmp/out1" 2>&1
+    status=$?
+    cat "$tmp/out1"
+    [ $status -eq 2 ] || fail "killed run: runner exited $status, expected 2 (the program ended first)"
+    all_gone "$tmp/out1"
+    [ -s "$home/crashed.jorv" ] || fail "the killed run left no autosave"
+    [ -f "$recovery/running.flag" ] || fail "the killed run left no running flag"
+    grep -q "quit:" "$log" && fail "the killed run wrote a quit line"
+    cp "$home/crashed.jorv" "$artefacts/crashed-autosave.jorv"
+    mv "$log" "$artefacts/killed-run/diagnostics.log"
+
+    # The next start offers the backup; RESTORE (in the bar under the 52-pixel master bar,
+    # 84 x 22 pixels ending 114 pixels from the right, below the window's 24-pixel menu bar)
+    # brings it back, and the restored session is autosaved as it was.
+    restore='for _ in $(seq 100); do grep -q "recovery: offering" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" && break; sleep 0.1; done
+sleep 1
+import -window root "'"$artefacts"'/recovery-offer.png"
+main=$(timeout 10 xdotool search --onlyvisible --name "^Jorv Studio\$" | head -n 1)
+eval $(xdotool getwindowgeometry --shell $main)
+xdotool mousemove $((X + WIDTH - 156)) $((Y + 24 + 52 + 17)) click 1
+for _ in $(seq 100); do [ -s "$JORV_E2E_HOME/.config/Jorv Studio/Recovery/autosave.jorv" ] && break; sleep 0.1; done
+sleep 0.5'
+    "$here/run-app.sh" --program "$program" --home "$home" --timeout 90 \
+      --wait-for "recovery: restored$" --when-started "$restore" --screenshot "$artefacts/restored.png" \
+      --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/restoring-run" \
+      JORV_AUTOSAVE_SECS=1 JORV_NO_WELCOME=1 JORV_WINDOW=1280x800 >"$tmp/out2" 2>&1
+    status=$?
+    cat "$tmp/out2"
+    [ $status -eq 0 ] || fail "restoring run: runner exited $status"
+    grep -qx 'exit: 0' "$tmp/out2" || fail "restoring run: the program did not end with status 0"
+    all_gone "$tmp/out2"
+    [ -s "$artefacts/recovery-offer.png" ] || fail "no screenshot of the offer"
+    has "recovery: offering last run's autosave$"
+    has "recovery: restored$"
+    has "project: opened autosave-offered\.jorv$"
+    cmp -s "$home/crashed.jorv" "$recovery/autosave-offered.jorv" \
+      || fail "the backup offered is not the crashed run's"
+    cp "$recovery/autosave.jorv" "$artefacts/autosave-after-restore.jorv" 2>/dev/null
+    if ! cmp -s "$home/crashed.jorv" "$recovery/autosave.jorv"; then
+      diff <(tr -d '\r' <"$home/crashed.jorv") <(tr -d '\r' <"$recovery/autosave.jorv") | head -n 40
+      fail "the restored session is not the crashed run's"
+    fi
+    has "project: answered don't save$"
+    [ -f "$recovery/running.flag" ] && fail "an orderly quit left the running flag"
+    last_is "quit: device closed, shutdown complete"
+    ;;
+
+  *) fail "unknown mode $mode" ;;
+esac
+echo "PASS"
