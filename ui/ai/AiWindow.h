@@ -312,8 +312,8 @@ public:
     // Replaces the waits between attempts (tests): gets the milliseconds, returns whether the
     // build was cancelled meanwhile. Empty: the cancel token's wait.
     std::function<bool(int)> retryWaiter;
-    // Where the hearing of a sample is read from at landing (the master listener's cache):
-    // a sample path gives its cached hearing, if any. Empty: no hearing.
+    // Replaces the master listener's hearing cache at landing (tests): a sample path gives its
+    // hearing, if any. Empty: the cache.
     std::function<std::optional<harmony::Hearing>(const std::string&)> hearingLookup;
 
     // ---- Filled by start ----

@@ -8,6 +8,7 @@
 #include "jorv/harmony/ChordScale.h"
 #include "jorv/harmony/KeyAnchors.h"
 #include "ui/ai/BandGroove.h"
+#include "ui/ai/MasterListen.h"
 
 #include <algorithm>
 
@@ -65,6 +66,9 @@ void AiProducer::finishOnMessageThread()
             masterTags = *crate.front().tags;
             if (hearingLookup)
                 masterHearing = hearingLookup(masterTags->path);
+            else
+                masterHearing = MasterListen::readCache(
+                    MasterListen::cacheKey(juce::File(juce::String::fromUTF8(masterTags->path.c_str()))));
         }
     }
     masterBlock = masterBlockFor(sheet, masterTags ? &*masterTags : nullptr, masterHearing ? &*masterHearing : nullptr);

@@ -531,6 +531,57 @@ TEST_F(ProducerThreadsTest, ALandingFoundCancelledOnlySaysDone)
     EXPECT_EQ(producer->sheet.progression_id, "untouched");
 }
 
+TEST_F(ProducerThreadsTest, ALoopMastersCrateAndHearing)
+{
+    AiProducer& p = *producer;
+    library::SampleTags loop;
+    loop.path = "/lib/keys loop.wav";
+    loop.instrument.set(13, 0.9f, library::Source::Folder);
+    loop.kind.set(library::Kind::Loop, 0.9f, library::Source::Folder);
+    loop.voicing.set(library::Voicing::Poly, 0.9f, library::Source::Audio);
+    loop.root.set("A", 0.8f, library::Source::Filename);
+    loop.scale.set("minor", 0.8f, library::Source::Filename);
+    loop.bpm.set(120, 0.8f, library::Source::Filename);
+    p.heardLoopRows = {loop};
+    // Two bars of A minor then F major, as the loop plays them.
+    harmony::Hearing hearing;
+    hearing.tonal = true;
+    hearing.voicing = 2;
+    hearing.length = 4.0;
+    for (const int pitch : {57, 60, 64})
+        hearing.notes.push_back({0.0, 2.0, pitch, 0.8f});
+    for (const int pitch : {53, 57, 60})
+        hearing.notes.push_back({2.0, 2.0, pitch, 0.8f});
+    std::vector<std::string> asked;
+    p.hearingLookup = [&](const std::string& path) {
+        asked.push_back(path);
+        return std::optional<harmony::Hearing>(hearing);
+    };
+    p.chatOverride = [](const juce::String&, const juce::String&, const juce::String&, juce::String& reply,
+                         juce::String&) {
+        reply = R"({"slots": []})";
+        return true;
+    };
+    AiProducer::Sheet& sheet = p.sheet;
+    sheet.recipe.target.root = "A";
+    sheet.recipe.slots[2].instrument = 13;
+    sheet.recipe.slots[2].masterCrate = true;
+    sheet.recipe.slots[2].heardPoly = true;
+    sheet.role[2] = band::Role::chords;
+    sheet.sectionOf[2] = 2;
+    sheet.master = 2;
+    sheet.anchor = library::Anchor::polyLoop;
+    p.running = true;
+    p.callbacks = seen.callbacks();
+    p.finishOnMessageThread();
+    EXPECT_EQ(asked, (std::vector<std::string> {loop.path}));
+    EXPECT_TRUE(p.masterBlock.contains("Its key: A minor. The track will be in its key.\n")) << p.masterBlock;
+    EXPECT_TRUE(p.masterBlock.contains("THE CHORDS it plays, in beats: Am")) << p.masterBlock;
+    ASSERT_TRUE(pumpUntil([this] { return seen.done > 0; }));
+    // The loop master's own section still gets its writer (for its style words), in wave 1.
+    EXPECT_EQ(seen.events, (std::vector<std::string> {"sheet", "section 2 wave 1", "done"}));
+}
+
 TEST_F(ProducerThreadsTest, SettlingTheProgression)
 {
     AiProducer& p = *producer;
