@@ -22,7 +22,10 @@ enum class Anchor : std::int32_t {
 const char* anchorName(Anchor anchor);
 
 // Whether the master plays a loop of its own (POLY LOOP or MONO LOOP).
-constexpr bool isLoopAnchor(Anchor anchor) { return anchor == Anchor::polyLoop || anchor == Anchor::monoLoop; }
+constexpr bool isLoopAnchor(Anchor anchor)
+{
+    return anchor == Anchor::polyLoop || anchor == Anchor::monoLoop;
+}
 
 // The kind a word names. Only the word's ASCII letters and digits count, upper-cased:
 // "poly loop", "Poly_Loop" and "POLY-LOOP" are all POLYLOOP. Besides the five names, BASS and

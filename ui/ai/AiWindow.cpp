@@ -235,8 +235,8 @@ void AiProducer::run()
     }
     std::optional<Sheet> read;
     if (ok)
-        read = parseMasterReply(reply, target, &constraints, &vocab, &stylesHeld, &folders, &padCounts,
-            &heardLoopCounts, &brief, &stock);
+        read = parseMasterReply(
+            reply, target, &constraints, &vocab, &stylesHeld, &folders, &padCounts, &heardLoopCounts, &brief, &stock);
     if (read) {
         sheet = std::move(*read);
         sheet.seed = seed != 0 ? seed : static_cast<int>(juce::Time::getMillisecondCounter());

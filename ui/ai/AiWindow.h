@@ -16,12 +16,13 @@
 // the thread and the pool to finish. Nothing is ever killed.
 #pragma once
 
+#include "jorv/engine/state/Pattern.h"
 #include "jorv/groove/FxShape.h"
 #include "jorv/groove/Groove.h"
 #include "jorv/harmony/ChordTrack.h"
 #include "jorv/harmony/DegreePart.h"
-#include "jorv/harmony/FitContext.h"
 #include "jorv/harmony/Fills.h"
+#include "jorv/harmony/FitContext.h"
 #include "jorv/harmony/Hearing.h"
 #include "jorv/harmony/Progressions.h"
 #include "jorv/harmony/RenderOptions.h"
@@ -32,7 +33,6 @@
 #include "jorv/library/UserVocab.h"
 #include "jorv/library/pick/Crates.h"
 #include "jorv/library/pick/SongSheet.h"
-#include "jorv/engine/state/Pattern.h"
 #include "ui/ai/AiChat.h"
 #include "ui/ai/AiConfig.h"
 #include "ui/ai/BandRules.h"
@@ -292,8 +292,8 @@ public:
         const std::array<std::vector<std::string>, 18>* stylesHeld);
 
     // ---- Reading a writer's part ----
-    static bool readPart(const juce::var& slot, int instrument, int root, const char* key, Part& part,
-        const RoleContext* context);
+    static bool readPart(
+        const juce::var& slot, int instrument, int root, const char* key, Part& part, const RoleContext* context);
     static bool readKitPart(const juce::var& slot, const char* key, std::uint8_t padMask, Part& part);
     static std::optional<RoleContext> roleContextFor(const Sheet& sheet, int strip);
     static harmony::KeyEstimate sheetKey(const library::Target& target);

@@ -103,14 +103,16 @@ void AiProducer::settleProgression()
             std::string relative;
             if (minorCandidate && keyMajor) {
                 if (const auto rel = harmony::calculator::projectKey(key->root + 9, "minor"))
-                    if (auto again = harmony::progressionById(choice.id, *rel, sheet.richness); again && !again->steps.empty()) {
+                    if (auto again = harmony::progressionById(choice.id, *rel, sheet.richness);
+                        again && !again->steps.empty()) {
                         shiftCandidate(*again, 9);
                         spelled = std::move(again);
                         relative = "minor";
                     }
             } else if (!minorCandidate && !keyMajor) {
                 if (const auto rel = harmony::calculator::projectKey(key->root + 3, "major"))
-                    if (auto again = harmony::progressionById(choice.id, *rel, sheet.richness); again && !again->steps.empty()) {
+                    if (auto again = harmony::progressionById(choice.id, *rel, sheet.richness);
+                        again && !again->steps.empty()) {
                         shiftCandidate(*again, 3);
                         spelled = std::move(again);
                         relative = "major";

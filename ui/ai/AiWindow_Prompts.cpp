@@ -30,7 +30,10 @@ namespace {
 
 using producer::promptName;
 
-juce::String utf8(const std::string& text) { return juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size())); }
+juce::String utf8(const std::string& text)
+{
+    return juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size()));
+}
 
 // Every "{name}" of the pairs replaced in one walk over the text: an inserted value is never
 // read again, so what the musician typed (own instruments and words) cannot fill in a
@@ -90,7 +93,10 @@ std::pair<int, int> familyOfSection(int section)
     }
 }
 
-int roundHalfAway(double x) { return static_cast<int>(std::lround(x)); }
+int roundHalfAway(double x)
+{
+    return static_cast<int>(std::lround(x));
+}
 
 } // namespace
 
@@ -108,7 +114,8 @@ juce::String AiProducer::masterSystemPrompt(const library::UserVocab& vocab)
     for (const library::UserInstrument& own : vocab.instruments) {
         instruments += "," + own.name;
         if (ownInstruments.empty())
-            ownInstruments = "THE MUSICIAN'S OWN INSTRUMENTS, each a kind of one of the eighteen and answered by its own name:";
+            ownInstruments
+                = "THE MUSICIAN'S OWN INSTRUMENTS, each a kind of one of the eighteen and answered by its own name:";
         ownInstruments += " " + own.name + " = a kind of " + promptName(own.parent).toStdString();
         if (own.parent == 12)
             ownInstruments += " (mono)";
@@ -125,15 +132,11 @@ juce::String AiProducer::masterSystemPrompt(const library::UserVocab& vocab)
     // The fixed lists first, in their designed order; the three that carry the musician's own
     // words last, in one walk, so that nothing the musician typed is read as a placeholder.
     std::string text = library::fillPrompt(library::promptBody(library::producerDoc("prompts/producer.md")),
-        {{"genres", genres},
-            {"styles", producer::listForPrompt(producer::styleWords()).toStdString()},
-            {"scales", "minor,major,dorian,phrygian,mixolydian"},
-            {"max_slot_style", "3"},
-            {"max_kit_name", "12"},
+        {{"genres", genres}, {"styles", producer::listForPrompt(producer::styleWords()).toStdString()},
+            {"scales", "minor,major,dorian,phrygian,mixolydian"}, {"max_slot_style", "3"}, {"max_kit_name", "12"},
             {"band_roles", band::rolesForPrompt()}});
     text = fillOnce(text,
-        {{"instruments", instruments},
-            {"own_instruments", ownInstruments},
+        {{"instruments", instruments}, {"own_instruments", ownInstruments},
             {"own_words", producer::ownWordsForPrompt(vocab).toStdString()}});
     return utf8(text);
 }
@@ -154,7 +157,8 @@ juce::String AiProducer::constraintsForPrompt(const Constraints& c, const librar
         if (engine == kKit)
             holds = "a DRUM KIT";
         else if (engine == kSynth)
-            holds = "the SYNTH on " + (c.stripSynthName[si].empty() ? std::string("its own preset") : c.stripSynthName[si]);
+            holds = "the SYNTH on "
+                + (c.stripSynthName[si].empty() ? std::string("its own preset") : c.stripSynthName[si]);
         std::string rule;
         if (!s.on)
             rule = "KEEP (" + holds + ", stays exactly as it is)";
@@ -239,7 +243,8 @@ juce::String AiProducer::masterUserPrompt() const
 
 // ---- The writers ----
 
-juce::String AiProducer::writerSystemPrompt(int section, const std::string& genreSheetName, const library::UserVocab& vocab)
+juce::String AiProducer::writerSystemPrompt(
+    int section, const std::string& genreSheetName, const library::UserVocab& vocab)
 {
     const char* name = kSectionNames[static_cast<std::size_t>(std::clamp(section, 0, 4))];
     const std::string text = library::promptBody(library::roleDoc(name));
@@ -248,11 +253,13 @@ juce::String AiProducer::writerSystemPrompt(int section, const std::string& genr
     std::string rules;
     if (lineFeed != std::string::npos) {
         rules = text.substr(lineFeed + 1);
-        rules.erase(0, rules.find_first_not_of("\r\n") == std::string::npos ? rules.size() : rules.find_first_not_of("\r\n"));
+        rules.erase(
+            0, rules.find_first_not_of("\r\n") == std::string::npos ? rules.size() : rules.find_first_not_of("\r\n"));
     }
     std::string genre(library::genreSheet(genreSheetName));
     if (genre.empty())
-        genre = "(no genre sheet for this build \xe2\x80\x94 write from the session sheet and your role's rules and tools)";
+        genre = "(no genre sheet for this build \xe2\x80\x94 write from the session sheet and your role's rules and "
+                "tools)";
     static const std::string kOctavePolicy
         = "THE OCTAVE PLAYS AS WRITTEN, EVERYWHERE: `@8` and an `'` sound an octave up, a `,` an octave down, and a "
           "plain 12 an octave over 0 \xe2\x80\x94 exactly where you put them, from an octave under the key's root to "
@@ -262,12 +269,8 @@ juce::String AiProducer::writerSystemPrompt(int section, const std::string& genr
           "near the root unless the genre sheet says the octave is the genre.";
     const std::string body = library::promptBody(library::producerDoc("prompts/writer.md"));
     return utf8(library::fillPrompt(body,
-        {{"role", role},
-            {"role_rules", rules},
-            {"genre_sheet", genre},
-            {"octave_policy", kOctavePolicy},
-            {"max_style", "3"},
-            {"styles", producer::listForPrompt(producer::styleWords()).toStdString()},
+        {{"role", role}, {"role_rules", rules}, {"genre_sheet", genre}, {"octave_policy", kOctavePolicy},
+            {"max_style", "3"}, {"styles", producer::listForPrompt(producer::styleWords()).toStdString()},
             {"own_words", producer::ownWordsForPrompt(vocab).toStdString()}}));
 }
 
@@ -289,10 +292,11 @@ juce::String AiProducer::writerUserPrompt(int section, int wave) const
 
     juce::String user = sessionSheetForPrompt();
     if (section != 0 && noteOdds.isNotEmpty())
-        user += juce::String::fromUTF8(
-                    "\nNOTE ODDS \xe2\x80\x94 the calculator's, one line a chord: on the strong beats the chord's tones "
-                    "by how often they work, on the weak ones the scale's passing notes, and the note that clashes on "
-                    "the beat\n")
+        user
+            += juce::String::fromUTF8(
+                   "\nNOTE ODDS \xe2\x80\x94 the calculator's, one line a chord: on the strong beats the chord's tones "
+                   "by how often they work, on the weak ones the scale's passing notes, and the note that clashes on "
+                   "the beat\n")
             + noteOdds;
     if (hasMaster) {
         if (masterBlock.isNotEmpty())
@@ -313,7 +317,8 @@ juce::String AiProducer::writerUserPrompt(int section, int wave) const
             juce::StringArray used;
             juce::StringArray unused;
             for (int p = 0; p < 8; ++p)
-                (((sheet.kit[si].padMask >> p) & 1u) != 0 ? used : unused).add(kPadLaneNames[static_cast<std::size_t>(p)]);
+                (((sheet.kit[si].padMask >> p) & 1u) != 0 ? used : unused)
+                    .add(kPadLaneNames[static_cast<std::size_t>(p)]);
             line += "KIT" + dash + "a DRUM KIT on one strip; answer \"lanes\", one named lane per pad you play: "
                 + used.joinIntoString(", ");
             if (!unused.isEmpty())
@@ -352,7 +357,9 @@ juce::String AiProducer::writerUserPrompt(int section, int wave) const
         if (sheet.notesOnly[si])
             line += dash + "the sample on this strip STAYS; write a new sequenced part for it";
         else if (slot.playsWrittenNotes && i != sheet.master)
-            line += dash + "plays NOTES beside the master: a one-shot you sequence, in degrees (\"sequenced\", never \"groove\")";
+            line += dash
+                + "plays NOTES beside the master: a one-shot you sequence, in degrees (\"sequenced\", never "
+                  "\"groove\")";
         user += line + "\n";
     }
 
@@ -416,7 +423,8 @@ juce::String AiProducer::writerUserPrompt(int section, int wave) const
     return user;
 }
 
-juce::String AiProducer::masterBlockFor(const Sheet& sheet, const library::SampleTags* tags, const harmony::Hearing* hearing)
+juce::String AiProducer::masterBlockFor(
+    const Sheet& sheet, const library::SampleTags* tags, const harmony::Hearing* hearing)
 {
     if (sheet.anchor == library::Anchor::automatic || sheet.master < 0 || sheet.master > 7)
         return {};
@@ -475,7 +483,8 @@ juce::String AiProducer::masterBlockFor(const Sheet& sheet, const library::Sampl
                                       : "THE CHORDS under it (the best fit; the musician walks simpler and more "
                                         "complex ones)")
                 + ", in beats: " + producer::chordLine(chords) + "\n";
-            block += producer::degreesLine(chords, library::projectKeyOf(key.tonic, key.minor != 0 ? "minor" : "major"));
+            block
+                += producer::degreesLine(chords, library::projectKeyOf(key.tonic, key.minor != 0 ? "minor" : "major"));
         }
         if (!poly && region.bpm > 0.0 && key.tonic >= 0)
             block += "Its line (semitones over its key's root, the first four bars): "

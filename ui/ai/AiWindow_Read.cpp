@@ -58,8 +58,8 @@ bool AiProducer::readPart(
     const bool strumAsked = producer::optBool(slot, "strum") && (instrument == kKeys || instrument == kLeads);
 
     if (instrument >= 10 && context != nullptr && text) {
-        const harmony::DegreePart degrees
-            = harmony::parseDegreeGrid(text->toStdString(), context->track, context->role, instrument != kChordsInstrument);
+        const harmony::DegreePart degrees = harmony::parseDegreeGrid(
+            text->toStdString(), context->track, context->role, instrument != kChordsInstrument);
         if (!degrees.notes.empty()) {
             harmony::RenderOptions options;
             options.stackNotes = instrument != kChordsInstrument;
@@ -81,7 +81,8 @@ bool AiProducer::readPart(
     if (text) {
         const std::string grid = text->toStdString();
         const bool drums = instrument < 10;
-        library::RawPart read = drums ? library::parseDrumLane(grid) : library::parsePitchedGrid(grid, instrument != kChordsInstrument);
+        library::RawPart read
+            = drums ? library::parseDrumLane(grid) : library::parsePitchedGrid(grid, instrument != kChordsInstrument);
         if (read.bars <= 0) {
             library::RawPart other = drums ? library::parsePitchedGrid(grid, false) : library::parseDrumLane(grid);
             if (other.bars > 0 && !other.notes.empty())
@@ -129,7 +130,8 @@ bool AiProducer::readKitPart(const juce::var& slot, const char* key, std::uint8_
     bars = library::legalBars(bars);
     part.lengthBeats = bars * 4.0;
     std::vector<Note> notes = library::sanitiseKitPart(kit.pads, bars);
-    std::erase_if(notes, [padMask](const Note& n) { return n.semi < 0 || n.semi > 7 || ((padMask >> n.semi) & 1u) == 0; });
+    std::erase_if(
+        notes, [padMask](const Note& n) { return n.semi < 0 || n.semi > 7 || ((padMask >> n.semi) & 1u) == 0; });
     part.notes = std::move(notes);
     return !part.notes.empty();
 }
@@ -189,8 +191,8 @@ void AiProducer::putPickFirst(
 {
     if (path.empty())
         return;
-    const auto found = std::find_if(
-        crate.begin(), crate.end(), [&path](const library::CrateEntry& e) { return e.tags != nullptr && e.tags->path == path; });
+    const auto found = std::find_if(crate.begin(), crate.end(),
+        [&path](const library::CrateEntry& e) { return e.tags != nullptr && e.tags->path == path; });
     if (found != crate.end()) {
         std::rotate(crate.begin(), found, found + 1);
         return;

@@ -25,6 +25,13 @@ namespace {
 using producer::optInt;
 using producer::optString;
 
+// A line of a reply meant for people (an intent, a reason, a name), cut to `chars`
+// characters, its control characters spaces: it is shown and quoted into later prompts.
+juce::String shownLine(const juce::String& text, int chars)
+{
+    return withoutControls(producer::firstChars(text, chars));
+}
+
 // The writer section of an instrument: 0 drums, 1 bass, 2 chords, 3 melody, 4 other; -1 none.
 int sectionOfInstrument(int instrument)
 {
@@ -56,7 +63,8 @@ int padNamed(std::string name)
 
 bool isNullPad(const juce::var& value)
 {
-    return value.isVoid() || value.isUndefined() || (value.isString() && value.toString().trim().equalsIgnoreCase("null"));
+    return value.isVoid() || value.isUndefined()
+        || (value.isString() && value.toString().trim().equalsIgnoreCase("null"));
 }
 
 const char* bandIntent(band::Role role)
@@ -124,7 +132,7 @@ struct Reading {
     {
         AiProducer::KitPlan kit;
         if (const auto name = optString(kitValue, "name"))
-            kit.name = producer::firstChars(*name, AiProducer::kMaxKitNameChars);
+            kit.name = shownLine(*name, AiProducer::kMaxKitNameChars);
         const juce::var pads = isJsonObject(kitValue) ? kitValue["pads"] : juce::var();
         const auto setPad = [&](int pad, const juce::var& value) {
             if (pad < 0 || pad > 7)
@@ -210,7 +218,8 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
                 break;
             }
     } else if (!sheet.genre_sheet.empty() && !t.genre) {
-        const std::string genre = library::canonicalGenre(library::sheetHead(library::genreSheet(sheet.genre_sheet)).appGenre);
+        const std::string genre
+            = library::canonicalGenre(library::sheetHead(library::genreSheet(sheet.genre_sheet)).appGenre);
         if (!genre.empty())
             t.genre = genre;
     }
@@ -315,9 +324,9 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
         if (const auto folder = optString(entry, "folder"))
             read.slot(s).folder = producer::folderFromReply(*folder, folders);
         if (auto intent = optString(entry, "intent"))
-            sheet.intent[si] = producer::firstChars(*intent, kMaxLineChars);
+            sheet.intent[si] = shownLine(*intent, kMaxLineChars);
         else if (auto said = optString(entry, "brief"))
-            sheet.intent[si] = producer::firstChars(*said, kMaxLineChars);
+            sheet.intent[si] = shownLine(*said, kMaxLineChars);
     }
 
     // 10. Master and heroes.
@@ -346,14 +355,15 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
             LeaderPlan plan;
             plan.slot = optInt(o, "slot", -1);
             const auto anchorText = optString(o, "anchor");
-            plan.anchor = anchorText ? library::parseAnchor(anchorText->toStdString()).value_or(library::Anchor::automatic)
-                                     : library::Anchor::automatic;
+            plan.anchor = anchorText
+                ? library::parseAnchor(anchorText->toStdString()).value_or(library::Anchor::automatic)
+                : library::Anchor::automatic;
             if (plan.slot < 0 || plan.slot > 7 || plan.anchor == library::Anchor::automatic)
                 continue;
             if (const auto pick = optString(o, "pick"))
                 plan.pick = pick->toStdString();
             if (const auto why = optString(o, "why"))
-                plan.why = producer::firstChars(*why, kMaxLineChars);
+                plan.why = shownLine(*why, kMaxLineChars);
             sheet.options.push_back(std::move(plan));
         }
     }
@@ -363,7 +373,8 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
     sheet.briefOwnBand
         = brief != nullptr && !sheet.brief_asks.empty() && band::briefSays(brief->toStdString(), sheet.brief_asks);
     if (!sheet.brief_asks.empty() && !sheet.briefOwnBand)
-        sheet.bandNotes.push_back("the reply said the brief asked for \"" + sheet.brief_asks
+        sheet.bandNotes.push_back("the reply said the brief asked for \""
+            + withoutControls(juce::String::fromUTF8(sheet.brief_asks.c_str())).toStdString()
             + "\" and the brief does not say it: the default band stands");
 
     // 13. The musician's CREATE settings.
@@ -435,7 +446,8 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
             const bool mustFamily = setting.family >= 0 && setting.family < library::kFamilyCount;
             if (mustFamily || mustInstrument) {
                 const bool wasKit = sheet.engine[si] == kKit;
-                const bool synthStays = mustInstrument && setting.name.empty() && read.instrument(i) == setting.instrument;
+                const bool synthStays
+                    = mustInstrument && setting.name.empty() && read.instrument(i) == setting.instrument;
                 if (wasKit || (sheet.engine[si] == kSynth && !synthStays)) {
                     read.resetEngine(i);
                     if (wasKit && read.asRead[si] >= 0)
@@ -461,7 +473,8 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
         int keeper = -1;
         if (constraints != nullptr)
             for (int i = 0; i < 8 && keeper < 0; ++i)
-                if (sheet.engine[static_cast<std::size_t>(i)] == kKit && constraints->slots[static_cast<std::size_t>(i)].drumKit)
+                if (sheet.engine[static_cast<std::size_t>(i)] == kKit
+                    && constraints->slots[static_cast<std::size_t>(i)].drumKit)
                     keeper = i;
         for (int i = 0; i < 8 && keeper < 0; ++i)
             if (sheet.engine[static_cast<std::size_t>(i)] == kKit)
@@ -535,12 +548,14 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
             const bool hero = i == sheet.master || i == sheet.hero2;
             if (hero && b.role == band::Role::arp) {
                 b.role = band::Role::mainMelody;
-                sheet.bandNotes.push_back("strip " + std::to_string(i) + ": the ARP is never the master, it is the MAIN MELODY");
+                sheet.bandNotes.push_back(
+                    "strip " + std::to_string(i) + ": the ARP is never the master, it is the MAIN MELODY");
             }
             bool mustBe = false;
             if (constraints != nullptr) {
                 const CreateSettings::Slot& setting = constraints->slots[si];
-                mustBe = setting.drumKit || !setting.synthPreset.empty() || setting.family >= 0 || setting.instrument >= 0;
+                mustBe
+                    = setting.drumKit || !setting.synthPreset.empty() || setting.family >= 0 || setting.instrument >= 0;
             }
             b.open = !hero && !mustBe && !sheet.notesOnly[si];
         }
@@ -645,7 +660,7 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
                     if (const auto type = optString(s, "type"))
                         section.type = type->toStdString();
                     if (const auto name = optString(s, "name"))
-                        section.name = name->toLowerCase().toStdString();
+                        section.name = withoutControls(name->toLowerCase()).toStdString();
                     section.bars = optInt(s, "bars", 0);
                     section.energy = optInt(s, "energy", 0);
                     if (const juce::Array<juce::var>* strips = s["plays"].getArray())
@@ -659,7 +674,8 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
                             if (strip < 0 || strip > 7)
                                 continue;
                             const auto text = optString(item, "intent");
-                            section.intents[static_cast<std::size_t>(strip)] = text ? text->toStdString() : std::string();
+                            section.intents[static_cast<std::size_t>(strip)]
+                                = text ? withoutControls(*text).toStdString() : std::string();
                         }
                     } else if (isJsonObject(intents)) {
                         for (const auto& member : intents.getDynamicObject()->getProperties()) {
@@ -669,7 +685,8 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
                                 continue;
                             const int strip = name.getIntValue();
                             if (strip <= 7)
-                                section.intents[static_cast<std::size_t>(strip)] = member.value.toString().toStdString();
+                                section.intents[static_cast<std::size_t>(strip)]
+                                    = withoutControls(member.value.toString()).toStdString();
                         }
                     }
                     section.fill = producer::optBool(s, "fill");

@@ -134,8 +134,8 @@ void AiProducer::launchWave(int wave, const std::vector<int>& sections)
         queue([this, section, wave] { runSection(section, wave); });
 }
 
-AiProducer::SectionResult AiProducer::parseSectionReply(int section, const juce::String& replyText,
-    const Sheet& sheet, const std::array<std::vector<std::string>, 18>* stylesHeld)
+AiProducer::SectionResult AiProducer::parseSectionReply(int section, const juce::String& replyText, const Sheet& sheet,
+    const std::array<std::vector<std::string>, 18>* stylesHeld)
 {
     SectionResult result;
     result.section = section;
@@ -167,7 +167,8 @@ AiProducer::SectionResult AiProducer::parseSectionReply(int section, const juce:
             continue;
         }
         if (sheet.engine[si] == kSample) {
-            auto words = producer::heldOnly(producer::canonicalTags(producer::styleWordsFrom(e, "style")), instrument, stylesHeld);
+            auto words = producer::heldOnly(
+                producer::canonicalTags(producer::styleWordsFrom(e, "style")), instrument, stylesHeld);
             if (!words.empty())
                 result.styles[si] = std::move(words);
         }

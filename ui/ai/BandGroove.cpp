@@ -16,7 +16,9 @@ std::string fixed(double value, int places)
     std::string text = std::to_string(n / whole);
     if (places > 0) {
         std::string fraction = std::to_string(n % whole);
-        text += "." + std::string(static_cast<std::size_t>(places) - std::min(fraction.size(), static_cast<std::size_t>(places)), '0')
+        text += "."
+            + std::string(
+                static_cast<std::size_t>(places) - std::min(fraction.size(), static_cast<std::size_t>(places)), '0')
             + fraction;
     }
     return text;
@@ -46,7 +48,8 @@ std::string line(const groove::Groove& g)
         out = "tempo unknown";
     if (!g.bpmFrom.empty())
         out += " (" + g.bpmFrom + ")";
-    out += " \xc2\xb7 swing 8ths " + std::to_string(std::lround(g.swing8)) + " 16ths " + std::to_string(std::lround(g.swing16));
+    out += " \xc2\xb7 swing 8ths " + std::to_string(std::lround(g.swing8)) + " 16ths "
+        + std::to_string(std::lround(g.swing16));
     out += g.kick ? " \xc2\xb7 kick" : " \xc2\xb7 no kick";
     out += " \xc2\xb7 " + std::to_string(std::lround(g.density)) + " hits a bar";
     out += " \xc2\xb7 sure " + fixed(g.confidence, 2);

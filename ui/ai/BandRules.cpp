@@ -57,7 +57,10 @@ enum Instrument : int {
     fxInstrument = 17,
 };
 
-bool isExtra(Role role) { return role == Role::ambient || role == Role::drumLoop || role == Role::perc || role == Role::fx; }
+bool isExtra(Role role)
+{
+    return role == Role::ambient || role == Role::drumLoop || role == Role::perc || role == Role::fx;
+}
 
 std::string compacted(std::string_view word)
 {
@@ -113,8 +116,9 @@ std::string normalised(std::string_view text)
 
 std::string instrumentWord(int instrument)
 {
-    return instrument >= 0 && instrument < library::kInstrumentCount ? library::kInstruments[static_cast<std::size_t>(instrument)]
-                                                                     : "";
+    return instrument >= 0 && instrument < library::kInstrumentCount
+        ? library::kInstruments[static_cast<std::size_t>(instrument)]
+        : "";
 }
 
 // How an added strip is described in its note.
@@ -138,7 +142,10 @@ Strip made(std::uint8_t engine, int instrument, Role role, std::string preset = 
     return s;
 }
 
-int at(const std::array<std::int32_t, 18>& counts, int instrument) { return counts[static_cast<std::size_t>(instrument)]; }
+int at(const std::array<std::int32_t, 18>& counts, int instrument)
+{
+    return counts[static_cast<std::size_t>(instrument)];
+}
 
 } // namespace
 
@@ -300,7 +307,8 @@ Verdict settle(const std::array<Strip, 8>& strips, bool ownBand, const Stock& st
 
     std::vector<Role> missing;
     for (const Role role : kCore)
-        if (std::none_of(v.strips.begin(), v.strips.end(), [role](const Strip& s) { return !s.open && s.role == role; }))
+        if (std::none_of(
+                v.strips.begin(), v.strips.end(), [role](const Strip& s) { return !s.open && s.role == role; }))
             missing.push_back(role);
     const auto free = static_cast<std::size_t>(
         std::count_if(v.strips.begin(), v.strips.end(), [](const Strip& s) { return s.open; }));
@@ -319,8 +327,8 @@ Verdict settle(const std::array<Strip, 8>& strips, bool ownBand, const Stock& st
                 target = i;
         for (int i = 2; i < 8 && target < 0; ++i) {
             const Strip& s = v.strips[static_cast<std::size_t>(i)];
-            const auto extrasBefore = std::count_if(
-                v.strips.begin(), v.strips.begin() + i, [](const Strip& b) { return isExtra(b.role); });
+            const auto extrasBefore
+                = std::count_if(v.strips.begin(), v.strips.begin() + i, [](const Strip& b) { return isExtra(b.role); });
             if (s.open && isExtra(s.role) && extrasBefore >= 2)
                 target = i;
         }
@@ -349,7 +357,8 @@ Verdict settle(const std::array<Strip, 8>& strips, bool ownBand, const Stock& st
         t = *fill;
         v.changed[static_cast<std::size_t>(target)] = true;
         std::string note = "strip " + std::to_string(target) + ": " + roleWord(role) + " added (" + addedWhat(t);
-        note += old == Role::none ? std::string(", on an empty strip)") : std::string(", in place of ") + roleWord(old) + ")";
+        note += old == Role::none ? std::string(", on an empty strip)")
+                                  : std::string(", in place of ") + roleWord(old) + ")";
         v.notes.push_back(note);
     }
     return v;

@@ -18,7 +18,10 @@ namespace jorv::ui::producer {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string trimAscii(const std::string& text)
 {
@@ -46,7 +49,8 @@ std::vector<std::string> splitAny(const std::string& text, const char* separator
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = text.find_first_of(separators, start);
-        const std::string piece = trimAscii(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        const std::string piece
+            = trimAscii(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (!piece.empty())
             out.push_back(piece);
         if (end == std::string::npos)
@@ -102,8 +106,9 @@ juce::String ownWordsForPrompt(const library::UserVocab& vocab)
 {
     if (vocab.concepts.empty())
         return {};
-    std::string out = "THE MUSICIAN'S OWN WORDS, each a bundle of the genres and style words above; a brief that says one "
-                      "means its parts, so answer the parts:";
+    std::string out
+        = "THE MUSICIAN'S OWN WORDS, each a bundle of the genres and style words above; a brief that says one "
+          "means its parts, so answer the parts:";
     for (const library::Concept& c : vocab.concepts)
         out += " " + c.name + " = " + c.definition() + ";";
     return juce::String::fromUTF8(out.c_str());
@@ -188,7 +193,8 @@ std::vector<std::string> heldOnly(
 {
     if (held != nullptr && instrument >= 0 && instrument < 18) {
         const auto& list = (*held)[static_cast<std::size_t>(instrument)];
-        std::erase_if(words, [&list](const std::string& w) { return std::find(list.begin(), list.end(), w) == list.end(); });
+        std::erase_if(
+            words, [&list](const std::string& w) { return std::find(list.begin(), list.end(), w) == list.end(); });
     }
     if (words.size() > 3)
         words.resize(3);
@@ -346,8 +352,8 @@ std::vector<std::pair<std::string, std::string>> lanesFrom(const juce::var& slot
     if (isJsonObject(value)) {
         for (const auto& member : value.getDynamicObject()->getProperties())
             if (member.value.isString())
-                lanes.emplace_back(lowerTrim(member.name.toString().toStdString()),
-                    trimAscii(member.value.toString().toStdString()));
+                lanes.emplace_back(
+                    lowerTrim(member.name.toString().toStdString()), trimAscii(member.value.toString().toStdString()));
     } else if (const juce::Array<juce::var>* items = value.getArray()) {
         for (const juce::var& item : *items) {
             if (item.isString()) {
@@ -379,7 +385,8 @@ std::string chordLine(const harmony::ChordTrack& track)
         if (span.root < 0)
             out += "N.C.";
         else
-            out += harmony::chordName(harmony::bandChord(span, track.key), track.key) + " (" + beatsText(span.length) + ")";
+            out += harmony::chordName(harmony::bandChord(span, track.key), track.key) + " (" + beatsText(span.length)
+                + ")";
     }
     return out;
 }
@@ -399,8 +406,14 @@ std::string degreesLine(const harmony::ChordTrack& track, const std::optional<ha
     return "AS DEGREES (the calculator's, in " + key->name + "): " + joined + "\n";
 }
 
-std::string lowerTrim(const std::string& text) { return lowerAscii(trimAscii(text)); }
+std::string lowerTrim(const std::string& text)
+{
+    return lowerAscii(trimAscii(text));
+}
 
-juce::String firstChars(const juce::String& text, int chars) { return text.substring(0, chars); }
+juce::String firstChars(const juce::String& text, int chars)
+{
+    return text.substring(0, chars);
+}
 
 } // namespace jorv::ui::producer

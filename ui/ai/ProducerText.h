@@ -6,8 +6,8 @@
 #pragma once
 
 #include "jorv/harmony/CalcKey.h"
-#include "jorv/harmony/ChordTrack.h"
 #include "jorv/harmony/ChordStep.h"
+#include "jorv/harmony/ChordTrack.h"
 #include "jorv/library/Target.h"
 #include "jorv/library/UserVocab.h"
 

@@ -7,9 +7,15 @@
 namespace jorv::ui {
 
 // A JSON object (not an array).
-inline bool isJsonObject(const juce::var& v) { return v.getDynamicObject() != nullptr && !v.isArray(); }
+inline bool isJsonObject(const juce::var& v)
+{
+    return v.getDynamicObject() != nullptr && !v.isArray();
+}
 
 // A JSON number of any of the three kinds the reader gives.
-inline bool isJsonNumber(const juce::var& v) { return v.isInt() || v.isInt64() || v.isDouble(); }
+inline bool isJsonNumber(const juce::var& v)
+{
+    return v.isInt() || v.isInt64() || v.isDouble();
+}
 
 } // namespace jorv::ui

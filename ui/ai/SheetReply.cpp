@@ -172,8 +172,8 @@ std::array<std::string, 8> resolvePicks(const std::array<PickSlot, 8>& slots, co
         const PickSlot& slot = slots[i];
         if (slot.handle.empty() || !slot.allowed)
             continue;
-        const auto line = std::find_if(
-            shown.begin(), shown.end(), [&slot](const ShownPick& p) { return p.handle == slot.handle; });
+        const auto line
+            = std::find_if(shown.begin(), shown.end(), [&slot](const ShownPick& p) { return p.handle == slot.handle; });
         if (line == shown.end())
             continue;
         const bool voicingAgrees = line->voicing == -1 || (slot.voicing && *slot.voicing == line->voicing);

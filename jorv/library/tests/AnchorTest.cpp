@@ -17,22 +17,12 @@ TEST(AnchorTest, WordsReadAsTheirKinds)
         std::optional<Anchor> anchor;
     };
     const Case cases[] = {
-        {"POLY LOOP", Anchor::polyLoop},
-        {"poly loop", Anchor::polyLoop},
-        {"Poly_Loop", Anchor::polyLoop},
-        {"POLY-LOOP", Anchor::polyLoop},
-        {"mono loop", Anchor::monoLoop},
-        {"Bass Line", Anchor::bassMelody},
-        {"bass", Anchor::bassMelody},
-        {"BASS MELODY", Anchor::bassMelody},
-        {"main_melody", Anchor::mainMelody},
-        {"melody", Anchor::mainMelody},
-        {"chords", Anchor::chordProgression},
-        {"Chord Progression", Anchor::chordProgression},
-        {"auto", Anchor::automatic},
-        {"", std::nullopt},
-        {"CHORD", std::nullopt},
-        {"LEAD", std::nullopt},
+        {"POLY LOOP", Anchor::polyLoop}, {"poly loop", Anchor::polyLoop}, {"Poly_Loop", Anchor::polyLoop},
+        {"POLY-LOOP", Anchor::polyLoop}, {"mono loop", Anchor::monoLoop}, {"Bass Line", Anchor::bassMelody},
+        {"bass", Anchor::bassMelody}, {"BASS MELODY", Anchor::bassMelody}, {"main_melody", Anchor::mainMelody},
+        {"melody", Anchor::mainMelody}, {"chords", Anchor::chordProgression},
+        {"Chord Progression", Anchor::chordProgression}, {"auto", Anchor::automatic}, {"", std::nullopt},
+        {"CHORD", std::nullopt}, {"LEAD", std::nullopt},
         {"poly\xc3\xa9loop", Anchor::polyLoop}, // bytes above 0x7f are dropped like punctuation
     };
     for (const auto& c : cases)

@@ -84,11 +84,15 @@ TEST(BandRulesTest, BriefSaysOnlyWholeWordsInOrder)
     const Case cases[] = {
         {"pi and piano", "pi", false}, // too short
         {"2 4 time", "2 4", false}, // no letter
-        {"Piano\xe2\x80\x94" "and voice", "piano and voice", true}, // an em dash separates words
+        {"Piano\xe2\x80\x94"
+         "and voice",
+            "piano and voice", true}, // an em dash separates words
         {"no drumsticks", "drums", false},
         {"just PIANO, and\xc2\xa0voice!", "piano and voice", true},
         {"piano and voice", "voice and piano", false},
-        {"a \xe2\x80\x9c" "dark pad\xe2\x80\x9d please", "dark pad", true},
+        {"a \xe2\x80\x9c"
+         "dark pad\xe2\x80\x9d please",
+            "dark pad", true},
         {"caf\xc3\xa9 bass", "caf\xc3\xa9", true}, // other bytes above 0x7f stay part of the word
         {"cafe bass", "caf\xc3\xa9", false},
     };

@@ -20,9 +20,8 @@ using Constraints = AiProducer::Constraints;
 // A reply with a head and strips; `extra` is spliced in as more members.
 juce::String replyWith(const std::string& slots, const std::string& extra = "")
 {
-    return juce::String::fromUTF8((R"({"tempo": 120, "genre": "house", "slots": )" + slots
-        + (extra.empty() ? "" : ", " + extra) + "}")
-                                      .c_str());
+    return juce::String::fromUTF8(
+        (R"({"tempo": 120, "genre": "house", "slots": )" + slots + (extra.empty() ? "" : ", " + extra) + "}").c_str());
 }
 
 const std::string kBass = R"([null, {"slot": 1, "instrument": "bass", "engine": "sample", "intent": "low"}])";
@@ -31,7 +30,8 @@ std::optional<Sheet> read(const juce::String& text, const library::Target& targe
     const Constraints* constraints = nullptr, const juce::String* brief = nullptr, const band::Stock* stock = nullptr,
     const library::UserVocab* vocab = nullptr, const std::array<int, 8>* pads = nullptr,
     const std::array<std::pair<int, int>, 18>* heard = nullptr,
-    const std::array<std::vector<std::string>, 18>* held = nullptr, const std::vector<library::Folder>* folders = nullptr)
+    const std::array<std::vector<std::string>, 18>* held = nullptr,
+    const std::vector<library::Folder>* folders = nullptr)
 {
     return AiProducer::parseMasterReply(text, target, constraints, vocab, held, folders, pads, heard, brief, stock);
 }
@@ -63,13 +63,14 @@ TEST(MasterReplyTest, Tempo)
         const char* member;
         std::optional<int> tempo;
     };
-    const Case cases[] = {{R"("tempo": "120")", 90}, {R"("tempo": 210)", 90}, {R"("tempo": 120.5)", 121},
-        {R"("tempo": 49.9)", 90}, {R"("tempo": 200.2)", 90}, {R"("tempo": 199.7)", 200}, {R"("bpm": 100)", 100},
-        {R"("tempo": 1e300)", 90}};
+    const Case cases[]
+        = {{R"("tempo": "120")", 90}, {R"("tempo": 210)", 90}, {R"("tempo": 120.5)", 121}, {R"("tempo": 49.9)", 90},
+            {R"("tempo": 200.2)", 90}, {R"("tempo": 199.7)", 200}, {R"("bpm": 100)", 100}, {R"("tempo": 1e300)", 90}};
     library::Target brief;
     brief.bpm = 90;
     for (const Case& c : cases) {
-        const auto sheet = read(juce::String(R"({"genre": "house", )") + c.member + R"(, "slots": )" + kBass + "}", brief);
+        const auto sheet
+            = read(juce::String(R"({"genre": "house", )") + c.member + R"(, "slots": )" + kBass + "}", brief);
         ASSERT_TRUE(sheet) << c.member;
         EXPECT_EQ(sheet->recipe.target.bpm, c.tempo) << c.member;
     }
@@ -145,10 +146,12 @@ TEST(MasterReplyTest, Progressions)
     EXPECT_TRUE(sheet->chordsFromBrief);
     EXPECT_EQ(sheet->progression_id, "pop-axis");
     EXPECT_EQ(sheet->richness, 1);
-    sheet = read(replyWith(kBass, R"("progression": "0:m", "progression_from_brief": "am f c g")"), target, nullptr, &brief);
+    sheet = read(
+        replyWith(kBass, R"("progression": "0:m", "progression_from_brief": "am f c g")"), target, nullptr, &brief);
     EXPECT_TRUE(sheet->progression.empty());
     EXPECT_FALSE(sheet->chordsFromBrief) << "no chord was read";
-    sheet = read(replyWith(kBass, R"("progression": ["0:m"], "progression_from_brief": "Dm G")"), target, nullptr, &brief);
+    sheet = read(
+        replyWith(kBass, R"("progression": ["0:m"], "progression_from_brief": "Dm G")"), target, nullptr, &brief);
     EXPECT_FALSE(sheet->chordsFromBrief) << "the brief does not say those words";
 }
 
@@ -191,8 +194,9 @@ TEST(MasterReplyTest, KitsAndTheirPads)
 {
     std::array<int, 8> none {};
     // No pad stocked: a kit with an instrument becomes a sample strip of it, without one nothing.
-    auto sheet = read(replyWith(R"([{"engine": "kit", "instrument": "kick"}, {"engine": "kit"}, {"instrument": "bass"}])"),
-        {}, nullptr, nullptr, nullptr, nullptr, &none);
+    auto sheet
+        = read(replyWith(R"([{"engine": "kit", "instrument": "kick"}, {"engine": "kit"}, {"instrument": "bass"}])"), {},
+            nullptr, nullptr, nullptr, nullptr, &none);
     EXPECT_EQ(sheet->engine[0], AiProducer::kSample);
     EXPECT_EQ(sheet->recipe.slots[0].instrument, 0);
     EXPECT_EQ(sheet->recipe.slots[1].instrument, -1);
@@ -215,6 +219,17 @@ TEST(MasterReplyTest, KitsAndTheirPads)
     EXPECT_EQ(sheet->kit[0].pads[0], (std::vector<std::string> {"dark", "warm", "punchy"}));
     EXPECT_TRUE(sheet->kit[0].pads[1].empty());
     EXPECT_EQ(sheet->kit[0].padMask, 0x03);
+}
+
+TEST(MasterReplyTest, LinesForPeopleHoldNoControlCharacters)
+{
+    const auto sheet = read(replyWith(R"([{"instrument": "bass", "intent": "low\nand\u0007slow"}])",
+        R"("options": [{"anchor": "bass", "slot": 0, "why": "a\rb"}], "band": {"brief_asks": "x\ny z"})"));
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->intent[0], "low and slow");
+    EXPECT_EQ(sheet->options[0].why, "a b");
+    EXPECT_EQ(sheet->bandNotes[0],
+        "the reply said the brief asked for \"x y z\" and the brief does not say it: the default band stands");
 }
 
 TEST(MasterReplyTest, OwnInstruments)
@@ -350,7 +365,8 @@ TEST(MasterReplyTest, BandCheckAndTheMastersKind)
     const std::string slots = R"([{"engine": "kit", "role": "drum kit"}, {"instrument": "bass", "role": "bass"},
         {"instrument": "chords", "role": "chords"}, {"instrument": "leads", "role": "arp"},
         {"instrument": "top_loops", "role": "top loop"}, {"instrument": "808"}])";
-    auto sheet = read(replyWith(slots, R"("master": {"slot": 3, "anchor": "main melody"})"), {}, nullptr, &brief, &stock);
+    auto sheet
+        = read(replyWith(slots, R"("master": {"slot": 3, "anchor": "main melody"})"), {}, nullptr, &brief, &stock);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->role[3], band::Role::mainMelody);
     ASSERT_GE(sheet->bandNotes.size(), 2u);
@@ -365,7 +381,8 @@ TEST(MasterReplyTest, BandCheckAndTheMastersKind)
     EXPECT_TRUE(sheet->recipe.slots[3].playsWrittenNotes);
 
     // BASS MELODY on the bass: the 808 beside it is emptied.
-    sheet = read(replyWith(slots, R"("master": {"slot": 1, "anchor": "bass line"}, "hero2": 5)"), {}, nullptr, &brief, &stock);
+    sheet = read(
+        replyWith(slots, R"("master": {"slot": 1, "anchor": "bass line"}, "hero2": 5)"), {}, nullptr, &brief, &stock);
     EXPECT_EQ(sheet->anchor, library::Anchor::bassMelody);
     EXPECT_EQ(sheet->recipe.slots[5].instrument, -1);
     EXPECT_EQ(sheet->hero2, -1);
@@ -402,7 +419,8 @@ TEST(MasterReplyTest, Songs)
                       "intents": {"1": "busier", "x": "no", "12": "no"}},
                      {"type": "intro"}, 7]})";
     // No genre and so no form: the reply's own names, lower-cased.
-    auto sheet = read(juce::String::fromUTF8((R"({"tempo": 120, "slots": )" + kBass + ", " + song + "}").c_str()), {}, &c);
+    auto sheet
+        = read(juce::String::fromUTF8((R"({"tempo": 120, "slots": )" + kBass + ", " + song + "}").c_str()), {}, &c);
     ASSERT_TRUE(sheet);
     const library::SongSheet& s = sheet->song;
     ASSERT_EQ(s.sections.size(), 2u) << "the chorus answered, the verse asked for";

@@ -43,7 +43,8 @@ TEST(ProducerPartsTest, LengthsFromBars)
     for (const Case& c : cases) {
         Part part;
         part.notes.push_back({});
-        EXPECT_FALSE(AiProducer::readPart(json(std::string(R"({"bars": )") + c.bars + "}"), 11, 0, "grid", part, nullptr));
+        EXPECT_FALSE(
+            AiProducer::readPart(json(std::string(R"({"bars": )") + c.bars + "}"), 11, 0, "grid", part, nullptr));
         EXPECT_EQ(part.lengthBeats, c.beats) << c.bars;
         EXPECT_TRUE(part.notes.empty());
     }
@@ -78,8 +79,8 @@ TEST(ProducerPartsTest, GridsAndNotes)
     for (const Note& n : part.notes)
         EXPECT_EQ(n.semi, 0);
     // A grid of "null" counts as absent: the notes are read.
-    ASSERT_TRUE(AiProducer::readPart(json(R"({"grid": "NuLL", "notes": [{"beat": 1, "len": 1, "semi": 7}, 5]})"), 11,
-        0, "grid", part, nullptr));
+    ASSERT_TRUE(AiProducer::readPart(
+        json(R"({"grid": "NuLL", "notes": [{"beat": 1, "len": 1, "semi": 7}, 5]})"), 11, 0, "grid", part, nullptr));
     ASSERT_EQ(part.notes.size(), 1u);
     EXPECT_EQ(part.notes[0].start, 1.0);
     // Other keys never fall back to the notes.

@@ -17,7 +17,10 @@ namespace {
 
 using Constraints = AiProducer::Constraints;
 
-bool has(const juce::String& text, const char* part) { return text.contains(juce::String::fromUTF8(part)); }
+bool has(const juce::String& text, const char* part)
+{
+    return text.contains(juce::String::fromUTF8(part));
+}
 
 TEST(ProducerPromptsTest, MasterSystemPrompt)
 {
@@ -49,7 +52,8 @@ TEST(ProducerPromptsTest, MasterSystemPrompt)
              "{max_kit_name}", "{band_roles}"})
         EXPECT_FALSE(has(prompt, name)) << name;
     EXPECT_FALSE(has(prompt, "The prompt builder")) << "the note above the rule is never sent";
-    EXPECT_TRUE(prompt.startsWith(juce::String::fromUTF8(library::promptBody(library::producerDoc("prompts/producer.md")).substr(0, 20).c_str())));
+    EXPECT_TRUE(prompt.startsWith(juce::String::fromUTF8(
+        library::promptBody(library::producerDoc("prompts/producer.md")).substr(0, 20).c_str())));
     // Without own words or instruments their lines are empty.
     const juce::String plain = AiProducer::masterSystemPrompt({});
     EXPECT_FALSE(has(plain, "OWN INSTRUMENTS"));
@@ -122,10 +126,11 @@ TEST(ProducerPromptsTest, SongBlock)
     ask.energy[3] = 5;
     ask.energy[0] = 2; // not asked for: ignored
     const juce::String block = AiProducer::songBlockForPrompt(ask);
-    EXPECT_TRUE(block.startsWith("SONG: the musician wants a whole song, not a loop. Answer the \"song\" object. The "
-                                 "section TYPES asked for (you decide the order from the sheet's form): verse, chorus.\n"
-                                 "Energy the musician pinned (keep these exactly): chorus 5.\n"
-                                 "THE SHEETS' FORMS"));
+    EXPECT_TRUE(
+        block.startsWith("SONG: the musician wants a whole song, not a loop. Answer the \"song\" object. The "
+                         "section TYPES asked for (you decide the order from the sheet's form): verse, chorus.\n"
+                         "Energy the musician pinned (keep these exactly): chorus 5.\n"
+                         "THE SHEETS' FORMS"));
     EXPECT_TRUE(block.contains("\nhouse:\n"));
 }
 
@@ -145,8 +150,9 @@ TEST(ProducerPromptsTest, UserPromptHeadings)
     producer.calculatorBlock = "P1\n";
     producer.foldersBlock = "  Deep: 3";
     user = producer.masterUserPrompt();
-    EXPECT_TRUE(user.startsWith("BRIEF: dark disco\n\nTHE STRIPS AS THEY ARE\nslot 0: MUST BE a KIT (engine \"kit\")\n\n"
-                                "WHAT THE LIBRARY HOLDS:\n"));
+    EXPECT_TRUE(
+        user.startsWith("BRIEF: dark disco\n\nTHE STRIPS AS THEY ARE\nslot 0: MUST BE a KIT (engine \"kit\")\n\n"
+                        "WHAT THE LIBRARY HOLDS:\n"));
     EXPECT_TRUE(user.contains("\nTHE PROGRESSIONS:\n- a\n\nTHE CALCULATOR:\nP1\n\nTHE DRUM KIT'S PADS:"));
     EXPECT_TRUE(user.contains("\nYOUR FOLDERS:\n  Deep: 3\nSONG: "));
 }
@@ -156,9 +162,10 @@ TEST(ProducerPromptsTest, WriterSystemPrompt)
     const juce::String bass = AiProducer::writerSystemPrompt(1, "house", {});
     EXPECT_TRUE(bass.startsWith("You are the BASS PLAYER, who plays the low line"));
     EXPECT_TRUE(has(bass, "THE OCTAVE PLAYS AS WRITTEN, EVERYWHERE: `@8` and an `'` sound an octave up"));
-    EXPECT_TRUE(bass.contains(juce::String::fromUTF8(std::string(library::genreSheet("house")).substr(0, 200).c_str())));
-    for (const char* name : {"{role}", "{role_rules}", "{genre_sheet}", "{octave_policy}", "{max_style}", "{styles}",
-             "{own_words}"})
+    EXPECT_TRUE(
+        bass.contains(juce::String::fromUTF8(std::string(library::genreSheet("house")).substr(0, 200).c_str())));
+    for (const char* name :
+        {"{role}", "{role_rules}", "{genre_sheet}", "{octave_policy}", "{max_style}", "{styles}", "{own_words}"})
         EXPECT_FALSE(has(bass, name)) << name;
     // The role's rules start on their own line, without the blank line the file has.
     const std::string body = library::promptBody(library::roleDoc("bass"));
@@ -224,16 +231,19 @@ TEST(ProducerPromptsTest, WriterUserPrompt)
     EXPECT_TRUE(has(drums, "\nWHAT THE LIBRARY HOLDS FOR YOUR INSTRUMENTS\nDIGEST 0\nDIGEST 1\n"));
     EXPECT_TRUE(drums.endsWith("DIGEST 9\nKIT BLOCK\n"));
     EXPECT_TRUE(has(drums, "\nALSO PLAYING, NOT YOURS TO CHANGE\nslot 7: vocals\n"));
-    EXPECT_TRUE(has(drums, "\nTHE HERO (carries the vibe): slot 2: chords \xe2\x80\x94 the bed\n"
-                           "THE SECOND HERO (supports it, 60/40 at most): slot 6: keys_piano\n"));
+    EXPECT_TRUE(has(drums,
+        "\nTHE HERO (carries the vibe): slot 2: chords \xe2\x80\x94 the bed\n"
+        "THE SECOND HERO (supports it, 60/40 at most): slot 6: keys_piano\n"));
 
     const juce::String chords = l.producer.writerUserPrompt(2, 1);
     EXPECT_TRUE(has(chords, "\nNOTE ODDS \xe2\x80\x94 the calculator's, one line a chord"));
     EXPECT_TRUE(has(chords,
-        "slot 2: chords \xe2\x80\x94 warm dusty \xe2\x80\x94 the bed \xe2\x80\x94 ROLE: CHORDS \xe2\x80\x94 THE MASTER, "
+        "slot 2: chords \xe2\x80\x94 warm dusty \xe2\x80\x94 the bed \xe2\x80\x94 ROLE: CHORDS \xe2\x80\x94 THE "
+        "MASTER, "
         "a CHORD PROGRESSION: write it in degrees over the session progression, at least one `@` on every change; the "
         "band will be written to fit it\n"));
-    EXPECT_TRUE(has(chords, "slot 3: keys_piano \xe2\x80\x94 ROLE: ARP (the app writes this part: write it NO grid)\n"));
+    EXPECT_TRUE(
+        has(chords, "slot 3: keys_piano \xe2\x80\x94 ROLE: ARP (the app writes this part: write it NO grid)\n"));
     EXPECT_TRUE(has(chords,
         "slot 4: leads \xe2\x80\x94 plays NOTES beside the master: a one-shot you sequence, in degrees (\"sequenced\", "
         "never \"groove\")\n"));
@@ -241,7 +251,8 @@ TEST(ProducerPromptsTest, WriterUserPrompt)
         "slot 6: keys_piano \xe2\x80\x94 the SYNTH playing the preset PAD: it plays your notes as written, so write a "
         "pitched grid as for any one-shot strip \xe2\x80\x94 THE SECOND HERO: support the hero's part, 60/40 at most; "
         "leave it the spotlight\n"));
-    EXPECT_TRUE(chords.endsWith("DIGEST 12\nDIGEST 13\nDIGEST 14\n")) << "the leads sample's holdings after the family's";
+    EXPECT_TRUE(chords.endsWith("DIGEST 12\nDIGEST 13\nDIGEST 14\n"))
+        << "the leads sample's holdings after the family's";
     EXPECT_FALSE(has(chords, "ALREADY WRITTEN"));
     const juce::String other = l.producer.writerUserPrompt(4, 1);
     EXPECT_TRUE(has(other, "slot 5: fx \xe2\x80\x94 ROLE: FX (it sits on a section's seam: write it NO grid)\n"));
@@ -274,7 +285,8 @@ TEST(ProducerPromptsTest, SessionSheet)
     AiProducer::Sheet empty;
     l.sheet = empty;
     EXPECT_EQ(l.producer.sessionSheetForPrompt().toStdString(),
-        "THE SESSION SHEET\nswing: write a STRAIGHT grid \xe2\x80\x94 the app swings it: every sequenced part is locked "
+        "THE SESSION SHEET\nswing: write a STRAIGHT grid \xe2\x80\x94 the app swings it: every sequenced part is "
+        "locked "
         "to the sheet's swing 50\nenergy: 3\n");
     l.sheet.recipe.target.root = "A";
     l.sheet.recipe.target.genre = "house";
@@ -310,7 +322,8 @@ TEST(ProducerPromptsTest, PartsAsGrids)
     AiProducer::Part part;
     part.notes = {{0.0, 0.25, 0, 0.8f}, {1.0, 0.25, 1, 0.8f}};
     const auto bars = [](const std::string& grid) { return std::count(grid.begin(), grid.end(), '|') + 1; };
-    for (const auto& [beats, expected] : std::vector<std::pair<double, long>> {{0.0, 1}, {4.0, 1}, {6.0, 2}, {10.0, 3}}) {
+    for (const auto& [beats, expected] :
+        std::vector<std::pair<double, long>> {{0.0, 1}, {4.0, 1}, {6.0, 2}, {10.0, 3}}) {
         part.lengthBeats = beats;
         EXPECT_EQ(bars(l.producer.partForPrompt(1, part, 0, "  ")), expected) << beats;
     }

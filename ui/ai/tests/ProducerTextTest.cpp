@@ -119,8 +119,8 @@ TEST(ProducerTextTest, KitLanes)
 {
     using Lanes = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(lanesFrom(json(R"({"lanes": {"Kick ": "x...", "snare": 3}})"), "lanes"), (Lanes {{"kick", "x..."}}));
-    EXPECT_EQ(lanesFrom(json(R"({"lanes": ["snare: ..x.", ": x", {"pad": "Clap", "grid": "x"}, {"lane": "tom"}]})"),
-                  "lanes"),
+    EXPECT_EQ(
+        lanesFrom(json(R"({"lanes": ["snare: ..x.", ": x", {"pad": "Clap", "grid": "x"}, {"lane": "tom"}]})"), "lanes"),
         (Lanes {{"snare", "..x."}, {"clap", "x"}}));
     EXPECT_EQ(lanesFrom(json(R"({"lanes": "kick: x...\nchat: .x.x; ohat: ..x."})"), "lanes"),
         (Lanes {{"kick", "x..."}, {"chat", ".x.x"}, {"ohat", "..x."}}));

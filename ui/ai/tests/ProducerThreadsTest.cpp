@@ -34,7 +34,10 @@ template <class F> bool pumpUntil(F&& done, int ms = 20000)
     return done();
 }
 
-void pumpFor(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+void pumpFor(int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+}
 
 // The executive producer's plan used by the whole builds: a kick (DRUM KIT), a bass, the
 // chords as the CHORD PROGRESSION master, a lead as the second hero, a top loop and an ARP.
@@ -153,8 +156,8 @@ struct ProducerThreadsTest : ::testing::Test {
     {
         AiProducer::Constraints constraints;
         constraints.song = song;
-        return producer->start(brief, {}, *config, library::parseTarget(brief.toStdString()), constraints, {}, {},
-            seen.callbacks());
+        return producer->start(
+            brief, {}, *config, library::parseTarget(brief.toStdString()), constraints, {}, {}, seen.callbacks());
     }
 
     bool chatOnce(juce::String& reply, juce::String& error)
@@ -182,8 +185,8 @@ TEST(ProducerRetryRules, WaitsBetweenAttempts)
         o.retryAfterMs = c.retryAfterMs;
         EXPECT_EQ(AiProducer::retryWaitMs(o, c.attempt), c.wait) << c.status << " " << c.attempt;
     }
-    for (bool CallOutcome::*flag : {&CallOutcome::badKey, &CallOutcome::noCredit, &CallOutcome::tooSlow,
-             &CallOutcome::cancelled}) {
+    for (bool CallOutcome::*flag :
+        {&CallOutcome::badKey, &CallOutcome::noCredit, &CallOutcome::tooSlow, &CallOutcome::cancelled}) {
         CallOutcome o;
         o.status = 429;
         o.*flag = true;
@@ -348,7 +351,7 @@ TEST_F(ProducerThreadsTest, DestroyedWhileWritersWait)
 {
     server.setHandler([](const HttpRequest& r) {
         return writerOf(r.systemPrompt()) == "producer" ? FakeChatServer::success(Wire::openai, kMasterReply)
-                                                       : FakeChatServer::silent();
+                                                        : FakeChatServer::silent();
     });
     ASSERT_TRUE(startBuild());
     // The master call and wave 1's two writers (the landing runs on this, the message thread).
@@ -473,7 +476,8 @@ TEST_F(ProducerThreadsTest, WavePlans)
     // the drums writer when a drums strip plays fills; fills of 9 ask for 6.
     song.songAsk.types[1] = true;
     song.fills = 9;
-    labels = build(R"("song": {"sections": [{"type": "verse"}, {"type": "chorus"}], "fill_band": [0, 2]}, )" + band, song);
+    labels
+        = build(R"("song": {"sections": [{"type": "verse"}, {"type": "chorus"}], "fill_band": [0, 2]}, )" + band, song);
     for (const char* e : {"song 0", "song 1", "song 3", "fills 0", "trans 0"})
         EXPECT_EQ(std::count(seen.events.begin(), seen.events.end(), e), 1) << e;
     EXPECT_EQ(producer->fillCount, 6);
@@ -557,11 +561,11 @@ TEST_F(ProducerThreadsTest, ALoopMastersCrateAndHearing)
         asked.push_back(path);
         return std::optional<harmony::Hearing>(hearing);
     };
-    p.chatOverride = [](const juce::String&, const juce::String&, const juce::String&, juce::String& reply,
-                         juce::String&) {
-        reply = R"({"slots": []})";
-        return true;
-    };
+    p.chatOverride
+        = [](const juce::String&, const juce::String&, const juce::String&, juce::String& reply, juce::String&) {
+              reply = R"({"slots": []})";
+              return true;
+          };
     AiProducer::Sheet& sheet = p.sheet;
     sheet.recipe.target.root = "A";
     sheet.recipe.slots[2].instrument = 13;

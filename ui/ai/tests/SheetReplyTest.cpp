@@ -53,7 +53,8 @@ TEST(SheetReplyTest, MasterBandProgressionAndRichness)
     std::string longWords(500, 'a');
     const juce::String text = juce::String(R"({"slots": [{"slot": 4, "instrument": "leads", "pick": "T1"}],
         "master": {"slot": 4, "pick": "l2"},
-        "band": {"brief_asks": ")") + longWords + R"("},
+        "band": {"brief_asks": ")")
+        + longWords + R"("},
         "progression_id": "  Pop-Axis ", "richness": 7, "progression": [],
         "progression_from_brief": "Am F C G"})";
     const V3Fields f = readV3(text);
