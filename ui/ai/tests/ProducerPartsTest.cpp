@@ -130,6 +130,54 @@ TEST(ProducerPartsTest, KitLanesKeepTheKitsPads)
     EXPECT_EQ(part.lengthBeats, 12.0) << "without lanes the part is left as it was";
 }
 
+TEST(ProducerPartsTest, ReadingAWritersReply)
+{
+    AiProducer::Sheet sheet;
+    sheet.recipe.target.root = "A";
+    const auto strip = [&sheet](int i, int instrument, int section, band::Role role, int engine) {
+        const auto si = static_cast<std::size_t>(i);
+        sheet.recipe.slots[si].instrument = instrument;
+        sheet.sectionOf[si] = section;
+        sheet.role[si] = role;
+        sheet.engine[si] = engine;
+    };
+    strip(0, 0, 0, band::Role::drumKit, AiProducer::kKit);
+    sheet.kit[0].padMask = 0x01;
+    strip(3, 5, 0, band::Role::drumKit, AiProducer::kSample);
+    strip(4, 8, 0, band::Role::topLoop, AiProducer::kSample);
+    strip(5, 4, 0, band::Role::perc, AiProducer::kSample);
+    strip(6, 4, 0, band::Role::fx, AiProducer::kSample);
+    strip(1, 11, 1, band::Role::bass, AiProducer::kSample);
+    std::array<std::vector<std::string>, 18> held;
+    held[8] = {"tight", "lo-fi"};
+    const juce::String reply = R"({"slots": [
+        {"slot": 0, "lanes": {"kick": "x...x...x...x...", "snare": "....x.......x..."}},
+        {"slot": 3.7, "grid": "x.x.x.x.x.x.x.x."},
+        {"slot": 3, "grid": "x..............."},
+        {"slot": 1e7, "grid": "x"}, {"slot": "5", "grid": "xxxxxxxxxxxxxxxx"},
+        {"slot": 4, "mode": "Groove ", "style": "tight, dusty, loud, raw"},
+        {"slot": 6, "grid": "xxxxxxxxxxxxxxxx"},
+        {"slot": 1, "grid": "0 . . . . . . . . . . . . . . ."}, 7]})";
+    const AiProducer::SectionResult r = AiProducer::parseSectionReply(0, reply, sheet, &held);
+    EXPECT_TRUE(r.error.isEmpty());
+    EXPECT_EQ(r.section, 0);
+    EXPECT_EQ(r.mine, (std::array<bool, 8> {true, false, false, true, true, true, true, false}));
+    EXPECT_EQ(r.parts[0].notes.size(), 4u) << "the kit keeps its one pad";
+    EXPECT_EQ(r.parts[3].notes.size(), 1u) << "3.7 is strip 3; the later entry wins";
+    EXPECT_TRUE(r.parts[4].notes.empty()) << "a groove";
+    EXPECT_EQ(r.styles[4], (std::vector<std::string> {"tight", "lo-fi"})) << "canonical, held only";
+    EXPECT_TRUE(r.parts[5].notes.empty()) << "a strip number written as text is ignored";
+    EXPECT_TRUE(r.parts[6].notes.empty()) << "FX strips are not the writer's";
+    EXPECT_TRUE(r.parts[1].notes.empty()) << "another section's strip";
+
+    for (const char* bad : {"[1, 2]", "{\"parts\": []}", "no json", "{\"slots\": {}}"}) {
+        const auto failed = AiProducer::parseSectionReply(1, juce::String(bad), sheet, nullptr);
+        EXPECT_EQ(failed.error, "a reply came back in a shape this build could not read") << bad;
+        EXPECT_TRUE(failed.mine[1]);
+        EXPECT_TRUE(failed.parts[1].notes.empty());
+    }
+}
+
 TEST(ProducerPartsTest, RoleContextsAndTheSheetsKey)
 {
     AiProducer::Sheet sheet;
