@@ -156,7 +156,8 @@ TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
     EXPECT_EQ(main.hearPass.getThreadName(), "jorv-hear-pass");
     EXPECT_EQ(main.masterListen.getThreadName(), "jorv-master-listen");
     EXPECT_EQ(main.traitsPass.getThreadName(), "jorv-traits-pass");
-    EXPECT_FALSE(main.producer.worker.isThreadRunning());
+    EXPECT_FALSE(main.producer.isThreadRunning());
+    EXPECT_EQ(main.producer.getThreadName(), "jorv-ai-producer");
     EXPECT_EQ(main.optionsPool.getNumThreads(), 1);
     EXPECT_EQ(main.tracksPool.getNumThreads(), 1);
     EXPECT_EQ(main.producer.pool.getNumThreads(), 5);
