@@ -207,6 +207,31 @@ void HearPass::run()
         runWalk();
 }
 
+bool HearPass::hasWork(const Todo& todo)
+{
+    return todo.hear || todo.map || todo.groove || todo.fx;
+}
+
+// A row's result before anything is measured: what it was queued for counts as settled.
+HearPass::Result HearPass::resultFor(const Todo& todo)
+{
+    Result r;
+    r.path = todo.path;
+    r.hearJob = todo.hear;
+    r.mapSettled = todo.mapQueued;
+    r.grooveSettled = todo.groove;
+    r.fxSettled = todo.fx;
+    return r;
+}
+
+// The master listener has the ears first; false when the pass is asked to stop meanwhile.
+bool HearPass::waitForListener()
+{
+    while (listener != nullptr && listener->busy && !threadShouldExit())
+        wait(100);
+    return !threadShouldExit();
+}
+
 void HearPass::runFake()
 {
     const double t0 = hearNowMs();
@@ -214,21 +239,14 @@ void HearPass::runFake()
     for (const Todo& todo : todos) {
         if (threadShouldExit())
             break;
-        if (!todo.hear && !todo.map && !todo.groove && !todo.fx)
+        if (!hasWork(todo))
             continue;
-        while (listener != nullptr && listener->busy && !threadShouldExit())
-            wait(100);
-        if (threadShouldExit())
+        if (!waitForListener())
             break;
         wait(150);
         if (threadShouldExit())
             break;
-        Result r;
-        r.path = todo.path;
-        r.hearJob = todo.hear;
-        r.mapSettled = todo.mapQueued;
-        r.grooveSettled = todo.groove;
-        r.fxSettled = todo.fx;
+        Result r = resultFor(todo);
         r.factsValid = true;
         r.facts.tonal = true;
         r.facts.voicing = todo.instrument == 13 ? 2 : 1;
@@ -311,19 +329,12 @@ void HearPass::runWalk()
         if (threadShouldExit())
             break;
         const Todo& todo = todos[i];
-        if (!todo.hear && !todo.map && !todo.groove && !todo.fx)
+        if (!hasWork(todo))
             continue;
-        while (listener != nullptr && listener->busy && !threadShouldExit())
-            wait(100);
-        if (threadShouldExit())
+        if (!waitForListener())
             break;
 
-        Result r;
-        r.path = todo.path;
-        r.hearJob = todo.hear;
-        r.mapSettled = todo.mapQueued;
-        r.grooveSettled = todo.groove;
-        r.fxSettled = todo.fx;
+        Result r = resultFor(todo);
 
         const auto file = mapcache::sampleFile(todo.path);
         std::string key = keys[i];

@@ -136,6 +136,9 @@ public:
     std::function<std::unique_ptr<harmony::CrepeModel>(int threads)> makeCrepeModel;
 
 private:
+    static bool hasWork(const Todo& todo);
+    static Result resultFor(const Todo& todo);
+    bool waitForListener();
     void runFake();
     void runWalk();
 

@@ -219,30 +219,39 @@ bool Reader::value(Json& out)
     return number(out);
 }
 
+// Between the elements of an array or object: the closing bracket ends it (`closed`, also
+// after a trailing comma); before every element but the first a comma must stand.
+bool Reader::nextElement(char close, bool first, bool& closed)
+{
+    skipSpace();
+    if (!first && pos < text.size() && text[pos] == ',') {
+        ++pos;
+        skipSpace();
+    } else if (!first && pos < text.size() && text[pos] != close) {
+        return false;
+    }
+    if (pos >= text.size())
+        return false;
+    closed = text[pos] == close;
+    return true;
+}
+
 bool Reader::array(Json& out)
 {
     if (++depth > kMaxDepth)
         return false;
     out.type = Json::Type::array;
     ++pos;
-    for (;;) {
-        skipSpace();
-        if (pos >= text.size())
+    for (bool first = true;; first = false) {
+        bool closed = false;
+        if (!nextElement(']', first, closed))
             return false;
-        if (text[pos] == ']')
+        if (closed)
             break;
         Json item;
         if (!value(item))
             return false;
         out.items.push_back(std::move(item));
-        skipSpace();
-        if (pos >= text.size())
-            return false;
-        if (text[pos] == ']')
-            break;
-        if (text[pos] != ',')
-            return false;
-        ++pos;
     }
     ++pos;
     --depth;
@@ -255,11 +264,11 @@ bool Reader::object(Json& out)
         return false;
     out.type = Json::Type::object;
     ++pos;
-    for (;;) {
-        skipSpace();
-        if (pos >= text.size())
+    for (bool first = true;; first = false) {
+        bool closed = false;
+        if (!nextElement('}', first, closed))
             return false;
-        if (text[pos] == '}')
+        if (closed)
             break;
         if (text[pos] != '"')
             return false;
@@ -274,14 +283,6 @@ bool Reader::object(Json& out)
         if (!value(member))
             return false;
         out.members.push_back({std::move(key), std::move(member)});
-        skipSpace();
-        if (pos >= text.size())
-            return false;
-        if (text[pos] == '}')
-            break;
-        if (text[pos] != ',')
-            return false;
-        ++pos;
     }
     ++pos;
     --depth;

@@ -59,6 +59,7 @@ struct Reader {
 
 private:
     void skipSpace();
+    bool nextElement(char close, bool first, bool& closed);
     bool array(Json& out);
     bool object(Json& out);
     bool number(Json& out);
