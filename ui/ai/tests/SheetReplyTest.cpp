@@ -88,6 +88,41 @@ TEST(SheetReplyTest, MasterBandProgressionAndRichness)
     EXPECT_EQ(readV3(juce::String(R"({"master": {"slot": 12}})")).masterSlot, 12);
 }
 
+TEST(SheetReplyTest, WholeNumbersFromNumbersAndNumericStrings)
+{
+    // The master's strip is kept as answered, so it shows what a value reads as (-1: nothing).
+    struct Case {
+        const char* value;
+        int slot;
+    };
+    const Case cases[] = {
+        {"4.5", 5}, // halves away from zero
+        {"-4.5", -5},
+        {"999999.4", 999999},
+        {"1000000", -1},
+        {"-1e6", -1},
+        {"1e400", -1}, // held at the largest double
+        {"18446744073709551617", -1},
+        {"true", -1},
+        {"[3]", -1},
+        {"\"12345\"", 12345},
+        {"\" -12345 \"", -12345},
+        {"\"00007\"", 7},
+        {"\"123456\"", -1}, // six digits
+        {"\"-\"", -1},
+        {"\"--5\"", -1},
+        {"\"3-\"", -1},
+        {"\"-3-\"", -1},
+        {"\"+5\"", -1},
+        {"\"1.5\"", -1},
+        {"\"0x1\"", -1},
+        {"\"\"", -1},
+        {"\"  \"", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(readV3(juce::String(R"({"master": {"slot": )") + c.value + "}}").masterSlot, c.slot) << c.value;
+}
+
 TEST(SheetReplyTest, CutsKeepWholeCharacters)
 {
     // 63 ASCII bytes and a two-byte character: the character would end at byte 65.
