@@ -46,6 +46,11 @@ TEST(SheetReplyTest, StripEntries)
     EXPECT_EQ(f.roles[7], band::Role::none); // 2.6 is strip 3, already taken: skipped
     EXPECT_EQ(f.roles[0], band::Role::none); // the ninth entry and later are not read
     EXPECT_EQ(f.roles[1], band::Role::none);
+
+    // An entry that is passed over leaves its strip open for a later one.
+    const V3Fields g = readV3(juce::String(R"({"slots": [{"engine": "synth", "role": "bass"},
+        {"slot": 0, "instrument": "kick", "role": "drum kit"}]})"));
+    EXPECT_EQ(g.roles[0], band::Role::drumKit);
 }
 
 TEST(SheetReplyTest, MasterBandProgressionAndRichness)
