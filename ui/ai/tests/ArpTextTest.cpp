@@ -14,9 +14,11 @@ namespace {
 
 using harmony::arp::Shape;
 
-Shape withSteps(std::initializer_list<int> steps)
+// A shape holding the steps, its other fields as given.
+Shape withSteps(std::initializer_list<int> steps, Shape s = {})
 {
-    Shape s;
+    s.steps = {};
+    s.stepCount = 0;
     for (const int step : steps)
         s.steps[static_cast<std::size_t>(s.stepCount++)] = static_cast<std::int8_t>(step);
     return s;
@@ -31,30 +33,22 @@ Shape read(const std::string& text)
 
 TEST(ArpTextTest, WritesTheLineAndReadsItBack)
 {
-    Shape s = withSteps({0, 2, 4});
-    s.rate = 1;
-    s.order = 0;
-    s.octaves = 2;
-    s.gate = 0.5f;
-    s.colour = 0.1f;
-    s.passing = 0.25f;
-    s.broken = false;
-    s.bars = 2;
-    s.seed = 7;
+    const Shape s = withSteps({0, 2, 4},
+        {.rate = 1, .order = 0, .octaves = 2, .gate = 0.5f, .colour = 0.1f, .passing = 0.25f, .bars = 2, .seed = 7});
     const std::string line = toText(s);
     EXPECT_EQ(line, "v1 rate=1 order=0 steps=0,2,4 octaves=2 gate=500 colour=100 passing=250 feel=0 bars=2 seed=7");
     EXPECT_EQ(read(line), s);
 
-    Shape other = withSteps({-1, 23, 5});
-    other.rate = 2;
-    other.order = 3;
-    other.octaves = 3;
-    other.gate = 0.05f;
-    other.colour = 1.0f;
-    other.passing = 0.0f;
-    other.broken = true;
-    other.bars = 8;
-    other.seed = 18446744073709551615u;
+    const Shape other = withSteps({-1, 23, 5},
+        {.rate = 2,
+            .order = 3,
+            .octaves = 3,
+            .gate = 0.05f,
+            .colour = 1.0f,
+            .passing = 0.0f,
+            .broken = true,
+            .bars = 8,
+            .seed = 18446744073709551615u});
     EXPECT_EQ(read(toText(other)), other);
 
     const Shape none;
@@ -80,16 +74,19 @@ TEST(ArpTextTest, OnlyVersionOneLinesAreShapes)
 {
     for (const char* text : {"", "   ", "v2 rate=1", "V1 rate=1", "v1rate=1", "rate=1 v1", "v10"})
         EXPECT_FALSE(fromText(text)) << text;
-    EXPECT_EQ(read("v1"), Shape {});
-    EXPECT_EQ(read("\tv1\r\n"), Shape {});
-    const Shape defaults = read("v1");
-    EXPECT_EQ(defaults.rate, 1);
-    EXPECT_EQ(defaults.stepCount, 0);
-    EXPECT_EQ(defaults.octaves, 1);
-    EXPECT_EQ(defaults.gate, 0.5f);
-    EXPECT_EQ(defaults.passing, 0.25f);
-    EXPECT_EQ(defaults.bars, 1);
-    EXPECT_EQ(defaults.seed, 0u);
+    // The defaults, written out: the shape's own defaults must not drift from the line's.
+    const Shape defaults {.rate = 1,
+        .order = 0,
+        .stepCount = 0,
+        .octaves = 1,
+        .gate = 0.5f,
+        .colour = 0.0f,
+        .passing = 0.25f,
+        .broken = false,
+        .bars = 1,
+        .seed = 0};
+    EXPECT_EQ(read("v1"), defaults);
+    EXPECT_EQ(read("\tv1\r\n"), defaults);
 }
 
 TEST(ArpTextTest, FieldsAreHeldToTheirRanges)
@@ -149,20 +146,7 @@ TEST(ArpTextTest, TwentyDigitFieldsSaturate)
     const std::string big = "99999999999999999999"; // 20 digits, beyond 64 bits
     const Shape s = read("v1 rate=" + big + " octaves=-" + std::string(19, '9') + " gate=" + big + " bars=" + big
         + " steps=" + big + ",-" + std::string(19, '9') + " colour=" + big);
-    EXPECT_EQ(s.rate, 2);
-    EXPECT_EQ(s.octaves, 1);
-    EXPECT_EQ(s.gate, 1.0f);
-    EXPECT_EQ(s.colour, 1.0f);
-    EXPECT_EQ(s.bars, 8);
-    EXPECT_EQ(s, [] {
-        Shape e = withSteps({23, -1});
-        e.rate = 2;
-        e.octaves = 1;
-        e.gate = 1.0f;
-        e.colour = 1.0f;
-        e.bars = 8;
-        return e;
-    }());
+    EXPECT_EQ(s, withSteps({23, -1}, {.rate = 2, .octaves = 1, .gate = 1.0f, .colour = 1.0f, .bars = 8}));
 
     EXPECT_EQ(read("v1 seed=18446744073709551615").seed, 18446744073709551615u);
     EXPECT_EQ(read("v1 seed=5 seed=18446744073709551616").seed, 5u) << "a seed that does not fit is passed over";
