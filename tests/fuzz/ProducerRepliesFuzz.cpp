@@ -3,9 +3,12 @@
 // its range (strips 0-7 or none, swing, energy, at most eight chords of 1-32 beats, legal part
 // lengths, notes inside their parts, kit notes on the kit's pads), and a writer's reply that
 // cannot be read says so.
+#include "jorv/harmony/DegreeRender.h"
 #include "tests/fuzz/FuzzText.h"
 #include "ui/ai/AiWindow.h"
 #include "ui/ai/ReplyValues.h"
+
+#include <cmath>
 
 namespace {
 
@@ -42,9 +45,14 @@ AiProducer::Sheet fuzzSheet()
     return sheet;
 }
 
-bool legalLength(double beats)
+// A part read from a grid or from notes lasts 1, 2, 4 or 8 bars; one written in degrees lasts
+// as long as it renders over the chords (whole bars, at most the renderer's limit).
+bool legalLength(const AiProducer::Part& part)
 {
-    return beats == 4.0 || beats == 8.0 || beats == 16.0 || beats == 32.0;
+    const double beats = part.lengthBeats;
+    if (part.degrees.notes.empty())
+        return beats == 4.0 || beats == 8.0 || beats == 16.0 || beats == 32.0;
+    return beats >= 4.0 && beats <= jorv::harmony::kMaxRenderBeats && std::fmod(beats, 4.0) == 0.0;
 }
 
 } // namespace
@@ -92,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 0; i < 8; ++i) {
             const AiProducer::Part& part = r.parts[i];
             require(r.mine[i] || part.notes.empty(), "only the section's strips");
-            require(legalLength(part.lengthBeats), "legal part lengths");
+            require(legalLength(part), "legal part lengths");
             for (const jorv::Note& n : part.notes) {
                 require(n.start >= 0.0 && n.start < part.lengthBeats, "notes inside their part");
                 require(n.vel >= 0.0f && n.vel <= 1.0f, "velocities");
