@@ -3,8 +3,8 @@
 // measured shape, 3,000 heard loops that could lead, and pitched rows with sample maps ranked
 // by their FIT against a bed that stays on the strips. The whole text must stay well under a
 // second, since the window waits for it.
-#include "jorv/harmony/CalcKey.h"
 #include "jorv/library/SlotCandidates.h"
+#include "jorv/library/pick/tests/PickFixtures.h"
 #include "ui/ai/CalculatorFacts.h"
 
 #include <benchmark/benchmark.h>
@@ -20,34 +20,6 @@ using jorv::library::Kind;
 using jorv::library::Source;
 
 constexpr int kRows = 100000;
-
-// A one-bar loop at 120 BPM in A minor that the calculator can use.
-std::shared_ptr<const jorv::harmony::SampleMap> mapOf(const std::string& id, const std::array<int, 4>& pitches)
-{
-    jorv::harmony::SampleMap m;
-    m.id = id;
-    m.seconds = 2.0;
-    m.tempo.bpm = 120;
-    m.tempo.bars = 1;
-    m.tempo.beats = 4;
-    m.tempo.lengthOk = true;
-    jorv::harmony::MapBar bar;
-    bar.root = 9;
-    bar.q = "m";
-    for (int b = 0; b < 4; ++b) {
-        jorv::harmony::MapBeat beat;
-        beat.root = 9;
-        beat.q = "m";
-        bar.beats.push_back(beat);
-        m.notes.push_back({b * 0.5, 0.5, pitches[static_cast<std::size_t>(b)], 0.8, 0});
-    }
-    m.bars.push_back(bar);
-    jorv::harmony::KeyAnswer key;
-    key.tonic = 9;
-    key.modeWord = "minor";
-    m.key = key;
-    return std::make_shared<const jorv::harmony::SampleMap>(std::move(m));
-}
 
 struct Library {
     jorv::library::TagStore store;
@@ -86,12 +58,8 @@ struct Library {
             heardCounts[static_cast<std::size_t>(i)]
                 = {jorv::library::heardLoops(store, i, jorv::library::Voicing::Poly),
                     jorv::library::heardLoops(store, i, jorv::library::Voicing::Mono)};
-        const auto bed = mapOf("bed", {45, 48, 52, 57});
-        const auto sits = mapOf("sits", {57, 60, 64, 60});
-        fit.mapOf = [sits](const std::string&) { return sits; };
-        fit.key = *jorv::harmony::calculator::projectKey(9, "minor");
-        fit.against = {{bed, 1.0, "bed"}};
-        fit.weight = 0.6;
+        fit = jorv::library::test::fitContext({}, {{jorv::library::test::aMinorBed(), 1.0, "bed"}}, 0.6);
+        fit.mapOf = [sits = jorv::library::test::inKey("/heard/sits.wav")](const std::string&) { return sits; };
         target = jorv::library::parseTarget("dark house 124 bpm in A minor");
     }
 };

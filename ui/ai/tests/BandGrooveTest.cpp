@@ -8,6 +8,7 @@
 #include "ui/ai/BandGroove.h"
 
 #include "jorv/groove/GrooveLock.h"
+#include "ui/ai/tests/ProducerFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,7 @@ namespace {
 
 groove::Groove measured(double confidence)
 {
-    groove::Groove g;
-    g.bpm = 122.0;
-    g.bpmFrom = "stated";
-    g.swing8 = 54.0;
-    g.swing16 = 58.0;
-    g.kick = true;
-    g.density = 9.4;
-    g.confidence = confidence;
-    return g;
+    return test::measuredGroove(true, confidence);
 }
 
 TEST(BandGrooveTest, TheTopLoopLeadsOnlyWhenSureEnough)

@@ -11,6 +11,7 @@
 
 #include "jorv/harmony/CalcKey.h"
 #include "jorv/library/pick/tests/PickFixtures.h"
+#include "ui/ai/tests/ProducerFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,7 @@ using library::Voicing;
 
 constexpr const char* kDot = " \xc2\xb7 ";
 
-library::SampleTags rowOf(const std::string& path, int instrument, std::optional<Kind> kind)
-{
-    library::SampleTags row;
-    row.path = path;
-    row.instrument.set(instrument, 0.9f, Source::Folder);
-    if (kind)
-        row.kind.set(*kind, 0.9f, Source::Folder);
-    return row;
-}
+constexpr auto rowOf = &test::libraryRow;
 
 library::SampleTags heardLoop(const std::string& path, int instrument, Voicing voicing)
 {
@@ -94,27 +87,14 @@ struct Calculator {
     }
 };
 
-groove::Groove grooveWith(bool kick, double confidence = 0.87)
+groove::Groove grooveWith(bool kick)
 {
-    groove::Groove g;
-    g.bpm = 122.0;
-    g.bpmFrom = "stated";
-    g.swing8 = 54.0;
-    g.swing16 = 58.0;
-    g.kick = kick;
-    g.density = 9.4;
-    g.confidence = confidence;
-    return g;
+    return test::measuredGroove(kick, 0.87);
 }
 
 fx::FxShape shapeOf(fx::Kind kind)
 {
-    fx::FxShape s;
-    s.shape = kind;
-    s.seconds = 4.0;
-    s.peakSeconds = 3.9;
-    s.confidence = 0.8;
-    return s;
+    return test::fxShape(kind, 4.0, 3.9);
 }
 
 const std::string kGroovesHeading

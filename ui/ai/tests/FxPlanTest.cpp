@@ -8,6 +8,8 @@
 // BPM, so that a move of exactly 0.05 BPM places the notes again.
 #include "ui/ai/FxPlan.h"
 
+#include "ui/ai/tests/ProducerFixtures.h"
+
 #include <gtest/gtest.h>
 
 namespace jorv::ui {
@@ -38,12 +40,7 @@ library::SongSheet songOf(std::vector<std::pair<SectionType, int>> sections, std
 // At 120 BPM a second is two beats: this rise peaks 7 beats after its start.
 fx::FxShape shapeOf(Kind kind, double seconds = 4.0, double peak = 3.5)
 {
-    fx::FxShape s;
-    s.shape = kind;
-    s.seconds = seconds;
-    s.peakSeconds = peak;
-    s.confidence = 0.8;
-    return s;
+    return test::fxShape(kind, seconds, peak);
 }
 
 TEST(FxPlanTest, KindRanksFollowTheSongsSeams)

@@ -11,6 +11,7 @@
 #include "app/tests/TestHome.h"
 #include "jorv/library/GenreStyle.h"
 #include "ui/ai/tests/AiTestSupport.h"
+#include "ui/ai/tests/ProducerFixtures.h"
 
 #include <juce_events/juce_events.h>
 
@@ -25,15 +26,7 @@ using library::Kind;
 using library::Source;
 using library::Voicing;
 
-library::SampleTags rowOf(const std::string& path, int instrument, std::optional<Kind> kind)
-{
-    library::SampleTags row;
-    row.path = path;
-    row.instrument.set(instrument, 0.9f, Source::Folder);
-    if (kind)
-        row.kind.set(*kind, 0.9f, Source::Folder);
-    return row;
-}
+constexpr auto rowOf = &test::libraryRow;
 
 struct ProducerStartTest : ::testing::Test {
     test::ScopedHome home;
