@@ -4,8 +4,10 @@
 // met, whatever their case), spelled in the key only when the CREATE settings keep it; the
 // library's stock counts shots, loops and the one-shots that can follow the chords (not a
 // chord or poly one-shot whose root was only heard); the heard loops are the loops whose
-// voicing the ears gave; and THE CALCULATOR is made, shown under its heading and its picks
-// recorded only when the build has a fit context or a groove or FX lookup.
+// voicing the ears gave; THE CALCULATOR is made, shown under its heading and its picks
+// recorded only when the build has a fit context or a groove or FX lookup; and a handle it
+// showed, picked by the model for the TOP LOOP strip, lands as that strip's sample and the
+// band's groove.
 #include "ui/ai/AiWindow.h"
 
 #include "app/tests/TestHome.h"
@@ -246,7 +248,7 @@ TEST_F(ProducerStartTest, TheCalculatorOnlyWithSomethingToMeasure)
 
     groove::Groove measured;
     measured.confidence = 0.9;
-    producer->grooveLookup = [&](const std::string& path) {
+    producer->grooveLookup = [top, measured](const std::string& path) {
         return path == top.path ? std::optional<groove::Groove>(measured) : std::nullopt;
     };
     ASSERT_TRUE(start("house", store));
@@ -264,6 +266,47 @@ TEST_F(ProducerStartTest, TheCalculatorOnlyWithSomethingToMeasure)
     ASSERT_TRUE(start("house", store));
     EXPECT_TRUE(producer->calculatorBlock.isEmpty());
     EXPECT_TRUE(producer->shownPicks.empty());
+}
+
+TEST_F(ProducerStartTest, AHandleTheCalculatorShowedLandsAsThePick)
+{
+    const library::SampleTags top = rowOf("/lib/tops/Top Loop.wav", 8, Kind::Loop);
+    const library::SampleTags other = rowOf("/lib/tops/Other Top.wav", 8, Kind::Loop);
+    library::TagStore store;
+    store.merge({top, other});
+    groove::Groove sure;
+    sure.confidence = 0.9;
+    producer->grooveLookup = [top, sure](const std::string& path) {
+        return path == top.path ? std::optional<groove::Groove>(sure) : std::nullopt;
+    };
+    // The model picks the calculator's handle for its TOP LOOP strip.
+    producer->chatOverride = [](const juce::String& label, const juce::String&, const juce::String& user,
+                                 juce::String& reply, juce::String&) {
+        if (label != "producer") {
+            reply = R"({"slots": []})";
+            return true;
+        }
+        if (!user.contains("\nTHE CALCULATOR:\nTHE GROOVES"))
+            return false;
+        reply = R"({"tempo": 124, "root": "A", "scale": "minor", "genre": "house",
+            "master": {"slot": 1, "anchor": "bass melody"},
+            "slots": [{"slot": 0, "instrument": "kick", "role": "DRUM KIT"},
+                      {"slot": 1, "instrument": "bass", "role": "BASS"},
+                      {"slot": 4, "instrument": "top_loops", "role": "TOP LOOP", "pick": "t1"}]})";
+        return true;
+    };
+    std::optional<AiProducer::Sheet> landed;
+    int done = 0;
+    AiProducer::Callbacks callbacks;
+    callbacks.onSheet = [&](const AiProducer::Sheet& sheet) { landed = sheet; };
+    callbacks.onDone = [&] { ++done; };
+    ASSERT_TRUE(
+        producer->start("house", store, *config, library::parseTarget("house"), constraints, {}, {}, callbacks));
+    for (int waited = 0; waited < 20000 && done == 0; waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    ASSERT_TRUE(landed.has_value()) << "the reply came back as the override meant it";
+    EXPECT_EQ(landed->pickPath[4], top.path);
+    EXPECT_EQ(landed->grooveReason, "the top loop (Top Loop.wav, sure 0.90)");
 }
 
 } // namespace
