@@ -152,6 +152,7 @@ public:
         library::FormBlock form;
         int seed = 0; // producer thread: the seed of the landing's crate mixes
         std::string progressionSource; // landing: where the chords came from
+        std::string progressionName; // landing: the library progression's name (its id when it has none)
         harmony::CandidateQuery progressionQuery; // landing
         std::vector<harmony::ToneFit> toneFits; // landing
         std::optional<groove::Groove> bandGroove; // landing: the groove every sequenced part locks to

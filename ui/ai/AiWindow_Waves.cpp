@@ -9,6 +9,7 @@
 #include "jorv/library/NoteName.h"
 #include "ui/ai/ProducerText.h"
 #include "ui/ai/ReplyValues.h"
+#include "ui/ai/SongCalls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,11 +17,6 @@
 namespace jorv::ui {
 
 namespace {
-
-const char* sectionName(int section)
-{
-    return section >= 0 && section <= 4 ? AiProducer::kSectionNames[static_cast<std::size_t>(section)] : "?";
-}
 
 // A pool job that runs one function.
 class ProducerJob final : public juce::ThreadPoolJob {
@@ -182,7 +178,7 @@ AiProducer::SectionResult AiProducer::parseSectionReply(int section, const juce:
 
 void AiProducer::runSection(int section, int wave)
 {
-    const juce::String label = juce::String("writer:") + sectionName(section) + " wave " + juce::String(wave);
+    const juce::String label = juce::String("writer:") + songcalls::roleWord(section) + " wave " + juce::String(wave);
     juce::String reply;
     juce::String error;
     SectionResult result;
