@@ -287,6 +287,21 @@ public:
     // The line of a MONO LOOP master's first four bars, in semitones over the key's root.
     static std::string heardLine(const harmony::Hearing& hearing, double tempo, int tonic);
 
+    // ---- The arranger, fills and transitions calls ----
+    juce::String arrangerUserPrompt(int writer) const;
+    static SongResult parseSongReply(int writer, const juce::String& reply, const Sheet& sheet);
+    juce::String fillsUserPrompt() const;
+    static FillsResult parseFillsReply(
+        const std::array<bool, 8>& band, const juce::String& reply, const Sheet& sheet, int count);
+    juce::String transUserPrompt() const;
+    static TransResult parseTransReply(const std::array<bool, 8>& band, const juce::String& reply, const Sheet& sheet);
+    // A kit strip's one-bar fill from a slot entry's "lanes": only the pads of the mask.
+    static std::vector<Note> readKitFillPart(const juce::var& slotEntry, std::uint8_t padMask);
+    // A pitched strip's one-bar fill read as degrees over the last bar of the sheet's chords;
+    // false (and the outputs untouched) when the strip has no degree context or nothing sounds.
+    static bool readFillRoles(
+        const Sheet& sheet, int slot, const juce::String& grid, std::vector<Note>& notes, harmony::DegreePart& degrees);
+
     // ---- Writer waves ----
     bool sectionWrites(int section) const;
     static SectionResult parseSectionReply(int section, const juce::String& reply, const Sheet& sheet,

@@ -250,44 +250,4 @@ void AiProducer::finishOne(int stage)
     endBuild();
 }
 
-// The arranger, fills and transitions calls themselves are not built yet: each hands back an
-// empty result naming its writer, with no chat call, and counts the build down.
-void AiProducer::runArranger(int section)
-{
-    SongResult result;
-    result.writer = section;
-    for (std::size_t i = 0; i < 8; ++i)
-        result.strips[i] = sheet.sectionOf[i] == section;
-    result.error = "the arranger is not built yet";
-    juce::MessageManager::callAsync([copy = callbacks, result = std::move(result)] {
-        if (copy.onSong)
-            copy.onSong(result);
-    });
-    finishOne(3);
-}
-
-void AiProducer::runFills(int section)
-{
-    FillsResult result;
-    result.writer = section;
-    result.error = "the fills call is not built yet";
-    juce::MessageManager::callAsync([copy = callbacks, result = std::move(result)] {
-        if (copy.onFills)
-            copy.onFills(result);
-    });
-    finishOne(3);
-}
-
-void AiProducer::runTrans(int section)
-{
-    TransResult result;
-    result.writer = section;
-    result.error = "the transitions call is not built yet";
-    juce::MessageManager::callAsync([copy = callbacks, result = std::move(result)] {
-        if (copy.onTrans)
-            copy.onTrans(result);
-    });
-    finishOne(3);
-}
-
 } // namespace jorv::ui

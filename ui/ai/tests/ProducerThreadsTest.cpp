@@ -410,7 +410,10 @@ TEST_F(ProducerThreadsTest, WavePlans)
             std::lock_guard<std::mutex> l(*lock);
             calls->push_back({label, user});
         }
-        reply = label == "producer" ? juce::String::fromUTF8(master->c_str()) : juce::String(R"({"slots": []})");
+        reply = label == "producer"         ? juce::String::fromUTF8(master->c_str())
+            : label.endsWith("transitions") ? juce::String(R"({"transitions": [{"section": "verse", "name": "lift",
+                                                  "slots": [{"slot": 0, "grid": "x...x...x...xxxx"}]}]})")
+                                            : juce::String(R"({"slots": []})");
         return true;
     };
     // A library with one heard mono lead loop, so that a MONO LOOP master can stand; the brief
