@@ -302,6 +302,13 @@ public:
     static bool readFillRoles(
         const Sheet& sheet, int slot, const juce::String& grid, std::vector<Note>& notes, harmony::DegreePart& degrees);
 
+    // ---- The option leader ----
+    // Message thread. Writes the section of the plan's strip again as the master with the
+    // plan's anchor, on the pool. False (nothing done, `done` never called) while a build or
+    // another leader runs; otherwise `done` gets the writer's result on the message thread,
+    // after the sheet is put back as it was, unless the producer is gone by then.
+    bool writeLeader(const LeaderPlan& plan, std::function<void(SectionResult)> done);
+
     // ---- Writer waves ----
     bool sectionWrites(int section) const;
     static SectionResult parseSectionReply(int section, const juce::String& reply, const Sheet& sheet,

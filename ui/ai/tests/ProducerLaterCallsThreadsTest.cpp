@@ -1,7 +1,10 @@
 // The producer's later calls on its pool, answered through the chat-override hook: the
 // arranger, fills and transitions calls of a song build with their labels, the results each
 // delivers (or, for the transitions, holds back) when its call fails, the fills' fallback to
-// the genre sheet, and a cancelled build whose later calls post nothing.
+// the genre sheet, a cancelled build whose later calls post nothing; and the option leader:
+// one call at a time and never beside a build, the leader's strip seen as the master, the
+// sheet put back when the result lands, a strip without a writer, a failed call and a
+// producer destroyed before its result lands.
 #include "ui/ai/AiWindow.h"
 
 #include "app/tests/TestHome.h"
@@ -230,6 +233,131 @@ TEST_F(ProducerLaterCallsThreadsTest, CancelledDuringTheLaterCalls)
     EXPECT_TRUE(seen.fills.empty());
     EXPECT_TRUE(seen.trans.empty());
     EXPECT_FALSE(producer->isRunning());
+}
+
+// ---- The option leader ----
+
+// A producer whose build has landed: a bass (writer 1), a chords master (writer 2) and a lead
+// (writer 3), the lead the second hero; a strip 6 with no writer.
+void landedForLeader(AiProducer& p)
+{
+    AiProducer::Sheet& s = p.sheet;
+    s.recipe.target.root = "C";
+    s.recipe.target.scale = "major";
+    s.progression = {{0, "M", 4, -1}, {9, "m", 4, -1}};
+    for (const auto& [strip, instrument, writer] :
+        std::vector<std::tuple<int, int, int>> {{1, 11, 1}, {2, 13, 2}, {3, 14, 3}}) {
+        s.recipe.slots[static_cast<std::size_t>(strip)].instrument = instrument;
+        s.sectionOf[static_cast<std::size_t>(strip)] = writer;
+    }
+    s.role[1] = band::Role::bass;
+    s.role[2] = band::Role::chords;
+    s.role[3] = band::Role::mainMelody;
+    s.master = 2;
+    s.hero2 = 3;
+    s.anchor = library::Anchor::chordProgression;
+    p.masterBlock = "THE BUILD'S MASTER BLOCK\n";
+}
+
+TEST_F(ProducerLaterCallsThreadsTest, TheOptionLeader)
+{
+    landedForLeader(*producer);
+    auto release = std::make_shared<juce::WaitableEvent>(true);
+    producer->chatOverride = [calls = calls, release](const juce::String& label, const juce::String&,
+                                 const juce::String& user, juce::String& reply, juce::String&) {
+        calls->add(label, user);
+        release->wait(20000);
+        reply = R"({"slots": [{"slot": 3, "grid": "0 . 2 . 3 . 5 . 7 . 5 . 3 . 2 ."}, {"slot": 1, "grid": "0"}]})";
+        return true;
+    };
+    producer->callCount = 7;
+    const AiProducer::Sheet before = producer->sheet;
+    AiProducer::LeaderPlan plan;
+    plan.anchor = library::Anchor::mainMelody;
+    plan.slot = 3;
+    std::vector<AiProducer::SectionResult> results;
+    ASSERT_TRUE(
+        producer->writeLeader(plan, [&results](AiProducer::SectionResult r) { results.push_back(std::move(r)); }));
+    EXPECT_FALSE(producer->writeLeader(plan, [](AiProducer::SectionResult) { ADD_FAILURE() << "a refused leader"; }));
+    EXPECT_FALSE(producer->start("b", {}, config, {}, {}, {}, {}, seen.callbacks())) << "no build beside a leader";
+    release->signal();
+    ASSERT_TRUE(pumpLaterUntil([&] { return !results.empty(); }));
+    EXPECT_EQ(producer->callCount.load(), 1)
+        << "the leader's exchange counts from zero, and a refused start or leader leaves the count alone";
+
+    EXPECT_EQ(calls->sorted(), (std::vector<std::string> {"writer:melody (option leader)"}));
+    const std::string user = calls->users["writer:melody (option leader)"];
+    EXPECT_NE(user.find("slot 3: leads \xe2\x80\x94 ROLE: MAIN MELODY \xe2\x80\x94 THE MASTER, a MAIN MELODY"),
+        std::string::npos)
+        << user;
+    EXPECT_NE(user.find("THE MASTER \xe2\x80\x94 slot 3, a MAIN MELODY: leads"), std::string::npos) << user;
+    EXPECT_EQ(user.find("THE SECOND HERO"), std::string::npos);
+
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].section, 3);
+    EXPECT_TRUE(results[0].error.isEmpty());
+    EXPECT_FALSE(results[0].parts[3].notes.empty());
+    EXPECT_TRUE(results[0].parts[1].notes.empty()) << "the bass is not the melody writer's";
+    EXPECT_EQ(producer->sheet.master, before.master);
+    EXPECT_EQ(producer->sheet.hero2, before.hero2);
+    EXPECT_EQ(producer->sheet.anchor, before.anchor);
+    EXPECT_EQ(producer->masterBlock, "THE BUILD'S MASTER BLOCK\n");
+    EXPECT_FALSE(producer->isRunning());
+
+    // Free again: a strip without a writer makes no call and answers an empty result.
+    plan.slot = 6;
+    ASSERT_TRUE(
+        producer->writeLeader(plan, [&results](AiProducer::SectionResult r) { results.push_back(std::move(r)); }));
+    ASSERT_TRUE(pumpLaterUntil([&] { return results.size() == 2; }));
+    EXPECT_EQ(results[1].section, -1);
+    EXPECT_TRUE(results[1].error.isEmpty());
+    for (const auto& part : results[1].parts) {
+        EXPECT_TRUE(part.notes.empty());
+        EXPECT_EQ(part.lengthBeats, 16.0);
+    }
+    EXPECT_EQ(calls->sorted().size(), 1u);
+    EXPECT_EQ(producer->callCount.load(), 0);
+}
+
+TEST_F(ProducerLaterCallsThreadsTest, TheOptionLeaderFailsOrOutlivesItsProducer)
+{
+    landedForLeader(*producer);
+    producer->chatOverride
+        = [](const juce::String&, const juce::String&, const juce::String&, juce::String&, juce::String& error) {
+              error = "Claude: the service is busy";
+              return false;
+          };
+    AiProducer::LeaderPlan plan;
+    plan.anchor = library::Anchor::bassMelody;
+    plan.slot = 1;
+    std::vector<AiProducer::SectionResult> results;
+    ASSERT_TRUE(
+        producer->writeLeader(plan, [&results](AiProducer::SectionResult r) { results.push_back(std::move(r)); }));
+    ASSERT_TRUE(pumpLaterUntil([&] { return !results.empty(); }));
+    EXPECT_EQ(results[0].error, "Claude: the service is busy");
+    EXPECT_EQ(results[0].section, 1);
+    for (const auto& part : results[0].parts)
+        EXPECT_TRUE(part.notes.empty());
+    EXPECT_EQ(producer->sheet.master, 2);
+
+    // Destroyed before its result lands: nothing is called, nothing touched.
+    auto release = std::make_shared<juce::WaitableEvent>(true);
+    producer->chatOverride
+        = [release](const juce::String&, const juce::String&, const juce::String&, juce::String& reply, juce::String&) {
+              release->wait(20000);
+              reply = "{\"slots\": []}";
+              return true;
+          };
+    bool called = false;
+    ASSERT_TRUE(producer->writeLeader(plan, [&called](AiProducer::SectionResult) { called = true; }));
+    std::thread letGo([release] {
+        juce::Thread::sleep(100);
+        release->signal();
+    });
+    producer.reset();
+    letGo.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    EXPECT_FALSE(called);
 }
 
 } // namespace
