@@ -19,6 +19,7 @@
 #include "jorv/engine/state/Pattern.h"
 #include "jorv/groove/FxShape.h"
 #include "jorv/groove/Groove.h"
+#include "jorv/harmony/ArpShape.h"
 #include "jorv/harmony/ChordTrack.h"
 #include "jorv/harmony/DegreePart.h"
 #include "jorv/harmony/Fills.h"
@@ -320,6 +321,25 @@ public:
     static bool readKitPart(const juce::var& slot, const char* key, std::uint8_t padMask, Part& part);
     static std::optional<RoleContext> roleContextFor(const Sheet& sheet, int strip);
     static harmony::KeyEstimate sheetKey(const library::Target& target);
+    // ---- What the landings draw from the sheet ----
+    // The sample search of a writer's section: the sheet's target and slots, with the
+    // section's style words on its sample strips, one-shots preferred for a strip that plays
+    // written notes (unless it asks for a voicing), and no instrument (nothing picked) on any
+    // other strip.
+    static library::Recipe searchRecipe(const Sheet& sheet, const SectionResult& section);
+    // The eight pad crates of a producer kit on `strip` (all empty unless its engine is a kit):
+    // pads whose words are the same share one kit pick, each taking its own pad's crate.
+    static std::array<std::vector<library::CrateEntry>, 8> kitCrates(
+        const library::TagStore& store, const Sheet& sheet, int strip, unsigned seed, const library::RecentRing* ring);
+    // A strip's arpeggio shape for the sheet's genre: a synth arpeggio on a synth strip, a
+    // broken chord for a guitar, else the instrument's; its seed is the strip (low 8 bits) and
+    // `seed` above them.
+    static harmony::arp::Shape arpShapeFor(const Sheet& sheet, int strip, bool guitar, unsigned seed);
+    // The arpeggio written as degrees, placed from the main melody's middle pitch when a melody
+    // is given.
+    static harmony::DegreePart arpPartFor(
+        const harmony::arp::Shape& shape, const Sheet& sheet, const std::vector<Note>* melody);
+
     // Puts the row of `path` at the head of the crate (moving it there, or taking it from the
     // store as a ranked entry); nothing for an empty path or a path neither holds.
     static void putPickFirst(

@@ -107,7 +107,9 @@ bool AiProducer::readPart(
             note.start = producer::optNumber(n, "beat", -1.0);
             note.length = producer::optNumber(n, "len", 0.25);
             note.pitch = producer::optInt(n, "semi", 0);
-            note.velocity = static_cast<float>(producer::optNumber(n, "vel", 0.8));
+            // Held to 0-1 (as the clean-up does) before it becomes a float: a huge number
+            // would not fit one.
+            note.velocity = static_cast<float>(std::clamp(producer::optNumber(n, "vel", 0.8), 0.0, 1.0));
             raw.push_back(note);
         }
     }

@@ -5,7 +5,6 @@
 // the genre sheet's form and the song.
 #include "ui/ai/AiWindow.h"
 
-#include "app/JsonRead.h"
 #include "jorv/library/GenreSheet.h"
 #include "jorv/library/GenreStyle.h"
 #include "jorv/library/Instruments.h"
@@ -170,8 +169,7 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
 {
     // 1-3. The text through the reader of outside JSON; the newer fields from the same value.
     juce::var r;
-    juce::String parseError;
-    if (!readJson(replyText, r, parseError) || !isJsonObject(r))
+    if (!readReplyJson(replyText, r) || !isJsonObject(r))
         return std::nullopt;
     const reply::V3Fields v3 = reply::readV3(r);
 

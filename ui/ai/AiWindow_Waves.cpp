@@ -5,7 +5,6 @@
 // build with onDone.
 #include "ui/ai/AiWindow.h"
 
-#include "app/JsonRead.h"
 #include "jorv/library/NoteName.h"
 #include "ui/ai/ProducerText.h"
 #include "ui/ai/ReplyValues.h"
@@ -141,12 +140,11 @@ AiProducer::SectionResult AiProducer::parseSectionReply(int section, const juce:
     const int tonic = sheet.recipe.target.root ? library::semitoneOf(*sheet.recipe.target.root) : -1;
 
     juce::var reply;
-    juce::String parseError;
     const juce::Array<juce::var>* slots = nullptr;
-    if (readJson(replyText, reply, parseError) && isJsonObject(reply))
+    if (readReplyJson(replyText, reply) && isJsonObject(reply))
         slots = reply["slots"].getArray();
     if (slots == nullptr) {
-        result.error = "a reply came back in a shape this build could not read";
+        result.error = kUnreadableReply;
         return result;
     }
     for (const juce::var& e : *slots) {

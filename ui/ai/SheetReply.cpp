@@ -1,6 +1,5 @@
 #include "ui/ai/SheetReply.h"
 
-#include "app/JsonRead.h"
 #include "ui/ai/ReplyValues.h"
 
 #include <algorithm>
@@ -46,13 +45,14 @@ int intOf(const juce::var& object, const char* key, int fallback)
         return static_cast<int>(std::round(d));
     }
     if (v.isString()) {
+        // An optional minus sign and one to five digits; "-", "--5", "3-" and the like are no
+        // number.
         const std::string t = trimmed(v.toString().toStdString());
-        if (t.empty() || t.size() > 6 || t.find_first_not_of("0123456789-") != std::string::npos)
+        const std::size_t digits = t.size() - (!t.empty() && t.front() == '-' ? 1 : 0);
+        if (digits < 1 || digits > 5 || t.find_first_not_of("0123456789", t.size() - digits) != std::string::npos)
             return fallback;
         int value = 0;
-        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-        if (ec != std::errc() || end != t.data() + t.size())
-            return fallback;
+        std::from_chars(t.data(), t.data() + t.size(), value);
         return value;
     }
     return fallback;
@@ -91,8 +91,7 @@ std::string cutUtf8(const std::string& text, std::size_t bytes)
 V3Fields readV3(const juce::String& replyText)
 {
     juce::var parsed;
-    juce::String error;
-    if (!readJson(replyText, parsed, error))
+    if (!readReplyJson(replyText, parsed))
         return {};
     return readV3(parsed);
 }

@@ -211,6 +211,10 @@ TEST(MasterReplyTest, KitsAndTheirPads)
     EXPECT_EQ(sheet->kit[0].padMask, 0x08);
     sheet = read(replyWith(R"([{"engine": "kit", "kit": {"pads": "all of them"}}])"));
     EXPECT_EQ(sheet->kit[0].padMask, 0xff);
+    // A null pad, the text Null and a ninth pad give nothing.
+    sheet = read(
+        replyWith(R"([{"engine": "kit", "kit": {"pads": ["a", null, " Null ", "b", "c", "d", "e", "f", "ninth"]}}])"));
+    EXPECT_EQ(sheet->kit[0].padMask, 0xf9);
     // The library holds no such words for the pad's instrument; five held words keep three.
     std::array<std::vector<std::string>, 18> held;
     held[0] = {"dark", "warm", "punchy", "deep", "tight"};

@@ -315,6 +315,33 @@ TEST_F(ProducerThreadsTest, FailuresAreReportedOnceThenDone)
     EXPECT_EQ(seen.events, (std::vector<std::string> {"error", "done"}));
 }
 
+TEST_F(ProducerThreadsTest, HostileRepliesReadAsUnreadable)
+{
+    // Nesting far past the reader's guard, sent as the model's text through the service.
+    const std::string brackets(100000, '[');
+    answerInTurn({FakeChatServer::success(Wire::openai, R"({"tempo": 120, "slots": )" + brackets)});
+    ASSERT_TRUE(startBuild());
+    ASSERT_TRUE(pumpUntil([this] { return seen.done > 0; }));
+    EXPECT_EQ(seen.error, "OpenAI: a reply came back in a shape this build could not read.");
+    EXPECT_EQ(seen.events, (std::vector<std::string> {"error", "done"}));
+
+    // The sheet is read; every writer answers with a reply nested past the guard.
+    seen = {};
+    const std::string nested
+        = R"({"slots": [{"slot": 1, "grid": "0", "x": )" + std::string(300, '[') + std::string(300, ']') + "}]}";
+    server.setHandler(FakeChatServer::answering([nested](const HttpRequest& r) {
+        return writerOf(r.systemPrompt()) == "producer" ? std::string(kMasterReply) : nested;
+    }));
+    ASSERT_TRUE(startBuild());
+    ASSERT_TRUE(pumpUntil([this] { return seen.done > 0; }));
+    EXPECT_TRUE(seen.error.isEmpty()) << seen.error;
+    ASSERT_FALSE(seen.sections.empty());
+    for (const auto& r : seen.sections)
+        if (producer->sectionWrites(r.section))
+            EXPECT_EQ(r.error, "a reply came back in a shape this build could not read") << r.section;
+    EXPECT_EQ(seen.events.back(), "done");
+}
+
 TEST_F(ProducerThreadsTest, CancellingEndsTheCallInFlightAndPostsNothing)
 {
     server.setHandler([](const HttpRequest&) { return FakeChatServer::silent(); });

@@ -46,6 +46,11 @@ TEST(SheetReplyTest, StripEntries)
     EXPECT_EQ(f.roles[7], band::Role::none); // 2.6 is strip 3, already taken: skipped
     EXPECT_EQ(f.roles[0], band::Role::none); // the ninth entry and later are not read
     EXPECT_EQ(f.roles[1], band::Role::none);
+
+    // An entry that is passed over leaves its strip open for a later one.
+    const V3Fields g = readV3(juce::String(R"({"slots": [{"engine": "synth", "role": "bass"},
+        {"slot": 0, "instrument": "kick", "role": "drum kit"}]})"));
+    EXPECT_EQ(g.roles[0], band::Role::drumKit);
 }
 
 TEST(SheetReplyTest, MasterBandProgressionAndRichness)
@@ -86,6 +91,41 @@ TEST(SheetReplyTest, MasterBandProgressionAndRichness)
     EXPECT_EQ(readV3(juce::String(R"({"master": null, "band": "default"})")).masterSlot, -1);
     EXPECT_TRUE(readV3(juce::String(R"({"master": null, "band": "default"})")).briefAsks.empty());
     EXPECT_EQ(readV3(juce::String(R"({"master": {"slot": 12}})")).masterSlot, 12);
+}
+
+TEST(SheetReplyTest, WholeNumbersFromNumbersAndNumericStrings)
+{
+    // The master's strip is kept as answered, so it shows what a value reads as (-1: nothing).
+    struct Case {
+        const char* value;
+        int slot;
+    };
+    const Case cases[] = {
+        {"4.5", 5}, // halves away from zero
+        {"-4.5", -5},
+        {"999999.4", 999999},
+        {"1000000", -1},
+        {"-1e6", -1},
+        {"1e400", -1}, // held at the largest double
+        {"18446744073709551617", -1},
+        {"true", -1},
+        {"[3]", -1},
+        {"\"12345\"", 12345},
+        {"\" -12345 \"", -12345},
+        {"\"00007\"", 7},
+        {"\"123456\"", -1}, // six digits
+        {"\"-\"", -1},
+        {"\"--5\"", -1},
+        {"\"3-\"", -1},
+        {"\"-3-\"", -1},
+        {"\"+5\"", -1},
+        {"\"1.5\"", -1},
+        {"\"0x1\"", -1},
+        {"\"\"", -1},
+        {"\"  \"", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(readV3(juce::String(R"({"master": {"slot": )") + c.value + "}}").masterSlot, c.slot) << c.value;
 }
 
 TEST(SheetReplyTest, CutsKeepWholeCharacters)
