@@ -209,10 +209,9 @@ bool AiProducer::start(const juce::String& briefText, const library::TagStore& s
         heardLoopCounts[static_cast<std::size_t>(i)] = {library::heardLoops(store, i, library::Voicing::Poly),
             library::heardLoops(store, i, library::Voicing::Mono)};
 
-    // THE CALCULATOR is made by the calculator's own facts, which are not built yet: its
-    // block stays empty and no pick is shown.
+    // THE CALCULATOR, only when the build start gave it something to measure with.
     shownPicks.clear();
-    calculatorBlock = {};
+    calculatorBlock = fit || grooveLookup || fxShapeLookup ? utf8Text(calculatorFacts(store)) : juce::String();
 
     if (!startThread(juce::Thread::Priority::normal)) {
         running.store(false);

@@ -269,6 +269,9 @@ public:
     static juce::String songBlockForPrompt(const library::SongAsk& ask);
     // The user prompt `run` sends, from the fields `start` filled.
     juce::String masterUserPrompt() const;
+    // THE CALCULATOR's text for this build (CalculatorFacts.h), from the library and the
+    // members the caller set; appends the picks it shows to `shownPicks`.
+    std::string calculatorFacts(const library::TagStore& library);
 
     // ---- Reading and correcting the master reply ----
     static std::optional<Sheet> parseMasterReply(const juce::String& reply, const library::Target& target,

@@ -10,16 +10,20 @@ namespace jorv::ui::bandgroove {
 
 std::string fixed(double value, int places)
 {
-    const double scale = std::pow(10.0, places);
-    const auto n = static_cast<long long>(std::round(std::max(0.0, value) * scale));
-    const auto whole = static_cast<long long>(scale);
-    std::string text = std::to_string(n / whole);
+    places = std::clamp(places, 0, 9);
+    long long whole = 1;
+    for (int i = 0; i < places; ++i)
+        whole *= 10;
+    double scaled = std::isfinite(value) ? value * static_cast<double>(whole) : 0.0;
+    // A half written in decimal (3.05, 2.675) is often a hair below the half in binary: it
+    // still rounds away from zero.
+    scaled += scaled * 1e-12;
+    const long long n = std::llround(std::clamp(scaled, -1e15, 1e15));
+    const long long magnitude = n < 0 ? -n : n;
+    std::string text = (n < 0 ? "-" : "") + std::to_string(magnitude / whole);
     if (places > 0) {
-        std::string fraction = std::to_string(n % whole);
-        text += "."
-            + std::string(
-                static_cast<std::size_t>(places) - std::min(fraction.size(), static_cast<std::size_t>(places)), '0')
-            + fraction;
+        const std::string fraction = std::to_string(magnitude % whole);
+        text += "." + std::string(static_cast<std::size_t>(places) - fraction.size(), '0') + fraction;
     }
     return text;
 }
@@ -48,10 +52,9 @@ std::string line(const groove::Groove& g)
         out = "tempo unknown";
     if (!g.bpmFrom.empty())
         out += " (" + g.bpmFrom + ")";
-    out += " \xc2\xb7 swing 8ths " + std::to_string(std::lround(g.swing8)) + " 16ths "
-        + std::to_string(std::lround(g.swing16));
+    out += " \xc2\xb7 swing 8ths " + fixed(g.swing8, 0) + " 16ths " + fixed(g.swing16, 0);
     out += g.kick ? " \xc2\xb7 kick" : " \xc2\xb7 no kick";
-    out += " \xc2\xb7 " + std::to_string(std::lround(g.density)) + " hits a bar";
+    out += " \xc2\xb7 " + fixed(g.density, 0) + " hits a bar";
     out += " \xc2\xb7 sure " + fixed(g.confidence, 2);
     return out;
 }

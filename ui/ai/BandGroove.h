@@ -23,7 +23,8 @@ Choice choose(const std::optional<groove::Groove>& topLoopGroove, const std::str
 // "122 bpm (stated) · swing 8ths 54 16ths 58 · kick · 9 hits a bar · sure 0.87".
 std::string line(const groove::Groove& groove);
 
-// A non-negative value with `places` decimals, rounded half away from zero ("0.80", "122.0").
+// The value with `places` (0-9) decimals, rounded half away from zero ("0.80", "122.0",
+// "-0.5"); 0 for a value that is not finite.
 std::string fixed(double value, int places);
 
 } // namespace jorv::ui::bandgroove

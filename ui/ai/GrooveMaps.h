@@ -13,7 +13,7 @@
 
 #include "jorv/groove/FxShape.h"
 #include "jorv/groove/Groove.h"
-#include "ui/ai/PathCache.h"
+#include "jorv/library/PathCache.h"
 
 #include <juce_core/juce_core.h>
 
@@ -36,7 +36,7 @@ public:
     std::uint64_t generation() const { return cache_.generation(); }
 
 private:
-    PathCache<std::optional<groove::Groove>> cache_;
+    library::PathCache<std::optional<groove::Groove>> cache_;
 };
 
 class FxMaps {
@@ -50,7 +50,7 @@ public:
     std::uint64_t generation() const { return cache_.generation(); }
 
 private:
-    PathCache<std::optional<fx::FxShape>> cache_;
+    library::PathCache<std::optional<fx::FxShape>> cache_;
 };
 
 } // namespace jorv::ui

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "jorv/harmony/SampleMap.h"
-#include "ui/ai/PathCache.h"
+#include "jorv/library/PathCache.h"
 
 #include <juce_core/juce_core.h>
 
@@ -54,7 +54,7 @@ public:
     std::uint64_t generation() const { return cache_.generation(); }
 
 private:
-    PathCache<std::shared_ptr<const harmony::SampleMap>> cache_;
+    library::PathCache<std::shared_ptr<const harmony::SampleMap>> cache_;
 };
 
 } // namespace jorv::ui

@@ -137,7 +137,7 @@ TEST_F(CacheFiles, AChangedSampleGetsANewKeyButTheRememberedAnswerStays)
 
 TEST(PathCacheTest, AReadThatRacedALandingReturnsItsAnswerButKeepsNothing)
 {
-    jorv::ui::PathCache<int> cache;
+    jorv::library::PathCache<int> cache;
     int reads = 0;
     // The read itself lands the path, as the hearing pass would while the file is being read.
     const int got = cache.find("a", [&](const std::string& p) {
@@ -193,6 +193,18 @@ TEST_F(CacheFiles, GroovesAndShapesAreFoundAndForgottenTheSameWay)
     ASSERT_TRUE(GrooveMaps::fileFor(key()).replaceWithText("{\"kind\":\"jorv-fxshape\"}"));
     grooves.landed(path());
     EXPECT_FALSE(grooves.find(path()).has_value());
+
+    // A sample that is not on disk has none; landing a path never asked still moves the
+    // generation on, so a lookup reading meanwhile keeps nothing.
+    const std::string gone = home.home().getChildFile("pack/gone.wav").getFullPathName().toStdString();
+    EXPECT_FALSE(grooves.find(gone).has_value());
+    EXPECT_FALSE(shapes.find(gone).has_value());
+    const auto grooveGeneration = grooves.generation();
+    const auto shapeGeneration = shapes.generation();
+    grooves.landed("/never/asked.wav");
+    shapes.landed("/never/asked.wav");
+    EXPECT_EQ(grooves.generation(), grooveGeneration + 1);
+    EXPECT_EQ(shapes.generation(), shapeGeneration + 1);
 }
 
 TEST_F(CacheFiles, ManyThreadsFindAndLandAtOnce)

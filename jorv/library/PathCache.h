@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace jorv::ui {
+namespace jorv::library {
 
 template <class Answer> class PathCache {
 public:
@@ -63,4 +63,4 @@ private:
     std::uint64_t generation_ = 0;
 };
 
-} // namespace jorv::ui
+} // namespace jorv::library
