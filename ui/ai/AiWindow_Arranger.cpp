@@ -4,7 +4,6 @@
 // visits twice). Its user prompt, the reader of its reply and the call on the pool.
 #include "ui/ai/AiWindow.h"
 
-#include "app/JsonRead.h"
 #include "jorv/harmony/ChordScale.h"
 #include "jorv/library/NoteName.h"
 #include "ui/ai/ProducerText.h"
@@ -136,12 +135,11 @@ AiProducer::SongResult AiProducer::parseSongReply(int writer, const juce::String
         return result;
     }
     juce::var reply;
-    juce::String parseError;
     const juce::Array<juce::var>* sections = nullptr;
-    if (readJson(replyText, reply, parseError) && isJsonObject(reply))
+    if (readReplyJson(replyText, reply) && isJsonObject(reply))
         sections = reply["sections"].getArray();
     if (sections == nullptr) {
-        result.error = "a reply came back in a shape this build could not read";
+        result.error = kUnreadableReply;
         return result;
     }
     const int tonic = tonicOfSheet(sheet);

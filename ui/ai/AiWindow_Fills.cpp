@@ -5,7 +5,6 @@
 // the fills' fallback to the genre sheet's own fills, and the two calls on the pool.
 #include "ui/ai/AiWindow.h"
 
-#include "app/JsonRead.h"
 #include "jorv/harmony/DegreeGrid.h"
 #include "jorv/library/NoteName.h"
 #include "jorv/library/Sheets.h"
@@ -73,8 +72,7 @@ void readBandSlots(const AiProducer::Sheet& sheet, const std::array<bool, 8>& ba
 // The parsed reply's array under `key` when the reply is an object that has one.
 const juce::Array<juce::var>* replyArray(const juce::String& replyText, const char* key, juce::var& holder)
 {
-    juce::String parseError;
-    if (!readJson(replyText, holder, parseError) || !isJsonObject(holder))
+    if (!readReplyJson(replyText, holder) || !isJsonObject(holder))
         return nullptr;
     return holder[key].getArray();
 }
@@ -174,7 +172,7 @@ AiProducer::FillsResult AiProducer::parseFillsReply(
     juce::var reply;
     const juce::Array<juce::var>* fills = replyArray(replyText, "fills", reply);
     if (fills == nullptr) {
-        result.error = "a reply came back in a shape this build could not read";
+        result.error = kUnreadableReply;
         return result;
     }
     const int tonic = fillsTonic(sheet);
@@ -289,7 +287,7 @@ AiProducer::TransResult AiProducer::parseTransReply(
     juce::var reply;
     const juce::Array<juce::var>* transitions = replyArray(replyText, "transitions", reply);
     if (transitions == nullptr) {
-        result.error = "a reply came back in a shape this build could not read";
+        result.error = kUnreadableReply;
         return result;
     }
     const library::SongSheet& song = sheet.song;

@@ -420,7 +420,8 @@ TEST(ProducerSongCallsTest, HostileRepliesEndInTheirFailureTexts)
     SongFixture f;
     const auto band = f.producer.fillBand;
     const std::string tenMegabytes(10u * 1024u * 1024u, 'x');
-    const std::string fiveMegabytes(5u * 1024u * 1024u, 'x');
+    const std::string nineMegabytes(9u * 1024u * 1024u, ' ');
+    const std::string twoMegabytes(2u * 1024u * 1024u, 'x');
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     const std::string deepInside = R"({"sections": )" + std::string(300, '[') + std::string(300, ']') + "}";
     // A reply cut in the middle of a three-byte character.
@@ -441,6 +442,8 @@ TEST(ProducerSongCallsTest, HostileRepliesEndInTheirFailureTexts)
         {"100000 brackets", songText(deep), true},
         {"too deep inside", songText(deepInside), true},
         {"10 MB of text", songText("\"" + tenMegabytes + "\""), true},
+        {"valid JSON beyond the chat client's 8 MiB",
+            songText(R"({"sections": [], "fills": [], "transitions": [])" + nineMegabytes + "}"), true},
         {"broken UTF-8", songText(cut), true},
         {"huge numbers and strange values",
             songText(R"({"sections": [{"type": "verse", "slots": [{"slot": 1e308, "bars": -1e308, "grid": 5},
@@ -448,9 +451,9 @@ TEST(ProducerSongCallsTest, HostileRepliesEndInTheirFailureTexts)
                 "fills": [{"name": 7, "slots": [{"slot": 1e308}, {"slot": 0, "lanes": 3}, {"slot": 1, "grid": null}]}],
                 "transitions": [{"section": "verse", "name": [], "slots": [{"slot": 0, "lanes": "x"}]}]})"),
             false},
-        {"three 5 MB texts inside a valid reply",
-            songText(R"({"sections": [{"type": ")" + fiveMegabytes + R"(", "slots": []}], "fills": [{"name": ")"
-                + fiveMegabytes + R"(", "slots": []}], "transitions": [{"section": ")" + fiveMegabytes + "\"}]}"),
+        {"three 2 MB texts inside a valid reply",
+            songText(R"({"sections": [{"type": ")" + twoMegabytes + R"(", "slots": []}], "fills": [{"name": ")"
+                + twoMegabytes + R"(", "slots": []}], "transitions": [{"section": ")" + twoMegabytes + "\"}]}"),
             false},
     };
     for (const Case& c : cases) {

@@ -1,4 +1,5 @@
-// A whole song build end to end: a brief goes through the real chat client to the loopback
+// A whole song build end to end: a brief and a small library (a top loop with a measured
+// groove, shown to the plan by THE CALCULATOR) go through the real chat client to the loopback
 // chat service, which answers every call from a script (the executive producer's plan, the
 // writers' parts in two waves, the arranger, the fills and the transitions), and every result
 // the producer delivers is then landed through the engine's own scene interfaces — a cell per
@@ -16,6 +17,7 @@
 #include "jorv/engine/tests/EngineHost.h"
 #include "tests/support/FakeChatServer.h"
 #include "ui/ai/tests/AiTestSupport.h"
+#include "ui/ai/tests/ProducerFixtures.h"
 
 #include <juce_events/juce_events.h>
 
@@ -30,12 +32,15 @@ using test::FakeChatServer;
 using test::HttpRequest;
 
 // A song of a verse and a chorus (the anchor, which the house sheet's form calls the drop)
-// for a kick, a bass, a chords master and a lead, the lead out of the verse.
+// for a kick, a bass, a chords master, a lead (out of the verse) and the top loop THE
+// CALCULATOR showed as T1; the band is the brief's own.
 const char* kWholeBuildPlan = R"({"tempo": 120, "root": "A", "scale": "minor", "genre": "house",
     "genre_sheet": "house", "master": {"slot": 2, "anchor": "chord progression"}, "hero2": 3,
+    "band": {"brief_asks": "my own band"},
     "slots": [{"slot": 0, "instrument": "kick"}, {"slot": 1, "instrument": "bass", "role": "BASS"},
               {"slot": 2, "instrument": "chords", "role": "CHORDS"},
-              {"slot": 3, "instrument": "leads", "role": "MAIN MELODY"}],
+              {"slot": 3, "instrument": "leads", "role": "MAIN MELODY"},
+              {"slot": 4, "instrument": "top_loops", "role": "TOP LOOP", "pick": "T1"}],
     "song": {"anchor": "chorus", "sections": [{"type": "verse", "bars": 8, "energy": 3, "plays": [0, 1, 2]},
              {"type": "chorus", "bars": 8, "energy": 5, "plays": [0, 1, 2, 3]}],
              "order": ["verse", "chorus", "verse", "chorus"], "fill_band": [0, 1]}})";
@@ -68,7 +73,7 @@ std::string wholeBuildAnswer(const HttpRequest& request)
         return R"({"transitions": [{"section": "verse", "name": "lift", "slots": [{"slot": 0, "grid": "x...x...x.x.xxxx"}]},
             {"section": "drop", "name": "fill", "slots": [{"slot": 1, "grid": "@5 . . . @5 . . . @1 . . . . . . ."}]}]})";
     if (writer("You are the DRUMMER"))
-        return R"({"slots": [{"slot": 0, "grid": "x...x...x...x..."}]})";
+        return R"({"slots": [{"slot": 0, "grid": "x...x...x...x..."}, {"slot": 4, "mode": "groove"}]})";
     if (writer("You are the BASS PLAYER"))
         return R"({"slots": [{"slot": 1, "grid": "@1 . . . @5 . . . @1 . . . @5 . . ."}]})";
     if (writer("You are the KEYS AND CHORDS PLAYER"))
@@ -234,9 +239,16 @@ TEST_F(ProducerWholeBuildThreadsTest, ABriefBecomesASongThatPlays)
     constraints.songAsk.types[1] = true;
     constraints.songAsk.types[3] = true;
     constraints.fills = 2;
-    const juce::String brief = "a house song with a bass that walks";
+    // The library holds one top loop whose groove was measured, sure enough to lead the band.
+    const library::SampleTags top = test::libraryRow("/lib/tops/Top Loop 122.wav", 8, library::Kind::Loop);
+    library::TagStore store;
+    store.merge({top});
+    producer->grooveLookup = [top](const std::string& path) {
+        return path == top.path ? std::optional<groove::Groove>(test::measuredGroove(false, 0.9)) : std::nullopt;
+    };
+    const juce::String brief = "a house song with my own band and a bass that walks";
     ASSERT_TRUE(producer->start(
-        brief, {}, config, library::parseTarget(brief.toStdString()), constraints, {}, {}, build.callbacks()));
+        brief, store, config, library::parseTarget(brief.toStdString()), constraints, {}, {}, build.callbacks()));
     for (int waited = 0; waited < 60000 && build.done == 0; waited += 10)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     ASSERT_EQ(build.done, 1);
@@ -256,9 +268,32 @@ TEST_F(ProducerWholeBuildThreadsTest, ABriefBecomesASongThatPlays)
     }
     EXPECT_EQ(ok, 11) << log.joinIntoString("\n");
 
-    // The plan, the arrangement, the fills and the transitions as delivered.
+    // The plan saw THE CALCULATOR's top loop by its handle; the sheet took it as the strip's
+    // sample and the band locks to its groove, which every later prompt quotes.
+    const std::vector<HttpRequest> requests = server.requests();
+    EXPECT_NE(requests.front().userPrompt().find("\nTHE CALCULATOR:\nTHE GROOVES"), std::string::npos);
+    EXPECT_EQ(requests.front().userPrompt().find("/lib/tops"), std::string::npos) << "no path in a prompt";
     ASSERT_TRUE(build.sheet);
     const AiProducer::Sheet& sheet = *build.sheet;
+    EXPECT_EQ(sheet.pickPath[4], top.path);
+    EXPECT_EQ(sheet.grooveReason, "the top loop (Top Loop 122.wav, sure 0.90)");
+    int later = 0;
+    for (const HttpRequest& r : requests) {
+        const std::string user = r.userPrompt();
+        const bool laterCall = user.find(" \xe2\x80\x94 THE THIRD CALL") != std::string::npos
+            || user.find(" \xe2\x80\x94 THE FOURTH CALL") != std::string::npos
+            || user.find(" \xe2\x80\x94 THE FIFTH CALL") != std::string::npos;
+        if (!laterCall)
+            continue;
+        ++later;
+        EXPECT_EQ(user.rfind("THE SESSION SHEET\ntempo: 120 BPM\nkey: A minor\n", 0), 0u);
+        EXPECT_NE(
+            user.find("locked to 122 bpm (stated) \xc2\xb7 swing 8ths 54 16ths 58 \xc2\xb7 no kick"), std::string::npos)
+            << user;
+    }
+    EXPECT_EQ(later, 6) << "four arrangers, the fills and the transitions";
+
+    // The arrangement, the fills and the transitions as delivered.
     ASSERT_EQ(sheet.song.sections.size(), 2u);
     const int verse = sheet.song.indexOf(library::SectionType::verse);
     const int chorus = sheet.song.indexOf(library::SectionType::chorus);
