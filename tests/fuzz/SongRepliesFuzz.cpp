@@ -3,8 +3,8 @@
 // a variant per section, writes only its writer's strips where they play, fills and
 // transitions hold notes only for strips of the band, each transition ends a distinct
 // section, every failure is one of the designed texts, and reading twice gives the same.
+#include "tests/fuzz/FuzzSheet.h"
 #include "tests/fuzz/FuzzText.h"
-#include "ui/ai/AiWindow.h"
 
 #include <algorithm>
 
@@ -13,24 +13,11 @@ namespace {
 using jorv::fuzz::require;
 using jorv::ui::AiProducer;
 
-AiProducer::Sheet fuzzSheet()
+// The band of the writers' replies with a song: a verse, the anchor (named "drop") and a
+// bridge named "verse" too, with its own chords.
+AiProducer::Sheet songSheet()
 {
-    AiProducer::Sheet sheet;
-    sheet.recipe.target.root = "A";
-    sheet.recipe.target.scale = "minor";
-    sheet.progression = {{0, "m", 4, -1}, {8, "M", 4, -1}, {3, "M", 4, -1}, {10, "M", 4, -1}};
-    const int instruments[8] = {0, 11, 13, 14, 8, 12, 17, -1};
-    const int writers[8] = {0, 1, 2, 3, 0, 2, 4, -1};
-    for (std::size_t i = 0; i < 8; ++i) {
-        sheet.recipe.slots[i].instrument = instruments[i];
-        sheet.sectionOf[i] = writers[i];
-    }
-    sheet.engine[0] = AiProducer::kKit;
-    sheet.kit[0].padMask = 0x07;
-    sheet.role[5] = jorv::ui::band::Role::arp;
-    sheet.role[6] = jorv::ui::band::Role::fx;
-    sheet.master = 2;
-    sheet.anchor = jorv::library::Anchor::chordProgression;
+    AiProducer::Sheet sheet = jorv::fuzz::fuzzSheet();
     const auto section = [](jorv::library::SectionType type, const char* name, std::initializer_list<int> plays) {
         jorv::library::SongSection s;
         s.type = type;
@@ -40,9 +27,9 @@ AiProducer::Sheet fuzzSheet()
             s.plays[static_cast<std::size_t>(p)] = true;
         return s;
     };
-    sheet.song.sections = {section(jorv::library::SectionType::verse, "verse", {0, 1, 2, 4}),
-        section(jorv::library::SectionType::chorus, "drop", {0, 1, 2, 3, 4, 5, 6}),
-        section(jorv::library::SectionType::bridge, "verse", {2, 3})};
+    sheet.song.sections = {section(jorv::library::SectionType::verse, "verse", {0, 1, 2, 4, 7}),
+        section(jorv::library::SectionType::chorus, "drop", {0, 1, 2, 3, 4, 5, 6, 7}),
+        section(jorv::library::SectionType::bridge, "verse", {2, 3, 5})};
     sheet.song.sections[2].progression = {{5, "M", 4, -1}};
     sheet.song.anchor = 1;
     sheet.song.order = {0, 1, 0, 1, 2};
@@ -59,9 +46,9 @@ bool sameParts(const std::vector<AiProducer::SongResult::Cell>& a, const std::ve
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const AiProducer::Sheet sheet = fuzzSheet();
+    static const AiProducer::Sheet sheet = songSheet();
     const juce::String reply = jorv::fuzz::textOf(data, size);
-    const std::array<bool, 8> band {true, true, false, true, false, false, false, true};
+    const std::array<bool, 8> band {true, true, false, true, true, false, false, true};
     const int writer = static_cast<int>(size % 6) - 1;
 
     const AiProducer::SongResult song = AiProducer::parseSongReply(writer, reply, sheet);
@@ -71,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "a designed failure");
     for (std::size_t c = 0; c < 3; ++c)
         for (std::size_t s = 0; s < 8; ++s) {
-            const bool may = sheet.sectionOf[s] == writer && sheet.song.sections[c].plays[s] && s != 5 && s != 6;
+            const bool may = sheet.sectionOf[s] == writer && sheet.song.sections[c].plays[s]
+                && sheet.role[s] != jorv::ui::band::Role::arp && sheet.role[s] != jorv::ui::band::Role::fx;
             require(
                 may || (!song.cells[c].written[s] && !song.variants[c].written[s]), "only its strips where they play");
             require(!(c == 1 && song.cells[c].written[s]), "the anchor's main parts stay");
@@ -93,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t s = 0; s < 8; ++s)
             require(fill.parts[s].empty() || (band[s] && sheet.recipe.slots[s].instrument >= 0), "only band strips");
         for (const auto& n : fill.parts[0])
-            require(n.semi >= 0 && n.semi <= 2, "only the kit's pads");
+            require(n.semi >= 0 && n.semi <= 7 && ((sheet.kit[0].padMask >> n.semi) & 1) != 0, "only the kit's pads");
     }
 
     const AiProducer::TransResult trans = AiProducer::parseTransReply(band, reply, sheet);

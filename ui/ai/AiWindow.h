@@ -429,6 +429,9 @@ private:
     void launchWave(int wave, const std::vector<int>& sections);
     void runSection(int section, int wave);
     void finishOne(int stage);
+    // One chat call of the writer's for a later call ("writer:<role> <call>"), with the
+    // writer's system prompt; the caller looks at `cancelled` afterwards.
+    bool askWriter(int writer, const char* call, const juce::String& user, juce::String& reply, juce::String& error);
     void runArranger(int section);
     void runFills(int section);
     void runTrans(int section);

@@ -135,9 +135,7 @@ AiProducer::SongResult AiProducer::parseSongReply(int writer, const juce::String
         return result;
     }
     juce::var reply;
-    const juce::Array<juce::var>* sections = nullptr;
-    if (readReplyJson(replyText, reply) && isJsonObject(reply))
-        sections = reply["sections"].getArray();
+    const juce::Array<juce::var>* sections = songcalls::replyArray(replyText, "sections", reply);
     if (sections == nullptr) {
         result.error = kUnreadableReply;
         return result;
@@ -157,13 +155,7 @@ AiProducer::SongResult AiProducer::parseSongReply(int writer, const juce::String
         const auto ci = static_cast<std::size_t>(index);
         const library::SongSection& section = song.sections[ci];
         const float scale = library::energyVelocityScale(section.energy);
-        const juce::Array<juce::var>* slots = isJsonObject(entry) ? entry["slots"].getArray() : nullptr;
-        if (slots == nullptr)
-            continue;
-        for (const juce::var& slot : *slots) {
-            const int s = songcalls::slotOf(slot);
-            if (s < 0 || s > 7)
-                continue;
+        for (const auto& [s, slot] : songcalls::stripEntries(entry)) {
             const auto si = static_cast<std::size_t>(s);
             const int instrument = sheet.recipe.slots[si].instrument;
             if (sheet.sectionOf[si] != writer || !section.plays[si] || instrument < 0
@@ -204,14 +196,18 @@ AiProducer::SongResult AiProducer::parseSongReply(int writer, const juce::String
     return result;
 }
 
+bool AiProducer::askWriter(
+    int writer, const char* call, const juce::String& user, juce::String& reply, juce::String& error)
+{
+    const juce::String label = juce::String("writer:") + songcalls::roleWord(writer) + " " + call;
+    return chat(label, writerSystemPrompt(writer, sheet.genre_sheet, vocab), user, reply, error);
+}
+
 void AiProducer::runArranger(int writer)
 {
-    const juce::String label = juce::String("writer:") + songcalls::roleWord(writer) + " wave 3";
-    const juce::String system = writerSystemPrompt(writer, sheet.genre_sheet, vocab);
-    const juce::String user = arrangerUserPrompt(writer);
     juce::String reply;
     juce::String error;
-    const bool ok = chat(label, system, user, reply, error);
+    const bool ok = askWriter(writer, "wave 3", arrangerUserPrompt(writer), reply, error);
     if (cancelled.load()) {
         finishOne(3);
         return;

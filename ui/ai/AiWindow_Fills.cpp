@@ -55,26 +55,12 @@ void readBandPart(const AiProducer::Sheet& sheet, int strip, const juce::var& en
 void readBandSlots(const AiProducer::Sheet& sheet, const std::array<bool, 8>& band, const juce::var& entry, int tonic,
     library::FillIdea& fill, std::array<harmony::DegreePart, 8>& degrees)
 {
-    const juce::Array<juce::var>* slots = isJsonObject(entry) ? entry["slots"].getArray() : nullptr;
-    if (slots == nullptr)
-        return;
-    for (const juce::var& slot : *slots) {
-        const int s = songcalls::slotOf(slot);
-        if (s < 0 || s > 7)
-            continue;
+    for (const auto& [s, slot] : songcalls::stripEntries(entry)) {
         const auto si = static_cast<std::size_t>(s);
         if (!band[si] || sheet.recipe.slots[si].instrument < 0)
             continue;
         readBandPart(sheet, s, slot, tonic, fill.parts[si], degrees[si]);
     }
-}
-
-// The parsed reply's array under `key` when the reply is an object that has one.
-const juce::Array<juce::var>* replyArray(const juce::String& replyText, const char* key, juce::var& holder)
-{
-    if (!readReplyJson(replyText, holder) || !isJsonObject(holder))
-        return nullptr;
-    return holder[key].getArray();
 }
 
 // The band as the fills and transitions prompts show it: each strip of the band with the
@@ -170,7 +156,7 @@ AiProducer::FillsResult AiProducer::parseFillsReply(
 {
     FillsResult result;
     juce::var reply;
-    const juce::Array<juce::var>* fills = replyArray(replyText, "fills", reply);
+    const juce::Array<juce::var>* fills = songcalls::replyArray(replyText, "fills", reply);
     if (fills == nullptr) {
         result.error = kUnreadableReply;
         return result;
@@ -199,12 +185,9 @@ AiProducer::FillsResult AiProducer::parseFillsReply(
 
 void AiProducer::runFills(int writer)
 {
-    const juce::String label = juce::String("writer:") + songcalls::roleWord(writer) + " fills";
-    const juce::String system = writerSystemPrompt(writer, sheet.genre_sheet, vocab);
-    const juce::String user = fillsUserPrompt();
     juce::String reply;
     juce::String error;
-    const bool ok = chat(label, system, user, reply, error);
+    const bool ok = askWriter(writer, "fills", fillsUserPrompt(), reply, error);
     if (cancelled.load()) {
         finishOne(3);
         return;
@@ -285,7 +268,7 @@ AiProducer::TransResult AiProducer::parseTransReply(
 {
     TransResult result;
     juce::var reply;
-    const juce::Array<juce::var>* transitions = replyArray(replyText, "transitions", reply);
+    const juce::Array<juce::var>* transitions = songcalls::replyArray(replyText, "transitions", reply);
     if (transitions == nullptr) {
         result.error = kUnreadableReply;
         return result;
@@ -333,12 +316,9 @@ AiProducer::TransResult AiProducer::parseTransReply(
 
 void AiProducer::runTrans(int writer)
 {
-    const juce::String label = juce::String("writer:") + songcalls::roleWord(writer) + " transitions";
-    const juce::String system = writerSystemPrompt(writer, sheet.genre_sheet, vocab);
-    const juce::String user = transUserPrompt();
     juce::String reply;
     juce::String error;
-    const bool ok = chat(label, system, user, reply, error);
+    const bool ok = askWriter(writer, "transitions", transUserPrompt(), reply, error);
     if (cancelled.load()) {
         finishOne(3);
         return;

@@ -4,8 +4,6 @@
 // starts) and its sheet is put back as it was when the result lands.
 #include "ui/ai/AiWindow.h"
 
-#include "ui/ai/SongCalls.h"
-
 namespace jorv::ui {
 
 bool AiProducer::writeLeader(const LeaderPlan& plan, std::function<void(SectionResult)> done)
@@ -27,12 +25,9 @@ bool AiProducer::writeLeader(const LeaderPlan& plan, std::function<void(SectionR
     queue([this, writer, before, blockBefore, done = std::move(done)]() mutable {
         SectionResult result;
         if (writer >= 0) {
-            const juce::String label = juce::String("writer:") + songcalls::roleWord(writer) + " (option leader)";
-            const juce::String system = writerSystemPrompt(writer, sheet.genre_sheet, vocab);
-            const juce::String user = writerUserPrompt(writer, 1);
             juce::String reply;
             juce::String error;
-            if (chat(label, system, user, reply, error))
+            if (askWriter(writer, "(option leader)", writerUserPrompt(writer, 1), reply, error))
                 result = parseSectionReply(writer, reply, sheet, &stylesHeld);
             else
                 result.error = error;

@@ -2,6 +2,7 @@
 
 #include "ui/ai/AiWindow.h"
 #include "ui/ai/ProducerText.h"
+#include "ui/ai/ReplyValues.h"
 
 namespace jorv::ui::songcalls {
 
@@ -70,6 +71,25 @@ std::string seamsText(const library::SongSheet& song)
 int slotOf(const juce::var& entry)
 {
     return producer::optInt(entry, "slot", -1);
+}
+
+const juce::Array<juce::var>* replyArray(const juce::String& reply, const char* key, juce::var& holder)
+{
+    if (!readReplyJson(reply, holder) || !isJsonObject(holder))
+        return nullptr;
+    return holder[key].getArray();
+}
+
+std::vector<std::pair<int, juce::var>> stripEntries(const juce::var& entry)
+{
+    std::vector<std::pair<int, juce::var>> out;
+    const juce::Array<juce::var>* slots = isJsonObject(entry) ? entry["slots"].getArray() : nullptr;
+    if (slots == nullptr)
+        return out;
+    for (const juce::var& slot : *slots)
+        if (const int strip = slotOf(slot); strip >= 0 && strip <= 7)
+            out.emplace_back(strip, slot);
+    return out;
 }
 
 int sectionForArranger(const library::SongSheet& song, const juce::String& word)

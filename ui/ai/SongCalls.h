@@ -10,6 +10,7 @@
 #include <juce_core/juce_core.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace jorv::ui::songcalls {
@@ -31,6 +32,14 @@ std::string seamsText(const library::SongSheet& song);
 // The strip a reply's slot entry names: its "slot" when the entry is an object and "slot"
 // is a JSON number below 1,000,000 in size, truncated toward zero; -1 otherwise.
 int slotOf(const juce::var& entry);
+
+// The array under `key` of a reply that reads as a JSON object (through the guarded reply
+// reader, into `holder`); null for any other reply.
+const juce::Array<juce::var>* replyArray(const juce::String& reply, const char* key, juce::var& holder);
+
+// The slot entries of a reply entry's "slots" array that name a strip 0-7, with their strip,
+// in reply order; none when "slots" is not an array.
+std::vector<std::pair<int, juce::var>> stripEntries(const juce::var& entry);
 
 // The song section a reply's word names, or -1. The arranger reads the word as a section type
 // first (the first section of that type), then as a section's name (the last one of that

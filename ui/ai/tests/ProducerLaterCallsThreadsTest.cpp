@@ -259,6 +259,20 @@ void landedForLeader(AiProducer& p)
     p.masterBlock = "THE BUILD'S MASTER BLOCK\n";
 }
 
+AiProducer::LeaderPlan leaderPlan(library::Anchor anchor, int slot)
+{
+    AiProducer::LeaderPlan plan;
+    plan.anchor = anchor;
+    plan.slot = slot;
+    return plan;
+}
+
+// A leader's `done` that keeps every result it is given.
+std::function<void(AiProducer::SectionResult)> keepInto(std::vector<AiProducer::SectionResult>& results)
+{
+    return [&results](AiProducer::SectionResult r) { results.push_back(std::move(r)); };
+}
+
 TEST_F(ProducerLaterCallsThreadsTest, TheOptionLeader)
 {
     landedForLeader(*producer);
@@ -272,12 +286,9 @@ TEST_F(ProducerLaterCallsThreadsTest, TheOptionLeader)
     };
     producer->callCount = 7;
     const AiProducer::Sheet before = producer->sheet;
-    AiProducer::LeaderPlan plan;
-    plan.anchor = library::Anchor::mainMelody;
-    plan.slot = 3;
+    AiProducer::LeaderPlan plan = leaderPlan(library::Anchor::mainMelody, 3);
     std::vector<AiProducer::SectionResult> results;
-    ASSERT_TRUE(
-        producer->writeLeader(plan, [&results](AiProducer::SectionResult r) { results.push_back(std::move(r)); }));
+    ASSERT_TRUE(producer->writeLeader(plan, keepInto(results)));
     EXPECT_FALSE(producer->writeLeader(plan, [](AiProducer::SectionResult) { ADD_FAILURE() << "a refused leader"; }));
     EXPECT_FALSE(producer->start("b", {}, config, {}, {}, {}, {}, seen.callbacks())) << "no build beside a leader";
     release->signal();
@@ -306,8 +317,7 @@ TEST_F(ProducerLaterCallsThreadsTest, TheOptionLeader)
 
     // Free again: a strip without a writer makes no call and answers an empty result.
     plan.slot = 6;
-    ASSERT_TRUE(
-        producer->writeLeader(plan, [&results](AiProducer::SectionResult r) { results.push_back(std::move(r)); }));
+    ASSERT_TRUE(producer->writeLeader(plan, keepInto(results)));
     ASSERT_TRUE(pumpLaterUntil([&] { return results.size() == 2; }));
     EXPECT_EQ(results[1].section, -1);
     EXPECT_TRUE(results[1].error.isEmpty());
@@ -327,12 +337,9 @@ TEST_F(ProducerLaterCallsThreadsTest, TheOptionLeaderFailsOrOutlivesItsProducer)
               error = "Claude: the service is busy";
               return false;
           };
-    AiProducer::LeaderPlan plan;
-    plan.anchor = library::Anchor::bassMelody;
-    plan.slot = 1;
+    const AiProducer::LeaderPlan plan = leaderPlan(library::Anchor::bassMelody, 1);
     std::vector<AiProducer::SectionResult> results;
-    ASSERT_TRUE(
-        producer->writeLeader(plan, [&results](AiProducer::SectionResult r) { results.push_back(std::move(r)); }));
+    ASSERT_TRUE(producer->writeLeader(plan, keepInto(results)));
     ASSERT_TRUE(pumpLaterUntil([&] { return !results.empty(); }));
     EXPECT_EQ(results[0].error, "Claude: the service is busy");
     EXPECT_EQ(results[0].section, 1);

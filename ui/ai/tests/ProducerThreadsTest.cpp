@@ -8,8 +8,7 @@
 #include "ui/ai/AiWindow.h"
 
 #include "app/tests/TestHome.h"
-#include "tests/support/FakeChatServer.h"
-#include "ui/ai/tests/AiTestSupport.h"
+#include "ui/ai/tests/ChatServiceFixture.h"
 
 #include <juce_events/juce_events.h>
 
@@ -106,13 +105,7 @@ struct Seen {
     }
 };
 
-struct ProducerThreadsTest : ::testing::Test {
-    test::ScopedHome home;
-    juce::ScopedJuceInitialiser_GUI gui;
-    test::ScopedEnv noKeychain {"JORV_NO_KEYCHAIN", "1"};
-    test::ScopedEnv noDump {"JORV_AI_DUMP", std::nullopt};
-    FakeChatServer server;
-    test::ScopedChatOrigins origins {server.origin()};
+struct ProducerThreadsTest : test::ChatServiceFixture {
     // What the callbacks saw outlives the producer, which may still post when it goes.
     std::vector<int> waits;
     Seen seen;

@@ -10,13 +10,11 @@
 #include "ui/ai/AiWindow.h"
 
 #include "app/Diagnostics.h"
-#include "app/tests/TestHome.h"
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/ScenePayload.h"
 #include "jorv/engine/SessionApply.h"
 #include "jorv/engine/tests/EngineHost.h"
-#include "tests/support/FakeChatServer.h"
-#include "ui/ai/tests/AiTestSupport.h"
+#include "ui/ai/tests/ChatServiceFixture.h"
 #include "ui/ai/tests/ProducerFixtures.h"
 
 #include <juce_events/juce_events.h>
@@ -217,13 +215,7 @@ void expectPlaysAsWritten(const LandedCell& cell, double bpm, int only)
     EXPECT_GT(quiet, 0) << cell.name << ": the parts leave room for silence";
 }
 
-struct ProducerWholeBuildThreadsTest : ::testing::Test {
-    test::ScopedHome home;
-    juce::ScopedJuceInitialiser_GUI gui;
-    test::ScopedEnv noKeychain {"JORV_NO_KEYCHAIN", "1"};
-    test::ScopedEnv noDump {"JORV_AI_DUMP", std::nullopt};
-    FakeChatServer server;
-    test::ScopedChatOrigins origins {server.origin()};
+struct ProducerWholeBuildThreadsTest : test::ChatServiceFixture {
     WholeBuild build;
     AiConfig config;
     std::unique_ptr<AiProducer> producer = std::make_unique<AiProducer>();
