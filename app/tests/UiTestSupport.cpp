@@ -16,8 +16,10 @@ class UiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        // A name of this process's own: test processes that start together must not share it
+        // (a free name checked by two of them at once is the same name).
         home_ = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                    .getNonexistentChildFile("jorv-ui-home", "", false);
+                    .getChildFile("jorv-ui-home-" + juce::Uuid().toString());
         home_.createDirectory();
         ::setenv("HOME", home_.getFullPathName().toRawUTF8(), 1);
         ::unsetenv("XDG_CONFIG_HOME");
