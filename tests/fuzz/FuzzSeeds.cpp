@@ -119,6 +119,17 @@ int main(int argc, char** argv)
         "is:\n```json\n{\"1\":{\"k\":\"loop\",\"b\":124.5,\"key\":\"F#m\",\"in\":\"Keys/Piano\",\"g\":\"house\","
         "\"s\":[\"dark\",\"warm punchy\"],\"t\":\"caf\\u00e9 \\ud83d\\ude00\"},\"2\":{\"in\":\"fender\"}}\n```");
     fuzzSeed(folder, "tag_reply", "items.txt", "{\"items\":[{\"n\":3,\"g\":\"techno\"},{\"sc\":\"minor\"}],\"i\":[]}");
+    fuzzSeed(folder, "song_replies", "arranger.json",
+        R"({"sections": [{"type": "verse", "slots": [{"slot": 1, "bars": 2, "mode": "sequenced", "grid": "@1 . . . @5 . . .",
+        "variant": "@1 . . . @1 . . ."}, {"slot": 0, "lanes": {"kick": "x...x...x...x..."}, "variant_lanes": {"snare":
+        "....x......."}}]}, {"name": "Drop", "slots": [{"slot": 2.5, "grid": "0:m - - - 8:M - - -", "strum": true}]}]})");
+    fuzzSeed(folder, "song_replies", "fills.json",
+        R"({"fills": [{"name": "snare roll", "slots": [{"slot": 0, "lanes": {"snare": "....x...xxxxXXXX"}},
+        {"slot": 1, "grid": "@1 . . . @5 . . . @1 . @3 . @5 . . ."}, {"slot": 3, "grid": "0 . 3 . 7 . 10 ."}]},
+        {"name": "the cut", "slots": [{"slot": -0.5, "lanes": "kick: x...............\nclap: ....x..."}]}]})");
+    fuzzSeed(folder, "song_replies", "transitions.json",
+        R"({"transitions": [{"section": "verse", "name": "lift", "slots": [{"slot": 1, "grid": "0 . . . 7 . . ."}]},
+        {"section": "Chorus", "name": "Fill", "slots": [{"slot": 0, "lanes": {"kick": "x.x.x.x."}}]}]})");
 
     // The producer's replies: an executive producer's sheet with the newer fields, a song and
     // a kit; writers' replies in degrees, pitched grids, drum lanes, kit lanes and notes.

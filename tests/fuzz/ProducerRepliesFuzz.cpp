@@ -4,6 +4,7 @@
 // lengths, notes inside their parts, kit notes on the kit's pads), and a writer's reply that
 // cannot be read says so.
 #include "jorv/harmony/DegreeRender.h"
+#include "tests/fuzz/FuzzSheet.h"
 #include "tests/fuzz/FuzzText.h"
 #include "ui/ai/AiWindow.h"
 #include "ui/ai/ReplyValues.h"
@@ -14,36 +15,6 @@ namespace {
 
 using jorv::fuzz::require;
 using jorv::ui::AiProducer;
-
-// A band with a strip for every reader: a kit, a bass, chords and a lead over a progression
-// in A minor (the lead the master), a top loop and an ARP.
-AiProducer::Sheet fuzzSheet()
-{
-    AiProducer::Sheet sheet;
-    sheet.recipe.target.root = "A";
-    sheet.recipe.target.scale = "minor";
-    sheet.progression = {{0, "m", 4, -1}, {8, "M", 4, -1}, {3, "M", 4, -1}, {10, "M", 4, -1}};
-    const auto strip = [&sheet](int i, int instrument, int section, jorv::ui::band::Role role, int engine) {
-        const auto si = static_cast<std::size_t>(i);
-        sheet.recipe.slots[si].instrument = instrument;
-        sheet.sectionOf[si] = section;
-        sheet.role[si] = role;
-        sheet.engine[si] = engine;
-    };
-    using jorv::ui::band::Role;
-    strip(0, 0, 0, Role::drumKit, AiProducer::kKit);
-    sheet.kit[0].padMask = 0x5b;
-    strip(1, 11, 1, Role::bass, AiProducer::kSample);
-    strip(2, 13, 2, Role::chords, AiProducer::kSample);
-    strip(3, 14, 3, Role::mainMelody, AiProducer::kSample);
-    strip(4, 8, 0, Role::topLoop, AiProducer::kSample);
-    strip(5, 12, 3, Role::arp, AiProducer::kSample);
-    strip(6, 12, 2, Role::none, AiProducer::kSynth);
-    strip(7, 5, 0, Role::drumKit, AiProducer::kSample);
-    sheet.master = 3;
-    sheet.anchor = jorv::library::Anchor::mainMelody;
-    return sheet;
-}
 
 // A part read from a grid or from notes lasts 1, 2, 4 or 8 bars; one written in degrees lasts
 // as long as it renders over the chords (whole bars, at most the renderer's limit).
@@ -60,7 +31,7 @@ bool legalLength(const AiProducer::Part& part)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const juce::String text = jorv::fuzz::textOf(data, size);
-    static const AiProducer::Sheet sheet = fuzzSheet();
+    static const AiProducer::Sheet sheet = jorv::fuzz::fuzzSheet();
 
     const jorv::ui::reply::V3Fields v3 = jorv::ui::reply::readV3(text);
     require(v3.richness >= -1 && v3.richness <= 2, "richness in range");

@@ -153,6 +153,7 @@ public:
         library::FormBlock form;
         int seed = 0; // producer thread: the seed of the landing's crate mixes
         std::string progressionSource; // landing: where the chords came from
+        std::string progressionName; // landing: the library progression's name (its id when it has none)
         harmony::CandidateQuery progressionQuery; // landing
         std::vector<harmony::ToneFit> toneFits; // landing
         std::optional<groove::Groove> bandGroove; // landing: the groove every sequenced part locks to
@@ -290,6 +291,28 @@ public:
     // The line of a MONO LOOP master's first four bars, in semitones over the key's root.
     static std::string heardLine(const harmony::Hearing& hearing, double tempo, int tonic);
 
+    // ---- The arranger, fills and transitions calls ----
+    juce::String arrangerUserPrompt(int writer) const;
+    static SongResult parseSongReply(int writer, const juce::String& reply, const Sheet& sheet);
+    juce::String fillsUserPrompt() const;
+    static FillsResult parseFillsReply(
+        const std::array<bool, 8>& band, const juce::String& reply, const Sheet& sheet, int count);
+    juce::String transUserPrompt() const;
+    static TransResult parseTransReply(const std::array<bool, 8>& band, const juce::String& reply, const Sheet& sheet);
+    // A kit strip's one-bar fill from a slot entry's "lanes": only the pads of the mask.
+    static std::vector<Note> readKitFillPart(const juce::var& slotEntry, std::uint8_t padMask);
+    // A pitched strip's one-bar fill read as degrees over the last bar of the sheet's chords;
+    // false (and the outputs untouched) when the strip has no degree context or nothing sounds.
+    static bool readFillRoles(
+        const Sheet& sheet, int slot, const juce::String& grid, std::vector<Note>& notes, harmony::DegreePart& degrees);
+
+    // ---- The option leader ----
+    // Message thread. Writes the section of the plan's strip again as the master with the
+    // plan's anchor, on the pool. False (nothing done, `done` never called) while a build or
+    // another leader runs; otherwise `done` gets the writer's result on the message thread,
+    // after the sheet is put back as it was, unless the producer is gone by then.
+    bool writeLeader(const LeaderPlan& plan, std::function<void(SectionResult)> done);
+
     // ---- Writer waves ----
     bool sectionWrites(int section) const;
     static SectionResult parseSectionReply(int section, const juce::String& reply, const Sheet& sheet,
@@ -406,6 +429,9 @@ private:
     void launchWave(int wave, const std::vector<int>& sections);
     void runSection(int section, int wave);
     void finishOne(int stage);
+    // One chat call of the writer's for a later call ("writer:<role> <call>"), with the
+    // writer's system prompt; the caller looks at `cancelled` afterwards.
+    bool askWriter(int writer, const char* call, const juce::String& user, juce::String& reply, juce::String& error);
     void runArranger(int section);
     void runFills(int section);
     void runTrans(int section);

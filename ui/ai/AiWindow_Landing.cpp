@@ -121,6 +121,7 @@ void AiProducer::settleProgression()
             sheet.progression = spelled->steps;
             sheet.toneFits = spelled->tones;
             sheet.progression_id = choice.id;
+            sheet.progressionName = spelled->name.empty() ? choice.id : spelled->name;
             sheet.progressionSource = "library " + choice.id;
             if (!relative.empty())
                 sheet.progressionSource += " (on the relative " + relative + ")";

@@ -20,6 +20,7 @@
 #include "jorv/library/SongForm.h"
 #include "ui/ai/BandGroove.h"
 #include "ui/ai/ProducerText.h"
+#include "ui/ai/SongCalls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -553,21 +554,17 @@ juce::String AiProducer::sessionSheetForPrompt() const
     if (t.genre)
         out += "genre: " + *t.genre + (t.genre2 ? " / " + *t.genre2 : std::string()) + "\n";
     if (!sheet.progression.empty()) {
-        out += "chord progression (semitones from the root, beats):";
-        for (const library::ChordStep& step : sheet.progression)
-            out += " " + library::chordToken(step) + "(" + std::to_string(step.beats) + ")";
-        if (tonic >= 0) {
-            out += "  =";
-            for (const library::ChordStep& step : sheet.progression)
-                out += " " + library::chordName(step, tonic);
-        }
+        out += "chord progression (semitones from the root, beats):" + songcalls::chordsText(sheet.progression, tonic);
         if (sheet.progressionSource.compare(0, 8, "library ") == 0 && sheet.progressionSource.size() >= 8)
-            out += "  (the library's " + sheet.progression_id + ")";
+            out += "  (the library's " + (sheet.progressionName.empty() ? sheet.progression_id : sheet.progressionName)
+                + ")";
         out += "\n";
     }
+    // The band groove is quoted only when it is a loop's measured groove; the plain groove of
+    // the sheet's swing says nothing the swing does not (and would read "sure 0.00").
+    const bool measured = sheet.bandGroove && sheet.bandGroove->confidence >= bandgroove::kSureEnough;
     out += "swing: write a STRAIGHT grid \xe2\x80\x94 the app swings it: every sequenced part is locked to "
-        + (sheet.bandGroove ? bandgroove::line(*sheet.bandGroove) : "the sheet's swing " + std::to_string(sheet.swing))
-        + "\n";
+        + (measured ? bandgroove::line(*sheet.bandGroove) : "the sheet's swing " + std::to_string(sheet.swing)) + "\n";
     out += "energy: " + std::to_string(sheet.energy) + "\n";
     return utf8(out);
 }

@@ -8,6 +8,7 @@
 #include "jorv/library/NoteName.h"
 #include "ui/ai/ProducerText.h"
 #include "ui/ai/ReplyValues.h"
+#include "ui/ai/SongCalls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,11 +16,6 @@
 namespace jorv::ui {
 
 namespace {
-
-const char* sectionName(int section)
-{
-    return section >= 0 && section <= 4 ? AiProducer::kSectionNames[static_cast<std::size_t>(section)] : "?";
-}
 
 // A pool job that runs one function.
 class ProducerJob final : public juce::ThreadPoolJob {
@@ -180,7 +176,7 @@ AiProducer::SectionResult AiProducer::parseSectionReply(int section, const juce:
 
 void AiProducer::runSection(int section, int wave)
 {
-    const juce::String label = juce::String("writer:") + sectionName(section) + " wave " + juce::String(wave);
+    const juce::String label = juce::String("writer:") + songcalls::roleWord(section) + " wave " + juce::String(wave);
     juce::String reply;
     juce::String error;
     SectionResult result;
@@ -250,46 +246,6 @@ void AiProducer::finishOne(int stage)
         return;
     }
     endBuild();
-}
-
-// The arranger, fills and transitions calls themselves are not built yet: each hands back an
-// empty result naming its writer, with no chat call, and counts the build down.
-void AiProducer::runArranger(int section)
-{
-    SongResult result;
-    result.writer = section;
-    for (std::size_t i = 0; i < 8; ++i)
-        result.strips[i] = sheet.sectionOf[i] == section;
-    result.error = "the arranger is not built yet";
-    juce::MessageManager::callAsync([copy = callbacks, result = std::move(result)] {
-        if (copy.onSong)
-            copy.onSong(result);
-    });
-    finishOne(3);
-}
-
-void AiProducer::runFills(int section)
-{
-    FillsResult result;
-    result.writer = section;
-    result.error = "the fills call is not built yet";
-    juce::MessageManager::callAsync([copy = callbacks, result = std::move(result)] {
-        if (copy.onFills)
-            copy.onFills(result);
-    });
-    finishOne(3);
-}
-
-void AiProducer::runTrans(int section)
-{
-    TransResult result;
-    result.writer = section;
-    result.error = "the transitions call is not built yet";
-    juce::MessageManager::callAsync([copy = callbacks, result = std::move(result)] {
-        if (copy.onTrans)
-            copy.onTrans(result);
-    });
-    finishOne(3);
 }
 
 } // namespace jorv::ui

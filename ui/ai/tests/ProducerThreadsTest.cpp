@@ -8,8 +8,7 @@
 #include "ui/ai/AiWindow.h"
 
 #include "app/tests/TestHome.h"
-#include "tests/support/FakeChatServer.h"
-#include "ui/ai/tests/AiTestSupport.h"
+#include "ui/ai/tests/ChatServiceFixture.h"
 
 #include <juce_events/juce_events.h>
 
@@ -106,13 +105,7 @@ struct Seen {
     }
 };
 
-struct ProducerThreadsTest : ::testing::Test {
-    test::ScopedHome home;
-    juce::ScopedJuceInitialiser_GUI gui;
-    test::ScopedEnv noKeychain {"JORV_NO_KEYCHAIN", "1"};
-    test::ScopedEnv noDump {"JORV_AI_DUMP", std::nullopt};
-    FakeChatServer server;
-    test::ScopedChatOrigins origins {server.origin()};
+struct ProducerThreadsTest : test::ChatServiceFixture {
     // What the callbacks saw outlives the producer, which may still post when it goes.
     std::vector<int> waits;
     Seen seen;
@@ -437,7 +430,10 @@ TEST_F(ProducerThreadsTest, WavePlans)
             std::lock_guard<std::mutex> l(*lock);
             calls->push_back({label, user});
         }
-        reply = label == "producer" ? juce::String::fromUTF8(master->c_str()) : juce::String(R"({"slots": []})");
+        reply = label == "producer"         ? juce::String::fromUTF8(master->c_str())
+            : label.endsWith("transitions") ? juce::String(R"({"transitions": [{"section": "verse", "name": "lift",
+                                                  "slots": [{"slot": 0, "grid": "x...x...x...xxxx"}]}]})")
+                                            : juce::String(R"({"slots": []})");
         return true;
     };
     // A library with one heard mono lead loop, so that a MONO LOOP master can stand; the brief
