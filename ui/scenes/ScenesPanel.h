@@ -28,6 +28,23 @@ public:
         selectedColumn = column;
     }
     void commitRename() { }
+    // The "jorv.player" drag payload of a player: {"kind", "player", "colour" (ARGB)}.
+    static juce::var playerDragDescription(int player, juce::Colour colour)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty("kind", "jorv.player");
+        o->setProperty("player", player);
+        o->setProperty("colour", static_cast<juce::int64>(colour.getARGB()));
+        return juce::var(o);
+    }
+    // The player of a "jorv.player" payload (0 when it names none), -1 for anything else.
+    static int playerFromDescription(const juce::var& payload)
+    {
+        const auto* o = payload.getDynamicObject();
+        if (o == nullptr || o->getProperty("kind").toString() != "jorv.player")
+            return -1;
+        return static_cast<int>(o->getProperty("player"));
+    }
     // The cell shown blinking as armed (-1, -1: none); false when unchanged.
     bool showArmed(int row, int column)
     {
