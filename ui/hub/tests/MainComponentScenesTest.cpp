@@ -180,6 +180,10 @@ TEST_F(MainComponentScenesTest, DropsOfSoundsAndTempiSayWhatTheyChanged)
 
     main.snapshotCopied(0, 1, 2, 0, true);
     EXPECT_TRUE(log().contains("scenes: 1:2 -> 3:1 replaced"));
+
+    // The squares follow the bank on screen.
+    main.bindBank(2);
+    EXPECT_EQ(panel.bank, 2);
 }
 
 TEST_F(MainComponentScenesTest, GridEditsStopASongOnlyWhenRowsComeOrGo)
