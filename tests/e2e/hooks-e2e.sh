@@ -9,6 +9,14 @@
 #     save". The master WAV is whole and not silent, the project names the sample. A second
 #     run opens the project (JORV_OPEN) and saves it again at once: the text written right
 #     after the open is the project's own, so the session came back as it was saved.
+#     JORV_SCENES's demonstration saves the moment into the first two cells of the first row
+#     and fires the second: it lands on a bar while the players play.
+#   hooks-e2e.sh scenes PROGRAM ARTEFACTS WMCLOSE WAVCHECK ONSETS
+#     Four generated tones of their own pitch load into players 1 to 4 (JORV_LOAD); sixteen
+#     player drops fill a 4 x 4 scene grid, player N into column N of every row
+#     (JORV_DRAG_PLAYER); row 1 plays as a song (JORV_SONG_PLAY) while the master is
+#     recorded (JORV_BOUNCE). Each step of the song lands 8 bars after the one before, and in
+#     the recording each step's tone starts on its bar line, within one audio block.
 #   hooks-e2e.sh recovery PROGRAM ARTEFACTS WMCLOSE
 #     A run with unsaved work autosaves every second (JORV_AUTOSAVE_SECS) and is killed with
 #     SIGKILL after its first autosave. The next start offers the crashed run's backup in
@@ -17,7 +25,7 @@
 #
 # Screenshots, logs and files are kept in ARTEFACTS. Exit 0 pass, 1 fail.
 set -uo pipefail
-mode="$1" program="$2" artefacts="$3" wmclose="${4:-}" wavcheck="${5:-}"
+mode="$1" program="$2" artefacts="$3" wmclose="${4:-}" wavcheck="${5:-}" onsets="${6:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 tmp="$(mktemp -d -t jorv-hooks-e2e.XXXXXX)"
 trap 'rm -rf "$tmp"' EXIT
@@ -68,6 +76,7 @@ case "$mode" in
     grep -qx 'exit: 0' "$tmp/out1" || fail "first run: the program did not end with status 0"
     all_gone "$tmp/out1"
     has "load strip 2: tone\.wav "
+    has "scenes: 1:2 landed on bar [0-9]+$"
     has "bounce: recording$"
     seconds="$(grep -Eo 'bounce: take [0-9.]+ s' "$log" | head -n1 | cut -d' ' -f3)"
     has "project: quit -- unsaved work, asking$"
@@ -102,6 +111,66 @@ PY
       diff <(tr -d '\r' <"$out/song.jorv") <(tr -d '\r' <"$out/again.jorv.bak") | head -n 40
       fail "the reopened project is not the session that was saved"
     fi
+    last_is "quit: device closed, shutdown complete"
+    ;;
+
+  scenes)
+    out="$home/out"
+    hz=(250 1000 2000 4000)
+    letter=(a b c d)
+    load="" drags=""
+    for i in 0 1 2 3; do
+      python3 "$here/make-tone.py" "$home/tone-${letter[$i]}.wav" 4 48000 "${hz[$i]}" || fail "could not make tone ${letter[$i]}"
+      load="$load${load:+,}$home/tone-${letter[$i]}.wav"
+    done
+    for r in 0 1 2 3; do
+      for c in 0 1 2 3; do drags="$drags${drags:+,}$c:$r:$c:full:drop"; done
+    done
+    "$here/run-app.sh" --program "$program" --home "$home" --timeout 150 \
+      --wait-for "bounce: saved scenes\.wav$" --screenshot "$artefacts/scene-grid.png" \
+      --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/run" \
+      JORV_LOAD="$load" JORV_DRAG_PLAYER="$drags" JORV_SONG_PLAY="0@9000" JORV_BOUNCE="44:$out/scenes.wav" \
+      JORV_NO_WELCOME=1 JORV_WINDOW=1280x800 >"$tmp/out1" 2>&1
+    status=$?
+    cat "$tmp/out1"
+    [ $status -eq 0 ] || fail "runner exited $status"
+    grep -qx 'exit: 0' "$tmp/out1" || fail "the program did not end with status 0"
+    all_gone "$tmp/out1"
+    cp "$out/scenes.wav" "$artefacts/" 2>/dev/null
+
+    # The grid after the last drop: sixteen saved cells, player N in column N.
+    lines="$(grep -E "$stamp"'drag: cell ' "$log" | tail -n 16 | cut -c22-)"
+    for r in 1 2 3 4; do
+      for c in 1 2 3 4; do
+        [ "$c" -eq 4 ] && word=in || word=out
+        grep -qx "drag: cell $r:$c \"\" bpm 124.0 p4 $word tone-d.wav" <<<"$lines" \
+          || fail "cell $r:$c is not in the grid as dropped"
+      done
+    done
+
+    # The song: its steps land 8 bars apart.
+    bar_of() { grep -Eo "scenes: 1:$1 landed on bar [0-9]+$" "$log" | head -n1 | grep -Eo '[0-9]+$'; }
+    b1="$(bar_of 1)" b2="$(bar_of 2)" b3="$(bar_of 3)"
+    [ -n "$b1" ] && [ -n "$b2" ] && [ -n "$b3" ] || fail "the song's first three steps did not land"
+    [ $((b2 - b1)) -eq 8 ] && [ $((b3 - b1)) -eq 16 ] || fail "steps landed on bars $b1, $b2, $b3"
+
+    # The recording: each step's tone starts on its bar line (124 BPM: 92903.2 frames a bar).
+    seconds="$(grep -Eo 'bounce: take [0-9.]+ s' "$log" | head -n1 | cut -d' ' -f3)"
+    # Silent until the song starts: the take's own fades are not looked at.
+    "$wavcheck" "$out/scenes.wav" 2 24 48000 "$seconds" 0 || fail "the master recording"
+    "$onsets" "$out/scenes.wav" 250 1000 2000 >"$tmp/onsets" || { cat "$tmp/onsets"; fail "a step's tone is missing"; }
+    cat "$tmp/onsets"
+    python3 - "$tmp/onsets" <<'PY' || fail "a step's tone does not start on its bar line"
+import sys
+onsets = [int(line.split()[1]) for line in open(sys.argv[1])]
+bar = 48000 * 60 * 4 / 124
+ok = True
+for k, onset in enumerate(onsets[1:], start=1):
+    expected = onsets[0] + 8 * k * bar
+    print(f"step {k + 1}: tone at frame {onset}, bar line at {expected:.1f}, off by {onset - expected:.1f}")
+    ok = ok and abs(onset - expected) <= 256
+sys.exit(0 if ok else 1)
+PY
     last_is "quit: device closed, shutdown complete"
     ;;
 

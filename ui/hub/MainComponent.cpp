@@ -225,57 +225,6 @@ void MainComponent::buildCreatePanel()
     masterBar->onToggleCreate = [this] { toggleCreatePanel(); };
 }
 
-void MainComponent::buildScenesPanel()
-{
-    scenesPanel = std::make_unique<jorv::ui::ScenesPanel>();
-    addChildComponent(*scenesPanel);
-    auto& panel = *scenesPanel;
-    panel.setGrid(&sceneGrid);
-    panel.setSelected(-1, -1);
-    panel.commitRename();
-    panel.repaint();
-    panel.onSaveHere = [this](int row, int column) {
-        const bool held = std::any_of(playerKeysHeld.begin(), playerKeysHeld.end(), [](bool h) { return h; });
-        if (held)
-            savePlayersHeldInto(row, column, jorv::SceneScope::Whole);
-        else
-            captureSceneInto(row, column);
-    };
-    panel.onDropPlayer = [this](int player, int row, int column, jorv::SceneScope scope) {
-        return dropPlayerOnScene(player, row, column, scope, captureProject());
-    };
-    panel.onDropSound
-        = [this](int player, jorv::ui::ScenesPanel::DropOn on, int index, const jorv::ui::ScenesPanel::Cells& cells) {
-              return dropPlayerSoundOnScene(player, static_cast<int>(on), index, cells);
-          };
-    panel.onDropBpm
-        = [this](double bpm, jorv::ui::ScenesPanel::DropOn on, int index, const jorv::ui::ScenesPanel::Cells& cells) {
-              return dropTempoOnScene(bpm, static_cast<int>(on), index, cells);
-          };
-    panel.onPressCell = [this](int row, int column, jorv::SceneScope scope) {
-        const bool held = std::any_of(playerKeysHeld.begin(), playerKeysHeld.end(), [](bool h) { return h; });
-        if (held)
-            savePlayersHeldInto(row, column, scope);
-        else
-            pressScene(row, column, scope);
-    };
-    panel.onCancelPress = [this](int row, int column) { cancelScenePress(row, column); };
-    panel.onPressSquare = [this](int row, int column, int square) { pressSnapSquare(row, column, square); };
-    panel.onSnapshotCopied = [this](int fromRow, int fromColumn, int toRow, int toColumn, bool copy) {
-        moveSceneCell(fromRow, fromColumn, toRow, toColumn, copy);
-    };
-    panel.onClose = [this] { toggleScenesPanel(); };
-    panel.isCellReady = [this](const jorv::SceneCell& cell) { return sceneIsReady(cell); };
-    panel.onPlayRow = [this](int row) { startSong(row); };
-    if (!rig.isPlugin())
-        panel.onShare = [this](int what, int index) { openShare(what, index); };
-    panel.onOpenCommunity = [this] { openMakerPage("/play"); };
-    panel.onOpenManual = [this] { openMakerPage("/manual"); };
-    panel.onFillsSwitched = [this](bool on) { setFillsOn(on); };
-    panel.onFillHeld = [this](bool held) { setFillHeld(held); };
-    panel.onGridChanged = [this] { sceneGridEdited(); };
-}
-
 void MainComponent::copyLegacyFiles()
 {
     hub::copyLegacyFiles(
@@ -730,8 +679,8 @@ void MainComponent::slowPoll()
     refreshPadLights(); // 3
     drainSceneRetirement(); // 4
     if (checkTransplant()) // 5
-        sceneFlow.landingsSeen = engine.scenesLanded.load(std::memory_order_acquire);
-    landSceneIfDue(); // 6
+        scenes->absorbLandings();
+    scenes->landIfDue(); // 6
     followSong(); // 7
     followFill();
     pollMaster();
@@ -772,42 +721,12 @@ void MainComponent::slowPoll()
     bool fills = false; // 18
     for (int s = 0; s < kStrips; ++s)
         fills = fills || !playerFills[static_cast<std::size_t>(playerOf(s))].empty();
-    if (scenesPanel->fillFlag != fills) {
-        scenesPanel->fillFlag = fills;
+    if (scenesPanel->fillsAvailable != fills) {
+        scenesPanel->fillsAvailable = fills;
         scenesPanel->repaint();
     }
     showDropped(); // 19
     pumpTransplants(); // 20
-}
-
-void MainComponent::landSceneIfDue()
-{
-    const std::int32_t landings = engine.scenesLanded.load(std::memory_order_acquire);
-    if (landings == sceneFlow.landingsSeen)
-        return;
-    hub::LandingClock clock;
-    clock.playing = transport.playing.load(std::memory_order_relaxed);
-    clock.bar = transport.barAt(transport.position.load(std::memory_order_relaxed));
-    const int row = sceneFlow.armedRow;
-    const int column = sceneFlow.armedColumn;
-    const bool landedIsFill = row >= 0 && column >= 0 && row < sceneGrid.rowCount() && column < sceneGrid.colCount()
-        && sceneGrid.cells[static_cast<std::size_t>(row * sceneGrid.colCount() + column)].fill;
-    hub::LandingActions act;
-    act.landPressUndo = [this] { landPressUndo(); };
-    act.applySceneUi = [this](const jorv::SceneCell& cell, jorv::SceneScope scope) { applySceneUi(cell, scope); };
-    act.panelStopsArmed = [this] {
-        if (scenesPanel->showArmed(-1, -1))
-            scenesPanel->repaint();
-    };
-    act.panelShowsPlaying = [this](int r, int c) {
-        if (scenesPanel->showPlaying(r, c))
-            scenesPanel->repaint();
-    };
-    act.armReturn = [this](const jorv::SceneCell& cell, jorv::SceneScope scope, std::int64_t bar) {
-        armSceneCell(-1, -1, cell, scope, bar, nullptr, false);
-    };
-    act.log = [](const std::string& line) { diag::log(juce::String(juce::CharPointer_UTF8(line.c_str()))); };
-    hub::landScene(sceneFlow, landings, clock, landedIsFill, act);
 }
 
 void MainComponent::showRecordButtons()

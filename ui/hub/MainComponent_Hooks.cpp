@@ -6,6 +6,7 @@
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
+#include "app/Theme.h"
 #include "jorv/library/SongForm.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/edit/EditWindow.h"
@@ -341,12 +342,26 @@ struct MainComponent::HookTarget final : hooks::Target {
             main.sceneGrid.setSongBars(row, plan.steps[static_cast<std::size_t>(step)].col, bars);
     }
     void startSong(int row) override { main.startSong(row); }
-    void armScene(int row, int column) override
+    void holdSongSection() override
     {
-        if (const auto* cell = main.sceneGrid.cellAt(row, column))
-            main.armSceneCell(row, column, *cell, jorv::SceneScope::Whole, -1, nullptr, false);
+        // As the panel's HOLD switched on.
+        main.scenesPanel->hold = true;
+        main.setHoldSection(true);
     }
-    void holdFillKey() override { main.setFillHeld(true); }
+    void fireFillCell(int row, int column, int scope) override
+    {
+        main.fireFillCell(row, column, scope == 1 ? jorv::SceneScope::Players : jorv::SceneScope::Whole);
+    }
+    void armScene(int row, int column) override { main.armScene(row, column, jorv::SceneScope::Whole, -1, nullptr); }
+    void holdFillKey() override
+    {
+        if (!main.scenesPanel->fillHeld) {
+            main.scenesPanel->fillHeld = true;
+            main.scenesPanel->repaint();
+        }
+        main.setFillHeld(true);
+    }
+    hooks::Point fillCursor() const override { return {main.scenes->fillCursorCol(), main.scenes->fillCursorRow()}; }
     void hoverScenes(hooks::Point at) override
     {
         auto* panel = main.scenesPanel.get();
@@ -357,6 +372,25 @@ struct MainComponent::HookTarget final : hooks::Target {
         panel->repaint();
     }
     double transportBpm() const override { return main.transport.bpm(); }
+    void dragOntoScenes(const hooks::DragItem& drag, double bpm, hooks::Point at) override
+    {
+        // As a drag from the player's strip (or a tempo from the master bar) would arrive.
+        auto& panel = *main.scenesPanel;
+        if (panel.dragActive != !drag.drop) {
+            panel.dragActive = !drag.drop;
+            panel.repaint();
+        }
+        const int position = ((drag.player % kStrips) + kStrips) % kStrips;
+        const juce::var description = drag.tempo
+            ? jorv::ui::ScenesPanel::bpmDragDescription(bpm)
+            : jorv::ui::ScenesPanel::playerDragDescription(drag.player, theme::reshade(theme::channel[position]));
+        const juce::DragAndDropTarget::SourceDetails details(
+            description, strip(position), juce::Point<int>(at.x, at.y));
+        panel.itemDragEnter(details);
+        if (drag.drop)
+            panel.itemDropped(details);
+    }
+    void showCellMenu(int row, int column) override { main.scenesPanel->showCellMenu(row, column); }
 
     // ---- The CREATE flow ----
 

@@ -11,6 +11,8 @@ void MainComponent::buildMapTargets()
     for (int i = 0; i < kStrips; ++i)
         strips[static_cast<std::size_t>(i)]->registerMapTargets(
             mapRegistry, "s" + std::to_string(i) + ".", "SCREEN POSITION " + std::to_string(i + 1));
+    if (scenesPanel != nullptr)
+        scenesPanel->registerMapTargets(mapRegistry);
 }
 
 void MainComponent::setFocusSlot(int slot)

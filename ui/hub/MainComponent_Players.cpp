@@ -16,6 +16,7 @@
 #include "ui/project/LoopSeat.h"
 #include "ui/project/PartLanding.h"
 #include "ui/project/SampleLoad.h"
+#include "ui/scenes/ScenesPanel.h"
 #include "ui/strips/StripComponent.h"
 
 #include <algorithm>
@@ -377,6 +378,10 @@ void MainComponent::bindBank(int b)
         refreshSlices(bank * kStrips + s);
     if (createPanel != nullptr && createPanel->isVisible())
         createPanel->sync();
+    if (scenesPanel != nullptr && scenesPanel->bank != bank) { // its squares show this bank's players
+        scenesPanel->bank = bank;
+        scenesPanel->repaint();
+    }
     syncMidiPills();
     syncRecordPills();
     repaint();

@@ -34,7 +34,7 @@ void MapRegistry::add(MapTarget target)
 void MapRegistry::addValue(std::string id, std::string label, std::string group, TargetKind kind,
     std::function<void(float)> set, std::function<float()> get, juce::Component* highlight)
 {
-    add({std::move(id), std::move(label), std::move(group), kind, std::move(set), std::move(get), highlight});
+    add({std::move(id), std::move(label), std::move(group), static_cast<int>(kind), std::move(set), std::move(get), highlight});
 }
 
 void MapRegistry::addNum(std::string id, std::string label, std::string group, NumField& f)

@@ -31,7 +31,7 @@ struct MapTarget {
     std::string id;
     std::string label;
     std::string group;
-    TargetKind kind = TargetKind::value;
+    int kind = static_cast<int>(TargetKind::value); // a TargetKind
     std::function<void(float)> set;
     std::function<float()> get; // may be empty (a press)
     juce::Component* highlight = nullptr;

@@ -69,6 +69,8 @@ public:
                 mood = i;
     }
     void setClick(bool on) { clickOn = on; }
+    // The SNAPSHOT toggle shows the scenes panel open or closed.
+    void setScenesOpen(bool open) { scenesOpen = open; }
     // A named cell's place in the bar (the guide points at them); none while nothing is drawn.
     juce::Rectangle<int> cellBounds(const juce::String&) const { return {}; }
 
@@ -97,6 +99,7 @@ public:
     int mood = 0; // 0 minor, 1 major, 2 dorian, 3 phrygian, 4 mixolydian
     bool keyAuto = false; // the AUTO key toggle
     bool clickOn = false;
+    bool scenesOpen = false;
     int promptSays = 0; // times the status was put into the prompt line
 };
 

@@ -1,6 +1,8 @@
 #include "ui/mixer/ChannelText.h"
 
-#include "app/Diagnostics.h"
+#include "ui/strips/ControlRules.h"
+#include "ui/strips/RailRules.h"
+#include "ui/strips/SynthSpell.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,40 +11,81 @@ namespace jorv::ui::channel {
 
 namespace {
 
-juce::String frequencyText(double f)
+// The nearest whole number, a tie going to the even one.
+long long nearestEven(double v)
 {
-    if (f >= 1000.0)
-        return diag::fixed(std::round(f / 100.0) / 10.0, 1) + "k";
-    return juce::String(static_cast<long long>(std::nearbyint(f))); // ties to even
+    return static_cast<long long>(std::nearbyint(v));
+}
+
+juce::String cutoffWords(double hz)
+{
+    if (hz >= 1000.0)
+        return roundedText(hz / 1000.0, 1) + "k";
+    return juce::String(nearestEven(hz));
 }
 
 } // namespace
 
-juce::String bandFormat(float position)
+juce::String bandFormat(float v)
 {
-    const double v = std::isfinite(position) ? std::clamp(static_cast<double>(position), 0.0, 1.0) : 0.0;
-    if (v == 0.5)
+    const float p = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+    if (p == 0.5f)
         return "0.0";
-    const double d = v < 0.5 ? (1.0 - 2.0 * v) * -40.0 : (2.0 * v - 1.0) * 6.0;
-    if (d <= -39.95)
+    const float d = rail::bandGainDb(p);
+    if (d <= -39.95f)
         return "KILL";
-    const juce::String text = diag::fixed(std::round(d * 10.0) / 10.0 + 0.0, 1);
-    return d > 0.0 ? "+" + text : text;
+    const juce::String text = roundedText(d, 1);
+    return d > 0.0f ? "+" + text : text;
 }
 
-juce::String filterFormat(float position, bool isSynth)
+juce::String filterFormat(float v, bool isSynth)
 {
-    if (isSynth) {
-        const double cutoff = position < 0.0f ? 20.0 : 20.0 * std::pow(1000.0, std::min(1.0, static_cast<double>(position)));
-        return frequencyText(cutoff);
-    }
-    double b = 2.0 * position - 1.0;
-    if (!std::isfinite(b) || std::abs(b) < 0.01)
+    if (isSynth)
+        return spell(jorv::synth::FltCutoff, rail::synthCutoff(v));
+    const float b = 2.0f * (std::isfinite(v) ? v : 0.5f) - 1.0f;
+    if (std::abs(b) < 0.01f)
         return "OFF";
-    b = std::clamp(b, -1.0, 1.0);
-    if (b < 0.0)
-        return "LP " + frequencyText(20000.0 * std::pow(0.004, -b));
-    return "HP " + frequencyText(20.0 * std::pow(400.0, b));
+    const auto cut = rail::filterCutoffs(v);
+    return b < 0.0f ? "LP " + cutoffWords(cut.lpHz) : "HP " + cutoffWords(cut.hpHz);
+}
+
+juce::String panText(float v)
+{
+    const long long n = nearestEven((static_cast<double>(v) - 0.5) * 200.0);
+    if (n == 0)
+        return "C";
+    return n < 0 ? "L " + juce::String(-n) : "R " + juce::String(n);
+}
+
+juce::String sendText(float v)
+{
+    return juce::String(nearestEven(static_cast<double>(v) * 100.0)) + "%";
+}
+
+juce::String volumeText(float volume)
+{
+    if (!(volume > 0.0001f))
+        return "-inf";
+    const double db = 20.0 * std::log10(static_cast<double>(volume));
+    const juce::String text = roundedText(db, 1);
+    return (db > 0.05 ? "+" + text : text) + "dB";
+}
+
+float inputGainDb(float v)
+{
+    if (v < 0.0f || std::isnan(v))
+        return -24.0f;
+    return (std::min(v, 1.0f) - 0.5f) * 48.0f;
+}
+
+juce::String inputGainText(float v)
+{
+    const float d = inputGainDb(v);
+    if (d >= 0.05f)
+        return "+" + roundedText(d, 1) + "dB";
+    if (d <= -0.05f)
+        return roundedText(d, 1) + "dB";
+    return "0.0dB";
 }
 
 } // namespace jorv::ui::channel

@@ -14,6 +14,8 @@ Stepper::Cell::Cell(Stepper* owner, int s)
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
 }
 
+Stepper::Cell::~Cell() = default;
+
 void Stepper::Cell::mouseEnter(const juce::MouseEvent&)
 {
     if (stepper != nullptr)
@@ -30,8 +32,8 @@ void Stepper::Cell::mouseUp(const juce::MouseEvent& e)
 {
     if (stepper == nullptr)
         return;
-    const auto p = e.getPosition();
-    if (p.x < 0 || p.y < 0 || p.x >= getWidth() || p.y >= getHeight())
+    const auto at = e.getPosition();
+    if (at.x < 0 || at.y < 0 || at.x >= getWidth() || at.y >= getHeight())
         return;
     if (stepper->onStep)
         stepper->onStep(step);
@@ -44,25 +46,30 @@ Stepper::Stepper(juce::Colour c, Size size)
 {
     addAndMakeVisible(back);
     addAndMakeVisible(forward);
-    setSize(size == Small ? 33 : 45, size == Small ? 18 : 26);
+    if (size == Small)
+        setSize(33, 18);
+    else
+        setSize(45, 26);
 }
 
 Stepper::~Stepper() = default;
 
-void Stepper::resized()
+std::pair<juce::Rectangle<int>, juce::Rectangle<int>> Stepper::cellAreas(int w, int h, bool halves, int cell)
 {
-    const int w = getWidth();
-    const int h = getHeight();
     if (halves) {
         const int f = (w - 3) / 2;
-        back.setBounds(0, 0, std::max(f + 2, 0), h);
-        forward.setBounds(f + 1, 0, std::max(w - f - 1, 0), h);
-        return;
+        return {{0, 0, std::max(f + 2, 0), h}, {f + 1, 0, std::max(w - f - 1, 0), h}};
     }
-    const int b = std::min(w, cellWidth);
-    back.setBounds(0, 0, b, h);
-    const int gap = w - b > 0 ? 1 : 0;
-    forward.setBounds(b + gap, 0, std::max(0, w - b - gap), h);
+    const int first = std::clamp(cell, 0, std::max(w, 0));
+    const int gap = w > first ? 1 : 0;
+    return {{0, 0, first, h}, {first + gap, 0, std::max(w - first - gap, 0), h}};
+}
+
+void Stepper::resized()
+{
+    const auto [b, f] = cellAreas(getWidth(), getHeight(), halves, cellWidth);
+    back.setBounds(b);
+    forward.setBounds(f);
 }
 
 void Stepper::paint(juce::Graphics& g)
@@ -70,38 +77,43 @@ void Stepper::paint(juce::Graphics& g)
     if (dimmed)
         g.beginTransparencyLayer(0.38f);
     const juce::Colour c = theme::reshade(colour);
-    const auto drawCell = [&](const Cell& cell, bool right) {
-        const bool hovered = cell.isMouseOverOrDragging();
-        const auto r = cell.getBounds();
-        if (hovered) {
-            g.setColour(c);
-            g.fillRect(r);
-        }
-        const juce::Colour ink = hovered ? theme::onAccent : c;
-        if (halves) {
-            const juce::Rectangle<float> box(static_cast<float>(r.getX() + r.getWidth() / 2 - chevronSize.x / 2),
-                static_cast<float>(r.getY() + r.getHeight() / 2 - chevronSize.y / 2), static_cast<float>(chevronSize.x),
-                static_cast<float>(chevronSize.y));
-            theme::chevronSide(g, box, ink, right);
-        } else {
-            const auto box = r.reduced(inset);
-            theme::chevronSide(g,
-                juce::Rectangle<float>(static_cast<float>(box.getX()), static_cast<float>(box.getY()),
-                    static_cast<float>(std::max(0, box.getWidth())), static_cast<float>(std::max(0, box.getHeight()))),
-                ink, right);
-        }
-    };
-    if (!halves) {
-        g.setColour(neon ? juce::Colours::transparentBlack : theme::panel);
-        g.fillRect(getLocalBounds());
-    }
-    drawCell(back, false);
-    drawCell(forward, true);
-    g.setColour(c);
+    const auto cells = {&back, &forward};
     if (halves) {
+        for (Cell* cell : cells) {
+            const bool hover = cell->isMouseOver(true);
+            const auto r = cell->getBounds();
+            if (hover) {
+                g.setColour(c);
+                g.fillRect(r);
+            }
+            const int cw = chevronSize.x;
+            const int ch = chevronSize.y;
+            const juce::Rectangle<float> box(static_cast<float>(r.getX() + r.getWidth() / 2 - cw / 2),
+                static_cast<float>(r.getY() + r.getHeight() / 2 - ch / 2), static_cast<float>(cw),
+                static_cast<float>(ch));
+            theme::chevronSide(g, box, hover ? theme::onAccent : c, cell->step > 0);
+        }
+        g.setColour(c);
         g.drawRect(getLocalBounds(), 1);
         g.fillRect(forward.getX(), 0, 1, getHeight());
     } else {
+        if (!neon) {
+            g.setColour(theme::panel);
+            g.fillRect(getLocalBounds());
+        }
+        for (Cell* cell : cells) {
+            const bool hover = cell->isMouseOver(true);
+            const auto r = cell->getBounds();
+            if (hover) {
+                g.setColour(c);
+                g.fillRect(r);
+            }
+            const auto box = r.reduced(inset)
+                                 .withWidth(std::max(0, r.getWidth() - 2 * inset))
+                                 .withHeight(std::max(0, r.getHeight() - 2 * inset));
+            theme::chevronSide(g, box.toFloat(), hover ? theme::onAccent : c, cell->step > 0);
+        }
+        g.setColour(c);
         g.fillRect(cellWidth, 0, 1, getHeight());
         if (!neon)
             g.drawRect(getLocalBounds(), 1);

@@ -54,7 +54,8 @@ void StripComponent::syncNameBox()
         nameWasKit = isKit;
         nameKey = key;
         nameBox.setPreset(t.preset);
-        nameBox.setTexts(t.full, t.shortText);
+        nameBox.setLabel(t.full);
+        nameBox.setShortLabel(t.shortText);
         nameBox.setTooltip(t.tooltip);
         resized();
     }

@@ -302,13 +302,10 @@ TEST_F(MainComponentHubTest, SlowPollLandsScenesShowsTakesAndTempo)
     tick(main, 1);
     EXPECT_EQ(main.ticks.slowPolls, 1);
 
-    // A payload lands: the armed cell becomes the playing one.
-    main.sceneGrid.cells[7].occupied = true; // row 1, column 2 of the 5 x 5 grid
-    main.sceneFlow.armed = true;
-    main.sceneFlow.armedRow = 1;
-    main.sceneFlow.armedColumn = 2;
-    main.sceneFlow.armedCell = main.sceneGrid.cells[7];
-    main.scenesPanel->showArmed(1, 2);
+    // A payload lands: the armed cell becomes the live one.
+    main.captureSceneInto(1, 2);
+    main.pressScene(1, 2, jorv::SceneScope::Whole);
+    EXPECT_EQ(main.scenesPanel->armedRow(), 1);
     rig.engine.scenesLanded.fetch_add(1);
     // An armed audio take on strip 3, counting in.
     rig.takeRecorder.state.store(1);
@@ -317,10 +314,10 @@ TEST_F(MainComponentHubTest, SlowPollLandsScenesShowsTakesAndTempo)
     rig.transport.applyBpm(131.0); // as the audio thread would
     main.playerFills[8] = {jorv::Note {}};
     main.slowPoll();
-    EXPECT_FALSE(main.sceneFlow.armed);
-    EXPECT_EQ(main.scenesPanel->playingRow, 1);
-    EXPECT_EQ(main.scenesPanel->playingColumn, 2);
-    EXPECT_EQ(main.scenesPanel->armedRow, -1);
+    EXPECT_FALSE(main.scenes->armedPending);
+    EXPECT_EQ(main.scenesPanel->liveRow, 1);
+    EXPECT_EQ(main.scenesPanel->liveCol, 2);
+    EXPECT_EQ(main.scenesPanel->armedRow(), -1);
     for (int s = 0; s < 8; ++s) {
         const auto& button = *main.strips[static_cast<std::size_t>(s)]->controls->recordButton;
         EXPECT_EQ(button.waiting, s == 3) << s;
@@ -328,10 +325,10 @@ TEST_F(MainComponentHubTest, SlowPollLandsScenesShowsTakesAndTempo)
         EXPECT_FALSE(button.recording);
         EXPECT_EQ(main.strips[static_cast<std::size_t>(s)]->masterBpm, 131.0);
     }
-    EXPECT_FALSE(main.scenesPanel->fillFlag); // bank A shows no fills
+    EXPECT_FALSE(main.scenesPanel->fillsAvailable); // bank A shows no fills
     main.bindBank(1);
     main.slowPoll();
-    EXPECT_TRUE(main.scenesPanel->fillFlag);
+    EXPECT_TRUE(main.scenesPanel->fillsAvailable);
 
     // Recording: red on the armed strip; the MIDI recorder is read for a MIDI take.
     rig.takeRecorder.state.store(3);
