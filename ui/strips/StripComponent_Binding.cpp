@@ -139,7 +139,8 @@ void StripComponent::poll()
             nameSyncCount = 0;
             syncNameBox();
         }
-    } else if (mode == 4 || nameWasKit) {
+    }
+    if (mode == 4 || nameWasKit) {
         if (kitFace.isVisible())
             kitActive = kitFace.poll(blinkCount);
         if (nameSyncCount++ >= 5) {
