@@ -41,10 +41,10 @@ void InstrumentButton::mouseUp(const juce::MouseEvent& e)
         onClick();
 }
 
-int InstrumentButton::neededWidth() const
+int InstrumentButton::neededWidth(const juce::String& text) const
 {
     const auto& font = theme::font(small ? 12.0f : 15.0f, true);
-    int need = static_cast<int>(std::ceil(theme::textWidthF(font, label))) + 22;
+    int need = static_cast<int>(std::ceil(theme::textWidthF(font, text))) + 22;
     if (!small)
         need += 6;
     if (preset)
@@ -82,6 +82,12 @@ bool InstrumentButton::setLabel(const juce::String& text)
 bool InstrumentButton::setShortLabel(const juce::String& text)
 {
     return store(*this, shortLabel, text);
+}
+bool InstrumentButton::setTexts(const juce::String& full, const juce::String& shortText)
+{
+    const bool a = setLabel(full);
+    const bool b = setShortLabel(shortText);
+    return a || b;
 }
 bool InstrumentButton::setMenuOpen(bool open)
 {
