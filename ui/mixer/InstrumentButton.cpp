@@ -41,11 +41,6 @@ void InstrumentButton::mouseUp(const juce::MouseEvent& e)
         onClick();
 }
 
-int InstrumentButton::neededWidth() const
-{
-    return neededWidth(label);
-}
-
 int InstrumentButton::neededWidth(const juce::String& text) const
 {
     const auto& font = theme::font(small ? 12.0f : 15.0f, true);
@@ -87,6 +82,12 @@ bool InstrumentButton::setLabel(const juce::String& text)
 bool InstrumentButton::setShortLabel(const juce::String& text)
 {
     return store(*this, shortLabel, text);
+}
+bool InstrumentButton::setTexts(const juce::String& full, const juce::String& shortText)
+{
+    const bool a = setLabel(full);
+    const bool b = setShortLabel(shortText);
+    return a || b;
 }
 bool InstrumentButton::setMenuOpen(bool open)
 {

@@ -146,6 +146,19 @@ TEST_F(WidgetTest, StepperStepsOnAReleaseInsideACell)
     EXPECT_EQ(image.getWidth(), 45);
 }
 
+TEST_F(WidgetTest, NeonStepperLeavesItsBackgroundToTheRow)
+{
+    Stepper s(theme::blue, Stepper::Regular);
+    const auto plain = ui::render(s, juce::Colours::black);
+    EXPECT_TRUE(ui::sameColour(plain.getPixelAt(0, 13), theme::reshade(theme::blue))); // the outline
+    EXPECT_TRUE(ui::sameColour(plain.getPixelAt(11, 1), theme::panel));
+    s.neon = true;
+    const auto neon = ui::render(s, juce::Colours::black);
+    EXPECT_TRUE(ui::sameColour(neon.getPixelAt(0, 13), juce::Colours::black));
+    EXPECT_TRUE(ui::sameColour(neon.getPixelAt(11, 1), juce::Colours::black));
+    EXPECT_TRUE(ui::sameColour(neon.getPixelAt(22, 13), theme::reshade(theme::blue))); // the divider stays
+}
+
 TEST_F(WidgetTest, InstrumentButtonPicksTheLabelThatFits)
 {
     InstrumentButton b(theme::blue);
@@ -178,6 +191,10 @@ TEST_F(WidgetTest, InstrumentButtonPicksTheLabelThatFits)
     EXPECT_LT(wide.neededWidth(), before + 8); // smaller type, no extra 6
 
     EXPECT_FALSE(plain.setLabel("KIT")); // unchanged: no repaint asked
+    EXPECT_FALSE(plain.setTexts("KIT", "K"));
+    EXPECT_TRUE(plain.setTexts("KIT", "KT"));
+    EXPECT_EQ(plain.shortLabel, "KT");
+    EXPECT_EQ(plain.neededWidth("KIT"), plain.neededWidth());
     EXPECT_TRUE(plain.setEdited(true));
     for (bool preset : {false, true}) {
         plain.setPreset(preset);
