@@ -2,7 +2,9 @@
 // per minute of audio ("s_per_audio_min") and the ratio to real time. And the analysis of
 // every song of the instrument-played material (tests/support/SongMaterial), each behind a
 // second of silence: how many have the tempo within 1 % ("tempo_ok"), the first downbeat
-// within 20 ms ("downbeat_ok") and the key exact ("key_ok"), out of "songs".
+// within 20 ms ("downbeat_ok") and the key exact ("key_ok"), out of "songs"; and how many
+// are right on all three behind silences of 0, 0.4, 4.6 and 9.9 seconds as well
+// ("right_behind_any_silence").
 #include "RealtimeRatio.h"
 #include "jorv/track/SongAnalysis.h"
 #include "jorv/track/tests/SongFixtures.h"
@@ -91,6 +93,31 @@ void BM_AnalyzeSongsFromInstruments(benchmark::State& state)
                     a.key.minor ? "m" : "", t.tonic, t.minor ? "m" : "");
         }
     }
+    // The same songs behind other silences: only the times may move.
+    int everywhere = 0;
+    for (const m::Song& atOne : songs) {
+        bool right = true;
+        for (const double silence : {0.0, 0.4, 4.6, 9.9}) {
+            std::string error;
+            const auto song = m::makeSong(atOne.spec, silence, m::defaultCacheFolder(), error);
+            if (!song) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            const auto a = jorv::track::analyzeTrack(song->left, song->right, m::kRate, nullptr);
+            const m::Truth& t = song->truth;
+            const bool ok = std::abs(a.bpm - t.bpm) <= 0.01 * t.bpm
+                && std::abs(a.firstDownbeatSec - t.firstDownbeatSec) <= 0.02 && a.key.tonic == t.tonic
+                && a.key.minor == t.minor;
+            if (!ok)
+                std::fprintf(stderr, "%s behind %.1f s: bpm %.3f, downbeat %.3f (%.3f), key %d%s\n",
+                    song->spec.name.c_str(), silence, a.bpm, a.firstDownbeatSec, t.firstDownbeatSec, a.key.tonic,
+                    a.key.minor ? "m" : "");
+            right = right && ok;
+        }
+        everywhere += right;
+    }
+    state.counters["right_behind_any_silence"] = everywhere;
     state.counters["songs"] = static_cast<double>(songs.size());
     state.counters["tempo_ok"] = tempo;
     state.counters["downbeat_ok"] = downbeat;

@@ -17,9 +17,17 @@
 // - the lead follows the melody: the strongest harmonic series between 180 Hz and 1.3 kHz in
 //   the centre, off the bass line's series, takes the cells on its harmonics (and a little of
 //   the centred cells between them) in proportion to how centred they are;
-// - what is left is other.
-// The masked spectrograms are the spectral estimates; the waveform estimates are silent, so
-// each source is the inverse transform of its masked spectrogram.
+// - what is left is other, except up high, where what is neither struck, bass nor lead is
+//   mostly cymbals ringing on (a ride the median across time takes for held): it goes to the
+//   drums;
+// - between 80 and 300 Hz, where short chord stabs and the body of a kick meet, what is held
+//   weighs more against what is struck.
+// These shares are then refined by the stereo image: each source's spatial covariance per
+// bin over the segment, weighed by its shares, and per cell the two-channel Wiener filter
+// with powers share × cell power. Sources with the same image keep their shares; a cell that
+// holds a centred voice and a chord on one side is split by side.
+// The filtered spectrograms are the spectral estimates; the waveform estimates are silent, so
+// each source is the inverse transform of its spectrogram.
 #include "jorv/stems/StemModel.h"
 
 #include <nlohmann/json.hpp>
@@ -53,8 +61,8 @@ struct MaskSettings {
     float leadHighHz = 1300.0f;
     int leadHarmonics = 10; // harmonics summed to weigh a melody candidate
     float leadTopHz = 10000.0f; // the lead's harmonics are followed up to here
-    float centreWidth = 0.3f; // how far from the centre (|R - L| / (R + L)) a lead cell may lie
-    float bassWidth = 0.3f; // the same for a bass cell (2 and above: anywhere)
+    float centreWidth = 0.4f; // how far from the centre (|R - L| / (R + L)) a lead cell may lie
+    float bassWidth = 0.2f; // the same for a bass cell (2 and above: anywhere)
     float harmonicBias = 1.0f; // a cell counts as struck only where the median across
                                // frequency beats this many times the one across time (power)
     float noisyFromHz = 4000.0f; // from here up the percussive share is weighed up
@@ -69,6 +77,15 @@ struct MaskSettings {
     int medianBins = 17;
     float lowMedianHz = 300.0f; // below this the median across frequency spans lowMedianBins
     int lowMedianBins = 9;
+    float holdFromHz = 80.0f; // between these the sustained part weighs holdGain times (power)
+    float holdToHz = 300.0f; // against the struck part (chord stabs against kick bodies)
+    float holdGain = 4.0f;
+    float highFromHz = 1000.0f; // from here, rising to highFullHz, highShare of what would be
+    float highFullHz = 4000.0f; // other goes to the drums (cymbals ringing on)
+    float highShare = 1.0f;
+    float spatial = 1.0f; // 1: refine the shares by each source's place in the stereo image
+    int spatialBins = 9; // bins pooled for a source's image
+    float spatialFloor = 0.003f; // added to an image's diagonal (of trace 2)
 };
 
 // 0 at or below a, 1 at or above b, a raised cosine between.
@@ -107,11 +124,22 @@ public:
         , harmonicFrames_(kCells)
         , centredFrames_(kCells)
         , centreWeight_(kCells)
+        , gains_(static_cast<std::size_t>(kSources) * kCells)
+        , image_(static_cast<std::size_t>(kSources) * kSpecBins * 4)
         , bassGrid_(pitchGrid(settings.bassLowHz, settings.bassHighHz))
         , leadGrid_(pitchGrid(settings.leadLowHz, settings.leadHighHz))
         , bassF0_(kSpecFrames)
         , leadF0_(kSpecFrames)
     {
+        hold_.resize(kSpecBins);
+        high_.resize(kSpecBins);
+        for (int k = 0; k < kSpecBins; ++k) {
+            const float hz = static_cast<float>(k) * kBinHz;
+            hold_[static_cast<std::size_t>(k)]
+                = hz >= settings.holdFromHz && hz < settings.holdToHz ? settings.holdGain : 1.0f;
+            high_[static_cast<std::size_t>(k)]
+                = settings.highShare * rise(hz, settings.highFromHz, settings.highFullHz);
+        }
         noisy_.resize(kSpecBins);
         for (int k = 0; k < kSpecBins; ++k)
             noisy_[static_cast<std::size_t>(k)] = 1.0f
@@ -170,7 +198,7 @@ private:
         for (std::size_t i = 0; i < kCells; ++i) {
             const std::size_t k = i / kSpecFrames, t = i % kSpecFrames;
             const float pm = percussiveByFrame_[t * kSpecBins + k];
-            const float h = harmonic_[i] * harmonic_[i];
+            const float h = harmonic_[i] * harmonic_[i] * hold_[k];
             const float p = pm * pm * noisy_[k] / settings_.harmonicBias;
             const float percussive = h + p > 1e-30f ? p / (h + p) : 0.0f;
             const float c = pan_[i] / width;
@@ -210,14 +238,127 @@ private:
                 }
                 const float bass = harm * bassShare;
                 const float lead = harm * (1.0f - bassShare) * leadShare;
-                const float other = harm - bass - lead;
-                const float gains[kSources] = {perc, bass, other, lead};
+                float other = harm - bass - lead;
+                const float toDrums = other * high_[static_cast<std::size_t>(k)];
+                other -= toDrums;
+                const float gains[kSources] = {perc + toDrums, bass, other, lead};
                 for (int s = 0; s < kSources; ++s)
-                    for (std::size_t plane = 0; plane < 4; ++plane) {
-                        const float v = spec[plane * kCells + i];
-                        outSpec[(static_cast<std::size_t>(s) * 4 + plane) * kCells + i]
-                            = std::isfinite(v) ? gains[s] * v : 0.0f;
+                    gains_[static_cast<std::size_t>(s) * kCells + i] = gains[s];
+            }
+        }
+        if (settings_.spatial > 0.0f)
+            spatialWiener(spec, outSpec);
+        else
+            applyGains(spec, outSpec);
+    }
+
+    void applyGains(const float* spec, float* outSpec) const
+    {
+        for (int s = 0; s < kSources; ++s)
+            for (std::size_t plane = 0; plane < 4; ++plane)
+                for (std::size_t i = 0; i < kCells; ++i) {
+                    const float v = spec[plane * kCells + i];
+                    outSpec[(static_cast<std::size_t>(s) * 4 + plane) * kCells + i]
+                        = std::isfinite(v) ? gains_[static_cast<std::size_t>(s) * kCells + i] * v : 0.0f;
+                }
+    }
+
+    // The shares refined by where each source sits in the stereo image: every source's
+    // spatial covariance per bin (left and right power and their cross term, weighed by its
+    // share over the segment, pooled over neighbouring bins), then per cell the two-channel
+    // Wiener filter with source powers share × cell power. Sources with the same image keep
+    // their shares exactly; a cell holding a centred and a side source is split by side.
+    void spatialWiener(const float* spec, float* outSpec)
+    {
+        const float* lr = spec;
+        const float* li = spec + kCells;
+        const float* rr = spec + 2 * kCells;
+        const float* ri = spec + 3 * kCells;
+        const auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+        // Per source and bin: |L|², |R|², Re(L R*), Im(L R*).
+        std::vector<double> raw(static_cast<std::size_t>(kSources) * kSpecBins * 4, 0.0);
+        for (int s = 0; s < kSources; ++s)
+            for (int k = 0; k < kSpecBins; ++k) {
+                double a = 0.0, d = 0.0, br = 0.0, bi = 0.0;
+                for (int t = 0; t < kSpecFrames; ++t) {
+                    const std::size_t i = at(k, t);
+                    const double g = gains_[static_cast<std::size_t>(s) * kCells + i];
+                    const double xl = finite(lr[i]), yl = finite(li[i]), xr = finite(rr[i]), yr = finite(ri[i]);
+                    a += g * (xl * xl + yl * yl);
+                    d += g * (xr * xr + yr * yr);
+                    br += g * (xl * xr + yl * yr);
+                    bi += g * (yl * xr - xl * yr);
+                }
+                double* r = raw.data() + (static_cast<std::size_t>(s) * kSpecBins + static_cast<std::size_t>(k)) * 4;
+                r[0] = a, r[1] = d, r[2] = br, r[3] = bi;
+            }
+        const int pool = std::max(0, settings_.spatialBins / 2);
+        const float floor = settings_.spatialFloor;
+        for (int s = 0; s < kSources; ++s)
+            for (int k = 0; k < kSpecBins; ++k) {
+                double c[4] = {0.0, 0.0, 0.0, 0.0};
+                for (int j = std::max(0, k - pool); j <= std::min(kSpecBins - 1, k + pool); ++j)
+                    for (int e = 0; e < 4; ++e)
+                        c[e] += raw[(static_cast<std::size_t>(s) * kSpecBins + static_cast<std::size_t>(j)) * 4
+                            + static_cast<std::size_t>(e)];
+                const double tr = c[0] + c[1];
+                float* out
+                    = image_.data() + (static_cast<std::size_t>(s) * kSpecBins + static_cast<std::size_t>(k)) * 4;
+                if (!(tr > 1e-30)) { // no sign of the source here: no preferred side
+                    out[0] = out[1] = 1.0f;
+                    out[2] = out[3] = 0.0f;
+                    continue;
+                }
+                // Trace 2, then a floor on the diagonal so no image is singular.
+                const double n = 2.0 / tr;
+                out[0] = static_cast<float>((c[0] * n + floor) / (1.0 + floor));
+                out[1] = static_cast<float>((c[1] * n + floor) / (1.0 + floor));
+                out[2] = static_cast<float>(c[2] * n / (1.0 + floor));
+                out[3] = static_cast<float>(c[3] * n / (1.0 + floor));
+            }
+        for (int k = 0; k < kSpecBins; ++k) {
+            const float* img[kSources];
+            for (int s = 0; s < kSources; ++s)
+                img[s] = image_.data() + (static_cast<std::size_t>(s) * kSpecBins + static_cast<std::size_t>(k)) * 4;
+            for (int t = 0; t < kSpecFrames; ++t) {
+                const std::size_t i = at(k, t);
+                const float xl = finite(lr[i]), yl = finite(li[i]), xr = finite(rr[i]), yr = finite(ri[i]);
+                const float power = 0.5f * (xl * xl + yl * yl + xr * xr + yr * yr);
+                // The mixture's covariance: Σ v_s R_s, v_s = share × power.
+                float c11 = 0.0f, c22 = 0.0f, c12r = 0.0f, c12i = 0.0f;
+                float v[kSources];
+                for (int s = 0; s < kSources; ++s) {
+                    v[s] = gains_[static_cast<std::size_t>(s) * kCells + i] * power;
+                    c11 += v[s] * img[s][0];
+                    c22 += v[s] * img[s][1];
+                    c12r += v[s] * img[s][2];
+                    c12i += v[s] * img[s][3];
+                }
+                const float det = c11 * c22 - (c12r * c12r + c12i * c12i);
+                if (!(det > 1e-12f * (c11 + c22) * (c11 + c22)) || !(power > 1e-30f)) {
+                    for (int s = 0; s < kSources; ++s) {
+                        const float g = gains_[static_cast<std::size_t>(s) * kCells + i];
+                        float* o = outSpec + static_cast<std::size_t>(s) * 4 * kCells + i;
+                        o[0] = g * xl, o[kCells] = g * yl, o[2 * kCells] = g * xr, o[3 * kCells] = g * yr;
                     }
+                    continue;
+                }
+                // y = C⁻¹ x, C = [[c11, c12], [conj(c12), c22]].
+                const float inv = 1.0f / det;
+                const float y1r = (c22 * xl - (c12r * xr - c12i * yr)) * inv;
+                const float y1i = (c22 * yl - (c12r * yr + c12i * xr)) * inv;
+                const float y2r = (c11 * xr - (c12r * xl + c12i * yl)) * inv;
+                const float y2i = (c11 * yr - (c12r * yl - c12i * xl)) * inv;
+                for (int s = 0; s < kSources; ++s) {
+                    const float* m = img[s];
+                    // v_s R_s y, R_s = [[m0, m2 + i m3], [m2 - i m3, m1]].
+                    const float ar = m[0] * y1r + (m[2] * y2r - m[3] * y2i);
+                    const float ai = m[0] * y1i + (m[2] * y2i + m[3] * y2r);
+                    const float br = (m[2] * y1r + m[3] * y1i) + m[1] * y2r;
+                    const float bi = (m[2] * y1i - m[3] * y1r) + m[1] * y2i;
+                    float* o = outSpec + static_cast<std::size_t>(s) * 4 * kCells + i;
+                    o[0] = v[s] * ar, o[kCells] = v[s] * ai, o[2 * kCells] = v[s] * br, o[3 * kCells] = v[s] * bi;
+                }
             }
         }
     }
@@ -363,46 +504,49 @@ private:
             out[static_cast<std::size_t>(t)] = v[m / 2];
         }
     }
+    // Medians of x[i - half ... i + half] (cut at 0 and n - 1) for i = from ... to - 1 into
+    // out[i]: each window's element size / 2 in rising order, as nth_element gives it, with
+    // the window kept sorted as it slides.
+    static void slidingMedians(
+        const float* x, int n, int half, int from, int to, float* out, std::vector<float>& sorted)
+    {
+        if (from >= to)
+            return;
+        sorted.assign(x + std::max(0, from - half), x + std::min(n - 1, from + half) + 1);
+        std::sort(sorted.begin(), sorted.end());
+        for (int i = from; i < to; ++i) {
+            if (i > from) {
+                if (const int drop = i - half - 1; drop >= 0)
+                    sorted.erase(std::lower_bound(sorted.begin(), sorted.end(), x[drop]));
+                if (const int add = i + half; add < n)
+                    sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), x[add]), x[add]);
+            }
+            out[i] = sorted[sorted.size() / 2];
+        }
+    }
+
     // Harmonic: median of each bin's magnitude across time; percussive: median of each
     // frame's magnitude across frequency. Windows are cut at the edges.
     void medians()
     {
         const int ht = std::max(0, settings_.medianFrames / 2);
         const int hk = std::max(0, settings_.medianBins / 2);
-        window_.resize(static_cast<std::size_t>(2 * std::max(ht, hk) + 1));
-        const auto median = [this](std::size_t n) {
-            const auto mid = window_.begin() + static_cast<std::ptrdiff_t>(n / 2);
-            std::nth_element(window_.begin(), mid, window_.begin() + static_cast<std::ptrdiff_t>(n));
-            return *mid;
-        };
-        for (int k = 0; k < kSpecBins; ++k) {
-            const float* row = mag_.data() + static_cast<std::size_t>(k) * kSpecFrames;
-            for (int t = 0; t < kSpecFrames; ++t) {
-                const int a = std::max(0, t - ht);
-                const int b = std::min(kSpecFrames - 1, t + ht);
-                std::copy(row + a, row + b + 1, window_.begin());
-                harmonic_[static_cast<std::size_t>(k) * kSpecFrames + static_cast<std::size_t>(t)]
-                    = median(static_cast<std::size_t>(b - a + 1));
-            }
-        }
-        // Across frequency on a frame-major copy, so each window is contiguous.
+        for (int k = 0; k < kSpecBins; ++k)
+            slidingMedians(mag_.data() + static_cast<std::size_t>(k) * kSpecFrames, kSpecFrames, ht, 0, kSpecFrames,
+                harmonic_.data() + static_cast<std::size_t>(k) * kSpecFrames, window_);
+        // Across frequency on a frame-major copy, so each window is contiguous; narrower down
+        // low, where a kick spans a few bins and a bass note fewer.
         for (int k = 0; k < kSpecBins; ++k)
             for (int t = 0; t < kSpecFrames; ++t)
                 byFrame_[static_cast<std::size_t>(t) * kSpecBins + static_cast<std::size_t>(k)]
                     = mag_[static_cast<std::size_t>(k) * kSpecFrames + static_cast<std::size_t>(t)];
+        const int lowBins = std::clamp(static_cast<int>(std::ceil(settings_.lowMedianHz / kBinHz)), 0, kSpecBins);
+        const int lowHalf = std::min(hk, settings_.lowMedianBins / 2);
         for (int t = 0; t < kSpecFrames; ++t) {
             const float* column = byFrame_.data() + static_cast<std::size_t>(t) * kSpecBins;
             float* out = percussiveByFrame_.data() + static_cast<std::size_t>(t) * kSpecBins;
-            for (int k = 0; k < kSpecBins; ++k) {
-                // Narrower down low, where a kick spans a few bins and a bass note fewer.
-                const int half = static_cast<float>(k) * kBinHz < settings_.lowMedianHz
-                    ? std::min(hk, settings_.lowMedianBins / 2)
-                    : hk;
-                const int a = std::max(0, k - half);
-                const int b = std::min(kSpecBins - 1, k + half);
-                std::copy(column + a, column + b + 1, window_.begin());
-                out[k] = median(static_cast<std::size_t>(b - a + 1));
-            }
+            slidingMedians(column, kSpecBins, lowHalf, 0, lowBins, out, window_);
+            slidingMedians(column, kSpecBins, hk, lowBins, kSpecBins, out, window_);
         }
     }
 
@@ -412,8 +556,10 @@ private:
     std::vector<float> byFrame_, percussiveByFrame_; // frame-major: frame t, bin k at t·2048 + k
     std::vector<float> harmonicFrames_, centredFrames_; // frame-major: the sustained part and its centred share
     std::vector<float> centreWeight_; // how centred each cell is, 0 ... 1
+    std::vector<float> gains_; // each source's share of each cell, source-major
+    std::vector<float> image_; // each source's stereo image per bin: |L|², |R|², Re and Im of L R*
     std::vector<float> bassGrid_, leadGrid_, bassF0_, leadF0_;
-    std::vector<float> noisy_;
+    std::vector<float> noisy_, hold_, high_;
     std::vector<float> window_;
 };
 
@@ -502,10 +648,20 @@ MaskSettings settingsOf(const nlohmann::json& doc)
     readSetting(m, "medianBins", s.medianBins, 1, 63);
     readSetting(m, "lowMedianHz", s.lowMedianHz, 0.0f, 22050.0f);
     readSetting(m, "lowMedianBins", s.lowMedianBins, 1, 63);
+    readSetting(m, "holdFromHz", s.holdFromHz, 0.0f, 22050.0f);
+    readSetting(m, "holdToHz", s.holdToHz, 0.0f, 22050.0f);
+    readSetting(m, "holdGain", s.holdGain, 0.0f, 100.0f);
+    readSetting(m, "highFromHz", s.highFromHz, 0.0f, 22050.0f);
+    readSetting(m, "highFullHz", s.highFullHz, 0.0f, 22050.0f);
+    readSetting(m, "highShare", s.highShare, 0.0f, 1.0f);
+    readSetting(m, "spatial", s.spatial, 0.0f, 1.0f);
+    readSetting(m, "spatialBins", s.spatialBins, 1, 255);
+    readSetting(m, "spatialFloor", s.spatialFloor, 0.001f, 10.0f);
     // Ranges out of order would search nothing or divide by nothing.
     s.bassHighHz = std::max(s.bassHighHz, s.bassLowHz * 1.5f);
     s.leadHighHz = std::max(s.leadHighHz, s.leadLowHz * 1.5f);
     s.noisyFullHz = std::max(s.noisyFullHz, s.noisyFromHz + 1.0f);
+    s.highFullHz = std::max(s.highFullHz, s.highFromHz + 1.0f);
     return s;
 }
 

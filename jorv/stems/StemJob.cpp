@@ -1,7 +1,5 @@
 #include "jorv/stems/StemJob.h"
 
-#include "jorv/dsp/Resample.h"
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -63,6 +61,10 @@ Job::Job(std::shared_ptr<StemSet> set)
     const double rate = audio.sampleRate;
     rate_ = std::isfinite(rate) && rate > 0.0 ? rate : kModelRate;
     native_ = std::abs(rate_ - kModelRate) < 1e-6;
+    if (!native_) {
+        toModel_ = dsp::RateConverter(rate_, kModelRate);
+        fromModel_ = dsp::RateConverter(kModelRate, rate_);
+    }
     sourceFrames_ = s.frames;
     left_ = audio.left;
     right_ = audio.right != nullptr && audio.rightFrames == audio.leftFrames ? audio.right : audio.left;
@@ -144,8 +146,8 @@ void Job::buildChunk(int segment)
             if (native_)
                 std::copy(src + from, src + to, dst);
             else
-                dsp::resampleRange(src, static_cast<std::size_t>(sourceFrames_), rate_, kModelRate,
-                    static_cast<std::size_t>(from), static_cast<std::size_t>(to), dst, plan_.loop);
+                toModel_.convert(src, static_cast<std::size_t>(sourceFrames_), static_cast<std::size_t>(from),
+                    static_cast<std::size_t>(to), dst, plan_.loop);
         }
     };
     if (plan_.loop) {
@@ -332,7 +334,7 @@ void Job::publish()
                 publishChunk(c);
         return;
     }
-    const double reach = dsp::resampleReach(kModelRate, rate_);
+    const double reach = fromModel_.reach();
     const double r = rate_ / kModelRate;
     float* dst[6] = {s.drumsL.get(), s.drumsR.get(), s.bassL.get(), s.bassR.get(), s.vocalsL.get(), s.vocalsR.get()};
     for (int i = 0; i < s.chunks; ++i) {
@@ -345,8 +347,8 @@ void Job::publish()
         if (!modelRangeFinal(lo, hi))
             continue;
         for (std::size_t c = 0; c < 6; ++c)
-            dsp::resampleRange(stems_[c], static_cast<std::size_t>(plan_.frames), kModelRate, rate_,
-                static_cast<std::size_t>(a), static_cast<std::size_t>(b), dst[c] + a, plan_.loop);
+            fromModel_.convert(stems_[c], static_cast<std::size_t>(plan_.frames), static_cast<std::size_t>(a),
+                static_cast<std::size_t>(b), dst[c] + a, plan_.loop);
         publishChunk(i);
     }
 }

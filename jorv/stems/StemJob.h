@@ -9,6 +9,7 @@
 // to 44.1 kHz on the way in and back on the way out.
 #pragma once
 
+#include "jorv/dsp/RateConverter.h"
 #include "jorv/stems/SegmentDsp.h"
 #include "jorv/stems/StemModel.h"
 #include "jorv/stems/StemSet.h"
@@ -85,6 +86,8 @@ private:
     const float* left_ = nullptr; // the sample's channels (a right of another length: the left)
     const float* right_ = nullptr;
     int sourceFrames_ = 0;
+    dsp::RateConverter toModel_ {kModelRate, kModelRate}; // the sample's rate to the model's, and back
+    dsp::RateConverter fromModel_ {kModelRate, kModelRate};
     std::array<float*, 6> stems_ {}; // drums L/R, bass L/R, vocals L/R at model rate
     std::vector<float> own_; // the stems' storage when resampling
     std::vector<float> weightSum_;

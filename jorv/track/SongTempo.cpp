@@ -102,6 +102,29 @@ double backbeatScore(const Features& f, double bpm)
     return std::sqrt(snareSync * kickSync) * contrast;
 }
 
+// Where the second beat of each pair falls, as a share of two beats at `bpm`: 0.5 when
+// the beats are even; 0 when no second pulse stands out of the fold.
+double secondBeatAt(const std::vector<float>& curve, double frameSec, double bpm)
+{
+    int n = 0;
+    const std::vector<double> s = smoothedFold(curve, frameSec, 120.0 / bpm, n);
+    const auto a = static_cast<long>(std::max_element(s.begin(), s.end()) - s.begin());
+    const double med = kthValue(s, static_cast<std::size_t>(n / 2));
+    const double top = s[static_cast<std::size_t>(a)] - med;
+    double best = 0.0;
+    long at = -1;
+    for (long i = std::lround(0.35 * n); i <= std::lround(0.65 * n); ++i) {
+        const double v = s[static_cast<std::size_t>((a + i) % n)] - med;
+        if (v > best) {
+            best = v;
+            at = i;
+        }
+    }
+    if (at < 0 || !(top > 0.0) || best < 0.3 * top)
+        return 0.0;
+    return static_cast<double>(at) / n;
+}
+
 double beatPhaseScore(const std::vector<std::vector<double>>& profiles, const double (&maxima)[4], double phase, int w)
 {
     const int n = static_cast<int>(profiles[0].size());
@@ -109,7 +132,7 @@ double beatPhaseScore(const std::vector<std::vector<double>>& profiles, const do
     double rel[4];
     for (int i = 0; i < 4; ++i)
         rel[i] = maxima[i] > 0.0 ? peakNear(profiles[static_cast<std::size_t>(i)], b, w, 0.0) / maxima[i] : 0.0;
-    return rel[0] + rel[1] + 0.5 * rel[3] - rel[2];
+    return rel[0] + rel[1] + 0.5 * rel[3] - 0.5 * rel[2];
 }
 
 } // namespace
@@ -351,6 +374,14 @@ Grid findGrid(const Features& f)
     }
     OctaveChoice octave = decideOctave(
         base, best, second, bestOctave, [&](double bpm) { return halfwayRatio(f.kick, f.hop, 60.0 / bpm); });
+    // Beats are even: when every second "beat" comes early or late, they are the swung
+    // eighths of a beat half as fast (a swung hip-hop groove without a clear backbeat).
+    const bool clearBackbeat = best >= 0.06 ? best >= 2.0 * second : best >= 0.015 && best >= 4.0 * second;
+    if (!clearBackbeat && octave.bpm / 2.0 >= 55.0) {
+        const double at = secondBeatAt(f.onset, f.hop, octave.bpm);
+        if (at > 0.0 && std::abs(at - 0.5) >= 0.05)
+            octave.bpm /= 2.0;
+    }
     // A kick that comes round only every eight beats marks bars of eight beats: the beat is
     // half as fast (a one-drop's kick on 3 read at double tempo).
     if (octave.bpm / 2.0 >= 55.0 && halfwayRatio(f.kick, f.hop, 480.0 / octave.bpm) < 0.3
@@ -373,7 +404,8 @@ Grid findGrid(const Features& f)
     snapTempo(t, f.seconds, grid.bpm, grid.snapped);
 
     // Beat phase: the onset pile-up, then the quarter-period shift that puts the low and
-    // middle bands on the beat rather than the hats.
+    // middle bands on the beat rather than the hats. The hats count only half against a
+    // phase: some grooves (drum and bass with a ride off the beat) play them on it.
     const double period = 60.0 / grid.bpm;
     const double phase0 = stack(f.onsetLowMid, f.hop, period).phase;
     int n = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/Theme.h"
+#include "app/widgets/Icons.h"
 #include "jorv/engine/state/Transport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,8 +28,6 @@ public:
     bool mark = false;
 };
 
-// The snapshots button beside it.
-class IconButton : public juce::Component, public juce::SettableTooltipClient { };
 
 class MasterBar : public juce::Component {
 public:
@@ -88,7 +87,7 @@ public:
     jorv::Transport& transport;
     PromptBar prompt;
     BuildButton buildButton;
-    IconButton snapshotsButton;
+    IconButton snapshotsButton {juce::String(juce::CharPointer_UTF8("\xe2\x96\xa3")), 13.0f, theme::blue}; // the snapshots button beside it
     juce::Component gearButton;
 
     juce::String statusText;

@@ -1,8 +1,8 @@
 // The shipped stem model on songs played by real sampled instruments (tests/support/
 // SongMaterial), each stem scored against the part it should hold: on average over the
-// table's songs at least 4 dB SDR for drums, 3 dB for bass and for the lead (vocals) and
-// 2 dB for the rest ("other", the mix less the three stored stems, which carries every
-// other stem's errors), and no stem of any song below 0 dB, that is, worse than silence.
+// table's songs at least 4 dB SDR for drums and 3 dB for bass, the lead (vocals) and the rest
+// ("other", the mix less the three stored stems, which carries every other stem's errors),
+// and no stem of any song below 0 dB, that is, worse than silence.
 #include "jorv/stems/tests/MaterialScore.h"
 #include "jorv/stems/tests/SeparationFixture.h"
 
@@ -37,7 +37,7 @@ TEST(StemsFromInstruments, EveryStemBeatsSilenceAndTheMeansMeetTheirFloors)
         }
         ++songs;
     }
-    const double floors[kSources] = {4.0, 3.0, 2.0, 3.0};
+    const double floors[kSources] = {4.0, 3.0, 3.0, 3.0};
     for (int k = 0; k < kSources; ++k) {
         const double mean = sum[static_cast<std::size_t>(k)] / songs;
         std::printf("mean %-8s %6.2f dB\n", names[k], mean);

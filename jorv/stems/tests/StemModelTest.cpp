@@ -175,5 +175,52 @@ TEST_F(StemModelRun, TheFourSpectralEstimatesSumToTheInputAndNothingIsNotFinite)
         ASSERT_EQ(v, 0.0f);
 }
 
+// A steady centred tone in the first two thirds of the segment and a tone on the left alone
+// in the same bins in the last two, each turning its own phase from frame to frame. Where
+// both sound, the shares alone give the voice (vocals) part of the left tone; the stereo
+// refinement knows each one's image from the frames where it sounds alone and splits the
+// cells by side.
+TEST_F(StemModelRun, TheStereoImageKeepsAToneOnOneSideOutOfTheCentredVoice)
+{
+    ASSERT_NE(model_, nullptr);
+    jorv::test::TempDir dir;
+    std::string text;
+    {
+        std::ifstream in(fs::path(stemModelPathIn(test::kShippedResources)) / "model.json");
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto spatial = text.find("\"spatial\": 1");
+    ASSERT_NE(spatial, std::string::npos);
+    text.replace(spatial, 12, "\"spatial\": 0");
+    const auto sharesOnly = createCoreMLStemModel(modelFolder(dir, text.c_str()).string());
+    ASSERT_NE(sharesOnly, nullptr);
+
+    const std::size_t cells = static_cast<std::size_t>(kSpecBins) * kSpecFrames;
+    std::vector<float> voice(spec.size(), 0.0f); // the centred tone alone
+    const float lobe[3] = {0.5f, 1.0f, 0.5f};
+    for (int t = 0; t < kSpecFrames; ++t)
+        for (int d = 0; d < 3; ++d) {
+            const std::size_t i = static_cast<std::size_t>(60 + d) * kSpecFrames + static_cast<std::size_t>(t);
+            const double a = 0.3 * t, b = 0.7 * t + 1.0;
+            const float cr = lobe[d] * static_cast<float>(std::cos(a)), ci = lobe[d] * static_cast<float>(std::sin(a));
+            if (t < 2 * kSpecFrames / 3) {
+                voice[i] = cr, voice[cells + i] = ci, voice[2 * cells + i] = cr, voice[3 * cells + i] = ci;
+                spec[i] = cr, spec[cells + i] = ci, spec[2 * cells + i] = cr, spec[3 * cells + i] = ci;
+            }
+            if (t >= kSpecFrames / 3) {
+                spec[i] += lobe[d] * static_cast<float>(std::cos(b));
+                spec[cells + i] += lobe[d] * static_cast<float>(std::sin(b));
+            }
+        }
+    const auto vocalsError = [&](StemModel& model) {
+        EXPECT_TRUE(model.run({mix.data(), spec.data()}, {specOut.data(), timeOut.data()}, nullptr));
+        const float* vocals = specOut.data() + static_cast<std::size_t>(kSourceVocals) * spec.size();
+        return test::errorEnergy(vocals, voice.data(), spec.size()) / test::energy(voice.data(), voice.size());
+    };
+    const double refined = vocalsError(*model_);
+    const double shares = vocalsError(*sharesOnly);
+    EXPECT_LT(refined, 0.7 * shares) << refined << " against " << shares;
+}
+
 } // namespace
 } // namespace jorv::stems

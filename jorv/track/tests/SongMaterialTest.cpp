@@ -21,7 +21,7 @@ namespace {
 
 material::Song songOf(const char* name, double silenceSec)
 {
-    for (const auto& spec : material::tableSongs())
+    for (const auto& spec : material::benchSongs())
         if (spec.name == name) {
             std::string error;
             auto song = material::makeSong(spec, silenceSec, material::defaultCacheFolder(), error);
@@ -76,7 +76,9 @@ INSTANTIATE_TEST_SUITE_P(Table, SongsFromInstruments,
         Case {"pop117", 0.0, "off-integer tempo, four bars without drums, a saw lead"},
         Case {"house124", 6.0, "four to the floor in F minor after six seconds of silence"},
         Case {"ballad62", 0.3, "a ballad at 61.5 BPM"},
-        Case {"shuffle150", 9.5, "a triplet shuffle with a one-beat pickup after 9.5 s of silence"}),
+        Case {"shuffle150", 9.5, "a triplet shuffle with a one-beat pickup after 9.5 s of silence"},
+        Case {"hiphop88", 2.5, "swung eighths at 88 BPM and no backbeat the drum features can see: read as 176"},
+        Case {"dnb174", 1.0, "hats on the beat, a ride off it and a drumless intro: the beat half a beat off"}),
     caseName);
 
 // The same song behind silences of different lengths: the grid starts at another place
