@@ -190,7 +190,7 @@ struct MainComponent::HookTarget final : hooks::Target {
         auto* s = strip(slot.strip);
         if (s == nullptr)
             return;
-        s->setSlot(slot.family, slot.instrument, hookText(slot.name));
+        s->setSlot(slot.family, slot.instrument, slot.name);
         if (s->onPickInstrument)
             s->onPickInstrument(slot.strip, slot.family, slot.instrument, slot.name);
     }
@@ -216,9 +216,105 @@ struct MainComponent::HookTarget final : hooks::Target {
                 continue;
             st.topRowClosed = closed;
             st.macroOpen = st.editClosed && !closed;
+            st.synthFace.setTopRowOpen(st.macroOpen);
             st.resized();
             st.repaint();
         }
+    }
+    void openInstrumentMenu(int s, int family) override
+    {
+        if (auto* st = strip(s))
+            st->openInstrumentMenu(family);
+    }
+    void showGearMenu(int s) override
+    {
+        if (auto* st = strip(s))
+            st->showGearMenu();
+    }
+    void saveSampleMeta(int s) override
+    {
+        if (auto* st = strip(s))
+            st->saveSampleMeta();
+    }
+    void tapRail(int s, int control, float x) override
+    {
+        // A press on one of the rail's faders, as the mouse-down of a tap there.
+        auto* st = strip(s);
+        if (st == nullptr)
+            return;
+        jorv::ui::HFader* faders[] = {&st->highFader, &st->midFader, &st->lowFader, &st->filterFader, &st->dlyFader,
+            &st->revFader, &st->drvFader, &st->scFader};
+        if (control < 0 || control > 7)
+            return;
+        auto& f = *faders[control];
+        if (!f.isVisible() || f.getWidth() <= 0)
+            return;
+        const juce::Point<float> at(x * static_cast<float>(f.getWidth()), static_cast<float>(f.getHeight()) * 0.5f);
+        const auto now = juce::Time::getCurrentTime();
+        f.mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(), 1.0f,
+            juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+            juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &f, &f, now, at, now, 1, false));
+    }
+    void setParamsOpen(bool open) override
+    {
+        for (auto& st : main.strips)
+            st->setParamsOpen(open);
+    }
+    void setSnap(const hooks::Snap& snap) override
+    {
+        for (auto& st : main.strips) {
+            if (st->gridChip.on != snap.on) {
+                st->gridChip.on = snap.on;
+                st->gridChip.repaint();
+            }
+            const int choice = std::clamp(snap.choice, 0, 5);
+            if (st->snapField.index != choice) {
+                st->snapField.index = choice;
+                st->snapField.repaint();
+            }
+            st->pushSnap();
+        }
+    }
+    void tapWaveform(int s, float x, float y) override
+    {
+        if (auto* st = strip(s))
+            st->tapWaveform(x, y, 2);
+    }
+    void dragWaveform(const hooks::WaveDrag& drag) override
+    {
+        if (auto* st = strip(drag.strip))
+            st->dragWaveform(drag.from, drag.to, drag.y);
+    }
+    void setRollView(int s, bool roll) override
+    {
+        if (auto* st = strip(s))
+            st->setRollView(roll);
+    }
+    void dragPitch(int s, float amount) override
+    {
+        if (auto* st = strip(std::clamp(s, 0, kStrips - 1)))
+            st->controls->dragPitch(amount);
+    }
+    void tapRoll(const hooks::CardTap& tap) override
+    {
+        if (auto* st = strip(tap.strip); st != nullptr && st->roll != nullptr) {
+            st->roll->tap(tap.x, tap.y, tap.clicks);
+            jorv::ui::diag::log("roll hook: strip " + juce::String(tap.strip + 1) + " tapped, "
+                + juce::String(static_cast<int>(st->roll->notes.size())) + " notes");
+        }
+    }
+    void dragRoll(const hooks::CardDrag& drag) override
+    {
+        if (auto* st = strip(drag.strip); st != nullptr && st->roll != nullptr) {
+            st->roll->dragTo(drag.x1, drag.y1, drag.x2, drag.y2);
+            jorv::ui::diag::log("roll hook: strip " + juce::String(drag.strip + 1) + " dragged, "
+                + juce::String(static_cast<int>(st->roll->notes.size())) + " notes");
+        }
+    }
+    void popName(int s) override
+    {
+        if (auto* st = strip(s))
+            st->pressName(true);
     }
     void editSampleMeta(int s, const std::string& genre) override { main.editSampleMeta(s, hookText(genre)); }
     void syncControls(int s) override
@@ -370,6 +466,17 @@ struct MainComponent::HookTarget final : hooks::Target {
 
     int editWindowStrip() const override { return main.focusStrip; }
     void showEditWindow(int s, int mode) override { main.showEditWindow(s, mode); }
+    void clickModeChip(int mode) override
+    {
+        // As a click on the mode's pill of the edit window's control row.
+        if (main.editWindow == nullptr)
+            return;
+        auto& row = main.editWindow->controls;
+        jorv::ui::Pill* pills[] = {row.loopPill.get(), row.oneShotPill.get(), row.slicePill.get(), row.synthPill.get(),
+            row.kitPill.get()};
+        if (mode >= 0 && mode <= 4 && pills[mode] != nullptr && pills[mode]->onClick)
+            pills[mode]->onClick();
+    }
     void setEditNotes(std::vector<jorv::Note> notes) override
     {
         if (main.editWindow != nullptr && main.editOpen())

@@ -43,8 +43,13 @@ void InstrumentButton::mouseUp(const juce::MouseEvent& e)
 
 int InstrumentButton::neededWidth() const
 {
+    return neededWidth(label);
+}
+
+int InstrumentButton::neededWidth(const juce::String& text) const
+{
     const auto& font = theme::font(small ? 12.0f : 15.0f, true);
-    int need = static_cast<int>(std::ceil(theme::textWidthF(font, label))) + 22;
+    int need = static_cast<int>(std::ceil(theme::textWidthF(font, text))) + 22;
     if (!small)
         need += 6;
     if (preset)

@@ -27,6 +27,9 @@ public:
     const juce::String& fits() const;
     // The width label needs in the current look.
     int neededWidth() const;
+    // The width a given text would need in the current look (a strip header sizes its
+    // name cell for the short label too).
+    int neededWidth(const juce::String& text) const;
 
     // Each stores and repaints only on a change; true when it changed.
     bool setLabel(const juce::String& text);

@@ -97,8 +97,10 @@ void Stepper::paint(juce::Graphics& g)
         g.drawRect(getLocalBounds(), 1);
         g.fillRect(forward.getX(), 0, 1, getHeight());
     } else {
-        g.setColour(theme::panel);
-        g.fillRect(getLocalBounds());
+        if (!neon) {
+            g.setColour(theme::panel);
+            g.fillRect(getLocalBounds());
+        }
         for (Cell* cell : cells) {
             const bool hover = cell->isMouseOver(true);
             const auto r = cell->getBounds();
@@ -113,7 +115,8 @@ void Stepper::paint(juce::Graphics& g)
         }
         g.setColour(c);
         g.fillRect(cellWidth, 0, 1, getHeight());
-        g.drawRect(getLocalBounds(), 1);
+        if (!neon)
+            g.drawRect(getLocalBounds(), 1);
     }
     if (dimmed)
         g.endTransparencyLayer();
