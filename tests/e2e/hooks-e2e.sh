@@ -195,7 +195,7 @@ PY
       --wait-for "bounce: saved strips\.wav$" --screenshot "$artefacts/strips.png" \
       --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/run" \
       JORV_LOAD="$home/low.wav,$home/high.wav,,,$home/bed.wav" JORV_MODE="s,s" JORV_CARD_VIEW="0,1" \
-      JORV_CARD_TAP="0:0.075:0.5" JORV_CARD_DRAG="1:0.6:0.5:0.603:0.5" JORV_PRESS_MODE="2:sy,3:ki" \
+      JORV_CARD_TAP="0:0.1:0.5" JORV_CARD_DRAG="1:0.6:0.5:0.603:0.5" JORV_PRESS_MODE="2:sy,3:ki" \
       JORV_SHORTCUT_DELAY=4500 "JORV_SHORTCUT=ctrl+tab,wait=400,ctrl+tab" JORV_AUTOPLAY=1 \
       JORV_BOUNCE="8:$out/strips.wav" JORV_NO_WELCOME=1 JORV_WINDOW=1280x800 >"$tmp/out1" 2>&1
     status=$?
