@@ -202,6 +202,14 @@ Outcome evaluate(const juce::String& feedText, const juce::String& currentVersio
 
 } // namespace update
 
+bool openWebPage(const juce::String& link)
+{
+    if (!update::isWebLink(link))
+        return false;
+    juce::ChildProcess process;
+    return process.start(juce::StringArray {"xdg-open", link}, 0);
+}
+
 namespace {
 
 bool updateFetchOverHttps(const juce::String& address, juce::String& text, juce::String& error)
@@ -230,13 +238,9 @@ bool updateFetchOverHttps(const juce::String& address, juce::String& text, juce:
     return true;
 }
 
-// Opens a web page in the user's browser, never through a shell.
 void updateOpenInBrowser(const juce::String& link)
 {
-    if (!update::isWebLink(link))
-        return;
-    juce::ChildProcess process;
-    if (!process.start(juce::StringArray {"xdg-open", link}, 0))
+    if (update::isWebLink(link) && !openWebPage(link))
         diag::log("update: could not open " + link);
 }
 

@@ -58,6 +58,10 @@ bool isSecureFeed(const juce::String& address);
 
 } // namespace update
 
+// Opens a web page in the user's browser: "xdg-open" started with an argument list, never
+// through a shell, and only for an http(s) link (isWebLink). False when nothing was started.
+bool openWebPage(const juce::String& link);
+
 class UpdateController {
 public:
     // Reads the feed (on a worker thread): true and the text, or false and an error.

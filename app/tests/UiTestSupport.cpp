@@ -9,6 +9,7 @@
 
 namespace jorv::ui::test {
 
+#ifndef JORV_UI_TEST_SUPPORT_NO_ENVIRONMENT
 namespace {
 
 // One GUI initialiser and one temporary HOME for the whole test run; each test starts in
@@ -39,6 +40,7 @@ private:
 [[maybe_unused]] auto* const uiEnvironment = ::testing::AddGlobalTestEnvironment(new UiEnvironment());
 
 } // namespace
+#endif // tests that bring their own GUI set-up and HOME (ui/) leave the environment out
 
 juce::File supportDir()
 {

@@ -13,6 +13,7 @@
 #include "jorv/harmony/MapDocument.h"
 #include "ui/ai/ArpText.h"
 #include "ui/project/SessionFile.h"
+#include "ui/scenes/ScenesPanel.h"
 #include "ui/project/tests/ProjectFixtures.h"
 
 #include <cstdio>
@@ -163,6 +164,11 @@ int main(int argc, char** argv)
         fuzzSeed(folder, "arp_text", "line.txt", juce::String(jorv::ui::arptext::toText(shape)));
         fuzzSeed(folder, "arp_text", "defaults.txt", juce::String(jorv::ui::arptext::toText({})));
     }
+    // The three drag payloads as another program would hand them over: JSON text.
+    const auto payload = [](const juce::var& v) { return juce::JSON::toString(v, true); };
+    fuzzSeed(folder, "drag_payload", "scene.json", payload(ScenesPanel::sceneDragDescription(2, 3)));
+    fuzzSeed(folder, "drag_payload", "player.json", payload(ScenesPanel::playerDragDescription(5, juce::Colours::red)));
+    fuzzSeed(folder, "drag_payload", "bpm.json", payload(ScenesPanel::bpmDragDescription(124.5)));
 
     // A sample map with a key, a meter, bars and notes; a reason for no map; a groove; a shape.
     {

@@ -1,13 +1,10 @@
 // The main window's bookkeeping that needs no pixels, as plain values and functions: the
-// interface timer's counters, the landing of a scene payload, the record buttons, the
-// "DROPPED " prompt, the input badges and the files of an older support folder. The main
-// window (MainComponent) keeps these values and acts on what they answer.
+// interface timer's counters, the record buttons, the "DROPPED " prompt, the input badges and
+// the files of an older support folder. The main window (MainComponent) keeps these values
+// and acts on what they answer.
 //
 // Message thread only.
 #pragma once
-
-#include "jorv/engine/SceneGrid.h"
-#include "jorv/engine/ScenePayload.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
@@ -40,55 +37,6 @@ struct TickDue {
 
 // One tick's count: the autosave countdown, then the slow-poll phase.
 TickDue countTick(Ticks& ticks);
-
-// ---- Scene landing ----
-
-// The scene state the landing bookkeeping works on (the scene actions own the rest).
-struct SceneFlow {
-    bool armed = false; // a cell is armed to land
-    int armedRow = -1; // its place in the grid; -1, -1 for a cell outside it
-    int armedColumn = -1;
-    jorv::SceneCell armedCell; // its saved copy
-    jorv::SceneScope armedScope = jorv::SceneScope::Whole;
-    int playingRow = -1;
-    int playingColumn = -1;
-    bool fillReturnRequested = false; // go back to the return cell after a fill cell
-    jorv::SceneCell returnCell;
-    jorv::SceneScope returnScope = jorv::SceneScope::Whole;
-    bool fillReturnPending = false; // the fill played, the return cell is armed
-    int songRow = -1; // -1: song mode is off
-    int songStep = 0;
-    int songPendingStep = -1;
-    std::optional<std::int64_t> songStepBar; // the bar the current step began on
-    int songKeepsBars = -1; // a step, -1 none: the fill bar does not count against it
-    bool songArmed = false;
-    bool pressUndoPending = false;
-    std::int32_t pressUndoLanding = 0; // the landing count the press expects
-    std::int32_t landingsSeen = 0; // the engine's landing count last handled
-};
-
-// What the landing makes the window do.
-struct LandingActions {
-    std::function<void()> landPressUndo;
-    std::function<void(const jorv::SceneCell&, jorv::SceneScope)> applySceneUi;
-    std::function<void()> panelStopsArmed; // the scenes panel shows no armed cell
-    std::function<void(int, int)> panelShowsPlaying; // -1, -1: none
-    // Arms the return cell for a bar.
-    std::function<void(const jorv::SceneCell&, jorv::SceneScope, std::int64_t)> armReturn;
-    std::function<void(const std::string&)> log;
-};
-
-// The transport as a landing sees it.
-struct LandingClock {
-    bool playing = false;
-    std::int64_t bar = 0; // the current bar
-};
-
-// Handles one change of the engine's landing count (already known to differ from
-// flow.landingsSeen). `landedIsFill` tells whether the grid's cell at the armed row and
-// column is a fill cell.
-void landScene(
-    SceneFlow& flow, std::int32_t landings, const LandingClock& clock, bool landedIsFill, const LandingActions& act);
 
 // ---- Record buttons ----
 

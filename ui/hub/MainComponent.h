@@ -41,6 +41,7 @@
 #include "ui/project/SessionFile.h"
 #include "ui/project/SliceEdit.h"
 #include "ui/project/Work.h"
+#include "ui/scenes/SceneActions.h"
 #include "ui/strips/PresetStores.h"
 #include "ui/tracks/TrackCache.h"
 
@@ -124,14 +125,6 @@ public:
         jorv::SessionData session;
         std::vector<std::array<jorv::ui::AiProducer::Part, 8>> parts;
         std::vector<std::array<jorv::ui::AiProducer::Part, 8>> fills;
-    };
-
-    // The moment saved before a scene press.
-    struct PressUndo {
-        std::array<jorv::SceneCell, 3> cells;
-        int row = -1;
-        int column = -1;
-        bool valid = false;
     };
 
     // One candidate sample of a crate.
@@ -316,6 +309,14 @@ public:
     void toggleEditWindow();
     void syncMidiPills();
     void syncRecordPills();
+    // The strips' callbacks that hold logic of their own (strip = screen position 0-7).
+    void pickInstrument(int strip, int family, int instrument, const std::string& name);
+    void endAudition(int slot);
+    void notesEdited(int strip, const std::vector<jorv::Note>& notes);
+    void rememberStripView(int strip);
+    void openTrackGrid(int strip);
+    void rollLengthChanged(int strip);
+    void seekDeck(int player, double seconds);
 
     // ---- Keyboard (MainComponent_Keys.cpp) ----
 
@@ -349,36 +350,51 @@ public:
     void buildGuide();
     void startGuide(int step);
 
-    // ---- Panels of later work (MainComponent_StandIns.cpp) ----
+    // ---- The scene grid (MainComponent_Scenes.cpp) ----
 
-    // Scene grid and mixer
+    struct SceneLink; // the scene actions' side of the window
     void captureSceneInto(int row, int column);
     void savePlayersHeldInto(int row, int column, jorv::SceneScope scope);
     juce::String dropPlayerOnScene(
         int player, int row, int column, jorv::SceneScope scope, const jorv::SessionData& now);
-    juce::String dropPlayerSoundOnScene(
-        int player, int dropOn, int index, const std::vector<std::pair<int, int>>& cells);
+    juce::String dropPlayerSoundOnScene(int player, int row, int column, const jorv::SessionData& now);
+    // The scenes panel's drop callbacks: a player dropped whole on a cell, a player's sound
+    // on cells, a tempo on cells.
+    juce::String dropPlayerOnCell(int player, int row, int column, jorv::SceneScope scope);
+    juce::String dropSoundOnGrid(int player, int dropOn, int index, const std::vector<std::pair<int, int>>& cells);
     juce::String dropTempoOnScene(double bpm, int dropOn, int index, const std::vector<std::pair<int, int>>& cells);
+    void snapshotCopied(int fromRow, int fromColumn, int toRow, int toColumn, bool replaced);
+    juce::String playerName(int player) const;
     void pressScene(int row, int column, jorv::SceneScope scope);
+    void armScene(int row, int column, jorv::SceneScope scope, std::int64_t bar, const jorv::SessionData* session);
+    void armSceneCell(int row, int column, const jorv::SceneCell& cell, jorv::SceneScope scope, std::int64_t bar,
+        const jorv::SessionData* session, bool checkReady);
     void cancelScenePress(int row, int column);
-    void pressSnapSquare(int row, int column, int square);
-    void moveSceneCell(int fromRow, int fromColumn, int toRow, int toColumn, bool copy);
+    void pressSnapSquare(int row, int column, int player);
     void toggleScenesPanel();
-    bool sceneIsReady(const jorv::SceneCell& cell);
+    bool sceneIsReady(const jorv::SceneCell& cell) const;
+    void ensureSceneSamples();
     void startSong(int row);
     void stopSong();
-    void openMakerPage(const juce::String& path);
-    void setFillsOn(bool on);
+    void setHoldSection(bool on);
     void setFillHeld(bool held);
     void clearFillNamesAfter(std::int64_t bar);
+    void fireFillCell(int row, int column, jorv::SceneScope scope);
+    void openMakerPage(const juce::String& path);
     void sceneGridEdited();
     void drainSceneRetirement();
     void followSong();
     void followFill();
     void applySceneUi(const jorv::SceneCell& cell, jorv::SceneScope scope);
     void landPressUndo();
-    void armSceneCell(int row, int column, const jorv::SceneCell& cell, jorv::SceneScope scope, std::int64_t bar,
-        const jorv::SessionData* session, bool last);
+    // The scene actions' marks, shown on the scenes panel (repainted when they changed).
+    void showSceneMarks();
+    // A new or opened project: nothing of the old grid is pending.
+    void scenesForNewGrid();
+
+    // ---- Panels of later work (MainComponent_StandIns.cpp) ----
+
+    // Mixer
     void buildMixer();
     void closeMixer();
     void hideCardsUnderMixer();
@@ -434,7 +450,6 @@ public:
     void trackJumpSec(int strip, double seconds);
     void setTrackCue(int strip, int cue, int bar, int loopBars);
     void trackJumpLoop(int strip, int bar, int loopBars);
-    void seekDeck(int player, double seconds);
     void editTrackGrid(int strip, std::optional<double> bpm, std::optional<double> downbeat);
     void leaveTrack(int strip);
     void pickStem(int player, int stem);
@@ -461,20 +476,6 @@ public:
     std::array<bool, kPlayers> kitKeyedSidechain {};
     // 4: the song part of the AI build under way
     SongBuild songBuild;
-    // 5: fill-press and song-step markers; the scene state the interface timer lands
-    int fillPressRow = -1;
-    int fillPressColumn = -1;
-    int songStepMark = -1;
-    int songStepShown = -1;
-    jorv::ui::hub::SceneFlow sceneFlow;
-    bool fillsOn = false;
-    // 6: the cell being pressed, its press flags, and a song status
-    jorv::SceneCell pressCell;
-    bool pressActive = false;
-    int pressScope = 1;
-    bool pressMoved = false;
-    int pressLanding = -1;
-    int songStatus = 0;
     // 7
     EqScrim eqScrim;
     // 8: the rig and the parts of it the interface uses
@@ -501,9 +502,13 @@ public:
     bool questionUp = false; // the loss question is on screen
     jorv::ui::recovery::Autosave autosave; // and the project text it last wrote
     Dialogs dialogs;
-    // 13, 14
+    // 13, 14: the scene grid, its panel and the scene actions behind it (MainComponent_Scenes)
     jorv::SceneGrid sceneGrid;
     std::unique_ptr<jorv::ui::ScenesPanel> scenesPanel;
+    std::unique_ptr<jorv::ui::SceneHost> sceneHost;
+    std::unique_ptr<jorv::ui::SceneActions> scenes;
+    bool panelOpenedByDrag = false; // the scenes panel was opened for the drag under way
+    bool droppedOnGrid = false; // a player or tempo drag landed on the grid
     std::unique_ptr<jorv::ui::RecoveryBar> recoveryBar;
     juce::File offeredBackup; // what the recovery bar offers
     // 15, 16: CREATE, sharing
@@ -514,14 +519,6 @@ public:
     std::shared_ptr<jorv::ui::SharePackage> sharePackage;
     bool sharing = false;
     juce::String shareTarget;
-    // 17: samples decoded for scene cells, and files being decoded
-    std::map<juce::String, std::shared_ptr<const jorv::SampleData>> sceneSamples;
-    std::set<juce::File> decoding;
-    // 18: the cell restored when a press is dragged off, its markers, the press undo
-    jorv::SceneCell dragOffCell;
-    int dragOffRow = -1;
-    int dragOffColumn = -1;
-    PressUndo pressUndo;
     // 19
     WindowInput windowInput;
     // 20: panels made by the constructor and the build functions
@@ -696,7 +693,6 @@ private:
     bool overPlayPill(int strip, juce::Point<int> screenPoint) const;
     void buildDrawerTab();
     void setUpPlayers();
-    void landSceneIfDue();
     void releaseBackgroundKeys();
     void showRecordButtons();
     void showDropped();

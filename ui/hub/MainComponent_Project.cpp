@@ -513,6 +513,7 @@ bool MainComponent::replaceWithFile(const juce::File& file, bool asOpen)
     jorv::SessionData session;
     jorv::ui::SessionFile::Extras extras;
     juce::String message;
+    scenesPanel->commitRename(); // an open name editor writes into the grid it was opened on
     if (!jorv::ui::SessionFile::load(file, session, message, &sceneGrid, &extras)) {
         projectWarn(*this, "Could not open", message);
         return false;
@@ -521,18 +522,7 @@ bool MainComponent::replaceWithFile(const juce::File& file, bool asOpen)
     applyProject(session, extras);
 
     // What referred to the old grid and the old build.
-    sceneFlow.armed = false;
-    sceneFlow.armedRow = sceneFlow.armedColumn = -1;
-    pressUndo = PressUndo {};
-    if (scenesPanel->showArmed(-1, -1))
-        scenesPanel->repaint();
-    if (scenesPanel->showPlaying(-1, -1))
-        scenesPanel->repaint();
-    stopSong();
-    scenesPanel->setGrid(&sceneGrid);
-    scenesPanel->setSelected(-1, -1);
-    scenesPanel->commitRename();
-    scenesPanel->repaint();
+    scenesForNewGrid();
     songBuild = SongBuild {};
     resized();
 
@@ -565,22 +555,12 @@ void MainComponent::startFreshProject()
         crates[static_cast<std::size_t>(p)].clear();
         pickIndex[static_cast<std::size_t>(p)] = 0;
     }
+    scenesPanel->commitRename(); // an open name editor writes into the grid it was opened on
     sceneGrid = jorv::SceneGrid {};
     applyProject(projectDefaultSession(), {});
     masterFxBar->startFresh();
 
-    sceneFlow.armed = false;
-    sceneFlow.armedRow = sceneFlow.armedColumn = -1;
-    pressUndo = PressUndo {};
-    if (scenesPanel->showArmed(-1, -1))
-        scenesPanel->repaint();
-    if (scenesPanel->showPlaying(-1, -1))
-        scenesPanel->repaint();
-    stopSong();
-    scenesPanel->setGrid(&sceneGrid);
-    scenesPanel->setSelected(-1, -1);
-    scenesPanel->commitRename();
-    scenesPanel->repaint();
+    scenesForNewGrid();
     songBuild = SongBuild {};
 
     masterBar->prompt.editor.setText({}, false);

@@ -7,69 +7,12 @@
 
 #include <algorithm>
 
-// ---- Scene grid and mixer (MainComponent_Scenes, MainComponent_Mixer) ----
+// ---- Mixer (MainComponent_Mixer) ----
 
-void MainComponent::captureSceneInto(int, int) { }
-void MainComponent::savePlayersHeldInto(int, int, jorv::SceneScope) { }
-juce::String MainComponent::dropPlayerOnScene(int, int, int, jorv::SceneScope, const jorv::SessionData&)
-{
-    return {};
-}
-juce::String MainComponent::dropPlayerSoundOnScene(int, int, int, const std::vector<std::pair<int, int>>&)
-{
-    return {};
-}
-juce::String MainComponent::dropTempoOnScene(double, int, int, const std::vector<std::pair<int, int>>&)
-{
-    return {};
-}
-void MainComponent::pressScene(int, int, jorv::SceneScope) { }
-void MainComponent::cancelScenePress(int, int) { }
-void MainComponent::pressSnapSquare(int, int, int) { }
-void MainComponent::moveSceneCell(int, int, int, int, bool) { }
-void MainComponent::toggleScenesPanel() { }
-bool MainComponent::sceneIsReady(const jorv::SceneCell&)
-{
-    return true;
-}
-void MainComponent::startSong(int) { }
-void MainComponent::stopSong() { }
-void MainComponent::openMakerPage(const juce::String&) { }
-void MainComponent::setFillsOn(bool on)
-{
-    fillsOn = on;
-}
-void MainComponent::setFillHeld(bool) { }
-void MainComponent::clearFillNamesAfter(std::int64_t) { }
-void MainComponent::sceneGridEdited() { }
-// Payloads the audio thread is done with are freed here, whoever posted them: a full retire
-// ring would hold back every newer payload.
-void MainComponent::drainSceneRetirement()
-{
-    while (engine.takeRetiredScene() != nullptr) { }
-}
-void MainComponent::followSong() { }
-void MainComponent::followFill() { }
-void MainComponent::applySceneUi(const jorv::SceneCell&, jorv::SceneScope) { }
-void MainComponent::landPressUndo()
-{
-    sceneFlow.pressUndoPending = false;
-}
-void MainComponent::armSceneCell(int row, int column, const jorv::SceneCell& cell, jorv::SceneScope scope, std::int64_t,
-    const jorv::SessionData*, bool)
-{
-    sceneFlow.armed = true;
-    sceneFlow.armedRow = row;
-    sceneFlow.armedColumn = column;
-    sceneFlow.armedCell = cell;
-    sceneFlow.armedScope = scope;
-}
 void MainComponent::buildMixer() { }
 void MainComponent::closeMixer() { }
 void MainComponent::hideCardsUnderMixer() { }
 void MainComponent::pollMixerInputs() { }
-void MainComponent::dragOperationStarted(const juce::DragAndDropTarget::SourceDetails&) { }
-void MainComponent::dragOperationEnded(const juce::DragAndDropTarget::SourceDetails&) { }
 
 // ---- Sharing (MainComponent_Share) ----
 
@@ -145,7 +88,6 @@ void MainComponent::trackHotCue(int, int) { }
 void MainComponent::trackJumpSec(int, double) { }
 void MainComponent::setTrackCue(int, int, int, int) { }
 void MainComponent::trackJumpLoop(int, int, int) { }
-void MainComponent::seekDeck(int, double) { }
 void MainComponent::editTrackGrid(int, std::optional<double>, std::optional<double>) { }
 void MainComponent::leaveTrack(int) { }
 void MainComponent::pickStem(int, int) { }
@@ -162,10 +104,6 @@ void MainComponent::pollStems() { }
 void MainComponent::applyMapEvent(const jorv::ui::MidiMap::Event&) { }
 void MainComponent::refreshPadLights() { }
 void MainComponent::refreshPadWindow() { }
-void MainComponent::buildMapTargets() { }
 void MainComponent::armMapLearn(const std::string&) { }
 void MainComponent::setMapMode(bool) { }
-void MainComponent::setFocusSlot(int slot)
-{
-    focusSlot = std::clamp(slot, 0, kStrips - 1);
-}
+

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/Theme.h"
+#include "app/widgets/Icons.h"
 #include "jorv/engine/state/Transport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,8 +28,6 @@ public:
     bool mark = false;
 };
 
-// The snapshots button beside it.
-class IconButton : public juce::Component, public juce::SettableTooltipClient { };
 
 class MasterBar : public juce::Component {
 public:
@@ -70,6 +69,8 @@ public:
                 mood = i;
     }
     void setClick(bool on) { clickOn = on; }
+    // The SNAPSHOT toggle shows the scenes panel open or closed.
+    void setScenesOpen(bool open) { scenesOpen = open; }
     // A named cell's place in the bar (the guide points at them); none while nothing is drawn.
     juce::Rectangle<int> cellBounds(const juce::String&) const { return {}; }
 
@@ -86,7 +87,7 @@ public:
     jorv::Transport& transport;
     PromptBar prompt;
     BuildButton buildButton;
-    IconButton snapshotsButton;
+    IconButton snapshotsButton {juce::String(juce::CharPointer_UTF8("\xe2\x96\xa3")), 13.0f, theme::blue}; // the snapshots button beside it
     juce::Component gearButton;
 
     juce::String statusText;
@@ -98,6 +99,7 @@ public:
     int mood = 0; // 0 minor, 1 major, 2 dorian, 3 phrygian, 4 mixolydian
     bool keyAuto = false; // the AUTO key toggle
     bool clickOn = false;
+    bool scenesOpen = false;
     int promptSays = 0; // times the status was put into the prompt line
 };
 

@@ -1,9 +1,19 @@
 // Stand-ins for the synth-preset, favourite and kit stores: each is made on its folder of the
-// support folder and lists it at once (the file names it will hold; nothing is read yet).
-// A folder that does not exist gives an empty list and is not created.
+// support folder and lists it at once (the file names it holds). The synth store reads the
+// program's factory presets and the user's "jorv-synth 1" files when a name is looked up;
+// the kit store reads no kit yet. Every rescan bumps the change counter, so the strips' name
+// boxes look a name up again. A folder that does not exist gives an empty list and is not
+// created.
 #pragma once
 
+#include "jorv/engine/SessionData.h"
+#include "jorv/synth/SynthPatch.h"
+
 #include <juce_core/juce_core.h>
+
+#include <map>
+#include <optional>
+#include <string>
 
 namespace jorv::ui {
 
@@ -18,6 +28,7 @@ public:
     void rescan()
     {
         names.clear();
+        ++changeCount;
         if (!folder_.isDirectory())
             return;
         for (const auto& f : folder_.findChildFiles(juce::File::findFiles, false, pattern_))
@@ -26,6 +37,7 @@ public:
     }
     const juce::File& folder() const { return folder_; }
     juce::StringArray names;
+    int changeCount = 0;
 
 private:
     juce::File folder_;
@@ -39,6 +51,13 @@ public:
     {
         rescan();
     }
+    // The stored patch of a user or factory preset of that name; null for an empty name or
+    // one the store does not hold.
+    const synth::SynthPatch* reference(const juce::String& name);
+
+private:
+    std::map<std::string, std::optional<synth::SynthPatch>> read_;
+    int readAt_ = -1;
 };
 
 class FavoriteStore : public FileStore {
@@ -57,6 +76,10 @@ public:
     {
         rescan();
     }
+    // The producer's kits; none until the kits are built.
+    juce::StringArray producerNames;
+    // The stored kit of that name; none until the kit files are read.
+    const SessionData::Player::Kit* reference(const juce::String&) { return nullptr; }
 };
 
 } // namespace jorv::ui

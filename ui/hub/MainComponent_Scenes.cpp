@@ -1,0 +1,573 @@
+// The scene grid on the main window: the scenes panel's callbacks and what they do to the
+// grid (drops of players, sounds and tempi, copies, grid edits), the window's side of the
+// scene actions (ui/scenes/SceneActions: what a landed cell does to the players' copies, the
+// strips and the master bar; background decoding), opening and closing the panel, and player
+// and tempo drags over the window.
+#include "ui/hub/MainComponent.h"
+
+#include "app/Diagnostics.h"
+#include "app/Theme.h"
+#include "app/UpdateCheck.h"
+#include "jorv/stems/StemRouter.h"
+#include "ui/master/MasterBar.h"
+#include "ui/master/MasterFxBar.h"
+#include "ui/project/FileKinds.h"
+#include "ui/project/SampleLoad.h"
+#include "ui/scenes/SceneWords.h"
+#include "ui/scenes/ScenesPanel.h"
+#include "ui/share/SharePanel.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace diag = jorv::ui::diag;
+
+namespace {
+
+constexpr const char* kScenesMoodWords[] = {"minor", "major", "dorian", "phrygian", "mixolydian"};
+// The maker's web site; the community and manual pages are paths on it.
+constexpr const char* kMakerSite = "https://jorv.studio";
+
+juce::String scUtf8(const std::string& text)
+{
+    return juce::String(juce::CharPointer_UTF8(text.c_str()));
+}
+
+// A drag of a player (from its strip) or of a tempo (from the master bar).
+bool scPlayerOrTempo(const juce::var& description)
+{
+    return jorv::ui::ScenesPanel::playerFromDescription(description) >= 0
+        || jorv::ui::ScenesPanel::bpmFromDescription(description) > 0.0;
+}
+
+} // namespace
+
+// ---- The scene actions' side of the window ----
+
+struct MainComponent::SceneLink final : jorv::ui::SceneHost {
+    explicit SceneLink(MainComponent& m)
+        : main(m)
+    {
+    }
+    ~SceneLink() override { cancel->store(true); }
+
+    static std::size_t at(int p) { return static_cast<std::size_t>(std::clamp(p, 0, kPlayers - 1)); }
+
+    jorv::SessionData captureProject() const override { return main.captureProject(); }
+    jorv::ui::SceneSamplePtr loadedSample(int p) const override { return main.playerSamples[at(p)]; }
+    std::string loadedPath(int p) const override { return main.samplePaths[at(p)].toStdString(); }
+    jorv::SessionData::Player::Kit kit(int p) const override { return main.playerKits[at(p)]; }
+    jorv::ui::SceneKitPtr kitSet(int p) const override { return main.playerKitSets[at(p)]; }
+    std::vector<jorv::Note> fillNotes(int p) const override { return main.playerFills[at(p)]; }
+    int bank() const override { return main.bank; }
+    std::array<bool, jorv::ui::kSceneStrips> heldStrips() const override { return main.playerKeysHeld; }
+    bool sampleIsKick(int p) const override { return main.libraryRows[at(p)].second.instrument.value == 0; }
+    std::array<bool, jorv::ui::kScenePlayerCount>& duckerKeys() override { return main.kitKeyedSidechain; }
+    int masterSlot() const override { return main.masterPlayer; }
+    int optionIndex() const override { return main.optionIndex; }
+    std::string playerName(int p) const override { return main.playerName(p).toStdString(); }
+
+    void takePlayer(int p, const jorv::SessionData::Player& part, const jorv::ui::SceneKitPtr& set,
+        const jorv::ui::SampleTake& take) override
+    {
+        const auto i = at(p);
+        PlayerMirror& m = main.mirrors[i];
+        main.playerNotes[i] = part.notes;
+        main.playerFills[i] = part.fill;
+        m.sliceManual = part.sliceManual;
+        m.loopSeat = part.loopSeat;
+        m.loopSeatApplied = part.loopSeatApplied;
+        m.writtenOver = part.writtenOver;
+        main.playerRoles[i] = part.roles;
+        main.fillRoles[i] = part.fillRoles;
+        m.strum = part.strum;
+        m.arp = part.arp;
+        m.grooveLocked = part.grooveLocked;
+        main.playerFamily[i] = std::clamp(part.family, 0, 7);
+        main.playerInstrument[i] = part.instrument > 17 ? -1 : part.instrument;
+        ++m.partEdits;
+        // What the engine took from the payload: nothing is parked for this player any more.
+        main.parkedPatterns[i].reset();
+        main.parkedFills[i].reset();
+        if (part.kit.loaded()) {
+            main.playerKits[i].name = part.kit.name;
+            main.playerKits[i].paths = part.kit.paths;
+            main.playerKitSets[i] = set;
+        }
+        switch (take.kind) {
+        case jorv::ui::SampleTake::clear:
+            main.playerSamples[i].reset();
+            main.samplePaths[i].clear();
+            main.sampleNames[i].clear();
+            break;
+        case jorv::ui::SampleTake::keep:
+            break;
+        case jorv::ui::SampleTake::replace:
+            main.playerSamples[i] = take.sample;
+            main.samplePaths[i] = scUtf8(take.path);
+            main.sampleNames[i] = scUtf8(take.caption);
+            break;
+        }
+    }
+
+    void finishLanding(const jorv::SceneCell& cell, jorv::SceneScope scope) override
+    {
+        if (scope == jorv::SceneScope::Whole) {
+            const int mode = std::clamp(cell.session.mode, 0, 4);
+            main.masterBar->setKeyAndMood(cell.session.root, kScenesMoodWords[mode]);
+            main.masterBar->repaint();
+            main.writtenRoot = cell.session.writtenRoot >= 0 ? cell.session.writtenRoot % 12 : main.masterBar->keyRoot;
+        }
+        for (int p = 0; p < kPlayers; ++p)
+            main.refreshSlices(p);
+        main.closeEditWindow();
+        main.bindBank(main.bank);
+        main.masterFxBar->syncControls();
+    }
+
+    void applyFill(int p, const std::vector<jorv::Note>& notes, const jorv::harmony::DegreePart& roles) override
+    {
+        main.applyFill(p, notes);
+        main.fillRoles[at(p)] = roles;
+    }
+
+    bool hasStemRouter() const override { return main.rig.stemRouter() != nullptr; }
+    void prefetchStems(int p, const jorv::ui::SceneSamplePtr& sample, bool loopMode) override
+    {
+        if (auto* router = main.rig.stemRouter())
+            router->prefetch(p, *main.engine.players[at(p)], sample, loopMode);
+    }
+    void drainStems() override
+    {
+        if (auto* router = main.rig.stemRouter())
+            for (auto& player : main.engine.players)
+                router->drain(*player);
+    }
+
+    void decode(std::vector<std::string> paths) override
+    {
+        // One short-lived thread decodes the files in order and hands each result to the
+        // message thread; a result for a window that is gone is dropped.
+        juce::Thread::launch(
+            [safe = juce::Component::SafePointer<MainComponent>(&main), stop = cancel, paths = std::move(paths)] {
+                for (const std::string& path : paths) {
+                    if (stop->load())
+                        return;
+                    const juce::String name = scUtf8(path);
+                    std::shared_ptr<const jorv::SampleData> sample;
+                    if (juce::File::isAbsolutePath(name))
+                        sample = jorv::loadSample(juce::File(name));
+                    juce::MessageManager::callAsync([safe, path, sample] {
+                        if (auto* self = safe.getComponent(); self != nullptr && self->scenes != nullptr)
+                            self->scenes->sampleDecoded(path, sample);
+                    });
+                }
+            });
+    }
+
+    void showScenes() override { main.showSceneMarks(); }
+    void prompt(const std::string& text) override { main.setStatus(scUtf8(text), theme::green); }
+    void log(const std::string& line) override { diag::log(scUtf8(line)); }
+
+    MainComponent& main;
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+};
+
+// ---- Building the panel ----
+
+void MainComponent::buildScenesPanel()
+{
+    scenesPanel = std::make_unique<jorv::ui::ScenesPanel>();
+    addChildComponent(*scenesPanel);
+    sceneHost = std::make_unique<SceneLink>(*this);
+    scenes = std::make_unique<jorv::ui::SceneActions>(engine, transport, sceneGrid, *sceneHost);
+    auto& panel = *scenesPanel;
+    panel.grid = &sceneGrid;
+    panel.commitRename();
+    panel.repaint();
+
+    const auto held
+        = [this] { return std::any_of(playerKeysHeld.begin(), playerKeysHeld.end(), [](bool h) { return h; }); };
+    panel.onSaveInto = [this, held](int row, int column) {
+        if (held())
+            savePlayersHeldInto(row, column, jorv::SceneScope::Whole);
+        else
+            captureSceneInto(row, column);
+    };
+    panel.onPress = [this, held](int row, int column, jorv::SceneScope scope) {
+        if (held())
+            savePlayersHeldInto(row, column, scope);
+        else
+            pressScene(row, column, scope);
+    };
+    panel.onSquare = [this](int row, int column, int player) { pressSnapSquare(row, column, player); };
+    panel.onDragStart = [this](int row, int column) { cancelScenePress(row, column); };
+    panel.onEscape = [this] { toggleScenesPanel(); };
+    panel.isReady = [this](const jorv::SceneCell& cell) { return sceneIsReady(cell); };
+    panel.onPlayRow = [this](int row) { startSong(row); };
+    if (!rig.isPlugin())
+        panel.onShare = [this](int what, int index) { openShare(what, index); };
+    panel.onFill = [this](bool on) { setFillHeld(on); };
+    panel.onHold = [this](bool on) { setHoldSection(on); };
+    panel.onCommunity = [this] { openMakerPage("/play"); };
+    panel.onManual = [this] { openMakerPage("/manual"); };
+    panel.onCopied = [this](int fromRow, int fromColumn, int toRow, int toColumn, bool replaced) {
+        snapshotCopied(fromRow, fromColumn, toRow, toColumn, replaced);
+    };
+    panel.playerOnCellWords = [this](int player, int row, int column, jorv::SceneScope scope) {
+        return dropPlayerOnCell(player, row, column, scope);
+    };
+    panel.playerDropWords
+        = [this](int player, jorv::ui::ScenesPanel::DropOn on, int index, const jorv::ui::ScenesPanel::Cells& cells) {
+              return dropSoundOnGrid(player, static_cast<int>(on), index, cells);
+          };
+    panel.bpmDropWords
+        = [this](double bpm, jorv::ui::ScenesPanel::DropOn on, int index, const jorv::ui::ScenesPanel::Cells& cells) {
+              return dropTempoOnScene(bpm, static_cast<int>(on), index, cells);
+          };
+    panel.onGridChanged = [this] { sceneGridEdited(); };
+}
+
+// ---- What the panel shows ----
+
+void MainComponent::showSceneMarks()
+{
+    if (scenesPanel == nullptr || scenes == nullptr)
+        return;
+    auto& panel = *scenesPanel;
+    const jorv::ui::SceneMarks& m = scenes->marks;
+    panel.setArmed(m.armedRow, m.armedCol);
+    panel.liveRow = m.liveRow;
+    panel.liveCol = m.liveCol;
+    panel.songRow = m.songRow;
+    panel.songStepRow = m.songStepRow;
+    panel.songStepCol = m.songStepCol;
+    panel.songBar = m.songBar;
+    panel.songBars = m.songBars;
+    panel.songStepKind = m.songStepKind;
+    panel.hold = m.hold;
+    panel.fillHeld = m.fillHeld;
+    panel.fillRow = m.fillRow;
+    panel.fillCol = m.fillCol;
+    panel.repaint();
+}
+
+void MainComponent::scenesForNewGrid()
+{
+    scenes->resetForNewGrid();
+    scenesPanel->grid = &sceneGrid;
+    scenesPanel->cursorRow = scenesPanel->cursorCol = 0;
+    scenesPanel->pressedRow = scenesPanel->pressedCol = -1;
+    scenesPanel->commitRename();
+    scenesPanel->repaint();
+}
+
+// ---- Forwarded actions ----
+
+void MainComponent::captureSceneInto(int row, int column)
+{
+    scenes->captureSceneInto(row, column);
+}
+
+void MainComponent::savePlayersHeldInto(int row, int column, jorv::SceneScope scope)
+{
+    // The held keys were used: letting them go selects no player.
+    playersToggled = true;
+    scenes->savePlayersHeldInto(row, column, scope);
+}
+
+juce::String MainComponent::dropPlayerOnScene(
+    int player, int row, int column, jorv::SceneScope scope, const jorv::SessionData& now)
+{
+    return scUtf8(scenes->dropPlayerOnScene(player, row, column, scope, now));
+}
+
+juce::String MainComponent::dropPlayerSoundOnScene(int player, int row, int column, const jorv::SessionData& now)
+{
+    return scUtf8(scenes->dropPlayerSoundOnScene(player, row, column, now));
+}
+
+void MainComponent::pressScene(int row, int column, jorv::SceneScope scope)
+{
+    scenes->pressScene(row, column, scope);
+}
+
+void MainComponent::armScene(
+    int row, int column, jorv::SceneScope scope, std::int64_t bar, const jorv::SessionData* session)
+{
+    scenes->armScene(row, column, scope, bar, session);
+}
+
+void MainComponent::armSceneCell(int row, int column, const jorv::SceneCell& cell, jorv::SceneScope scope,
+    std::int64_t bar, const jorv::SessionData* session, bool checkReady)
+{
+    scenes->armSceneCell(row, column, cell, scope, bar, session, checkReady);
+}
+
+void MainComponent::cancelScenePress(int row, int column)
+{
+    scenes->cancelScenePress(row, column);
+}
+
+void MainComponent::pressSnapSquare(int row, int column, int player)
+{
+    scenes->pressSnapSquare(row, column, player);
+}
+
+bool MainComponent::sceneIsReady(const jorv::SceneCell& cell) const
+{
+    return scenes->sceneIsReady(cell);
+}
+
+void MainComponent::ensureSceneSamples()
+{
+    scenes->ensureSceneSamples();
+}
+
+void MainComponent::startSong(int row)
+{
+    scenes->startSong(row);
+}
+
+void MainComponent::stopSong()
+{
+    scenes->stopSong();
+}
+
+void MainComponent::setHoldSection(bool on)
+{
+    scenes->setHold(on);
+    showSceneMarks();
+}
+
+void MainComponent::setFillHeld(bool held)
+{
+    scenes->setFillHeld(held);
+    showSceneMarks();
+}
+
+void MainComponent::clearFillNamesAfter(std::int64_t bar)
+{
+    scenes->clearFillNamesAfter(bar);
+}
+
+void MainComponent::fireFillCell(int row, int column, jorv::SceneScope scope)
+{
+    scenes->fireFillCell(row, column, scope);
+}
+
+void MainComponent::drainSceneRetirement()
+{
+    scenes->drainSceneRetirement();
+}
+
+void MainComponent::followSong()
+{
+    scenes->followSong();
+}
+
+void MainComponent::followFill()
+{
+    scenes->followFill();
+}
+
+void MainComponent::applySceneUi(const jorv::SceneCell& cell, jorv::SceneScope scope)
+{
+    scenes->applySceneUi(cell, scope);
+}
+
+void MainComponent::landPressUndo()
+{
+    scenes->landPressUndo();
+}
+
+juce::String MainComponent::playerName(int player) const
+{
+    if (player < 0 || player >= kPlayers)
+        return {};
+    const auto i = static_cast<std::size_t>(player);
+    return scUtf8(jorv::ui::playerDisplayName(playerFamily[i], playerInstrument[i], playerInstrumentName[i]));
+}
+
+// ---- The panel ----
+
+void MainComponent::toggleScenesPanel()
+{
+    auto& panel = *scenesPanel;
+    if (panel.isVisible()) {
+        closeShare();
+        panel.setVisible(false);
+        masterBar->setScenesOpen(false);
+        grabKeyboardFocus();
+        return;
+    }
+    if (createPanel->isVisible())
+        toggleCreatePanel();
+    panel.setVisible(true);
+    masterBar->setScenesOpen(true);
+    ensureSceneSamples();
+    refreshPadWindow();
+    resized();
+    panel.toFront(false);
+    if (panel.isShowing())
+        panel.grabKeyboardFocus();
+}
+
+void MainComponent::openMakerPage(const juce::String& path)
+{
+    // Nothing is reported when no browser opens.
+    jorv::ui::openWebPage(juce::String(kMakerSite) + path);
+}
+
+void MainComponent::sceneGridEdited()
+{
+    scenes->gridChanged();
+    if (sharePanel != nullptr && sharePanel->isVisible() && !sharing) {
+        auto& panel = *scenesPanel;
+        const auto targets = jorv::ui::ScenesPanel::shareTargets(sceneGrid, panel.shareWhat);
+        if (std::find(targets.begin(), targets.end(), panel.shareIndex) == targets.end())
+            closeShare();
+    }
+    resized();
+}
+
+// ---- Drops onto the grid ----
+
+juce::String MainComponent::dropPlayerOnCell(int player, int row, int column, jorv::SceneScope scope)
+{
+    const jorv::SessionData now = captureProject();
+    const juce::String status = dropPlayerOnScene(player, row, column, scope, now);
+    if (status.isEmpty())
+        return status;
+    droppedOnGrid = true;
+    const jorv::SceneCell* cell = sceneGrid.cellAt(row, column);
+    setStatus(scUtf8(jorv::ui::droppedPlayerWords(
+                  player, jorv::ui::snapWords(*cell), status.toStdString(), playerName(player).toStdString())),
+        theme::green);
+    return status;
+}
+
+juce::String MainComponent::dropSoundOnGrid(
+    int player, int dropOn, int index, const std::vector<std::pair<int, int>>& cells)
+{
+    const jorv::SessionData now = captureProject();
+    int added = 0;
+    int sounds = 0;
+    for (const auto& [row, column] : cells) {
+        const juce::String word = dropPlayerSoundOnScene(player, row, column, now);
+        added += word == "ADDED" ? 1 : 0;
+        sounds += word == "SOUND" ? 1 : 0;
+    }
+    scenesPanel->repaint();
+    if (added == 0 && sounds == 0)
+        return {};
+    droppedOnGrid = true;
+    const auto name = [](const std::string& n) { return scUtf8(n); };
+    juce::String label;
+    if (dropOn == jorv::ui::ScenesPanel::onColumn) {
+        const int c = std::max(index, 0);
+        const std::string n = c < sceneGrid.colCount() ? sceneGrid.cols[static_cast<std::size_t>(c)] : std::string();
+        label = n.empty() ? "PART " + juce::String(index + 1) : name(n);
+    } else if (dropOn == jorv::ui::ScenesPanel::onRow) {
+        const int r = std::max(index, 0);
+        const std::string n = r < sceneGrid.rowCount() ? sceneGrid.rows[static_cast<std::size_t>(r)] : std::string();
+        label = n.empty() ? "SONG " + juce::String(index + 1) : name(n);
+    } else if (dropOn == jorv::ui::ScenesPanel::onCell && !cells.empty()) {
+        const jorv::SceneCell* first = sceneGrid.cellAt(cells.front().first, cells.front().second);
+        const std::string n = first != nullptr ? first->name : std::string();
+        label = n.empty() ? "FILL " + juce::String(cells.front().second + 1) : name(n);
+    } else {
+        label = "ALL";
+    }
+    juce::StringArray items;
+    if (added > 0)
+        items.add(juce::String(added) + " added, silent");
+    if (sounds > 0)
+        items.add(juce::String(sounds) + " new sound");
+    const juce::String dot(juce::CharPointer_UTF8(" \xc2\xb7 "));
+    setStatus(label.toUpperCase() + dot + playerName(player) + " (" + juce::String(player + 1) + ")"
+            + juce::String(juce::CharPointer_UTF8(" \xe2\x80\x94 ")) + items.joinIntoString(dot),
+        theme::green);
+    return "SOUND";
+}
+
+juce::String MainComponent::dropTempoOnScene(
+    double bpm, int dropOn, int index, const std::vector<std::pair<int, int>>& cells)
+{
+    if (cells.empty())
+        return {};
+    int n = 0;
+    for (const auto& [row, column] : cells) {
+        jorv::SceneCell* cell = sceneGrid.cellAt(row, column);
+        if (cell == nullptr || !cell->occupied)
+            continue;
+        cell->session.bpm = bpm;
+        ++n;
+    }
+    if (n == 0)
+        return {};
+    droppedOnGrid = true;
+    const int i = std::max(index, 0);
+    juce::String label;
+    if (dropOn == jorv::ui::ScenesPanel::onCell) {
+        const jorv::SceneCell* first = sceneGrid.cellAt(cells.front().first, cells.front().second);
+        label = first == nullptr  ? juce::String()
+            : first->name.empty() ? jorv::ui::ScenesPanel::snapWords(*first)
+                                  : scUtf8(first->name);
+    } else if (dropOn == jorv::ui::ScenesPanel::onRow) {
+        const std::string name = i < sceneGrid.rowCount() ? sceneGrid.rows[static_cast<std::size_t>(i)] : std::string();
+        label = name.empty() ? "SONG " + juce::String(index + 1) : scUtf8(name);
+    } else if (dropOn == jorv::ui::ScenesPanel::onColumn) {
+        const std::string name = i < sceneGrid.colCount() ? sceneGrid.cols[static_cast<std::size_t>(i)] : std::string();
+        label = name.empty() ? "PART " + juce::String(index + 1) : scUtf8(name);
+    } else {
+        label = "ALL";
+    }
+    juce::String line = label.toUpperCase() + juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "))
+        + jorv::ui::ScenesPanel::bpmWords(bpm);
+    if (dropOn != jorv::ui::ScenesPanel::onCell)
+        line += juce::String(juce::CharPointer_UTF8(" \xe2\x80\x94 ")) + juce::String(n)
+            + (n == 1 ? " snapshot" : " snapshots");
+    setStatus(line, theme::green);
+    return "BPM";
+}
+
+void MainComponent::snapshotCopied(int fromRow, int fromColumn, int toRow, int toColumn, bool replaced)
+{
+    const jorv::SceneCell* from = sceneGrid.cellAt(fromRow, fromColumn);
+    const jorv::SceneCell* to = sceneGrid.cellAt(toRow, toColumn);
+    if (from != nullptr && to != nullptr)
+        setStatus(jorv::ui::ScenesPanel::snapWords(*from) + juce::String(juce::CharPointer_UTF8(" \xe2\x86\x92 "))
+                + jorv::ui::ScenesPanel::snapWords(*to)
+                + juce::String(juce::CharPointer_UTF8(replaced ? " \xe2\x80\x94 replaced" : " \xe2\x80\x94 copied")),
+            theme::green);
+    diag::log("scenes: " + juce::String(fromRow + 1) + ":" + juce::String(fromColumn + 1) + " -> "
+        + juce::String(toRow + 1) + ":" + juce::String(toColumn + 1) + (replaced ? " replaced" : " copied"));
+}
+
+// ---- Player and tempo drags over the window ----
+
+void MainComponent::dragOperationStarted(const juce::DragAndDropTarget::SourceDetails& details)
+{
+    if (!scPlayerOrTempo(details.description))
+        return;
+    auto& panel = *scenesPanel;
+    panel.dragActive = true;
+    panel.repaint();
+    droppedOnGrid = false;
+    panelOpenedByDrag = !panel.isVisible();
+    if (panelOpenedByDrag)
+        toggleScenesPanel();
+}
+
+void MainComponent::dragOperationEnded(const juce::DragAndDropTarget::SourceDetails& details)
+{
+    if (!scPlayerOrTempo(details.description))
+        return;
+    auto& panel = *scenesPanel;
+    panel.dragActive = false;
+    panel.repaint();
+    if (panelOpenedByDrag && !droppedOnGrid && panel.isVisible())
+        toggleScenesPanel();
+    panelOpenedByDrag = false;
+}
