@@ -3,7 +3,13 @@
 // A folder that does not exist gives an empty list and is not created.
 #pragma once
 
+#include "jorv/engine/SessionData.h"
+#include "jorv/synth/FactoryPresets.h"
+#include "jorv/synth/SynthPatch.h"
+
 #include <juce_core/juce_core.h>
+
+#include <optional>
 
 namespace jorv::ui {
 
@@ -34,11 +40,37 @@ private:
 
 class SynthPresetStore : public FileStore {
 public:
+    static constexpr juce::int64 kMaxPresetBytes = 1 << 20;
+
     explicit SynthPresetStore(const juce::File& folder)
         : FileStore(folder, "*.jorvsynth")
     {
         rescan();
     }
+    // The factory sound or the listed preset of that name; null for an empty name or one the
+    // store does not hold. Only names the folder listing holds are read, so a name never
+    // reaches outside the folder. The patch stays until the next lookup.
+    const jorv::synth::SynthPatch* reference(const juce::String& name)
+    {
+        last_.reset();
+        if (name.isEmpty())
+            return nullptr;
+        if (const auto* factory = jorv::synth::factoryPreset(name.toStdString()))
+            last_ = jorv::synth::parsePatch(factory->text);
+        else if (names.contains(name)) {
+            const juce::File file = folder().getChildFile(name + ".jorvsynth");
+            bool found = false;
+            if (file.existsAsFile() && file.getSize() <= kMaxPresetBytes) {
+                auto patch = jorv::synth::parsePatch(file.loadFileAsString().toStdString(), &found);
+                if (found)
+                    last_ = patch;
+            }
+        }
+        return last_ ? &*last_ : nullptr;
+    }
+
+private:
+    std::optional<jorv::synth::SynthPatch> last_;
 };
 
 class FavoriteStore : public FileStore {
@@ -57,6 +89,8 @@ public:
     {
         rescan();
     }
+    // The stored kit of that name; none until the kit files are read.
+    const SessionData::Player::Kit* reference(const juce::String&) { return nullptr; }
 };
 
 } // namespace jorv::ui

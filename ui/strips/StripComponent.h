@@ -43,6 +43,13 @@ public:
     void poll() { }
     void syncControls() { }
     void syncNameBox() { }
+    // Opens the strip's instrument and sample list (at `listAnchor` when it points to a live
+    // button, which is then cleared).
+    void pressName(bool inWindow)
+    {
+        (void)inWindow;
+        listAnchor = nullptr;
+    }
     // What the strip shows: its player, sample and name (a failure shown as such), slices,
     // the drop preview, its part in the roll.
     void bind(jorv::PlayerState* state) { player = state; }
@@ -147,6 +154,7 @@ public:
     juce::String slotName;
     std::vector<jorv::Note> notes;
     std::vector<jorv::Note> liveNotes;
+    juce::Component::SafePointer<juce::Component> listAnchor; // a button of another panel to open the list at
 };
 
 } // namespace jorv::ui
