@@ -21,14 +21,9 @@ set -uo pipefail
 program="$1" artefacts="$2" wmclose="$3" wavcheck="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
 tmp="$(mktemp -d -t jorv-mixer-e2e.XXXXXX)"
-tone_pid=""
-cleanup() {
-  [ -n "$tone_pid" ] && kill "$tone_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
+# The JACK client that feeds the input is ours to stop, whatever happens.
+trap 'kill "$(cat "$tmp/home/tone.pid" 2>/dev/null)" 2>/dev/null; rm -rf "$tmp"' EXIT
+rm -rf "$artefacts" && mkdir -p "$artefacts"
 
 stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  '
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -95,11 +90,8 @@ xdotool mousemove $((X + WIDTH / 2 - 8)) $((Y + HEIGHT - 38)) click 1'
   JORV_LOAD="$tone" JORV_AUTOPLAY=1 JORV_BOUNCE="22:$out" JORV_AUTOSAVE_SECS=1 JORV_NO_WELCOME=1 \
   JORV_WINDOW=1280x800 >"$tmp/out" 2>&1
 status=$?
-[ -f "$home/tone.pid" ] && tone_pid="$(cat "$home/tone.pid")"
-cat "$tmp/out"
-cp "$home/script.log" "$artefacts/" 2>/dev/null
-[ $status -eq 0 ] || fail "runner exited $status"
-grep -qx 'exit: 0' "$tmp/out" || fail "the program did not end with status 0"
+cat "$tmp/out" && cp "$home/script.log" "$artefacts/" 2>/dev/null
+{ [ $status -eq 0 ] && grep -qx 'exit: 0' "$tmp/out"; } || fail "the run ended with status $status, or the program did not end cleanly"
 
 # The log.
 has "mixer: open · mixer 1280x643 \| 1 strips w 176 visible 1 \| strip h 625 wave 52 vol 293 \| \+ available: Add a live-input channel \| players 1$"

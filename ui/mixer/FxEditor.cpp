@@ -6,6 +6,7 @@
 #include "app/widgets/Knob.h"
 #include "app/widgets/SelectField.h"
 #include "jorv/fx/Tuner.h"
+#include "ui/mixer/ChannelState.h"
 #include "ui/mixer/FxMenu.h"
 #include "ui/strips/ControlRules.h"
 
@@ -299,11 +300,8 @@ FxEditor::~FxEditor()
 
 jorv::fx::Rack* FxEditor::rack() const
 {
-    if (channel >= 0 && channel < jorv::Engine::kPlayers)
-        return &engine.players[static_cast<std::size_t>(channel)]->rack;
-    if (channel >= jorv::Engine::kPlayers && channel < jorv::Engine::kPlayers + jorv::Engine::kExtras)
-        return &engine.extraStates[static_cast<std::size_t>(channel - jorv::Engine::kPlayers)]->rack;
-    return nullptr;
+    auto* state = mixer::channelState(engine, channel);
+    return state != nullptr ? &state->rack : nullptr;
 }
 
 jorv::fx::Slot* FxEditor::slot() const

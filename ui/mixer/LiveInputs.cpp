@@ -1,5 +1,7 @@
 #include "ui/mixer/LiveInputs.h"
 
+#include "ui/mixer/ChannelState.h"
+
 #include <algorithm>
 
 namespace jorv::ui {
@@ -27,15 +29,6 @@ void stopMonitoring(InputMatrix& m, int row)
     live.set(false);
     if (m.onChange)
         m.onChange();
-}
-
-jorv::PlayerState* stateOf(jorv::Engine& engine, int id)
-{
-    if (id >= 0 && id < jorv::Engine::kPlayers)
-        return engine.players[static_cast<std::size_t>(id)].get();
-    if (id >= jorv::Engine::kPlayers && id < jorv::Engine::kPlayers + jorv::Engine::kExtras)
-        return engine.extraStates[static_cast<std::size_t>(id - jorv::Engine::kPlayers)].get();
-    return nullptr;
 }
 
 } // namespace
@@ -138,7 +131,7 @@ bool removeChannel(InputMatrix& m, jorv::Engine& engine, int id, bool playerHasS
 {
     if (id < 0 || id >= InputMatrix::kRows || !m.channel[static_cast<std::size_t>(id)])
         return false;
-    auto* state = stateOf(engine, id);
+    auto* state = mixer::channelState(engine, id);
     if (!rowIsExtra(id)) {
         if (playerHasSound)
             return false;

@@ -3,6 +3,7 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/widgets/Icons.h"
+#include "ui/mixer/ChannelState.h"
 #include "ui/mixer/LiveInputs.h"
 #include "ui/strips/ControlRules.h"
 
@@ -101,11 +102,7 @@ MixerPanel::~MixerPanel()
 
 jorv::PlayerState* MixerPanel::stateOf(int id) const
 {
-    if (id >= 0 && id < kPlayers)
-        return engine.players[static_cast<std::size_t>(id)].get();
-    if (id >= kPlayers && id < kChannels)
-        return engine.extraStates[static_cast<std::size_t>(id - kPlayers)].get();
-    return nullptr;
+    return mixer::channelState(engine, id);
 }
 
 MixerStrip* MixerPanel::stripOf(int id) const

@@ -10,6 +10,7 @@
 // poll, and the add column says why it is grey.
 #include "app/Diagnostics.h"
 #include "jorv/synth/FactoryPresets.h"
+#include "tests/support/SampleFixtures.h"
 #include "jorv/synth/SynthPatch.h"
 #include "ui/hub/MainComponent.h"
 #include "ui/hub/tests/TestRig.h"
@@ -26,16 +27,6 @@ namespace {
 
 using jorv::test::GuiTest;
 using jorv::test::TestRig;
-
-std::shared_ptr<const jorv::SampleData> mxTone()
-{
-    auto s = std::make_shared<jorv::SampleData>();
-    s->left.assign(4800, 0.25f);
-    s->frames = 4800;
-    s->sampleRate = 48000.0f;
-    s->peak = 0.25f;
-    return s;
-}
 
 class MainComponentMixerTest : public ::testing::Test, protected GuiTest {
 protected:
@@ -54,7 +45,7 @@ protected:
     jorv::PlayerState& player(int p) { return *rig.engine.players[static_cast<std::size_t>(p)]; }
     void loadSample(int p, int mode = 0)
     {
-        main->playerSamples[static_cast<std::size_t>(p)] = mxTone();
+        main->playerSamples[static_cast<std::size_t>(p)] = jorv::test::makeSample(std::vector<float>(4800, 0.25f));
         main->sampleNames[static_cast<std::size_t>(p)] = "tone";
         player(p).mode.set(mode);
     }

@@ -8,12 +8,9 @@
 // a synth or kit loses it until it plays a sample again; the log's layout line reads as it
 // should; and an insert dragged within its strip marks where it would land, reorders the
 // channel's rack on the drop (extras too), and does nothing anywhere else.
-#include "app/InputMatrix.h"
-#include "app/Theme.h"
-#include "app/tests/TestHome.h"
 #include "app/tests/UiTestSupport.h"
-#include "jorv/engine/Engine.h"
 #include "ui/mixer/MixerPanel.h"
+#include "ui/mixer/tests/MixerRig.h"
 
 #include <gtest/gtest.h>
 
@@ -39,30 +36,9 @@ std::shared_ptr<const jorv::SampleData> ramp(int frames, float scale = 1.0f)
     return s;
 }
 
-class MixerPanelTest : public ::testing::Test {
+class MixerPanelTest : public jorv::ui::test::MixerRig {
 protected:
-    jorv::test::ScopedHome home;
-    juce::ScopedJuceInitialiser_GUI gui;
-    jorv::Engine engine;
-    InputMatrix matrix;
-    std::array<MixerPanel::Channel, 24> records {};
-    std::unique_ptr<MixerPanel> panel;
-
-    void SetUp() override
-    {
-        theme::setMode(theme::dark);
-        panel = std::make_unique<MixerPanel>(engine);
-        panel->channelFor = [this](int id) { return records[static_cast<std::size_t>(id)]; };
-        panel->setSize(1000, 600);
-    }
-    void use(int id, int mode = 0, std::shared_ptr<const jorv::SampleData> sample = nullptr)
-    {
-        auto& r = records[static_cast<std::size_t>(id)];
-        r.used = true;
-        r.word = r.subword = "BASS";
-        r.mode = mode;
-        r.sample = std::move(sample);
-    }
+    void SetUp() override { makePanel(1000, 600); }
     std::vector<int> shown() const
     {
         std::vector<int> ids;

@@ -7,13 +7,10 @@
 // the rack through its order, toggle in their first 12 pixels and open an editor elsewhere;
 // and the input rows write the input matrix's row (and nothing without a matrix), follow
 // its gain, LIVE, level and clip marks, and fill the source menu from the main window.
-#include "app/InputMatrix.h"
-#include "app/Theme.h"
-#include "app/tests/TestHome.h"
 #include "app/tests/UiTestSupport.h"
-#include "jorv/engine/Engine.h"
 #include "jorv/synth/state/SynthParams.h"
 #include "ui/mixer/MixerPanel.h"
+#include "ui/mixer/tests/MixerRig.h"
 
 #include <gtest/gtest.h>
 
@@ -29,25 +26,13 @@ namespace ui = jorv::ui::test;
 using jorv::fx::Effect;
 using Row = MixerStrip::Row;
 
-class MixerWiringTest : public ::testing::Test {
+class MixerWiringTest : public jorv::ui::test::MixerRig {
 protected:
-    jorv::test::ScopedHome home;
-    juce::ScopedJuceInitialiser_GUI gui;
-    jorv::Engine engine;
-    InputMatrix matrix;
-    std::array<MixerPanel::Channel, 24> records {};
-    std::unique_ptr<MixerPanel> panel;
-
     void SetUp() override
     {
-        theme::setMode(theme::dark);
-        panel = std::make_unique<MixerPanel>(engine);
-        panel->channelFor = [this](int id) { return records[static_cast<std::size_t>(id)]; };
-        panel->setSize(1200, 700);
-        for (int id : {0, 2, 5}) {
-            records[static_cast<std::size_t>(id)].used = true;
-            records[static_cast<std::size_t>(id)].word = "KEYS";
-        }
+        makePanel(1200, 700);
+        for (int id : {0, 2, 5})
+            use(id);
         panel->refreshChannels();
     }
     void TearDown() override { juce::ModifierKeys::currentModifiers = juce::ModifierKeys(); }
