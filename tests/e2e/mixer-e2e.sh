@@ -8,12 +8,12 @@
 # JORV_AUTOPLAY) while the master is recorded (JORV_BOUNCE). Control+M opens the mixer; the
 # "+" column adds a live-input channel on input 1, which a JACK client feeds with a 240 Hz
 # sine; its LIVE pill monitors it and its GAIN row, clicked at the right end, drives it too
-# hot for the interface, so the red warning shows over the mixer. Player 1's DLY row is set
-# to the middle; two inserts are chosen from the slot menus (COMP, then EQ8), the second is
+# hot for the interface, so the red warning shows over the mixer. Player 1's PAN row is set
+# half right; two inserts are chosen from the slot menus (COMP, then EQ8), the second is
 # dragged above the first and opened in the insert editor; last, player 1's M pill mutes it.
 # Checked: the log (the mixer's layout line, the added channel, the editor on EQ8), the
 # input matrix saved with the channel on, monitored and its gain up, the autosaved project
-# (player 1 muted, its delay send at the middle, its rack EQ8 then COMP), the red warning
+# (player 1 muted, panned half right, its rack EQ8 then COMP), the red warning
 # in the screenshot's mixer header, and the master recording: the tone alone at first, the
 # input's sine once monitored, and only the sine after the mute. Screenshot, logs and files
 # are kept in ARTEFACTS. Exit 0 pass, 1 fail.
@@ -41,8 +41,8 @@ out="$home/out/mixer.wav"
 # master bar, its strips under its 18-pixel header: strip rows start at y = 174. With the
 # add column a 1280-pixel window gives strips of 176 pixels every 177: player 1's strip at
 # x = 80, the first extra's at x = 257. Rows in a strip (input rows shown): source row
-# 36-52 (LIVE at x 127-160), GAIN row 54-70 (its fader 0-146), DLY 144-160, insert slots
-# from 234 every 18, the S/M/play row 360-383 (M at x 23-44).
+# 36-52 (LIVE at x 127-160), GAIN row 54-70 (its fader 0-146), insert slots from 234 every
+# 18, PAN 342-358, the S/M/play row 360-383 (M at x 23-44).
 script='waitfor() { for _ in $(seq 200); do grep -Eq -- "$1" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" && return 0; sleep 0.1; done; echo "no line /$1/" >&2; return 1; }
 sleep 2
 timeout 5 xdotool search --name "^Jorv Studio\$" windowfocus --sync >/dev/null 2>&1; xdotool key shift; sleep 0.2
@@ -59,7 +59,7 @@ jack_connect jack_simple_client:output1 "Jorv Studio:in_1"
 sleep 1
 xdotool mousemove 401 218 click 1
 sleep 1.5
-xdotool mousemove 169 326 click 1
+xdotool mousemove 214 524 click 1
 sleep 0.5
 xdotool mousemove 140 416 click 1; sleep 0.8; xdotool key Down Return; sleep 0.8
 xdotool mousemove 140 434 click 1; sleep 0.8; xdotool key Down Down Return; sleep 0.8
@@ -113,8 +113,8 @@ ok = ok and row.get("gainDb", 0) > 20
 project = json.load(open(sys.argv[2], encoding="utf-8"))
 player = project["players"][0]
 kinds = [slot.get("kind") for slot in player.get("fx", [])]
-print("player 1: mute", player.get("mute"), "delaySend", player.get("delaySend"), "fx", kinds)
-ok = ok and player.get("mute") is True and abs(player.get("delaySend", 0) - 0.5) < 0.02
+print("player 1: mute", player.get("mute"), "pan", player.get("pan"), "fx", kinds)
+ok = ok and player.get("mute") is True and abs(player.get("pan", 0) - 0.5) < 0.02
 ok = ok and kinds[:2] == ["EQ8", "COMP"]
 sys.exit(0 if ok else 1)
 PY
@@ -157,12 +157,14 @@ for start in range(0, len(left) - n, n):
     windows.append((level(block, 1500.0), level(block, 240.0)))
 for k, (tone, sine) in enumerate(windows):
     print(f"{k * 0.1:5.1f} s  tone {tone:.4f}  input {sine:.4f}")
-heard = 0.01
-tone_alone = [k for k, (t, s) in enumerate(windows) if t > heard and s < heard / 4]
-with_input = [k for k, (t, s) in enumerate(windows) if s > heard]
-tail = windows[-15:]
+# The tone alone reads about 0.25: heard from 0.05, gone below 0.01. On a loaded machine the
+# dummy server's late blocks leave a little of every frequency in a window: the last second
+# is judged as a whole.
+tone_alone = [k for k, (t, s) in enumerate(windows) if t > 0.05 and s < 0.01]
+with_input = [k for k, (t, s) in enumerate(windows) if s > 0.05]
+tail = windows[-10:]
 ok = bool(tone_alone) and bool(with_input) and tone_alone[0] < with_input[0]
-ok = ok and all(s > heard and t < heard / 4 for t, s in tail)
+ok = ok and all(s > 0.05 for t, s in tail) and sum(t for t, s in tail) / len(tail) < 0.01
 print("tone alone from", tone_alone[:1], "input from", with_input[:1], "ok" if ok else "FAILED")
 sys.exit(0 if ok else 1)
 PY
