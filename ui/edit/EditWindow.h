@@ -23,7 +23,7 @@ public:
 
     EditWindow()
     {
-        addChildComponent(controls);
+        controls.setAllVisible(false);
         addChildComponent(synthPages);
         addChildComponent(kitFace);
         addChildComponent(trackFace);
@@ -36,11 +36,15 @@ public:
         const std::vector<jorv::Note>& part, const std::vector<jorv::Note>& fill)
     {
         player = state;
+        controls.slot = strip;
+        controls.player = state;
         shownStrip = strip;
         stripColour = colour;
         shownTitle = title;
         notes = part;
         fillNotes = fill;
+        controls.setMasterBpm(masterBpm);
+        controls.sync();
     }
     void setSample(std::shared_ptr<const jorv::SampleData> s, const juce::String& title)
     {
@@ -54,6 +58,8 @@ public:
         if (player != nullptr)
             jorv::ui::parts::publishPart(*player, notes, parked);
     }
+    // A part shown without handing it to the player (the strip already did).
+    void setNotesQuiet(const std::vector<jorv::Note>& part) { notes = part; }
     void setFillNotes(const std::vector<jorv::Note>& fill)
     {
         fillNotes = fill;
@@ -104,7 +110,7 @@ public:
     std::function<void(int, int)> onDeckStem;
     std::function<bool(juce::Point<int>)> isOverPlay;
 
-    PlayerControls controls;
+    PlayerControls controls {*this, 0, juce::Colours::white}; // the window's own row, built into it
     SynthPages synthPages;
     KitFace kitFace;
     TrackFace trackFace;

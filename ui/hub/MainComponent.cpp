@@ -296,61 +296,56 @@ void MainComponent::buildStrip(int index)
     auto& strip = *strips[static_cast<std::size_t>(index)];
     addAndMakeVisible(strip);
     wireStripFirst(strip);
-    const bool mirrored = index % 2 == 1;
+    const bool mirrored = index % 2 == 1; // the rails of neighbouring strips face each other
     strip.setMirrored(mirrored);
     strip.trackFace.deck.setMirrored(mirrored);
     strip.resized();
     strip.trackFace.deck.resized();
     wireStripSecond(strip);
+    strip.userVocab = &tagLibrary.vocab;
+    strip.synthPresetStore = &synthPresets;
+    strip.kitStore = &kitStore;
 }
 
-// Callbacks of the strip and its control row, up to its kit face's tick.
+// Callbacks of the strip (its control row's come through the strip), up to its kit face's.
 void MainComponent::wireStripFirst(jorv::ui::StripComponent& strip)
 {
     strip.onLoadFile = [this](int s, const juce::File& file) { loadInto(s, file, true, {}); };
     strip.onLoadFiles = [this](int s, const juce::StringArray& paths) { loadFiles(s, paths); };
     strip.onDropHover = [this](int s, const juce::StringArray& paths) { previewDrop(s, paths); };
     strip.onToggleRecord = [this](int s) { toggleRecord(s); };
-    strip.controls.onToggleRecord = strip.onToggleRecord;
-    strip.onCopyPlayer = [this](int s, int source) { copyPlayer(source, playerOf(s)); };
+    strip.onCopyPlayer = [this](int s, int source) {
+        if (const int p = playerOf(s); p < kPlayers)
+            copyPlayer(source, p);
+    };
     strip.onApplyFavorite = [this](int s, const juce::String& name) {
         juce::String reason;
-        if (!applyFavorite(name, playerOf(s), reason))
-            diag::log("favorite: could not apply " + name + ": " + reason);
+        if (const int p = playerOf(s); p < kPlayers && !applyFavorite(name, p, reason))
+            diag::log("favorites: " + name + " NOT applied: " + reason);
     };
-    strip.onAddFavorite = [this](int s) { addFavorite(playerOf(s)); };
-    // The strip's roll and parameter view are remembered for its player once strips have
-    // views (viewCodes).
-    strip.onViewChanged = [](int) {};
+    strip.onAddFavorite = [this](int s) {
+        if (const int p = playerOf(s); p < kPlayers)
+            addFavorite(p);
+    };
+    strip.onViewChanged = [this](int s) { rememberStripView(s); };
     strip.onSlicesChanged = [this](int s) { refreshSlices(playerOf(s)); };
-    strip.controls.onSlicesChanged = strip.onSlicesChanged;
     strip.onModeChanged = [this](int s, int from, int to) { carryPartAcrossModes(playerOf(s), from, to); };
-    strip.controls.onModeChanged = strip.onModeChanged;
     strip.onLoopKeyChanged = [this](int s) { reconcileLoopKey(playerOf(s)); };
-    strip.controls.onLoopKeyChanged = strip.onLoopKeyChanged;
-    strip.onShowTip = [this](juce::Component* c, const juce::String& text) { showTipUnder(c, text); };
-    strip.controls.onShowTip = strip.onShowTip;
-    strip.onSidechainToggled = [this](int s) { kitKeyedSidechain[static_cast<std::size_t>(playerOf(s))] = false; };
+    strip.onShowTip = [this](juce::Component& c, const juce::String& text) { showTipUnder(&c, text); };
+    strip.onSidechainToggled = [this](int s) {
+        if (const int p = playerOf(s); p < kPlayers)
+            kitKeyedSidechain[static_cast<std::size_t>(p)] = false;
+    };
     strip.onSliceTap = [this](int s, float place, int marker) { sliceTapAt(s, place, marker); };
     strip.onSliceDrag = [this](int s, int marker, float place) { sliceDragTo(s, marker, place); };
     strip.onPickInstrument = [this](int s, int family, int instrument, const std::string& name) {
-        const int p = playerOf(s);
-        const auto i = static_cast<std::size_t>(p);
-        const int mode = engine.players[i]->mode.get();
-        playerFamily[i] = family;
-        playerInstrument[i] = instrument;
-        playerInstrumentName[i] = name;
-        leaveSynthForInstrument(p);
-        carryPartAcrossModes(p, mode, engine.players[i]->mode.get());
-        refreshSlices(p);
-        strips[static_cast<std::size_t>(s)]->syncControls();
+        pickInstrument(s, family, instrument, name);
     };
     strip.onApplySynthPreset = [this](int s, const juce::String& name) { applySynthPreset(playerOf(s), name); };
     strip.onSaveSynthPreset = [this](int s, bool asNew) { saveSynthPreset(s, asNew); };
     strip.onEnterSynth = [this](int s) { enterSynthDefault(playerOf(s)); };
-    strip.controls.onEnterSynth = strip.onEnterSynth;
     strip.onSynthChanged = [this](int s) {
-        if (s == focusStrip && editWindow != nullptr)
+        if (s >= 0 && s < kStrips && s == focusStrip && editWindow != nullptr)
             editWindow->synthPages.poll();
     };
     strip.onPadHit = [this](int s, int pad) { playPad(playerOf(s), pad); };
@@ -359,9 +354,8 @@ void MainComponent::wireStripFirst(jorv::ui::StripComponent& strip)
     strip.onApplyKit = [this](int s, const juce::String& name) { applyKitByName(playerOf(s), name); };
     strip.onSaveKit = [this](int s, bool asNew) { saveKit(s, asNew); };
     strip.onEnterKit = [this](int s) { enterKitDefault(playerOf(s)); };
-    strip.controls.onEnterKit = strip.onEnterKit;
     strip.onKitChanged = [this](int s) {
-        if (s == focusStrip && editWindow != nullptr)
+        if (s >= 0 && s < kStrips && s == focusStrip && editWindow != nullptr)
             editWindow->kitFace.poll(-1);
     };
 }
@@ -371,16 +365,12 @@ void MainComponent::wireStripSecond(jorv::ui::StripComponent& strip)
 {
     const int index = strip.index;
     strip.onCycleSample = [this](int s, int direction) { cycleSample(s, direction); };
-    strip.controls.onCycleSample = strip.onCycleSample;
     strip.isInLibrary = [this](int s) { return libraryRowFor(s); };
     strip.onSaveSampleBpm = [this](int s, double bpm) { return saveSampleBpm(s, bpm); };
     strip.onEditSampleMeta = [this](int s) { editSampleMeta(s, {}); };
     strip.trackStateOf = [this](int s) { return trackStateOf(s); };
     strip.onPlayAsTrack = [this](int s, bool on) { setPlayAsTrack(s, on); };
-    strip.onOpenEdit = [this](int s) {
-        if (focusStrip != s)
-            showEditWindow(s, jorv::ui::EditWindow::sample);
-    };
+    strip.onOpenEdit = [this](int s) { openTrackGrid(s); };
     auto& face = strip.trackFace;
     face.onJump = [this, index](int bar) { trackJump(index, bar); };
     face.onHotCue = [this, index](int cue) { trackHotCue(index, cue); };
@@ -392,7 +382,6 @@ void MainComponent::wireStripSecond(jorv::ui::StripComponent& strip)
         editTrackGrid(index, bpm, downbeat);
     };
     strip.onLeaveTrack = [this](int s) { leaveTrack(s); };
-    strip.controls.onLeaveTrack = strip.onLeaveTrack;
     strip.onPickStem = [this](int s, int stem) { pickStem(playerOf(s), stem); };
     auto& deck = face.deck;
     deck.onDeckAct = [this, index](jorv::ui::DeckControls::Act act, double value) {
@@ -403,22 +392,22 @@ void MainComponent::wireStripSecond(jorv::ui::StripComponent& strip)
     deck.masterBpm = [this] { return transport.bpm(); };
     deck.isOverPlay = [this, index](juce::Point<int> point) { return overPlayPill(index, point); };
     strip.onControlsChanged = [this](int s) { syncStripControls(s); };
-    strip.controls.onControlsChanged = strip.onControlsChanged;
     strip.onRecordPills
         = [this](int s, bool countIn, bool loopTake, bool overdub) { setRecordOptions(s, countIn, loopTake, overdub); };
-    strip.controls.onRecordPills = strip.onRecordPills;
-    strip.onLoopLengthChanged = [this](int s) {
-        if (editWindow != nullptr && s == focusStrip)
+    strip.onLoopLengthChanged = [this](int s) { rollLengthChanged(s); };
+    strip.onLoopEdited = [this](int s) {
+        if (s == focusStrip && editWindow != nullptr) {
             editWindow->repaint();
+            editWindow->controls.syncLoopLength();
+        }
     };
-    strip.onNotesEdited = [this](int s, const std::vector<jorv::Note>& notes) {
-        const int p = playerOf(s);
-        playerNotes[static_cast<std::size_t>(p)] = notes;
-        rolesFromEdit(p);
+    strip.onNotesEdited = [this](int s, const std::vector<jorv::Note>& notes) { notesEdited(s, notes); };
+    strip.onSyncRequest = [this](int s) {
+        if (s >= 0 && s < kStrips)
+            strips[static_cast<std::size_t>(s)]->syncControls();
     };
-    strip.onSyncRequest = [this](int s) { strips[static_cast<std::size_t>(std::clamp(s, 0, 7))]->syncControls(); };
     strip.onAudition = [this](int s, int note, float velocity) { startAudition(s, playerOf(s), note, velocity); };
-    strip.onAuditionEnd = [this](int s) { releaseHeldNote(std::clamp(s, 0, 7)); };
+    strip.onAuditionEnd = [this](int s) { endAudition(s); };
 }
 
 // The strip's controls re-read, then the MIDI and record pills; the edit window's control
@@ -428,7 +417,8 @@ void MainComponent::syncStripControls(int strip)
     if (syncingControls)
         return;
     syncingControls = true;
-    strips[static_cast<std::size_t>(std::clamp(strip, 0, kStrips - 1))]->syncControls();
+    if (strip == focusStrip && editWindow != nullptr)
+        editWindow->controls.sync();
     syncMidiPills();
     syncRecordPills();
     syncingControls = false;
@@ -442,10 +432,13 @@ void MainComponent::setRecordOptions(int strip, bool countIn, bool loopTake, boo
     syncRecordPills();
 }
 
+// The strip's play pill is showing and holds the point (right and bottom edges outside).
 bool MainComponent::overPlayPill(int strip, juce::Point<int> screenPoint) const
 {
-    const auto& s = *strips[static_cast<std::size_t>(strip)];
-    return s.playPillShowing && s.getScreenBounds().contains(screenPoint);
+    if (strip < 0 || strip >= kStrips)
+        return false;
+    const auto& pill = strips[static_cast<std::size_t>(strip)]->playPill;
+    return pill.isShowing() && pill.getScreenBounds().contains(screenPoint);
 }
 
 void MainComponent::buildEditWindow()
@@ -516,8 +509,16 @@ void MainComponent::wireEditWindowControls()
     edit.onSliceDrag = [this](int s, int marker, float place) { sliceDragTo(s, marker, place); };
     edit.onSlicesChanged = [this](int s) { refreshSlices(playerOf(s)); };
     auto& row = edit.controls;
-    row.onShowTip = [this](juce::Component* c, const juce::String& text) { showTipUnder(c, text); };
-    row.onControlsChanged = [this](int s) { syncStripControls(s); };
+    row.onShowTip = [this](juce::Component& c, const juce::String& text) { showTipUnder(&c, text); };
+    row.onControlsChanged = [this](int s) {
+        if (syncingControls)
+            return;
+        syncingControls = true;
+        strips[static_cast<std::size_t>(std::clamp(s, 0, kStrips - 1))]->syncControls();
+        syncMidiPills();
+        syncRecordPills();
+        syncingControls = false;
+    };
     row.onToggleRecord = [this](int s) { toggleRecord(s); };
     row.onSlicesChanged = [this](int s) { refreshSlices(playerOf(s)); };
     row.onModeChanged = [this](int s, int from, int to) { carryPartAcrossModes(playerOf(s), from, to); };
@@ -529,15 +530,22 @@ void MainComponent::wireEditWindowControls()
     row.onRecordPills
         = [this](int s, bool countIn, bool loopTake, bool overdub) { setRecordOptions(s, countIn, loopTake, overdub); };
     edit.onLoopLengthChanged = [this](int s) {
-        if (s >= 0 && s < kStrips)
-            strips[static_cast<std::size_t>(s)]->repaint();
+        if (s < 0 || s >= kStrips)
+            return;
+        auto& strip = *strips[static_cast<std::size_t>(s)];
+        strip.repaint();
+        if (strip.waveform != nullptr)
+            strip.waveform->repaint();
+        strip.controls->syncLoopLength();
     };
 
     buildDjKey();
 
     edit.synthPages.onPageChanged = [this] {
-        if (focusStrip >= 0 && focusStrip < kStrips)
-            strips[static_cast<std::size_t>(focusStrip)]->syncNameBox();
+        if (focusStrip < 0 || focusStrip >= kStrips)
+            return;
+        strips[static_cast<std::size_t>(focusStrip)]->syncNameBox();
+        strips[static_cast<std::size_t>(focusStrip)]->synthFace.sync();
     };
     edit.kitFace.onPadHit = [this](int pad) {
         if (editOpen())
@@ -734,10 +742,10 @@ void MainComponent::showRecordButtons()
         button.repaint();
     };
     for (int s = 0; s < kStrips; ++s)
-        show(strips[static_cast<std::size_t>(s)]->controls.recordButton,
+        show(*strips[static_cast<std::size_t>(s)]->controls->recordButton,
             hub::recordShow(state, count, takeIsMidi, takeStrip, s));
     if (editOpen())
-        show(editWindow->controls.recordButton, hub::recordShow(state, count, takeIsMidi, takeStrip, focusStrip));
+        show(*editWindow->controls.recordButton, hub::recordShow(state, count, takeIsMidi, takeStrip, focusStrip));
 }
 
 void MainComponent::showDropped()

@@ -310,6 +310,14 @@ public:
     void toggleEditWindow();
     void syncMidiPills();
     void syncRecordPills();
+    // The strips' callbacks that hold logic of their own (strip = screen position 0-7).
+    void pickInstrument(int strip, int family, int instrument, const std::string& name);
+    void endAudition(int slot);
+    void notesEdited(int strip, const std::vector<jorv::Note>& notes);
+    void rememberStripView(int strip);
+    void openTrackGrid(int strip);
+    void rollLengthChanged(int strip);
+    void seekDeck(int player, double seconds);
 
     // ---- Keyboard (MainComponent_Keys.cpp) ----
 
@@ -463,7 +471,6 @@ public:
     void trackJumpSec(int strip, double seconds);
     void setTrackCue(int strip, int cue, int bar, int loopBars);
     void trackJumpLoop(int strip, int bar, int loopBars);
-    void seekDeck(int player, double seconds);
     void editTrackGrid(int strip, std::optional<double> bpm, std::optional<double> downbeat);
     void leaveTrack(int strip);
     void pickStem(int player, int stem);

@@ -14,6 +14,7 @@
 #include "ui/master/MasterBar.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/strips/ControlRules.h"
 #include "ui/strips/StripComponent.h"
 
 #include <sys/stat.h>
@@ -24,6 +25,16 @@
 namespace hooks = jorv::ui::hooks;
 
 namespace {
+
+// What a scripted gesture left in a roll: its note count and the newest note.
+juce::String rollWords(const jorv::ui::StripRoll& roll)
+{
+    juce::String words = juce::String(static_cast<int>(roll.notes.size())) + " notes";
+    if (!roll.notes.empty())
+        words << ", newest at beat " << juce::String(roll.notes.back().start, 2) << " row "
+              << roll.notes.back().semi;
+    return words;
+}
 
 // Hook values are bytes: UTF-8 when they are valid UTF-8, otherwise one character a byte.
 juce::String hookText(const std::string& bytes)
@@ -190,7 +201,7 @@ struct MainComponent::HookTarget final : hooks::Target {
         auto* s = strip(slot.strip);
         if (s == nullptr)
             return;
-        s->setSlot(slot.family, slot.instrument, hookText(slot.name));
+        s->setSlot(slot.family, slot.instrument, slot.name);
         if (s->onPickInstrument)
             s->onPickInstrument(slot.strip, slot.family, slot.instrument, slot.name);
     }
@@ -216,9 +227,103 @@ struct MainComponent::HookTarget final : hooks::Target {
                 continue;
             st.topRowClosed = closed;
             st.macroOpen = st.editClosed && !closed;
+            st.synthFace.setTopRowOpen(st.macroOpen);
             st.resized();
             st.repaint();
         }
+    }
+    void openInstrumentMenu(int s, int family) override
+    {
+        if (auto* st = strip(s))
+            st->openInstrumentMenu(family);
+    }
+    void showGearMenu(int s) override
+    {
+        if (auto* st = strip(s))
+            st->showGearMenu();
+    }
+    void saveSampleMeta(int s) override
+    {
+        if (auto* st = strip(s))
+            st->saveSampleMeta();
+    }
+    void tapRail(int s, int control, float x) override
+    {
+        // A press on one of the rail's faders, as the mouse-down of a tap there.
+        auto* st = strip(s);
+        if (st == nullptr)
+            return;
+        jorv::ui::HFader* faders[] = {&st->highFader, &st->midFader, &st->lowFader, &st->filterFader, &st->dlyFader,
+            &st->revFader, &st->drvFader, &st->scFader};
+        if (control < 0 || control > 7)
+            return;
+        auto& f = *faders[control];
+        if (!f.isVisible() || f.getWidth() <= 0)
+            return;
+        const juce::Point<float> at(x * static_cast<float>(f.getWidth()), static_cast<float>(f.getHeight()) * 0.5f);
+        const auto now = juce::Time::getCurrentTime();
+        f.mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(), 1.0f,
+            juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+            juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &f, &f, now, at, now, 1, false));
+    }
+    void setParamsOpen(bool open) override
+    {
+        for (auto& st : main.strips)
+            st->setParamsOpen(open);
+    }
+    void setSnap(const hooks::Snap& snap) override
+    {
+        for (auto& st : main.strips) {
+            if (st->gridChip.on != snap.on) {
+                st->gridChip.on = snap.on;
+                st->gridChip.repaint();
+            }
+            const int choice = std::clamp(snap.choice, 0, 5);
+            if (st->snapField.index != choice) {
+                st->snapField.index = choice;
+                st->snapField.repaint();
+            }
+            st->pushSnap();
+        }
+    }
+    void tapWaveform(int s, float x, float y) override
+    {
+        if (auto* st = strip(s))
+            st->tapWaveform(x, y, 2);
+    }
+    void dragWaveform(const hooks::WaveDrag& drag) override
+    {
+        if (auto* st = strip(drag.strip))
+            st->dragWaveform(drag.from, drag.to, drag.y);
+    }
+    void setRollView(int s, bool roll) override
+    {
+        if (auto* st = strip(s))
+            st->setRollView(roll);
+    }
+    void dragPitch(int s, float amount) override
+    {
+        if (auto* st = strip(std::clamp(s, 0, kStrips - 1)))
+            st->controls->dragPitch(amount);
+    }
+    void tapRoll(const hooks::CardTap& tap) override
+    {
+        if (auto* st = strip(tap.strip); st != nullptr && st->roll != nullptr) {
+            st->roll->tap(tap.x, tap.y, tap.clicks);
+            jorv::ui::diag::log("roll hook: strip " + juce::String(tap.strip + 1) + " tapped, " + rollWords(*st->roll));
+        }
+    }
+    void dragRoll(const hooks::CardDrag& drag) override
+    {
+        if (auto* st = strip(drag.strip); st != nullptr && st->roll != nullptr) {
+            st->roll->dragTo(drag.x1, drag.y1, drag.x2, drag.y2);
+            jorv::ui::diag::log("roll hook: strip " + juce::String(drag.strip + 1) + " dragged, " + rollWords(*st->roll));
+        }
+    }
+    void popName(int s) override
+    {
+        if (auto* st = strip(s))
+            st->pressName(true);
     }
     void editSampleMeta(int s, const std::string& genre) override { main.editSampleMeta(s, hookText(genre)); }
     void syncControls(int s) override
@@ -370,6 +475,24 @@ struct MainComponent::HookTarget final : hooks::Target {
 
     int editWindowStrip() const override { return main.focusStrip; }
     void showEditWindow(int s, int mode) override { main.showEditWindow(s, mode); }
+    void clickModeChip(int mode) override
+    {
+        // As a click on the mode's pill of the edit window's control row.
+        if (main.editWindow == nullptr)
+            return;
+        auto& row = main.editWindow->controls;
+        jorv::ui::Pill* pills[] = {row.loopPill.get(), row.oneShotPill.get(), row.slicePill.get(), row.synthPill.get(),
+            row.kitPill.get()};
+        if (mode >= 0 && mode <= 4 && pills[mode] != nullptr && pills[mode]->onClick) {
+            pills[mode]->onClick();
+            const int p = main.playerOf(main.focusStrip);
+            if (p >= 0 && p < kPlayers)
+                jorv::ui::diag::log("mode hook: strip " + juce::String(main.focusStrip + 1) + " pressed "
+                    + pills[mode]->word + ", player " + juce::String(p + 1) + " plays "
+                    + jorv::ui::kModeWords[static_cast<std::size_t>(std::clamp(
+                        main.engine.players[static_cast<std::size_t>(p)]->mode.get(), 0, 4))]);
+        }
+    }
     void setEditNotes(std::vector<jorv::Note> notes) override
     {
         if (main.editWindow != nullptr && main.editOpen())

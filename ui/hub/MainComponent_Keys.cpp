@@ -105,8 +105,13 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
                 closeEditWindow();
             return true;
         }
-        if (mods.isAltDown())
-            return true; // the strip's wave and roll views come with the strips
+        if (mods.isAltDown()) {
+            if (focusSlot >= 0 && focusSlot < kStrips) {
+                auto& strip = *strips[static_cast<std::size_t>(focusSlot)];
+                strip.setRollView(!strip.rollView);
+            }
+            return true;
+        }
         return false;
     }
     return false;

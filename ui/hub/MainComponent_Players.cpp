@@ -341,7 +341,13 @@ void MainComponent::retryFills()
 {
     for (int p = 0; p < kPlayers; ++p) {
         const auto i = static_cast<std::size_t>(p);
-        parts::retryParked(*engine.players[i], parkedPatterns[i], parkedFills[i]);
+        // Patterns the audio thread is done with are let go here: a full retire ring would
+        // keep every newer part and fill out of the player.
+        auto& state = *engine.players[i];
+        jorv::PlayerState::PatternPtr done;
+        while (state.patternRetire.pop(done))
+            done.reset();
+        parts::retryParked(state, parkedPatterns[i], parkedFills[i]);
     }
 }
 
@@ -359,10 +365,11 @@ void MainComponent::bindBank(int b)
         auto& strip = *strips[static_cast<std::size_t>(s)];
         strip.setMasterBpm(bpm);
         strip.bind(engine.players[i].get());
-        strip.setSlot(playerFamily[i], playerInstrument[i],
-            juce::String(juce::CharPointer_UTF8(playerInstrumentName[i].c_str())));
+        strip.setViewCode(viewCodes[i]);
+        strip.setSlot(playerFamily[i], playerInstrument[i], playerInstrumentName[i]);
         strip.setSample(playerSamples[i], sampleNames[i], false);
         strip.setNotes(playerNotes[i]);
+        strip.setKitView(playerKits[i], {});
     }
     if (focusStrip >= 0)
         bindEditWindow(focusStrip);
@@ -402,7 +409,7 @@ void MainComponent::bindEditWindow(int strip)
     edit.onPartChanged = [this, p, strip](const std::vector<jorv::Note>& notes) {
         playerNotes[static_cast<std::size_t>(p)] = notes;
         rolesFromEdit(p);
-        strips[static_cast<std::size_t>(strip)]->setNotes(notes);
+        strips[static_cast<std::size_t>(strip)]->setNotes(notes); // the roll and its faders
     };
     edit.onFillChanged = [this, p](const std::vector<jorv::Note>& notes) {
         playerFills[static_cast<std::size_t>(p)] = notes;
@@ -413,7 +420,7 @@ void MainComponent::bindEditWindow(int strip)
     if (edit.setMasterBpm(transport.bpm()))
         edit.repaint();
     edit.setSample(playerSamples[i], windowTitle(p));
-    edit.controls.setVisible(true);
+    edit.controls.setAllVisible(true);
     refreshSlices(p);
     syncMidiPills();
     syncRecordPills();
@@ -452,7 +459,7 @@ void MainComponent::closeEditWindow()
     releaseHeldNote(kEditSlot);
     focusStrip = -1;
     editWindow->setVisible(false);
-    editWindow->controls.setVisible(false);
+    editWindow->controls.setAllVisible(false);
     resized();
     grabKeyboardFocus();
 }
@@ -465,7 +472,119 @@ void MainComponent::toggleEditWindow()
         closeEditWindow();
 }
 
-// The control rows' record-source and record-loop pills are shown by the control rows once
-// they are built; what they show is kept here (recordOptions, the players' modes).
-void MainComponent::syncMidiPills() { }
-void MainComponent::syncRecordPills() { }
+// The control rows' record-source pills: MIDI for any mode but loop, never pressable.
+void MainComponent::syncMidiPills()
+{
+    for (int s = 0; s < kStrips; ++s) {
+        auto& row = *strips[static_cast<std::size_t>(s)]->controls;
+        row.setMidiMode(engine.players[static_cast<std::size_t>(playerOf(s))]->mode.get() != kLoopMode, false);
+    }
+    if (editOpen())
+        editWindow->controls.setMidiMode(
+            engine.players[static_cast<std::size_t>(playerOf(focusStrip))]->mode.get() != kLoopMode, false);
+}
+
+// The control rows take their screen position's record options back.
+void MainComponent::syncRecordPills()
+{
+    const auto apply = [](jorv::ui::PlayerControls& row, const std::array<bool, 3>& stripOptions) {
+        if (row.countInPill->on != stripOptions[0]) {
+            row.countInPill->on = stripOptions[0];
+            row.countInPill->repaint();
+        }
+        row.loopTake = stripOptions[1];
+        row.overdub = stripOptions[2];
+        row.syncRecLoopLabel();
+    };
+    for (int s = 0; s < kStrips; ++s)
+        if (strips[static_cast<std::size_t>(s)] != nullptr)
+            apply(*strips[static_cast<std::size_t>(s)]->controls, recordOptions[static_cast<std::size_t>(s)]);
+    if (editWindow != nullptr && editOpen())
+        apply(editWindow->controls, recordOptions[static_cast<std::size_t>(focusStrip)]);
+}
+
+// ---- The strips' callbacks that hold logic of their own ----
+
+void MainComponent::pickInstrument(int strip, int family, int instrument, const std::string& name)
+{
+    const int p = playerOf(strip);
+    if (strip < 0 || strip >= kStrips || p >= kPlayers)
+        return;
+    const auto i = static_cast<std::size_t>(p);
+    playerFamily[i] = family;
+    playerInstrument[i] = instrument;
+    playerInstrumentName[i] = name;
+    crates[i].clear(); // the next crate step starts over for the new instrument
+    pickIndex[i] = 0;
+    leaveSynthForInstrument(p);
+    auto& state = *engine.players[i];
+    if (state.mode.get() != kKitMode)
+        return;
+    int back = mirrors[i].modeBeforeKit;
+    if (back == kKitMode)
+        back = kLoopMode;
+    state.mode.set(back);
+    refreshSlices(p);
+    carryPartAcrossModes(p, kKitMode, back);
+    if (p / kStrips == bank)
+        strips[static_cast<std::size_t>(p % kStrips)]->syncControls();
+}
+
+void MainComponent::endAudition(int slot)
+{
+    if (slot < 0 || slot > kEditSlot)
+        return;
+    releaseHeldNote(slot); // a full ring keeps the note pending for the timer
+}
+
+void MainComponent::notesEdited(int strip, const std::vector<jorv::Note>& notes)
+{
+    const int p = playerOf(strip);
+    if (strip < 0 || strip >= kStrips || p >= kPlayers)
+        return;
+    playerNotes[static_cast<std::size_t>(p)] = notes;
+    if (strip == focusStrip && editWindow != nullptr)
+        editWindow->setNotesQuiet(notes);
+    rolesFromEdit(p);
+}
+
+void MainComponent::rememberStripView(int strip)
+{
+    if (strip < 0 || strip >= kStrips)
+        return;
+    const auto& s = *strips[static_cast<std::size_t>(strip)];
+    viewCodes[static_cast<std::size_t>(playerOf(strip))] = 1 + (s.rollView ? 1 : 0) + (s.rollBeside ? 2 : 0);
+}
+
+void MainComponent::openTrackGrid(int strip)
+{
+    if (strip != focusStrip)
+        showEditWindow(strip, jorv::ui::EditWindow::sample);
+    if (editWindow != nullptr && editOpen())
+        editWindow->trackFace.setGridOpen(true);
+}
+
+void MainComponent::rollLengthChanged(int strip)
+{
+    if (strip < 0 || strip >= kStrips)
+        return;
+    strips[static_cast<std::size_t>(strip)]->syncControls();
+    if (strip == focusStrip && editWindow != nullptr) {
+        editWindow->repaint();
+        editWindow->controls.syncLoopLength();
+    }
+}
+
+void MainComponent::seekDeck(int player, double seconds)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    const auto i = static_cast<std::size_t>(player);
+    jorv::track::DeckCommand seek;
+    seek.kind = jorv::track::DeckCommand::kSeek;
+    seek.value = seconds;
+    if (engine.players[i]->deckCommands.push(seek))
+        deckWires[i].seekSeconds = -1.0;
+    else
+        deckWires[i].seekSeconds = seconds; // kept pending while the ring is full
+}

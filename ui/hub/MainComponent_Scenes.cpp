@@ -33,6 +33,13 @@ juce::String scUtf8(const std::string& text)
     return juce::String(juce::CharPointer_UTF8(text.c_str()));
 }
 
+// A drag of a player (from its strip) or of a tempo (from the master bar).
+bool scPlayerOrTempo(const juce::var& description)
+{
+    return jorv::ui::ScenesPanel::playerFromDescription(description) >= 0
+        || jorv::ui::ScenesPanel::bpmFromDescription(description) > 0.0;
+}
+
 } // namespace
 
 // ---- The scene actions' side of the window ----
@@ -542,8 +549,7 @@ void MainComponent::snapshotCopied(int fromRow, int fromColumn, int toRow, int t
 
 void MainComponent::dragOperationStarted(const juce::DragAndDropTarget::SourceDetails& details)
 {
-    if (jorv::ui::ScenesPanel::playerFromDescription(details.description) < 0
-        && jorv::ui::ScenesPanel::bpmFromDescription(details.description) <= 0.0)
+    if (!scPlayerOrTempo(details.description))
         return;
     auto& panel = *scenesPanel;
     panel.dragActive = true;
@@ -556,8 +562,7 @@ void MainComponent::dragOperationStarted(const juce::DragAndDropTarget::SourceDe
 
 void MainComponent::dragOperationEnded(const juce::DragAndDropTarget::SourceDetails& details)
 {
-    if (jorv::ui::ScenesPanel::playerFromDescription(details.description) < 0
-        && jorv::ui::ScenesPanel::bpmFromDescription(details.description) <= 0.0)
+    if (!scPlayerOrTempo(details.description))
         return;
     auto& panel = *scenesPanel;
     panel.dragActive = false;

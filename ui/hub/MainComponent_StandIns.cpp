@@ -85,7 +85,6 @@ void MainComponent::trackHotCue(int, int) { }
 void MainComponent::trackJumpSec(int, double) { }
 void MainComponent::setTrackCue(int, int, int, int) { }
 void MainComponent::trackJumpLoop(int, int, int) { }
-void MainComponent::seekDeck(int, double) { }
 void MainComponent::editTrackGrid(int, std::optional<double>, std::optional<double>) { }
 void MainComponent::leaveTrack(int) { }
 void MainComponent::pickStem(int, int) { }
@@ -102,15 +101,6 @@ void MainComponent::pollStems() { }
 void MainComponent::applyMapEvent(const jorv::ui::MidiMap::Event&) { }
 void MainComponent::refreshPadLights() { }
 void MainComponent::refreshPadWindow() { }
-// Until MIDI mapping builds the rest, the panels built so far register their own targets.
-void MainComponent::buildMapTargets()
-{
-    scenesPanel->registerMapTargets(mapRegistry);
-    registerMixerTargets();
-}
 void MainComponent::armMapLearn(const std::string&) { }
 void MainComponent::setMapMode(bool) { }
-void MainComponent::setFocusSlot(int slot)
-{
-    focusSlot = std::clamp(slot, 0, kStrips - 1);
-}
+

@@ -1,59 +1,68 @@
-// Stand-in for the registry of MIDI-mappable targets: panels register their targets with the
-// ids, labels and groups under which bindings are saved, and the functions that set and read
-// them. MIDI mapping (a later piece of work) reads the registry; until then it is only filled.
+// The registry of MIDI-mappable targets: each control that may be learned to a MIDI
+// controller is entered once, under a string id with a label and a group, as a value, toggle
+// or press with a set function (0-1) and a get function, and the component the mapping
+// overlay outlines. A later target with the same id replaces the earlier one.
+//
+// The adders for the shared widgets drive the widget as a mouse would: the value is stored
+// and the widget's own action runs. MIDI mapping (learning, bindings, the overlay) builds on
+// this registry.
 #pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <string>
 #include <unordered_map>
-
-namespace juce {
-class Component;
-}
+#include <vector>
 
 namespace jorv::ui {
 
-// 0 a value from 0 to 1, 1 a toggle (on from 0.5), 2 a press.
+class NumField;
+class Knob;
+class Pill;
+class ViewChip;
+class SelectField;
+class Fader;
+class HFader;
+
 enum class TargetKind : int { value = 0, toggle = 1, press = 2 };
 
 struct MapTarget {
-    enum Kind : int { value = 0, toggle = 1, press = 2 };
     std::string id;
-    int kind = value;
     std::string label;
     std::string group;
+    int kind = static_cast<int>(TargetKind::value); // a TargetKind
     std::function<void(float)> set;
-    std::function<float()> get;
-    juce::Component* component = nullptr; // may be null
+    std::function<float()> get; // may be empty (a press)
+    juce::Component* highlight = nullptr;
 };
 
 class MapRegistry {
 public:
-    void add(MapTarget target) { byId[target.id] = std::move(target); }
-    // One target driven by two functions (values 0 to 1); replaces a target of the same id.
     void addValue(std::string id, std::string label, std::string group, TargetKind kind, std::function<void(float)> set,
-        std::function<float()> get, juce::Component* component)
-    {
-        MapTarget target;
-        target.id = std::move(id);
-        target.kind = static_cast<int>(kind);
-        target.label = std::move(label);
-        target.group = std::move(group);
-        target.set = std::move(set);
-        target.get = std::move(get);
-        target.component = component;
-        add(std::move(target));
-    }
+        std::function<float()> get, juce::Component* highlight);
+    void addNum(std::string id, std::string label, std::string group, NumField& field);
+    void addKnob(std::string id, std::string label, std::string group, Knob& knob);
+    void addToggle(std::string id, std::string label, std::string group, Pill& pill);
+    void addToggle(std::string id, std::string label, std::string group, ViewChip& chip);
+    void addPress(std::string id, std::string label, std::string group, Pill& pill);
+    void addPress(std::string id, std::string label, std::string group, ViewChip& chip);
+    void addChoice(std::string id, std::string label, std::string group, SelectField& field);
+    void addFader(std::string id, std::string label, std::string group, Fader& fader);
+    void addFader(std::string id, std::string label, std::string group, HFader& fader);
+
     // The target of that id, or null.
-    const MapTarget* find(const std::string& id) const
-    {
-        const auto it = byId.find(id);
-        return it != byId.end() ? &it->second : nullptr;
-    }
-    std::size_t size() const { return byId.size(); }
+    const MapTarget* find(const std::string& id) const;
+    // Drives the target of that id with a value 0-1; false when there is none.
+    bool set(const std::string& id, float v) const;
+    std::size_t size() const { return targets.size(); }
+    // The targets in registration order (a replaced one keeps its place).
+    const std::vector<MapTarget>& all() const { return targets; }
 
 private:
-    std::unordered_map<std::string, MapTarget> byId;
+    void add(MapTarget target);
+    std::vector<MapTarget> targets;
+    std::unordered_map<std::string, std::size_t> byId;
 };
 
 } // namespace jorv::ui

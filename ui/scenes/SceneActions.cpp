@@ -558,6 +558,14 @@ void SceneActions::restoreArmedFrom(const PressUndo& record)
     armedMarksFollow();
 }
 
+void SceneActions::restoreLiveFrom(const PressUndo& record)
+{
+    // The live cell before the press, unless an edit of the grid has moved it since.
+    liveId = record.liveId.row >= 0 && stillThere(record.liveId) ? record.liveId : CellId {};
+    marks.liveRow = liveId.row;
+    marks.liveCol = liveId.row >= 0 ? liveId.col : -1;
+}
+
 void SceneActions::repostRestored()
 {
     if (fillReturning)
@@ -578,9 +586,7 @@ void SceneActions::cancelScenePress(int row, int col)
     const bool isFill = pressed != nullptr && pressed->fill;
     const bool hadArmed = record.armedPending || record.fillReturning;
 
-    liveId = record.liveId.row >= 0 && stillThere(record.liveId) ? record.liveId : CellId {};
-    marks.liveRow = liveId.row;
-    marks.liveCol = liveId.row >= 0 ? liveId.col : -1;
+    restoreLiveFrom(record);
     songRow = record.songRow;
     songStep = record.songStep;
     songNextStep = record.songNextStep;
@@ -636,9 +642,7 @@ void SceneActions::landPressUndo()
     const PressUndo& record = pressUndo;
     applySceneUi(record.moment, SceneScope::Whole);
     host.duckerKeys() = record.duckerKeys;
-    liveId = record.liveId.row >= 0 && stillThere(record.liveId) ? record.liveId : CellId {};
-    marks.liveRow = liveId.row;
-    marks.liveCol = liveId.row >= 0 ? liveId.col : -1;
+    restoreLiveFrom(record);
     host.log("scenes: reverted to the moment before the press");
     if (revertRearm) {
         revertRearm = false;

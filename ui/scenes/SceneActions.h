@@ -325,6 +325,7 @@ private:
     void cacheLoaded(int player);
     void showMarks();
     void restoreArmedFrom(const PressUndo& record);
+    void restoreLiveFrom(const PressUndo& record);
     void repostRestored();
     void armedMarksFollow();
 

@@ -73,20 +73,9 @@ void SceneActions::armSongStep(int step, std::int64_t bar)
 
     if (bar >= 0 && songRow >= 0 && songNextStep == step && !hold && s.bars == 1) {
         publishTransition(col);
-        bool named = false;
-        if (const SceneCell* c = grid.cellAt(songRow, col); c != nullptr) {
-            const int count = std::min(static_cast<int>(c->session.players.size()), kScenePlayerCount);
-            for (int i = 0; i < count; ++i) {
-                if (!sceneSquareLit(*c, i) || c->session.players[static_cast<std::size_t>(i)].fill.empty())
-                    continue;
-                engine.players[static_cast<std::size_t>(i)]->fillBar.set(bar);
-                named = true;
-            }
-        }
-        if (named && bar != namedFillBar) {
-            previousFillBar = namedFillBar;
-            namedFillBar = bar;
-        }
+        // A one-bar step is a fill bar for the players its cell lights with fill notes.
+        if (const SceneCell* c = grid.cellAt(songRow, col); c != nullptr)
+            nameFillBar(bar, c);
     }
 }
 

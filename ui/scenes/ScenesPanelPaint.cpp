@@ -396,32 +396,28 @@ struct ScenesPanel::Paint {
             g, R(left, top, colLeft(c1) + 116 + 2 - left, rowTop(r1) + 54 + 2 - top), theme::blue.withAlpha(0.85f), 1);
     }
 
+    // HOLD and FILL: amber while on, lit while hovered.
+    void toggleKey(R area, const char* label, bool on)
+    {
+        const bool over = hovering(area);
+        g.setColour(on ? theme::amber.withAlpha(0.3f) : over ? theme::panelHi : theme::panel2);
+        g.fillRect(area);
+        ppText(g, theme::mono(9.0f, true), label, area, J::centred,
+            on         ? theme::amber
+                : over ? theme::text
+                       : theme::dim,
+            false);
+    }
+
     void holdAndFill()
     {
-        const auto& bold = theme::mono(9.0f, true);
-        const R holdArea = p.holdRect();
-        const bool overHold = hovering(holdArea);
-        g.setColour(p.hold ? theme::amber.withAlpha(0.3f) : overHold ? theme::panelHi : theme::panel2);
-        g.fillRect(holdArea);
-        ppText(g, bold, "HOLD", holdArea, J::centred,
-            p.hold         ? theme::amber
-                : overHold ? theme::text
-                           : theme::dim,
-            false);
-        const R fillArea = p.fillRect();
+        toggleKey(p.holdRect(), "HOLD", p.hold);
         if (p.fillsAvailable) {
-            const bool over = hovering(fillArea);
-            g.setColour(p.fillHeld ? theme::amber.withAlpha(0.3f) : over ? theme::panelHi : theme::panel2);
-            g.fillRect(fillArea);
-            ppText(g, bold, "FILL", fillArea, J::centred,
-                p.fillHeld ? theme::amber
-                    : over ? theme::text
-                           : theme::dim,
-                false);
+            toggleKey(p.fillRect(), "FILL", p.fillHeld);
         } else {
             g.setColour(theme::sunken);
-            g.fillRect(fillArea);
-            ppText(g, bold, "FILL", fillArea, J::centred, theme::dim.withAlpha(0.38f), false);
+            g.fillRect(p.fillRect());
+            ppText(g, theme::mono(9.0f, true), "FILL", p.fillRect(), J::centred, theme::dim.withAlpha(0.38f), false);
         }
     }
 

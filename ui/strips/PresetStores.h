@@ -1,15 +1,19 @@
 // Stand-ins for the synth-preset, favourite and kit stores: each is made on its folder of the
-// support folder and lists it at once (the file names it will hold; nothing is read yet).
-// A folder that does not exist gives an empty list and is not created.
+// support folder and lists it at once (the file names it holds). The synth store reads the
+// program's factory presets and the user's "jorv-synth 1" files when a name is looked up;
+// the kit store reads no kit yet. Every rescan bumps the change counter, so the strips' name
+// boxes look a name up again. A folder that does not exist gives an empty list and is not
+// created.
 #pragma once
 
 #include "jorv/engine/SessionData.h"
-#include "jorv/synth/FactoryPresets.h"
 #include "jorv/synth/SynthPatch.h"
 
 #include <juce_core/juce_core.h>
 
+#include <map>
 #include <optional>
+#include <string>
 
 namespace jorv::ui {
 
@@ -24,6 +28,7 @@ public:
     void rescan()
     {
         names.clear();
+        ++changeCount;
         if (!folder_.isDirectory())
             return;
         for (const auto& f : folder_.findChildFiles(juce::File::findFiles, false, pattern_))
@@ -32,6 +37,7 @@ public:
     }
     const juce::File& folder() const { return folder_; }
     juce::StringArray names;
+    int changeCount = 0;
 
 private:
     juce::File folder_;
@@ -40,37 +46,18 @@ private:
 
 class SynthPresetStore : public FileStore {
 public:
-    static constexpr juce::int64 kMaxPresetBytes = 1 << 20;
-
     explicit SynthPresetStore(const juce::File& folder)
         : FileStore(folder, "*.jorvsynth")
     {
         rescan();
     }
-    // The factory sound or the listed preset of that name; null for an empty name or one the
-    // store does not hold. Only names the folder listing holds are read, so a name never
-    // reaches outside the folder. The patch stays until the next lookup.
-    const jorv::synth::SynthPatch* reference(const juce::String& name)
-    {
-        last_.reset();
-        if (name.isEmpty())
-            return nullptr;
-        if (const auto* factory = jorv::synth::factoryPreset(name.toStdString()))
-            last_ = jorv::synth::parsePatch(factory->text);
-        else if (names.contains(name)) {
-            const juce::File file = folder().getChildFile(name + ".jorvsynth");
-            bool found = false;
-            if (file.existsAsFile() && file.getSize() <= kMaxPresetBytes) {
-                auto patch = jorv::synth::parsePatch(file.loadFileAsString().toStdString(), &found);
-                if (found)
-                    last_ = patch;
-            }
-        }
-        return last_ ? &*last_ : nullptr;
-    }
+    // The stored patch of a user or factory preset of that name; null for an empty name or
+    // one the store does not hold.
+    const synth::SynthPatch* reference(const juce::String& name);
 
 private:
-    std::optional<jorv::synth::SynthPatch> last_;
+    std::map<std::string, std::optional<synth::SynthPatch>> read_;
+    int readAt_ = -1;
 };
 
 class FavoriteStore : public FileStore {
@@ -89,6 +76,8 @@ public:
     {
         rescan();
     }
+    // The producer's kits; none until the kits are built.
+    juce::StringArray producerNames;
     // The stored kit of that name; none until the kit files are read.
     const SessionData::Player::Kit* reference(const juce::String&) { return nullptr; }
 };

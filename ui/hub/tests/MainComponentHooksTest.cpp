@@ -118,8 +118,8 @@ TEST_F(MainComponentHooksTest, ProjectSamplesSlotsAndPartsReachTheWindow)
 
     EXPECT_EQ(main.playerInstrument[2], 11);
     EXPECT_EQ(main.playerFamily[2], 4);
-    EXPECT_EQ(main.strips[2]->slotName, "Sub");
-    EXPECT_EQ(main.strips[2]->slotInstrument, 11);
+    EXPECT_EQ(main.strips[2]->roleName, "Sub");
+    EXPECT_EQ(main.strips[2]->roleInstrument, 11);
 
     EXPECT_EQ(player(5).mode.get(), 2);
     EXPECT_EQ(player(5).sliceType.get(), 0);

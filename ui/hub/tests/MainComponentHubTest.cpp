@@ -123,7 +123,7 @@ TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
     for (int s = 0; s < 8; ++s) {
         const auto& strip = *main.strips[static_cast<std::size_t>(s)];
         EXPECT_TRUE(strip.isVisible());
-        EXPECT_EQ(strip.mirrored, s % 2 == 1) << s;
+        EXPECT_EQ(strip.railLeft, s % 2 == 1) << s;
         EXPECT_EQ(strip.trackFace.deck.mirrored, s % 2 == 1) << s;
         EXPECT_EQ(main.recordOptions[static_cast<std::size_t>(s)], (std::array<bool, 3> {true, true, false}));
     }
@@ -319,7 +319,7 @@ TEST_F(MainComponentHubTest, SlowPollLandsScenesShowsTakesAndTempo)
     EXPECT_EQ(main.scenesPanel->liveCol, 2);
     EXPECT_EQ(main.scenesPanel->armedRow(), -1);
     for (int s = 0; s < 8; ++s) {
-        const auto& button = main.strips[static_cast<std::size_t>(s)]->controls.recordButton;
+        const auto& button = *main.strips[static_cast<std::size_t>(s)]->controls->recordButton;
         EXPECT_EQ(button.waiting, s == 3) << s;
         EXPECT_EQ(button.countIn, s == 3 ? 2 : 0) << s;
         EXPECT_FALSE(button.recording);
@@ -333,10 +333,10 @@ TEST_F(MainComponentHubTest, SlowPollLandsScenesShowsTakesAndTempo)
     // Recording: red on the armed strip; the MIDI recorder is read for a MIDI take.
     rig.takeRecorder.state.store(3);
     main.slowPoll();
-    EXPECT_TRUE(main.strips[3]->controls.recordButton.recording);
+    EXPECT_TRUE(main.strips[3]->controls->recordButton->recording);
     main.takeIsMidi = true;
     main.slowPoll();
-    EXPECT_FALSE(main.strips[3]->controls.recordButton.recording); // the MIDI recorder is idle
+    EXPECT_FALSE(main.strips[3]->controls->recordButton->recording); // the MIDI recorder is idle
 }
 
 TEST_F(MainComponentHubTest, CallbacksReachThePlayerOfTheShownBank)
@@ -361,7 +361,7 @@ TEST_F(MainComponentHubTest, CallbacksReachThePlayerOfTheShownBank)
 
     main.strips[3]->onRecordPills(3, false, true, true);
     EXPECT_EQ(main.recordOptions[3], (std::array<bool, 3> {false, true, true}));
-    main.strips[3]->controls.onRecordPills(9, true, true, true); // no such strip
+    main.strips[3]->controls->onRecordPills(9, true, true, true); // no such strip
     EXPECT_EQ(main.recordOptions[3], (std::array<bool, 3> {false, true, true}));
 
     main.playerInstrument[10] = 13;
@@ -444,15 +444,15 @@ TEST_F(MainComponentHubTest, BadgesFollowTheRoutingOfTheShownBank)
     rig.midiMatrix.routes[9].set(10);
     rig.midiMatrix.routes[11].set(32 + 0);
     main.refreshInputBadges();
-    EXPECT_EQ(main.strips[1]->audioBadge, "");
+    EXPECT_EQ(main.strips[1]->inputTag, "");
     main.bindBank(1);
-    EXPECT_EQ(main.strips[1]->audioBadge, "A1+2");
-    EXPECT_EQ(main.strips[1]->midiBadge, "M10");
-    EXPECT_EQ(main.strips[2]->audioBadge, "A3");
-    EXPECT_EQ(main.strips[3]->midiBadge, "M*");
-    EXPECT_EQ(main.strips[0]->audioBadge, "");
+    EXPECT_EQ(main.strips[1]->inputTag, "A1+2");
+    EXPECT_EQ(main.strips[1]->midiTag, "M10");
+    EXPECT_EQ(main.strips[2]->inputTag, "A3");
+    EXPECT_EQ(main.strips[3]->midiTag, "M*");
+    EXPECT_EQ(main.strips[0]->inputTag, "");
     main.bindBank(0);
-    EXPECT_EQ(main.strips[1]->midiBadge, "");
+    EXPECT_EQ(main.strips[1]->midiTag, "");
 }
 
 TEST_F(MainComponentHubTest, LayoutAndTheWindowWideHelpers)

@@ -226,8 +226,8 @@ TEST_F(MainComponentMixerTest, MixerTargetsForEveryPlayer)
     ASSERT_NE(solo, nullptr);
     EXPECT_EQ(solo->label, "PLAYER 24 SOLO");
     EXPECT_EQ(solo->group, "MIXER");
-    EXPECT_EQ(solo->kind, jorv::ui::MapTarget::toggle);
-    EXPECT_EQ(solo->component, nullptr);
+    EXPECT_EQ(solo->kind, static_cast<int>(jorv::ui::TargetKind::toggle));
+    EXPECT_EQ(solo->highlight, nullptr);
     solo->set(0.5f);
     EXPECT_TRUE(player(23).solo.get());
     EXPECT_EQ(solo->get(), 1.0f);
@@ -235,7 +235,7 @@ TEST_F(MainComponentMixerTest, MixerTargetsForEveryPlayer)
     EXPECT_FALSE(player(23).solo.get());
     const auto* pan = main->mapRegistry.find("p1.pan");
     ASSERT_NE(pan, nullptr);
-    EXPECT_EQ(pan->kind, jorv::ui::MapTarget::value);
+    EXPECT_EQ(pan->kind, static_cast<int>(jorv::ui::TargetKind::value));
     pan->set(0.25f);
     EXPECT_FLOAT_EQ(player(0).pan.get(), -0.5f);
     EXPECT_FLOAT_EQ(pan->get(), 0.25f);

@@ -1,0 +1,181 @@
+#include "ui/mapping/MapTargets.h"
+
+#include "app/widgets/Faders.h"
+#include "app/widgets/Knob.h"
+#include "app/widgets/NumberField.h"
+#include "app/widgets/Pill.h"
+#include "app/widgets/SelectField.h"
+#include "app/widgets/SmallButtons.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace jorv::ui {
+
+namespace {
+
+float clamp01(float v)
+{
+    return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+}
+
+// A pill's or chip's lit state as 0 or 1.
+template <class Lit> std::function<float()> litOf(Lit& w)
+{
+    return [&w] { return w.on ? 1.0f : 0.0f; };
+}
+
+// A press of a pill or chip, whatever value arrives.
+template <class Clickable> std::function<void(float)> pressOf(Clickable& w)
+{
+    return [&w](float) {
+        if (w.onClick)
+            w.onClick();
+    };
+}
+
+// A fader moved to the value, its action run, as a drag would.
+template <class AnyFader> std::function<void(float)> faderSet(AnyFader& fader)
+{
+    return [&fader](float raw) {
+        const float v = clamp01(raw);
+        if (v == fader.value)
+            return;
+        fader.value = v;
+        if (fader.onChange)
+            fader.onChange(v);
+        fader.repaint();
+    };
+}
+
+} // namespace
+
+void MapRegistry::add(MapTarget target)
+{
+    if (const auto it = byId.find(target.id); it != byId.end()) {
+        targets[it->second] = std::move(target);
+        return;
+    }
+    byId[target.id] = targets.size();
+    targets.push_back(std::move(target));
+}
+
+void MapRegistry::addValue(std::string id, std::string label, std::string group, TargetKind kind,
+    std::function<void(float)> set, std::function<float()> get, juce::Component* highlight)
+{
+    add({std::move(id), std::move(label), std::move(group), static_cast<int>(kind), std::move(set), std::move(get), highlight});
+}
+
+void MapRegistry::addNum(std::string id, std::string label, std::string group, NumField& f)
+{
+    const auto logScale = [&f] { return f.logarithmic && f.minimum > 0.0f && f.minimum < f.maximum; };
+    auto set = [&f, logScale](float raw) {
+        const float v = clamp01(raw);
+        const float x = logScale() ? f.minimum * std::pow(f.maximum / f.minimum, v) : f.minimum + v * (f.maximum - f.minimum);
+        if (x == f.value)
+            return;
+        f.value = x;
+        if (f.onChange)
+            f.onChange(x);
+        f.repaint();
+    };
+    auto get = [&f, logScale] {
+        if (logScale())
+            return clamp01(std::log(f.value / f.minimum) / std::log(f.maximum / f.minimum));
+        return f.maximum > f.minimum ? clamp01((f.value - f.minimum) / (f.maximum - f.minimum)) : 0.0f;
+    };
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, set, get, &f);
+}
+
+void MapRegistry::addKnob(std::string id, std::string label, std::string group, Knob& k)
+{
+    auto set = [&k](float raw) {
+        const float x = k.minimum + clamp01(raw) * (k.maximum - k.minimum);
+        if (x == k.value)
+            return;
+        k.value = x;
+        if (k.onChange)
+            k.onChange(x);
+        k.repaint();
+    };
+    auto get = [&k] { return k.maximum > k.minimum ? clamp01((k.value - k.minimum) / (k.maximum - k.minimum)) : 0.0f; };
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, set, get, &k);
+}
+
+void MapRegistry::addToggle(std::string id, std::string label, std::string group, Pill& p)
+{
+    auto set = [&p](float v) {
+        if ((v >= 0.5f) != p.on && p.onClick)
+            p.onClick();
+    };
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::toggle, set, litOf(p), &p);
+}
+
+void MapRegistry::addToggle(std::string id, std::string label, std::string group, ViewChip& c)
+{
+    auto set = [&c](float v) {
+        if (ViewChip::mappedToggleFires(c.on, v) && c.onClick)
+            c.onClick();
+    };
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::toggle, set, litOf(c), &c);
+}
+
+void MapRegistry::addPress(std::string id, std::string label, std::string group, Pill& p)
+{
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::press, pressOf(p), litOf(p), &p);
+}
+
+void MapRegistry::addPress(std::string id, std::string label, std::string group, ViewChip& c)
+{
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::press, pressOf(c), litOf(c), &c);
+}
+
+void MapRegistry::addChoice(std::string id, std::string label, std::string group, SelectField& f)
+{
+    auto set = [&f](float v) {
+        const int n = f.items.size();
+        if (n < 1)
+            return;
+        const int i = static_cast<int>(std::lround(static_cast<float>(n - 1) * clamp01(v)));
+        if (i == f.index)
+            return;
+        f.index = i;
+        f.repaint();
+        if (f.onChange)
+            f.onChange(i);
+    };
+    auto get = [&f] {
+        const int n = f.items.size();
+        return n < 2 ? 0.0f : static_cast<float>(f.index) / static_cast<float>(n - 1);
+    };
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, set, get, &f);
+}
+
+void MapRegistry::addFader(std::string id, std::string label, std::string group, Fader& fader)
+{
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, faderSet(fader),
+        [&fader] { return fader.value; }, &fader);
+}
+
+void MapRegistry::addFader(std::string id, std::string label, std::string group, HFader& fader)
+{
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, faderSet(fader),
+        [&fader] { return fader.value; }, &fader);
+}
+
+const MapTarget* MapRegistry::find(const std::string& id) const
+{
+    const auto it = byId.find(id);
+    return it != byId.end() ? &targets[it->second] : nullptr;
+}
+
+bool MapRegistry::set(const std::string& id, float v) const
+{
+    const MapTarget* t = find(id);
+    if (t == nullptr || !t->set)
+        return false;
+    t->set(v);
+    return true;
+}
+
+} // namespace jorv::ui

@@ -1,0 +1,197 @@
+// The strip's name box: what it says (slot name, synth preset, kit, song title), whether the
+// live sound still equals the stored preset or kit, the press that opens the pick lists in
+// turn, and what a pick does.
+#include "ui/strips/StripComponent.h"
+
+#include "jorv/synth/FactoryPresets.h"
+#include "jorv/synth/SynthPatch.h"
+#include "ui/strips/InstrumentMenu.h"
+#include "ui/strips/NameBox.h"
+#include "ui/strips/PresetStores.h"
+
+namespace jorv::ui {
+
+namespace {
+
+std::int64_t wallClockMs()
+{
+    return juce::Time::currentTimeMillis();
+}
+
+} // namespace
+
+juce::String StripComponent::slotName() const
+{
+    return namebox::slotName(roleFamily, roleInstrument, roleName);
+}
+
+juce::String StripComponent::slotNameShort() const
+{
+    return namebox::slotNameShort(roleFamily, roleInstrument, roleName);
+}
+
+void StripComponent::syncNameBox()
+{
+    if (player == nullptr)
+        return;
+    const int mode = player->mode.get();
+    const bool isSynth = mode == 3;
+    const bool isKit = mode == 4;
+    namebox::Facts f;
+    f.mode = mode;
+    f.synthName = juce::String(juce::CharPointer_UTF8(player->synth.name().c_str()));
+    f.kitName = juce::String(juce::CharPointer_UTF8(kit.name.c_str()));
+    f.isTrack = isTrack;
+    f.songTitle = songTitle;
+    f.songShortTitle = songShortTitle;
+    f.family = roleFamily;
+    f.instrument = roleInstrument;
+    f.roleName = roleName;
+    const namebox::Texts t = namebox::texts(f);
+    const juce::String key = t.key();
+    if (!(isSynth == nameWasSynth && isKit == nameWasKit && key == nameKey)) {
+        nameWasSynth = isSynth;
+        nameWasKit = isKit;
+        nameKey = key;
+        nameBox.setPreset(t.preset);
+        nameBox.setTexts(t.full, t.shortText);
+        nameBox.setTooltip(t.tooltip);
+        resized();
+    }
+    bool changed = false;
+    if (isKit && kitStore != nullptr && !kit.name.empty()) {
+        const juce::String name = f.kitName;
+        if (!(kitRefName == name && kitRefCount == kitStore->changeCount)) {
+            kitRefName = name;
+            kitRefCount = kitStore->changeCount;
+            kitRef = kitStore->reference(name);
+        }
+        if (kitRef != nullptr) {
+            SessionData::Player::Kit live = kit;
+            for (std::size_t pad = 0; pad < live.volumes.size(); ++pad)
+                live.volumes[pad] = player->kit.padVolume[pad].get();
+            changed = namebox::kitChanged(live, *kitRef);
+        }
+    } else if (isSynth && synthPresetStore != nullptr) {
+        const juce::String name = f.synthName;
+        if (!(presetRefName == name && presetRefCount == synthPresetStore->changeCount)) {
+            presetRefName = name;
+            presetRefCount = synthPresetStore->changeCount;
+            presetRef = synthPresetStore->reference(name);
+        }
+        if (presetRef != nullptr)
+            changed = !(synth::capturePatch(*player) == *presetRef);
+    }
+    nameBox.setEdited(changed);
+}
+
+void StripComponent::pressName(bool inWindow)
+{
+    const std::int64_t t = juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime().toMilliseconds();
+    const bool second = namebox::secondPress(listOpen, listOpenedAt, listClosedAt, t);
+    const StripList list = namebox::listToOpen(second, lastList, player != nullptr, player != nullptr ? player->mode.get() : 0);
+    if (listOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
+    openStripList(list, inWindow);
+}
+
+void StripComponent::openStripList(StripList list, bool inWindow)
+{
+    if (player == nullptr)
+        return;
+    StripMenuState state;
+    state.family = roleFamily;
+    state.instrument = roleInstrument;
+    state.roleName = roleName;
+    state.vocab = userVocab;
+    if (synthPresetStore != nullptr) {
+        synthPresetStore->rescan();
+        state.userPresets = synthPresetStore->names;
+    }
+    for (const auto& preset : synth::factoryPresets())
+        state.factoryPresetNames.add(juce::String(std::string(preset.name)));
+    const int mode = player->mode.get();
+    state.isSynth = mode == 3;
+    if (state.isSynth)
+        state.currentPreset = juce::String(juce::CharPointer_UTF8(player->synth.name().c_str()));
+    if (kitStore != nullptr) {
+        kitStore->rescan();
+        state.userKits = kitStore->names;
+        state.producerKits = kitStore->producerNames;
+    }
+    state.currentKit = juce::String(juce::CharPointer_UTF8(kit.name.c_str()));
+    state.isKit = mode == 4;
+
+    listOpen = true;
+    lastList = list;
+    listOpenedAt = wallClockMs();
+    const int generation = ++listGeneration;
+    juce::Component* anchor = listAnchor != nullptr && dynamic_cast<InstrumentButton*>(listAnchor.getComponent()) != nullptr
+        ? listAnchor.getComponent()
+        : &nameBox;
+    listAnchor = nullptr;
+    if (auto* button = dynamic_cast<InstrumentButton*>(anchor))
+        button->setMenuOpen(true);
+    showStripMenu(*anchor, list, state, inWindow,
+        [safe = juce::Component::SafePointer<StripComponent>(this), generation,
+            anchorRef = juce::Component::SafePointer<juce::Component>(anchor)](const StripPick& pick) {
+            auto* self = safe.getComponent();
+            if (self == nullptr)
+                return;
+            if (generation == self->listGeneration) {
+                self->listOpen = false;
+                self->listClosedAt = wallClockMs();
+                if (auto* button = dynamic_cast<InstrumentButton*>(anchorRef.getComponent()))
+                    button->setMenuOpen(false);
+            }
+            self->applyPick(pick);
+        });
+}
+
+void StripComponent::applyPick(const StripPick& pick)
+{
+    switch (pick.kind) {
+    case 1:
+        setSlot(pick.family, pick.instrument, pick.name);
+        if (onPickInstrument)
+            onPickInstrument(index, pick.family, pick.instrument, pick.name);
+        break;
+    case 2:
+        if (onApplySynthPreset)
+            onApplySynthPreset(index, pick.text);
+        break;
+    case 3:
+    case 4:
+        if (onSaveSynthPreset)
+            onSaveSynthPreset(index, pick.kind == 4);
+        break;
+    case 5:
+        if (onApplyKit)
+            onApplyKit(index, pick.text);
+        break;
+    case 6:
+    case 7:
+        if (onSaveKit)
+            onSaveKit(index, pick.kind == 7);
+        break;
+    default:
+        break;
+    }
+}
+
+void StripComponent::openInstrumentMenu(int passThrough)
+{
+    const auto at = getScreenPosition() + juce::Point<int>(30, 24);
+    showInstrumentMenu(*this, {at.x, at.y, 1, 1}, roleFamily, roleInstrument, roleName, 0, userVocab,
+        [safe = juce::Component::SafePointer<StripComponent>(this)](int family, int instrument, std::string name) {
+            auto* self = safe.getComponent();
+            if (self == nullptr)
+                return;
+            self->setSlot(family, instrument, name);
+            if (self->onPickInstrument)
+                self->onPickInstrument(self->index, family, instrument, name);
+        },
+        passThrough);
+}
+
+} // namespace jorv::ui
