@@ -35,6 +35,7 @@
 #include "ui/hub/HubModel.h"
 #include "ui/library/TagLibrary.h"
 #include "ui/library/TraitsPass.h"
+#include "ui/mixer/MixerPanel.h"
 #include "ui/mapping/MapTargets.h"
 #include "ui/project/Autosave.h"
 #include "ui/project/Mp3.h"
@@ -350,6 +351,32 @@ public:
     void buildGuide();
     void startGuide(int step);
 
+    // ---- The mixer (MainComponent_Mixer.cpp) ----
+
+    void buildMixer();
+    void openMixer();
+    void closeMixer();
+    // The MIX toggle and Ctrl+M: open when closed, close when open.
+    void toggleMixer();
+    // Shows every strip the mixer leaves uncovered (all of them while it is closed).
+    void hideCardsUnderMixer();
+    // Opens the insert editor of (channel, rack position) beside a slot at `screenBounds`; a
+    // second press on the slot whose editor is open closes it.
+    void openFxEditor(int channel, int slot, juce::Rectangle<int> screenBounds);
+    void closeFxEditor();
+    // A player as the mixer shows it; extras (24-55) by their input row.
+    jorv::ui::MixerPanel::Channel mixerChannel(int id) const;
+    void registerMixerTargets();
+    // Live-input channels: add one on a free input (its id, or -1), remove one, route one
+    // to a menu item, the menu of a strip, and the 40 ms watch of the inputs.
+    int addInputChannel();
+    void removeInputChannel(int id);
+    void pickMixerInput(int id, int item);
+    juce::StringArray mixerInputItems(int id, int& selected) const;
+    void pollMixerInputs();
+    // The player still carries something to mix: a sample, a synth, a loaded kit.
+    bool playerHasSound(int player) const;
+
     // ---- The scene grid (MainComponent_Scenes.cpp) ----
 
     struct SceneLink; // the scene actions' side of the window
@@ -395,10 +422,6 @@ public:
     // ---- Panels of later work (MainComponent_StandIns.cpp) ----
 
     // Mixer
-    void buildMixer();
-    void closeMixer();
-    void hideCardsUnderMixer();
-    void pollMixerInputs();
     // Sharing
     void openShare(int what, int index);
     void closeShare();
@@ -474,6 +497,8 @@ public:
     int transplantCount = 0;
     // 3: plain per-player values of the scene-posting, fill, key and mixer-input code
     std::array<bool, kPlayers> kitKeyedSidechain {};
+    std::array<bool, kPlayers> usedAtInputPoll {}; // the player had something to mix at the last input poll
+    juce::uint32 inputSaveDue = 0; // when the input matrix is saved after a gain or LIVE edit; 0 none
     // 4: the song part of the AI build under way
     SongBuild songBuild;
     // 7

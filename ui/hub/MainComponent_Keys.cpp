@@ -52,8 +52,7 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
             return true;
         }
         if (fxEditor != nullptr) {
-            fxEditor.reset();
-            grabKeyboardFocus();
+            closeFxEditor();
             return true;
         }
         if (mixerPanel != nullptr && mixerPanel->isVisible()) {
@@ -77,8 +76,7 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
     if (mods.isCtrlDown() && !mods.isAltDown()) {
         const int letter = keysSlotOf(code);
         if (letter == 'M') {
-            if (mixerPanel != nullptr && mixerPanel->isVisible())
-                closeMixer();
+            toggleMixer();
             return true;
         }
         if (letter == 'L' || letter == 'T') {

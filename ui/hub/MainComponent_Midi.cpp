@@ -13,6 +13,7 @@ void MainComponent::buildMapTargets()
             mapRegistry, "s" + std::to_string(i) + ".", "SCREEN POSITION " + std::to_string(i + 1));
     if (scenesPanel != nullptr)
         scenesPanel->registerMapTargets(mapRegistry);
+    registerMixerTargets();
 }
 
 void MainComponent::setFocusSlot(int slot)

@@ -7,13 +7,6 @@
 
 #include <algorithm>
 
-// ---- Mixer (MainComponent_Mixer) ----
-
-void MainComponent::buildMixer() { }
-void MainComponent::closeMixer() { }
-void MainComponent::hideCardsUnderMixer() { }
-void MainComponent::pollMixerInputs() { }
-
 // ---- Sharing (MainComponent_Share) ----
 
 void MainComponent::openShare(int, int) { }

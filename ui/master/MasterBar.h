@@ -71,6 +71,16 @@ public:
     void setClick(bool on) { clickOn = on; }
     // The SNAPSHOT toggle shows the scenes panel open or closed.
     void setScenesOpen(bool open) { scenesOpen = open; }
+    // The MIX toggle shows the mixer open or closed.
+    void setMixerOpen(bool open) { mixerOpen = open; }
+    // Shows bank 0-2 and calls the bank callback; another value is ignored.
+    void setBank(int b)
+    {
+        if (b < 0 || b > 2)
+            return;
+        if (onBankChanged)
+            onBankChanged(b);
+    }
     // A named cell's place in the bar (the guide points at them); none while nothing is drawn.
     juce::Rectangle<int> cellBounds(const juce::String&) const { return {}; }
 
@@ -82,6 +92,8 @@ public:
     std::function<void(const juce::String&)> onBuild;
     std::function<void()> onToggleScenes;
     std::function<void()> onToggleCreate;
+    std::function<void()> onToggleMixer; // the MIX toggle
+    std::function<void(int)> onBankPill; // a bank pill pressed, before its bank is shown
     ChordScreen chordScreen;
 
     jorv::Transport& transport;
@@ -100,6 +112,7 @@ public:
     bool keyAuto = false; // the AUTO key toggle
     bool clickOn = false;
     bool scenesOpen = false;
+    bool mixerOpen = false;
     int promptSays = 0; // times the status was put into the prompt line
 };
 

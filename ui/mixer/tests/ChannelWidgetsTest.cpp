@@ -213,4 +213,36 @@ TEST_F(WidgetTest, InstrumentButtonPicksTheLabelThatFits)
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(WidgetTest, InstrumentButtonFillsWhenOpenOrHoveredAndOutlinesOtherwise)
+{
+    struct Case {
+        bool framed, open, hovered;
+        juce::Colour edge, inside;
+    };
+    const auto c = theme::reshade(theme::blue);
+    const auto under = juce::Colours::black;
+    const Case cases[] = {
+        {false, false, false, c, theme::panel},
+        {false, false, true, c, c},
+        {false, true, false, c, c},
+        {true, false, false, c, under}, // framed: the strip shows through
+        {true, false, true, c, c},
+        {true, true, false, c, c},
+    };
+    for (const auto& k : cases) {
+        InstrumentButton b(theme::blue);
+        b.framed = k.framed;
+        b.menuOpen = k.open;
+        b.setSize(80, 18);
+        juce::Image image(juce::Image::ARGB, 80, 18, true);
+        {
+            juce::Graphics g(image);
+            g.fillAll(under);
+            b.paintAs(g, k.hovered);
+        }
+        EXPECT_TRUE(ui::sameColour(image.getPixelAt(0, 9), k.edge)) << k.framed << k.open << k.hovered;
+        EXPECT_TRUE(ui::sameColour(image.getPixelAt(3, 2), k.inside)) << k.framed << k.open << k.hovered;
+    }
+}
+
 } // namespace
