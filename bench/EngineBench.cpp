@@ -2,9 +2,11 @@
 // master chain, with 0, 8 or 24 players sounding (one-second sample loops, empty racks) and
 // every extra channel idle, in blocks of 64, 256 and 512 frames.
 //
-// Besides Google Benchmark's mean over iterations, every block is timed on its own:
-// "us_mean" and "us_p99" are microseconds per block (mean and 99th percentile), "rt_mean"
-// and "rt_p99" the same as a share of the block's real-time duration (0.01 is 1 %).
+// Besides Google Benchmark's mean over iterations, every block is timed on its own
+// (bench/BlockStats.h): "rt_mean", "rt_p99", "rt_p999" and "rt_max" are the mean, the 99th
+// and 99.9th percentile and the worst block as shares of the block's real-time duration
+// (0.01 is 1 %), "us_mean" and "us_p99" the first two in microseconds.
+#include "BlockStats.h"
 #include "RealtimeRatio.h"
 
 #include "jorv/engine/Engine.h"
@@ -75,20 +77,7 @@ void BM_EngineBlock(benchmark::State& state)
         sounding += s ? 1 : 0;
     if (sounding != soundingPlayers)
         state.SkipWithError("the players did not sound as set up");
-    if (!times.empty()) {
-        double sum = 0.0;
-        for (double t : times)
-            sum += t;
-        const double mean = sum / static_cast<double>(times.size());
-        const auto rank = static_cast<std::size_t>(0.99 * static_cast<double>(times.size() - 1));
-        std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(rank), times.end());
-        const double p99 = times[rank];
-        const double blockUs = 1e6 * block / kRate;
-        state.counters["us_mean"] = mean;
-        state.counters["us_p99"] = p99;
-        state.counters["rt_mean"] = mean / blockUs;
-        state.counters["rt_p99"] = p99 / blockUs;
-    }
+    jorv::bench::reportBlockTimes(state, times, block, kRate);
     jorv::bench::reportRealtimeRatio(state, block, kRate);
 }
 
