@@ -7,8 +7,9 @@
 //                  from their pre-rendered bounces once all eight have arrived ("bounced")
 //   every player   a six-slot rack with every slot working (COMP, EQ8, FLANGER or PHASER,
 //                  DOUBLER, CRUSHER, and PHASER or FLANGER; four players have TUNE instead and
-//                  hold the pool's four correctors), channel EQ and drive, sends to both
-//                  returns; one kit keys the sidechain ducker, which ducks the synths and loops
+//                  hold the pool's four correctors), channel EQ (drive on the kits), sends to
+//                  both returns; one kit keys the sidechain ducker, which ducks the synths and
+//                  loops
 //   master         filter, clipper, compressor, limiter; ECHO delay and MEDIUM reverb returns
 // The stretcher pool primes the players' stretchers and the bounce renderers render their
 // loops, both driven by hand between blocks during the warm-up, as the offline bounce does.
@@ -221,7 +222,7 @@ void setStrip(PlayerState& s, int player)
     s.eq.midFreq.set(800.0f + 50.0f * static_cast<float>(player));
     s.eq.highGainDb.set(1.5f);
     s.eq.lpFreq.set(16000.0f);
-    s.drive.set(0.1f);
+    s.drive.set(player >= kFirstKit && player < kFirstLoop ? 0.15f : 0.0f); // the kits are driven
 }
 
 struct Session {

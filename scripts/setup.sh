@@ -14,7 +14,7 @@ PACKAGES=(
   # audio codecs (Debian's JUCE has its bundled copies stripped)
   libflac-dev libvorbis-dev libogg-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind
   # DSP
   libfftw3-dev librubberband-dev rubberband-cli
   # JSON documents (settings files, analysis records)

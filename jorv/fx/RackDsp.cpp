@@ -374,8 +374,11 @@ void RackDsp::runSlot(
     const MixRamp mix {d.mix, newMix, n};
     d.mix = newMix;
 
-    float* wetL = scratch[0].data();
-    float* wetR = scratch[1].data();
+    // A slot that is fully in and staying in gives its wet signal as it is: its kind then
+    // works in place (every kind reads a frame before it writes that frame).
+    const bool settled = d.fade == 1.0f && goal == 1.0f;
+    float* wetL = settled ? left : scratch[0].data();
+    float* wetR = settled ? right : scratch[1].data();
     float meter = 0.0f;
     std::int32_t note = -1;
     switch (d.kind) {
@@ -402,15 +405,19 @@ void RackDsp::runSlot(
         runTune(d, slot, current, left, right, wetL, wetR, n, pool, meter, note);
         break;
     default:
-        std::copy(left, left + n, wetL);
-        std::copy(right, right + n, wetR);
+        if (!settled) {
+            std::copy(left, left + n, wetL);
+            std::copy(right, right + n, wetR);
+        }
         break;
     }
 
-    for (int i = 0; i < n; ++i) {
-        d.fade = stepToward(d.fade, goal, rampStep);
-        left[i] = blend(left[i], wetL[i], d.fade);
-        right[i] = blend(right[i], wetR[i], d.fade);
+    if (!settled) {
+        for (int i = 0; i < n; ++i) {
+            d.fade = stepToward(d.fade, goal, rampStep);
+            left[i] = blend(left[i], wetL[i], d.fade);
+            right[i] = blend(right[i], wetR[i], d.fade);
+        }
     }
 
     rack.meter[at].set(std::isfinite(meter) ? meter : 0.0f);
@@ -522,7 +529,7 @@ void RackDsp::runEq8(SlotDsp& d, const float* inL, const float* inR, float* outL
         stateR = {flushTiny(r1), flushTiny(r2)};
         first = false;
     }
-    if (first) {
+    if (first && outL != inL) {
         std::copy(inL, inL + n, outL);
         std::copy(inR, inR + n, outR);
     }
@@ -706,8 +713,10 @@ bool RackDsp::runTune(SlotDsp& d, Slot& slot, bool current, const float* inL, co
         d.tuneFadeIn = 0;
     }
     if (d.tuner == nullptr) {
-        std::copy(inL, inL + n, outL);
-        std::copy(inR, inR + n, outR);
+        if (outL != inL) {
+            std::copy(inL, inL + n, outL);
+            std::copy(inR, inR + n, outR);
+        }
         return false;
     }
 

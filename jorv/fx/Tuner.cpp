@@ -32,29 +32,6 @@ int pitchClass(std::int64_t note)
     return static_cast<int>(((note % 12) + 12) % 12);
 }
 
-// Sum of squared differences between two runs of n samples, in float, over sixteen
-// interleaved partial sums so that the compiler can keep them in vector registers.
-float squaredDistance(const float* a, const float* b, int n)
-{
-    constexpr int kLanes = 16;
-    float acc[kLanes] = {};
-    int i = 0;
-    for (; i + kLanes <= n; i += kLanes) {
-        for (int k = 0; k < kLanes; ++k) {
-            const float diff = a[i + k] - b[i + k];
-            acc[k] += diff * diff;
-        }
-    }
-    for (int k = 0; i < n; ++i, ++k) {
-        const float diff = a[i] - b[i];
-        acc[k] += diff * diff;
-    }
-    for (int width = kLanes / 2; width > 0; width /= 2)
-        for (int k = 0; k < width; ++k)
-            acc[k] += acc[k + width];
-    return acc[0];
-}
-
 double finiteOr(float value, double fallback)
 {
     return std::isnan(value) ? fallback : static_cast<double>(value);
@@ -127,6 +104,18 @@ void PitchDetector::prepare(double rate)
     ringLength = 2 * longest + 68;
     ring.assign(static_cast<std::size_t>(2 * ringLength), 0.0f);
     cmnd.assign(static_cast<std::size_t>(lagLimit + 2), 0.0f);
+    // The window and the lagged run together span at most 2 x lagLimit samples; a circular
+    // correlation that long never wraps for the lags wanted.
+    int points = 64;
+    while (points < 2 * lagLimit)
+        points *= 2;
+    if (fft == nullptr || fft->size() != points) {
+        fft = std::make_unique<dsp::RealFft>(points);
+        fftTime.resize(static_cast<std::size_t>(points));
+        windowSpectrum.resize(static_cast<std::size_t>(fft->bins()));
+        laggedSpectrum.resize(static_cast<std::size_t>(fft->bins()));
+    }
+    energyPrefix.assign(static_cast<std::size_t>(2 * lagLimit + 1), 0.0);
     writePos = 0;
     reset();
     setVoice(Voice::mid);
@@ -180,11 +169,37 @@ double PitchDetector::analyseRaw()
     if (std::sqrt(energy / w) < kSilenceRms)
         return 0.0;
 
+    // d(tau) = sum over the window of (x[i] - x[i - tau])^2
+    //        = energy + (energy of the run tau earlier) - 2 (cross-correlation at tau).
+    // The lagged run is `oldest` over w + maxLag samples; lag tau starts k = maxLag - tau
+    // samples into it.
+    const std::int32_t span = w + maxLag;
+    double* prefix = energyPrefix.data();
+    prefix[0] = 0.0;
+    for (std::int32_t j = 0; j < span; ++j)
+        prefix[j + 1] = prefix[j] + static_cast<double>(oldest[j]) * oldest[j];
+    const int points = fft->size();
+    float* corr = fftTime.data();
+    std::copy(x, x + w, corr);
+    std::fill(corr + w, corr + points, 0.0f);
+    fft->forward(corr, windowSpectrum.data());
+    std::copy(oldest, oldest + span, corr);
+    std::fill(corr + span, corr + points, 0.0f);
+    fft->forward(corr, laggedSpectrum.data());
+    const dsp::Complex* windowBins = windowSpectrum.data();
+    dsp::Complex* laggedBins = laggedSpectrum.data();
+    for (int k = 0; k < fft->bins(); ++k)
+        laggedBins[k] *= std::conj(windowBins[k]);
+    fft->inverse(laggedBins, corr); // corr[k] = points x sum of x[i] oldest[i + k]
+    const double unscale = 1.0 / points;
+
     float* c = cmnd.data();
     c[0] = 1.0f;
     double running = 0.0;
     for (std::int32_t tau = 1; tau <= maxLag; ++tau) {
-        const double d = squaredDistance(x, x - tau, w);
+        const std::int32_t k = maxLag - tau;
+        const double lagged = prefix[k + w] - prefix[k];
+        const double d = std::max(0.0, energy + lagged - 2.0 * unscale * corr[k]);
         running += d;
         c[tau] = running > 0.0 ? static_cast<float>(tau * d / running) : 1.0f;
     }

@@ -7,10 +7,12 @@
 // audio's duration. Everything here runs on the audio thread and allocates only in prepare.
 #pragma once
 
+#include "jorv/dsp/RealFft.h"
 #include "jorv/fx/SpliceShifter.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -98,7 +100,9 @@ const char* voiceWord(Voice voice);
 // further away than the nearest. -1 for an empty mask or a pitch that is not a number.
 std::int32_t chooseNote(double pitch, std::uint16_t mask, std::int32_t current, double hysteresis);
 
-// YIN over the newest input, guarded against single-analysis jumps and dropouts.
+// YIN over the newest input, guarded against single-analysis jumps and dropouts. The
+// difference function is formed from the window's energies and its cross-correlation with
+// the lagged input, the latter through one transform of the two runs.
 struct PitchDetector {
     static constexpr double kSilenceRms = 0.00178;
     static constexpr float kThreshold = 0.15f;
@@ -114,6 +118,10 @@ struct PitchDetector {
     std::int32_t ringLength = 0;
     std::vector<float> ring; // each sample twice, so the newest ringLength lie contiguously
     std::vector<float> cmnd;
+    std::unique_ptr<dsp::RealFft> fft; // at least 2 x lagLimit points
+    dsp::AlignedArray<float> fftTime;
+    dsp::AlignedArray<dsp::Complex> windowSpectrum, laggedSpectrum;
+    std::vector<double> energyPrefix; // running energy of the lagged run
     double periods[3] = {}; // raw periods, oldest first
     double period = 0.0; // guarded period of the last analysis, 0 = none
     double analysisAge = 0.0; // how far before the newest sample the analysis is centred

@@ -1,6 +1,7 @@
 #include "jorv/synth/SynthVoice.h"
 
 #include "jorv/dsp/AdaaTanh.h"
+#include "jorv/dsp/Float4.h"
 
 #include <algorithm>
 #include <climits>
@@ -93,27 +94,82 @@ inline PhaseSteps phaseSteps(const SynthVoice::Osc& o, std::size_t j)
         static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lrint(o.freqStep * r * kPhaseScale)))};
 }
 
+#if defined(JORV_FLOAT4_SSE2)
+// readTable at four phases at once, lane k at phase lane k: the same steps per lane, so the
+// same bits. Each lane's two neighbouring table values come in one 8-byte load.
+inline dsp::simd::Float4 readTable4(const float* t, __m128i ph)
+{
+    alignas(16) std::int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_srli_epi32(ph, 21));
+    const __m128 fr
+        = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(ph, _mm_set1_epi32(0x1FFFFF))), _mm_set1_ps(kFracScale));
+    const auto pair = [t](std::int32_t i) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t + i))); };
+    const __m128 ab01 = _mm_unpacklo_ps(pair(at[0]), pair(at[1])); // a0 a1 b0 b1
+    const __m128 ab23 = _mm_unpacklo_ps(pair(at[2]), pair(at[3])); // a2 a3 b2 b3
+    const __m128 a = _mm_movelh_ps(ab01, ab23);
+    const __m128 b = _mm_movehl_ps(ab23, ab01);
+    return {_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fr))};
+}
+#endif
+
 // Every unison voice of an oscillator with no table or unison fade running: one pass per
-// voice that reads, weights and sums.
+// voice that reads, weights and sums. Frames go four at a time where the machine allows,
+// with the same sums in the same order as one at a time.
 template <int Kind>
 void addSteadyUnison(SynthVoice::Osc& o, const TableChoice& tc, const std::uint32_t* widthPhase, const float* frac,
     float* sumL, float* sumR, int n)
 {
+    const float* ta = tc.a;
+    const float* tb = tc.b;
     for (int j = 0; j < o.sounding; ++j) {
         const auto u = static_cast<std::size_t>(j);
         auto [inc, change] = phaseSteps(o, u);
         std::uint32_t ph = o.phase[u];
         const float wl = o.unisonGain[u] * o.panL[u];
         const float wr = o.unisonGain[u] * o.panR[u];
-        for (int i = 0; i < n; ++i) {
+        int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+        if (n >= 4) {
+            using dsp::simd::Float4;
+            // Lane k holds the phase of frame i + k; four frames on, each lane has moved by
+            // four of its own steps: 4 inc + (4k + 6) change, growing by 16 change.
+            const auto u32 = [](std::uint32_t x) { return static_cast<std::int32_t>(x); };
+            __m128i p = _mm_setr_epi32(u32(ph), u32(ph + inc), u32(ph + 2 * inc + change),
+                u32(ph + 3 * inc + 3 * change));
+            __m128i d = _mm_setr_epi32(u32(4 * inc + 6 * change), u32(4 * inc + 10 * change),
+                u32(4 * inc + 14 * change), u32(4 * inc + 18 * change));
+            const __m128i dd = _mm_set1_epi32(u32(16 * change));
+            const Float4 gl = Float4::fill(wl);
+            const Float4 gr = Float4::fill(wr);
+            for (; i + 4 <= n; i += 4) {
+                Float4 v;
+                if constexpr (Kind == 0) {
+                    v = readTable4(ta, p);
+                } else if constexpr (Kind == 1) {
+                    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(widthPhase + i));
+                    v = readTable4(ta, p) - readTable4(ta, _mm_add_epi32(p, w));
+                } else {
+                    const Float4 x = readTable4(ta, p);
+                    v = x + (readTable4(tb, p) - x) * Float4::load(frac + i);
+                }
+                (Float4::load(sumL + i) + v * gl).store(sumL + i);
+                (Float4::load(sumR + i) + v * gr).store(sumR + i);
+                p = _mm_add_epi32(p, d);
+                d = _mm_add_epi32(d, dd);
+            }
+            ph = static_cast<std::uint32_t>(_mm_cvtsi128_si32(p));
+            inc += static_cast<std::uint32_t>(i) * change;
+        }
+#endif
+        for (; i < n; ++i) {
             float v;
             if constexpr (Kind == 0) {
-                v = readTable(tc.a, ph);
+                v = readTable(ta, ph);
             } else if constexpr (Kind == 1) {
-                v = readTable(tc.a, ph) - readTable(tc.a, ph + widthPhase[i]);
+                v = readTable(ta, ph) - readTable(ta, ph + widthPhase[i]);
             } else {
-                const float x = readTable(tc.a, ph);
-                v = x + (readTable(tc.b, ph) - x) * frac[i];
+                const float x = readTable(ta, ph);
+                v = x + (readTable(tb, ph) - x) * frac[i];
             }
             sumL[i] += v * wl;
             sumR[i] += v * wr;
@@ -805,69 +861,110 @@ bool SynthVoice::render(const BlockCtl& ctl, const Wavetables& tables, float* le
         const bool secondStage = slope == 1 || slopeFadeLeft > 0;
         float* outL = left + from;
         float* outR = right + from;
+        // The per-frame state lives in locals over the run: the output is plain float memory,
+        // which the compiler cannot tell apart from the voice's own fields.
+        float dr = drive;
+        const float drStep = driveStep;
+        const float drMakeup = driveMakeup;
+        const float drGain = driveGain;
+        std::array<float, 4> drState = driveState;
+        std::array<float, 8> f = svf;
+        std::array<float, 4> k = coef;
+        const std::array<float, 4> kStep = coefStep;
+        std::array<float, 3> mix = typeMix;
+        const std::array<float, 3> mixStep = typeMixStep;
+        std::int32_t mixFade = typeFadeLeft;
+        float sMix = slopeMix;
+        const float sMixStep = slopeMixStep;
+        std::int32_t sFade = slopeFadeLeft;
+        std::uint8_t st = stage;
+        float amp = ampLevel;
+        const float attack = ampAttackStep;
+        const float sustain = ampSustain;
+        const float decayCoef = ampDecayCoef;
+        const float releaseCoef = ampReleaseCoef;
+        float g = gain;
+        const float gStep = gainStep;
+        std::int32_t fLeft = fadeLeft;
+        const float fTotal = static_cast<float>(fadeTotal);
+        const auto keep = [&] {
+            drive = dr;
+            driveState = drState;
+            svf = f;
+            coef = k;
+            typeMix = mix;
+            typeFadeLeft = mixFade;
+            slopeMix = sMix;
+            slopeFadeLeft = sFade;
+            stage = st;
+            ampLevel = amp;
+            gain = g;
+            fadeLeft = fLeft;
+        };
         for (int i = 0; i < c; ++i) {
             float xl = scratchL[static_cast<std::size_t>(i)];
             float xr = scratchR[static_cast<std::size_t>(i)];
             if (driveOn) {
-                drive = std::max(0.0f, drive + driveStep);
-                const float wl = driveMakeup * dsp::AdaaTanh::step(xl * driveGain, driveState[0], driveState[1]);
-                const float wr = driveMakeup * dsp::AdaaTanh::step(xr * driveGain, driveState[2], driveState[3]);
-                xl += drive * (wl - xl);
-                xr += drive * (wr - xr);
+                dr = std::max(0.0f, dr + drStep);
+                const float wl = drMakeup * dsp::AdaaTanh::step(xl * drGain, drState[0], drState[1]);
+                const float wr = drMakeup * dsp::AdaaTanh::step(xr * drGain, drState[2], drState[3]);
+                xl += dr * (wl - xl);
+                xr += dr * (wr - xr);
             }
             for (std::size_t q = 0; q < 4; ++q)
-                coef[q] += coefStep[q];
-            float yl = svfStage(xl, svf[0], svf[1], coef, typeMix);
-            float yr = svfStage(xr, svf[2], svf[3], coef, typeMix);
+                k[q] += kStep[q];
+            float yl = svfStage(xl, f[0], f[1], k, mix);
+            float yr = svfStage(xr, f[2], f[3], k, mix);
             if (secondStage) {
-                const float zl = svfStage(yl, svf[4], svf[5], coef, typeMix);
-                const float zr = svfStage(yr, svf[6], svf[7], coef, typeMix);
-                yl += (zl - yl) * slopeMix;
-                yr += (zr - yr) * slopeMix;
+                const float zl = svfStage(yl, f[4], f[5], k, mix);
+                const float zr = svfStage(yr, f[6], f[7], k, mix);
+                yl += (zl - yl) * sMix;
+                yr += (zr - yr) * sMix;
             }
-            if (slopeFadeLeft > 0) {
-                slopeMix += slopeMixStep;
-                if (--slopeFadeLeft == 0)
-                    slopeMix = slope == 1 ? 1.0f : 0.0f;
+            if (sFade > 0) {
+                sMix += sMixStep;
+                if (--sFade == 0)
+                    sMix = slope == 1 ? 1.0f : 0.0f;
             }
-            if (typeFadeLeft >= 1) {
+            if (mixFade >= 1) {
                 for (std::size_t q = 0; q < 3; ++q)
-                    typeMix[q] += typeMixStep[q];
-                if (--typeFadeLeft == 0)
-                    typeMix
-                        = {filterType == 0 ? 1.0f : 0.0f, filterType == 1 ? 1.0f : 0.0f, filterType == 2 ? 1.0f : 0.0f};
+                    mix[q] += mixStep[q];
+                if (--mixFade == 0)
+                    mix = {filterType == 0 ? 1.0f : 0.0f, filterType == 1 ? 1.0f : 0.0f, filterType == 2 ? 1.0f : 0.0f};
             }
-            switch (stage) {
+            switch (st) {
             case Attack:
-                ampLevel += ampAttackStep;
-                if (ampLevel >= 1.0f) {
-                    ampLevel = 1.0f;
-                    stage = Decay;
+                amp += attack;
+                if (amp >= 1.0f) {
+                    amp = 1.0f;
+                    st = Decay;
                 }
                 break;
             case Decay:
-                ampLevel = ampSustain + (ampLevel - ampSustain) * ampDecayCoef;
+                amp = sustain + (amp - sustain) * decayCoef;
                 break;
             case Release:
-                ampLevel *= ampReleaseCoef;
+                amp *= releaseCoef;
                 break;
             default:
                 break;
             }
-            float a = ampLevel * gain;
-            gain += gainStep;
-            if (fadeLeft > 0) {
-                a *= static_cast<float>(fadeLeft) / static_cast<float>(fadeTotal);
-                if (--fadeLeft == 0) {
+            float a = amp * g;
+            g += gStep;
+            if (fLeft > 0) {
+                a *= static_cast<float>(fLeft) / fTotal;
+                if (--fLeft == 0) {
                     outL[i] += yl * a;
                     outR[i] += yr * a;
-                    stage = Idle;
+                    st = Idle;
+                    keep();
                     return false;
                 }
             }
             outL[i] += yl * a;
             outR[i] += yr * a;
         }
+        keep();
         tickLeft -= c;
         from += c;
     }

@@ -53,9 +53,16 @@ inline float cleanInput(float x)
     return std::isnan(x) ? 0.0f : (x > 0.0f ? kInputLimit : -kInputLimit);
 }
 
+// |z| without the library's care for overflow, which nothing here can reach: inputs are
+// held to kInputLimit, so no spectrum value squared leaves the float range.
+inline float magnitude(Complex z)
+{
+    return std::sqrt(z.real() * z.real() + z.imag() * z.imag());
+}
+
 inline Complex unit(Complex z, Complex fallback)
 {
-    const float m = std::abs(z);
+    const float m = magnitude(z);
     return m > kSilence ? z / m : fallback;
 }
 
@@ -403,7 +410,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         auto& mag = mags_[static_cast<std::size_t>(c)];
         fft_->forward(timeBuf_.data(), spec.data());
         for (std::size_t k = 0; k < bins; ++k)
-            mag[k] = std::abs(spec[k]);
+            mag[k] = magnitude(spec[k]);
     }
     if (channels_ == 1) {
         std::memcpy(refSpec_.data(), spectra_[0].data(), sizeof(Complex) * bins);
@@ -414,7 +421,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
             for (int c = 1; c < channels_; ++c)
                 z += spectra_[static_cast<std::size_t>(c)][k];
             refSpec_[k] = z;
-            refMag_[k] = std::abs(z);
+            refMag_[k] = magnitude(z);
         }
     }
 
