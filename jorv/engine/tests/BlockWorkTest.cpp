@@ -1,12 +1,13 @@
 // How the block loop's work is laid out over the blocks: the spectral stretchers that the
-// players' voices build for themselves run their heavy work on different blocks for
-// different players, so 24 loops never pile their spectral work onto one block; and an
-// attached block profile charges the block's time to the stages that spent it, while an
-// engine without one reads no clock.
+// players' voices build for themselves, and the primed ones the pool hands them, run their
+// heavy work on different blocks for different players, so loops launched together never
+// pile their spectral work onto one block; and an attached block profile charges the
+// block's time to the stages that spent it, while an engine without one reads no clock.
 #include "jorv/engine/tests/EngineHost.h"
 
 #include "jorv/stretch/MakeStretcher.h"
 #include "jorv/stretch/SignalsmithStretcher.h"
+#include "jorv/stretch/StretchPool.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,54 @@ TEST(BlockWork, TwentyFourLoopsLaunchedTogetherSpreadTheirSpectralRunsOverTheBlo
     const int total = std::accumulate(runs.begin(), runs.end(), 0);
     EXPECT_NEAR(total, Engine::kPlayers * 64 / 4, Engine::kPlayers);
     EXPECT_LE(*std::max_element(runs.begin(), runs.end()), 8) << "an even spread is 6 a block";
+}
+
+TEST(BlockWork, LoopsOnThePoolsPrimedStretchersSpreadTheirSpectralRunsToo)
+{
+    // The program's players take primed stretchers from the pool. Eight loops at other
+    // tempi, launched on one bar: a voice refills its ring from one kit run, so the blocks
+    // in which rings grow are the blocks in which kits ran.
+    constexpr int kBlock = 256;
+    EngineHost h(48000.0, kBlock, 2048);
+    h.keepHistory = false;
+    StretchPool pool;
+    constexpr int kLoops = 8;
+    for (int i = 0; i < kLoops; ++i) {
+        const int player = 16 + i;
+        ASSERT_TRUE(pool.watch(h.player(player)));
+        PlayerState& s = h.player(player);
+        s.sampleBpm.set(100.0f + 5.0f * i);
+        s.bounceAllowed.set(false);
+        ASSERT_TRUE(h.load(player, test::sineSample(96000, 110.0 + 20.0 * i, 0.2f)));
+    }
+    for (int k = 0; k < 8; ++k) {
+        pool.pollOnce();
+        h.step();
+    }
+    for (int i = 0; i < kLoops; ++i)
+        h.player(16 + i).launchCommand.store(1);
+    h.transport.setPlaying(true);
+    for (int k = 0; k < 4 * 48000 / kBlock; ++k) {
+        pool.pollOnce();
+        h.step();
+    }
+
+    std::array<int, 64> refills {};
+    for (int& r : refills) {
+        std::array<int, kLoops> before {};
+        for (int i = 0; i < kLoops; ++i)
+            before[static_cast<std::size_t>(i)] = h.channel(16 + i).voice.ringCount;
+        h.step();
+        for (int i = 0; i < kLoops; ++i) {
+            const Voice& v = h.channel(16 + i).voice;
+            ASSERT_TRUE(v.playing) << "player " << 16 + i;
+            ASSERT_NE(dynamic_cast<const SignalsmithStretcher*>(v.active), nullptr);
+            ASSERT_GT(h.player(16 + i).freshTaken.load(), 0) << "plays a stretcher from the pool";
+            r += v.ringCount > before[static_cast<std::size_t>(i)] - kBlock ? 1 : 0;
+        }
+    }
+    EXPECT_GE(std::accumulate(refills.begin(), refills.end(), 0), kLoops * 64 / 5);
+    EXPECT_LE(*std::max_element(refills.begin(), refills.end()), 4) << "an even spread is 2 a block";
 }
 
 TEST(BlockWork, AnAttachedProfileChargesTheBlocksTimeToItsStages)
