@@ -1,5 +1,6 @@
 #include "jorv/fx/RackDsp.h"
 
+#include "jorv/dsp/Float4.h"
 #include "jorv/fx/SpliceShifter.h"
 #include "jorv/fx/TunePool.h"
 
@@ -23,6 +24,16 @@ constexpr float kTiny = 1.0e-25f;
 inline float flushTiny(float x)
 {
     return std::abs(x) < kTiny ? 0.0f : x;
+}
+
+// std::round without the library call: halves away from zero, the same value bit for bit
+// (beyond 2^23 every float is whole already; NaN stays NaN).
+inline float roundHalfAway(float x)
+{
+    if (!(std::abs(x) < 8388608.0f))
+        return x;
+    const float whole = std::copysign(static_cast<float>(static_cast<std::int32_t>(x)), x);
+    return std::abs(x - whole) >= 0.5f ? whole + std::copysign(1.0f, x) : whole;
 }
 
 // A fade's step towards its goal, never past it. Float steps of 1/240 do not add up to
@@ -498,40 +509,54 @@ void RackDsp::runEq8(SlotDsp& d, const float* inL, const float* inR, float* outL
         c = {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
     }
 
-    // Each band runs over the whole block in turn: the same sums, frame for frame, as feeding
-    // every frame through the chain, with the band's state held in registers.
-    bool first = true;
+    // Every frame runs through the bands that have a gain, both channels side by side (left
+    // in lane 0, right in lane 1): each lane takes exactly the scalar steps of its channel.
+    using dsp::simd::Float4;
+    struct Band {
+        Float4 b0, b1, b2, a1, a2;
+        Float4 s1, s2;
+        std::size_t at;
+    };
+    std::array<Band, kEqBands> bands;
+    int active = 0;
     for (int b = 0; b < kEqBands; ++b) {
-        if (d.eqGains[static_cast<std::size_t>(b)] == 0.0f)
+        const auto at = static_cast<std::size_t>(b);
+        if (d.eqGains[at] == 0.0f)
             continue;
-        const auto& c = d.eqCoeffs[static_cast<std::size_t>(b)];
-        const float b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
-        const float* xl = first ? inL : outL;
-        const float* xr = first ? inR : outR;
-        auto& stateL = d.eqLeft[static_cast<std::size_t>(b)];
-        auto& stateR = d.eqRight[static_cast<std::size_t>(b)];
-        float l1 = stateL[0], l2 = stateL[1];
-        float r1 = stateR[0], r2 = stateR[1];
-        // Both channels in one loop: two independent recurrences keep the pipeline busy.
-        for (int i = 0; i < n; ++i) {
-            const float x = xl[i];
-            const float y = b0 * x + l1;
-            l1 = b1 * x - a1 * y + l2;
-            l2 = b2 * x - a2 * y;
-            outL[i] = y;
-            const float u = xr[i];
-            const float v = b0 * u + r1;
-            r1 = b1 * u - a1 * v + r2;
-            r2 = b2 * u - a2 * v;
-            outR[i] = v;
-        }
-        stateL = {flushTiny(l1), flushTiny(l2)};
-        stateR = {flushTiny(r1), flushTiny(r2)};
-        first = false;
+        const auto& c = d.eqCoeffs[at];
+        bands[static_cast<std::size_t>(active++)] = {Float4::fill(c[0]), Float4::fill(c[1]), Float4::fill(c[2]),
+            Float4::fill(c[3]), Float4::fill(c[4]), Float4::of(d.eqLeft[at][0], d.eqRight[at][0], 0.0f, 0.0f),
+            Float4::of(d.eqLeft[at][1], d.eqRight[at][1], 0.0f, 0.0f), at};
     }
-    if (first && outL != inL) {
-        std::copy(inL, inL + n, outL);
-        std::copy(inR, inR + n, outR);
+    if (active == 0) {
+        if (outL != inL) {
+            std::copy(inL, inL + n, outL);
+            std::copy(inR, inR + n, outR);
+        }
+        return;
+    }
+    alignas(16) float lanes[4];
+    for (int i = 0; i < n; ++i) {
+        Float4 x = Float4::of(inL[i], inR[i], 0.0f, 0.0f);
+        for (int k = 0; k < active; ++k) {
+            Band& q = bands[static_cast<std::size_t>(k)];
+            const Float4 y = q.b0 * x + q.s1;
+            q.s1 = q.b1 * x - q.a1 * y + q.s2;
+            q.s2 = q.b2 * x - q.a2 * y;
+            x = y;
+        }
+        x.store(lanes);
+        outL[i] = lanes[0];
+        outR[i] = lanes[1];
+    }
+    for (int k = 0; k < active; ++k) {
+        const Band& q = bands[static_cast<std::size_t>(k)];
+        alignas(16) float s1[4];
+        alignas(16) float s2[4];
+        q.s1.store(s1);
+        q.s2.store(s2);
+        d.eqLeft[q.at] = {flushTiny(s1[0]), flushTiny(s2[0])};
+        d.eqRight[q.at] = {flushTiny(s1[1]), flushTiny(s2[1])};
     }
 }
 
@@ -584,49 +609,51 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
         const double t = std::tan(kPi * f / sampleRate);
         return static_cast<float>((t - 1.0) / (t + 1.0));
     };
+    // Both channels side by side, left in lane 0 and right in lane 1, every stage's two
+    // memories in registers: each lane takes exactly the scalar steps of its channel.
+    using dsp::simd::Float4;
+    std::array<Float4, kPhaserStages> stageIn;
+    std::array<Float4, kPhaserStages> stageOut;
+    for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
+        stageIn[st] = Float4::of(d.stageInLeft[st], d.stageInRight[st], 0.0f, 0.0f);
+        stageOut[st] = Float4::of(d.stageOutLeft[st], d.stageOutRight[st], 0.0f, 0.0f);
+    }
     double p = d.phase[0];
-    float aL = 0.0f;
-    float aR = 0.0f;
-    float lastL = d.phaserLast[0];
-    float lastR = d.phaserLast[1];
+    Float4 a = Float4::fill(0.0f);
+    Float4 last = Float4::of(d.phaserLast[0], d.phaserLast[1], 0.0f, 0.0f);
+    const Float4 feedback = Float4::fill(fb);
+    alignas(16) float lanes[4];
     for (int i = 0; i < n; ++i) {
-        if ((i & 15) == 0) {
-            aL = coefficient(p);
-            aR = coefficient(p + 0.25);
-        }
-        float x = inL[i] + fb * lastL;
-        for (int s = 0; s < kPhaserStages; ++s) {
-            const float y = aL * x + d.stageInLeft[static_cast<std::size_t>(s)]
-                - aL * d.stageOutLeft[static_cast<std::size_t>(s)];
-            d.stageInLeft[static_cast<std::size_t>(s)] = x;
-            d.stageOutLeft[static_cast<std::size_t>(s)] = y;
+        if ((i & 15) == 0)
+            a = Float4::of(coefficient(p), coefficient(p + 0.25), 0.0f, 0.0f);
+        Float4 x = Float4::of(inL[i], inR[i], 0.0f, 0.0f) + feedback * last;
+        for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
+            const Float4 y = a * x + stageIn[st] - a * stageOut[st];
+            stageIn[st] = x;
+            stageOut[st] = y;
             x = y;
         }
-        lastL = x;
-        float z = inR[i] + fb * lastR;
-        for (int s = 0; s < kPhaserStages; ++s) {
-            const float y = aR * z + d.stageInRight[static_cast<std::size_t>(s)]
-                - aR * d.stageOutRight[static_cast<std::size_t>(s)];
-            d.stageInRight[static_cast<std::size_t>(s)] = z;
-            d.stageOutRight[static_cast<std::size_t>(s)] = y;
-            z = y;
-        }
-        lastR = z;
+        last = x;
+        x.store(lanes);
         p += increment;
         if (p >= 1.0)
             p -= 1.0;
         const float m = mix.at(i);
-        outL[i] = blend(inL[i], lastL, m);
-        outR[i] = blend(inR[i], lastR, m);
+        outL[i] = blend(inL[i], lanes[0], m);
+        outR[i] = blend(inR[i], lanes[1], m);
     }
-    for (int s = 0; s < kPhaserStages; ++s) {
-        const auto at = static_cast<std::size_t>(s);
-        d.stageInLeft[at] = flushTiny(d.stageInLeft[at]);
-        d.stageOutLeft[at] = flushTiny(d.stageOutLeft[at]);
-        d.stageInRight[at] = flushTiny(d.stageInRight[at]);
-        d.stageOutRight[at] = flushTiny(d.stageOutRight[at]);
+    for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
+        alignas(16) float in[4];
+        alignas(16) float out[4];
+        stageIn[st].store(in);
+        stageOut[st].store(out);
+        d.stageInLeft[st] = flushTiny(in[0]);
+        d.stageOutLeft[st] = flushTiny(out[0]);
+        d.stageInRight[st] = flushTiny(in[1]);
+        d.stageOutRight[st] = flushTiny(out[1]);
     }
-    d.phaserLast = {flushTiny(lastL), flushTiny(lastR)};
+    last.store(lanes);
+    d.phaserLast = {flushTiny(lanes[0]), flushTiny(lanes[1])};
     d.phase[0] = p;
 }
 
@@ -642,8 +669,8 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
             // Below twice the hold the subtraction is exact and equals fmod (Sterbenz), and
             // costs far less; fmod remains for the first frame's huge count.
             d.holdCount = d.holdCount < 2.0 * hold ? d.holdCount - hold : std::fmod(d.holdCount, hold);
-            d.held[0] = std::clamp(std::round(inL[i] * levels) / levels, -1.0f, 1.0f);
-            d.held[1] = std::clamp(std::round(inR[i] * levels) / levels, -1.0f, 1.0f);
+            d.held[0] = std::clamp(roundHalfAway(inL[i] * levels) / levels, -1.0f, 1.0f);
+            d.held[1] = std::clamp(roundHalfAway(inR[i] * levels) / levels, -1.0f, 1.0f);
         }
         const float m = mix.at(i);
         outL[i] = blend(inL[i], d.held[0], m);

@@ -230,6 +230,7 @@ void addFadingUnison(SynthVoice::Osc& o, const TableChoice& current, const Table
     }
 }
 
+#if !defined(JORV_FLOAT4_SSE2)
 // One stage of the state-variable filter on one side; ic1 and ic2 are its two states.
 inline float svfStage(float x, float& ic1, float& ic2, const std::array<float, 4>& c, const std::array<float, 3>& w)
 {
@@ -252,6 +253,36 @@ inline float svfStage(float x, float& ic1, float& ic2, const std::array<float, 4
     ic2 = 2.0f * low - ic2;
     return w[0] * low + w[1] * k * band + w[2] * (x - k * band - low);
 }
+#endif
+
+#if defined(JORV_FLOAT4_SSE2)
+// svfStage on both sides at once, left in lane 0 and right in lane 1 (lanes 2 and 3 are
+// carried along unread): every lane takes exactly the scalar steps. `w1k` is w[1] * k.
+inline __m128 svfStage2(
+    __m128 x, __m128& ic1, __m128& ic2, __m128 a1, __m128 a2, __m128 a3, __m128 k, __m128 w0, __m128 w1k, __m128 w2)
+{
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 d = _mm_sub_ps(x, ic2);
+    const __m128 band = _mm_add_ps(_mm_mul_ps(a1, ic1), _mm_mul_ps(a2, d));
+    const __m128 low = _mm_add_ps(_mm_add_ps(ic2, _mm_mul_ps(a2, ic1)), _mm_mul_ps(a3, d));
+    __m128 n1 = _mm_sub_ps(_mm_mul_ps(two, band), ic1);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 mag = _mm_andnot_ps(sign, n1);
+    const __m128 over = _mm_cmpgt_ps(mag, _mm_set1_ps(1.5f));
+    if ((_mm_movemask_ps(over) & 3) != 0) {
+        const __m128 e = _mm_sub_ps(mag, _mm_set1_ps(1.5f));
+        const __m128 limited = _mm_add_ps(
+            _mm_set1_ps(1.5f), _mm_div_ps(e, _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_set1_ps(0.5f), e))));
+        const __m128 negative = _mm_cmplt_ps(n1, _mm_setzero_ps());
+        const __m128 signedLimited = _mm_xor_ps(limited, _mm_and_ps(negative, sign));
+        n1 = _mm_or_ps(_mm_and_ps(over, signedLimited), _mm_andnot_ps(over, n1));
+    }
+    ic1 = n1;
+    ic2 = _mm_sub_ps(_mm_mul_ps(two, low), ic2);
+    const __m128 rest = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(k, band)), low);
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, low), _mm_mul_ps(w1k, band)), _mm_mul_ps(w2, rest));
+}
+#endif
 
 // e^(-frames / max(1, ms * 0.001 * rate / 4.6)): the per-step factor of an exponential
 // segment that covers 99 % of its way in `ms`.
@@ -533,23 +564,28 @@ void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float*
     if (c == 0)
         return;
 
+    const int xfadeFrames = std::min(c, std::max(0, o.xfadeLeft));
+    const TableChoice current = chooseTables(tables, o.shape, o.bank, o.mip, o.frameIndex);
+    const TableChoice previous
+        = xfadeFrames > 0 ? chooseTables(tables, o.prevShape, o.prevBank, o.prevMip, o.frameIndex) : TableChoice {};
+
+    // The pulse width is read only by pulse tables and the frame position only by wavetables.
     float level[kTickFrames];
     float frac[kTickFrames];
     std::uint32_t width[kTickFrames];
     float xfade[kTickFrames];
-    for (int i = 0; i < c; ++i) {
-        const float fi = static_cast<float>(i);
-        level[i] = o.level + fi * o.levelStep;
-        frac[i] = o.frac + fi * o.fracStep;
-        width[i] = widthPhase(o.width + fi * o.widthStep);
-    }
-    const int xfadeFrames = std::min(c, std::max(0, o.xfadeLeft));
+    const bool pulse = current.kind == 1 || (xfadeFrames > 0 && previous.kind == 1);
+    const bool wavetable = current.kind == 2 || (xfadeFrames > 0 && previous.kind == 2);
+    for (int i = 0; i < c; ++i)
+        level[i] = o.level + static_cast<float>(i) * o.levelStep;
+    if (wavetable)
+        for (int i = 0; i < c; ++i)
+            frac[i] = o.frac + static_cast<float>(i) * o.fracStep;
+    if (pulse)
+        for (int i = 0; i < c; ++i)
+            width[i] = widthPhase(o.width + static_cast<float>(i) * o.widthStep);
     for (int i = 0; i < xfadeFrames; ++i)
         xfade[i] = 1.0f - static_cast<float>(o.xfadeLeft - i) / static_cast<float>(o.xfadeLength);
-
-    const TableChoice current = chooseTables(tables, o.shape, o.bank, o.mip, o.frameIndex);
-    const TableChoice previous
-        = xfadeFrames > 0 ? chooseTables(tables, o.prevShape, o.prevBank, o.prevMip, o.frameIndex) : TableChoice {};
     const bool fading = o.unisonFadeLeft > 0;
     float sumL[kTickFrames] = {};
     float sumR[kTickFrames] = {};
@@ -838,8 +874,9 @@ bool SynthVoice::render(const BlockCtl& ctl, const Wavetables& tables, float* le
                 return false;
         }
         const int c = std::min(tickLeft, to - from);
-        std::fill_n(scratchL.begin(), c, 0.0f);
-        std::fill_n(scratchR.begin(), c, 0.0f);
+        // Whole arrays: a fixed size clears in a few stores, no call.
+        scratchL.fill(0.0f);
+        scratchR.fill(0.0f);
         renderOsc(osc1, tables, scratchL.data(), scratchR.data(), c);
         renderOsc(osc2, tables, scratchL.data(), scratchR.data(), c);
         renderOsc(sub, tables, scratchL.data(), scratchR.data(), c);
@@ -869,6 +906,21 @@ bool SynthVoice::render(const BlockCtl& ctl, const Wavetables& tables, float* le
         const float drGain = driveGain;
         std::array<float, 4> drState = driveState;
         std::array<float, 8> f = svf;
+#if defined(JORV_FLOAT4_SSE2)
+        // The two stages' states, left and right side by side.
+        __m128 first1 = _mm_setr_ps(f[0], f[2], 0.0f, 0.0f), first2 = _mm_setr_ps(f[1], f[3], 0.0f, 0.0f);
+        __m128 second1 = _mm_setr_ps(f[4], f[6], 0.0f, 0.0f), second2 = _mm_setr_ps(f[5], f[7], 0.0f, 0.0f);
+        const auto unpack = [&f, &first1, &first2, &second1, &second2] {
+            alignas(16) float lanes[4][4];
+            _mm_store_ps(lanes[0], first1);
+            _mm_store_ps(lanes[1], first2);
+            _mm_store_ps(lanes[2], second1);
+            _mm_store_ps(lanes[3], second2);
+            f = {lanes[0][0], lanes[1][0], lanes[0][1], lanes[1][1], lanes[2][0], lanes[3][0], lanes[2][1], lanes[3][1]};
+        };
+#else
+        const auto unpack = [] {};
+#endif
         std::array<float, 4> k = coef;
         const std::array<float, 4> kStep = coefStep;
         std::array<float, 3> mix = typeMix;
@@ -888,6 +940,7 @@ bool SynthVoice::render(const BlockCtl& ctl, const Wavetables& tables, float* le
         std::int32_t fLeft = fadeLeft;
         const float fTotal = static_cast<float>(fadeTotal);
         const auto keep = [&] {
+            unpack();
             drive = dr;
             driveState = drState;
             svf = f;
@@ -913,6 +966,17 @@ bool SynthVoice::render(const BlockCtl& ctl, const Wavetables& tables, float* le
             }
             for (std::size_t q = 0; q < 4; ++q)
                 k[q] += kStep[q];
+#if defined(JORV_FLOAT4_SSE2)
+            const __m128 a1 = _mm_set1_ps(k[0]), a2 = _mm_set1_ps(k[1]), a3 = _mm_set1_ps(k[2]), kk = _mm_set1_ps(k[3]);
+            const __m128 w0 = _mm_set1_ps(mix[0]), w1k = _mm_set1_ps(mix[1] * k[3]), w2 = _mm_set1_ps(mix[2]);
+            __m128 y = svfStage2(_mm_setr_ps(xl, xr, 0.0f, 0.0f), first1, first2, a1, a2, a3, kk, w0, w1k, w2);
+            if (secondStage) {
+                const __m128 z = svfStage2(y, second1, second2, a1, a2, a3, kk, w0, w1k, w2);
+                y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(z, y), _mm_set1_ps(sMix)));
+            }
+            const float yl = _mm_cvtss_f32(y);
+            const float yr = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 0x55));
+#else
             float yl = svfStage(xl, f[0], f[1], k, mix);
             float yr = svfStage(xr, f[2], f[3], k, mix);
             if (secondStage) {
@@ -921,6 +985,7 @@ bool SynthVoice::render(const BlockCtl& ctl, const Wavetables& tables, float* le
                 yl += (zl - yl) * sMix;
                 yr += (zr - yr) * sMix;
             }
+#endif
             if (sFade > 0) {
                 sMix += sMixStep;
                 if (--sFade == 0)
