@@ -24,6 +24,7 @@
 // Each run measures 60 seconds of audio; `--seconds=N` (before Google Benchmark's own
 // options) measures N instead, for quick looks and runs under callgrind.
 #include "BlockStats.h"
+#include "NoDenormals.h"
 #include "RealtimeRatio.h"
 
 #include "jorv/engine/Engine.h"
@@ -376,6 +377,8 @@ void BM_Session(benchmark::State& state)
     const int block = static_cast<int>(state.range(0));
     const bool bounced = state.range(1) != 0;
     const bool stages = state.range(2) != 0;
+    // The whole run under the modes the audio host's callback sets around every block.
+    const jorv::bench::NoDenormals noDenormals;
     Session session(block, bounced);
     if (!session.warmUp(bounced)) {
         state.SkipWithError("the session did not reach its steady state");

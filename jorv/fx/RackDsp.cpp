@@ -663,19 +663,32 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
     const float levels = bits < 1.0f ? 1.0f : std::exp2(std::min(bits, 16.0f) - 1.0f);
     const double downsample = d.values[1];
     const double hold = downsample < 1.0 ? 1.0 : std::min(downsample, 32.0);
+    // The levels are a power of two, and dividing by one is exact: its reciprocal gives the
+    // same bits for a multiply. Anything else divides as written.
+    const float inverse = 1.0f / levels;
+    const bool exact = std::ldexp(1.0f, std::ilogb(levels)) == levels;
+    const auto quantise = [&](float x) {
+        const float q = roundHalfAway(x * levels);
+        return std::clamp(exact ? q * inverse : q / levels, -1.0f, 1.0f);
+    };
+    double count = d.holdCount;
+    float heldL = d.held[0];
+    float heldR = d.held[1];
     for (int i = 0; i < n; ++i) {
-        d.holdCount += 1.0;
-        if (d.holdCount >= hold) {
+        count += 1.0;
+        if (count >= hold) {
             // Below twice the hold the subtraction is exact and equals fmod (Sterbenz), and
             // costs far less; fmod remains for the first frame's huge count.
-            d.holdCount = d.holdCount < 2.0 * hold ? d.holdCount - hold : std::fmod(d.holdCount, hold);
-            d.held[0] = std::clamp(roundHalfAway(inL[i] * levels) / levels, -1.0f, 1.0f);
-            d.held[1] = std::clamp(roundHalfAway(inR[i] * levels) / levels, -1.0f, 1.0f);
+            count = count < 2.0 * hold ? count - hold : std::fmod(count, hold);
+            heldL = quantise(inL[i]);
+            heldR = quantise(inR[i]);
         }
         const float m = mix.at(i);
-        outL[i] = blend(inL[i], d.held[0], m);
-        outR[i] = blend(inR[i], d.held[1], m);
+        outL[i] = blend(inL[i], heldL, m);
+        outR[i] = blend(inR[i], heldR, m);
     }
+    d.holdCount = count;
+    d.held = {heldL, heldR};
 }
 
 void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
