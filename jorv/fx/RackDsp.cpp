@@ -33,7 +33,9 @@ inline float roundHalfAway(float x)
     if (!(std::abs(x) < 8388608.0f))
         return x;
     const float whole = std::copysign(static_cast<float>(static_cast<std::int32_t>(x)), x);
-    return std::abs(x - whole) >= 0.5f ? whole + std::copysign(1.0f, x) : whole;
+    // A select rather than a branch: which way a sample rounds is a coin toss.
+    const float away = std::abs(x - whole) >= 0.5f ? std::copysign(1.0f, x) : 0.0f;
+    return std::copysign(whole + away, x); // -0.3 rounds to -0, as std::round has it
 }
 
 // A fade's step towards its goal, never past it. Float steps of 1/240 do not add up to
