@@ -104,16 +104,32 @@ void PitchDetector::prepare(double rate)
     ringLength = 2 * longest + 68;
     ring.assign(static_cast<std::size_t>(2 * ringLength), 0.0f);
     cmnd.assign(static_cast<std::size_t>(lagLimit + 2), 0.0f);
-    // The window and the lagged run together span at most 2 x lagLimit samples; a circular
-    // correlation that long never wraps for the lags wanted.
-    int points = 64;
-    while (points < 2 * lagLimit)
-        points *= 2;
-    if (fft == nullptr || fft->size() != points) {
-        fft = std::make_unique<dsp::RealFft>(points);
-        fftTime.resize(static_cast<std::size_t>(points));
-        windowSpectrum.resize(static_cast<std::size_t>(fft->bins()));
-        laggedSpectrum.resize(static_cast<std::size_t>(fft->bins()));
+    // A voice's window and lagged run together span 2 x its longest lag; a circular
+    // correlation that long never wraps for the lags wanted. Each voice gets the shortest
+    // transform of at least that length whose length has only the factors 2, 3 and 5.
+    const auto goodLength = [](int atLeast) {
+        int best = 1 << 30;
+        for (long long a = 1; a < best; a *= 2)
+            for (long long b = a; b < best; b *= 3)
+                for (long long c = b; c < best; c *= 5)
+                    if (c >= atLeast)
+                        best = static_cast<int>(c);
+        return std::max(16, best);
+    };
+    int biggest = 0;
+    for (int v = 0; v < 3; ++v) {
+        const auto [lowest, highest] = rangeOf(static_cast<Voice>(v));
+        const auto lag = std::min(lagLimit, static_cast<std::int32_t>(std::ceil(sampleRate / lowest)));
+        const int points = goodLength(2 * lag);
+        auto& f = ffts[static_cast<std::size_t>(v)];
+        if (f == nullptr || f->size() != points)
+            f = std::make_unique<dsp::RealFft>(points);
+        biggest = std::max(biggest, points);
+    }
+    if (fftTime.size() != static_cast<std::size_t>(biggest)) {
+        fftTime.resize(static_cast<std::size_t>(biggest));
+        windowSpectrum.resize(static_cast<std::size_t>(biggest / 2 + 1));
+        laggedSpectrum.resize(static_cast<std::size_t>(biggest / 2 + 1));
     }
     energyPrefix.assign(static_cast<std::size_t>(2 * lagLimit + 1), 0.0);
     writePos = 0;
@@ -129,6 +145,8 @@ void PitchDetector::setVoice(Voice voice)
         minLag = 2;
     maxLag = std::min(lagLimit, static_cast<std::int32_t>(std::ceil(sampleRate / lowest)));
     window = maxLag;
+    const auto& f = ffts[static_cast<std::size_t>(voice == Voice::high ? 0 : voice == Voice::low ? 2 : 1)];
+    fft = f != nullptr && f->size() >= window + maxLag ? f.get() : nullptr;
 }
 
 void PitchDetector::reset()
@@ -157,7 +175,7 @@ void PitchDetector::write(const float* samples, int count)
 double PitchDetector::analyseRaw()
 {
     const std::int32_t w = window;
-    if (ringLength <= 0 || w < 1 || maxLag < 1 || w + maxLag > ringLength)
+    if (ringLength <= 0 || w < 1 || maxLag < 1 || w + maxLag > ringLength || fft == nullptr)
         return 0.0;
     // The newest ringLength samples lie contiguously from writePos, oldest first.
     const float* oldest = ring.data() + writePos + ringLength - (w + maxLag);

@@ -118,7 +118,10 @@ struct PitchDetector {
     std::int32_t ringLength = 0;
     std::vector<float> ring; // each sample twice, so the newest ringLength lie contiguously
     std::vector<float> cmnd;
-    std::unique_ptr<dsp::RealFft> fft; // at least 2 x lagLimit points
+    // Transforms long enough for each voice's window and lags together (by Voice), of
+    // lengths with only small prime factors; `fft` is the current voice's.
+    std::array<std::unique_ptr<dsp::RealFft>, 3> ffts;
+    dsp::RealFft* fft = nullptr;
     dsp::AlignedArray<float> fftTime;
     dsp::AlignedArray<dsp::Complex> windowSpectrum, laggedSpectrum;
     std::vector<double> energyPrefix; // running energy of the lagged run
