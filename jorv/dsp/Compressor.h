@@ -43,7 +43,7 @@ struct Compressor {
     void update(const CompressorParams& params, float sampleRate);
 
     // One stereo frame in place.
-    void process(float& l, float& r)
+    [[gnu::always_inline]] void process(float& l, float& r)
     {
         if (!on && onRamp <= 0.0f) {
             gainDb = 0.0f;

@@ -450,14 +450,18 @@ void RackDsp::runComp(SlotDsp& d, const float* inL, const float* inR, float* out
     d.comp.update(params, static_cast<float>(sampleRate));
     // The slot's own fade brings the compressor in; it never fades itself.
     d.comp.onRamp = 1.0f;
+    // A copy in registers over the run: the output is plain float memory, which the
+    // compiler cannot tell apart from the compressor's own fields.
+    dsp::Compressor comp = d.comp;
     for (int i = 0; i < n; ++i) {
         float l = inL[i];
         float r = inR[i];
-        d.comp.process(l, r);
+        comp.process(l, r);
         const float m = mix.at(i);
         outL[i] = blend(inL[i], l, m);
         outR[i] = blend(inR[i], r, m);
     }
+    d.comp = comp;
 }
 
 void RackDsp::runEq8(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n)
