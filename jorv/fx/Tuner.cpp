@@ -394,7 +394,8 @@ void Tuner::reset()
     detector.reset();
     corrector.reset();
     shifter.reset();
-    countdown = controlHop;
+    const double early = std::clamp(stepPhase, 0.0, 1.0) * static_cast<double>(controlHop);
+    countdown = std::max<std::int32_t>(1, controlHop - static_cast<std::int32_t>(early));
     ratio = 1.0;
     period = 0.0;
     lastPitch = -1.0;

@@ -173,6 +173,10 @@ struct Tuner {
     std::int32_t channels = 1;
     std::int32_t controlHop = 128;
     std::int32_t countdown = 128;
+    // Share of a control hop (0 ... 1) by which this corrector's control steps come ahead of
+    // the hop grid after every reset: the pool spreads its four correctors' analyses, which
+    // would otherwise all fall on the same audio blocks.
+    double stepPhase = 0.0;
     Params params;
     PitchDetector detector;
     Corrector corrector;
