@@ -147,9 +147,8 @@ SamplePtr loopSample(int index, double bpm, float rate)
 std::shared_ptr<const jorv::Pattern> chordPattern(int player)
 {
     // Four eight-note chords over two bars, two beats each, spread over three octaves.
-    static constexpr int kChords[4][8]
-        = {{-12, -5, 0, 3, 7, 10, 14, 19}, {-16, -9, -4, 0, 3, 8, 12, 15}, {-19, -12, -7, -3, 0, 5, 9, 12},
-            {-14, -7, -2, 2, 5, 9, 14, 17}};
+    static constexpr int kChords[4][8] = {{-12, -5, 0, 3, 7, 10, 14, 19}, {-16, -9, -4, 0, 3, 8, 12, 15},
+        {-19, -12, -7, -3, 0, 5, 9, 12}, {-14, -7, -2, 2, 5, 9, 14, 17}};
     auto p = std::make_shared<jorv::Pattern>();
     p->lengthBeats = 8.0;
     for (int c = 0; c < 4; ++c)
@@ -194,7 +193,9 @@ void setRack(PlayerState& s, int player, bool tune)
         Effect::doubler, Effect::crusher, tune ? Effect::tune : (flangerFirst ? Effect::phaser : Effect::flanger)};
     for (int p = 0; p < 6; ++p)
         rack.setKind(p, kinds[p]);
-    const auto param = [&](int position, int index, float value) { rack.at(position)->params[static_cast<std::size_t>(index)].set(value); };
+    const auto param = [&](int position, int index, float value) {
+        rack.at(position)->params[static_cast<std::size_t>(index)].set(value);
+    };
     param(0, 0, -24.0f); // COMP threshold
     param(0, 1, 3.0f); // ratio
     for (int band = 0; band < 8; ++band)
@@ -281,8 +282,8 @@ struct Session {
             s.samples.push(loopSample(k, bpms[k], k % 2 == 0 ? 44100.0f : 48000.0f));
         }
 
-        const bool tune[jorv::Engine::kPlayers] = {true, true, false, false, false, false, false, false, false,
-            false, false, false, false, false, false, false, true, true};
+        const bool tune[jorv::Engine::kPlayers] = {true, true, false, false, false, false, false, false, false, false,
+            false, false, false, false, false, false, true, true};
         for (int i = 0; i < jorv::Engine::kPlayers; ++i) {
             setRack(player(i), i, tune[i]);
             setStrip(player(i), i);

@@ -12,25 +12,67 @@ struct Double2 {
 #if defined(JORV_FLOAT4_SSE2)
     __m128d v;
 
-    static Double2 fill(double x) { return {_mm_set1_pd(x)}; }
-    static Double2 of(double a, double b) { return {_mm_setr_pd(a, b)}; }
-    double lane0() const { return _mm_cvtsd_f64(v); }
-    double lane1() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+    static Double2 fill(double x)
+    {
+        return {_mm_set1_pd(x)};
+    }
+    static Double2 of(double a, double b)
+    {
+        return {_mm_setr_pd(a, b)};
+    }
+    double lane0() const
+    {
+        return _mm_cvtsd_f64(v);
+    }
+    double lane1() const
+    {
+        return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
+    }
 
-    friend Double2 operator+(Double2 a, Double2 b) { return {_mm_add_pd(a.v, b.v)}; }
-    friend Double2 operator-(Double2 a, Double2 b) { return {_mm_sub_pd(a.v, b.v)}; }
-    friend Double2 operator*(Double2 a, Double2 b) { return {_mm_mul_pd(a.v, b.v)}; }
+    friend Double2 operator+(Double2 a, Double2 b)
+    {
+        return {_mm_add_pd(a.v, b.v)};
+    }
+    friend Double2 operator-(Double2 a, Double2 b)
+    {
+        return {_mm_sub_pd(a.v, b.v)};
+    }
+    friend Double2 operator*(Double2 a, Double2 b)
+    {
+        return {_mm_mul_pd(a.v, b.v)};
+    }
 #else
     double v[2];
 
-    static Double2 fill(double x) { return {{x, x}}; }
-    static Double2 of(double a, double b) { return {{a, b}}; }
-    double lane0() const { return v[0]; }
-    double lane1() const { return v[1]; }
+    static Double2 fill(double x)
+    {
+        return {{x, x}};
+    }
+    static Double2 of(double a, double b)
+    {
+        return {{a, b}};
+    }
+    double lane0() const
+    {
+        return v[0];
+    }
+    double lane1() const
+    {
+        return v[1];
+    }
 
-    friend Double2 operator+(Double2 a, Double2 b) { return {{a.v[0] + b.v[0], a.v[1] + b.v[1]}}; }
-    friend Double2 operator-(Double2 a, Double2 b) { return {{a.v[0] - b.v[0], a.v[1] - b.v[1]}}; }
-    friend Double2 operator*(Double2 a, Double2 b) { return {{a.v[0] * b.v[0], a.v[1] * b.v[1]}}; }
+    friend Double2 operator+(Double2 a, Double2 b)
+    {
+        return {{a.v[0] + b.v[0], a.v[1] + b.v[1]}};
+    }
+    friend Double2 operator-(Double2 a, Double2 b)
+    {
+        return {{a.v[0] - b.v[0], a.v[1] - b.v[1]}};
+    }
+    friend Double2 operator*(Double2 a, Double2 b)
+    {
+        return {{a.v[0] * b.v[0], a.v[1] * b.v[1]}};
+    }
 #endif
 };
 

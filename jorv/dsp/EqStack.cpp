@@ -114,8 +114,8 @@ void EqStack::processBlock(float* left, float* right, int n)
         Double2 b0, b1, b2, a1, a2;
     };
     const auto section = [](const Biquad& c) {
-        return Section {Double2::fill(c.b0), Double2::fill(c.b1), Double2::fill(c.b2), Double2::fill(c.a1),
-            Double2::fill(c.a2)};
+        return Section {
+            Double2::fill(c.b0), Double2::fill(c.b1), Double2::fill(c.b2), Double2::fill(c.a1), Double2::fill(c.a2)};
     };
     const Section sections[3] = {section(mid), section(lowShelf), section(highShelf)};
     const int sectionCount = shelvesActive ? 3 : 1;

@@ -109,8 +109,8 @@ void readFrame(const SampleData& s, std::int64_t length, double position, double
         return;
     }
     // Positions start at 0 and only grow: truncation is the floor, without a library call.
-    const auto i = position >= 0.0 ? static_cast<std::int64_t>(position)
-                                   : static_cast<std::int64_t>(std::floor(position));
+    const auto i
+        = position >= 0.0 ? static_cast<std::int64_t>(position) : static_cast<std::int64_t>(std::floor(position));
     const auto t = static_cast<float>(position - static_cast<double>(i));
     if (i >= 1 && i + 2 < length) {
         left = catmullRom(l[i - 1], l[i], l[i + 1], l[i + 2], t);

@@ -101,9 +101,9 @@ inline dsp::simd::Float4 readTable4(const float* t, __m128i ph)
 {
     alignas(16) std::int32_t at[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_srli_epi32(ph, 21));
-    const __m128 fr
-        = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(ph, _mm_set1_epi32(0x1FFFFF))), _mm_set1_ps(kFracScale));
-    const auto pair = [t](std::int32_t i) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t + i))); };
+    const __m128 fr = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(ph, _mm_set1_epi32(0x1FFFFF))), _mm_set1_ps(kFracScale));
+    const auto pair
+        = [t](std::int32_t i) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t + i))); };
     const __m128 ab01 = _mm_unpacklo_ps(pair(at[0]), pair(at[1])); // a0 a1 b0 b1
     const __m128 ab23 = _mm_unpacklo_ps(pair(at[2]), pair(at[3])); // a2 a3 b2 b3
     const __m128 a = _mm_movelh_ps(ab01, ab23);
@@ -134,8 +134,8 @@ void addSteadyUnison(SynthVoice::Osc& o, const TableChoice& tc, const std::uint3
             // Lane k holds the phase of frame i + k; four frames on, each lane has moved by
             // four of its own steps: 4 inc + (4k + 6) change, growing by 16 change.
             const auto u32 = [](std::uint32_t x) { return static_cast<std::int32_t>(x); };
-            __m128i p = _mm_setr_epi32(u32(ph), u32(ph + inc), u32(ph + 2 * inc + change),
-                u32(ph + 3 * inc + 3 * change));
+            __m128i p
+                = _mm_setr_epi32(u32(ph), u32(ph + inc), u32(ph + 2 * inc + change), u32(ph + 3 * inc + 3 * change));
             __m128i d = _mm_setr_epi32(u32(4 * inc + 6 * change), u32(4 * inc + 10 * change),
                 u32(4 * inc + 14 * change), u32(4 * inc + 18 * change));
             const __m128i dd = _mm_set1_epi32(u32(16 * change));
@@ -916,7 +916,8 @@ bool SynthVoice::render(const BlockCtl& ctl, const Wavetables& tables, float* le
             _mm_store_ps(lanes[1], first2);
             _mm_store_ps(lanes[2], second1);
             _mm_store_ps(lanes[3], second2);
-            f = {lanes[0][0], lanes[1][0], lanes[0][1], lanes[1][1], lanes[2][0], lanes[3][0], lanes[2][1], lanes[3][1]};
+            f = {
+                lanes[0][0], lanes[1][0], lanes[0][1], lanes[1][1], lanes[2][0], lanes[3][0], lanes[2][1], lanes[3][1]};
         };
 #else
         const auto unpack = [] {};

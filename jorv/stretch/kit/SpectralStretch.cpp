@@ -80,7 +80,8 @@ template <class F> void ringRuns(std::int64_t first, int count, std::int64_t mas
 {
     for (int j = 0; j < count;) {
         const auto slot = static_cast<std::size_t>((first + j) & mask);
-        const auto room = static_cast<int>(std::min<std::int64_t>(count - j, mask + 1 - static_cast<std::int64_t>(slot)));
+        const auto room
+            = static_cast<int>(std::min<std::int64_t>(count - j, mask + 1 - static_cast<std::int64_t>(slot)));
         f(slot, j, room);
         j += room;
     }
