@@ -22,7 +22,9 @@
 // mean share over the slowest 1 % of blocks: where the worst blocks come from.
 //
 // Each run measures 60 seconds of audio; `--seconds=N` (before Google Benchmark's own
-// options) measures N instead, for quick looks and runs under callgrind.
+// options) measures N instead, for quick looks and runs under callgrind. `--checksum`
+// prints a checksum of every run's output bits to stderr: a change that is meant to keep
+// the output shows the same checksums before and after.
 #include "BlockStats.h"
 #include "NoDenormals.h"
 #include "RealtimeRatio.h"
@@ -64,6 +66,21 @@ constexpr int kFirstKit = kSynths;
 constexpr int kFirstLoop = kSynths + kKits;
 
 double gSeconds = 60.0; // audio measured per run
+bool gChecksum = false; // print a checksum of each run's output
+
+// FNV-1a over the bits of the samples.
+std::uint64_t checksum(std::uint64_t h, const float* x, int n)
+{
+    for (int k = 0; k < n; ++k) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, x + k, sizeof bits);
+        for (int b = 0; b < 4; ++b) {
+            h ^= (bits >> (8 * b)) & 0xffu;
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
 
 // A small deterministic noise source.
 struct Noise {
@@ -396,6 +413,7 @@ void BM_Session(benchmark::State& state)
     stageNanos.reserve(stages ? blocks : 0);
     jorv::test::HeapCounts heap;
     const std::int64_t droppedBefore = session.engine->droppedBlocks();
+    std::uint64_t sum = 14695981039346656037ull;
 
     for (auto _ : state) {
         {
@@ -411,8 +429,15 @@ void BM_Session(benchmark::State& state)
         if (stages)
             stageNanos.push_back(profile.nanos);
         benchmark::DoNotOptimize(session.outL.data());
+        if (gChecksum) {
+            sum = checksum(sum, session.outL.data(), block);
+            sum = checksum(sum, session.outR.data(), block);
+        }
         session.drainRetired();
     }
+    if (gChecksum)
+        std::fprintf(stderr, "block:%d/bounced:%d/stages:%d output checksum %016llx\n", block, bounced ? 1 : 0,
+            stages ? 1 : 0, static_cast<unsigned long long>(sum));
     session.engine->profile = nullptr;
 
     const double budgetNs = 1e9 * block / kRate;
@@ -469,7 +494,7 @@ void registerAll()
 
 int main(int argc, char** argv)
 {
-    // Our own option first: --seconds=N.
+    // Our own options first: --seconds=N, --checksum.
     std::vector<char*> rest;
     for (int k = 0; k < argc; ++k) {
         constexpr const char* kSeconds = "--seconds=";
@@ -482,6 +507,10 @@ int main(int argc, char** argv)
                 return 2;
             }
             gSeconds = seconds;
+            continue;
+        }
+        if (k > 0 && std::strcmp(argv[k], "--checksum") == 0) {
+            gChecksum = true;
             continue;
         }
         rest.push_back(argv[k]);

@@ -38,6 +38,51 @@ inline float roundHalfAway(float x)
     return std::copysign(whole + away, x); // -0.3 rounds to -0, as std::round has it
 }
 
+// Frames a kind works out its wet signal in before it blends them, four at a time, with
+// the dry signal.
+constexpr int kWetRun = 64;
+
+// out[i] = blend(dry[i], wet[i], a) for i in [0, n), where a is the block's mix ramp from
+// `from` to `to` over `frames` frames at frame first + i: from + (first + i + 1)(to - from) /
+// frames, or `to` when the two are equal. Four frames at a time where the machine allows,
+// every lane taking the scalar steps. `out` may be `dry`.
+void blendRun(const float* dry, const float* wet, float* out, int n, float from, float to, int frames, int first)
+{
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128 one = _mm_set1_ps(1.0f);
+    if (from == to) {
+        const __m128 m = _mm_set1_ps(to);
+        const bool whole = to == 1.0f;
+        for (; i + 4 <= n; i += 4) {
+            const __m128 d = _mm_loadu_ps(dry + i);
+            const __m128 w = _mm_loadu_ps(wet + i);
+            _mm_storeu_ps(out + i, whole ? w : _mm_add_ps(d, _mm_mul_ps(m, _mm_sub_ps(w, d))));
+        }
+    } else {
+        const __m128 base = _mm_set1_ps(from);
+        const __m128 span = _mm_set1_ps(to - from);
+        const __m128 length = _mm_set1_ps(static_cast<float>(frames));
+        __m128i at = _mm_setr_epi32(first + 1, first + 2, first + 3, first + 4);
+        const __m128i four = _mm_set1_epi32(4);
+        for (; i + 4 <= n; i += 4) {
+            const __m128 m = _mm_add_ps(base, _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(at), span), length));
+            at = _mm_add_epi32(at, four);
+            const __m128 d = _mm_loadu_ps(dry + i);
+            const __m128 w = _mm_loadu_ps(wet + i);
+            const __m128 mixed = _mm_add_ps(d, _mm_mul_ps(m, _mm_sub_ps(w, d)));
+            const __m128 full = _mm_cmpeq_ps(m, one);
+            _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(full, w), _mm_andnot_ps(full, mixed)));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const float a
+            = from == to ? to : from + static_cast<float>(first + i + 1) * (to - from) / static_cast<float>(frames);
+        out[i] = a == 1.0f ? wet[i] : dry[i] + a * (wet[i] - dry[i]);
+    }
+}
+
 // A fade's step towards its goal, never past it. Float steps of 1/240 do not add up to
 // exactly 1, so a remainder far below one step counts as arrived.
 inline float stepToward(float value, float goal, float step)
@@ -147,6 +192,40 @@ struct LfoRotor {
         s = next;
     }
 };
+
+#if defined(JORV_FLOAT4_SSE2)
+// readLinear of two lines at once: lane 0 reads `first` at lane 0 of r, lane 1 reads `second`
+// at lane 1, each lane taking readLinear's steps. The two floats come back in lanes 0 and 1.
+inline __m128 readLinear2(const float* first, const float* second, int length, __m128d r)
+{
+    const __m128d whole = _mm_set1_pd(static_cast<double>(length));
+    for (;;) {
+        const __m128d below = _mm_cmplt_pd(r, _mm_setzero_pd());
+        if (_mm_movemask_pd(below) == 0)
+            break;
+        r = _mm_add_pd(r, _mm_and_pd(below, whole));
+    }
+    const __m128i at = _mm_cvttpd_epi32(r);
+    const __m128d frac = _mm_sub_pd(r, _mm_cvtepi32_pd(at));
+    int i0 = _mm_cvtsi128_si32(at);
+    int j0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1));
+    if (i0 >= length)
+        i0 -= length;
+    if (j0 >= length)
+        j0 -= length;
+    const int i1 = i0 + 1 < length ? i0 + 1 : 0;
+    const int j1 = j0 + 1 < length ? j0 + 1 : 0;
+    const __m128d a = _mm_setr_pd(first[i0], second[j0]);
+    const __m128d b = _mm_setr_pd(first[i1], second[j1]);
+    return _mm_cvtpd_ps(_mm_add_pd(a, _mm_mul_pd(_mm_sub_pd(b, a), frac)));
+}
+
+// Lanes 0 and 1 swapped.
+inline __m128d swapped(__m128d x)
+{
+    return _mm_shuffle_pd(x, x, 1);
+}
+#endif
 
 } // namespace
 
@@ -453,13 +532,19 @@ void RackDsp::runComp(SlotDsp& d, const float* inL, const float* inR, float* out
     // A copy in registers over the run: the output is plain float memory, which the
     // compiler cannot tell apart from the compressor's own fields.
     dsp::Compressor comp = d.comp;
-    for (int i = 0; i < n; ++i) {
-        float l = inL[i];
-        float r = inR[i];
-        comp.process(l, r);
-        const float m = mix.at(i);
-        outL[i] = blend(inL[i], l, m);
-        outR[i] = blend(inR[i], r, m);
+    float wetL[kWetRun];
+    float wetR[kWetRun];
+    for (int start = 0; start < n; start += kWetRun) {
+        const int c = std::min(kWetRun, n - start);
+        for (int i = 0; i < c; ++i) {
+            float l = inL[start + i];
+            float r = inR[start + i];
+            comp.process(l, r);
+            wetL[i] = l;
+            wetR[i] = r;
+        }
+        blendRun(inL + start, wetL, outL + start, c, mix.from, mix.to, mix.frames, start);
+        blendRun(inR + start, wetR, outR + start, c, mix.from, mix.to, mix.frames, start);
     }
     d.comp = comp;
 }
@@ -580,24 +665,75 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
     float g = d.lineGain;
     // The right side runs a quarter cycle ahead: sin(2π(p + 1/4)) is the rotor's cosine.
     LfoRotor lfo(p, increment);
-    for (int i = 0; i < n; ++i) {
-        if (g < 1.0f)
-            g = stepToward(g, 1.0f, rampStep);
-        const double delayL = (lfo.s * 0.5 + 0.5) * depth + base;
-        const double delayR = (lfo.c * 0.5 + 0.5) * depth + base;
-        lfo.step();
-        const float yL = readLinear(lineL, length, static_cast<double>(w) - delayL);
-        const float yR = readLinear(lineR, length, static_cast<double>(w) - delayR);
-        lineL[w] = flushTiny(inL[i] * g + fb * yL);
-        lineR[w] = flushTiny(inR[i] * g + fb * yR);
-        if (++w >= length)
-            w = 0;
-        p += increment;
-        if (p >= 1.0)
-            p -= 1.0;
-        const float m = mix.at(i);
-        outL[i] = blend(inL[i], yL, m);
-        outR[i] = blend(inR[i], yR, m);
+    float wetL[kWetRun];
+    float wetR[kWetRun];
+    for (int start = 0; start < n; start += kWetRun) {
+        const int c = std::min(kWetRun, n - start);
+        const float* xl = inL + start;
+        const float* xr = inR + start;
+        int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+        {
+            // Left and right side by side in lanes 0 and 1, every lane taking exactly the
+            // scalar steps of its side; the rotor's sine and cosine ride in the two lanes.
+            __m128d rotor = _mm_setr_pd(lfo.s, lfo.c);
+            const __m128d stepCos = _mm_set1_pd(lfo.stepCos);
+            const __m128d stepSin = _mm_setr_pd(lfo.stepSin, -lfo.stepSin);
+            const __m128d half = _mm_set1_pd(0.5);
+            const __m128d depthV = _mm_set1_pd(depth);
+            const __m128d baseV = _mm_set1_pd(base);
+            const __m128 feedback = _mm_set1_ps(fb);
+            const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+            const __m128 tiny = _mm_set1_ps(kTiny);
+            alignas(16) float lanes[4];
+            for (; i < c; ++i) {
+                if (g < 1.0f)
+                    g = stepToward(g, 1.0f, rampStep);
+                const __m128d delay = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(rotor, half), half), depthV), baseV);
+                // (s cos + c sin, c cos - s sin)
+                rotor = _mm_add_pd(_mm_mul_pd(rotor, stepCos), _mm_mul_pd(swapped(rotor), stepSin));
+                const __m128 y
+                    = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), delay));
+                const __m128 fed = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(xl[i], xr[i], 0.0f, 0.0f), _mm_set1_ps(g)),
+                    _mm_mul_ps(feedback, y));
+                _mm_store_ps(lanes, _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fed, magnitude), tiny), fed));
+                lineL[w] = lanes[0];
+                lineR[w] = lanes[1];
+                if (++w >= length)
+                    w = 0;
+                p += increment;
+                if (p >= 1.0)
+                    p -= 1.0;
+                _mm_store_ps(lanes, y);
+                wetL[i] = lanes[0];
+                wetR[i] = lanes[1];
+            }
+            alignas(16) double sc[2];
+            _mm_store_pd(sc, rotor);
+            lfo.s = sc[0];
+            lfo.c = sc[1];
+        }
+#endif
+        for (; i < c; ++i) {
+            if (g < 1.0f)
+                g = stepToward(g, 1.0f, rampStep);
+            const double delayL = (lfo.s * 0.5 + 0.5) * depth + base;
+            const double delayR = (lfo.c * 0.5 + 0.5) * depth + base;
+            lfo.step();
+            const float yL = readLinear(lineL, length, static_cast<double>(w) - delayL);
+            const float yR = readLinear(lineR, length, static_cast<double>(w) - delayR);
+            lineL[w] = flushTiny(xl[i] * g + fb * yL);
+            lineR[w] = flushTiny(xr[i] * g + fb * yR);
+            if (++w >= length)
+                w = 0;
+            p += increment;
+            if (p >= 1.0)
+                p -= 1.0;
+            wetL[i] = yL;
+            wetR[i] = yR;
+        }
+        blendRun(xl, wetL, outL + start, c, mix.from, mix.to, mix.frames, start);
+        blendRun(xr, wetR, outR + start, c, mix.from, mix.to, mix.frames, start);
     }
     d.phase[0] = p;
     d.writePos = w;
@@ -629,24 +765,32 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
     Float4 last = Float4::of(d.phaserLast[0], d.phaserLast[1], 0.0f, 0.0f);
     const Float4 feedback = Float4::fill(fb);
     alignas(16) float lanes[4];
-    for (int i = 0; i < n; ++i) {
-        if ((i & 15) == 0)
-            a = Float4::of(coefficient(p), coefficient(p + 0.25), 0.0f, 0.0f);
-        Float4 x = Float4::of(inL[i], inR[i], 0.0f, 0.0f) + feedback * last;
-        for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
-            const Float4 y = a * x + stageIn[st] - a * stageOut[st];
-            stageIn[st] = x;
-            stageOut[st] = y;
-            x = y;
+    float wetL[kWetRun];
+    float wetR[kWetRun];
+    for (int start = 0; start < n; start += kWetRun) {
+        const int c = std::min(kWetRun, n - start);
+        const float* xl = inL + start;
+        const float* xr = inR + start;
+        for (int i = 0; i < c; ++i) {
+            if (((start + i) & 15) == 0)
+                a = Float4::of(coefficient(p), coefficient(p + 0.25), 0.0f, 0.0f);
+            Float4 x = Float4::of(xl[i], xr[i], 0.0f, 0.0f) + feedback * last;
+            for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
+                const Float4 y = a * x + stageIn[st] - a * stageOut[st];
+                stageIn[st] = x;
+                stageOut[st] = y;
+                x = y;
+            }
+            last = x;
+            x.store(lanes);
+            p += increment;
+            if (p >= 1.0)
+                p -= 1.0;
+            wetL[i] = lanes[0];
+            wetR[i] = lanes[1];
         }
-        last = x;
-        x.store(lanes);
-        p += increment;
-        if (p >= 1.0)
-            p -= 1.0;
-        const float m = mix.at(i);
-        outL[i] = blend(inL[i], lanes[0], m);
-        outR[i] = blend(inR[i], lanes[1], m);
+        blendRun(xl, wetL, outL + start, c, mix.from, mix.to, mix.frames, start);
+        blendRun(xr, wetR, outR + start, c, mix.from, mix.to, mix.frames, start);
     }
     for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
         alignas(16) float in[4];
@@ -680,18 +824,68 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
     double count = d.holdCount;
     float heldL = d.held[0];
     float heldR = d.held[1];
-    for (int i = 0; i < n; ++i) {
-        count += 1.0;
-        if (count >= hold) {
-            // Below twice the hold the subtraction is exact and equals fmod (Sterbenz), and
-            // costs far less; fmod remains for the first frame's huge count.
-            count = count < 2.0 * hold ? count - hold : std::fmod(count, hold);
-            heldL = quantise(inL[i]);
-            heldR = quantise(inR[i]);
+    float wetL[kWetRun];
+    float wetR[kWetRun];
+    for (int start = 0; start < n; start += kWetRun) {
+        const int c = std::min(kWetRun, n - start);
+        const float* xl = inL + start;
+        const float* xr = inR + start;
+        int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+        if (hold == 1.0) {
+            // Holding for one frame, every frame is quantised (the count never goes below
+            // 0): four at a time, each lane taking quantise's steps.
+            const __m128 scale = _mm_set1_ps(levels);
+            const __m128 back = _mm_set1_ps(inverse);
+            const __m128 sign = _mm_set1_ps(-0.0f);
+            const __m128 one = _mm_set1_ps(1.0f);
+            const __m128 minusOne = _mm_set1_ps(-1.0f);
+            const __m128 half = _mm_set1_ps(0.5f);
+            const __m128 limit = _mm_set1_ps(8388608.0f);
+            const auto quantise4 = [&](__m128 x) {
+                const __m128 y = _mm_mul_ps(x, scale);
+                const __m128 ySign = _mm_and_ps(y, sign);
+                const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, y), limit);
+                const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(y));
+                const __m128 whole = _mm_or_ps(_mm_andnot_ps(sign, truncated), ySign);
+                const __m128 far = _mm_cmpge_ps(_mm_andnot_ps(sign, _mm_sub_ps(y, whole)), half);
+                const __m128 away = _mm_and_ps(far, _mm_or_ps(one, ySign));
+                const __m128 rounded = _mm_or_ps(_mm_andnot_ps(sign, _mm_add_ps(whole, away)), ySign);
+                const __m128 q = _mm_or_ps(_mm_and_ps(small, rounded), _mm_andnot_ps(small, y));
+                const __m128 v = exact ? _mm_mul_ps(q, back) : _mm_div_ps(q, scale);
+                const __m128 low = _mm_cmplt_ps(v, minusOne);
+                const __m128 high = _mm_cmplt_ps(one, v);
+                const __m128 upper = _mm_or_ps(_mm_and_ps(high, one), _mm_andnot_ps(high, v));
+                return _mm_or_ps(_mm_and_ps(low, minusOne), _mm_andnot_ps(low, upper));
+            };
+            for (; i + 4 <= c; i += 4) {
+                _mm_storeu_ps(wetL + i, quantise4(_mm_loadu_ps(xl + i)));
+                _mm_storeu_ps(wetR + i, quantise4(_mm_loadu_ps(xr + i)));
+            }
+            for (int k = 0; k < i; ++k) {
+                count += 1.0;
+                count = count < 2.0 * hold ? count - hold : std::fmod(count, hold);
+            }
+            if (i > 0) {
+                heldL = wetL[i - 1];
+                heldR = wetR[i - 1];
+            }
         }
-        const float m = mix.at(i);
-        outL[i] = blend(inL[i], heldL, m);
-        outR[i] = blend(inR[i], heldR, m);
+#endif
+        for (; i < c; ++i) {
+            count += 1.0;
+            if (count >= hold) {
+                // Below twice the hold the subtraction is exact and equals fmod (Sterbenz), and
+                // costs far less; fmod remains for the first frame's huge count.
+                count = count < 2.0 * hold ? count - hold : std::fmod(count, hold);
+                heldL = quantise(xl[i]);
+                heldR = quantise(xr[i]);
+            }
+            wetL[i] = heldL;
+            wetR[i] = heldR;
+        }
+        blendRun(xl, wetL, outL + start, c, mix.from, mix.to, mix.frames, start);
+        blendRun(xr, wetR, outR + start, c, mix.from, mix.to, mix.frames, start);
     }
     d.holdCount = count;
     d.held = {heldL, heldR};
@@ -720,7 +914,56 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
     // Voice A runs half a cycle apart: sin(2πp + π) is minus the rotor's sine.
     LfoRotor lfoA(pA, stepA);
     LfoRotor lfoB(pB, stepB);
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    {
+        // The left side's voice B and the right side's voice A side by side, in lanes 0 and 1:
+        // every lane takes exactly the scalar steps of its voice.
+        __m128d sine = _mm_setr_pd(lfoB.s, lfoA.s);
+        __m128d cosine = _mm_setr_pd(lfoB.c, lfoA.c);
+        const __m128d stepSin = _mm_setr_pd(lfoB.stepSin, lfoA.stepSin);
+        const __m128d stepCos = _mm_setr_pd(lfoB.stepCos, lfoA.stepCos);
+        const __m128d flip = _mm_setr_pd(0.0, -0.0); // voice A reads 1 - s, voice B s + 1
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d depth = _mm_setr_pd(depthB, depthA);
+        const __m128d start = _mm_setr_pd(baseB, baseA);
+        const __m128d most = _mm_set1_pd(longest);
+        __m128d phase = _mm_setr_pd(pB, pA);
+        const __m128d phaseStep = _mm_setr_pd(stepB, stepA);
+        const __m128 sameV = _mm_set1_ps(same);
+        const __m128 crossV = _mm_set1_ps(cross);
+        for (; i < n; ++i) {
+            if (g < 1.0f)
+                g = stepToward(g, 1.0f, rampStep);
+            lineL[w] = inL[i] * g;
+            lineR[w] = inR[i] * g;
+            const __m128d delay
+                = _mm_min_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(one, _mm_xor_pd(sine, flip)), depth), start), most);
+            const __m128d next = _mm_add_pd(_mm_mul_pd(sine, stepCos), _mm_mul_pd(cosine, stepSin));
+            cosine = _mm_sub_pd(_mm_mul_pd(cosine, stepCos), _mm_mul_pd(sine, stepSin));
+            sine = next;
+            const __m128 voice
+                = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), delay));
+            if (++w >= length)
+                w = 0;
+            phase = _mm_add_pd(phase, phaseStep);
+            phase = _mm_sub_pd(phase, _mm_and_pd(_mm_cmpge_pd(phase, one), one));
+            const float m = mix.at(i);
+            // (same voiceL + cross voiceR, same voiceR + cross voiceL)
+            const __m128 wet = _mm_add_ps(
+                _mm_mul_ps(sameV, voice), _mm_mul_ps(crossV, _mm_shuffle_ps(voice, voice, _MM_SHUFFLE(3, 2, 0, 1))));
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, _mm_mul_ps(_mm_set1_ps(m), wet));
+            outL[i] = inL[i] + lanes[0];
+            outR[i] = inR[i] + lanes[1];
+        }
+        alignas(16) double phases[2];
+        _mm_store_pd(phases, phase);
+        pB = phases[0];
+        pA = phases[1];
+    }
+#endif
+    for (; i < n; ++i) {
         if (g < 1.0f)
             g = stepToward(g, 1.0f, rampStep);
         lineL[w] = inL[i] * g;
