@@ -291,11 +291,13 @@ inline float segmentDenominator(float ms, float rate)
     return std::max(1.0f, ms * 0.001f * rate / 4.6f);
 }
 
-inline float memoExp(SynthVoice::Memo& m, float numerator, float denominator)
+// e^(-numerator / segmentDenominator(ms, rate)), worked out again only when `ms` changes: a
+// voice keeps its rate, so the same time gives the same factor.
+inline float memoSegment(SynthVoice::Memo& m, float numerator, float ms, float rate)
 {
-    if (denominator != m.in) {
-        m.in = denominator;
-        m.out = std::exp(-numerator / denominator);
+    if (ms != m.in) {
+        m.in = ms;
+        m.out = std::exp(-numerator / segmentDenominator(ms, rate));
     }
     return m.out;
 }
@@ -399,8 +401,11 @@ void SynthVoice::startFade(int frames)
 
 int SynthVoice::mipLevelFor(double freq)
 {
-    for (int level = 0; level < Wavetables::kLevels; ++level)
-        if (freq * 512.0 / static_cast<double>(1 << level) <= 0.55)
+    // Scaling by a power of two is exact, so multiplying by 2^-level gives the quotient's bits.
+    const double harmonic = freq * 512.0;
+    double scale = 1.0;
+    for (int level = 0; level < Wavetables::kLevels; ++level, scale *= 0.5)
+        if (harmonic * scale <= 0.55)
             return level;
     return Wavetables::kLevels - 1;
 }
@@ -447,8 +452,11 @@ void SynthVoice::setUnison(Osc& o, int count, bool reset)
 void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
 {
     const int n = std::clamp(ask.unison, 1, kMaxUnison);
-    if (n != o.unison)
+    bool spreadChanged = false;
+    if (n != o.unison) {
         setUnison(o, n, ask.reset);
+        spreadChanged = true;
+    }
 
     if (ask.detune != o.lastDetune || ask.spread != o.lastSpread || std::isnan(ask.detune) || std::isnan(ask.spread)) {
         const float detune = std::isfinite(ask.detune) ? ask.detune : 0.0f;
@@ -465,11 +473,16 @@ void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
         }
         o.lastDetune = ask.detune;
         o.lastSpread = ask.spread;
+        spreadChanged = true;
     }
 
-    float maxRatio = 1.0f;
-    for (int j = 0; j < o.unison; ++j)
-        maxRatio = std::max(maxRatio, o.ratio[static_cast<std::size_t>(j)]);
+    if (spreadChanged) {
+        float widest = 1.0f;
+        for (int j = 0; j < o.unison; ++j)
+            widest = std::max(widest, o.ratio[static_cast<std::size_t>(j)]);
+        o.maxRatio = widest;
+    }
+    const float maxRatio = o.maxRatio;
     const double freq = ask.freq > 0.0 ? std::min(ask.freq, 0.45) : 0.0000001;
     const int mip = mipLevelFor(freq * static_cast<double>(maxRatio));
 
@@ -676,10 +689,10 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
     case Decay:
         modLevel = sus
             + (modLevel - sus)
-                * memoExp(cache.modDecay, kTick, segmentDenominator((1.0f - 0.5f * accentAmount) * dec, rate));
+                * memoSegment(cache.modDecay, kTick, (1.0f - 0.5f * accentAmount) * dec, rate);
         break;
     case Release:
-        modLevel *= memoExp(cache.modRelease, kTick, segmentDenominator(rel, rate));
+        modLevel *= memoSegment(cache.modRelease, kTick, rel, rate);
         break;
     default:
         break;
@@ -690,7 +703,7 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
         pitchEnv = val(PeAmt);
         pitchEnvTrigger = false;
     } else {
-        pitchEnv *= memoExp(cache.pitchDecay, kTick, segmentDenominator(val(PeDec), rate));
+        pitchEnv *= memoSegment(cache.pitchDecay, kTick, val(PeDec), rate);
     }
 
     // 5. LFO 1, per voice.
@@ -800,8 +813,8 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
 
     // 17. Amp envelope coefficients.
     ampAttackStep = 1.0f / attackFrames;
-    ampDecayCoef = memoExp(cache.ampDecay, 1.0f, segmentDenominator(dec, rate));
-    ampReleaseCoef = memoExp(cache.ampRelease, 1.0f, segmentDenominator(rel, rate));
+    ampDecayCoef = memoSegment(cache.ampDecay, 1.0f, dec, rate);
+    ampReleaseCoef = memoSegment(cache.ampRelease, 1.0f, rel, rate);
     ampSustain = sus;
 
     const std::array<float, 4> next {a1, a2, a3, k};
