@@ -57,6 +57,11 @@ struct Compressor {
         r *= f;
     }
 
+    // process() on frames [0, n) of both channels in place, with the same bits. A compressor
+    // that is on and fully faded in takes the frames in three passes (curve, envelope, gain),
+    // so that the library calls of the first and the last find little else to keep.
+    void processRun(float* left, float* right, int n);
+
     // True once a disabled compressor has faded out: process() would leave frames as they are.
     bool idle() const { return !on && onRamp <= 0.0f; }
 

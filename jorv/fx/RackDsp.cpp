@@ -536,13 +536,9 @@ void RackDsp::runComp(SlotDsp& d, const float* inL, const float* inR, float* out
     float wetR[kWetRun];
     for (int start = 0; start < n; start += kWetRun) {
         const int c = std::min(kWetRun, n - start);
-        for (int i = 0; i < c; ++i) {
-            float l = inL[start + i];
-            float r = inR[start + i];
-            comp.process(l, r);
-            wetL[i] = l;
-            wetR[i] = r;
-        }
+        std::copy(inL + start, inL + start + c, wetL);
+        std::copy(inR + start, inR + start + c, wetR);
+        comp.processRun(wetL, wetR, c);
         blendRun(inL + start, wetL, outL + start, c, mix.from, mix.to, mix.frames, start);
         blendRun(inR + start, wetR, outR + start, c, mix.from, mix.to, mix.frames, start);
     }
