@@ -90,8 +90,15 @@ struct PhaseSteps {
 inline PhaseSteps phaseSteps(const SynthVoice::Osc& o, std::size_t j)
 {
     const double r = static_cast<double>(o.ratio[j]);
+    const double change = o.freqStep * r * kPhaseScale;
+#if defined(JORV_FLOAT4_SSE2) && (defined(__x86_64__) || defined(_M_X64))
+    // lrint without the library call: the conversion rounds in the current mode, as lrint does.
+    const auto rounded = static_cast<long>(_mm_cvtsd_si64(_mm_set_sd(change)));
+#else
+    const long rounded = std::lrint(change);
+#endif
     return {static_cast<std::uint32_t>(static_cast<std::int64_t>(o.freq * r * kPhaseScale)),
-        static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lrint(o.freqStep * r * kPhaseScale)))};
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(rounded))};
 }
 
 #if defined(JORV_FLOAT4_SSE2)
