@@ -2,6 +2,8 @@
 
 #include "jorv/stretch/kit/OnsetFlux.h"
 
+#include "jorv/dsp/Float4.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -91,6 +93,56 @@ inline Complex unit(Complex z, Complex fallback)
 {
     const float m = magnitude(z);
     return m > kSilence ? z / m : fallback;
+}
+
+// out[k] = magnitude(z[k]) for k in [0, n), four at a time where the machine allows, with
+// the same bits (the square root rounds exactly either way).
+void magnitudes(const Complex* z, float* out, std::size_t n)
+{
+    std::size_t k = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const auto* f = reinterpret_cast<const float*>(z);
+    for (; k + 4 <= n; k += 4) {
+        const __m128 a = _mm_loadu_ps(f + 2 * k); // re0 im0 re1 im1
+        const __m128 b = _mm_loadu_ps(f + 2 * k + 4); // re2 im2 re3 im3
+        const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm_storeu_ps(out + k, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))));
+    }
+#endif
+    for (; k < n; ++k)
+        out[k] = magnitude(z[k]);
+}
+
+// out[k] = unit(mul(rot[k], ref[at[k]]), rot[k]) for k in [0, n): two at a time where the
+// machine allows, every lane taking the scalar steps.
+void rotatedUnits(const Complex* rot, const Complex* ref, const std::int32_t* at, Complex* out, std::size_t n)
+{
+    std::size_t k = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const auto* r = reinterpret_cast<const float*>(rot);
+    const auto* x = reinterpret_cast<const double*>(ref);
+    auto* o = reinterpret_cast<float*>(out);
+    const __m128 sign = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    const __m128 silence = _mm_set1_ps(kSilence);
+    for (; k + 2 <= n; k += 2) {
+        const __m128 a = _mm_loadu_ps(r + 2 * k); // ar0 ai0 ar1 ai1
+        const __m128 b = _mm_castpd_ps(_mm_setr_pd(x[at[k]], x[at[k + 1]])); // br0 bi0 br1 bi1
+        const __m128 ar = _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128 ai = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 1, 1));
+        const __m128 bSwapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1)); // bi br
+        // (ar br - ai bi, ar bi + ai br): x - y is x + (-y), bit for bit.
+        const __m128 z = _mm_add_ps(_mm_mul_ps(ar, b), _mm_xor_ps(_mm_mul_ps(ai, bSwapped), sign));
+        const __m128 squares = _mm_mul_ps(z, z);
+        // re² + im² in both lanes of a bin (the order of a sum's two terms does not matter).
+        const __m128 m = _mm_sqrt_ps(_mm_add_ps(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 3, 0, 1))));
+        const __m128 loud = _mm_cmpgt_ps(m, silence);
+        const __m128 scaled = _mm_div_ps(z, m);
+        _mm_storeu_ps(o + 2 * k, _mm_or_ps(_mm_and_ps(loud, scaled), _mm_andnot_ps(loud, a)));
+    }
+#endif
+    for (; k < n; ++k)
+        out[k] = unit(mul(rot[k], ref[at[k]]), rot[k]);
 }
 
 inline double wrapPhase(double x)
@@ -451,8 +503,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         auto& spec = spectra_[static_cast<std::size_t>(c)];
         auto& mag = mags_[static_cast<std::size_t>(c)];
         fft_->forward(timeBuf_.data(), spec.data());
-        for (std::size_t k = 0; k < bins; ++k)
-            mag[k] = magnitude(spec[k]);
+        magnitudes(spec.data(), mag.data(), bins);
     }
     if (channels_ == 1) {
         std::memcpy(refSpec_.data(), spectra_[0].data(), sizeof(Complex) * bins);
@@ -467,8 +518,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
             for (std::size_t k = 0; k < bins; ++k)
                 ref[k] += more[k];
         }
-        for (std::size_t k = 0; k < bins; ++k)
-            refMag[k] = magnitude(ref[k]);
+        magnitudes(ref, refMag, bins);
     }
 
     const std::int64_t distance = pos - prevCentre_;
@@ -633,8 +683,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         }
     }
 
-    for (std::size_t k = 0; k < bins; ++k)
-        newPhasor_[k] = unit(mul(rot_[k], refSpec_[static_cast<std::size_t>(phaseBin_[k])]), rot_[k]);
+    rotatedUnits(rot_.data(), refSpec_.data(), phaseBin_.data(), newPhasor_.data(), bins);
     std::swap(outPhasor_, newPhasor_);
 
     // Formants: move the spectral envelope from where the shift put it to where it is
