@@ -30,8 +30,10 @@ valgrind --tool=callgrind --dump-instr=no --dump-line=no --collect-atstart=no \
   exit 1
 }
 
-# One dump per block, numbered in order; each holds the block's total.
-find "$out" -name 'blocks.*.*' | sort -t. -k3 -n | tail -n "$last" | xargs grep -h '^totals:' |
+# One dump per block, numbered in order (by the number after the last dot: the temporary
+# folder's own name has a dot too); each holds the block's total.
+find "$out" -name 'blocks.*.*' | awk -F. '{ print $NF "\t" $0 }' | sort -n | cut -f2- | tail -n "$last" |
+  xargs grep -h '^totals:' |
   awk '{ print $2 }' | sort -n | awk '
   { v[NR] = $1; sum += $1 }
   END {
