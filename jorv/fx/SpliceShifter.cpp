@@ -1,5 +1,7 @@
 #include "jorv/fx/SpliceShifter.h"
 
+#include "jorv/dsp/Floor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -83,7 +85,7 @@ void SpliceShifter::reset()
 
 float SpliceShifter::readCubic(const std::vector<float>& ring, double position) const
 {
-    const double base = std::floor(position);
+    const double base = dsp::floorOf(position);
     const auto i = static_cast<std::int64_t>(base);
     const auto t = static_cast<float>(position - base);
     const float ym1 = ring[static_cast<std::size_t>((i - 1) & mask)];
