@@ -1,8 +1,8 @@
 #include "jorv/stretch/kit/SpectralStretch.h"
 
-#include "jorv/stretch/kit/OnsetFlux.h"
-
 #include "jorv/dsp/Float4.h"
+#include "jorv/dsp/Floor.h"
+#include "jorv/stretch/kit/OnsetFlux.h"
 
 #include <algorithm>
 #include <cmath>
@@ -147,7 +147,7 @@ void rotatedUnits(const Complex* rot, const Complex* ref, const std::int32_t* at
 
 inline double wrapPhase(double x)
 {
-    return x - kTwoPi * std::floor((x + std::numbers::pi) / kTwoPi);
+    return x - kTwoPi * dsp::floorOf((x + std::numbers::pi) / kTwoPi);
 }
 
 } // namespace
@@ -600,7 +600,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         const auto target = identity ? static_cast<std::size_t>(k)
                                      : static_cast<std::size_t>(std::clamp<long long>(std::llround(g), 0, bins_ - 1));
         double turns = g * H_ / N_;
-        turns -= std::floor(turns);
+        turns -= dsp::floorOf(turns);
         const double angle = kTwoPi * turns;
         const Complex advance(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
         const Complex z = mul(mul(outPhasor_[target], advance), std::conj(refSpec_[static_cast<std::size_t>(k)]));
