@@ -1,6 +1,6 @@
 #include "jorv/synth/SynthEngine.h"
 
-#include "jorv/dsp/Floor.h"
+#include "jorv/dsp/Rounding.h"
 #include "jorv/engine/state/PlayerState.h"
 #include "jorv/engine/state/Transport.h"
 

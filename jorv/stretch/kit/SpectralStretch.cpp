@@ -1,7 +1,7 @@
 #include "jorv/stretch/kit/SpectralStretch.h"
 
 #include "jorv/dsp/Float4.h"
-#include "jorv/dsp/Floor.h"
+#include "jorv/dsp/Rounding.h"
 #include "jorv/stretch/kit/OnsetFlux.h"
 
 #include <algorithm>
@@ -67,13 +67,6 @@ inline float magnitude(Complex z)
 inline Complex mul(Complex a, Complex b)
 {
     return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
-}
-
-// std::lround of a value from 0 up to 2^31 without the library call.
-inline int roundNonNegative(double x)
-{
-    const auto whole = static_cast<int>(x);
-    return x - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
 }
 
 // Calls f(slot, offset, count) for the ring slots of positions first … first + count - 1
@@ -636,7 +629,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
                     phaseBin_[static_cast<std::size_t>(k)] = k;
                 } else {
                     src_[static_cast<std::size_t>(k)] = static_cast<float>(s);
-                    phaseBin_[static_cast<std::size_t>(k)] = std::min(bins_ - 1, roundNonNegative(s));
+                    phaseBin_[static_cast<std::size_t>(k)] = std::min(bins_ - 1, dsp::roundNonNegative(s));
                 }
                 rot_[static_cast<std::size_t>(k)] = u;
             }
@@ -661,7 +654,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
             if (!take) {
                 const float s = src_[kk];
                 if (s >= 0.0f) {
-                    const auto si = static_cast<std::size_t>(roundNonNegative(s));
+                    const auto si = static_cast<std::size_t>(dsp::roundNonNegative(s));
                     const float before = locked_ ? kDominance * hitBase_[si] : kRise * prevRefMag_[si];
                     take = refMag_[si] > floor && refMag_[si] > before;
                 }
