@@ -7,9 +7,9 @@
 // and 99.9th percentile and the worst block as shares of the block's real-time duration
 // (0.01 is 1 %), "us_mean" and "us_p99" the first two in microseconds.
 #include "BlockStats.h"
-#include "NoDenormals.h"
 #include "RealtimeRatio.h"
 
+#include "jorv/dsp/NoDenormals.h"
 #include "jorv/engine/Engine.h"
 
 #include <benchmark/benchmark.h>
@@ -41,7 +41,7 @@ void BM_EngineBlock(benchmark::State& state)
 {
     const int block = static_cast<int>(state.range(0));
     const int soundingPlayers = static_cast<int>(state.range(1));
-    const jorv::bench::NoDenormals noDenormals; // as the audio host's callback runs blocks
+    const jorv::dsp::NoDenormals noDenormals; // as the audio host's callback runs blocks
     auto engine = std::make_unique<jorv::Engine>();
     jorv::Transport transport;
     transport.prepare(kRate);

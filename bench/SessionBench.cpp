@@ -26,9 +26,9 @@
 // prints a checksum of every run's output bits to stderr: a change that is meant to keep
 // the output shows the same checksums before and after.
 #include "BlockStats.h"
-#include "NoDenormals.h"
 #include "RealtimeRatio.h"
 
+#include "jorv/dsp/NoDenormals.h"
 #include "jorv/engine/Engine.h"
 #include "jorv/engine/MasterState.h"
 #include "jorv/stretch/StretchPool.h"
@@ -396,7 +396,7 @@ void BM_Session(benchmark::State& state)
     const bool bounced = state.range(1) != 0;
     const bool stages = state.range(2) != 0;
     // The whole run under the modes the audio host's callback sets around every block.
-    const jorv::bench::NoDenormals noDenormals;
+    const jorv::dsp::NoDenormals noDenormals;
     Session session(block, bounced);
     if (!session.warmUp(bounced)) {
         state.SkipWithError("the session did not reach its steady state");

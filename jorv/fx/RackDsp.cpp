@@ -83,6 +83,23 @@ void blendRun(const float* dry, const float* wet, float* out, int n, float from,
     }
 }
 
+// A kind's block in runs of kWetRun frames: wet(dryL, dryR, wetL, wetR, first, count) works
+// out the run's wet signal from its dry one, which is then blended in by the block's mix
+// ramp (from, to, frames). The output may be the input.
+template <class Wet>
+void wetRuns(
+    const float* inL, const float* inR, float* outL, float* outR, int n, float from, float to, int frames, Wet&& wet)
+{
+    float wetL[kWetRun];
+    float wetR[kWetRun];
+    for (int start = 0; start < n; start += kWetRun) {
+        const int c = std::min(kWetRun, n - start);
+        wet(inL + start, inR + start, wetL, wetR, start, c);
+        blendRun(inL + start, wetL, outL + start, c, from, to, frames, start);
+        blendRun(inR + start, wetR, outR + start, c, from, to, frames, start);
+    }
+}
+
 // A fade's step towards its goal, never past it. Float steps of 1/240 do not add up to
 // exactly 1, so a remainder far below one step counts as arrived.
 inline float stepToward(float value, float goal, float step)
@@ -532,16 +549,12 @@ void RackDsp::runComp(SlotDsp& d, const float* inL, const float* inR, float* out
     // A copy in registers over the run: the output is plain float memory, which the
     // compiler cannot tell apart from the compressor's own fields.
     dsp::Compressor comp = d.comp;
-    float wetL[kWetRun];
-    float wetR[kWetRun];
-    for (int start = 0; start < n; start += kWetRun) {
-        const int c = std::min(kWetRun, n - start);
-        std::copy(inL + start, inL + start + c, wetL);
-        std::copy(inR + start, inR + start + c, wetR);
-        comp.processRun(wetL, wetR, c);
-        blendRun(inL + start, wetL, outL + start, c, mix.from, mix.to, mix.frames, start);
-        blendRun(inR + start, wetR, outR + start, c, mix.from, mix.to, mix.frames, start);
-    }
+    wetRuns(inL, inR, outL, outR, n, mix.from, mix.to, mix.frames,
+        [&comp](const float* xl, const float* xr, float* wetL, float* wetR, int, int c) {
+            std::copy(xl, xl + c, wetL);
+            std::copy(xr, xr + c, wetR);
+            comp.processRun(wetL, wetR, c);
+        });
     d.comp = comp;
 }
 
@@ -661,76 +674,71 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
     float g = d.lineGain;
     // The right side runs a quarter cycle ahead: sin(2π(p + 1/4)) is the rotor's cosine.
     LfoRotor lfo(p, increment);
-    float wetL[kWetRun];
-    float wetR[kWetRun];
-    for (int start = 0; start < n; start += kWetRun) {
-        const int c = std::min(kWetRun, n - start);
-        const float* xl = inL + start;
-        const float* xr = inR + start;
-        int i = 0;
+    wetRuns(inL, inR, outL, outR, n, mix.from, mix.to, mix.frames,
+        [&](const float* xl, const float* xr, float* wetL, float* wetR, int start, int c) {
+            int i = 0;
 #if defined(JORV_FLOAT4_SSE2)
-        {
-            // Left and right side by side in lanes 0 and 1, every lane taking exactly the
-            // scalar steps of its side; the rotor's sine and cosine ride in the two lanes.
-            __m128d rotor = _mm_setr_pd(lfo.s, lfo.c);
-            const __m128d stepCos = _mm_set1_pd(lfo.stepCos);
-            const __m128d stepSin = _mm_setr_pd(lfo.stepSin, -lfo.stepSin);
-            const __m128d half = _mm_set1_pd(0.5);
-            const __m128d depthV = _mm_set1_pd(depth);
-            const __m128d baseV = _mm_set1_pd(base);
-            const __m128 feedback = _mm_set1_ps(fb);
-            const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-            const __m128 tiny = _mm_set1_ps(kTiny);
-            alignas(16) float lanes[4];
+            {
+                // Left and right side by side in lanes 0 and 1, every lane taking exactly the
+                // scalar steps of its side; the rotor's sine and cosine ride in the two lanes.
+                __m128d rotor = _mm_setr_pd(lfo.s, lfo.c);
+                const __m128d stepCos = _mm_set1_pd(lfo.stepCos);
+                const __m128d stepSin = _mm_setr_pd(lfo.stepSin, -lfo.stepSin);
+                const __m128d half = _mm_set1_pd(0.5);
+                const __m128d depthV = _mm_set1_pd(depth);
+                const __m128d baseV = _mm_set1_pd(base);
+                const __m128 feedback = _mm_set1_ps(fb);
+                const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+                const __m128 tiny = _mm_set1_ps(kTiny);
+                alignas(16) float lanes[4];
+                for (; i < c; ++i) {
+                    if (g < 1.0f)
+                        g = stepToward(g, 1.0f, rampStep);
+                    const __m128d delay
+                        = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(rotor, half), half), depthV), baseV);
+                    // (s cos + c sin, c cos - s sin)
+                    rotor = _mm_add_pd(_mm_mul_pd(rotor, stepCos), _mm_mul_pd(swapped(rotor), stepSin));
+                    const __m128 y
+                        = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), delay));
+                    const __m128 fed = _mm_add_ps(
+                        _mm_mul_ps(_mm_setr_ps(xl[i], xr[i], 0.0f, 0.0f), _mm_set1_ps(g)), _mm_mul_ps(feedback, y));
+                    _mm_store_ps(lanes, _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fed, magnitude), tiny), fed));
+                    lineL[w] = lanes[0];
+                    lineR[w] = lanes[1];
+                    if (++w >= length)
+                        w = 0;
+                    p += increment;
+                    if (p >= 1.0)
+                        p -= 1.0;
+                    _mm_store_ps(lanes, y);
+                    wetL[i] = lanes[0];
+                    wetR[i] = lanes[1];
+                }
+                alignas(16) double sc[2];
+                _mm_store_pd(sc, rotor);
+                lfo.s = sc[0];
+                lfo.c = sc[1];
+            }
+#endif
             for (; i < c; ++i) {
                 if (g < 1.0f)
                     g = stepToward(g, 1.0f, rampStep);
-                const __m128d delay = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(rotor, half), half), depthV), baseV);
-                // (s cos + c sin, c cos - s sin)
-                rotor = _mm_add_pd(_mm_mul_pd(rotor, stepCos), _mm_mul_pd(swapped(rotor), stepSin));
-                const __m128 y
-                    = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), delay));
-                const __m128 fed = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(xl[i], xr[i], 0.0f, 0.0f), _mm_set1_ps(g)),
-                    _mm_mul_ps(feedback, y));
-                _mm_store_ps(lanes, _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fed, magnitude), tiny), fed));
-                lineL[w] = lanes[0];
-                lineR[w] = lanes[1];
+                const double delayL = (lfo.s * 0.5 + 0.5) * depth + base;
+                const double delayR = (lfo.c * 0.5 + 0.5) * depth + base;
+                lfo.step();
+                const float yL = readLinear(lineL, length, static_cast<double>(w) - delayL);
+                const float yR = readLinear(lineR, length, static_cast<double>(w) - delayR);
+                lineL[w] = flushTiny(xl[i] * g + fb * yL);
+                lineR[w] = flushTiny(xr[i] * g + fb * yR);
                 if (++w >= length)
                     w = 0;
                 p += increment;
                 if (p >= 1.0)
                     p -= 1.0;
-                _mm_store_ps(lanes, y);
-                wetL[i] = lanes[0];
-                wetR[i] = lanes[1];
+                wetL[i] = yL;
+                wetR[i] = yR;
             }
-            alignas(16) double sc[2];
-            _mm_store_pd(sc, rotor);
-            lfo.s = sc[0];
-            lfo.c = sc[1];
-        }
-#endif
-        for (; i < c; ++i) {
-            if (g < 1.0f)
-                g = stepToward(g, 1.0f, rampStep);
-            const double delayL = (lfo.s * 0.5 + 0.5) * depth + base;
-            const double delayR = (lfo.c * 0.5 + 0.5) * depth + base;
-            lfo.step();
-            const float yL = readLinear(lineL, length, static_cast<double>(w) - delayL);
-            const float yR = readLinear(lineR, length, static_cast<double>(w) - delayR);
-            lineL[w] = flushTiny(xl[i] * g + fb * yL);
-            lineR[w] = flushTiny(xr[i] * g + fb * yR);
-            if (++w >= length)
-                w = 0;
-            p += increment;
-            if (p >= 1.0)
-                p -= 1.0;
-            wetL[i] = yL;
-            wetR[i] = yR;
-        }
-        blendRun(xl, wetL, outL + start, c, mix.from, mix.to, mix.frames, start);
-        blendRun(xr, wetR, outR + start, c, mix.from, mix.to, mix.frames, start);
-    }
+        });
     d.phase[0] = p;
     d.writePos = w;
     d.lineGain = g;
@@ -761,33 +769,27 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
     Float4 last = Float4::of(d.phaserLast[0], d.phaserLast[1], 0.0f, 0.0f);
     const Float4 feedback = Float4::fill(fb);
     alignas(16) float lanes[4];
-    float wetL[kWetRun];
-    float wetR[kWetRun];
-    for (int start = 0; start < n; start += kWetRun) {
-        const int c = std::min(kWetRun, n - start);
-        const float* xl = inL + start;
-        const float* xr = inR + start;
-        for (int i = 0; i < c; ++i) {
-            if (((start + i) & 15) == 0)
-                a = Float4::of(coefficient(p), coefficient(p + 0.25), 0.0f, 0.0f);
-            Float4 x = Float4::of(xl[i], xr[i], 0.0f, 0.0f) + feedback * last;
-            for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
-                const Float4 y = a * x + stageIn[st] - a * stageOut[st];
-                stageIn[st] = x;
-                stageOut[st] = y;
-                x = y;
+    wetRuns(inL, inR, outL, outR, n, mix.from, mix.to, mix.frames,
+        [&](const float* xl, const float* xr, float* wetL, float* wetR, int start, int c) {
+            for (int i = 0; i < c; ++i) {
+                if (((start + i) & 15) == 0)
+                    a = Float4::of(coefficient(p), coefficient(p + 0.25), 0.0f, 0.0f);
+                Float4 x = Float4::of(xl[i], xr[i], 0.0f, 0.0f) + feedback * last;
+                for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
+                    const Float4 y = a * x + stageIn[st] - a * stageOut[st];
+                    stageIn[st] = x;
+                    stageOut[st] = y;
+                    x = y;
+                }
+                last = x;
+                x.store(lanes);
+                p += increment;
+                if (p >= 1.0)
+                    p -= 1.0;
+                wetL[i] = lanes[0];
+                wetR[i] = lanes[1];
             }
-            last = x;
-            x.store(lanes);
-            p += increment;
-            if (p >= 1.0)
-                p -= 1.0;
-            wetL[i] = lanes[0];
-            wetR[i] = lanes[1];
-        }
-        blendRun(xl, wetL, outL + start, c, mix.from, mix.to, mix.frames, start);
-        blendRun(xr, wetR, outR + start, c, mix.from, mix.to, mix.frames, start);
-    }
+        });
     for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
         alignas(16) float in[4];
         alignas(16) float out[4];
@@ -820,69 +822,63 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
     double count = d.holdCount;
     float heldL = d.held[0];
     float heldR = d.held[1];
-    float wetL[kWetRun];
-    float wetR[kWetRun];
-    for (int start = 0; start < n; start += kWetRun) {
-        const int c = std::min(kWetRun, n - start);
-        const float* xl = inL + start;
-        const float* xr = inR + start;
-        int i = 0;
+    wetRuns(inL, inR, outL, outR, n, mix.from, mix.to, mix.frames,
+        [&](const float* xl, const float* xr, float* wetL, float* wetR, int start, int c) {
+            int i = 0;
 #if defined(JORV_FLOAT4_SSE2)
-        if (hold == 1.0) {
-            // Holding for one frame, every frame is quantised (the count never goes below
-            // 0): four at a time, each lane taking quantise's steps.
-            const __m128 scale = _mm_set1_ps(levels);
-            const __m128 back = _mm_set1_ps(inverse);
-            const __m128 sign = _mm_set1_ps(-0.0f);
-            const __m128 one = _mm_set1_ps(1.0f);
-            const __m128 minusOne = _mm_set1_ps(-1.0f);
-            const __m128 half = _mm_set1_ps(0.5f);
-            const __m128 limit = _mm_set1_ps(8388608.0f);
-            const auto quantise4 = [&](__m128 x) {
-                const __m128 y = _mm_mul_ps(x, scale);
-                const __m128 ySign = _mm_and_ps(y, sign);
-                const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, y), limit);
-                const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(y));
-                const __m128 whole = _mm_or_ps(_mm_andnot_ps(sign, truncated), ySign);
-                const __m128 far = _mm_cmpge_ps(_mm_andnot_ps(sign, _mm_sub_ps(y, whole)), half);
-                const __m128 away = _mm_and_ps(far, _mm_or_ps(one, ySign));
-                const __m128 rounded = _mm_or_ps(_mm_andnot_ps(sign, _mm_add_ps(whole, away)), ySign);
-                const __m128 q = _mm_or_ps(_mm_and_ps(small, rounded), _mm_andnot_ps(small, y));
-                const __m128 v = exact ? _mm_mul_ps(q, back) : _mm_div_ps(q, scale);
-                const __m128 low = _mm_cmplt_ps(v, minusOne);
-                const __m128 high = _mm_cmplt_ps(one, v);
-                const __m128 upper = _mm_or_ps(_mm_and_ps(high, one), _mm_andnot_ps(high, v));
-                return _mm_or_ps(_mm_and_ps(low, minusOne), _mm_andnot_ps(low, upper));
-            };
-            for (; i + 4 <= c; i += 4) {
-                _mm_storeu_ps(wetL + i, quantise4(_mm_loadu_ps(xl + i)));
-                _mm_storeu_ps(wetR + i, quantise4(_mm_loadu_ps(xr + i)));
+            if (hold == 1.0) {
+                // Holding for one frame, every frame is quantised (the count never goes below
+                // 0): four at a time, each lane taking quantise's steps.
+                const __m128 scale = _mm_set1_ps(levels);
+                const __m128 back = _mm_set1_ps(inverse);
+                const __m128 sign = _mm_set1_ps(-0.0f);
+                const __m128 one = _mm_set1_ps(1.0f);
+                const __m128 minusOne = _mm_set1_ps(-1.0f);
+                const __m128 half = _mm_set1_ps(0.5f);
+                const __m128 limit = _mm_set1_ps(8388608.0f);
+                const auto quantise4 = [&](__m128 x) {
+                    const __m128 y = _mm_mul_ps(x, scale);
+                    const __m128 ySign = _mm_and_ps(y, sign);
+                    const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, y), limit);
+                    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(y));
+                    const __m128 whole = _mm_or_ps(_mm_andnot_ps(sign, truncated), ySign);
+                    const __m128 far = _mm_cmpge_ps(_mm_andnot_ps(sign, _mm_sub_ps(y, whole)), half);
+                    const __m128 away = _mm_and_ps(far, _mm_or_ps(one, ySign));
+                    const __m128 rounded = _mm_or_ps(_mm_andnot_ps(sign, _mm_add_ps(whole, away)), ySign);
+                    const __m128 q = _mm_or_ps(_mm_and_ps(small, rounded), _mm_andnot_ps(small, y));
+                    const __m128 v = exact ? _mm_mul_ps(q, back) : _mm_div_ps(q, scale);
+                    const __m128 low = _mm_cmplt_ps(v, minusOne);
+                    const __m128 high = _mm_cmplt_ps(one, v);
+                    const __m128 upper = _mm_or_ps(_mm_and_ps(high, one), _mm_andnot_ps(high, v));
+                    return _mm_or_ps(_mm_and_ps(low, minusOne), _mm_andnot_ps(low, upper));
+                };
+                for (; i + 4 <= c; i += 4) {
+                    _mm_storeu_ps(wetL + i, quantise4(_mm_loadu_ps(xl + i)));
+                    _mm_storeu_ps(wetR + i, quantise4(_mm_loadu_ps(xr + i)));
+                }
+                for (int k = 0; k < i; ++k) {
+                    count += 1.0;
+                    count = count < 2.0 * hold ? count - hold : std::fmod(count, hold);
+                }
+                if (i > 0) {
+                    heldL = wetL[i - 1];
+                    heldR = wetR[i - 1];
+                }
             }
-            for (int k = 0; k < i; ++k) {
-                count += 1.0;
-                count = count < 2.0 * hold ? count - hold : std::fmod(count, hold);
-            }
-            if (i > 0) {
-                heldL = wetL[i - 1];
-                heldR = wetR[i - 1];
-            }
-        }
 #endif
-        for (; i < c; ++i) {
-            count += 1.0;
-            if (count >= hold) {
-                // Below twice the hold the subtraction is exact and equals fmod (Sterbenz), and
-                // costs far less; fmod remains for the first frame's huge count.
-                count = count < 2.0 * hold ? count - hold : std::fmod(count, hold);
-                heldL = quantise(xl[i]);
-                heldR = quantise(xr[i]);
+            for (; i < c; ++i) {
+                count += 1.0;
+                if (count >= hold) {
+                    // Below twice the hold the subtraction is exact and equals fmod (Sterbenz), and
+                    // costs far less; fmod remains for the first frame's huge count.
+                    count = count < 2.0 * hold ? count - hold : std::fmod(count, hold);
+                    heldL = quantise(xl[i]);
+                    heldR = quantise(xr[i]);
+                }
+                wetL[i] = heldL;
+                wetR[i] = heldR;
             }
-            wetL[i] = heldL;
-            wetR[i] = heldR;
-        }
-        blendRun(xl, wetL, outL + start, c, mix.from, mix.to, mix.frames, start);
-        blendRun(xr, wetR, outR + start, c, mix.from, mix.to, mix.frames, start);
-    }
+        });
     d.holdCount = count;
     d.held = {heldL, heldR};
 }

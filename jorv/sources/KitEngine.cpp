@@ -156,8 +156,8 @@ int addSteadyFrames(KitEngine::Head& h, const SampleData& sample, std::int64_t l
     // Positions only grow: a condition that holds on the run's last frame holds on all.
     const double fadeReach = step * KitEngine::kFadeFrames;
     const auto last = static_cast<double>(length);
-    while (m > 0
-        && (fadeReach >= last - at[m - 1] || at[m] >= last || static_cast<std::int64_t>(at[m - 1]) + 2 >= length))
+    while (
+        m > 0 && (fadeReach >= last - at[m - 1] || at[m] >= last || static_cast<std::int64_t>(at[m - 1]) + 2 >= length))
         m -= 4;
     if (m <= 0)
         return 0;

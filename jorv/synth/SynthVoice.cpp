@@ -694,9 +694,8 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
         }
         break;
     case Decay:
-        modLevel = sus
-            + (modLevel - sus)
-                * memoSegment(cache.modDecay, kTick, (1.0f - 0.5f * accentAmount) * dec, rate);
+        modLevel
+            = sus + (modLevel - sus) * memoSegment(cache.modDecay, kTick, (1.0f - 0.5f * accentAmount) * dec, rate);
         break;
     case Release:
         modLevel *= memoSegment(cache.modRelease, kTick, rel, rate);

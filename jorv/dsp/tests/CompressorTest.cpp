@@ -294,14 +294,8 @@ TEST(Compressor, RunsOfFramesGiveTheBitsOfFrameAfterFrame)
     // Settled on, fading in and out, and switched off, over a signal that crosses the knee
     // and holds a NaN and an infinity: a run leaves the frames and the state exactly as
     // process() one frame at a time does.
-    CompressorParams p;
-    p.on = true;
-    p.thresholdDb = -18.0f;
-    p.ratio = 4.0f;
-    p.attackMs = 1.0f;
-    p.releaseMs = 30.0f;
-    p.makeupDb = 3.0f;
-    p.mix = 0.7f;
+    // On, threshold, ratio, attack, release, makeup, mix.
+    CompressorParams p {true, -18.0f, 4.0f, 1.0f, 30.0f, 3.0f, 0.7f};
     Compressor one = made(p);
     Compressor run = one;
     std::vector<float> l(3000), r(3000);

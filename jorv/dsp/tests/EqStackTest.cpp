@@ -405,18 +405,16 @@ TEST(EqStack, ABlockRunGivesFrameForFrameTheSameBitsAsProcess)
         const char* what;
         EqParams p;
     };
-    EqParams flat;
-    EqParams full;
-    full.hpFreq = 90.0f;
-    full.hpRes = 0.6f;
-    full.lpFreq = 7000.0f;
-    full.lpRes = 0.3f;
-    full.midFreq = 700.0f;
-    full.midGainDb = -4.0f;
-    full.lowGainDb = 2.0f;
-    full.highGainDb = -1.5f;
-    EqParams shelvesOnly;
-    shelvesOnly.highGainDb = 6.0f;
+    const EqParams flat;
+    const EqParams full {.hpFreq = 90.0f,
+        .hpRes = 0.6f,
+        .lpFreq = 7000.0f,
+        .lpRes = 0.3f,
+        .midFreq = 700.0f,
+        .midGainDb = -4.0f,
+        .lowGainDb = 2.0f,
+        .highGainDb = -1.5f};
+    const EqParams shelvesOnly {.highGainDb = 6.0f};
     const Case cases[] = {{"flat", flat}, {"every section", full}, {"one shelf", shelvesOnly}};
     auto music = jorv::test::noise(0.05, 11, 48000, 0.8f, 2);
     music.channels[1][1000] = kInf;
