@@ -8,29 +8,17 @@
 #include "jorv/groove/GrooveDocument.h"
 #include "jorv/harmony/MapDocument.h"
 #include "jorv/harmony/TempoReading.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
-
-namespace {
-
-void require(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "fuzz check failed: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     using namespace jorv;
+    using fuzz::require;
 
     if (const auto map = harmony::decodeMap(text)) {
         std::size_t beats = 0;
