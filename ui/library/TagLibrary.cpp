@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -139,10 +140,25 @@ void TagLibrary::loadFolders()
     const auto text = textOf(fileNamed(lib::kFoldersFileName));
     if (!text)
         return;
-    juce::StringArray lines;
-    lines.addLines(juce::String::fromUTF8(text->data(), static_cast<int>(text->size()))); // LF, CR LF or CR
-    for (const juce::String& line : lines) {
-        const juce::String path = line.trim();
+    // Lines (LF, CR LF or CR) and their blanks are cut on the bytes, before any text is made:
+    // a path's bytes need not be UTF-8 (a name from another system, a damaged file), and the
+    // framework reads a byte that is not as some other character, a line break or a blank
+    // among them, which would cut the path in two or trim its end.
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    std::string_view rest(*text);
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find_first_of("\r\n"), rest.size());
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end);
+        if (rest.substr(0, 2) == "\r\n")
+            rest.remove_prefix(2);
+        else if (!rest.empty())
+            rest.remove_prefix(1);
+        while (!line.empty() && isBlank(line.front()))
+            line.remove_prefix(1);
+        while (!line.empty() && isBlank(line.back()))
+            line.remove_suffix(1);
+        const juce::String path = juce::String::fromUTF8(line.data(), static_cast<int>(line.size()));
         // Only absolute paths name a folder; a relative line has nothing to be relative to.
         if (path.isNotEmpty() && juce::File::isAbsolutePath(path))
             folders.emplace_back(path);

@@ -241,6 +241,23 @@ TEST_F(TagLibraryTest, FolderListReadsTrimmedPathsAndSkipsBlankLines)
         << "paths are neither tested for existence nor de-duplicated; a relative line names nothing";
 }
 
+TEST_F(TagLibraryTest, FolderListKeepsPathsWhoseBytesAreNotUtf8)
+{
+    // A Latin-1 name from another system and a damaged one: 0xE9 and 0x8D are no UTF-8 of
+    // their own, and read as characters they would end a line or be trimmed as a blank.
+    const std::string latin = "/Volumes/Caf\xe9";
+    const std::string damaged = "/home/me\x8d" "Samples/Pack";
+    put(lib::kFoldersFileName, latin + "\n" + damaged + "\r\n");
+    TagLibrary library(folder());
+    library.loadFolders();
+    EXPECT_EQ(library.folderPaths(), (Strings {latin, damaged}));
+
+    library.saveFolders();
+    TagLibrary again(folder());
+    again.loadFolders();
+    EXPECT_EQ(again.folderPaths(), library.folderPaths()) << "the list reads back as it was saved";
+}
+
 TEST_F(TagLibraryTest, ForgettingAFolderIgnoresLetterCaseAndKeepsTheRows)
 {
     TagLibrary library(folder());
