@@ -163,7 +163,6 @@ struct Read {
     DegreeNote note;
     bool played = false;
     int pitch = 0; // above the tonic shift, for a played pitch
-    int nextStep = 0; // the step after its last
 };
 
 std::string marksOf(int octave)
@@ -205,6 +204,9 @@ DegreePart parseDegreeGrid(std::string_view text, const ChordTrack& track, Role 
 {
     DegreePart part;
     std::vector<Read> notes;
+    // The notes that sound up to the step just read, which a hold extends: kept as a list so
+    // that a hold costs only the notes it extends, however many a stack wrote.
+    std::vector<std::size_t> held;
     int steps = 0;
     bool more = false; // tokens past the longest grid
     std::size_t pos = 0;
@@ -225,17 +227,14 @@ DegreePart parseDegreeGrid(std::string_view text, const ChordTrack& track, Role 
         const int k = steps++;
         const double t = k * 0.25;
 
-        if (token == ".")
-            continue;
         if (token == "-") {
-            for (Read& r : notes) {
-                if (r.nextStep == k) {
-                    r.note.length += 0.25;
-                    r.nextStep = k + 1;
-                }
-            }
+            for (const std::size_t i : held)
+                notes[i].note.length += 0.25;
             continue;
         }
+        held.clear();
+        if (token == ".")
+            continue;
         float velocity = 0.8f;
         if (token.back() == '!' || token.back() == '~') {
             velocity = token.back() == '!' ? 1.0f : 0.5f;
@@ -276,16 +275,16 @@ DegreePart parseDegreeGrid(std::string_view text, const ChordTrack& track, Role 
             r.note.velocity = velocity;
             r.note.accidental = 0;
             r.note.written = true;
-            r.nextStep = k + 1;
+            held.push_back(notes.size());
             notes.push_back(r);
         };
         for (const Piece& p : read)
             if (!p.played)
-                add({p.note, false, 0, 0});
+                add({p.note, false, 0});
         for (const Piece& p : read)
             if (p.played)
                 for (int pitch : p.pitches)
-                    add({DegreeNote {}, true, pitch, 0});
+                    add({DegreeNote {}, true, pitch});
     }
     if (steps == 0)
         return part;
