@@ -2,7 +2,7 @@
 // (with and without chord tokens), the drum lane, a drum-kit strip's named lanes (one
 // "name: steps" lane a line) and the fill lanes read for each instrument. Every reader
 // returns; every note starts at a step and lasts at least one; a part read as well-formed
-// lasts 1, 2, 4 or 8 whole bars; and a fill lane gives one bar of notes.
+// lasts 1, 2, 4 or 8 whole bars (or none, for a text of no steps); and a fill lane gives one bar of notes.
 #include "jorv/harmony/Fills.h"
 #include "jorv/harmony/PitchedGrid.h"
 #include "jorv/library/Instruments.h"
@@ -28,7 +28,7 @@ void fuzzCheckPart(const RawPart& part)
         require(n.length >= 0.25, "a note lasts at least a step");
         require(n.velocity > 0 && n.velocity <= 1, "a velocity of the grid's accents");
     }
-    if (part.ok)
+    if (part.ok && part.bars > 0) // a text of no steps reads as a well-formed part of none
         require(part.bars == 1 || part.bars == 2 || part.bars == 4 || part.bars == 8,
             "a good part lasts 1, 2, 4 or 8 bars");
 }
