@@ -203,6 +203,10 @@ void TagLibrary::adoptOrphanFolders()
     std::vector<std::string> inside;
     std::vector<std::string> elsewhere;
     for (const auto& row : store.rows) {
+        // A relative path (a damaged or hand-edited file) lies in no folder: a folder made of its
+        // names would never hold it, and would be adopted again at every start.
+        if (row.path.empty() || row.path.front() != '/')
+            continue;
         if (std::any_of(listed.begin(), listed.end(), [&row](const std::string& p) { return startsWith(row.path, p); }))
             continue;
         (startsWith(row.path, homePrefix) ? inside : elsewhere).push_back(row.path);

@@ -246,7 +246,8 @@ TEST_F(TagLibraryTest, FolderListKeepsPathsWhoseBytesAreNotUtf8)
     // A Latin-1 name from another system and a damaged one: 0xE9 and 0x8D are no UTF-8 of
     // their own, and read as characters they would end a line or be trimmed as a blank.
     const std::string latin = "/Volumes/Caf\xe9";
-    const std::string damaged = "/home/me\x8d" "Samples/Pack";
+    const std::string damaged = "/home/me\x8d"
+                                "Samples/Pack";
     put(lib::kFoldersFileName, latin + "\n" + damaged + "\r\n");
     TagLibrary library(folder());
     library.loadFolders();
@@ -288,12 +289,15 @@ TEST_F(TagLibraryTest, OrphanRowsGetFoldersTwoBelowHomeOrThreeBelowTheRoot)
         guessed(home + "/Downloads/x.wav"), guessed("/Volumes/Disk/Packs/A/k.wav"),
         guessed("/Volumes/Disk/Packs/B/s.wav"),
         guessed("C:\\S\\a.wav"), // another system's path: no folder here
+        guessed("C:/S/Packs/a.wav"), guessed("Samples/Packs/Drums/k.wav"), // nor for a relative path
     });
     library.adoptOrphanFolders();
-    EXPECT_EQ(library.folderPaths(),
-        (Strings {home + "/Listed", home + "/Downloads", home + "/Music/Packs", "/Volumes/Disk/Packs"}));
+    const Strings adopted {home + "/Listed", home + "/Downloads", home + "/Music/Packs", "/Volumes/Disk/Packs"};
+    EXPECT_EQ(library.folderPaths(), adopted);
     EXPECT_EQ(raw(lib::kFoldersFileName),
         home + "/Listed\r\n" + home + "/Downloads\r\n" + home + "/Music/Packs\r\n/Volumes/Disk/Packs\r\n");
+    library.adoptOrphanFolders();
+    EXPECT_EQ(library.folderPaths(), adopted) << "the next start adopts nothing more";
 
     // With every row under a listed folder nothing changes and nothing is written.
     TagLibrary tidy(folder());
