@@ -17,6 +17,7 @@
 #include "jorv/synth/FactoryPresets.h"
 #include "jorv/synth/SynthPatch.h"
 #include "jorv/track/TrackAnalysis.h"
+#include "jorv/track/tests/TrackRecords.h"
 
 #include <string>
 #include <vector>
@@ -117,34 +118,9 @@ void writeTextSeeds(const juce::File& folder)
     seed(folder, "hearing", "empty.txt", harmony::encode(harmony::Hearing {}));
 
     // A song analysis with a key, bars, parts and cues.
-    {
-        track::TrackAnalysis a;
-        a.seconds = 9.9;
-        a.sampleRate = 48000;
-        a.bpm = 124;
-        a.bpmFitted = 123.97;
-        a.bpmSnapped = true;
-        a.firstDownbeatSec = -0.25;
-        a.firstBar = -1;
-        a.phraseBar = 1;
-        a.key = {9, true, 0.25f};
-        for (int i = 0; i < 3; ++i) {
-            track::BarReading b;
-            b.startSec = -0.25 + i * 1.935;
-            b.bassDb = -10.5f;
-            b.lufs = -14.5f;
-            b.onsetRate = 8;
-            b.chroma[static_cast<std::size_t>(i)] = 0.5f;
-            b.chroma[7] = 0.5f;
-            a.bars.push_back(b);
-        }
-        a.parts = {{0, 2, 0, 1.0f, true}, {2, 1, 1, 0.5f, false}};
-        a.cues = {{0, -0.25, 2, 0, -1, 1.0f}, {2, 3.62, 1, 1, -1, 0.5f}};
-        a.tempoConfidence = 0.9;
-        const std::string text = track::encodeTrack(a);
-        seed(folder, "track_analysis", "song.json", text);
-        seed(folder, "harmony_json", "song.json", text);
-    }
+    const std::string song = track::encodeTrack(track::test::sampleRecord());
+    seed(folder, "track_analysis", "song.json", song);
+    seed(folder, "harmony_json", "song.json", song);
 
     // Synth patches: a few factory presets and the default patch.
     int presets = 0;

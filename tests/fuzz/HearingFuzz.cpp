@@ -15,18 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using jorv::fuzz::require;
     namespace harmony = jorv::harmony;
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-
-    const auto hearing = harmony::decode(text);
+    const auto hearing = harmony::decode(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!hearing)
         return 0;
     require(hearing->voicing >= 0 && hearing->voicing <= 2, "a voicing of 0-2");
     require(hearing->notes.size() <= 1'000'000u, "at most a million notes");
-    const auto again = harmony::decode(harmony::encode(*hearing));
-    require(again.has_value(), "a written hearing reads back");
-    require(again->notes.size() == hearing->notes.size(), "a written hearing keeps its notes");
-    const std::string written = harmony::encode(*again);
-    const auto third = harmony::decode(written);
-    require(third.has_value() && harmony::encode(*third) == written, "a written hearing reads back to the same text");
+    const harmony::Hearing again = jorv::fuzz::requireWritesBack(
+        *hearing, [](std::string_view t) { return harmony::decode(t); },
+        [](const harmony::Hearing& h) { return harmony::encode(h); }, "a written hearing reads back to the same text");
+    require(again.notes.size() == hearing->notes.size(), "a written hearing keeps its notes");
     return 0;
 }

@@ -19,13 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto analysis = track::decodeTrack(text);
     if (!analysis)
         return 0;
-    const auto again = track::decodeTrack(track::encodeTrack(*analysis));
-    require(again.has_value(), "a written record reads back");
-    require(again->bars.size() == analysis->bars.size() && again->parts.size() == analysis->parts.size()
-            && again->cues.size() == analysis->cues.size(),
+    const track::TrackAnalysis again = jorv::fuzz::requireWritesBack(
+        *analysis, track::decodeTrack, track::encodeTrack, "a written record reads back");
+    require(again.bars.size() == analysis->bars.size() && again.parts.size() == analysis->parts.size()
+            && again.cues.size() == analysis->cues.size(),
         "a written record keeps its bars, parts and cues");
-    const std::string written = track::encodeTrack(*again);
-    const auto third = track::decodeTrack(written);
-    require(third.has_value() && track::encodeTrack(*third) == written, "a written record reads back to the same text");
     return 0;
 }

@@ -22,22 +22,24 @@ AiProducer::Sheet fuzzSheet()
     sheet.recipe.target.scale = "minor";
     sheet.recipe.target.bpm = 120;
     sheet.progression = {{0, "m", 4, -1}, {8, "M7", 4, -1}, {3, "", 4, 7}, {10, "sus4", 4, -1}};
-    const auto strip = [&sheet](int i, int instrument, int section, band::Role role, int engine) {
-        const auto si = static_cast<std::size_t>(i);
-        sheet.recipe.slots[si].instrument = instrument;
-        sheet.sectionOf[si] = section;
-        sheet.role[si] = role;
-        sheet.engine[si] = engine;
+    struct Strip {
+        int instrument;
+        int writer;
+        band::Role role;
+        int engine;
     };
-    strip(0, 0, 0, band::Role::drumKit, AiProducer::kKit);
+    const Strip strips[8]
+        = {{0, 0, band::Role::drumKit, AiProducer::kKit}, {11, 1, band::Role::bass, AiProducer::kSynth},
+            {13, 2, band::Role::chords, AiProducer::kSample}, {14, 3, band::Role::mainMelody, AiProducer::kSynth},
+            {8, 0, band::Role::topLoop, AiProducer::kSample}, {5, 0, band::Role::perc, AiProducer::kSample},
+            {12, 4, band::Role::arp, AiProducer::kSample}, {17, 4, band::Role::fx, AiProducer::kSample}};
+    for (std::size_t i = 0; i < 8; ++i) {
+        sheet.recipe.slots[i].instrument = strips[i].instrument;
+        sheet.sectionOf[i] = strips[i].writer;
+        sheet.role[i] = strips[i].role;
+        sheet.engine[i] = strips[i].engine;
+    }
     sheet.kit[0].padMask = 0x0B;
-    strip(1, 11, 1, band::Role::bass, AiProducer::kSynth);
-    strip(2, 13, 2, band::Role::chords, AiProducer::kSample);
-    strip(3, 14, 3, band::Role::mainMelody, AiProducer::kSynth);
-    strip(4, 8, 0, band::Role::topLoop, AiProducer::kSample);
-    strip(5, 5, 0, band::Role::perc, AiProducer::kSample);
-    strip(6, 12, 4, band::Role::arp, AiProducer::kSample);
-    strip(7, 17, 4, band::Role::fx, AiProducer::kSample);
     sheet.master = 3;
     sheet.anchor = library::Anchor::mainMelody;
     return sheet;
