@@ -4,6 +4,7 @@
 #include "jorv/library/FolderInference.h"
 #include "jorv/library/LibraryFiles.h"
 #include "jorv/library/RowGuess.h"
+#include "jorv/library/TextLines.h"
 #include "jorv/library/VocabApply.h"
 
 #include <algorithm>
@@ -140,20 +141,12 @@ void TagLibrary::loadFolders()
     const auto text = textOf(fileNamed(lib::kFoldersFileName));
     if (!text)
         return;
-    // Lines (LF, CR LF or CR) and their blanks are cut on the bytes, before any text is made:
-    // a path's bytes need not be UTF-8 (a name from another system, a damaged file), and the
-    // framework reads a byte that is not as some other character, a line break or a blank
-    // among them, which would cut the path in two or trim its end.
+    // Lines and their blanks are cut on the bytes, before any text is made: a path's bytes need
+    // not be UTF-8 (a name from another system, a damaged file), and the framework reads a byte
+    // that is not as some other character, a line break or a blank among them, which would cut
+    // the path in two or trim its end.
     const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
-    std::string_view rest(*text);
-    while (!rest.empty()) {
-        const std::size_t end = std::min(rest.find_first_of("\r\n"), rest.size());
-        std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end);
-        if (rest.substr(0, 2) == "\r\n")
-            rest.remove_prefix(2);
-        else if (!rest.empty())
-            rest.remove_prefix(1);
+    for (std::string_view line : lib::detail::linesOfAnyEnd(*text)) {
         while (!line.empty() && isBlank(line.front()))
             line.remove_prefix(1);
         while (!line.empty() && isBlank(line.back()))

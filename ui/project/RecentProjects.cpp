@@ -1,6 +1,9 @@
 #include "ui/project/RecentProjects.h"
 
 #include "app/Diagnostics.h"
+#include "jorv/library/TextLines.h"
+
+#include <string_view>
 
 namespace jorv::ui {
 
@@ -13,12 +16,19 @@ juce::StringArray readRecentProjects()
 {
     const juce::File file = recentProjectsFile();
     juce::StringArray lines;
-    if (!file.existsAsFile())
+    juce::MemoryBlock bytes;
+    if (!file.existsAsFile() || !file.loadFileAsData(bytes))
         return lines;
-    lines.addLines(file.loadFileAsString());
-    for (int i = lines.size(); --i >= 0;)
-        if (lines[i].trim().isEmpty())
-            lines.remove(i);
+    // Each line is kept byte for byte: a path's bytes need not be UTF-8, and read as text of
+    // another encoding they would name another file.
+    std::string_view text(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    for (const std::string_view line : library::detail::linesOfAnyEnd(text)) {
+        const juce::String path = juce::String::fromUTF8(line.data(), static_cast<int>(line.size()));
+        if (path.trim().isNotEmpty())
+            lines.add(path);
+    }
     return lines;
 }
 

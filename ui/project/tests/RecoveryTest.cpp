@@ -51,6 +51,20 @@ TEST_F(RecentProjectsList, AHandWrittenListIsCleanedAndWrittenWithCrLf)
     EXPECT_EQ(list.loadFileAsString(), "/a/Two.jorv\r\n/a/One.jorv\r\n/a/one.jorv") << "case tells paths apart";
 }
 
+TEST_F(RecentProjectsList, APathWhoseBytesAreNotUtf8IsKeptAsItIs)
+{
+    // A project saved under a Latin-1 name: read as text of another encoding, its path would
+    // name a file that does not exist, and noting it again would list it twice.
+    const juce::File latin(juce::String::fromUTF8("/home/me/Caf\xe9 set.jorv"));
+    jorv::ui::noteRecentProject(juce::File("/home/me/Other.jorv"));
+    jorv::ui::noteRecentProject(latin);
+    jorv::ui::noteRecentProject(latin);
+    const juce::StringArray lines = jorv::ui::readRecentProjects();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], latin.getFullPathName());
+    EXPECT_EQ(lines[0].toStdString(), "/home/me/Caf\xe9 set.jorv");
+}
+
 class RecoveryTest : public ::testing::Test {
 protected:
     ScopedHome home;
