@@ -197,8 +197,9 @@ void TagLibrary::adoptOrphanFolders()
     std::vector<std::string> elsewhere;
     for (const auto& row : store.rows) {
         // A relative path (a damaged or hand-edited file) lies in no folder: a folder made of its
-        // names would never hold it, and would be adopted again at every start.
-        if (row.path.empty() || row.path.front() != '/')
+        // names would never hold it. A path with a line break cannot stand in the folder list,
+        // one path a line. Either would be adopted again at every start.
+        if (row.path.empty() || row.path.front() != '/' || row.path.find_first_of("\r\n") != std::string::npos)
             continue;
         if (std::any_of(listed.begin(), listed.end(), [&row](const std::string& p) { return startsWith(row.path, p); }))
             continue;

@@ -290,6 +290,7 @@ TEST_F(TagLibraryTest, OrphanRowsGetFoldersTwoBelowHomeOrThreeBelowTheRoot)
         guessed("/Volumes/Disk/Packs/B/s.wav"),
         guessed("C:\\S\\a.wav"), // another system's path: no folder here
         guessed("C:/S/Packs/a.wav"), guessed("Samples/Packs/Drums/k.wav"), // nor for a relative path
+        guessed("/Volumes/Disk/Two\nLines/Pack/k.wav"), // nor for one the list cannot hold
     });
     library.adoptOrphanFolders();
     const Strings adopted {home + "/Listed", home + "/Downloads", home + "/Music/Packs", "/Volumes/Disk/Packs"};
