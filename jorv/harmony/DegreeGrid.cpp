@@ -23,6 +23,10 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// The numbers of one to four characters a piece holds.
+constexpr long long kLowestNumber = -999;
+constexpr long long kHighestNumber = 9999;
+
 // A number of one to four characters: an optional "-" (when allowed) and at least one digit.
 std::optional<int> readNumber(std::string_view s, bool sign)
 {
@@ -190,8 +194,10 @@ std::string pieceOf(const DegreeNote& n)
         return "@c" + marksOf(n.octave);
     case DegreeKind::passing:
         return "@p" + marksOf(n.octave);
-    case DegreeKind::fixed:
-        return "=" + std::to_string(static_cast<long long>(n.value) + 12LL * n.octave);
+    case DegreeKind::fixed: // saturated at the numbers a piece can hold, as octave marks are
+        return "="
+            + std::to_string(
+                std::clamp(static_cast<long long>(n.value) + 12LL * n.octave, kLowestNumber, kHighestNumber));
     case DegreeKind::chordTone:
         return "#" + std::to_string(n.value) + marksOf(n.octave);
     }
