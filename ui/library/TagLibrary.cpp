@@ -208,16 +208,25 @@ void TagLibrary::adoptOrphanFolders()
     if (inside.empty() && elsewhere.empty())
         return;
 
-    const auto adopt = [this](const std::vector<std::string>& found) {
-        for (const auto& path : found) {
-            const juce::String folder = juce::String::fromUTF8(path.data(), static_cast<int>(path.size()));
+    const auto adopt = [this](std::vector<std::string>& orphans, std::size_t depth) {
+        std::sort(orphans.begin(), orphans.end());
+        for (const auto& path : lib::inferFolders(orphans, depth)) {
+            const juce::String name = juce::String::fromUTF8(path.data(), static_cast<int>(path.size()));
             // A folder of another system's paths (a drive name) has no place here.
-            if (juce::File::isAbsolutePath(folder) && folder.startsWithChar('/'))
-                folders.emplace_back(folder);
+            if (!juce::File::isAbsolutePath(name) || !name.startsWithChar('/'))
+                continue;
+            // Only a folder that holds an orphan by the test that found it one: a folder made of a
+            // path written another way ("//", "/./") would never hold it and would be adopted
+            // again at every start.
+            const juce::File folder(name);
+            const std::string prefix = folder.getFullPathName().toStdString() + "/";
+            const auto at = std::lower_bound(orphans.begin(), orphans.end(), prefix);
+            if (at != orphans.end() && startsWith(*at, prefix))
+                folders.push_back(folder);
         }
     };
-    adopt(lib::inferFolders(inside, depthOf(home) + 2));
-    adopt(lib::inferFolders(elsewhere, 3));
+    adopt(inside, depthOf(home) + 2);
+    adopt(elsewhere, 3);
     saveFolders();
 }
 

@@ -291,6 +291,7 @@ TEST_F(TagLibraryTest, OrphanRowsGetFoldersTwoBelowHomeOrThreeBelowTheRoot)
         guessed("C:\\S\\a.wav"), // another system's path: no folder here
         guessed("C:/S/Packs/a.wav"), guessed("Samples/Packs/Drums/k.wav"), // nor for a relative path
         guessed("/Volumes/Disk/Two\nLines/Pack/k.wav"), // nor for one the list cannot hold
+        guessed("/Volumes//Other/./Pack/k.wav"), // nor for one no folder of the list would hold
     });
     library.adoptOrphanFolders();
     const Strings adopted {home + "/Listed", home + "/Downloads", home + "/Music/Packs", "/Volumes/Disk/Packs"};
