@@ -6,6 +6,20 @@
 #include "tests/fuzz/FuzzText.h"
 #include "ui/ai/ChatWire.h"
 
+namespace {
+
+bool fuzzHasSurrogate(const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); !p.isEmpty();) {
+        const juce::juce_wchar c = p.getAndAdvance();
+        if (c >= 0xD800 && c <= 0xDFFF)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using jorv::fuzz::require;
@@ -20,7 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const auto reply = chat::readReply(raw, request.replyPath))
             require(*reply == reply->trim(), "a reply is trimmed");
 
-        // The text in the provider's envelope, written the way a service writes it.
+        // The text in the provider's envelope, written the way a service writes it. (A lone
+        // surrogate, which bytes read as UTF-16 may hold, has no JSON a service would write.)
+        if (fuzzHasSurrogate(text))
+            continue;
         juce::var envelope(text);
         for (int i = request.replyPath.size(); --i >= 0;) {
             const juce::String& step = request.replyPath[i];
