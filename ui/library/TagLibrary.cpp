@@ -141,16 +141,18 @@ void TagLibrary::loadFolders()
     const auto text = textOf(fileNamed(lib::kFoldersFileName));
     if (!text)
         return;
-    // Lines and their blanks are cut on the bytes, before any text is made: a path's bytes need
-    // not be UTF-8 (a name from another system, a damaged file), and the framework reads a byte
-    // that is not as some other character, a line break or a blank among them, which would cut
-    // the path in two or trim its end.
+    // Lines and their blanks are cut on the bytes, before any text is made, and a line that is
+    // not UTF-8 (a name from another system, a damaged file) is left out: the framework reads
+    // such a byte as some other character, a line break or a blank among them, which would cut
+    // the path in two or trim its end, and reads past the end of a character cut short.
     const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
     for (std::string_view line : lib::detail::linesOfAnyEnd(*text)) {
         while (!line.empty() && isBlank(line.front()))
             line.remove_prefix(1);
         while (!line.empty() && isBlank(line.back()))
             line.remove_suffix(1);
+        if (!juce::CharPointer_UTF8::isValidString(line.data(), static_cast<int>(line.size())))
+            continue;
         const juce::String path = juce::String::fromUTF8(line.data(), static_cast<int>(line.size()));
         // Only absolute paths name a folder; a relative line has nothing to be relative to.
         if (path.isNotEmpty() && juce::File::isAbsolutePath(path))
@@ -198,8 +200,10 @@ void TagLibrary::adoptOrphanFolders()
     for (const auto& row : store.rows) {
         // A relative path (a damaged or hand-edited file) lies in no folder: a folder made of its
         // names would never hold it. A path with a line break cannot stand in the folder list,
-        // one path a line. Either would be adopted again at every start.
-        if (row.path.empty() || row.path.front() != '/' || row.path.find_first_of("\r\n") != std::string::npos)
+        // one path a line, nor one that is not UTF-8 in the framework's text. Each would be
+        // adopted again at every start.
+        if (row.path.empty() || row.path.front() != '/' || row.path.find_first_of("\r\n") != std::string::npos
+            || !juce::CharPointer_UTF8::isValidString(row.path.data(), static_cast<int>(row.path.size())))
             continue;
         if (std::any_of(listed.begin(), listed.end(), [&row](const std::string& p) { return startsWith(row.path, p); }))
             continue;

@@ -19,12 +19,15 @@ juce::StringArray readRecentProjects()
     juce::MemoryBlock bytes;
     if (!file.existsAsFile() || !file.loadFileAsData(bytes))
         return lines;
-    // Each line is kept byte for byte: a path's bytes need not be UTF-8, and read as text of
-    // another encoding they would name another file.
+    // Line by line, so that one damaged line changes no other. A line that is not UTF-8 is left
+    // out: the framework's text cannot hold it safely (it reads past the end of a character cut
+    // short), and read in another encoding it would name another file.
     std::string_view text(static_cast<const char*>(bytes.getData()), bytes.getSize());
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
     for (const std::string_view line : library::detail::linesOfAnyEnd(text)) {
+        if (!juce::CharPointer_UTF8::isValidString(line.data(), static_cast<int>(line.size())))
+            continue;
         const juce::String path = juce::String::fromUTF8(line.data(), static_cast<int>(line.size()));
         if (path.trim().isNotEmpty())
             lines.add(path);

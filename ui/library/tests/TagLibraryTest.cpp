@@ -241,17 +241,17 @@ TEST_F(TagLibraryTest, FolderListReadsTrimmedPathsAndSkipsBlankLines)
         << "paths are neither tested for existence nor de-duplicated; a relative line names nothing";
 }
 
-TEST_F(TagLibraryTest, FolderListKeepsPathsWhoseBytesAreNotUtf8)
+TEST_F(TagLibraryTest, FolderLinesThatAreNotUtf8AreLeftOut)
 {
     // A Latin-1 name from another system and a damaged one: 0xE9 and 0x8D are no UTF-8 of
-    // their own, and read as characters they would end a line or be trimmed as a blank.
-    const std::string latin = "/Volumes/Caf\xe9";
-    const std::string damaged = "/home/me\x8d"
-                                "Samples/Pack";
-    put(lib::kFoldersFileName, latin + "\n" + damaged + "\r\n");
+    // their own (read as characters they would end a line or be trimmed as a blank), and the
+    // lines round them read as they are.
+    put(lib::kFoldersFileName,
+        "/Volumes/Caf\xe9\n/Volumes/m\xc3\xbcller\r\n/home/me\x8d"
+        "Samples/Pack\r\n/Volumes/Last");
     TagLibrary library(folder());
     library.loadFolders();
-    EXPECT_EQ(library.folderPaths(), (Strings {latin, damaged}));
+    EXPECT_EQ(library.folderPaths(), (Strings {"/Volumes/m\xc3\xbcller", "/Volumes/Last"}));
 
     library.saveFolders();
     TagLibrary again(folder());
@@ -292,6 +292,7 @@ TEST_F(TagLibraryTest, OrphanRowsGetFoldersTwoBelowHomeOrThreeBelowTheRoot)
         guessed("C:/S/Packs/a.wav"), guessed("Samples/Packs/Drums/k.wav"), // nor for a relative path
         guessed("/Volumes/Disk/Two\nLines/Pack/k.wav"), // nor for one the list cannot hold
         guessed("/Volumes//Other/./Pack/k.wav"), // nor for one no folder of the list would hold
+        guessed("/Volumes/Caf\xe9/Pack/k.wav"), // nor for one that is not UTF-8
     });
     library.adoptOrphanFolders();
     const Strings adopted {home + "/Listed", home + "/Downloads", home + "/Music/Packs", "/Volumes/Disk/Packs"};
