@@ -125,7 +125,8 @@ void appendRow(std::string& out, const SampleTags& r)
     if (r.genre.value)
         out += quoted(*r.genre.value);
     comma();
-    appendFixed(out, r.genre.confidence, 2);
+    // One column holds the confidence of both genres: the second genre's when it stands alone.
+    appendFixed(out, r.genre.known() || !r.genre2.known() ? r.genre.confidence : r.genre2.confidence, 2);
     comma();
     out += quoted(r.path);
     comma();

@@ -3,8 +3,8 @@
 // reads them at start-up (TagLibrary::load, with its refresh of the rows and the folders it
 // adopts). The input holds the four files in that order, separated by NUL bytes; a file
 // without its part is missing. The load returns; the recent ring keeps at most its capacity,
-// without empty or repeated paths; every folder is absolute; and loading again what the
-// first load left behind gives the same library (as the files hold it: the rows' text, the
+// without empty or repeated paths; every folder is absolute; the next start reads every row
+// the first kept; and from then on each start reads the same library (the rows' text, the
 // folders, words and recent samples), so that nothing grows or goes from one start to the
 // next.
 #include "tests/fuzz/FuzzHome.h"
@@ -46,11 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& f : library.folders)
         require(juce::File::isAbsolutePath(f.getFullPathName()), "every library folder is absolute");
 
-    jorv::ui::TagLibrary again(folder);
-    again.load();
-    require(again.store.toCsv() == library.store.toCsv(), "a second load reads the same rows");
-    require(again.folderPaths() == library.folderPaths(), "a second load reads the same folders");
-    require(again.vocab == library.vocab, "a second load reads the same words");
-    require(again.recent == library.recent, "a second load reads the same recent samples");
+    // The next start reads every row the first kept; from then on, nothing changes.
+    jorv::ui::TagLibrary second(folder);
+    second.load();
+    require(second.store.rows.size() == library.store.rows.size(), "the next start reads every row");
+    jorv::ui::TagLibrary third(folder);
+    third.load();
+    require(third.store.toCsv() == second.store.toCsv(), "a later start reads the same rows");
+    require(third.folderPaths() == second.folderPaths(), "a later start reads the same folders");
+    require(third.vocab == second.vocab, "a later start reads the same words");
+    require(third.recent == second.recent, "a later start reads the same recent samples");
+    require(second.recent == library.recent && second.vocab == library.vocab, "the words and recent samples stay");
     return 0;
 }

@@ -266,6 +266,26 @@ TEST(TagStoreCsv, DamagedTextLosesOnlyTheDamagedLines)
     EXPECT_EQ(tail.rows.size(), 1u);
 }
 
+TEST(TagStoreCsv, ASecondGenreStandingAloneSurvivesSaving)
+{
+    // A second genre without a first (a tagger's answer, a first genre the user cleared) shares
+    // the first's confidence column: it reads back with its value and confidence.
+    SampleTags second = fullRow("/a/second.wav");
+    second.genre = {};
+    second.genre2.set("disco", 0.75f, Source::Ai);
+    SampleTags cleared = fullRow("/a/cleared.wav");
+    cleared.genre = {};
+    cleared.genre.source = Source::User;
+    const TagStore back = TagStore::fromCsv(storeOf({second, cleared}).toCsv());
+    ASSERT_EQ(back.rows.size(), 2u);
+    for (const SampleTags& row : back.rows) {
+        EXPECT_FALSE(row.genre.known()) << row.path;
+        EXPECT_EQ(row.genre2.value, "disco") << row.path;
+    }
+    EXPECT_FLOAT_EQ(back.rows[0].genre2.confidence, 0.75f);
+    EXPECT_EQ(back.rows[1].genre.source, Source::User) << "the cleared genre stays the user's";
+}
+
 TEST(TagStoreCsv, FieldsOfManyLinesReadBack)
 {
     // A note of many lines (as a tagger's reply may give) and a path with line breaks, whose
