@@ -32,7 +32,8 @@ fi
 "$dir/tests/fuzz/jorv_fuzz_seeds" "$dir/fuzz-seeds"
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# The framework's own undefined behaviour that is its design and harmless: scripts/ubsan.supp.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$ROOT/scripts/ubsan.supp"
 
 # run NAME DICTIONARY: one target for the given time; its summary, or its finding.
 run() {
