@@ -166,9 +166,9 @@ void writeTextSeeds(const juce::File& folder)
     for (const lib::ChordStep& step : chords)
         seed(folder, "chord_token", ("chord-" + std::to_string(n++) + ".txt").c_str(), lib::chordToken(step));
 
-    // The producer's session sheet and the writers' replies, in the shapes the prompts ask for
-    // (the chat services write these; the writers' first byte picks the writer).
-    seed(folder, "producer_reply", "sheet.json",
+    // More of the producer's session sheets and the writers' replies, in the shapes the prompts
+    // ask for (the chat services write these).
+    seed(folder, "producer_replies", "song-sheet.json",
         R"({"tempo": 122, "root": "A", "scale": "minor", "genre": "house", "genre_sheet": "house", "swing": 54,
  "energy": 4, "progression_id": "minor-axis", "richness": 1, "progression": ["0:m", "8:M7", "3", "10:sus4/7"],
  "master": {"slot": 2, "anchor": "chord progression"}, "hero2": 3,
@@ -183,19 +183,16 @@ void writeTextSeeds(const juce::File& folder)
   {"slot": 2, "instrument": "chords", "role": "CHORDS", "intent": "the bed", "style": ["warm", "dark"]},
   {"slot": 3, "instrument": "leads", "role": "MAIN MELODY"}, {"slot": 4, "instrument": "top_loops", "role": "TOP LOOP"},
   {"slot": 5, "instrument": "rhodes", "role": "ARP"}, null, null], "folder": "Pack"})");
-    const auto seedWriter = [&folder](const char* name, int writer, std::string_view reply) {
-        seed(folder, "writer_reply", name, std::string(1, static_cast<char>(writer)) + std::string(reply));
-    };
-    seed(folder, "producer_reply", "loop.json",
+    seed(folder, "producer_replies", "loop-sheet.json",
         R"({"bpm": 90, "genre": "hip-hop", "slots": [{"instrument": "drum_loops"}]})");
-    seedWriter(
-        "drums.json", 0, R"({"slots": [{"slot": 0, "lanes": {"kick": "x...x...x...x...", "snare": "....x.......x..."}},
+    seed(folder, "producer_replies", "writer-drums.json",
+        R"({"slots": [{"slot": 0, "lanes": {"kick": "x...x...x...x...", "snare": "....x.......x..."}},
  {"slot": 4, "mode": "groove", "style": "tight, lo-fi"}, {"slot": 5, "bars": 2, "grid": "x.x.x.x.x.x.x.x.|xxxxxxxxxxxxxxxx"}]})");
-    seedWriter("bass.json", 1,
+    seed(folder, "producer_replies", "writer-bass.json",
         R"({"slots": [{"slot": 1, "bars": 2, "grid": "@1 . . . @5 . . . @1 . . . @5 . . . | @B - - - @> . @< ."}]})");
-    seedWriter("chords.json", 2,
+    seed(folder, "producer_replies", "writer-chords.json",
         R"({"slots": [{"slot": 2, "grid": "0:m7 - - - - - - - 5:M7/9 - - - - - - -", "strum": true}]})");
-    seedWriter("melody.json", 3,
+    seed(folder, "producer_replies", "writer-melody.json",
         R"({"slots": [{"slot": 3, "notes": [{"beat": 0, "len": 1, "semi": 7, "vel": 0.9}, {"beat": 2.5, "semi": 12}]}]})");
 
     // The genre sheets the program carries, their forms as the writer writes them, and the
