@@ -71,6 +71,26 @@ template <typename Change> int refreshRows(lib::TagStore& store, Change&& change
     return count;
 }
 
+// The folder one line of "library-folders.txt" names: its blanks are cut on the bytes, before
+// any text is made, and a line that is not UTF-8 (a name from another system, a damaged file)
+// names none, since the framework reads such a byte as some other character, a line break or
+// a blank among them, and reads past the end of a character cut short. Only an absolute path
+// names a folder; a relative line has nothing to be relative to.
+std::optional<juce::File> folderOfLine(std::string_view line)
+{
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    while (!line.empty() && isBlank(line.front()))
+        line.remove_prefix(1);
+    while (!line.empty() && isBlank(line.back()))
+        line.remove_suffix(1);
+    if (!juce::CharPointer_UTF8::isValidString(line.data(), static_cast<int>(line.size())))
+        return std::nullopt;
+    const juce::String path = juce::String::fromUTF8(line.data(), static_cast<int>(line.size()));
+    if (path.isEmpty() || !juce::File::isAbsolutePath(path))
+        return std::nullopt;
+    return juce::File(path);
+}
+
 } // namespace
 
 TagLibrary::TagLibrary()
@@ -141,23 +161,9 @@ void TagLibrary::loadFolders()
     const auto text = textOf(fileNamed(lib::kFoldersFileName));
     if (!text)
         return;
-    // Lines and their blanks are cut on the bytes, before any text is made, and a line that is
-    // not UTF-8 (a name from another system, a damaged file) is left out: the framework reads
-    // such a byte as some other character, a line break or a blank among them, which would cut
-    // the path in two or trim its end, and reads past the end of a character cut short.
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
-    for (std::string_view line : lib::detail::linesOfAnyEnd(*text)) {
-        while (!line.empty() && isBlank(line.front()))
-            line.remove_prefix(1);
-        while (!line.empty() && isBlank(line.back()))
-            line.remove_suffix(1);
-        if (!juce::CharPointer_UTF8::isValidString(line.data(), static_cast<int>(line.size())))
-            continue;
-        const juce::String path = juce::String::fromUTF8(line.data(), static_cast<int>(line.size()));
-        // Only absolute paths name a folder; a relative line has nothing to be relative to.
-        if (path.isNotEmpty() && juce::File::isAbsolutePath(path))
-            folders.emplace_back(path);
-    }
+    for (const std::string_view line : lib::detail::linesOfAnyEnd(*text))
+        if (auto folder = folderOfLine(line))
+            folders.push_back(std::move(*folder));
 }
 
 bool TagLibrary::saveRecent() const
@@ -219,13 +225,15 @@ void TagLibrary::adoptOrphanFolders()
             // A folder of another system's paths (a drive name) has no place here.
             if (!juce::File::isAbsolutePath(name) || !name.startsWithChar('/'))
                 continue;
-            // Only a folder that holds an orphan by the test that found it one: a folder made of a
-            // path written another way ("//", "/./") would never hold it and would be adopted
-            // again at every start.
+            // Only a folder that holds an orphan by the test that found it one, and that the folder
+            // list gives back as it is (its blanks at either end would be trimmed): any other
+            // would be adopted again at every start.
             const juce::File folder(name);
-            const std::string prefix = folder.getFullPathName().toStdString() + "/";
+            const std::string full = folder.getFullPathName().toStdString();
+            const std::string prefix = full + "/";
             const auto at = std::lower_bound(orphans.begin(), orphans.end(), prefix);
-            if (at != orphans.end() && startsWith(*at, prefix))
+            const auto listed = folderOfLine(full);
+            if (at != orphans.end() && startsWith(*at, prefix) && listed && *listed == folder)
                 folders.push_back(folder);
         }
     };

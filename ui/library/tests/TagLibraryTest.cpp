@@ -293,6 +293,7 @@ TEST_F(TagLibraryTest, OrphanRowsGetFoldersTwoBelowHomeOrThreeBelowTheRoot)
         guessed("/Volumes/Disk/Two\nLines/Pack/k.wav"), // nor for one the list cannot hold
         guessed("/Volumes//Other/./Pack/k.wav"), // nor for one no folder of the list would hold
         guessed("/Volumes/Caf\xe9/Pack/k.wav"), // nor for one that is not UTF-8
+        guessed("/Volumes/Disk/Pack /k.wav"), // nor for one the list would read back trimmed
     });
     library.adoptOrphanFolders();
     const Strings adopted {home + "/Listed", home + "/Downloads", home + "/Music/Packs", "/Volumes/Disk/Packs"};
