@@ -528,6 +528,50 @@ TEST(NoteEvents, FillsAndFollowPatternsSwitchAtTheirBarsThroughTheEngine)
     EXPECT_DOUBLE_EQ(s.seqSpan.get(), std::fmod((frameOf(20.0) - 256) / kFpb, 4.0));
 }
 
+// A follow the message thread sends for the bar its previous follow landed on lands all the
+// same, at once when that bar has begun: land on bar 10, send an edit for bar 10 during bar
+// 10, and it sounds in the next block.
+TEST(NoteEvents, AFollowSentForTheBarThePreviousFollowLandedOnIsHeardInTheNextBlock)
+{
+    EngineHost h(48000, 256, 2048, kExact);
+    h.transport.setBpm(120.0);
+    PlayerState& s = h.player(0);
+    h.unity(s);
+    s.mode.set(3);
+    s.patterns.push(makePattern({{0.0, 0.5, 0, 1.0f}}));
+    s.followTag.set(-1);
+    s.followBar.set(10);
+    s.follows.push(makePattern({{0.0, 4.0, 12, 1.0f}}));
+    s.launchCommand.store(1);
+    h.transport.setPlaying(true);
+    const auto onsIn = [&h] {
+        std::vector<int> notes;
+        const Engine::Channel& c = h.channel(0);
+        for (int k = 0; k < c.eventCount; ++k)
+            if (c.events[static_cast<std::size_t>(k)].kind == synth::NoteOn)
+                notes.push_back(c.events[static_cast<std::size_t>(k)].note);
+        return notes;
+    };
+    bool heard12 = false;
+    while (h.transport.position.load() < frameOf(41.0)) {
+        h.step();
+        const auto ons = onsIn();
+        heard12 = heard12 || std::find(ons.begin(), ons.end(), 12) != ons.end();
+    }
+    ASSERT_TRUE(heard12) << "the first follow landed on bar 10";
+    ASSERT_EQ(h.channel(0).sequencer.lastFollowBar, 10);
+
+    // The edited part, tag and bar stored before the push, as the message thread sends it.
+    s.followTag.set(-1);
+    s.followBar.set(10);
+    ASSERT_TRUE(s.follows.push(makePattern({{0.0, 4.0, 20, 1.0f}})));
+    h.step();
+    EXPECT_EQ(onsIn(), (std::vector<int> {20})) << "chased into the bar that has begun";
+    h.step();
+    EXPECT_NE(h.channel(0).sequencer.playing, nullptr);
+    EXPECT_EQ(h.channel(0).sequencer.playing->notes.front().semi, 20);
+}
+
 TEST(NoteEvents, ALoopPlayerWithoutRollTakesAStagedFollowAtOnce)
 {
     for (bool roll : {false, true}) {
