@@ -2,6 +2,8 @@
 // under their screen positions, and the focused screen position the keyboards play.
 #include "ui/hub/MainComponent.h"
 
+#include "ui/scenes/ScenesPanel.h"
+
 #include "ui/strips/StripComponent.h"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 #include "jorv/harmony/ChordNames.h"
 #include "jorv/harmony/ChordScale.h"
 #include "jorv/harmony/DegreeRender.h"
+#include "jorv/harmony/KeyAnchors.h"
 #include "ui/hub/HookValues.h"
 #include "ui/project/LoadRules.h"
 
@@ -55,8 +56,7 @@ int familyOf(const library::SampleTags& tags, int mode, int slotFamily)
 
 bool pitched(const library::SampleTags& tags)
 {
-    return tags.instrument.known() && *tags.instrument.value >= 10 && *tags.instrument.value <= 17
-        && tags.root.known();
+    return tags.instrument.known() && *tags.instrument.value >= 10 && *tags.instrument.value <= 17 && tags.root.known();
 }
 
 bool follows(int mode, int family, bool isPitched, bool loopFollowsRoll)
@@ -126,6 +126,26 @@ juce::String kindWord(int mode, bool deck)
 
 // ---- Keys and pitches ----
 
+const char* moodWord(int mood)
+{
+    static const char* const kWords[] = {"minor", "major", "dorian", "phrygian", "mixolydian"};
+    return kWords[std::clamp(mood, 0, 4)];
+}
+
+std::optional<harmony::calculator::Key> projectKey(int root, int mood)
+{
+    return library::projectKeyOf(root, moodWord(mood));
+}
+
+harmony::Role roleOf(int family, bool hasHand)
+{
+    if (hasHand)
+        return harmony::Role::melody;
+    if (family == 4)
+        return harmony::Role::bass;
+    return family == 5 ? harmony::Role::chords : harmony::Role::melody;
+}
+
 int displayShift(int keyRoot, int writtenRoot)
 {
     return load::wrapSemis(keyRoot - writtenRoot);
@@ -183,8 +203,8 @@ harmony::Region masterRegionOf(const RegionFacts& f)
     region.to = std::max(std::min(static_cast<double>(f.markerE), 1.0), region.from);
     double tempo = f.bpmKnown ? static_cast<double>(f.sampleBpm) : 0.0;
     if (tempo > 0.0 && f.varispeed) {
-        const double tempoRatio = std::clamp(
-            std::max(static_cast<double>(f.sampleBpm), 20.0) / std::max(f.transportBpm, 20.0), 0.05, 20.0);
+        const double tempoRatio
+            = std::clamp(std::max(static_cast<double>(f.sampleBpm), 20.0) / std::max(f.transportBpm, 20.0), 0.05, 20.0);
         const double pitchRatio = std::exp2((f.detuneCents / 100.0 + f.pitch) / 12.0);
         region.transpose = roundAway(12.0 * std::log2(std::max(pitchRatio / tempoRatio, 1e-9))) - f.bandOffset;
         tempo /= std::max(pitchRatio, 1e-9);
@@ -256,8 +276,8 @@ std::vector<Note> fillForBar(const harmony::DegreePart& part, const harmony::Cho
 {
     const harmony::ChordTrack slice = barSlice(track, 4.0 * static_cast<double>(bar) - anchor);
     std::vector<Note> notes = harmony::renderDegrees(part, slice, role, options).notes;
-    notes.erase(std::remove_if(notes.begin(), notes.end(), [](const Note& n) { return !(n.start < 4.0); }),
-        notes.end());
+    notes.erase(
+        std::remove_if(notes.begin(), notes.end(), [](const Note& n) { return !(n.start < 4.0); }), notes.end());
     for (Note& n : notes)
         n.len = std::min(n.len, 4.0 - n.start);
     return notes;
@@ -270,8 +290,8 @@ juce::String chordsLine(const harmony::ChordTrack& track, int shift)
     for (const harmony::ChordSpan& span : moved.spans) {
         const juce::String name = span.root < 0
             ? juce::String("N.C.")
-            : juce::String(juce::CharPointer_UTF8(
-                harmony::chordName(harmony::bandChord(span, moved.key), moved.key).c_str()));
+            : juce::String(
+                juce::CharPointer_UTF8(harmony::chordName(harmony::bandChord(span, moved.key), moved.key).c_str()));
         line << " " << name << "(" << generalNumber(span.length) << ")";
     }
     return line;
@@ -339,8 +359,8 @@ juce::String pitchNames(const std::vector<Note>& notes, int shift)
 std::optional<harmony::ChordSpan> parseChordName(std::string_view text)
 {
     static constexpr int kRoots[] = {9, 11, 0, 2, 4, 5, 7}; // A-G
-    static constexpr std::string_view kQualities[] = {"", "5", "6", "7", "9", "m", "m6", "m7", "m9", "dim", "maj7",
-        "maj9", "add9", "sus2", "sus4", "m7b5", "madd9"};
+    static constexpr std::string_view kQualities[] = {
+        "", "5", "6", "7", "9", "m", "m6", "m7", "m9", "dim", "maj7", "maj9", "add9", "sus2", "sus4", "m7b5", "madd9"};
     if (text.empty() || text[0] < 'A' || text[0] > 'G')
         return std::nullopt;
     int root = kRoots[text[0] - 'A'];

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "jorv/engine/state/Pattern.h"
+#include "jorv/harmony/CalcKey.h"
 #include "jorv/harmony/ChordTrack.h"
 #include "jorv/harmony/DegreePart.h"
 #include "jorv/harmony/Region.h"
@@ -59,6 +60,15 @@ juce::String anchorWord(int anchor);
 juce::String kindWord(int mode, bool deck);
 
 // ---- Keys and pitches ----
+
+// The mood word of a mood index (clamped to 0-4): "minor", "major", "dorian", "phrygian",
+// "mixolydian".
+const char* moodWord(int mood);
+// The project key of a root and a mood index; none when the two make no key.
+std::optional<harmony::calculator::Key> projectKey(int root, int mood);
+// A role by family: "Bass" the bass role, "Harmony" the chords role, anything else (and a
+// part written with a hand) the melody role.
+harmony::Role roleOf(int family, bool hasHand);
 
 // The shift from the key the band's parts were written in to the key shown, folded into
 // -6…+6 (ui/project/LoadRules' wrapSemis).
@@ -130,8 +140,8 @@ struct Rhythm {
 };
 // Whether two parts start and hold their notes alike over the shorter of their lengths, in
 // whole micro-beats.
-Rhythm compareRhythm(const std::vector<Note>& before, double beforeBeats, const std::vector<Note>& after,
-    double afterBeats);
+Rhythm compareRhythm(
+    const std::vector<Note>& before, double beforeBeats, const std::vector<Note>& after, double afterBeats);
 // The sharp names of the first eight notes shifted by `shift`, joined by spaces, " ..." after
 // them when there are more.
 juce::String pitchNames(const std::vector<Note>& notes, int shift);

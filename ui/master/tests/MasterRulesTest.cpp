@@ -3,8 +3,8 @@
 // loops, varispeed loops and note parts), pitch moves that keep octave, seat and fraction,
 // one bar of a chord track and a part cut to it, the chord-track and rhythm comparisons and
 // their log texts, and the start-up hooks' texts, each checked against worked figures.
-#include "ui/master/LeaderWalk.h"
 #include "ui/master/MasterRules.h"
+#include "ui/master/LeaderWalk.h"
 
 #include "app/Diagnostics.h"
 #include "jorv/harmony/DegreeReadBack.h"
@@ -71,8 +71,8 @@ TEST(MasterPlayers, WhoMayLeadAndWhoFollows)
     }
     EXPECT_EQ(refusalText(0), "MASTER unavailable: drums have no chords for the band to follow.");
     EXPECT_EQ(refusalText(1), "MASTER unavailable: SLICE plays chops, not a line the band can follow.");
-    EXPECT_EQ(refusalText(2),
-        "MASTER unavailable: this player is empty. Load a pitched loop, a 1-SHOT or a SYNTH first.");
+    EXPECT_EQ(
+        refusalText(2), "MASTER unavailable: this player is empty. Load a pitched loop, a 1-SHOT or a SYNTH first.");
 
     struct Follow {
         const char* name;
@@ -267,11 +267,13 @@ TEST(MasterChords, TracksCompareAndPrint)
     b.length = 8.000001;
     EXPECT_FALSE(sameTrack(a, b));
 
-    EXPECT_EQ(chordsLine(mrTrack(10.5, {mrSpan(0.0, 4.0, 9, "m7"), mrSpan(4.0, 2.5, -1, ""), mrSpan(6.5, 4.0 / 3.0, 0)}), 0),
+    EXPECT_EQ(
+        chordsLine(mrTrack(10.5, {mrSpan(0.0, 4.0, 9, "m7"), mrSpan(4.0, 2.5, -1, ""), mrSpan(6.5, 4.0 / 3.0, 0)}), 0),
         " Am7(4) N.C.(2.5) C(1.33333)");
     EXPECT_EQ(chordsLine(mrTrack(4.0, {mrSpan(0.0, 4.0, 0)}), 2), " D(4)") << "moved by the shift";
     EXPECT_EQ(chordsLine(harmony::ChordTrack {}, 0), "");
-    EXPECT_EQ(heardLine(mrTrack(12.0, {mrSpan(0.0, 4.0, 2, "M"), mrSpan(4.0, 4.0, -1, ""), mrSpan(8.0, 4.0, 9, "M7", 6)}), 2),
+    EXPECT_EQ(
+        heardLine(mrTrack(12.0, {mrSpan(0.0, 4.0, 2, "M"), mrSpan(4.0, 4.0, -1, ""), mrSpan(8.0, 4.0, 9, "M7", 6)}), 2),
         " 0.0+4.0:C 4.0+4.0:N.C. 8.0+4.0:Gmaj7/E");
     EXPECT_EQ(heardLine(mrTrack(4.0, {mrSpan(0.0, 4.0, 0, "M9", 4)}), 2), " 0.0+4.0:A#maj9/D")
         << "a bass of 4 with a shift of 2 is D";
@@ -309,8 +311,8 @@ TEST(MasterHooks, ChordNamesHearingTracksAndMasterFields)
         const char* quality;
     };
     for (const Chord& c : std::vector<Chord> {{"C", 0, "M"}, {"Am", 9, "m"}, {"Bb7", 10, "7"}, {"F#maj7", 6, "M7"},
-             {"Cbmaj9", 11, "M9"}, {"Gsus4", 7, "sus4"}, {"Dm7b5", 2, "m7b5"}, {"Emadd9", 4, "madd9"},
-             {"H", -1, ""}, {"c", -1, ""}, {"Cmaj", -1, ""}, {"C13", -1, ""}, {"", -1, ""}}) {
+             {"Cbmaj9", 11, "M9"}, {"Gsus4", 7, "sus4"}, {"Dm7b5", 2, "m7b5"}, {"Emadd9", 4, "madd9"}, {"H", -1, ""},
+             {"c", -1, ""}, {"Cmaj", -1, ""}, {"C13", -1, ""}, {"", -1, ""}}) {
         const auto chord = parseChordName(c.text);
         ASSERT_EQ(chord.has_value(), c.root >= 0) << c.text;
         if (chord) {
