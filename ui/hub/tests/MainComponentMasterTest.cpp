@@ -20,7 +20,6 @@ namespace {
 using jorv::test::MasterRigTest;
 using Anchor = jorv::library::Anchor;
 
-constexpr int kLoop = 0, kOneShot = 1, kSlice = 2, kSynth = 3, kKit = 4;
 
 class MainComponentMasterTest : public MasterRigTest { };
 
