@@ -314,6 +314,10 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
     bandGroove = session.bandGroove; // 9
     masterState = session.master;
     progression = session.mcp; // 11
+    startMasterAfresh();
+    pendingChoice = -1;
+    postedRepicks.clear();
+    ++mcpGeneration;
     optionIndex = session.options.current; // 12
     options = session.options.slots;
     if (masterState.slot >= 0) // 14
@@ -326,6 +330,7 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
         refreshSlices(p);
     closeEditWindow();
     bindBank(bank);
+    prepareLoopPicks();
     masterFxBar->syncControls();
 }
 

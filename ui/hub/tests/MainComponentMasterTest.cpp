@@ -20,7 +20,6 @@ namespace {
 using jorv::test::MasterRigTest;
 using Anchor = jorv::library::Anchor;
 
-
 class MainComponentMasterTest : public MasterRigTest { };
 
 TEST_F(MainComponentMasterTest, PlayersLeadAreReleasedAndAreRefusedWithTheirReasons)

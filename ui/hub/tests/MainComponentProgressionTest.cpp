@@ -273,6 +273,42 @@ TEST_F(MainComponentProgressionTest, AnEditOfAFollowerLandsInTheBarItIsMadeIn)
     EXPECT_EQ(after, due(5, now, beats, from + 256, frameOfBar(3))) << "heard within the bar it was made in";
 }
 
+// Opening a project: what the master section heard, waited for or sent is let go; the project's
+// progression and its stored picks stand, and the followers go back to the project's parts.
+TEST_F(MainComponentProgressionTest, OpeningAProjectStartsTheMasterSectionAfresh)
+{
+    MainComponent& m = open();
+    follower(5);
+    play();
+    runIntoBar(1);
+    m.setProgression(mpProgression({{0, 5, 7, 0}, {9, 5, 0, 7}}), "a test");
+    runIntoBar(3);
+    ASSERT_TRUE(m.appliedFollow[5].follows);
+    ASSERT_NE(m.engine.channels[5]->sequencer.playing, nullptr);
+    m.pendingChoice = 1;
+    m.postedRepicks = {7};
+
+    jorv::SessionData project = m.captureProject();
+    project.mcp = mpProgression({{2, 7}, {4, 9}});
+    project.mcp.chosen = 1;
+    project.mcp.loopPick = {{}, {{"/lib/stored.wav", 1.0f}}};
+    project.players[5].notes.clear();
+    project.players[5].roles = {};
+    const int generation = m.mcpGeneration;
+    m.applyProject(project, {});
+    EXPECT_EQ(m.pendingChoice, -1);
+    EXPECT_TRUE(m.postedRepicks.empty());
+    EXPECT_GT(m.mcpGeneration, generation);
+    EXPECT_FALSE(m.appliedFollow[5].follows);
+    EXPECT_EQ(m.progression.chosen, 1);
+    ASSERT_EQ(m.progression.loopPick.size(), 2u);
+    EXPECT_EQ(m.progression.loopPick[1][0].path, "/lib/stored.wav") << "a stored pick stands";
+    block();
+    const jorv::Sequencer& seq = m.engine.channels[5]->sequencer;
+    EXPECT_TRUE(seq.playing == nullptr || (seq.followStaged && seq.follow == nullptr))
+        << "back to the project's own part, at once or at its next start";
+}
+
 TEST_F(MainComponentProgressionTest, StoredCellsAndFillsFollowTheProgression)
 {
     MainComponent& m = open();
