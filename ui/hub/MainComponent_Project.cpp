@@ -161,6 +161,9 @@ jorv::SessionData MainComponent::captureProject() const
         player.deckJump = deckSettings[i][2];
         player.keyLink = djKeyLinked[i];
         player.keyMaster = m.keyMaster;
+        // A key retune waiting for its bar is the band's pitch already.
+        if (pendingRetune)
+            player.pitchSemitones = (*pendingRetune)[i];
     }
     s.options.current = optionIndex;
     s.options.slots = options;
