@@ -392,6 +392,14 @@ public:
     // A new or opened project: nothing of the old grid is pending.
     void scenesForNewGrid();
 
+    // ---- Master effects (MainComponent_MasterFx.cpp) ----
+
+    // Places the open return EQ or MORE panel over the master effects bar, with the scrim
+    // between the master bar and the effects bar behind it; hides the others.
+    void layoutEqPanels();
+    // The scrim's press: the open return EQ closes, then the open MORE panel.
+    void closeFxPanels();
+
     // ---- Panels of later work (MainComponent_StandIns.cpp) ----
 
     // Mixer
@@ -412,7 +420,6 @@ public:
     void relayFxIfTempoMoved();
     // Master section
     void retuneToKey(int oldRoot, int newRoot);
-    void layoutEqPanels();
     void pollMaster();
     void pollHearing();
     void rolesFromEdit(int player);

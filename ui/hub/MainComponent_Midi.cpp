@@ -2,6 +2,8 @@
 // under their screen positions, and the focused screen position the keyboards play.
 #include "ui/hub/MainComponent.h"
 
+#include "ui/master/MasterFxBar.h"
+#include "ui/scenes/ScenesPanel.h"
 #include "ui/strips/StripComponent.h"
 
 #include <algorithm>
@@ -13,6 +15,8 @@ void MainComponent::buildMapTargets()
             mapRegistry, "s" + std::to_string(i) + ".", "SCREEN POSITION " + std::to_string(i + 1));
     if (scenesPanel != nullptr)
         scenesPanel->registerMapTargets(mapRegistry);
+    if (masterFxBar != nullptr)
+        masterFxBar->registerMapTargets(mapRegistry);
 }
 
 void MainComponent::setFocusSlot(int slot)

@@ -35,10 +35,9 @@ bool MainComponent::saveSampleBpm(int, double)
 void MainComponent::editSampleMeta(int, const juce::String&) { }
 void MainComponent::relayFxIfTempoMoved() { }
 
-// ---- Master section (MainComponent_Master, MainComponent_MasterFx) ----
+// ---- Master section (MainComponent_Master) ----
 
 void MainComponent::retuneToKey(int, int) { }
-void MainComponent::layoutEqPanels() { }
 void MainComponent::pollMaster() { }
 void MainComponent::pollHearing()
 {

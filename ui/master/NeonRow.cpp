@@ -79,6 +79,15 @@ void NeonRow::paint(juce::Graphics& g) const
         else
             g.fillRect(c.bounds.getX() - 1, area.getY(), 1, area.getHeight());
     }
+    g.setColour(theme::borderStrong);
+    if (edgeTop)
+        g.fillRect(area.getX(), area.getY(), area.getWidth(), 1);
+    if (edgeBottom)
+        g.fillRect(area.getX(), area.getBottom() - 1, area.getWidth(), 1);
+    if (edgeLeft)
+        g.fillRect(area.getX(), area.getY(), 1, area.getHeight());
+    if (edgeRight)
+        g.fillRect(area.getRight() - 1, area.getY(), 1, area.getHeight());
 }
 
 juce::Rectangle<int> NeonRow::cellBounds(int index) const

@@ -25,7 +25,7 @@ public:
     void add(juce::Component* component, int size, bool flexible);
     // Places the cells in `area` and sets the components' bounds.
     void layout(juce::Rectangle<int> area);
-    // The rules between the cells.
+    // The rules between the cells, then the edge lines that are switched on.
     void paint(juce::Graphics& g) const;
     juce::Rectangle<int> cellBounds(int index) const;
     int size() const { return static_cast<int>(cells.size()); }
@@ -41,6 +41,11 @@ public:
     std::vector<Cell> cells;
     bool vertical = false;
     bool softMark = false; // applies to the next add
+    // Lines along the edges of the laid-out area, drawn by paint even without cells.
+    bool edgeTop = false;
+    bool edgeLeft = false;
+    bool edgeBottom = false;
+    bool edgeRight = false;
     bool cellMark = false; // copied into every cell added
     juce::Rectangle<int> area;
 };
