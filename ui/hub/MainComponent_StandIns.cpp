@@ -34,24 +34,29 @@ bool MainComponent::saveSampleBpm(int, double)
 }
 void MainComponent::editSampleMeta(int, const juce::String&) { }
 void MainComponent::relayFxIfTempoMoved() { }
+void MainComponent::parkMasterCrate(int, int) { }
 
-// ---- Master section (MainComponent_Master) ----
+// ---- Master section (the hearing poll; the chord screen of MasterBar) ----
 
-void MainComponent::retuneToKey(int, int) { }
-void MainComponent::pollMaster() { }
 void MainComponent::pollHearing()
 {
     if (hearingOff)
         return;
 }
-void MainComponent::rolesFromEdit(int) { }
-void MainComponent::showTipUnder(juce::Component*, const juce::String&) { }
-void MainComponent::runMasterHooks() { }
+void MainComponent::refreshChordScreen() { }
+// The chord screen's tick; of its work, the loop re-picks are built.
+void MainComponent::tickChordScreen()
+{
+    landDueLoopPicks();
+}
+juce::String MainComponent::describeChordScreen() const
+{
+    return {};
+}
+void MainComponent::registerChordTargets() { }
 
-// ---- Options, progressions, synth presets, kits (MainComponent_Options, _Progression,
-// _Synth, _Kit) ----
+// ---- Options, synth presets, kits (MainComponent_Options, _Synth, _Kit) ----
 
-void MainComponent::stepProgression(int) { }
 void MainComponent::requestOption(int) { }
 void MainComponent::applySynthPreset(int, const juce::String&) { }
 void MainComponent::saveSynthPreset(int, bool) { }
