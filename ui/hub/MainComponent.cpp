@@ -163,30 +163,6 @@ void MainComponent::wireRouting()
     midiMatrix.onChange = [this] { refreshInputBadges(); };
 }
 
-void MainComponent::buildMasterBar()
-{
-    masterBar = std::make_unique<jorv::ui::MasterBar>(transport);
-    addAndMakeVisible(*masterBar);
-    auto& bar = *masterBar;
-    bar.onBankChanged = [this](int b) { bindBank(b); };
-    bar.onClickOn = [this](bool on) { rig.click.on.store(on, std::memory_order_relaxed); };
-    bar.onClickLevel = [this](float level) { rig.click.level.store(level, std::memory_order_relaxed); };
-    bar.onOpenSettings = [this] {
-        ensureSettings();
-        settings->projectsPage().refresh();
-        const int tab = settings->pageToTab[7];
-        settings->tabBar().setCurrentTabIndex(std::max(0, tab), true);
-        settings->show();
-    };
-    bar.gearButton.setVisible(rig.isPlugin());
-    bar.layOut();
-    bar.onKeyChanged = [this](int from, int to) { retuneToKey(from, to); };
-    bar.onBuild = [this](const juce::String& brief) { buildTrack(brief); };
-    bar.chordScreen.onStepProgression = [this](int d) { stepProgression(d); };
-    bar.chordScreen.onChooseOption = [this](int i) { requestOption(i); };
-    bar.onToggleScenes = [this] { toggleScenesPanel(); };
-}
-
 void MainComponent::buildCreatePanel()
 {
     createPanel = std::make_unique<jorv::ui::CreatePanel>();
@@ -204,9 +180,9 @@ void MainComponent::buildCreatePanel()
     panel.setVocab(&tagLibrary.vocab);
     panel.onSettingsChanged = [this] {
         const bool mark = !createSettings.isDefault();
-        if (masterBar->buildButton.mark != mark) {
-            masterBar->buildButton.mark = mark;
-            masterBar->buildButton.repaint();
+        if (masterBar->buildButton->settingsChanged != mark) {
+            masterBar->buildButton->settingsChanged = mark;
+            masterBar->buildButton->repaint();
         }
     };
     panel.onClose = [this] { toggleCreatePanel(); };
@@ -221,7 +197,6 @@ void MainComponent::buildCreatePanel()
               if (done)
                   done({}, "rendering is not built yet");
           };
-    masterBar->onToggleCreate = [this] { toggleCreatePanel(); };
 }
 
 void MainComponent::copyLegacyFiles()
@@ -710,15 +685,10 @@ void MainComponent::showDropped()
 {
     auto& bar = *masterBar;
     const std::int64_t dropped = engine.droppedBlocks();
-    const juce::String device = deviceSummary();
-    const bool changed = dropped != bar.droppedCount || device != bar.deviceText;
-    const bool sayAgain = hub::droppedPromptAgain(bar.droppedCount, dropped);
-    bar.droppedCount = dropped;
-    bar.deviceText = device;
-    if (sayAgain)
-        bar.sayInPrompt();
-    if (changed)
-        bar.repaint();
+    if (dropped == bar.droppedBlocks)
+        return;
+    bar.setDroppedBlocks(dropped);
+    bar.repaint();
 }
 
 // ---- Held notes ----

@@ -514,10 +514,22 @@ public:
     bool loopsDecoding(int choice) const;
     std::vector<jorv::ui::LeaderCandidate> leaderCandidates(int player);
 
+    // ---- The master bar and its chord screen (MainComponent_MasterBar.cpp) ----
+
+    // The chord screen rebuilt from the progression, the key and the master; its per-poll
+    // tick; its state as one log line; the progression and option targets on its arrows.
+    void refreshChordScreen();
+    void tickChordScreen();
+    juce::String describeChordScreen() const;
+    void registerChordTargets();
+    // The option arrows: from the current option past failed ones, never onto a failed end.
+    void stepOption(int direction);
+
     // ---- Panels of later work (MainComponent_StandIns.cpp) ----
 
     // Mixer
     void buildMixer();
+    void openMixer();
     void closeMixer();
     void hideCardsUnderMixer();
     void pollMixerInputs();
@@ -533,12 +545,8 @@ public:
     void editSampleMeta(int strip, const juce::String& genre);
     void relayFxIfTempoMoved();
     void parkMasterCrate(int player, int depth);
-    // Master section: hearing pass, chord screen
+    // Master section: the hearing pass
     void pollHearing();
-    void refreshChordScreen();
-    void tickChordScreen();
-    juce::String describeChordScreen() const;
-    void registerChordTargets();
     // Options, progressions, synth presets and kits
     void requestOption(int index);
     void applySynthPreset(int player, const juce::String& name);
@@ -554,6 +562,9 @@ public:
     void runKitHooks();
     // Sample browser
     void buildSamples();
+    // Opens the samples view (on its hearts listing when `hearts`); closes it.
+    void openSamples(bool hearts);
+    void closeSamples();
     void pollSamples();
     bool applyFavorite(const juce::String& name, int player, juce::String& reason);
     void addFavorite(int player);
@@ -562,7 +573,11 @@ public:
     void pumpTransplants();
     // Tracks and decks
     void buildTracksView();
+    void openTracksView();
+    void closeTracksView();
     void buildDjKey();
+    // The master bar's AUTO: the key follows the track marked MASTER, or stops following.
+    void setKeyAuto(bool on);
     void trackJump(int strip, int bar);
     void trackHotCue(int strip, int cue);
     void trackJumpSec(int strip, double seconds);

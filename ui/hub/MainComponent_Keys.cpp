@@ -139,6 +139,7 @@ bool MainComponent::keyPressed(const juce::KeyPress& key)
     const int letter = keysSlotOf(code);
     if ((letter == 'Z' || letter == 'X') && !ctrl) {
         keyOctave = keys::stepOctave(keyOctave, letter == 'Z' ? -1 : +1);
+        masterBar->setOctave(keyOctave);
         return true;
     }
 
@@ -332,7 +333,7 @@ void MainComponent::pressSelectsAPlayer(juce::Component* c)
 
 void MainComponent::keyboardFollowsTheClick(juce::Component* c)
 {
-    auto& prompt = masterBar->prompt;
+    auto& prompt = *masterBar->promptBar;
     juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
     if ((focused != nullptr && (focused == &prompt || prompt.isParentOf(focused)))
         || (c != nullptr && (c == &prompt || prompt.isParentOf(c))))

@@ -3,6 +3,7 @@
 // feature file named above its group; docs/ARCHITECTURE.md lists them under "Stand-ins".
 #include "ui/hub/MainComponent.h"
 
+#include "app/Diagnostics.h"
 #include "ui/scenes/ScenesPanel.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 // ---- Mixer (MainComponent_Mixer) ----
 
 void MainComponent::buildMixer() { }
+void MainComponent::openMixer() { }
 void MainComponent::closeMixer() { }
 void MainComponent::hideCardsUnderMixer() { }
 void MainComponent::pollMixerInputs() { }
@@ -36,24 +38,13 @@ void MainComponent::editSampleMeta(int, const juce::String&) { }
 void MainComponent::relayFxIfTempoMoved() { }
 void MainComponent::parkMasterCrate(int, int) { }
 
-// ---- Master section (the hearing poll; the chord screen of MasterBar) ----
+// ---- Master section (the hearing poll) ----
 
 void MainComponent::pollHearing()
 {
     if (hearingOff)
         return;
 }
-void MainComponent::refreshChordScreen() { }
-// The chord screen's tick; of its work, the loop re-picks are built.
-void MainComponent::tickChordScreen()
-{
-    landDueLoopPicks();
-}
-juce::String MainComponent::describeChordScreen() const
-{
-    return {};
-}
-void MainComponent::registerChordTargets() { }
 
 // ---- Options, synth presets, kits (MainComponent_Options, _Synth, _Kit) ----
 
@@ -73,6 +64,8 @@ void MainComponent::runKitHooks() { }
 // ---- Sample browser (MainComponent_Samples, MainComponent_WholePlayer) ----
 
 void MainComponent::buildSamples() { }
+void MainComponent::openSamples(bool) { }
+void MainComponent::closeSamples() { }
 void MainComponent::pollSamples() { }
 bool MainComponent::applyFavorite(const juce::String&, int, juce::String& reason)
 {
@@ -90,7 +83,14 @@ void MainComponent::pumpTransplants() { }
 // ---- Tracks and decks (MainComponent_TracksView, _Tracks, _Decks, _Stems, _DjKey) ----
 
 void MainComponent::buildTracksView() { }
+void MainComponent::openTracksView() { }
+void MainComponent::closeTracksView() { }
 void MainComponent::buildDjKey() { }
+// Following the MASTER track's key comes with the decks; the switch is logged meanwhile.
+void MainComponent::setKeyAuto(bool on)
+{
+    jorv::ui::diag::log(juce::String("key: AUTO ") + (on ? "on" : "off"));
+}
 void MainComponent::trackJump(int, int) { }
 void MainComponent::trackHotCue(int, int) { }
 void MainComponent::trackJumpSec(int, double) { }

@@ -453,7 +453,7 @@ void ColourEq::resized()
 {
     fieldRow.clear();
     for (std::size_t i = 0; i < 6; ++i) {
-        fieldRow.softMark = i == 1 || i == 3 || i == 5; // HP | LO, LO GAIN | HI, HI GAIN | LP
+        fieldRow.nextSoftSeparator = i == 1 || i == 3 || i == 5; // HP | LO, LO GAIN | HI, HI GAIN | LP
         fieldRow.add(fields[i].get(), kFieldLengths[i], true);
     }
     fieldRow.layout({0, getHeight() - 32, getWidth(), 32});

@@ -18,35 +18,35 @@ namespace {
 Param<float>* paramOfRow(MasterState& s, int row)
 {
     switch (row) {
-    case master::scThreshold:
+    case jorv::master::scThreshold:
         return &s.scThresholdDb;
-    case master::scRelease:
+    case jorv::master::scRelease:
         return &s.scReleaseMs;
-    case master::scRatio:
+    case jorv::master::scRatio:
         return &s.scRatio;
-    case master::scAttack:
+    case jorv::master::scAttack:
         return &s.scAttackMs;
-    case master::clipDrive:
+    case jorv::master::clipDrive:
         return &s.clipDriveDb;
-    case master::clipCeiling:
+    case jorv::master::clipCeiling:
         return &s.clipCeilingDb;
-    case master::clipSoft:
+    case jorv::master::clipSoft:
         return &s.clipSoft;
-    case master::compThreshold:
+    case jorv::master::compThreshold:
         return &s.compThresholdDb;
-    case master::compMix:
+    case jorv::master::compMix:
         return &s.compMix;
-    case master::compRatio:
+    case jorv::master::compRatio:
         return &s.compRatio;
-    case master::compAttack:
+    case jorv::master::compAttack:
         return &s.compAttackMs;
-    case master::compRelease:
+    case jorv::master::compRelease:
         return &s.compReleaseMs;
-    case master::compMakeup:
+    case jorv::master::compMakeup:
         return &s.compMakeupDb;
-    case master::limitRelease:
+    case jorv::master::limitRelease:
         return &s.limitReleaseMs;
-    case master::limitCeiling:
+    case jorv::master::limitCeiling:
         return &s.limitCeilingDb;
     default:
         return nullptr;
@@ -56,9 +56,9 @@ Param<float>* paramOfRow(MasterState& s, int row)
 // What the table row shows of the master state, in the row's unit.
 float rowValue(const MasterState& s, int row)
 {
-    if (row == master::clipAmount)
+    if (row == jorv::master::clipAmount)
         return std::clamp(s.clipDriveDb.get() / 6.0f, 0.0f, 1.0f);
-    if (row == master::limitGain)
+    if (row == jorv::master::limitGain)
         return 20.0f * std::log10(std::max(1e-6f, s.limitGain.get()));
     return paramOfRow(const_cast<MasterState&>(s), row)->get();
 }
@@ -75,7 +75,7 @@ MasterFxBar::MasterFxBar(MasterState& s)
 
     auto& sc = add("SIDECHAIN", "m.sc.", theme::fxSidechain, noBus);
     addOn(sc, state.sidechainOn);
-    for (int row = master::scThreshold; row <= master::scAttack; ++row)
+    for (int row = jorv::master::scThreshold; row <= jorv::master::scAttack; ++row)
         addSpecKnob(sc, row);
     sc.meters.push_back({"KEY", &state.scKeyHold, 0});
     sc.meters.push_back({"DUCK", &state.scGain, 1});
@@ -128,19 +128,19 @@ MasterFxBar::MasterFxBar(MasterState& s)
 
     auto& clip = add("CLIPPER", "m.clip.", theme::fxClipper, noBus);
     addOn(clip, state.clipOn);
-    for (int row = master::clipAmount; row <= master::clipSoft; ++row)
+    for (int row = jorv::master::clipAmount; row <= jorv::master::clipSoft; ++row)
         addSpecKnob(clip, row);
     clip.meters.push_back({"GR", &state.clipReductionDb, 2});
 
     auto& comp = add("COMPRESSOR", "m.comp.", theme::fxComp, noBus);
     addOn(comp, state.compOn);
-    for (int row = master::compThreshold; row <= master::compMakeup; ++row)
+    for (int row = jorv::master::compThreshold; row <= jorv::master::compMakeup; ++row)
         addSpecKnob(comp, row);
     comp.meters.push_back({"GR", &state.compReductionDb, 2});
 
     auto& limit = add("LIMITER", "m.limit.", theme::fxLimiter, noBus);
     addOn(limit, state.limitOn);
-    for (int row = master::limitGain; row <= master::limitCeiling; ++row)
+    for (int row = jorv::master::limitGain; row <= jorv::master::limitCeiling; ++row)
         addSpecKnob(limit, row);
     limit.meters.push_back({"GR", &state.limitReductionDb, 2});
 
@@ -275,33 +275,33 @@ Knob* MasterFxBar::addKnob(
 
 Knob* MasterFxBar::addSpecKnob(Device& device, int row)
 {
-    const master::KnobSpec& spec = master::kKnobs[row];
+    const jorv::master::KnobSpec& spec = jorv::master::kKnobs[row];
     KnobBind bind;
-    const float def = master::knobPosition(spec, spec.def);
+    const float def = jorv::master::knobPosition(spec, spec.def);
     bind.knob = std::make_unique<Knob>(spec.label, 0.0f, 1.0f, def, device.colour);
     Knob* knob = bind.knob.get();
     knob->labelColour = theme::dim2;
     knob->labelBelow = 1;
     knob->quick = true;
-    knob->format = [&spec](float p) { return master::knobText(spec, p); };
+    knob->format = [&spec](float p) { return jorv::master::knobText(spec, p); };
     bind.key = device.prefix + spec.id;
     bind.label = spec.label;
     bind.more = spec.more;
     bind.spec = true;
-    bind.read = [this, row] { return master::knobPosition(master::kKnobs[row], rowValue(state, row)); };
+    bind.read = [this, row] { return jorv::master::knobPosition(jorv::master::kKnobs[row], rowValue(state, row)); };
     knob->onChange = [this, row](float p) {
-        const float x = master::knobValue(master::kKnobs[row], p);
-        if (row == master::clipAmount) {
+        const float x = jorv::master::knobValue(jorv::master::kKnobs[row], p);
+        if (row == jorv::master::clipAmount) {
             // A macro: drives the clipper and lowers its ceiling together, and switches it.
             const float u = std::clamp(x, 0.0f, 1.0f);
             state.clipDriveDb.set(6.0f * u);
             state.clipCeilingDb.set(-6.0f * u);
             state.clipOn.set(x > 0.0f);
-        } else if (row == master::limitGain) {
+        } else if (row == jorv::master::limitGain) {
             state.limitGain.set(std::pow(10.0f, x / 20.0f));
         } else {
             paramOfRow(state, row)->set(x);
-            if (row == master::compThreshold)
+            if (row == jorv::master::compThreshold)
                 state.compOn.set(x < 0.0f);
         }
         syncFace();

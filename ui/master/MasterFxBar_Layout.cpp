@@ -130,7 +130,7 @@ void MasterFxBar::layoutDevice(Device& d, float kw)
         d.headerKeys.add(p.pill->word);
     }
     if (d.eqPill != nullptr) {
-        d.header.softMark = true;
+        d.header.nextSoftSeparator = true;
         d.header.add(d.eqPill.get(), widthOf("EQ") + 24, false);
         d.headerKeys.add("EQ");
     }
@@ -159,7 +159,7 @@ void MasterFxBar::layoutDevice(Device& d, float kw)
         d.switchColumn.edgeRight = true;
         for (std::size_t i = 0; i < d.switches.size(); ++i) {
             if (i == 2)
-                d.switchColumn.softMark = true;
+                d.switchColumn.nextSoftSeparator = true;
             d.switchColumn.add(d.switches[i].pill.get(), 19, true);
             const juce::String key(d.switches[i].key);
             d.switchKeys.add(key.fromLastOccurrenceOf(".", false, false).toUpperCase());

@@ -369,7 +369,7 @@ TEST_F(MainComponentHubTest, CallbacksReachThePlayerOfTheShownBank)
     EXPECT_EQ(main.createPanel->instrumentOf(2), 13);
     EXPECT_EQ(main.createPanel->familyOf(2), 5);
 
-    main.masterBar->onClickOn(true);
+    main.masterBar->onMetronome(true);
     main.masterBar->onClickLevel(0.25f);
     EXPECT_TRUE(rig.click.on.load());
     EXPECT_EQ(rig.click.level.load(), 0.25f);
@@ -390,44 +390,47 @@ TEST_F(MainComponentHubTest, DroppedPromptIsSaidWhenTheCountCrossesZero)
     rig.description = "Dummy, 48000 Hz, 256 fr";
     MainComponent main(rig);
     auto& bar = *main.masterBar;
+    auto& prompt = *bar.promptBar;
     main.slowPoll();
-    EXPECT_EQ(bar.promptSays, 0);
-    EXPECT_EQ(bar.deviceText, main.deviceSummary());
+    EXPECT_EQ(prompt.status, "");
     EXPECT_EQ(
         main.deviceSummary(), juce::String(juce::CharPointer_UTF8("Jorv Studio 0.2.0  \xc2\xb7  ")) + rig.description);
 
     rig.engine.truncatedBlocks.store(5);
     main.slowPoll();
-    EXPECT_EQ(bar.promptSays, 1);
-    EXPECT_EQ(bar.promptText, "DROPPED 5");
+    EXPECT_EQ(prompt.status, "DROPPED 5");
+    EXPECT_EQ(prompt.dotColour, theme::red);
     rig.engine.truncatedBlocks.store(6);
     main.slowPoll();
-    EXPECT_EQ(bar.promptSays, 1); // not said again on every further block
-    EXPECT_EQ(bar.droppedCount, 6);
+    EXPECT_EQ(prompt.status, "DROPPED 5"); // not said again on every further block
+    EXPECT_EQ(bar.droppedBlocks, 6);
 
     // A notice meanwhile changes the status, but the prompt keeps the dropped count.
     main.sayBriefly("saved song.jorv");
     EXPECT_EQ(bar.statusText, "saved song.jorv");
-    EXPECT_EQ(bar.promptText, "DROPPED 6");
+    EXPECT_EQ(prompt.status, "DROPPED 6");
     rig.engine.truncatedBlocks.store(0);
     main.slowPoll();
-    EXPECT_EQ(bar.promptText, "saved song.jorv");
+    EXPECT_EQ(prompt.status, "saved song.jorv");
+    EXPECT_EQ(prompt.dotColour, theme::green);
 }
 
 TEST_F(MainComponentHubTest, NoticeClearsItselfUnlessALaterOneTookOver)
 {
     MainComponent main(rig);
     auto& bar = *main.masterBar;
+    auto& prompt = *bar.promptBar;
     main.sayBriefly("first");
+    EXPECT_EQ(prompt.status, "first");
+    prompt.status = "marker";
     main.sayBriefly("first"); // the same green notice is not said again
-    EXPECT_EQ(bar.promptSays, 1);
+    EXPECT_EQ(prompt.status, "marker");
     main.sayBriefly("second");
-    EXPECT_EQ(bar.promptSays, 2);
-    EXPECT_EQ(bar.promptText, "second");
+    EXPECT_EQ(prompt.status, "second");
     // The first clearing finds "second" and leaves it; the second clears it.
     ASSERT_TRUE(pumpUntil([&bar] { return bar.statusText.isEmpty(); }, 15000));
-    EXPECT_EQ(bar.promptSays, 3);
-    EXPECT_EQ(bar.promptText, "");
+    EXPECT_EQ(prompt.status, "");
+    EXPECT_FALSE(prompt.showDot);
     EXPECT_EQ(bar.statusColour, theme::green);
 }
 

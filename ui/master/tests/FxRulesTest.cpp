@@ -14,7 +14,7 @@
 namespace jorv::ui::fx {
 namespace {
 
-using master::kKnobs;
+using jorv::master::kKnobs;
 
 TEST(FxRules, TableKnobsKeepTheirScaleAndWords)
 {
@@ -24,33 +24,33 @@ TEST(FxRules, TableKnobsKeepTheirScaleAndWords)
         const char* text;
     };
     const Case cases[] = {
-        {master::scThreshold, -17.0f, "-17dB"},
-        {master::scThreshold, -5.25f, "-5.3dB"}, // a half rounds away from zero
-        {master::scRelease, 180.0f, "180ms"},
-        {master::scRatio, 20.0f, "20.0:1"},
-        {master::compRatio, 3.0f, "3.0:1"},
-        {master::clipAmount, 0.0f, "0%"},
-        {master::clipAmount, 0.5f, "50%"},
-        {master::clipSoft, 0.35f, "35%"},
-        {master::limitGain, 6.0f, "6.0dB"},
-        {master::limitGain, 12.0f, "12dB"},
-        {master::limitGain, 9.96f, "10dB"},
-        {master::limitCeiling, -0.3f, "-0.3dB"},
-        {master::compAttack, 0.1f, "0ms"},
+        {jorv::master::scThreshold, -17.0f, "-17dB"},
+        {jorv::master::scThreshold, -5.25f, "-5.3dB"}, // a half rounds away from zero
+        {jorv::master::scRelease, 180.0f, "180ms"},
+        {jorv::master::scRatio, 20.0f, "20.0:1"},
+        {jorv::master::compRatio, 3.0f, "3.0:1"},
+        {jorv::master::clipAmount, 0.0f, "0%"},
+        {jorv::master::clipAmount, 0.5f, "50%"},
+        {jorv::master::clipSoft, 0.35f, "35%"},
+        {jorv::master::limitGain, 6.0f, "6.0dB"},
+        {jorv::master::limitGain, 12.0f, "12dB"},
+        {jorv::master::limitGain, 9.96f, "10dB"},
+        {jorv::master::limitCeiling, -0.3f, "-0.3dB"},
+        {jorv::master::compAttack, 0.1f, "0ms"},
     };
     for (const auto& c : cases) {
         const auto& row = kKnobs[c.row];
-        const float p = master::knobPosition(row, c.value);
-        EXPECT_EQ(master::knobText(row, p), c.text) << row.id << " " << c.value;
-        EXPECT_NEAR(master::knobValue(row, p), c.value, 1e-3f * std::max(1.0f, std::abs(c.value))) << row.id;
+        const float p = jorv::master::knobPosition(row, c.value);
+        EXPECT_EQ(jorv::master::knobText(row, p), c.text) << row.id << " " << c.value;
+        EXPECT_NEAR(jorv::master::knobValue(row, p), c.value, 1e-3f * std::max(1.0f, std::abs(c.value))) << row.id;
     }
     // A logarithmic release is 126 ms at its middle; positions and values are held to range.
-    EXPECT_EQ(master::knobText(kKnobs[master::scRelease], 0.5f), "126ms");
-    EXPECT_FLOAT_EQ(master::knobPosition(kKnobs[master::scRelease], 5000.0f), 1.0f);
-    EXPECT_FLOAT_EQ(master::knobValue(kKnobs[master::scRelease], -1.0f), 20.0f);
-    EXPECT_FLOAT_EQ(master::knobValue(kKnobs[master::compMakeup], std::nanf("")), 0.0f);
+    EXPECT_EQ(jorv::master::knobText(kKnobs[jorv::master::scRelease], 0.5f), "126ms");
+    EXPECT_FLOAT_EQ(jorv::master::knobPosition(kKnobs[jorv::master::scRelease], 5000.0f), 1.0f);
+    EXPECT_FLOAT_EQ(jorv::master::knobValue(kKnobs[jorv::master::scRelease], -1.0f), 20.0f);
+    EXPECT_FLOAT_EQ(jorv::master::knobValue(kKnobs[jorv::master::compMakeup], std::nanf("")), 0.0f);
     for (const auto& row : kKnobs)
-        EXPECT_NEAR(master::knobValue(row, master::knobPosition(row, row.def)), row.def, 1e-4f) << row.id;
+        EXPECT_NEAR(jorv::master::knobValue(row, jorv::master::knobPosition(row, row.def)), row.def, 1e-4f) << row.id;
 }
 
 TEST(FxRules, ValueTextsOfTheOtherKnobs)

@@ -136,8 +136,8 @@ TEST_F(FxBar, KnobsWriteTheirParameterTargets)
     EXPECT_FLOAT_EQ(state.clipDriveDb.get(), 3.0f);
     EXPECT_FLOAT_EQ(state.clipCeilingDb.get(), -3.0f);
     EXPECT_TRUE(state.clipOn.get());
-    EXPECT_FLOAT_EQ(knob("m.clip.drive").value, master::knobPosition(master::kKnobs[master::clipDrive], 3.0f));
-    EXPECT_FLOAT_EQ(knob("m.clip.ceil").value, master::knobPosition(master::kKnobs[master::clipCeiling], -3.0f));
+    EXPECT_FLOAT_EQ(knob("m.clip.drive").value, jorv::master::knobPosition(jorv::master::kKnobs[jorv::master::clipDrive], 3.0f));
+    EXPECT_FLOAT_EQ(knob("m.clip.ceil").value, jorv::master::knobPosition(jorv::master::kKnobs[jorv::master::clipCeiling], -3.0f));
     EXPECT_FALSE(device("CLIPPER").onPill->on) << "the ON pill shows it at the next sync";
     bar->syncControls();
     EXPECT_TRUE(device("CLIPPER").onPill->on);
@@ -152,7 +152,7 @@ TEST_F(FxBar, KnobsWriteTheirParameterTargets)
     EXPECT_TRUE(state.compOn.get());
 
     // The limiter's gain is stored as a factor and shown in decibels.
-    const float six = master::knobPosition(master::kKnobs[master::limitGain], 6.0f);
+    const float six = jorv::master::knobPosition(jorv::master::kKnobs[jorv::master::limitGain], 6.0f);
     turn("m.limit.gain", six);
     EXPECT_NEAR(state.limitGain.get(), 1.995f, 0.001f);
     EXPECT_EQ(knob("m.limit.gain").format(knob("m.limit.gain").value), "6.0dB");
