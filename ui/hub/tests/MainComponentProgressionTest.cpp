@@ -10,7 +10,6 @@
 #include "ui/hub/tests/MasterRig.h"
 
 #include "app/Theme.h"
-
 #include "jorv/engine/SessionApply.h"
 #include "jorv/harmony/DegreeReadBack.h"
 #include "tests/support/AudioFixtures.h"
