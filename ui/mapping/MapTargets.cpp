@@ -20,6 +20,35 @@ float clamp01(float v)
     return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
 }
 
+// A pill's or chip's lit state as 0 or 1.
+template <class Lit> std::function<float()> litOf(Lit& w)
+{
+    return [&w] { return w.on ? 1.0f : 0.0f; };
+}
+
+// A press of a pill or chip, whatever value arrives.
+template <class Clickable> std::function<void(float)> pressOf(Clickable& w)
+{
+    return [&w](float) {
+        if (w.onClick)
+            w.onClick();
+    };
+}
+
+// A fader moved to the value, its action run, as a drag would.
+template <class AnyFader> std::function<void(float)> faderSet(AnyFader& fader)
+{
+    return [&fader](float raw) {
+        const float v = clamp01(raw);
+        if (v == fader.value)
+            return;
+        fader.value = v;
+        if (fader.onChange)
+            fader.onChange(v);
+        fader.repaint();
+    };
+}
+
 } // namespace
 
 void MapRegistry::add(MapTarget target)
@@ -80,8 +109,7 @@ void MapRegistry::addToggle(std::string id, std::string label, std::string group
         if ((v >= 0.5f) != p.on && p.onClick)
             p.onClick();
     };
-    auto get = [&p] { return p.on ? 1.0f : 0.0f; };
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::toggle, set, get, &p);
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::toggle, set, litOf(p), &p);
 }
 
 void MapRegistry::addToggle(std::string id, std::string label, std::string group, ViewChip& c)
@@ -90,28 +118,17 @@ void MapRegistry::addToggle(std::string id, std::string label, std::string group
         if (ViewChip::mappedToggleFires(c.on, v) && c.onClick)
             c.onClick();
     };
-    auto get = [&c] { return c.on ? 1.0f : 0.0f; };
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::toggle, set, get, &c);
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::toggle, set, litOf(c), &c);
 }
 
 void MapRegistry::addPress(std::string id, std::string label, std::string group, Pill& p)
 {
-    auto set = [&p](float) {
-        if (p.onClick)
-            p.onClick();
-    };
-    auto get = [&p] { return p.on ? 1.0f : 0.0f; };
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::press, set, get, &p);
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::press, pressOf(p), litOf(p), &p);
 }
 
 void MapRegistry::addPress(std::string id, std::string label, std::string group, ViewChip& c)
 {
-    auto set = [&c](float) {
-        if (c.onClick)
-            c.onClick();
-    };
-    auto get = [&c] { return c.on ? 1.0f : 0.0f; };
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::press, set, get, &c);
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::press, pressOf(c), litOf(c), &c);
 }
 
 void MapRegistry::addToggle(std::string id, std::string label, std::string group, IconButton& b)
@@ -156,32 +173,14 @@ void MapRegistry::addChoice(std::string id, std::string label, std::string group
 
 void MapRegistry::addFader(std::string id, std::string label, std::string group, Fader& fader)
 {
-    auto set = [&fader](float raw) {
-        const float v = clamp01(raw);
-        if (v == fader.value)
-            return;
-        fader.value = v;
-        if (fader.onChange)
-            fader.onChange(v);
-        fader.repaint();
-    };
-    auto get = [&fader] { return fader.value; };
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, set, get, &fader);
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, faderSet(fader),
+        [&fader] { return fader.value; }, &fader);
 }
 
 void MapRegistry::addFader(std::string id, std::string label, std::string group, HFader& fader)
 {
-    auto set = [&fader](float raw) {
-        const float v = clamp01(raw);
-        if (v == fader.value)
-            return;
-        fader.value = v;
-        if (fader.onChange)
-            fader.onChange(v);
-        fader.repaint();
-    };
-    auto get = [&fader] { return fader.value; };
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, set, get, &fader);
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, faderSet(fader),
+        [&fader] { return fader.value; }, &fader);
 }
 
 void MapRegistry::apply(const std::string& id, float v) const
