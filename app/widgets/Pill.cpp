@@ -62,7 +62,15 @@ bool Pill::hitTest(int x, int y)
 
 void Pill::paint(juce::Graphics& g)
 {
-    paintAs(g, pressable && isMouseOver(false));
+    paintAs(g, pressable && (dragGlow || isMouseOver(false)));
+}
+
+void Pill::setDragGlow(bool glow)
+{
+    if (glow == dragGlow)
+        return;
+    dragGlow = glow;
+    repaint();
 }
 
 void Pill::paintAs(juce::Graphics& g, bool hovered)

@@ -22,6 +22,9 @@ public:
 
     // The word or glyph in `area`.
     void paintWord(juce::Graphics& g, juce::Rectangle<int> area, juce::Colour colour) const;
+    // Drawn lit as when hovered while something is dragged over it; repaints on a change.
+    void setDragGlow(bool glow);
+
     // The flat look's word (or glyph), with its dot and strike.
     void paintNeonMark(juce::Graphics& g, juce::Rectangle<int> area, juce::Colour colour, bool bold) const;
     // The box the strike line crosses, corner to corner.
@@ -41,6 +44,7 @@ public:
     bool outlined = false;
     bool dot = false;
     bool faintOn = false;
+    bool dragGlow = false;
     // 0 word; 1 keyboard; 2 play filled; 3 play outlined; 4 chevron; 5 double chevron left;
     // 6 double chevron right.
     int glyph = 0;

@@ -130,12 +130,12 @@ std::int64_t Engine::droppedBlocks() const
     return sum;
 }
 
-void Engine::retuneAtBar(std::int64_t bar, const std::array<float, kPlayers>& semitones)
+bool Engine::retuneAtBar(std::int64_t bar, const std::array<float, kPlayers>& semitones)
 {
     Retune r;
     r.bar = bar;
     r.semitones = semitones;
-    retunes.push(std::move(r));
+    return retunes.push(std::move(r));
 }
 
 void Engine::stretchAtBar(int player, std::int64_t bar, bool pitchMode)

@@ -143,8 +143,9 @@ struct Engine {
     // because its source could not supply frames, plus blocks longer than maxBlock. Any thread.
     std::int64_t droppedBlocks() const;
 
-    // Message thread: every player retuned at a bar (dropped when the ring is full).
-    void retuneAtBar(std::int64_t bar, const std::array<float, kPlayers>& semitones);
+    // Message thread: every player retuned at a bar. False when the ring is full: the retune
+    // is dropped and will never land.
+    bool retuneAtBar(std::int64_t bar, const std::array<float, kPlayers>& semitones);
     // Message thread: one player's pitch mode switched at a bar (ignored outside 0-23,
     // dropped when the ring is full).
     void stretchAtBar(int player, std::int64_t bar, bool pitchMode);

@@ -157,6 +157,9 @@ void Sequencer::adoptFollow(PlayerState& state)
         stagedTag = state.followTag.get();
         followOrigin = playing != nullptr && stagedTag == playingTag ? playingOrigin : 0.0;
         followLanded = false;
+        // A follow from the ring is always new: the writer stores its tag and bar before the
+        // push, and a bar the previous follow already landed on still lands this one.
+        lastFollowBar = -1;
     }
 }
 

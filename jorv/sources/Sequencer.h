@@ -9,6 +9,9 @@
 // staged for; a follow pattern takes over from a given bar with its phase locked to the
 // song, to the player's own start or to another player's loop, and when it takes over in
 // the middle of a note, the notes already sounding there start at that moment (a chase).
+// Whoever pushes into the follow ring stores the player's followTag and followBar first;
+// every follow taken from the ring lands on that bar, or at once when the bar has begun,
+// even when it is the bar the previous follow landed on.
 //
 // Starts are scanned ahead by the player's output latency so that they sound on time once
 // the source's latency has passed; note ends keep their own time.

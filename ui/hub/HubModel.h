@@ -52,14 +52,6 @@ struct RecordShow {
 // take.
 RecordShow recordShow(int state, int countInBeat, bool midi, int armedStrip, int strip);
 
-// ---- The dropped-block prompt ----
-
-// The prompt is said again only when the count goes from zero to non-zero or back.
-inline bool droppedPromptAgain(std::int64_t shown, std::int64_t now)
-{
-    return (shown == 0) != (now == 0);
-}
-
 // ---- Input badges ----
 
 // "A3" or "A3+4" for a link of its own with a valid source (first channel * 2 + stereo);

@@ -4,7 +4,6 @@
 
 #include "app/Diagnostics.h"
 #include "app/Fonts.h"
-#include "app/GeneralPrefs.h"
 #include "app/SecondCopy.h"
 #include "app/TempFiles.h"
 #include "app/Theme.h"
@@ -164,30 +163,6 @@ void MainComponent::wireRouting()
     midiMatrix.onChange = [this] { refreshInputBadges(); };
 }
 
-void MainComponent::buildMasterBar()
-{
-    masterBar = std::make_unique<jorv::ui::MasterBar>(transport);
-    addAndMakeVisible(*masterBar);
-    auto& bar = *masterBar;
-    bar.onBankChanged = [this](int b) { bindBank(b); };
-    bar.onClickOn = [this](bool on) { rig.click.on.store(on, std::memory_order_relaxed); };
-    bar.onClickLevel = [this](float level) { rig.click.level.store(level, std::memory_order_relaxed); };
-    bar.onOpenSettings = [this] {
-        ensureSettings();
-        settings->projectsPage().refresh();
-        const int tab = settings->pageToTab[7];
-        settings->tabBar().setCurrentTabIndex(std::max(0, tab), true);
-        settings->show();
-    };
-    bar.gearButton.setVisible(rig.isPlugin());
-    bar.layOut();
-    bar.onKeyChanged = [this](int from, int to) { retuneToKey(from, to); };
-    bar.onBuild = [this](const juce::String& brief) { buildTrack(brief); };
-    bar.chordScreen.onStepProgression = [this](int d) { stepProgression(d); };
-    bar.chordScreen.onChooseOption = [this](int i) { requestOption(i); };
-    bar.onToggleScenes = [this] { toggleScenesPanel(); };
-}
-
 void MainComponent::buildCreatePanel()
 {
     createPanel = std::make_unique<jorv::ui::CreatePanel>();
@@ -205,9 +180,9 @@ void MainComponent::buildCreatePanel()
     panel.setVocab(&tagLibrary.vocab);
     panel.onSettingsChanged = [this] {
         const bool mark = !createSettings.isDefault();
-        if (masterBar->buildButton.mark != mark) {
-            masterBar->buildButton.mark = mark;
-            masterBar->buildButton.repaint();
+        if (masterBar->buildButton->settingsChanged != mark) {
+            masterBar->buildButton->settingsChanged = mark;
+            masterBar->buildButton->repaint();
         }
     };
     panel.onClose = [this] { toggleCreatePanel(); };
@@ -222,7 +197,6 @@ void MainComponent::buildCreatePanel()
               if (done)
                   done({}, "rendering is not built yet");
           };
-    masterBar->onToggleCreate = [this] { toggleCreatePanel(); };
 }
 
 void MainComponent::copyLegacyFiles()
@@ -247,47 +221,6 @@ void MainComponent::startServices()
     const juce::String hear = juce::String(jorv::ui::hooks::value("JORV_HEAR_PASS").value_or(std::string()));
     hearingOff = rig.isPlugin() || hear.equalsIgnoreCase("off");
     hearPass.fake = hear.equalsIgnoreCase("fake");
-}
-
-void MainComponent::buildMasterFxBar()
-{
-    masterFxBar = std::make_unique<jorv::ui::MasterFxBar>(engine.master);
-    addAndMakeVisible(*masterFxBar);
-    auto& bar = *masterFxBar;
-    bar.startFresh();
-    for (auto& panel : bar.eqPanels)
-        addChildComponent(*panel);
-    for (auto& panel : bar.extraPanels)
-        addChildComponent(*panel);
-    addChildComponent(eqScrim);
-    eqScrim.onClick = [this] {
-        auto& fx = *masterFxBar;
-        if (fx.openEq >= 0) {
-            fx.setEqOpen(-1);
-            if (fx.onEqLayout)
-                fx.onEqLayout();
-        }
-        fx.setMoreOpen(-1);
-    };
-    bar.onEqLayout = [this] { layoutEqPanels(); };
-    if (!rig.canRecordMaster())
-        return;
-    bar.canRecord = true;
-    bar.recordButton.setVisible(true);
-    bar.formatPill.setVisible(true);
-    bar.layOut();
-    bar.repaint();
-    const bool mp3 = jorv::ui::mp3::available(); // the encoder's probe, once per process
-    bar.setMp3Available(mp3);
-    bar.setFormatMp3(jorv::ui::GeneralPrefs::current().bounceMp3 && mp3);
-    bar.onRecordMaster = [this] { toggleMasterRecord(); };
-    bar.onFormatMp3 = [](bool mp3) {
-        auto& prefs = jorv::ui::GeneralPrefs::current();
-        prefs.bounceMp3 = mp3;
-        prefs.save();
-    };
-    bar.recordSeconds = [this] { return rig.masterRecordSeconds(); };
-    rig.onMasterTake = [this](jorv::Rig::MasterTake take) { offerMasterTake(std::move(take)); };
 }
 
 void MainComponent::buildStrip(int index)
@@ -752,15 +685,10 @@ void MainComponent::showDropped()
 {
     auto& bar = *masterBar;
     const std::int64_t dropped = engine.droppedBlocks();
-    const juce::String device = deviceSummary();
-    const bool changed = dropped != bar.droppedCount || device != bar.deviceText;
-    const bool sayAgain = hub::droppedPromptAgain(bar.droppedCount, dropped);
-    bar.droppedCount = dropped;
-    bar.deviceText = device;
-    if (sayAgain)
-        bar.sayInPrompt();
-    if (changed)
-        bar.repaint();
+    if (dropped == bar.droppedBlocks)
+        return;
+    bar.setDroppedBlocks(dropped);
+    bar.repaint();
 }
 
 // ---- Held notes ----

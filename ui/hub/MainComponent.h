@@ -13,9 +13,12 @@
 // The work is spread over one source file per feature: MainComponent.cpp (construction,
 // wiring, teardown, the timer, layout, notices and settings access), MainComponent_Start.cpp
 // (crash recovery, autosave period and update check, the guide, mapping and the last
-// start-up hooks), MainComponent_Hooks.cpp (the start-up hooks), and the feature files of
-// the project lifecycle (_Project, _Players, _Keys, _Bounce, _Guide). Operations of panels
-// not built yet stand in MainComponent_StandIns.cpp (docs/ARCHITECTURE.md, "Stand-ins").
+// start-up hooks), MainComponent_Hooks.cpp (the start-up hooks), the feature files of the
+// project lifecycle (_Project, _Players, _Keys, _Bounce, _Guide) and of the panels (_Scenes,
+// _Mixer, _MasterBar, _MasterFx, ...), and the master section's _Master (the master player,
+// its hearing and key, the followers) and _Progression (the master chord progression and its
+// loop re-picks). Operations of panels not built yet stand in MainComponent_StandIns.cpp
+// (docs/ARCHITECTURE.md, "Stand-ins").
 //
 // Message thread only, apart from what the members' own threads do.
 #pragma once
@@ -26,6 +29,10 @@
 #include "jorv/engine/SessionData.h"
 #include "jorv/engine/state/Pattern.h"
 #include "jorv/harmony/DegreePart.h"
+#include "jorv/harmony/Hearing.h"
+#include "jorv/harmony/Region.h"
+#include "jorv/harmony/RenderOptions.h"
+#include "jorv/library/Anchor.h"
 #include "jorv/library/SampleTags.h"
 #include "jorv/sources/state/KitState.h"
 #include "ui/ai/AiWindow.h"
@@ -37,6 +44,7 @@
 #include "ui/library/TraitsPass.h"
 #include "ui/mixer/MixerPanel.h"
 #include "ui/mapping/MapTargets.h"
+#include "ui/master/LeaderWalk.h"
 #include "ui/project/Autosave.h"
 #include "ui/project/Mp3.h"
 #include "ui/project/SessionFile.h"
@@ -180,6 +188,38 @@ public:
         int player = -1; // -1: the slot holds nothing
         int note = 0;
         bool releasePending = false; // the note-off found the ring full
+    };
+
+    // What the follow pass last applied to a player: whether it renders over the master chords
+    // (and, for the master, over its own), and the generations and family it was rendered for.
+    struct FollowKey {
+        bool follows = false;
+        bool ownChords = false;
+        int rolesGeneration = 0;
+        int mcpGeneration = 0;
+        int masterSlot = -1;
+        int family = -1;
+        friend bool operator==(const FollowKey&, const FollowKey&) = default;
+    };
+
+    // Notes waiting to replace a roll on a bar.
+    struct RollSwap {
+        std::vector<jorv::Note> notes;
+        double beats = 4.0;
+        std::int64_t bar = -1;
+    };
+
+    // What the master poll compares the master player against.
+    struct MasterWatch {
+        bool taken = false; // false: reset, differs from any snapshot
+        int slot = -1;
+        int mode = -1;
+        const jorv::SampleData* sample = nullptr; // compared by identity
+        std::vector<jorv::Note> notes; // a master heard from its notes only
+        float markerS = 0.0f, markerE = 0.0f, sampleBpm = 0.0f, pitch = 0.0f;
+        int loopLength = 0;
+        int shift = 0;
+        bool varispeed = false;
     };
 
     // Launch 0, loop 3 and jump 5 for every player.
@@ -419,9 +459,104 @@ public:
     // A new or opened project: nothing of the old grid is pending.
     void scenesForNewGrid();
 
+    // ---- Master effects (MainComponent_MasterFx.cpp) ----
+
+    // Places the open return EQ or MORE panel over the master effects bar, with the scrim
+    // between the master bar and the effects bar behind it; hides the others.
+    void layoutEqPanels();
+    // The scrim's press: the open return EQ closes, then the open MORE panel.
+    void closeFxPanels();
+
+    // ---- The master player, its hearing and key, the followers (MainComponent_Master.cpp) ----
+
+    // Makes a player the master, releases it when it already leads, or refuses it (logged).
+    void setMaster(int player);
+    // The same with the kind of part that leads; asking again with another kind makes it lead
+    // afresh with that kind.
+    void setMaster(int player, jorv::library::Anchor anchor);
+    // The player re-renders its written part over the master chords.
+    bool isFollower(int player);
+    jorv::library::Anchor masterAnchor();
+    // The key the player's sample states in its name or folder; the empty estimate when none.
+    jorv::harmony::KeyEstimate statedKeyOf(int player);
+    // The part of the master to hear: its span, tempo, length and pitch shift.
+    jorv::harmony::Region masterRegion();
+    // The library tags of the player's sample, kept per path (valid until the player's next
+    // call); the empty row outside 0-23.
+    const jorv::library::SampleTags& tagsOfPlayer(int player);
+    // The family of the tags' instrument, else the strip's (always the strip's for a synth).
+    int familyOfPlayer(int player);
+    // The display shift: the key shown less the key the band's parts were written in, -6…+6.
+    int keyShift() const;
+    // The master marks of the strips and the edit window, the chord screen and its targets.
+    void refreshRibbon();
+    // One "key pitch:" line for a player whose pitch moves by 1e-4 or more (family -2: its own).
+    void logKeyPitch(const juce::String& why, int player, float from, float to, int family);
+    void listenToMaster(bool force);
+    void landHearing(int player, unsigned generation, std::optional<jorv::harmony::Hearing> hearing, bool fromCache);
+    void deriveMaster(bool force);
+    void masterTakesTheKey();
+    // Moves the band from one key root to another (the master bar's key pick).
+    void retuneToKey(int oldRoot, int newRoot);
+    // Followers.
+    jorv::harmony::Role roleOfPlayer(int player);
+    jorv::harmony::RenderOptions renderOptionsOf(int player, jorv::harmony::Role role, bool followKey);
+    jorv::Pattern renderPart(int player, const jorv::harmony::DegreePart& part, const jorv::harmony::ChordTrack& chords,
+        jorv::harmony::Role role, bool strum, bool followKey, std::optional<bool> grooveLock);
+    bool ensureRoles(int player);
+    std::vector<jorv::Note> homeNotes(int player, double& beats);
+    void publishHome(int player, const std::vector<jorv::Note>& notes, double beats);
+    void setRollNow(int player, std::vector<jorv::Note> notes, double beats);
+    void swapRollAt(int player, std::vector<jorv::Note> notes, double beats, std::int64_t bar);
+    // Folds a user's edit of the player's notes (already stored) into its degree part.
+    void rolesFromEdit(int player);
+    void applyFollow();
+    void relockBand(jorv::groove::Groove groove, const juce::String& why);
+    // Scene cells over the master chords.
+    void renderCells();
+    std::array<jorv::SceneFollow, kPlayers> followsForCell(const jorv::SceneCell& cell, std::int64_t bar);
+    bool voiceCellFills(
+        const jorv::SceneCell& cell, std::int64_t bar, jorv::SceneCell& voiced, std::array<bool, kPlayers>& marks);
+    std::shared_ptr<const jorv::Pattern> followFillFor(
+        int player, const std::vector<jorv::Note>& fill, std::int64_t bar);
+    jorv::harmony::ChordTrack sheetTrack() const;
+    // The beat the playing master started on, else 0.
+    double masterStartBeat() const;
+    // A session replaced the band: nothing heard, pending or following is kept (a follower
+    // goes back to its main pattern at once), and the next poll looks at the master afresh.
+    void startMasterAfresh();
+    // The 40 ms master poll, the start-up hooks, a tip under a component.
+    void pollMaster();
+    void runMasterHooks();
+    void showTipUnder(juce::Component* c, const juce::String& text);
+
+    // ---- The master chord progression and its loops (MainComponent_Progression.cpp) ----
+
+    jorv::SessionData::Progression progressionFromSheet(const jorv::ui::AiProducer::Sheet& sheet) const;
+    void setProgression(jorv::SessionData::Progression next, const juce::String& reason);
+    void chooseProgression(int index, const juce::String& reason);
+    void stepProgression(int delta);
+    void prepareLoopPicks();
+    bool repickWanted(int choice) const;
+    void landLoopPicks(int choice, std::int64_t bar);
+    void landDueLoopPicks();
+    // Some loop picked for the choice has not come back from its decode yet.
+    bool loopsDecoding(int choice) const;
+    std::vector<jorv::ui::LeaderCandidate> leaderCandidates(int player);
+
+    // ---- The master bar and its chord screen (MainComponent_MasterBar.cpp) ----
+
+    // The chord screen rebuilt from the progression, the key and the master; its per-poll
+    // tick; its state as one log line; the progression and option targets on its arrows.
+    void refreshChordScreen();
+    void tickChordScreen();
+    juce::String describeChordScreen() const;
+    void registerChordTargets();
+    // The option arrows: from the current option past failed ones, never onto a failed end.
+    void stepOption(int direction);
+
     // ---- Panels of later work (MainComponent_StandIns.cpp) ----
 
-    // Mixer
     // Sharing
     void openShare(int what, int index);
     void closeShare();
@@ -433,17 +568,11 @@ public:
     bool saveSampleBpm(int strip, double bpm);
     void editSampleMeta(int strip, const juce::String& genre);
     void relayFxIfTempoMoved();
-    // Master section
-    void retuneToKey(int oldRoot, int newRoot);
-    void layoutEqPanels();
-    void pollMaster();
-    // Every 120th slow poll (about 4.8 s): starts the hearing pass when rows wait for it.
+    void parkMasterCrate(int player, int depth);
+    // Master section: every 120th slow poll (about 4.8 s) starts the hearing pass when rows
+    // wait for it
     void pollHearing();
-    void rolesFromEdit(int player);
-    void showTipUnder(juce::Component* c, const juce::String& text);
-    void runMasterHooks();
     // Options, progressions, synth presets and kits
-    void stepProgression(int direction);
     void requestOption(int index);
     void applySynthPreset(int player, const juce::String& name);
     void saveSynthPreset(int strip, bool asNew);
@@ -458,6 +587,9 @@ public:
     void runKitHooks();
     // Sample browser
     void buildSamples();
+    // Opens the samples view (on its hearts listing when `hearts`); closes it.
+    void openSamples(bool hearts);
+    void closeSamples();
     void pollSamples();
     void samplesHearProgress(int done, int total);
     bool applyFavorite(const juce::String& name, int player, juce::String& reason);
@@ -467,7 +599,11 @@ public:
     void pumpTransplants();
     // Tracks and decks
     void buildTracksView();
+    void openTracksView();
+    void closeTracksView();
     void buildDjKey();
+    // The master bar's AUTO: the key follows the track marked MASTER, or stops following.
+    void setKeyAuto(bool on);
     void trackJump(int strip, int bar);
     void trackHotCue(int strip, int cue);
     void trackJumpSec(int strip, double seconds);
@@ -601,8 +737,9 @@ public:
     std::array<jorv::SessionData::Player::Kit, kPlayers> playerKits;
     std::array<std::shared_ptr<const jorv::SampleData>, kPlayers> heldSamples;
     std::array<std::shared_ptr<const jorv::KitSet>, kPlayers> playerKitSets;
-    // 38: crates
+    // 38: crates; the master crates (the sample a strip holds, then ranked library picks)
     std::array<std::vector<CratePick>, kPlayers> crates;
+    std::array<std::vector<CratePick>, kPlayers> masterCrates;
     std::array<std::array<std::vector<CratePick>, 8>, kPlayers> padCrates;
     // 39: master and options state
     std::vector<jorv::harmony::ChordSpan> masterSpans;
@@ -624,9 +761,42 @@ public:
     jorv::ui::HearPass hearPass;
     int hearPolls = 0;
     bool hearingOff = false;
-    // 44: the master player's state, the library row shown for each player
-    int masterPlayer = -1;
+    // 44: the library row of each player's sample (the row its load made, else the one made
+    // from its path), by path
     std::array<std::pair<juce::String, jorv::library::SampleTags>, kPlayers> libraryRows;
+    // The master player, its hearing and key (MainComponent_Master)
+    std::optional<jorv::library::Anchor> pendingAnchor;
+    std::optional<jorv::harmony::Hearing> masterHearing;
+    std::string lastHeardFrom; // a hearing-cache key, "notes:" and a player, or "fake"
+    bool listening = false;
+    unsigned hearingGeneration = 0;
+    jorv::harmony::ChordTrack heardTrack;
+    jorv::harmony::KeyEstimate masterKey;
+    std::string landedLeader; // an option leader's path, "|", its player
+    std::vector<jorv::harmony::ChordTrack> hookTracks; // JORV_MASTER_HEARING
+    std::optional<int> hookVoicing; // JORV_MASTER
+    juce::String hookScreenWord;
+    MasterWatch masterWatch;
+    std::optional<std::array<float, kPlayers>> pendingRetune;
+    std::int64_t pendingRetuneBar = -1;
+    std::optional<float> pendingMasterPitch;
+    bool masterOffTurntable = false;
+    int ribbonBank = -1;
+    // Followers
+    int mcpGeneration = 1;
+    int cellsGeneration = 1;
+    std::optional<std::int64_t> followLandingBar;
+    std::int64_t lastFollowBar = -1;
+    std::array<FollowKey, kPlayers> appliedFollow {};
+    std::array<std::optional<RollSwap>, kPlayers> pendingSwap {};
+    std::array<bool, kPlayers> followAtOnce {};
+    // The progression's choices and loops (MainComponent_Progression)
+    int pendingChoice = -1;
+    int loopPickGeneration = 0;
+    std::map<std::string, std::shared_ptr<const jorv::SampleData>> pickedLoops;
+    std::vector<int> postedRepicks;
+    std::int64_t postedRepickBar = -1;
+    int repickRetry = -1; // a choice whose loops the scene ring refused: tried again each poll
     // 45, 46, 47
     jorv::ui::KitStore kitStore;
     std::map<std::string, std::optional<jorv::SessionData::Player::Kit>> kitsRead;

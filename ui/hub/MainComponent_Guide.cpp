@@ -121,9 +121,7 @@ void MainComponent::buildGuide()
     brief.onNext = [this] {
         if (!guideCreateOnNext)
             return;
-        auto& editor = masterBar->prompt.editor;
-        editor.setText(kGuideBrief, false);
-        masterBar->layOut();
+        masterBar->promptBar->setText(kGuideBrief);
         masterBar->repaint();
         buildTrack(kGuideBrief);
     };

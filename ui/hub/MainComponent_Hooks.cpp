@@ -428,7 +428,7 @@ struct MainComponent::HookTarget final : hooks::Target {
             || panel->isParentOf(pressed))
             return;
         if (main.masterBar != nullptr
-            && (pressed == &main.masterBar->buildButton || pressed == &main.masterBar->snapshotsButton))
+            && (pressed == main.masterBar->buildButton.get() || pressed == main.masterBar->snapshotButton.get()))
             return;
         main.toggleCreatePanel();
     }

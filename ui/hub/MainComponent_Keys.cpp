@@ -41,13 +41,11 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
 
     if (code == juce::KeyPress::escapeKey) {
         auto& fx = *masterFxBar;
-        if (fx.openEq >= 0) {
-            fx.setEqOpen(-1);
-            if (fx.onEqLayout)
-                fx.onEqLayout();
+        if (fx.eqOpen >= 0) {
+            fx.closeEq();
             return true;
         }
-        if (fx.openMore >= 0) {
+        if (fx.moreOpen >= 0) {
             fx.setMoreOpen(-1);
             return true;
         }
@@ -144,6 +142,7 @@ bool MainComponent::keyPressed(const juce::KeyPress& key)
     const int letter = keysSlotOf(code);
     if ((letter == 'Z' || letter == 'X') && !ctrl) {
         keyOctave = keys::stepOctave(keyOctave, letter == 'Z' ? -1 : +1);
+        masterBar->setOctave(keyOctave);
         return true;
     }
 
@@ -337,7 +336,7 @@ void MainComponent::pressSelectsAPlayer(juce::Component* c)
 
 void MainComponent::keyboardFollowsTheClick(juce::Component* c)
 {
-    auto& prompt = masterBar->prompt;
+    auto& prompt = *masterBar->promptBar;
     juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
     if ((focused != nullptr && (focused == &prompt || prompt.isParentOf(focused)))
         || (c != nullptr && (c == &prompt || prompt.isParentOf(c))))

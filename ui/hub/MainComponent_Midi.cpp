@@ -2,6 +2,8 @@
 // under their screen positions, and the focused screen position the keyboards play.
 #include "ui/hub/MainComponent.h"
 
+#include "ui/master/MasterBar.h"
+#include "ui/master/MasterFxBar.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/strips/StripComponent.h"
 
@@ -14,6 +16,10 @@ void MainComponent::buildMapTargets()
             mapRegistry, "s" + std::to_string(i) + ".", "SCREEN POSITION " + std::to_string(i + 1));
     if (scenesPanel != nullptr)
         scenesPanel->registerMapTargets(mapRegistry);
+    masterBar->registerMapTargets(mapRegistry);
+    if (masterFxBar != nullptr)
+        masterFxBar->registerMapTargets(mapRegistry);
+    registerChordTargets();
     registerMixerTargets();
 }
 

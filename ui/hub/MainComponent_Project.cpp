@@ -130,7 +130,7 @@ jorv::SessionData MainComponent::captureProject() const
     s.root = masterBar->keyRoot;
     s.mode = masterBar->mood;
     s.minor = masterBar->mood == 0;
-    s.keyAuto = masterBar->keyAuto;
+    s.keyAuto = masterBar->keyAuto->on;
     s.writtenRoot = writtenRoot;
     s.bandGroove = bandGroove;
     const int count = std::min(static_cast<int>(s.players.size()), kPlayers);
@@ -162,6 +162,9 @@ jorv::SessionData MainComponent::captureProject() const
         player.deckJump = deckSettings[i][2];
         player.keyLink = djKeyLinked[i];
         player.keyMaster = m.keyMaster;
+        // A key retune waiting for its bar is the band's pitch already.
+        if (pendingRetune)
+            player.pitchSemitones = (*pendingRetune)[i];
     }
     s.options.current = optionIndex;
     s.options.slots = options;
@@ -308,14 +311,19 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
             djKeyLinked[static_cast<std::size_t>(p)] = false;
         masterSeen = true;
     }
-    if (masterBar->keyAuto != session.keyAuto) { // 7
-        masterBar->keyAuto = session.keyAuto;
-        masterBar->repaint();
+    if (masterBar->keyAuto->on != session.keyAuto) { // 7
+        masterBar->keyAuto->on = session.keyAuto;
+        masterBar->keyAuto->syncTooltip();
+        masterBar->keyAuto->repaint();
     }
     writtenRoot = session.writtenRoot < 0 ? masterBar->keyRoot : session.writtenRoot % 12; // 8
     bandGroove = session.bandGroove; // 9
     masterState = session.master;
     progression = session.mcp; // 11
+    startMasterAfresh();
+    pendingChoice = -1;
+    postedRepicks.clear();
+    ++mcpGeneration;
     optionIndex = session.options.current; // 12
     options = session.options.slots;
     if (masterState.slot >= 0) // 14
@@ -328,6 +336,7 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
         refreshSlices(p);
     closeEditWindow();
     bindBank(bank);
+    prepareLoopPicks();
     masterFxBar->syncControls();
 }
 
@@ -563,8 +572,7 @@ void MainComponent::startFreshProject()
     scenesForNewGrid();
     songBuild = SongBuild {};
 
-    masterBar->prompt.editor.setText({}, false);
-    masterBar->layOut();
+    masterBar->promptBar->setText({});
     setStatus("new project", theme::green);
     resized();
     marks.fresh = workJson(captureProject());
@@ -582,12 +590,7 @@ void MainComponent::noteRecentProject(const juce::File& file)
 
 void MainComponent::setStatus(const juce::String& text, juce::Colour colour)
 {
-    auto& bar = *masterBar;
-    if (bar.statusText == text && bar.statusColour == colour)
-        return;
-    bar.statusText = text;
-    bar.statusColour = colour;
-    bar.sayInPrompt();
+    masterBar->showStatus(text, colour);
 }
 
 void MainComponent::maybeAutosave()

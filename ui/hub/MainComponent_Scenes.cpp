@@ -63,7 +63,7 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
     std::array<bool, jorv::ui::kSceneStrips> heldStrips() const override { return main.playerKeysHeld; }
     bool sampleIsKick(int p) const override { return main.libraryRows[at(p)].second.instrument.value == 0; }
     std::array<bool, jorv::ui::kScenePlayerCount>& duckerKeys() override { return main.kitKeyedSidechain; }
-    int masterSlot() const override { return main.masterPlayer; }
+    int masterSlot() const override { return main.masterState.slot; }
     int optionIndex() const override { return main.optionIndex; }
     std::string playerName(int p) const override { return main.playerName(p).toStdString(); }
 
@@ -129,6 +129,24 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
     {
         main.applyFill(p, notes);
         main.fillRoles[at(p)] = roles;
+    }
+    // The landed cell may have changed the master: the next master poll looks again.
+    void invalidateMaster() override { main.masterWatch = {}; }
+
+    std::optional<std::array<jorv::SceneFollow, jorv::kScenePlayers>> followsForCell(
+        const jorv::SceneCell& cell, std::int64_t bar) override
+    {
+        return main.followsForCell(cell, bar);
+    }
+    bool voiceCellFills(const jorv::SceneCell& cell, std::int64_t bar, jorv::SceneCell& out,
+        std::array<bool, jorv::ui::kScenePlayerCount>& fillMarks) override
+    {
+        return main.voiceCellFills(cell, bar, out, fillMarks);
+    }
+    std::shared_ptr<const jorv::Pattern> followFillFor(
+        int p, const std::vector<jorv::Note>& fill, std::int64_t bar) override
+    {
+        return main.followFillFor(p, fill, bar);
     }
 
     bool hasStemRouter() const override { return main.rig.stemRouter() != nullptr; }

@@ -3,6 +3,7 @@
 // feature file named above its group; docs/ARCHITECTURE.md lists them under "Stand-ins".
 #include "ui/hub/MainComponent.h"
 
+#include "app/Diagnostics.h"
 #include "ui/scenes/ScenesPanel.h"
 
 #include <algorithm>
@@ -27,20 +28,9 @@ bool MainComponent::saveSampleBpm(int, double)
 }
 void MainComponent::editSampleMeta(int, const juce::String&) { }
 void MainComponent::relayFxIfTempoMoved() { }
+void MainComponent::parkMasterCrate(int, int) { }
 
-// ---- Master section (MainComponent_Master, MainComponent_MasterFx; the hearing poll is built) ----
 
-void MainComponent::retuneToKey(int, int) { }
-void MainComponent::layoutEqPanels() { }
-void MainComponent::pollMaster() { }
-void MainComponent::rolesFromEdit(int) { }
-void MainComponent::showTipUnder(juce::Component*, const juce::String&) { }
-void MainComponent::runMasterHooks() { }
-
-// ---- Options, progressions, synth presets, kits (MainComponent_Options, _Progression,
-// _Synth, _Kit) ----
-
-void MainComponent::stepProgression(int) { }
 void MainComponent::requestOption(int) { }
 void MainComponent::applySynthPreset(int, const juce::String&) { }
 void MainComponent::saveSynthPreset(int, bool) { }
@@ -57,6 +47,8 @@ void MainComponent::runKitHooks() { }
 // ---- Sample browser (MainComponent_Samples, MainComponent_WholePlayer) ----
 
 void MainComponent::buildSamples() { }
+void MainComponent::openSamples(bool) { }
+void MainComponent::closeSamples() { }
 void MainComponent::pollSamples() { }
 void MainComponent::samplesHearProgress(int, int) { }
 bool MainComponent::applyFavorite(const juce::String&, int, juce::String& reason)
@@ -75,7 +67,14 @@ void MainComponent::pumpTransplants() { }
 // ---- Tracks and decks (MainComponent_TracksView, _Tracks, _Decks, _Stems, _DjKey) ----
 
 void MainComponent::buildTracksView() { }
+void MainComponent::openTracksView() { }
+void MainComponent::closeTracksView() { }
 void MainComponent::buildDjKey() { }
+// Following the MASTER track's key comes with the decks; the switch is logged meanwhile.
+void MainComponent::setKeyAuto(bool on)
+{
+    jorv::ui::diag::log(juce::String("key: AUTO ") + (on ? "on" : "off"));
+}
 void MainComponent::trackJump(int, int) { }
 void MainComponent::trackHotCue(int, int) { }
 void MainComponent::trackJumpSec(int, double) { }

@@ -134,7 +134,7 @@ void MainComponent::wireWindowInput()
     addMouseListener(&windowInput, true);
     addKeyListener(&windowInput);
     editWindow->addKeyListener(&windowInput);
-    masterBar->prompt.editor.addKeyListener(&windowInput);
+    masterBar->promptBar->editor.addKeyListener(&windowInput);
     scenesPanel->addKeyListener(&windowInput);
     createPanel->addKeyListener(&windowInput);
 }
@@ -143,7 +143,7 @@ void MainComponent::pressWatcher(juce::Component* c)
 {
     if (createPanel->isVisible()) {
         const bool inside = c != nullptr && (c == createPanel.get() || createPanel->isParentOf(c));
-        const bool exempt = c != nullptr && (c == &masterBar->buildButton || c == &masterBar->snapshotsButton);
+        const bool exempt = c != nullptr && (c == masterBar->buildButton.get() || c == masterBar->snapshotButton.get());
         if (!inside && !exempt)
             toggleCreatePanel();
     }

@@ -1,6 +1,7 @@
 #include "ui/mapping/MapTargets.h"
 
 #include "app/widgets/Faders.h"
+#include "app/widgets/Icons.h"
 #include "app/widgets/Knob.h"
 #include "app/widgets/NumberField.h"
 #include "app/widgets/Pill.h"
@@ -130,6 +131,25 @@ void MapRegistry::addPress(std::string id, std::string label, std::string group,
     addValue(std::move(id), std::move(label), std::move(group), TargetKind::press, pressOf(c), litOf(c), &c);
 }
 
+void MapRegistry::addToggle(std::string id, std::string label, std::string group, IconButton& b)
+{
+    auto set = [&b](float v) {
+        if ((v >= 0.5f) != b.on && b.onClick)
+            b.onClick();
+    };
+    auto get = [&b] { return b.on ? 1.0f : 0.0f; };
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::toggle, set, get, &b);
+}
+
+void MapRegistry::addPress(std::string id, std::string label, std::string group, IconButton& b)
+{
+    auto set = [&b](float) {
+        if (b.onClick)
+            b.onClick();
+    };
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::press, set, {}, &b);
+}
+
 void MapRegistry::addChoice(std::string id, std::string label, std::string group, SelectField& f)
 {
     auto set = [&f](float v) {
@@ -161,6 +181,21 @@ void MapRegistry::addFader(std::string id, std::string label, std::string group,
 {
     addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, faderSet(fader),
         [&fader] { return fader.value; }, &fader);
+}
+
+void MapRegistry::apply(const std::string& id, float v) const
+{
+    const MapTarget* t = find(id);
+    if (t == nullptr || !t->set)
+        return;
+    switch (static_cast<TargetKind>(t->kind)) {
+    case TargetKind::toggle: t->set(v >= 0.5f ? 1.0f : 0.0f); break;
+    case TargetKind::press:
+        if (v >= 0.5f)
+            t->set(1.0f);
+        break;
+    case TargetKind::value: t->set(clamp01(v)); break;
+    }
 }
 
 const MapTarget* MapRegistry::find(const std::string& id) const

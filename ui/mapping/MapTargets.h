@@ -17,6 +17,7 @@
 
 namespace jorv::ui {
 
+class IconButton;
 class NumField;
 class Knob;
 class Pill;
@@ -47,6 +48,8 @@ public:
     void addToggle(std::string id, std::string label, std::string group, ViewChip& chip);
     void addPress(std::string id, std::string label, std::string group, Pill& pill);
     void addPress(std::string id, std::string label, std::string group, ViewChip& chip);
+    void addToggle(std::string id, std::string label, std::string group, IconButton& button);
+    void addPress(std::string id, std::string label, std::string group, IconButton& button);
     void addChoice(std::string id, std::string label, std::string group, SelectField& field);
     void addFader(std::string id, std::string label, std::string group, Fader& fader);
     void addFader(std::string id, std::string label, std::string group, HFader& fader);
@@ -55,6 +58,10 @@ public:
     const MapTarget* find(const std::string& id) const;
     // Drives the target of that id with a value 0-1; false when there is none.
     bool set(const std::string& id, float v) const;
+    // A controller's value by the target's kind: a value target gets it clamped to 0-1, a
+    // toggle 1 from 0.5 up and 0 below, a press 1 from 0.5 up and nothing below. An unknown
+    // id or a target without a setter is ignored.
+    void apply(const std::string& id, float v) const;
     std::size_t size() const { return targets.size(); }
     // The targets in registration order (a replaced one keeps its place).
     const std::vector<MapTarget>& all() const { return targets; }

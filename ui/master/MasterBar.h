@@ -1,119 +1,166 @@
-// Stand-in for the master bar across the top of the window: the callbacks the main window
-// sets, the prompt line and the two buttons beside CREATE that a window-wide press is
-// compared with, the status the prompt line shows, and the calls the interface timer makes.
-// It draws nothing yet.
+// The master bar across the top of the main window: one row of neon cells holding the play
+// button, the metronome switch and level, the master tempo, the project key and mood with
+// the AUTO key toggle, the computer keyboard's octave, the chord screen, the prompt line, the
+// CREATE button, SNAPSHOT, the bank pills A, B and C, MIX, and either SAMPLES and TRACKS or,
+// in the plug-in build, SETUP.
+//
+// The bar owns the project key and mood as the rest of the program reads them (`keyRoot`,
+// `mood`). The main window builds it once, sets its callbacks and drives it: `poll` every
+// 40 ms, the dropped-block count, the panels' open states, the bank, the click and the
+// status line. Its tempo caption starts a "jorv.bpm" drag onto the open scene grid, and a
+// player dragged onto SAMPLES for 500 ms springs the samples panel open. Message thread only.
 #pragma once
 
-#include "app/Theme.h"
 #include "app/widgets/Icons.h"
+#include "app/widgets/Knob.h"
+#include "app/widgets/NumberField.h"
+#include "app/widgets/Pill.h"
+#include "app/widgets/SelectField.h"
 #include "jorv/engine/state/Transport.h"
+#include "ui/master/BarButtons.h"
+#include "ui/master/ChordScreen.h"
+#include "ui/master/NeonRow.h"
+#include "ui/master/PromptBar.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace jorv::ui {
 
-// The prompt line: a text editor for typed briefs.
-class PromptBar : public juce::Component {
+class MapRegistry;
+
+class MasterBar : public juce::Component, public juce::DragAndDropTarget {
 public:
-    PromptBar() { addAndMakeVisible(editor); }
-    juce::TextEditor editor;
-};
-
-// The CREATE settings button, with the mark it shows while the settings are changed.
-class BuildButton : public juce::Component, public juce::SettableTooltipClient {
-public:
-    bool mark = false;
-};
-
-
-class MasterBar : public juce::Component {
-public:
-    explicit MasterBar(jorv::Transport& t)
-        : transport(t)
-    {
-        addAndMakeVisible(prompt);
-        addAndMakeVisible(buildButton);
-        addAndMakeVisible(snapshotsButton);
-        addChildComponent(gearButton);
-        buildButton.setTooltip("Create settings: what the next CREATE may touch");
-        snapshotsButton.setTooltip("Snapshots: save this moment, jump back to it on the bar");
-    }
-
-    // The chord screen's callbacks.
-    struct ChordScreen {
-        std::function<void(int)> onStepProgression; // direction
-        std::function<void(int)> onChooseOption; // option index
+    // A pill with a tooltip of its own.
+    class TipPill : public Pill, public juce::SettableTooltipClient {
+    public:
+        TipPill(const juce::String& word, const juce::String& tip);
     };
 
-    // Shows the status in the prompt line: "DROPPED " and the count while blocks are
-    // dropped, else the status text.
-    void sayInPrompt()
-    {
-        ++promptSays;
-        promptText = droppedCount != 0 ? "DROPPED " + juce::String(droppedCount) : statusText;
-    }
-    void poll() { }
-    void layOut() { }
-    // The project key: root 0-11 and the mood word ("minor", "major", "dorian", "phrygian",
-    // "mixolydian"; another word reads as minor).
-    void setKeyAndMood(int root, const juce::String& moodWord)
-    {
-        static const char* const kMoods[] = {"minor", "major", "dorian", "phrygian", "mixolydian"};
-        keyRoot = ((root % 12) + 12) % 12;
-        mood = 0;
-        for (int i = 0; i < 5; ++i)
-            if (moodWord == kMoods[i])
-                mood = i;
-    }
-    void setClick(bool on) { clickOn = on; }
-    // The SNAPSHOT toggle shows the scenes panel open or closed.
-    void setScenesOpen(bool open) { scenesOpen = open; }
-    // The MIX toggle shows the mixer open or closed.
-    void setMixerOpen(bool open) { mixerOpen = open; }
-    // Shows bank 0-2 and calls the bank callback; another value is ignored.
-    void setBank(int b)
-    {
-        if (b < 0 || b > 2)
-            return;
-        if (onBankChanged)
-            onBankChanged(b);
-    }
-    // A named cell's place in the bar (the guide points at them); none while nothing is drawn.
-    juce::Rectangle<int> cellBounds(const juce::String&) const { return {}; }
+    // The transparent cover over the tempo caption: hands its mouse to the bar.
+    class GripCover : public juce::Component {
+    public:
+        explicit GripCover(MasterBar& owner);
+        void mouseMove(const juce::MouseEvent& e) override;
+        void mouseExit(const juce::MouseEvent& e) override;
+        void mouseDown(const juce::MouseEvent& e) override;
+        void mouseDrag(const juce::MouseEvent& e) override;
+        MasterBar* bar;
+    };
 
-    std::function<void(int)> onBankChanged;
-    std::function<void(bool)> onClickOn;
+    explicit MasterBar(jorv::Transport& transport);
+    ~MasterBar() override;
+
+    // ---- juce::Component ----
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    // ---- juce::DragAndDropTarget ----
+    bool isInterestedInDragSource(const SourceDetails& details) override;
+    void itemDragMove(const SourceDetails& details) override;
+    void itemDragExit(const SourceDetails& details) override;
+    void itemDropped(const SourceDetails& details) override;
+
+    // ---- Driven by the main window ----
+    void setBank(int bank);
+    void setMixerOpen(bool open);
+    void setScenesOpen(bool open);
+    void setHostControlled(bool controlled);
+    // The key root (wrapped into 0-11) and a mood word; an unknown word keeps the mood.
+    void setKeyAndMood(int key, const juce::String& mood);
+    void setClick(bool on);
+    void showStatus(const juce::String& text, juce::Colour colour);
+    void setDroppedBlocks(std::int64_t count);
+    void setOctave(int shift);
+    // The status (or "DROPPED " and the count) into the prompt line.
+    void sayInPrompt();
+    void poll();
+    // The key field's names spelled for the key, its selection, and the scale word.
+    void respell();
+    void showScale();
+    // A cell's rectangle by key, ignoring case ("level": the knob's bounds); empty when none.
+    juce::Rectangle<int> cellBounds(const juce::String& name) const;
+    // The prompt line's text submitted as a brief: nothing while a build runs.
+    void submitBrief(const juce::String& brief);
+    // Lays the row out; the prompt cell's length (0 when it has none).
+    int layoutRow();
+    // A SAMPLES hover starts or ends.
+    void setSamplesHover(bool hover);
+    // The 500 ms spring of hover `generation`: acts only while that hover still runs.
+    void springSamples(int generation);
+    // The tempo caption's hot zone is live: the scene grid is open and the tempo is ours.
+    bool gripLive() const { return scenesOpen && !hostControlled; }
+    // The tempo caption as painted.
+    juce::String bpmCaptionText() const { return hostControlled ? "SYNC" : "MASTER BPM"; }
+    // The master bar's MIDI-map targets, group "TRANSPORT".
+    void registerMapTargets(MapRegistry& registry);
+
+    std::function<void(int)> onBank;
+    std::function<void(bool)> onMetronome;
     std::function<void(float)> onClickLevel;
-    std::function<void()> onOpenSettings;
-    std::function<void(int, int)> onKeyChanged;
-    std::function<void(const juce::String&)> onBuild;
-    std::function<void()> onToggleScenes;
-    std::function<void()> onToggleCreate;
-    std::function<void()> onToggleMixer; // the MIX toggle
-    std::function<void(int)> onBankPill; // a bank pill pressed, before its bank is shown
-    ChordScreen chordScreen;
+    std::function<void()> onSettings;
+    std::function<void()> onScenes;
+    std::function<void()> onMixer;
+    std::function<void(int)> onBankPressed;
+    std::function<void()> onSamples;
+    std::function<void()> onSamplesSpring;
+    std::function<void()> onTracks;
+    std::function<void()> onCreateSettings;
+    std::function<void(const juce::String&)> onPrompt;
+    std::function<void(int, int)> onKey;
+    std::function<void(bool)> onKeyAuto;
 
+    GripCover gripCover {*this};
+    NeonRow row;
+    juce::StringArray cellKeys;
+    bool gripHover = false, dragArmed = false, dragStarted = false;
     jorv::Transport& transport;
-    PromptBar prompt;
-    BuildButton buildButton;
-    IconButton snapshotsButton {juce::String(juce::CharPointer_UTF8("\xe2\x96\xa3")), 13.0f, theme::blue}; // the snapshots button beside it
-    juce::Component gearButton;
-
-    juce::String statusText;
-    juce::Colour statusColour = theme::green;
-    std::int64_t droppedCount = 0;
-    juce::String deviceText;
-    juce::String promptText; // what the prompt line shows
-    int keyRoot = 0; // 0-11
-    int mood = 0; // 0 minor, 1 major, 2 dorian, 3 phrygian, 4 mixolydian
-    bool keyAuto = false; // the AUTO key toggle
-    bool clickOn = false;
+    std::unique_ptr<TransportButton> playButton;
+    std::unique_ptr<Pill> bankA, bankB, bankC;
+    std::unique_ptr<TipPill> mixToggle, samplesToggle, tracksToggle;
+    std::unique_ptr<Pill> clickPill;
+    std::unique_ptr<IconButton> snapshotButton;
+    std::unique_ptr<IconButton> settingsButton;
+    std::unique_ptr<NumField> bpmField;
+    std::unique_ptr<SelectField> keyField;
+    std::unique_ptr<SelectField> scaleField;
+    std::unique_ptr<KeyAuto> keyAuto;
+    std::unique_ptr<Knob> clickLevel;
+    std::unique_ptr<PromptBar> promptBar;
+    std::unique_ptr<BuildButton> buildButton;
+    std::unique_ptr<ChordScreen> chordScreen;
+    juce::Rectangle<int> bpmCaption, octaveArea;
+    juce::uint32 samplesHoverSince = 0; // 0: no hover
+    int samplesHoverGeneration = 0;
+    bool hostControlled = false;
     bool scenesOpen = false;
     bool mixerOpen = false;
-    int promptSays = 0; // times the status was put into the prompt line
+    // The CREATE settings panel is open (the main window keeps it).
+    bool createSettingsOpen = false;
+    int bank = 0;
+    int keyRoot = 0; // the key, 0 (C) to 11
+    int mood = 0; // 0 minor, 1 major, 2 dorian, 3 phrygian, 4 mixolydian
+    int octave = 0;
+    std::int64_t droppedBlocks = 0;
+    juce::String statusText;
+    juce::Colour statusColour;
+
+private:
+    void pickKey(int k);
+    void pickMood(int m);
+    void keyAutoOff();
+    void pressPlay();
+    void setGripHover(bool hover);
+    void startTempoDrag(const juce::MouseEvent& e);
+    Pill* bankPill(int i) const;
+    int cellIndex(const juce::String& name, bool ignoreCase) const;
 };
 
 } // namespace jorv::ui

@@ -6,84 +6,147 @@
 
 namespace jorv::ui {
 
-void NeonRow::add(juce::Component* component, int size, bool flexible)
+void NeonRow::clear()
+{
+    cells.clear();
+    bounds.clear();
+    nextSoftSeparator = false;
+    nextGap = 0;
+    nextNoSeparator = false;
+}
+
+NeonRow& NeonRow::add(juce::Component* component, int length, bool flexible)
 {
     Cell c;
     c.component = component;
-    c.size = std::max(0, size);
+    c.length = length;
     c.flexible = flexible;
-    c.soft = softMark;
-    c.marked = cellMark;
-    softMark = false;
+    c.softSeparator = nextSoftSeparator;
+    c.gapBefore = nextGap;
+    c.noSeparator = nextNoSeparator;
     cells.push_back(c);
+    nextSoftSeparator = false;
+    nextGap = 0;
+    nextNoSeparator = false;
+    return *this;
 }
 
-int NeonRow::needed(const std::vector<int>& sizes)
+int NeonRow::needed(const std::vector<int>& fixed)
 {
     int total = 1;
-    for (int s : sizes)
-        total += s + 1;
+    for (const int l : fixed)
+        total += l + 1;
     return total;
 }
 
-std::vector<juce::Rectangle<int>> NeonRow::place(
-    const std::vector<int>& sizes, const std::vector<bool>& flexible, juce::Rectangle<int> area, bool vertical)
-{
-    const int length = vertical ? area.getHeight() : area.getWidth();
-    const int spare = std::max(0, length - needed(sizes));
-    const auto flexCount = static_cast<int>(std::count(flexible.begin(), flexible.end(), true));
-    const int share = flexCount > 0 ? spare / flexCount : 0;
-    int remainder = flexCount > 0 ? spare - share * flexCount : 0;
-    std::vector<juce::Rectangle<int>> out;
-    int pos = (vertical ? area.getY() : area.getX()) + 1;
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        int s = sizes[i];
-        if (i < flexible.size() && flexible[i]) {
-            s += share;
-            if (remainder > 0) {
-                ++s;
-                --remainder;
-            }
-        }
-        out.push_back(vertical ? juce::Rectangle<int>(area.getX(), pos, area.getWidth(), s)
-                               : juce::Rectangle<int>(pos, area.getY(), s, area.getHeight()));
-        pos += s + 1;
-    }
-    return out;
-}
-
-void NeonRow::layout(juce::Rectangle<int> a)
+int NeonRow::layout(juce::Rectangle<int> a)
 {
     area = a;
-    std::vector<int> sizes;
-    std::vector<bool> flex;
-    for (const auto& c : cells) {
-        sizes.push_back(c.size);
-        flex.push_back(c.flexible);
+    const int n = size();
+    const int L = vertical != 0 ? a.getHeight() : a.getWidth();
+    int gapCost = 0;
+    int fixed = 1;
+    int flexCount = 0;
+    for (int i = 0; i < n; ++i) {
+        const Cell& c = cells[static_cast<std::size_t>(i)];
+        if (i > 0 && c.gapBefore > 0)
+            gapCost += c.gapBefore + 1;
+        fixed += c.length + 1;
+        flexCount += c.flexible ? 1 : 0;
     }
-    const auto rects = place(sizes, flex, a, vertical);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        cells[i].bounds = rects[i];
-        if (cells[i].component != nullptr)
-            cells[i].component->setBounds(rects[i]);
+    const int spare = L - gapCost - fixed;
+
+    lengths.assign(static_cast<std::size_t>(n), 0);
+    bounds.assign(static_cast<std::size_t>(n), {});
+    const int share = spare > 0 && flexCount > 0 ? spare / flexCount : 0;
+    int extraPixels = spare > 0 && flexCount > 0 ? spare % flexCount : 0;
+    int start = vertical != 0 ? a.getY() : a.getX();
+    for (int i = 0; i < n; ++i) {
+        const Cell& c = cells[static_cast<std::size_t>(i)];
+        int length = c.length;
+        if (c.flexible && share + extraPixels > 0) {
+            length += share;
+            if (extraPixels > 0) {
+                ++length;
+                --extraPixels;
+            }
+        }
+        if (i > 0) {
+            start += lengths[static_cast<std::size_t>(i - 1)] + 1;
+            if (c.gapBefore > 0)
+                start += c.gapBefore + 1;
+        }
+        lengths[static_cast<std::size_t>(i)] = length;
+        const juce::Rectangle<int> r = vertical != 0 ? juce::Rectangle<int>(a.getX(), start, a.getWidth(), length + 2)
+                                                     : juce::Rectangle<int>(start, a.getY(), length + 2, a.getHeight());
+        bounds[static_cast<std::size_t>(i)] = r;
+        if (c.component != nullptr)
+            c.component->setBounds(r);
     }
+    return spare;
 }
 
 void NeonRow::paint(juce::Graphics& g) const
 {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const auto& c = cells[i];
-        g.setColour(c.soft ? theme::dim2 : theme::borderStrong);
-        if (vertical)
-            g.fillRect(area.getX(), c.bounds.getY() - 1, area.getWidth(), 1);
+    const auto line = [&](int p, juce::Colour colour) {
+        g.setColour(colour);
+        if (vertical != 0)
+            g.fillRect(area.getX(), p, area.getWidth(), 1);
         else
-            g.fillRect(c.bounds.getX() - 1, area.getY(), 1, area.getHeight());
+            g.fillRect(p, area.getY(), 1, area.getHeight());
+    };
+    const auto lead = [this](const juce::Rectangle<int>& r) { return vertical != 0 ? r.getY() : r.getX(); };
+    const auto tail = [this](const juce::Rectangle<int>& r) { return vertical != 0 ? r.getBottom() - 1 : r.getRight() - 1; };
+
+    const std::size_t laid = std::min(cells.size(), bounds.size());
+    if (laid > 0) {
+        const Cell& first = cells.front();
+        if (first.softSeparator && !first.noSeparator)
+            line(lead(bounds.front()), theme::dim2);
+        for (std::size_t i = 1; i < laid; ++i) {
+            const Cell& c = cells[i];
+            const juce::Colour colour = c.softSeparator ? theme::dim2 : theme::borderStrong;
+            if (c.gapBefore > 0) {
+                line(tail(bounds[i - 1]), theme::borderStrong);
+                line(lead(bounds[i]), colour);
+            } else if (!c.noSeparator) {
+                line(lead(bounds[i]), colour);
+            }
+        }
     }
+
+    g.setColour(theme::borderStrong);
+    if (edgeTop)
+        g.fillRect(area.getX(), area.getY(), area.getWidth(), 1);
+    if (edgeBottom)
+        g.fillRect(area.getX(), area.getBottom() - 1, area.getWidth(), 1);
+    if (edgeLeft)
+        g.fillRect(area.getX(), area.getY(), 1, area.getHeight());
+    if (edgeRight)
+        g.fillRect(area.getRight() - 1, area.getY(), 1, area.getHeight());
 }
 
 juce::Rectangle<int> NeonRow::cellBounds(int index) const
 {
-    return index >= 0 && index < size() ? cells[static_cast<std::size_t>(index)].bounds : juce::Rectangle<int>();
+    return index >= 0 && index < static_cast<int>(bounds.size()) ? bounds[static_cast<std::size_t>(index)]
+                                                                 : juce::Rectangle<int>();
+}
+
+juce::Rectangle<int> NeonRow::unitContent(int first, int last) const
+{
+    const auto content = [this](int i) {
+        if (i < 0 || i >= static_cast<int>(bounds.size()))
+            return juce::Rectangle<int>();
+        const auto& r = bounds[static_cast<std::size_t>(i)];
+        return juce::Rectangle<int>(
+            r.getX() + 1, r.getY() + 1, std::max(0, r.getWidth() - 2), std::max(0, r.getHeight() - 2));
+    };
+    const juce::Rectangle<int> a = content(first), b = content(last);
+    if (b.isEmpty())
+        return a;
+    if (a.isEmpty())
+        return b;
+    return a.getUnion(b);
 }
 
 } // namespace jorv::ui

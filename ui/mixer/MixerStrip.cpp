@@ -446,17 +446,17 @@ void MixerStrip::resized()
     column.add(nullptr, 35, false);
     inputRow = -1;
     if (inputsShown) {
-        column.softMark = true;
+        column.nextSoftSeparator = true;
         column.add(nullptr, 17, false);
         inputRow = column.size() - 1;
         column.add(nullptr, 17, false);
     }
     for (int i = high; i <= sidechain; ++i) {
         if (i == high || i == delay)
-            column.softMark = true;
+            column.nextSoftSeparator = true;
         column.add(rows[static_cast<std::size_t>(i)].get(), 17, false);
     }
-    column.softMark = true;
+    column.nextSoftSeparator = true;
     column.add(&pitchField, 17, false);
     for (int k = 0; k < static_cast<int>(slots.size()); ++k) {
         auto& slot = *slots[static_cast<std::size_t>(k)];
@@ -465,10 +465,10 @@ void MixerStrip::resized()
         if (!shown)
             continue;
         if (k == 0)
-            column.softMark = true;
+            column.nextSoftSeparator = true;
         column.add(&slot, 17, false);
     }
-    column.softMark = true;
+    column.nextSoftSeparator = true;
     column.add(rows[pan].get(), 17, false);
     column.add(nullptr, 24, false);
     buttonRow = column.size() - 1;

@@ -30,6 +30,11 @@ bool publishPart(PlayerState& player, const std::vector<Note>& notes, PatternPtr
         player.patterns, makePattern(notes, patternLengthFor(notes, player.seqLengthBarsX100.get())), parked);
 }
 
+bool publishPart(PlayerState& player, const std::vector<Note>& notes, double beats, PatternPtr& parked)
+{
+    return partLandingPush(player.patterns, makePattern(notes, beats), parked);
+}
+
 bool publishFill(PlayerState& player, const std::vector<Note>& notes, PatternPtr& parked)
 {
     return partLandingPush(player.fills, makePattern(notes, kFillBeats), parked);

@@ -18,6 +18,8 @@ using PatternPtr = PlayerState::PatternPtr;
 // bar, or from the notes) into the pattern ring. Pushed: any parked part is dropped. Full:
 // it becomes the parked part. Returns whether it was pushed.
 bool publishPart(PlayerState& player, const std::vector<Note>& notes, PatternPtr& parked);
+// The same with the part's length in beats given.
+bool publishPart(PlayerState& player, const std::vector<Note>& notes, double beats, PatternPtr& parked);
 
 // The same for a fill (always four beats) and the fill ring.
 bool publishFill(PlayerState& player, const std::vector<Note>& notes, PatternPtr& parked);

@@ -144,7 +144,7 @@ void PlayerControls::addHeaderCells(NeonRow& row, ModeFold fold)
         }
     }
     for (const auto& cell : plan.cells) {
-        row.softMark = cell.softDivider;
+        row.nextSoftSeparator = cell.softDivider;
         row.add(cell.extra ? extraCell : widget(cell.widget), cell.width, cell.stretch);
     }
     bpmCaption = pitchCaption = stretchCaption = nameArea = {};

@@ -231,6 +231,7 @@ public:
     PlayerState* player = nullptr;
     bool railLeft = false;
     bool focused = false;
+    bool master = false; // the player leads the band as the MASTER (the main window sets it)
     juce::String inputTag, midiTag;
     double masterBpm = 124.0;
     bool isTrack = false;

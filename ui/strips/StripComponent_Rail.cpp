@@ -147,28 +147,26 @@ void StripComponent::layoutRail(juce::Rectangle<int> area)
 {
     const strip::RailOut out = strip::rail(area);
     HFader* faders[] = {&highFader, &midFader, &lowFader, &filterFader, &dlyFader, &revFader, &drvFader, &scFader};
+    // The rail places its rows itself; the row only draws the lines between them: each cell's
+    // rectangle is its row with the line above and below it, and the top edge closes the first.
     railRow.clear();
-    railRow.vertical = true;
+    railRow.vertical = 1;
+    railRow.edgeTop = true;
+    const auto addRow = [this](juce::Component* c, int length, juce::Rectangle<int> placed) {
+        c->setBounds(placed);
+        railRow.add(nullptr, length, false);
+        railRow.bounds.push_back(placed.withY(placed.getY() - 1).withHeight(placed.getHeight() + 2));
+    };
     for (int i = 0; i < 8; ++i) {
         faders[i]->setVisible(out.faderShown[static_cast<std::size_t>(i)]);
-        if (out.faderShown[static_cast<std::size_t>(i)]) {
-            faders[i]->setBounds(out.faders[static_cast<std::size_t>(i)]);
-            railRow.softMark = false;
-            railRow.add(faders[i], out.rowHeight, false);
-            railRow.cells.back().marked = i >= 4;
-            railRow.cells.back().bounds = out.faders[static_cast<std::size_t>(i)];
-        }
+        if (out.faderShown[static_cast<std::size_t>(i)])
+            addRow(faders[i], out.rowHeight, out.faders[static_cast<std::size_t>(i)]);
     }
     NumField& pitch = *controls->pitchField;
     pitch.setVisible(out.pitch.has_value());
-    if (out.pitch) {
-        pitch.setBounds(*out.pitch);
-        railRow.add(&pitch, out.rowHeight, false);
-        railRow.cells.back().bounds = *out.pitch;
-    }
-    playPill.setBounds(out.play);
-    railRow.add(&playPill, out.playHeight, false);
-    railRow.cells.back().bounds = out.play;
+    if (out.pitch)
+        addRow(&pitch, out.rowHeight, *out.pitch);
+    addRow(&playPill, out.playHeight, out.play);
     railRow.area = area;
     volumeFader.label = "VOL";
     volumeFader.labelHeight = out.rowHeight;

@@ -164,6 +164,8 @@ struct PlayerState {
     SpscRing<PatternPtr, 16> patternRetire;
     SpscRing<PatternPtr, 4> fills;
     AtomicParam<std::int64_t> fillBar {-1};
+    // Follow patterns (null: back to the main pattern). The message thread stores followTag
+    // and followBar before each push; the sequencer also writes both when a scene lands one.
     SpscRing<PatternPtr, 4> follows;
     AtomicParam<std::int64_t> followBar {-1};
     AtomicParam<std::int32_t> followTag {-1};

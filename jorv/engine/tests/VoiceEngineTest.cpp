@@ -61,9 +61,20 @@ TEST(VoiceEngine, ARetuneLandsInTheBlockOfItsBarAndALateOneInTheNext)
     h.transport.setPlaying(false);
     h.step();
     semis.fill(1.0f);
-    h.engine->retuneAtBar(40, semis);
+    EXPECT_TRUE(h.engine->retuneAtBar(40, semis));
     h.step();
     EXPECT_EQ(h.player(3).pitchSemitones.get(), 1.0f);
+
+    // Seven retunes wait at most between two blocks; an eighth is refused and says so, and
+    // the newest that was taken lands.
+    for (int k = 0; k < 7; ++k) {
+        semis.fill(static_cast<float>(k));
+        EXPECT_TRUE(h.engine->retuneAtBar(40, semis)) << k;
+    }
+    semis.fill(9.0f);
+    EXPECT_FALSE(h.engine->retuneAtBar(40, semis));
+    h.step();
+    EXPECT_EQ(h.player(3).pitchSemitones.get(), 6.0f);
 }
 
 TEST(VoiceEngine, ARetuneCutsHeldSequencerNotesAtItsBar)

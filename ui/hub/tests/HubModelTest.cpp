@@ -1,7 +1,6 @@
 // The main window's bookkeeping without a window: the timer's slow poll comes on every
 // fifth tick and the autosave on its period (never with a period of 0); the record buttons
-// show the armed strip's take; the dropped prompt is said
-// again only when the count crosses zero; the input badges read the routing; and the files
+// show the armed strip's take; the input badges read the routing; and the files
 // of an older support folder are copied without overwriting anything.
 #include "ui/hub/HubModel.h"
 
@@ -71,14 +70,6 @@ TEST(HubModelTest, RecordButtonsShowTheArmedStripsTake)
         SCOPED_TRACE(testing::Message() << c.state << " " << c.midi << " " << c.strip);
         EXPECT_EQ(hub::recordShow(c.state, c.count, c.midi, c.armed, c.strip), c.show);
     }
-}
-
-TEST(HubModelTest, DroppedPromptOnlyWhenTheCountCrossesZero)
-{
-    EXPECT_TRUE(hub::droppedPromptAgain(0, 1));
-    EXPECT_TRUE(hub::droppedPromptAgain(7, 0));
-    EXPECT_FALSE(hub::droppedPromptAgain(1, 2));
-    EXPECT_FALSE(hub::droppedPromptAgain(0, 0));
 }
 
 TEST(HubModelTest, InputBadges)

@@ -163,7 +163,7 @@ TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
     EXPECT_EQ(main.producer.pool.getNumThreads(), 5);
 
     // Recording controls and the take callback only on a rig that can record.
-    EXPECT_TRUE(main.masterFxBar->recordButton.isVisible());
+    EXPECT_TRUE(main.masterFxBar->recordButton->isVisible());
     EXPECT_TRUE(static_cast<bool>(rig.onMasterTake));
     EXPECT_TRUE(recovery::flagFile().existsAsFile());
     EXPECT_EQ(updateStarts, 1);
@@ -174,8 +174,8 @@ TEST_F(MainComponentHubTest, RigThatCannotRecordShowsNoRecordingControls)
 {
     rig.canRecord = false;
     MainComponent main(rig);
-    EXPECT_FALSE(main.masterFxBar->recordButton.isVisible());
-    EXPECT_FALSE(main.masterFxBar->formatPill.isVisible());
+    EXPECT_FALSE(main.masterFxBar->recordButton->isVisible());
+    EXPECT_FALSE(main.masterFxBar->formatPill->isVisible());
     EXPECT_FALSE(static_cast<bool>(rig.onMasterTake));
 }
 
@@ -410,7 +410,7 @@ TEST_F(MainComponentHubTest, CallbacksReachThePlayerOfTheShownBank)
     EXPECT_EQ(main.createPanel->instrumentOf(2), 13);
     EXPECT_EQ(main.createPanel->familyOf(2), 5);
 
-    main.masterBar->onClickOn(true);
+    main.masterBar->onMetronome(true);
     main.masterBar->onClickLevel(0.25f);
     EXPECT_TRUE(rig.click.on.load());
     EXPECT_EQ(rig.click.level.load(), 0.25f);
@@ -431,44 +431,47 @@ TEST_F(MainComponentHubTest, DroppedPromptIsSaidWhenTheCountCrossesZero)
     rig.description = "Dummy, 48000 Hz, 256 fr";
     MainComponent main(rig);
     auto& bar = *main.masterBar;
+    auto& prompt = *bar.promptBar;
     main.slowPoll();
-    EXPECT_EQ(bar.promptSays, 0);
-    EXPECT_EQ(bar.deviceText, main.deviceSummary());
+    EXPECT_EQ(prompt.status, "");
     EXPECT_EQ(
         main.deviceSummary(), juce::String(juce::CharPointer_UTF8("Jorv Studio 0.2.0  \xc2\xb7  ")) + rig.description);
 
     rig.engine.truncatedBlocks.store(5);
     main.slowPoll();
-    EXPECT_EQ(bar.promptSays, 1);
-    EXPECT_EQ(bar.promptText, "DROPPED 5");
+    EXPECT_EQ(prompt.status, "DROPPED 5");
+    EXPECT_EQ(prompt.dotColour, theme::red);
     rig.engine.truncatedBlocks.store(6);
     main.slowPoll();
-    EXPECT_EQ(bar.promptSays, 1); // not said again on every further block
-    EXPECT_EQ(bar.droppedCount, 6);
+    EXPECT_EQ(prompt.status, "DROPPED 5"); // not said again on every further block
+    EXPECT_EQ(bar.droppedBlocks, 6);
 
     // A notice meanwhile changes the status, but the prompt keeps the dropped count.
     main.sayBriefly("saved song.jorv");
     EXPECT_EQ(bar.statusText, "saved song.jorv");
-    EXPECT_EQ(bar.promptText, "DROPPED 6");
+    EXPECT_EQ(prompt.status, "DROPPED 6");
     rig.engine.truncatedBlocks.store(0);
     main.slowPoll();
-    EXPECT_EQ(bar.promptText, "saved song.jorv");
+    EXPECT_EQ(prompt.status, "saved song.jorv");
+    EXPECT_EQ(prompt.dotColour, theme::green);
 }
 
 TEST_F(MainComponentHubTest, NoticeClearsItselfUnlessALaterOneTookOver)
 {
     MainComponent main(rig);
     auto& bar = *main.masterBar;
+    auto& prompt = *bar.promptBar;
     main.sayBriefly("first");
+    EXPECT_EQ(prompt.status, "first");
+    prompt.status = "marker";
     main.sayBriefly("first"); // the same green notice is not said again
-    EXPECT_EQ(bar.promptSays, 1);
+    EXPECT_EQ(prompt.status, "marker");
     main.sayBriefly("second");
-    EXPECT_EQ(bar.promptSays, 2);
-    EXPECT_EQ(bar.promptText, "second");
+    EXPECT_EQ(prompt.status, "second");
     // The first clearing finds "second" and leaves it; the second clears it.
     ASSERT_TRUE(pumpUntil([&bar] { return bar.statusText.isEmpty(); }, 15000));
-    EXPECT_EQ(bar.promptSays, 3);
-    EXPECT_EQ(bar.promptText, "");
+    EXPECT_EQ(prompt.status, "");
+    EXPECT_FALSE(prompt.showDot);
     EXPECT_EQ(bar.statusColour, theme::green);
 }
 
@@ -514,13 +517,13 @@ TEST_F(MainComponentHubTest, LayoutAndTheWindowWideHelpers)
     EXPECT_GT(MainComponent::editWordWidth(), 0);
 
     // The scrim closes the open EQ panel and the more panel; a key with no callback goes on.
-    main.masterFxBar->openEq = 1;
-    main.masterFxBar->openMore = 0;
+    main.masterFxBar->eqOpen = 1;
+    main.masterFxBar->moreOpen = 0;
     main.eqScrim.mouseDown(
         juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
             &main.eqScrim, &main.eqScrim, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false));
-    EXPECT_EQ(main.masterFxBar->openEq, -1);
-    EXPECT_EQ(main.masterFxBar->openMore, -1);
+    EXPECT_EQ(main.masterFxBar->eqOpen, -1);
+    EXPECT_EQ(main.masterFxBar->moreOpen, -1);
     MainComponent::WindowInput bare;
     EXPECT_FALSE(bare.keyPressed(juce::KeyPress('a'), nullptr));
 }

@@ -139,7 +139,7 @@ TEST_F(MainComponentMixerTest, MixerOpensAndShutsOverTheStrips)
     loadSample(9);
     auto& panel = *main->mixerPanel;
     EXPECT_FALSE(panel.isVisible());
-    main->masterBar->onToggleMixer();
+    main->masterBar->onMixer();
     EXPECT_TRUE(panel.isVisible());
     EXPECT_TRUE(main->masterBar->mixerOpen);
     EXPECT_EQ(panel.order, (std::vector<int> {0, 9}));
@@ -159,7 +159,7 @@ TEST_F(MainComponentMixerTest, MixerOpensAndShutsOverTheStrips)
         main->slowPoll();
     EXPECT_EQ(panel.order, (std::vector<int> {0, 4, 9}));
 
-    main->masterBar->onBankPill(1); // a bank pill closes the mixer
+    main->masterBar->onBankPressed(1); // a bank pill closes the mixer
     EXPECT_FALSE(panel.isVisible());
     EXPECT_FALSE(main->masterBar->mixerOpen);
     for (const auto& strip : main->strips)

@@ -15,7 +15,7 @@
 namespace jorv::ui::roll {
 namespace {
 
-using test::EngineHost;
+using ::jorv::test::EngineHost;
 
 constexpr double kFpb = 24000.0; // 120 BPM at 48 kHz
 
@@ -42,7 +42,7 @@ struct HostRoll : Editor {
 };
 
 struct RollEngine : ::testing::Test {
-    EngineHost h {48000, 256, 2048, test::delayStretchers<0>};
+    EngineHost h {48000, 256, 2048, ::jorv::test::delayStretchers<0>};
     PlayerState& player = h.player(0);
 
     void SetUp() override

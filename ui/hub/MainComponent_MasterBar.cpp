@@ -1,0 +1,162 @@
+// The master bar on the main window: building it and giving its fourteen callbacks their
+// meaning, the chord screen's arrows and the window's side of the chord screen (the state it
+// is rebuilt from and the per-poll tick, through jorv::ui::ChordHost), and the progression
+// and option map targets on its arrows.
+#include "ui/hub/MainComponent.h"
+
+#include "app/Diagnostics.h"
+#include "app/Theme.h"
+#include "ui/library/SamplesPanel.h"
+#include "ui/master/MasterBar.h"
+#include "ui/mixer/MixerPanel.h"
+#include "ui/settings/SettingsWindow.h"
+#include "ui/tracks/TracksPanel.h"
+
+#include <algorithm>
+
+namespace diag = jorv::ui::diag;
+
+namespace {
+
+// The main window's state as the chord screen reads it.
+struct ChordLink final : jorv::ui::ChordHost {
+    explicit ChordLink(MainComponent& m)
+        : main(m)
+    {
+    }
+    int keyRoot() const override { return main.masterBar->keyRoot; }
+    int writtenRoot() const override { return main.writtenRoot; }
+    const jorv::SessionData::Progression& progression() const override { return main.progression; }
+    int pendingChoice() const override { return main.pendingChoice; }
+    int masterSlot() const override { return main.masterState.slot; }
+    juce::String samplePath(int player) const override
+    {
+        return player >= 0 && player < MainComponent::kPlayers ? main.samplePaths[static_cast<std::size_t>(player)]
+                                                               : juce::String();
+    }
+    bool playing() const override { return main.transport.playing.load(std::memory_order_relaxed); }
+    double beatNow() const override
+    {
+        return main.transport.beatAt(main.transport.position.load(std::memory_order_relaxed));
+    }
+    std::int64_t barNow() const override
+    {
+        return main.transport.barAt(main.transport.position.load(std::memory_order_relaxed));
+    }
+    // The engine keeps no phase origin of its own for a player yet: the master's loop phase
+    // follows the bar grid.
+    std::optional<double> masterOrigin() const override { return std::nullopt; }
+    juce::String hookScreenWord() const override { return main.hookScreenWord; }
+    std::int64_t lastFollowBar() const override { return main.lastFollowBar; }
+    std::int64_t pollCount() const override { return main.ticks.slowPolls; }
+    int optionCount() const override { return static_cast<int>(main.options.size()); }
+    int optionState(int index) const override
+    {
+        return index >= 0 && index < optionCount() ? main.options[static_cast<std::size_t>(index)].state : 0;
+    }
+    int currentOption() const override { return main.optionIndex; }
+    // The song options (their requests and builds) and the producer's busy flag come with the
+    // options work and the AI producer.
+    int requestedOption() const override { return -1; }
+    int buildingOption() const override { return -1; }
+    bool producerBusy() const override { return false; }
+    void landDueLoopPicks() override { main.landDueLoopPicks(); }
+    void requestOption(int index) override { main.requestOption(index); }
+    void buildOption(int) override { }
+    void refreshOptionRow() override { }
+
+    MainComponent& main;
+};
+
+} // namespace
+
+void MainComponent::buildMasterBar()
+{
+    masterBar = std::make_unique<jorv::ui::MasterBar>(transport);
+    addAndMakeVisible(*masterBar);
+    auto& bar = *masterBar;
+    bar.onBank = [this](int b) { bindBank(b); };
+    bar.onMetronome = [this](bool on) { rig.click.on.store(on, std::memory_order_relaxed); };
+    bar.onClickLevel = [this](float level) { rig.click.level.store(level, std::memory_order_relaxed); };
+    bar.onSettings = [this] {
+        ensureSettings();
+        settings->projectsPage().refresh();
+        const int tab = settings->pageToTab[7];
+        settings->tabBar().setCurrentTabIndex(std::max(0, tab), true);
+        settings->show();
+    };
+    bar.onScenes = [this] { toggleScenesPanel(); };
+    bar.onMixer = [this] {
+        if (mixerPanel != nullptr && mixerPanel->isVisible())
+            closeMixer();
+        else
+            openMixer();
+    };
+    bar.onBankPressed = [this](int) { closeMixer(); };
+    bar.onSamples = [this] {
+        if (samplesPanel != nullptr && samplesPanel->isVisible())
+            closeSamples();
+        else
+            openSamples(false);
+    };
+    bar.onSamplesSpring = [this] { openSamples(true); };
+    bar.onTracks = [this] {
+        if (tracksPanel != nullptr && tracksPanel->isVisible())
+            closeTracksView();
+        else
+            openTracksView();
+    };
+    bar.onCreateSettings = [this] { toggleCreatePanel(); };
+    bar.onPrompt = [this](const juce::String& brief) { buildTrack(brief); };
+    bar.onKey = [this](int from, int to) { retuneToKey(from, to); };
+    bar.onKeyAuto = [this](bool on) { setKeyAuto(on); };
+    bar.settingsButton->setVisible(rig.isPlugin());
+    bar.resized();
+    bar.setHostControlled(rig.hostOwnsTransport());
+
+    auto& screen = *bar.chordScreen;
+    screen.onStep = [this](int d) { stepProgression(d); };
+    screen.onOption = [this](int d) { stepOption(d); };
+}
+
+void MainComponent::stepOption(int direction)
+{
+    std::vector<int> states;
+    for (const auto& option : options)
+        states.push_back(option.state);
+    const int target = jorv::ui::optionStep(states, optionIndex, direction);
+    if (target >= 0)
+        requestOption(target);
+}
+
+void MainComponent::refreshChordScreen()
+{
+    ChordLink link(*this);
+    jorv::ui::refreshChordScreen(*masterBar->chordScreen, link);
+}
+
+void MainComponent::tickChordScreen()
+{
+    ChordLink link(*this);
+    jorv::ui::tickChordScreen(*masterBar->chordScreen, link);
+}
+
+juce::String MainComponent::describeChordScreen() const
+{
+    return masterBar->chordScreen->describe();
+}
+
+void MainComponent::registerChordTargets()
+{
+    auto& screen = *masterBar->chordScreen;
+    const auto press = [this](const std::string& id, const std::string& label, const std::string& group,
+                           std::function<void()> action, juce::Component* at) {
+        mapRegistry.addValue(id, label, group, jorv::ui::TargetKind::press, [action](float) { action(); }, {}, at);
+    };
+    press("t.mcpprev", "PREVIOUS PROGRESSION", "TRANSPORT", [this] { stepProgression(-1); }, &screen.prevHit);
+    press("t.mcpnext", "NEXT PROGRESSION", "TRANSPORT", [this] { stepProgression(1); }, &screen.nextHit);
+    press("t.optionprev", "PREVIOUS OPTION", "TRANSPORT", [this] { stepOption(-1); }, &screen.optPrevHit);
+    press("t.optionnext", "NEXT OPTION", "TRANSPORT", [this] { stepOption(1); }, &screen.optNextHit);
+    press("chords.simpler", "PREVIOUS PROGRESSION (old)", "CHORDS", [this] { stepProgression(-1); }, nullptr);
+    press("chords.complex", "NEXT PROGRESSION (old)", "CHORDS", [this] { stepProgression(1); }, nullptr);
+}

@@ -1,0 +1,206 @@
+// The main window on a test rig for the master section's tests: its engine clocked by hand
+// block by block as the device would, players set up with a mode, a family, library tags the
+// user set, notes and a decoded sample, a few chord hearings and tracks, and the log.
+#pragma once
+
+#include "app/Diagnostics.h"
+#include "jorv/harmony/Hearing.h"
+#include "tests/support/BlockClock.h"
+#include "ui/hub/MainComponent.h"
+#include "ui/hub/tests/TestRig.h"
+#include "ui/master/MasterBar.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace jorv::test {
+
+class MasterRigTest : public ::testing::Test, protected GuiTest {
+protected:
+    static constexpr int kLoop = 0, kOneShot = 1, kSlice = 2, kSynth = 3, kKit = 4; // play modes
+
+    TestRig rig;
+    std::unique_ptr<MainComponent> main;
+    std::vector<float> outL = std::vector<float>(512), outR = std::vector<float>(512);
+    HeapCounts heap {};
+    std::vector<std::string> envNames;
+
+    void SetUp() override
+    {
+        rig.transport.prepare(48000.0);
+        rig.transport.setBpm(120.0);
+        rig.engine.prepare(48000.0, 512);
+    }
+    void TearDown() override
+    {
+        main.reset();
+        for (const auto& n : envNames)
+            ::unsetenv(n.c_str());
+    }
+
+    // Before `open`: a variable the window's start-up reads.
+    void setEnv(const std::string& name, const char* value)
+    {
+        ::setenv(name.c_str(), value, 1);
+        envNames.push_back(name);
+    }
+    // The window, its timer stopped (the tests run its polls), in the key root and mood given.
+    MainComponent& open(int keyRoot = 0, int mood = 1)
+    {
+        main = std::make_unique<MainComponent>(rig);
+        main->stopTimer();
+        main->masterBar->setKeyAndMood(keyRoot, mood == 0 ? "minor" : "major");
+        main->writtenRoot = keyRoot;
+        block(); // the tempo takes
+        return *main;
+    }
+
+    // A note a synth or kit player started: its player, frame and note.
+    struct On {
+        int player = 0;
+        std::int64_t frame = 0;
+        int note = 0;
+    };
+    std::vector<On> ons;
+
+    // One audio block, as the device would run it; the note starts of the block are kept.
+    void block()
+    {
+        const std::int64_t start = clockBlock(rig.transport, 256, false, heap, [this] {
+            rig.engine.processBlock(
+                rig.transport, outL.data(), outR.data(), 256, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        });
+        for (int p = 0; p < Engine::kPlayers; ++p) {
+            const Engine::Channel& c = *rig.engine.channels[static_cast<std::size_t>(p)];
+            for (int k = 0; k < c.eventCount; ++k) {
+                const synth::SynthEvent& e = c.events[static_cast<std::size_t>(k)];
+                if (e.kind == synth::NoteOn)
+                    ons.push_back({p, start + e.frame, e.note});
+            }
+        }
+    }
+    // Blocks until the position reaches `frame`.
+    void runTo(std::int64_t frame)
+    {
+        while (rig.transport.position.load() < frame)
+            block();
+    }
+    // The notes player `p` started in [from, to), each as (beat of its pattern, note) for a
+    // pattern of `beats` played from the player's own start: what can be told apart by ear.
+    std::vector<std::pair<double, int>> heard(int p, std::int64_t from, std::int64_t to, double beats) const
+    {
+        std::vector<std::pair<double, int>> out;
+        const double origin = rig.engine.players[static_cast<std::size_t>(p)]->startBeat.get();
+        for (const On& on : ons)
+            if (on.player == p && on.frame >= from && on.frame < to) {
+                double at = std::fmod(rig.transport.beatAt(on.frame) - origin, beats);
+                if (at < 0.0)
+                    at += beats;
+                out.emplace_back(std::round(at * 1000.0) / 1000.0, on.note);
+            }
+        return out;
+    }
+    // The same pairs of a pattern's notes that start in [fromBeat, toBeat) of it.
+    static std::vector<std::pair<double, int>> scheduled(const std::vector<Note>& notes, double fromBeat, double toBeat)
+    {
+        std::vector<std::pair<double, int>> out;
+        for (const Note& n : notes)
+            if (n.start >= fromBeat - 1e-9 && n.start < toBeat - 1e-9)
+                out.emplace_back(std::round(n.start * 1000.0) / 1000.0, n.semi);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::int64_t bar() const { return rig.transport.barAt(rig.transport.position.load()); }
+    // Blocks until the next block would hold the start of `b` (the block after holds it).
+    void runToJustBefore(std::int64_t b)
+    {
+        while (rig.transport.position.load() + 256 <= rig.transport.frameAtBar(b))
+            block();
+    }
+    // Blocks with the 40 ms poll every eighth block, until the transport is inside bar `b`.
+    void runIntoBar(std::int64_t b, bool poll = true)
+    {
+        for (int k = 0; bar() < b && k < 100000; ++k) {
+            block();
+            if (poll && k % 8 == 7)
+                main->pollMaster();
+        }
+    }
+    void play()
+    {
+        rig.transport.setPlaying(true);
+        block();
+    }
+
+    static std::shared_ptr<const SampleData> tone(int frames = 96000)
+    {
+        auto s = std::make_shared<SampleData>();
+        s->left.assign(static_cast<std::size_t>(frames), 0.25f);
+        s->right = s->left;
+        s->frames = frames;
+        s->sampleRate = 48000.0f;
+        s->peak = 0.25f;
+        return s;
+    }
+
+    // A player: its mode and strip family, the library row of `path` (fields the user set:
+    // instrument, root, scale and tempo when given) and a decoded sample when it has a path.
+    void player(int p, int mode, int family, int instrument = -1, const std::string& root = {},
+        const std::string& scale = {}, const std::string& path = {}, int bpm = 0)
+    {
+        const auto i = static_cast<std::size_t>(p);
+        main->engine.players[i]->mode.set(mode);
+        main->playerFamily[i] = family;
+        if (path.empty())
+            return;
+        library::SampleTags row;
+        row.path = path;
+        if (instrument >= 0)
+            row.instrument.set(instrument, 1.0f, library::Source::User);
+        if (!root.empty())
+            row.root.set(root, 1.0f, library::Source::User);
+        if (!scale.empty())
+            row.scale.set(scale, 1.0f, library::Source::User);
+        if (bpm > 0)
+            row.bpm.set(bpm, 1.0f, library::Source::User);
+        main->tagLibrary.store.merge(std::vector<library::SampleTags> {row});
+        main->samplePaths[i] = juce::String(path);
+        main->playerSamples[i] = tone();
+    }
+    void pitch(int p, float semitones)
+    {
+        main->engine.players[static_cast<std::size_t>(p)]->pitchSemitones.set(semitones);
+    }
+    float pitchOf(int p) const { return main->engine.players[static_cast<std::size_t>(p)]->pitchSemitones.get(); }
+
+    // Four chords of held triads, four beats each, from these roots (above C4).
+    static std::vector<Note> triads(std::vector<int> roots, bool minorLast = false)
+    {
+        std::vector<Note> notes;
+        for (std::size_t k = 0; k < roots.size(); ++k) {
+            const bool minor = minorLast && k + 1 == roots.size();
+            for (int step : {0, minor ? 3 : 4, 7})
+                notes.push_back({static_cast<double>(k) * 4.0, 4.0, roots[k] + step, 0.8f});
+        }
+        return notes;
+    }
+    static harmony::Hearing hearingOf(const std::vector<Note>& notes) { return harmony::listenNotes(notes, 60); }
+
+    static juce::String log() { return ui::diag::readAll(); }
+    static bool logged(const juce::String& text) { return log().contains(text); }
+    static int count(const juce::String& text)
+    {
+        int n = 0;
+        for (int at = log().indexOf(text); at >= 0; at = log().indexOf(at + 1, text))
+            ++n;
+        return n;
+    }
+};
+
+} // namespace jorv::test
