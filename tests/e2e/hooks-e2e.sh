@@ -17,6 +17,16 @@
 #     (JORV_DRAG_PLAYER); row 1 plays as a song (JORV_SONG_PLAY) while the master is
 #     recorded (JORV_BOUNCE). Each step of the song lands 8 bars after the one before, and in
 #     the recording each step's tone starts on its bar line, within one audio block.
+#   hooks-e2e.sh master PROGRAM ARTEFACTS WMCLOSE WAVCHECK
+#     A chord loop named in D major loads into player 5 and a bass one-shot named in C minor
+#     into player 6, whose roll gets a line (JORV_LOAD, JORV_CARD_NOTES); fake chord tracks
+#     stand for the master's hearing (JORV_MASTER_HEARING) and player 5 is made the master
+#     after start-up with a POLY voicing and the chord screen's queued word (JORV_MASTER). The
+#     players play and the master is recorded (JORV_AUTOPLAY, JORV_BOUNCE), the session is
+#     autosaved every second (JORV_AUTOSAVE_SECS). The master takes its key, D major: the band moves +2 semitones and the
+#     retune lands; the fake ears lock the progression to the loop and the bass is rendered
+#     over it. The recording is whole and not silent; the last autosave holds the master, the
+#     locked progression, the project key and the bass's new pitch.
 #   hooks-e2e.sh recovery PROGRAM ARTEFACTS WMCLOSE
 #     A run with unsaved work autosaves every second (JORV_AUTOSAVE_SECS) and is killed with
 #     SIGKILL after its first autosave. The next start offers the crashed run's backup in
@@ -169,6 +179,56 @@ for k, onset in enumerate(onsets[1:], start=1):
     expected = onsets[0] + 8 * k * bar
     print(f"step {k + 1}: tone at frame {onset}, bar line at {expected:.1f}, off by {onset - expected:.1f}")
     ok = ok and abs(onset - expected) <= 256
+sys.exit(0 if ok else 1)
+PY
+    last_is "quit: device closed, shutdown complete"
+    ;;
+
+  master)
+    out="$home/out"
+    chords="$home/Piano Chords Loop 120 BPM D major.wav"
+    bass="$home/Bass C minor one shot.wav"
+    python3 "$here/make-tone.py" "$chords" 4 48000 293.66 || fail "could not make the chord loop"
+    python3 "$here/make-tone.py" "$bass" 1 48000 130.81 || fail "could not make the bass"
+    "$here/run-app.sh" --program "$program" --home "$home" --timeout 120 \
+      --wait-for "bounce: saved master\.wav$" --screenshot "$artefacts/master.png" \
+      --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/run" \
+      JORV_LOAD=",,,,$chords,$bass" JORV_CARD_NOTES="5" JORV_MASTER_HEARING="fake:C.G.Am.F|Dm.G" \
+      JORV_MASTER="4:poly:queued" JORV_AUTOPLAY=1 JORV_BOUNCE="4:$out/master.wav" JORV_AUTOSAVE_SECS=1 \
+      JORV_NO_WELCOME=1 JORV_WINDOW=1280x800 >"$tmp/out1" 2>&1
+    status=$?
+    cat "$tmp/out1"
+    [ $status -eq 0 ] || fail "runner exited $status"
+    grep -qx 'exit: 0' "$tmp/out1" || fail "the program did not end with status 0"
+    all_gone "$tmp/out1"
+    saved="$home/.config/Jorv Studio/Recovery/autosave-previous.jorv"
+    [ -f "$saved" ] || saved="$home/.config/Jorv Studio/Recovery/autosave.jorv"
+    cp "$out/master.wav" "$artefacts/" 2>/dev/null
+    cp "$saved" "$artefacts/autosave.jorv" 2>/dev/null
+
+    has "master hook: fake hearing, 2 track\(s\)$"
+    has "master: player 5 is the master \(heard\)$"
+    has "key pitch: strip 6 \(Bass, 1-SHOT\) MASTER strip 5 takes the key, on bar [0-9]+ "
+    has "master: plays at its own pitch, KEY D major, the band \+2 st( on bar [0-9]+| at once)$"
+    has "mcp: A \(the chord loop, locked\), 1 options -- the fake ears, a chord loop: locked -- \[HEARD\] -- plays C\(4\) G\(4\) Am\(4\) F\(4\)$"
+    has "master hook: player 5 · queued · "
+    has "follow: player 6 rendered over the MCP's 4 chords, "
+    has "master: the retune landed"
+    moved="$(grep -Eo 'key pitch: strip 6 \(Bass, 1-SHOT\) MASTER strip 5 takes the key, on bar [0-9]+ · PITCH [-0-9.]+ -> [-0-9.]+' "$log" | tail -n1 | grep -Eo '[-0-9.]+$')"
+    [ -n "$moved" ] || fail "no key-pitch line for the bass"
+
+    seconds="$(grep -Eo 'bounce: take [0-9.]+ s' "$log" | head -n1 | cut -d' ' -f3)"
+    "$wavcheck" "$out/master.wav" 2 24 48000 "$seconds" 5 || fail "the master recording"
+    python3 - "$saved" "$moved" <<'PY' || fail "the autosaved session does not hold what the master did"
+import json, sys
+project = json.load(open(sys.argv[1], encoding="utf-8"))
+master, mcp = project.get("master", {}), project.get("mcp", {})
+bass = project["players"][5]
+print("master:", master.get("slot"), "mcp source:", mcp.get("source"), "choices:",
+      [c.get("name") for c in mcp.get("options", [])], "bass pitch:", bass.get("pitchSemitones"), "key root:",
+      project.get("root"))
+ok = master.get("slot") == 4 and mcp.get("source") == 1 and [c.get("name") for c in mcp.get("options", [])] == ["HEARD"]
+ok = ok and abs(float(bass.get("pitchSemitones", 99)) - float(sys.argv[2])) < 0.01 and project.get("root") == 2
 sys.exit(0 if ok else 1)
 PY
     last_is "quit: device closed, shutdown complete"

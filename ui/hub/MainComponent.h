@@ -216,7 +216,6 @@ public:
         int loopLength = 0;
         int shift = 0;
         bool varispeed = false;
-        friend bool operator==(const MasterWatch&, const MasterWatch&) = default;
     };
 
     // Launch 0, loop 3 and jump 5 for every player.
@@ -478,12 +477,16 @@ public:
     // Scene cells over the master chords.
     void renderCells();
     std::array<jorv::SceneFollow, kPlayers> followsForCell(const jorv::SceneCell& cell, std::int64_t bar);
-    bool voiceCellFills(const jorv::SceneCell& cell, std::int64_t bar, jorv::SceneCell& voiced,
-        std::array<bool, kPlayers>& marks);
-    std::shared_ptr<const jorv::Pattern> followFillFor(int player, const std::vector<jorv::Note>& fill, std::int64_t bar);
+    bool voiceCellFills(
+        const jorv::SceneCell& cell, std::int64_t bar, jorv::SceneCell& voiced, std::array<bool, kPlayers>& marks);
+    std::shared_ptr<const jorv::Pattern> followFillFor(
+        int player, const std::vector<jorv::Note>& fill, std::int64_t bar);
     jorv::harmony::ChordTrack sheetTrack() const;
     // The beat the playing master started on, else 0.
     double masterStartBeat() const;
+    // A session replaced the band: nothing heard, pending or following is kept (a follower
+    // goes back to its main pattern at once), and the next poll looks at the master afresh.
+    void startMasterAfresh();
     // The 40 ms master poll, the start-up hooks, a tip under a component.
     void pollMaster();
     void runMasterHooks();

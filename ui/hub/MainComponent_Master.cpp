@@ -1178,6 +1178,37 @@ std::shared_ptr<const jorv::Pattern> MainComponent::followFillFor(
 
 // ---- The master poll, hooks and tips ----
 
+void MainComponent::startMasterAfresh()
+{
+    masterListen.cancel();
+    ++hearingGeneration;
+    masterHearing.reset();
+    lastHeardFrom.clear();
+    listening = false;
+    heardTrack = {};
+    masterKey = {};
+    landedLeader.clear();
+    masterWatch = {};
+    pendingRetune.reset();
+    pendingMasterPitch.reset();
+    masterOffTurntable = false;
+    repickRetry = -1;
+    const std::int64_t now = transport.barAt(transport.position.load(std::memory_order_relaxed));
+    for (int p = 0; p < kPlayers; ++p) {
+        const auto i = mcAt(p);
+        pendingSwap[i].reset();
+        followAtOnce[i] = false;
+        if (appliedFollow[i].follows) {
+            auto& state = *engine.players[i];
+            state.followTag.set(-1);
+            state.followBar.set(now);
+            state.follows.push(nullptr); // dropped when full: the session's own patterns play then
+        }
+        appliedFollow[i] = {};
+    }
+    lastFollowBar = -1;
+}
+
 void MainComponent::pollMaster()
 {
     const int slot = masterState.slot;
@@ -1200,16 +1231,19 @@ void MainComponent::pollMaster()
         for (auto& strip : strips)
             strip->syncControls();
     }
-    // 3. Watch the master.
+    // 3. Watch the master (compared in place: an unchanged master costs no allocation).
     if (mcIn(slot)) {
         const auto& state = *engine.players[mcAt(slot)];
+        static const std::vector<jorv::Note> kNoNotes;
+        const int mode = state.mode.get();
+        const std::vector<jorv::Note>& notes
+            = mode != kMcLoop && masterAnchor() != jorv::library::Anchor::chordProgression ? playerNotes[mcAt(slot)]
+                                                                                           : kNoNotes;
         MasterWatch w;
         w.taken = true;
         w.slot = slot;
-        w.mode = state.mode.get();
+        w.mode = mode;
         w.sample = playerSamples[mcAt(slot)].get();
-        if (w.mode != kMcLoop && masterAnchor() != jorv::library::Anchor::chordProgression)
-            w.notes = playerNotes[mcAt(slot)];
         w.markerS = state.markerS.get();
         w.markerE = state.markerE.get();
         w.sampleBpm = state.sampleBpm.get();
@@ -1217,10 +1251,16 @@ void MainComponent::pollMaster()
         w.loopLength = state.loopLengthBarsX100.get();
         w.shift = keyShift();
         w.varispeed = (state.pitchMode.get() || state.poly.get()) && !masterOffTurntable;
-        if (!(w == masterWatch)) {
-            const MasterWatch old = std::exchange(masterWatch, w);
-            if (!old.taken || old.slot != w.slot || old.mode != w.mode || old.sample != w.sample
-                || old.notes != w.notes)
+        const MasterWatch& was = masterWatch;
+        const bool heardAgain
+            = !was.taken || was.slot != w.slot || was.mode != w.mode || was.sample != w.sample || was.notes != notes;
+        const bool changed = heardAgain || was.markerS != w.markerS || was.markerE != w.markerE
+            || was.sampleBpm != w.sampleBpm || was.pitch != w.pitch || was.loopLength != w.loopLength
+            || was.shift != w.shift || was.varispeed != w.varispeed;
+        if (changed) {
+            w.notes = notes;
+            masterWatch = std::move(w);
+            if (heardAgain)
                 listenToMaster(false);
             else
                 deriveMaster(false);

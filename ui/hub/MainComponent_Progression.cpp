@@ -203,7 +203,10 @@ void MainComponent::prepareLoopPicks()
         }
         candidates.push_back(p);
     }
-    progression.loopPick.resize(static_cast<std::size_t>(choices));
+    // One list per choice; lists past the last choice go. (With no strip to re-pick, no empty
+    // lists are added: an absent list holds no pick, and the project's text stays as it was.)
+    if (progression.loopPick.size() > static_cast<std::size_t>(choices) || (key && !candidates.empty()))
+        progression.loopPick.resize(static_cast<std::size_t>(choices));
 
     if (key && !candidates.empty()) {
         const int shift = keyShift();

@@ -161,6 +161,9 @@ jorv::SessionData MainComponent::captureProject() const
         player.deckJump = deckSettings[i][2];
         player.keyLink = djKeyLinked[i];
         player.keyMaster = m.keyMaster;
+        // A key retune waiting for its bar is the band's pitch already.
+        if (pendingRetune)
+            player.pitchSemitones = (*pendingRetune)[i];
     }
     s.options.current = optionIndex;
     s.options.slots = options;
@@ -315,6 +318,10 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
     bandGroove = session.bandGroove; // 9
     masterState = session.master;
     progression = session.mcp; // 11
+    startMasterAfresh();
+    pendingChoice = -1;
+    postedRepicks.clear();
+    ++mcpGeneration;
     optionIndex = session.options.current; // 12
     options = session.options.slots;
     if (masterState.slot >= 0) // 14
@@ -327,6 +334,7 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
         refreshSlices(p);
     closeEditWindow();
     bindBank(bank);
+    prepareLoopPicks();
     masterFxBar->syncControls();
 }
 

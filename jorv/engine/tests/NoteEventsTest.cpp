@@ -497,30 +497,46 @@ TEST(NoteEvents, ThePolyBankGetsItsBaseRateAndSustainLoopFromThePlayer)
     }
 }
 
-// Fills and follow patterns reach a synth player through the engine at their bars.
-TEST(NoteEvents, FillsAndFollowPatternsSwitchAtTheirBarsThroughTheEngine)
+// A synth player 0 at unity playing `pattern` from the transport's start, 120 BPM.
+PlayerState& startSynth(EngineHost& h, PatternPtr pattern)
 {
-    EngineHost h(48000, 256, 2048, kExact);
     h.transport.setBpm(120.0);
     PlayerState& s = h.player(0);
     h.unity(s);
     s.mode.set(3);
-    s.patterns.push(makePattern({{0.0, 0.5, 0, 1.0f}}));
+    s.patterns.push(std::move(pattern));
+    s.launchCommand.store(1);
+    return s;
+}
+
+// The notes player 0 started in the last block, at their frames.
+std::vector<std::pair<std::int64_t, int>> noteOns(const EngineHost& h)
+{
+    std::vector<std::pair<std::int64_t, int>> ons;
+    const Engine::Channel& c = *h.engine->channels[0];
+    for (int k = 0; k < c.eventCount; ++k)
+        if (c.events[static_cast<std::size_t>(k)].kind == synth::NoteOn)
+            ons.emplace_back(
+                h.blockStart + c.events[static_cast<std::size_t>(k)].frame, c.events[static_cast<std::size_t>(k)].note);
+    return ons;
+}
+
+// Fills and follow patterns reach a synth player through the engine at their bars.
+TEST(NoteEvents, FillsAndFollowPatternsSwitchAtTheirBarsThroughTheEngine)
+{
+    EngineHost h(48000, 256, 2048, kExact);
+    PlayerState& s = startSynth(h, makePattern({{0.0, 0.5, 0, 1.0f}}));
     s.fillBar.set(2);
     s.fills.push(makePattern({{0.0, 0.5, 7, 1.0f}}));
     s.followTag.set(-2);
     s.followBar.set(3);
     s.follows.push(makePattern({{0.0, 0.5, 12, 1.0f}}));
-    s.launchCommand.store(1);
     h.transport.setPlaying(true);
     std::vector<std::pair<std::int64_t, int>> ons;
     while (h.transport.position.load() < frameOf(20.0)) {
         h.step();
-        const Engine::Channel& c = h.channel(0);
-        for (int k = 0; k < c.eventCount; ++k)
-            if (c.events[static_cast<std::size_t>(k)].kind == synth::NoteOn)
-                ons.emplace_back(h.blockStart + c.events[static_cast<std::size_t>(k)].frame,
-                    c.events[static_cast<std::size_t>(k)].note);
+        for (const auto& on : noteOns(h))
+            ons.push_back(on);
     }
     EXPECT_EQ(ons,
         (std::vector<std::pair<std::int64_t, int>> {
@@ -534,29 +550,16 @@ TEST(NoteEvents, FillsAndFollowPatternsSwitchAtTheirBarsThroughTheEngine)
 TEST(NoteEvents, AFollowSentForTheBarThePreviousFollowLandedOnIsHeardInTheNextBlock)
 {
     EngineHost h(48000, 256, 2048, kExact);
-    h.transport.setBpm(120.0);
-    PlayerState& s = h.player(0);
-    h.unity(s);
-    s.mode.set(3);
-    s.patterns.push(makePattern({{0.0, 0.5, 0, 1.0f}}));
+    PlayerState& s = startSynth(h, makePattern({{0.0, 0.5, 0, 1.0f}}));
     s.followTag.set(-1);
     s.followBar.set(10);
     s.follows.push(makePattern({{0.0, 4.0, 12, 1.0f}}));
-    s.launchCommand.store(1);
     h.transport.setPlaying(true);
-    const auto onsIn = [&h] {
-        std::vector<int> notes;
-        const Engine::Channel& c = h.channel(0);
-        for (int k = 0; k < c.eventCount; ++k)
-            if (c.events[static_cast<std::size_t>(k)].kind == synth::NoteOn)
-                notes.push_back(c.events[static_cast<std::size_t>(k)].note);
-        return notes;
-    };
     bool heard12 = false;
     while (h.transport.position.load() < frameOf(41.0)) {
         h.step();
-        const auto ons = onsIn();
-        heard12 = heard12 || std::find(ons.begin(), ons.end(), 12) != ons.end();
+        for (const auto& on : noteOns(h))
+            heard12 = heard12 || on.second == 12;
     }
     ASSERT_TRUE(heard12) << "the first follow landed on bar 10";
     ASSERT_EQ(h.channel(0).sequencer.lastFollowBar, 10);
@@ -566,7 +569,8 @@ TEST(NoteEvents, AFollowSentForTheBarThePreviousFollowLandedOnIsHeardInTheNextBl
     s.followBar.set(10);
     ASSERT_TRUE(s.follows.push(makePattern({{0.0, 4.0, 20, 1.0f}})));
     h.step();
-    EXPECT_EQ(onsIn(), (std::vector<int> {20})) << "chased into the bar that has begun";
+    ASSERT_EQ(noteOns(h).size(), 1u);
+    EXPECT_EQ(noteOns(h)[0], (std::pair<std::int64_t, int> {h.blockStart, 20})) << "chased into the bar that has begun";
     h.step();
     EXPECT_NE(h.channel(0).sequencer.playing, nullptr);
     EXPECT_EQ(h.channel(0).sequencer.playing->notes.front().semi, 20);

@@ -20,8 +20,6 @@ namespace {
 using jorv::test::MasterRigTest;
 using Anchor = jorv::library::Anchor;
 
-constexpr int kLoop = 0, kOneShot = 1, kSlice = 2, kSynth = 3, kKit = 4;
-
 class MainComponentMasterTest : public MasterRigTest { };
 
 TEST_F(MainComponentMasterTest, PlayersLeadAreReleasedAndAreRefusedWithTheirReasons)
@@ -160,6 +158,7 @@ TEST_F(MainComponentMasterTest, AMasterTakesTheKeyAndTheBandRetunesOnTheBar)
     EXPECT_EQ(m.masterBar->mood, 1);
     ASSERT_TRUE(m.pendingRetune.has_value());
     EXPECT_EQ(m.pendingRetuneBar, 3);
+    EXPECT_EQ(m.captureProject().players[1].pitchSemitones, 1.0f) << "a project saved now has the band's new pitches";
 
     block();
     m.pollMaster();

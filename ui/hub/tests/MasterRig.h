@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -21,6 +23,8 @@ namespace jorv::test {
 
 class MasterRigTest : public ::testing::Test, protected GuiTest {
 protected:
+    static constexpr int kLoop = 0, kOneShot = 1, kSlice = 2, kSynth = 3, kKit = 4; // play modes
+
     TestRig rig;
     std::unique_ptr<MainComponent> main;
     std::vector<float> outL = std::vector<float>(512), outR = std::vector<float>(512);
@@ -57,13 +61,60 @@ protected:
         return *main;
     }
 
-    // One audio block, as the device would run it.
+    // A note a synth or kit player started: its player, frame and note.
+    struct On {
+        int player = 0;
+        std::int64_t frame = 0;
+        int note = 0;
+    };
+    std::vector<On> ons;
+
+    // One audio block, as the device would run it; the note starts of the block are kept.
     void block()
     {
-        clockBlock(rig.transport, 256, false, heap, [this] {
+        const std::int64_t start = clockBlock(rig.transport, 256, false, heap, [this] {
             rig.engine.processBlock(
                 rig.transport, outL.data(), outR.data(), 256, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         });
+        for (int p = 0; p < Engine::kPlayers; ++p) {
+            const Engine::Channel& c = *rig.engine.channels[static_cast<std::size_t>(p)];
+            for (int k = 0; k < c.eventCount; ++k) {
+                const synth::SynthEvent& e = c.events[static_cast<std::size_t>(k)];
+                if (e.kind == synth::NoteOn)
+                    ons.push_back({p, start + e.frame, e.note});
+            }
+        }
+    }
+    // Blocks until the position reaches `frame`.
+    void runTo(std::int64_t frame)
+    {
+        while (rig.transport.position.load() < frame)
+            block();
+    }
+    // The notes player `p` started in [from, to), each as (beat of its pattern, note) for a
+    // pattern of `beats` played from the player's own start: what can be told apart by ear.
+    std::vector<std::pair<double, int>> heard(int p, std::int64_t from, std::int64_t to, double beats) const
+    {
+        std::vector<std::pair<double, int>> out;
+        const double origin = rig.engine.players[static_cast<std::size_t>(p)]->startBeat.get();
+        for (const On& on : ons)
+            if (on.player == p && on.frame >= from && on.frame < to) {
+                double at = std::fmod(rig.transport.beatAt(on.frame) - origin, beats);
+                if (at < 0.0)
+                    at += beats;
+                out.emplace_back(std::round(at * 1000.0) / 1000.0, on.note);
+            }
+        return out;
+    }
+    // The same pairs of a pattern's notes that start in [fromBeat, toBeat) of it.
+    static std::vector<std::pair<double, int>> scheduled(const std::vector<Note>& notes, double fromBeat, double toBeat)
+    {
+        std::vector<std::pair<double, int>> out;
+        for (const Note& n : notes)
+            if (n.start >= fromBeat - 1e-9 && n.start < toBeat - 1e-9)
+                out.emplace_back(std::round(n.start * 1000.0) / 1000.0, n.semi);
+        std::sort(out.begin(), out.end());
+        return out;
     }
     std::int64_t bar() const { return rig.transport.barAt(rig.transport.position.load()); }
     // Blocks until the next block would hold the start of `b` (the block after holds it).
