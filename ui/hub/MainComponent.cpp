@@ -4,7 +4,6 @@
 
 #include "app/Diagnostics.h"
 #include "app/Fonts.h"
-#include "app/GeneralPrefs.h"
 #include "app/SecondCopy.h"
 #include "app/TempFiles.h"
 #include "app/Theme.h"
@@ -222,47 +221,6 @@ void MainComponent::startServices()
     const juce::String hear = juce::String(jorv::ui::hooks::value("JORV_HEAR_PASS").value_or(std::string()));
     hearingOff = rig.isPlugin() || hear.equalsIgnoreCase("off");
     hearPass.fake = hear.equalsIgnoreCase("fake");
-}
-
-void MainComponent::buildMasterFxBar()
-{
-    masterFxBar = std::make_unique<jorv::ui::MasterFxBar>(engine.master);
-    addAndMakeVisible(*masterFxBar);
-    auto& bar = *masterFxBar;
-    bar.startFresh();
-    for (auto& panel : bar.eqPanels)
-        addChildComponent(*panel);
-    for (auto& panel : bar.extraPanels)
-        addChildComponent(*panel);
-    addChildComponent(eqScrim);
-    eqScrim.onClick = [this] {
-        auto& fx = *masterFxBar;
-        if (fx.openEq >= 0) {
-            fx.setEqOpen(-1);
-            if (fx.onEqLayout)
-                fx.onEqLayout();
-        }
-        fx.setMoreOpen(-1);
-    };
-    bar.onEqLayout = [this] { layoutEqPanels(); };
-    if (!rig.canRecordMaster())
-        return;
-    bar.canRecord = true;
-    bar.recordButton.setVisible(true);
-    bar.formatPill.setVisible(true);
-    bar.layOut();
-    bar.repaint();
-    const bool mp3 = jorv::ui::mp3::available(); // the encoder's probe, once per process
-    bar.setMp3Available(mp3);
-    bar.setFormatMp3(jorv::ui::GeneralPrefs::current().bounceMp3 && mp3);
-    bar.onRecordMaster = [this] { toggleMasterRecord(); };
-    bar.onFormatMp3 = [](bool mp3) {
-        auto& prefs = jorv::ui::GeneralPrefs::current();
-        prefs.bounceMp3 = mp3;
-        prefs.save();
-    };
-    bar.recordSeconds = [this] { return rig.masterRecordSeconds(); };
-    rig.onMasterTake = [this](jorv::Rig::MasterTake take) { offerMasterTake(std::move(take)); };
 }
 
 void MainComponent::buildStrip(int index)

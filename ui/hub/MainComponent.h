@@ -429,6 +429,14 @@ public:
     // A new or opened project: nothing of the old grid is pending.
     void scenesForNewGrid();
 
+    // ---- Master effects (MainComponent_MasterFx.cpp) ----
+
+    // Places the open return EQ or MORE panel over the master effects bar, with the scrim
+    // between the master bar and the effects bar behind it; hides the others.
+    void layoutEqPanels();
+    // The scrim's press: the open return EQ closes, then the open MORE panel.
+    void closeFxPanels();
+
     // ---- The master player, its hearing and key, the followers (MainComponent_Master.cpp) ----
 
     // Makes a player the master, releases it when it already leads, or refuses it (logged).
@@ -537,8 +545,7 @@ public:
     void editSampleMeta(int strip, const juce::String& genre);
     void relayFxIfTempoMoved();
     void parkMasterCrate(int player, int depth);
-    // Master section: effects, hearing pass
-    void layoutEqPanels();
+    // Master section: the hearing pass
     void pollHearing();
     // Options, progressions, synth presets and kits
     void requestOption(int index);

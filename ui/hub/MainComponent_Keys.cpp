@@ -41,13 +41,11 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
 
     if (code == juce::KeyPress::escapeKey) {
         auto& fx = *masterFxBar;
-        if (fx.openEq >= 0) {
-            fx.setEqOpen(-1);
-            if (fx.onEqLayout)
-                fx.onEqLayout();
+        if (fx.eqOpen >= 0) {
+            fx.closeEq();
             return true;
         }
-        if (fx.openMore >= 0) {
+        if (fx.moreOpen >= 0) {
             fx.setMoreOpen(-1);
             return true;
         }

@@ -3,8 +3,8 @@
 #include "ui/hub/MainComponent.h"
 
 #include "ui/master/MasterBar.h"
+#include "ui/master/MasterFxBar.h"
 #include "ui/scenes/ScenesPanel.h"
-
 #include "ui/strips/StripComponent.h"
 
 #include <algorithm>
@@ -17,6 +17,8 @@ void MainComponent::buildMapTargets()
     if (scenesPanel != nullptr)
         scenesPanel->registerMapTargets(mapRegistry);
     masterBar->registerMapTargets(mapRegistry);
+    if (masterFxBar != nullptr)
+        masterFxBar->registerMapTargets(mapRegistry);
     registerChordTargets();
 }
 

@@ -38,9 +38,8 @@ void MainComponent::editSampleMeta(int, const juce::String&) { }
 void MainComponent::relayFxIfTempoMoved() { }
 void MainComponent::parkMasterCrate(int, int) { }
 
-// ---- Master section (MainComponent_MasterFx, the hearing poll) ----
+// ---- Master section (the hearing poll) ----
 
-void MainComponent::layoutEqPanels() { }
 void MainComponent::pollHearing()
 {
     if (hearingOff)

@@ -161,7 +161,7 @@ TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
     EXPECT_EQ(main.producer.pool.getNumThreads(), 5);
 
     // Recording controls and the take callback only on a rig that can record.
-    EXPECT_TRUE(main.masterFxBar->recordButton.isVisible());
+    EXPECT_TRUE(main.masterFxBar->recordButton->isVisible());
     EXPECT_TRUE(static_cast<bool>(rig.onMasterTake));
     EXPECT_TRUE(recovery::flagFile().existsAsFile());
     EXPECT_EQ(updateStarts, 1);
@@ -172,8 +172,8 @@ TEST_F(MainComponentHubTest, RigThatCannotRecordShowsNoRecordingControls)
 {
     rig.canRecord = false;
     MainComponent main(rig);
-    EXPECT_FALSE(main.masterFxBar->recordButton.isVisible());
-    EXPECT_FALSE(main.masterFxBar->formatPill.isVisible());
+    EXPECT_FALSE(main.masterFxBar->recordButton->isVisible());
+    EXPECT_FALSE(main.masterFxBar->formatPill->isVisible());
     EXPECT_FALSE(static_cast<bool>(rig.onMasterTake));
 }
 
@@ -476,13 +476,13 @@ TEST_F(MainComponentHubTest, LayoutAndTheWindowWideHelpers)
     EXPECT_GT(MainComponent::editWordWidth(), 0);
 
     // The scrim closes the open EQ panel and the more panel; a key with no callback goes on.
-    main.masterFxBar->openEq = 1;
-    main.masterFxBar->openMore = 0;
+    main.masterFxBar->eqOpen = 1;
+    main.masterFxBar->moreOpen = 0;
     main.eqScrim.mouseDown(
         juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
             &main.eqScrim, &main.eqScrim, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false));
-    EXPECT_EQ(main.masterFxBar->openEq, -1);
-    EXPECT_EQ(main.masterFxBar->openMore, -1);
+    EXPECT_EQ(main.masterFxBar->eqOpen, -1);
+    EXPECT_EQ(main.masterFxBar->moreOpen, -1);
     MainComponent::WindowInput bare;
     EXPECT_FALSE(bare.keyPressed(juce::KeyPress('a'), nullptr));
 }

@@ -9,6 +9,7 @@
 // hand-over bar (and shown in amber) when the engine's scene ring is full.
 #include "ui/hub/tests/MasterRig.h"
 
+#include "app/Theme.h"
 #include "jorv/engine/SessionApply.h"
 #include "jorv/harmony/DegreeReadBack.h"
 #include "tests/support/AudioFixtures.h"
