@@ -1,6 +1,7 @@
 // The master bar on the main window, its engine clocked by hand: the chord screen follows the
 // master chord progression the master's hearing made (its choices, the chord that sounds
-// while playing, the arrows and their map targets stepping the choice), the bar's seventeen
+// while playing, counted from the beat the master started on, the arrows and their map
+// targets stepping the choice), the bar's seventeen
 // targets and the chord screen's six are registered with the window's, and a key picked on
 // the bar, the tempo field and the metronome reach the rig.
 #include "ui/hub/tests/MasterRig.h"
@@ -65,6 +66,16 @@ TEST_F(MasterBarOnWindowTest, TheChordScreenFollowsTheProgressionAndItsArrows)
     runIntoBar(2);
     m.pollMaster();
     EXPECT_EQ(screen.sounding, 2);
+
+    // The master launched on the next bar line: its progression is counted from the beat it
+    // started on, not from the song's first bar.
+    m.engine.players[3]->launchCommand.store(1);
+    runIntoBar(4);
+    m.pollMaster();
+    ASSERT_EQ(m.engine.players[3]->playState.get(), 2);
+    const int startBar = static_cast<int>(m.engine.players[3]->startBeat.get() / 4.0);
+    ASSERT_GE(startBar, 2);
+    EXPECT_EQ(screen.sounding, 4 - startBar) << "counted from bar " << startBar << ", not from bar 0";
 }
 
 TEST_F(MasterBarOnWindowTest, BarControlsReachTheRigAndTheirTargetsAreRegistered)
