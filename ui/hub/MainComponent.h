@@ -549,6 +549,9 @@ public:
     void pollHearing();
     // Options, progressions, synth presets and kits
     void requestOption(int index);
+    // The chord screen's option row from the song options; building option `index`.
+    void refreshOptionRow();
+    void buildOption(int index);
     void applySynthPreset(int player, const juce::String& name);
     void saveSynthPreset(int strip, bool asNew);
     void enterSynthDefault(int player);
@@ -718,6 +721,8 @@ public:
     jorv::SessionData::Progression progression;
     std::vector<jorv::SessionData::Option> options;
     int optionIndex = 0;
+    int requestedOption = -1; // an option asked for that could not land yet
+    int buildingOption = -1; // the option being built
     jorv::SessionData::MasterState masterState; // the saved master record
     std::optional<jorv::groove::Groove> bandGroove;
     int writtenRoot = 0; // the key root the band's parts were written in

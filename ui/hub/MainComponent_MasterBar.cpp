@@ -61,15 +61,14 @@ struct ChordLink final : jorv::ui::ChordHost {
         return index >= 0 && index < optionCount() ? main.options[static_cast<std::size_t>(index)].state : 0;
     }
     int currentOption() const override { return main.optionIndex; }
-    // The song options (their requests and builds) and the producer's busy flag come with the
-    // options work and the AI producer.
-    int requestedOption() const override { return -1; }
-    int buildingOption() const override { return -1; }
+    int requestedOption() const override { return main.requestedOption; }
+    int buildingOption() const override { return main.buildingOption; }
+    // The producer here is the stand-in of its thread and pool: it never runs a job.
     bool producerBusy() const override { return false; }
     void landDueLoopPicks() override { main.landDueLoopPicks(); }
     void requestOption(int index) override { main.requestOption(index); }
-    void buildOption(int) override { }
-    void refreshOptionRow() override { }
+    void buildOption(int index) override { main.buildOption(index); }
+    void refreshOptionRow() override { main.refreshOptionRow(); }
 
     MainComponent& main;
 };
