@@ -55,16 +55,15 @@ struct ChordLink final : jorv::ui::ChordHost {
     juce::String hookScreenWord() const override { return main.hookScreenWord; }
     std::int64_t lastFollowBar() const override { return main.lastFollowBar; }
     std::int64_t pollCount() const override { return main.ticks.slowPolls; }
-    int optionCount() const override { return static_cast<int>(main.options.size()); }
+    int optionCount() const override { return static_cast<int>(main.optionSlots.size()); }
     int optionState(int index) const override
     {
-        return index >= 0 && index < optionCount() ? main.options[static_cast<std::size_t>(index)].state : 0;
+        return index >= 0 && index < optionCount() ? main.optionSlots[static_cast<std::size_t>(index)].state : 0;
     }
-    int currentOption() const override { return main.optionIndex; }
+    int currentOption() const override { return main.currentOption; }
     int requestedOption() const override { return main.requestedOption; }
     int buildingOption() const override { return main.buildingOption; }
-    // The producer here is the stand-in of its thread and pool: it never runs a job.
-    bool producerBusy() const override { return false; }
+    bool producerBusy() const override { return main.leaderWriterNow().busy(); }
     void landDueLoopPicks() override { main.landDueLoopPicks(); }
     void requestOption(int index) override { main.requestOption(index); }
     void buildOption(int index) override { main.buildOption(index); }
@@ -127,9 +126,9 @@ void MainComponent::buildMasterBar()
 void MainComponent::stepOption(int direction)
 {
     std::vector<int> states;
-    for (const auto& option : options)
+    for (const auto& option : optionSlots)
         states.push_back(option.state);
-    const int target = jorv::ui::optionStep(states, optionIndex, direction);
+    const int target = jorv::ui::optionStep(states, currentOption, direction);
     if (target >= 0)
         requestOption(target);
 }

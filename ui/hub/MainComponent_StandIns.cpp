@@ -46,11 +46,8 @@ void MainComponent::pollHearing()
         return;
 }
 
-// ---- Options, synth presets, kits (MainComponent_Options, _Synth, _Kit) ----
+// ---- Synth presets, kits (MainComponent_Synth, _Kit) ----
 
-void MainComponent::requestOption(int) { }
-void MainComponent::refreshOptionRow() { }
-void MainComponent::buildOption(int) { }
 void MainComponent::applySynthPreset(int, const juce::String&) { }
 void MainComponent::saveSynthPreset(int, bool) { }
 void MainComponent::enterSynthDefault(int) { }

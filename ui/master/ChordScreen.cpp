@@ -2,6 +2,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/widgets/Icons.h"
 #include "jorv/harmony/ChordNames.h"
 #include "jorv/harmony/ChordScale.h"
 #include "ui/master/MasterRules.h"
