@@ -1,9 +1,9 @@
 // The master bar on the main window, its engine clocked by hand: the chord screen follows the
 // master chord progression the master's hearing made (its choices, the chord that sounds
 // while playing, counted from the beat the master started on, the arrows and their map
-// targets stepping the choice), the bar's seventeen
-// targets and the chord screen's six are registered with the window's, and a key picked on
-// the bar, the tempo field and the metronome reach the rig.
+// targets stepping the choice), the bar's seventeen targets and the chord screen's six are
+// registered with the window's, the option arrows ask for the next option that has not
+// failed, and a key picked on the bar, the tempo field and the metronome reach the rig.
 #include "ui/hub/tests/MasterRig.h"
 
 #include "app/Theme.h"
@@ -95,6 +95,24 @@ TEST_F(MasterBarOnWindowTest, BarControlsReachTheRigAndTheirTargetsAreRegistered
     m.mapRegistry.apply("t.screenc", 1.0f);
     EXPECT_EQ(m.bank, 2);
     EXPECT_TRUE(bar.bankC->on);
+
+    // The option arrows and their targets step past failed options to the one asked for.
+    m.optionSlots.resize(4);
+    for (int i : {0, 3})
+        m.optionSlots[static_cast<std::size_t>(i)].state = 2;
+    for (int i : {1, 2})
+        m.optionSlots[static_cast<std::size_t>(i)].state = 3;
+    m.currentOption = 0;
+    m.masterBar->chordScreen->onOption(1);
+    EXPECT_TRUE(logged("options: option 4 is not built yet")) << "no session of its own here";
+    m.currentOption = 3;
+    m.mapRegistry.apply("t.optionprev", 1.0f);
+    EXPECT_TRUE(logged("options: option 1 is not built yet"));
+    m.optionSlots.resize(2);
+    m.currentOption = 0;
+    const int asked = count("options: option ");
+    m.mapRegistry.apply("t.optionnext", 1.0f); // [built, failed]: nowhere to go
+    EXPECT_EQ(count("options: option "), asked);
 
     // The tempo field's drag sets the transport's tempo for the next block.
     bar.poll();
