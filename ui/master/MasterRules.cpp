@@ -109,13 +109,6 @@ int anchorFromVoicing(int voicing, bool loop, int family)
     return family == 4 ? 3 : 4;
 }
 
-juce::String anchorWord(int anchor)
-{
-    static const char* const kWords[]
-        = {"AUTO", "POLY LOOP", "MONO LOOP", "BASS MELODY", "MAIN MELODY", "CHORD PROGRESSION"};
-    return kWords[anchor >= 1 && anchor <= 5 ? anchor : 0];
-}
-
 juce::String kindWord(int mode, bool deck)
 {
     if (deck)

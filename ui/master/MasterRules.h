@@ -54,8 +54,6 @@ juce::String refusalText(int reason);
 // The master's anchor kind when the record gives none: from its voicing (1 one line, 2
 // chords, 0 unknown) and whether it is a loop, and for a line whether it is a bass.
 int anchorFromVoicing(int voicing, bool loop, int family);
-// The log word of an anchor kind ("AUTO" outside 1-5).
-juce::String anchorWord(int anchor);
 // "TRACK" for a song deck, else "LOOP", "1-SHOT", "SLICE", "SYNTH", and "KIT" for any other.
 juce::String kindWord(int mode, bool deck);
 

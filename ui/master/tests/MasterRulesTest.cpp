@@ -101,7 +101,7 @@ TEST(MasterPlayers, WhoMayLeadAndWhoFollows)
     EXPECT_EQ(familyOf(mrTags(15, std::nullopt), kLoop, 3), 6);
 }
 
-TEST(MasterPlayers, AnchorsFromVoicingAndTheirWords)
+TEST(MasterPlayers, AnchorsFromVoicingAndKindWords)
 {
     struct Case {
         int voicing;
@@ -114,9 +114,6 @@ TEST(MasterPlayers, AnchorsFromVoicingAndTheirWords)
         EXPECT_EQ(anchorFromVoicing(c.voicing, c.loop, c.family), c.anchor)
             << c.voicing << " " << c.loop << " " << c.family;
     }
-    EXPECT_EQ(anchorWord(3), "BASS MELODY");
-    EXPECT_EQ(anchorWord(5), "CHORD PROGRESSION");
-    EXPECT_EQ(anchorWord(9), "AUTO");
     EXPECT_EQ(kindWord(2, false), "SLICE");
     EXPECT_EQ(kindWord(0, true), "TRACK");
     EXPECT_EQ(kindWord(4, false), "KIT");
