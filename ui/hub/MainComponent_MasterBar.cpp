@@ -43,9 +43,15 @@ struct ChordLink final : jorv::ui::ChordHost {
     {
         return main.transport.barAt(main.transport.position.load(std::memory_order_relaxed));
     }
-    // The engine keeps no phase origin of its own for a player yet: the master's loop phase
-    // follows the bar grid.
-    std::optional<double> masterOrigin() const override { return std::nullopt; }
+    // The master's loop is placed from the beat it started on while it plays.
+    std::optional<double> masterOrigin() const override
+    {
+        const int slot = main.masterState.slot;
+        if (slot < 0 || slot >= MainComponent::kPlayers)
+            return std::nullopt;
+        const auto& state = *main.engine.players[static_cast<std::size_t>(slot)];
+        return state.playState.get() == 2 ? std::optional<double>(state.startBeat.get()) : std::nullopt;
+    }
     juce::String hookScreenWord() const override { return main.hookScreenWord; }
     std::int64_t lastFollowBar() const override { return main.lastFollowBar; }
     std::int64_t pollCount() const override { return main.ticks.slowPolls; }

@@ -20,6 +20,43 @@ float clamp01(float v)
     return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
 }
 
+// Controls lit by `on` that act through `onClick`: a toggle clicks them when the wanted side
+// (on from 0.5) differs from their state, a press clicks them, the getter reads the light.
+template <class Control> std::function<void(float)> toggleOf(Control& c)
+{
+    return [&c](float v) {
+        if ((v >= 0.5f) != c.on && c.onClick)
+            c.onClick();
+    };
+}
+
+template <class Control> std::function<void(float)> pressOf(Control& c)
+{
+    return [&c](float) {
+        if (c.onClick)
+            c.onClick();
+    };
+}
+
+template <class Control> std::function<float()> litOf(Control& c)
+{
+    return [&c] { return c.on ? 1.0f : 0.0f; };
+}
+
+// A fader's travel 0-1: stored and reported only when it changes.
+template <class F> std::function<void(float)> travelOf(F& fader)
+{
+    return [&fader](float raw) {
+        const float v = clamp01(raw);
+        if (v == fader.value)
+            return;
+        fader.value = v;
+        if (fader.onChange)
+            fader.onChange(v);
+        fader.repaint();
+    };
+}
+
 } // namespace
 
 void MapRegistry::add(MapTarget target)
@@ -76,12 +113,7 @@ void MapRegistry::addKnob(std::string id, std::string label, std::string group, 
 
 void MapRegistry::addToggle(std::string id, std::string label, std::string group, Pill& p)
 {
-    auto set = [&p](float v) {
-        if ((v >= 0.5f) != p.on && p.onClick)
-            p.onClick();
-    };
-    auto get = [&p] { return p.on ? 1.0f : 0.0f; };
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::toggle, set, get, &p);
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::toggle, toggleOf(p), litOf(p), &p);
 }
 
 void MapRegistry::addToggle(std::string id, std::string label, std::string group, ViewChip& c)
@@ -90,47 +122,27 @@ void MapRegistry::addToggle(std::string id, std::string label, std::string group
         if (ViewChip::mappedToggleFires(c.on, v) && c.onClick)
             c.onClick();
     };
-    auto get = [&c] { return c.on ? 1.0f : 0.0f; };
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::toggle, set, get, &c);
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::toggle, set, litOf(c), &c);
 }
 
 void MapRegistry::addPress(std::string id, std::string label, std::string group, Pill& p)
 {
-    auto set = [&p](float) {
-        if (p.onClick)
-            p.onClick();
-    };
-    auto get = [&p] { return p.on ? 1.0f : 0.0f; };
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::press, set, get, &p);
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::press, pressOf(p), litOf(p), &p);
 }
 
 void MapRegistry::addPress(std::string id, std::string label, std::string group, ViewChip& c)
 {
-    auto set = [&c](float) {
-        if (c.onClick)
-            c.onClick();
-    };
-    auto get = [&c] { return c.on ? 1.0f : 0.0f; };
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::press, set, get, &c);
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::press, pressOf(c), litOf(c), &c);
 }
 
 void MapRegistry::addToggle(std::string id, std::string label, std::string group, IconButton& b)
 {
-    auto set = [&b](float v) {
-        if ((v >= 0.5f) != b.on && b.onClick)
-            b.onClick();
-    };
-    auto get = [&b] { return b.on ? 1.0f : 0.0f; };
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::toggle, set, get, &b);
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::toggle, toggleOf(b), litOf(b), &b);
 }
 
 void MapRegistry::addPress(std::string id, std::string label, std::string group, IconButton& b)
 {
-    auto set = [&b](float) {
-        if (b.onClick)
-            b.onClick();
-    };
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::press, set, {}, &b);
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::press, pressOf(b), {}, &b);
 }
 
 void MapRegistry::addChoice(std::string id, std::string label, std::string group, SelectField& f)
@@ -156,32 +168,14 @@ void MapRegistry::addChoice(std::string id, std::string label, std::string group
 
 void MapRegistry::addFader(std::string id, std::string label, std::string group, Fader& fader)
 {
-    auto set = [&fader](float raw) {
-        const float v = clamp01(raw);
-        if (v == fader.value)
-            return;
-        fader.value = v;
-        if (fader.onChange)
-            fader.onChange(v);
-        fader.repaint();
-    };
-    auto get = [&fader] { return fader.value; };
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, set, get, &fader);
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, travelOf(fader),
+        [&fader] { return fader.value; }, &fader);
 }
 
 void MapRegistry::addFader(std::string id, std::string label, std::string group, HFader& fader)
 {
-    auto set = [&fader](float raw) {
-        const float v = clamp01(raw);
-        if (v == fader.value)
-            return;
-        fader.value = v;
-        if (fader.onChange)
-            fader.onChange(v);
-        fader.repaint();
-    };
-    auto get = [&fader] { return fader.value; };
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, set, get, &fader);
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, travelOf(fader),
+        [&fader] { return fader.value; }, &fader);
 }
 
 void MapRegistry::apply(const std::string& id, float v) const
