@@ -1,6 +1,7 @@
-// The main window's interface timer with every panel still a stand-in: the slow poll (every
-// fifth tick, 40 ms apart) and the plain 8 ms tick, on a window that is built but not shown,
-// over a rig with no device.
+// The main window's interface timer: the slow poll (every fifth tick, 40 ms apart) and the
+// plain 8 ms tick, on a window that is built but not shown, over a rig with no device; and
+// the slow poll with the mixer open on all 24 players and 8 live-input channels whose
+// meters, play positions and rows move between polls.
 //
 // BM_HubSlowPollFollowing does the same with a master and eight followers over a master chord
 // progression: the master poll's watch and the follow pass of a band that has nothing to
@@ -9,6 +10,10 @@
 // "us_mean" and "us_p99" are microseconds per poll (mean and 99th percentile), "rt_mean" and
 // "rt_p99" the same as a share of the poll's period (40 ms for the slow poll, 8 ms for the
 // tick), "us_max" the slowest poll.
+//
+// BM_HearingPollRound is the hearing poll's round (every 120th slow poll) on a library of
+// 100,000 rows that the hearing pass has all looked at: the count of waiting rows it makes
+// on the message thread before it would start the pass.
 #include "BlockTimes.h"
 
 #include "ui/hub/MainComponent.h"
@@ -18,6 +23,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -51,7 +58,7 @@ void setUpBand(MainComponent& main)
     main.slowPoll(); // everything rendered and sent once
 }
 
-void runPolls(benchmark::State& state, bool slow, bool band = false)
+void runPolls(benchmark::State& state, bool slow, bool mixer = false, bool band = false)
 {
     ::setenv("DISPLAY", ":65534", 0); // never a real X server
     jorv::test::GuiTest env; // a home of its own, the GUI framework, no update check
@@ -59,12 +66,38 @@ void runPolls(benchmark::State& state, bool slow, bool band = false)
     {
         MainComponent main(rig);
         main.stopTimer();
+        main.setSize(1420, 900);
+        if (mixer) {
+            auto sample = std::make_shared<jorv::SampleData>();
+            sample->left.assign(48000, 0.25f);
+            sample->frames = 48000;
+            sample->peak = 0.25f;
+            for (int p = 0; p < MainComponent::kPlayers; ++p)
+                main.playerSamples[static_cast<std::size_t>(p)] = sample;
+            main.inputMatrix.setDeviceInputCount(8);
+            for (int k = 0; k < 8; ++k)
+                main.addInputChannel();
+            main.openMixer();
+        }
         if (band)
             setUpBand(main);
         jorv::bench::BlockTimes times;
+        int round = 0;
         double worst = 0.0;
         for (auto _ : state) {
             const auto t0 = std::chrono::steady_clock::now();
+            if (mixer) { // what the audio thread would have moved since the last poll
+                ++round;
+                for (int p = 0; p < MainComponent::kPlayers; ++p) {
+                    auto& s = *rig.engine.players[static_cast<std::size_t>(p)];
+                    s.outLevel.set(static_cast<float>((round + p) % 10) * 0.1f);
+                    s.playState.set(2);
+                    s.playHead.set((round * 1920 + p * 97) % 48000);
+                    s.pan.set(static_cast<float>(round % 3) * 0.1f);
+                }
+                for (int k = 24; k < 32; ++k)
+                    main.inputMatrix.meter[static_cast<std::size_t>(k)].set(static_cast<float>(round % 7) * 0.1f);
+            }
             times.time([&] {
                 if (slow)
                     main.slowPoll();
@@ -89,13 +122,45 @@ void BM_HubTick(benchmark::State& state)
     runPolls(state, false);
 }
 
-void BM_HubSlowPollFollowing(benchmark::State& state)
+// Rows of every kind the pass looks at, all settled: heard, mapped, measured and shaped.
+void BM_HearingPollRound(benchmark::State& state)
+{
+    jorv::test::ScopedHome home;
+    jorv::ui::TagLibrary library;
+    jorv::ui::HearPass pass;
+    std::vector<jorv::library::SampleTags> rows(100000);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto& row = rows[i];
+        row.path = "/home/user/Samples/pack " + std::to_string(i / 100) + "/sample " + std::to_string(i) + ".wav";
+        row.kind.set(i % 3 == 0 ? jorv::library::Kind::OneShot : jorv::library::Kind::Loop, 0.9f,
+            jorv::library::Source::Filename);
+        row.instrument.set(static_cast<int>(i % 18), 0.9f, jorv::library::Source::Filename);
+        row.heard = 1;
+        pass.mapped.insert(row.path);
+        pass.measured.insert(row.path);
+        pass.shaped.insert(row.path);
+    }
+    library.store.merge(std::move(rows));
+    int waiting = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(waiting = pass.waiting(library));
+    state.counters["waiting"] = waiting;
+}
+
+void BM_HubSlowPollMixerOpen(benchmark::State& state)
 {
     runPolls(state, true, true);
 }
 
+void BM_HubSlowPollFollowing(benchmark::State& state)
+{
+    runPolls(state, true, false, true);
+}
+
 BENCHMARK(BM_HubSlowPoll)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HubSlowPollFollowing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HearingPollRound)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HubSlowPollMixerOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HubTick)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -27,6 +27,9 @@ PACKAGES=(
   # test songs played by real instruments: a General MIDI soundfont, its renderer and
   # recorded drum kits (rendered into the build tree by the tests and benchmarks)
   fluidsynth fluid-soundfont-gm hydrogen-drumkits
+  # API keys live in the Secret Service (libsecret); its tests run a private session bus
+  # with an unlocked gnome-keyring-daemon
+  libsecret-1-dev gnome-keyring libsecret-tools dbus dbus-x11
   # fonts, headless display, screenshots, dummy audio server
   fonts-dejavu-core xvfb x11-utils imagemagick jackd2 xdotool
   # a comma-decimal locale (made below), in which the tests prove the number readers ignore the locale

@@ -5,10 +5,12 @@
 // recordings are kept in the day's takes folder under their own names.
 #include "app/TempFiles.h"
 #include "app/Diagnostics.h"
+#include "tests/support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -28,6 +30,7 @@ unsigned modeOf(const juce::File& f)
 
 class TempFilesTest : public ::testing::Test {
 protected:
+    std::unique_ptr<jorv::test::TempDir> folder;
     juce::File scratch;
     std::optional<std::string> oldRuntime;
 
@@ -35,9 +38,9 @@ protected:
     {
         if (const char* v = std::getenv("XDG_RUNTIME_DIR"))
             oldRuntime = v;
-        scratch = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                      .getNonexistentChildFile("jorv-temp-files", "", false);
-        ASSERT_TRUE(scratch.createDirectory().wasOk());
+        // Tests run in parallel processes: the folder's name is one no other can be given.
+        folder = std::make_unique<jorv::test::TempDir>();
+        scratch = juce::File(juce::String(folder->path().string()));
         ::chmod(scratch.getFullPathName().toRawUTF8(), 0700);
     }
     void TearDown() override
@@ -46,7 +49,7 @@ protected:
             ::setenv("XDG_RUNTIME_DIR", oldRuntime->c_str(), 1);
         else
             ::unsetenv("XDG_RUNTIME_DIR");
-        scratch.deleteRecursively();
+        folder.reset();
     }
     static juce::File fallback()
     {

@@ -1,6 +1,7 @@
 #include "app/tests/UiTestSupport.h"
 
 #include "app/Theme.h"
+#include "tests/support/AudioFixtures.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -17,10 +18,10 @@ class UiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        home_ = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                    .getNonexistentChildFile("jorv-ui-home", "", false);
-        home_.createDirectory();
-        ::setenv("HOME", home_.getFullPathName().toRawUTF8(), 1);
+        // Every test runs in a process of its own, many at once: the folder's name must be
+        // one no other process can be given.
+        home_ = std::make_unique<jorv::test::TempDir>();
+        ::setenv("HOME", home_->path().c_str(), 1);
         ::unsetenv("XDG_CONFIG_HOME");
         gui_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
@@ -28,11 +29,11 @@ public:
     void TearDown() override
     {
         gui_.reset();
-        home_.deleteRecursively();
+        home_.reset();
     }
 
 private:
-    juce::File home_;
+    std::unique_ptr<jorv::test::TempDir> home_;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui_;
 };
 

@@ -116,6 +116,7 @@ struct Engine {
         bool active = false;
         MixGains mix {};
         bool idle = true;
+        bool available = true; // offered to the mixer; set at construction, only read afterwards
     };
 
     Engine();

@@ -15,22 +15,6 @@ namespace json = harmony::json;
 
 constexpr const char* kKind = "jorv-fxshape";
 
-const char* shapeWord(Kind kind)
-{
-    switch (kind) {
-    case Kind::rise:
-        return "rise";
-    case Kind::fall:
-        return "fall";
-    case Kind::hit:
-        return "hit";
-    case Kind::atmosphere:
-        return "atmosphere";
-    default:
-        return "unknown";
-    }
-}
-
 const char* seamWords(Seam seam)
 {
     switch (seam) {
@@ -57,6 +41,22 @@ bool boolean(const Value& v)
 
 } // namespace
 
+const char* kindWord(Kind kind)
+{
+    switch (kind) {
+    case Kind::rise:
+        return "rise";
+    case Kind::fall:
+        return "fall";
+    case Kind::hit:
+        return "hit";
+    case Kind::atmosphere:
+        return "atmosphere";
+    default:
+        return "unknown";
+    }
+}
+
 std::string encodeFx(const FxShape& s)
 {
     std::string out = "{\"kind\":\"jorv-fxshape\",\"v\":" + std::to_string(s.v);
@@ -66,7 +66,7 @@ std::string encodeFx(const FxShape& s)
         out += ':';
         out += value;
     };
-    add("shape", json::quote(shapeWord(s.shape)));
+    add("shape", json::quote(kindWord(s.shape)));
     add("reversed", s.reversed ? "true" : "false");
     add("seconds", json::number(s.seconds));
     add("peakSeconds", json::number(s.peakSeconds));
@@ -145,7 +145,7 @@ Placement placeFx(const FxShape& shape, double bpm, double leadBeats, double sec
         p.reason = "an atmosphere under " + where + ", from its one";
         return p;
     }
-    const std::string kind = shapeWord(shape.shape);
+    const std::string kind = kindWord(shape.shape);
     const double peak = shape.peakSeconds * perSecond;
     if (60.0 * peak / bpm < 0.0005) {
         p.startBeat = 0.0;

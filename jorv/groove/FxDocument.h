@@ -12,6 +12,9 @@
 
 namespace jorv::fx {
 
+// "rise", "fall", "hit", "atmosphere"; "unknown" for any other kind.
+const char* kindWord(Kind kind);
+
 std::string encodeFx(const FxShape& shape);
 // The shape a "jorv-fxshape" document of version 1 holds; nothing for any other text.
 std::optional<FxShape> decodeFx(std::string_view text);

@@ -82,22 +82,7 @@ SongKey match(const std::array<double, 12>& chroma)
         scores[static_cast<std::size_t>(t)] = correlation(c, major, t);
         scores[static_cast<std::size_t>(12 + t)] = correlation(c, minor, t) + kMinorBonus;
     }
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < scores.size(); ++i)
-        if (scores[i] > scores[best])
-            best = i;
-    double runnerUp = -1e300;
-    for (std::size_t i = 0; i < scores.size(); ++i)
-        if (i != best)
-            runnerUp = std::max(runnerUp, scores[i]);
-    SongKey key;
-    // NaN chroma values make every score NaN, which never beats 0.1.
-    if (!(scores[best] > 0.1))
-        return key;
-    key.tonic = static_cast<std::int32_t>(best % 12);
-    key.minor = best >= 12;
-    key.confidence = static_cast<float>(std::clamp(scores[best] - runnerUp, 0.0, 1.0));
-    return key;
+    return detail::pickKey(scores);
 }
 
 SongKey keyFromBars(const std::vector<BarReading>& bars)
@@ -165,6 +150,7 @@ SongKey pickKey(const std::array<double, 24>& scores)
         if (i != best)
             runnerUp = std::max(runnerUp, scores[i]);
     SongKey key;
+    // NaN chroma values make every score NaN, which never beats 0.1.
     if (!(scores[best] > 0.1))
         return key;
     key.tonic = static_cast<std::int32_t>(best % 12);

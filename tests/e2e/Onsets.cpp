@@ -8,6 +8,12 @@
 // t - 128 when that quarter is reached, so the onset printed is that stretch's start + 128.
 // Prints "HZ ONSET" per frequency (-1 when the tone never sounds); exit 0 when every
 // frequency was found, 1 otherwise.
+//
+//   jorv_e2e_onsets --every FILE HZ [HZ ...]
+//
+// Every start of each tone instead: a start is where the power reaches a quarter of the
+// loudest after it had fallen below a twentieth of it (a tone already sounding when the
+// file begins is not a start). Prints "HZ ONSET ONSET ..." per frequency.
 #include "tests/support/WavFile.h"
 
 #include <charconv>
@@ -32,8 +38,13 @@ double onsetNumber(const char* text)
 
 int main(int argc, char** argv)
 {
+    const bool every = argc > 1 && std::string(argv[1]) == "--every";
+    if (every) {
+        ++argv;
+        --argc;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: jorv_e2e_onsets FILE HZ [HZ ...]\n");
+        std::fprintf(stderr, "usage: jorv_e2e_onsets [--every] FILE HZ [HZ ...]\n");
         return 1;
     }
     const auto w = jorv::test::readWav(argv[1]);
@@ -65,6 +76,23 @@ int main(int argc, char** argv)
         double loudest = 0.0;
         for (double p : power)
             loudest = std::max(loudest, p);
+        if (every) {
+            std::printf("%s", argv[a]);
+            bool quiet = false; // the file may begin inside a tone
+            int found = 0;
+            for (std::size_t i = 0; loudest > 1e-6 && i < power.size(); ++i) {
+                if (power[i] < 0.05 * loudest) {
+                    quiet = true;
+                } else if (quiet && power[i] >= 0.25 * loudest) {
+                    std::printf(" %ld", static_cast<long>(i) * kHop + kWindow / 2);
+                    quiet = false;
+                    ++found;
+                }
+            }
+            std::printf("\n");
+            missing += found == 0 ? 1 : 0;
+            continue;
+        }
         long onset = -1;
         if (loudest > 1e-6) {
             for (std::size_t i = 0; i < power.size(); ++i)

@@ -17,6 +17,18 @@
 #     (JORV_DRAG_PLAYER); row 1 plays as a song (JORV_SONG_PLAY) while the master is
 #     recorded (JORV_BOUNCE). Each step of the song lands 8 bars after the one before, and in
 #     the recording each step's tone starts on its bar line, within one audio block.
+#   hooks-e2e.sh strips PROGRAM ARTEFACTS WMCLOSE WAVCHECK ONSETS
+#     The eight strips with a loaded sample, a synth and a kit: short tones of 1000 Hz and
+#     4000 Hz load into players 1 and 2 as one-shots and a low bed into player 5 as a loop
+#     (JORV_LOAD, JORV_MODE); strips 1 and 2 show their note editors (JORV_CARD_VIEW); a tap
+#     writes a note into strip 1's editor (JORV_CARD_TAP) and a synthesised drag writes one
+#     into strip 2's (JORV_CARD_DRAG), each logged with its beat; strips 3 and 4 become a
+#     synth and a kit through their mode pills (JORV_PRESS_MODE), and the key script closes
+#     the edit window those presses opened (JORV_SHORTCUT). The players play (JORV_AUTOPLAY)
+#     while the master is recorded (JORV_BOUNCE); the screenshot shows the eight strips. In
+#     the recording both notes sound once a bar, and the dragged note starts on its beat:
+#     the logged distance between the two notes, within one audio block, after every
+#     sounding of the first.
 #   hooks-e2e.sh master PROGRAM ARTEFACTS WMCLOSE WAVCHECK
 #     A chord loop named in D major loads into player 5 and a bass one-shot named in C minor
 #     into player 6, whose roll gets a line (JORV_LOAD, JORV_CARD_NOTES); fake chord tracks
@@ -188,6 +200,63 @@ for k, onset in enumerate(onsets[1:], start=1):
     expected = onsets[0] + 8 * k * bar
     print(f"step {k + 1}: tone at frame {onset}, bar line at {expected:.1f}, off by {onset - expected:.1f}")
     ok = ok and abs(onset - expected) <= 256
+sys.exit(0 if ok else 1)
+PY
+    last_is "quit: device closed, shutdown complete"
+    ;;
+
+  strips)
+    out="$home/out"
+    python3 "$here/make-tone.py" "$home/low.wav" 0.12 48000 1000 || fail "could not make the first tone"
+    python3 "$here/make-tone.py" "$home/high.wav" 0.12 48000 4000 || fail "could not make the second tone"
+    python3 "$here/make-tone.py" "$home/bed.wav" 4 48000 150 || fail "could not make the bed"
+    "$here/run-app.sh" --program "$program" --home "$home" --timeout 120 \
+      --wait-for "bounce: saved strips\.wav$" --screenshot "$artefacts/strips.png" \
+      --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/run" \
+      JORV_LOAD="$home/low.wav,$home/high.wav,,,$home/bed.wav" JORV_MODE="s,s" JORV_CARD_VIEW="0,1" \
+      JORV_CARD_TAP="0:0.1:0.5" JORV_CARD_DRAG="1:0.6:0.5:0.603:0.5" JORV_PRESS_MODE="2:sy,3:ki" \
+      JORV_SHORTCUT_DELAY=4500 "JORV_SHORTCUT=ctrl+tab,wait=400,ctrl+tab" JORV_AUTOPLAY=1 \
+      JORV_BOUNCE="8:$out/strips.wav" JORV_NO_WELCOME=1 JORV_WINDOW=1280x800 >"$tmp/out1" 2>&1
+    status=$?
+    cat "$tmp/out1"
+    [ $status -eq 0 ] || fail "runner exited $status"
+    grep -qx 'exit: 0' "$tmp/out1" || fail "the program did not end with status 0"
+    all_gone "$tmp/out1"
+    cp "$out/strips.wav" "$artefacts/" 2>/dev/null
+    [ -s "$artefacts/strips.png" ] || fail "no screenshot of the strips"
+
+    has "load strip 1: low\.wav "
+    has "load strip 2: high\.wav "
+    has "load strip 5: bed\.wav "
+    has "mode hook: strip 3 pressed SYNTH, player 3 plays SYNTH$"
+    has "mode hook: strip 4 pressed KIT, player 4 plays KIT$"
+    has "roll hook: strip 1 tapped, 1 notes, newest at beat [0-9.]+ row 0$"
+    # The drag wrote the only note of strip 2's editor.
+    has "roll hook: strip 2 dragged, 1 notes, newest at beat [0-9.]+ row 0$"
+    beat_of() { grep -Eo "roll hook: strip $1 [a-z]+, 1 notes, newest at beat [0-9.]+" "$log" | head -n1 | grep -Eo '[0-9.]+$'; }
+    b1="$(beat_of 1)" b2="$(beat_of 2)"
+
+    seconds="$(grep -Eo 'bounce: take [0-9.]+ s' "$log" | head -n1 | cut -d' ' -f3)"
+    "$wavcheck" "$out/strips.wav" 2 24 48000 "$seconds" 0 || fail "the master recording"
+    "$onsets" --every "$out/strips.wav" 1000 4000 >"$tmp/onsets" || { cat "$tmp/onsets"; fail "a note is never heard"; }
+    cat "$tmp/onsets"
+    python3 - "$tmp/onsets" "$b1" "$b2" <<'PY' || fail "the dragged note does not sound on its beat"
+import sys
+rows = {line.split()[0]: [int(v) for v in line.split()[1:]] for line in open(sys.argv[1])}
+first, second = rows["1000"], rows["4000"]
+beat = 48000 * 60 / 124
+bar = 4 * beat
+offset = (float(sys.argv[3]) - float(sys.argv[2])) * beat
+ok = len(first) >= 3 and len(second) >= 3
+for name, onsets in (("first", first), ("second", second)):
+    for a, b in zip(onsets, onsets[1:]):
+        print(f"{name} note: {b - a} frames after the one before, a bar is {bar:.1f}")
+        ok = ok and abs(b - a - bar) <= 256
+for t in second:
+    before = [a for a in first if a <= t]
+    if before:
+        print(f"second note at {t}: {t - before[-1]} frames after the first, the beats say {offset:.1f}")
+        ok = ok and abs(t - before[-1] - offset) <= 256
 sys.exit(0 if ok else 1)
 PY
     last_is "quit: device closed, shutdown complete"

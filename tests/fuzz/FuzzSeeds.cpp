@@ -11,6 +11,7 @@
 #include "jorv/groove/GrooveDocument.h"
 #include "jorv/groove/GrooveLock.h"
 #include "jorv/harmony/MapDocument.h"
+#include "ui/ai/ArpText.h"
 #include "ui/project/SessionFile.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/project/tests/ProjectFixtures.h"
@@ -114,6 +115,55 @@ int main(int argc, char** argv)
         fuzzSeed(folder, target, "midi-routing.json", routing);
     }
     fuzzSeed(folder, "update_feed", "feed.xml", fuzzFeed());
+    fuzzSeed(folder, "tag_reply", "keyed.txt",
+        "Here it "
+        "is:\n```json\n{\"1\":{\"k\":\"loop\",\"b\":124.5,\"key\":\"F#m\",\"in\":\"Keys/Piano\",\"g\":\"house\","
+        "\"s\":[\"dark\",\"warm punchy\"],\"t\":\"caf\\u00e9 \\ud83d\\ude00\"},\"2\":{\"in\":\"fender\"}}\n```");
+    fuzzSeed(folder, "tag_reply", "items.txt", "{\"items\":[{\"n\":3,\"g\":\"techno\"},{\"sc\":\"minor\"}],\"i\":[]}");
+    fuzzSeed(folder, "song_replies", "arranger.json",
+        R"({"sections": [{"type": "verse", "slots": [{"slot": 1, "bars": 2, "mode": "sequenced", "grid": "@1 . . . @5 . . .",
+        "variant": "@1 . . . @1 . . ."}, {"slot": 0, "lanes": {"kick": "x...x...x...x..."}, "variant_lanes": {"snare":
+        "....x......."}}]}, {"name": "Drop", "slots": [{"slot": 2.5, "grid": "0:m - - - 8:M - - -", "strum": true}]}]})");
+    fuzzSeed(folder, "song_replies", "fills.json",
+        R"({"fills": [{"name": "snare roll", "slots": [{"slot": 0, "lanes": {"snare": "....x...xxxxXXXX"}},
+        {"slot": 1, "grid": "@1 . . . @5 . . . @1 . @3 . @5 . . ."}, {"slot": 3, "grid": "0 . 3 . 7 . 10 ."}]},
+        {"name": "the cut", "slots": [{"slot": -0.5, "lanes": "kick: x...............\nclap: ....x..."}]}]})");
+    fuzzSeed(folder, "song_replies", "transitions.json",
+        R"({"transitions": [{"section": "verse", "name": "lift", "slots": [{"slot": 1, "grid": "0 . . . 7 . . ."}]},
+        {"section": "Chorus", "name": "Fill", "slots": [{"slot": 0, "lanes": {"kick": "x.x.x.x."}}]}]})");
+
+    // The producer's replies: an executive producer's sheet with the newer fields, a song and
+    // a kit; writers' replies in degrees, pitched grids, drum lanes, kit lanes and notes.
+    fuzzSeed(folder, "producer_replies", "sheet.json",
+        R"({"tempo": 122, "root": "A", "scale": "minor", "genre": "house", "genre_sheet": "house", "swing": 56,
+"energy": 4, "progression_id": "minor-axis", "richness": 1, "progression": [{"chord": "Am", "beats": 4}, "F"],
+"progression_from_brief": "Am F", "band": {"brief_asks": "its own band"},
+"master": {"slot": 3, "anchor": "main melody", "pick": "L1"}, "hero2": 2,
+"options": [{"anchor": "poly loop", "slot": 2, "pick": "L2", "why": "warmer"}],
+"slots": [{"slot": 0, "engine": "kit", "role": "DRUM KIT", "kit": {"name": "dusty", "pads": ["warm", null, "null"]}},
+{"slot": 1, "instrument": "bass", "role": "BASS", "style": "dark, warm", "pick": "P1", "intent": "low"},
+{"slot": 2, "instrument": "keys_piano", "engine": "synth", "preset": "poly stab", "role": "CHORDS"},
+{"slot": 3, "instrument": "leads", "role": "Main-Melody"}, {"slot": 4, "instrument": "top_loops", "pick": "T1"}],
+"song": {"anchor": "drop", "sections": [{"type": "intro", "bars": 8, "energy": 2, "plays": [0, 4], "fill": true},
+{"type": "drop", "bars": 16, "energy": 5, "plays": [0, 1, 2, 3], "intents": {"3": "the hook"}}],
+"order": ["intro", "drop"], "fill_band": [0]}})");
+    fuzzSeed(folder, "producer_replies", "writers.json",
+        R"({"slots": [{"slot": 0, "bars": 2, "lanes": {"kick": "x...x...x...x...", "snare": "....x.......x..."}},
+{"slot": 1, "grid": "@1 . . . @5 . . . @1 . . . @5 . . ."}, {"slot": 2, "grid": "@ - - - - - - - @ - - - - - - -", "strum": true},
+{"slot": 3, "bars": 4, "grid": "0 . 7 . 0 . 7 . 0 . 7 . 0 . 7 . | 0 . . . . . . . . . . . . . . ."},
+{"slot": 4, "mode": "groove", "style": ["tight"]}, {"slot": 7, "grid": "x.x.x.x.x.x.x.x."},
+{"slot": 5, "notes": [{"beat": 0, "len": 1, "semi": 7, "vel": 0.9}]}]})");
+    {
+        jorv::harmony::arp::Shape shape;
+        shape.stepCount = 3;
+        shape.steps = {0, 2, 4};
+        shape.octaves = 2;
+        shape.colour = 0.1f;
+        shape.bars = 2;
+        shape.seed = 7;
+        fuzzSeed(folder, "arp_text", "line.txt", juce::String(jorv::ui::arptext::toText(shape)));
+        fuzzSeed(folder, "arp_text", "defaults.txt", juce::String(jorv::ui::arptext::toText({})));
+    }
     // The three drag payloads as another program would hand them over: JSON text.
     const auto payload = [](const juce::var& v) { return juce::JSON::toString(v, true); };
     fuzzSeed(folder, "drag_payload", "scene.json", payload(ScenesPanel::sceneDragDescription(2, 3)));

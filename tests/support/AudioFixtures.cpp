@@ -102,19 +102,15 @@ Clicks clicks(double bpm, int beats, int sampleRate, float amplitude, int numCha
     return c;
 }
 
-DrumLoop drumLoop(double bpm, int bars, int sampleRate, std::uint32_t seed, int numChannels)
+// The drum loops' sounds: a kick is a falling sine sweep; snare and hat are noise of
+// different lengths, read from one seeded stretch of white noise.
+static std::pair<std::vector<float>, std::vector<float>> drumSounds(int sampleRate, std::uint32_t seed)
 {
-    DrumLoop d;
-    d.bpm = bpm;
-    d.bars = std::max(1, bars);
-    d.audio = makeAudio(beatFrame(4.0 * d.bars, bpm, sampleRate), sampleRate, numChannels);
-
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     std::vector<float> whiteNoise(4096);
     for (auto& s : whiteNoise)
         s = dist(rng);
-    // A kick is a falling sine sweep; snare and hat are noise of different lengths.
     std::vector<float> kickBody(static_cast<std::size_t>(sampleRate / 5));
     double phase = 0.0;
     for (std::size_t i = 0; i < kickBody.size(); ++i) {
@@ -122,6 +118,17 @@ DrumLoop drumLoop(double bpm, int bars, int sampleRate, std::uint32_t seed, int 
         phase += 2.0 * std::numbers::pi * hz / sampleRate;
         kickBody[i] = static_cast<float>(std::sin(phase));
     }
+    return {std::move(whiteNoise), std::move(kickBody)};
+}
+
+DrumLoop drumLoop(double bpm, int bars, int sampleRate, std::uint32_t seed, int numChannels)
+{
+    DrumLoop d;
+    d.bpm = bpm;
+    d.bars = std::max(1, bars);
+    d.audio = makeAudio(beatFrame(4.0 * d.bars, bpm, sampleRate), sampleRate, numChannels);
+
+    const auto [whiteNoise, kickBody] = drumSounds(sampleRate, seed);
 
     auto& out = d.audio.channels[0];
     for (int eighth = 0; eighth < 8 * d.bars; ++eighth) {
@@ -152,18 +159,7 @@ DrumLoop swungLoop(double bpm, int bars, double swing16, int sampleRate, std::ui
     d.bars = std::max(1, bars);
     d.audio = makeAudio(beatFrame(4.0 * d.bars, bpm, sampleRate), sampleRate, numChannels);
 
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> whiteNoise(4096);
-    for (auto& s : whiteNoise)
-        s = dist(rng);
-    std::vector<float> kickBody(static_cast<std::size_t>(sampleRate / 5));
-    double phase = 0.0;
-    for (std::size_t i = 0; i < kickBody.size(); ++i) {
-        const double hz = 50.0 + 100.0 * std::exp(-static_cast<double>(i) / (0.03 * sampleRate));
-        phase += 2.0 * std::numbers::pi * hz / sampleRate;
-        kickBody[i] = static_cast<float>(std::sin(phase));
-    }
+    const auto [whiteNoise, kickBody] = drumSounds(sampleRate, seed);
 
     auto& out = d.audio.channels[0];
     for (int beat = 0; beat < 4 * d.bars; ++beat) {

@@ -92,6 +92,13 @@ bool duplicateSelected(std::vector<Note>& notes, std::set<int>& selection, doubl
     return true;
 }
 
+double heldLength(double length, double start, double gridBeats, double limitBeats)
+{
+    if (length < gridBeats / 2.0)
+        return gridBeats / 2.0;
+    return std::min(length, std::max(gridBeats, limitBeats - start));
+}
+
 void resizeFrom(std::vector<Note>& notes, const std::vector<std::pair<int, double>>& origins, double deltaBeats,
     double gridBeats, double limitBeats)
 {
@@ -99,13 +106,7 @@ void resizeFrom(std::vector<Note>& notes, const std::vector<std::pair<int, doubl
         if (!names(notes, i))
             continue;
         Note& n = notes[static_cast<std::size_t>(i)];
-        double l = length + deltaBeats;
-        const double top = std::max(gridBeats, limitBeats - n.start);
-        if (l < gridBeats / 2.0)
-            l = gridBeats / 2.0;
-        else if (l > top)
-            l = top;
-        n.len = l;
+        n.len = heldLength(length + deltaBeats, n.start, gridBeats, limitBeats);
     }
 }
 

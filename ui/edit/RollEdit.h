@@ -25,6 +25,9 @@ void deleteSelected(std::vector<Note>& notes, std::set<int>& selection);
 // the selection. False when there is no room or no selection.
 bool duplicateSelected(std::vector<Note>& notes, std::set<int>& selection, double limitBeats, double firstCap);
 
+// A note length held to half a grid step below and to max(grid, limit - start) above.
+double heldLength(double length, double start, double gridBeats, double limitBeats);
+
 // Gives each (index, length) its length + deltaBeats, held to half a grid step below and to
 // max(grid, limit - start) above.
 void resizeFrom(std::vector<Note>& notes, const std::vector<std::pair<int, double>>& origins, double deltaBeats,

@@ -620,14 +620,14 @@ void MainComponent::slowPoll()
     pollMaster();
     if (mixerPanel != nullptr && mixerPanel->isVisible()) { // 8
         const int before = mixerPanel->pollCount++;
-        if (before >= 5 || (mixerPanel->stripIds.empty() && mixerPanel->inputIds.empty())) {
+        if (before >= 5 || mixerPanel->order.empty()) {
             mixerPanel->pollCount = 0;
             mixerPanel->refreshChannels();
         }
-        for (const int id : mixerPanel->stripIds)
+        for (const int id : mixerPanel->order) {
             mixerPanel->pollStrip(id);
-        for (const int id : mixerPanel->inputIds)
             mixerPanel->pollInput(id);
+        }
     }
     pollMixerInputs(); // 9
     pollSamples();

@@ -40,6 +40,7 @@
 #include "ui/hub/LeaderWriter.h"
 #include "ui/library/TagLibrary.h"
 #include "ui/library/TraitsPass.h"
+#include "ui/mixer/MixerPanel.h"
 #include "ui/mapping/MapTargets.h"
 #include "ui/master/LeaderWalk.h"
 #include "ui/project/Autosave.h"
@@ -388,6 +389,32 @@ public:
     void buildGuide();
     void startGuide(int step);
 
+    // ---- The mixer (MainComponent_Mixer.cpp) ----
+
+    void buildMixer();
+    void openMixer();
+    void closeMixer();
+    // The MIX toggle and Ctrl+M: open when closed, close when open.
+    void toggleMixer();
+    // Shows every strip the mixer leaves uncovered (all of them while it is closed).
+    void hideCardsUnderMixer();
+    // Opens the insert editor of (channel, rack position) beside a slot at `screenBounds`; a
+    // second press on the slot whose editor is open closes it.
+    void openFxEditor(int channel, int slot, juce::Rectangle<int> screenBounds);
+    void closeFxEditor();
+    // A player as the mixer shows it; extras (24-55) by their input row.
+    jorv::ui::MixerPanel::Channel mixerChannel(int id) const;
+    void registerMixerTargets();
+    // Live-input channels: add one on a free input (its id, or -1), remove one, route one
+    // to a menu item, the menu of a strip, and the 40 ms watch of the inputs.
+    int addInputChannel();
+    void removeInputChannel(int id);
+    void pickMixerInput(int id, int item);
+    juce::StringArray mixerInputItems(int id, int& selected) const;
+    void pollMixerInputs();
+    // The player still carries something to mix: a sample, a synth, a loaded kit.
+    bool playerHasSound(int player) const;
+
     // ---- The scene grid (MainComponent_Scenes.cpp) ----
 
     struct SceneLink; // the scene actions' side of the window
@@ -574,11 +601,6 @@ public:
     // ---- Panels of later work (MainComponent_StandIns.cpp) ----
 
     // Mixer
-    void buildMixer();
-    void openMixer();
-    void closeMixer();
-    void hideCardsUnderMixer();
-    void pollMixerInputs();
     // Sharing
     void openShare(int what, int index);
     void closeShare();
@@ -591,7 +613,7 @@ public:
     void editSampleMeta(int strip, const juce::String& genre);
     void relayFxIfTempoMoved();
     void parkMasterCrate(int player, int depth);
-    // Master section: the hearing pass
+    // Master section: every 120th slow poll (about 4.8 s) starts the hearing pass when rows wait for it.
     void pollHearing();
     // Synth presets and kits
     void applySynthPreset(int player, const juce::String& name);
@@ -611,6 +633,7 @@ public:
     void openSamples(bool hearts);
     void closeSamples();
     void pollSamples();
+    void samplesHearProgress(int done, int total);
     bool applyFavorite(const juce::String& name, int player, juce::String& reason);
     void addFavorite(int player);
     void copyPlayer(int fromPlayer, int toPlayer);
@@ -652,6 +675,8 @@ public:
     int transplantCount = 0;
     // 3: plain per-player values of the scene-posting, fill, key and mixer-input code
     std::array<bool, kPlayers> kitKeyedSidechain {};
+    std::array<bool, kPlayers> usedAtInputPoll {}; // the player had something to mix at the last input poll
+    juce::uint32 inputSaveDue = 0; // when the input matrix is saved after a gain or LIVE edit; 0 none
     // 4: the song part of the AI build under way
     SongBuild songBuild;
     // 7

@@ -8,22 +8,35 @@
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
 #include "jorv/library/SongForm.h"
+#include "ui/ai/AiTagger.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/StartupHooks.h"
 #include "ui/master/MasterBar.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/strips/ControlRules.h"
 #include "ui/strips/StripComponent.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace hooks = jorv::ui::hooks;
 
 namespace {
+
+// What a scripted gesture left in a roll: its note count and the newest note.
+juce::String rollWords(const jorv::ui::StripRoll& roll)
+{
+    juce::String words = juce::String(static_cast<int>(roll.notes.size())) + " notes";
+    if (!roll.notes.empty())
+        words << ", newest at beat " << juce::String(roll.notes.back().start, 2) << " row "
+              << roll.notes.back().semi;
+    return words;
+}
 
 // Hook values are bytes: UTF-8 when they are valid UTF-8, otherwise one character a byte.
 juce::String hookText(const std::string& bytes)
@@ -299,16 +312,14 @@ struct MainComponent::HookTarget final : hooks::Target {
     {
         if (auto* st = strip(tap.strip); st != nullptr && st->roll != nullptr) {
             st->roll->tap(tap.x, tap.y, tap.clicks);
-            jorv::ui::diag::log("roll hook: strip " + juce::String(tap.strip + 1) + " tapped, "
-                + juce::String(static_cast<int>(st->roll->notes.size())) + " notes");
+            jorv::ui::diag::log("roll hook: strip " + juce::String(tap.strip + 1) + " tapped, " + rollWords(*st->roll));
         }
     }
     void dragRoll(const hooks::CardDrag& drag) override
     {
         if (auto* st = strip(drag.strip); st != nullptr && st->roll != nullptr) {
             st->roll->dragTo(drag.x1, drag.y1, drag.x2, drag.y2);
-            jorv::ui::diag::log("roll hook: strip " + juce::String(drag.strip + 1) + " dragged, "
-                + juce::String(static_cast<int>(st->roll->notes.size())) + " notes");
+            jorv::ui::diag::log("roll hook: strip " + juce::String(drag.strip + 1) + " dragged, " + rollWords(*st->roll));
         }
     }
     void popName(int s) override
@@ -474,8 +485,15 @@ struct MainComponent::HookTarget final : hooks::Target {
         auto& row = main.editWindow->controls;
         jorv::ui::Pill* pills[] = {row.loopPill.get(), row.oneShotPill.get(), row.slicePill.get(), row.synthPill.get(),
             row.kitPill.get()};
-        if (mode >= 0 && mode <= 4 && pills[mode] != nullptr && pills[mode]->onClick)
+        if (mode >= 0 && mode <= 4 && pills[mode] != nullptr && pills[mode]->onClick) {
             pills[mode]->onClick();
+            const int p = main.playerOf(main.focusStrip);
+            if (p >= 0 && p < kPlayers)
+                jorv::ui::diag::log("mode hook: strip " + juce::String(main.focusStrip + 1) + " pressed "
+                    + pills[mode]->word + ", player " + juce::String(p + 1) + " plays "
+                    + jorv::ui::kModeWords[static_cast<std::size_t>(std::clamp(
+                        main.engine.players[static_cast<std::size_t>(p)]->mode.get(), 0, 4))]);
+        }
     }
     void setEditNotes(std::vector<jorv::Note> notes) override
     {
@@ -493,6 +511,18 @@ struct MainComponent::HookTarget final : hooks::Target {
         syncControls(s);
         if (main.editWindow != nullptr)
             main.editWindow->poll();
+    }
+
+    // The tagging bench: one batch of the folder timed against the model on a thread of its
+    // own that owns copies of what it needs (never the window), its report on standard output.
+    void startTagBench(const std::string& model, const std::string& folder) override
+    {
+        juce::Thread::launch([model = hookText(model), folder = hookFile(folder), vocab = main.tagLibrary.vocab] {
+            const jorv::ui::AiConfig config;
+            const juce::String report = jorv::ui::AiTagger::bench(folder, config, model, vocab);
+            std::printf("%s\n", report.toRawUTF8());
+            std::fflush(stdout);
+        });
     }
 };
 

@@ -50,8 +50,7 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
             return true;
         }
         if (fxEditor != nullptr) {
-            fxEditor.reset();
-            grabKeyboardFocus();
+            closeFxEditor();
             return true;
         }
         if (mixerPanel != nullptr && mixerPanel->isVisible()) {
@@ -75,8 +74,7 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
     if (mods.isCtrlDown() && !mods.isAltDown()) {
         const int letter = keysSlotOf(code);
         if (letter == 'M') {
-            if (mixerPanel != nullptr && mixerPanel->isVisible())
-                closeMixer();
+            toggleMixer();
             return true;
         }
         if (letter == 'L' || letter == 'T') {
@@ -105,8 +103,13 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
                 closeEditWindow();
             return true;
         }
-        if (mods.isAltDown())
-            return true; // the strip's wave and roll views come with the strips
+        if (mods.isAltDown()) {
+            if (focusSlot >= 0 && focusSlot < kStrips) {
+                auto& strip = *strips[static_cast<std::size_t>(focusSlot)];
+                strip.setRollView(!strip.rollView);
+            }
+            return true;
+        }
         return false;
     }
     return false;

@@ -1321,3 +1321,26 @@ void MainComponent::showTipUnder(juce::Component* c, const juce::String& text)
     });
     diag::log("tip: " + text);
 }
+
+// ---- The hearing poll ----
+
+// Every 120th call keeps the hearing pass going over the library while rows wait for it.
+void MainComponent::pollHearing()
+{
+    if (hearingOff)
+        return;
+    if (hearPolls < 119) {
+        ++hearPolls;
+        return;
+    }
+    hearPolls = 0;
+    if (hearPass.isThreadRunning() || kindPass.isThreadRunning())
+        return;
+    if (hearPass.waiting(tagLibrary) <= 0)
+        return;
+    hearPass.start(
+        tagLibrary, &masterListen, [safe = juce::Component::SafePointer<MainComponent>(this)](int done, int total) {
+            if (auto* self = safe.getComponent())
+                self->samplesHearProgress(done, total);
+        });
+}

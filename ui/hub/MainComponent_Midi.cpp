@@ -20,6 +20,7 @@ void MainComponent::buildMapTargets()
     if (masterFxBar != nullptr)
         masterFxBar->registerMapTargets(mapRegistry);
     registerChordTargets();
+    registerMixerTargets();
 }
 
 void MainComponent::setFocusSlot(int slot)

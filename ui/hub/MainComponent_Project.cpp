@@ -9,6 +9,7 @@
 #include "jorv/engine/SessionApply.h"
 #include "jorv/library/Instruments.h"
 #include "jorv/stems/StemRouter.h"
+#include "ui/ai/ArpText.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterFxBar.h"
@@ -265,7 +266,8 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
         launch.quantize = sp.deckLaunch;
         state.deckCommands.push(launch); // skipped when full
         if (sp.arp)
-            diag::log("project: strip " + juce::String(p + 1) + " ARP shape back");
+            diag::log("project: strip " + juce::String(p + 1)
+                + " ARP shape back: " + juce::String(jorv::ui::arptext::toText(*sp.arp)));
         ++m.partEdits;
         playerKits[i] = sp.kit;
         playerFamily[i] = std::clamp(sp.family, 0, 7);

@@ -8,14 +8,6 @@
 
 #include <algorithm>
 
-// ---- Mixer (MainComponent_Mixer) ----
-
-void MainComponent::buildMixer() { }
-void MainComponent::openMixer() { }
-void MainComponent::closeMixer() { }
-void MainComponent::hideCardsUnderMixer() { }
-void MainComponent::pollMixerInputs() { }
-
 // ---- Sharing (MainComponent_Share) ----
 
 void MainComponent::openShare(int, int) { }
@@ -38,13 +30,6 @@ void MainComponent::editSampleMeta(int, const juce::String&) { }
 void MainComponent::relayFxIfTempoMoved() { }
 void MainComponent::parkMasterCrate(int, int) { }
 
-// ---- Master section (the hearing poll) ----
-
-void MainComponent::pollHearing()
-{
-    if (hearingOff)
-        return;
-}
 
 // ---- Synth presets, kits (MainComponent_Synth, _Kit) ----
 
@@ -66,6 +51,7 @@ void MainComponent::buildSamples() { }
 void MainComponent::openSamples(bool) { }
 void MainComponent::closeSamples() { }
 void MainComponent::pollSamples() { }
+void MainComponent::samplesHearProgress(int, int) { }
 bool MainComponent::applyFavorite(const juce::String&, int, juce::String& reason)
 {
     reason = "favourites are not built yet";

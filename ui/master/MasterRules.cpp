@@ -227,55 +227,6 @@ bool sameTrack(const harmony::ChordTrack& a, const harmony::ChordTrack& b)
     return true;
 }
 
-harmony::ChordTrack barSlice(const harmony::ChordTrack& track, double start)
-{
-    harmony::ChordTrack out;
-    out.key = track.key;
-    const double period = track.length;
-    if (track.empty() || !(period > 0.0) || !std::isfinite(start))
-        return out;
-    out.length = 4.0;
-    double t = std::fmod(start, period);
-    if (t < 0.0)
-        t += period;
-    double filled = 0.0;
-    for (int k = 0; k < 64; ++k) {
-        const harmony::ChordSpan* chord = track.at(t);
-        if (chord == nullptr)
-            break;
-        const double piece = std::min(std::max(chord->start + chord->length - t, 1e-9), 4.0 - filled);
-        if (!out.spans.empty() && out.spans.back().root == chord->root && out.spans.back().quality == chord->quality
-            && out.spans.back().bass == chord->bass) {
-            out.spans.back().length += piece;
-        } else {
-            harmony::ChordSpan copy;
-            copy.start = filled;
-            copy.length = piece;
-            copy.root = chord->root;
-            copy.quality = chord->quality;
-            copy.bass = chord->bass;
-            out.spans.push_back(std::move(copy));
-        }
-        t = std::fmod(t + piece, period);
-        filled += piece;
-        if (filled >= 3.999999999)
-            break;
-    }
-    return out;
-}
-
-std::vector<Note> fillForBar(const harmony::DegreePart& part, const harmony::ChordTrack& track, double anchor,
-    std::int64_t bar, harmony::Role role, const harmony::RenderOptions& options)
-{
-    const harmony::ChordTrack slice = barSlice(track, 4.0 * static_cast<double>(bar) - anchor);
-    std::vector<Note> notes = harmony::renderDegrees(part, slice, role, options).notes;
-    notes.erase(
-        std::remove_if(notes.begin(), notes.end(), [](const Note& n) { return !(n.start < 4.0); }), notes.end());
-    for (Note& n : notes)
-        n.len = std::min(n.len, 4.0 - n.start);
-    return notes;
-}
-
 juce::String chordsLine(const harmony::ChordTrack& track, int shift)
 {
     const harmony::ChordTrack moved = shiftTrack(track, shift);

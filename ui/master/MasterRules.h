@@ -6,6 +6,8 @@
 // (ui/hub/MainComponent_Master.cpp, MainComponent_Progression.cpp) applies them.
 #pragma once
 
+#include "ui/master/BarSlice.h"
+
 #include "jorv/engine/state/Pattern.h"
 #include "jorv/harmony/CalcKey.h"
 #include "jorv/harmony/ChordTrack.h"
@@ -112,13 +114,7 @@ harmony::Region masterRegionOf(const RegionFacts& facts);
 // Same lengths, span count, key tonic and minor flag, and every span equal in start,
 // length, root, quality word and bass (the keys' confidence and source are not compared).
 bool sameTrack(const harmony::ChordTrack& a, const harmony::ChordTrack& b);
-// One bar of a track from `start` (wrapped into the track), its pieces merged when equal;
-// empty (length 0) for a track without chords or length.
-harmony::ChordTrack barSlice(const harmony::ChordTrack& track, double start);
-// A part rendered over the bar of the track that song bar `bar` meets (the master started on
-// `anchor`), cut to that one bar.
-std::vector<Note> fillForBar(const harmony::DegreePart& part, const harmony::ChordTrack& track, double anchor,
-    std::int64_t bar, harmony::Role role, const harmony::RenderOptions& options);
+// One bar of a track and a part rendered over it: barSlice and fillForBar (BarSlice.h).
 // " Am7(4) G(2.5)": each span's band chord named in the shifted track's key with its length
 // in beats; "N.C." without a root; empty without spans.
 juce::String chordsLine(const harmony::ChordTrack& track, int shift);

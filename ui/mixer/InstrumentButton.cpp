@@ -41,11 +41,6 @@ void InstrumentButton::mouseUp(const juce::MouseEvent& e)
         onClick();
 }
 
-int InstrumentButton::neededWidth() const
-{
-    return neededWidth(label);
-}
-
 int InstrumentButton::neededWidth(const juce::String& text) const
 {
     const auto& font = theme::font(small ? 12.0f : 15.0f, true);
@@ -88,6 +83,12 @@ bool InstrumentButton::setShortLabel(const juce::String& text)
 {
     return store(*this, shortLabel, text);
 }
+bool InstrumentButton::setTexts(const juce::String& full, const juce::String& shortText)
+{
+    const bool a = setLabel(full);
+    const bool b = setShortLabel(shortText);
+    return a || b;
+}
 bool InstrumentButton::setMenuOpen(bool open)
 {
     return store(*this, menuOpen, open);
@@ -115,28 +116,18 @@ void InstrumentButton::paintAs(juce::Graphics& g, bool hovered)
     const juce::Colour c = theme::reshade(colour);
     juce::Colour textColour = c;
     const auto bounds = getLocalBounds();
-    if (menuOpen) {
-        g.setColour(c);
+    // Open or hovered: filled in the colour with the text on it. Otherwise outlined, over the
+    // panel colour unless framed (a mixer strip's button shows the strip through).
+    const bool filled = menuOpen || hovered;
+    if (filled || !framed) {
+        g.setColour(filled ? c : theme::panel);
         g.fillRect(bounds);
+    }
+    if (filled) {
         textColour = theme::onAccent;
-    } else if (framed) {
-        if (hovered) {
-            g.setColour(c);
-            g.fillRect(bounds);
-            textColour = theme::onAccent;
-        } else {
-            g.setColour(c);
-            g.drawRect(bounds, 1);
-        }
     } else {
-        g.setColour(hovered ? c : theme::panel);
-        g.fillRect(bounds);
-        if (hovered) {
-            textColour = theme::onAccent;
-        } else {
-            g.setColour(c);
-            g.drawRect(bounds, 1);
-        }
+        g.setColour(c);
+        g.drawRect(bounds, 1);
     }
 
     const juce::Rectangle<int> area

@@ -25,15 +25,14 @@ public:
     void paintAs(juce::Graphics& g, bool hovered);
     // The text to show: shortLabel when there is one and label needs more than the width.
     const juce::String& fits() const;
-    // The width label needs in the current look.
-    int neededWidth() const;
-    // The width a given text would need in the current look (a strip header sizes its
-    // name cell for the short label too).
+    // The width label (or another text) needs in the current look.
+    int neededWidth() const { return neededWidth(label); }
     int neededWidth(const juce::String& text) const;
 
     // Each stores and repaints only on a change; true when it changed.
     bool setLabel(const juce::String& text);
     bool setShortLabel(const juce::String& text);
+    bool setTexts(const juce::String& full, const juce::String& shortText);
     bool setMenuOpen(bool open);
     bool setPreset(bool isPreset);
     bool setEdited(bool isEdited);

@@ -77,47 +77,28 @@ void Stepper::paint(juce::Graphics& g)
     if (dimmed)
         g.beginTransparencyLayer(0.38f);
     const juce::Colour c = theme::reshade(colour);
-    const auto cells = {&back, &forward};
-    if (halves) {
-        for (Cell* cell : cells) {
-            const bool hover = cell->isMouseOver(true);
-            const auto r = cell->getBounds();
-            if (hover) {
-                g.setColour(c);
-                g.fillRect(r);
-            }
-            const int cw = chevronSize.x;
-            const int ch = chevronSize.y;
-            const juce::Rectangle<float> box(static_cast<float>(r.getX() + r.getWidth() / 2 - cw / 2),
-                static_cast<float>(r.getY() + r.getHeight() / 2 - ch / 2), static_cast<float>(cw),
-                static_cast<float>(ch));
-            theme::chevronSide(g, box, hover ? theme::onAccent : c, cell->step > 0);
-        }
-        g.setColour(c);
-        g.drawRect(getLocalBounds(), 1);
-        g.fillRect(forward.getX(), 0, 1, getHeight());
-    } else {
-        if (!neon) {
-            g.setColour(theme::panel);
-            g.fillRect(getLocalBounds());
-        }
-        for (Cell* cell : cells) {
-            const bool hover = cell->isMouseOver(true);
-            const auto r = cell->getBounds();
-            if (hover) {
-                g.setColour(c);
-                g.fillRect(r);
-            }
-            const auto box = r.reduced(inset)
-                                 .withWidth(std::max(0, r.getWidth() - 2 * inset))
-                                 .withHeight(std::max(0, r.getHeight() - 2 * inset));
-            theme::chevronSide(g, box.toFloat(), hover ? theme::onAccent : c, cell->step > 0);
-        }
-        g.setColour(c);
-        g.fillRect(cellWidth, 0, 1, getHeight());
-        if (!neon)
-            g.drawRect(getLocalBounds(), 1);
+    if (!halves && !neon) {
+        g.setColour(theme::panel);
+        g.fillRect(getLocalBounds());
     }
+    for (const Cell* cell : {&back, &forward}) {
+        const bool hover = cell->isMouseOver(true);
+        const auto r = cell->getBounds();
+        if (hover) {
+            g.setColour(c);
+            g.fillRect(r);
+        }
+        // Halves centre a chevron of chevronSize; cells inset theirs by `inset`.
+        const auto box = halves ? juce::Rectangle<int>(r.getX() + r.getWidth() / 2 - chevronSize.x / 2,
+                                      r.getY() + r.getHeight() / 2 - chevronSize.y / 2, chevronSize.x, chevronSize.y)
+                                : juce::Rectangle<int>(r.getX() + inset, r.getY() + inset,
+                                      std::max(0, r.getWidth() - 2 * inset), std::max(0, r.getHeight() - 2 * inset));
+        theme::chevronSide(g, box.toFloat(), hover ? theme::onAccent : c, cell->step > 0);
+    }
+    g.setColour(c);
+    g.fillRect(halves ? forward.getX() : cellWidth, 0, 1, getHeight());
+    if (!neon || halves)
+        g.drawRect(getLocalBounds(), 1);
     if (dimmed)
         g.endTransparencyLayer();
 }

@@ -45,7 +45,7 @@ public:
     bool dimmed = false; // drawn at 38 % opacity; still steps
     bool halves = false; // two equal halves instead of cells of cellWidth
     juce::Point<int> chevronSize {12, 16}; // the chevron box in halves mode
-    bool neon = false; // a player strip header's crate stepper: no panel fill, no outline (the row draws them)
+    bool neon = false; // the crate stepper in a strip's neon row: no background, no outline
 };
 
 } // namespace jorv::ui

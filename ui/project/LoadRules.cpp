@@ -88,6 +88,12 @@ float rootedPitch(int instrument, bool hasRoot, int toC, int projectRoot, int wr
     return static_cast<float>(octave + wrapSemis(toC - octave + k));
 }
 
+int rootedToKey(int toC, int keyOffset)
+{
+    const int octave = 12 * (toC / 12);
+    return octave + wrapSemis(keyOffset + toC - octave);
+}
+
 void adoptStored(library::SampleTags& row, const library::SampleTags& stored)
 {
     library::adoptUserFields(row, stored);

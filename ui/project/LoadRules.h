@@ -40,6 +40,12 @@ int wrapSemis(int semis);
 // the project root, both folded into -6..+6; 0 for anything else.
 float rootedPitch(int instrument, bool hasRoot, int toC, int projectRoot, int writtenRoot);
 
+// "Rooted to C + KEY": the pitch of a sample that moves `toC` semitones to C, on a project
+// key `keyOffset` semitones from the root the players were last tuned to (that difference
+// folded by wrapSemis). The sample keeps the whole octaves of its own move (12 × toC / 12,
+// truncated toward zero) and otherwise takes the shortest move onto the key.
+int rootedToKey(int toC, int keyOffset);
+
 // What a stored library row adds to a row made from the path and the audio: first every
 // field the user set; then, when the stored row is a known one-shot whose root was heard
 // from audio, the new row has no root, the stored voicing is not poly and the stored

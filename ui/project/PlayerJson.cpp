@@ -4,6 +4,7 @@
 #include "ui/project/ProjectJson.h"
 
 #include "jorv/synth/SynthPatch.h"
+#include "ui/ai/ArpText.h"
 
 #include <algorithm>
 
@@ -212,8 +213,8 @@ juce::var playerVar(const Player& p, bool full)
         o.add("roles", rolesVar(p.roles));
     if (!p.fillRoles.notes.empty())
         o.add("fillRoles", rolesVar(p.fillRoles));
-    // The arpeggio shape has no text form in this build yet, so "arp" is neither written
-    // nor read; see SessionFile.h.
+    if (p.arp)
+        o.add("arp", textVar(arptext::toText(*p.arp)));
     if (p.grooveLocked)
         o.add("grooveLocked", true);
     if (p.strum)
@@ -323,6 +324,7 @@ Player playerFromVar(const juce::var& v)
     p.writtenOver = trackFromVar(valueAt(v, "writtenOver"));
     p.roles = rolesFromVar(valueAt(v, "roles"));
     p.fillRoles = rolesFromVar(valueAt(v, "fillRoles"));
+    p.arp = arptext::fromText(textAt(v, "arp"));
     p.grooveLocked = getB(v, "grooveLocked", p.grooveLocked);
     p.strum = getB(v, "strum", p.strum);
 

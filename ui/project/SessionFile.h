@@ -8,9 +8,9 @@
 // elements are skipped. Only text that is no JSON object, or a session saved by a newer
 // version, fails a load, and a failed load changes nothing.
 //
-// Not kept yet: the band groove ("bandGroove") and a player's arpeggio shape ("arp"), whose
-// text forms belong to the groove and arpeggio code; both are left out on writing and
-// ignored on reading until those text forms exist.
+// Not kept yet: the band groove ("bandGroove"), whose text form belongs to the groove code;
+// it is left out on writing and ignored on reading until that text form exists. A player's
+// arpeggio shape ("arp") is kept as its one-line text (ui/ai/ArpText.h).
 //
 // Message thread; no state. Errors are short lower-case sentences for the prompt line.
 #pragma once

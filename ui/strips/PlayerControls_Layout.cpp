@@ -276,20 +276,16 @@ void PlayerControls::registerMapTargets(MapRegistry& r, const std::string& prefi
     r.addNum(id("bpm"), "BPM", group, *bpmField);
     r.addNum(id("pitch"), "PITCH", group, *pitchField);
     r.addToggle(id("tsmode"), "TS / PITCH", group, *pitchModePill);
-    r.addValue(
-        id("prev"), "PREV SAMPLE", group, TargetKind::press,
-        [this](float) {
-            if (onCycleSample)
-                onCycleSample(slot, -1);
-        },
-        {}, &crateStepper->back);
-    r.addValue(
-        id("next"), "NEXT SAMPLE", group, TargetKind::press,
-        [this](float) {
-            if (onCycleSample)
-                onCycleSample(slot, +1);
-        },
-        {}, &crateStepper->forward);
+    for (const int direction : {-1, +1}) {
+        const bool back = direction < 0;
+        r.addValue(
+            id(back ? "prev" : "next"), back ? "PREV SAMPLE" : "NEXT SAMPLE", group, TargetKind::press,
+            [this, direction](float) {
+                if (onCycleSample)
+                    onCycleSample(slot, direction);
+            },
+            {}, back ? &crateStepper->back : &crateStepper->forward);
+    }
     r.addPress(id("loop"), "LOOP MODE", group, *loopPill);
     r.addPress(id("shot"), "1-SHOT MODE", group, *oneShotPill);
     r.addPress(id("slice"), "SLICE MODE", group, *slicePill);

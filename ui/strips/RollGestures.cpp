@@ -160,20 +160,10 @@ void Editor::mouseDown(const Pointer& p)
 
     // The more-notes arrows.
     const bool inArrowColumn = x >= 8 && x < K - 2;
-    if (notesAbove() && inArrowColumn && y >= 2 && y < 8) {
+    const bool up = notesAbove() && inArrowColumn && y >= 2 && y < 8;
+    if (up || (notesBelow() && inArrowColumn && y >= H - 4 && y < H + 2)) {
         autoFit = false;
-        const int low = clampLowRow(lowRow + 12);
-        if (low != lowRow) {
-            lowRow = low;
-            changed();
-        }
-        if (onViewChanged)
-            onViewChanged();
-        return;
-    }
-    if (notesBelow() && inArrowColumn && y >= H - 4 && y < H + 2) {
-        autoFit = false;
-        const int low = clampLowRow(lowRow - 12);
+        const int low = clampLowRow(lowRow + (up ? 12 : -12));
         if (low != lowRow) {
             lowRow = low;
             changed();
@@ -202,14 +192,8 @@ void Editor::mouseDown(const Pointer& p)
     takeFocus();
     const int idx = noteAt(x, y);
     if (p.mods.right) {
-        if (idx >= 0) {
-            pushUndo();
-            notes.erase(notes.begin() + idx);
-            selection.clear();
-            leadIndex = -1;
-            publish();
-            changed();
-        }
+        if (idx >= 0)
+            deleteNote(idx);
         return;
     }
     if (idx < 0) {
@@ -323,12 +307,7 @@ void Editor::mouseDrag(const Pointer& p)
         for (const auto& [k, len] : resizeOrigins)
             if (k == grabIndex)
                 grabLength = len;
-        double l = snapTo(beatAtX(p.x) - g.start, gridBeats, snap);
-        const double top = std::max(gridBeats, limit - g.start);
-        if (l < gridBeats / 2.0)
-            l = gridBeats / 2.0;
-        else if (l > top)
-            l = top;
+        const double l = rolledit::heldLength(snapTo(beatAtX(p.x) - g.start, gridBeats, snap), g.start, gridBeats, limit);
         rolledit::resizeFrom(notes, resizeOrigins, l - grabLength, gridBeats, limit);
         break;
     }
@@ -432,6 +411,11 @@ void Editor::mouseDoubleClick(const Pointer& p)
         return;
     dragMode = DragMode::none;
     grabIndex = -1;
+    deleteNote(idx);
+}
+
+void Editor::deleteNote(int idx)
+{
     pushUndo();
     notes.erase(notes.begin() + idx);
     selection.clear();
@@ -483,13 +467,11 @@ void Editor::magnify(const Pointer& p, float scale)
     const int K = keyWidth();
     const double a = beatAtX(p.x);
     const double f = width - K > 0 ? std::clamp(static_cast<double>(p.x - K) / (width - K), 0.0, 1.0) : 0.5;
-    const double E = scrollExtent();
-    const double minZoom = lengthBeats / std::max(1e-9, E);
-    const double maxZoom = std::max(minZoom, lengthBeats);
-    const double z = std::clamp(zoom * scale, minZoom, maxZoom);
+    const ZoomRange range = zoomRange();
+    const double z = std::clamp(zoom * scale, range.lowest, range.highest);
     const double start = a - lengthBeats / z * f;
-    zoom = heldSpan > 0.0 ? std::clamp(lengthBeats / heldSpan, minZoom, maxZoom) : z;
-    viewStart = std::clamp(start, 0.0, std::max(0.0, E - lengthBeats / zoom));
+    zoom = heldSpan > 0.0 ? std::clamp(lengthBeats / heldSpan, range.lowest, range.highest) : z;
+    viewStart = std::clamp(start, 0.0, std::max(0.0, scrollExtent() - lengthBeats / zoom));
     if (onViewChanged)
         onViewChanged();
     changed();

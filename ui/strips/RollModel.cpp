@@ -310,13 +310,7 @@ void Editor::resizeSelection(double delta)
         if (!namesNote(i))
             continue;
         Note& n = notes[static_cast<std::size_t>(i)];
-        double l = n.len + delta;
-        const double top = std::max(gridBeats, limit - n.start);
-        if (l < gridBeats / 2.0)
-            l = gridBeats / 2.0;
-        else if (l > top)
-            l = top;
-        n.len = l;
+        n.len = rolledit::heldLength(n.len + delta, n.start, gridBeats, limit);
     }
     growToFit();
     publish();
@@ -382,14 +376,18 @@ void Editor::applyQuantize(float strength)
 
 // ---- View ----
 
+Editor::ZoomRange Editor::zoomRange() const
+{
+    const double lowest = lengthBeats / std::max(1e-9, scrollExtent());
+    return {lowest, std::max(lowest, lengthBeats)};
+}
+
 void Editor::viewClamp(double proposed)
 {
     const double z = heldSpan > 0.0 ? lengthBeats / heldSpan : proposed;
-    const double E = scrollExtent();
-    const double minZoom = lengthBeats / std::max(1e-9, E);
-    const double maxZoom = std::max(minZoom, lengthBeats);
-    zoom = z < minZoom ? minZoom : std::min(z, maxZoom);
-    viewStart = viewStart < 0.0 ? 0.0 : std::min(viewStart, std::max(0.0, E - lengthBeats / zoom));
+    const ZoomRange range = zoomRange();
+    zoom = z < range.lowest ? range.lowest : std::min(z, range.highest);
+    viewStart = viewStart < 0.0 ? 0.0 : std::min(viewStart, std::max(0.0, scrollExtent() - lengthBeats / zoom));
 }
 
 void Editor::autoFitRows()

@@ -126,6 +126,11 @@ public:
     int xOfBeat(double beat) const;
     double beatAtX(int x) const;
     double scrollExtent() const;
+    // The zoom range: from the whole scroll extent in view to one beat in view.
+    struct ZoomRange {
+        double lowest, highest;
+    };
+    ZoomRange zoomRange() const;
     double editLimitBeats() const;
     int bottomRowLimit() const;
     int topRowLimit() const;
@@ -181,6 +186,8 @@ public:
     void mouseDrag(const Pointer& p);
     void mouseUp(const Pointer& p);
     void mouseDoubleClick(const Pointer& p);
+    // One note removed as a gesture removes it: undoable, the selection emptied, published.
+    void deleteNote(int idx);
     void wheel(const Pointer& p, float deltaX, float deltaY);
     void magnify(const Pointer& p, float scale);
 

@@ -334,6 +334,9 @@ private:
     void layoutRail(juce::Rectangle<int> area);
     void layoutRollRow(juce::Rectangle<int> area, bool visible);
     void styleEditPill();
+    // Roll beside the engine on or off: the main window hears of it, the strip lays out
+    // again. False when it was so already.
+    bool setRollBeside(bool beside);
     bool onPad(juce::Point<int> p, int& pad) const;
     int modeOrUnbound() const;
     void setFaderValue(HFader& f, float v);

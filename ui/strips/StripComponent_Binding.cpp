@@ -139,7 +139,8 @@ void StripComponent::poll()
             nameSyncCount = 0;
             syncNameBox();
         }
-    } else if (mode == 4 || nameWasKit) {
+    }
+    if (mode == 4 || nameWasKit) {
         if (kitFace.isVisible())
             kitActive = kitFace.poll(blinkCount);
         if (nameSyncCount++ >= 5) {
@@ -400,15 +401,21 @@ void StripComponent::setViewCode(int code)
 {
     const bool beside = code <= 0 ? GeneralPrefs::current().rollBeside : (((code - 1) >> 1) & 1) == 1;
     const bool showRoll = code > 0 && code % 2 == 0;
-    if (beside != rollBeside) {
-        rollBeside = beside;
-        if (onViewChanged)
-            onViewChanged(index);
-        resized();
-        syncRollFaders();
-        repaint();
-    }
+    setRollBeside(beside);
     setRollView(showRoll);
+}
+
+bool StripComponent::setRollBeside(bool beside)
+{
+    if (beside == rollBeside)
+        return false;
+    rollBeside = beside;
+    if (onViewChanged)
+        onViewChanged(index);
+    resized();
+    syncRollFaders();
+    repaint();
+    return true;
 }
 
 void StripComponent::setNotes(const std::vector<Note>& notes)

@@ -148,8 +148,9 @@ void StripComponent::gearChosen(int id)
         setSample(nullptr, {}, false);
         break;
     case 3:
-        if (player != nullptr)
-            player->isSidechainSource.set(!player->isSidechainSource.get());
+        if (player == nullptr)
+            break; // nothing to switch
+        player->isSidechainSource.set(!player->isSidechainSource.get());
         if (onSidechainToggled)
             onSidechainToggled(index);
         syncControls();

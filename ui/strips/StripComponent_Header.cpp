@@ -82,23 +82,9 @@ void StripComponent::buildHeader()
     addChildComponent(headerTab);
 
     viewSwitch.onCellsChanged = [this](bool engineLit, bool rollLit) {
-        if (engineLit && rollLit && !rollBeside) {
-            rollBeside = true;
-            if (onViewChanged)
-                onViewChanged(index);
-            resized();
-            syncRollFaders();
-            repaint();
+        if (engineLit && rollLit && setRollBeside(true))
             return;
-        }
-        if (rollBeside) {
-            rollBeside = false;
-            if (onViewChanged)
-                onViewChanged(index);
-            resized();
-            syncRollFaders();
-            repaint();
-        }
+        setRollBeside(false);
         setRollView(rollLit);
     };
     addAndMakeVisible(viewSwitch);

@@ -54,8 +54,7 @@ void StripComponent::syncNameBox()
         nameWasKit = isKit;
         nameKey = key;
         nameBox.setPreset(t.preset);
-        nameBox.setLabel(t.full);
-        nameBox.setShortLabel(t.shortText);
+        nameBox.setTexts(t.full, t.shortText);
         nameBox.setTooltip(t.tooltip);
         resized();
     }

@@ -221,9 +221,8 @@ void StripComponent::zoomRoll(bool in)
         return;
     auto& r = *roll;
     const double L = r.lengthBeats;
-    const double C = std::max({r.heldExtent, r.loopStartBeats + L, 4.0 * L});
-    const double zMin = L / std::max(1e-9, C);
-    const double zMax = std::max(zMin, L);
+    const double C = r.scrollExtent();
+    const auto [zMin, zMax] = r.zoomRange();
     double z = r.heldSpan > 0.0 ? L / r.heldSpan : (in ? r.zoom * 1.6 : r.zoom / 1.6);
     z = std::clamp(z, zMin, zMax);
     r.zoom = z;
@@ -311,9 +310,8 @@ void StripComponent::buildRollRow()
             return;
         auto& r = *roll;
         const double L = r.lengthBeats;
-        const double C = std::max({r.heldExtent, r.loopStartBeats + L, 4.0 * L});
-        const double zMin = L / std::max(1e-9, C);
-        const double zMax = std::max(zMin, L);
+        const double C = r.scrollExtent();
+        const auto [zMin, zMax] = r.zoomRange();
         const double t = std::clamp(static_cast<double>(v), 0.0, 1.0);
         const double zf = std::clamp(std::exp(std::log(zMin) + (std::log(zMax) - std::log(zMin)) * t), zMin, zMax);
         const double z = r.heldSpan > 0.0 ? std::clamp(L / r.heldSpan, zMin, zMax) : zf;
@@ -373,10 +371,7 @@ void StripComponent::syncRollFaders()
         return;
     syncing = true;
     const auto& r = *roll;
-    const double L = r.lengthBeats;
-    const double C = std::max({r.heldExtent, r.loopStartBeats + L, 4.0 * L});
-    const double zMin = L / std::max(1e-9, C);
-    const double zMax = std::max(zMin, L);
+    const auto [zMin, zMax] = r.zoomRange();
     const double range = std::log(zMax) - std::log(zMin);
     const float view
         = range < 1e-9 ? 0.0f : static_cast<float>(std::clamp((std::log(r.zoom) - std::log(zMin)) / range, 0.0, 1.0));

@@ -179,7 +179,7 @@ juce::Rectangle<int> StripComponent::cellBounds(const juce::String& name) const
     if (is("gear"))
         return gear.getBounds();
     for (int i = 0; i < headerCellNames.size() && i < static_cast<int>(headerCellRects.size()); ++i)
-        if (headerCellNames[i] == name)
+        if (headerCellNames[i].equalsIgnoreCase(name))
             return headerCellRects[static_cast<std::size_t>(i)];
     return {};
 }

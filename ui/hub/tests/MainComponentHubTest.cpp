@@ -148,14 +148,16 @@ TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
     EXPECT_EQ(main.synthPresets.names, juce::StringArray("Warm Pad"));
     EXPECT_TRUE(jorv::ui::supportFolder().getChildFile("Tracks").isDirectory());
 
-    // Threads: the kind pass runs; the other passes and the producer's own thread wait.
-    EXPECT_TRUE(main.kindPass.isThreadRunning());
+    // Threads: the kind pass has nothing to settle in an empty library; the other passes and
+    // the producer's own thread wait.
+    EXPECT_FALSE(main.kindPass.isThreadRunning());
     EXPECT_EQ(main.kindPass.getThreadName(), "jorv-kind-pass");
     EXPECT_FALSE(main.hearPass.isThreadRunning());
     EXPECT_EQ(main.hearPass.getThreadName(), "jorv-hear-pass");
     EXPECT_EQ(main.masterListen.getThreadName(), "jorv-master-listen");
     EXPECT_EQ(main.traitsPass.getThreadName(), "jorv-traits-pass");
-    EXPECT_FALSE(main.producer.worker.isThreadRunning());
+    EXPECT_FALSE(main.producer.isThreadRunning());
+    EXPECT_EQ(main.producer.getThreadName(), "jorv-ai-producer");
     EXPECT_EQ(main.optionsPool.getNumThreads(), 1);
     EXPECT_EQ(main.tracksPool.getNumThreads(), 1);
     EXPECT_EQ(main.producer.pool.getNumThreads(), 5);
@@ -199,6 +201,45 @@ TEST_F(MainComponentHubTest, HearingSwitchIgnoresCaseAndAPluginHearsNothing)
         EXPECT_EQ(main.hearPass.fake, c.fake);
     }
     ::unsetenv("JORV_HEAR_PASS");
+}
+
+TEST_F(MainComponentHubTest, HearingPollStartsThePassOnEveryHundredAndTwentiethPoll)
+{
+    jorv::library::SampleTags row;
+    row.path = "/nowhere/lead loop.wav";
+    row.kind.set(jorv::library::Kind::Loop, 0.9f, jorv::library::Source::Filename);
+    row.instrument.set(14, 0.9f, jorv::library::Source::Filename);
+    {
+        // Switched off (a plug-in): never, however often it is asked.
+        rig.plugin = true;
+        MainComponent main(rig);
+        main.stopTimer();
+        main.tagLibrary.store.merge(std::vector<jorv::library::SampleTags> {row});
+        for (int i = 0; i < 240; ++i)
+            main.pollHearing();
+        EXPECT_FALSE(main.hearPass.isThreadRunning());
+        rig.plugin = false;
+    }
+    EXPECT_FALSE(log().contains("hear pass:"));
+
+    ScopedEnv fake("JORV_HEAR_PASS", "fake");
+    MainComponent main(rig);
+    main.stopTimer();
+    main.tagLibrary.store.merge(std::vector<jorv::library::SampleTags> {row});
+    ASSERT_TRUE(pumpUntil([&] { return !main.kindPass.isThreadRunning(); }));
+    for (int i = 0; i < 119; ++i)
+        main.pollHearing();
+    EXPECT_FALSE(main.hearPass.isThreadRunning());
+    EXPECT_FALSE(log().contains("hear pass:"));
+    main.pollHearing();
+    EXPECT_TRUE(log().contains("hear pass: 1 loops to hear, once each"));
+    ASSERT_TRUE(pumpUntil([&] { return main.tagLibrary.store.find(row.path)->heard == 1; }));
+    // Nothing waits any more: the next round starts nothing.
+    ASSERT_TRUE(pumpUntil([&] { return !main.hearPass.isThreadRunning(); }));
+    EXPECT_EQ(main.hearPass.waiting(main.tagLibrary), 0);
+    for (int i = 0; i < 120; ++i)
+        main.pollHearing();
+    EXPECT_FALSE(main.hearPass.isThreadRunning());
 }
 
 TEST_F(MainComponentHubTest, TeardownEndsHeldNotesFirstAndDetachesFromTheRig)

@@ -177,6 +177,8 @@ TEST_F(LifecycleTest, AProjectOfEveryPlayerKindOpensAndSavesBackToTheSameText)
     EXPECT_TRUE(saved);
     EXPECT_EQ(second.loadFileAsString(), first.loadFileAsString());
     EXPECT_TRUE(log().contains("project: opened first.jorv"));
+    EXPECT_TRUE(log().contains("project: strip 2 ARP shape back: v1 rate=1 order=3 steps=0,-1,7 octaves=2 "
+                               "gate=450 colour=300 passing=125 feel=1 bars=4 seed=20015998341292"));
     EXPECT_TRUE(log().contains("project: saved second.jorv"));
     juce::StringArray recent;
     recent.add(second.getFullPathName());

@@ -146,6 +146,19 @@ TEST_F(WidgetTest, StepperStepsOnAReleaseInsideACell)
     EXPECT_EQ(image.getWidth(), 45);
 }
 
+TEST_F(WidgetTest, NeonStepperLeavesItsBackgroundToTheRow)
+{
+    Stepper s(theme::blue, Stepper::Regular);
+    const auto plain = ui::render(s, juce::Colours::black);
+    EXPECT_TRUE(ui::sameColour(plain.getPixelAt(0, 13), theme::reshade(theme::blue))); // the outline
+    EXPECT_TRUE(ui::sameColour(plain.getPixelAt(11, 1), theme::panel));
+    s.neon = true;
+    const auto neon = ui::render(s, juce::Colours::black);
+    EXPECT_TRUE(ui::sameColour(neon.getPixelAt(0, 13), juce::Colours::black));
+    EXPECT_TRUE(ui::sameColour(neon.getPixelAt(11, 1), juce::Colours::black));
+    EXPECT_TRUE(ui::sameColour(neon.getPixelAt(22, 13), theme::reshade(theme::blue))); // the divider stays
+}
+
 TEST_F(WidgetTest, InstrumentButtonPicksTheLabelThatFits)
 {
     InstrumentButton b(theme::blue);
@@ -178,6 +191,10 @@ TEST_F(WidgetTest, InstrumentButtonPicksTheLabelThatFits)
     EXPECT_LT(wide.neededWidth(), before + 8); // smaller type, no extra 6
 
     EXPECT_FALSE(plain.setLabel("KIT")); // unchanged: no repaint asked
+    EXPECT_FALSE(plain.setTexts("KIT", "K"));
+    EXPECT_TRUE(plain.setTexts("KIT", "KT"));
+    EXPECT_EQ(plain.shortLabel, "KT");
+    EXPECT_EQ(plain.neededWidth("KIT"), plain.neededWidth());
     EXPECT_TRUE(plain.setEdited(true));
     for (bool preset : {false, true}) {
         plain.setPreset(preset);
@@ -194,6 +211,38 @@ TEST_F(WidgetTest, InstrumentButtonPicksTheLabelThatFits)
     plain.mouseUp(ui::mouse(plain, {100, 10}, {10, 10}, {}, 1, true));
     plain.mouseUp(ui::mouse(plain, {10, 10}, {10, 10})); // not pressed any more
     EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(WidgetTest, InstrumentButtonFillsWhenOpenOrHoveredAndOutlinesOtherwise)
+{
+    struct Case {
+        bool framed, open, hovered;
+        juce::Colour edge, inside;
+    };
+    const auto c = theme::reshade(theme::blue);
+    const auto under = juce::Colours::black;
+    const Case cases[] = {
+        {false, false, false, c, theme::panel},
+        {false, false, true, c, c},
+        {false, true, false, c, c},
+        {true, false, false, c, under}, // framed: the strip shows through
+        {true, false, true, c, c},
+        {true, true, false, c, c},
+    };
+    for (const auto& k : cases) {
+        InstrumentButton b(theme::blue);
+        b.framed = k.framed;
+        b.menuOpen = k.open;
+        b.setSize(80, 18);
+        juce::Image image(juce::Image::ARGB, 80, 18, true);
+        {
+            juce::Graphics g(image);
+            g.fillAll(under);
+            b.paintAs(g, k.hovered);
+        }
+        EXPECT_TRUE(ui::sameColour(image.getPixelAt(0, 9), k.edge)) << k.framed << k.open << k.hovered;
+        EXPECT_TRUE(ui::sameColour(image.getPixelAt(3, 2), k.inside)) << k.framed << k.open << k.hovered;
+    }
 }
 
 } // namespace

@@ -60,7 +60,7 @@ TEST(PlayerJson, EveryModeRoundTripsInBothFormsWithTheRightKeys)
         EXPECT_EQ(hasKey(full, "playMode"), mode >= 3);
         for (const char* key :
             {"cardView", "deckLaunch", "deckLoop", "deckJump", "keyLink", "keyMaster", "fx", "fill", "sustainLoop",
-                "synth", "kit", "loopSeat", "writtenOver", "roles", "fillRoles", "grooveLocked", "strum"})
+                "synth", "kit", "loopSeat", "writtenOver", "roles", "fillRoles", "arp", "grooveLocked", "strum"})
             EXPECT_TRUE(hasKey(full, key)) << key;
 
         EXPECT_TRUE(playerJsonRoundTrip(p, true) == p);
@@ -104,6 +104,26 @@ TEST(PlayerJson, KeysLeftOutAtTheirDefaultsComeInAsGroups)
     const juce::var v = playerVar(emptyRoles, false);
     EXPECT_FALSE(hasKey(v, "roles"));
     EXPECT_FALSE(hasKey(v, "writtenOver"));
+}
+
+TEST(PlayerJson, AnArpeggioTravelsAsItsLine)
+{
+    const Player p = richPlayer(0, 1);
+    ASSERT_TRUE(p.arp);
+    const juce::var v = playerVar(p, false);
+    const Strings keys = keysOf(v);
+    const auto at = std::find(keys.begin(), keys.end(), "arp");
+    ASSERT_NE(at, keys.end());
+    EXPECT_EQ(*(at - 1), "fillRoles");
+    EXPECT_EQ(*(at + 1), "grooveLocked");
+    EXPECT_EQ(v["arp"].toString().toStdString(),
+        "v1 rate=1 order=3 steps=0,-1,7 octaves=2 gate=450 colour=300 passing=125 feel=1 bars=4 seed=20015998341292");
+    EXPECT_FALSE(hasKey(playerVar(Player {}, false), "arp"));
+
+    // A line of another version, or no text at all, leaves the player without one.
+    for (const char* arp : {R"("v2 rate=1")", "7", "null", R"("")", "[]"})
+        EXPECT_FALSE(playerJsonRead(std::string(R"({"arp": )") + arp + "}").arp) << arp;
+    EXPECT_EQ(playerJsonRead(R"({"arp": "v1 bars=3"})").arp->bars, 4);
 }
 
 TEST(PlayerJson, PlayModeComesFromModeAndPlayMode)

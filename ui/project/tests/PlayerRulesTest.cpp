@@ -134,6 +134,32 @@ TEST(LoadRules, RootedPitchFoldsTheShortWay)
     EXPECT_EQ(load::familyOf(-1), -1);
 }
 
+TEST(LoadRules, RootedToKeyKeepsWholeOctavesOnly)
+{
+    struct Case {
+        int toC, keyOffset, pitch;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {5, 0, 5},
+        {-6, 0, -6},
+        {6, 0, 6},
+        {7, 0, -5}, // not a whole octave: the shorter way
+        {-7, 0, 5},
+        {-9, 0, 3},
+        {12, 0, 12}, // a whole octave is kept
+        {19, 0, 7}, // an octave and a fifth: the octave kept, the fifth folded
+        {-19, 0, -7},
+        {-24, 0, -24},
+        {5, 3, -4}, // the key move is added before folding
+        {3, -2, 1},
+        {-2, 6, 4},
+        {14, -5, 9},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(load::rootedToKey(c.toC, c.keyOffset), c.pitch) << c.toC << ' ' << c.keyOffset;
+}
+
 library::SampleTags heardOneShot()
 {
     library::SampleTags stored;

@@ -435,7 +435,8 @@ TEST(CrateThreads, RequestsBuildOnASnapshotWhileTheLiveStoreMerges)
         done = true;
     });
     int merged = 0;
-    while (!done) {
+    // At least one merge, however soon the request's thread is done.
+    do {
         std::vector<lib::SampleTags> more;
         for (int i = 0; i < 200; ++i)
             more.push_back(RowMaker("/live/New " + std::to_string(merged++) + ".wav").instrument(11).bpm(120));
@@ -443,7 +444,7 @@ TEST(CrateThreads, RequestsBuildOnASnapshotWhileTheLiveStoreMerges)
         recent.record("/live/New " + std::to_string(merged - 1) + ".wav");
         if (merged > 400000)
             break;
-    }
+    } while (!done);
     request.join();
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(snapshot.tags().rows.size(), 400u) << "the snapshot never sees the merges";

@@ -1,0 +1,51 @@
+// The gate in front of the settings window's AI page: the page shows its key fields only
+// after the device owner is confirmed, which here means that the keyring holding the keys is
+// unlocked (localauth::authenticate). It asks once at a time; once the answer is yes the page
+// stays open for the rest of the run; a no (a refused or cancelled prompt, no Secret
+// Service, the keychain switched off) keeps it closed, logs "ai settings: unlock refused or
+// cancelled" and says that the owner cannot be confirmed here. It never fails open.
+//
+// Message thread. The page owns one and draws from state() and notice().
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+namespace jorv::ui {
+
+class AiPageGate {
+public:
+    // Asks the owner; calls its second argument later, on the message thread.
+    using Ask = std::function<void(const juce::String& reason, std::function<void(bool)> done)>;
+
+    enum class State { closed, asking, open };
+
+    // The reason the keyring's prompt is asked with.
+    static constexpr const char* kReason = "open the AI settings, where your API key is";
+    static constexpr const char* kClosedNotice = "the owner cannot be confirmed here";
+
+    // `ask` defaults to localauth::authenticate.
+    explicit AiPageGate(Ask ask = {});
+    ~AiPageGate();
+    AiPageGate(const AiPageGate&) = delete;
+    AiPageGate& operator=(const AiPageGate&) = delete;
+
+    // Asks when closed and not asking already; `changed` runs when the answer has landed.
+    void request(std::function<void()> changed = {});
+
+    State state() const { return state_; }
+    bool keysShown() const { return state_ == State::open; }
+    // What the page says: kClosedNotice after a no; when open, the keychain's notice (keys
+    // kept for this run only, or keys cannot be stored here); "" otherwise.
+    juce::String notice() const { return notice_; }
+
+private:
+    Ask ask_;
+    State state_ = State::closed;
+    juce::String notice_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace jorv::ui

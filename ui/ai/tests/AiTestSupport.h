@@ -1,0 +1,68 @@
+// What the AI services' tests share: environment variables set for one test, a file's mode,
+// and every file under a folder (to look for a key in all that the program wrote).
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace jorv::test {
+
+class ScopedEnv {
+public:
+    // Sets `name` to `value`; none unsets it.
+    ScopedEnv(const char* name, std::optional<std::string> value)
+        : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+            ::setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+inline unsigned modeOf(const juce::File& file)
+{
+    struct stat st { };
+    if (::stat(file.getFullPathName().toRawUTF8(), &st) != 0)
+        return 0;
+    return st.st_mode & 0777u;
+}
+
+// Every regular file under `folder` (hidden ones too) whose bytes contain `needle`.
+inline juce::StringArray filesContaining(const juce::File& folder, const juce::String& needle)
+{
+    juce::StringArray hits;
+    const std::string wanted = needle.toStdString();
+    for (const auto& entry :
+        juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::no)) {
+        juce::MemoryBlock bytes;
+        if (!entry.getFile().loadFileAsData(bytes))
+            continue;
+        const std::string text(static_cast<const char*>(bytes.getData()), bytes.getSize());
+        if (text.find(wanted) != std::string::npos)
+            hits.add(entry.getFile().getFullPathName());
+    }
+    return hits;
+}
+
+} // namespace jorv::test

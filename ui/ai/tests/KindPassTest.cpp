@@ -1,0 +1,240 @@
+// The kind pass settles loops and one-shots from the audio: by length alone below 1 s and
+// above 4 s (from the header, confidence 0.65, source duration), else by the tail of the
+// sound against its peak (confidence 0.6, source audio), leaving unreadable and silent files
+// unknown. The pass's thread works on copies of the rows of unknown kind; the one landing
+// merges and saves what it settled, logs one line and calls back (settled, looked at); a
+// file that is gone is not counted; a library with nothing to settle starts nothing; and a
+// pass destroyed mid-run lands nothing at all.
+#include "ui/ai/KindPass.h"
+
+#include "app/Diagnostics.h"
+#include "tests/support/AudioFixtures.h"
+#include "ui/hub/tests/TestRig.h"
+#include "ui/library/TagLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using jorv::library::Kind;
+using jorv::library::SampleTags;
+using jorv::library::Source;
+
+// `seconds` of a 220 Hz tone at 0.5 whose last tenth sits `tailDb` below the rest; a tail of
+// 0 dB is a steady tone, a level of 0 silence.
+jorv::test::Audio toneWithTail(double seconds, double tailDb, float level = 0.5f, int channels = 1)
+{
+    auto audio = jorv::test::sine(220.0, seconds, 48000, level, channels);
+    const auto frames = audio.frames();
+    const float gain = static_cast<float>(std::pow(10.0, tailDb / 20.0));
+    for (auto& channel : audio.channels)
+        for (std::size_t i = frames - frames / 10; i < frames; ++i)
+            channel[i] *= gain;
+    return audio;
+}
+
+juce::File writeKindTone(const juce::File& folder, const char* name, const jorv::test::Audio& audio)
+{
+    const juce::File file = folder.getChildFile(name);
+    file.getParentDirectory().createDirectory();
+    EXPECT_TRUE(jorv::test::writeWav(file.getFullPathName().toStdString(), audio, jorv::test::WavEncoding::pcm16));
+    return file;
+}
+
+SampleTags kindRowFor(const juce::File& file)
+{
+    SampleTags row;
+    row.path = file.getFullPathName().toStdString();
+    return row;
+}
+
+TEST(KindPassTest, HintsFromLengthAndTail)
+{
+    jorv::test::ScopedHome home;
+    const juce::File dir = home.home().getChildFile("hints");
+    struct Case {
+        const char* name;
+        double seconds;
+        double tailDb;
+        float level;
+        int channels;
+        std::optional<Kind> kind;
+        float confidence;
+        Source source;
+    };
+    const Case cases[] = {
+        {"short.wav", 0.5, 0.0, 0.5f, 1, Kind::OneShot, 0.65f, Source::Duration},
+        {"long.wav", 6.0, 0.0, 0.5f, 2, Kind::Loop, 0.65f, Source::Duration},
+        {"decays.wav", 2.0, -40.0, 0.5f, 2, Kind::OneShot, 0.6f, Source::Audio},
+        {"rings.wav", 2.0, -20.0, 0.5f, 1, Kind::Loop, 0.6f, Source::Audio},
+        // Exactly 1 and 4 seconds are not settled by the length.
+        {"one.wav", 1.0, -40.0, 0.5f, 1, Kind::OneShot, 0.6f, Source::Audio},
+        {"four.wav", 4.0, 0.0, 0.5f, 1, Kind::Loop, 0.6f, Source::Audio},
+        {"silent.wav", 1.5, 0.0, 0.0f, 1, std::nullopt, 0.0f, Source::Default},
+    };
+    for (const Case& c : cases) {
+        const juce::File file = writeKindTone(dir, c.name, toneWithTail(c.seconds, c.tailDb, c.level, c.channels));
+        SampleTags row = kindRowFor(file);
+        jorv::hintKindFromFile(file, row);
+        EXPECT_EQ(row.kind.value, c.kind) << c.name;
+        EXPECT_EQ(row.kind.confidence, c.confidence) << c.name;
+        EXPECT_EQ(row.kind.source, c.source) << c.name;
+    }
+
+    // Not audio, or no file: unknown. A known kind is never touched.
+    const juce::File text = dir.getChildFile("notes.wav");
+    ASSERT_TRUE(text.replaceWithText("not a wave file"));
+    SampleTags row = kindRowFor(text);
+    jorv::hintKindFromFile(text, row);
+    EXPECT_FALSE(row.kind.known());
+    jorv::hintKindFromFile(dir.getChildFile("gone.wav"), row);
+    EXPECT_FALSE(row.kind.known());
+    SampleTags set = kindRowFor(dir.getChildFile("short.wav"));
+    set.kind.set(Kind::Loop, 0.3f, Source::Filename);
+    jorv::hintKindFromFile(dir.getChildFile("short.wav"), set);
+    EXPECT_EQ(set.kind.value, Kind::Loop);
+    EXPECT_EQ(set.kind.source, Source::Filename);
+}
+
+struct KindLanding {
+    int calls = 0;
+    int settled = -1;
+    int looked = -1;
+};
+
+TEST(KindPassThreadsTest, SettlesRowsAndLandsThemOnce)
+{
+    jorv::test::GuiTest env;
+    const juce::File dir = env.home.home().getChildFile("pack");
+    jorv::ui::TagLibrary library(env.home.home().getChildFile("support"));
+    library.supportFolder().createDirectory();
+
+    SampleTags known = kindRowFor(writeKindTone(dir, "known.wav", toneWithTail(0.5, 0.0)));
+    known.kind.set(Kind::Loop, 1.0f, Source::User);
+    SampleTags shortOne = kindRowFor(writeKindTone(dir, "short.wav", toneWithTail(0.5, 0.0)));
+    SampleTags longOne = kindRowFor(writeKindTone(dir, "long.wav", toneWithTail(6.0, 0.0)));
+    SampleTags silent = kindRowFor(writeKindTone(dir, "silent.wav", toneWithTail(1.5, 0.0, 0.0f)));
+    SampleTags gone = kindRowFor(dir.getChildFile("deleted.wav"));
+    SampleTags folder = kindRowFor(dir);
+    // The user sets a field of the short file while the pass runs: the landing keeps it.
+    library.store.merge(std::vector<SampleTags> {known, shortOne, longOne, silent, gone, folder});
+
+    jorv::ui::KindPass pass;
+    KindLanding landed;
+    ASSERT_TRUE(pass.start(library, [&landed](int settled, int looked) {
+        ++landed.calls;
+        landed.settled = settled;
+        landed.looked = looked;
+    }));
+    // The user names the short file's genre meanwhile: the landing keeps it.
+    const_cast<SampleTags*>(library.store.find(shortOne.path))->genre.set("house", 1.0f, Source::User);
+    // A second start while it runs is refused and leaves the run alone.
+    if (pass.isThreadRunning())
+        EXPECT_FALSE(pass.start(library, [](int, int) { ADD_FAILURE() << "the refused start's callback ran"; }));
+    ASSERT_TRUE(jorv::test::GuiTest::pumpUntil([&landed] { return landed.calls > 0; }));
+    EXPECT_TRUE(pass.waitForThreadToExit(10000));
+
+    EXPECT_EQ(landed.calls, 1);
+    EXPECT_EQ(landed.settled, 2);
+    EXPECT_EQ(landed.looked, 3);
+    const auto* s = library.store.find(shortOne.path);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->kind.value, Kind::OneShot);
+    EXPECT_EQ(s->genre.value, "house");
+    EXPECT_EQ(library.store.find(longOne.path)->kind.value, Kind::Loop);
+    EXPECT_EQ(library.store.find(known.path)->kind.source, Source::User);
+    EXPECT_FALSE(library.store.find(silent.path)->kind.known());
+    EXPECT_FALSE(library.store.find(gone.path)->kind.known());
+    EXPECT_TRUE(jorv::ui::diag::readAll().contains("kind pass: looked at 3 files the name could not call, settled 2"));
+    // Saved once: the file read back holds the settled rows.
+    const juce::File tags = library.supportFolder().getChildFile("tags.csv");
+    ASSERT_TRUE(tags.existsAsFile());
+    const auto reread = jorv::library::TagStore::fromCsv(tags.loadFileAsString().toStdString());
+    ASSERT_NE(reread.find(longOne.path), nullptr);
+    EXPECT_EQ(reread.find(longOne.path)->kind.value, Kind::Loop);
+
+    // Nothing left to settle but the silent and missing files: a run that settles nothing
+    // still reports, and neither merges nor saves.
+    ASSERT_TRUE(tags.deleteFile());
+    landed = {};
+    ASSERT_TRUE(pass.start(library, [&landed](int settled, int looked) {
+        ++landed.calls;
+        landed.settled = settled;
+        landed.looked = looked;
+    }));
+    ASSERT_TRUE(jorv::test::GuiTest::pumpUntil([&landed] { return landed.calls > 0; }));
+    EXPECT_EQ(landed.settled, 0);
+    EXPECT_EQ(landed.looked, 1);
+    EXPECT_FALSE(tags.existsAsFile());
+}
+
+TEST(KindPassThreadsTest, NothingToSettleStartsNothing)
+{
+    jorv::test::GuiTest env;
+    jorv::ui::TagLibrary library(env.home.home().getChildFile("support"));
+    SampleTags row;
+    row.path = "/nowhere/kick.wav";
+    row.kind.set(Kind::OneShot, 0.65f, Source::Duration);
+    library.store.merge(std::vector<SampleTags> {row});
+    jorv::ui::KindPass pass;
+    bool called = false;
+    EXPECT_FALSE(pass.start(library, [&called](int, int) { called = true; }));
+    EXPECT_FALSE(pass.isThreadRunning());
+    jorv::ui::TagLibrary empty(env.home.home().getChildFile("empty"));
+    EXPECT_FALSE(pass.start(empty, [&called](int, int) { called = true; }));
+    jorv::test::GuiTest::pumpUntil([] { return false; }, 200);
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(jorv::ui::diag::readAll().contains("kind pass:"));
+}
+
+TEST(KindPassThreadsTest, DestroyedMidRunLandsNothing)
+{
+    jorv::test::GuiTest env;
+    const juce::File dir = env.home.home().getChildFile("pack");
+    jorv::ui::TagLibrary library(env.home.home().getChildFile("support"));
+    library.supportFolder().createDirectory();
+    const auto tone = toneWithTail(2.0, -40.0);
+    std::vector<SampleTags> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back(kindRowFor(writeKindTone(dir, ("t" + std::to_string(i) + ".wav").c_str(), tone)));
+    library.store.merge(rows);
+    bool called = false;
+    {
+        jorv::ui::KindPass pass;
+        ASSERT_TRUE(pass.start(library, [&called](int, int) { called = true; }));
+        juce::Thread::sleep(5);
+    }
+    jorv::test::GuiTest::pumpUntil([] { return false; }, 300);
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(jorv::ui::diag::readAll().contains("kind pass:"));
+    for (const auto& row : library.store.rows)
+        EXPECT_FALSE(row.kind.known());
+    EXPECT_FALSE(library.supportFolder().getChildFile("tags.csv").existsAsFile());
+}
+
+} // namespace
+
+namespace {
+
+TEST(KindPassThreadsTest, TheMainWindowSettlesTheLibraryAtStartUp)
+{
+    jorv::test::GuiTest env;
+    SampleTags row
+        = kindRowFor(writeKindTone(env.home.home().getChildFile("pack"), "take.wav", toneWithTail(6.0, 0.0)));
+    const juce::File support = jorv::ui::supportFolder();
+    ASSERT_TRUE(support.createDirectory());
+    jorv::library::TagStore store;
+    store.merge(std::vector<SampleTags> {row});
+    ASSERT_TRUE(support.getChildFile("tags.csv").replaceWithText(store.toCsv()));
+
+    jorv::test::TestRig rig;
+    MainComponent main(rig);
+    ASSERT_TRUE(jorv::test::GuiTest::pumpUntil(
+        [] { return jorv::ui::diag::readAll().contains("kind pass: looked at 1 files"); }));
+    EXPECT_TRUE(jorv::ui::diag::readAll().contains("settled 1"));
+    EXPECT_EQ(main.tagLibrary.store.find(row.path)->kind.value, Kind::Loop);
+}
+
+} // namespace
