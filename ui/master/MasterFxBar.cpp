@@ -442,21 +442,12 @@ void FxMorePanel::resized()
 
 void FxMorePanel::paint(juce::Graphics& g)
 {
-    g.fillAll(theme::panel);
-    header.paint(g);
-    juce::Rectangle<int> cell;
-    if (header.size() > 0) {
-        const auto b = header.cellBounds(0);
-        cell = {b.getX() + 5, b.getY() + 1, b.getWidth() < 7 ? 0 : b.getWidth() - 6, std::max(0, b.getHeight() - 2)};
-    }
-    g.setColour(theme::reshade(colour));
-    theme::drawTextLine(g, theme::mono(8, true), title(), cell, juce::Justification::centredLeft);
+    paintPopupPanel(g, header, title(), colour);
 }
 
 void FxMorePanel::paintOverChildren(juce::Graphics& g)
 {
-    g.setColour(theme::reshade(colour));
-    g.drawRect(getLocalBounds(), 1);
+    outlinePopupPanel(g, getLocalBounds(), colour);
 }
 
 } // namespace jorv::ui

@@ -14,6 +14,7 @@
 
 #include "jorv/engine/SessionApply.h"
 #include "tests/support/AudioFixtures.h"
+#include "ui/ai/BandRules.h"
 #include "ui/hub/LeaderWriter.h"
 #include "ui/master/ChordScreen.h"
 #include "ui/master/MasterRules.h"
@@ -105,7 +106,9 @@ protected:
         s.recipe.target.scale = "major";
         s.progression = {{0, "", 4, -1}, {7, "", 4, -1}, {9, "", 4, -1}, {5, "", 4, -1}};
         s.sectionOf = {0, 1, 2, 3, 0, 4, 4, 4};
-        s.role = {5, 2, 1, 3, 8, 4, 10, 7};
+        using jorv::ui::band::Role;
+        s.role = {Role::drumKit, Role::bass, Role::chords, Role::mainMelody, Role::drumLoop, Role::arp, Role::fx,
+            Role::ambient};
         m.masterState.slot = 2;
         m.masterState.anchor = 5;
         return m;
@@ -183,7 +186,7 @@ TEST_F(MainComponentOptionsTest, AWrittenLeaderLandsItsPartAndTheNextStarts)
     MainComponent& m = band();
     m.buildSheet.options = {plan(Anchor::mainMelody, 3), plan(Anchor::bassMelody, 1), plan(Anchor::mainMelody, 5)};
     player(5, kSynth, 4); // a second bass
-    m.buildSheet.role[5] = 2;
+    m.buildSheet.role[5] = jorv::ui::band::Role::bass;
     m.createRows = {0, -1, -1};
     m.sceneGrid = jorv::SceneGrid({"song"}, {"a", "b"});
     for (int col = 0; col < 2; ++col) {
