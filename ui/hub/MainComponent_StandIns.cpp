@@ -30,8 +30,8 @@ void MainComponent::editSampleMeta(int, const juce::String&) { }
 void MainComponent::relayFxIfTempoMoved() { }
 void MainComponent::parkMasterCrate(int, int) { }
 
+// ---- Synth presets, kits (MainComponent_Synth, _Kit) ----
 
-void MainComponent::requestOption(int) { }
 void MainComponent::applySynthPreset(int, const juce::String&) { }
 void MainComponent::saveSynthPreset(int, bool) { }
 void MainComponent::enterSynthDefault(int) { }
