@@ -1,6 +1,6 @@
 // Cost of the channel EQ stack and the colour EQ per audio block (48 kHz, 256 frames,
 // stereo), as the strip and the send returns run them: controls advanced, coefficients
-// updated once per block, then every frame processed.
+// updated once per block, then every frame processed; and the channel stack's glides.
 #include "bench/RealtimeRatio.h"
 #include "bench/StereoBlock.h"
 
@@ -91,6 +91,36 @@ void BM_EqStackFlattenSweep(benchmark::State& state)
     jorv::bench::reportRealtimeRatio(state, kBlock, kRate);
 }
 BENCHMARK(BM_EqStackFlattenSweep);
+
+// The strip's own loop, a block at a time through processBlock. Arg 0: settled; 1: the bell
+// and both shelves glide all the time (a new gain every block, as while a row is dragged).
+void BM_EqStackGlide(benchmark::State& state)
+{
+    const bool gliding = state.range(0) != 0;
+    jorv::dsp::EqControls controls;
+    setChannelEq(controls, true);
+    jorv::dsp::EqStack eq;
+    StereoBlock b;
+    float t = 0.0f;
+    for (auto _ : state) {
+        if (gliding) {
+            t = std::fmod(t + 0.05f, 1.0f);
+            controls.midGainDb.set(-12.0f * t);
+            controls.lowGainDb.set(6.0f * t);
+            controls.highGainDb.set(-40.0f * t);
+        }
+        controls.beginBlock(kBlock);
+        eq.update(controls.smoothedParams(), kRate, kBlock);
+        b.outL = b.inL;
+        b.outR = b.inR;
+        eq.processBlock(b.outL.data(), b.outR.data(), kBlock);
+        benchmark::DoNotOptimize(b.outL.data());
+        benchmark::DoNotOptimize(b.outR.data());
+        benchmark::ClobberMemory();
+    }
+    jorv::bench::reportRealtimeRatio(state, kBlock, kRate);
+}
+BENCHMARK(BM_EqStackGlide)->Arg(0)->Arg(1);
 
 // Every player sounding: 24 channel stacks per block.
 void BM_EqStack24Channels(benchmark::State& state)
