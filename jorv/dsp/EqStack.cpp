@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace jorv::dsp {
 
@@ -129,11 +130,17 @@ void EqStack::update(const EqParams& p, float sampleRate, int glideFrames)
     shelvesActive = !(bands[1].flat && bands[2].flat);
 }
 
-Biquad EqStack::design(int q, float db, float hz) const
+Biquad EqStack::design(int q, float db, float hz)
 {
+    Band& b = bands[q];
+    if (hz != b.angleHz || rate != b.angleRate) {
+        b.angle = angleOf(hz, rate);
+        b.angleHz = hz;
+        b.angleRate = rate;
+    }
     if (q == 0)
-        return peaking(hz, db, 0.7, rate);
-    return q == 1 ? eq_detail::lowShelf(hz, db, rate) : eq_detail::highShelf(hz, db, rate);
+        return peaking(b.angle, db, 0.7);
+    return q == 1 ? eq_detail::lowShelf(b.angle, db) : eq_detail::highShelf(b.angle, db);
 }
 
 void EqStack::jumpToGoals()
@@ -170,6 +177,8 @@ void EqStack::glideFrame()
     if (gliding) {
         const int count = shelvesActive ? 3 : 1;
         for (int q = 0; q < count; ++q) {
+            if (!bands[q].gliding)
+                continue;
             Biquad& c = coeffs(q);
             const Biquad& d = bands[q].step;
             c.b0 += d.b0;
@@ -277,6 +286,8 @@ void EqStack::processBlock(float* left, float* right, int n)
 
 template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
 {
+    if (n < 1)
+        return;
     using simd::Double2;
     using simd::Float4;
     // Both channels side by side, left in lane 0 and right in lane 1: each lane takes exactly
@@ -295,13 +306,18 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
         return Section {
             Double2::fill(c.b0), Double2::fill(c.b1), Double2::fill(c.b2), Double2::fill(c.a1), Double2::fill(c.a2)};
     };
-    Section sections[3] = {section(mid), section(lowShelf), section(highShelf)};
-    Section steps[3] = {};
-    if constexpr (Glide) {
-        for (int q = 0; q < 3; ++q)
-            steps[q] = section(bands[q].step);
-    }
+    // Constant unless they glide, so that a settled run compiles to the plain loop.
+    std::conditional_t<Glide, Section, const Section> sections[3]
+        = {section(mid), section(lowShelf), section(highShelf)};
+    const Section steps[3] = {section(bands[0].step), section(bands[1].step), section(bands[2].step)};
     const int sectionCount = shelvesActive ? 3 : 1;
+    int glidingSections[3] = {0, 0, 0};
+    int glidingCount = 0;
+    if constexpr (Glide) {
+        for (int q = 0; q < sectionCount; ++q)
+            if (bands[q].gliding)
+                glidingSections[glidingCount++] = q;
+    }
 
     Float4 hp1 = Float4::of(hpState[0].ic1, hpState[1].ic1, 0.0f, 0.0f);
     Float4 hp2 = Float4::of(hpState[0].ic2, hpState[1].ic2, 0.0f, 0.0f);
@@ -322,7 +338,8 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
     float lanes[4];
     for (int i = 0; i < n; ++i) {
         if constexpr (Glide) {
-            for (int q = 0; q < sectionCount; ++q) {
+            for (int k = 0; k < glidingCount; ++k) {
+                const int q = glidingSections[k];
                 Section& c = sections[q];
                 const Section& d = steps[q];
                 c.b0 = c.b0 + d.b0;
@@ -392,9 +409,9 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
         states[q][1]->s2 = s2[q].lane1();
     }
     if constexpr (Glide) {
-        for (int q = 0; q < sectionCount; ++q) {
-            const Section& c = sections[q];
-            coeffs(q) = {c.b0.lane0(), c.b1.lane0(), c.b2.lane0(), c.a1.lane0(), c.a2.lane0()};
+        for (int k = 0; k < glidingCount; ++k) {
+            const Section& c = sections[glidingSections[k]];
+            coeffs(glidingSections[k]) = {c.b0.lane0(), c.b1.lane0(), c.b2.lane0(), c.a1.lane0(), c.a2.lane0()};
         }
     }
 }

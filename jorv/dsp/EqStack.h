@@ -68,6 +68,9 @@ struct EqStack {
         float hz = 1000.0f;
         float goalDb = 0.0f;
         float goalHz = 1000.0f;
+        eq_detail::Angle angle {1.0, 0.0}; // of angleHz at angleRate, kept while only the gain glides
+        float angleHz = 0.0f;
+        float angleRate = 0.0f;
         eq_detail::Biquad point; // the coefficients at the end of the current segment
         eq_detail::Biquad step {0.0, 0.0, 0.0, 0.0, 0.0}; // added to the coefficients every frame of a segment
         bool gliding = false;
@@ -151,7 +154,7 @@ private:
     eq_detail::Biquad& coeffs(int q) { return q == 0 ? mid : (q == 1 ? lowShelf : highShelf); }
     eq_detail::BiquadState* stateOf(int q) { return q == 0 ? midState : (q == 1 ? lowShelfState : highShelfState); }
     // The cookbook section of band q at a setting (at 0 dB too, where its response is flat).
-    eq_detail::Biquad design(int q, float db, float hz) const;
+    eq_detail::Biquad design(int q, float db, float hz);
     // Puts every band at its goal with no glide.
     void jumpToGoals();
     // The glide's step before a frame: a new segment when one is due, then the coefficients'

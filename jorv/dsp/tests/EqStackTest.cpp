@@ -806,7 +806,8 @@ TEST(EqStack, ABandBackAtZeroEndsAsTheUntouchedIdentity)
 }
 
 // The response at a fixed setting is the one the stack has always had, whether it starts
-// there or glides there from elsewhere (the figures were measured before the bands glided).
+// there or glides there from elsewhere (the figures were measured before the bands glided);
+// a finished glide leaves the very coefficients the setting gets at once.
 TEST(EqStack, AFixedSettingKeepsItsResponse)
 {
     struct Point {
@@ -837,6 +838,15 @@ TEST(EqStack, AFixedSettingKeepsItsResponse)
         runInBlocks(glided, music);
         glided.update(set.p, set.fs, 256);
         runInBlocks(glided, music);
+        // The glide ends on exactly the coefficients the setting has when applied at once.
+        for (const auto& [mine, theirs] : {std::pair {&glided.mid, &fresh.mid},
+                 std::pair {&glided.lowShelf, &fresh.lowShelf}, std::pair {&glided.highShelf, &fresh.highShelf}}) {
+            EXPECT_EQ(mine->b0, theirs->b0) << set.what;
+            EXPECT_EQ(mine->b1, theirs->b1) << set.what;
+            EXPECT_EQ(mine->b2, theirs->b2) << set.what;
+            EXPECT_EQ(mine->a1, theirs->a1) << set.what;
+            EXPECT_EQ(mine->a2, theirs->a2) << set.what;
+        }
         for (const Point& pt : set.points) {
             EXPECT_NEAR(toDb(sineGain([&](float& l, float& r) { fresh.process(l, r); }, pt.hz, set.fs)), pt.db, 0.01)
                 << set.what << " at " << pt.hz << " Hz";
