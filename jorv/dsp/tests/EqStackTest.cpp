@@ -723,9 +723,8 @@ TEST(EqStack, JumpingBandsGlideWithoutAClick)
     struct Jump {
         const char* what;
         Band band;
-        float from;
-        float to;
-        double bandHz;
+        float from, to; // dB
+        double bandHz; // a tone inside the band
     };
     const Jump jumps[] = {
         {"HIGH 0 to -40 dB", Band::high, 0.0f, -40.0f, 5000.0},
