@@ -1,12 +1,13 @@
 // Cost of the channel EQ stack and the colour EQ per audio block (48 kHz, 256 frames,
 // stereo), as the strip and the send returns run them: controls advanced, coefficients
-// updated once per block, then every frame processed.
+// updated once per block, then every frame processed; and the channel stack's glides.
 #include "bench/RealtimeRatio.h"
 #include "bench/StereoBlock.h"
 
 #include "jorv/dsp/ColourEq.h"
 #include "jorv/dsp/EqStack.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -44,24 +45,41 @@ void setChannelEq(jorv::dsp::EqControls& c, bool busy)
     c.highGainDb.reset(-6.0f);
 }
 
-// Arg 0: flat (shelves skipped); 1: every section set.
+// Arg 0: flat (shelves skipped), frame by frame; 1: every section set, frame by frame; 2: every
+// section set, a block at a time as the strip runs it; 3: the same while the bell and both
+// shelves glide all the time (a new gain every block, as while a row is dragged).
 void BM_EqStackBlock(benchmark::State& state)
 {
+    const auto mode = state.range(0);
     jorv::dsp::EqControls controls;
-    setChannelEq(controls, state.range(0) != 0);
+    setChannelEq(controls, mode != 0);
     jorv::dsp::EqStack eq;
     StereoBlock b;
+    float t = 0.0f;
     for (auto _ : state) {
+        if (mode == 3) {
+            t = std::fmod(t + 0.05f, 1.0f);
+            controls.midGainDb.set(-12.0f * t);
+            controls.lowGainDb.set(6.0f * t);
+            controls.highGainDb.set(-40.0f * t);
+        }
         controls.beginBlock(kBlock);
-        eq.update(controls.smoothedParams(), kRate);
-        processBlock(eq, b);
+        if (mode < 2) {
+            eq.update(controls.smoothedParams(), kRate);
+            processBlock(eq, b);
+        } else {
+            eq.update(controls.smoothedParams(), kRate, kBlock);
+            std::copy(b.inL.begin(), b.inL.end(), b.outL.begin());
+            std::copy(b.inR.begin(), b.inR.end(), b.outR.begin());
+            eq.processBlock(b.outL.data(), b.outR.data(), kBlock);
+        }
         benchmark::DoNotOptimize(b.outL.data());
         benchmark::DoNotOptimize(b.outR.data());
         benchmark::ClobberMemory();
     }
     jorv::bench::reportRealtimeRatio(state, kBlock, kRate);
 }
-BENCHMARK(BM_EqStackBlock)->Arg(0)->Arg(1);
+BENCHMARK(BM_EqStackBlock)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 // The strip's worst case: a flatten sweep updates the coefficients every 32 frames.
 void BM_EqStackFlattenSweep(benchmark::State& state)

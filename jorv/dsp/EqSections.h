@@ -1,6 +1,7 @@
 // Filter sections shared by the channel EQ stack and the colour EQ.
 //
-// Coefficients are computed in double once per block. The state-variable sections run in
+// Coefficients are computed in double once per block (every 32 frames while a band of the
+// channel EQ glides, from the angle of its frequency kept). The state-variable sections run in
 // single precision (the trapezoidal form stays well conditioned at low frequencies); the
 // biquads keep double coefficients and state, because a transposed direct form with
 // single-precision coefficients drifts towards instability for low bells at high rates.
@@ -126,42 +127,66 @@ inline double omega(float f, float fs)
     return 2.0 * kPi * static_cast<double>(f) / static_cast<double>(fs);
 }
 
-// Cookbook peaking EQ at f (already limited), gain in dB, quality q.
-inline Biquad peaking(float f, float db, double q, float fs)
+// cos w and sin w of a section's frequency, kept while only its gain moves.
+struct Angle {
+    double cw;
+    double sw;
+};
+
+inline Angle angleOf(float f, float fs)
+{
+    const double w = omega(f, fs);
+    return {std::cos(w), std::sin(w)};
+}
+
+// Cookbook peaking EQ at an angle (from a limited frequency), gain in dB, quality q.
+inline Biquad peaking(Angle an, float db, double q)
 {
     const double a = std::pow(10.0, static_cast<double>(db) / 40.0);
-    const double w = omega(f, fs);
-    const double cw = std::cos(w);
-    const double alpha = std::sin(w) / (2.0 * q);
+    const double cw = an.cw;
+    const double alpha = an.sw / (2.0 * q);
     return normalise(1.0 + alpha * a, -2.0 * cw, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * cw, 1.0 - alpha / a);
 }
 
-// Cookbook shelves with slope 1: alpha = sin w / 2 * sqrt((A + 1/A)(1/S - 1) + 2) = sin w / sqrt 2.
-inline double shelfAlpha(double w)
+inline Biquad peaking(float f, float db, double q, float fs)
 {
-    return std::sin(w) / std::sqrt(2.0);
+    return peaking(angleOf(f, fs), db, q);
 }
 
-inline Biquad lowShelf(float f, float db, float fs)
+// Cookbook shelves with slope 1: alpha = sin w / 2 * sqrt((A + 1/A)(1/S - 1) + 2) = sin w / sqrt 2.
+inline double shelfAlpha(Angle an)
+{
+    return an.sw / std::sqrt(2.0);
+}
+
+inline Biquad lowShelf(Angle an, float db)
 {
     const double a = std::pow(10.0, static_cast<double>(db) / 40.0);
-    const double w = omega(f, fs);
-    const double cw = std::cos(w);
-    const double twoRootAAlpha = 2.0 * std::sqrt(a) * shelfAlpha(w);
+    const double cw = an.cw;
+    const double twoRootAAlpha = 2.0 * std::sqrt(a) * shelfAlpha(an);
     return normalise(a * ((a + 1.0) - (a - 1.0) * cw + twoRootAAlpha), 2.0 * a * ((a - 1.0) - (a + 1.0) * cw),
         a * ((a + 1.0) - (a - 1.0) * cw - twoRootAAlpha), (a + 1.0) + (a - 1.0) * cw + twoRootAAlpha,
         -2.0 * ((a - 1.0) + (a + 1.0) * cw), (a + 1.0) + (a - 1.0) * cw - twoRootAAlpha);
 }
 
-inline Biquad highShelf(float f, float db, float fs)
+inline Biquad lowShelf(float f, float db, float fs)
+{
+    return lowShelf(angleOf(f, fs), db);
+}
+
+inline Biquad highShelf(Angle an, float db)
 {
     const double a = std::pow(10.0, static_cast<double>(db) / 40.0);
-    const double w = omega(f, fs);
-    const double cw = std::cos(w);
-    const double twoRootAAlpha = 2.0 * std::sqrt(a) * shelfAlpha(w);
+    const double cw = an.cw;
+    const double twoRootAAlpha = 2.0 * std::sqrt(a) * shelfAlpha(an);
     return normalise(a * ((a + 1.0) + (a - 1.0) * cw + twoRootAAlpha), -2.0 * a * ((a - 1.0) + (a + 1.0) * cw),
         a * ((a + 1.0) + (a - 1.0) * cw - twoRootAAlpha), (a + 1.0) - (a - 1.0) * cw + twoRootAAlpha,
         2.0 * ((a - 1.0) - (a + 1.0) * cw), (a + 1.0) - (a - 1.0) * cw - twoRootAAlpha);
+}
+
+inline Biquad highShelf(float f, float db, float fs)
+{
+    return highShelf(angleOf(f, fs), db);
 }
 
 // Cookbook high-pass and low-pass with quality q.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace jorv::dsp {
 
@@ -64,9 +65,13 @@ Resonant resonantSection(float freq, float nanFreq, float res, float fs)
     return {makeSvf(f, k, fs), static_cast<float>(c)};
 }
 
+// What a band that does not glide adds to its coefficients: nothing (a default Biquad is the
+// identity, not zero).
+constexpr Biquad kNoStep {0.0, 0.0, 0.0, 0.0, 0.0};
+
 } // namespace
 
-void EqStack::update(const EqParams& p, float sampleRate)
+void EqStack::update(const EqParams& p, float sampleRate, int glideFrames)
 {
     const float fs = usableRate(sampleRate);
 
@@ -78,26 +83,210 @@ void EqStack::update(const EqParams& p, float sampleRate)
     lp = lowPass.svf;
     lpPoleCoef = lowPass.poleCoef;
 
-    const float midDb = sanitiseDb(p.midGainDb);
-    if (midDb == 0.0f)
-        mid = Biquad {};
-    else
-        mid = peaking(limitFrequency(orIfNan(p.midFreq, 1000.0f), fs), midDb, 0.7, fs);
-
-    const float lowDb = sanitiseDb(p.lowGainDb);
-    const float highDb = sanitiseDb(p.highGainDb);
-    if (lowDb == 0.0f && highDb == 0.0f) {
-        shelvesActive = false; // the shelf coefficients stay as they were
+    const float goalDb[3] = {sanitiseDb(p.midGainDb), sanitiseDb(p.lowGainDb), sanitiseDb(p.highGainDb)};
+    const float goalHz[3] = {
+        limitFrequency(orIfNan(p.midFreq, 1000.0f), fs), std::min(0.49f * fs, 220.0f), std::min(0.49f * fs, 3200.0f)};
+    const bool glide = glideFrames > 0 && !fresh && fs == rate;
+    rate = fs;
+    bool changed = false;
+    for (int q = 0; q < 3; ++q) {
+        Band& b = bands[q];
+        if (b.goalDb != goalDb[q] || b.goalHz != goalHz[q]) {
+            b.goalDb = goalDb[q];
+            b.goalHz = goalHz[q];
+            changed = true;
+        }
+    }
+    if (!glide) {
+        jumpToGoals();
         return;
     }
-    shelvesActive = true;
-    lowShelf = lowDb == 0.0f ? Biquad {} : eq_detail::lowShelf(std::min(0.49f * fs, 220.0f), lowDb, fs);
-    highShelf = highDb == 0.0f ? Biquad {} : eq_detail::highShelf(std::min(0.49f * fs, 3200.0f), highDb, fs);
+    if (!changed)
+        return; // a glide under way goes on
+
+    for (int q = 0; q < 3; ++q) {
+        Band& b = bands[q];
+        if (!b.gliding && b.db == b.goalDb && b.hz == b.goalHz)
+            continue;
+        if (b.flat) {
+            // Nothing of the section is heard yet, so its centre need not glide. Leaving 0 dB it
+            // takes its cookbook form first: with the empty state that gives the same output.
+            b.hz = b.goalHz;
+            if (b.goalDb == 0.0f)
+                continue;
+            coeffs(q) = design(q, 0.0f, b.hz);
+            b.flat = false;
+        }
+        b.gliding = true;
+        b.settling = false;
+    }
+    gliding = bands[0].gliding || bands[1].gliding || bands[2].gliding;
+    if (!gliding)
+        return;
+    glideLeft = glideFrames;
+    segmentLeft = 0;
+    pointReady = false;
+    moving = true;
+    shelvesActive = !(bands[1].flat && bands[2].flat);
+}
+
+Biquad EqStack::design(int q, float db, float hz)
+{
+    Band& b = bands[q];
+    if (hz != b.angleHz || rate != b.angleRate) {
+        b.angle = angleOf(hz, rate);
+        b.angleHz = hz;
+        b.angleRate = rate;
+    }
+    if (q == 0)
+        return peaking(b.angle, db, 0.7);
+    return q == 1 ? eq_detail::lowShelf(b.angle, db) : eq_detail::highShelf(b.angle, db);
+}
+
+void EqStack::jumpToGoals()
+{
+    bool settlingAny = false;
+    for (int q = 0; q < 3; ++q) {
+        Band& b = bands[q];
+        b.db = b.goalDb;
+        b.hz = b.goalHz;
+        b.gliding = false;
+        b.step = kNoStep;
+        const BiquadState* st = stateOf(q);
+        const bool empty = st[0].s1 == 0.0 && st[0].s2 == 0.0 && st[1].s1 == 0.0 && st[1].s2 == 0.0;
+        b.flat = b.db == 0.0f && empty;
+        b.settling = b.db == 0.0f && !empty;
+        coeffs(q) = b.flat ? Biquad {} : design(q, b.db, b.hz);
+        settlingAny = settlingAny || b.settling;
+    }
+    gliding = false;
+    glideLeft = 0;
+    pointReady = false;
+    moving = settlingAny;
+    segmentLeft = moving ? kSegment : 0;
+    shelvesActive = !(bands[1].flat && bands[2].flat);
+}
+
+void EqStack::glideFrame()
+{
+    if (segmentLeft == 0) {
+        nextSegment();
+        if (!moving)
+            return;
+    }
+    if (gliding) {
+        const int count = shelvesActive ? 3 : 1;
+        for (int q = 0; q < count; ++q) {
+            if (!bands[q].gliding)
+                continue;
+            Biquad& c = coeffs(q);
+            const Biquad& d = bands[q].step;
+            c.b0 += d.b0;
+            c.b1 += d.b1;
+            c.b2 += d.b2;
+            c.a1 += d.a1;
+            c.a2 += d.a2;
+        }
+    }
+    --segmentLeft;
+}
+
+void EqStack::nextSegment()
+{
+    if (pointReady) {
+        for (int q = 0; q < 3; ++q)
+            if (bands[q].gliding)
+                coeffs(q) = bands[q].point;
+    }
+    pointReady = false;
+    if (gliding && glideLeft == 0) {
+        // Arrived: a band at 0 dB keeps its cookbook form while its state dies away.
+        for (Band& b : bands) {
+            if (!b.gliding)
+                continue;
+            b.gliding = false;
+            b.step = kNoStep;
+            b.settling = b.db == 0.0f;
+        }
+        gliding = false;
+    }
+    bool settlingAny = false;
+    for (int q = 0; q < 3; ++q) {
+        Band& b = bands[q];
+        if (!b.settling)
+            continue;
+        BiquadState* st = stateOf(q);
+        const double held = std::max(
+            std::max(std::abs(st[0].s1), std::abs(st[0].s2)), std::max(std::abs(st[1].s1), std::abs(st[1].s2)));
+        if (held < kSettled) {
+            st[0] = st[1] = BiquadState {};
+            coeffs(q) = Biquad {};
+            b.settling = false;
+            b.flat = true;
+        } else {
+            settlingAny = true;
+        }
+    }
+    shelvesActive = !(bands[1].flat && bands[2].flat);
+    if (!gliding) {
+        moving = settlingAny;
+        segmentLeft = moving ? kSegment : 0;
+        return;
+    }
+
+    // The next point lies a segment further along the straight line to the goal.
+    const std::int32_t seg = std::min(kSegment, glideLeft);
+    const float share = static_cast<float>(seg) / static_cast<float>(glideLeft);
+    for (int q = 0; q < 3; ++q) {
+        Band& b = bands[q];
+        if (!b.gliding)
+            continue;
+        if (seg == glideLeft) {
+            b.db = b.goalDb;
+            b.hz = b.goalHz;
+        } else {
+            b.db += (b.goalDb - b.db) * share;
+            if (b.hz != b.goalHz)
+                b.hz *= std::pow(b.goalHz / b.hz, share);
+        }
+        b.point = design(q, b.db, b.hz);
+        const Biquad& c = coeffs(q);
+        const auto frames = static_cast<double>(seg);
+        b.step = {(b.point.b0 - c.b0) / frames, (b.point.b1 - c.b1) / frames, (b.point.b2 - c.b2) / frames,
+            (b.point.a1 - c.a1) / frames, (b.point.a2 - c.a2) / frames};
+    }
+    glideLeft -= seg;
+    segmentLeft = seg;
+    pointReady = true;
+    moving = true;
 }
 
 void EqStack::processBlock(float* left, float* right, int n)
 {
     if (left == nullptr || right == nullptr || n < 1)
+        return;
+    fresh = false;
+    int at = 0;
+    while (moving && at < n) {
+        if (segmentLeft == 0) {
+            nextSegment();
+            continue;
+        }
+        const int run = std::min(static_cast<int>(segmentLeft), n - at);
+        if (gliding)
+            runFrames<true>(left + at, right + at, run);
+        else
+            runFrames<false>(left + at, right + at, run);
+        segmentLeft -= run;
+        at += run;
+    }
+    if (at < n)
+        runFrames<false>(left + at, right + at, n - at);
+}
+
+template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
+{
+    if (n < 1)
         return;
     using simd::Double2;
     using simd::Float4;
@@ -117,8 +306,18 @@ void EqStack::processBlock(float* left, float* right, int n)
         return Section {
             Double2::fill(c.b0), Double2::fill(c.b1), Double2::fill(c.b2), Double2::fill(c.a1), Double2::fill(c.a2)};
     };
-    const Section sections[3] = {section(mid), section(lowShelf), section(highShelf)};
+    // Constant unless they glide, so that a settled run compiles to the plain loop.
+    std::conditional_t<Glide, Section, const Section> sections[3]
+        = {section(mid), section(lowShelf), section(highShelf)};
+    const Section steps[3] = {section(bands[0].step), section(bands[1].step), section(bands[2].step)};
     const int sectionCount = shelvesActive ? 3 : 1;
+    int glidingSections[3] = {0, 0, 0};
+    int glidingCount = 0;
+    if constexpr (Glide) {
+        for (int q = 0; q < sectionCount; ++q)
+            if (bands[q].gliding)
+                glidingSections[glidingCount++] = q;
+    }
 
     Float4 hp1 = Float4::of(hpState[0].ic1, hpState[1].ic1, 0.0f, 0.0f);
     Float4 hp2 = Float4::of(hpState[0].ic2, hpState[1].ic2, 0.0f, 0.0f);
@@ -138,6 +337,18 @@ void EqStack::processBlock(float* left, float* right, int n)
 
     float lanes[4];
     for (int i = 0; i < n; ++i) {
+        if constexpr (Glide) {
+            for (int k = 0; k < glidingCount; ++k) {
+                const int q = glidingSections[k];
+                Section& c = sections[q];
+                const Section& d = steps[q];
+                c.b0 = c.b0 + d.b0;
+                c.b1 = c.b1 + d.b1;
+                c.b2 = c.b2 + d.b2;
+                c.a1 = c.a1 + d.a1;
+                c.a2 = c.a2 + d.a2;
+            }
+        }
         const Float4 x = Float4::of(left[i], right[i], 0.0f, 0.0f);
         // High-pass section and its pole.
         Float4 u = x - hp2;
@@ -197,9 +408,15 @@ void EqStack::processBlock(float* left, float* right, int n)
         states[q][0]->s2 = s2[q].lane0();
         states[q][1]->s2 = s2[q].lane1();
     }
+    if constexpr (Glide) {
+        for (int k = 0; k < glidingCount; ++k) {
+            const Section& c = sections[glidingSections[k]];
+            coeffs(glidingSections[k]) = {c.b0.lane0(), c.b1.lane0(), c.b2.lane0(), c.a1.lane0(), c.a2.lane0()};
+        }
+    }
 }
 
-void EqStack::reset()
+void EqStack::clearState()
 {
     for (int c = 0; c < 2; ++c) {
         hpState[c] = {};
@@ -210,6 +427,15 @@ void EqStack::reset()
         lowShelfState[c] = {};
         highShelfState[c] = {};
     }
+}
+
+void EqStack::reset()
+{
+    clearState();
+    fresh = true;
+    // At rest every band already stands at its goal; a glide or a settling band ends there.
+    if (moving)
+        jumpToGoals();
 }
 
 } // namespace jorv::dsp

@@ -3,12 +3,22 @@
 // Every player and live-input channel runs one in its strip, and the master chain sweeps
 // one as its filter. The owner turns user values into coefficients once per block with
 // update() and runs process() per frame; both belong to the audio thread.
+//
+// The bell and the shelves run in transposed direct form, which clicks when its coefficients
+// jump while signal flows. So a change of their gains or of the bell's centre glides over the
+// frames the owner names (its block): the settings move in a straight line (gains in dB,
+// the centre on a log scale), exact coefficients are taken every 32 frames and the
+// coefficients move from one to the next a step every frame. A section at 0 dB is the
+// identity (the shelves are skipped) only once its state is empty; one that glided there
+// keeps its cookbook form, whose response is flat, until what it holds has died away, and
+// one that leaves 0 dB starts from that same form with its empty state. Neither way steps.
 #pragma once
 
 #include "jorv/dsp/EqSections.h"
 #include "jorv/dsp/Param.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace jorv::dsp {
 
@@ -52,6 +62,27 @@ struct EqStack {
         float prevOut = 0.0f;
     };
 
+    // Where the bell or a shelf stands and where it is going.
+    struct Band {
+        float db = 0.0f; // the setting the coefficients are at, or reach at the current point
+        float hz = 1000.0f;
+        float goalDb = 0.0f;
+        float goalHz = 1000.0f;
+        eq_detail::Angle angle {1.0, 0.0}; // of angleHz at angleRate, kept while only the gain glides
+        float angleHz = 0.0f;
+        float angleRate = 0.0f;
+        eq_detail::Biquad point; // the coefficients at the end of the current segment
+        eq_detail::Biquad step {0.0, 0.0, 0.0, 0.0, 0.0}; // added to the coefficients every frame of a segment
+        bool gliding = false;
+        bool settling = false; // at 0 dB in cookbook form until the state has died away
+        bool flat = true; // the identity, with an empty state
+    };
+
+    // Frames between exact coefficients on a glide, and between checks of a settling state.
+    static constexpr std::int32_t kSegment = 32;
+    // A settling section whose state has fallen below this becomes the identity.
+    static constexpr double kSettled = 1e-9;
+
     // High-pass section.
     eq_detail::SvfCoeffs hp;
     eq_detail::SvfState hpState[2];
@@ -71,23 +102,40 @@ struct EqStack {
     eq_detail::BiquadState lowShelfState[2];
     eq_detail::BiquadState highShelfState[2];
 
-    // Either shelf has a gain other than 0 dB; while false the shelves are skipped.
+    // Either shelf is more than the identity with an empty state; while false they are skipped.
     bool shelvesActive = false;
+
+    // The bell, the low shelf and the high shelf, in that order.
+    Band bands[3];
+    float rate = 48000.0f; // the rate of the last update, as used
+    std::int32_t glideLeft = 0; // frames of the glide not yet given to a segment
+    std::int32_t segmentLeft = 0; // frames to the next point or settling check
+    bool pointReady = false; // the segment under way ends on its bands' points
+    bool gliding = false; // some band glides
+    bool moving = false; // some band glides or settles
+    bool fresh = true; // no frame since construction or reset(): the state is empty
 
     // Zero state; flat coefficients (20 Hz to 20 kHz, no resonance, 0 dB) at 48 kHz.
     EqStack();
 
-    // Recomputes the coefficients from user values; the filter state is kept.
-    void update(const EqParams& p, float sampleRate);
+    // Recomputes the coefficients from user values; the filter state is kept. A change of the
+    // bell or a shelf glides over the next `glideFrames` frames processed; with 0 (and on a
+    // stack that has run no frame since it was made or reset, or at a new rate) it applies at
+    // once. A glide under way goes on while the values stay; new values start a new one from
+    // where it stands.
+    void update(const EqParams& p, float sampleRate, int glideFrames = 0);
 
     // One stereo frame in place.
     void process(float& l, float& r)
     {
+        fresh = false;
+        if (moving) [[unlikely]]
+            glideFrame();
         const float outL = processChannel(0, l);
         const float outR = processChannel(1, r);
         if (!std::isfinite(outL) || !std::isfinite(outR)) [[unlikely]] {
             // A non-finite input would otherwise live on in the state for good.
-            reset();
+            clearState();
             l = r = 0.0f;
             return;
         }
@@ -99,10 +147,24 @@ struct EqStack {
     // registers over the run.
     void processBlock(float* left, float* right, int n);
 
-    // Clears every filter state; coefficients stay.
+    // Clears every filter state and ends a glide at its goal; the next update applies at once.
     void reset();
 
 private:
+    eq_detail::Biquad& coeffs(int q) { return q == 0 ? mid : (q == 1 ? lowShelf : highShelf); }
+    eq_detail::BiquadState* stateOf(int q) { return q == 0 ? midState : (q == 1 ? lowShelfState : highShelfState); }
+    // The cookbook section of band q at a setting (at 0 dB too, where its response is flat).
+    eq_detail::Biquad design(int q, float db, float hz);
+    // Puts every band at its goal with no glide.
+    void jumpToGoals();
+    // The glide's step before a frame: a new segment when one is due, then the coefficients'
+    // step.
+    void glideFrame();
+    // Lands the ended segment on its points, settles what has died away and plans the next.
+    void nextSegment();
+    void clearState();
+    template <bool Glide> void runFrames(float* left, float* right, int n);
+
     float processChannel(int c, float x)
     {
         const float h = eq_detail::svfHighPass(hp, hpState[c], x);

@@ -93,8 +93,10 @@ void Engine::runInsert(
         }
     };
 
+    // The smoothed gains and the bell's centre move once per block; the EQ glides each such
+    // change over the block.
     if (from == to) {
-        tone.setEq(flattened(p, from), rate);
+        tone.setEq(flattened(p, from), rate, n);
         run(0, n);
         return;
     }
@@ -103,7 +105,7 @@ void Engine::runInsert(
     for (int a = 0; a < n; a += kFlattenChunk) {
         const int b = std::min(n, a + kFlattenChunk);
         const float amount = from + (to - from) * static_cast<float>(b) / static_cast<float>(n);
-        tone.setEq(flattened(p, amount), rate);
+        tone.setEq(flattened(p, amount), rate, n - a);
         run(a, b);
     }
 }

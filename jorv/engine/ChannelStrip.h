@@ -18,15 +18,17 @@ struct ToneStack {
     float lastRate = 0.0f;
     bool haveParams = false;
 
-    // Clears the filter state; the coefficients stay.
+    // Clears the filter state; a glide of the EQ ends at its goal and its next change applies
+    // at once.
     void reset() { eq.reset(); }
 
-    // Updates the EQ unless it already runs these values at this rate.
-    void setEq(const dsp::EqParams& p, float rate)
+    // Updates the EQ unless it already runs these values at this rate; a change of the bell or
+    // the shelves glides over the next `glideFrames` frames.
+    void setEq(const dsp::EqParams& p, float rate, int glideFrames)
     {
         if (haveParams && rate == lastRate && sameParams(p, lastParams))
             return;
-        eq.update(p, rate);
+        eq.update(p, rate, glideFrames);
         lastParams = p;
         lastRate = rate;
         haveParams = true;

@@ -1,3 +1,9 @@
+// The channel EQ stack: its sections follow their analytic responses and gains, bad settings
+// land on their limits, its state stays finite and its own per channel, and a block run gives
+// the bits of frame-by-frame processing, gliding or not. Changes of the bell and the shelves
+// glide without a click at any block size, even by tens of dB, a band that glides back to
+// 0 dB ends exactly as the untouched identity (and leaves it again as cleanly), the response
+// at a fixed setting is the one the stack always had, and nothing touches the heap.
 #include "jorv/dsp/EqStack.h"
 
 #include "jorv/dsp/tests/SineMeasure.h"
@@ -90,6 +96,18 @@ std::vector<float> runStereo(EqStack& s, const jorv::test::Audio& in, std::vecto
         left[n] = l;
         if (right)
             (*right)[n] = r;
+    }
+    return left;
+}
+
+// The same through processBlock, in blocks of `block` frames.
+std::vector<float> runInBlocks(EqStack& s, const jorv::test::Audio& in, int block = 256)
+{
+    std::vector<float> left = in.channels[0];
+    std::vector<float> right = in.channels[1];
+    for (std::size_t at = 0; at < left.size(); at += static_cast<std::size_t>(block)) {
+        const int n = static_cast<int>(std::min(left.size() - at, static_cast<std::size_t>(block)));
+        s.processBlock(left.data() + at, right.data() + at, n);
     }
     return left;
 }
@@ -438,6 +456,58 @@ TEST(EqStack, ABlockRunGivesFrameForFrameTheSameBitsAsProcess)
     }
 }
 
+TEST(EqStack, ABlockRunGivesTheBitsOfProcessWhileBandsGlide)
+{
+    // Glides of every band, one restarted half-way, one that lands at 0 dB and settles, a
+    // non-finite frame while a band settles, a return from the identity and a change at once.
+    struct Change {
+        int frame;
+        EqParams p;
+        int glide;
+    };
+    const EqParams start {.hpFreq = 60.0f, .lpFreq = 12000.0f, .midFreq = 800.0f, .midGainDb = -6.0f};
+    const Change changes[] = {
+        {2000, {.hpFreq = 60.0f, .lpFreq = 12000.0f, .midFreq = 300.0f, .midGainDb = 6.0f, .highGainDb = -40.0f}, 256},
+        {2100, {.hpFreq = 60.0f, .lpFreq = 12000.0f, .midFreq = 5000.0f, .midGainDb = 6.0f, .highGainDb = -40.0f}, 300},
+        {3000, {.hpFreq = 60.0f, .lpFreq = 12000.0f, .midFreq = 5000.0f}, 512},
+        {7000, {.hpFreq = 60.0f, .lpFreq = 12000.0f, .lowGainDb = -20.0f, .highGainDb = 6.0f}, 64},
+        {8000, {.midGainDb = 3.0f}, 0},
+    };
+    auto music = jorv::test::noise(0.2, 13, 48000, 0.8f, 2);
+    music.channels[0][3600] = kNaN;
+    const auto run = [&](bool blockwise, std::vector<float>& l, std::vector<float>& r) {
+        l = music.channels[0];
+        r = music.channels[1];
+        EqStack s = stackFor(start, 48000.0f);
+        const int total = static_cast<int>(l.size());
+        const int sizes[] = {1, 7, 64, 256, 3, 32, 100};
+        std::size_t next = 0;
+        for (int at = 0, k = 0; at < total;) {
+            if (next < std::size(changes) && changes[next].frame == at) {
+                s.update(changes[next].p, 48000.0f, changes[next].glide);
+                ++next;
+                continue;
+            }
+            const int end = next < std::size(changes) ? changes[next].frame : total;
+            const int n = blockwise ? std::min(sizes[k++ % 7], end - at) : 1;
+            if (blockwise)
+                s.processBlock(l.data() + at, r.data() + at, n);
+            else
+                s.process(l[static_cast<std::size_t>(at)], r[static_cast<std::size_t>(at)]);
+            at += n;
+        }
+        return s;
+    };
+    std::vector<float> frameL, frameR, blockL, blockR;
+    const EqStack framewise = run(false, frameL, frameR);
+    const EqStack blockwise = run(true, blockL, blockR);
+    EXPECT_EQ(blockL, frameL);
+    EXPECT_EQ(blockR, frameR);
+    EXPECT_EQ(frameL[3600], 0.0f);
+    EXPECT_EQ(blockwise.mid.b0, framewise.mid.b0);
+    EXPECT_EQ(blockwise.highShelf.a1, framewise.highShelf.a1);
+}
+
 TEST(EqControls, BeginBlockAdvancesAllEightByTheBlockRule)
 {
     EqControls c;
@@ -510,14 +580,18 @@ private:
 };
 
 // The strip's loop: controls advanced once per block, the stack updated from the smoothed
-// values, frames processed. A user dragging a control must never make the output click.
+// values and gliding over the block, frames processed. A user dragging a control must never
+// make the output click.
 TEST(EqStack, DraggedControlsNeverClick)
 {
+    // The filters' sweeps move the tone's level and phase quickly, within half its amplitude;
+    // the bell and the shelves glide, within a hundredth.
     struct Sweep {
         const char* what;
         double sineHz;
         EqParams from;
         EqParams to;
+        double bound;
     };
     auto with = [](auto edit) {
         EqParams p;
@@ -529,18 +603,21 @@ TEST(EqStack, DraggedControlsNeverClick)
             with([](EqParams& p) {
                 p.hpFreq = 2000.0f;
                 p.hpRes = 0.6f;
-            })},
+            }),
+            0.5},
         {"low-pass down through the tone with resonance", 200.0, with([](EqParams& p) { p.lpRes = 0.6f; }),
             with([](EqParams& p) {
                 p.lpFreq = 60.0f;
                 p.lpRes = 0.6f;
-            })},
+            }),
+            0.5},
         {"resonance up at the corner", 400.0, with([](EqParams& p) { p.lpFreq = 400.0f; }), with([](EqParams& p) {
              p.lpFreq = 400.0f;
              p.lpRes = 1.0f;
-         })},
+         }),
+            0.5},
         {"mid gain from -40 to +6 dB", 1000.0, with([](EqParams& p) { p.midGainDb = -40.0f; }),
-            with([](EqParams& p) { p.midGainDb = 6.0f; })},
+            with([](EqParams& p) { p.midGainDb = 6.0f; }), 0.01},
         {"mid bell swept across the tone", 500.0, with([](EqParams& p) {
              p.midFreq = 100.0f;
              p.midGainDb = 6.0f;
@@ -548,11 +625,12 @@ TEST(EqStack, DraggedControlsNeverClick)
             with([](EqParams& p) {
                 p.midFreq = 8000.0f;
                 p.midGainDb = 6.0f;
-            })},
+            }),
+            0.01},
         {"low shelf from -40 to +6 dB", 100.0, with([](EqParams& p) { p.lowGainDb = -40.0f; }),
-            with([](EqParams& p) { p.lowGainDb = 6.0f; })},
+            with([](EqParams& p) { p.lowGainDb = 6.0f; }), 0.01},
         {"high shelf from +6 to -40 dB", 5000.0, with([](EqParams& p) { p.highGainDb = 6.0f; }),
-            with([](EqParams& p) { p.highGainDb = -40.0f; })},
+            with([](EqParams& p) { p.highGainDb = -40.0f; }), 0.01},
     };
     constexpr float fs = 48000.0f;
     constexpr int block = 256;
@@ -580,7 +658,7 @@ TEST(EqStack, DraggedControlsNeverClick)
                 params[i]->set(isFreq ? from[i] * std::pow(to[i] / from[i], drag) : from[i] + drag * (to[i] - from[i]));
             }
             c.beginBlock(block);
-            s.update(c.smoothedParams(), fs);
+            s.update(c.smoothedParams(), fs, block);
             for (int n = 0; n < block; ++n, ++frame) {
                 float l
                     = static_cast<float>(amplitude * std::sin(kTwoPi * sw.sineHz * static_cast<double>(frame) / fs));
@@ -591,27 +669,242 @@ TEST(EqStack, DraggedControlsNeverClick)
                     meter.add(l);
             }
         }
-        EXPECT_LT(meter.worst(), 0.5 * amplitude) << sw.what;
+        EXPECT_LT(meter.worst(), sw.bound * amplitude) << sw.what;
     }
+}
+
+namespace {
+
+enum class Band { low, mid, high };
+
+Param<float>& gainOf(EqControls& c, Band band)
+{
+    return band == Band::low ? c.lowGainDb : (band == Band::mid ? c.midGainDb : c.highGainDb);
+}
+
+// The strip's loop over a sine while one band's gain jumps, 0.2 s in: the largest departure
+// of the output from a pure sinusoid from 0.1 s on. With `glide` the stack glides each
+// block's change over the block, as the strip has it; without, it applies it at once.
+double departureOnJump(Band band, float from, float to, double hz, int block, bool glide)
+{
+    constexpr float fs = 48000.0f;
+    constexpr double amplitude = 0.3;
+    EqControls c;
+    gainOf(c, band).reset(from);
+    EqStack s = stackFor(c.smoothedParams(), fs);
+    ClickMeter meter(hz, fs);
+    std::vector<float> l(static_cast<std::size_t>(block)), r(static_cast<std::size_t>(block));
+    long frame = 0;
+    const int blocks = static_cast<int>(0.6 * fs) / block;
+    for (int b = 0; b < blocks; ++b) {
+        if (b == blocks / 3)
+            gainOf(c, band).set(to);
+        c.beginBlock(block);
+        s.update(c.smoothedParams(), fs, glide ? block : 0);
+        for (std::size_t i = 0; i < l.size(); ++i, ++frame)
+            l[i] = r[i] = static_cast<float>(amplitude * std::sin(kTwoPi * hz * static_cast<double>(frame) / fs));
+        s.processBlock(l.data(), r.data(), block);
+        for (std::size_t i = 0; i < l.size(); ++i)
+            if (b >= blocks / 6)
+                meter.add(l[i]);
+    }
+    return meter.worst() / amplitude;
+}
+
+} // namespace
+
+// Jumps of each band, as a row or a recalled scene makes them, at several block sizes. On a
+// low tone, where a jumping high shelf clicked loudest, a click shows as itself: gliding, the
+// output departs from a pure tone by under 2 % of its amplitude. On a tone inside the band the
+// output also follows the gain's own movement, which in 512-frame blocks takes the whole jump
+// in one block: under 5 %. Applied at once, the same jumps click far beyond that.
+TEST(EqStack, JumpingBandsGlideWithoutAClick)
+{
+    struct Jump {
+        const char* what;
+        Band band;
+        float from, to; // dB
+        double bandHz; // a tone inside the band
+    };
+    const Jump jumps[] = {
+        {"HIGH 0 to -40 dB", Band::high, 0.0f, -40.0f, 5000.0},
+        {"HIGH +6 to 0 dB", Band::high, 6.0f, 0.0f, 5000.0},
+        {"HIGH -40 to +6 dB", Band::high, -40.0f, 6.0f, 5000.0},
+        {"MID 0 to -40 dB", Band::mid, 0.0f, -40.0f, 1000.0},
+        {"MID +6 to 0 dB", Band::mid, 6.0f, 0.0f, 1000.0},
+        {"MID -40 to +6 dB", Band::mid, -40.0f, 6.0f, 1000.0},
+        {"LOW 0 to -40 dB", Band::low, 0.0f, -40.0f, 100.0},
+        {"LOW +6 to 0 dB", Band::low, 6.0f, 0.0f, 100.0},
+        {"LOW -40 to +6 dB", Band::low, -40.0f, 6.0f, 100.0},
+    };
+    double worstAtOnce = 0.0;
+    for (const Jump& j : jumps) {
+        for (const double hz : {220.0, j.bandHz}) {
+            for (const int block : {64, 256, 512}) {
+                const double glided = departureOnJump(j.band, j.from, j.to, hz, block, true);
+                EXPECT_LT(glided, hz == 220.0 ? 0.02 : 0.05) << j.what << " on " << hz << " Hz in blocks of " << block;
+                worstAtOnce = std::max(worstAtOnce, departureOnJump(j.band, j.from, j.to, hz, block, false));
+            }
+        }
+    }
+    EXPECT_GT(worstAtOnce, 0.5) << "the meter would not see the clicks of jumping coefficients";
+}
+
+// A band that glided away and back to 0 dB keeps its cookbook form only while its state dies
+// away; then it is the identity again, the shelves are skipped and the output is, bit for
+// bit, that of a stack that never moved. Leaving 0 dB again is exactly as clean as the first
+// time.
+TEST(EqStack, ABandBackAtZeroEndsAsTheUntouchedIdentity)
+{
+    constexpr float fs = 48000.0f;
+    constexpr int block = 256;
+    const EqParams flat {.hpFreq = 40.0f, .lpFreq = 15000.0f};
+    EqParams away = flat;
+    away.midFreq = 200.0f;
+    away.midGainDb = 6.0f;
+    away.lowGainDb = -40.0f;
+    away.highGainDb = -40.0f;
+    const auto music = jorv::test::noise(1.0, 17, 48000, 0.5f, 2);
+    EqStack still = stackFor(flat, fs);
+    EqStack moved = stackFor(flat, fs);
+    std::vector<float> stillL = music.channels[0], stillR = music.channels[1];
+    std::vector<float> movedL = stillL, movedR = stillR;
+    const int blocks = static_cast<int>(stillL.size()) / block;
+    int firstSame = -1; // the first block after the return from which both agree
+    for (int b = 0; b < blocks; ++b) {
+        const EqParams& p = (b >= 20 && b < 60) || b >= 150 ? away : flat;
+        still.update(b >= 150 ? away : flat, fs, block);
+        moved.update(p, fs, block);
+        const auto at = static_cast<std::size_t>(b * block);
+        still.processBlock(stillL.data() + at, stillR.data() + at, block);
+        moved.processBlock(movedL.data() + at, movedR.data() + at, block);
+        const auto same = [&] {
+            for (std::size_t i = at; i < at + block; ++i)
+                if (stillL[i] != movedL[i] || stillR[i] != movedR[i])
+                    return false;
+            return true;
+        }();
+        if (b == 61)
+            EXPECT_TRUE(moved.shelvesActive) << "the shelves still settle just after the glide back";
+        if (b >= 61 && b < 150) {
+            if (same && firstSame < 0)
+                firstSame = b;
+            if (firstSame >= 0)
+                ASSERT_TRUE(same) << "block " << b << " after agreeing from block " << firstSame;
+        }
+        if (b == 149) {
+            EXPECT_FALSE(moved.shelvesActive);
+            EXPECT_EQ(moved.mid.b0, 1.0);
+            EXPECT_EQ(moved.mid.a1, 0.0);
+        }
+        if (b >= 150)
+            ASSERT_TRUE(same) << "leaving 0 dB again differs from the first time, block " << b;
+    }
+    EXPECT_GT(firstSame, 61) << "the settling sections were dropped while they still held signal";
+    EXPECT_LT(firstSame, 100) << "the sections never settled";
+}
+
+// The response at a fixed setting is the one the stack has always had, whether it starts
+// there or glides there from elsewhere (the figures were measured before the bands glided);
+// a finished glide leaves the very coefficients the setting gets at once.
+TEST(EqStack, AFixedSettingKeepsItsResponse)
+{
+    struct Point {
+        double hz;
+        double db;
+    };
+    struct Setting {
+        const char* what;
+        EqParams p;
+        float fs;
+        Point points[6];
+    };
+    const Setting settings[] = {
+        {"every section", {80.0f, 0.3f, 9000.0f, 0.2f, 1500.0f, -4.0f, 3.0f, -6.0f}, 48000.0f,
+            {{50.0, -8.1722}, {220.0, 1.6254}, {700.0, -1.6822}, {1500.0, -4.3288}, {3200.0, -4.7325},
+                {10000.0, -10.3870}}},
+        {"deep cuts", {.midFreq = 700.0f, .midGainDb = -40.0f, .lowGainDb = 6.0f, .highGainDb = -40.0f}, 48000.0f,
+            {{50.0, 0.9195}, {220.0, -11.2304}, {700.0, -40.8148}, {1500.0, -26.1247}, {3200.0, -30.6843},
+                {10000.0, -41.2649}}},
+        {"lifts at 44.1 kHz", {.midFreq = 250.0f, .midGainDb = 6.0f, .lowGainDb = -40.0f, .highGainDb = 6.0f}, 44100.0f,
+            {{50.0, -40.4014}, {220.0, -14.3208}, {700.0, -1.3927}, {1500.0, 0.4170}, {3200.0, 2.9883},
+                {10000.0, 5.3618}}},
+    };
+    const auto music = jorv::test::noise(0.1, 19, 48000, 0.5f, 2);
+    for (const Setting& set : settings) {
+        EqStack fresh = stackFor(set.p, set.fs);
+        EqStack glided = stackFor(EqParams {.midFreq = 3000.0f, .midGainDb = 4.0f}, set.fs);
+        runInBlocks(glided, music);
+        glided.update(set.p, set.fs, 256);
+        runInBlocks(glided, music);
+        // The glide ends on exactly the coefficients the setting has when applied at once.
+        for (const auto& [mine, theirs] : {std::pair {&glided.mid, &fresh.mid},
+                 std::pair {&glided.lowShelf, &fresh.lowShelf}, std::pair {&glided.highShelf, &fresh.highShelf}}) {
+            EXPECT_EQ(mine->b0, theirs->b0) << set.what;
+            EXPECT_EQ(mine->b1, theirs->b1) << set.what;
+            EXPECT_EQ(mine->b2, theirs->b2) << set.what;
+            EXPECT_EQ(mine->a1, theirs->a1) << set.what;
+            EXPECT_EQ(mine->a2, theirs->a2) << set.what;
+        }
+        for (const Point& pt : set.points) {
+            EXPECT_NEAR(toDb(sineGain([&](float& l, float& r) { fresh.process(l, r); }, pt.hz, set.fs)), pt.db, 0.01)
+                << set.what << " at " << pt.hz << " Hz";
+            EXPECT_NEAR(toDb(sineGain([&](float& l, float& r) { glided.process(l, r); }, pt.hz, set.fs)), pt.db, 0.01)
+                << set.what << ", glided there, at " << pt.hz << " Hz";
+        }
+    }
+}
+
+// reset() in the middle of a glide puts every band at its goal with an empty state, exactly a
+// new stack at that setting; and the next change applies at once, as on a new stack.
+TEST(EqStack, ResetEndsAGlideAtItsGoal)
+{
+    constexpr float fs = 48000.0f;
+    const EqParams a {.midGainDb = -12.0f, .highGainDb = 6.0f};
+    const EqParams b {.hpFreq = 70.0f, .midFreq = 300.0f, .midGainDb = 6.0f, .lowGainDb = -40.0f};
+    const EqParams c {.midFreq = 2000.0f, .midGainDb = -3.0f, .highGainDb = -20.0f};
+    const auto first = jorv::test::noise(0.05, 21, 48000, 0.5f, 2);
+    const auto second = jorv::test::noise(0.05, 22, 48000, 0.5f, 2);
+
+    EqStack s = stackFor(a, fs);
+    runInBlocks(s, first);
+    s.update(b, fs, 4800);
+    runInBlocks(s, first, 100); // well inside the glide
+    ASSERT_TRUE(s.gliding);
+    s.reset();
+    EqStack atB = stackFor(b, fs);
+    EXPECT_EQ(runInBlocks(s, second), runInBlocks(atB, second));
+
+    s.reset();
+    s.update(c, fs, 4800);
+    EXPECT_FALSE(s.gliding);
+    EqStack atC = stackFor(c, fs);
+    EXPECT_EQ(runInBlocks(s, second), runInBlocks(atC, second));
 }
 
 TEST(EqStack, ProcessingAndUpdatingNeverTouchTheHeap)
 {
     EqControls c;
     EqStack s;
+    EqStack glided; // as the strip runs it: gliding over each block, a block at a time
     const auto music = jorv::test::noise(0.05, 9, 48000, 0.5f, 2);
+    std::vector<float> l = music.channels[0], r = music.channels[1];
     const auto counts = jorv::test::heapOpsDuring([&] {
         for (std::size_t start = 0; start + 256 <= music.frames(); start += 256) {
             c.midGainDb.set(static_cast<float>(start % 12));
             c.lowGainDb.set(-3.0f);
+            c.highGainDb.set(start % 1024 == 0 ? -40.0f : 0.0f);
             c.beginBlock(256);
             s.update(c.smoothedParams(), 48000.0f);
             for (std::size_t n = start; n < start + 256; ++n) {
-                float l = music.channels[0][n], r = music.channels[1][n];
-                s.process(l, r);
+                float fl = music.channels[0][n], fr = music.channels[1][n];
+                s.process(fl, fr);
             }
+            glided.update(c.smoothedParams(), 48000.0f, 256);
+            glided.processBlock(l.data() + start, r.data() + start, 256);
         }
         s.reset();
+        glided.reset();
     });
     EXPECT_TRUE(counts.clean()) << counts.allocations << " allocations, " << counts.frees << " frees";
 }

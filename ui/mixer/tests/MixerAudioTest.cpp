@@ -3,7 +3,8 @@
 // from a slot's menu, replaced by every other kind, bypassed and switched on from the menu
 // and from the slot's toggle zone, dragged to other positions of the rack and removed from
 // the menu and from the editor's REMOVE pill, on both channels; and the strip's rows jump
-// volume, pan, the low band, the filter both ways and the sends. Through all of it the
+// volume, pan, the low band, the filter both ways and the sends, and on both channels each EQ
+// band from 0 dB to its floor, from there to its top and back to 0 dB. Through all of it the
 // output never steps from one frame to the next by much more than the two sines do (a
 // click, such as the input's own sign flipping, steps far beyond that), and the audio thread
 // neither allocates nor frees.
@@ -231,6 +232,39 @@ TEST_F(MixerAudioTest, RowJumpsReachThePlayerSmoothly)
     // A sweeping filter moves the waveform faster than the plain sines: a little more room.
     EXPECT_LT(worst, 3.0f * sineStep()) << "sine step " << sineStep();
     EXPECT_TRUE(host.heap.clean());
+}
+
+TEST_F(MixerAudioTest, EqBandJumpsReachBothChannelsSmoothly)
+{
+    using Row = MixerStrip::Row;
+    // Row positions: 0 is -40 dB, 0.5 is 0 dB, 1 is +6 dB.
+    struct Jump {
+        Row row;
+        float to;
+        const char* what;
+    };
+    const Jump jumps[] = {
+        {Row::high, 0.0f, "HIGH 0 to -40 dB"},
+        {Row::high, 1.0f, "HIGH -40 to +6 dB"},
+        {Row::high, 0.5f, "HIGH +6 to 0 dB"},
+        {Row::mid, 0.0f, "MID 0 to -40 dB"},
+        {Row::mid, 1.0f, "MID -40 to +6 dB"},
+        {Row::mid, 0.5f, "MID +6 to 0 dB"},
+        {Row::low, 0.0f, "LOW 0 to -40 dB"},
+        {Row::low, 1.0f, "LOW -40 to +6 dB"},
+        {Row::low, 0.5f, "LOW +6 to 0 dB"},
+    };
+    for (const int id : {kPlayer, 24 + kExtra}) {
+        auto& strip = *panel->stripOf(id);
+        for (const Jump& j : jumps) {
+            worst = 0.0f;
+            strip.rows[static_cast<std::size_t>(j.row)]->onChange(j.to);
+            play(9600); // the glide, and a band's settling back at 0 dB
+            // A band changes how loud the sines are, never steps them: the inserts' bound.
+            EXPECT_LT(worst, 2.0f * sineStep()) << "channel " << id << ", " << j.what << "; sine step " << sineStep();
+        }
+    }
+    EXPECT_TRUE(host.heap.clean()) << host.heap.allocations << " allocations, " << host.heap.frees << " frees";
 }
 
 TEST_F(MixerAudioTest, MuteAndSoloPillsSilenceTheChannels)
