@@ -3,6 +3,7 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/widgets/Icons.h"
+#include "app/widgets/WheelSteps.h"
 
 namespace jorv::ui {
 
@@ -94,17 +95,9 @@ void SelectField::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWhe
     }
     if (wheel.isInertial || items.isEmpty())
         return;
-    const float delta = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
-    int steps = 0;
-    if (wheel.isSmooth) {
-        wheelRemainder += delta;
-        steps = static_cast<int>(wheelRemainder / 0.05f);
-        wheelRemainder -= static_cast<float>(steps) * 0.05f;
-        if (steps == 0)
-            return;
-    } else {
-        steps = delta > 0 ? 1 : delta < 0 ? -1 : 0;
-    }
+    const int steps = wheelSteps(wheel, wheelRemainder);
+    if (wheel.isSmooth && steps == 0)
+        return;
     choose(clampToSpan(clampToSpan(index) + steps));
 }
 

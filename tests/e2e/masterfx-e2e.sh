@@ -20,14 +20,7 @@ trap 'rm -rf "$tmp"' EXIT
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
 
-stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  '
-fail() { echo "FAIL: $*" >&2; exit 1; }
-has() { grep -Eq -- "$stamp$1" "$log" || fail "no log line /$1/"; }
-last_is() {
-  local last
-  last="$(tail -n 1 "$log" | cut -c22-)"
-  [ "$last" = "$1" ] || fail "last log line is '$last', not '$1'"
-}
+source "$here/e2e-common.sh"
 
 home="$tmp/home"
 support="$home/.config/Jorv Studio"
@@ -35,15 +28,10 @@ log="$support/diagnostics.log"
 mkdir -p "$support" "$home/out"
 tone="$home/tone.wav"
 python3 "$here/make-tone.py" "$tone" 4 || fail "could not make the test sound"
+# The system's MP3 encoder (read whole: a pipe closed early would fail under pipefail).
 mp3=0
-ldconfig -p 2>/dev/null | grep -q 'libmp3lame\.so\.0' && mp3=1
-
-# Answers the quit question "Save the current project first?" with "Don't save".
-dont_save='box=$(timeout 20 xdotool search --sync --onlyvisible --name "^Save the current project first\?\$" | head -n 1)
-[ -n "$box" ] || { echo "no quit question" >&2; exit 1; }
-sleep 0.5
-eval $(xdotool getwindowgeometry --shell $box)
-xdotool mousemove $((X + WIDTH / 2 - 8)) $((Y + HEIGHT - 38)) click 1'
+libraries="$(ldconfig -p 2>/dev/null)"
+[[ "$libraries" == *libmp3lame.so.0* ]] && mp3=1
 
 # The master effects bar is the bottom 81 pixels of the window, right of the edit tab. Its
 # MASTER column is the last 86 pixels: the WAV/MP3 pill ends its 19-pixel header row at the
@@ -53,16 +41,28 @@ case "$mode" in
   record)
     drive='waitfor() { for _ in $(seq 200); do grep -Eq -- "$1" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" && return 0; sleep 0.1; done; echo "no line /$1/" >&2; return 1; }
 prefs="$JORV_E2E_HOME/.config/Jorv Studio/general.json"
-win=$(timeout 10 xdotool search --sync --name "^Jorv Studio\$" | head -n 1)
-[ -n "$win" ] || { echo "no main window" >&2; exit 1; }
 sleep 2
-eval $(xdotool getwindowgeometry --shell $win)
+# The main window once it is shown for good (the framework may make and drop windows of the
+# same name while it starts).
+WIDTH=""
+for _ in $(seq 50); do
+  win=$(xdotool search --onlyvisible --name "^Jorv Studio\$" 2>/dev/null | head -n 1)
+  if [ -n "$win" ] && geometry=$(xdotool getwindowgeometry --shell "$win" 2>/dev/null); then
+    eval "$geometry"
+    [ "${WIDTH:-0}" -ge 1000 ] && break
+  fi
+  WIDTH=""
+  sleep 0.2
+done
+[ -n "$WIDTH" ] || { echo "no main window" >&2; exit 1; }
 press() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
 press $((X + WIDTH - 12)) $((Y + HEIGHT - 72))
 if [ '"$mp3"' -eq 1 ]; then
   grep -Eq "\"bounceMp3\": *true" "$prefs" || { echo "the format pill did not choose MP3" >&2; exit 1; }
   press $((X + WIDTH - 12)) $((Y + HEIGHT - 72))
   grep -Eq "\"bounceMp3\": *false" "$prefs" || { echo "the format pill did not go back to WAV" >&2; exit 1; }
+elif grep -Eq "\"bounceMp3\": *true" "$prefs" 2>/dev/null; then
+  echo "the format pill chose MP3 without an encoder" >&2; exit 1
 fi
 press $((X + WIDTH - 62)) $((Y + HEIGHT - 36))
 waitfor "bounce: recording\$"

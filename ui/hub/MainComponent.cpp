@@ -185,6 +185,7 @@ void MainComponent::buildCreatePanel()
             masterBar->buildButton->repaint();
         }
     };
+    panel.onSettingsChanged(); // the CREATE button's mark, from the start
     panel.onClose = [this] { toggleCreatePanel(); };
     panel.onRender
         = [this](const std::vector<int>& positions, jorv::ui::RenderKind kind, jorv::ui::CreatePanel::RenderDone done) {

@@ -40,6 +40,7 @@
 #include "ui/create/CreatePanel.h"
 #include "ui/hub/ComputerKeys.h"
 #include "ui/hub/HubModel.h"
+#include "ui/hub/LeaderWriter.h"
 #include "ui/library/TagLibrary.h"
 #include "ui/library/TraitsPass.h"
 #include "ui/mixer/MixerPanel.h"
@@ -459,6 +460,47 @@ public:
     // A new or opened project: nothing of the old grid is pending.
     void scenesForNewGrid();
 
+    // ---- Song options (MainComponent_Options.cpp) ----
+
+    // After a CREATE has landed: option 1 is the song as it landed, then one option per leader
+    // plan of the producer's sheet (ten at most); the first ones start building.
+    void startOptions();
+    // An opened project's options, with one leader plan per option and nothing building.
+    void restoreOptions(const jorv::SessionData::Options& saved);
+    // Starts the next waiting option the rule allows; one build at a time.
+    void pumpOptions();
+    // The melodic half of the CREATE's song, fills and transitions rows, as cell parts.
+    std::vector<jorv::SessionData::Option::CellPart> songCellsNow();
+    // The chord screen's option counters, ready marks and name.
+    void refreshOptionRow();
+    // Builds option n from its plan: a heard library loop (no model call) or a written part.
+    void buildOption(int n);
+    // A build that cannot go on: the option fails, is planned again or dropped, the next starts.
+    void optionFailed(int n, const juce::String& why);
+    // A written leader's part has come back for option n.
+    void landLeaderPart(int n, int leader, int slot, std::shared_ptr<jorv::SessionData> session, int oldMaster,
+        bool silenceOld, const jorv::ui::AiProducer::SectionResult& result);
+    // A heard loop's decode has come back for option n.
+    void landOptionLoop(int n, const std::string& path, std::shared_ptr<const jorv::SessionData> session,
+        std::shared_ptr<const jorv::SampleData> sample);
+    // Another anchor or leader for failed option n (true), or the option is dropped (false).
+    bool replanOption(int n);
+    // Asks for option `index` to land: refused while not built, waits for its samples or an
+    // armed scene, else lands.
+    void requestOption(int index);
+    void landOption(int index);
+    // The option's record of a player differs from the live player (by counts).
+    bool optionMoves(const jorv::SessionData& session, int player);
+    // Writes cell parts into the song's scene cells.
+    void applySongCells(const std::vector<jorv::SessionData::Option::CellPart>& cells);
+    // The master section takes an option's master and progression.
+    void takeOptionMaster(const jorv::SessionData& session, bool riding);
+    jorv::ui::LeaderWriter& leaderWriterNow();
+    // The hearing cached for a library file (hearingLookup in its place when set).
+    std::optional<jorv::harmony::Hearing> cachedHearing(const std::string& path) const;
+    // The producer writes at least one strip's part of the CREATE.
+    bool sheetWritesParts() const;
+
     // ---- Master effects (MainComponent_MasterFx.cpp) ----
 
     // Places the open return EQ or MORE panel over the master effects bar, with the scrim
@@ -543,6 +585,10 @@ public:
     // Some loop picked for the choice has not come back from its decode yet.
     bool loopsDecoding(int choice) const;
     std::vector<jorv::ui::LeaderCandidate> leaderCandidates(int player);
+    // A library loop as a leader of a locked progression in `key`: stated tempo and key, and a
+    // cached hearing; none otherwise.
+    std::optional<jorv::ui::LeaderCandidate> leaderCandidateOf(
+        const std::string& path, const jorv::harmony::calculator::Key& key);
 
     // ---- The master bar and its chord screen (MainComponent_MasterBar.cpp) ----
 
@@ -557,6 +603,7 @@ public:
 
     // ---- Panels of later work (MainComponent_StandIns.cpp) ----
 
+    // Mixer
     // Sharing
     void openShare(int what, int index);
     void closeShare();
@@ -569,11 +616,9 @@ public:
     void editSampleMeta(int strip, const juce::String& genre);
     void relayFxIfTempoMoved();
     void parkMasterCrate(int player, int depth);
-    // Master section: every 120th slow poll (about 4.8 s) starts the hearing pass when rows
-    // wait for it
+    // Master section: every 120th slow poll (about 4.8 s) starts the hearing pass when rows wait for it.
     void pollHearing();
-    // Options, progressions, synth presets and kits
-    void requestOption(int index);
+    // Synth presets and kits
     void applySynthPreset(int player, const juce::String& name);
     void saveSynthPreset(int strip, bool asNew);
     void enterSynthDefault(int player);
@@ -744,12 +789,23 @@ public:
     // 39: master and options state
     std::vector<jorv::harmony::ChordSpan> masterSpans;
     jorv::SessionData::Progression progression;
-    std::vector<jorv::SessionData::Option> options;
-    int optionIndex = 0;
+    std::vector<jorv::SessionData::Option> optionSlots; // the song options; 0 is the CREATE itself
+    int currentOption = 0; // the option that plays
     jorv::SessionData::MasterState masterState; // the saved master record
     std::optional<jorv::groove::Groove> bandGroove;
     int writtenRoot = 0; // the key root the band's parts were written in
-    std::map<std::string, std::shared_ptr<const jorv::SampleData>> optionSamples;
+    std::map<std::string, std::shared_ptr<const jorv::SampleData>> optionLoops; // decoded for options, by path
+    // The song options' own state (MainComponent_Options)
+    std::vector<jorv::ui::AiProducer::LeaderPlan> optionPlans; // one per option; 0 a placeholder
+    int buildingOption = -1; // the option being built
+    int requestedOption = -1; // the option asked for that waits to land
+    std::map<int, int> replanCounts; // times each option index was planned again
+    std::array<int, 3> createRows {-1, -1, -1}; // the CREATE's song, fills and transitions rows
+    int topLoopPlayer = -1; // the CREATE's TOP LOOP strip's player
+    int groovePlayer = -1; // the player whose loop's groove is the band's
+    int buildSeed = 0; // the seed of the CREATE's picks
+    std::unique_ptr<jorv::ui::LeaderWriter> leaderWriter; // the producer's unless a test set one
+    std::function<std::optional<jorv::harmony::Hearing>(const std::string&)> hearingLookup; // tests
     // 40
     juce::ThreadPool optionsPool {1};
     // 41: degree parts of the loop and fill, option note sets

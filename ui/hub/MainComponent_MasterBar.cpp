@@ -43,27 +43,31 @@ struct ChordLink final : jorv::ui::ChordHost {
     {
         return main.transport.barAt(main.transport.position.load(std::memory_order_relaxed));
     }
-    // The engine keeps no phase origin of its own for a player yet: the master's loop phase
-    // follows the bar grid.
-    std::optional<double> masterOrigin() const override { return std::nullopt; }
+    // The master's loop is placed from the beat it started on while it plays.
+    std::optional<double> masterOrigin() const override
+    {
+        const int slot = main.masterState.slot;
+        if (slot < 0 || slot >= MainComponent::kPlayers)
+            return std::nullopt;
+        const auto& state = *main.engine.players[static_cast<std::size_t>(slot)];
+        return state.playState.get() == 2 ? std::optional<double>(state.startBeat.get()) : std::nullopt;
+    }
     juce::String hookScreenWord() const override { return main.hookScreenWord; }
     std::int64_t lastFollowBar() const override { return main.lastFollowBar; }
     std::int64_t pollCount() const override { return main.ticks.slowPolls; }
-    int optionCount() const override { return static_cast<int>(main.options.size()); }
+    int optionCount() const override { return static_cast<int>(main.optionSlots.size()); }
     int optionState(int index) const override
     {
-        return index >= 0 && index < optionCount() ? main.options[static_cast<std::size_t>(index)].state : 0;
+        return index >= 0 && index < optionCount() ? main.optionSlots[static_cast<std::size_t>(index)].state : 0;
     }
-    int currentOption() const override { return main.optionIndex; }
-    // The song options (their requests and builds) and the producer's busy flag come with the
-    // options work and the AI producer.
-    int requestedOption() const override { return -1; }
-    int buildingOption() const override { return -1; }
-    bool producerBusy() const override { return false; }
+    int currentOption() const override { return main.currentOption; }
+    int requestedOption() const override { return main.requestedOption; }
+    int buildingOption() const override { return main.buildingOption; }
+    bool producerBusy() const override { return main.leaderWriterNow().busy(); }
     void landDueLoopPicks() override { main.landDueLoopPicks(); }
     void requestOption(int index) override { main.requestOption(index); }
-    void buildOption(int) override { }
-    void refreshOptionRow() override { }
+    void buildOption(int index) override { main.buildOption(index); }
+    void refreshOptionRow() override { main.refreshOptionRow(); }
 
     MainComponent& main;
 };
@@ -122,9 +126,9 @@ void MainComponent::buildMasterBar()
 void MainComponent::stepOption(int direction)
 {
     std::vector<int> states;
-    for (const auto& option : options)
+    for (const auto& option : optionSlots)
         states.push_back(option.state);
-    const int target = jorv::ui::optionStep(states, optionIndex, direction);
+    const int target = jorv::ui::optionStep(states, currentOption, direction);
     if (target >= 0)
         requestOption(target);
 }

@@ -432,27 +432,35 @@ std::vector<jorv::ui::LeaderCandidate> MainComponent::leaderCandidates(int playe
         parkMasterCrate(player, 24);
     if (masterCrates[i].size() < 2)
         return out;
-    const int shift = keyShift();
     for (std::size_t k = 1; k < masterCrates[i].size(); ++k) {
         const juce::String& file = masterCrates[i][k].path;
-        if (file == samplePaths[i] || !juce::File::isAbsolutePath(file))
+        if (file == samplePaths[i])
             continue;
-        const std::string path = file.toStdString();
-        const jorv::library::SampleTags* row = tagLibrary.store.find(path);
-        const auto map = hearPass.maps.find(path);
-        if (row == nullptr || !row->bpm.known() || !jorv::library::keyForMove(*row, map.get()))
-            continue;
-        auto hearing = jorv::ui::MasterListen::readCache(jorv::ui::MasterListen::cacheKey(juce::File(file)));
-        if (!hearing)
-            continue;
-        jorv::ui::LeaderCandidate c;
-        c.path = path;
-        c.name = mpStem(path).toStdString();
-        c.move = static_cast<float>(jorv::library::moveFor(*row, map.get(), *key));
-        c.region = jorv::ui::candidateRegion(*hearing, *row->bpm.value, static_cast<int>(c.move), shift);
-        c.hint = jorv::ui::statedHint(*row);
-        c.hearing = std::move(*hearing);
-        out.push_back(std::move(c));
+        if (auto c = leaderCandidateOf(file.toStdString(), *key))
+            out.push_back(std::move(*c));
     }
     return out;
+}
+
+std::optional<jorv::ui::LeaderCandidate> MainComponent::leaderCandidateOf(
+    const std::string& path, const jorv::harmony::calculator::Key& key)
+{
+    const juce::String file = mpUtf8(path);
+    if (!juce::File::isAbsolutePath(file))
+        return std::nullopt;
+    const jorv::library::SampleTags* row = tagLibrary.store.find(path);
+    const auto map = hearPass.maps.find(path);
+    if (row == nullptr || !row->bpm.known() || !jorv::library::keyForMove(*row, map.get()))
+        return std::nullopt;
+    auto hearing = cachedHearing(path);
+    if (!hearing)
+        return std::nullopt;
+    jorv::ui::LeaderCandidate c;
+    c.path = path;
+    c.name = mpStem(path).toStdString();
+    c.move = static_cast<float>(jorv::library::moveFor(*row, map.get(), key));
+    c.region = jorv::ui::candidateRegion(*hearing, *row->bpm.value, static_cast<int>(c.move), keyShift());
+    c.hint = jorv::ui::statedHint(*row);
+    c.hearing = std::move(*hearing);
+    return c;
 }

@@ -166,12 +166,12 @@ jorv::SessionData MainComponent::captureProject() const
         if (pendingRetune)
             player.pitchSemitones = (*pendingRetune)[i];
     }
-    s.options.current = optionIndex;
-    s.options.slots = options;
-    if (optionIndex >= 0 && optionIndex < static_cast<int>(s.options.slots.size())) {
+    s.options.current = currentOption;
+    s.options.slots = optionSlots;
+    if (currentOption >= 0 && currentOption < static_cast<int>(s.options.slots.size())) {
         auto snapshot = std::make_shared<jorv::SessionData>(s);
         snapshot->options = {};
-        auto& option = s.options.slots[static_cast<std::size_t>(optionIndex)];
+        auto& option = s.options.slots[static_cast<std::size_t>(currentOption)];
         option.session = std::move(snapshot);
         option.state = 2; // built
     }
@@ -324,8 +324,7 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
     pendingChoice = -1;
     postedRepicks.clear();
     ++mcpGeneration;
-    optionIndex = session.options.current; // 12
-    options = session.options.slots;
+    restoreOptions(session.options); // 12
     if (masterState.slot >= 0) // 14
         diag::log("master: player " + juce::String(masterState.slot + 1) + " leads, from the project, "
             + juce::String(static_cast<int>(masterState.corrections.size())) + " corrected");

@@ -64,7 +64,7 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
     bool sampleIsKick(int p) const override { return main.libraryRows[at(p)].second.instrument.value == 0; }
     std::array<bool, jorv::ui::kScenePlayerCount>& duckerKeys() override { return main.kitKeyedSidechain; }
     int masterSlot() const override { return main.masterState.slot; }
-    int optionIndex() const override { return main.optionIndex; }
+    int optionIndex() const override { return main.currentOption; }
     std::string playerName(int p) const override { return main.playerName(p).toStdString(); }
 
     void takePlayer(int p, const jorv::SessionData::Player& part, const jorv::ui::SceneKitPtr& set,

@@ -31,7 +31,8 @@ void MainComponent::relayFxIfTempoMoved() { }
 void MainComponent::parkMasterCrate(int, int) { }
 
 
-void MainComponent::requestOption(int) { }
+// ---- Synth presets, kits (MainComponent_Synth, _Kit) ----
+
 void MainComponent::applySynthPreset(int, const juce::String&) { }
 void MainComponent::saveSynthPreset(int, bool) { }
 void MainComponent::enterSynthDefault(int) { }

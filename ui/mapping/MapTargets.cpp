@@ -20,23 +20,31 @@ float clamp01(float v)
     return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
 }
 
-// A pill's or chip's lit state as 0 or 1.
-template <class Lit> std::function<float()> litOf(Lit& w)
+// Controls lit by `on` that act through `onClick`: a toggle clicks them when the wanted side
+// (on from 0.5) differs from their state, a press clicks them, the getter reads the light.
+template <class Control> std::function<void(float)> toggleOf(Control& c)
 {
-    return [&w] { return w.on ? 1.0f : 0.0f; };
-}
-
-// A press of a pill or chip, whatever value arrives.
-template <class Clickable> std::function<void(float)> pressOf(Clickable& w)
-{
-    return [&w](float) {
-        if (w.onClick)
-            w.onClick();
+    return [&c](float v) {
+        if ((v >= 0.5f) != c.on && c.onClick)
+            c.onClick();
     };
 }
 
-// A fader moved to the value, its action run, as a drag would.
-template <class AnyFader> std::function<void(float)> faderSet(AnyFader& fader)
+template <class Control> std::function<void(float)> pressOf(Control& c)
+{
+    return [&c](float) {
+        if (c.onClick)
+            c.onClick();
+    };
+}
+
+template <class Control> std::function<float()> litOf(Control& c)
+{
+    return [&c] { return c.on ? 1.0f : 0.0f; };
+}
+
+// A fader's travel 0-1: stored and reported only when it changes.
+template <class F> std::function<void(float)> travelOf(F& fader)
 {
     return [&fader](float raw) {
         const float v = clamp01(raw);
@@ -105,11 +113,7 @@ void MapRegistry::addKnob(std::string id, std::string label, std::string group, 
 
 void MapRegistry::addToggle(std::string id, std::string label, std::string group, Pill& p)
 {
-    auto set = [&p](float v) {
-        if ((v >= 0.5f) != p.on && p.onClick)
-            p.onClick();
-    };
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::toggle, set, litOf(p), &p);
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::toggle, toggleOf(p), litOf(p), &p);
 }
 
 void MapRegistry::addToggle(std::string id, std::string label, std::string group, ViewChip& c)
@@ -133,21 +137,12 @@ void MapRegistry::addPress(std::string id, std::string label, std::string group,
 
 void MapRegistry::addToggle(std::string id, std::string label, std::string group, IconButton& b)
 {
-    auto set = [&b](float v) {
-        if ((v >= 0.5f) != b.on && b.onClick)
-            b.onClick();
-    };
-    auto get = [&b] { return b.on ? 1.0f : 0.0f; };
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::toggle, set, get, &b);
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::toggle, toggleOf(b), litOf(b), &b);
 }
 
 void MapRegistry::addPress(std::string id, std::string label, std::string group, IconButton& b)
 {
-    auto set = [&b](float) {
-        if (b.onClick)
-            b.onClick();
-    };
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::press, set, {}, &b);
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::press, pressOf(b), {}, &b);
 }
 
 void MapRegistry::addChoice(std::string id, std::string label, std::string group, SelectField& f)
@@ -173,13 +168,13 @@ void MapRegistry::addChoice(std::string id, std::string label, std::string group
 
 void MapRegistry::addFader(std::string id, std::string label, std::string group, Fader& fader)
 {
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, faderSet(fader),
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, travelOf(fader),
         [&fader] { return fader.value; }, &fader);
 }
 
 void MapRegistry::addFader(std::string id, std::string label, std::string group, HFader& fader)
 {
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, faderSet(fader),
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, travelOf(fader),
         [&fader] { return fader.value; }, &fader);
 }
 

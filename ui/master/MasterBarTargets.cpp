@@ -10,23 +10,30 @@ namespace jorv::ui {
 void MasterBar::registerMapTargets(MapRegistry& registry)
 {
     const std::string group = "TRANSPORT";
-    registry.addValue(
-        "t.play", "PLAY / STOP", group, TargetKind::toggle,
-        [this](float v) {
-            if ((v >= 0.5f) != transport.playing.load(std::memory_order_relaxed) && playButton->onClick)
-                playButton->onClick();
-        },
-        [this] { return transport.playing.load(std::memory_order_relaxed) ? 1.0f : 0.0f; }, playButton.get());
+    // A toggle of the bar's own: presses `press` when the wanted side differs from `isOn`.
+    const auto toggle = [&](std::string id, std::string label, std::function<bool()> isOn, std::function<void()> press,
+                            juce::Component* at) {
+        registry.addValue(
+            std::move(id), std::move(label), group, TargetKind::toggle,
+            [isOn, press](float v) {
+                if ((v >= 0.5f) != isOn())
+                    press();
+            },
+            [isOn] { return isOn() ? 1.0f : 0.0f; }, at);
+    };
+    const auto run = [](const std::function<void()>& action) {
+        return [&action] {
+            if (action)
+                action();
+        };
+    };
+    toggle(
+        "t.play", "PLAY / STOP", [this] { return transport.playing.load(std::memory_order_relaxed); },
+        run(playButton->onClick), playButton.get());
     registry.addNum("t.bpm", "MASTER BPM", group, *bpmField);
     registry.addChoice("t.key", "KEY", group, *keyField);
     registry.addChoice("t.scale", "SCALE", group, *scaleField);
-    registry.addValue(
-        "t.keyauto", "KEY AUTO", group, TargetKind::toggle,
-        [this](float v) {
-            if ((v >= 0.5f) != keyAuto->on && keyAuto->onClick)
-                keyAuto->onClick();
-        },
-        [this] { return keyAuto->on ? 1.0f : 0.0f; }, keyAuto.get());
+    toggle("t.keyauto", "KEY AUTO", [this] { return keyAuto->on; }, run(keyAuto->onClick), keyAuto.get());
     registry.addToggle("t.click", "CLICK", group, *clickPill);
     registry.addKnob("t.clicklevel", "CLICK LEVEL", group, *clickLevel);
     registry.addPress("t.screena", "SCREEN A (1-8)", group, *bankA);
@@ -36,13 +43,8 @@ void MasterBar::registerMapTargets(MapRegistry& registry)
     registry.addToggle("t.mixer", "MIXER", group, *mixToggle);
     registry.addToggle("t.samples", "SAMPLES", group, *samplesToggle);
     registry.addToggle("t.tracks", "TRACKS", group, *tracksToggle);
-    registry.addValue(
-        "t.createsettings", "CREATE SETTINGS", group, TargetKind::toggle,
-        [this](float v) {
-            if ((v >= 0.5f) != createSettingsOpen && buildButton->onCorner)
-                buildButton->onCorner();
-        },
-        [this] { return createSettingsOpen ? 1.0f : 0.0f; }, nullptr);
+    toggle("t.createsettings", "CREATE SETTINGS", [this] { return createSettingsOpen; }, run(buildButton->onCorner),
+        nullptr);
     registry.addPress("t.settings", "SETTINGS", group, *settingsButton);
     registry.addValue(
         "t.create", "CREATE", group, TargetKind::press, [this](float) { submitBrief(promptBar->editor.getText()); }, {},

@@ -2,6 +2,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/widgets/WheelSteps.h"
 #include "ui/master/FxRules.h"
 
 #include <algorithm>
@@ -434,15 +435,7 @@ void ColourEq::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelD
     }
     if (wheel.isInertial)
         return;
-    const float delta = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
-    int steps = 0;
-    if (wheel.isSmooth) {
-        wheelRemainder += delta;
-        steps = static_cast<int>(wheelRemainder / 0.05f);
-        wheelRemainder -= static_cast<float>(steps) * 0.05f;
-    } else {
-        steps = delta > 0.0f ? 1 : delta < 0.0f ? -1 : 0;
-    }
+    const int steps = wheelSteps(wheel, wheelRemainder);
     if (steps == 0)
         return;
     const Value gain = gainOf(band);
@@ -573,26 +566,7 @@ MasterEqPanel::MasterEqPanel(juce::String t, juce::Colour c, dsp::ColourEqContro
         return static_cast<float>(20.0 * std::log10(std::max(1e-9, curve.magnitude(hz))));
     };
     eq.onChange = [this](ColourEq::Value value, float x) {
-        switch (value) {
-        case ColourEq::hpHz:
-            controls.hpHz.set(x);
-            break;
-        case ColourEq::loHz:
-            controls.bell1Hz.set(x);
-            break;
-        case ColourEq::loDb:
-            controls.bell1Db.set(x);
-            break;
-        case ColourEq::hiHz:
-            controls.bell2Hz.set(x);
-            break;
-        case ColourEq::hiDb:
-            controls.bell2Db.set(x);
-            break;
-        case ColourEq::lpHz:
-            controls.lpHz.set(x);
-            break;
-        }
+        controlOf(controls, value).set(x);
         if (onChange)
             onChange();
     };
@@ -618,14 +592,33 @@ MasterEqPanel::MasterEqPanel(juce::String t, juce::Colour c, dsp::ColourEqContro
 
 MasterEqPanel::~MasterEqPanel() = default;
 
+Param<float>& controlOf(dsp::ColourEqControls& controls, ColourEq::Value value)
+{
+    switch (value) {
+    case ColourEq::hpHz:
+        return controls.hpHz;
+    case ColourEq::loHz:
+        return controls.bell1Hz;
+    case ColourEq::loDb:
+        return controls.bell1Db;
+    case ColourEq::hiHz:
+        return controls.bell2Hz;
+    case ColourEq::hiDb:
+        return controls.bell2Db;
+    default:
+        return controls.lpHz;
+    }
+}
+
+bool logarithmicValue(ColourEq::Value value)
+{
+    return !isGain(value);
+}
+
 void MasterEqPanel::syncFromEngine()
 {
-    eq.setValue(ColourEq::hpHz, controls.hpHz.get(), false);
-    eq.setValue(ColourEq::loHz, controls.bell1Hz.get(), false);
-    eq.setValue(ColourEq::loDb, controls.bell1Db.get(), false);
-    eq.setValue(ColourEq::hiHz, controls.bell2Hz.get(), false);
-    eq.setValue(ColourEq::hiDb, controls.bell2Db.get(), false);
-    eq.setValue(ColourEq::lpHz, controls.lpHz.get(), false);
+    for (int v = 0; v < 6; ++v) // HP, LO, LO GAIN, HI, HI GAIN, LP
+        eq.setValue(static_cast<ColourEq::Value>(v), controlOf(controls, static_cast<ColourEq::Value>(v)).get(), false);
 }
 
 bool MasterEqPanel::setSampleRate(float rate)
@@ -648,7 +641,7 @@ void MasterEqPanel::resized()
     eq.setBounds(0, 19, getWidth(), std::max(0, getHeight() - 19));
 }
 
-void MasterEqPanel::paint(juce::Graphics& g)
+void paintPopupPanel(juce::Graphics& g, const NeonRow& header, const juce::String& title, juce::Colour colour)
 {
     g.fillAll(theme::panel);
     header.paint(g);
@@ -658,13 +651,23 @@ void MasterEqPanel::paint(juce::Graphics& g)
         cell = {b.getX() + 5, b.getY() + 1, b.getWidth() < 7 ? 0 : b.getWidth() - 6, std::max(0, b.getHeight() - 2)};
     }
     g.setColour(theme::reshade(colour));
-    theme::drawTextLine(g, theme::mono(8, true), title + " EQ", cell, juce::Justification::centredLeft);
+    theme::drawTextLine(g, theme::mono(8, true), title, cell, juce::Justification::centredLeft);
+}
+
+void outlinePopupPanel(juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour colour)
+{
+    g.setColour(theme::reshade(colour));
+    g.drawRect(bounds, 1);
+}
+
+void MasterEqPanel::paint(juce::Graphics& g)
+{
+    paintPopupPanel(g, header, title + " EQ", colour);
 }
 
 void MasterEqPanel::paintOverChildren(juce::Graphics& g)
 {
-    g.setColour(theme::reshade(colour));
-    g.drawRect(getLocalBounds(), 1);
+    outlinePopupPanel(g, getLocalBounds(), colour);
 }
 
 } // namespace jorv::ui

@@ -148,5 +148,14 @@ public:
 
 // The close button both pop-up panels use: a boxed cross.
 void styleCloseButton(IconButton& button, const juce::String& tooltip);
+// Both pop-up panels' background, header lines and title in the first header cell; and their
+// outline, drawn over the children.
+void paintPopupPanel(juce::Graphics& g, const NeonRow& header, const juce::String& title, juce::Colour colour);
+void outlinePopupPanel(juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour colour);
+
+// The smoothed control of a return's colour EQ behind one of the control's six values.
+Param<float>& controlOf(dsp::ColourEqControls& controls, ColourEq::Value value);
+// Frequencies move on a logarithmic scale, gains on a linear one.
+bool logarithmicValue(ColourEq::Value value);
 
 } // namespace jorv::ui

@@ -77,8 +77,8 @@ MasterFxBar::MasterFxBar(MasterState& s)
     addOn(sc, state.sidechainOn);
     for (int row = jorv::master::scThreshold; row <= jorv::master::scAttack; ++row)
         addSpecKnob(sc, row);
-    sc.meters.push_back({"KEY", &state.scKeyHold, 0});
-    sc.meters.push_back({"DUCK", &state.scGain, 1});
+    sc.meters.push_back({"KEY", &state.scKeyHold, 0, 0.0f, {}});
+    sc.meters.push_back({"DUCK", &state.scGain, 1, 0.0f, {}});
 
     auto& filter = add("FILTER", "m.filter.", theme::fxFilter, noBus);
     addKnob(filter, "cutoff", "CUTOFF", -1.0f, 1.0f, 0.0f, state.filterPos)->format = fx::cutoffText;
@@ -130,19 +130,19 @@ MasterFxBar::MasterFxBar(MasterState& s)
     addOn(clip, state.clipOn);
     for (int row = jorv::master::clipAmount; row <= jorv::master::clipSoft; ++row)
         addSpecKnob(clip, row);
-    clip.meters.push_back({"GR", &state.clipReductionDb, 2});
+    clip.meters.push_back({"GR", &state.clipReductionDb, 2, 0.0f, {}});
 
     auto& comp = add("COMPRESSOR", "m.comp.", theme::fxComp, noBus);
     addOn(comp, state.compOn);
     for (int row = jorv::master::compThreshold; row <= jorv::master::compMakeup; ++row)
         addSpecKnob(comp, row);
-    comp.meters.push_back({"GR", &state.compReductionDb, 2});
+    comp.meters.push_back({"GR", &state.compReductionDb, 2, 0.0f, {}});
 
     auto& limit = add("LIMITER", "m.limit.", theme::fxLimiter, noBus);
     addOn(limit, state.limitOn);
     for (int row = jorv::master::limitGain; row <= jorv::master::limitCeiling; ++row)
         addSpecKnob(limit, row);
-    limit.meters.push_back({"GR", &state.limitReductionDb, 2});
+    limit.meters.push_back({"GR", &state.limitReductionDb, 2, 0.0f, {}});
 
     for (auto& d : devices)
         makeExtras(*d);
@@ -442,21 +442,12 @@ void FxMorePanel::resized()
 
 void FxMorePanel::paint(juce::Graphics& g)
 {
-    g.fillAll(theme::panel);
-    header.paint(g);
-    juce::Rectangle<int> cell;
-    if (header.size() > 0) {
-        const auto b = header.cellBounds(0);
-        cell = {b.getX() + 5, b.getY() + 1, b.getWidth() < 7 ? 0 : b.getWidth() - 6, std::max(0, b.getHeight() - 2)};
-    }
-    g.setColour(theme::reshade(colour));
-    theme::drawTextLine(g, theme::mono(8, true), title(), cell, juce::Justification::centredLeft);
+    paintPopupPanel(g, header, title(), colour);
 }
 
 void FxMorePanel::paintOverChildren(juce::Graphics& g)
 {
-    g.setColour(theme::reshade(colour));
-    g.drawRect(getLocalBounds(), 1);
+    outlinePopupPanel(g, getLocalBounds(), colour);
 }
 
 } // namespace jorv::ui

@@ -17,22 +17,6 @@ dsp::ColourEqControls& coloursOf(MasterState& s, int bus)
     return bus == 0 ? s.delayColour : s.reverbColour;
 }
 
-// The colour EQ's values with the engine's target behind each, in the order a glide takes.
-struct EqTarget {
-    ColourEq::Value value;
-    Param<float> dsp::ColourEqControls::*target;
-    bool logarithmic;
-};
-
-constexpr std::array<EqTarget, 6> kEqTargets {{
-    {ColourEq::hpHz, &dsp::ColourEqControls::hpHz, true},
-    {ColourEq::loHz, &dsp::ColourEqControls::bell1Hz, true},
-    {ColourEq::loDb, &dsp::ColourEqControls::bell1Db, false},
-    {ColourEq::hiHz, &dsp::ColourEqControls::bell2Hz, true},
-    {ColourEq::hiDb, &dsp::ColourEqControls::bell2Db, false},
-    {ColourEq::lpHz, &dsp::ColourEqControls::lpHz, true},
-}};
-
 void setLit(Pill& pill, bool lit)
 {
     if (pill.on != lit) {
@@ -110,16 +94,18 @@ void MasterFxBar::startGlide(int bus)
     }
     ColourEq& eq = eqPanels[static_cast<std::size_t>(bus)]->eq;
     dsp::ColourEqControls& controls = coloursOf(state, bus);
-    for (const EqTarget& t : kEqTargets) {
-        const float from = eq.valueOf(t.value);
-        const float to = (controls.*(t.target)).get();
+    // HP, LO, LO GAIN, HI, HI GAIN, LP.
+    for (const auto value : {ColourEq::hpHz, ColourEq::loHz, ColourEq::loDb, ColourEq::hiHz, ColourEq::hiDb,
+             ColourEq::lpHz}) {
+        const float from = eq.valueOf(value);
+        const float to = controlOf(controls, value).get();
         if (approximatelyEqual(from, to))
             continue;
         GlideChannel channel;
-        channel.set = [&eq, value = t.value](float v) { eq.setValue(value, v, false); };
+        channel.set = [&eq, value](float v) { eq.setValue(value, v, false); };
         channel.from = from;
         channel.to = to;
-        channel.logarithmic = t.logarithmic;
+        channel.logarithmic = logarithmicValue(value);
         glide.channels.push_back(std::move(channel));
     }
     glide.active = !glide.channels.empty();

@@ -149,4 +149,19 @@ juce::Rectangle<int> NeonRow::unitContent(int first, int last) const
     return a.getUnion(b);
 }
 
+juce::Rectangle<int> NeonRow::betweenLines(int index) const
+{
+    const juce::Rectangle<int> r = cellBounds(index);
+    if (r.isEmpty())
+        return r;
+    return vertical != 0 ? r.withTrimmedTop(1).withTrimmedBottom(1) : r.withTrimmedLeft(1).withTrimmedRight(1);
+}
+
+void NeonRow::keepWidgetsOffLines()
+{
+    for (int i = 0; i < size(); ++i)
+        if (auto* c = cells[static_cast<std::size_t>(i)].component)
+            c->setBounds(betweenLines(i));
+}
+
 } // namespace jorv::ui

@@ -45,6 +45,11 @@ public:
     int size() const { return static_cast<int>(cells.size()); }
     // Cell `index`'s rectangle, separator lines included; empty for an invalid index.
     juce::Rectangle<int> cellBounds(int index) const;
+    // The same without its two lines along the row: what an owner that keeps its widgets off
+    // the lines gives them.
+    juce::Rectangle<int> betweenLines(int index) const;
+    // Moves every cell's widget between its cell's lines.
+    void keepWidgetsOffLines();
 
     // 1 + the sum of (length + 1): what the fixed lengths and their lines need.
     static int needed(const std::vector<int>& lengths);

@@ -475,6 +475,7 @@ void MixerStrip::resized()
     column.add(&wave, waveHeight, false);
     column.add(&volumeFader, 0, true);
     column.layout({0, 0, getWidth(), h});
+    column.keepWidgetsOffLines();
 
     buttons.clear();
     if (extra) {
@@ -485,7 +486,8 @@ void MixerStrip::resized()
         buttons.add(&mutePill, 22, false);
         buttons.add(&playPill, 0, true);
     }
-    buttons.layout(column.cellBounds(buttonRow));
+    buttons.layout(column.betweenLines(buttonRow));
+    buttons.keepWidgetsOffLines();
 
     removeBox = {};
     sourceRow.clear();
@@ -495,17 +497,19 @@ void MixerStrip::resized()
         sourceRow.add(&livePill, 34, false);
         if (removable)
             sourceRow.add(nullptr, 16, false);
-        sourceRow.layout(column.cellBounds(inputRow));
+        sourceRow.layout(column.betweenLines(inputRow));
+        sourceRow.keepWidgetsOffLines();
         if (removable)
-            removeBox = sourceRow.cellBounds(sourceRow.size() - 1).reduced(1);
+            removeBox = sourceRow.betweenLines(sourceRow.size() - 1).reduced(1);
         gainRow.add(&gainFader, 0, true);
         gainRow.add(&lamp, 30, false);
-        gainRow.layout(column.cellBounds(inputRow + 1));
+        gainRow.layout(column.betweenLines(inputRow + 1));
+        gainRow.keepWidgetsOffLines();
         sourceField.setBounds(sourceField.getBounds().reduced(2));
         fitSourceWord();
     }
 
-    const auto head = mixer::stripHeader(column.cellBounds(0), extra);
+    const auto head = mixer::stripHeader(column.betweenLines(0), extra);
     badge = head.badge;
     nameArea = head.nameArea;
     detailArea = head.detailArea;

@@ -9,6 +9,7 @@
 
 #include "app/Fonts.h"
 #include "app/GeneralPrefs.h"
+#include "app/tests/UiTestSupport.h"
 #include "ui/hub/tests/TestRig.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/FxRules.h"
@@ -27,12 +28,7 @@ protected:
     TestRig rig;
 
     static int indexOf(MainComponent& main, const juce::Component& c) { return main.getIndexOfChildComponent(&c); }
-    static void pressScrim(MainComponent& main)
-    {
-        main.eqScrim.mouseDown(
-            juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                &main.eqScrim, &main.eqScrim, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false));
-    }
+    static void pressScrim(MainComponent& main) { main.eqScrim.mouseDown(jorv::ui::test::mouse(main.eqScrim, {}, {})); }
 };
 
 TEST_F(MainComponentMasterFxTest, OpenPanelsHangOverTheirDeviceWithTheScrimBehind)

@@ -416,6 +416,23 @@ TEST_F(MasterBarTest, AutoToggleAndPlayLights)
         xs.push_back(jorv::ui::TransportButton::beatLight(48, 4, i).getX());
     EXPECT_EQ(xs, (std::vector<int> {5, 15, 25, 35}));
     EXPECT_EQ(jorv::ui::TransportButton::beatLight(48, 4, 0), R(5, 35, 8, 5));
+
+    // Playing, the current beat's light is filled; in the pre-roll (beat -1) none is.
+    auto& play = *bar->playButton;
+    play.setSize(48, 53);
+    play.playing = true;
+    const auto filled = [&play] {
+        const juce::Image image = ui::render(play, juce::Colours::black);
+        std::vector<bool> out;
+        for (int i = 0; i < 4; ++i)
+            out.push_back(ui::sameColour(image.getPixelAt(jorv::ui::TransportButton::beatLight(48, 4, i).getCentreX(), 37),
+                theme::amber));
+        return out;
+    };
+    play.beat = 1;
+    EXPECT_EQ(filled(), (std::vector<bool> {false, true, false, false}));
+    play.beat = -1;
+    EXPECT_EQ(filled(), (std::vector<bool> {false, false, false, false}));
 }
 
 TEST_F(MasterBarTest, PromptLineLaysOutItsStatus)

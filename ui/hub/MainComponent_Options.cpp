@@ -1,0 +1,936 @@
+// The song options on the main window: setting them up after a CREATE (option 1 is the song
+// as it landed, one more per leader plan of the producer's sheet), building them one at a
+// time (a heard library loop decoded on the options pool, or a part the producer writes with
+// one model call), planning a failed one again or dropping it, and the requests that land an
+// option on the hand-over bar as one scene payload with its master, its progression and its
+// cell parts, or let it ride the song's next section.
+#include "ui/hub/MainComponent.h"
+
+#include "app/Diagnostics.h"
+#include "app/Theme.h"
+#include "jorv/engine/SessionApply.h"
+#include "jorv/groove/GrooveLock.h"
+#include "jorv/harmony/ChordNames.h"
+#include "jorv/harmony/Heard.h"
+#include "jorv/harmony/MasterProgression.h"
+#include "jorv/library/GenreStyle.h"
+#include "jorv/library/Instruments.h"
+#include "jorv/harmony/KeyAnchors.h"
+#include "jorv/library/pick/Ranking.h"
+#include "jorv/stems/StemRouter.h"
+#include "ui/master/ChordScreen.h"
+#include "ui/master/LeaderWalk.h"
+#include "ui/master/MasterBar.h"
+#include "ui/master/MasterRules.h"
+#include "ui/master/OptionRules.h"
+#include "ui/project/SampleLoad.h"
+#include "ui/scenes/SceneActions.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace diag = jorv::ui::diag;
+namespace harmony = jorv::harmony;
+namespace opt = jorv::ui::options;
+
+namespace {
+
+using CellParts = std::vector<jorv::SessionData::Option::CellPart>;
+
+juce::String optUtf8(const std::string& text)
+{
+    return juce::String(juce::CharPointer_UTF8(text.c_str()));
+}
+
+juce::String optStem(const std::string& path)
+{
+    return juce::File::createFileWithoutCheckingPath(optUtf8(path)).getFileNameWithoutExtension();
+}
+
+// The option's number as people read it.
+juce::String optNumber(int index)
+{
+    return juce::String(index + 1);
+}
+
+// A part's notes as the engine plays them.
+std::shared_ptr<const jorv::Pattern> optPattern(const std::vector<jorv::Note>& notes, double beats)
+{
+    return jorv::makePattern(notes, beats);
+}
+
+// A tonal sample: its row names an instrument 10-17 and a root.
+bool optTonal(const jorv::library::SampleTags& row)
+{
+    return row.instrument.known() && *row.instrument.value >= 10 && *row.instrument.value <= 17 && row.root.known();
+}
+
+} // namespace
+
+// ---- Setting the options up ----
+
+jorv::ui::LeaderWriter& MainComponent::leaderWriterNow()
+{
+    if (leaderWriter == nullptr)
+        leaderWriter = std::make_unique<jorv::ui::ProducerWriter>(producer);
+    return *leaderWriter;
+}
+
+std::optional<jorv::harmony::Hearing> MainComponent::cachedHearing(const std::string& path) const
+{
+    if (hearingLookup)
+        return hearingLookup(path);
+    return jorv::ui::MasterListen::readCache(jorv::ui::MasterListen::cacheKey(juce::File(optUtf8(path))));
+}
+
+bool MainComponent::sheetWritesParts() const
+{
+    return std::any_of(buildSheet.sectionOf.begin(), buildSheet.sectionOf.end(), [](int s) { return s >= 0; });
+}
+
+void MainComponent::startOptions()
+{
+    currentOption = 0;
+    optionSlots.clear();
+    optionPlans.clear();
+    optionLoops.clear();
+    replanCounts.clear();
+    buildingOption = -1;
+    requestedOption = -1;
+    if (buildSheet.options.empty()) {
+        refreshOptionRow();
+        return;
+    }
+
+    jorv::SessionData::Option first;
+    first.state = opt::kBuilt;
+    first.anchor = masterState.anchor;
+    first.leader = masterState.slot;
+    first.name = opt::optionName(first.anchor);
+    first.why = "as CREATE landed it";
+    first.calls = leaderWriterNow().modelCalls();
+    auto session = std::make_shared<jorv::SessionData>(captureProject());
+    session->options = {};
+    first.session = std::move(session);
+    first.cells = songCellsNow();
+    optionSlots.push_back(std::move(first));
+    optionPlans.emplace_back();
+
+    for (const auto& plan : buildSheet.options) {
+        if (static_cast<int>(optionSlots.size()) >= opt::kMaxOptions)
+            break;
+        jorv::SessionData::Option o;
+        o.state = opt::kWaiting;
+        o.anchor = static_cast<int>(plan.anchor);
+        // A plan without a strip of the bank leads nothing: its build says so.
+        o.leader = plan.slot >= 0 && plan.slot < kStrips ? bank * kStrips + plan.slot : -1;
+        o.name = opt::optionName(o.anchor);
+        o.why = plan.why.toStdString();
+        optionSlots.push_back(std::move(o));
+        optionPlans.push_back(plan);
+    }
+
+    const auto& one = optionSlots.front();
+    diag::log("options: option 1 (" + optUtf8(one.name) + ") is the CREATE itself, " + juce::String(one.calls)
+        + " model calls");
+    const int n = static_cast<int>(optionSlots.size());
+    diag::log("options: " + juce::String(n) + " -- option 1 plays; 2-" + juce::String(std::min(n, 4))
+        + " build now, the rest on reaching them");
+    refreshOptionRow();
+    pumpOptions();
+}
+
+void MainComponent::restoreOptions(const jorv::SessionData::Options& saved)
+{
+    optionSlots = saved.slots;
+    currentOption = saved.current;
+    optionPlans.clear();
+    for (const auto& o : optionSlots) {
+        jorv::ui::AiProducer::LeaderPlan plan;
+        plan.anchor = static_cast<jorv::library::Anchor>(std::clamp(o.anchor, 0, 5));
+        plan.slot = o.leader >= 0 ? o.leader % kStrips : -1;
+        plan.pick = o.pickPath;
+        plan.why = optUtf8(o.why);
+        optionPlans.push_back(std::move(plan));
+    }
+    buildingOption = -1;
+    requestedOption = -1;
+    replanCounts.clear();
+    optionLoops.clear();
+}
+
+void MainComponent::pumpOptions()
+{
+    if (buildingOption >= 0)
+        return;
+    std::vector<int> states;
+    for (const auto& o : optionSlots)
+        states.push_back(o.state);
+    const int next = opt::nextToBuild(states, currentOption);
+    if (next >= 0)
+        buildOption(next);
+}
+
+CellParts MainComponent::songCellsNow()
+{
+    CellParts out;
+    for (int kind = 0; kind < 3; ++kind) {
+        const int row = createRows[static_cast<std::size_t>(kind)];
+        if (row < 0 || row >= sceneGrid.rowCount())
+            continue;
+        for (int col = 0; col < sceneGrid.colCount(); ++col) {
+            const jorv::SceneCell* cell = sceneGrid.cellAt(row, col);
+            if (cell == nullptr || !cell->occupied)
+                continue;
+            for (int j = 0; j < kStrips; ++j) {
+                const int p = bank * kStrips + j;
+                if (p >= static_cast<int>(cell->session.players.size()))
+                    break;
+                if (p >= kPlayers)
+                    continue;
+                const bool melodic = p != topLoopPlayer && engine.players[static_cast<std::size_t>(p)]->mode.get() != 4
+                    && familyOfPlayer(p) > 3;
+                if (!melodic && p != masterState.slot)
+                    continue;
+                out.push_back({kind, col, p, cell->session.players[static_cast<std::size_t>(p)]});
+            }
+        }
+    }
+    return out;
+}
+
+void MainComponent::refreshOptionRow()
+{
+    auto& screen = *masterBar->chordScreen;
+    const int n = static_cast<int>(optionSlots.size());
+    const int shown = n >= 2 ? n : 0;
+    if (screen.option != currentOption || screen.optionCount != shown) {
+        const bool rowChanges = (screen.optionCount > 0) != (shown > 0);
+        screen.option = currentOption;
+        screen.optionCount = shown;
+        screen.optionReady.resize(static_cast<std::size_t>(shown));
+        screen.refreshTips();
+        if (rowChanges)
+            screen.relayout();
+        else
+            screen.repaint();
+    }
+    for (int i = 0; i < n; ++i) {
+        const auto& o = optionSlots[static_cast<std::size_t>(i)];
+        const bool ready = o.state == opt::kBuilt && o.session != nullptr;
+        if (static_cast<int>(screen.optionReady.size()) <= i)
+            screen.optionReady.resize(static_cast<std::size_t>(i + 1), !ready);
+        if (screen.optionReady[static_cast<std::size_t>(i)] != ready) {
+            screen.optionReady[static_cast<std::size_t>(i)] = ready;
+            screen.refreshTips();
+            screen.repaint();
+        }
+    }
+    const juce::String name = n >= 2 && currentOption >= 0 && currentOption < n
+        ? optUtf8(optionSlots[static_cast<std::size_t>(currentOption)].name)
+        : juce::String();
+    if (screen.optionName != name) {
+        screen.optionName = name;
+        screen.refreshTips();
+        screen.repaint();
+    }
+}
+
+// ---- Building an option ----
+
+void MainComponent::optionFailed(int n, const juce::String& why)
+{
+    if (n < 0 || n >= static_cast<int>(optionSlots.size()))
+        return;
+    auto& o = optionSlots[static_cast<std::size_t>(n)];
+    o.state = opt::kFailed;
+    buildingOption = -1;
+    diag::log("options: option " + optNumber(n) + " (" + optUtf8(o.name) + " on strip " + juce::String(o.leader + 1)
+        + ") could not be built -- " + why);
+    replanOption(n);
+    refreshOptionRow();
+    pumpOptions();
+}
+
+void MainComponent::buildOption(int n)
+{
+    const int count = static_cast<int>(optionSlots.size());
+    if (n <= 0 || n >= count || n >= static_cast<int>(optionPlans.size()))
+        return;
+    const auto base = optionSlots.front().session;
+    const int leader = optionSlots[static_cast<std::size_t>(n)].leader;
+    if (base == nullptr || leader < 0 || leader >= kPlayers || leader >= static_cast<int>(base->players.size())) {
+        optionFailed(n, "no strip to lead on");
+        return;
+    }
+
+    optionSlots[static_cast<std::size_t>(n)].state = opt::kBuilding;
+    buildingOption = n;
+    refreshOptionRow();
+
+    const std::int64_t build = buildNumber;
+    const auto key = jorv::ui::master::projectKey(masterBar->keyRoot, std::clamp(masterBar->mood, 0, 4));
+    auto session = std::make_shared<jorv::SessionData>(*base);
+    session->options = {};
+    const int oldMaster = base->master.slot;
+    const bool oldIsLoop = oldMaster >= 0 && oldMaster < static_cast<int>(base->players.size())
+        && base->players[static_cast<std::size_t>(oldMaster)].playMode == 0;
+    const bool silenceOld = oldMaster >= 0 && oldMaster != leader && oldIsLoop;
+    const auto silence = [&] {
+        if (silenceOld)
+            session->players[static_cast<std::size_t>(oldMaster)].samplePath.clear();
+    };
+    auto& option = optionSlots[static_cast<std::size_t>(n)];
+    const int anchor = option.anchor;
+    const auto& leaderRecord = base->players[static_cast<std::size_t>(leader)];
+
+    if (anchor != 1 && anchor != 2) {
+        // The written way: one model call for the leader's part.
+        if (anchor == 0 || !sheetWritesParts()) {
+            optionFailed(n, "a written leader is built by the producer of a CREATE; reopened, it waits for the next one");
+            return;
+        }
+        if (leaderRecord.playMode == 0 && !leaderRecord.samplePath.empty() && !leaderRecord.loopFollowsRoll) {
+            optionFailed(n, "strip " + juce::String(leader + 1) + " holds a loop that plays itself");
+            return;
+        }
+        // The leader's strip is taken once, from the leader itself, never from the bank shown
+        // when the answer comes back.
+        const int slot = leader % kStrips;
+        jorv::ui::AiProducer::LeaderPlan plan = optionPlans[static_cast<std::size_t>(n)];
+        plan.slot = slot;
+        const bool asked = leaderWriterNow().writeLeader(plan,
+            [safe = juce::Component::SafePointer<MainComponent>(this), n, leader, slot, session, oldMaster, silenceOld,
+                build](jorv::ui::AiProducer::SectionResult result) {
+                auto* self = safe.getComponent();
+                if (self == nullptr || !self->landsNow(build, "option leader"))
+                    return;
+                self->landLeaderPart(n, leader, slot, session, oldMaster, silenceOld, result);
+            });
+        if (!asked) {
+            // The producer is busy: tried again once it is idle.
+            option.state = opt::kWaiting;
+            buildingOption = -1;
+            refreshOptionRow();
+        }
+        return;
+    }
+
+    // The loop way: a library loop heard before, with a stated key; no model call.
+    const bool chordLoop = anchor == 1;
+    const int wantedVoicing = chordLoop ? 2 : 1;
+    const auto& plan = optionPlans[static_cast<std::size_t>(n)];
+    const int instrument
+        = leaderRecord.instrument >= 0 ? leaderRecord.instrument : playerInstrument[static_cast<std::size_t>(leader)];
+    std::string pick = plan.pick;
+    std::vector<std::string> tried;
+    if (!pick.empty())
+        tried.push_back(pick);
+    std::vector<std::string> used;
+    for (const auto& o : optionSlots)
+        if (!o.pickPath.empty())
+            used.push_back(o.pickPath);
+
+    if (instrument >= 0 && plan.pick.empty() && key) {
+        const auto rows = tagLibrary.store.candidates(jorv::library::familyOf(instrument), instrument, {});
+        jorv::library::Target target = buildSheet.recipe.target;
+        target.bpm = static_cast<int>(std::lround(transport.bpm()));
+        target.root = harmony::pitchName(masterBar->keyRoot, false);
+        target.scale = jorv::ui::master::moodWord(masterBar->mood);
+        jorv::library::Slot asked;
+        asked.instrument = instrument;
+        asked.keyRoot = -1;
+        const auto ranked = jorv::library::rankedOf(
+            rows, target, asked, static_cast<unsigned>(buildSeed + n), 40, nullptr, nullptr);
+        for (const jorv::library::SampleTags* row : ranked) {
+            if (!row->kind.known() || *row->kind.value != jorv::library::Kind::Loop || !row->bpm.known())
+                continue;
+            if (std::find(used.begin(), used.end(), row->path) != used.end())
+                continue;
+            const auto map = hearPass.maps.find(row->path);
+            if (!jorv::library::keyForMove(*row, map.get()))
+                continue;
+            const auto hearing = cachedHearing(row->path);
+            if (!hearing || hearing->voicing != wantedVoicing)
+                continue;
+            if (pick.empty())
+                pick = row->path;
+            tried.push_back(row->path);
+            if (!chordLoop || tried.size() >= 10)
+                break;
+        }
+    }
+
+    // A loop heard surely as chords leads before the others.
+    const auto chordsOf = [](const jorv::ui::LeaderCandidate& c, harmony::ChordTrack& t, float& confidence) {
+        const harmony::KeyEstimate k = harmony::keyOf(c.hearing, c.region, c.hint);
+        t = harmony::heard(c.hearing, c.region, k);
+        t.key = k;
+        confidence = t.spans.empty() ? 0.0f : harmony::chordConfidence(c.hearing, c.region, t);
+        return !t.spans.empty() && confidence >= jorv::ui::kLockedConfidence;
+    };
+    if (chordLoop && key && tried.size() >= 2) {
+        std::vector<std::string> sure, unsure;
+        for (const auto& path : tried) {
+            harmony::ChordTrack t;
+            float c = 0.0f;
+            const auto candidate = leaderCandidateOf(path, *key);
+            (candidate && chordsOf(*candidate, t, c) ? sure : unsure).push_back(path);
+        }
+        tried = sure;
+        tried.insert(tried.end(), unsure.begin(), unsure.end());
+        if (plan.pick.empty())
+            pick = tried.front();
+    }
+
+    if (pick.empty() || !key) {
+        optionFailed(n, "no heard " + juce::String(chordLoop ? "chord" : "melodic") + " loop with a stated key for strip "
+                + juce::String(leader + 1));
+        return;
+    }
+    const auto candidate = leaderCandidateOf(pick, *key);
+    if (!candidate) {
+        optionFailed(n, "its loop is not heard yet");
+        return;
+    }
+    const jorv::library::SampleTags* row = tagLibrary.store.find(pick);
+    const harmony::KeyEstimate k = harmony::keyOf(candidate->hearing, candidate->region, candidate->hint);
+
+    jorv::SessionData::Progression mcp;
+    harmony::ChordTrack own;
+    float confidence = 0.0f;
+    if (chordLoop && chordsOf(*candidate, own, confidence)) {
+        mcp.source = 1;
+        mcp.options.push_back({pick, candidate->name, own, confidence, "its own chords"});
+        std::vector<jorv::ui::LeaderCandidate> others;
+        for (const auto& path : tried)
+            if (path != pick)
+                if (auto c = leaderCandidateOf(path, *key))
+                    others.push_back(std::move(*c));
+        jorv::ui::LockedWalk walk = jorv::ui::lockedWalk(others, 8);
+        std::vector<jorv::SessionData::Progression::LoopPick> picks {{pick, candidate->move}};
+        for (auto& c : walk.choices)
+            mcp.options.push_back(std::move(c));
+        picks.insert(picks.end(), walk.picks.begin(), walk.picks.end());
+        for (const auto& p : picks) {
+            std::vector<jorv::SessionData::Progression::LoopPick> list(static_cast<std::size_t>(leader + 1));
+            list[static_cast<std::size_t>(leader)] = p;
+            mcp.loopPick.push_back(std::move(list));
+        }
+    } else {
+        mcp.source = 2;
+        int genre = -1;
+        if (const auto& word = buildSheet.recipe.target.genre)
+            for (int g = 0; g < jorv::library::kGenreCount; ++g)
+                if (*word == jorv::library::kGenres[static_cast<std::size_t>(g)])
+                    genre = g;
+        mcp.options = harmony::mcpFromLine(candidate->hearing, candidate->region, k, genre, 5);
+        for (auto& c : mcp.options)
+            c.track.key = k;
+    }
+    if (mcp.options.empty()) {
+        optionFailed(n, "its loop gives no chords");
+        return;
+    }
+    mcp.chosen = 0;
+    mcp.track = mcp.options.front().track;
+
+    auto& r = session->players[static_cast<std::size_t>(leader)];
+    r.samplePath = pick;
+    r.playMode = 0;
+    r.sampleBpm = row != nullptr && row->bpm.known() ? static_cast<float>(*row->bpm.value) : r.sampleBpm;
+    r.bpmManual = false;
+    r.pitchSemitones = candidate->move;
+    r.pitchMode = false;
+    r.markerL = 0.0f;
+    r.markerS = 0.0f;
+    r.markerE = 1.0f;
+    r.loopFollowsRoll = false;
+    r.notes.clear();
+    r.roles = {};
+    r.writtenOver = {};
+    r.writtenOver.key = {};
+    r.loopSeat = 0;
+    r.loopSeatApplied = 0;
+    r.loopLengthBarsX100 = opt::barsX100(candidate->region.beats);
+    session->master = {};
+    session->master.slot = leader;
+    session->master.anchor = anchor;
+    session->master.heardFrom = juce::String(jorv::ui::MasterListen::cacheKey(juce::File(optUtf8(pick)))).toStdString();
+    session->mcp = std::move(mcp);
+    silence();
+    option.cells = opt::songFor(optionSlots.front().cells, leader, r, oldMaster, silenceOld, false);
+    option.pickPath = pick;
+    option.calls = 0;
+
+    optionsPool.addJob([safe = juce::Component::SafePointer<MainComponent>(this), n, pick,
+                           prepared = std::shared_ptr<const jorv::SessionData>(session), build] {
+        std::shared_ptr<const jorv::SampleData> sample;
+        const juce::String name = optUtf8(pick);
+        if (juce::File::isAbsolutePath(name))
+            sample = jorv::loadSample(juce::File(name));
+        juce::MessageManager::callAsync([safe, n, pick, prepared, sample, build] {
+            auto* self = safe.getComponent();
+            if (self == nullptr || !self->landsNow(build, "option loop"))
+                return;
+            self->landOptionLoop(n, pick, prepared, sample);
+        });
+    });
+}
+
+void MainComponent::landLeaderPart(int n, int leader, int slot, std::shared_ptr<jorv::SessionData> session,
+    int oldMaster, bool silenceOld, const jorv::ui::AiProducer::SectionResult& result)
+{
+    if (n <= 0 || n >= static_cast<int>(optionSlots.size()) || session == nullptr)
+        return;
+    auto& option = optionSlots[static_cast<std::size_t>(n)];
+    const bool noPart = slot < 0 || slot >= kStrips || result.error.isNotEmpty()
+        || result.parts[static_cast<std::size_t>(slot)].notes.empty();
+    if (noPart) {
+        option.state = opt::kFailed;
+        option.calls = 1;
+        buildingOption = -1;
+        diag::log("options: option " + optNumber(n) + " -- its writer gave no part"
+            + (result.error.isNotEmpty() ? ": " + result.error : juce::String()) + ", 1 model call");
+        // A service error would answer every other plan the same way at the same price: the
+        // option is not planned again.
+        if (result.error.isEmpty())
+            replanOption(n);
+        refreshOptionRow();
+        pumpOptions();
+        return;
+    }
+
+    const auto& part = result.parts[static_cast<std::size_t>(slot)];
+    std::vector<jorv::Note> notes = part.notes;
+    if (bandGroove)
+        jorv::groove::lockToGroove(notes, *bandGroove, jorv::groove::LockOptions {1.0f, false});
+    const harmony::ChordTrack written = sheetTrack();
+    auto& r = session->players[static_cast<std::size_t>(leader)];
+    r.notes = notes;
+    r.roles = part.degrees;
+    r.strum = part.strum;
+    r.writtenOver = written;
+    r.seqLengthBarsX100 = opt::barsX100(part.lengthBeats);
+    session->master = {};
+    session->master.slot = leader;
+    session->master.anchor = option.anchor;
+    session->master.written = written;
+
+    if (option.anchor == 5) {
+        session->mcp = progressionFromSheet(buildSheet);
+    } else {
+        const harmony::Hearing hearing = harmony::listenNotes(notes, 60);
+        harmony::Region region;
+        region.bpm = transport.bpm();
+        region.beats = part.lengthBeats;
+        region.transpose = -keyShift();
+        std::vector<harmony::McpChoice> choices = harmony::mcpFromLine(hearing, region, written.key, -1, 5);
+        std::erase_if(choices, [&](const harmony::McpChoice& c) { return jorv::ui::master::sameTrack(c.track, written); });
+        choices.insert(choices.begin(), {"sheet", "WRITTEN OVER", written, 1.0f, "the chords the line was written over"});
+        if (choices.size() > 5)
+            choices.resize(5);
+        for (auto& c : choices)
+            c.track.key = written.key;
+        jorv::SessionData::Progression mcp;
+        mcp.source = 2;
+        mcp.track = choices.front().track;
+        mcp.options = std::move(choices);
+        session->mcp = std::move(mcp);
+    }
+    if (silenceOld)
+        session->players[static_cast<std::size_t>(oldMaster)].samplePath.clear();
+    option.cells = opt::songFor(optionSlots.front().cells, leader, r, oldMaster, silenceOld, true);
+    const int choices = static_cast<int>(session->mcp.options.size());
+    option.session = std::move(session);
+    option.calls = 1;
+    option.state = choices > 0 ? opt::kBuilt : opt::kFailed;
+    buildingOption = -1;
+    diag::log("options: option " + optNumber(n) + " built -- " + optUtf8(option.name) + " on strip "
+        + juce::String(leader + 1) + ": a written part of " + juce::String(static_cast<int>(notes.size()))
+        + " notes, MCP " + juce::String(choices) + " options, 1 model call");
+    refreshOptionRow();
+    pumpOptions();
+}
+
+void MainComponent::landOptionLoop(int n, const std::string& path, std::shared_ptr<const jorv::SessionData> session,
+    std::shared_ptr<const jorv::SampleData> sample)
+{
+    if (n < 0 || n >= static_cast<int>(optionSlots.size()))
+        return; // the index belongs to a newer list
+    auto& option = optionSlots[static_cast<std::size_t>(n)];
+    if (sample != nullptr) {
+        optionLoops[path] = sample;
+        const int choices = session != nullptr ? static_cast<int>(session->mcp.options.size()) : 0;
+        const bool locked = session != nullptr && session->mcp.source == 1;
+        option.session = std::move(session);
+        option.state = opt::kBuilt;
+        diag::log("options: option " + optNumber(n) + " built -- " + optUtf8(option.name) + " on strip "
+            + juce::String(option.leader + 1) + ": " + optStem(path) + ", MCP " + (locked ? "locked" : "fitted") + " ("
+            + juce::String(choices) + "), 0 model calls");
+    } else {
+        option.state = opt::kFailed;
+        diag::log("options: option " + optNumber(n) + " -- its loop would not decode");
+    }
+    buildingOption = -1;
+    refreshOptionRow();
+    pumpOptions();
+}
+
+// ---- Planning a failed option again ----
+
+bool MainComponent::replanOption(int n)
+{
+    const int count = static_cast<int>(optionSlots.size());
+    if (n <= 0 || n >= count || n >= static_cast<int>(optionPlans.size()))
+        return false;
+    const int tries = replanCounts[n]++;
+    auto& option = optionSlots[static_cast<std::size_t>(n)];
+    const auto base = optionSlots.front().session;
+    const int playersInBase = base != nullptr ? static_cast<int>(base->players.size()) : 0;
+
+    if (tries < opt::kMaxReplans) {
+        std::set<int> inUse;
+        for (const auto& o : optionSlots)
+            inUse.insert(o.anchor);
+        for (const int k : opt::replanAnchors(option.anchor, inUse)) {
+            const bool loop = k == 1 || k == 2;
+            for (int i = bank * kStrips; i < bank * kStrips + kStrips; ++i) {
+                if (i == option.leader || i >= playersInBase || i >= kPlayers || i == topLoopPlayer)
+                    continue;
+                if (engine.players[static_cast<std::size_t>(i)]->mode.get() == 4)
+                    continue;
+                const int family = familyOfPlayer(i);
+                if (family <= 3)
+                    continue;
+                const bool taken = std::any_of(optionSlots.begin(), optionSlots.end(),
+                    [k, i](const jorv::SessionData::Option& o) { return o.state != opt::kFailed && o.anchor == k && o.leader == i; });
+                if (taken)
+                    continue;
+                const auto& record = base->players[static_cast<std::size_t>(i)];
+                if (loop) {
+                    if (record.playMode == 3 || record.playMode == 4)
+                        continue;
+                } else {
+                    const int role = static_cast<int>(buildSheet.role[static_cast<std::size_t>(i - bank * kStrips)]);
+                    if (opt::familyKind(family) != opt::kindForAnchor(k) || !opt::takesWrittenPart(record)
+                        || !sheetWritesParts() || role == 4 || role == 10)
+                        continue;
+                }
+                diag::log("options: option " + optNumber(n) + " re-planned -- " + opt::optionName(k) + " on strip "
+                    + juce::String(i + 1) + " instead of " + optUtf8(option.name) + " on strip "
+                    + juce::String(option.leader + 1));
+                auto& plan = optionPlans[static_cast<std::size_t>(n)];
+                plan.anchor = static_cast<jorv::library::Anchor>(k);
+                plan.slot = i - bank * kStrips;
+                plan.pick.clear();
+                option.anchor = k;
+                option.leader = i;
+                option.name = opt::optionName(k);
+                option.pickPath.clear();
+                option.state = opt::kWaiting;
+                return true;
+            }
+        }
+    }
+
+    diag::log("options: option " + optNumber(n) + " dropped -- no strip of this band can lead it another way");
+    optionSlots.erase(optionSlots.begin() + n);
+    optionPlans.erase(optionPlans.begin() + n);
+    opt::renumberAfterDrop(n, currentOption, requestedOption, replanCounts);
+    return false;
+}
+
+// ---- Requests and landing ----
+
+void MainComponent::requestOption(int index)
+{
+    const int count = static_cast<int>(optionSlots.size());
+    if (index < 0 || index >= count)
+        return;
+    requestedOption = -1;
+    const auto& option = optionSlots[static_cast<std::size_t>(index)];
+    if (option.state != opt::kBuilt || option.session == nullptr) {
+        diag::log("options: option " + optNumber(index) + " is not built yet");
+        if (option.state == opt::kWaiting && buildingOption < 0)
+            pumpOptions();
+        return;
+    }
+
+    std::vector<std::string> decode;
+    const auto& players = option.session->players;
+    for (int i = bank * kStrips; i < bank * kStrips + kStrips && i < static_cast<int>(players.size()); ++i) {
+        const std::string& path = players[static_cast<std::size_t>(i)].samplePath;
+        if (path.empty() || (i < kPlayers && path == samplePaths[static_cast<std::size_t>(i)].toStdString()))
+            continue;
+        if (optionLoops.count(path) > 0 || scenes->sceneSampleCache.count(path) > 0)
+            continue;
+        decode.push_back(path);
+    }
+    if (!decode.empty()) {
+        requestedOption = index;
+        diag::log("options: option " + optNumber(index) + " waits for " + juce::String(static_cast<int>(decode.size()))
+            + " sample(s) to decode");
+        for (const auto& path : decode)
+            optionsPool.addJob([safe = juce::Component::SafePointer<MainComponent>(this), path] {
+                std::shared_ptr<const jorv::SampleData> sample;
+                const juce::String name = optUtf8(path);
+                if (juce::File::isAbsolutePath(name))
+                    sample = jorv::loadSample(juce::File(name));
+                juce::MessageManager::callAsync([safe, path, sample] {
+                    auto* self = safe.getComponent();
+                    if (self != nullptr && sample != nullptr)
+                        self->optionLoops[path] = sample;
+                });
+            });
+        return;
+    }
+    const bool songArmed = scenes->songRow >= 0 && scenes->songNextStep >= 0;
+    if (engine.scenePending() && !songArmed) {
+        requestedOption = index;
+        diag::log("options: option " + optNumber(index) + " waits for the armed scene");
+        return;
+    }
+    landOption(index);
+}
+
+bool MainComponent::optionMoves(const jorv::SessionData& session, int player)
+{
+    if (player < 0 || player >= kPlayers || player >= static_cast<int>(session.players.size()))
+        return false;
+    const auto i = static_cast<std::size_t>(player);
+    opt::LiveFacts live;
+    live.path = samplePaths[i].toStdString();
+    live.notes = playerNotes[i].size();
+    live.pitch = engine.players[i]->pitchSemitones.get();
+    live.mode = engine.players[i]->mode.get();
+    live.roleNotes = playerRoles[i].notes.size();
+    return opt::optionMoves(session.players[i], live);
+}
+
+void MainComponent::applySongCells(const CellParts& cells)
+{
+    for (const auto& part : cells) {
+        const int row = createRows[part.kind == 0 ? 0u : part.kind == 1 ? 1u : 2u];
+        jorv::SceneCell* cell = sceneGrid.cellAt(row, part.col);
+        if (cell == nullptr || !cell->occupied || part.player < 0
+            || part.player >= static_cast<int>(cell->session.players.size()) || part.player >= jorv::kSceneSlots)
+            continue;
+        const auto p = static_cast<std::size_t>(part.player);
+        auto& held = cell->session.players[p];
+        if (held.samplePath != part.p.samplePath || held.roles.notes.size() != part.p.roles.notes.size()
+            || held.notes.size() != part.p.notes.size()) {
+            cell->variant.notes[p].clear();
+            cell->variant.roles[p] = {};
+            cell->variant.roles[p].clean = true;
+            cell->variant.roles[p].hand.reset();
+        }
+        held = part.p;
+        if (!held.samplePath.empty())
+            if (const auto found = optionLoops.find(held.samplePath); found != optionLoops.end())
+                scenes->sceneSampleCache[held.samplePath] = found->second;
+    }
+}
+
+void MainComponent::takeOptionMaster(const jorv::SessionData& session, bool riding)
+{
+    masterListen.cancel();
+    ++hearingGeneration;
+    masterHearing.reset();
+    masterState = session.master;
+    lastHeardFrom = session.master.heardFrom;
+    masterWatch = {};
+    progression = session.mcp;
+    if (!riding) {
+        listening = false;
+        pendingChoice = -1;
+        postedRepicks.clear();
+        repickRetry = -1;
+    }
+    ++mcpGeneration;
+}
+
+void MainComponent::landOption(int index)
+{
+    const int count = static_cast<int>(optionSlots.size());
+    if (index < 0 || index >= count || optionSlots[static_cast<std::size_t>(index)].session == nullptr)
+        return;
+    requestedOption = -1;
+
+    // The option being left keeps what the user leaves it with.
+    if (currentOption >= 0 && currentOption < count) {
+        auto live = std::make_shared<jorv::SessionData>(captureProject());
+        live->options = {};
+        auto& left = optionSlots[static_cast<std::size_t>(currentOption)];
+        left.session = std::move(live);
+        left.state = opt::kBuilt;
+        left.cells = songCellsNow();
+    }
+    auto& target = optionSlots[static_cast<std::size_t>(index)];
+    applySongCells(target.cells);
+    const std::shared_ptr<const jorv::SessionData> session = target.session;
+    const int optionMaster = session->master.slot;
+    const bool masterInSession = optionMaster >= 0 && optionMaster < static_cast<int>(session->players.size());
+    const auto ownerKey = [&] {
+        return masterInSession
+            ? session->players[static_cast<std::size_t>(optionMaster)].samplePath + "|" + std::to_string(optionMaster)
+            : std::string();
+    };
+
+    if (engine.scenePending() && scenes->songRow >= 0 && scenes->songNextStep >= 0) {
+        // The option rides the song's next section, which now holds its cell parts.
+        takeOptionMaster(*session, true);
+        currentOption = index;
+        landedLeader = ownerKey();
+        renderCells();
+        scenes->armSongStep(scenes->songNextStep, scenes->armedBar);
+        refreshRibbon();
+        refreshOptionRow();
+        diag::log("options: option " + optNumber(index) + " rides the song's next section, armed for bar "
+            + juce::String(scenes->armedBar) + " -- " + juce::String(static_cast<int>(target.cells.size()))
+            + " cell parts are the option's");
+        pumpOptions();
+        return;
+    }
+
+    const jorv::SessionData now = captureProject();
+    const std::int64_t bar = jorv::handoverBar(transport, transport.position.load(std::memory_order_relaxed));
+    const bool playing = transport.playing.load(std::memory_order_relaxed);
+    const harmony::ChordTrack& mcpTrack = session->mcp.track;
+    std::vector<jorv::OptionStrip> optionStrips;
+    std::vector<int> changed;
+    std::vector<int> rendered;
+    std::vector<double> lengths;
+    for (int i = bank * kStrips; i < bank * kStrips + kStrips && i < kPlayers; ++i) {
+        if (i >= static_cast<int>(session->players.size()))
+            break;
+        const auto at = static_cast<std::size_t>(i);
+        const auto& op = session->players[at];
+        if (op.playMode == 4 || i == groovePlayer)
+            continue;
+        const bool melodic = engine.players[at]->mode.get() != 4 && familyOfPlayer(i) > 3;
+        if (!melodic && i != optionMaster)
+            continue;
+        if (!optionMoves(*session, i))
+            continue;
+
+        jorv::OptionStrip strip;
+        strip.player = i;
+        if (!op.samplePath.empty() && op.samplePath != samplePaths[at].toStdString()) {
+            if (const auto found = optionLoops.find(op.samplePath); found != optionLoops.end())
+                strip.sample = found->second;
+            else if (const auto cached = scenes->sceneSampleCache.find(op.samplePath);
+                     cached != scenes->sceneSampleCache.end())
+                strip.sample = cached->second;
+        }
+        strip.state = op;
+        const double beats = op.seqLengthBarsX100 > 0 ? op.seqLengthBarsX100 / 100.0 * 4.0 : 4.0;
+        strip.pattern = optPattern(op.notes, beats);
+
+        const jorv::library::SampleTags& row = tagsOfPlayer(i);
+        const bool namesInstrument
+            = row.instrument.known() && *row.instrument.value >= 0 && *row.instrument.value <= 17;
+        const int family = !namesInstrument || op.playMode == 3 ? op.family
+                                                                : jorv::library::familyOf(*row.instrument.value);
+        const bool tonal = optTonal(row);
+        const bool byMode = op.playMode == 3 || (op.playMode == 1 && tonal)
+            || (op.playMode == 0 && tonal && op.loopFollowsRoll);
+        if (i != optionMaster && !mcpTrack.empty() && !op.roles.notes.empty() && family > 3 && byMode) {
+            const harmony::Role role = jorv::ui::master::roleOf(family, op.roles.hand.has_value() || family > 7);
+            const jorv::Pattern render = renderPart(i, op.roles, mcpTrack, role, op.strum, true, op.grooveLocked);
+            if (!render.notes.empty()) {
+                strip.follow = optPattern(render.notes, render.lengthBeats);
+                rendered.push_back(i);
+            }
+        }
+        strip.followTag = !masterInSession || i == optionMaster ? -2 : optionMaster;
+        strip.on = !op.samplePath.empty() || op.playMode == 3;
+        optionStrips.push_back(std::move(strip));
+        changed.push_back(i);
+        lengths.push_back(beats);
+    }
+
+    if (!changed.empty()) {
+        auto payload = jorv::optionPayload(now, std::move(optionStrips), bar);
+        if (payload == nullptr || !engine.postScene(std::move(payload))) {
+            diag::log("options: option " + optNumber(index) + " could not be posted (the scene ring was full)");
+            return;
+        }
+    }
+
+    for (std::size_t k = 0; k < changed.size(); ++k) {
+        const int i = changed[k];
+        const auto at = static_cast<std::size_t>(i);
+        const auto& op = session->players[at];
+        const bool pathChanged = op.samplePath != samplePaths[at].toStdString();
+        samplePaths[at] = optUtf8(op.samplePath);
+        sampleNames[at] = op.samplePath.empty() ? juce::String() : optStem(op.samplePath);
+        if (op.samplePath.empty()) {
+            playerSamples[at] = nullptr;
+        } else if (pathChanged) {
+            if (const auto found = optionLoops.find(op.samplePath); found != optionLoops.end())
+                playerSamples[at] = found->second;
+            else if (const auto cached = scenes->sceneSampleCache.find(op.samplePath);
+                     cached != scenes->sceneSampleCache.end())
+                playerSamples[at] = cached->second;
+        }
+        if (auto* router = rig.stemRouter(); router != nullptr && op.stems != 0 && playerSamples[at] != nullptr
+            && (pathChanged || engine.players[at]->stems.get() == 0))
+            router->prefetch(i, *engine.players[at], playerSamples[at], op.playMode == 0);
+        PlayerMirror& m = mirrors[at];
+        playerRoles[at] = op.roles;
+        m.writtenOver = op.writtenOver;
+        m.strum = op.strum;
+        m.loopSeat = op.loopSeat;
+        m.loopSeatApplied = op.loopSeatApplied;
+        m.pickedByHand = false;
+        ++m.partEdits;
+        pushSample(i - bank * kStrips, playerSamples[at], sampleNames[at], false);
+        swapRollAt(i, op.notes, lengths[k], playing ? bar : -1);
+    }
+
+    takeOptionMaster(*session, false);
+    currentOption = index;
+    landedLeader = ownerKey();
+    // The follow pass leaves the changed strips as the payload set them: the rendered ones
+    // following the new progression, the others on the part the payload gave them.
+    const int slot = masterState.slot;
+    for (const int i : changed) {
+        const auto at = static_cast<std::size_t>(i);
+        if (std::find(rendered.begin(), rendered.end(), i) == rendered.end()) {
+            appliedFollow[at] = {};
+            continue;
+        }
+        appliedFollow[at] = {true, false, mirrors[at].partEdits, mcpGeneration, slot, familyOfPlayer(i)};
+        lastFollowBar = playing ? bar : -1;
+    }
+    followLandingBar = bar;
+    applyFollow();
+    followLandingBar.reset();
+    prepareLoopPicks();
+    refreshRibbon();
+    refreshOptionRow();
+
+    juce::String kept;
+    for (int p = 0; p < kPlayers; ++p) {
+        const auto at = static_cast<std::size_t>(p);
+        const bool kit = engine.players[at]->mode.get() == 4;
+        const bool melodic = !kit && p != groovePlayer && familyOfPlayer(p) > 3;
+        if ((!samplePaths[at].isEmpty() || kit) && !melodic
+            && std::find(changed.begin(), changed.end(), p) == changed.end())
+            kept << " " << (p + 1);
+    }
+    diag::log("options: option " + optNumber(index) + " of " + juce::String(count) + " (" + optUtf8(target.name)
+        + ") lands on bar " + juce::String(bar) + " -- " + juce::String(static_cast<int>(changed.size()))
+        + " melodic strips change, the rhythm half keeps running (strips" + kept + "), MCP "
+        + juce::String(progression.chosen + 1) + "/" + juce::String(static_cast<int>(progression.options.size())));
+    if (!target.cells.empty())
+        diag::log("options: option " + optNumber(index) + "'s song: " + juce::String(static_cast<int>(target.cells.size()))
+            + " cell parts are the option's, the followers re-rendered over its MCP");
+
+    const std::set<std::string> keep = opt::neighbourPaths(optionSlots, index);
+    for (auto it = optionLoops.begin(); it != optionLoops.end();)
+        it = keep.count(it->first) > 0 ? std::next(it) : optionLoops.erase(it);
+    sayBriefly("OPTION " + optNumber(index) + juce::String(juce::CharPointer_UTF8(" \xc2\xb7 ")) + optUtf8(target.name));
+    pumpOptions();
+}
