@@ -33,12 +33,11 @@ TEST_F(MixerStripTest, ColumnFollowsTheStripHeight)
     strip.setSize(97, 599);
     EXPECT_EQ(strip.waveHeight, 36);
     EXPECT_EQ(strip.visibleSlots, 6);
-    // A neon cell's widget gets its content and the line on either side (ui/master/NeonRow).
-    EXPECT_EQ(strip.wave.getHeight(), 36 + 2);
+    EXPECT_EQ(strip.wave.getHeight(), 36);
     strip.setSize(97, 600);
     EXPECT_EQ(strip.waveHeight, 52);
-    EXPECT_EQ(strip.wave.getHeight(), 52 + 2);
-    EXPECT_EQ(strip.volumeFader.getHeight(), strip.spare + 2); // 600 - 296 - 6 x 18: the rest
+    EXPECT_EQ(strip.wave.getHeight(), 52);
+    EXPECT_EQ(strip.volumeFader.getHeight(), strip.spare); // 600 - 296 - 6 x 18: the rest
 
     strip.setInputsShown(true);
     strip.setSize(97, 480); // four rows would leave 92 pixels: two with the input rows
