@@ -6,8 +6,6 @@
 // (ui/hub/MainComponent_Master.cpp, MainComponent_Progression.cpp) applies them.
 #pragma once
 
-#include "ui/master/BarSlice.h"
-
 #include "jorv/engine/state/Pattern.h"
 #include "jorv/harmony/CalcKey.h"
 #include "jorv/harmony/ChordTrack.h"
