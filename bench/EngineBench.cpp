@@ -2,13 +2,15 @@
 // master chain, with 0, 8 or 24 players sounding (one-second sample loops, empty racks) and
 // every extra channel idle, in blocks of 64, 256 and 512 frames.
 //
-// Besides Google Benchmark's mean over iterations, every block is timed on its own:
-// "us_mean" and "us_p99" are microseconds per block (mean and 99th percentile), "rt_mean"
-// and "rt_p99" the same as a share of the block's real-time duration (0.01 is 1 %).
+// Besides Google Benchmark's mean over iterations, every block is timed on its own
+// (bench/BlockTimes.h): "rt_mean", "rt_p99", "rt_p999" and "rt_max" are the mean, the 99th
+// and 99.9th percentile and the worst block as shares of the block's real-time duration
+// (0.01 is 1 %), "us_mean" and "us_p99" the first two in microseconds.
 #include "BlockTimes.h"
 #include "EngineLoad.h"
 #include "RealtimeRatio.h"
 
+#include "jorv/dsp/NoDenormals.h"
 #include "jorv/engine/Engine.h"
 
 #include <benchmark/benchmark.h>
@@ -25,6 +27,7 @@ void BM_EngineBlock(benchmark::State& state)
 {
     const int block = static_cast<int>(state.range(0));
     const int soundingPlayers = static_cast<int>(state.range(1));
+    const jorv::dsp::NoDenormals noDenormals; // as the audio host's callback runs blocks
     auto engine = std::make_unique<jorv::Engine>();
     jorv::Transport transport;
     transport.prepare(kRate);

@@ -3,8 +3,8 @@
 // the slow poll with the mixer open on all 24 players and 8 live-input channels whose
 // meters, play positions and rows move between polls.
 //
-// BM_HubSlowPollFollowing does the same with a master and eight followers over a master chord
-// progression: the master poll's watch and the follow pass of a band that has nothing to
+// BM_HubSlowPollFollowing times the slow poll with a master and eight followers over a master
+// chord progression: the master poll's watch and the follow pass of a band that has nothing to
 // re-render.
 //
 // "us_mean" and "us_p99" are microseconds per poll (mean and 99th percentile), "rt_mean" and

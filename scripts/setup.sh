@@ -16,7 +16,7 @@ PACKAGES=(
   # MP3 export loads the system's LAME at run time; sox's soxi checks the files we export
   libmp3lame0 sox libsox-fmt-mp3
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind
   # DSP
   libfftw3-dev librubberband-dev rubberband-cli
   # JSON documents (settings files, analysis records) and XML (the update feed): the readers

@@ -44,4 +44,35 @@ void Compressor::update(const CompressorParams& p, float sampleRate)
     }
 }
 
+void Compressor::processRun(float* left, float* right, int n)
+{
+    // On and fully in, every frame's ramp step leaves the ramp at 1 and the weight at mix.
+    if (!(on && onRamp == 1.0f)) {
+        for (int i = 0; i < n; ++i)
+            process(left[i], right[i]);
+        return;
+    }
+    if (thresholdDb != kneeThresholdDb)
+        placeKnee();
+    const float w = onRamp * mix;
+    constexpr int kRun = 64;
+    float db[kRun];
+    for (int start = 0; start < n; start += kRun) {
+        const int c = std::min(kRun, n - start);
+        float* l = left + start;
+        float* r = right + start;
+        for (int i = 0; i < c; ++i)
+            db[i] = curveDb(std::max(std::abs(l[i]), std::abs(r[i])));
+        for (int i = 0; i < c; ++i) {
+            follow(db[i]);
+            db[i] = gainDb;
+        }
+        for (int i = 0; i < c; ++i) {
+            const float f = w * (gainOf(db[i]) * makeup - 1.0f) + 1.0f;
+            l[i] *= f;
+            r[i] *= f;
+        }
+    }
+}
+
 } // namespace jorv::dsp

@@ -43,7 +43,7 @@ struct Compressor {
     void update(const CompressorParams& params, float sampleRate);
 
     // One stereo frame in place.
-    void process(float& l, float& r)
+    [[gnu::always_inline]] void process(float& l, float& r)
     {
         if (!on && onRamp <= 0.0f) {
             gainDb = 0.0f;
@@ -56,6 +56,11 @@ struct Compressor {
         l *= f;
         r *= f;
     }
+
+    // process() on frames [0, n) of both channels in place, with the same bits. A compressor
+    // that is on and fully faded in takes the frames in three passes (curve, envelope, gain),
+    // so that the library calls of the first and the last find little else to keep.
+    void processRun(float* left, float* right, int n);
 
     // True once a disabled compressor has faded out: process() would leave frames as they are.
     bool idle() const { return !on && onRamp <= 0.0f; }

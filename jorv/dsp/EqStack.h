@@ -95,6 +95,10 @@ struct EqStack {
         r = outR;
     }
 
+    // Frames in place, exactly as process() on each frame in turn, with the state held in
+    // registers over the run.
+    void processBlock(float* left, float* right, int n);
+
     // Clears every filter state; coefficients stay.
     void reset();
 

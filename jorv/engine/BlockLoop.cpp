@@ -4,6 +4,7 @@
 #include "jorv/engine/detail/BlockMath.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -20,6 +21,38 @@ struct Engine::Block {
     int barOffset; // frames to the next bar line, 0 on one, n + 1 for none in the block
     const LiveInput* live;
     const LiveInput* extraLive;
+    StageClock* clock;
+};
+
+// Charges the time since its last mark to a stage of the attached profile; without one it
+// reads no clock.
+struct Engine::StageClock {
+    BlockProfile* profile;
+    std::int64_t last = 0;
+
+    explicit StageClock(BlockProfile* p)
+        : profile(p)
+    {
+        if (profile == nullptr)
+            return;
+        profile->nanos.fill(0);
+        last = now();
+    }
+
+    void charge(int stage)
+    {
+        if (profile == nullptr)
+            return;
+        const std::int64_t t = now();
+        profile->nanos[static_cast<std::size_t>(stage)] += t - last;
+        last = t;
+    }
+
+    static std::int64_t now()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
 };
 
 namespace {
@@ -262,6 +295,7 @@ void Engine::renderPlayer(int i, const Block& b)
     }
 
     // D12. Sources.
+    b.clock->charge(BlockProfile::kStrip);
     const float mixBefore = c.synthMix;
     const float mixTarget = mode == PlayMode::Synth ? 1.0f : 0.0f;
     c.synthMix = stepTowards(c.synthMix, mixTarget, static_cast<float>(n) / static_cast<float>(kSynthFadeFrames));
@@ -392,10 +426,15 @@ void Engine::renderPlayer(int i, const Block& b)
     }
 
     // D16. Rack.
+    b.clock->charge(mode == PlayMode::Synth ? BlockProfile::kSynth
+            : mode == PlayMode::Kit         ? BlockProfile::kKit
+            : inDeck                        ? BlockProfile::kDeck
+                                            : BlockProfile::kSample);
     if (c.rackDsp->process(s.rack, mL, mR, n, tunePool))
         c.rackTail = c.rackDsp->heard ? std::max(0, c.rackDsp->tailFrames) : std::max(0, c.rackTail - n);
     else
         c.rackTail = 0;
+    b.clock->charge(BlockProfile::kRack);
 
     // D17, D18. Channel EQ and drive.
     s.eq.beginBlock(n);
@@ -461,6 +500,7 @@ void Engine::renderPlayer(int i, const Block& b)
     const bool toKey = s.isSidechainSource.get() && (mode != PlayMode::Kit || s.kit.keySource.get() == 1);
     faderAndKey(s, c.mix, mL, mR, postL.data() + stretch, postR.data() + stretch, pL, pR, c.partUsed, toKey,
         kickL.data(), kickR.data(), kickToKey, n);
+    b.clock->charge(BlockProfile::kStrip);
 }
 
 void Engine::renderExtra(int j, const Block& b)
@@ -505,10 +545,12 @@ void Engine::renderExtra(int j, const Block& b)
     x.active = true;
 
     // E3. Rack.
+    b.clock->charge(BlockProfile::kStrip);
     if (x.rackDsp->process(s.rack, mL, mR, n, tunePool))
         x.rackTail = x.rackDsp->heard ? std::max(0, x.rackDsp->tailFrames) : std::max(0, x.rackTail - n);
     else
         x.rackTail = 0;
+    b.clock->charge(BlockProfile::kRack);
 
     // E4. Channel EQ and drive.
     s.eq.beginBlock(n);
@@ -553,6 +595,7 @@ void Engine::processBlock(const Transport& transport, float* outL, float* outR, 
     }
 
     // A. Block set-up.
+    StageClock clock(profile);
     const int n = std::min(requested, maxBlock);
     if (requested > maxBlock) {
         silenceFrom(maxBlock);
@@ -594,7 +637,8 @@ void Engine::processBlock(const Transport& transport, float* outL, float* outR, 
     const bool playing = transport.playingThisBlock();
     const std::int64_t nextBar = transport.frameAtBar(transport.barAtOrAfter(start));
     const int barOffset = static_cast<int>(std::clamp<std::int64_t>(saturatingSub(nextBar, start), 0, n + 1));
-    const Block block {transport, start, n, playing, anySolo, barOffset, live, extraLive};
+    const Block block {transport, start, n, playing, anySolo, barOffset, live, extraLive, &clock};
+    clock.charge(BlockProfile::kSetup);
 
     // D. Players.
     for (int i = 0; i < kPlayers; ++i)
@@ -603,6 +647,7 @@ void Engine::processBlock(const Transport& transport, float* outL, float* outR, 
     // E. Extra channels.
     for (int j = 0; j < kExtras; ++j)
         renderExtra(j, block);
+    clock.charge(BlockProfile::kStrip);
 
     // F. The key bus complete, the ducker turns it into a gain per frame.
     masterChain.runDucker(master, keyBusL.data(), keyBusR.data(), duckGain.data(), n);
@@ -627,8 +672,10 @@ void Engine::processBlock(const Transport& transport, float* outL, float* outR, 
     }
 
     // H. Returns, audition, master.
+    clock.charge(BlockProfile::kMix);
     masterChain.addSendReturns(
         master, delaySendL.data(), delaySendR.data(), reverbSendL.data(), reverbSendR.data(), outLeft, outRight, n);
+    clock.charge(BlockProfile::kReturns);
     audition.tempo.store(bpm, std::memory_order_relaxed);
     const bool click = clickL != nullptr && clickR != nullptr;
     const float* extraL = click ? clickL : nullptr;
@@ -654,6 +701,7 @@ void Engine::processBlock(const Transport& transport, float* outL, float* outR, 
         outLeft[k] = finiteOr(outLeft[k], 0.0f);
         outRight[k] = finiteOr(outRight[k], 0.0f);
     }
+    clock.charge(BlockProfile::kMaster);
 }
 
 } // namespace jorv

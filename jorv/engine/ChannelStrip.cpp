@@ -82,8 +82,7 @@ void Engine::runInsert(
     const auto rate = static_cast<float>(sampleRate);
 
     const auto run = [&](int a, int b) {
-        for (int i = a; i < b; ++i)
-            tone.eq.process(left[i], right[i]);
+        tone.eq.processBlock(left + a, right + a, b - a);
         if (d > 0.0f) {
             const float g = tone.driveGain;
             const float m = tone.makeup;

@@ -44,9 +44,9 @@ void Engine::prepare(double rate, int block)
     sounding.fill(false);
     phaseOrigins.fill(std::numeric_limits<double>::quiet_NaN());
 
-    for (auto& cp : channels) {
-        Channel& c = *cp;
-        c.voice.prepare(sampleRate, maxBlock);
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        Channel& c = *channels[i];
+        c.voice.prepare(sampleRate, maxBlock, static_cast<int>(i));
         c.deck.prepare(sampleRate, maxBlock);
         c.deck.setStartCounter(&deckStarts);
         c.poly.prepare();

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "jorv/dsp/Param.h"
+#include "jorv/engine/BlockProfile.h"
 #include "jorv/engine/ChannelStrip.h"
 #include "jorv/engine/MasterChain.h"
 #include "jorv/engine/ScenePayload.h"
@@ -258,9 +259,13 @@ struct Engine {
     std::vector<float> scratchOutL, scratchOutR; // stand in for absent output buffers
     std::vector<float> stripL, stripR; // one channel's panned signal while it is summed
     std::atomic<std::int64_t> truncatedBlocks {0}; // blocks longer than maxBlock
+    // Benchmarks only: when set (while no block runs), every block records its time per
+    // stage here. Null in the program.
+    BlockProfile* profile = nullptr;
 
 private:
     struct Block;
+    struct StageClock;
     void renderPlayer(int i, const Block& block);
     void renderExtra(int j, const Block& block);
     void idlePlayer(PlayerState& s, Channel& c, const Block& block);

@@ -227,13 +227,14 @@ void MasterChain::processMaster(
         auxWriteIndex = 0;
     const float outLimit = clampOutput ? 1.0f : kSampleLimit;
 
+    // The filter comes first and depends on nothing after it: it runs over the whole block.
+    if (filterActive)
+        filter.processBlock(l, r, n);
     float compMin = 0.0f;
     float peak = 0.0f;
     for (int i = 0; i < n; ++i) {
         float x = l[i];
         float y = r[i];
-        if (filterActive)
-            filter.process(x, y);
         clipper.process(x, y);
         if (runCompressor) {
             compressor.process(x, y);

@@ -1,5 +1,6 @@
 #include "jorv/fx/RackDsp.h"
 
+#include "jorv/dsp/Float4.h"
 #include "jorv/fx/SpliceShifter.h"
 #include "jorv/fx/TunePool.h"
 
@@ -23,6 +24,80 @@ constexpr float kTiny = 1.0e-25f;
 inline float flushTiny(float x)
 {
     return std::abs(x) < kTiny ? 0.0f : x;
+}
+
+// std::round without the library call: halves away from zero, the same value bit for bit
+// (beyond 2^23 every float is whole already; NaN stays NaN).
+inline float roundHalfAway(float x)
+{
+    if (!(std::abs(x) < 8388608.0f))
+        return x;
+    const float whole = std::copysign(static_cast<float>(static_cast<std::int32_t>(x)), x);
+    // A select rather than a branch: which way a sample rounds is a coin toss.
+    const float away = std::abs(x - whole) >= 0.5f ? std::copysign(1.0f, x) : 0.0f;
+    return std::copysign(whole + away, x); // -0.3 rounds to -0, as std::round has it
+}
+
+// Frames a kind works out its wet signal in before it blends them, four at a time, with
+// the dry signal.
+constexpr int kWetRun = 64;
+
+// out[i] = blend(dry[i], wet[i], a) for i in [0, n), where a is the block's mix ramp from
+// `from` to `to` over `frames` frames at frame first + i: from + (first + i + 1)(to - from) /
+// frames, or `to` when the two are equal. Four frames at a time where the machine allows,
+// every lane taking the scalar steps. `out` may be `dry`.
+void blendRun(const float* dry, const float* wet, float* out, int n, float from, float to, int frames, int first)
+{
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128 one = _mm_set1_ps(1.0f);
+    if (from == to) {
+        const __m128 m = _mm_set1_ps(to);
+        const bool whole = to == 1.0f;
+        for (; i + 4 <= n; i += 4) {
+            const __m128 d = _mm_loadu_ps(dry + i);
+            const __m128 w = _mm_loadu_ps(wet + i);
+            _mm_storeu_ps(out + i, whole ? w : _mm_add_ps(d, _mm_mul_ps(m, _mm_sub_ps(w, d))));
+        }
+    } else {
+        const __m128 base = _mm_set1_ps(from);
+        const __m128 span = _mm_set1_ps(to - from);
+        const __m128 length = _mm_set1_ps(static_cast<float>(frames));
+        __m128i at = _mm_setr_epi32(first + 1, first + 2, first + 3, first + 4);
+        const __m128i four = _mm_set1_epi32(4);
+        for (; i + 4 <= n; i += 4) {
+            const __m128 m = _mm_add_ps(base, _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(at), span), length));
+            at = _mm_add_epi32(at, four);
+            const __m128 d = _mm_loadu_ps(dry + i);
+            const __m128 w = _mm_loadu_ps(wet + i);
+            const __m128 mixed = _mm_add_ps(d, _mm_mul_ps(m, _mm_sub_ps(w, d)));
+            const __m128 full = _mm_cmpeq_ps(m, one);
+            _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(full, w), _mm_andnot_ps(full, mixed)));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const float a
+            = from == to ? to : from + static_cast<float>(first + i + 1) * (to - from) / static_cast<float>(frames);
+        out[i] = a == 1.0f ? wet[i] : dry[i] + a * (wet[i] - dry[i]);
+    }
+}
+
+// A kind's block in runs of kWetRun frames: wet(dryL, dryR, wetL, wetR, first, count) works
+// out the run's wet signal from its dry one, which is then blended in by the block's mix
+// ramp (from, to, frames). The output may be the input.
+template <class Wet>
+void wetRuns(
+    const float* inL, const float* inR, float* outL, float* outR, int n, float from, float to, int frames, Wet&& wet)
+{
+    float wetL[kWetRun];
+    float wetR[kWetRun];
+    for (int start = 0; start < n; start += kWetRun) {
+        const int c = std::min(kWetRun, n - start);
+        wet(inL + start, inR + start, wetL, wetR, start, c);
+        blendRun(inL + start, wetL, outL + start, c, from, to, frames, start);
+        blendRun(inR + start, wetR, outR + start, c, from, to, frames, start);
+    }
 }
 
 // A fade's step towards its goal, never past it. Float steps of 1/240 do not add up to
@@ -134,6 +209,40 @@ struct LfoRotor {
         s = next;
     }
 };
+
+#if defined(JORV_FLOAT4_SSE2)
+// readLinear of two lines at once: lane 0 reads `first` at lane 0 of r, lane 1 reads `second`
+// at lane 1, each lane taking readLinear's steps. The two floats come back in lanes 0 and 1.
+inline __m128 readLinear2(const float* first, const float* second, int length, __m128d r)
+{
+    const __m128d whole = _mm_set1_pd(static_cast<double>(length));
+    for (;;) {
+        const __m128d below = _mm_cmplt_pd(r, _mm_setzero_pd());
+        if (_mm_movemask_pd(below) == 0)
+            break;
+        r = _mm_add_pd(r, _mm_and_pd(below, whole));
+    }
+    const __m128i at = _mm_cvttpd_epi32(r);
+    const __m128d frac = _mm_sub_pd(r, _mm_cvtepi32_pd(at));
+    int i0 = _mm_cvtsi128_si32(at);
+    int j0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1));
+    if (i0 >= length)
+        i0 -= length;
+    if (j0 >= length)
+        j0 -= length;
+    const int i1 = i0 + 1 < length ? i0 + 1 : 0;
+    const int j1 = j0 + 1 < length ? j0 + 1 : 0;
+    const __m128d a = _mm_setr_pd(first[i0], second[j0]);
+    const __m128d b = _mm_setr_pd(first[i1], second[j1]);
+    return _mm_cvtpd_ps(_mm_add_pd(a, _mm_mul_pd(_mm_sub_pd(b, a), frac)));
+}
+
+// Lanes 0 and 1 swapped.
+inline __m128d swapped(__m128d x)
+{
+    return _mm_shuffle_pd(x, x, 1);
+}
+#endif
 
 } // namespace
 
@@ -374,8 +483,11 @@ void RackDsp::runSlot(
     const MixRamp mix {d.mix, newMix, n};
     d.mix = newMix;
 
-    float* wetL = scratch[0].data();
-    float* wetR = scratch[1].data();
+    // A slot that is fully in and staying in gives its wet signal as it is: its kind then
+    // works in place (every kind reads a frame before it writes that frame).
+    const bool settled = d.fade == 1.0f && goal == 1.0f;
+    float* wetL = settled ? left : scratch[0].data();
+    float* wetR = settled ? right : scratch[1].data();
     float meter = 0.0f;
     std::int32_t note = -1;
     switch (d.kind) {
@@ -402,15 +514,19 @@ void RackDsp::runSlot(
         runTune(d, slot, current, left, right, wetL, wetR, n, pool, meter, note);
         break;
     default:
-        std::copy(left, left + n, wetL);
-        std::copy(right, right + n, wetR);
+        if (!settled) {
+            std::copy(left, left + n, wetL);
+            std::copy(right, right + n, wetR);
+        }
         break;
     }
 
-    for (int i = 0; i < n; ++i) {
-        d.fade = stepToward(d.fade, goal, rampStep);
-        left[i] = blend(left[i], wetL[i], d.fade);
-        right[i] = blend(right[i], wetR[i], d.fade);
+    if (!settled) {
+        for (int i = 0; i < n; ++i) {
+            d.fade = stepToward(d.fade, goal, rampStep);
+            left[i] = blend(left[i], wetL[i], d.fade);
+            right[i] = blend(right[i], wetR[i], d.fade);
+        }
     }
 
     rack.meter[at].set(std::isfinite(meter) ? meter : 0.0f);
@@ -430,14 +546,16 @@ void RackDsp::runComp(SlotDsp& d, const float* inL, const float* inR, float* out
     d.comp.update(params, static_cast<float>(sampleRate));
     // The slot's own fade brings the compressor in; it never fades itself.
     d.comp.onRamp = 1.0f;
-    for (int i = 0; i < n; ++i) {
-        float l = inL[i];
-        float r = inR[i];
-        d.comp.process(l, r);
-        const float m = mix.at(i);
-        outL[i] = blend(inL[i], l, m);
-        outR[i] = blend(inR[i], r, m);
-    }
+    // A copy in registers over the run: the output is plain float memory, which the
+    // compiler cannot tell apart from the compressor's own fields.
+    dsp::Compressor comp = d.comp;
+    wetRuns(inL, inR, outL, outR, n, mix.from, mix.to, mix.frames,
+        [&comp](const float* xl, const float* xr, float* wetL, float* wetR, int, int c) {
+            std::copy(xl, xl + c, wetL);
+            std::copy(xr, xr + c, wetR);
+            comp.processRun(wetL, wetR, c);
+        });
+    d.comp = comp;
 }
 
 void RackDsp::runEq8(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n)
@@ -491,40 +609,54 @@ void RackDsp::runEq8(SlotDsp& d, const float* inL, const float* inR, float* outL
         c = {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
     }
 
-    // Each band runs over the whole block in turn: the same sums, frame for frame, as feeding
-    // every frame through the chain, with the band's state held in registers.
-    bool first = true;
+    // Every frame runs through the bands that have a gain, both channels side by side (left
+    // in lane 0, right in lane 1): each lane takes exactly the scalar steps of its channel.
+    using dsp::simd::Float4;
+    struct Band {
+        Float4 b0, b1, b2, a1, a2;
+        Float4 s1, s2;
+        std::size_t at;
+    };
+    std::array<Band, kEqBands> bands;
+    int active = 0;
     for (int b = 0; b < kEqBands; ++b) {
-        if (d.eqGains[static_cast<std::size_t>(b)] == 0.0f)
+        const auto at = static_cast<std::size_t>(b);
+        if (d.eqGains[at] == 0.0f)
             continue;
-        const auto& c = d.eqCoeffs[static_cast<std::size_t>(b)];
-        const float b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
-        const float* xl = first ? inL : outL;
-        const float* xr = first ? inR : outR;
-        auto& stateL = d.eqLeft[static_cast<std::size_t>(b)];
-        auto& stateR = d.eqRight[static_cast<std::size_t>(b)];
-        float l1 = stateL[0], l2 = stateL[1];
-        float r1 = stateR[0], r2 = stateR[1];
-        // Both channels in one loop: two independent recurrences keep the pipeline busy.
-        for (int i = 0; i < n; ++i) {
-            const float x = xl[i];
-            const float y = b0 * x + l1;
-            l1 = b1 * x - a1 * y + l2;
-            l2 = b2 * x - a2 * y;
-            outL[i] = y;
-            const float u = xr[i];
-            const float v = b0 * u + r1;
-            r1 = b1 * u - a1 * v + r2;
-            r2 = b2 * u - a2 * v;
-            outR[i] = v;
-        }
-        stateL = {flushTiny(l1), flushTiny(l2)};
-        stateR = {flushTiny(r1), flushTiny(r2)};
-        first = false;
+        const auto& c = d.eqCoeffs[at];
+        bands[static_cast<std::size_t>(active++)] = {Float4::fill(c[0]), Float4::fill(c[1]), Float4::fill(c[2]),
+            Float4::fill(c[3]), Float4::fill(c[4]), Float4::of(d.eqLeft[at][0], d.eqRight[at][0], 0.0f, 0.0f),
+            Float4::of(d.eqLeft[at][1], d.eqRight[at][1], 0.0f, 0.0f), at};
     }
-    if (first) {
-        std::copy(inL, inL + n, outL);
-        std::copy(inR, inR + n, outR);
+    if (active == 0) {
+        if (outL != inL) {
+            std::copy(inL, inL + n, outL);
+            std::copy(inR, inR + n, outR);
+        }
+        return;
+    }
+    alignas(16) float lanes[4];
+    for (int i = 0; i < n; ++i) {
+        Float4 x = Float4::of(inL[i], inR[i], 0.0f, 0.0f);
+        for (int k = 0; k < active; ++k) {
+            Band& q = bands[static_cast<std::size_t>(k)];
+            const Float4 y = q.b0 * x + q.s1;
+            q.s1 = q.b1 * x - q.a1 * y + q.s2;
+            q.s2 = q.b2 * x - q.a2 * y;
+            x = y;
+        }
+        x.store(lanes);
+        outL[i] = lanes[0];
+        outR[i] = lanes[1];
+    }
+    for (int k = 0; k < active; ++k) {
+        const Band& q = bands[static_cast<std::size_t>(k)];
+        alignas(16) float s1[4];
+        alignas(16) float s2[4];
+        q.s1.store(s1);
+        q.s2.store(s2);
+        d.eqLeft[q.at] = {flushTiny(s1[0]), flushTiny(s2[0])};
+        d.eqRight[q.at] = {flushTiny(s1[1]), flushTiny(s2[1])};
     }
 }
 
@@ -542,25 +674,71 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
     float g = d.lineGain;
     // The right side runs a quarter cycle ahead: sin(2π(p + 1/4)) is the rotor's cosine.
     LfoRotor lfo(p, increment);
-    for (int i = 0; i < n; ++i) {
-        if (g < 1.0f)
-            g = stepToward(g, 1.0f, rampStep);
-        const double delayL = (lfo.s * 0.5 + 0.5) * depth + base;
-        const double delayR = (lfo.c * 0.5 + 0.5) * depth + base;
-        lfo.step();
-        const float yL = readLinear(lineL, length, static_cast<double>(w) - delayL);
-        const float yR = readLinear(lineR, length, static_cast<double>(w) - delayR);
-        lineL[w] = flushTiny(inL[i] * g + fb * yL);
-        lineR[w] = flushTiny(inR[i] * g + fb * yR);
-        if (++w >= length)
-            w = 0;
-        p += increment;
-        if (p >= 1.0)
-            p -= 1.0;
-        const float m = mix.at(i);
-        outL[i] = blend(inL[i], yL, m);
-        outR[i] = blend(inR[i], yR, m);
-    }
+    wetRuns(inL, inR, outL, outR, n, mix.from, mix.to, mix.frames,
+        [&](const float* xl, const float* xr, float* wetL, float* wetR, int start, int c) {
+            int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+            {
+                // Left and right side by side in lanes 0 and 1, every lane taking exactly the
+                // scalar steps of its side; the rotor's sine and cosine ride in the two lanes.
+                __m128d rotor = _mm_setr_pd(lfo.s, lfo.c);
+                const __m128d stepCos = _mm_set1_pd(lfo.stepCos);
+                const __m128d stepSin = _mm_setr_pd(lfo.stepSin, -lfo.stepSin);
+                const __m128d half = _mm_set1_pd(0.5);
+                const __m128d depthV = _mm_set1_pd(depth);
+                const __m128d baseV = _mm_set1_pd(base);
+                const __m128 feedback = _mm_set1_ps(fb);
+                const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+                const __m128 tiny = _mm_set1_ps(kTiny);
+                alignas(16) float lanes[4];
+                for (; i < c; ++i) {
+                    if (g < 1.0f)
+                        g = stepToward(g, 1.0f, rampStep);
+                    const __m128d delay
+                        = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(rotor, half), half), depthV), baseV);
+                    // (s cos + c sin, c cos - s sin)
+                    rotor = _mm_add_pd(_mm_mul_pd(rotor, stepCos), _mm_mul_pd(swapped(rotor), stepSin));
+                    const __m128 y
+                        = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), delay));
+                    const __m128 fed = _mm_add_ps(
+                        _mm_mul_ps(_mm_setr_ps(xl[i], xr[i], 0.0f, 0.0f), _mm_set1_ps(g)), _mm_mul_ps(feedback, y));
+                    _mm_store_ps(lanes, _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fed, magnitude), tiny), fed));
+                    lineL[w] = lanes[0];
+                    lineR[w] = lanes[1];
+                    if (++w >= length)
+                        w = 0;
+                    p += increment;
+                    if (p >= 1.0)
+                        p -= 1.0;
+                    _mm_store_ps(lanes, y);
+                    wetL[i] = lanes[0];
+                    wetR[i] = lanes[1];
+                }
+                alignas(16) double sc[2];
+                _mm_store_pd(sc, rotor);
+                lfo.s = sc[0];
+                lfo.c = sc[1];
+            }
+#endif
+            for (; i < c; ++i) {
+                if (g < 1.0f)
+                    g = stepToward(g, 1.0f, rampStep);
+                const double delayL = (lfo.s * 0.5 + 0.5) * depth + base;
+                const double delayR = (lfo.c * 0.5 + 0.5) * depth + base;
+                lfo.step();
+                const float yL = readLinear(lineL, length, static_cast<double>(w) - delayL);
+                const float yR = readLinear(lineR, length, static_cast<double>(w) - delayR);
+                lineL[w] = flushTiny(xl[i] * g + fb * yL);
+                lineR[w] = flushTiny(xr[i] * g + fb * yR);
+                if (++w >= length)
+                    w = 0;
+                p += increment;
+                if (p >= 1.0)
+                    p -= 1.0;
+                wetL[i] = yL;
+                wetR[i] = yR;
+            }
+        });
     d.phase[0] = p;
     d.writePos = w;
     d.lineGain = g;
@@ -577,49 +755,53 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
         const double t = std::tan(kPi * f / sampleRate);
         return static_cast<float>((t - 1.0) / (t + 1.0));
     };
+    // Both channels side by side, left in lane 0 and right in lane 1, every stage's two
+    // memories in registers: each lane takes exactly the scalar steps of its channel.
+    using dsp::simd::Float4;
+    std::array<Float4, kPhaserStages> stageIn;
+    std::array<Float4, kPhaserStages> stageOut;
+    for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
+        stageIn[st] = Float4::of(d.stageInLeft[st], d.stageInRight[st], 0.0f, 0.0f);
+        stageOut[st] = Float4::of(d.stageOutLeft[st], d.stageOutRight[st], 0.0f, 0.0f);
+    }
     double p = d.phase[0];
-    float aL = 0.0f;
-    float aR = 0.0f;
-    float lastL = d.phaserLast[0];
-    float lastR = d.phaserLast[1];
-    for (int i = 0; i < n; ++i) {
-        if ((i & 15) == 0) {
-            aL = coefficient(p);
-            aR = coefficient(p + 0.25);
-        }
-        float x = inL[i] + fb * lastL;
-        for (int s = 0; s < kPhaserStages; ++s) {
-            const float y = aL * x + d.stageInLeft[static_cast<std::size_t>(s)]
-                - aL * d.stageOutLeft[static_cast<std::size_t>(s)];
-            d.stageInLeft[static_cast<std::size_t>(s)] = x;
-            d.stageOutLeft[static_cast<std::size_t>(s)] = y;
-            x = y;
-        }
-        lastL = x;
-        float z = inR[i] + fb * lastR;
-        for (int s = 0; s < kPhaserStages; ++s) {
-            const float y = aR * z + d.stageInRight[static_cast<std::size_t>(s)]
-                - aR * d.stageOutRight[static_cast<std::size_t>(s)];
-            d.stageInRight[static_cast<std::size_t>(s)] = z;
-            d.stageOutRight[static_cast<std::size_t>(s)] = y;
-            z = y;
-        }
-        lastR = z;
-        p += increment;
-        if (p >= 1.0)
-            p -= 1.0;
-        const float m = mix.at(i);
-        outL[i] = blend(inL[i], lastL, m);
-        outR[i] = blend(inR[i], lastR, m);
+    Float4 a = Float4::fill(0.0f);
+    Float4 last = Float4::of(d.phaserLast[0], d.phaserLast[1], 0.0f, 0.0f);
+    const Float4 feedback = Float4::fill(fb);
+    alignas(16) float lanes[4];
+    wetRuns(inL, inR, outL, outR, n, mix.from, mix.to, mix.frames,
+        [&](const float* xl, const float* xr, float* wetL, float* wetR, int start, int c) {
+            for (int i = 0; i < c; ++i) {
+                if (((start + i) & 15) == 0)
+                    a = Float4::of(coefficient(p), coefficient(p + 0.25), 0.0f, 0.0f);
+                Float4 x = Float4::of(xl[i], xr[i], 0.0f, 0.0f) + feedback * last;
+                for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
+                    const Float4 y = a * x + stageIn[st] - a * stageOut[st];
+                    stageIn[st] = x;
+                    stageOut[st] = y;
+                    x = y;
+                }
+                last = x;
+                x.store(lanes);
+                p += increment;
+                if (p >= 1.0)
+                    p -= 1.0;
+                wetL[i] = lanes[0];
+                wetR[i] = lanes[1];
+            }
+        });
+    for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
+        alignas(16) float in[4];
+        alignas(16) float out[4];
+        stageIn[st].store(in);
+        stageOut[st].store(out);
+        d.stageInLeft[st] = flushTiny(in[0]);
+        d.stageOutLeft[st] = flushTiny(out[0]);
+        d.stageInRight[st] = flushTiny(in[1]);
+        d.stageOutRight[st] = flushTiny(out[1]);
     }
-    for (int s = 0; s < kPhaserStages; ++s) {
-        const auto at = static_cast<std::size_t>(s);
-        d.stageInLeft[at] = flushTiny(d.stageInLeft[at]);
-        d.stageOutLeft[at] = flushTiny(d.stageOutLeft[at]);
-        d.stageInRight[at] = flushTiny(d.stageInRight[at]);
-        d.stageOutRight[at] = flushTiny(d.stageOutRight[at]);
-    }
-    d.phaserLast = {flushTiny(lastL), flushTiny(lastR)};
+    last.store(lanes);
+    d.phaserLast = {flushTiny(lanes[0]), flushTiny(lanes[1])};
     d.phase[0] = p;
 }
 
@@ -629,19 +811,76 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
     const float levels = bits < 1.0f ? 1.0f : std::exp2(std::min(bits, 16.0f) - 1.0f);
     const double downsample = d.values[1];
     const double hold = downsample < 1.0 ? 1.0 : std::min(downsample, 32.0);
-    for (int i = 0; i < n; ++i) {
-        d.holdCount += 1.0;
-        if (d.holdCount >= hold) {
-            // Below twice the hold the subtraction is exact and equals fmod (Sterbenz), and
-            // costs far less; fmod remains for the first frame's huge count.
-            d.holdCount = d.holdCount < 2.0 * hold ? d.holdCount - hold : std::fmod(d.holdCount, hold);
-            d.held[0] = std::clamp(std::round(inL[i] * levels) / levels, -1.0f, 1.0f);
-            d.held[1] = std::clamp(std::round(inR[i] * levels) / levels, -1.0f, 1.0f);
-        }
-        const float m = mix.at(i);
-        outL[i] = blend(inL[i], d.held[0], m);
-        outR[i] = blend(inR[i], d.held[1], m);
-    }
+    // The levels are a power of two, and dividing by one is exact: its reciprocal gives the
+    // same bits for a multiply. Anything else divides as written.
+    const float inverse = 1.0f / levels;
+    const bool exact = std::ldexp(1.0f, std::ilogb(levels)) == levels;
+    const auto quantise = [&](float x) {
+        const float q = roundHalfAway(x * levels);
+        return std::clamp(exact ? q * inverse : q / levels, -1.0f, 1.0f);
+    };
+    double count = d.holdCount;
+    float heldL = d.held[0];
+    float heldR = d.held[1];
+    wetRuns(inL, inR, outL, outR, n, mix.from, mix.to, mix.frames,
+        [&](const float* xl, const float* xr, float* wetL, float* wetR, int start, int c) {
+            int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+            if (hold == 1.0) {
+                // Holding for one frame, every frame is quantised (the count never goes below
+                // 0): four at a time, each lane taking quantise's steps.
+                const __m128 scale = _mm_set1_ps(levels);
+                const __m128 back = _mm_set1_ps(inverse);
+                const __m128 sign = _mm_set1_ps(-0.0f);
+                const __m128 one = _mm_set1_ps(1.0f);
+                const __m128 minusOne = _mm_set1_ps(-1.0f);
+                const __m128 half = _mm_set1_ps(0.5f);
+                const __m128 limit = _mm_set1_ps(8388608.0f);
+                const auto quantise4 = [&](__m128 x) {
+                    const __m128 y = _mm_mul_ps(x, scale);
+                    const __m128 ySign = _mm_and_ps(y, sign);
+                    const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, y), limit);
+                    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(y));
+                    const __m128 whole = _mm_or_ps(_mm_andnot_ps(sign, truncated), ySign);
+                    const __m128 far = _mm_cmpge_ps(_mm_andnot_ps(sign, _mm_sub_ps(y, whole)), half);
+                    const __m128 away = _mm_and_ps(far, _mm_or_ps(one, ySign));
+                    const __m128 rounded = _mm_or_ps(_mm_andnot_ps(sign, _mm_add_ps(whole, away)), ySign);
+                    const __m128 q = _mm_or_ps(_mm_and_ps(small, rounded), _mm_andnot_ps(small, y));
+                    const __m128 v = exact ? _mm_mul_ps(q, back) : _mm_div_ps(q, scale);
+                    const __m128 low = _mm_cmplt_ps(v, minusOne);
+                    const __m128 high = _mm_cmplt_ps(one, v);
+                    const __m128 upper = _mm_or_ps(_mm_and_ps(high, one), _mm_andnot_ps(high, v));
+                    return _mm_or_ps(_mm_and_ps(low, minusOne), _mm_andnot_ps(low, upper));
+                };
+                for (; i + 4 <= c; i += 4) {
+                    _mm_storeu_ps(wetL + i, quantise4(_mm_loadu_ps(xl + i)));
+                    _mm_storeu_ps(wetR + i, quantise4(_mm_loadu_ps(xr + i)));
+                }
+                for (int k = 0; k < i; ++k) {
+                    count += 1.0;
+                    count = count < 2.0 * hold ? count - hold : std::fmod(count, hold);
+                }
+                if (i > 0) {
+                    heldL = wetL[i - 1];
+                    heldR = wetR[i - 1];
+                }
+            }
+#endif
+            for (; i < c; ++i) {
+                count += 1.0;
+                if (count >= hold) {
+                    // Below twice the hold the subtraction is exact and equals fmod (Sterbenz), and
+                    // costs far less; fmod remains for the first frame's huge count.
+                    count = count < 2.0 * hold ? count - hold : std::fmod(count, hold);
+                    heldL = quantise(xl[i]);
+                    heldR = quantise(xr[i]);
+                }
+                wetL[i] = heldL;
+                wetR[i] = heldR;
+            }
+        });
+    d.holdCount = count;
+    d.held = {heldL, heldR};
 }
 
 void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
@@ -667,7 +906,56 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
     // Voice A runs half a cycle apart: sin(2πp + π) is minus the rotor's sine.
     LfoRotor lfoA(pA, stepA);
     LfoRotor lfoB(pB, stepB);
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    {
+        // The left side's voice B and the right side's voice A side by side, in lanes 0 and 1:
+        // every lane takes exactly the scalar steps of its voice.
+        __m128d sine = _mm_setr_pd(lfoB.s, lfoA.s);
+        __m128d cosine = _mm_setr_pd(lfoB.c, lfoA.c);
+        const __m128d stepSin = _mm_setr_pd(lfoB.stepSin, lfoA.stepSin);
+        const __m128d stepCos = _mm_setr_pd(lfoB.stepCos, lfoA.stepCos);
+        const __m128d flip = _mm_setr_pd(0.0, -0.0); // voice A reads 1 - s, voice B s + 1
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d depth = _mm_setr_pd(depthB, depthA);
+        const __m128d start = _mm_setr_pd(baseB, baseA);
+        const __m128d most = _mm_set1_pd(longest);
+        __m128d phase = _mm_setr_pd(pB, pA);
+        const __m128d phaseStep = _mm_setr_pd(stepB, stepA);
+        const __m128 sameV = _mm_set1_ps(same);
+        const __m128 crossV = _mm_set1_ps(cross);
+        for (; i < n; ++i) {
+            if (g < 1.0f)
+                g = stepToward(g, 1.0f, rampStep);
+            lineL[w] = inL[i] * g;
+            lineR[w] = inR[i] * g;
+            const __m128d delay
+                = _mm_min_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(one, _mm_xor_pd(sine, flip)), depth), start), most);
+            const __m128d next = _mm_add_pd(_mm_mul_pd(sine, stepCos), _mm_mul_pd(cosine, stepSin));
+            cosine = _mm_sub_pd(_mm_mul_pd(cosine, stepCos), _mm_mul_pd(sine, stepSin));
+            sine = next;
+            const __m128 voice
+                = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), delay));
+            if (++w >= length)
+                w = 0;
+            phase = _mm_add_pd(phase, phaseStep);
+            phase = _mm_sub_pd(phase, _mm_and_pd(_mm_cmpge_pd(phase, one), one));
+            const float m = mix.at(i);
+            // (same voiceL + cross voiceR, same voiceR + cross voiceL)
+            const __m128 wet = _mm_add_ps(
+                _mm_mul_ps(sameV, voice), _mm_mul_ps(crossV, _mm_shuffle_ps(voice, voice, _MM_SHUFFLE(3, 2, 0, 1))));
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, _mm_mul_ps(_mm_set1_ps(m), wet));
+            outL[i] = inL[i] + lanes[0];
+            outR[i] = inR[i] + lanes[1];
+        }
+        alignas(16) double phases[2];
+        _mm_store_pd(phases, phase);
+        pB = phases[0];
+        pA = phases[1];
+    }
+#endif
+    for (; i < n; ++i) {
         if (g < 1.0f)
             g = stepToward(g, 1.0f, rampStep);
         lineL[w] = inL[i] * g;
@@ -706,8 +994,10 @@ bool RackDsp::runTune(SlotDsp& d, Slot& slot, bool current, const float* inL, co
         d.tuneFadeIn = 0;
     }
     if (d.tuner == nullptr) {
-        std::copy(inL, inL + n, outL);
-        std::copy(inR, inR + n, outR);
+        if (outL != inL) {
+            std::copy(inL, inL + n, outL);
+            std::copy(inR, inR + n, outR);
+        }
         return false;
     }
 

@@ -1,5 +1,7 @@
 #include "jorv/fx/SpliceShifter.h"
 
+#include "jorv/dsp/Rounding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -83,7 +85,7 @@ void SpliceShifter::reset()
 
 float SpliceShifter::readCubic(const std::vector<float>& ring, double position) const
 {
-    const double base = std::floor(position);
+    const double base = dsp::floorOf(position);
     const auto i = static_cast<std::int64_t>(base);
     const auto t = static_cast<float>(position - base);
     const float ym1 = ring[static_cast<std::size_t>((i - 1) & mask)];
@@ -163,11 +165,12 @@ double SpliceShifter::maybeSplice(double frameRatio, double hint)
     }
 
     const double d = latency();
-    const int fadeLength = static_cast<int>(std::clamp(std::lround(p / 2.0), 16L, 512L));
+    // p is above 0 and far below 2^31: the rounding helpers give the library's results.
+    const int fadeLength = std::clamp(dsp::roundNonNegative(p / 2.0), 16, 512);
     const double margin = std::max(0.0, frameRatio - 1.0) * fadeLength + 4.0;
-    const int lo = std::max(8, static_cast<int>(std::floor(0.88 * p)));
-    const int hi = std::max(lo, static_cast<int>(std::ceil(1.12 * p)));
-    const int length = static_cast<int>(std::clamp(std::lround(p), 32L, 1024L));
+    const int lo = std::max(8, static_cast<int>(dsp::floorOf(0.88 * p)));
+    const int hi = std::max(lo, static_cast<int>(dsp::ceilOf(1.12 * p)));
+    const int length = std::clamp(dsp::roundNonNegative(p), 32, 1024);
 
     double jump = 0.0;
     if (d < margin) {

@@ -12,9 +12,13 @@ TunePool::~TunePool()
 
 void TunePool::prepare(double sampleRate, int maxBlock, int)
 {
-    for (auto& t : tuners) {
+    for (std::size_t i = 0; i < tuners.size(); ++i) {
+        auto& t = tuners[i];
         if (t == nullptr)
             t = std::make_unique<tune::Tuner>();
+        // Corrector i steps i quarters of a hop early, so that four racks' analyses never
+        // pile onto one block.
+        t->stepPhase = static_cast<double>(i) / static_cast<double>(kCorrectors);
         t->prepare(sampleRate, maxBlock, 2);
     }
     inUse.fill(false);

@@ -1,6 +1,7 @@
 // The pitch correctors that every effect rack shares.
 //
-// Correction is costly, so the engine owns four correctors for all 56 racks. A TUNE slot
+// Correction is costly, so the engine owns four correctors for all 56 racks. Their control
+// steps are spread over a control hop, a quarter apart, so their analyses share no block. A TUNE slot
 // borrows one when it takes the TUNE kind (or on a later block when none was free) and
 // gives it back when it takes another kind; a TUNE slot without one passes its audio dry.
 // Claiming and releasing happen only on the audio thread inside the block loop, so the flags

@@ -32,29 +32,6 @@ int pitchClass(std::int64_t note)
     return static_cast<int>(((note % 12) + 12) % 12);
 }
 
-// Sum of squared differences between two runs of n samples, in float, over sixteen
-// interleaved partial sums so that the compiler can keep them in vector registers.
-float squaredDistance(const float* a, const float* b, int n)
-{
-    constexpr int kLanes = 16;
-    float acc[kLanes] = {};
-    int i = 0;
-    for (; i + kLanes <= n; i += kLanes) {
-        for (int k = 0; k < kLanes; ++k) {
-            const float diff = a[i + k] - b[i + k];
-            acc[k] += diff * diff;
-        }
-    }
-    for (int k = 0; i < n; ++i, ++k) {
-        const float diff = a[i] - b[i];
-        acc[k] += diff * diff;
-    }
-    for (int width = kLanes / 2; width > 0; width /= 2)
-        for (int k = 0; k < width; ++k)
-            acc[k] += acc[k + width];
-    return acc[0];
-}
-
 double finiteOr(float value, double fallback)
 {
     return std::isnan(value) ? fallback : static_cast<double>(value);
@@ -127,6 +104,34 @@ void PitchDetector::prepare(double rate)
     ringLength = 2 * longest + 68;
     ring.assign(static_cast<std::size_t>(2 * ringLength), 0.0f);
     cmnd.assign(static_cast<std::size_t>(lagLimit + 2), 0.0f);
+    // A voice's window and lagged run together span 2 x its longest lag; a circular
+    // correlation that long never wraps for the lags wanted. Each voice gets the shortest
+    // transform of at least that length whose length has only the factors 2, 3 and 5.
+    const auto goodLength = [](int atLeast) {
+        int best = 1 << 30;
+        for (long long a = 1; a < best; a *= 2)
+            for (long long b = a; b < best; b *= 3)
+                for (long long c = b; c < best; c *= 5)
+                    if (c >= atLeast)
+                        best = static_cast<int>(c);
+        return std::max(16, best);
+    };
+    int biggest = 0;
+    for (int v = 0; v < 3; ++v) {
+        const auto [lowest, highest] = rangeOf(static_cast<Voice>(v));
+        const auto lag = std::min(lagLimit, static_cast<std::int32_t>(std::ceil(sampleRate / lowest)));
+        const int points = goodLength(2 * lag);
+        auto& f = ffts[static_cast<std::size_t>(v)];
+        if (f == nullptr || f->size() != points)
+            f = std::make_unique<dsp::RealFft>(points);
+        biggest = std::max(biggest, points);
+    }
+    if (fftTime.size() != static_cast<std::size_t>(biggest)) {
+        fftTime.resize(static_cast<std::size_t>(biggest));
+        windowSpectrum.resize(static_cast<std::size_t>(biggest / 2 + 1));
+        laggedSpectrum.resize(static_cast<std::size_t>(biggest / 2 + 1));
+    }
+    energyPrefix.assign(static_cast<std::size_t>(2 * lagLimit + 1), 0.0);
     writePos = 0;
     reset();
     setVoice(Voice::mid);
@@ -140,6 +145,8 @@ void PitchDetector::setVoice(Voice voice)
         minLag = 2;
     maxLag = std::min(lagLimit, static_cast<std::int32_t>(std::ceil(sampleRate / lowest)));
     window = maxLag;
+    const auto& f = ffts[static_cast<std::size_t>(voice == Voice::high ? 0 : voice == Voice::low ? 2 : 1)];
+    fft = f != nullptr && f->size() >= window + maxLag ? f.get() : nullptr;
 }
 
 void PitchDetector::reset()
@@ -168,7 +175,7 @@ void PitchDetector::write(const float* samples, int count)
 double PitchDetector::analyseRaw()
 {
     const std::int32_t w = window;
-    if (ringLength <= 0 || w < 1 || maxLag < 1 || w + maxLag > ringLength)
+    if (ringLength <= 0 || w < 1 || maxLag < 1 || w + maxLag > ringLength || fft == nullptr)
         return 0.0;
     // The newest ringLength samples lie contiguously from writePos, oldest first.
     const float* oldest = ring.data() + writePos + ringLength - (w + maxLag);
@@ -180,11 +187,37 @@ double PitchDetector::analyseRaw()
     if (std::sqrt(energy / w) < kSilenceRms)
         return 0.0;
 
+    // d(tau) = sum over the window of (x[i] - x[i - tau])^2
+    //        = energy + (energy of the run tau earlier) - 2 (cross-correlation at tau).
+    // The lagged run is `oldest` over w + maxLag samples; lag tau starts k = maxLag - tau
+    // samples into it.
+    const std::int32_t span = w + maxLag;
+    double* prefix = energyPrefix.data();
+    prefix[0] = 0.0;
+    for (std::int32_t j = 0; j < span; ++j)
+        prefix[j + 1] = prefix[j] + static_cast<double>(oldest[j]) * oldest[j];
+    const int points = fft->size();
+    float* corr = fftTime.data();
+    std::copy(x, x + w, corr);
+    std::fill(corr + w, corr + points, 0.0f);
+    fft->forward(corr, windowSpectrum.data());
+    std::copy(oldest, oldest + span, corr);
+    std::fill(corr + span, corr + points, 0.0f);
+    fft->forward(corr, laggedSpectrum.data());
+    const dsp::Complex* windowBins = windowSpectrum.data();
+    dsp::Complex* laggedBins = laggedSpectrum.data();
+    for (int k = 0; k < fft->bins(); ++k)
+        laggedBins[k] *= std::conj(windowBins[k]);
+    fft->inverse(laggedBins, corr); // corr[k] = points x sum of x[i] oldest[i + k]
+    const double unscale = 1.0 / points;
+
     float* c = cmnd.data();
     c[0] = 1.0f;
     double running = 0.0;
     for (std::int32_t tau = 1; tau <= maxLag; ++tau) {
-        const double d = squaredDistance(x, x - tau, w);
+        const std::int32_t k = maxLag - tau;
+        const double lagged = prefix[k + w] - prefix[k];
+        const double d = std::max(0.0, energy + lagged - 2.0 * unscale * corr[k]);
         running += d;
         c[tau] = running > 0.0 ? static_cast<float>(tau * d / running) : 1.0f;
     }
@@ -361,7 +394,8 @@ void Tuner::reset()
     detector.reset();
     corrector.reset();
     shifter.reset();
-    countdown = controlHop;
+    const double early = std::clamp(stepPhase, 0.0, 1.0) * static_cast<double>(controlHop);
+    countdown = std::max<std::int32_t>(1, controlHop - static_cast<std::int32_t>(early));
     ratio = 1.0;
     period = 0.0;
     lastPitch = -1.0;

@@ -7,10 +7,12 @@
 // audio's duration. Everything here runs on the audio thread and allocates only in prepare.
 #pragma once
 
+#include "jorv/dsp/RealFft.h"
 #include "jorv/fx/SpliceShifter.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -98,7 +100,9 @@ const char* voiceWord(Voice voice);
 // further away than the nearest. -1 for an empty mask or a pitch that is not a number.
 std::int32_t chooseNote(double pitch, std::uint16_t mask, std::int32_t current, double hysteresis);
 
-// YIN over the newest input, guarded against single-analysis jumps and dropouts.
+// YIN over the newest input, guarded against single-analysis jumps and dropouts. The
+// difference function is formed from the window's energies and its cross-correlation with
+// the lagged input, the latter through one transform of the two runs.
 struct PitchDetector {
     static constexpr double kSilenceRms = 0.00178;
     static constexpr float kThreshold = 0.15f;
@@ -114,6 +118,13 @@ struct PitchDetector {
     std::int32_t ringLength = 0;
     std::vector<float> ring; // each sample twice, so the newest ringLength lie contiguously
     std::vector<float> cmnd;
+    // Transforms long enough for each voice's window and lags together (by Voice), of
+    // lengths with only small prime factors; `fft` is the current voice's.
+    std::array<std::unique_ptr<dsp::RealFft>, 3> ffts;
+    dsp::RealFft* fft = nullptr;
+    dsp::AlignedArray<float> fftTime;
+    dsp::AlignedArray<dsp::Complex> windowSpectrum, laggedSpectrum;
+    std::vector<double> energyPrefix; // running energy of the lagged run
     double periods[3] = {}; // raw periods, oldest first
     double period = 0.0; // guarded period of the last analysis, 0 = none
     double analysisAge = 0.0; // how far before the newest sample the analysis is centred
@@ -162,6 +173,10 @@ struct Tuner {
     std::int32_t channels = 1;
     std::int32_t controlHop = 128;
     std::int32_t countdown = 128;
+    // Share of a control hop (0 ... 1) by which this corrector's control steps come ahead of
+    // the hop grid after every reset: the pool spreads its four correctors' analyses, which
+    // would otherwise all fall on the same audio blocks.
+    double stepPhase = 0.0;
     Params params;
     PitchDetector detector;
     Corrector corrector;

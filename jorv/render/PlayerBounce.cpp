@@ -1,5 +1,6 @@
 #include "jorv/render/PlayerBounce.h"
 
+#include "jorv/dsp/NoDenormals.h"
 #include "jorv/engine/Engine.h"
 #include "jorv/engine/SessionApply.h"
 #include "jorv/engine/state/PlayerState.h"
@@ -19,11 +20,6 @@
 #include <new>
 #include <optional>
 
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
-#define JORV_RENDER_MXCSR 1
-#endif
-
 namespace jorv::render {
 
 namespace {
@@ -36,30 +32,6 @@ constexpr int kMaxBlock = 8192;
 constexpr double kLongestWait = 120.0; // seconds of output a player may take to start
 // A pass the render could not hold in memory is refused rather than attempted.
 constexpr double kMaxCaptureFrames = static_cast<double>(SampleData::kMaxFrames);
-
-// Flush-to-zero and denormals-are-zero for the render, as the audio device thread runs with
-// them: tails decaying into denormals would otherwise slow the render down many times.
-class NoDenormals {
-public:
-    NoDenormals()
-    {
-#ifdef JORV_RENDER_MXCSR
-        saved_ = _mm_getcsr();
-        _mm_setcsr(saved_ | 0x8040u); // FTZ (bit 15) and DAZ (bit 6)
-#endif
-    }
-    ~NoDenormals()
-    {
-#ifdef JORV_RENDER_MXCSR
-        _mm_setcsr(saved_);
-#endif
-    }
-    NoDenormals(const NoDenormals&) = delete;
-    NoDenormals& operator=(const NoDenormals&) = delete;
-
-private:
-    unsigned saved_ = 0;
-};
 
 Bounce failed(const char* why)
 {
@@ -275,7 +247,7 @@ Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const
     }
 
     // The render's own denormal mode, stretcher pool and block buffers.
-    const NoDenormals noDenormals;
+    const dsp::NoDenormals noDenormals;
     StretchPool pool;
     pool.watch(state);
     pool.setRate(static_cast<unsigned>(std::lround(rate)));

@@ -1,6 +1,7 @@
 #include "jorv/sources/KitEngine.h"
 
 #include "jorv/dsp/AdaaTanh.h"
+#include "jorv/dsp/Float4.h"
 #include "jorv/dsp/Resample.h"
 #include "jorv/engine/state/PlayerState.h"
 #include "jorv/engine/state/SampleData.h"
@@ -108,7 +109,9 @@ void readFrame(const SampleData& s, std::int64_t length, double position, double
         }
         return;
     }
-    const auto i = static_cast<std::int64_t>(std::floor(position));
+    // Positions start at 0 and only grow: truncation is the floor, without a library call.
+    const auto i
+        = position >= 0.0 ? static_cast<std::int64_t>(position) : static_cast<std::int64_t>(std::floor(position));
     const auto t = static_cast<float>(position - static_cast<double>(i));
     if (i >= 1 && i + 2 < length) {
         left = catmullRom(l[i - 1], l[i], l[i + 1], l[i + 2], t);
@@ -122,6 +125,68 @@ void readFrame(const SampleData& s, std::int64_t length, double position, double
     };
     left = catmullRom(at(l, i - 1), at(l, i), at(l, i + 1), at(l, i + 2), t);
     right = catmullRom(at(r, i - 1), at(r, i), at(r, i + 1), at(r, i + 2), t);
+}
+
+// catmullRom on four frames at once, every lane taking its steps.
+dsp::simd::Float4 catmullRom4(
+    dsp::simd::Float4 ym1, dsp::simd::Float4 y0, dsp::simd::Float4 y1, dsp::simd::Float4 y2, dsp::simd::Float4 t)
+{
+    const dsp::simd::Float4 c = (y1 - ym1) * 0.5f;
+    const dsp::simd::Float4 b = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+    const dsp::simd::Float4 a = 1.5f * y0 - 0.5f * ym1 - 1.5f * y1 + 0.5f * y2;
+    return y0 + t * (c + t * (b + t * a));
+}
+
+// The frames of a voice that reads between its sample's ends with no onset ramp and no fade
+// running, nor one due to start: they read, weigh and add exactly as frame after frame does,
+// four at a time. Runs up to `frames` of them (a multiple of four, at most a chunk) into `dl`
+// and `dr` and returns how many it ran; the voice's position moves on by as many steps.
+int addSteadyFrames(KitEngine::Head& h, const SampleData& sample, std::int64_t length, float* dl, float* dr, int frames)
+{
+    using dsp::simd::Float4;
+    const double step = h.step;
+    if (h.attackLeft > 0 || h.fadeLeft > 0 || !(step > 0.0) || step > dsp::kBandLimitedReadThreshold
+        || !(h.position >= 1.0))
+        return 0;
+    int m = std::min(frames, KitEngine::kChunkFrames) / 4 * 4;
+    double at[KitEngine::kChunkFrames + 1];
+    at[0] = h.position;
+    for (int j = 0; j < m; ++j)
+        at[j + 1] = at[j] + step;
+    // Positions only grow: a condition that holds on the run's last frame holds on all.
+    const double fadeReach = step * KitEngine::kFadeFrames;
+    const auto last = static_cast<double>(length);
+    while (
+        m > 0 && (fadeReach >= last - at[m - 1] || at[m] >= last || static_cast<std::int64_t>(at[m - 1]) + 2 >= length))
+        m -= 4;
+    if (m <= 0)
+        return 0;
+
+    const float gain = h.velocity * std::max(0.0f, h.fadeGain);
+    const Float4 g = Float4::fill(gain);
+    const float* l = sample.left.data();
+    const float* r = sample.right.data();
+    for (int j = 0; j < m; j += 4) {
+        std::int64_t i[4];
+        float t[4];
+        for (int q = 0; q < 4; ++q) {
+            i[q] = static_cast<std::int64_t>(at[j + q]);
+            t[q] = static_cast<float>(at[j + q] - static_cast<double>(i[q]));
+        }
+        const Float4 tt = Float4::load(t);
+        Float4 a = Float4::load(l + i[0] - 1), b = Float4::load(l + i[1] - 1);
+        Float4 c = Float4::load(l + i[2] - 1), d = Float4::load(l + i[3] - 1);
+        dsp::simd::transpose(a, b, c, d);
+        (Float4::load(dl + j) + catmullRom4(a, b, c, d, tt) * g).store(dl + j);
+        a = Float4::load(r + i[0] - 1);
+        b = Float4::load(r + i[1] - 1);
+        c = Float4::load(r + i[2] - 1);
+        d = Float4::load(r + i[3] - 1);
+        dsp::simd::transpose(a, b, c, d);
+        (Float4::load(dr + j) + catmullRom4(a, b, c, d, tt) * g).store(dr + j);
+    }
+    h.position = at[m];
+    return m;
 }
 
 } // namespace
@@ -518,6 +583,9 @@ void KitEngine::renderPad(int pad, int from, int to)
             float* dr = main ? mainR : apartR;
             const double fadeReach = h.step * kFadeFrames;
             for (int k = 0; k < n; ++k) {
+                k += addSteadyFrames(h, sample, length, dl + k, dr + k, n - k);
+                if (k >= n)
+                    break;
                 // Every voice fades out over its last 240 frames or fewer: never a click.
                 const double remaining = static_cast<double>(length) - h.position;
                 if (fadeReach >= remaining) {

@@ -57,7 +57,7 @@ Voice::Voice()
 
 Voice::~Voice() = default;
 
-void Voice::prepare(double rate, int block)
+void Voice::prepare(double rate, int block, int player)
 {
     outputRate = rate > 0.0 && std::isfinite(rate) ? rate : 48000.0;
     maxBlock = std::max(1, block);
@@ -74,7 +74,8 @@ void Voice::prepare(double rate, int block)
     // The spare is a resampler from the start: whatever the player asks for later, the voice
     // can always fall back to resampling without building anything on the audio thread.
     const auto rateKey = static_cast<unsigned>(outputRate);
-    const StretchParams plain;
+    StretchParams plain;
+    plain.player = player;
     StretchParams resampling;
     resampling.engine = StretchEngine::Pitch;
     parkedStretcher.reset();

@@ -84,7 +84,9 @@ public:
     // While no block runs: rate (0 or less, or not finite: 48000) and block limit (at least 1).
     // Sizes every buffer and builds the three stretchers (a spare resampler among them, so
     // the voice can always fall back to resampling without building anything later).
-    void prepare(double rate, int maxBlock);
+    // `player` is the index of the player the voice plays for (-1 for none): its spectral
+    // stretchers run their heavy work on other blocks than other players' do.
+    void prepare(double rate, int maxBlock, int player = -1);
     // Replaces the contents of left/right with one block. With takeEvents the voice drains
     // the player's event ring, applying each event at its frame.
     void processBlock(

@@ -263,6 +263,10 @@ void SignalsmithStretcher::prime(float* left, float* right, int frames)
 
     while (outAvail_ > 0)
         retrieve(left, right, std::min(outAvail_, n));
+    // Every run of the pre-roll ended on a chunk boundary, which would leave every primed
+    // stretcher on the same grid: the real output starts from this player's offset again,
+    // as after a reset, so that primed stretchers too run on different blocks.
+    phase_ = stagger_;
 }
 
 } // namespace jorv

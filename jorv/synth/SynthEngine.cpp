@@ -1,5 +1,6 @@
 #include "jorv/synth/SynthEngine.h"
 
+#include "jorv/dsp/Rounding.h"
 #include "jorv/engine/state/PlayerState.h"
 #include "jorv/engine/state/Transport.h"
 
@@ -241,7 +242,7 @@ void SynthEngine::runChorus(float* left, float* right, int n)
     const double depth = static_cast<double>(value(FxCdepth)) * 0.006 * sampleRate;
     const double step = static_cast<double>(value(FxCrate)) / sampleRate;
     const auto tap = [mask](const std::vector<float>& line, double p) {
-        const double fl = std::floor(p);
+        const double fl = dsp::floorOf(p);
         const auto j = static_cast<std::int32_t>(fl);
         const float a = line[static_cast<std::size_t>(j & mask)];
         const float b = line[static_cast<std::size_t>((j + 1) & mask)];

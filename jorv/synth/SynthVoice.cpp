@@ -1,6 +1,7 @@
 #include "jorv/synth/SynthVoice.h"
 
 #include "jorv/dsp/AdaaTanh.h"
+#include "jorv/dsp/Float4.h"
 
 #include <algorithm>
 #include <climits>
@@ -89,31 +90,93 @@ struct PhaseSteps {
 inline PhaseSteps phaseSteps(const SynthVoice::Osc& o, std::size_t j)
 {
     const double r = static_cast<double>(o.ratio[j]);
+    const double change = o.freqStep * r * kPhaseScale;
+#if defined(JORV_FLOAT4_SSE2) && (defined(__x86_64__) || defined(_M_X64))
+    // lrint without the library call: the conversion rounds in the current mode, as lrint does.
+    const auto rounded = static_cast<long>(_mm_cvtsd_si64(_mm_set_sd(change)));
+#else
+    const long rounded = std::lrint(change);
+#endif
     return {static_cast<std::uint32_t>(static_cast<std::int64_t>(o.freq * r * kPhaseScale)),
-        static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lrint(o.freqStep * r * kPhaseScale)))};
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(rounded))};
 }
 
+#if defined(JORV_FLOAT4_SSE2)
+// readTable at four phases at once, lane k at phase lane k: the same steps per lane, so the
+// same bits. Each lane's two neighbouring table values come in one 8-byte load.
+inline dsp::simd::Float4 readTable4(const float* t, __m128i ph)
+{
+    alignas(16) std::int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_srli_epi32(ph, 21));
+    const __m128 fr = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(ph, _mm_set1_epi32(0x1FFFFF))), _mm_set1_ps(kFracScale));
+    const auto pair
+        = [t](std::int32_t i) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t + i))); };
+    const __m128 ab01 = _mm_unpacklo_ps(pair(at[0]), pair(at[1])); // a0 a1 b0 b1
+    const __m128 ab23 = _mm_unpacklo_ps(pair(at[2]), pair(at[3])); // a2 a3 b2 b3
+    const __m128 a = _mm_movelh_ps(ab01, ab23);
+    const __m128 b = _mm_movehl_ps(ab23, ab01);
+    return {_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fr))};
+}
+#endif
+
 // Every unison voice of an oscillator with no table or unison fade running: one pass per
-// voice that reads, weights and sums.
+// voice that reads, weights and sums. Frames go four at a time where the machine allows,
+// with the same sums in the same order as one at a time.
 template <int Kind>
 void addSteadyUnison(SynthVoice::Osc& o, const TableChoice& tc, const std::uint32_t* widthPhase, const float* frac,
     float* sumL, float* sumR, int n)
 {
+    const float* ta = tc.a;
+    const float* tb = tc.b;
     for (int j = 0; j < o.sounding; ++j) {
         const auto u = static_cast<std::size_t>(j);
         auto [inc, change] = phaseSteps(o, u);
         std::uint32_t ph = o.phase[u];
         const float wl = o.unisonGain[u] * o.panL[u];
         const float wr = o.unisonGain[u] * o.panR[u];
-        for (int i = 0; i < n; ++i) {
+        int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+        if (n >= 4) {
+            using dsp::simd::Float4;
+            // Lane k holds the phase of frame i + k; four frames on, each lane has moved by
+            // four of its own steps: 4 inc + (4k + 6) change, growing by 16 change.
+            const auto u32 = [](std::uint32_t x) { return static_cast<std::int32_t>(x); };
+            __m128i p
+                = _mm_setr_epi32(u32(ph), u32(ph + inc), u32(ph + 2 * inc + change), u32(ph + 3 * inc + 3 * change));
+            __m128i d = _mm_setr_epi32(u32(4 * inc + 6 * change), u32(4 * inc + 10 * change),
+                u32(4 * inc + 14 * change), u32(4 * inc + 18 * change));
+            const __m128i dd = _mm_set1_epi32(u32(16 * change));
+            const Float4 gl = Float4::fill(wl);
+            const Float4 gr = Float4::fill(wr);
+            for (; i + 4 <= n; i += 4) {
+                Float4 v;
+                if constexpr (Kind == 0) {
+                    v = readTable4(ta, p);
+                } else if constexpr (Kind == 1) {
+                    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(widthPhase + i));
+                    v = readTable4(ta, p) - readTable4(ta, _mm_add_epi32(p, w));
+                } else {
+                    const Float4 x = readTable4(ta, p);
+                    v = x + (readTable4(tb, p) - x) * Float4::load(frac + i);
+                }
+                (Float4::load(sumL + i) + v * gl).store(sumL + i);
+                (Float4::load(sumR + i) + v * gr).store(sumR + i);
+                p = _mm_add_epi32(p, d);
+                d = _mm_add_epi32(d, dd);
+            }
+            ph = static_cast<std::uint32_t>(_mm_cvtsi128_si32(p));
+            inc += static_cast<std::uint32_t>(i) * change;
+        }
+#endif
+        for (; i < n; ++i) {
             float v;
             if constexpr (Kind == 0) {
-                v = readTable(tc.a, ph);
+                v = readTable(ta, ph);
             } else if constexpr (Kind == 1) {
-                v = readTable(tc.a, ph) - readTable(tc.a, ph + widthPhase[i]);
+                v = readTable(ta, ph) - readTable(ta, ph + widthPhase[i]);
             } else {
-                const float x = readTable(tc.a, ph);
-                v = x + (readTable(tc.b, ph) - x) * frac[i];
+                const float x = readTable(ta, ph);
+                v = x + (readTable(tb, ph) - x) * frac[i];
             }
             sumL[i] += v * wl;
             sumR[i] += v * wr;
@@ -174,6 +237,7 @@ void addFadingUnison(SynthVoice::Osc& o, const TableChoice& current, const Table
     }
 }
 
+#if !defined(JORV_FLOAT4_SSE2)
 // One stage of the state-variable filter on one side; ic1 and ic2 are its two states.
 inline float svfStage(float x, float& ic1, float& ic2, const std::array<float, 4>& c, const std::array<float, 3>& w)
 {
@@ -196,6 +260,36 @@ inline float svfStage(float x, float& ic1, float& ic2, const std::array<float, 4
     ic2 = 2.0f * low - ic2;
     return w[0] * low + w[1] * k * band + w[2] * (x - k * band - low);
 }
+#endif
+
+#if defined(JORV_FLOAT4_SSE2)
+// svfStage on both sides at once, left in lane 0 and right in lane 1 (lanes 2 and 3 are
+// carried along unread): every lane takes exactly the scalar steps. `w1k` is w[1] * k.
+inline __m128 svfStage2(
+    __m128 x, __m128& ic1, __m128& ic2, __m128 a1, __m128 a2, __m128 a3, __m128 k, __m128 w0, __m128 w1k, __m128 w2)
+{
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 d = _mm_sub_ps(x, ic2);
+    const __m128 band = _mm_add_ps(_mm_mul_ps(a1, ic1), _mm_mul_ps(a2, d));
+    const __m128 low = _mm_add_ps(_mm_add_ps(ic2, _mm_mul_ps(a2, ic1)), _mm_mul_ps(a3, d));
+    __m128 n1 = _mm_sub_ps(_mm_mul_ps(two, band), ic1);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 mag = _mm_andnot_ps(sign, n1);
+    const __m128 over = _mm_cmpgt_ps(mag, _mm_set1_ps(1.5f));
+    if ((_mm_movemask_ps(over) & 3) != 0) {
+        const __m128 e = _mm_sub_ps(mag, _mm_set1_ps(1.5f));
+        const __m128 limited = _mm_add_ps(
+            _mm_set1_ps(1.5f), _mm_div_ps(e, _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_set1_ps(0.5f), e))));
+        const __m128 negative = _mm_cmplt_ps(n1, _mm_setzero_ps());
+        const __m128 signedLimited = _mm_xor_ps(limited, _mm_and_ps(negative, sign));
+        n1 = _mm_or_ps(_mm_and_ps(over, signedLimited), _mm_andnot_ps(over, n1));
+    }
+    ic1 = n1;
+    ic2 = _mm_sub_ps(_mm_mul_ps(two, low), ic2);
+    const __m128 rest = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(k, band)), low);
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, low), _mm_mul_ps(w1k, band)), _mm_mul_ps(w2, rest));
+}
+#endif
 
 // e^(-frames / max(1, ms * 0.001 * rate / 4.6)): the per-step factor of an exponential
 // segment that covers 99 % of its way in `ms`.
@@ -204,11 +298,13 @@ inline float segmentDenominator(float ms, float rate)
     return std::max(1.0f, ms * 0.001f * rate / 4.6f);
 }
 
-inline float memoExp(SynthVoice::Memo& m, float numerator, float denominator)
+// e^(-numerator / segmentDenominator(ms, rate)), worked out again only when `ms` changes: a
+// voice keeps its rate, so the same time gives the same factor.
+inline float memoSegment(SynthVoice::Memo& m, float numerator, float ms, float rate)
 {
-    if (denominator != m.in) {
-        m.in = denominator;
-        m.out = std::exp(-numerator / denominator);
+    if (ms != m.in) {
+        m.in = ms;
+        m.out = std::exp(-numerator / segmentDenominator(ms, rate));
     }
     return m.out;
 }
@@ -312,8 +408,11 @@ void SynthVoice::startFade(int frames)
 
 int SynthVoice::mipLevelFor(double freq)
 {
-    for (int level = 0; level < Wavetables::kLevels; ++level)
-        if (freq * 512.0 / static_cast<double>(1 << level) <= 0.55)
+    // Scaling by a power of two is exact, so multiplying by 2^-level gives the quotient's bits.
+    const double harmonic = freq * 512.0;
+    double scale = 1.0;
+    for (int level = 0; level < Wavetables::kLevels; ++level, scale *= 0.5)
+        if (harmonic * scale <= 0.55)
             return level;
     return Wavetables::kLevels - 1;
 }
@@ -360,8 +459,11 @@ void SynthVoice::setUnison(Osc& o, int count, bool reset)
 void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
 {
     const int n = std::clamp(ask.unison, 1, kMaxUnison);
-    if (n != o.unison)
+    bool spreadChanged = false;
+    if (n != o.unison) {
         setUnison(o, n, ask.reset);
+        spreadChanged = true;
+    }
 
     if (ask.detune != o.lastDetune || ask.spread != o.lastSpread || std::isnan(ask.detune) || std::isnan(ask.spread)) {
         const float detune = std::isfinite(ask.detune) ? ask.detune : 0.0f;
@@ -378,11 +480,16 @@ void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
         }
         o.lastDetune = ask.detune;
         o.lastSpread = ask.spread;
+        spreadChanged = true;
     }
 
-    float maxRatio = 1.0f;
-    for (int j = 0; j < o.unison; ++j)
-        maxRatio = std::max(maxRatio, o.ratio[static_cast<std::size_t>(j)]);
+    if (spreadChanged) {
+        float widest = 1.0f;
+        for (int j = 0; j < o.unison; ++j)
+            widest = std::max(widest, o.ratio[static_cast<std::size_t>(j)]);
+        o.maxRatio = widest;
+    }
+    const float maxRatio = o.maxRatio;
     const double freq = ask.freq > 0.0 ? std::min(ask.freq, 0.45) : 0.0000001;
     const int mip = mipLevelFor(freq * static_cast<double>(maxRatio));
 
@@ -477,23 +584,28 @@ void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float*
     if (c == 0)
         return;
 
+    const int xfadeFrames = std::min(c, std::max(0, o.xfadeLeft));
+    const TableChoice current = chooseTables(tables, o.shape, o.bank, o.mip, o.frameIndex);
+    const TableChoice previous
+        = xfadeFrames > 0 ? chooseTables(tables, o.prevShape, o.prevBank, o.prevMip, o.frameIndex) : TableChoice {};
+
+    // The pulse width is read only by pulse tables and the frame position only by wavetables.
     float level[kTickFrames];
     float frac[kTickFrames];
     std::uint32_t width[kTickFrames];
     float xfade[kTickFrames];
-    for (int i = 0; i < c; ++i) {
-        const float fi = static_cast<float>(i);
-        level[i] = o.level + fi * o.levelStep;
-        frac[i] = o.frac + fi * o.fracStep;
-        width[i] = widthPhase(o.width + fi * o.widthStep);
-    }
-    const int xfadeFrames = std::min(c, std::max(0, o.xfadeLeft));
+    const bool pulse = current.kind == 1 || (xfadeFrames > 0 && previous.kind == 1);
+    const bool wavetable = current.kind == 2 || (xfadeFrames > 0 && previous.kind == 2);
+    for (int i = 0; i < c; ++i)
+        level[i] = o.level + static_cast<float>(i) * o.levelStep;
+    if (wavetable)
+        for (int i = 0; i < c; ++i)
+            frac[i] = o.frac + static_cast<float>(i) * o.fracStep;
+    if (pulse)
+        for (int i = 0; i < c; ++i)
+            width[i] = widthPhase(o.width + static_cast<float>(i) * o.widthStep);
     for (int i = 0; i < xfadeFrames; ++i)
         xfade[i] = 1.0f - static_cast<float>(o.xfadeLeft - i) / static_cast<float>(o.xfadeLength);
-
-    const TableChoice current = chooseTables(tables, o.shape, o.bank, o.mip, o.frameIndex);
-    const TableChoice previous
-        = xfadeFrames > 0 ? chooseTables(tables, o.prevShape, o.prevBank, o.prevMip, o.frameIndex) : TableChoice {};
     const bool fading = o.unisonFadeLeft > 0;
     float sumL[kTickFrames] = {};
     float sumR[kTickFrames] = {};
@@ -582,12 +694,11 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
         }
         break;
     case Decay:
-        modLevel = sus
-            + (modLevel - sus)
-                * memoExp(cache.modDecay, kTick, segmentDenominator((1.0f - 0.5f * accentAmount) * dec, rate));
+        modLevel
+            = sus + (modLevel - sus) * memoSegment(cache.modDecay, kTick, (1.0f - 0.5f * accentAmount) * dec, rate);
         break;
     case Release:
-        modLevel *= memoExp(cache.modRelease, kTick, segmentDenominator(rel, rate));
+        modLevel *= memoSegment(cache.modRelease, kTick, rel, rate);
         break;
     default:
         break;
@@ -598,7 +709,7 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
         pitchEnv = val(PeAmt);
         pitchEnvTrigger = false;
     } else {
-        pitchEnv *= memoExp(cache.pitchDecay, kTick, segmentDenominator(val(PeDec), rate));
+        pitchEnv *= memoSegment(cache.pitchDecay, kTick, val(PeDec), rate);
     }
 
     // 5. LFO 1, per voice.
@@ -708,8 +819,8 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
 
     // 17. Amp envelope coefficients.
     ampAttackStep = 1.0f / attackFrames;
-    ampDecayCoef = memoExp(cache.ampDecay, 1.0f, segmentDenominator(dec, rate));
-    ampReleaseCoef = memoExp(cache.ampRelease, 1.0f, segmentDenominator(rel, rate));
+    ampDecayCoef = memoSegment(cache.ampDecay, 1.0f, dec, rate);
+    ampReleaseCoef = memoSegment(cache.ampRelease, 1.0f, rel, rate);
     ampSustain = sus;
 
     const std::array<float, 4> next {a1, a2, a3, k};
@@ -782,8 +893,9 @@ bool SynthVoice::render(const BlockCtl& ctl, const Wavetables& tables, float* le
                 return false;
         }
         const int c = std::min(tickLeft, to - from);
-        std::fill_n(scratchL.begin(), c, 0.0f);
-        std::fill_n(scratchR.begin(), c, 0.0f);
+        // Whole arrays: a fixed size clears in a few stores, no call.
+        scratchL.fill(0.0f);
+        scratchR.fill(0.0f);
         renderOsc(osc1, tables, scratchL.data(), scratchR.data(), c);
         renderOsc(osc2, tables, scratchL.data(), scratchR.data(), c);
         renderOsc(sub, tables, scratchL.data(), scratchR.data(), c);
@@ -805,69 +917,139 @@ bool SynthVoice::render(const BlockCtl& ctl, const Wavetables& tables, float* le
         const bool secondStage = slope == 1 || slopeFadeLeft > 0;
         float* outL = left + from;
         float* outR = right + from;
+        // The per-frame state lives in locals over the run: the output is plain float memory,
+        // which the compiler cannot tell apart from the voice's own fields.
+        float dr = drive;
+        const float drStep = driveStep;
+        const float drMakeup = driveMakeup;
+        const float drGain = driveGain;
+        std::array<float, 4> drState = driveState;
+        std::array<float, 8> f = svf;
+#if defined(JORV_FLOAT4_SSE2)
+        // The two stages' states, left and right side by side.
+        __m128 first1 = _mm_setr_ps(f[0], f[2], 0.0f, 0.0f), first2 = _mm_setr_ps(f[1], f[3], 0.0f, 0.0f);
+        __m128 second1 = _mm_setr_ps(f[4], f[6], 0.0f, 0.0f), second2 = _mm_setr_ps(f[5], f[7], 0.0f, 0.0f);
+        const auto unpack = [&f, &first1, &first2, &second1, &second2] {
+            alignas(16) float lanes[4][4];
+            _mm_store_ps(lanes[0], first1);
+            _mm_store_ps(lanes[1], first2);
+            _mm_store_ps(lanes[2], second1);
+            _mm_store_ps(lanes[3], second2);
+            f = {
+                lanes[0][0], lanes[1][0], lanes[0][1], lanes[1][1], lanes[2][0], lanes[3][0], lanes[2][1], lanes[3][1]};
+        };
+#else
+        const auto unpack = [] {};
+#endif
+        std::array<float, 4> k = coef;
+        const std::array<float, 4> kStep = coefStep;
+        std::array<float, 3> mix = typeMix;
+        const std::array<float, 3> mixStep = typeMixStep;
+        std::int32_t mixFade = typeFadeLeft;
+        float sMix = slopeMix;
+        const float sMixStep = slopeMixStep;
+        std::int32_t sFade = slopeFadeLeft;
+        std::uint8_t st = stage;
+        float amp = ampLevel;
+        const float attack = ampAttackStep;
+        const float sustain = ampSustain;
+        const float decayCoef = ampDecayCoef;
+        const float releaseCoef = ampReleaseCoef;
+        float g = gain;
+        const float gStep = gainStep;
+        std::int32_t fLeft = fadeLeft;
+        const float fTotal = static_cast<float>(fadeTotal);
+        const auto keep = [&] {
+            unpack();
+            drive = dr;
+            driveState = drState;
+            svf = f;
+            coef = k;
+            typeMix = mix;
+            typeFadeLeft = mixFade;
+            slopeMix = sMix;
+            slopeFadeLeft = sFade;
+            stage = st;
+            ampLevel = amp;
+            gain = g;
+            fadeLeft = fLeft;
+        };
         for (int i = 0; i < c; ++i) {
             float xl = scratchL[static_cast<std::size_t>(i)];
             float xr = scratchR[static_cast<std::size_t>(i)];
             if (driveOn) {
-                drive = std::max(0.0f, drive + driveStep);
-                const float wl = driveMakeup * dsp::AdaaTanh::step(xl * driveGain, driveState[0], driveState[1]);
-                const float wr = driveMakeup * dsp::AdaaTanh::step(xr * driveGain, driveState[2], driveState[3]);
-                xl += drive * (wl - xl);
-                xr += drive * (wr - xr);
+                dr = std::max(0.0f, dr + drStep);
+                const float wl = drMakeup * dsp::AdaaTanh::step(xl * drGain, drState[0], drState[1]);
+                const float wr = drMakeup * dsp::AdaaTanh::step(xr * drGain, drState[2], drState[3]);
+                xl += dr * (wl - xl);
+                xr += dr * (wr - xr);
             }
             for (std::size_t q = 0; q < 4; ++q)
-                coef[q] += coefStep[q];
-            float yl = svfStage(xl, svf[0], svf[1], coef, typeMix);
-            float yr = svfStage(xr, svf[2], svf[3], coef, typeMix);
+                k[q] += kStep[q];
+#if defined(JORV_FLOAT4_SSE2)
+            const __m128 a1 = _mm_set1_ps(k[0]), a2 = _mm_set1_ps(k[1]), a3 = _mm_set1_ps(k[2]), kk = _mm_set1_ps(k[3]);
+            const __m128 w0 = _mm_set1_ps(mix[0]), w1k = _mm_set1_ps(mix[1] * k[3]), w2 = _mm_set1_ps(mix[2]);
+            __m128 y = svfStage2(_mm_setr_ps(xl, xr, 0.0f, 0.0f), first1, first2, a1, a2, a3, kk, w0, w1k, w2);
             if (secondStage) {
-                const float zl = svfStage(yl, svf[4], svf[5], coef, typeMix);
-                const float zr = svfStage(yr, svf[6], svf[7], coef, typeMix);
-                yl += (zl - yl) * slopeMix;
-                yr += (zr - yr) * slopeMix;
+                const __m128 z = svfStage2(y, second1, second2, a1, a2, a3, kk, w0, w1k, w2);
+                y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(z, y), _mm_set1_ps(sMix)));
             }
-            if (slopeFadeLeft > 0) {
-                slopeMix += slopeMixStep;
-                if (--slopeFadeLeft == 0)
-                    slopeMix = slope == 1 ? 1.0f : 0.0f;
+            const float yl = _mm_cvtss_f32(y);
+            const float yr = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 0x55));
+#else
+            float yl = svfStage(xl, f[0], f[1], k, mix);
+            float yr = svfStage(xr, f[2], f[3], k, mix);
+            if (secondStage) {
+                const float zl = svfStage(yl, f[4], f[5], k, mix);
+                const float zr = svfStage(yr, f[6], f[7], k, mix);
+                yl += (zl - yl) * sMix;
+                yr += (zr - yr) * sMix;
             }
-            if (typeFadeLeft >= 1) {
+#endif
+            if (sFade > 0) {
+                sMix += sMixStep;
+                if (--sFade == 0)
+                    sMix = slope == 1 ? 1.0f : 0.0f;
+            }
+            if (mixFade >= 1) {
                 for (std::size_t q = 0; q < 3; ++q)
-                    typeMix[q] += typeMixStep[q];
-                if (--typeFadeLeft == 0)
-                    typeMix
-                        = {filterType == 0 ? 1.0f : 0.0f, filterType == 1 ? 1.0f : 0.0f, filterType == 2 ? 1.0f : 0.0f};
+                    mix[q] += mixStep[q];
+                if (--mixFade == 0)
+                    mix = {filterType == 0 ? 1.0f : 0.0f, filterType == 1 ? 1.0f : 0.0f, filterType == 2 ? 1.0f : 0.0f};
             }
-            switch (stage) {
+            switch (st) {
             case Attack:
-                ampLevel += ampAttackStep;
-                if (ampLevel >= 1.0f) {
-                    ampLevel = 1.0f;
-                    stage = Decay;
+                amp += attack;
+                if (amp >= 1.0f) {
+                    amp = 1.0f;
+                    st = Decay;
                 }
                 break;
             case Decay:
-                ampLevel = ampSustain + (ampLevel - ampSustain) * ampDecayCoef;
+                amp = sustain + (amp - sustain) * decayCoef;
                 break;
             case Release:
-                ampLevel *= ampReleaseCoef;
+                amp *= releaseCoef;
                 break;
             default:
                 break;
             }
-            float a = ampLevel * gain;
-            gain += gainStep;
-            if (fadeLeft > 0) {
-                a *= static_cast<float>(fadeLeft) / static_cast<float>(fadeTotal);
-                if (--fadeLeft == 0) {
+            float a = amp * g;
+            g += gStep;
+            if (fLeft > 0) {
+                a *= static_cast<float>(fLeft) / fTotal;
+                if (--fLeft == 0) {
                     outL[i] += yl * a;
                     outR[i] += yr * a;
-                    stage = Idle;
+                    st = Idle;
+                    keep();
                     return false;
                 }
             }
             outL[i] += yl * a;
             outR[i] += yr * a;
         }
+        keep();
         tickLeft -= c;
         from += c;
     }

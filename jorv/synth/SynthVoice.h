@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace jorv::synth {
 
@@ -56,7 +57,7 @@ struct SynthVoice {
         bool reset = false; // unison phases start at 0 instead of at random
     };
 
-    // One oscillator's state. Blank: all zero but xfadeLength 1, width 0.5 and
+    // One oscillator's state. Blank: all zero but xfadeLength 1, width 0.5, maxRatio 1 and
     // lastDetune/lastSpread -1; a unison count of 0 marks it as fresh.
     struct Osc {
         std::array<std::uint32_t, kMaxUnison> phase {}; // 2^32 = one cycle
@@ -87,6 +88,7 @@ struct SynthVoice {
         std::int32_t frameIndex = 0; // 0-6
         float lastDetune = -1.0f;
         float lastSpread = -1.0f;
+        float maxRatio = 1.0f; // the largest ratio of the voices asked for, at least 1
     };
 
     std::uint8_t stage = Idle;
@@ -149,7 +151,7 @@ struct SynthVoice {
     // Control-tick caches: results of the transcendental functions for the inputs they
     // were last computed from, so that steady settings cost no exponentials.
     struct Memo {
-        float in = -1.0f;
+        float in = std::numeric_limits<float>::quiet_NaN(); // equal to no input
         float out = 0.0f;
     };
     struct TickCache {

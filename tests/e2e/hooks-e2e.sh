@@ -35,9 +35,9 @@
 #     stand for the master's hearing (JORV_MASTER_HEARING) and player 5 is made the master
 #     after start-up with a POLY voicing and the chord screen's queued word (JORV_MASTER). The
 #     players play and the master is recorded (JORV_AUTOPLAY, JORV_BOUNCE), the session is
-#     autosaved every second (JORV_AUTOSAVE_SECS). The master takes its key, D major: the band moves +2 semitones and the
-#     retune lands; the fake ears lock the progression to the loop and the bass is rendered
-#     over it. The recording is whole and not silent; the last autosave holds the master, the
+#     autosaved every second (JORV_AUTOSAVE_SECS). The master takes its key, D major: the band
+#     moves +2 semitones and the retune lands; the fake ears lock the progression to the loop
+#     and the bass is rendered over it. The recording is whole and not silent; the last autosave holds the master, the
 #     locked progression, the project key and the bass's new pitch.
 #   hooks-e2e.sh bar PROGRAM ARTEFACTS WMCLOSE WAVCHECK
 #     A generated 220 Hz tone plays on player 6 (JORV_LOAD, JORV_AUTOPLAY) while the master

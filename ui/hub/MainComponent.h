@@ -13,9 +13,12 @@
 // The work is spread over one source file per feature: MainComponent.cpp (construction,
 // wiring, teardown, the timer, layout, notices and settings access), MainComponent_Start.cpp
 // (crash recovery, autosave period and update check, the guide, mapping and the last
-// start-up hooks), MainComponent_Hooks.cpp (the start-up hooks), and the feature files of
-// the project lifecycle (_Project, _Players, _Keys, _Bounce, _Guide). Operations of panels
-// not built yet stand in MainComponent_StandIns.cpp (docs/ARCHITECTURE.md, "Stand-ins").
+// start-up hooks), MainComponent_Hooks.cpp (the start-up hooks), the feature files of the
+// project lifecycle (_Project, _Players, _Keys, _Bounce, _Guide) and of the panels (_Scenes,
+// _Mixer, _MasterBar, _MasterFx, ...), and the master section's _Master (the master player,
+// its hearing and key, the followers) and _Progression (the master chord progression and its
+// loop re-picks). Operations of panels not built yet stand in MainComponent_StandIns.cpp
+// (docs/ARCHITECTURE.md, "Stand-ins").
 //
 // Message thread only, apart from what the members' own threads do.
 #pragma once

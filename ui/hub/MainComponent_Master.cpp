@@ -1,8 +1,9 @@
 // The master section's side of the main window: the master player and what it leads (its
 // hearing, the key it gives the project, the choices of the master chord progression heard
 // in it), the band's followers re-rendered over the progression live and in the stored scene
-// cells, the 40 ms master poll, the master start-up hooks, tips under components, and the
-// band retuned to a key root picked on the master bar. The plain rules are in
+// cells, the 40 ms master poll, the master start-up hooks, the hearing poll that keeps the
+// hearing pass going over the library, tips under components, and the band retuned to a key
+// root picked on the master bar. The plain rules are in
 // ui/master/MasterRules; the progression itself is MainComponent_Progression.cpp's.
 #include "ui/hub/MainComponent.h"
 
@@ -23,6 +24,7 @@
 #include "jorv/library/RowGuess.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/HookValues.h"
+#include "ui/master/BarSlice.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterRules.h"
 #include "ui/project/LoadRules.h"

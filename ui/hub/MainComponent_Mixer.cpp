@@ -131,8 +131,8 @@ void MainComponent::buildMixer()
                 mixerPanel->scrollToPlayer(id);
         };
     }
-    masterBar->onMixer = [this] { toggleMixer(); };
-    masterBar->onBankPressed = [this](int) { closeMixer(); };
+    // The master bar's MIX toggle and bank pills reach the mixer through the bar's own wiring
+    // (MainComponent_MasterBar.cpp).
 }
 
 void MainComponent::toggleMixer()

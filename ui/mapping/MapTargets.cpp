@@ -137,7 +137,12 @@ void MapRegistry::addPress(std::string id, std::string label, std::string group,
 
 void MapRegistry::addToggle(std::string id, std::string label, std::string group, IconButton& b)
 {
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::toggle, toggleOf(b), litOf(b), &b);
+    auto set = [&b](float v) {
+        if ((v >= 0.5f) != b.on && b.onClick)
+            b.onClick();
+    };
+    auto get = [&b] { return b.on ? 1.0f : 0.0f; };
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::toggle, set, get, &b);
 }
 
 void MapRegistry::addPress(std::string id, std::string label, std::string group, IconButton& b)

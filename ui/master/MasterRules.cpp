@@ -4,7 +4,6 @@
 #include "jorv/engine/SessionApply.h"
 #include "jorv/harmony/ChordNames.h"
 #include "jorv/harmony/ChordScale.h"
-#include "jorv/harmony/DegreeRender.h"
 #include "jorv/harmony/KeyAnchors.h"
 #include "ui/hub/HookValues.h"
 #include "ui/project/LoadRules.h"

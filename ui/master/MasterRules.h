@@ -1,12 +1,10 @@
 // The master section's plain rules: who may lead and who follows, the shift between the key
 // the band's parts were written in and the key shown, the part of a master to hear, pitch
-// moves that keep a player's octave, one bar of a chord track and a part rendered over it,
-// comparing chord tracks and rhythms, the start-up hooks' texts, and the log texts of chord
-// tracks. Plain functions of plain values; the main window's master and progression code
+// moves that keep a player's octave, comparing chord tracks and rhythms, the start-up hooks'
+// texts, and the log texts of chord tracks (one bar of a track is ui/master/BarSlice's). Plain
+// functions of plain values; the main window's master and progression code
 // (ui/hub/MainComponent_Master.cpp, MainComponent_Progression.cpp) applies them.
 #pragma once
-
-#include "ui/master/BarSlice.h"
 
 #include "jorv/engine/state/Pattern.h"
 #include "jorv/harmony/CalcKey.h"

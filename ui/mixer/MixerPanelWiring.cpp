@@ -48,7 +48,7 @@ void resetRow(HFader& row, float v)
     row.repaint();
 }
 
-int nearestEven(double v)
+int mpwNearestEven(double v)
 {
     return static_cast<int>(std::nearbyint(v));
 }
@@ -360,12 +360,12 @@ void MixerPanel::pollStrip(int id)
             const auto column = [&](float p) {
                 if (p < 0.0f || wave.state == 1 || wave.kind != 0)
                     return;
-                wave.repaint(nearestEven(p * static_cast<float>(w - 1)), 0, 1, wave.getHeight());
+                wave.repaint(mpwNearestEven(p * static_cast<float>(w - 1)), 0, 1, wave.getHeight());
             };
             if (sample != nullptr && sample->frames > 0 && playState == 2) {
                 float f = static_cast<float>(static_cast<double>(s.playHead.get()) / sample->frames);
                 if (w >= 2)
-                    f = static_cast<float>(nearestEven(f * static_cast<float>(w - 1))) / static_cast<float>(w - 1);
+                    f = static_cast<float>(mpwNearestEven(f * static_cast<float>(w - 1))) / static_cast<float>(w - 1);
                 if (std::abs(f - wave.playhead) > 0.0005f) {
                     column(wave.playhead);
                     wave.playhead = f;

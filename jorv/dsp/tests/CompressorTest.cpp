@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -286,4 +287,42 @@ TEST(Compressor, RecoveryEndsExactlyAtZeroDecibels)
     ASSERT_LT(k.gainDb, -5.0f);
     settledGain(k, 0.0f, 48000);
     EXPECT_EQ(k.gainDb, 0.0f);
+}
+
+TEST(Compressor, RunsOfFramesGiveTheBitsOfFrameAfterFrame)
+{
+    // Settled on, fading in and out, and switched off, over a signal that crosses the knee
+    // and holds a NaN and an infinity: a run leaves the frames and the state exactly as
+    // process() one frame at a time does.
+    // On, threshold, ratio, attack, release, makeup, mix.
+    CompressorParams p {true, -18.0f, 4.0f, 1.0f, 30.0f, 3.0f, 0.7f};
+    Compressor one = made(p);
+    Compressor run = one;
+    std::vector<float> l(3000), r(3000);
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        const float t = static_cast<float>(i);
+        l[i] = 0.9f * std::sin(0.01f * t) * std::sin(0.0007f * t);
+        r[i] = 0.5f * std::cos(0.013f * t);
+    }
+    l[1234] = kNaN;
+    r[2345] = kInf;
+    std::vector<float> l1 = l, r1 = r;
+    for (int block = 0; block < 6; ++block) {
+        if (block == 2 || block == 4) { // off, then on again: the fade runs
+            p.on = !p.on;
+            one.update(p, 48000.0f);
+            run.update(p, 48000.0f);
+        }
+        const int from = block * 500;
+        for (int i = from; i < from + 500; ++i)
+            one.process(l1[static_cast<std::size_t>(i)], r1[static_cast<std::size_t>(i)]);
+        run.processRun(l.data() + from, r.data() + from, 500);
+        for (int i = from; i < from + 500; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            ASSERT_EQ(0, std::memcmp(&l[k], &l1[k], sizeof(float))) << i;
+            ASSERT_EQ(0, std::memcmp(&r[k], &r1[k], sizeof(float))) << i;
+        }
+        ASSERT_EQ(0, std::memcmp(&run.gainDb, &one.gainDb, sizeof(float)));
+        ASSERT_EQ(run.onRamp, one.onRamp);
+    }
 }

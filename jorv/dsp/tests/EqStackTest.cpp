@@ -397,6 +397,47 @@ TEST(EqStack, ANonFiniteInputDoesNotPoisonTheState)
     EXPECT_EQ(runStereo(s, music), runStereo(fresh, music));
 }
 
+TEST(EqStack, ABlockRunGivesFrameForFrameTheSameBitsAsProcess)
+{
+    // Settings that switch each section in and out; the run is split into uneven pieces, and
+    // a non-finite frame in the middle clears the state in both.
+    struct Case {
+        const char* what;
+        EqParams p;
+    };
+    const EqParams flat;
+    const EqParams full {.hpFreq = 90.0f,
+        .hpRes = 0.6f,
+        .lpFreq = 7000.0f,
+        .lpRes = 0.3f,
+        .midFreq = 700.0f,
+        .midGainDb = -4.0f,
+        .lowGainDb = 2.0f,
+        .highGainDb = -1.5f};
+    const EqParams shelvesOnly {.highGainDb = 6.0f};
+    const Case cases[] = {{"flat", flat}, {"every section", full}, {"one shelf", shelvesOnly}};
+    auto music = jorv::test::noise(0.05, 11, 48000, 0.8f, 2);
+    music.channels[1][1000] = kInf;
+    for (const Case& c : cases) {
+        EqStack framewise = stackFor(c.p, 48000.0f);
+        EqStack blockwise = stackFor(c.p, 48000.0f);
+        std::vector<float> right;
+        const std::vector<float> left = runStereo(framewise, music, &right);
+        std::vector<float> l = music.channels[0];
+        std::vector<float> r = music.channels[1];
+        const int sizes[] = {1, 7, 64, 256, 3};
+        int at = 0;
+        for (int k = 0; at < static_cast<int>(l.size()); ++k) {
+            const int n = std::min(sizes[k % 5], static_cast<int>(l.size()) - at);
+            blockwise.processBlock(l.data() + at, r.data() + at, n);
+            at += n;
+        }
+        EXPECT_EQ(l, left) << c.what;
+        EXPECT_EQ(r, right) << c.what;
+        EXPECT_EQ(l[1000], 0.0f) << c.what;
+    }
+}
+
 TEST(EqControls, BeginBlockAdvancesAllEightByTheBlockRule)
 {
     EqControls c;

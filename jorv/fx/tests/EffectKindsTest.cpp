@@ -576,6 +576,40 @@ TEST(CrusherKind, MixBlendsTheHeldSampleWithTheInput)
     }
 }
 
+TEST(RackKinds, FourFrameRunsGiveTheBitsOfFrameAfterFrame)
+{
+    // Kinds whose frames do not depend on where blocks end, with mixes below 1: blocks of
+    // one or three frames take every frame alone, blocks of 256 take them four at a time
+    // (the crusher's quantiser, the blend with the dry signal, the comp's passes).
+    // Loud noise over half-steps and values past 2^23 levels checks the rounding too.
+    struct Case {
+        Effect kind;
+        std::initializer_list<std::pair<int, float>> values;
+    };
+    const Case cases[] = {
+        {Effect::crusher, {{0, 12.0f}, {2, 0.3f}}},
+        {Effect::crusher, {{0, 16.0f}, {2, 1.0f}}},
+        {Effect::crusher, {{0, 3.0f}, {2, 0.6f}}},
+        {Effect::comp, {{0, -30.0f}, {1, 6.0f}, {5, 0.7f}}},
+    };
+    Stereo input = noise(4096, 7, 2.0f);
+    input.left[100] = 3.0e4f;
+    input.right[101] = -1.0e6f;
+    input.left[102] = 0.5f / 2048.0f; // exactly half a step at 12 bits
+    for (const Case& c : cases) {
+        SCOPED_TRACE(jorv::fx::nameOf(c.kind));
+        Stereo outputs[3];
+        const int blocks[3] = {1, 3, 256};
+        for (int k = 0; k < 3; ++k) {
+            RackRig rig(48000.0, 256);
+            rig.engage(0, c.kind, c.values);
+            outputs[k] = rig.through(input, blocks[k]);
+        }
+        EXPECT_TRUE(sameBits(outputs[0], outputs[2]));
+        EXPECT_TRUE(sameBits(outputs[1], outputs[2]));
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // DOUBLER
 

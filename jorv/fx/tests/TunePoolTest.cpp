@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -52,6 +54,43 @@ TEST(TunePool, ClaimsGoLowestFirstAndComeBackReset)
     pool.release(&stranger);
     pool.release(nullptr);
     EXPECT_EQ(pool.inUse, (std::array<bool, 4> {true, true, true, true}));
+}
+
+TEST(TunePool, TheFourCorrectorsStepAQuarterHopApart)
+{
+    // Four racks claiming correctors on the same block must not all analyse on the same
+    // audio blocks: at 48 kHz the hop is 128 frames, and the correctors' first steps come
+    // 128, 96, 64 and 32 frames after a reset, however the reset comes about.
+    TunePool pool;
+    pool.prepare(48000.0, 512, 0);
+    std::array<int, 4> firstStep {};
+    for (std::size_t i = 0; i < 4; ++i) {
+        jorv::tune::Tuner* t = pool.claim();
+        ASSERT_EQ(t, pool.tuners[i].get());
+        EXPECT_EQ(t->controlHop, 128);
+        firstStep[i] = t->countdown;
+    }
+    EXPECT_EQ(firstStep, (std::array<int, 4> {128, 96, 64, 32}));
+    pool.tuners[2]->ratio = 1.2;
+    pool.tuners[2]->reset();
+    EXPECT_EQ(pool.tuners[2]->countdown, 64) << "a rack's own reset keeps the offset";
+    pool.release(pool.tuners[3].get());
+    EXPECT_EQ(pool.claim()->countdown, 32);
+
+    // With blocks of 64 frames no block holds more than two of the four steps.
+    const Stereo in = sineStereo(220.0, 48000, 48000.0);
+    std::array<int, 48000 / 64> steps {};
+    for (auto& t : pool.tuners) {
+        std::vector<float> outL(64), outR(64);
+        for (std::size_t b = 0; b < steps.size(); ++b) {
+            const int before = t->countdown;
+            const float* io[2] = {in.left.data() + b * 64, in.right.data() + b * 64};
+            float* out[2] = {outL.data(), outR.data()};
+            t->process(io, out, 64);
+            steps[b] += t->countdown > before - 64 ? 1 : 0;
+        }
+    }
+    EXPECT_LE(*std::max_element(steps.begin(), steps.end()), 2);
 }
 
 TEST(TunePool, PrepareAgainKeepsTheCorrectorsAndFreesThemAll)

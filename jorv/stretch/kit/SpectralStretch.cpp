@@ -1,5 +1,7 @@
 #include "jorv/stretch/kit/SpectralStretch.h"
 
+#include "jorv/dsp/Float4.h"
+#include "jorv/dsp/Rounding.h"
 #include "jorv/stretch/kit/OnsetFlux.h"
 
 #include <algorithm>
@@ -53,15 +55,92 @@ inline float cleanInput(float x)
     return std::isnan(x) ? 0.0f : (x > 0.0f ? kInputLimit : -kInputLimit);
 }
 
+// |z| without the library's care for overflow, which nothing here can reach: inputs are
+// held to kInputLimit, so no spectrum value squared leaves the float range.
+inline float magnitude(Complex z)
+{
+    return std::sqrt(z.real() * z.real() + z.imag() * z.imag());
+}
+
+// a × b by the textbook formula: for finite values, which are all this engine holds, the
+// same bits as std::complex's multiply, without its test and call for NaN results.
+inline Complex mul(Complex a, Complex b)
+{
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+// Calls f(slot, offset, count) for the ring slots of positions first … first + count - 1
+// (a ring of mask + 1 slots) in stretches that do not wrap; offset counts from first.
+template <class F> void ringRuns(std::int64_t first, int count, std::int64_t mask, F&& f)
+{
+    for (int j = 0; j < count;) {
+        const auto slot = static_cast<std::size_t>((first + j) & mask);
+        const auto room
+            = static_cast<int>(std::min<std::int64_t>(count - j, mask + 1 - static_cast<std::int64_t>(slot)));
+        f(slot, j, room);
+        j += room;
+    }
+}
+
 inline Complex unit(Complex z, Complex fallback)
 {
-    const float m = std::abs(z);
+    const float m = magnitude(z);
     return m > kSilence ? z / m : fallback;
+}
+
+// out[k] = magnitude(z[k]) for k in [0, n), four at a time where the machine allows, with
+// the same bits (the square root rounds exactly either way).
+void magnitudes(const Complex* z, float* out, std::size_t n)
+{
+    std::size_t k = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const auto* f = reinterpret_cast<const float*>(z);
+    for (; k + 4 <= n; k += 4) {
+        const __m128 a = _mm_loadu_ps(f + 2 * k); // re0 im0 re1 im1
+        const __m128 b = _mm_loadu_ps(f + 2 * k + 4); // re2 im2 re3 im3
+        const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm_storeu_ps(out + k, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))));
+    }
+#endif
+    for (; k < n; ++k)
+        out[k] = magnitude(z[k]);
+}
+
+// out[k] = unit(mul(rot[k], ref[at[k]]), rot[k]) for k in [0, n): two at a time where the
+// machine allows, every lane taking the scalar steps.
+void rotatedUnits(const Complex* rot, const Complex* ref, const std::int32_t* at, Complex* out, std::size_t n)
+{
+    std::size_t k = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const auto* r = reinterpret_cast<const float*>(rot);
+    const auto* x = reinterpret_cast<const double*>(ref);
+    auto* o = reinterpret_cast<float*>(out);
+    const __m128 sign = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    const __m128 silence = _mm_set1_ps(kSilence);
+    for (; k + 2 <= n; k += 2) {
+        const __m128 a = _mm_loadu_ps(r + 2 * k); // ar0 ai0 ar1 ai1
+        const __m128 b = _mm_castpd_ps(_mm_setr_pd(x[at[k]], x[at[k + 1]])); // br0 bi0 br1 bi1
+        const __m128 ar = _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128 ai = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 1, 1));
+        const __m128 bSwapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1)); // bi br
+        // (ar br - ai bi, ar bi + ai br): x - y is x + (-y), bit for bit.
+        const __m128 z = _mm_add_ps(_mm_mul_ps(ar, b), _mm_xor_ps(_mm_mul_ps(ai, bSwapped), sign));
+        const __m128 squares = _mm_mul_ps(z, z);
+        // re² + im² in both lanes of a bin (the order of a sum's two terms does not matter).
+        const __m128 m = _mm_sqrt_ps(_mm_add_ps(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 3, 0, 1))));
+        const __m128 loud = _mm_cmpgt_ps(m, silence);
+        const __m128 scaled = _mm_div_ps(z, m);
+        _mm_storeu_ps(o + 2 * k, _mm_or_ps(_mm_and_ps(loud, scaled), _mm_andnot_ps(loud, a)));
+    }
+#endif
+    for (; k < n; ++k)
+        out[k] = unit(mul(rot[k], ref[at[k]]), rot[k]);
 }
 
 inline double wrapPhase(double x)
 {
-    return x - kTwoPi * std::floor((x + std::numbers::pi) / kTwoPi);
+    return x - kTwoPi * dsp::floorOf((x + std::numbers::pi) / kTwoPi);
 }
 
 } // namespace
@@ -343,14 +422,37 @@ double SpectralStretch::chooseCentre(double nominal, double nominalPrev)
 void SpectralStretch::readWindowed(int channel, std::int64_t centre, float* dst) const
 {
     // Zero-phase layout: the window's middle sample goes to index 0.
-    const auto& ring = in_[static_cast<std::size_t>(channel)];
-    const std::int64_t start = centre - half_;
-    for (int i = 0; i < N_; ++i) {
-        const std::int64_t p = start + i;
-        const float v = p >= 0 ? ring[static_cast<std::size_t>(p & inMask_)] : 0.0f;
-        const int slot = i >= half_ ? i - half_ : i + N_ - half_;
-        dst[slot] = v * window_[static_cast<std::size_t>(i)];
-    }
+    windowInto(channel, centre - half_, dst, false);
+}
+
+void SpectralStretch::windowInto(int channel, std::int64_t start, float* dst, bool add) const
+{
+    // Window index i lands in slot i + N - half below half_ and in slot i - half from there
+    // on; input before the stream's first frame is silence.
+    const float* ring = in_[static_cast<std::size_t>(channel)].data();
+    const float* w = window_.data();
+    const auto put = [&](int from, int count, float* out) {
+        int j = 0;
+        for (; j < count && start + from + j < 0; ++j) {
+            const float v = 0.0f * w[from + j];
+            out[j] = add ? out[j] + v : v;
+        }
+        const int lead = j;
+        ringRuns(start + from + lead, count - lead, inMask_, [&](std::size_t at, int k, int n) {
+            const float* x = ring + at;
+            const float* wk = w + from + lead + k;
+            float* o = out + lead + k;
+            if (add) {
+                for (int q = 0; q < n; ++q)
+                    o[q] += x[q] * wk[q];
+            } else {
+                for (int q = 0; q < n; ++q)
+                    o[q] = x[q] * wk[q];
+            }
+        });
+    };
+    put(0, half_, dst + (N_ - half_));
+    put(half_, N_ - half_, dst);
 }
 
 void SpectralStretch::readWindowedSum(std::int64_t centre, float* dst) const
@@ -358,16 +460,8 @@ void SpectralStretch::readWindowedSum(std::int64_t centre, float* dst) const
     readWindowed(0, centre, dst);
     if (channels_ == 1)
         return;
-    const std::int64_t start = centre - half_;
-    for (int c = 1; c < channels_; ++c) {
-        const auto& ring = in_[static_cast<std::size_t>(c)];
-        for (int i = 0; i < N_; ++i) {
-            const std::int64_t p = start + i;
-            const float v = p >= 0 ? ring[static_cast<std::size_t>(p & inMask_)] : 0.0f;
-            const int slot = i >= half_ ? i - half_ : i + N_ - half_;
-            dst[slot] += v * window_[static_cast<std::size_t>(i)];
-        }
-    }
+    for (int c = 1; c < channels_; ++c)
+        windowInto(c, centre - half_, dst, true);
 }
 
 double SpectralStretch::mapFrequency(double bin) const
@@ -402,20 +496,22 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         auto& spec = spectra_[static_cast<std::size_t>(c)];
         auto& mag = mags_[static_cast<std::size_t>(c)];
         fft_->forward(timeBuf_.data(), spec.data());
-        for (std::size_t k = 0; k < bins; ++k)
-            mag[k] = std::abs(spec[k]);
+        magnitudes(spec.data(), mag.data(), bins);
     }
     if (channels_ == 1) {
         std::memcpy(refSpec_.data(), spectra_[0].data(), sizeof(Complex) * bins);
         std::memcpy(refMag_.data(), mags_[0].data(), sizeof(float) * bins);
     } else {
-        for (std::size_t k = 0; k < bins; ++k) {
-            Complex z = spectra_[0][k];
-            for (int c = 1; c < channels_; ++c)
-                z += spectra_[static_cast<std::size_t>(c)][k];
-            refSpec_[k] = z;
-            refMag_[k] = std::abs(z);
+        const Complex* first = spectra_[0].data();
+        Complex* ref = refSpec_.data();
+        float* refMag = refMag_.data();
+        std::copy(first, first + bins, ref);
+        for (int c = 1; c < channels_; ++c) {
+            const Complex* more = spectra_[static_cast<std::size_t>(c)].data();
+            for (std::size_t k = 0; k < bins; ++k)
+                ref[k] += more[k];
         }
+        magnitudes(ref, refMag, bins);
     }
 
     const std::int64_t distance = pos - prevCentre_;
@@ -474,7 +570,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
     const double binsPerRadian = static_cast<double>(N_) / (kTwoPi * static_cast<double>(freqDistance));
     for (int p = 0; p < peakCount; ++p) {
         const int k = peaks_[static_cast<std::size_t>(p)];
-        const Complex z = refSpec_[static_cast<std::size_t>(k)] * std::conj(freqRef[k]);
+        const Complex z = mul(refSpec_[static_cast<std::size_t>(k)], std::conj(freqRef[k]));
         double f = k;
         if (std::abs(z) > kSilence) {
             const auto turns = (static_cast<std::int64_t>(k) * freqDistance) % N_;
@@ -497,10 +593,10 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         const auto target = identity ? static_cast<std::size_t>(k)
                                      : static_cast<std::size_t>(std::clamp<long long>(std::llround(g), 0, bins_ - 1));
         double turns = g * H_ / N_;
-        turns -= std::floor(turns);
+        turns -= dsp::floorOf(turns);
         const double angle = kTwoPi * turns;
         const Complex advance(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
-        const Complex z = outPhasor_[target] * advance * std::conj(refSpec_[static_cast<std::size_t>(k)]);
+        const Complex z = mul(mul(outPhasor_[target], advance), std::conj(refSpec_[static_cast<std::size_t>(k)]));
         peakRot_[static_cast<std::size_t>(p)] = unit(z, Complex(1.0f, 0.0f));
     }
 
@@ -533,7 +629,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
                     phaseBin_[static_cast<std::size_t>(k)] = k;
                 } else {
                     src_[static_cast<std::size_t>(k)] = static_cast<float>(s);
-                    phaseBin_[static_cast<std::size_t>(k)] = std::min(bins_ - 1, static_cast<int>(std::lround(s)));
+                    phaseBin_[static_cast<std::size_t>(k)] = std::min(bins_ - 1, dsp::roundNonNegative(s));
                 }
                 rot_[static_cast<std::size_t>(k)] = u;
             }
@@ -558,7 +654,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
             if (!take) {
                 const float s = src_[kk];
                 if (s >= 0.0f) {
-                    const auto si = static_cast<std::size_t>(std::lround(s));
+                    const auto si = static_cast<std::size_t>(dsp::roundNonNegative(s));
                     const float before = locked_ ? kDominance * hitBase_[si] : kRise * prevRefMag_[si];
                     take = refMag_[si] > floor && refMag_[si] > before;
                 }
@@ -580,8 +676,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         }
     }
 
-    for (std::size_t k = 0; k < bins; ++k)
-        newPhasor_[k] = unit(rot_[k] * refSpec_[static_cast<std::size_t>(phaseBin_[k])], rot_[k]);
+    rotatedUnits(rot_.data(), refSpec_.data(), phaseBin_.data(), newPhasor_.data(), bins);
     std::swap(outPhasor_, newPhasor_);
 
     // Formants: move the spectral envelope from where the shift put it to where it is
@@ -607,11 +702,11 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         Complex* y = freqBuf_.data();
         if (identity) {
             for (std::size_t k = 0; k < bins; ++k)
-                y[k] = rot_[k] * spec[k];
+                y[k] = mul(rot_[k], spec[k]);
         } else {
             for (std::size_t k = 0; k < bins; ++k) {
                 if (anyHit && hitGain_[k] >= 0.0f) {
-                    y[k] = rot_[k] * spec[k] * hitGain_[k];
+                    y[k] = mul(rot_[k], spec[k]) * hitGain_[k];
                     continue;
                 }
                 const float s = src_[k];
@@ -625,17 +720,22 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
                 const float m = mag[i0] + fr * (mag[i1] - mag[i0]);
                 const auto pb = static_cast<std::size_t>(phaseBin_[k]);
                 const float xm = mag[pb];
-                y[k] = xm > kSilence ? rot_[k] * spec[pb] * (m / xm) : Complex();
+                y[k] = xm > kSilence ? mul(rot_[k], spec[pb]) * (m / xm) : Complex();
             }
         }
         fft_->inverse(y, timeBuf_.data());
-        auto& ring = acc_[static_cast<std::size_t>(c)];
+        // Frame index i reads time slot i + shiftBack below half_ and i - half_ from there on.
+        float* ring = acc_[static_cast<std::size_t>(c)].data();
         const float* t = timeBuf_.data();
-        for (int i = 0; i < N_; ++i) {
-            const int slot = i >= half_ ? i - half_ : i + shiftBack;
-            ring[static_cast<std::size_t>((frameStart + i) & accMask_)]
-                += t[slot] * synthesis_[static_cast<std::size_t>(i)];
-        }
+        const float* syn = synthesis_.data();
+        const auto add = [&](int from, int count, const float* src) {
+            ringRuns(frameStart + from, count, accMask_, [&](std::size_t at, int j, int n) {
+                for (int q = 0; q < n; ++q)
+                    ring[at + static_cast<std::size_t>(q)] += src[j + q] * syn[from + j + q];
+            });
+        };
+        add(0, half_, t + shiftBack);
+        add(half_, N_ - half_, t);
     }
 
     std::swap(refSpec_, prevRefSpec_);

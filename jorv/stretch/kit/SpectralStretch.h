@@ -102,6 +102,8 @@ private:
     double chooseCentre(double nominal, double nominalPrev);
     void readWindowed(int channel, std::int64_t centre, float* dst) const;
     void readWindowedSum(std::int64_t centre, float* dst) const;
+    // Windowed input from `start` on, in zero-phase order, written or added into dst.
+    void windowInto(int channel, std::int64_t start, float* dst, bool add) const;
     double mapFrequency(double bin) const;
     void buildEnvelope();
     void smoothMagnitudes();

@@ -1,11 +1,12 @@
-#include "jorv/stretch/MakeStretcher.h"
 #include "jorv/stretch/SignalsmithStretcher.h"
+#include "jorv/stretch/MakeStretcher.h"
 #include "jorv/stretch/tests/StretchProbe.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -89,6 +90,33 @@ TEST(SignalsmithStretcher, StaggerFollowsThePlayerIndex)
     EXPECT_EQ(s.available(), 1024 - 632);
     ASSERT_GT(s.process(zl.data(), zr.data(), s.samplesRequired(), false), 0);
     EXPECT_EQ(s.available(), 1024 - 632 + 1024);
+}
+
+TEST(SignalsmithStretcher, APrimedStretcherKeepsItsPlayersOffset)
+{
+    // Priming runs the kit to chunk boundaries; the real output must start from the player's
+    // offset again, or every primed stretcher would run on the same blocks. A reused one
+    // (reset and primed again) the same; tempo and pitch change nothing.
+    for (int player : {0, 1, 2, 7}) {
+        for (double tempo : {1.0, 0.8, 1.3}) {
+            auto p = params(tempo, 3.0);
+            p.player = player;
+            SignalsmithStretcher s(kRate, p);
+            std::vector<float> scratchL(4096), scratchR(4096), zl(4096, 0.0f), zr(4096, 0.0f);
+            for (int round = 0; round < 2; ++round) {
+                if (round == 1)
+                    s.reset();
+                jorv::primeForPool(s, scratchL.data(), scratchR.data(), 4096);
+                const int before = s.available();
+                ASSERT_GT(s.process(zl.data(), zr.data(), s.samplesRequired(), false), 0);
+                const int slack = static_cast<int>(std::ceil(tempo)) + 1;
+                EXPECT_NEAR(s.available() - before, s.chunk() - s.stagger(), slack)
+                    << "player " << player << " tempo " << tempo << " round " << round;
+                s.retrieve(zl.data(), zr.data(), s.available());
+                std::fill(zl.begin(), zl.end(), 0.0f);
+            }
+        }
+    }
 }
 
 TEST(SignalsmithStretcher, EveryFeedOfSamplesRequiredRunsTheKitOnce)

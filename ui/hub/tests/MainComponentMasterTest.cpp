@@ -9,6 +9,10 @@
 // progressions; and a key picked on the master bar retunes the band the short way.
 #include "ui/hub/tests/MasterRig.h"
 
+#include "jorv/harmony/NoteModel.h"
+#include "tests/support/AudioFixtures.h"
+#include "ui/ai/MasterListen.h"
+
 #include "jorv/harmony/KeyAnchors.h"
 #include "ui/create/CreateSettings.h"
 #include "ui/master/MasterRules.h"
@@ -302,6 +306,40 @@ TEST_F(MainComponentMasterTest, ThePollHearsTheMasterAgainOnlyWhenItsSoundChange
     EXPECT_EQ(log(), before);
     EXPECT_FALSE(m.masterHearing.has_value());
     EXPECT_TRUE(m.listening);
+}
+
+// A loop master is heard once: from the hearing cache at once, else by the listening pass,
+// whose answer lands on the message thread; the same file is not asked for again meanwhile.
+TEST_F(MainComponentMasterTest, ALoopMasterIsHeardFromTheCacheOrOnceByTheListener)
+{
+    MainComponent& m = open(0, 1);
+    const juce::File home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const juce::File chords = home.getChildFile("keys C.wav"), lead = home.getChildFile("lead.wav");
+    ASSERT_TRUE(jorv::test::writeWav(chords.getFullPathName().toStdString(), jorv::test::sine(262.0, 2.0)));
+    ASSERT_TRUE(jorv::test::writeWav(lead.getFullPathName().toStdString(), jorv::test::sine(330.0, 2.0)));
+    ASSERT_TRUE(
+        jorv::ui::MasterListen::writeCache(jorv::ui::MasterListen::cacheKey(chords), hearingOf(triads({0, 5, 7, 0}))));
+    player(0, kLoop, 5, 13, "C", "major", chords.getFullPathName().toStdString(), 120);
+    m.engine.players[0]->loopLengthBarsX100.set(200);
+    m.engine.players[0]->sampleBpm.set(120.0f);
+    m.setMaster(0);
+    EXPECT_TRUE(logged("master: player 1 heard before (cache)"));
+    EXPECT_FALSE(m.listening);
+    EXPECT_EQ(m.progression.source, 1) << "the cached chords lock the progression";
+    EXPECT_EQ(m.masterState.heardFrom, jorv::ui::MasterListen::cacheKey(chords));
+
+    // Not cached: the pass is asked once; here it has no note model and answers so.
+    m.masterListen.makeModel = [](int) { return std::unique_ptr<jorv::harmony::NoteModel>(); };
+    player(1, kLoop, 6, 14, "C", "major", lead.getFullPathName().toStdString(), 120);
+    m.setMaster(1);
+    ASSERT_TRUE(m.listening);
+    const unsigned asked = m.hearingGeneration;
+    m.listenToMaster(false);
+    m.listenToMaster(false);
+    EXPECT_EQ(m.hearingGeneration, asked) << "a file being heard is not asked for again";
+    ASSERT_TRUE(pumpUntil([] { return logged("master: player 2 not heard (no listener, or it failed)"); }));
+    EXPECT_FALSE(m.listening);
+    EXPECT_EQ(m.progression.options.front().name, "keys C") << "no hearing: the progression stays";
 }
 
 TEST_F(MainComponentMasterTest, AChordLoopLocksItsProgressionAndALineIsFittedUnderIt)

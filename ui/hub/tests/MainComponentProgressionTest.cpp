@@ -12,7 +12,10 @@
 #include "app/Theme.h"
 #include "jorv/engine/SessionApply.h"
 #include "jorv/harmony/DegreeReadBack.h"
+#include "jorv/harmony/MapDocument.h"
 #include "tests/support/AudioFixtures.h"
+#include "ui/ai/MasterListen.h"
+#include "ui/ai/SampleMaps.h"
 #include "ui/master/MasterRules.h"
 
 #include <gtest/gtest.h>
@@ -365,6 +368,76 @@ TEST_F(MainComponentProgressionTest, StoredCellsAndFillsFollowTheProgression)
     EXPECT_TRUE(stop[1].set);
     EXPECT_EQ(stop[1].pattern, nullptr);
     EXPECT_FALSE(m.appliedFollow[1].follows);
+}
+
+// For every choice, each melodic loop strip picked from its crate: the loop that fits the
+// choice's chords best (its FIT), moved into the project key (its PITCH); the chosen choice
+// keeps what plays; strips that cannot be re-picked are left as they are.
+TEST_F(MainComponentProgressionTest, LoopsArePickedForEveryChoiceByTheirFitOverItsChords)
+{
+    MainComponent& m = open(0, 1);
+    // A one-bar loop at 120 BPM holding one pitch, as a heard loop's sample map.
+    const auto mapOf = [](const char* name, int pitch) {
+        jorv::harmony::SampleMap map;
+        map.name = name;
+        map.tempo.bpm = 120;
+        map.seconds = 2;
+        map.bars.resize(1);
+        map.bars[0].beats.resize(4);
+        map.notes = {{0, 2, pitch, 0.5, 0}};
+        return map;
+    };
+    const auto heardLoop = [&](const char* name, int pitch, const char* root) {
+        const juce::String path = loopFile(name, 220.0);
+        std::string error;
+        EXPECT_TRUE(jorv::harmony::writeMapFile(
+            jorv::ui::SampleMaps::fileFor(jorv::ui::MasterListen::cacheKey(juce::File(path)))
+                .getFullPathName()
+                .toStdString(),
+            mapOf(name, pitch), error))
+            << error;
+        jorv::library::SampleTags row;
+        row.path = path.toStdString();
+        row.instrument.set(12, 1.0f, jorv::library::Source::User);
+        row.root.set(root, 1.0f, jorv::library::Source::User);
+        row.scale.set("major", 1.0f, jorv::library::Source::User);
+        m.tagLibrary.store.merge(std::vector<jorv::library::SampleTags> {row});
+        return path;
+    };
+    const juce::String playing = heardLoop("keys a.wav", 61, "C"); // C# rubs against A minor
+    const juce::String fits = heardLoop("keys e.wav", 64, "C"); // its fifth
+    const juce::String rubs = heardLoop("keys d sharp.wav", 63, "C");
+    const auto loopStrip = [&](int p, int family, std::vector<juce::String> crate) {
+        player(p, kLoop, family, 12, "C", "major", playing.toStdString());
+        m.samplePaths[static_cast<std::size_t>(p)] = playing;
+        for (const auto& path : crate)
+            m.crates[static_cast<std::size_t>(p)].push_back({path, 1.0f});
+    };
+    loopStrip(7, 5, {playing, rubs, fits});
+    loopStrip(6, 5, {playing, fits});
+    m.mirrors[6].pickedByHand = true; // dropped by the user: never re-picked
+    loopStrip(5, 5, {playing});
+    player(4, kLoop, 4, 11, {}, {}, "/lib/bass no key.wav"); // states no key
+    m.samplePaths[4] = "/lib/bass no key.wav";
+    m.crates[4] = {{"/lib/bass no key.wav", 1.0f}, {fits, 1.0f}};
+    loopStrip(3, 6, {"/lib/unheard a.wav", "/lib/unheard b.wav"}); // nothing heard in its crate
+
+    auto p = mpProgression({{0}, {9}});
+    p.options[1].track.spans[0].quality = "m";
+    m.setProgression(p, "a test");
+    ASSERT_EQ(m.progression.loopPick.size(), 2u);
+    const auto& chosen = m.progression.loopPick[0];
+    const auto& other = m.progression.loopPick[1];
+    ASSERT_GT(other.size(), 7u);
+    EXPECT_EQ(chosen[7].path, playing.toStdString()) << "the chosen choice keeps what plays";
+    EXPECT_EQ(other[7].path, fits.toStdString());
+    EXPECT_TRUE(logged("mcp: option 2 re-picks strip 8: keys e FIT "));
+    EXPECT_TRUE(other[6].path.empty() && other[5].path.empty()) << "by hand, or a crate of one";
+    EXPECT_TRUE(logged("mcp: strip 5 states no key -- it stays as it is"));
+    EXPECT_TRUE(logged("mcp: strip 4 has no heard loop in its crate -- it stays"));
+    EXPECT_FALSE(logged("mcp: strip 7 ") || logged("mcp: strip 6 ")) << "never logged";
+    ASSERT_TRUE(pumpUntil([&] { return !m.loopsDecoding(1); }));
+    EXPECT_NE(m.pickedLoops[fits.toStdString()], nullptr);
 }
 
 // The loops picked for a choice land with the followers' new parts: one payload, one bar.
