@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string written = store.toCsv();
     const TagStore again = TagStore::fromCsv(written);
     require(again.rows.size() == store.rows.size(), "writing the library loses no row");
-    constexpr float kWritten = 0.005f; // the least confidence two decimals do not write as 0.00
+    constexpr float kWritten = 0.006f; // above any confidence two decimals write as 0.00
     for (std::size_t i = 0; i < store.rows.size(); ++i) {
         const jorv::library::SampleTags& a = store.rows[i];
         const jorv::library::SampleTags& b = again.rows[i];
