@@ -603,6 +603,7 @@ public:
 
     // ---- Panels of later work (MainComponent_StandIns.cpp) ----
 
+    // Mixer
     // Sharing
     void openShare(int what, int index);
     void closeShare();
@@ -615,8 +616,7 @@ public:
     void editSampleMeta(int strip, const juce::String& genre);
     void relayFxIfTempoMoved();
     void parkMasterCrate(int player, int depth);
-    // Master section: every 120th slow poll (about 4.8 s) starts the hearing pass when rows
-    // wait for it
+    // Master section: every 120th slow poll (about 4.8 s) starts the hearing pass when rows wait for it.
     void pollHearing();
     // Synth presets and kits
     void applySynthPreset(int player, const juce::String& name);

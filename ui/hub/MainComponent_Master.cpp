@@ -24,8 +24,8 @@
 #include "jorv/library/RowGuess.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/HookValues.h"
-#include "ui/master/MasterBar.h"
 #include "ui/master/BarSlice.h"
+#include "ui/master/MasterBar.h"
 #include "ui/master/MasterRules.h"
 #include "ui/project/LoadRules.h"
 #include "ui/project/PartLanding.h"
@@ -1286,26 +1286,6 @@ void MainComponent::pollMaster()
     tickChordScreen();
 }
 
-void MainComponent::pollHearing()
-{
-    if (hearingOff)
-        return;
-    if (hearPolls < 119) {
-        ++hearPolls;
-        return;
-    }
-    hearPolls = 0;
-    if (hearPass.isThreadRunning() || kindPass.isThreadRunning())
-        return;
-    if (hearPass.waiting(tagLibrary) <= 0)
-        return;
-    hearPass.start(
-        tagLibrary, &masterListen, [safe = juce::Component::SafePointer<MainComponent>(this)](int done, int total) {
-            if (auto* self = safe.getComponent())
-                self->samplesHearProgress(done, total);
-        });
-}
-
 void MainComponent::runMasterHooks()
 {
     if (const auto value = jorv::ui::hooks::value("JORV_MASTER_HEARING"); value && !value->empty()) {
@@ -1342,4 +1322,27 @@ void MainComponent::showTipUnder(juce::Component* c, const juce::String& text)
             self->tooltips.hideTip();
     });
     diag::log("tip: " + text);
+}
+
+// ---- The hearing poll ----
+
+// Every 120th call keeps the hearing pass going over the library while rows wait for it.
+void MainComponent::pollHearing()
+{
+    if (hearingOff)
+        return;
+    if (hearPolls < 119) {
+        ++hearPolls;
+        return;
+    }
+    hearPolls = 0;
+    if (hearPass.isThreadRunning() || kindPass.isThreadRunning())
+        return;
+    if (hearPass.waiting(tagLibrary) <= 0)
+        return;
+    hearPass.start(
+        tagLibrary, &masterListen, [safe = juce::Component::SafePointer<MainComponent>(this)](int done, int total) {
+            if (auto* self = safe.getComponent())
+                self->samplesHearProgress(done, total);
+        });
 }

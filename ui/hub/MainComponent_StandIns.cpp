@@ -30,6 +30,7 @@ void MainComponent::editSampleMeta(int, const juce::String&) { }
 void MainComponent::relayFxIfTempoMoved() { }
 void MainComponent::parkMasterCrate(int, int) { }
 
+
 // ---- Synth presets, kits (MainComponent_Synth, _Kit) ----
 
 void MainComponent::applySynthPreset(int, const juce::String&) { }

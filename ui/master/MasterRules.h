@@ -112,6 +112,7 @@ harmony::Region masterRegionOf(const RegionFacts& facts);
 // Same lengths, span count, key tonic and minor flag, and every span equal in start,
 // length, root, quality word and bass (the keys' confidence and source are not compared).
 bool sameTrack(const harmony::ChordTrack& a, const harmony::ChordTrack& b);
+// One bar of a track and a part rendered over it: barSlice and fillForBar (BarSlice.h).
 // " Am7(4) G(2.5)": each span's band chord named in the shifted track's key with its length
 // in beats; "N.C." without a root; empty without spans.
 juce::String chordsLine(const harmony::ChordTrack& track, int shift);

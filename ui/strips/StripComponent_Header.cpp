@@ -20,13 +20,6 @@ float boldTwelve(const juce::String& s)
     return theme::textWidthF(theme::font(12.0f, true), s);
 }
 
-// A header cell's rectangle between its two lines.
-juce::Rectangle<int> betweenLines(const NeonRow& row, int i)
-{
-    const juce::Rectangle<int> r = row.cellBounds(i);
-    return r.isEmpty() ? r : r.withTrimmedLeft(1).withTrimmedRight(1);
-}
-
 } // namespace
 
 void StripComponent::buildHeader()
@@ -179,10 +172,7 @@ void StripComponent::layoutHeader(juce::Rectangle<int> area)
     headerRow.add(&gear, gearW, !isTrack);
     headerCellNames.add("gear");
     headerRow.layout(area);
-    // The header's widgets sit between the lines, not on them.
-    for (int i = 0; i < headerRow.size(); ++i)
-        if (auto* c = headerRow.cells[static_cast<std::size_t>(i)].component)
-            c->setBounds(betweenLines(headerRow, i));
+    headerRow.keepWidgetsOffLines(); // the header's widgets sit between the lines
     headerStems.setVisible(isTrack && out.stemInHeader && stemsAvailable);
 
     if (!isTrack && out.gear && out.view) {
@@ -191,10 +181,10 @@ void StripComponent::layoutHeader(juce::Rectangle<int> area)
     }
     headerCellRects.clear();
     for (int i = 0; i < headerRow.size(); ++i)
-        headerCellRects.push_back(betweenLines(headerRow, i));
-    badgeCell.setBounds(betweenLines(headerRow, 0));
+        headerCellRects.push_back(headerRow.betweenLines(i));
+    badgeCell.setBounds(headerRow.betweenLines(0));
     const int closeX = topRowClosed && !isTrack ? viewSwitch.getX() : gear.getX();
-    const int rowCellX = firstRowCell < headerRow.size() ? betweenLines(headerRow, firstRowCell).getX() : closeX;
+    const int rowCellX = firstRowCell < headerRow.size() ? headerRow.betweenLines(firstRowCell).getX() : closeX;
     headerShade.setBounds(strip::headerShade(area, rowCellX, closeX));
     headerTab.setBounds(strip::headerTab(area, closeX, railLeft));
     synthFace.setTopRowOpen(!topRowClosed && editClosed);

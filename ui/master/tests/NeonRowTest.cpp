@@ -3,7 +3,8 @@
 // cells, a row too long for its area (negative spare, nothing grows), gaps ignored on the
 // first cell and costing their width plus a line elsewhere, pending settings that apply to
 // one add only, components given the whole rectangle, vertical rows, the lines and edge
-// lines it paints (checked on pixels), and the inner rectangle across cells.
+// lines it paints (checked on pixels), the inner rectangle across cells, and widgets kept
+// between the lines for owners that want them there.
 #include "app/Theme.h"
 #include "ui/master/NeonRow.h"
 
@@ -78,6 +79,17 @@ TEST(NeonRow, VerticalRowsStackAndComponentsTakeTheWholeRectangle)
     EXPECT_EQ(a.getBounds(), R(4, 100, 30, 12));
     EXPECT_EQ(b.getBounds(), R(4, 111, 30, 29));
     EXPECT_EQ(row.lengths, (std::vector<int> {10, 27}));
+
+    // Owners that keep their widgets off the lines move them between their cell's two lines.
+    EXPECT_EQ(row.betweenLines(1), R(4, 112, 30, 27));
+    row.keepWidgetsOffLines();
+    EXPECT_EQ(a.getBounds(), R(4, 101, 30, 10));
+    EXPECT_EQ(b.getBounds(), R(4, 112, 30, 27));
+    EXPECT_TRUE(row.betweenLines(2).isEmpty());
+    NeonRow across;
+    across.add(nullptr, 10, false);
+    across.layout({0, 0, 40, 8});
+    EXPECT_EQ(across.betweenLines(0), R(1, 0, 10, 8)) << "a horizontal row trims left and right";
 }
 
 TEST(NeonRow, PendingSettingsApplyToOneAddAndClearResetsThem)
