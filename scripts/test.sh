@@ -3,6 +3,8 @@
 #   scripts/test.sh            all tests, then the JUCE-free threaded tests under ThreadSanitizer
 #   scripts/test.sh --no-tsan  skip the ThreadSanitizer pass
 #   scripts/test.sh --asan     run the JUCE-free tests under AddressSanitizer instead
+# The whole suite includes the fuzz targets' regression run (the fuzz.* tests: every target
+# over its seeds and saved findings, about a second); scripts/fuzz.sh does the searching.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 sanitizer=thread

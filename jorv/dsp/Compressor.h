@@ -7,6 +7,8 @@
 // thread of its owner.
 #pragma once
 
+#include "jorv/dsp/LogExp.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -76,7 +78,7 @@ struct Compressor {
         // Below the knee the curve is flat: a level comparison spares the logarithm.
         if (p <= kneeStartLevel)
             return 0.0f;
-        const float level = 20.0f * std::log10(p);
+        const float level = kDbPerNeper * lnOf(p);
         const float x = level - thresholdDb;
         if (x >= 3.0f)
             return -slope * x;
@@ -108,7 +110,12 @@ struct Compressor {
     }
 
     // Linear gain of a gain change in dB.
-    static float gainOf(float db) { return db == 0.0f ? 1.0f : std::exp(db * 0.11512925f); }
+    static float gainOf(float db) { return db == 0.0f ? 1.0f : expOf(db * kNeperPerDb); }
+
+    // dB per neper (20 / ln 10) and its inverse: levels and gains go through lnOf and expOf,
+    // which stay within a few units in the last place of the library's log and exp.
+    static constexpr float kDbPerNeper = 8.68588963806503655f;
+    static constexpr float kNeperPerDb = 0.11512925f;
 
 private:
     // The largest level the curve measures; any input louder is measured at it, so the
@@ -120,6 +127,11 @@ private:
         kneeThresholdDb = thresholdDb;
         kneeStartLevel = std::pow(10.0f, (thresholdDb - 3.0f) / 20.0f);
     }
+
+#if defined(JORV_FLOAT4_SSE2)
+    // curveDb of four frames' peaks, with the same bits; the knee is placed already.
+    void curveDb4(const float* left, const float* right, float* out) const;
+#endif
 
     // Linear level at which the knee starts, for the threshold it was placed for.
     float kneeThresholdDb = std::numeric_limits<float>::quiet_NaN();

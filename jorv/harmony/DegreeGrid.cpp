@@ -23,6 +23,10 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// The numbers of one to four characters a piece holds.
+constexpr long long kLowestNumber = -999;
+constexpr long long kHighestNumber = 9999;
+
 // A number of one to four characters: an optional "-" (when allowed) and at least one digit.
 std::optional<int> readNumber(std::string_view s, bool sign)
 {
@@ -163,7 +167,6 @@ struct Read {
     DegreeNote note;
     bool played = false;
     int pitch = 0; // above the tonic shift, for a played pitch
-    int nextStep = 0; // the step after its last
 };
 
 std::string marksOf(int octave)
@@ -191,8 +194,10 @@ std::string pieceOf(const DegreeNote& n)
         return "@c" + marksOf(n.octave);
     case DegreeKind::passing:
         return "@p" + marksOf(n.octave);
-    case DegreeKind::fixed:
-        return "=" + std::to_string(static_cast<long long>(n.value) + 12LL * n.octave);
+    case DegreeKind::fixed: // saturated at the numbers a piece can hold, as octave marks are
+        return "="
+            + std::to_string(
+                std::clamp(static_cast<long long>(n.value) + 12LL * n.octave, kLowestNumber, kHighestNumber));
     case DegreeKind::chordTone:
         return "#" + std::to_string(n.value) + marksOf(n.octave);
     }
@@ -205,6 +210,9 @@ DegreePart parseDegreeGrid(std::string_view text, const ChordTrack& track, Role 
 {
     DegreePart part;
     std::vector<Read> notes;
+    // The notes that sound up to the step just read, which a hold extends: kept as a list so
+    // that a hold costs only the notes it extends, however many a stack wrote.
+    std::vector<std::size_t> held;
     int steps = 0;
     bool more = false; // tokens past the longest grid
     std::size_t pos = 0;
@@ -225,17 +233,14 @@ DegreePart parseDegreeGrid(std::string_view text, const ChordTrack& track, Role 
         const int k = steps++;
         const double t = k * 0.25;
 
-        if (token == ".")
-            continue;
         if (token == "-") {
-            for (Read& r : notes) {
-                if (r.nextStep == k) {
-                    r.note.length += 0.25;
-                    r.nextStep = k + 1;
-                }
-            }
+            for (const std::size_t i : held)
+                notes[i].note.length += 0.25;
             continue;
         }
+        held.clear();
+        if (token == ".")
+            continue;
         float velocity = 0.8f;
         if (token.back() == '!' || token.back() == '~') {
             velocity = token.back() == '!' ? 1.0f : 0.5f;
@@ -276,16 +281,16 @@ DegreePart parseDegreeGrid(std::string_view text, const ChordTrack& track, Role 
             r.note.velocity = velocity;
             r.note.accidental = 0;
             r.note.written = true;
-            r.nextStep = k + 1;
+            held.push_back(notes.size());
             notes.push_back(r);
         };
         for (const Piece& p : read)
             if (!p.played)
-                add({p.note, false, 0, 0});
+                add({p.note, false, 0});
         for (const Piece& p : read)
             if (p.played)
                 for (int pitch : p.pitches)
-                    add({DegreeNote {}, true, pitch, 0});
+                    add({DegreeNote {}, true, pitch});
     }
     if (steps == 0)
         return part;

@@ -408,7 +408,9 @@ Pattern renderWith(const DegreePart& part, const ChordTrack& track, Role role, c
                 SpanHit hit = chosenSpan(frame, t, length);
                 if (n.written && !options.holdThroughChanges && frame.hasChords && t + length > hit.end + 1e-9) {
                     // Voiced again at each chord change; common tones sound on as one note.
-                    const double e = t + length;
+                    // The rendering's end is no change: past it the track only begins again,
+                    // and a piece voiced there would start outside the pattern.
+                    const double e = std::min(t + length, total);
                     std::vector<std::pair<int, std::size_t>> previous;
                     double s = t;
                     for (int segment = 0; segment < kMaxSegments && e - 1e-9 > s; ++segment) {

@@ -62,7 +62,9 @@ bool startsIn(const Note& n, int step)
 RawPart parsePitchedGrid(std::string_view text, bool chords)
 {
     RawPart part;
-    std::vector<int> nextStep; // per note: the step after its last
+    // The notes that sound up to the step just read, which a hold extends: kept as a list so
+    // that a hold costs only the notes it extends, however long the reply.
+    std::vector<std::size_t> held;
     long long steps = 0;
     std::size_t pos = 0;
     while (true) {
@@ -76,17 +78,14 @@ RawPart parsePitchedGrid(std::string_view text, bool chords)
         std::string_view token = text.substr(pos, end - pos);
         pos = end;
         const long long k = steps++;
-        if (token == ".")
-            continue;
         if (token == "-") {
-            for (std::size_t i = 0; i < part.notes.size(); ++i) {
-                if (nextStep[i] == k) {
-                    part.notes[i].length += 0.25;
-                    nextStep[i] = static_cast<int>(k + 1);
-                }
-            }
+            for (const std::size_t i : held)
+                part.notes[i].length += 0.25;
             continue;
         }
+        held.clear();
+        if (token == ".")
+            continue;
         float velocity = 0.8f;
         if (token.back() == '!' || token.back() == '~') {
             velocity = token.back() == '!' ? 1.0f : 0.5f;
@@ -124,8 +123,8 @@ RawPart parsePitchedGrid(std::string_view text, bool chords)
             continue;
         }
         for (int pitch : pitches) {
+            held.push_back(part.notes.size());
             part.notes.push_back({static_cast<double>(k) * 0.25, 0.25, pitch, velocity});
-            nextStep.push_back(static_cast<int>(k + 1));
         }
     }
     if (steps > 0)

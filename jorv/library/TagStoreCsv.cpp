@@ -20,8 +20,9 @@ constexpr std::string_view kHeader = "name,kind,kind_conf,root,scale,key_conf,bp
                                      "genre,genre_conf,path,voicing,style,style_conf,genre2,notes,sources,"
                                      "user_instrument,bright,bright_conf,distorted,distorted_conf,seconds,play_as";
 constexpr std::size_t kColumns = 26;
-// A quoted field may run over line breaks; a quote left open by a damaged line must not swallow
-// the rest of the file, so a record spans at most this many lines.
+// A quoted field may run over line breaks; in a text that is not the writer's own, a quote left
+// open by a damaged line must not swallow the rest of the file, so a record spans at most this
+// many lines there.
 constexpr std::size_t kMaxRecordLines = 256;
 
 // Rule Q.
@@ -124,7 +125,8 @@ void appendRow(std::string& out, const SampleTags& r)
     if (r.genre.value)
         out += quoted(*r.genre.value);
     comma();
-    appendFixed(out, r.genre.confidence, 2);
+    // One column holds the confidence of both genres: the second genre's when it stands alone.
+    appendFixed(out, r.genre.known() || !r.genre2.known() ? r.genre.confidence : r.genre2.confidence, 2);
     comma();
     out += quoted(r.path);
     comma();
@@ -377,32 +379,35 @@ void splitFields(std::string_view line, bool& inQuotes, std::vector<std::string>
     }
 }
 
-} // namespace
-
-std::string TagStore::toCsv() const
+// Every non-empty line from `first` on begins a record of exactly the written column count,
+// whose quoted fields may run over any number of lines: the rows of such a text, or false at
+// the first record that is not whole.
+bool readWholeRecords(const std::vector<std::string_view>& lines, std::size_t first, std::vector<SampleTags>& read)
 {
-    std::string out;
-    out.reserve(128 + 200 * rows.size());
-    out += kHeader;
-    out += '\n';
-    for (const auto& r : rows)
-        appendRow(out, r);
-    return out;
+    std::vector<std::string> fields;
+    for (std::size_t i = first; i < lines.size(); ++i) {
+        if (lines[i].empty())
+            continue;
+        fields.clear();
+        bool open = false;
+        splitFields(lines[i], open, fields);
+        while (open && fields.size() <= kColumns && i + 1 < lines.size()) {
+            fields.back() += '\n';
+            splitFields(lines[++i], open, fields);
+        }
+        if (open || fields.size() != kColumns)
+            return false;
+        if (auto row = rowFromFields(fields))
+            read.push_back(std::move(*row));
+    }
+    return true;
 }
 
-TagStore TagStore::fromCsv(std::string_view text)
+// What can be read of any other text, line by line.
+void readLineByLine(const std::vector<std::string_view>& lines, std::size_t first, std::vector<SampleTags>& read)
 {
-    // Files saved by spreadsheet programs often begin with a byte-order mark; without this the
-    // header line would be read as a row whose path is "path".
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
-    const std::vector<std::string_view> lines = detail::linesOf(text);
-    std::vector<SampleTags> read;
-    read.reserve(lines.size());
     std::vector<std::string> fields;
-    std::size_t i = 0;
-    if (!lines.empty() && lines[0].substr(0, 5) == "name,")
-        i = 1;
+    std::size_t i = first;
     while (i < lines.size()) {
         if (lines[i].empty()) {
             ++i;
@@ -432,6 +437,38 @@ TagStore TagStore::fromCsv(std::string_view text)
         if (auto row = rowFromFields(fields))
             read.push_back(std::move(*row));
         i = next;
+    }
+}
+
+} // namespace
+
+std::string TagStore::toCsv() const
+{
+    std::string out;
+    out.reserve(128 + 200 * rows.size());
+    out += kHeader;
+    out += '\n';
+    for (const auto& r : rows)
+        appendRow(out, r);
+    return out;
+}
+
+TagStore TagStore::fromCsv(std::string_view text)
+{
+    // Files saved by spreadsheet programs often begin with a byte-order mark; without this the
+    // header line would be read as a row whose path is "path".
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    const std::vector<std::string_view> lines = detail::linesOf(text);
+    std::vector<SampleTags> read;
+    read.reserve(lines.size());
+    const std::size_t first = !lines.empty() && lines[0].substr(0, 5) == "name," ? 1 : 0;
+    // A text as the writer writes it reads record by record, however many line breaks its
+    // fields hold; any other text line by line, so that a damaged line cannot swallow the good
+    // lines after it.
+    if (!readWholeRecords(lines, first, read)) {
+        read.clear();
+        readLineByLine(lines, first, read);
     }
     TagStore store;
     store.merge(std::move(read));

@@ -24,6 +24,18 @@ std::vector<std::string_view> linesOf(std::string_view text)
     return lines;
 }
 
+std::vector<std::string_view> linesOfAnyEnd(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(end);
+        text.remove_prefix(text.substr(0, 2) == "\r\n" ? 2 : std::min<std::size_t>(text.size(), 1));
+    }
+    return lines;
+}
+
 namespace {
 
 bool isBlank(char c)

@@ -10,6 +10,10 @@ namespace jorv::library::detail {
 // kept, and a last line needs no LF.
 std::vector<std::string_view> linesOf(std::string_view text);
 
+// The lines of a text cut at each LF, CR LF or lone CR, byte for byte (a list of paths, whose
+// bytes need not be UTF-8); empty lines are kept, and a last line needs no line end.
+std::vector<std::string_view> linesOfAnyEnd(std::string_view text);
+
 // The standard atoi reading (leading blanks, a sign, digits; 0 when nothing reads), saturated
 // at the int range instead of overflowing on absurd digit runs.
 int atoiSaturated(std::string_view text);

@@ -596,8 +596,22 @@ void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float*
     float xfade[kTickFrames];
     const bool pulse = current.kind == 1 || (xfadeFrames > 0 && previous.kind == 1);
     const bool wavetable = current.kind == 2 || (xfadeFrames > 0 && previous.kind == 2);
-    for (int i = 0; i < c; ++i)
-        level[i] = o.level + static_cast<float>(i) * o.levelStep;
+    {
+        int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+        using dsp::simd::Float4;
+        // The frame numbers are whole floats, so lane k of group g holds exactly 4g + k.
+        Float4 at = Float4::of(0.0f, 1.0f, 2.0f, 3.0f);
+        const Float4 from = Float4::fill(o.level);
+        const Float4 step = Float4::fill(o.levelStep);
+        for (; i + 4 <= c; i += 4) {
+            (from + at * step).store(level + i);
+            at = at + Float4::fill(4.0f);
+        }
+#endif
+        for (; i < c; ++i)
+            level[i] = o.level + static_cast<float>(i) * o.levelStep;
+    }
     if (wavetable)
         for (int i = 0; i < c; ++i)
             frac[i] = o.frac + static_cast<float>(i) * o.fracStep;
@@ -625,7 +639,16 @@ void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float*
     } else {
         addFadingUnison(o, current, previous, width, frac, xfade, xfadeFrames, sumL, sumR, c);
     }
-    for (int i = 0; i < c; ++i) {
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    for (; i + 4 <= c; i += 4) {
+        using dsp::simd::Float4;
+        const Float4 g = Float4::load(level + i);
+        (Float4::load(left + i) + g * Float4::load(sumL + i)).store(left + i);
+        (Float4::load(right + i) + g * Float4::load(sumR + i)).store(right + i);
+    }
+#endif
+    for (; i < c; ++i) {
         left[i] += level[i] * sumL[i];
         right[i] += level[i] * sumR[i];
     }

@@ -1,8 +1,10 @@
-// Writes the fuzzers' starting texts with the program's own writers: saved projects, whole-
+// Writes the fuzzers' starting inputs with the program's own writers: saved projects, whole-
 // player favourites, "general.json", "inputs.json", "midi-routing.json", an update feed of
 // the form the update check reads, and the analysis cache's documents; and the inputs that
-// broke the framework's parsers.
+// broke the framework's parsers. The other targets' seeds are written by FuzzSeedsText.cpp
+// and FuzzSeedsFiles.cpp.
 //   jorv_fuzz_seeds <folder>   writes <folder>/<target>/<name> for each target
+#include "tests/fuzz/FuzzSeeds.h"
 #include "app/GeneralPrefs.h"
 #include "app/InputMatrix.h"
 #include "app/MidiMatrix.h"
@@ -17,17 +19,31 @@
 #include "ui/project/tests/ProjectFixtures.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <string>
+
+namespace jorv::fuzz {
+
+void seed(const juce::File& folder, const char* target, const char* name, std::string_view bytes)
+{
+    const juce::File dir = folder.getChildFile(target);
+    dir.createDirectory();
+    // Empty inputs are written too (replaceWithData would delete the file instead).
+    juce::FileOutputStream out(dir.getChildFile(name));
+    if (!out.openedOk() || !out.setPosition(0) || !out.truncate().wasOk() || !out.write(bytes.data(), bytes.size())) {
+        std::fprintf(stderr, "could not write %s/%s\n", target, name);
+        std::exit(1);
+    }
+}
+
+} // namespace jorv::fuzz
 
 namespace {
 
 void fuzzSeed(const juce::File& folder, const char* target, const char* name, const juce::String& text)
 {
-    const juce::File dir = folder.getChildFile(target);
-    dir.createDirectory();
-    if (!dir.getChildFile(name).replaceWithText(text, false, false, nullptr))
-        std::fprintf(stderr, "could not write %s/%s\n", target, name);
+    jorv::fuzz::seedText(folder, target, name, text);
 }
 
 juce::String fuzzFeed()
@@ -50,6 +66,13 @@ juce::String fuzzFeed()
   </channel>
 </rss>
 )";
+}
+
+// The analysis cache's documents seed their readers and the JSON reader under them.
+void fuzzDocument(const juce::File& folder, const char* name, const juce::String& text)
+{
+    for (const char* target : {"sample_documents", "harmony_json"})
+        fuzzSeed(folder, target, name, text);
 }
 
 } // namespace
@@ -198,29 +221,32 @@ int main(int argc, char** argv)
         bar.beats[0].notes = {57, 60, 64};
         map.bars = {bar, bar};
         map.notes = {{0.0, 1.9, 57, 0.8, 0}, {1.9, 0.5, 60, 0.4, 0}};
-        fuzzSeed(folder, "sample_documents", "map.json", juce::String(jorv::harmony::encodeMap(map)));
-        fuzzSeed(folder, "sample_documents", "none.json", juce::String(jorv::harmony::noMapText("heard no pitch")));
+        fuzzDocument(folder, "map.json", juce::String(jorv::harmony::encodeMap(map)));
+        fuzzDocument(folder, "none.json", juce::String(jorv::harmony::noMapText("heard no pitch")));
         jorv::groove::Groove groove = jorv::groove::grooveFromSwing(62);
         groove.bpm = 124;
         groove.bars = 4;
-        fuzzSeed(folder, "sample_documents", "groove.json", juce::String(jorv::groove::encodeGroove(groove)));
+        fuzzDocument(folder, "groove.json", juce::String(jorv::groove::encodeGroove(groove)));
         jorv::fx::FxShape shape;
         shape.shape = jorv::fx::Kind::rise;
         shape.seconds = 4;
         shape.peakSeconds = 3;
-        fuzzSeed(folder, "sample_documents", "fxshape.json", juce::String(jorv::fx::encodeFx(shape)));
+        fuzzDocument(folder, "fxshape.json", juce::String(jorv::fx::encodeFx(shape)));
     }
 
     // Inputs that hung, over-read or misread in the framework's parsers: every run starts by
     // reading them under the sanitizers.
     const char* const jsonCases[] = {"[-", "{\"a\":-", "[9223372036854775808]", "[1e3000000000]",
         "[18446744073709551617]", "{\"gridIndex\": -1e3000000000}"};
-    for (const char* target : {"json_read", "session_file", "settings", "sample_documents"})
+    for (const char* target : {"json_read", "session_file", "settings", "sample_documents", "harmony_json"})
         for (int i = 0; i < static_cast<int>(std::size(jsonCases)); ++i)
             fuzzSeed(folder, target, ("regression-" + std::to_string(i) + ".json").c_str(), jsonCases[i]);
     fuzzSeed(folder, "update_feed", "regression-0.xml",
         "<a><?"
         "?>b"); // split: no trigraph
     fuzzSeed(folder, "update_feed", "regression-1.xml", "<a>&#X");
+
+    jorv::fuzz::writeTextSeeds(folder);
+    jorv::fuzz::writeFileSeeds(folder);
     return 0;
 }

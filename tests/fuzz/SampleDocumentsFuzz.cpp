@@ -8,29 +8,17 @@
 #include "jorv/groove/GrooveDocument.h"
 #include "jorv/harmony/MapDocument.h"
 #include "jorv/harmony/TempoReading.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
-
-namespace {
-
-void require(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "fuzz check failed: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     using namespace jorv;
+    using fuzz::require;
 
     if (const auto map = harmony::decodeMap(text)) {
         std::size_t beats = 0;
@@ -39,29 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(beats <= static_cast<std::size_t>(harmony::kMaxMapBeats), "no more beats than a grid holds");
         for (const harmony::CalcNote& n : map->notes)
             require(n.start + n.length <= map->seconds + 0.01, "every note ends inside the sample");
-        const auto again = harmony::decodeMap(harmony::encodeMap(*map));
-        require(again.has_value(), "a written map reads back");
-        const std::string written = harmony::encodeMap(*again);
-        const auto third = harmony::decodeMap(written);
-        require(
-            third.has_value() && harmony::encodeMap(*third) == written, "a written map reads back to the same text");
+        fuzz::requireWritesBack(
+            *map, harmony::decodeMap, harmony::encodeMap, "a written map reads back to the same text");
     }
     if (const auto why = harmony::noMapWhy(text))
         require(harmony::noMapWhy(harmony::noMapText(*why)) == why, "a reason reads back");
-    if (const auto groove = groove::decodeGroove(text)) {
-        const auto again = groove::decodeGroove(groove::encodeGroove(*groove));
-        require(again.has_value(), "a written groove reads back");
-        const std::string written = groove::encodeGroove(*again);
-        const auto third = groove::decodeGroove(written);
-        require(third.has_value() && groove::encodeGroove(*third) == written,
-            "a written groove reads back to the same text");
-    }
-    if (const auto shape = fx::decodeFx(text)) {
-        const auto again = fx::decodeFx(fx::encodeFx(*shape));
-        require(again.has_value(), "a written shape reads back");
-        const std::string written = fx::encodeFx(*again);
-        const auto third = fx::decodeFx(written);
-        require(third.has_value() && fx::encodeFx(*third) == written, "a written shape reads back to the same text");
-    }
+    if (const auto groove = groove::decodeGroove(text))
+        fuzz::requireWritesBack(
+            *groove, groove::decodeGroove, groove::encodeGroove, "a written groove reads back to the same text");
+    if (const auto shape = fx::decodeFx(text))
+        fuzz::requireWritesBack(*shape, fx::decodeFx, fx::encodeFx, "a written shape reads back to the same text");
     return 0;
 }

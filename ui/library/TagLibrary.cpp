@@ -4,11 +4,13 @@
 #include "jorv/library/FolderInference.h"
 #include "jorv/library/LibraryFiles.h"
 #include "jorv/library/RowGuess.h"
+#include "jorv/library/TextLines.h"
 #include "jorv/library/VocabApply.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -67,6 +69,26 @@ template <typename Change> int refreshRows(lib::TagStore& store, Change&& change
     if (count > 0)
         store.merge(std::move(changed));
     return count;
+}
+
+// The folder one line of "library-folders.txt" names: its blanks are cut on the bytes, before
+// any text is made, and a line that is not UTF-8 (a name from another system, a damaged file)
+// names none, since the framework reads such a byte as some other character, a line break or
+// a blank among them, and reads past the end of a character cut short. Only an absolute path
+// names a folder; a relative line has nothing to be relative to.
+std::optional<juce::File> folderOfLine(std::string_view line)
+{
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    while (!line.empty() && isBlank(line.front()))
+        line.remove_prefix(1);
+    while (!line.empty() && isBlank(line.back()))
+        line.remove_suffix(1);
+    if (!juce::CharPointer_UTF8::isValidString(line.data(), static_cast<int>(line.size())))
+        return std::nullopt;
+    const juce::String path = juce::String::fromUTF8(line.data(), static_cast<int>(line.size()));
+    if (path.isEmpty() || !juce::File::isAbsolutePath(path))
+        return std::nullopt;
+    return juce::File(path);
 }
 
 } // namespace
@@ -139,14 +161,9 @@ void TagLibrary::loadFolders()
     const auto text = textOf(fileNamed(lib::kFoldersFileName));
     if (!text)
         return;
-    juce::StringArray lines;
-    lines.addLines(juce::String::fromUTF8(text->data(), static_cast<int>(text->size()))); // LF, CR LF or CR
-    for (const juce::String& line : lines) {
-        const juce::String path = line.trim();
-        // Only absolute paths name a folder; a relative line has nothing to be relative to.
-        if (path.isNotEmpty() && juce::File::isAbsolutePath(path))
-            folders.emplace_back(path);
-    }
+    for (const std::string_view line : lib::detail::linesOfAnyEnd(*text))
+        if (auto folder = folderOfLine(line))
+            folders.push_back(std::move(*folder));
 }
 
 bool TagLibrary::saveRecent() const
@@ -187,6 +204,13 @@ void TagLibrary::adoptOrphanFolders()
     std::vector<std::string> inside;
     std::vector<std::string> elsewhere;
     for (const auto& row : store.rows) {
+        // A relative path (a damaged or hand-edited file) lies in no folder: a folder made of its
+        // names would never hold it. A path with a line break cannot stand in the folder list,
+        // one path a line, nor one that is not UTF-8 in the framework's text. Each would be
+        // adopted again at every start.
+        if (row.path.empty() || row.path.front() != '/' || row.path.find_first_of("\r\n") != std::string::npos
+            || !juce::CharPointer_UTF8::isValidString(row.path.data(), static_cast<int>(row.path.size())))
+            continue;
         if (std::any_of(listed.begin(), listed.end(), [&row](const std::string& p) { return startsWith(row.path, p); }))
             continue;
         (startsWith(row.path, homePrefix) ? inside : elsewhere).push_back(row.path);
@@ -194,16 +218,27 @@ void TagLibrary::adoptOrphanFolders()
     if (inside.empty() && elsewhere.empty())
         return;
 
-    const auto adopt = [this](const std::vector<std::string>& found) {
-        for (const auto& path : found) {
-            const juce::String folder = juce::String::fromUTF8(path.data(), static_cast<int>(path.size()));
+    const auto adopt = [this](std::vector<std::string>& orphans, std::size_t depth) {
+        std::sort(orphans.begin(), orphans.end());
+        for (const auto& path : lib::inferFolders(orphans, depth)) {
+            const juce::String name = juce::String::fromUTF8(path.data(), static_cast<int>(path.size()));
             // A folder of another system's paths (a drive name) has no place here.
-            if (juce::File::isAbsolutePath(folder) && folder.startsWithChar('/'))
-                folders.emplace_back(folder);
+            if (!juce::File::isAbsolutePath(name) || !name.startsWithChar('/'))
+                continue;
+            // Only a folder that holds an orphan by the test that found it one, and that the folder
+            // list gives back as it is (its blanks at either end would be trimmed): any other
+            // would be adopted again at every start.
+            const juce::File folder(name);
+            const std::string full = folder.getFullPathName().toStdString();
+            const std::string prefix = full + "/";
+            const auto at = std::lower_bound(orphans.begin(), orphans.end(), prefix);
+            const auto listed = folderOfLine(full);
+            if (at != orphans.end() && startsWith(*at, prefix) && listed && *listed == folder)
+                folders.push_back(folder);
         }
     };
-    adopt(lib::inferFolders(inside, depthOf(home) + 2));
-    adopt(lib::inferFolders(elsewhere, 3));
+    adopt(inside, depthOf(home) + 2);
+    adopt(elsewhere, 3);
     saveFolders();
 }
 

@@ -1,6 +1,9 @@
 #include "ui/project/RecentProjects.h"
 
 #include "app/Diagnostics.h"
+#include "jorv/library/TextLines.h"
+
+#include <string_view>
 
 namespace jorv::ui {
 
@@ -13,12 +16,22 @@ juce::StringArray readRecentProjects()
 {
     const juce::File file = recentProjectsFile();
     juce::StringArray lines;
-    if (!file.existsAsFile())
+    juce::MemoryBlock bytes;
+    if (!file.existsAsFile() || !file.loadFileAsData(bytes))
         return lines;
-    lines.addLines(file.loadFileAsString());
-    for (int i = lines.size(); --i >= 0;)
-        if (lines[i].trim().isEmpty())
-            lines.remove(i);
+    // Line by line, so that one damaged line changes no other. A line that is not UTF-8 is left
+    // out: the framework's text cannot hold it safely (it reads past the end of a character cut
+    // short), and read in another encoding it would name another file.
+    std::string_view text(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    for (const std::string_view line : library::detail::linesOfAnyEnd(text)) {
+        if (!juce::CharPointer_UTF8::isValidString(line.data(), static_cast<int>(line.size())))
+            continue;
+        const juce::String path = juce::String::fromUTF8(line.data(), static_cast<int>(line.size()));
+        if (path.trim().isNotEmpty())
+            lines.add(path);
+    }
     return lines;
 }
 

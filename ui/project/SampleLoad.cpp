@@ -17,6 +17,7 @@ namespace jorv {
 namespace {
 
 constexpr int kDecodeChunk = 65536;
+constexpr unsigned kMaxFileChannels = 256;
 
 // MemAvailable of /proc/meminfo in bytes; 0 when it cannot be read.
 std::uint64_t sampleLoadMemAvailable()
@@ -72,6 +73,13 @@ std::shared_ptr<const SampleData> loadSampleWithin(const juce::File& file, std::
     const std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
     if (reader == nullptr) {
         sampleLoadFail(why, "not a sound file this program reads");
+        return {};
+    }
+    // The framework's WAV and AIFF readers go through a buffer of 5,760 bytes a whole frame at a
+    // time: a frame larger than that (a file of thousands of channels) never reads, and the read
+    // never ends. No file this program plays needs more than kMaxFileChannels.
+    if (reader->numChannels > kMaxFileChannels) {
+        sampleLoadFail(why, "more channels than this program reads");
         return {};
     }
     if (reader->lengthInSamples <= 0 || reader->numChannels < 1 || !std::isfinite(reader->sampleRate)

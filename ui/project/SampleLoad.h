@@ -2,10 +2,11 @@
 // FLAC, Ogg Vorbis and MP3, the first format that takes the file's extension and opens it.
 //
 // Only the first two channels are kept (a mono file's right channel is a copy of its left),
-// at most SampleData::kMaxFrames frames (four hours at 48 kHz). A file is decoded only when
-// it is a regular file, and only when its two channels fit in the memory the machine has
-// free; running out of memory while reading counts as "could not decode" too, never as the
-// end of the program. Non-finite sample values read as silence.
+// at most SampleData::kMaxFrames frames (four hours at 48 kHz), of a file of at most 256
+// channels. A file is decoded only when it is a regular file, and only when its two channels
+// fit in the memory the machine has free; running out of memory while reading counts as
+// "could not decode" too, never as the end of the program. Non-finite sample values read as
+// silence.
 //
 // Holds no shared state: any thread may decode (the message thread, the scene, kit and option
 // loaders, the passes).

@@ -222,6 +222,8 @@ TEST(DegreeGrid, Writing)
         {"@1''", "@1''"},
         {"@3,", "@3,"},
         {"=-5,", "=-17"},
+        {"=9999'", "=9999"}, // written numbers saturate at what a piece can hold, as marks do
+        {"=-999,", "=-999"},
         {"@B'", "@B'"},
         {"@", "@"},
         {"@c,,", "@c,,"},

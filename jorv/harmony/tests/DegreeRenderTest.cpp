@@ -149,6 +149,21 @@ TEST(DegreeRender, HeldNotesAcrossAChange)
         sounded(renderDegrees(partOf({played}, 8), cAm, Role::melody, single())), (std::vector<Sounded> {{0, 8, 4}}));
 }
 
+TEST(DegreeRender, ANoteHeldOverTheEndOfTheRenderingIsNotVoicedAgainAfterIt)
+{
+    // A part of three bars over a four-bar track: its second pass stops at the track's end, and
+    // its note held over that end keeps its length instead of sounding again after the end.
+    const ChordTrack four = chords({{0, "M"}, {5, "M"}, {7, "M"}, {9, "m"}});
+    const Pattern p = renderDegrees(partOf({written(3, 2, DegreeKind::degree, 3)}, 12), four, Role::melody, single());
+    EXPECT_EQ(p.lengthBeats, 16);
+    ASSERT_FALSE(p.notes.empty());
+    for (const Note& n : p.notes)
+        EXPECT_LT(n.start, p.lengthBeats) << n.start;
+    EXPECT_EQ(p.notes.back().start, 15);
+    EXPECT_EQ(p.notes.back().len, 2);
+    EXPECT_EQ(p.notes.size(), 3u) << "voiced again at the first pass's change only";
+}
+
 TEST(DegreeRender, HandsAndCloseChords)
 {
     const ChordTrack c = chords({{0, "M"}});

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace jorv::library {
 namespace {
 
@@ -35,6 +38,39 @@ TEST(PitchedGrid, StepsHoldsAndBars)
     EXPECT_EQ(held.notes[0].length, 1.0);
     EXPECT_EQ(held.notes[1].length, 0.5) << "a hold after a rest adds nothing";
     EXPECT_EQ(parsePitchedGrid(steps("- 0", 2), true).notes[0].start, 0.25);
+}
+
+TEST(PitchedGrid, HoldsLengthenTheNotesOfTheStepBefore)
+{
+    struct Case {
+        const char* text;
+        std::vector<double> lengths; // of the notes, in order
+    };
+    const Case cases[] = {
+        {"0+4 - 7 - -", {0.5, 0.5, 0.75}},
+        {"0 - . - 7", {0.5, 0.25}},
+        {"0 - zz - 7", {0.5, 0.25}}, // a dropped token ends the hold like a rest
+        {"- - 0! -", {0.5}},
+    };
+    for (const Case& c : cases) {
+        const RawPart p = parsePitchedGrid(c.text, true);
+        std::vector<double> lengths;
+        for (const RawNote& n : p.notes)
+            lengths.push_back(n.length);
+        EXPECT_EQ(lengths, c.lengths) << c.text;
+    }
+
+    // A long reply: a stack of many notes held over many steps lengthens every one of them.
+    std::string stack = "0";
+    for (int i = 0; i < 3000; ++i)
+        stack += "+0";
+    std::string text = stack + " 5";
+    for (int i = 0; i < 4000; ++i)
+        text += " -";
+    const RawPart longer = parsePitchedGrid(text, true);
+    ASSERT_EQ(longer.notes.size(), 3002u);
+    EXPECT_EQ(longer.notes.front().length, 0.25);
+    EXPECT_EQ(longer.notes.back().length, 0.25 * 4001);
 }
 
 TEST(PitchedGrid, TokensStacksAndAccents)

@@ -266,6 +266,50 @@ TEST(TagStoreCsv, DamagedTextLosesOnlyTheDamagedLines)
     EXPECT_EQ(tail.rows.size(), 1u);
 }
 
+TEST(TagStoreCsv, ASecondGenreStandingAloneSurvivesSaving)
+{
+    // A second genre without a first (a tagger's answer, a first genre the user cleared) shares
+    // the first's confidence column: it reads back with its value and confidence.
+    SampleTags second = fullRow("/a/second.wav");
+    second.genre = {};
+    second.genre2.set("disco", 0.75f, Source::Ai);
+    SampleTags cleared = fullRow("/a/cleared.wav");
+    cleared.genre = {};
+    cleared.genre.source = Source::User;
+    const TagStore back = TagStore::fromCsv(storeOf({second, cleared}).toCsv());
+    ASSERT_EQ(back.rows.size(), 2u);
+    for (const SampleTags& row : back.rows) {
+        EXPECT_FALSE(row.genre.known()) << row.path;
+        EXPECT_EQ(row.genre2.value, "disco") << row.path;
+    }
+    EXPECT_FLOAT_EQ(back.rows[0].genre2.confidence, 0.75f);
+    EXPECT_EQ(back.rows[1].genre.source, Source::User) << "the cleared genre stays the user's";
+}
+
+TEST(TagStoreCsv, FieldsOfManyLinesReadBack)
+{
+    // A note of many lines (as a tagger's reply may give) and a path with line breaks, whose
+    // file name the record holds twice: every row the writer writes reads back, on disk too.
+    SampleTags longNote = fullRow("/ok/long.wav");
+    std::string note;
+    for (int i = 0; i < 400; ++i)
+        note += "line " + std::to_string(i) + ",\n";
+    longNote.notes.set(note, 0.8f, Source::Ai);
+    std::string name = "/odd/";
+    for (int i = 0; i < 150; ++i)
+        name += "a\n";
+    const TagStore store
+        = storeOf({fullRow("/ok/first.wav"), longNote, fullRow(name + ".wav"), fullRow("/ok/last.wav")});
+    std::string crlf;
+    for (const char c : store.toCsv())
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const std::string& text : {store.toCsv(), crlf}) {
+        const TagStore back = TagStore::fromCsv(text);
+        ASSERT_EQ(back.rows.size(), 4u);
+        EXPECT_EQ(back.rows, store.rows);
+    }
+}
+
 TEST(TagStoreCsv, SavedThroughAWritingSiblingWithCrLf)
 {
     jorv::test::TempDir dir;

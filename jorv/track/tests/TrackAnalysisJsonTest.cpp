@@ -1,5 +1,6 @@
 #include "jorv/track/SongAnalysis.h"
 #include "jorv/track/TrackAnalysis.h"
+#include "jorv/track/tests/TrackRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -10,41 +11,6 @@
 using namespace jorv::track;
 
 namespace {
-
-TrackAnalysis sampleRecord()
-{
-    TrackAnalysis a;
-    a.seconds = 200.5;
-    a.sampleRate = 44100;
-    a.bpm = 128;
-    a.bpmFitted = 127.9981;
-    a.bpmSnapped = true;
-    a.firstDownbeatSec = -0.25;
-    a.musicStartSec = 0.125;
-    a.firstBar = -1;
-    a.phraseBar = 4;
-    a.tempoConfidence = 0.75;
-    a.octaveMargin = -0.1;
-    a.downbeatConfidence = 0.5;
-    a.key = {9, true, 0.25f};
-    for (int i = 0; i < 3; ++i) {
-        BarReading b;
-        b.startSec = -0.25 + i * 1.875;
-        b.bassDb = -10.5f - i;
-        b.midDb = -20.25f;
-        b.highDb = -30;
-        b.lufs = -14.5f;
-        b.onsetRate = 8;
-        b.lowRate = 4;
-        b.highRate = 16;
-        b.chroma[static_cast<std::size_t>(i)] = 0.5f;
-        b.chroma[7] = 0.5f;
-        a.bars.push_back(b);
-    }
-    a.parts = {{0, 2, 0, 1.0f, true}, {2, 1, 1, 0.5f, false}};
-    a.cues = {{0, -0.25, 2, 0, -1, 1.0f}, {2, 3.5, 1, 1, -1, 0.5f}};
-    return a;
-}
 
 // A text of the record with one member's text replaced.
 std::string withMember(const std::string& text, const std::string& from, const std::string& to)
@@ -71,7 +37,7 @@ TEST(TrackJson, WritesTheCompactTextInItsFixedOrder)
         "\"tempoConfidence\":0,\"octaveMargin\":0,\"downbeatConfidence\":0,\"bars\":[],\"parts\":[],"
         "\"cues\":[]}");
 
-    const std::string text = encodeTrack(sampleRecord());
+    const std::string text = encodeTrack(test::sampleRecord());
     EXPECT_NE(text.find(",\"downbeatConfidence\":0.5,\"key\":[9,1,0.25],\"bars\":[[-0.25,-10.5,-20.25,-30,-14.5,8,4,"
                         "16,0.5,0,0,0,0,0,0,0.5,0,0,0,0],"),
         std::string::npos)
@@ -84,7 +50,7 @@ TEST(TrackJson, WritesTheCompactTextInItsFixedOrder)
 
 TEST(TrackJson, RoundTripsARecordAndItsText)
 {
-    const TrackAnalysis a = sampleRecord();
+    const TrackAnalysis a = test::sampleRecord();
     const std::string text = encodeTrack(a);
     const auto back = decodeTrack(text);
     ASSERT_TRUE(back);
@@ -102,7 +68,7 @@ TEST(TrackJson, RoundTripsARecordAndItsText)
 
 TEST(TrackJson, AMissingKeyIsRecomputedFromTheBars)
 {
-    TrackAnalysis a = sampleRecord();
+    TrackAnalysis a = test::sampleRecord();
     a.key = {};
     // Bars holding the C major profile as their chroma.
     const float profile[12]
@@ -127,7 +93,7 @@ TEST(TrackJson, AMissingKeyIsRecomputedFromTheBars)
 
 TEST(TrackJson, WrongKindOrVersionOrMalformedEntriesReadAsNothing)
 {
-    const std::string text = encodeTrack(sampleRecord());
+    const std::string text = encodeTrack(test::sampleRecord());
     const std::string bad[] = {
         withMember(text, "\"v\":2", "\"v\":3"),
         withMember(text, "\"v\":2", "\"v\":\"2\""),
@@ -150,7 +116,7 @@ TEST(TrackJson, WrongKindOrVersionOrMalformedEntriesReadAsNothing)
 
 TEST(TrackJson, MissingOrOddMembersTakeDefaults)
 {
-    const std::string text = encodeTrack(sampleRecord());
+    const std::string text = encodeTrack(test::sampleRecord());
     {
         const auto a = decodeTrack(withMember(text, "[2,3.5,1,1,-1,0.5]", "[2,3.5,1,1,null,0.5]"));
         ASSERT_TRUE(a);
@@ -179,8 +145,8 @@ TEST(TrackJson, MissingOrOddMembersTakeDefaults)
     }
     {
         // Numbers past the double or float range read as defaults or held at the float's end.
-        const auto a = decodeTrack(withMember(withMember(text, "\"bpm\":128", "\"bpm\":1e999"), "[-0.25,-10.5,",
-            "[-1e999,-1e300,"));
+        const auto a = decodeTrack(
+            withMember(withMember(text, "\"bpm\":128", "\"bpm\":1e999"), "[-0.25,-10.5,", "[-1e999,-1e300,"));
         ASSERT_TRUE(a);
         EXPECT_EQ(a->bpm, 0.0);
         EXPECT_EQ(a->bars[0].startSec, 0.0);

@@ -241,6 +241,24 @@ TEST_F(TagLibraryTest, FolderListReadsTrimmedPathsAndSkipsBlankLines)
         << "paths are neither tested for existence nor de-duplicated; a relative line names nothing";
 }
 
+TEST_F(TagLibraryTest, FolderLinesThatAreNotUtf8AreLeftOut)
+{
+    // A Latin-1 name from another system and a damaged one: 0xE9 and 0x8D are no UTF-8 of
+    // their own (read as characters they would end a line or be trimmed as a blank), and the
+    // lines round them read as they are.
+    put(lib::kFoldersFileName,
+        "/Volumes/Caf\xe9\n/Volumes/m\xc3\xbcller\r\n/home/me\x8d"
+        "Samples/Pack\r\n/Volumes/Last");
+    TagLibrary library(folder());
+    library.loadFolders();
+    EXPECT_EQ(library.folderPaths(), (Strings {"/Volumes/m\xc3\xbcller", "/Volumes/Last"}));
+
+    library.saveFolders();
+    TagLibrary again(folder());
+    again.loadFolders();
+    EXPECT_EQ(again.folderPaths(), library.folderPaths()) << "the list reads back as it was saved";
+}
+
 TEST_F(TagLibraryTest, ForgettingAFolderIgnoresLetterCaseAndKeepsTheRows)
 {
     TagLibrary library(folder());
@@ -271,12 +289,19 @@ TEST_F(TagLibraryTest, OrphanRowsGetFoldersTwoBelowHomeOrThreeBelowTheRoot)
         guessed(home + "/Downloads/x.wav"), guessed("/Volumes/Disk/Packs/A/k.wav"),
         guessed("/Volumes/Disk/Packs/B/s.wav"),
         guessed("C:\\S\\a.wav"), // another system's path: no folder here
+        guessed("C:/S/Packs/a.wav"), guessed("Samples/Packs/Drums/k.wav"), // nor for a relative path
+        guessed("/Volumes/Disk/Two\nLines/Pack/k.wav"), // nor for one the list cannot hold
+        guessed("/Volumes//Other/./Pack/k.wav"), // nor for one no folder of the list would hold
+        guessed("/Volumes/Caf\xe9/Pack/k.wav"), // nor for one that is not UTF-8
+        guessed("/Volumes/Disk/Pack /k.wav"), // nor for one the list would read back trimmed
     });
     library.adoptOrphanFolders();
-    EXPECT_EQ(library.folderPaths(),
-        (Strings {home + "/Listed", home + "/Downloads", home + "/Music/Packs", "/Volumes/Disk/Packs"}));
+    const Strings adopted {home + "/Listed", home + "/Downloads", home + "/Music/Packs", "/Volumes/Disk/Packs"};
+    EXPECT_EQ(library.folderPaths(), adopted);
     EXPECT_EQ(raw(lib::kFoldersFileName),
         home + "/Listed\r\n" + home + "/Downloads\r\n" + home + "/Music/Packs\r\n/Volumes/Disk/Packs\r\n");
+    library.adoptOrphanFolders();
+    EXPECT_EQ(library.folderPaths(), adopted) << "the next start adopts nothing more";
 
     // With every row under a listed folder nothing changes and nothing is written.
     TagLibrary tidy(folder());

@@ -51,6 +51,20 @@ TEST_F(RecentProjectsList, AHandWrittenListIsCleanedAndWrittenWithCrLf)
     EXPECT_EQ(list.loadFileAsString(), "/a/Two.jorv\r\n/a/One.jorv\r\n/a/one.jorv") << "case tells paths apart";
 }
 
+TEST_F(RecentProjectsList, ALineThatIsNotUtf8SpoilsNoOtherLine)
+{
+    // A Latin-1 line (a project saved elsewhere) is left out; the UTF-8 lines round it read as
+    // they were written, not as text of another encoding.
+    const juce::File list = jorv::ui::recentProjectsFile();
+    ASSERT_TRUE(list.getParentDirectory().createDirectory().wasOk());
+    const std::string bytes = "/home/me/m\xc3\xbcller.jorv\r\n/home/me/Caf\xe9.jorv\r\n/home/me/x.jorv";
+    ASSERT_TRUE(list.replaceWithData(bytes.data(), bytes.size()));
+    const juce::StringArray lines = jorv::ui::readRecentProjects();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].toStdString(), "/home/me/m\xc3\xbcller.jorv");
+    EXPECT_EQ(lines[1], "/home/me/x.jorv");
+}
+
 class RecoveryTest : public ::testing::Test {
 protected:
     ScopedHome home;

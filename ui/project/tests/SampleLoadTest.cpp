@@ -1,7 +1,8 @@
 // Decoding sound files: WAV, AIFF, FLAC, Ogg Vorbis and MP3 files written by the tests come
 // back with their frames, rate and first two channels (a mono file twice, a six-channel file
-// as its first two); a broken file, a file of another kind, a FIFO named like a sound file and
-// a file too long for the memory the decode may use give nothing, at once and with a reason.
+// as its first two); a broken file, a file of another kind, a file of thousands of channels, a
+// FIFO named like a sound file and a file too long for the memory the decode may use give
+// nothing, at once and with a reason.
 #include "ui/project/SampleLoad.h"
 #include "ui/project/Mp3.h"
 
@@ -129,6 +130,8 @@ TEST_F(SampleLoadTest, BadFilesGiveNothingAndSaySo)
     const juce::File empty = file("empty.wav");
     juce::WavAudioFormat wav;
     ASSERT_TRUE(sampleLoadWrite(wav, empty, 48000.0, 2, 0, 16));
+    const juce::File many = file("many.wav"); // a frame larger than the framework's read buffer
+    ASSERT_TRUE(sampleLoadWrite(wav, many, 48000.0, 2000, 4, 32));
     const juce::File fifo = file("pipe.wav");
     ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
@@ -140,6 +143,7 @@ TEST_F(SampleLoadTest, BadFilesGiveNothingAndSaySo)
         {broken, "not a sound file this program reads"},
         {text, "not a sound file this program reads"},
         {empty, "no audio in the file"},
+        {many, "more channels than this program reads"},
         {file("missing.wav"), "no such file"},
         {home.home(), "not a regular file"},
         {fifo, "not a regular file"},
