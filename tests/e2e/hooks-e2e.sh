@@ -63,14 +63,7 @@ trap 'rm -rf "$tmp"' EXIT
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
 
-stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  '
-fail() { echo "FAIL: $*" >&2; exit 1; }
-has() { grep -Eq -- "$stamp$1" "$log" || fail "no log line /$1/"; }
-last_is() {
-  local last
-  last="$(tail -n 1 "$log" | cut -c22-)"
-  [ "$last" = "$1" ] || fail "last log line is '$last', not '$1'"
-}
+source "$here/e2e-common.sh"
 all_gone() {
   local pid
   for pid in $(grep -m1 '^pids:' "$1" | cut -d' ' -f2-); do
@@ -79,13 +72,6 @@ all_gone() {
   return 0
 }
 
-# Answers the quit question "Save the current project first?" with "Don't save", the middle
-# of its three buttons (the framework draws the box as a window of its own).
-dont_save='box=$(timeout 20 xdotool search --sync --onlyvisible --name "^Save the current project first\?\$" | head -n 1)
-[ -n "$box" ] || { echo "no quit question" >&2; exit 1; }
-sleep 0.5
-eval $(xdotool getwindowgeometry --shell $box)
-xdotool mousemove $((X + WIDTH / 2 - 8)) $((Y + HEIGHT - 38)) click 1'
 
 home="$tmp/home"
 log="$home/.config/Jorv Studio/diagnostics.log"
