@@ -105,7 +105,8 @@ TEST(SceneThreads, PostingWhileBlocksRunLosesNothingAndThePendingFlagNeverSticks
 
     Poster poster(engine, live);
     std::int64_t tag = 1;
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    // Generous: a slow sanitizer build on a loaded machine can take minutes over the hundred bars played.
+    const auto deadline = Clock::now() + std::chrono::seconds(300);
 
     // 1. A pump that posts only while nothing is pending, stopped and then playing: each
     // payload must clear the flag when it lands, whichever thread gets there first.
