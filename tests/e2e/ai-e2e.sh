@@ -19,9 +19,8 @@ trap 'rm -rf "$tmp"' EXIT
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
 
-stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  '
-fail() { echo "FAIL: $*" >&2; exit 1; }
-has() { grep -Eq -- "$stamp$1" "$log" || fail "no log line /$1/"; }
+# shellcheck source=e2e-common.sh
+source "$here/e2e-common.sh"
 
 [ "${JORV_KEYRING_TEST:-}" = "1" ] || fail "run me through tests/support/with-keyring.sh"
 home="$tmp/home"

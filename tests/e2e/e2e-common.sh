@@ -6,6 +6,8 @@
 stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  '
 fail() { echo "FAIL: $*" >&2; exit 1; }
 has() { grep -Eq -- "$stamp$1" "$log" || fail "no log line /$1/"; }
+# How many log lines match.
+count() { grep -Ec -- "$stamp$1" "$log"; }
 last_is() {
   local last
   last="$(tail -n 1 "$log" | cut -c22-)"

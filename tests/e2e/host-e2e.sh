@@ -31,15 +31,9 @@ rm -rf "$artefacts"
 mkdir -p "$artefacts"
 
 dot=$'\xc2\xb7'
-stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  '
-fail() { echo "FAIL: $*" >&2; exit 1; }
-has() { grep -Eq -- "$stamp$1" "$log" || fail "no log line /$1/"; }
+# shellcheck source=e2e-common.sh
+source "$here/e2e-common.sh"
 line_of() { grep -En -m1 -- "$stamp$1" "$log" | cut -d: -f1; }
-last_is() {
-  local last
-  last="$(tail -n 1 "$log" | cut -c22-)"
-  [ "$last" = "$1" ] || fail "last log line is '$last', not '$1'"
-}
 all_gone() {
   local pid
   for pid in $(grep -m1 '^pids:' "$tmp/out" | cut -d' ' -f2-); do

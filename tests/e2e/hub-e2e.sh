@@ -28,15 +28,8 @@ trap 'rm -rf "$tmp"' EXIT
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
 
-stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  '
-fail() { echo "FAIL: $*" >&2; exit 1; }
-has() { grep -Eq -- "$stamp$1" "$log" || fail "no log line /$1/"; }
-count() { grep -Ec -- "$stamp$1" "$log"; }
-last_is() {
-  local last
-  last="$(tail -n 1 "$log" | cut -c22-)"
-  [ "$last" = "$1" ] || fail "last log line is '$last', not '$1'"
-}
+# shellcheck source=e2e-common.sh
+source "$here/e2e-common.sh"
 
 home="$tmp/home"
 support="$home/.config/Jorv Studio"

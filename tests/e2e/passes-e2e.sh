@@ -16,9 +16,8 @@ trap 'rm -rf "$tmp"' EXIT
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
 
-stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  '
-fail() { echo "FAIL: $*" >&2; exit 1; }
-has() { grep -Eq -- "$stamp$1" "$log" || fail "no log line /$1/"; }
+# shellcheck source=e2e-common.sh
+source "$here/e2e-common.sh"
 
 home="$tmp/home"
 support="$home/.config/Jorv Studio"
