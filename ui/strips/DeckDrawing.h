@@ -5,11 +5,35 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace jorv::ui::deck {
 
 // Fills `r` grown by one pixel in theme::panelHi, then `r` in `c`, and writes `number`
 // centred in theme::onAccent.
 void paintFlag(juce::Graphics& g, juce::Rectangle<int> r, juce::Colour c, int number);
+
+// Whole pixels, bars and counts from values that may lie far outside the view or not be a
+// number at all (times and lengths read from stored records): clamped to +-1e9 first, a value
+// that is not a number read as 0.
+inline double clampWide(double v)
+{
+    return std::isnan(v) ? 0.0 : std::clamp(v, -1.0e9, 1.0e9);
+}
+inline int floorInt(double v)
+{
+    return static_cast<int>(std::floor(clampWide(v)));
+}
+inline int ceilInt(double v)
+{
+    return static_cast<int>(std::ceil(clampWide(v)));
+}
+// Rounded half away from zero.
+inline long roundLong(double v)
+{
+    return std::lround(clampWide(v));
+}
 
 // `c` with the alpha byte `a`.
 inline juce::Colour withAlphaByte(juce::Colour c, int a)

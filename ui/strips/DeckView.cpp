@@ -156,8 +156,7 @@ double DeckView::secondsPerPixel() const
 
 int DeckView::xOf(double seconds) const
 {
-    const double x = std::floor((seconds - playheadTime()) / secondsPerPixel() + getWidth() / 3.0);
-    return static_cast<int>(std::clamp(x, -1.0e9, 1.0e9));
+    return deck::floorInt((seconds - playheadTime()) / secondsPerPixel() + getWidth() / 3.0);
 }
 
 double DeckView::secAtX(double x) const
@@ -186,7 +185,7 @@ void DeckView::jumpAt(float x)
     const double t = std::clamp(secAtX(x), 0.0, songLength());
     if (gridValid && bpm > 0.0) {
         if (onJumpBar)
-            onJumpBar(static_cast<int>(std::floor((t - firstDownbeatSeconds) / (240.0 / bpm) + 1e-9)));
+            onJumpBar(deck::floorInt((t - firstDownbeatSeconds) / (240.0 / bpm) + 1e-9));
     } else if (onJumpSeconds) {
         onJumpSeconds(t);
     }
@@ -359,10 +358,10 @@ std::optional<DeckView::LoopLabel> DeckView::loopLabel() const
     if (loopArmed) {
         text = "ON";
     } else if (loopLengthBars >= 1.0) {
-        const long bars = std::lround(loopLengthBars);
+        const long bars = deck::roundLong(loopLengthBars);
         text = juce::String(bars) + (bars > 1 ? " BARS" : " BAR");
     } else {
-        text = "1/" + juce::String(std::lround(1.0 / loopLengthBars));
+        text = "1/" + juce::String(deck::roundLong(1.0 / loopLengthBars));
     }
     const auto [x0, x1] = loopXs();
     const int width = static_cast<int>(std::ceil(text.length() * 4.1376));
@@ -544,7 +543,7 @@ void DeckView::mouseDown(const juce::MouseEvent& e)
     if (e.mods.isRightButtonDown() || e.mods.isCtrlDown() || gridPending)
         return;
     if (gridValid && bpm > 0.0 && e.position.y < top()) {
-        const int fx = static_cast<int>(std::floor(x));
+        const int fx = deck::floorInt(x);
         for (int i = deck::kCueCount - 1; i >= 0; --i) {
             const auto& c = cues[static_cast<std::size_t>(i)];
             if (!c.isSet())
@@ -568,7 +567,7 @@ void DeckView::mouseDrag(const juce::MouseEvent& e)
     if (draggedCue >= 0) {
         long b = 0;
         if (gridValid && bpm > 0.0)
-            b = std::lround((secAtX(x) - firstDownbeatSeconds) / (240.0 / bpm));
+            b = deck::roundLong((secAtX(x) - firstDownbeatSeconds) / (240.0 / bpm));
         const int bar = static_cast<int>(std::clamp(b, 0L, 1L << 30));
         auto& cue = cues[static_cast<std::size_t>(draggedCue)];
         if (bar != cue.bar) {
@@ -601,7 +600,7 @@ void DeckView::mouseUp(const juce::MouseEvent& e)
     if (gridEdit) {
         if (still && !gridDragged && onDownbeatAt) {
             const double t = std::clamp(secAtX(e.position.x), 0.0, songLength());
-            onDownbeatAt(static_cast<int>(std::lround(t * sampleRate())));
+            onDownbeatAt(static_cast<int>(deck::roundLong(t * sampleRate())));
         }
     } else if (dragMovesStart && still && !startDragged) {
         jumpAt(e.position.x);

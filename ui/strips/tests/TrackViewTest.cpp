@@ -91,6 +91,21 @@ TEST_F(TrackViewTest, CutsInTimeOrder)
     EXPECT_DOUBLE_EQ(view.xOf(21.0), 0.0) << "a song of length 0 places every x at 0";
 }
 
+TEST_F(TrackViewTest, FarValuesStayInsideThePixelRange)
+{
+    view.setGrid(true, 1e300, 0.0); // a tempo no song has: bars of no length
+    deck::Cues cues;
+    cues[0] = at(1e300);
+    cues[1] = at(-0.0);
+    view.setCues(cues);
+    view.setCuePoint(1e300);
+    view.setLoop(1e12, 1e12);
+    EXPECT_EQ(press(200.0f).bar, 1000000000) << "clamped, not overflowed";
+    test::render(view);
+    ASSERT_EQ(view.cutsInOrder().size(), 2u);
+    EXPECT_EQ(view.cutsInOrder()[1].second, 1);
+}
+
 TEST_F(TrackViewTest, ClicksJumpToBarsOrTimes)
 {
     struct Case {
