@@ -46,16 +46,22 @@ inline juce::Colour withAlphaByte(juce::Colour c, int a)
 juce::Path cuePointTriangle(int x, int bottom, float base, float height);
 
 struct WaveBars {
-    juce::RectangleList<float> ghostPast, ghostFuture; // the stems left out
-    juce::RectangleList<float> notReadyPast, notReadyFuture; // plain peaks where stems are not ready
-    juce::RectangleList<float> barsPast, barsFuture;
+    // Bars are whole pixels: a list of whole-pixel rectangles fills several times faster
+    // than one of fractional ones, and a paint runs on every display refresh.
+    juce::RectangleList<int> ghostPast, ghostFuture; // the stems left out
+    juce::RectangleList<int> notReadyPast, notReadyFuture; // plain peaks where stems are not ready
+    juce::RectangleList<int> barsPast, barsFuture;
     int playColumn = -1; // columns left of it are past
 
-    // A bar of half-height `half` centred at `centre` in column `x`; nothing when not positive.
-    static void add(juce::RectangleList<float>& list, int x, float centre, float half)
+    // A bar of half-height `half` centred at `centre` in column `x`, its ends rounded to
+    // whole pixels and at least one pixel high; nothing when `half` is not positive.
+    static void add(juce::RectangleList<int>& list, int x, float centre, float half)
     {
-        if (half > 0.0f)
-            list.addWithoutMerging({static_cast<float>(x), centre - half, 1.0f, 2.0f * half});
+        if (!(half > 0.0f))
+            return;
+        const auto top = static_cast<int>(std::lround(centre - half));
+        const auto bottom = std::max(top + 1, static_cast<int>(std::lround(centre + half)));
+        list.addWithoutMerging({x, top, 1, bottom - top});
     }
 };
 

@@ -422,7 +422,7 @@ void DeckView::paint(juce::Graphics& g)
 
     if (peaks != nullptr) {
         const auto bars = waveform();
-        const auto fill = [&g](const juce::RectangleList<float>& list, juce::Colour c) {
+        const auto fill = [&g](const juce::RectangleList<int>& list, juce::Colour c) {
             if (!list.isEmpty()) {
                 g.setColour(c);
                 g.fillRectList(list);

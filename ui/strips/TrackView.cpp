@@ -223,7 +223,7 @@ void TrackView::paint(juce::Graphics& g)
     }
 
     const auto bars = waveform();
-    const auto fill = [&g](const juce::RectangleList<float>& list, juce::Colour c) {
+    const auto fill = [&g](const juce::RectangleList<int>& list, juce::Colour c) {
         if (!list.isEmpty()) {
             g.setColour(c);
             g.fillRectList(list);

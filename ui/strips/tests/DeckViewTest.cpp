@@ -458,7 +458,7 @@ TEST_F(DeckViewTest, WaveformReadsTheSampleOnlyBelow64FramesAPixel)
         int n = 0;
         for (const auto* list : {&bars.barsPast, &bars.barsFuture})
             for (const auto& r : *list)
-                n += r.getHeight() > full * 1.9f ? 1 : 0;
+                n += static_cast<float>(r.getHeight()) > full * 1.9f ? 1 : 0;
         return n;
     };
     view.setZoomIndex(0); // 12.5 frames a pixel
@@ -481,7 +481,7 @@ TEST_F(DeckViewTest, WaveformReadsTheSampleOnlyBelow64FramesAPixel)
     const auto bars = view.waveform();
     EXPECT_EQ(bars.barsPast.getNumRectangles() + bars.barsFuture.getNumRectangles(), 512 - 138)
         << "columns ending before the song's start are skipped";
-    EXPECT_FLOAT_EQ(bars.barsFuture.getRectangle(0).getY(), 13.0f + 23.5f - 0.5f * full);
+    EXPECT_EQ(bars.barsPast.getRectangle(0), R(138, 26, 1, 21)) << "36.5 -+ 10.81, in whole pixels";
 }
 
 TEST_F(DeckViewTest, PlayheadRepaintsOnlyWhileMoving)

@@ -190,7 +190,7 @@ TEST_F(TrackViewTest, WaveformGroupsByPlayheadAndStems)
     EXPECT_EQ(bars.playColumn, 50);
     EXPECT_EQ(bars.barsPast.getNumRectangles(), 50);
     EXPECT_EQ(bars.barsFuture.getNumRectangles(), 50);
-    EXPECT_EQ(bars.barsPast.getRectangle(3), juce::Rectangle<float>(3.0f, 20.0f - 9.2f, 1.0f, 18.4f));
+    EXPECT_EQ(bars.barsPast.getRectangle(3), R(3, 11, 1, 18)) << "20 -+ 9.2, rounded to whole pixels";
     EXPECT_TRUE(bars.notReadyPast.isEmpty());
     view.setPlayFrame(-1);
     EXPECT_EQ(view.waveform().barsPast.getNumRectangles(), 0) << "without a playhead every column is future";
@@ -214,11 +214,11 @@ TEST_F(TrackViewTest, WaveformGroupsByPlayheadAndStems)
     EXPECT_EQ(bars.barsPast.getNumRectangles(), 10);
     EXPECT_EQ(bars.barsFuture.getNumRectangles(), 20);
     EXPECT_EQ(bars.notReadyFuture.getNumRectangles(), 70);
-    EXPECT_FLOAT_EQ(bars.barsFuture.getRectangle(0).getHeight(), 2.0f * 0.25f * 18.4f) << "stem amplitude x norm";
-    EXPECT_FLOAT_EQ(bars.notReadyFuture.getRectangle(0).getHeight(), 18.4f) << "the plain peak";
+    EXPECT_EQ(bars.barsFuture.getRectangle(0), R(10, 15, 1, 10)) << "stem amplitude x norm: 20 -+ 4.6";
+    EXPECT_EQ(bars.notReadyFuture.getRectangle(0).getHeight(), 18) << "the plain peak";
     EXPECT_EQ(bars.ghostPast.getNumRectangles(), 10);
     EXPECT_EQ(bars.ghostFuture.getNumRectangles(), 10);
-    EXPECT_FLOAT_EQ(bars.ghostFuture.getRectangle(0).getHeight(), 2.0f * 0.5f * 18.4f);
+    EXPECT_EQ(bars.ghostFuture.getRectangle(0).getHeight(), 18);
 
     view.setStemPeaks(nullptr, 0, source(0.25f, 640000));
     EXPECT_FALSE(view.stemsRest.hasSource()) << "the left-out stems go with the played ones";
