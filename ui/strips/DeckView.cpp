@@ -142,6 +142,8 @@ void DeckView::setStemPeaks(deck::StemFetch fetch, unsigned long long key, deck:
 
 double DeckView::playheadTime() const
 {
+    if (paintTime >= 0.0)
+        return paintTime;
     if (playFrame < 0)
         return 0.0;
     const double now = framesPerSecond != 0.0 ? juce::Time::getMillisecondCounterHiRes() : stampMs;
@@ -412,6 +414,12 @@ void DeckView::paintCuePoint(juce::Graphics& g, int areaTop, int column) const
 
 void DeckView::paint(juce::Graphics& g)
 {
+    // A moving playhead is read once: every x of this paint is taken at the same time.
+    struct Freeze {
+        double& time;
+        ~Freeze() { time = -1.0; }
+    } freeze {paintTime};
+    paintTime = playheadTime();
     const int w = getWidth(), h = getHeight();
     g.fillAll(theme::sunken);
     if (w <= 0 || h <= 0)

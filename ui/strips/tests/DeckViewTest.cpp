@@ -493,6 +493,13 @@ TEST_F(DeckViewTest, PlayheadRepaintsOnlyWhileMoving)
     view.setPlayhead(-1, 6400.0);
     EXPECT_FALSE(view.movesOnVBlank());
     EXPECT_DOUBLE_EQ(view.playheadTime(), 0.0);
+
+    // Between polls the playhead runs on from its stamp at its speed, up to the song's end.
+    view.setPlayhead(64000, 12800.0); // 10 s, at twice the song's rate
+    view.stampMs -= 1000.0;
+    EXPECT_NEAR(view.playheadTime(), 12.0, 0.2);
+    view.stampMs -= 1.0e6;
+    EXPECT_DOUBLE_EQ(view.playheadTime(), 100.0);
 }
 
 TEST_F(DeckViewTest, Painting)
