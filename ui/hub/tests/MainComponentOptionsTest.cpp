@@ -609,6 +609,38 @@ TEST_F(MainComponentOptionLandingTest, StoppedItLandsAtOnceAndRequestsWaitWhenTh
     EXPECT_EQ(count(" lands on bar "), landings) << "no strips are posted";
 }
 
+// Playing, an option asked for less than 0.2 s before a bar line lands one bar later, its roll
+// swapping on that bar; the landing keeps only its neighbours' samples decoded.
+TEST_F(MainComponentOptionLandingTest, LateInABarItLandsABarLater)
+{
+    struct Case {
+        std::int64_t before; // frames left before the next bar line when it is asked for
+        int later; // bars after that line it lands on
+    };
+    for (const Case c : {Case {19200, 0}, Case {4608, 1}}) {
+        SCOPED_TRACE(c.before);
+        MainComponent& m = twoOptions();
+        const std::vector<jorv::Note> before = m.playerNotes[3];
+        const std::vector<jorv::Note> melody = option(1).session->players[3].notes;
+        m.optionLoops["/lib/old.wav"] = tone();
+        play();
+        const std::int64_t next = bar() + 2;
+        runTo(frameOfBar(next) - c.before);
+        ASSERT_EQ(bar(), next - 1);
+        m.requestOption(1);
+        const std::int64_t lands = next + c.later;
+        EXPECT_TRUE(logged("options: option 2 of 2 (MELODY) lands on bar " + juce::String(lands) + " -- ")) << log();
+        EXPECT_EQ(m.optionLoops.count("/lib/old.wav"), 0u) << "not a sample of options 1 or 2";
+        runTo(frameOfBar(lands) - 512);
+        m.pollMaster();
+        EXPECT_EQ(m.playerNotes[3], before);
+        runIntoBar(lands + 1);
+        EXPECT_EQ(m.playerNotes[3], melody);
+        main.reset();
+        jorv::ui::diag::file().deleteFile();
+    }
+}
+
 // A landing the scene ring refuses writes nothing of the option into the song: the song's cells
 // keep the playing option's parts, so the option left by a later landing keeps them as its own.
 TEST_F(MainComponentOptionLandingTest, ARefusedPostLeavesTheSongToThePlayingOption)
