@@ -488,6 +488,8 @@ public:
     // Asks for option `index` to land: refused while not built, waits for its samples or an
     // armed scene, else lands.
     void requestOption(int index);
+    // A request's decode has come back (no sample: the file would not decode).
+    void optionSampleDecoded(const std::string& path, std::shared_ptr<const jorv::SampleData> sample);
     void landOption(int index);
     // The option's record of a player differs from the live player (by counts).
     bool optionMoves(const jorv::SessionData& session, int player);
@@ -799,6 +801,8 @@ public:
     std::vector<jorv::ui::AiProducer::LeaderPlan> optionPlans; // one per option; 0 a placeholder
     int buildingOption = -1; // the option being built
     int requestedOption = -1; // the option asked for that waits to land
+    std::set<std::string> optionDecoding; // files a request's decode job is decoding or will
+    std::set<std::string> optionUndecodable; // files that would not decode since the request began
     std::map<int, int> replanCounts; // times each option index was planned again
     std::array<int, 3> createRows {-1, -1, -1}; // the CREATE's song, fills and transitions rows
     int topLoopPlayer = -1; // the CREATE's TOP LOOP strip's player

@@ -648,6 +648,10 @@ void MainComponent::requestOption(int index)
     const int count = static_cast<int>(optionSlots.size());
     if (index < 0 || index >= count)
         return;
+    // A request made afresh (not the chord screen's retry of the waiting one) tries the files
+    // that would not decode before once more: the user may have put them back.
+    if (requestedOption != index)
+        optionUndecodable.clear();
     requestedOption = -1;
     const auto& option = optionSlots[static_cast<std::size_t>(index)];
     if (option.state != opt::kBuilt || option.session == nullptr) {
@@ -668,21 +672,40 @@ void MainComponent::requestOption(int index)
         decode.push_back(path);
     }
     if (!decode.empty()) {
+        const auto failed = std::count_if(decode.begin(), decode.end(),
+            [this](const std::string& path) { return optionUndecodable.count(path) > 0; });
+        if (failed == static_cast<std::ptrdiff_t>(decode.size())) {
+            // Nothing is left to wait for: the request ends here, said once.
+            std::set<std::string> named(decode.begin(), decode.end());
+            juce::String names;
+            for (const auto& path : named)
+                names << (names.isEmpty() ? "" : ", ") << optStem(path);
+            diag::log("options: option " + optNumber(index) + " is not landed -- "
+                + juce::String(static_cast<int>(decode.size())) + " sample(s) would not decode: " + names);
+            setStatus("OPTION " + optNumber(index) + juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "))
+                    + (named.size() == 1 ? "its sample would not decode" : "its samples would not decode"),
+                theme::amber);
+            return;
+        }
         requestedOption = index;
         diag::log("options: option " + optNumber(index) + " waits for " + juce::String(static_cast<int>(decode.size()))
             + " sample(s) to decode");
-        for (const auto& path : decode)
+        // One decode per file at a time, however often the request is repeated and however
+        // many players share the file; a file that would not decode is not tried again.
+        for (const auto& path : decode) {
+            if (optionUndecodable.count(path) > 0 || !optionDecoding.insert(path).second)
+                continue;
             optionsPool.addJob([safe = juce::Component::SafePointer<MainComponent>(this), path] {
                 std::shared_ptr<const jorv::SampleData> sample;
                 const juce::String name = optUtf8(path);
                 if (juce::File::isAbsolutePath(name))
                     sample = jorv::loadSample(juce::File(name));
                 juce::MessageManager::callAsync([safe, path, sample] {
-                    auto* self = safe.getComponent();
-                    if (self != nullptr && sample != nullptr)
-                        self->optionLoops[path] = sample;
+                    if (auto* self = safe.getComponent())
+                        self->optionSampleDecoded(path, sample);
                 });
             });
+        }
         return;
     }
     const bool songArmed = scenes->songRow >= 0 && scenes->songNextStep >= 0;
@@ -692,6 +715,17 @@ void MainComponent::requestOption(int index)
         return;
     }
     landOption(index);
+}
+
+void MainComponent::optionSampleDecoded(const std::string& path, std::shared_ptr<const jorv::SampleData> sample)
+{
+    optionDecoding.erase(path);
+    if (sample == nullptr) {
+        optionUndecodable.insert(path);
+        return;
+    }
+    optionUndecodable.erase(path);
+    optionLoops[path] = std::move(sample);
 }
 
 bool MainComponent::optionMoves(const jorv::SessionData& session, int player)
@@ -767,7 +801,6 @@ void MainComponent::landOption(int index)
         left.cells = songCellsNow();
     }
     auto& target = optionSlots[static_cast<std::size_t>(index)];
-    applySongCells(target.cells);
     const std::shared_ptr<const jorv::SessionData> session = target.session;
     const int optionMaster = session->master.slot;
     const bool masterInSession = optionMaster >= 0 && optionMaster < static_cast<int>(session->players.size());
@@ -778,7 +811,8 @@ void MainComponent::landOption(int index)
     };
 
     if (engine.scenePending() && scenes->songRow >= 0 && scenes->songNextStep >= 0) {
-        // The option rides the song's next section, which now holds its cell parts.
+        // The option rides the song's next section, which holds its cell parts from now.
+        applySongCells(target.cells);
         takeOptionMaster(*session, true);
         currentOption = index;
         landedLeader = ownerKey();
@@ -816,7 +850,12 @@ void MainComponent::landOption(int index)
 
         jorv::OptionStrip strip;
         strip.player = i;
-        if (!op.samplePath.empty() && op.samplePath != samplePaths[at].toStdString()) {
+        if (op.samplePath.empty()) {
+            // An empty sample in the strip keeps the old one in the engine: the player gets
+            // the silent sample instead, so nothing of the option left can sound there again.
+            if (samplePaths[at].isNotEmpty() || playerSamples[at] != nullptr)
+                strip.sample = silentSample();
+        } else if (op.samplePath != samplePaths[at].toStdString()) {
             if (const auto found = optionLoops.find(op.samplePath); found != optionLoops.end())
                 strip.sample = found->second;
             else if (const auto cached = scenes->sceneSampleCache.find(op.samplePath);
@@ -857,6 +896,9 @@ void MainComponent::landOption(int index)
             return;
         }
     }
+    // The song's cells take the option's parts only once the option is sure to land: a refused
+    // post leaves them to the option that still plays.
+    applySongCells(target.cells);
 
     for (std::size_t k = 0; k < changed.size(); ++k) {
         const int i = changed[k];

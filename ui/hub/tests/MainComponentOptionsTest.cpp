@@ -9,9 +9,15 @@
 // heard library loop leads a chord-loop option (locked, with its walk) or a melodic one
 // (fitted) once it is decoded; and a requested option lands on the hand-over bar with its
 // strips, the followers re-rendered over its progression on the same bar, the rhythm half
-// untouched, or at once while stopped, or waits for its samples and for an armed scene.
+// untouched, or at once while stopped, or waits for its samples and for an armed scene. Who
+// changes: the option asked for again keeps the user's edits, an option the live players match
+// posts nothing, the groove player never moves while a drum player that leads does. A landing
+// the scene ring refuses leaves the song's cells to the option that plays; an option that
+// empties a player's sample silences it in the engine; a request's files are decoded once each
+// on the options pool, and files that will not decode end the request with one line.
 #include "ui/hub/tests/MasterRig.h"
 
+#include "app/Theme.h"
 #include "jorv/engine/SessionApply.h"
 #include "tests/support/AudioFixtures.h"
 #include "ui/ai/BandRules.h"
@@ -601,6 +607,258 @@ TEST_F(MainComponentOptionLandingTest, StoppedItLandsAtOnceAndRequestsWaitWhenTh
     EXPECT_EQ(m.masterState.slot, 3);
     EXPECT_TRUE(logged("options: option 2 rides the song's next section, armed for bar 9 -- "));
     EXPECT_EQ(count(" lands on bar "), landings) << "no strips are posted";
+}
+
+// Playing, an option asked for less than 0.2 s before a bar line lands one bar later, its roll
+// swapping on that bar; the landing keeps only its neighbours' samples decoded.
+TEST_F(MainComponentOptionLandingTest, LateInABarItLandsABarLater)
+{
+    struct Case {
+        std::int64_t before; // frames left before the next bar line when it is asked for
+        int later; // bars after that line it lands on
+    };
+    for (const Case c : {Case {19200, 0}, Case {4608, 1}}) {
+        SCOPED_TRACE(c.before);
+        MainComponent& m = twoOptions();
+        const std::vector<jorv::Note> before = m.playerNotes[3];
+        const std::vector<jorv::Note> melody = option(1).session->players[3].notes;
+        m.optionLoops["/lib/old.wav"] = tone();
+        play();
+        const std::int64_t next = bar() + 2;
+        runTo(frameOfBar(next) - c.before);
+        ASSERT_EQ(bar(), next - 1);
+        m.requestOption(1);
+        const std::int64_t lands = next + c.later;
+        EXPECT_TRUE(logged("options: option 2 of 2 (MELODY) lands on bar " + juce::String(lands) + " -- ")) << log();
+        EXPECT_EQ(m.optionLoops.count("/lib/old.wav"), 0u) << "not a sample of options 1 or 2";
+        runTo(frameOfBar(lands) - 512);
+        m.pollMaster();
+        EXPECT_EQ(m.playerNotes[3], before);
+        runIntoBar(lands + 1);
+        EXPECT_EQ(m.playerNotes[3], melody);
+        main.reset();
+        jorv::ui::diag::file().deleteFile();
+    }
+}
+
+// A landing the scene ring refuses writes nothing of the option into the song: the song's cells
+// keep the playing option's parts, so the option left by a later landing keeps them as its own.
+TEST_F(MainComponentOptionLandingTest, ARefusedPostLeavesTheSongToThePlayingOption)
+{
+    MainComponent& m = band();
+    m.setProgression(m.progressionFromSheet(m.buildSheet), "the sheet");
+    m.createRows = {0, -1, -1};
+    m.sceneGrid = jorv::SceneGrid({"song"}, {"a", "b"});
+    for (int col = 0; col < 2; ++col) {
+        auto& cell = *m.sceneGrid.cellAt(0, col);
+        cell.occupied = true;
+        cell.session = m.captureProject();
+    }
+    m.buildSheet.options = {plan(Anchor::mainMelody, 3)};
+    m.startOptions();
+    writer->answer(part(3, 8.0, 19));
+    ASSERT_EQ(option(1).state, 2);
+    const auto song = [&m] {
+        std::vector<std::vector<jorv::Note>> out;
+        for (int col = 0; col < 2; ++col)
+            out.push_back(m.sceneGrid.cellAt(0, col)->session.players[3].notes);
+        return out;
+    };
+    const auto asCreated = song();
+
+    int waiting = 0;
+    while (m.engine.postScene(jorv::optionPayload(m.captureProject(), {}, 40)))
+        ++waiting;
+    ASSERT_EQ(waiting, 3) << "the ring is full";
+    m.landOption(1);
+    EXPECT_TRUE(logged("options: option 2 could not be posted (the scene ring was full)"));
+    EXPECT_EQ(m.currentOption, 0);
+    EXPECT_EQ(song(), asCreated) << "the song keeps the parts of the option that plays";
+
+    // Stopped, the waiting payloads land at the next block; then option 2 lands with its parts.
+    block();
+    m.drainSceneRetirement();
+    ASSERT_FALSE(m.engine.scenePending());
+    m.requestOption(1);
+    ASSERT_EQ(m.currentOption, 1);
+    EXPECT_EQ(song()[0], option(1).session->players[3].notes);
+    block();
+    m.drainSceneRetirement();
+
+    // Back to option 1: it was left with the song as created, and brings it back.
+    m.requestOption(0);
+    ASSERT_EQ(m.currentOption, 0);
+    EXPECT_EQ(song(), asCreated);
+}
+
+// An option whose player holds no sample where the live player holds one hands the engine the
+// silent sample: an empty sample in the payload would leave the old sound in the voice.
+TEST_F(MainComponentOptionLandingTest, AnOptionThatEmptiesAPlayersSampleSilencesItInTheEngine)
+{
+    MainComponent& m = twoOptions();
+    ASSERT_TRUE(option(1).session->players[5].samplePath.empty());
+    player(5, kLoop, 6, -1, {}, {}, "/lib/arp.wav"); // a melodic loop the option does not have
+    const auto arp = m.playerSamples[5];
+    ASSERT_TRUE(m.engine.players[5]->samples.push(arp));
+    block();
+    const auto& voice = m.engine.channels[5]->voice;
+    ASSERT_EQ(voice.sample, arp);
+
+    m.requestOption(1);
+    ASSERT_EQ(m.currentOption, 1);
+    EXPECT_TRUE(logged("options: option 2 of 2 (MELODY) lands on bar 0 -- 2 melodic strips change"));
+    EXPECT_TRUE(m.samplePaths[5].isEmpty());
+    EXPECT_EQ(m.playerSamples[5], nullptr);
+    for (int k = 0; k < 4; ++k)
+        block();
+    EXPECT_EQ(voice.sample, MainComponent::silentSample()) << "the arp must not be left in the engine";
+    EXPECT_EQ(voice.pendingSample, nullptr);
+}
+
+// A request's samples are decoded on the options pool one job per file, however often the
+// request is repeated and however many players share the file. Once every file still missing
+// has failed, the request ends with one log line and an amber prompt; asked for afresh, the
+// files are tried again.
+TEST_F(MainComponentOptionLandingTest, UndecodableSamplesAreTriedOncePerFileOnThePoolAndEndTheRequest)
+{
+    const juce::File home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const juce::File good = home.getChildFile("good.wav");
+    const juce::File broken = home.getChildFile("broken.wav");
+    ASSERT_TRUE(jorv::test::writeWav(good.getFullPathName().toStdString(), jorv::test::sine(330.0, 1.0)));
+    ASSERT_TRUE(broken.replaceWithText("not audio"));
+    struct Case {
+        const char* what;
+        std::vector<juce::File> files; // on players 5, 6, ...
+        int jobs; // decode jobs posted
+        const char* line;
+    };
+    const Case cases[] = {
+        {"two players share a broken file", {broken, broken}, 1,
+            "options: option 2 is not landed -- 2 sample(s) would not decode: broken"},
+        {"one file decodes, one does not", {good, broken}, 2,
+            "options: option 2 is not landed -- 1 sample(s) would not decode: broken"},
+        {"a file that is gone", {home.getChildFile("gone.wav")}, 1,
+            "options: option 2 is not landed -- 1 sample(s) would not decode: gone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainComponent& m = twoOptions();
+        auto changed = std::make_shared<jorv::SessionData>(*option(1).session);
+        for (std::size_t k = 0; k < c.files.size(); ++k) {
+            player(5 + static_cast<int>(k), kLoop, 6); // melodic, holding nothing yet
+            changed->players[5 + k].samplePath = c.files[k].getFullPathName().toStdString();
+        }
+        option(1).session = changed;
+
+        // The pool's one thread is held, so every job posted is still there to count.
+        juce::WaitableEvent gate;
+        m.optionsPool.addJob([&gate] { gate.wait(20000); });
+        for (int retry = 0; retry < 3; ++retry)
+            m.requestOption(1);
+        EXPECT_EQ(m.optionsPool.getNumJobs(), 1 + c.jobs);
+        EXPECT_EQ(count("options: option 2 waits for " + juce::String(static_cast<int>(c.files.size()))
+                      + " sample(s) to decode"),
+            3);
+        EXPECT_EQ(m.requestedOption, 1);
+        gate.signal();
+        ASSERT_TRUE(pumpUntil([&] { return m.optionDecoding.empty(); }));
+
+        m.ticks.slowPolls = 6;
+        m.tickChordScreen(); // the retry finds nothing left to wait for
+        EXPECT_EQ(m.requestedOption, -1);
+        EXPECT_EQ(m.currentOption, 0);
+        EXPECT_EQ(count(c.line), 1) << log();
+        EXPECT_EQ(m.masterBar->statusColour, theme::amber);
+        EXPECT_TRUE(m.masterBar->statusText.startsWith("OPTION 2 "));
+        m.ticks.slowPolls = 12;
+        m.tickChordScreen();
+        m.requestOption(-1);
+        EXPECT_EQ(count(c.line), 1) << "said once";
+        EXPECT_EQ(m.optionsPool.getNumJobs(), 0);
+
+        if (&c != &cases[1]) {
+            main.reset();
+            jorv::ui::diag::file().deleteFile();
+            continue;
+        }
+        // The file is mended and asked for again: it decodes and the option lands.
+        ASSERT_TRUE(jorv::test::writeWav(broken.getFullPathName().toStdString(), jorv::test::sine(440.0, 1.0)));
+        m.requestOption(1);
+        EXPECT_EQ(count("options: option 2 waits for 1 sample(s) to decode"), 1);
+        ASSERT_TRUE(pumpUntil([&] { return m.optionDecoding.empty(); }));
+        m.requestOption(m.requestedOption);
+        EXPECT_EQ(m.currentOption, 1);
+        EXPECT_EQ(m.samplePaths[6], broken.getFullPathName());
+        main.reset();
+        jorv::ui::diag::file().deleteFile();
+        ASSERT_TRUE(broken.replaceWithText("not audio"));
+    }
+}
+
+// Who changes when an option lands: the option that plays, asked for again, keeps the user's
+// edits and changes no strip; an option the live players already match posts nothing and still
+// brings its master; a drum loop on the groove player never changes, even as the option's
+// master, while a drum player that leads the option does.
+TEST_F(MainComponentOptionLandingTest, WhoChangesWhenAnOptionLands)
+{
+    {
+        MainComponent& m = twoOptions();
+        const std::vector<jorv::Note> edited {{0.0, 2.0, 4, 0.8f}, {2.0, 2.0, 7, 0.8f}};
+        m.playerNotes[1] = edited;
+        m.requestOption(0);
+        EXPECT_EQ(m.currentOption, 0);
+        EXPECT_TRUE(logged("options: option 1 of 2 (MIDI CHORD PART) lands on bar 0 -- 0 melodic strips change"))
+            << log();
+        EXPECT_FALSE(m.engine.scenePending()) << "nothing to post";
+        EXPECT_EQ(m.playerNotes[1], edited);
+        EXPECT_EQ(option(0).session->players[1].notes, edited) << "option 1 keeps what the user left it with";
+
+        // Option 2 made of the live players, with a master of its own.
+        auto same = std::make_shared<jorv::SessionData>(m.captureProject());
+        same->options = {};
+        same->master = option(1).session->master;
+        same->mcp = option(1).session->mcp;
+        option(1).session = same;
+        m.requestOption(1);
+        EXPECT_EQ(m.currentOption, 1);
+        EXPECT_TRUE(logged("options: option 2 of 2 (MELODY) lands on bar 0 -- 0 melodic strips change"));
+        EXPECT_FALSE(m.engine.scenePending());
+        EXPECT_EQ(m.masterState.slot, 3);
+        EXPECT_EQ(m.progression, same->mcp);
+        main.reset();
+        jorv::ui::diag::file().deleteFile();
+    }
+
+    struct Case {
+        int master;
+        const char* drums; // player 5's path after the landing
+        const char* perc; // player 6's
+    };
+    const Case cases[] = {
+        {4, "/lib/drums a.wav", "/lib/perc a.wav"}, // the groove player leads: nothing moves
+        {5, "/lib/drums a.wav", "/lib/perc b.wav"}, // a drum player leads: it moves
+        {3, "/lib/drums a.wav", "/lib/perc a.wav"}, // a melodic leader: the drums stay
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.master);
+        MainComponent& m = twoOptions();
+        player(4, kLoop, 3, 9, {}, {}, "/lib/drums a.wav");
+        player(5, kLoop, 1, 4, {}, {}, "/lib/perc a.wav");
+        m.groovePlayer = 4;
+        auto changed = std::make_shared<jorv::SessionData>(*option(1).session);
+        changed->players[4].samplePath = "/lib/drums b.wav";
+        changed->players[5].samplePath = "/lib/perc b.wav";
+        changed->master.slot = c.master;
+        option(1).session = changed;
+        m.optionLoops["/lib/drums b.wav"] = tone();
+        m.optionLoops["/lib/perc b.wav"] = tone();
+        m.requestOption(1);
+        ASSERT_EQ(m.currentOption, 1);
+        EXPECT_EQ(m.samplePaths[4], c.drums);
+        EXPECT_EQ(m.samplePaths[5], c.perc);
+        main.reset();
+        jorv::ui::diag::file().deleteFile();
+    }
 }
 
 TEST_F(MainComponentOptionsTest, AnOpenedProjectsOptionsGetTheirPlansBack)
