@@ -27,6 +27,7 @@ public:
         addChildComponent(synthPages);
         addChildComponent(kitFace);
         addChildComponent(trackFace);
+        addChildComponent(deckRow);
     }
 
     void poll() { }
@@ -114,6 +115,7 @@ public:
     SynthPages synthPages;
     KitFace kitFace;
     TrackFace trackFace;
+    DeckControls deckRow {DeckControls::Layout::Window, juce::Colours::white}; // the deck row of a TRACK
     int mode = sample;
     double masterBpm = 0.0;
     jorv::PlayerState* player = nullptr;

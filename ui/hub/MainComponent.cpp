@@ -232,9 +232,9 @@ void MainComponent::buildStrip(int index)
     wireStripFirst(strip);
     const bool mirrored = index % 2 == 1; // the rails of neighbouring strips face each other
     strip.setMirrored(mirrored);
-    strip.trackFace.deck.setMirrored(mirrored);
+    strip.trackFace.deckControls.setMirrored(mirrored);
     strip.resized();
-    strip.trackFace.deck.resized();
+    strip.trackFace.deckControls.resized();
     wireStripSecond(strip);
     strip.userVocab = &tagLibrary.vocab;
     strip.synthPresetStore = &synthPresets;
@@ -317,14 +317,15 @@ void MainComponent::wireStripSecond(jorv::ui::StripComponent& strip)
     };
     strip.onLeaveTrack = [this](int s) { leaveTrack(s); };
     strip.onPickStem = [this](int s, int stem) { pickStem(playerOf(s), stem); };
-    auto& deck = face.deck;
-    deck.onDeckAct = [this, index](jorv::ui::DeckControls::Act act, double value) {
+    // Track face: the deck row's acts and providers.
+    auto& deck = face.deckControls;
+    deck.onAct = [this, index](jorv::ui::DeckControls::Act act, int value) {
         deckAct(index, static_cast<int>(act), value);
     };
-    deck.onDeckStem = [this, index](int stem) { pickStem(playerOf(index), stem); };
+    deck.onStem = [this, index](int stem) { pickStem(playerOf(index), stem); };
     deck.masterBeat = [this] { return transport.beatAt(transport.position.load(std::memory_order_relaxed)); };
-    deck.masterBpm = [this] { return transport.bpm(); };
-    deck.isOverPlay = [this, index](juce::Point<int> point) { return overPlayPill(index, point); };
+    deck.masterTempo = [this] { return transport.bpm(); };
+    deck.overPlay = [this, index](juce::Point<int> point) { return overPlayPill(index, point); };
     strip.onControlsChanged = [this](int s) { syncStripControls(s); };
     strip.onRecordPills
         = [this](int s, bool countIn, bool loopTake, bool overdub) { setRecordOptions(s, countIn, loopTake, overdub); };
@@ -403,18 +404,19 @@ void MainComponent::buildEditWindow()
         = [this](int s, std::optional<double> bpm, std::optional<double> downbeat) { editTrackGrid(s, bpm, downbeat); };
     edit.onLeaveTrack = [this](int s) { leaveTrack(s); };
     edit.onDeckStem = [this](int s, int stem) { pickStem(playerOf(s), stem); };
-    auto& deck = edit.trackFace.deck;
-    deck.onDeckAct = [this](jorv::ui::DeckControls::Act act, double value) {
+    // Track face: the edit window's deck row.
+    auto& deck = edit.deckRow;
+    deck.onAct = [this](jorv::ui::DeckControls::Act act, int value) {
         if (editOpen())
             deckAct(focusStrip, static_cast<int>(act), value);
     };
-    deck.onDeckStem = [this](int stem) {
+    deck.onStem = [this](int stem) {
         if (editOpen())
             pickStem(playerOf(focusStrip), stem);
     };
     deck.masterBeat = [this] { return transport.beatAt(transport.position.load(std::memory_order_relaxed)); };
-    deck.masterBpm = [this] { return transport.bpm(); };
-    deck.isOverPlay = edit.isOverPlay;
+    deck.masterTempo = [this] { return transport.bpm(); };
+    deck.overPlay = edit.isOverPlay;
 }
 
 void MainComponent::buildDrawerTab()

@@ -471,7 +471,7 @@ void StripComponent::setStemStatus(const StemStatus& status)
         picker->setInterceptsMouseClicks(status.available == 1, false);
         picker->repaint();
     }
-    trackFace.deck.setStemStatus(status);
+    trackFace.deckControls.setStemStatus(status);
     if (availableChanged)
         resized();
 }

@@ -19,12 +19,13 @@ class MapRegistry;
 
 class TrackFace : public juce::Component {
 public:
-    TrackFace() { addChildComponent(deck); }
+    TrackFace() { addChildComponent(deckControls); }
     TrackFace(int depthIn, juce::Colour c)
         : depth(depthIn)
         , colour(c)
+        , deckControls(DeckControls::Layout::Strip, c)
     {
-        addChildComponent(deck);
+        addChildComponent(deckControls);
     }
 
     void setGridOpen(bool open)
@@ -47,9 +48,9 @@ public:
     std::function<void(int, int)> onJumpLoop; // bar, loop bars
     std::function<void(double)> onSeek; // seconds
     std::function<void(std::optional<double>, std::optional<double>)> onGridEdit; // BPM, first downbeat
-    DeckControls deck;
     int depth = 0;
     juce::Colour colour;
+    DeckControls deckControls {DeckControls::Layout::Strip, colour};
     PlayerState* player = nullptr;
     bool gridOpen = false;
     int gridBars = 0;
