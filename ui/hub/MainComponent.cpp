@@ -306,12 +306,12 @@ void MainComponent::wireStripSecond(jorv::ui::StripComponent& strip)
     strip.onPlayAsTrack = [this](int s, bool on) { setPlayAsTrack(s, on); };
     strip.onOpenEdit = [this](int s) { openTrackGrid(s); };
     auto& face = strip.trackFace;
-    face.onJump = [this, index](int bar) { trackJump(index, bar); };
-    face.onHotCue = [this, index](int cue) { trackHotCue(index, cue); };
+    face.onJumpBar = [this, index](int bar) { trackJump(index, bar); };
+    face.onHotCue = [this, index](int bar) { trackHotCue(index, bar); };
     face.onJumpSeconds = [this, index](double seconds) { trackJumpSec(index, seconds); };
-    face.onSetCue = [this, index](int cue, int bar, int loopBars) { setTrackCue(index, cue, bar, loopBars); };
-    face.onJumpLoop = [this, index](int bar, int loopBars) { trackJumpLoop(index, bar, loopBars); };
-    face.onSeek = [this, index](double seconds) { seekDeck(playerOf(index), seconds); };
+    face.onSetCue = [this, index](int cue, int bar, double loopBars) { setTrackCue(index, cue, bar, loopBars); };
+    face.onLoopCue = [this, index](int bar, double loopBars) { trackJumpLoop(index, bar, loopBars); };
+    face.onMoveStart = [this, index](double seconds) { seekDeck(playerOf(index), seconds); };
     face.onGridEdit = [this, index](std::optional<double> bpm, std::optional<double> downbeat) {
         editTrackGrid(index, bpm, downbeat);
     };
@@ -397,8 +397,8 @@ void MainComponent::buildEditWindow()
     edit.onJump = [this](int s, int bar) { trackJump(s, bar); };
     edit.onHotCue = [this](int s, int cue) { trackHotCue(s, cue); };
     edit.onJumpSeconds = [this](int s, double seconds) { trackJumpSec(s, seconds); };
-    edit.onSetCue = [this](int s, int cue, int bar, int loopBars) { setTrackCue(s, cue, bar, loopBars); };
-    edit.onJumpLoop = [this](int s, int bar, int loopBars) { trackJumpLoop(s, bar, loopBars); };
+    edit.onSetCue = [this](int s, int cue, int bar, double loopBars) { setTrackCue(s, cue, bar, loopBars); };
+    edit.onJumpLoop = [this](int s, int bar, double loopBars) { trackJumpLoop(s, bar, loopBars); };
     edit.onSeek = [this](int s, double seconds) { seekDeck(playerOf(s), seconds); };
     edit.onGridEdit
         = [this](int s, std::optional<double> bpm, std::optional<double> downbeat) { editTrackGrid(s, bpm, downbeat); };

@@ -650,10 +650,10 @@ public:
     // The master bar's AUTO: the key follows the track marked MASTER, or stops following.
     void setKeyAuto(bool on);
     void trackJump(int strip, int bar);
-    void trackHotCue(int strip, int cue);
+    void trackHotCue(int strip, int bar);
     void trackJumpSec(int strip, double seconds);
-    void setTrackCue(int strip, int cue, int bar, int loopBars);
-    void trackJumpLoop(int strip, int bar, int loopBars);
+    void setTrackCue(int strip, int cue, int bar, double loopBars);
+    void trackJumpLoop(int strip, int bar, double loopBars);
     void editTrackGrid(int strip, std::optional<double> bpm, std::optional<double> downbeat);
     void leaveTrack(int strip);
     void pickStem(int player, int stem);

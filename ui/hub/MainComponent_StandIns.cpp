@@ -79,8 +79,8 @@ void MainComponent::setKeyAuto(bool on)
 void MainComponent::trackJump(int, int) { }
 void MainComponent::trackHotCue(int, int) { }
 void MainComponent::trackJumpSec(int, double) { }
-void MainComponent::setTrackCue(int, int, int, int) { }
-void MainComponent::trackJumpLoop(int, int, int) { }
+void MainComponent::setTrackCue(int, int, int, double) { }
+void MainComponent::trackJumpLoop(int, int, double) { }
 void MainComponent::editTrackGrid(int, std::optional<double>, std::optional<double>) { }
 void MainComponent::leaveTrack(int) { }
 void MainComponent::pickStem(int, int) { }

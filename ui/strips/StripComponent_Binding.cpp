@@ -456,7 +456,6 @@ void StripComponent::pushStemPeaks()
         waveform->stemGeneration = stemGeneration;
         waveform->repaint();
     }
-    trackFace.setStemPeaks(stemGeneration);
 }
 
 void StripComponent::setStemStatus(const StemStatus& status)

@@ -135,11 +135,11 @@ TEST_F(MainComponentStripsTest, DeckSeekWaitsWhileTheRingIsFull)
     while (ring.push(filler))
         ++pushed;
     EXPECT_EQ(pushed, 31);
-    main.strips[2]->trackFace.onSeek(12.5);
+    main.strips[2]->trackFace.onMoveStart(12.5);
     EXPECT_DOUBLE_EQ(main.deckWires[2].seekSeconds, 12.5);
     jorv::track::DeckCommand out;
     ASSERT_TRUE(ring.pop(out));
-    main.strips[2]->trackFace.onSeek(3.0);
+    main.strips[2]->trackFace.onMoveStart(3.0);
     EXPECT_DOUBLE_EQ(main.deckWires[2].seekSeconds, -1.0);
 }
 
