@@ -661,6 +661,9 @@ public:
     void setPlayAsTrack(int strip, bool on);
     int trackStateOf(int strip);
     void pollStems();
+    // Track faces: each shown strip whose player plays a song as a deck gets its face's model
+    // and its deck row's inputs and preferences.
+    void pushTrackFaces();
     // MIDI mapping
     void applyMapEvent(const jorv::ui::MidiMap::Event& event);
     void refreshPadLights();
@@ -886,6 +889,7 @@ public:
     std::array<DeckWire, kPlayers> deckWires;
     std::array<std::array<int, 3>, kPlayers> deckSettings = defaultDeckSettings(); // launch, loop, jump
     std::array<bool, kPlayers> djKeyLinked {};
+    std::array<bool, kPlayers> playsAsTrack {}; // the player's deck holds its sample as a song
     // 63, 64
     std::unique_ptr<jorv::ui::SettingsWindow> settings;
     jorv::ui::AiProducer producer;
