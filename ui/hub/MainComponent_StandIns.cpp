@@ -121,6 +121,10 @@ void MainComponent::setPlayAsTrack(int strip, bool on)
     pushTrackFaces();
     jorv::ui::diag::log("tracks: player " + juce::String(p + 1) + " plays " + sampleNames[i] + " as a track at "
         + juce::String(bpm, 2) + " BPM");
+    const auto& face = s.trackFace;
+    jorv::ui::diag::log("track face: strip " + juce::String(strip + 1) + " " + juce::String(face.getWidth()) + "x"
+        + juce::String(face.getHeight()) + (face.isVisible() ? " shown" : " hidden") + ", deck row "
+        + (face.deckControls.isVisible() ? "shown " + juce::String(face.deckControls.getWidth()) + " wide" : "hidden"));
 }
 
 int MainComponent::trackStateOf(int strip)

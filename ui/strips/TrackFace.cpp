@@ -580,8 +580,10 @@ void TrackFace::poll(bool blink)
     if (trackView.loopStartBar != loopStart || trackView.loopLengthBars != loopLength)
         trackView.setLoop(loopStart, loopLength);
 
-    if (depth == Depth::Strip && deckControls.isVisible())
+    if (depth == Depth::Strip && deckControls.isVisible()) {
+        deckControls.player = player; // the row reads the same deck
         deckControls.poll(blink);
+    }
 
     const bool usable = gridUsable();
     int next = -1;
