@@ -2,6 +2,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "ui/strips/DeckDrawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +15,8 @@ namespace {
 juce::String loopWords(double bars)
 {
     if (bars >= 1.0)
-        return "LOOP " + juce::String(std::lround(bars));
-    return "LOOP 1/" + juce::String(std::lround(1.0 / bars));
+        return "LOOP " + juce::String(deck::roundLong(bars));
+    return "LOOP 1/" + juce::String(deck::roundLong(1.0 / bars));
 }
 
 } // namespace
@@ -36,7 +37,9 @@ void CuePad::setCue(int n, const deck::Cue& c, int s)
     cue = c;
     span = s;
     leftRule = n >= 2;
-    setTooltip(cue.isSet() && cue.sameAs >= 0 ? "the same material as cue " + juce::String(cue.sameAs + 1) : "");
+    setTooltip(cue.isSet() && cue.sameAs >= 0
+            ? "the same material as cue " + juce::String(static_cast<juce::int64>(cue.sameAs) + 1)
+            : "");
     repaint();
 }
 
@@ -108,9 +111,12 @@ CuePad::Look CuePad::look(bool hovered) const
     const auto main = lit ? theme::text : theme::dim;
     const auto second = lit ? theme::text : theme::dim2;
     const int a = r - 3;
-    const juce::String same = cue.sameAs >= 0 ? "=" + juce::String(cue.sameAs + 1) : juce::String();
+    const juce::String same
+        = cue.sameAs >= 0 ? "=" + juce::String(static_cast<juce::int64>(cue.sameAs) + 1) : juce::String();
     if (k.compact) {
-        const juce::String where = cue.start ? "START" : cue.bar >= 0 ? juce::String(cue.bar + 1) : "-";
+        const juce::String where = cue.start ? "START"
+            : cue.bar >= 0                   ? juce::String(static_cast<juce::int64>(cue.bar) + 1)
+                                             : "-";
         k.labels.push_back({where, {x0, 0, a, h}, 10.0f, false, main});
         const int w1 = static_cast<int>(std::ceil(where.length() * 5.172));
         const int w2 = static_cast<int>(std::ceil(same.length() * 4.6548));
@@ -118,7 +124,9 @@ CuePad::Look CuePad::look(bool hovered) const
             k.labels.push_back({same, {x0 + w1 + 4, 0, w2 + 2, h}, 9.0f, false, second});
         return k;
     }
-    const juce::String line1 = cue.start ? "START" : cue.bar >= 0 ? "BAR " + juce::String(cue.bar + 1) : "CUE";
+    const juce::String line1 = cue.start ? "START"
+        : cue.bar >= 0                   ? "BAR " + juce::String(static_cast<juce::int64>(cue.bar) + 1)
+                                         : "CUE";
     juce::String line2;
     if (loop)
         line2 = loopWords(cue.loopBars);

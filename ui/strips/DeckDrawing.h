@@ -5,11 +5,35 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace jorv::ui::deck {
 
 // Fills `r` grown by one pixel in theme::panelHi, then `r` in `c`, and writes `number`
 // centred in theme::onAccent.
 void paintFlag(juce::Graphics& g, juce::Rectangle<int> r, juce::Colour c, int number);
+
+// Whole pixels, bars and counts from values that may lie far outside the view or not be a
+// number at all (times and lengths read from stored records): clamped to +-1e9 first, a value
+// that is not a number read as 0.
+inline double clampWide(double v)
+{
+    return std::isnan(v) ? 0.0 : std::clamp(v, -1.0e9, 1.0e9);
+}
+inline int floorInt(double v)
+{
+    return static_cast<int>(std::floor(clampWide(v)));
+}
+inline int ceilInt(double v)
+{
+    return static_cast<int>(std::ceil(clampWide(v)));
+}
+// Rounded half away from zero.
+inline long roundLong(double v)
+{
+    return std::lround(clampWide(v));
+}
 
 // `c` with the alpha byte `a`.
 inline juce::Colour withAlphaByte(juce::Colour c, int a)
@@ -22,16 +46,22 @@ inline juce::Colour withAlphaByte(juce::Colour c, int a)
 juce::Path cuePointTriangle(int x, int bottom, float base, float height);
 
 struct WaveBars {
-    juce::RectangleList<float> ghostPast, ghostFuture; // the stems left out
-    juce::RectangleList<float> notReadyPast, notReadyFuture; // plain peaks where stems are not ready
-    juce::RectangleList<float> barsPast, barsFuture;
+    // Bars are whole pixels: a list of whole-pixel rectangles fills several times faster
+    // than one of fractional ones, and a paint runs on every display refresh.
+    juce::RectangleList<int> ghostPast, ghostFuture; // the stems left out
+    juce::RectangleList<int> notReadyPast, notReadyFuture; // plain peaks where stems are not ready
+    juce::RectangleList<int> barsPast, barsFuture;
     int playColumn = -1; // columns left of it are past
 
-    // A bar of half-height `half` centred at `centre` in column `x`; nothing when not positive.
-    static void add(juce::RectangleList<float>& list, int x, float centre, float half)
+    // A bar of half-height `half` centred at `centre` in column `x`, its ends rounded to
+    // whole pixels and at least one pixel high; nothing when `half` is not positive.
+    static void add(juce::RectangleList<int>& list, int x, float centre, float half)
     {
-        if (half > 0.0f)
-            list.addWithoutMerging({static_cast<float>(x), centre - half, 1.0f, 2.0f * half});
+        if (!(half > 0.0f))
+            return;
+        const auto top = static_cast<int>(std::lround(centre - half));
+        const auto bottom = std::max(top + 1, static_cast<int>(std::lround(centre + half)));
+        list.addWithoutMerging({x, top, 1, bottom - top});
     }
 };
 

@@ -142,6 +142,8 @@ void DeckView::setStemPeaks(deck::StemFetch fetch, unsigned long long key, deck:
 
 double DeckView::playheadTime() const
 {
+    if (paintTime >= 0.0)
+        return paintTime;
     if (playFrame < 0)
         return 0.0;
     const double now = framesPerSecond != 0.0 ? juce::Time::getMillisecondCounterHiRes() : stampMs;
@@ -156,8 +158,7 @@ double DeckView::secondsPerPixel() const
 
 int DeckView::xOf(double seconds) const
 {
-    const double x = std::floor((seconds - playheadTime()) / secondsPerPixel() + getWidth() / 3.0);
-    return static_cast<int>(std::clamp(x, -1.0e9, 1.0e9));
+    return deck::floorInt((seconds - playheadTime()) / secondsPerPixel() + getWidth() / 3.0);
 }
 
 double DeckView::secAtX(double x) const
@@ -186,7 +187,7 @@ void DeckView::jumpAt(float x)
     const double t = std::clamp(secAtX(x), 0.0, songLength());
     if (gridValid && bpm > 0.0) {
         if (onJumpBar)
-            onJumpBar(static_cast<int>(std::floor((t - firstDownbeatSeconds) / (240.0 / bpm) + 1e-9)));
+            onJumpBar(deck::floorInt((t - firstDownbeatSeconds) / (240.0 / bpm) + 1e-9));
     } else if (onJumpSeconds) {
         onJumpSeconds(t);
     }
@@ -359,10 +360,10 @@ std::optional<DeckView::LoopLabel> DeckView::loopLabel() const
     if (loopArmed) {
         text = "ON";
     } else if (loopLengthBars >= 1.0) {
-        const long bars = std::lround(loopLengthBars);
+        const long bars = deck::roundLong(loopLengthBars);
         text = juce::String(bars) + (bars > 1 ? " BARS" : " BAR");
     } else {
-        text = "1/" + juce::String(std::lround(1.0 / loopLengthBars));
+        text = "1/" + juce::String(deck::roundLong(1.0 / loopLengthBars));
     }
     const auto [x0, x1] = loopXs();
     const int width = static_cast<int>(std::ceil(text.length() * 4.1376));
@@ -413,6 +414,12 @@ void DeckView::paintCuePoint(juce::Graphics& g, int areaTop, int column) const
 
 void DeckView::paint(juce::Graphics& g)
 {
+    // A moving playhead is read once: every x of this paint is taken at the same time.
+    struct Freeze {
+        double& time;
+        ~Freeze() { time = -1.0; }
+    } freeze {paintTime};
+    paintTime = playheadTime();
     const int w = getWidth(), h = getHeight();
     g.fillAll(theme::sunken);
     if (w <= 0 || h <= 0)
@@ -423,7 +430,7 @@ void DeckView::paint(juce::Graphics& g)
 
     if (peaks != nullptr) {
         const auto bars = waveform();
-        const auto fill = [&g](const juce::RectangleList<float>& list, juce::Colour c) {
+        const auto fill = [&g](const juce::RectangleList<int>& list, juce::Colour c) {
             if (!list.isEmpty()) {
                 g.setColour(c);
                 g.fillRectList(list);
@@ -544,7 +551,7 @@ void DeckView::mouseDown(const juce::MouseEvent& e)
     if (e.mods.isRightButtonDown() || e.mods.isCtrlDown() || gridPending)
         return;
     if (gridValid && bpm > 0.0 && e.position.y < top()) {
-        const int fx = static_cast<int>(std::floor(x));
+        const int fx = deck::floorInt(x);
         for (int i = deck::kCueCount - 1; i >= 0; --i) {
             const auto& c = cues[static_cast<std::size_t>(i)];
             if (!c.isSet())
@@ -568,7 +575,7 @@ void DeckView::mouseDrag(const juce::MouseEvent& e)
     if (draggedCue >= 0) {
         long b = 0;
         if (gridValid && bpm > 0.0)
-            b = std::lround((secAtX(x) - firstDownbeatSeconds) / (240.0 / bpm));
+            b = deck::roundLong((secAtX(x) - firstDownbeatSeconds) / (240.0 / bpm));
         const int bar = static_cast<int>(std::clamp(b, 0L, 1L << 30));
         auto& cue = cues[static_cast<std::size_t>(draggedCue)];
         if (bar != cue.bar) {
@@ -601,7 +608,7 @@ void DeckView::mouseUp(const juce::MouseEvent& e)
     if (gridEdit) {
         if (still && !gridDragged && onDownbeatAt) {
             const double t = std::clamp(secAtX(e.position.x), 0.0, songLength());
-            onDownbeatAt(static_cast<int>(std::lround(t * sampleRate())));
+            onDownbeatAt(static_cast<int>(deck::roundLong(t * sampleRate())));
         }
     } else if (dragMovesStart && still && !startDragged) {
         jumpAt(e.position.x);

@@ -145,6 +145,7 @@ private:
     void zoomStep(int delta) { setZoomIndex(zoomIndex + delta); }
     float columnPeak(double t0, double t1) const;
     std::unique_ptr<juce::VBlankAttachment> vblank;
+    double paintTime = -1.0; // the playhead time one paint draws at, -1 outside a paint
 };
 
 } // namespace jorv::ui

@@ -165,8 +165,8 @@ std::optional<TrackView::LoopMark> TrackView::loopMark() const
     const double x0 = xOf(loopStartBar * spb + firstDownbeatSeconds);
     const double x1 = xOf((loopStartBar + loopLengthBars) * spb + firstDownbeatSeconds);
     const double c = (x0 + x1) / 2.0, half = std::max(13.0, x1 - x0) / 2.0;
-    const int a = std::max(1, static_cast<int>(std::floor(c - half)));
-    const int b = std::min(w - 1, static_cast<int>(std::ceil(c + half)));
+    const int a = std::max(1, deck::floorInt(c - half));
+    const int b = std::min(w - 1, deck::ceilInt(c + half));
     if (a >= b)
         return std::nullopt;
     const int e = b == a + 2 ? a : b - 4;
@@ -184,8 +184,8 @@ juce::RectangleList<int> TrackView::stemSpanRects() const
     for (std::size_t k = 0; k < stemSpans.size(); ++k) {
         if (!stemSpans[k])
             continue;
-        const int x0 = static_cast<int>(std::floor(xOf(static_cast<double>(k) * stemSpanFrames / rate)));
-        int x1 = std::min(w, static_cast<int>(std::ceil(xOf(static_cast<double>(k + 1) * stemSpanFrames / rate))));
+        const int x0 = deck::floorInt(xOf(static_cast<double>(k) * stemSpanFrames / rate));
+        int x1 = std::min(w, deck::ceilInt(xOf(static_cast<double>(k + 1) * stemSpanFrames / rate)));
         x1 = std::max(x1, x0 + 1);
         list.add(x0, h - 2, x1 - x0, 2);
     }
@@ -206,16 +206,16 @@ void TrackView::paint(juce::Graphics& g)
     if (sections) {
         g.setColour(deck::withAlphaByte(accent, 0x1F));
         for (std::size_t i = 0; i < cuts.size(); i += 2) {
-            const int from = static_cast<int>(std::floor(xOf(cuts[i].first)));
-            const int to = i + 1 < cuts.size() ? static_cast<int>(std::floor(xOf(cuts[i + 1].first))) : w;
+            const int from = deck::floorInt(xOf(cuts[i].first));
+            const int to = i + 1 < cuts.size() ? deck::floorInt(xOf(cuts[i + 1].first)) : w;
             if (to > from)
                 g.fillRect(from, 0, to - from, h);
         }
     }
     if (windowFirstFrame < windowEndFrame) {
         const double rate = peaks->sampleRate;
-        const int from = std::max(0, static_cast<int>(std::floor(xOf(windowFirstFrame / rate))));
-        const int to = std::min(w, static_cast<int>(std::ceil(xOf(windowEndFrame / rate))));
+        const int from = std::max(0, deck::floorInt(xOf(windowFirstFrame / rate)));
+        const int to = std::min(w, deck::ceilInt(xOf(windowEndFrame / rate)));
         if (to > from) {
             g.setColour(deck::withAlphaByte(theme::ink, 0x1F));
             g.fillRect(from, 0, to - from, h);
@@ -223,7 +223,7 @@ void TrackView::paint(juce::Graphics& g)
     }
 
     const auto bars = waveform();
-    const auto fill = [&g](const juce::RectangleList<float>& list, juce::Colour c) {
+    const auto fill = [&g](const juce::RectangleList<int>& list, juce::Colour c) {
         if (!list.isEmpty()) {
             g.setColour(c);
             g.fillRectList(list);
@@ -239,9 +239,9 @@ void TrackView::paint(juce::Graphics& g)
     if (sections) {
         g.setColour(deck::withAlphaByte(theme::ink, 0x99));
         for (const auto& cut : cuts)
-            g.fillRect(static_cast<int>(std::floor(xOf(cut.first))), 0, 1, h);
+            g.fillRect(deck::floorInt(xOf(cut.first)), 0, 1, h);
         for (const auto& cut : cuts) {
-            const int x = static_cast<int>(std::floor(xOf(cut.first)));
+            const int x = deck::floorInt(xOf(cut.first));
             if (h > 23) {
                 deck::paintFlag(g, {x, 0, 10, 10}, accent, cut.second);
             } else {
@@ -272,7 +272,7 @@ void TrackView::paint(juce::Graphics& g)
     }
 
     if (cuePointSeconds >= 0.0) {
-        const int x = static_cast<int>(std::floor(xOf(cuePointSeconds)));
+        const int x = deck::floorInt(xOf(cuePointSeconds));
         const bool small = h < 24;
         const auto tri = deck::cuePointTriangle(x, h, small ? 7.0f : 9.0f, small ? 5.0f : 6.0f);
         g.setColour(theme::panelHi);
@@ -314,7 +314,7 @@ void TrackView::mouseDown(const juce::MouseEvent& e)
             onMoveStart(t);
     } else if (gridUsable()) {
         if (onJumpBar)
-            onJumpBar(static_cast<int>(std::floor((t - firstDownbeatSeconds) / secondsPerBar() + 1e-9)));
+            onJumpBar(deck::floorInt((t - firstDownbeatSeconds) / secondsPerBar() + 1e-9));
     } else if (onJumpSeconds) {
         onJumpSeconds(t);
     }

@@ -111,6 +111,10 @@ TEST_F(CuePadTest, WordsOfTheCue)
         EXPECT_EQ(words(lookOf(100, 18, 1, c.cue, c.span)).at(0), c.compact);
     }
     EXPECT_TRUE(lookOf(120, 40, 1, cueAt(7), 2).labels[1].ellipsis) << "the second line is cut, never dropped";
+
+    // Values from a stored record that no analysis would give still make words.
+    EXPECT_EQ(words(lookOf(120, 40, 1, cueAt(2147483647, 2147483647, 1e-300), 0)),
+        (std::vector<juce::String> {"BAR 2147483648", "LOOP 1/1000000000 =2147483648"}));
 }
 
 TEST_F(CuePadTest, LoopMark)

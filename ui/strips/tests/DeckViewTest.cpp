@@ -458,7 +458,7 @@ TEST_F(DeckViewTest, WaveformReadsTheSampleOnlyBelow64FramesAPixel)
         int n = 0;
         for (const auto* list : {&bars.barsPast, &bars.barsFuture})
             for (const auto& r : *list)
-                n += r.getHeight() > full * 1.9f ? 1 : 0;
+                n += static_cast<float>(r.getHeight()) > full * 1.9f ? 1 : 0;
         return n;
     };
     view.setZoomIndex(0); // 12.5 frames a pixel
@@ -481,7 +481,7 @@ TEST_F(DeckViewTest, WaveformReadsTheSampleOnlyBelow64FramesAPixel)
     const auto bars = view.waveform();
     EXPECT_EQ(bars.barsPast.getNumRectangles() + bars.barsFuture.getNumRectangles(), 512 - 138)
         << "columns ending before the song's start are skipped";
-    EXPECT_FLOAT_EQ(bars.barsFuture.getRectangle(0).getY(), 13.0f + 23.5f - 0.5f * full);
+    EXPECT_EQ(bars.barsPast.getRectangle(0), R(138, 26, 1, 21)) << "36.5 -+ 10.81, in whole pixels";
 }
 
 TEST_F(DeckViewTest, PlayheadRepaintsOnlyWhileMoving)
@@ -493,6 +493,13 @@ TEST_F(DeckViewTest, PlayheadRepaintsOnlyWhileMoving)
     view.setPlayhead(-1, 6400.0);
     EXPECT_FALSE(view.movesOnVBlank());
     EXPECT_DOUBLE_EQ(view.playheadTime(), 0.0);
+
+    // Between polls the playhead runs on from its stamp at its speed, up to the song's end.
+    view.setPlayhead(64000, 12800.0); // 10 s, at twice the song's rate
+    view.stampMs -= 1000.0;
+    EXPECT_NEAR(view.playheadTime(), 12.0, 0.2);
+    view.stampMs -= 1.0e6;
+    EXPECT_DOUBLE_EQ(view.playheadTime(), 100.0);
 }
 
 TEST_F(DeckViewTest, Painting)

@@ -91,6 +91,21 @@ TEST_F(TrackViewTest, CutsInTimeOrder)
     EXPECT_DOUBLE_EQ(view.xOf(21.0), 0.0) << "a song of length 0 places every x at 0";
 }
 
+TEST_F(TrackViewTest, FarValuesStayInsideThePixelRange)
+{
+    view.setGrid(true, 1e300, 0.0); // a tempo no song has: bars of no length
+    deck::Cues cues;
+    cues[0] = at(1e300);
+    cues[1] = at(-0.0);
+    view.setCues(cues);
+    view.setCuePoint(1e300);
+    view.setLoop(1e12, 1e12);
+    EXPECT_EQ(press(200.0f).bar, 1000000000) << "clamped, not overflowed";
+    test::render(view);
+    ASSERT_EQ(view.cutsInOrder().size(), 2u);
+    EXPECT_EQ(view.cutsInOrder()[1].second, 1);
+}
+
 TEST_F(TrackViewTest, ClicksJumpToBarsOrTimes)
 {
     struct Case {
@@ -175,7 +190,7 @@ TEST_F(TrackViewTest, WaveformGroupsByPlayheadAndStems)
     EXPECT_EQ(bars.playColumn, 50);
     EXPECT_EQ(bars.barsPast.getNumRectangles(), 50);
     EXPECT_EQ(bars.barsFuture.getNumRectangles(), 50);
-    EXPECT_EQ(bars.barsPast.getRectangle(3), juce::Rectangle<float>(3.0f, 20.0f - 9.2f, 1.0f, 18.4f));
+    EXPECT_EQ(bars.barsPast.getRectangle(3), R(3, 11, 1, 18)) << "20 -+ 9.2, rounded to whole pixels";
     EXPECT_TRUE(bars.notReadyPast.isEmpty());
     view.setPlayFrame(-1);
     EXPECT_EQ(view.waveform().barsPast.getNumRectangles(), 0) << "without a playhead every column is future";
@@ -199,11 +214,11 @@ TEST_F(TrackViewTest, WaveformGroupsByPlayheadAndStems)
     EXPECT_EQ(bars.barsPast.getNumRectangles(), 10);
     EXPECT_EQ(bars.barsFuture.getNumRectangles(), 20);
     EXPECT_EQ(bars.notReadyFuture.getNumRectangles(), 70);
-    EXPECT_FLOAT_EQ(bars.barsFuture.getRectangle(0).getHeight(), 2.0f * 0.25f * 18.4f) << "stem amplitude x norm";
-    EXPECT_FLOAT_EQ(bars.notReadyFuture.getRectangle(0).getHeight(), 18.4f) << "the plain peak";
+    EXPECT_EQ(bars.barsFuture.getRectangle(0), R(10, 15, 1, 10)) << "stem amplitude x norm: 20 -+ 4.6";
+    EXPECT_EQ(bars.notReadyFuture.getRectangle(0).getHeight(), 18) << "the plain peak";
     EXPECT_EQ(bars.ghostPast.getNumRectangles(), 10);
     EXPECT_EQ(bars.ghostFuture.getNumRectangles(), 10);
-    EXPECT_FLOAT_EQ(bars.ghostFuture.getRectangle(0).getHeight(), 2.0f * 0.5f * 18.4f);
+    EXPECT_EQ(bars.ghostFuture.getRectangle(0).getHeight(), 18);
 
     view.setStemPeaks(nullptr, 0, source(0.25f, 640000));
     EXPECT_FALSE(view.stemsRest.hasSource()) << "the left-out stems go with the played ones";
