@@ -141,10 +141,16 @@ void MainComponent::pushTrackFaces()
 {
     for (int strip = 0; strip < kStrips; ++strip) {
         const int p = playerOf(strip);
-        if (p >= kPlayers || !playsAsTrack[static_cast<std::size_t>(p)])
+        if (p >= kPlayers || strips[static_cast<std::size_t>(strip)] == nullptr)
             continue;
         const auto i = static_cast<std::size_t>(p);
-        auto& face = strips[static_cast<std::size_t>(strip)]->trackFace;
+        auto& s = *strips[static_cast<std::size_t>(strip)];
+        if (!playsAsTrack[i]) {
+            s.setTrack(false, 0.0);
+            continue;
+        }
+        s.setTrack(true, engine.players[i]->sampleBpm.get());
+        auto& face = s.trackFace;
         jorv::ui::TrackFace::Model m;
         m.sample = playerSamples[i];
         m.bpm = engine.players[i]->sampleBpm.get();

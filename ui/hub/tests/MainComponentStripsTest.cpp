@@ -203,6 +203,12 @@ TEST_F(MainComponentStripsTest, PlayAsTrackShowsTheTrackFace)
     EXPECT_TRUE(face.gridUsable());
     EXPECT_EQ(face.deckControls.prefs, (jorv::ui::DeckControls::Prefs {1, 7, 2}));
     EXPECT_TRUE(face.deckControls.chip.live);
+    EXPECT_TRUE(main.strips[3]->isTrack);
+
+    main.bindBank(1);
+    EXPECT_FALSE(main.strips[3]->isTrack) << "the strip now shows player 12, which plays no song";
+    main.bindBank(0);
+    EXPECT_TRUE(main.strips[3]->isTrack);
 
     main.strips[3]->onPlayAsTrack(3, false);
     EXPECT_EQ(main.trackStateOf(3), 0);
