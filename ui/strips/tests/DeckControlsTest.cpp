@@ -346,6 +346,32 @@ TEST_F(DeckWidgets, CueButtonPressesAndReleases)
     EXPECT_EQ(releases.size(), 1u);
 }
 
+TEST_F(DeckWidgets, CueButtonLooks)
+{
+    CueButton cue;
+    cue.setSize(44, 29);
+    const auto at = [&cue](int state, bool blink, bool enabled, int x, int y) {
+        cue.state = state;
+        cue.blink = blink;
+        cue.enabled = enabled;
+        return test::render(cue).getPixelAt(x, y);
+    };
+    EXPECT_TRUE(test::sameColour(at(1, false, true, 2, 2), theme::amber)) << "on the cue: filled";
+    EXPECT_EQ(at(1, false, false, 2, 2).getAlpha(), 0) << "disabled: text only";
+    EXPECT_EQ(at(0, false, true, 2, 2).getAlpha(), 0) << "playing: text only";
+    EXPECT_EQ(at(2, false, true, 0, 10).getAlpha(), 0);
+    EXPECT_TRUE(test::sameColour(at(2, true, true, 0, 10), theme::amber)) << "elsewhere: framed in the blink phase";
+    const juce::Colour held = at(3, false, true, 2, 2);
+    EXPECT_FALSE(test::sameColour(held, theme::amber)) << "held: toned down";
+    EXPECT_NEAR(held.getRed(), theme::mode() == theme::light ? theme::amber.getRed() * 0.8
+                                                              : 255 - (255 - theme::amber.getRed()) * 0.8, 2);
+
+    cue.loopArmed = true;
+    EXPECT_TRUE(test::sameColour(at(0, false, true, 8, 23), theme::green)) << "a loop armed at the cue";
+    cue.loopArmed = false;
+    EXPECT_FALSE(test::sameColour(at(0, false, true, 8, 23), theme::green));
+}
+
 TEST_F(DeckWidgets, ClockCellsSplitTheWidth)
 {
     const auto c = DeckClock::cellsFor(60, 31);
@@ -496,6 +522,29 @@ TEST_F(DeckRow, MapTargetsDriveTheControls)
     reg.apply("s1.jumpfwd", 1.0f);
     EXPECT_EQ(acts, (std::vector<std::pair<Act, int>> {{Act::Quant, 1}, {Act::Loop, 0}, {Act::LoopLength, 7},
                         {Act::JumpLength, 0}, {Act::JumpForward, 0}}));
+}
+
+TEST_F(DeckRow, SelectorsStepAndReturnHome)
+{
+    DeckControls row(DeckControls::Layout::Strip, juce::Colours::orange);
+    row.setSize(440, 29);
+    wire(row);
+    const auto doubleClick = [](SelectField& f) { f.mouseDoubleClick(test::mouse(f, {10, 10}, {10, 10}, kLeft, 2)); };
+    doubleClick(row.loopSelect);
+    doubleClick(row.jumpSelect);
+    EXPECT_TRUE(acts.empty()) << "a double click on the home length reports nothing new";
+    row.loopSelect.mouseWheelMove(test::mouse(row.loopSelect, {10, 10}, {10, 10}), [] {
+        juce::MouseWheelDetails w {};
+        w.deltaY = 1.0f;
+        return w;
+    }());
+    ASSERT_FALSE(acts.empty());
+    EXPECT_EQ(acts.back().first, Act::LoopLength);
+    const int stepped = acts.back().second;
+    EXPECT_NE(stepped, 3) << "the wheel steps the length";
+    acts.clear();
+    doubleClick(row.loopSelect);
+    EXPECT_EQ(acts, (std::vector<std::pair<Act, int>> {{Act::LoopLength, 3}})) << "a double click goes home";
 }
 
 TEST_F(DeckRow, StripLayoutPlacesTheCellsThatFit)
