@@ -27,6 +27,7 @@ public:
         addChildComponent(synthPages);
         addChildComponent(kitFace);
         addChildComponent(trackFace);
+        addChildComponent(deckRow);
     }
 
     void poll() { }
@@ -102,8 +103,8 @@ public:
     std::function<void(int, int)> onJump;
     std::function<void(int, int)> onHotCue;
     std::function<void(int, double)> onJumpSeconds;
-    std::function<void(int, int, int, int)> onSetCue;
-    std::function<void(int, int, int)> onJumpLoop;
+    std::function<void(int, int, int, double)> onSetCue; // strip, pad, bar, loop bars
+    std::function<void(int, int, double)> onJumpLoop; // strip, bar, loop bars
     std::function<void(int, double)> onSeek;
     std::function<void(int, std::optional<double>, std::optional<double>)> onGridEdit;
     std::function<void(int)> onLeaveTrack;
@@ -113,7 +114,8 @@ public:
     PlayerControls controls {*this, 0, juce::Colours::white}; // the window's own row, built into it
     SynthPages synthPages;
     KitFace kitFace;
-    TrackFace trackFace;
+    TrackFace trackFace {TrackFace::Depth::Window, juce::Colours::white};
+    DeckControls deckRow {DeckControls::Layout::Window, juce::Colours::white}; // the deck row of a TRACK
     int mode = sample;
     double masterBpm = 0.0;
     jorv::PlayerState* player = nullptr;

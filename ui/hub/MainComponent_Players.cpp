@@ -371,6 +371,7 @@ void MainComponent::bindBank(int b)
         strip.setNotes(playerNotes[i]);
         strip.setKitView(playerKits[i], {});
     }
+    pushTrackFaces(); // each strip shows its new player as a track or not
     if (focusStrip >= 0)
         bindEditWindow(focusStrip);
     refreshInputBadges();
