@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using jorv::fuzz::require;
     using namespace jorv::ui;
-    const juce::File folder = jorv::fuzz::privateHome().getChildFile("favorites");
-    folder.deleteRecursively();
+    const jorv::fuzz::ScratchFolder scratch(jorv::fuzz::privateHome().getChildFile("favorites"));
+    const juce::File& folder = scratch.folder();
 
     const auto input = jorv::fuzz::namedFile(data, size);
     const std::string& stem = input.name;

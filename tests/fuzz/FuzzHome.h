@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace jorv::fuzz {
@@ -82,6 +83,31 @@ inline NamedFile namedFile(const std::uint8_t* data, std::size_t size)
             file.name += static_cast<char>(*p);
     return file;
 }
+
+// A folder of the private home that one input fills, empty before the input and again after
+// it. Emptied through std::filesystem: the framework's directory listing reads past the end
+// of a file name that is not UTF-8, which these inputs may leave behind.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(juce::File folder)
+        : folder_(std::move(folder))
+    {
+        clear();
+    }
+    ~ScratchFolder() { clear(); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const juce::File& folder() const { return folder_; }
+
+private:
+    void clear()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_.getFullPathName().toStdString(), ec);
+    }
+    juce::File folder_;
+};
 
 // Replaces `folder`/`name` with exactly the input's bytes, the name taken as the bytes the
 // file system keeps (it need not be UTF-8; it must hold no slash or NUL).

@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using jorv::fuzz::require;
     using namespace jorv::ui;
     namespace synth = jorv::synth;
-    const juce::File folder = jorv::fuzz::privateHome().getChildFile("synth-presets");
-    folder.deleteRecursively();
+    const jorv::fuzz::ScratchFolder scratch(jorv::fuzz::privateHome().getChildFile("synth-presets"));
+    const juce::File& folder = scratch.folder();
 
     const auto input = jorv::fuzz::namedFile(data, size);
     const std::string& stem = input.name;
