@@ -6,10 +6,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace jorv::fuzz {
@@ -56,6 +58,66 @@ inline void putFile(const juce::File& file, const std::uint8_t* data, std::size_
     file.getParentDirectory().createDirectory();
     if (!file.replaceWithData(data, size)) {
         std::fprintf(stderr, "fuzz: could not write %s\n", file.getFullPathName().toRawUTF8());
+        std::abort();
+    }
+}
+
+// For the targets of the stores, whose files are named by the user: an input whose first line
+// is a file name (any bytes but a slash or NUL, at most 40 of them) and whose rest is the file.
+// An input without a line end is all file, named "FUZZ".
+struct NamedFile {
+    std::string name;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+inline NamedFile namedFile(const std::uint8_t* data, std::size_t size)
+{
+    const auto* end = data + size;
+    const auto* lf = std::find(data, end, static_cast<std::uint8_t>('\n'));
+    if (lf == end)
+        return {"FUZZ", data, size};
+    NamedFile file {{}, lf + 1, static_cast<std::size_t>(end - (lf + 1))};
+    for (const auto* p = data; p < lf && file.name.size() < 40; ++p)
+        if (*p != '/' && *p != 0)
+            file.name += static_cast<char>(*p);
+    return file;
+}
+
+// A folder of the private home that one input fills, empty before the input and again after
+// it. Emptied through std::filesystem: the framework's directory listing reads past the end
+// of a file name that is not UTF-8, which these inputs may leave behind.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(juce::File folder)
+        : folder_(std::move(folder))
+    {
+        clear();
+    }
+    ~ScratchFolder() { clear(); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const juce::File& folder() const { return folder_; }
+
+private:
+    void clear()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_.getFullPathName().toStdString(), ec);
+    }
+    juce::File folder_;
+};
+
+// Replaces `folder`/`name` with exactly the input's bytes, the name taken as the bytes the
+// file system keeps (it need not be UTF-8; it must hold no slash or NUL).
+inline void putRawFile(const juce::File& folder, const std::string& name, const std::uint8_t* data, std::size_t size)
+{
+    folder.createDirectory();
+    const std::string path = folder.getFullPathName().toStdString() + "/" + name;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
+        std::fprintf(stderr, "fuzz: could not write %s\n", path.c_str());
         std::abort();
     }
 }
