@@ -32,13 +32,13 @@ mkdir -p "$support" "$out"
 
 case "$mode" in
   presets)
-    "$here/run-app.sh" --program "$program" --home "$home" --timeout 90 \
+    "$here/run-app.sh" --program "$program" --home "$home" --timeout 90 --size 1920x1080 \
       --wait-for "hook: preset menu second press, list open = " --screenshot "$artefacts/synth-faces.png" \
       --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/first-run" \
       JORV_SYNTH="0:ACID 303,2:PAD" JORV_CARD_NOTES="0" JORV_SYNTH_CARD="0:filter,2:amp" \
       JORV_PRESET_SAVE="0:my acid" JORV_PRESET_MENU="2:swap" JORV_PRESET_MENU_DELAY=3000 \
       JORV_SYNTH_GEOM=2500 JORV_SAVE_TO="$out/synth.jorv" JORV_NO_WELCOME=1 \
-      JORV_WINDOW=1280x800 >"$tmp/out1" 2>&1
+      JORV_WINDOW=1900x1000 >"$tmp/out1" 2>&1
     status=$?
     cat "$tmp/out1"
     [ $status -eq 0 ] || fail "first run: runner exited $status"
