@@ -37,21 +37,7 @@ void MainComponent::relayFxIfTempoMoved() { }
 void MainComponent::parkMasterCrate(int, int) { }
 
 
-// ---- Synth presets, kits (MainComponent_Synth, _Kit) ----
-
-bool MainComponent::applySynthPreset(int, const juce::String&)
-{
-    return false;
-}
-void MainComponent::enterSynthDefault(int) { }
-void MainComponent::cycleSynthPreset(int, int) { }
-bool MainComponent::writeSynthPreset(int, const juce::String&)
-{
-    return false;
-}
-void MainComponent::saveSynthPreset(int, bool) { }
-void MainComponent::leaveSynthForInstrument(int) { }
-void MainComponent::runSynthHooks() { }
+// ---- Kits (MainComponent_Kit) ----
 
 void MainComponent::stepPad(int, int, int) { }
 void MainComponent::dropOnPad(int, int, const juce::File&) { }
