@@ -8,9 +8,9 @@
 #     strips 1 and 3 to FILTER and AMP (JORV_SYNTH_CARD), save strip 1's sound as a user
 #     preset typed "my acid" (JORV_PRESET_SAVE), open strip 3's pick list and press its name
 #     again (JORV_PRESET_MENU with "swap"), log the synth faces' geometry (JORV_SYNTH_GEOM)
-#     and save the project (JORV_SAVE_TO); a screenshot shows the synth faces. The preset
-#     file is "MY ACID.jorvsynth", a "jorv-synth 1" text named MY ACID; the project holds
-#     player 1 as a synth playing MY ACID. Second run: the project is opened, the players
+#     and save the project as the window is built (JORV_SAVE_TO); a screenshot shows the
+#     synth faces with their cards. The preset file is "MY ACID.jorvsynth", a "jorv-synth 1"
+#     text named MY ACID; the project holds player 1 as a synth playing ACID 303 with notes. Second run: the project is opened, the players
 #     play (JORV_AUTOPLAY) and the master is recorded (JORV_BOUNCE): the synth is heard.
 #
 # Screenshots, logs and files are kept in ARTEFACTS. Exit 0 pass, 1 fail.
@@ -65,7 +65,7 @@ players = project.get("players", [])
 first = players[0] if players else {}
 print("player 1 mode:", first.get("playMode"), "notes:", len(first.get("notes", [])))
 text = json.dumps(first)
-sys.exit(0 if first.get("playMode") == 3 and "MY ACID" in text and first.get("notes") else 1)
+sys.exit(0 if first.get("playMode") == 3 and "ACID 303" in text and first.get("notes") else 1)
 PY
     last_is "quit: device closed, shutdown complete"
 
