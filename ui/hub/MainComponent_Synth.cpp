@@ -13,6 +13,7 @@
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/HookValues.h"
 #include "ui/hub/SynthHooks.h"
+#include "ui/strips/PresetBoxes.h"
 #include "ui/strips/StripComponent.h"
 
 #include <algorithm>
@@ -36,37 +37,16 @@ bool synthIsDefaultSound(jorv::synth::SynthPatch patch)
     return patch == jorv::synth::SynthPatch();
 }
 
-// The framework's save dialog: a name field and SAVE / CANCEL; the name only on SAVE.
 void synthAskName(const juce::String& defaultName, std::function<void(std::optional<juce::String>)> done)
 {
-    auto* box = new juce::AlertWindow("Save preset",
+    jorv::ui::presetbox::askName("Save preset",
         "A name for this sound, up to " + juce::String(jorv::ui::SynthPresetStore::kMaxName) + " letters or digits.",
-        juce::MessageBoxIconType::NoIcon);
-    box->addTextEditor("name", defaultName, "NAME", false);
-    box->addButton("SAVE", 1, juce::KeyPress(juce::KeyPress::returnKey));
-    box->addButton("CANCEL", 0, juce::KeyPress(juce::KeyPress::escapeKey));
-    juce::Component::SafePointer<juce::AlertWindow> safe(box);
-    box->enterModalState(true,
-        juce::ModalCallbackFunction::create([safe, done = std::move(done)](int result) {
-            std::optional<juce::String> name;
-            if (result == 1)
-                name = safe != nullptr ? safe->getTextEditorContents("name") : juce::String();
-            done(name);
-        }),
-        true);
+        defaultName, std::move(done));
 }
 
-// The framework's overwrite question. Two buttons report 1 for the first ("Replace") and 0
-// for "Cancel", Escape and closing: only the Replace button itself replaces.
 void synthAskReplace(const juce::String& name, std::function<void(bool)> done)
 {
-    juce::AlertWindow::showAsync(juce::MessageBoxOptions()
-                                     .withIconType(juce::MessageBoxIconType::QuestionIcon)
-                                     .withTitle("Replace " + name + "?")
-                                     .withMessage("You already have a preset called " + name + ".")
-                                     .withButton("Replace")
-                                     .withButton("Cancel"),
-        [done = std::move(done)](int result) { done(result == 1); });
+    jorv::ui::presetbox::askReplace("Replace " + name + "?", "You already have a preset called " + name + ".", std::move(done));
 }
 
 } // namespace

@@ -317,7 +317,15 @@ TEST_F(MainComponentSynthTest, HooksPutPresetsOnStripsAndSaveOneLater)
     setEnv("JORV_PRESET_SAVE", "1:my bass");
     setEnv("JORV_SYNTH_CARD", "2:filter");
     setEnv("JORV_SYNTH_DELAY", "-1");
+    setEnv("JORV_SUSTAIN", "1:0.2:0.8,");
     open();
+    // The sustain items: strip 2 switched to ONE-SHOT with its markers and sustain loop on;
+    // the trailing comma's empty item does the same for strip 1, without markers.
+    EXPECT_EQ(state(1).mode.get(), kOneShot);
+    EXPECT_FLOAT_EQ(state(1).markerLS.get(), 0.2f);
+    EXPECT_FLOAT_EQ(state(1).markerLE.get(), 0.8f);
+    EXPECT_TRUE(state(1).sustainLoop.get());
+    EXPECT_TRUE(state(0).sustainLoop.get());
     EXPECT_EQ(soundOf(0), "ACID 303") << "before the window first paints";
     EXPECT_EQ(soundOf(2), "PAD");
     EXPECT_EQ(count("synth: player "), 2);
