@@ -46,7 +46,8 @@ void synthAskName(const juce::String& defaultName, std::function<void(std::optio
 
 void synthAskReplace(const juce::String& name, std::function<void(bool)> done)
 {
-    jorv::ui::presetbox::askReplace("Replace " + name + "?", "You already have a preset called " + name + ".", std::move(done));
+    jorv::ui::presetbox::askReplace(
+        "Replace " + name + "?", "You already have a preset called " + name + ".", std::move(done));
 }
 
 } // namespace
@@ -86,7 +87,8 @@ bool MainComponent::applySynthPreset(int player, const juce::String& name)
         carryPartAcrossModes(player, mode, kSynthPlayMode);
     }
     const bool yours = synthPresets.userPresets.indexOf(name) >= 0;
-    jorv::ui::diag::log("synth: player " + juce::String(player + 1) + " preset " + name + (yours ? " (yours)" : " (factory)"));
+    jorv::ui::diag::log(
+        "synth: player " + juce::String(player + 1) + " preset " + name + (yours ? " (yours)" : " (factory)"));
     if (player / kStrips == bank) {
         const int strip = player % kStrips;
         strips[static_cast<std::size_t>(strip)]->syncControls();
@@ -106,10 +108,12 @@ void MainComponent::enterSynthDefault(int player)
         return;
     int instrument = playerInstrument[i];
     if (instrument < 0)
-        instrument = jorv::library::kFamilies[static_cast<std::size_t>(std::clamp(playerFamily[i], 0, 7))].defaultInstrument;
+        instrument
+            = jorv::library::kFamilies[static_cast<std::size_t>(std::clamp(playerFamily[i], 0, 7))].defaultInstrument;
     const jorv::synth::FactoryPreset* preset = nullptr;
     if (instrument >= 0 && instrument < jorv::library::kInstrumentCount)
-        preset = jorv::synth::factoryPresetForInstrument(jorv::library::kInstruments[static_cast<std::size_t>(instrument)]);
+        preset = jorv::synth::factoryPresetForInstrument(
+            jorv::library::kInstruments[static_cast<std::size_t>(instrument)]);
     if (preset == nullptr)
         preset = jorv::synth::factoryPreset(instrument == 0 || instrument == 1 ? "808" : "TRANCE PLUCK");
     if (preset == nullptr)
@@ -180,29 +184,30 @@ void MainComponent::saveSynthPreset(int strip, bool asNew)
     }
     const juce::String proposal = isUsers ? current : jorv::ui::SynthPresetStore::cleanName(current + " 2");
     auto ask = presetDialogs.askName ? presetDialogs.askName : synthAskName;
-    ask(proposal, [safe = juce::Component::SafePointer<MainComponent>(this), player](std::optional<juce::String> typed) {
-        auto* self = safe.getComponent();
-        if (self == nullptr || !typed)
-            return;
-        const juce::String name = jorv::ui::SynthPresetStore::cleanName(*typed);
-        if (name.isEmpty()) {
-            self->setStatus("no name, so nothing was saved", theme::amber);
-            return;
-        }
-        if (jorv::ui::SynthPresetStore::isFactory(name)) {
-            self->setStatus(name + " is a factory preset; choose another name", theme::amber);
-            return;
-        }
-        if (self->synthPresets.userPresets.indexOf(name) < 0) {
-            self->writeSynthPreset(player, name);
-            return;
-        }
-        auto replace = self->presetDialogs.askReplace ? self->presetDialogs.askReplace : synthAskReplace;
-        replace(name, [safe, player, name](bool yes) {
-            if (auto* again = safe.getComponent(); again != nullptr && yes)
-                again->writeSynthPreset(player, name);
+    ask(proposal,
+        [safe = juce::Component::SafePointer<MainComponent>(this), player](std::optional<juce::String> typed) {
+            auto* self = safe.getComponent();
+            if (self == nullptr || !typed)
+                return;
+            const juce::String name = jorv::ui::SynthPresetStore::cleanName(*typed);
+            if (name.isEmpty()) {
+                self->setStatus("no name, so nothing was saved", theme::amber);
+                return;
+            }
+            if (jorv::ui::SynthPresetStore::isFactory(name)) {
+                self->setStatus(name + " is a factory preset; choose another name", theme::amber);
+                return;
+            }
+            if (self->synthPresets.userPresets.indexOf(name) < 0) {
+                self->writeSynthPreset(player, name);
+                return;
+            }
+            auto replace = self->presetDialogs.askReplace ? self->presetDialogs.askReplace : synthAskReplace;
+            replace(name, [safe, player, name](bool yes) {
+                if (auto* again = safe.getComponent(); again != nullptr && yes)
+                    again->writeSynthPreset(player, name);
+            });
         });
-    });
 }
 
 // ---- Leaving SYNTH ----
@@ -243,8 +248,8 @@ void MainComponent::runSynthHooks()
             action(*this);
             return;
         }
-        juce::Timer::callAfterDelay(std::max(*ms, 0),
-            [safe = juce::Component::SafePointer<MainComponent>(this), action = std::move(action)] {
+        juce::Timer::callAfterDelay(
+            std::max(*ms, 0), [safe = juce::Component::SafePointer<MainComponent>(this), action = std::move(action)] {
                 if (auto* self = safe.getComponent())
                     action(*self);
             });
@@ -264,7 +269,8 @@ void MainComponent::runSynthHooks()
                     continue;
                 auto& state = *m.engine.players[static_cast<std::size_t>(p)];
                 auto& controls = *m.strips[static_cast<std::size_t>(item.strip)]->controls;
-                if (state.mode.get() != kSynthOneShotMode && controls.oneShotPill != nullptr && controls.oneShotPill->onClick)
+                if (state.mode.get() != kSynthOneShotMode && controls.oneShotPill != nullptr
+                    && controls.oneShotPill->onClick)
                     controls.oneShotPill->onClick();
                 if (item.markers) {
                     state.markerLS.set(static_cast<float>(item.start));
@@ -282,7 +288,8 @@ void MainComponent::runSynthHooks()
 
     if (plan.menu) {
         const sh::MenuPress menu = *plan.menu;
-        at(menu.at, [strip = menu.strip](MainComponent& m) { m.strips[static_cast<std::size_t>(strip)]->pressName(true); });
+        at(menu.at,
+            [strip = menu.strip](MainComponent& m) { m.strips[static_cast<std::size_t>(strip)]->pressName(true); });
         if (menu.secondPress)
             at(menu.at + 1200, [strip = menu.strip](MainComponent& m) {
                 auto& s = *m.strips[static_cast<std::size_t>(strip)];
@@ -315,14 +322,14 @@ void MainComponent::runSynthHooks()
             if (m.editWindow != nullptr && m.editWindow->synthPages.isShowing()) {
                 const auto& e = *m.editWindow;
                 jorv::ui::diag::log("synth geom: edit " + juce::String(e.getWidth()) + "x" + juce::String(e.getHeight())
-                    + " pages " + juce::String(e.synthPages.getWidth()) + "x" + juce::String(e.synthPages.getHeight()) + " "
-                    + e.synthPages.describe());
+                    + " pages " + juce::String(e.synthPages.getWidth()) + "x" + juce::String(e.synthPages.getHeight())
+                    + " " + e.synthPages.describe());
             }
         });
 
     if (plan.save)
         at(plan.saveAt(), [save = *plan.save](MainComponent& m) {
-            m.writeSynthPreset(
-                m.playerOf(save.strip), jorv::ui::SynthPresetStore::cleanName(juce::String::fromUTF8(save.name.c_str())));
+            m.writeSynthPreset(m.playerOf(save.strip),
+                jorv::ui::SynthPresetStore::cleanName(juce::String::fromUTF8(save.name.c_str())));
         });
 }

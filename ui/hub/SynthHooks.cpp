@@ -15,8 +15,7 @@ int stripOf(std::string_view text)
 }
 
 // A set variable with a value that is not empty.
-std::optional<std::string> given(
-    const std::function<std::optional<std::string>(const char*)>& value, const char* name)
+std::optional<std::string> given(const std::function<std::optional<std::string>(const char*)>& value, const char* name)
 {
     auto v = value(name);
     if (!v || v->empty())
@@ -111,8 +110,8 @@ Plan readPlan(const std::function<std::optional<std::string>(const char*)>& valu
     }
 
     if (const auto v = given(value, "JORV_PRESET_SAVE"))
-        plan.save = SaveItem {stripOf(hooks::before(*v, ':')),
-            std::string(hooks::after(*v, ':').value_or(std::string_view()))};
+        plan.save = SaveItem {
+            stripOf(hooks::before(*v, ':')), std::string(hooks::after(*v, ':').value_or(std::string_view()))};
 
     return plan;
 }

@@ -68,9 +68,9 @@ theme::Look& menuStripLook()
     return look;
 }
 
-void menuFamiliesWithLook(juce::PopupMenu& menu, int& nextId, std::vector<InstrumentRow>& rows, int family, int instrument,
-    const std::string& userName, const jorv::library::UserVocab* vocab, int copyFamily, juce::PopupMenu* copyOut,
-    juce::LookAndFeel& lookAndFeel);
+void menuFamiliesWithLook(juce::PopupMenu& menu, int& nextId, std::vector<InstrumentRow>& rows, int family,
+    int instrument, const std::string& userName, const jorv::library::UserVocab* vocab, int copyFamily,
+    juce::PopupMenu* copyOut, juce::LookAndFeel& lookAndFeel);
 
 // The strip menu under construction: entries numbered from 1, one pick each.
 struct MenuStripBuilder {
@@ -98,8 +98,8 @@ struct MenuStripBuilder {
         const bool other = state.synthMode || state.kitMode;
         int nextId = static_cast<int>(picks.size()) + 1;
         std::vector<InstrumentRow> rows;
-        menuFamiliesWithLook(menu, nextId, rows, other ? -1 : state.family, other ? -1 : state.instrument, state.userName,
-            state.vocab, -1, nullptr, look);
+        menuFamiliesWithLook(menu, nextId, rows, other ? -1 : state.family, other ? -1 : state.instrument,
+            state.userName, state.vocab, -1, nullptr, look);
         for (const auto& row : rows) {
             StripPick p;
             p.action = 1;
@@ -122,7 +122,8 @@ struct MenuStripBuilder {
             add(menu, name, true, state.synthMode && name == state.currentPreset, {2, 0, -1, {}, name});
     }
 
-    void addKitSection(juce::PopupMenu& menu, const juce::String& title, const juce::StringArray& names, const char* none)
+    void addKitSection(
+        juce::PopupMenu& menu, const juce::String& title, const juce::StringArray& names, const char* none)
     {
         menu.addSectionHeader(title);
         if (names.isEmpty())
@@ -158,14 +159,15 @@ juce::String instrumentLabel(int index, const std::string& name)
 void addFamilies(juce::PopupMenu& menu, int& nextId, std::vector<InstrumentRow>& rows, int family, int instrument,
     const std::string& userName, const jorv::library::UserVocab* vocab, int copyFamily, juce::PopupMenu* copyOut)
 {
-    menuFamiliesWithLook(menu, nextId, rows, family, instrument, userName, vocab, copyFamily, copyOut, menuInstrumentLook());
+    menuFamiliesWithLook(
+        menu, nextId, rows, family, instrument, userName, vocab, copyFamily, copyOut, menuInstrumentLook());
 }
 
 namespace {
 
-void menuFamiliesWithLook(juce::PopupMenu& menu, int& nextId, std::vector<InstrumentRow>& rows, int family, int instrument,
-    const std::string& userName, const jorv::library::UserVocab* vocab, int copyFamily, juce::PopupMenu* copyOut,
-    juce::LookAndFeel& lookAndFeel)
+void menuFamiliesWithLook(juce::PopupMenu& menu, int& nextId, std::vector<InstrumentRow>& rows, int family,
+    int instrument, const std::string& userName, const jorv::library::UserVocab* vocab, int copyFamily,
+    juce::PopupMenu* copyOut, juce::LookAndFeel& lookAndFeel)
 {
     juce::LookAndFeel* look = &lookAndFeel;
     for (int i = 0; i < jorv::library::kFamilyCount; ++i) {
@@ -181,8 +183,9 @@ void menuFamiliesWithLook(juce::PopupMenu& menu, int& nextId, std::vector<Instru
             if (vocab == nullptr)
                 continue;
             for (const auto* child : vocab->childrenOf(k)) {
-                sub.addItem(nextId++, juce::String(juce::CharPointer_UTF8("  \xe2\x86\xb3 ")) + instrumentLabel(k, child->name),
-                    true, k == instrument && i == family && userName == child->name);
+                sub.addItem(nextId++,
+                    juce::String(juce::CharPointer_UTF8("  \xe2\x86\xb3 ")) + instrumentLabel(k, child->name), true,
+                    k == instrument && i == family && userName == child->name);
                 rows.push_back({i, k, child->name});
             }
         }
@@ -204,8 +207,9 @@ juce::PopupMenu buildInstrumentMenu(int family, int instrument, const std::strin
         menu.addItem(nextId++, juce::String(juce::CharPointer_UTF8("AUTO \xe2\x80\x94 the producer decides")), true,
             instrument == -1 && family < 0);
         rows.push_back({-1, -1, {}});
-        menu.addItem(nextId++, juce::String(juce::CharPointer_UTF8("DRUM KIT \xe2\x80\x94 eight pads from the library")),
-            true, instrument == -3);
+        menu.addItem(nextId++,
+            juce::String(juce::CharPointer_UTF8("DRUM KIT \xe2\x80\x94 eight pads from the library")), true,
+            instrument == -3);
         rows.push_back({-1, -3, {}});
         juce::PopupMenu presets;
         presets.setLookAndFeel(&menuInstrumentLook());
@@ -219,10 +223,12 @@ juce::PopupMenu buildInstrumentMenu(int family, int instrument, const std::strin
         menu.addSubMenu("SYNTH PRESET", presets, true, nullptr, instrument == -4);
         menu.addSeparator();
     } else if (top == MenuTop::keepRandom) {
-        menu.addItem(nextId++, juce::String(juce::CharPointer_UTF8("KEEP \xe2\x80\x94 roll inside this strip's instrument")),
-            true, family == -1 && instrument == -1);
+        menu.addItem(nextId++,
+            juce::String(juce::CharPointer_UTF8("KEEP \xe2\x80\x94 roll inside this strip's instrument")), true,
+            family == -1 && instrument == -1);
         rows.push_back({-1, -1, {}});
-        menu.addItem(nextId++, juce::String(juce::CharPointer_UTF8("RANDOM \xe2\x80\x94 any instrument in the library")), true,
+        menu.addItem(nextId++,
+            juce::String(juce::CharPointer_UTF8("RANDOM \xe2\x80\x94 any instrument in the library")), true,
             instrument == -2);
         rows.push_back({-2, -2, {}});
         menu.addSeparator();

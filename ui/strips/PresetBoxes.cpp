@@ -12,14 +12,13 @@ void askName(const juce::String& title, const juce::String& message, const juce:
     box->addButton("SAVE", 1, juce::KeyPress(juce::KeyPress::returnKey));
     box->addButton("CANCEL", 0, juce::KeyPress(juce::KeyPress::escapeKey));
     juce::Component::SafePointer<juce::AlertWindow> safe(box);
-    box->enterModalState(true,
-        juce::ModalCallbackFunction::create([safe, done = std::move(done)](int result) {
-            std::optional<juce::String> name;
-            if (result == 1)
-                name = safe != nullptr ? safe->getTextEditorContents("name") : juce::String();
-            if (done)
-                done(name);
-        }),
+    box->enterModalState(true, juce::ModalCallbackFunction::create([safe, done = std::move(done)](int result) {
+        std::optional<juce::String> name;
+        if (result == 1)
+            name = safe != nullptr ? safe->getTextEditorContents("name") : juce::String();
+        if (done)
+            done(name);
+    }),
         true);
 }
 

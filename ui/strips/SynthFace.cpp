@@ -37,7 +37,8 @@ juce::String faceMacroLabel(const jorv::synth::Macro& m, int index)
 {
     using namespace jorv::synth;
     const auto name = m.nameView();
-    return name.empty() ? "MACRO " + juce::String(index + 1) : juce::String(juce::CharPointer_UTF8(std::string(name).c_str()));
+    return name.empty() ? "MACRO " + juce::String(index + 1)
+                        : juce::String(juce::CharPointer_UTF8(std::string(name).c_str()));
 }
 
 bool faceHeldByMouse(const juce::Component& c)
@@ -144,7 +145,8 @@ void SynthMacroFace::sync()
             }
         }
         if (!faceHeldByMouse(knob)) {
-            const float v = std::clamp(player->synth.params[static_cast<std::size_t>(kFirstMacro + i)].get(), 0.0f, 1.0f);
+            const float v
+                = std::clamp(player->synth.params[static_cast<std::size_t>(kFirstMacro + i)].get(), 0.0f, 1.0f);
             if (v != knob.value) {
                 knob.value = v;
                 knob.repaint();
@@ -214,7 +216,8 @@ void SynthMacroFace::paint(juce::Graphics& g)
             const auto tab = f.tabs[static_cast<std::size_t>(i)];
             const juce::Colour pc = theme::reshade(synthpages::pageColour(i));
             const bool lit = i == page;
-            g.setColour(lit ? pc.withAlpha(static_cast<juce::uint8>(0x4C)) : (i == hoverTab ? theme::panel3 : theme::panel2));
+            g.setColour(
+                lit ? pc.withAlpha(static_cast<juce::uint8>(0x4C)) : (i == hoverTab ? theme::panel3 : theme::panel2));
             g.fillRect(tab);
             g.setColour(pc.withAlpha(static_cast<juce::uint8>(lit ? 0xBF : 0x8C)));
             g.drawRect(tab, 1);
@@ -225,7 +228,8 @@ void SynthMacroFace::paint(juce::Graphics& g)
     if (player != nullptr && std::none_of(shown.begin(), shown.end(), [](bool b) { return b; })) {
         g.setColour(theme::dim);
         g.setFont(theme::font(11.0f, false));
-        g.drawFittedText(juce::String(juce::CharPointer_UTF8("no macros in this patch \xe2\x80\x94 EDIT \xe2\x96\xb8 SYNTH")),
+        g.drawFittedText(
+            juce::String(juce::CharPointer_UTF8("no macros in this patch \xe2\x80\x94 EDIT \xe2\x96\xb8 SYNTH")),
             card ? f.block : getLocalBounds().reduced(8), juce::Justification::centred, 2);
     }
 }
@@ -327,8 +331,9 @@ juce::String SynthMacroFace::describe() const
 
     if (card) {
         const auto f = synthgrid::cardFace(w, h);
-        out << " | block " << faceBoxText(f.block) << " | cut " << faceBoxText(f.cut) << " | tabs " << faceBoxText(f.tabs[0])
-            << " x4 on " << facePageTitle(page) << " | page " << faceBoxText(f.page) << " || card " << pages.describe();
+        out << " | block " << faceBoxText(f.block) << " | cut " << faceBoxText(f.cut) << " | tabs "
+            << faceBoxText(f.tabs[0]) << " x4 on " << facePageTitle(page) << " | page " << faceBoxText(f.page)
+            << " || card " << pages.describe();
     } else {
         out << (cardAllowed ? " | no page: the face is too small for both" : " | no page: EDIT open");
     }

@@ -139,7 +139,8 @@ CardSlots cardSlots(Box card, int r, int y1, int y2)
     for (std::size_t row = 0; row < 2; ++row) {
         const int y = tops[row];
         for (int k = 0; k < 4; ++k)
-            slots.knobs[row][static_cast<std::size_t>(k)] = box(cx + 160 + k * (kw + 4), y + e - (dial + label), kw, dial + label);
+            slots.knobs[row][static_cast<std::size_t>(k)]
+                = box(cx + 160 + k * (kw + 4), y + e - (dial + label), kw, dial + label);
         for (int k = 0; k < 3; ++k)
             slots.selects[row][static_cast<std::size_t>(k)] = box(cx + 52 * k, y, 48, r);
     }

@@ -137,7 +137,8 @@ bool pagesHeldByMouse(const juce::Component& c)
 const juce::StringArray& pagesShapeTableItems()
 {
     using namespace jorv::synth;
-    static const juce::StringArray items {"SAW", "SQR", "TRI", "SINE", "ANALOG", "DIGITAL", "VOCAL", "PWM", "ORGAN", "GROWL"};
+    static const juce::StringArray items {
+        "SAW", "SQR", "TRI", "SINE", "ANALOG", "DIGITAL", "VOCAL", "PWM", "ORGAN", "GROWL"};
     return items;
 }
 
@@ -178,7 +179,8 @@ SynthPages::SynthPages(Look l)
     if (look == Look::Window)
         for (int i = 0; i < 4; ++i) {
             auto& tab = tabs[static_cast<std::size_t>(i)];
-            tab = std::make_unique<Pill>(juce::String(std::string(kPages[static_cast<std::size_t>(i)].word)), pagesNs::pageColour(i));
+            tab = std::make_unique<Pill>(
+                juce::String(std::string(kPages[static_cast<std::size_t>(i)].word)), pagesNs::pageColour(i));
             tab->wordSize = 10.0f;
             tab->onClick = [this, i] { setPage(static_cast<Page>(i)); };
             addAndMakeVisible(*tab);
@@ -493,7 +495,8 @@ void SynthPages::layoutCard()
         placeRingBottom(row);
     }
     for (auto& c : selectCtls) {
-        const auto slot = cardLayout.selects[static_cast<std::size_t>(c.row)][static_cast<std::size_t>(c.slot)] - origin;
+        const auto slot
+            = cardLayout.selects[static_cast<std::size_t>(c.row)][static_cast<std::size_t>(c.slot)] - origin;
         juce::Component& control = c.control();
         if (c.toggle != nullptr)
             c.toggle->wordSize = 9.0f;
@@ -536,7 +539,8 @@ void SynthPages::layoutWindow()
         for (auto& c : knobCtls) {
             if (c.page != page || c.row != row)
                 continue;
-            c.knob->setBounds(synthgrid::kWindowKnobX[static_cast<std::size_t>(c.slot)], top, synthgrid::kWindowSlotW, geo.rowH);
+            c.knob->setBounds(
+                synthgrid::kWindowKnobX[static_cast<std::size_t>(c.slot)], top, synthgrid::kWindowSlotW, geo.rowH);
             c.knob->setVisible(fits(*c.knob));
         }
         placeRingBottom(row);
@@ -550,11 +554,12 @@ void SynthPages::layoutWindow()
                 c.toggle->wordSize = 10.0f;
             else
                 c.field->fontSize = 10.0f;
-            control.setBounds(synthgrid::kWindowSelectX[static_cast<std::size_t>(c.slot)], std::max(top, r.ringBottom - 24),
-                synthgrid::kWindowSlotW, 24);
+            control.setBounds(synthgrid::kWindowSelectX[static_cast<std::size_t>(c.slot)],
+                std::max(top, r.ringBottom - 24), synthgrid::kWindowSlotW, 24);
             control.setVisible(fits(control));
-            c.labelArea = c.toggle != nullptr ? juce::Rectangle<int>()
-                                              : juce::Rectangle<int>(control.getX(), r.ringBottom, synthgrid::kWindowSlotW, labelH);
+            c.labelArea = c.toggle != nullptr
+                ? juce::Rectangle<int>()
+                : juce::Rectangle<int>(control.getX(), r.ringBottom, synthgrid::kWindowSlotW, labelH);
         }
     }
 }
@@ -565,7 +570,8 @@ juce::String SynthPages::selectLabel(const SelectCtl& c) const
 {
     using namespace jorv::synth;
     if (look == Look::Card && c.slot == 0 && c.spec->label == "SHAPE")
-        return juce::String(std::string(kPages[static_cast<std::size_t>(c.page)].cards[static_cast<std::size_t>(c.row)].title));
+        return juce::String(
+            std::string(kPages[static_cast<std::size_t>(c.page)].cards[static_cast<std::size_t>(c.row)].title));
     return juce::String(std::string(c.spec->label));
 }
 
@@ -577,7 +583,8 @@ void SynthPages::paint(juce::Graphics& g)
         for (int row = 0; row < 2; ++row) {
             g.setColour(theme::dim);
             theme::drawTextLine(g, theme::mono(8.0f, true),
-                juce::String(std::string(kPages[static_cast<std::size_t>(page)].cards[static_cast<std::size_t>(row)].title)),
+                juce::String(
+                    std::string(kPages[static_cast<std::size_t>(page)].cards[static_cast<std::size_t>(row)].title)),
                 rows[static_cast<std::size_t>(row)].header, juce::Justification::centredLeft);
         }
     for (const auto& c : selectCtls) {
@@ -588,7 +595,8 @@ void SynthPages::paint(juce::Graphics& g)
         if (c.routed)
             shade = shade.withAlpha(static_cast<juce::uint8>(std::min(255L, std::lround(shade.getAlpha() * 0.38))));
         g.setColour(shade);
-        theme::drawTextLine(g, theme::mono(big ? 10.0f : 8.0f, true), selectLabel(c), c.labelArea, juce::Justification::centred);
+        theme::drawTextLine(
+            g, theme::mono(big ? 10.0f : 8.0f, true), selectLabel(c), c.labelArea, juce::Justification::centred);
     }
     if (poly)
         for (const auto& c : selectCtls) {
@@ -598,8 +606,8 @@ void SynthPages::paint(juce::Graphics& g)
             if (b.getY() < 13)
                 continue;
             g.setColour(theme::amber);
-            theme::drawTextLine(
-                g, theme::mono(8.0f, true), "POLY: max 4", {b.getX(), b.getY() - 13, b.getWidth(), 12}, juce::Justification::centred);
+            theme::drawTextLine(g, theme::mono(8.0f, true), "POLY: max 4", {b.getX(), b.getY() - 13, b.getWidth(), 12},
+                juce::Justification::centred);
         }
 }
 
@@ -647,8 +655,8 @@ juce::String SynthPages::describe() const
                 continue;
             const auto& k = *c.knob;
             const auto dial = k.geometry().dial;
-            out << " " << k.word << ":h" << k.getHeight() << ":d" << static_cast<int>(std::lround(dial.getWidth())) << "@"
-                << static_cast<int>(std::lround(dial.getY()) + getY() + k.getY());
+            out << " " << k.word << ":h" << k.getHeight() << ":d" << static_cast<int>(std::lround(dial.getWidth()))
+                << "@" << static_cast<int>(std::lround(dial.getY()) + getY() + k.getY());
             if (c.driver >= 0)
                 out << ":M" << (c.driver + 1);
             if (!c.enabled)
@@ -692,8 +700,8 @@ void SynthPages::registerMapTargets(MapRegistry& registry, std::function<jorv::P
                 continue;
             s.control = &c.control();
             s.label = std::string(kPages[static_cast<std::size_t>(c.page)].word) + " "
-                + std::string(kPages[static_cast<std::size_t>(c.page)].cards[static_cast<std::size_t>(c.row)].title) + " "
-                + std::string(c.spec->label) + (bank ? " " + pagesUpperTail(spec(p).key) : "");
+                + std::string(kPages[static_cast<std::size_t>(c.page)].cards[static_cast<std::size_t>(c.row)].title)
+                + " " + std::string(c.spec->label) + (bank ? " " + pagesUpperTail(spec(p).key) : "");
             return s;
         }
         for (const auto& c : knobCtls) {
@@ -703,8 +711,8 @@ void SynthPages::registerMapTargets(MapRegistry& registry, std::function<jorv::P
                 continue;
             s.control = c.knob.get();
             s.label = std::string(kPages[static_cast<std::size_t>(c.page)].word) + " "
-                + std::string(kPages[static_cast<std::size_t>(c.page)].cards[static_cast<std::size_t>(c.row)].title) + " "
-                + std::string(c.spec->label) + (alt ? " " + pagesUpperTail(spec(p).key) : "");
+                + std::string(kPages[static_cast<std::size_t>(c.page)].cards[static_cast<std::size_t>(c.row)].title)
+                + " " + std::string(c.spec->label) + (alt ? " " + pagesUpperTail(spec(p).key) : "");
             return s;
         }
         s.label = std::string(spec(p).group) + " " + pagesUpperTail(spec(p).key);
@@ -716,8 +724,8 @@ void SynthPages::registerMapTargets(MapRegistry& registry, std::function<jorv::P
         const ParamSpec& s = spec(p);
         const Shown shown = shownBy(p);
         const bool toggle = isStepped(p) && s.min == 0.0f && s.max == 1.0f;
-        registry.addValue("sel.syn." + std::string(s.key), shown.label, group,
-            toggle ? TargetKind::toggle : TargetKind::value,
+        registry.addValue(
+            "sel.syn." + std::string(s.key), shown.label, group, toggle ? TargetKind::toggle : TargetKind::value,
             [playerNow, p](float v) {
                 if (auto* pl = playerNow())
                     pl->synth.drive(p, pagesNs::valueAt(p, std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f)));
@@ -737,7 +745,8 @@ void SynthPages::registerMapTargets(MapRegistry& registry, std::function<jorv::P
         const std::string label = std::string(kPages[static_cast<std::size_t>(c.page)].word) + " "
             + std::string(kPages[static_cast<std::size_t>(c.page)].cards[static_cast<std::size_t>(c.row)].title) + " "
             + std::string(c.spec->label) + " + TABLES";
-        registry.addValue("sel.syn." + std::string(spec(shape).key) + ".all", label, group, TargetKind::value,
+        registry.addValue(
+            "sel.syn." + std::string(spec(shape).key) + ".all", label, group, TargetKind::value,
             [playerNow, shape, bank](float v) {
                 auto* pl = playerNow();
                 if (pl == nullptr)
@@ -755,7 +764,8 @@ void SynthPages::registerMapTargets(MapRegistry& registry, std::function<jorv::P
                 auto* pl = playerNow();
                 if (pl == nullptr)
                     return 0.0f;
-                return static_cast<float>(pagesNs::shapeItem(pl->synth.effective(shape), pl->synth.effective(bank))) / 9.0f;
+                return static_cast<float>(pagesNs::shapeItem(pl->synth.effective(shape), pl->synth.effective(bank)))
+                    / 9.0f;
             },
             &c.control());
     }

@@ -39,11 +39,12 @@ protected:
     int dialogs = 0;
     void scriptDialogs()
     {
-        main->presetDialogs.askName = [this](const juce::String& name, std::function<void(std::optional<juce::String>)> done) {
-            ++dialogs;
-            proposed = name;
-            done(typed);
-        };
+        main->presetDialogs.askName
+            = [this](const juce::String& name, std::function<void(std::optional<juce::String>)> done) {
+                  ++dialogs;
+                  proposed = name;
+                  done(typed);
+              };
         main->presetDialogs.askReplace = [this](const juce::String& name, std::function<void(bool)> done) {
             asked = "Replace " + name + "?";
             done(replace);

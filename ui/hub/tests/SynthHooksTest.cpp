@@ -96,8 +96,8 @@ TEST(SynthHooksPlan, MenuPageCardsAndSave)
         const char* value;
         int strip, page;
     };
-    for (const PageCase c : {PageCase {"2:filter", 2, 1}, PageCase {"2", 2, 0}, PageCase {"4:nope", 4, 0},
-             PageCase {"5: Mod ", 5, 3}}) {
+    for (const PageCase c :
+        {PageCase {"2:filter", 2, 1}, PageCase {"2", 2, 0}, PageCase {"4:nope", 4, 0}, PageCase {"5: Mod ", 5, 3}}) {
         plan = planOf({{"JORV_SYNTH_PAGE", c.value}});
         ASSERT_TRUE(plan.page) << c.value;
         EXPECT_EQ(plan.page->strip, c.strip) << c.value;

@@ -73,7 +73,8 @@ TEST_F(StripMenuTest, InstrumentLabels)
     EXPECT_EQ(instrumentLabel(12, "rhodes"), menuText("Rhodes \xe2\x80\x93 mono"));
     EXPECT_EQ(instrumentLabel(18, "x"), "");
     EXPECT_EQ(instrumentLabel(-1, {}), "");
-    EXPECT_EQ(instrumentLabel(14, "\xc3\xa9lan"), menuText("\xc3\x89lan")) << "a whole multi-byte character is upper-cased";
+    EXPECT_EQ(instrumentLabel(14, "\xc3\xa9lan"), menuText("\xc3\x89lan"))
+        << "a whole multi-byte character is upper-cased";
 }
 
 TEST_F(StripMenuTest, InstrumentMenuHeadsTicksAndOneFamily)
@@ -89,7 +90,8 @@ TEST_F(StripMenuTest, InstrumentMenuHeadsTicksAndOneFamily)
     const MenuEntry* rhodes = menuFind(plain, menuText("  \xe2\x86\xb3 Zorblat \xe2\x80\x93 mono"));
     ASSERT_NE(rhodes, nullptr);
     EXPECT_TRUE(rhodes->ticked);
-    EXPECT_FALSE(menuFind(plain, menuText("Keys/piano \xe2\x80\x93 mono"))->ticked) << "the user instrument is the choice";
+    EXPECT_FALSE(menuFind(plain, menuText("Keys/piano \xe2\x80\x93 mono"))->ticked)
+        << "the user instrument is the choice";
     EXPECT_EQ(rows[static_cast<std::size_t>(rhodes->id - 1)].userName, "zorblat");
     EXPECT_EQ(rows[static_cast<std::size_t>(rhodes->id - 1)].family, 5);
     // Every entry maps to its row by id.

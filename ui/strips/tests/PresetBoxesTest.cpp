@@ -44,8 +44,8 @@ TEST_F(PresetBoxesOnDisplay, OnlyTheReplaceButtonReplaces)
 {
     const auto answer = [](const juce::String& button) {
         std::optional<bool> got;
-        presetbox::askReplace("Replace MY BASS?", "You already have a preset called MY BASS.",
-            [&got](bool replace) { got = replace; });
+        presetbox::askReplace(
+            "Replace MY BASS?", "You already have a preset called MY BASS.", [&got](bool replace) { got = replace; });
         auto* box = modalBox();
         if (box == nullptr)
             return got;

@@ -40,7 +40,8 @@ MacroMap synthRouted(std::initializer_list<std::pair<int, P>> routes)
     MacroMap map;
     std::array<int, 8> used {};
     for (const auto& [macro, p] : routes) {
-        auto& r = map.macros[static_cast<std::size_t>(macro)].routes[static_cast<std::size_t>(used[static_cast<std::size_t>(macro)]++)];
+        auto& r = map.macros[static_cast<std::size_t>(macro)]
+                      .routes[static_cast<std::size_t>(used[static_cast<std::size_t>(macro)]++)];
         r.target = static_cast<std::uint16_t>(p);
         r.from = spec(p).min;
         r.to = spec(p).max;
@@ -67,7 +68,8 @@ TEST(SynthGeometry, MacroCellsLieInARowOrAGrid)
     };
     const Case cases[] = {
         {300, 80, 4, false, {{26, 4, 56, 72}, {90, 4, 56, 72}, {154, 4, 56, 72}, {218, 4, 56, 72}}},
-        {300, 200, 4, true, {{2, 25, 71, 72}, {77, 25, 71, 72}, {152, 25, 71, 72}, {227, 25, 71, 72}, {2, 103, 71, 72}}},
+        {300, 200, 4, true,
+            {{2, 25, 71, 72}, {77, 25, 71, 72}, {152, 25, 71, 72}, {227, 25, 71, 72}, {2, 103, 71, 72}}},
         {400, 120, 8, false, {{6, 24, 45, 72}, {55, 24, 45, 72}}},
         {300, 73, 8, false, {}}, // below 74 high: always a row
     };
@@ -105,7 +107,8 @@ TEST(SynthGeometry, CardThresholdAndSlots)
         int cw, r, bottom, height;
     };
     // Knob bottoms from the row top: R itself up to 63, then 63 + half the rest.
-    for (const Case c : {Case {460, 60, 60, 60}, Case {460, 72, 67, 67}, Case {460, 70, 66, 66}, Case {339, 72, 67, 51}}) {
+    for (const Case c :
+        {Case {460, 60, 60, 60}, Case {460, 72, 67, 67}, Case {460, 70, 66, 66}, Case {339, 72, 67, 51}}) {
         const auto s = sg::cardSlots({10, 20, c.cw, 200}, c.r, 20, 20 + c.r + 6);
         EXPECT_EQ(s.knobs[0][3].getBottom(), 20 + c.bottom) << c.cw << " R " << c.r;
         EXPECT_EQ(s.knobs[1][0].getBottom(), 20 + c.r + 6 + c.bottom);
@@ -184,8 +187,8 @@ TEST(SynthWords, ParametersHaveThePageThatShowsThem)
         int page;
     };
     for (const Case c : {Case {O1Bank, 0}, Case {O2Pw, 0}, Case {SubLevel, 0}, Case {FxChorus, 0}, Case {FltCutoff, 1},
-             Case {NoiseColor, 1}, Case {O1Reset, 2}, Case {PeDec, 2}, Case {L2Div, 3}, Case {L1Wt, 3}, Case {O1Semi, -1},
-             Case {E2Wt, -1}, Case {VSlide, -1}, Case {FxCdepth, -1}, Case {Macro1, -1}})
+             Case {NoiseColor, 1}, Case {O1Reset, 2}, Case {PeDec, 2}, Case {L2Div, 3}, Case {L1Wt, 3},
+             Case {O1Semi, -1}, Case {E2Wt, -1}, Case {VSlide, -1}, Case {FxCdepth, -1}, Case {Macro1, -1}})
         EXPECT_EQ(synthpages::pageOf(c.p), c.page) << spec(c.p).key;
     EXPECT_EQ(synthpages::macroPage(synthRouted({{0, FltCutoff}, {0, FltReso}}), 0), 1);
     EXPECT_EQ(synthpages::macroPage(synthRouted({{0, FltCutoff}, {0, AmpAtt}}), 0), -1) << "two pages";
@@ -444,7 +447,8 @@ TEST_F(SynthFaceTest, CardModeNeedsRoomAPlayerAndPermission)
     const auto d = face.describe();
     EXPECT_TRUE(d.startsWith("block 2x4 face 633x120 pad 4")) << d;
     // r = 53, b = 0: the block, the cut, the tabs and the page box.
-    EXPECT_TRUE(d.contains(" | block 4,4 212x112 | cut 224,4 1x112 | tabs 233,4 48x20 x4 on OSC | page 289,4 340x112 || card page OSC"))
+    EXPECT_TRUE(d.contains(
+        " | block 4,4 212x112 | cut 224,4 1x112 | tabs 233,4 48x20 x4 on OSC | page 289,4 340x112 || card page OSC"))
         << d;
     EXPECT_TRUE(d.contains("[OSC 1:")) << "the card names the row on its first SHAPE select: " << d;
     EXPECT_EQ(face.knobs[4]->getBounds(), juce::Rectangle<int>(4, 63, 50, 53));
