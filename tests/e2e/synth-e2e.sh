@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end proof of synth presets on players, driven by the scripted synth hooks.
 #
-#   synth-e2e.sh presets PROGRAM ARTEFACTS WMCLOSE WAVCHECK
+#   synth-e2e.sh presets PROGRAM ARTEFACTS WMCLOSE
 #     Under Xvfb with a dummy JACK server and a private HOME. First run: the hooks put the
 #     factory presets ACID 303 on strip 1 and PAD on strip 3 while the window is built
 #     (JORV_SYNTH), give strip 1 a line of notes (JORV_CARD_NOTES), turn the synth cards of
@@ -15,7 +15,7 @@
 #
 # Screenshots, logs and files are kept in ARTEFACTS. Exit 0 pass, 1 fail.
 set -uo pipefail
-mode="$1" program="$2" artefacts="$3" wmclose="$4" wavcheck="$5"
+mode="$1" program="$2" artefacts="$3" wmclose="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
 tmp="$(mktemp -d -t jorv-synth-e2e.XXXXXX)"
 trap 'rm -rf "$tmp"' EXIT
@@ -83,12 +83,18 @@ PY
     grep -qx 'exit: 0' "$tmp/out2" || fail "second run: the program did not end with status 0"
     has "project: opened synth\.jorv$"
     seconds="$(grep -Eo 'bounce: take [0-9.]+ s' "$log" | head -n1 | cut -d' ' -f3)"
-    "$wavcheck" "$out/synth.wav" 2 24 48000 "$seconds" 5 || fail "the master recording"
-    python3 - "$out/synth.wav" <<'PY' || fail "the synth is not heard in the master recording"
-import struct, sys, wave
+    # A line of notes has rests, so the take is checked here rather than by the bed-tone
+    # checker: whole, of the device's format, as long as the log says, and sounding in many
+    # tenths of a second.
+    python3 - "$out/synth.wav" "$seconds" <<'PY' || fail "the synth is not heard in the master recording"
+import os, sys, wave
 w = wave.open(sys.argv[1], "rb")
-frames = w.readframes(w.getnframes())
-width, channels = w.getsampwidth(), w.getnchannels()
+width, channels, rate, count = w.getsampwidth(), w.getnchannels(), w.getframerate(), w.getnframes()
+frames = w.readframes(count)
+print(f"{channels} channels, {8 * width} bits, {rate} Hz, {count / rate:.2f} s")
+whole = os.path.getsize(sys.argv[1]) >= len(frames) + 44 and len(frames) == count * width * channels
+if not (whole and channels == 2 and width == 3 and rate == 48000 and abs(count / rate - float(sys.argv[2])) <= 0.011):
+    sys.exit(1)
 step = width * channels
 values = []
 for i in range(0, len(frames) - step + 1, step):
