@@ -2,6 +2,7 @@
 // face and track face, the callbacks the main window sets and the calls its timer makes.
 #pragma once
 
+#include "app/Theme.h"
 #include "ui/project/PartLanding.h"
 #include "ui/strips/KitFace.h"
 #include "ui/strips/PlayerControls.h"
@@ -46,6 +47,9 @@ public:
         fillNotes = fill;
         controls.setMasterBpm(masterBpm);
         controls.sync();
+        synthPages.player = state;
+        synthPages.accent = theme::reshade(colour);
+        synthPages.poll();
     }
     void setSample(std::shared_ptr<const jorv::SampleData> s, const juce::String& title)
     {
@@ -112,7 +116,7 @@ public:
     std::function<bool(juce::Point<int>)> isOverPlay;
 
     PlayerControls controls {*this, 0, juce::Colours::white}; // the window's own row, built into it
-    SynthPages synthPages;
+    SynthPages synthPages {SynthPages::Look::Window};
     KitFace kitFace;
     TrackFace trackFace {TrackFace::Depth::Window, juce::Colours::white};
     DeckControls deckRow {DeckControls::Layout::Window, juce::Colours::white}; // the deck row of a TRACK

@@ -483,7 +483,7 @@ void MainComponent::wireEditWindowControls()
 
     buildDjKey();
 
-    edit.synthPages.onPageChanged = [this] {
+    edit.synthPages.onChange = [this] {
         if (focusStrip < 0 || focusStrip >= kStrips)
             return;
         strips[static_cast<std::size_t>(focusStrip)]->syncNameBox();

@@ -605,6 +605,32 @@ public:
     // The option arrows: from the current option past failed ones, never onto a failed end.
     void stepOption(int direction);
 
+    // ---- Synth presets on players (MainComponent_Synth.cpp) ----
+
+    // Puts the user or factory preset of that name on a player (0-23), into SYNTH mode.
+    bool applySynthPreset(int player, const juce::String& name);
+    // The first sound of a player entering SYNTH for the first time: its instrument's preset.
+    void enterSynthDefault(int player);
+    // Steps strip `strip` of the shown bank through the user presets, then the factory ones.
+    void cycleSynthPreset(int strip, int step);
+    // Saves the player's sound under a clean name; says the outcome in the prompt line.
+    bool writeSynthPreset(int player, const juce::String& name);
+    // SAVE (the sound's own user preset at once) and SAVE AS... (a name dialog).
+    void saveSynthPreset(int strip, bool asNew);
+    // The player's mode before SYNTH again, when an instrument is picked for it.
+    void leaveSynthForInstrument(int player);
+    void runSynthHooks();
+    // The save dialog and the overwrite question; empty members show the framework's own,
+    // tests put scripted ones in their place. The name is nothing unless SAVE ended the
+    // dialog; `replace` is true only when the Replace button itself was pressed.
+    struct PresetDialogs {
+        std::function<void(const juce::String& defaultName, std::function<void(std::optional<juce::String>)>)> askName;
+        std::function<void(const juce::String& name, std::function<void(bool replace)>)> askReplace;
+    };
+    PresetDialogs presetDialogs;
+    // The player's synth sound was chosen: its first sound is not given again.
+    std::array<bool, kPlayers> synthChosen {};
+
     // ---- Panels of later work (MainComponent_StandIns.cpp) ----
 
     // Mixer
@@ -622,12 +648,7 @@ public:
     void parkMasterCrate(int player, int depth);
     // Master section: every 120th slow poll (about 4.8 s) starts the hearing pass when rows wait for it.
     void pollHearing();
-    // Synth presets and kits
-    void applySynthPreset(int player, const juce::String& name);
-    void saveSynthPreset(int strip, bool asNew);
-    void enterSynthDefault(int player);
-    void leaveSynthForInstrument(int player);
-    void runSynthHooks();
+    // Kits
     void stepPad(int player, int pad, int step);
     void dropOnPad(int player, int pad, const juce::File& file);
     void applyKitByName(int player, const juce::String& name);

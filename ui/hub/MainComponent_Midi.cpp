@@ -2,6 +2,7 @@
 // under their screen positions, and the focused screen position the keyboards play.
 #include "ui/hub/MainComponent.h"
 
+#include "ui/edit/EditWindow.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterFxBar.h"
 #include "ui/scenes/ScenesPanel.h"
@@ -21,6 +22,13 @@ void MainComponent::buildMapTargets()
         masterFxBar->registerMapTargets(mapRegistry);
     registerChordTargets();
     registerMixerTargets();
+    // Synth presets: every synth parameter of the selected channel (the focused screen
+    // position of the shown bank), through the edit window's synth editor.
+    if (editWindow != nullptr)
+        editWindow->synthPages.registerMapTargets(mapRegistry, [this]() -> jorv::PlayerState* {
+            const int p = playerOf(focusSlot);
+            return p >= 0 && p < kPlayers ? engine.players[static_cast<std::size_t>(p)].get() : nullptr;
+        });
 }
 
 void MainComponent::setFocusSlot(int slot)

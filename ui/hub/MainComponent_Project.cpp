@@ -9,6 +9,7 @@
 #include "jorv/engine/SessionApply.h"
 #include "jorv/library/Instruments.h"
 #include "jorv/stems/StemRouter.h"
+#include "jorv/synth/SynthPatch.h"
 #include "ui/ai/ArpText.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/master/MasterBar.h"
@@ -270,6 +271,14 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
                 + " ARP shape back: " + juce::String(jorv::ui::arptext::toText(*sp.arp)));
         ++m.partEdits;
         playerKits[i] = sp.kit;
+        // Synth presets: a loaded sound that is not the default one counts as chosen.
+        {
+            jorv::synth::SynthPatch sound = jorv::synth::capturePatch(state);
+            sound.poly = false;
+            synthChosen[i] = !(sound == jorv::synth::SynthPatch());
+            m.modeBeforeSynth = 0;
+            m.modeBeforeKit = 0;
+        }
         playerFamily[i] = std::clamp(sp.family, 0, 7);
         playerInstrument[i] = sp.instrument >= 0 && sp.instrument <= 17 ? sp.instrument : -1;
 

@@ -19,7 +19,13 @@ void MainComponent::closeShare() { }
 
 void MainComponent::buildTrack(const juce::String&) { }
 void MainComponent::toggleCreatePanel() { }
-void MainComponent::cycleSample(int, int) { }
+// Stepping the sample of a SYNTH player steps its synth preset.
+void MainComponent::cycleSample(int strip, int direction)
+{
+    const int p = playerOf(std::clamp(strip, 0, kStrips - 1));
+    if (direction != 0 && p < kPlayers && engine.players[static_cast<std::size_t>(p)]->mode.get() == static_cast<int>(jorv::PlayMode::Synth))
+        cycleSynthPreset(strip, direction);
+}
 bool MainComponent::libraryRowFor(int)
 {
     return false;
@@ -33,13 +39,8 @@ void MainComponent::relayFxIfTempoMoved() { }
 void MainComponent::parkMasterCrate(int, int) { }
 
 
-// ---- Synth presets, kits (MainComponent_Synth, _Kit) ----
+// ---- Kits (MainComponent_Kit) ----
 
-void MainComponent::applySynthPreset(int, const juce::String&) { }
-void MainComponent::saveSynthPreset(int, bool) { }
-void MainComponent::enterSynthDefault(int) { }
-void MainComponent::leaveSynthForInstrument(int) { }
-void MainComponent::runSynthHooks() { }
 void MainComponent::stepPad(int, int, int) { }
 void MainComponent::dropOnPad(int, int, const juce::File&) { }
 void MainComponent::applyKitByName(int, const juce::String&) { }

@@ -96,9 +96,7 @@ void StripComponent::bind(PlayerState* state)
     setRollView(false);
 
     // 7. The faces.
-    synthFace.player = state;
-    synthFace.invalidate();
-    synthFace.sync();
+    synthFace.bind(state);
     kitFace.player = state;
     for (std::size_t pad = 0; pad < kitFace.seenHits.size(); ++pad)
         kitFace.seenHits[pad] = state->kit.padHits[pad].load(std::memory_order_relaxed);

@@ -103,17 +103,17 @@ void StripComponent::openStripList(StripList list, bool inWindow)
     StripMenuState state;
     state.family = roleFamily;
     state.instrument = roleInstrument;
-    state.roleName = roleName;
+    state.userName = roleName;
     state.vocab = userVocab;
     if (synthPresetStore != nullptr) {
         synthPresetStore->rescan();
         state.userPresets = synthPresetStore->userPresets;
     }
     for (const auto& preset : synth::factoryPresets())
-        state.factoryPresetNames.add(juce::String(std::string(preset.name)));
+        state.factoryPresets.add(juce::String(std::string(preset.name)));
     const int mode = player->mode.get();
-    state.isSynth = mode == 3;
-    if (state.isSynth)
+    state.synthMode = mode == 3;
+    if (state.synthMode)
         state.currentPreset = juce::String(juce::CharPointer_UTF8(player->synth.name().c_str()));
     if (kitStore != nullptr) {
         kitStore->rescan();
@@ -121,7 +121,7 @@ void StripComponent::openStripList(StripList list, bool inWindow)
         state.producerKits = kitStore->producerKits;
     }
     state.currentKit = juce::String(juce::CharPointer_UTF8(kit.name.c_str()));
-    state.isKit = mode == 4;
+    state.kitMode = mode == 4;
 
     listOpen = true;
     lastList = list;
@@ -151,29 +151,29 @@ void StripComponent::openStripList(StripList list, bool inWindow)
 
 void StripComponent::applyPick(const StripPick& pick)
 {
-    switch (pick.kind) {
+    switch (pick.action) {
     case 1:
-        setSlot(pick.family, pick.instrument, pick.name);
+        setSlot(pick.family, pick.instrument, pick.userName);
         if (onPickInstrument)
-            onPickInstrument(index, pick.family, pick.instrument, pick.name);
+            onPickInstrument(index, pick.family, pick.instrument, pick.userName);
         break;
     case 2:
         if (onApplySynthPreset)
-            onApplySynthPreset(index, pick.text);
+            onApplySynthPreset(index, pick.itemName);
         break;
     case 3:
     case 4:
         if (onSaveSynthPreset)
-            onSaveSynthPreset(index, pick.kind == 4);
+            onSaveSynthPreset(index, pick.action == 4);
         break;
     case 5:
         if (onApplyKit)
-            onApplyKit(index, pick.text);
+            onApplyKit(index, pick.itemName);
         break;
     case 6:
     case 7:
         if (onSaveKit)
-            onSaveKit(index, pick.kind == 7);
+            onSaveKit(index, pick.action == 7);
         break;
     default:
         break;
@@ -183,7 +183,7 @@ void StripComponent::applyPick(const StripPick& pick)
 void StripComponent::openInstrumentMenu(int passThrough)
 {
     const auto at = getScreenPosition() + juce::Point<int>(30, 24);
-    showInstrumentMenu(*this, {at.x, at.y, 1, 1}, roleFamily, roleInstrument, roleName, 0, userVocab,
+    showInstrumentMenu(*this, {at.x, at.y, 1, 1}, roleFamily, roleInstrument, roleName, MenuTop::none, userVocab,
         [safe = juce::Component::SafePointer<StripComponent>(this)](int family, int instrument, std::string name) {
             auto* self = safe.getComponent();
             if (self == nullptr)

@@ -10,35 +10,38 @@
 
 namespace jorv::ui {
 
+// Which list a strip menu leads with.
 enum class StripList : int { instruments = 0, synthPresets = 1, kits = 2 };
 
 // The list after `list` in the order instruments, synth presets, kits, instruments.
 StripList nextStripList(StripList list);
 
+// Filled by the strip just before its menu opens.
 struct StripMenuState {
-    int family = 0; // the strip's role slot
-    int instrument = -1; // the strip's role instrument, -1 none
-    std::string roleName;
+    int family = 0; // the strip's instrument choice
+    int instrument = -1;
+    std::string userName; // the strip's user instrument, or empty
     const jorv::library::UserVocab* vocab = nullptr;
-    juce::StringArray userPresets;
-    juce::StringArray factoryPresetNames;
-    juce::String currentPreset; // the synth patch name of a SYNTH player, else empty
-    bool isSynth = false;
-    juce::StringArray userKits;
+    juce::StringArray userPresets; // the preset store's, rescanned
+    juce::StringArray factoryPresets; // in table order
+    juce::String currentPreset; // the synth sound's name while in synth mode
+    bool synthMode = false;
+    juce::StringArray userKits; // the kit store's, rescanned
     juce::StringArray producerKits;
     juce::String currentKit;
-    bool isKit = false;
+    bool kitMode = false;
     ~StripMenuState();
 };
 
-// 0 nothing, 1 an instrument, 2 a synth preset, 3 SAVE and 4 SAVE AS... of the synth list,
-// 5 a kit, 6 SAVE and 7 SAVE AS... of the kit list.
+// What a strip menu reports. Actions: 0 nothing (dismissed, or no entry), 1 take an
+// instrument, 2 load a synth preset, 3 SAVE and 4 SAVE AS... of the synth sound, 5 load a
+// kit, 6 SAVE and 7 SAVE AS... of the kit.
 struct StripPick {
-    int kind = 0;
-    int family = 0;
-    int instrument = -1;
-    std::string name; // the slot name of an instrument pick
-    juce::String text; // the preset or kit name
+    int action = 0;
+    int family = 0; // action 1
+    int instrument = -1; // action 1
+    std::string userName; // action 1: the user instrument, or empty
+    juce::String itemName; // actions 2 and 5: the preset's or kit's name
 };
 
 } // namespace jorv::ui

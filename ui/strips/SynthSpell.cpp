@@ -22,6 +22,23 @@ bool endsWith(std::string_view s, std::string_view tail)
 
 } // namespace
 
+juce::StringArray wordsFor(jorv::synth::P p)
+{
+    using namespace jorv::synth;
+    juce::StringArray words;
+    if (!isValidParam(p))
+        return words;
+    for (const std::string_view name : valueNames(p))
+        words.add(juce::String(std::string(name)));
+    if (!words.isEmpty())
+        return words;
+    const ParamSpec& s = spec(p);
+    const long long lo = std::llround(s.min), hi = std::llround(s.max);
+    for (long long n = lo; n <= hi; ++n)
+        words.add(s.min < 0.0f && n > 0 ? "+" + juce::String(n) : juce::String(n));
+    return words;
+}
+
 juce::String spell(jorv::synth::P p, float v)
 {
     using namespace jorv::synth;
@@ -32,10 +49,10 @@ juce::String spell(jorv::synth::P p, float v)
     const std::string_view key = s.key;
 
     if (isStepped(p)) {
-        const auto names = valueNames(p);
+        const juce::StringArray words = wordsFor(p);
         const long long index = std::llround(value - s.min);
-        if (index >= 0 && index < static_cast<long long>(names.size()))
-            return juce::String(std::string(names[static_cast<std::size_t>(index)]));
+        if (index >= 0 && index < words.size())
+            return words[static_cast<int>(index)];
         return juce::String(index);
     }
     if (key == "flt.cutoff")
