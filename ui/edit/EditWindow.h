@@ -25,11 +25,17 @@ public:
     {
         controls.setAllVisible(false);
         addChildComponent(synthPages);
+        kitFace.setFullTiles(true);
         addChildComponent(kitFace);
         addChildComponent(trackFace);
     }
 
-    void poll() { }
+    // The kit face follows its player while that plays a kit.
+    void poll()
+    {
+        if (player != nullptr && player->mode.get() == 4)
+            kitFace.poll(-1);
+    }
     void flushPending() { }
     // Shows a player: its state, strip, colour, title, part and fill.
     void bind(jorv::PlayerState* state, int strip, juce::Colour colour, const juce::String& title,
@@ -45,6 +51,8 @@ public:
         fillNotes = fill;
         controls.setMasterBpm(masterBpm);
         controls.sync();
+        kitFace.setAccent(colour);
+        kitFace.bind(state);
     }
     void setSample(std::shared_ptr<const jorv::SampleData> s, const juce::String& title)
     {
@@ -112,7 +120,7 @@ public:
 
     PlayerControls controls {*this, 0, juce::Colours::white}; // the window's own row, built into it
     SynthPages synthPages;
-    KitFace kitFace;
+    KitFace kitFace {juce::Colours::white};
     TrackFace trackFace;
     int mode = sample;
     double masterBpm = 0.0;

@@ -481,15 +481,15 @@ void MainComponent::wireEditWindowControls()
         strips[static_cast<std::size_t>(focusStrip)]->syncNameBox();
         strips[static_cast<std::size_t>(focusStrip)]->synthFace.sync();
     };
-    edit.kitFace.onPadHit = [this](int pad) {
+    edit.kitFace.onPadPress = [this](int pad) {
         if (editOpen())
             playPad(playerOf(focusStrip), pad);
     };
-    edit.kitFace.onPadStep = [this](int pad, int step) {
+    edit.kitFace.onStep = [this](int pad, int step) {
         if (editOpen())
             stepPad(playerOf(focusStrip), pad, step);
     };
-    edit.kitFace.onKitEdited = [this](int) {
+    edit.kitFace.onEdited = [this](int) {
         if (focusStrip >= 0 && focusStrip < kStrips)
             strips[static_cast<std::size_t>(focusStrip)]->syncNameBox();
     };

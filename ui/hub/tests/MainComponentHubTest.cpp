@@ -392,7 +392,7 @@ TEST_F(MainComponentHubTest, CallbacksReachThePlayerOfTheShownBank)
     EXPECT_EQ(event.note, 5.0f);
     EXPECT_EQ(event.velocity, 1.0f);
     main.strips[2]->onPadHit(2, 8); // no such pad
-    main.editWindow->kitFace.onPadHit(1); // no strip in the edit window
+    main.editWindow->kitFace.onPadPress(1); // no strip in the edit window
     for (const auto& player : rig.engine.players)
         EXPECT_FALSE(player->events.pop(event));
 
