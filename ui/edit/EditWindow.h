@@ -121,6 +121,7 @@ public:
     PlayerControls controls {*this, 0, juce::Colours::white}; // the window's own row, built into it
     SynthPages synthPages;
     KitFace kitFace {juce::Colours::white};
+    juce::String kitName; // the name the kit panel shows
     TrackFace trackFace;
     int mode = sample;
     double masterBpm = 0.0;

@@ -268,7 +268,7 @@ void MainComponent::wireStripFirst(jorv::ui::StripComponent& strip)
     strip.onShowTip = [this](juce::Component& c, const juce::String& text) { showTipUnder(&c, text); };
     strip.onSidechainToggled = [this](int s) {
         if (const int p = playerOf(s); p < kPlayers)
-            kitKeyedSidechain[static_cast<std::size_t>(p)] = false;
+            kitKeyedDucker[static_cast<std::size_t>(p)] = false;
     };
     strip.onSliceTap = [this](int s, float place, int marker) { sliceTapAt(s, place, marker); };
     strip.onSliceDrag = [this](int s, int marker, float place) { sliceDragTo(s, marker, place); };

@@ -38,12 +38,6 @@ void MainComponent::saveSynthPreset(int, bool) { }
 void MainComponent::enterSynthDefault(int) { }
 void MainComponent::leaveSynthForInstrument(int) { }
 void MainComponent::runSynthHooks() { }
-void MainComponent::stepPad(int, int, int) { }
-void MainComponent::dropOnPad(int, int, const juce::File&) { }
-void MainComponent::applyKitByName(int, const juce::String&) { }
-void MainComponent::saveKit(int, bool) { }
-void MainComponent::enterKitDefault(int) { }
-void MainComponent::runKitHooks() { }
 
 // ---- Sample browser (MainComponent_Samples, MainComponent_WholePlayer) ----
 
