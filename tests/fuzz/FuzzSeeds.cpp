@@ -248,5 +248,6 @@ int main(int argc, char** argv)
 
     jorv::fuzz::writeTextSeeds(folder);
     jorv::fuzz::writeFileSeeds(folder);
+    jorv::fuzz::writeStoreSeeds(folder);
     return 0;
 }

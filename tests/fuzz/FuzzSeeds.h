@@ -23,5 +23,7 @@ void writeTextSeeds(const juce::File& folder);
 // Files of the support folder the program writes itself ("ai.json", the recent projects),
 // the chat services' answers and sound files of every format the decoder reads.
 void writeFileSeeds(const juce::File& folder);
+// Files of the synth-preset, kit and favourite stores, each behind a line naming it.
+void writeStoreSeeds(const juce::File& folder);
 
 } // namespace jorv::fuzz

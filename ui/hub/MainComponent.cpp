@@ -93,6 +93,12 @@ MainComponent::MainComponent(jorv::Rig& r)
     , kitStore(jorv::ui::supportFolder().getChildFile("drum-kits"))
     , trackCache(jorv::ui::supportFolder().getChildFile("Tracks"))
 {
+    // The preset, favourite and kit stores list their folders once; the strips and the
+    // operations that step through them list again when they need to.
+    synthPresets.rescan();
+    favorites.rescan();
+    kitStore.rescan();
+
     juce::LookAndFeel::setDefaultLookAndFeel(&look);
     tooltips.setLookAndFeel(&look);
 

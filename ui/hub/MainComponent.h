@@ -52,7 +52,9 @@
 #include "ui/project/SliceEdit.h"
 #include "ui/project/Work.h"
 #include "ui/scenes/SceneActions.h"
-#include "ui/strips/PresetStores.h"
+#include "ui/strips/FavoriteStore.h"
+#include "ui/strips/KitStore.h"
+#include "ui/strips/SynthPresetStore.h"
 #include "ui/tracks/TrackCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -269,10 +269,8 @@ jorv::ui::MixerPanel::Channel MainComponent::mixerChannel(int id) const
         c.word = kit.name.empty() ? juce::String("NEW KIT") : utf8(kit.name).toUpperCase();
         c.caption = c.word;
         c.preset = true;
-        // A lookup may read (and keep) the stored file: the stores are not part of what this
-        // const view of the window promises to leave alone.
         if (!kit.name.empty())
-            if (const auto* stored = const_cast<jorv::ui::KitStore&>(kitStore).reference(utf8(kit.name)))
+            if (const auto* stored = kitStore.reference(kit.name))
                 c.edited = kitEdited(*stored, liveKitOf(kit, state));
     };
 
@@ -290,7 +288,7 @@ jorv::ui::MixerPanel::Channel MainComponent::mixerChannel(int id) const
                 c.word = utf8(name).toUpperCase();
                 c.caption = c.word;
                 c.preset = true;
-                if (const auto* preset = const_cast<jorv::ui::SynthPresetStore&>(synthPresets).reference(utf8(name)))
+                if (const auto* preset = synthPresets.reference(name))
                     c.edited = !(jorv::synth::capturePatch(state.synth, state.poly.get()) == *preset);
             } else if (mode == 4) {
                 kitRule();

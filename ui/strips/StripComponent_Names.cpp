@@ -7,7 +7,8 @@
 #include "jorv/synth/SynthPatch.h"
 #include "ui/strips/InstrumentMenu.h"
 #include "ui/strips/NameBox.h"
-#include "ui/strips/PresetStores.h"
+#include "ui/strips/KitStore.h"
+#include "ui/strips/SynthPresetStore.h"
 
 namespace jorv::ui {
 
@@ -61,10 +62,10 @@ void StripComponent::syncNameBox()
     bool changed = false;
     if (isKit && kitStore != nullptr && !kit.name.empty()) {
         const juce::String name = f.kitName;
-        if (!(kitRefName == name && kitRefCount == kitStore->changeCount)) {
+        if (!(kitRefName == name && kitRefCount == kitStore->generation)) {
             kitRefName = name;
-            kitRefCount = kitStore->changeCount;
-            kitRef = kitStore->reference(name);
+            kitRefCount = kitStore->generation;
+            kitRef = kitStore->reference(kit.name);
         }
         if (kitRef != nullptr) {
             SessionData::Player::Kit live = kit;
@@ -74,10 +75,10 @@ void StripComponent::syncNameBox()
         }
     } else if (isSynth && synthPresetStore != nullptr) {
         const juce::String name = f.synthName;
-        if (!(presetRefName == name && presetRefCount == synthPresetStore->changeCount)) {
+        if (!(presetRefName == name && presetRefCount == synthPresetStore->generation)) {
             presetRefName = name;
-            presetRefCount = synthPresetStore->changeCount;
-            presetRef = synthPresetStore->reference(name);
+            presetRefCount = synthPresetStore->generation;
+            presetRef = synthPresetStore->reference(player->synth.name());
         }
         if (presetRef != nullptr)
             changed = !(synth::capturePatch(*player) == *presetRef);
@@ -106,7 +107,7 @@ void StripComponent::openStripList(StripList list, bool inWindow)
     state.vocab = userVocab;
     if (synthPresetStore != nullptr) {
         synthPresetStore->rescan();
-        state.userPresets = synthPresetStore->names;
+        state.userPresets = synthPresetStore->userPresets;
     }
     for (const auto& preset : synth::factoryPresets())
         state.factoryPresetNames.add(juce::String(std::string(preset.name)));
@@ -116,8 +117,8 @@ void StripComponent::openStripList(StripList list, bool inWindow)
         state.currentPreset = juce::String(juce::CharPointer_UTF8(player->synth.name().c_str()));
     if (kitStore != nullptr) {
         kitStore->rescan();
-        state.userKits = kitStore->names;
-        state.producerKits = kitStore->producerNames;
+        state.userKits = kitStore->userKits;
+        state.producerKits = kitStore->producerKits;
     }
     state.currentKit = juce::String(juce::CharPointer_UTF8(kit.name.c_str()));
     state.isKit = mode == 4;

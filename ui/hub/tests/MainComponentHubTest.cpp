@@ -145,7 +145,7 @@ TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
     EXPECT_EQ(main.bank, 0);
     EXPECT_EQ(main.focusStrip, -1);
     EXPECT_EQ(main.deckSettings[23], (std::array<int, 3> {0, 3, 5}));
-    EXPECT_EQ(main.synthPresets.names, juce::StringArray("Warm Pad"));
+    EXPECT_EQ(main.synthPresets.userPresets, juce::StringArray("WARM PAD"));
     EXPECT_TRUE(jorv::ui::supportFolder().getChildFile("Tracks").isDirectory());
 
     // Threads: the kind pass has nothing to settle in an empty library; the other passes and
