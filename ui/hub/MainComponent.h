@@ -93,6 +93,7 @@ class TracksPanel;
 struct SharePackage;
 namespace hooks {
 struct KeyStep;
+struct KitAction;
 }
 } // namespace jorv::ui
 
@@ -185,6 +186,13 @@ public:
         // The discard question of an unsaved recording: true for "Discard", false for
         // "Save..." or a dismissal.
         std::function<void(std::function<void(bool discard)>)> askDiscard;
+        // Saving a named kit: the name typed (nothing when cancelled), and whether a stored one
+        // of that name is replaced (true only for "Replace").
+        std::function<void(const juce::String& title, const juce::String& message, const juce::String& initial,
+            std::function<void(std::optional<juce::String>)>)>
+            askSaveName;
+        std::function<void(const juce::String& title, const juce::String& message, std::function<void(bool)>)>
+            askReplace;
     };
 
     // A note held with the mouse (one slot per strip, one for the edit window).
@@ -639,6 +647,9 @@ public:
     void saveKit(int strip, bool asNew);
     // The scripted kit hooks (JORV_KIT...), read once while the window is built.
     void runKitHooks();
+    void runKitAction(const jorv::ui::hooks::KitAction& action);
+    // The prompt line: a kit step's outcome in its colour.
+    void sayKit(const juce::String& text, juce::Colour colour);
 
     // ---- Panels of later work (MainComponent_StandIns.cpp) ----
 
