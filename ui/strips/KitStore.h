@@ -69,7 +69,8 @@ public:
 
     // The file a name is read from in `inFolder` (this folder or its "producer" subfolder):
     // the one named exactly by the name, else the first other whose stem cleans to it; an
-    // empty file when there is none.
+    // empty file when there is none, or when the file's name is not UTF-8 (load still reads
+    // it: it works on the file system's bytes).
     juce::File fileFor(const juce::File& inFolder, const juce::String& name) const;
 
     // The kit of that name, the user's before the producer's, named by the name; none when
