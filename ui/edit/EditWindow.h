@@ -28,6 +28,7 @@ public:
         kitFace.setFullTiles(true);
         addChildComponent(kitFace);
         addChildComponent(trackFace);
+        addChildComponent(deckRow);
     }
 
     // The kit face follows its player while that plays a kit.
@@ -110,8 +111,8 @@ public:
     std::function<void(int, int)> onJump;
     std::function<void(int, int)> onHotCue;
     std::function<void(int, double)> onJumpSeconds;
-    std::function<void(int, int, int, int)> onSetCue;
-    std::function<void(int, int, int)> onJumpLoop;
+    std::function<void(int, int, int, double)> onSetCue; // strip, pad, bar, loop bars
+    std::function<void(int, int, double)> onJumpLoop; // strip, bar, loop bars
     std::function<void(int, double)> onSeek;
     std::function<void(int, std::optional<double>, std::optional<double>)> onGridEdit;
     std::function<void(int)> onLeaveTrack;
@@ -122,7 +123,8 @@ public:
     SynthPages synthPages;
     KitFace kitFace {juce::Colours::white};
     juce::String kitName; // the name the kit panel shows
-    TrackFace trackFace;
+    TrackFace trackFace {TrackFace::Depth::Window, juce::Colours::white};
+    DeckControls deckRow {DeckControls::Layout::Window, juce::Colours::white}; // the deck row of a TRACK
     int mode = sample;
     double masterBpm = 0.0;
     jorv::PlayerState* player = nullptr;

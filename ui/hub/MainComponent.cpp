@@ -238,9 +238,9 @@ void MainComponent::buildStrip(int index)
     wireStripFirst(strip);
     const bool mirrored = index % 2 == 1; // the rails of neighbouring strips face each other
     strip.setMirrored(mirrored);
-    strip.trackFace.deck.setMirrored(mirrored);
+    strip.trackFace.deckControls.setMirrored(mirrored);
     strip.resized();
-    strip.trackFace.deck.resized();
+    strip.trackFace.deckControls.resized();
     wireStripSecond(strip);
     strip.userVocab = &tagLibrary.vocab;
     strip.synthPresetStore = &synthPresets;
@@ -312,25 +312,26 @@ void MainComponent::wireStripSecond(jorv::ui::StripComponent& strip)
     strip.onPlayAsTrack = [this](int s, bool on) { setPlayAsTrack(s, on); };
     strip.onOpenEdit = [this](int s) { openTrackGrid(s); };
     auto& face = strip.trackFace;
-    face.onJump = [this, index](int bar) { trackJump(index, bar); };
-    face.onHotCue = [this, index](int cue) { trackHotCue(index, cue); };
+    face.onJumpBar = [this, index](int bar) { trackJump(index, bar); };
+    face.onHotCue = [this, index](int bar) { trackHotCue(index, bar); };
     face.onJumpSeconds = [this, index](double seconds) { trackJumpSec(index, seconds); };
-    face.onSetCue = [this, index](int cue, int bar, int loopBars) { setTrackCue(index, cue, bar, loopBars); };
-    face.onJumpLoop = [this, index](int bar, int loopBars) { trackJumpLoop(index, bar, loopBars); };
-    face.onSeek = [this, index](double seconds) { seekDeck(playerOf(index), seconds); };
+    face.onSetCue = [this, index](int cue, int bar, double loopBars) { setTrackCue(index, cue, bar, loopBars); };
+    face.onLoopCue = [this, index](int bar, double loopBars) { trackJumpLoop(index, bar, loopBars); };
+    face.onMoveStart = [this, index](double seconds) { seekDeck(playerOf(index), seconds); };
     face.onGridEdit = [this, index](std::optional<double> bpm, std::optional<double> downbeat) {
         editTrackGrid(index, bpm, downbeat);
     };
     strip.onLeaveTrack = [this](int s) { leaveTrack(s); };
     strip.onPickStem = [this](int s, int stem) { pickStem(playerOf(s), stem); };
-    auto& deck = face.deck;
-    deck.onDeckAct = [this, index](jorv::ui::DeckControls::Act act, double value) {
+    // Track face: the deck row's acts and providers.
+    auto& deck = face.deckControls;
+    deck.onAct = [this, index](jorv::ui::DeckControls::Act act, int value) {
         deckAct(index, static_cast<int>(act), value);
     };
-    deck.onDeckStem = [this, index](int stem) { pickStem(playerOf(index), stem); };
+    deck.onStem = [this, index](int stem) { pickStem(playerOf(index), stem); };
     deck.masterBeat = [this] { return transport.beatAt(transport.position.load(std::memory_order_relaxed)); };
-    deck.masterBpm = [this] { return transport.bpm(); };
-    deck.isOverPlay = [this, index](juce::Point<int> point) { return overPlayPill(index, point); };
+    deck.masterTempo = [this] { return transport.bpm(); };
+    deck.overPlay = [this, index](juce::Point<int> point) { return overPlayPill(index, point); };
     strip.onControlsChanged = [this](int s) { syncStripControls(s); };
     strip.onRecordPills
         = [this](int s, bool countIn, bool loopTake, bool overdub) { setRecordOptions(s, countIn, loopTake, overdub); };
@@ -402,25 +403,26 @@ void MainComponent::buildEditWindow()
     edit.onJump = [this](int s, int bar) { trackJump(s, bar); };
     edit.onHotCue = [this](int s, int cue) { trackHotCue(s, cue); };
     edit.onJumpSeconds = [this](int s, double seconds) { trackJumpSec(s, seconds); };
-    edit.onSetCue = [this](int s, int cue, int bar, int loopBars) { setTrackCue(s, cue, bar, loopBars); };
-    edit.onJumpLoop = [this](int s, int bar, int loopBars) { trackJumpLoop(s, bar, loopBars); };
+    edit.onSetCue = [this](int s, int cue, int bar, double loopBars) { setTrackCue(s, cue, bar, loopBars); };
+    edit.onJumpLoop = [this](int s, int bar, double loopBars) { trackJumpLoop(s, bar, loopBars); };
     edit.onSeek = [this](int s, double seconds) { seekDeck(playerOf(s), seconds); };
     edit.onGridEdit
         = [this](int s, std::optional<double> bpm, std::optional<double> downbeat) { editTrackGrid(s, bpm, downbeat); };
     edit.onLeaveTrack = [this](int s) { leaveTrack(s); };
     edit.onDeckStem = [this](int s, int stem) { pickStem(playerOf(s), stem); };
-    auto& deck = edit.trackFace.deck;
-    deck.onDeckAct = [this](jorv::ui::DeckControls::Act act, double value) {
+    // Track face: the edit window's deck row.
+    auto& deck = edit.deckRow;
+    deck.onAct = [this](jorv::ui::DeckControls::Act act, int value) {
         if (editOpen())
             deckAct(focusStrip, static_cast<int>(act), value);
     };
-    deck.onDeckStem = [this](int stem) {
+    deck.onStem = [this](int stem) {
         if (editOpen())
             pickStem(playerOf(focusStrip), stem);
     };
     deck.masterBeat = [this] { return transport.beatAt(transport.position.load(std::memory_order_relaxed)); };
-    deck.masterBpm = [this] { return transport.bpm(); };
-    deck.isOverPlay = edit.isOverPlay;
+    deck.masterTempo = [this] { return transport.bpm(); };
+    deck.overPlay = edit.isOverPlay;
 }
 
 void MainComponent::buildDrawerTab()

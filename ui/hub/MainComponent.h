@@ -694,10 +694,10 @@ public:
     // The master bar's AUTO: the key follows the track marked MASTER, or stops following.
     void setKeyAuto(bool on);
     void trackJump(int strip, int bar);
-    void trackHotCue(int strip, int cue);
+    void trackHotCue(int strip, int bar);
     void trackJumpSec(int strip, double seconds);
-    void setTrackCue(int strip, int cue, int bar, int loopBars);
-    void trackJumpLoop(int strip, int bar, int loopBars);
+    void setTrackCue(int strip, int cue, int bar, double loopBars);
+    void trackJumpLoop(int strip, int bar, double loopBars);
     void editTrackGrid(int strip, std::optional<double> bpm, std::optional<double> downbeat);
     void leaveTrack(int strip);
     void pickStem(int player, int stem);
@@ -705,6 +705,9 @@ public:
     void setPlayAsTrack(int strip, bool on);
     int trackStateOf(int strip);
     void pollStems();
+    // Track faces: each shown strip whose player plays a song as a deck gets its face's model
+    // and its deck row's inputs and preferences.
+    void pushTrackFaces();
     // MIDI mapping
     void applyMapEvent(const jorv::ui::MidiMap::Event& event);
     void refreshPadLights();
@@ -944,6 +947,7 @@ public:
     std::array<DeckWire, kPlayers> deckWires;
     std::array<std::array<int, 3>, kPlayers> deckSettings = defaultDeckSettings(); // launch, loop, jump
     std::array<bool, kPlayers> djKeyLinked {};
+    std::array<bool, kPlayers> playsAsTrack {}; // the player's deck holds its sample as a song
     // 63, 64
     std::unique_ptr<jorv::ui::SettingsWindow> settings;
     jorv::ui::AiProducer producer;

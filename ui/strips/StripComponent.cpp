@@ -56,7 +56,7 @@ StripComponent::StripComponent(int stripIndex)
     , volumeFader(stripColour(stripIndex))
     , synthFace(stripColour(stripIndex))
     , kitFace(stripColour(stripIndex))
-    , trackFace(0, stripColour(stripIndex))
+    , trackFace(TrackFace::Depth::Strip, stripColour(stripIndex))
 {
     roleInstrument = defaultInstrument;
     // 2. The header, the chips, the roll row and the rail.

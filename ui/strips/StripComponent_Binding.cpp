@@ -454,7 +454,6 @@ void StripComponent::pushStemPeaks()
         waveform->stemGeneration = stemGeneration;
         waveform->repaint();
     }
-    trackFace.setStemPeaks(stemGeneration);
 }
 
 void StripComponent::setStemStatus(const StemStatus& status)
@@ -469,7 +468,7 @@ void StripComponent::setStemStatus(const StemStatus& status)
         picker->setInterceptsMouseClicks(status.available == 1, false);
         picker->repaint();
     }
-    trackFace.deck.setStemStatus(status);
+    trackFace.deckControls.setStemStatus(status);
     if (availableChanged)
         resized();
 }

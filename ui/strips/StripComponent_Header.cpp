@@ -138,7 +138,7 @@ void StripComponent::layoutHeader(juce::Rectangle<int> area)
     controls->pitchBlockStyle = out.row.pitchBlockStyle;
     controls->extraCell = isTrack && out.stemInHeader ? &headerStems : nullptr;
     controls->extraCellUnits = isTrack && out.stemInHeader ? out.row.extraCellUnits : 0;
-    trackFace.deck.setStemsNotInHeader(isTrack && out.deckShowsStems);
+    trackFace.deckControls.setStemsInRow(isTrack && out.deckShowsStems);
 
     headerRow.clear();
     headerRow.edgeLeft = true;

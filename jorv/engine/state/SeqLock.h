@@ -50,6 +50,16 @@ public:
         return true;
     }
 
+    // Up to `attempts` tries; true with the copy in `out`, false with `out` left as it was
+    // (a reader that must not spin while the writer keeps writing).
+    bool readWithin(T& out, int attempts) const
+    {
+        for (int i = 0; i < attempts; ++i)
+            if (tryRead(out))
+                return true;
+        return false;
+    }
+
     // Retries until a consistent copy is made (a write takes a few stores, so this is short).
     T read() const
     {

@@ -25,9 +25,16 @@ bool DeckState::command(const DeckCommand& c)
     return player.deckCommands.push(c);
 }
 
+bool DeckState::view(DeckView& last) const
+{
+    return player.deck.view.readWithin(last, kViewAttempts);
+}
+
 DeckView DeckState::view() const
 {
-    return player.deck.view.read();
+    DeckView v;
+    view(v);
+    return v;
 }
 
 } // namespace jorv::track

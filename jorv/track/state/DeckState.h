@@ -24,7 +24,14 @@ struct DeckState {
     bool load(std::shared_ptr<const SampleData> sample, DeckGrid grid, int homeBar, double homeSec);
     // Any one thread at a time; false when the command ring is full.
     bool command(const DeckCommand& c);
-    // A consistent copy of the record the deck published after its last block.
+    // How many times a reader tries for a consistent copy before it gives up.
+    static constexpr int kViewAttempts = 64;
+
+    // Reads the record the deck published after its last block into `last`: up to
+    // kViewAttempts tries, never blocking. False when the deck was writing every time; `last`
+    // then keeps what it held (the caller's previous read).
+    bool view(DeckView& last) const;
+    // The same from a default record (not loaded, stopped) when every try met a write.
     DeckView view() const;
 
     PlayerState& player;

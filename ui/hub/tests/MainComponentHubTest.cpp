@@ -124,7 +124,7 @@ TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
         const auto& strip = *main.strips[static_cast<std::size_t>(s)];
         EXPECT_TRUE(strip.isVisible());
         EXPECT_EQ(strip.railLeft, s % 2 == 1) << s;
-        EXPECT_EQ(strip.trackFace.deck.mirrored, s % 2 == 1) << s;
+        EXPECT_EQ(strip.trackFace.deckControls.mirrored, s % 2 == 1) << s;
         EXPECT_EQ(main.recordOptions[static_cast<std::size_t>(s)], (std::array<bool, 3> {true, true, false}));
     }
     for (int p : {0, 8, 16}) {

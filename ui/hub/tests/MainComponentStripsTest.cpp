@@ -135,11 +135,11 @@ TEST_F(MainComponentStripsTest, DeckSeekWaitsWhileTheRingIsFull)
     while (ring.push(filler))
         ++pushed;
     EXPECT_EQ(pushed, 31);
-    main.strips[2]->trackFace.onSeek(12.5);
+    main.strips[2]->trackFace.onMoveStart(12.5);
     EXPECT_DOUBLE_EQ(main.deckWires[2].seekSeconds, 12.5);
     jorv::track::DeckCommand out;
     ASSERT_TRUE(ring.pop(out));
-    main.strips[2]->trackFace.onSeek(3.0);
+    main.strips[2]->trackFace.onMoveStart(3.0);
     EXPECT_DOUBLE_EQ(main.deckWires[2].seekSeconds, -1.0);
 }
 
@@ -177,3 +177,36 @@ TEST_F(MainComponentStripsTest, EveryStripRegistersItsTargets)
 }
 
 } // namespace
+
+// Playing a strip's sample as a track hands the song to the player's deck, shows the strip's
+// track face with the song on the sample's tempo and the deck row's stored preferences, and
+// leaving unloads the deck.
+TEST_F(MainComponentStripsTest, PlayAsTrackShowsTheTrackFace)
+{
+    MainComponent main(rig);
+    main.bindBank(0);
+    auto& player = *rig.engine.players[3];
+    main.strips[3]->onPlayAsTrack(3, true);
+    EXPECT_EQ(main.trackStateOf(3), 0) << "no sample, no song";
+
+    main.playerSamples[3] = jorv::test::makeSample(std::vector<float>(48000, 0.25f));
+    player.sampleBpm.set(100.0f);
+    main.deckSettings[3] = {1, 9, 2};
+    main.strips[3]->onPlayAsTrack(3, true);
+    EXPECT_EQ(main.trackStateOf(3), 1);
+    std::unique_ptr<jorv::track::DeckLoad> load;
+    ASSERT_TRUE(player.deckLoads.pop(load));
+    EXPECT_EQ(load->sample, main.playerSamples[3]);
+    EXPECT_EQ(load->grid.bpm, 100.0);
+    auto& face = main.strips[3]->trackFace;
+    EXPECT_EQ(face.model.sample, main.playerSamples[3]);
+    EXPECT_TRUE(face.gridUsable());
+    EXPECT_EQ(face.deckControls.prefs, (jorv::ui::DeckControls::Prefs {1, 7, 2}));
+    EXPECT_TRUE(face.deckControls.chip.live);
+
+    main.strips[3]->onPlayAsTrack(3, false);
+    EXPECT_EQ(main.trackStateOf(3), 0);
+    jorv::track::DeckCommand c;
+    ASSERT_TRUE(player.deckCommands.pop(c));
+    EXPECT_EQ(c.kind, jorv::track::DeckCommand::kUnload);
+}

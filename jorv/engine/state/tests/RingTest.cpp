@@ -282,3 +282,41 @@ TEST(SeqLocked, ReadersCopyWholeRecordsOnly)
     EXPECT_EQ(published.read().a, last);
     EXPECT_EQ(published.sequence(), static_cast<std::uint32_t>(2 * last));
 }
+
+// A bounded reader never spins on a writer that keeps writing: every try that meets a write
+// is dropped, and when all of them do, the reader's previous whole record stands.
+TEST(SeqLockedThreads, BoundedReadsEndAndKeepTheLastWholeRecord)
+{
+    jorv::SeqLocked<Readout> published(Readout {0, 0.0, 0, true});
+    Readout mine {7, 3.5, 7, false};
+    EXPECT_FALSE(published.readWithin(mine, 0)) << "no try, no copy";
+    EXPECT_EQ(mine.a, 7);
+    EXPECT_TRUE(published.readWithin(mine, 1)) << "a quiet record reads at the first try";
+    EXPECT_EQ(mine.a, 0);
+
+    std::atomic<bool> done {false};
+    std::atomic<bool> writing {false};
+    std::thread writer([&] {
+        writing.store(true);
+        for (std::int64_t i = 1; !done.load(std::memory_order_relaxed); ++i)
+            published.publish({i, static_cast<double>(i) * 0.5, static_cast<std::int32_t>(i % 1000), i % 2 == 0});
+    });
+    while (!writing.load()) { }
+    int copied = 0, kept = 0, torn = 0;
+    for (int n = 0; n < 200000; ++n) {
+        const Readout before = mine;
+        if (published.readWithin(mine, 64)) {
+            ++copied;
+        } else {
+            ++kept;
+            if (mine.a != before.a || mine.b != before.b)
+                ++torn;
+        }
+        if (mine.b != static_cast<double>(mine.a) * 0.5 || mine.c != mine.a % 1000 || mine.d != (mine.a % 2 == 0))
+            ++torn;
+    }
+    done.store(true);
+    writer.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(copied + kept, 200000) << "every read ended";
+}
