@@ -25,6 +25,7 @@
 #include "ui/project/SampleLoad.h"
 #include "ui/project/SessionFile.h"
 #include "ui/strips/KitGrid.h"
+#include "ui/strips/PlayerControls.h"
 #include "ui/strips/StripComponent.h"
 
 #include <algorithm>

@@ -12,6 +12,7 @@
 
 #include "app/Theme.h"
 #include "app/tests/TestHome.h"
+#include "tests/support/RealtimeGuard.h"
 #include "ui/mapping/MapTargets.h"
 
 #include <gtest/gtest.h>
@@ -386,6 +387,21 @@ TEST_F(KitFaceTest, PollCarriesThePlayerIntoTheTiles)
     EXPECT_FALSE(face.poll(-1));
     EXPECT_EQ(face.tiles[5]->partState, 1);
     EXPECT_EQ(face.blinkCount, 0);
+}
+
+TEST_F(KitFaceTest, APollWithNothingChangedTouchesNoHeap)
+{
+    face.setSize(560, 140);
+    face.setPads(allLoaded());
+    face.bind(player.get());
+    player->kit.padVolume[2].set(0.4f);
+    player->kit.padDrive[5].set(0.3f);
+    face.poll(0); // takes the changes
+    const auto counts = jorv::test::heapOpsDuring([&] {
+        for (int tick = 0; tick < 3; ++tick)
+            face.poll(0);
+    });
+    EXPECT_TRUE(counts.clean()) << counts.allocations << " allocations, " << counts.frees << " frees";
 }
 
 TEST_F(KitFaceTest, EditsReachThePlayerOnlyWhenBound)
