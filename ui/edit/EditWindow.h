@@ -26,12 +26,18 @@ public:
     {
         controls.setAllVisible(false);
         addChildComponent(synthPages);
+        kitFace.setFullTiles(true);
         addChildComponent(kitFace);
         addChildComponent(trackFace);
         addChildComponent(deckRow);
     }
 
-    void poll() { }
+    // The kit face follows its player while that plays a kit.
+    void poll()
+    {
+        if (player != nullptr && player->mode.get() == 4)
+            kitFace.poll(-1);
+    }
     void flushPending() { }
     // Shows a player: its state, strip, colour, title, part and fill.
     void bind(jorv::PlayerState* state, int strip, juce::Colour colour, const juce::String& title,
@@ -50,6 +56,8 @@ public:
         synthPages.player = state;
         synthPages.accent = theme::reshade(colour);
         synthPages.poll();
+        kitFace.setAccent(colour);
+        kitFace.bind(state);
     }
     void setSample(std::shared_ptr<const jorv::SampleData> s, const juce::String& title)
     {
@@ -117,7 +125,8 @@ public:
 
     PlayerControls controls {*this, 0, juce::Colours::white}; // the window's own row, built into it
     SynthPages synthPages {SynthPages::Look::Window};
-    KitFace kitFace;
+    KitFace kitFace {juce::Colours::white};
+    juce::String kitName; // the name the kit panel shows
     TrackFace trackFace {TrackFace::Depth::Window, juce::Colours::white};
     DeckControls deckRow {DeckControls::Layout::Window, juce::Colours::white}; // the deck row of a TRACK
     int mode = sample;

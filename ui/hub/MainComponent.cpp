@@ -274,7 +274,7 @@ void MainComponent::wireStripFirst(jorv::ui::StripComponent& strip)
     strip.onShowTip = [this](juce::Component& c, const juce::String& text) { showTipUnder(&c, text); };
     strip.onSidechainToggled = [this](int s) {
         if (const int p = playerOf(s); p < kPlayers)
-            kitKeyedSidechain[static_cast<std::size_t>(p)] = false;
+            kitKeyedDucker[static_cast<std::size_t>(p)] = false;
     };
     strip.onSliceTap = [this](int s, float place, int marker) { sliceTapAt(s, place, marker); };
     strip.onSliceDrag = [this](int s, int marker, float place) { sliceDragTo(s, marker, place); };
@@ -489,15 +489,15 @@ void MainComponent::wireEditWindowControls()
         strips[static_cast<std::size_t>(focusStrip)]->syncNameBox();
         strips[static_cast<std::size_t>(focusStrip)]->synthFace.sync();
     };
-    edit.kitFace.onPadHit = [this](int pad) {
+    edit.kitFace.onPadPress = [this](int pad) {
         if (editOpen())
             playPad(playerOf(focusStrip), pad);
     };
-    edit.kitFace.onPadStep = [this](int pad, int step) {
+    edit.kitFace.onStep = [this](int pad, int step) {
         if (editOpen())
             stepPad(playerOf(focusStrip), pad, step);
     };
-    edit.kitFace.onKitEdited = [this](int) {
+    edit.kitFace.onEdited = [this](int) {
         if (focusStrip >= 0 && focusStrip < kStrips)
             strips[static_cast<std::size_t>(focusStrip)]->syncNameBox();
     };

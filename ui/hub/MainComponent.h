@@ -60,6 +60,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -92,6 +93,7 @@ class TracksPanel;
 struct SharePackage;
 namespace hooks {
 struct KeyStep;
+struct KitAction;
 }
 } // namespace jorv::ui
 
@@ -184,6 +186,13 @@ public:
         // The discard question of an unsaved recording: true for "Discard", false for
         // "Save..." or a dismissal.
         std::function<void(std::function<void(bool discard)>)> askDiscard;
+        // Saving a named kit: the name typed (nothing when cancelled), and whether a stored one
+        // of that name is replaced (true only for "Replace").
+        std::function<void(const juce::String& title, const juce::String& message, const juce::String& initial,
+            std::function<void(std::optional<juce::String>)>)>
+            askSaveName;
+        std::function<void(const juce::String& title, const juce::String& message, std::function<void(bool)>)>
+            askReplace;
     };
 
     // A note held with the mouse (one slot per strip, one for the edit window).
@@ -631,6 +640,45 @@ public:
     // The player's synth sound was chosen: its first sound is not given again.
     std::array<bool, kPlayers> synthChosen {};
 
+    // ---- Kits on a player (MainComponent_Kit.cpp) ----
+
+    // Loads a kit onto a player: pads whose path is unchanged keep their decoded sample, the
+    // others decode on a worker, and the landing hands the set to the engine's kit ring (or
+    // keeps it for the poll to retry), arms the ducker key, logs one "kit: player " line,
+    // shows the pads and, while stopped, auditions `auditionPad` (-1 none).
+    void setKit(int player, const jorv::SessionData::Player::Kit& kit, bool applyLevels, const juce::String& label,
+        int auditionPad, bool armKey);
+    // A decode's result for `serial`; dropped when a newer load was asked for since.
+    void landKit(int player, int serial, std::shared_ptr<const jorv::KitSet> set, std::array<bool, 8> missing,
+        const juce::String& label, int auditionPad, bool armKey);
+    // Offers waiting kit sets to their players' kit rings again (the 40 ms poll).
+    void retryKits();
+    // The eight pad views of a player on screen, to its strip and the edit window showing it.
+    void pushKitView(int player);
+    // The kit as it plays now: the record with the player's live levels, drives, ducks and key.
+    jorv::SessionData::Player::Kit liveKit(int player) const;
+    // A kit set of samples already decoded for scenes; nothing is decoded. `missing` (when
+    // given) marks pads with a path and no sample.
+    std::shared_ptr<const jorv::KitSet> kitSetFromCache(
+        const jorv::SessionData::Player::Kit& kit, std::array<bool, 8>* missing) const;
+    // Undoes the kit's hold on the ducker key when the player leaves KIT.
+    void releaseKitKey(int player);
+    // The player's own (non-kit) sample is a kick.
+    bool sampleIsKick(int player) const;
+    // Picking, stepping and saving kits; each says what it did in the prompt line.
+    void enterKitDefault(int player);
+    void stepPad(int player, int pad, int direction);
+    void dropOnPad(int player, int pad, const juce::File& file);
+    bool applyKitByName(int player, const juce::String& name);
+    void cycleKit(int strip, int direction);
+    bool writeKit(int player, const juce::String& name);
+    void saveKit(int strip, bool asNew);
+    // The scripted kit hooks (JORV_KIT...), read once while the window is built.
+    void runKitHooks();
+    void runKitAction(const jorv::ui::hooks::KitAction& action);
+    // The prompt line: a kit step's outcome in its colour.
+    void sayKit(const juce::String& text, juce::Colour colour);
+
     // ---- Panels of later work (MainComponent_StandIns.cpp) ----
 
     // Mixer
@@ -648,13 +696,6 @@ public:
     void parkMasterCrate(int player, int depth);
     // Master section: every 120th slow poll (about 4.8 s) starts the hearing pass when rows wait for it.
     void pollHearing();
-    // Kits
-    void stepPad(int player, int pad, int step);
-    void dropOnPad(int player, int pad, const juce::File& file);
-    void applyKitByName(int player, const juce::String& name);
-    void saveKit(int strip, bool asNew);
-    void enterKitDefault(int player);
-    void runKitHooks();
     // Sample browser
     void buildSamples();
     // Opens the samples view (on its hearts listing when `hearts`); closes it.
@@ -705,7 +746,7 @@ public:
     std::optional<Transplant> transplantInFlight;
     int transplantCount = 0;
     // 3: plain per-player values of the scene-posting, fill, key and mixer-input code
-    std::array<bool, kPlayers> kitKeyedSidechain {};
+    std::array<bool, kPlayers> kitKeyedDucker {};
     std::array<bool, kPlayers> usedAtInputPoll {}; // the player had something to mix at the last input poll
     juce::uint32 inputSaveDue = 0; // when the input matrix is saved after a gain or LIVE edit; 0 none
     // 4: the song part of the AI build under way
@@ -809,7 +850,13 @@ public:
     // 36, 37: kits, and samples and kit sets held by the scene, kit and copy code
     std::array<jorv::SessionData::Player::Kit, kPlayers> playerKits;
     std::array<std::shared_ptr<const jorv::SampleData>, kPlayers> heldSamples;
-    std::array<std::shared_ptr<const jorv::KitSet>, kPlayers> playerKitSets;
+    std::array<std::shared_ptr<const jorv::KitSet>, kPlayers> kitSets; // the pads last decoded per player
+    // Kits on a player (MainComponent_Kit): pads missing in the last decode, a decoded set the
+    // kit ring had no room for, the serial of the newest load and each pad's stepping position.
+    std::array<std::array<bool, 8>, kPlayers> kitMissing {};
+    std::array<std::shared_ptr<const jorv::KitSet>, kPlayers> pendingKits;
+    std::array<int, kPlayers> kitSerial {};
+    std::array<std::array<int, 8>, kPlayers> padCursor {};
     // 38: crates; the master crates (the sample a strip holds, then ranked library picks)
     std::array<std::vector<CratePick>, kPlayers> crates;
     std::array<std::vector<CratePick>, kPlayers> masterCrates;
@@ -885,7 +932,15 @@ public:
     int repickRetry = -1; // a choice whose loops the scene ring refused: tried again each poll
     // 45, 46, 47
     jorv::ui::KitStore kitStore;
-    std::map<std::string, std::optional<jorv::SessionData::Player::Kit>> kitsRead;
+    // Raised when the window goes: a kit decode still running stops at its next pad.
+    struct StopFlag {
+        StopFlag() = default;
+        StopFlag(const StopFlag&) = delete;
+        StopFlag& operator=(const StopFlag&) = delete;
+        ~StopFlag() { flag->store(true); }
+        std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(false);
+    };
+    StopFlag kitLoadsStop;
     jorv::ui::AiProducer::Sheet buildSheet;
     // 48: arpeggio, section and FX-cell state of the song code
     int songSection = -1;

@@ -31,16 +31,6 @@ namespace diag = jorv::ui::diag;
 
 namespace {
 
-// The kit as the player plays it now: the window's record (name, pad files) with the engine's
-// pad levels, drives, mutes, duck flags and key source.
-jorv::SessionData::Player::Kit liveKitOf(const jorv::SessionData::Player::Kit& record, const jorv::PlayerState& s)
-{
-    auto kit = jorv::capturePlayerState(s).kit;
-    kit.name = record.name;
-    kit.paths = record.paths;
-    return kit;
-}
-
 bool kitEdited(const jorv::SessionData::Player::Kit& stored, const jorv::SessionData::Player::Kit& live)
 {
     if (stored.keySource != live.keySource)
@@ -271,7 +261,7 @@ jorv::ui::MixerPanel::Channel MainComponent::mixerChannel(int id) const
         c.preset = true;
         if (!kit.name.empty())
             if (const auto* stored = kitStore.reference(kit.name))
-                c.edited = kitEdited(*stored, liveKitOf(kit, state));
+                c.edited = kitEdited(*stored, liveKit(id));
     };
 
     bool used = false;

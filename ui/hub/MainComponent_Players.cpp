@@ -212,12 +212,8 @@ void MainComponent::carryPartAcrossModes(int player, int from, int to)
         return;
     const auto i = static_cast<std::size_t>(player);
     reconcileLoopKey(player);
-    if (from == kKitMode && kitKeyedSidechain[i]) {
-        // A player leaving kit mode stops keying the ducker with its kick.
-        kitKeyedSidechain[i] = false;
-        if (libraryRows[i].second.instrument.value != 0)
-            engine.players[i]->isSidechainSource.set(false);
-    }
+    if (from == kKitMode)
+        releaseKitKey(player); // its kit's kick stops keying the ducker
     std::vector<jorv::Note> part = playerNotes[i];
     std::vector<jorv::Note> fill = playerFills[i];
     PlayerMirror& m = mirrors[i];
@@ -369,7 +365,7 @@ void MainComponent::bindBank(int b)
         strip.setSlot(playerFamily[i], playerInstrument[i], playerInstrumentName[i]);
         strip.setSample(playerSamples[i], sampleNames[i], false);
         strip.setNotes(playerNotes[i]);
-        strip.setKitView(playerKits[i], {});
+        pushKitView(bank * kStrips + s);
     }
     pushTrackFaces(); // each strip shows its new player as a track or not
     if (focusStrip >= 0)
@@ -423,6 +419,7 @@ void MainComponent::bindEditWindow(int strip)
     edit.setSample(playerSamples[i], windowTitle(p));
     edit.controls.setAllVisible(true);
     refreshSlices(p);
+    pushKitView(p); // the window's kit face
     syncMidiPills();
     syncRecordPills();
 }

@@ -15,6 +15,7 @@
 #include "jorv/harmony/MasterProgression.h"
 #include "jorv/library/RowGuess.h"
 #include "jorv/stems/StemRouter.h"
+#include "ui/master/MasterBar.h"
 #include "ui/master/MasterRules.h"
 #include "ui/project/SampleLoad.h"
 #include "ui/strips/StripComponent.h"

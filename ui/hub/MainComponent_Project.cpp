@@ -148,7 +148,7 @@ jorv::SessionData MainComponent::captureProject() const
         // The kit's sounds are the interface's, its levels the engine's.
         player.kit.name = playerKits[i].name;
         player.kit.paths = playerKits[i].paths;
-        player.kit.keyed = kitKeyedSidechain[i];
+        player.kit.keyed = kitKeyedDucker[i];
         player.loopSeat = m.loopSeat;
         player.loopSeatApplied = m.loopSeatApplied;
         player.writtenOver = m.writtenOver;
@@ -249,7 +249,7 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
         m.onsets = {};
         for (auto& list : padCrates[i])
             list.clear();
-        kitKeyedSidechain[i] = sp.playMode == 4 && sp.isSidechainSource && sp.kit.keyed;
+        kitKeyedDucker[i] = sp.playMode == 4 && sp.isSidechainSource && sp.kit.keyed;
         m.loopSeat = sp.loopSeat;
         m.loopSeatApplied = sp.loopSeatApplied;
         m.writtenOver = sp.writtenOver;
@@ -270,6 +270,7 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
             diag::log("project: strip " + juce::String(p + 1)
                 + " ARP shape back: " + juce::String(jorv::ui::arptext::toText(*sp.arp)));
         ++m.partEdits;
+        // The kit: its pads decode in the background (the session set its levels already).
         playerKits[i] = sp.kit;
         // Synth presets: a loaded sound that is not the default one counts as chosen.
         {
@@ -278,6 +279,18 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
             synthChosen[i] = !(sound == jorv::synth::SynthPatch());
             m.modeBeforeSynth = 0;
             m.modeBeforeKit = 0;
+        }
+        kitMissing[i] = {};
+        if (sp.kit.loaded()) {
+            setKit(p, sp.kit, false, "opened", -1, false);
+        } else {
+            ++kitSerial[i]; // a load still decoding for the old session lands no more
+            pendingKits[i].reset();
+            if (kitSets[i] != nullptr) { // nothing of the old kit may go on sounding
+                kitSets[i] = std::make_shared<jorv::KitSet>();
+                if (!state.kit.kitInbox.push(kitSets[i]))
+                    pendingKits[i] = kitSets[i];
+            }
         }
         playerFamily[i] = std::clamp(sp.family, 0, 7);
         playerInstrument[i] = sp.instrument >= 0 && sp.instrument <= 17 ? sp.instrument : -1;

@@ -57,12 +57,12 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
     jorv::ui::SceneSamplePtr loadedSample(int p) const override { return main.playerSamples[at(p)]; }
     std::string loadedPath(int p) const override { return main.samplePaths[at(p)].toStdString(); }
     jorv::SessionData::Player::Kit kit(int p) const override { return main.playerKits[at(p)]; }
-    jorv::ui::SceneKitPtr kitSet(int p) const override { return main.playerKitSets[at(p)]; }
+    jorv::ui::SceneKitPtr kitSet(int p) const override { return main.kitSets[at(p)]; }
     std::vector<jorv::Note> fillNotes(int p) const override { return main.playerFills[at(p)]; }
     int bank() const override { return main.bank; }
     std::array<bool, jorv::ui::kSceneStrips> heldStrips() const override { return main.playerKeysHeld; }
-    bool sampleIsKick(int p) const override { return main.libraryRows[at(p)].second.instrument.value == 0; }
-    std::array<bool, jorv::ui::kScenePlayerCount>& duckerKeys() override { return main.kitKeyedSidechain; }
+    bool sampleIsKick(int p) const override { return main.sampleIsKick(p); }
+    std::array<bool, jorv::ui::kScenePlayerCount>& duckerKeys() override { return main.kitKeyedDucker; }
     int masterSlot() const override { return main.masterState.slot; }
     int optionIndex() const override { return main.currentOption; }
     std::string playerName(int p) const override { return main.playerName(p).toStdString(); }
@@ -90,9 +90,15 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
         main.parkedPatterns[i].reset();
         main.parkedFills[i].reset();
         if (part.kit.loaded()) {
+            // The scene's kit is the newest: a load still decoding lands no more.
             main.playerKits[i].name = part.kit.name;
             main.playerKits[i].paths = part.kit.paths;
-            main.playerKitSets[i] = set;
+            main.kitSets[i] = set;
+            ++main.kitSerial[i];
+            main.pendingKits[i].reset();
+            for (std::size_t k = 0; k < main.kitMissing[i].size(); ++k)
+                main.kitMissing[i][k] = !part.kit.paths[k].empty() && (set == nullptr || set->pads[k] == nullptr);
+            main.pushKitView(p);
         }
         switch (take.kind) {
         case jorv::ui::SampleTake::clear:
@@ -150,6 +156,7 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
     }
 
     bool hasStemRouter() const override { return main.rig.stemRouter() != nullptr; }
+    void retryKits() override { main.retryKits(); }
     void prefetchStems(int p, const jorv::ui::SceneSamplePtr& sample, bool loopMode) override
     {
         if (auto* router = main.rig.stemRouter())

@@ -39,15 +39,6 @@ void MainComponent::relayFxIfTempoMoved() { }
 void MainComponent::parkMasterCrate(int, int) { }
 
 
-// ---- Kits (MainComponent_Kit) ----
-
-void MainComponent::stepPad(int, int, int) { }
-void MainComponent::dropOnPad(int, int, const juce::File&) { }
-void MainComponent::applyKitByName(int, const juce::String&) { }
-void MainComponent::saveKit(int, bool) { }
-void MainComponent::enterKitDefault(int) { }
-void MainComponent::runKitHooks() { }
-
 // ---- Sample browser (MainComponent_Samples, MainComponent_WholePlayer) ----
 
 void MainComponent::buildSamples() { }

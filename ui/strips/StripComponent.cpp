@@ -76,15 +76,15 @@ StripComponent::StripComponent(int stripIndex)
 
     // 4. The kit face.
     addChildComponent(kitFace);
-    kitFace.onPadHit = [this](int pad) {
+    kitFace.onPadPress = [this](int pad) {
         if (onPadHit)
             onPadHit(index, pad);
     };
-    kitFace.onPadStep = [this](int pad, int step) {
+    kitFace.onStep = [this](int pad, int step) {
         if (onPadStep)
             onPadStep(index, pad, step);
     };
-    kitFace.onKitEdited = [this](int) {
+    kitFace.onEdited = [this](int) {
         syncNameBox();
         if (onKitChanged)
             onKitChanged(index);

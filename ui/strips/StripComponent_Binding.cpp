@@ -17,6 +17,7 @@ void StripComponent::bind(PlayerState* state)
     player = state;
     controls->player = state;
     if (state == nullptr) {
+        kitFace.bind(nullptr);
         repaint();
         return;
     }
@@ -97,10 +98,7 @@ void StripComponent::bind(PlayerState* state)
 
     // 7. The faces.
     synthFace.bind(state);
-    kitFace.player = state;
-    for (std::size_t pad = 0; pad < kitFace.seenHits.size(); ++pad)
-        kitFace.seenHits[pad] = state->kit.padHits[pad].load(std::memory_order_relaxed);
-    kitFace.poll(-1);
+    kitFace.bind(state);
     trackFace.player = state;
 
     // 8. The name box and the play pill start afresh.

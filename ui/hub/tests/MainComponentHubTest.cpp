@@ -392,13 +392,13 @@ TEST_F(MainComponentHubTest, CallbacksReachThePlayerOfTheShownBank)
     EXPECT_EQ(event.note, 5.0f);
     EXPECT_EQ(event.velocity, 1.0f);
     main.strips[2]->onPadHit(2, 8); // no such pad
-    main.editWindow->kitFace.onPadHit(1); // no strip in the edit window
+    main.editWindow->kitFace.onPadPress(1); // no strip in the edit window
     for (const auto& player : rig.engine.players)
         EXPECT_FALSE(player->events.pop(event));
 
-    main.kitKeyedSidechain[9] = true;
+    main.kitKeyedDucker[9] = true;
     main.strips[1]->onSidechainToggled(1);
-    EXPECT_FALSE(main.kitKeyedSidechain[9]);
+    EXPECT_FALSE(main.kitKeyedDucker[9]);
 
     main.strips[3]->onRecordPills(3, false, true, true);
     EXPECT_EQ(main.recordOptions[3], (std::array<bool, 3> {false, true, true}));

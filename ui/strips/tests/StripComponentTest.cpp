@@ -290,7 +290,7 @@ TEST_F(StripTest, DropsLoadOnlySoundFilesAndOneOntoAPad)
     const auto third = strip->kitFace.padBounds(2).getCentre() + strip->kitFace.getPosition();
     strip->fileDragMove(dropped, third.x, third.y);
     EXPECT_EQ(strip->kitFace.dropPad, 2);
-    EXPECT_EQ(strip->kitFace.dropCaption, "a");
+    EXPECT_EQ(strip->kitFace.tiles[2]->dropCaption, "a");
     ASSERT_EQ(hovers.size(), 1u);
     EXPECT_TRUE(hovers.back().isEmpty()) << "over a pad the strips' preview clears";
     strip->filesDropped(dropped, third.x, third.y);
