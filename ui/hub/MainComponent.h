@@ -186,8 +186,8 @@ public:
         // The discard question of an unsaved recording: true for "Discard", false for
         // "Save..." or a dismissal.
         std::function<void(std::function<void(bool discard)>)> askDiscard;
-        // Saving a named kit: the name typed (nothing when cancelled), and whether a stored one
-        // of that name is replaced (true only for "Replace").
+        // Saving a named kit or synth preset: the name typed (nothing when cancelled), and
+        // whether a stored one of that name is replaced (true only for "Replace").
         std::function<void(const juce::String& title, const juce::String& message, const juce::String& initial,
             std::function<void(std::optional<juce::String>)>)>
             askSaveName;
@@ -629,14 +629,6 @@ public:
     // The player's mode before SYNTH again, when an instrument is picked for it.
     void leaveSynthForInstrument(int player);
     void runSynthHooks();
-    // The save dialog and the overwrite question; empty members show the framework's own,
-    // tests put scripted ones in their place. The name is nothing unless SAVE ended the
-    // dialog; `replace` is true only when the Replace button itself was pressed.
-    struct PresetDialogs {
-        std::function<void(const juce::String& defaultName, std::function<void(std::optional<juce::String>)>)> askName;
-        std::function<void(const juce::String& name, std::function<void(bool replace)>)> askReplace;
-    };
-    PresetDialogs presetDialogs;
     // The player's synth sound was chosen: its first sound is not given again.
     std::array<bool, kPlayers> synthChosen {};
 

@@ -18,7 +18,7 @@
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/HookValues.h"
 #include "ui/hub/KitHooks.h"
-#include "ui/hub/SaveDialogs.h"
+#include "ui/strips/PresetBoxes.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterRules.h"
 #include "ui/project/FileKinds.h"
@@ -521,7 +521,7 @@ void MainComponent::saveKit(int strip, bool saveAs)
         if (self->dialogs.askReplace)
             self->dialogs.askReplace(title, message, std::move(replace));
         else
-            jorv::ui::dialogs::askReplaceInBox(title, message, std::move(replace));
+            jorv::ui::presetbox::askReplace(title, message, std::move(replace));
     };
     const juce::String message
         = "A name for this kit, up to " + juce::String(jorv::ui::kitfile::kMaxName) + " letters or digits.";
@@ -529,7 +529,7 @@ void MainComponent::saveKit(int strip, bool saveAs)
     if (dialogs.askSaveName)
         dialogs.askSaveName("Save kit", message, initial, std::move(named));
     else
-        jorv::ui::dialogs::askSaveNameInBox("Save kit", message, initial, std::move(named));
+        jorv::ui::presetbox::askName("Save kit", message, initial, std::move(named));
 }
 
 // ---- Scripted kit hooks ----

@@ -23,8 +23,13 @@ void MainComponent::toggleCreatePanel() { }
 void MainComponent::cycleSample(int strip, int direction)
 {
     const int p = playerOf(std::clamp(strip, 0, kStrips - 1));
-    if (direction != 0 && p < kPlayers && engine.players[static_cast<std::size_t>(p)]->mode.get() == static_cast<int>(jorv::PlayMode::Synth))
+    if (direction == 0 || p >= kPlayers)
+        return;
+    const int mode = engine.players[static_cast<std::size_t>(p)]->mode.get();
+    if (mode == static_cast<int>(jorv::PlayMode::Synth))
         cycleSynthPreset(strip, direction);
+    else if (mode == static_cast<int>(jorv::PlayMode::Kit))
+        cycleKit(strip, direction);
 }
 bool MainComponent::libraryRowFor(int)
 {

@@ -37,19 +37,6 @@ bool synthIsDefaultSound(jorv::synth::SynthPatch patch)
     return patch == jorv::synth::SynthPatch();
 }
 
-void synthAskName(const juce::String& defaultName, std::function<void(std::optional<juce::String>)> done)
-{
-    jorv::ui::presetbox::askName("Save preset",
-        "A name for this sound, up to " + juce::String(jorv::ui::SynthPresetStore::kMaxName) + " letters or digits.",
-        defaultName, std::move(done));
-}
-
-void synthAskReplace(const juce::String& name, std::function<void(bool)> done)
-{
-    jorv::ui::presetbox::askReplace(
-        "Replace " + name + "?", "You already have a preset called " + name + ".", std::move(done));
-}
-
 } // namespace
 
 // ---- Putting a preset on a player ----
@@ -183,8 +170,10 @@ void MainComponent::saveSynthPreset(int strip, bool asNew)
         return;
     }
     const juce::String proposal = isUsers ? current : jorv::ui::SynthPresetStore::cleanName(current + " 2");
-    auto ask = presetDialogs.askName ? presetDialogs.askName : synthAskName;
-    ask(proposal,
+    const juce::String message
+        = "A name for this sound, up to " + juce::String(jorv::ui::SynthPresetStore::kMaxName) + " letters or digits.";
+    auto ask = dialogs.askSaveName ? dialogs.askSaveName : jorv::ui::presetbox::askName;
+    ask("Save preset", message, proposal,
         [safe = juce::Component::SafePointer<MainComponent>(this), player](std::optional<juce::String> typed) {
             auto* self = safe.getComponent();
             if (self == nullptr || !typed)
@@ -202,11 +191,12 @@ void MainComponent::saveSynthPreset(int strip, bool asNew)
                 self->writeSynthPreset(player, name);
                 return;
             }
-            auto replace = self->presetDialogs.askReplace ? self->presetDialogs.askReplace : synthAskReplace;
-            replace(name, [safe, player, name](bool yes) {
-                if (auto* again = safe.getComponent(); again != nullptr && yes)
-                    again->writeSynthPreset(player, name);
-            });
+            auto replace = self->dialogs.askReplace ? self->dialogs.askReplace : jorv::ui::presetbox::askReplace;
+            replace("Replace " + name + "?", "You already have a preset called " + name + ".",
+                [safe, player, name](bool yes) {
+                    if (auto* again = safe.getComponent(); again != nullptr && yes)
+                        again->writeSynthPreset(player, name);
+                });
         });
 }
 

@@ -13,7 +13,6 @@
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/KitHooks.h"
 #include "ui/hub/MainComponent.h"
-#include "ui/hub/SaveDialogs.h"
 #include "ui/hub/tests/TestRig.h"
 #include "ui/master/MasterBar.h"
 #include "ui/scenes/SceneActions.h"
@@ -457,6 +456,9 @@ TEST_F(MainComponentKitTest, StoredKitsAreAppliedAndCycledByName)
         main->cycleKit(0, direction);
         EXPECT_EQ(status(), juce::String(juce::CharPointer_UTF8(says)));
     }
+    // The strip's sample arrows step a KIT player through its kits as well.
+    main->cycleSample(0, 1);
+    EXPECT_EQ(status(), juce::String(juce::CharPointer_UTF8("PROD  \xc2\xb7  3 of 3")));
     before = log().length();
     main->cycleKit(1, 0); // no name yet: 0 counts as backwards
     EXPECT_EQ(status(), juce::String(juce::CharPointer_UTF8("ACID KIT  \xc2\xb7  1 of 3")));
@@ -620,70 +622,6 @@ TEST_F(MainComponentKitTest, HookActionsDriveThePadsAndSaveTheProject)
     geometry.kind = Kind::geometry;
     main->runKitAction(geometry);
     EXPECT_FALSE(log().contains("kit geom:")) << "no face is on screen";
-}
-
-// The framework's boxes need a real display: these run through tests/e2e/with-display.sh.
-class KitSaveBoxOnDisplay : public ::testing::Test, protected GuiTest {
-protected:
-    void SetUp() override
-    {
-        if (std::getenv("JORV_TEST_DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs a display of its own (tests/e2e/with-display.sh)";
-    }
-    static juce::AlertWindow* box()
-    {
-        juce::AlertWindow* shown = nullptr;
-        pumpUntil([&shown] {
-            shown = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
-            return shown != nullptr;
-        });
-        return shown;
-    }
-    static void press(juce::AlertWindow* shown, const juce::String& button)
-    {
-        if (button.isEmpty())
-            static_cast<juce::Component*>(shown)->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
-        else
-            shown->triggerButtonClick(button);
-    }
-};
-
-TEST_F(KitSaveBoxOnDisplay, OnlyTheReplaceButtonReplaces)
-{
-    const auto ask = [](const juce::String& button) {
-        std::optional<bool> got;
-        jorv::ui::dialogs::askReplaceInBox(
-            "Replace X?", "You already have a kit called X.", [&got](bool r) { got = r; });
-        auto* shown = box();
-        if (shown == nullptr)
-            return got;
-        press(shown, button);
-        pumpUntil([&got] { return got.has_value(); }, 3000);
-        return got;
-    };
-    EXPECT_EQ(ask("Replace"), true);
-    EXPECT_EQ(ask("Cancel"), false);
-    EXPECT_EQ(ask(""), false) << "Escape";
-}
-
-TEST_F(KitSaveBoxOnDisplay, OnlySaveHandsBackTheName)
-{
-    const auto ask = [](const juce::String& button, const juce::String& text) {
-        std::optional<std::optional<juce::String>> got;
-        jorv::ui::dialogs::askSaveNameInBox(
-            "Save kit", "A name", "MY KIT", [&got](std::optional<juce::String> n) { got = n; });
-        auto* shown = box();
-        if (shown == nullptr)
-            return got;
-        EXPECT_EQ(shown->getTextEditorContents("name"), "MY KIT");
-        shown->getTextEditor("name")->setText(text);
-        press(shown, button);
-        pumpUntil([&got] { return got.has_value(); }, 3000);
-        return got;
-    };
-    EXPECT_EQ(ask("SAVE", "deep"), std::optional<std::optional<juce::String>>(juce::String("deep")));
-    EXPECT_EQ(ask("CANCEL", "deep"), std::optional<std::optional<juce::String>>(std::in_place, std::nullopt));
-    EXPECT_EQ(ask("", "deep"), std::optional<std::optional<juce::String>>(std::in_place, std::nullopt)) << "Escape";
 }
 
 } // namespace

@@ -39,16 +39,17 @@ protected:
     int dialogs = 0;
     void scriptDialogs()
     {
-        main->presetDialogs.askName
-            = [this](const juce::String& name, std::function<void(std::optional<juce::String>)> done) {
-                  ++dialogs;
-                  proposed = name;
-                  done(typed);
-              };
-        main->presetDialogs.askReplace = [this](const juce::String& name, std::function<void(bool)> done) {
-            asked = "Replace " + name + "?";
-            done(replace);
+        main->dialogs.askSaveName = [this](const juce::String&, const juce::String&, const juce::String& name,
+                                        std::function<void(std::optional<juce::String>)> done) {
+            ++dialogs;
+            proposed = name;
+            done(typed);
         };
+        main->dialogs.askReplace
+            = [this](const juce::String& title, const juce::String&, std::function<void(bool)> done) {
+                  asked = title;
+                  done(replace);
+              };
     }
     // A user preset with the sound of factory preset `from` (its cutoff moved, so it differs).
     void userPreset(const juce::String& name, const char* from = "ACID 303", float cutoff = 777.0f)
