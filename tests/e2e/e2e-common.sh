@@ -1,6 +1,20 @@
-# Shared by the end-to-end scripts that source it: failing with a reason, checking the
-# program's log, and answering the quit question. The caller sets `log` to the program's
-# "diagnostics.log" before it checks a line.
+# Shared by the end-to-end scripts that source it: the private HOME of a run, failing with a
+# reason, checking the program's log, and answering the quit question. The caller sets `log`
+# to the program's "diagnostics.log" (`e2e_home` does) before it checks a line.
+
+# The run's scratch folder `tmp` (removed when the script ends) with a private `home` and its
+# `support` folder, where the program keeps `log`; the ARTEFACTS folder made empty. The
+# argument names the scratch folder.
+e2e_home() {
+  tmp="$(mktemp -d -t "jorv-$1-e2e.XXXXXX")"
+  trap 'rm -rf "$tmp"' EXIT
+  rm -rf "$artefacts"
+  mkdir -p "$artefacts"
+  home="$tmp/home"
+  support="$home/.config/Jorv Studio"
+  log="$support/diagnostics.log"
+  mkdir -p "$support"
+}
 
 # A log line's time stamp.
 stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  '

@@ -16,17 +16,9 @@
 set -uo pipefail
 program="$1" artefacts="$2" wmclose="$3" wavcheck="$4" onsets="$5"
 here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d -t jorv-kit-e2e.XXXXXX)"
-trap 'rm -rf "$tmp"' EXIT
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
-
 # shellcheck source=e2e-common.sh
 source "$here/e2e-common.sh"
-
-home="$tmp/home"
-support="$home/.config/Jorv Studio"
-log="$support/diagnostics.log"
+e2e_home kit
 out="$home/out"
 mkdir -p "$support/drum-kits" "$out" "$home/hits"
 python3 "$here/make-tone.py" "$home/hits/old.wav" 0.12 48000 2500 || fail "could not make the first hit"

@@ -21,18 +21,9 @@
 set -uo pipefail
 mode="$1" program="$2" artefacts="$3" wmclose="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d -t jorv-life-e2e.XXXXXX)"
-trap 'rm -rf "$tmp"' EXIT
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
-
 # shellcheck source=e2e-common.sh
 source "$here/e2e-common.sh"
-
-home="$tmp/home"
-support="$home/.config/Jorv Studio"
-log="$support/diagnostics.log"
-mkdir -p "$support"
+e2e_home life
 # Commands run by run-app.sh: wait for a log line (up to 20 s).
 # Keys go to the window that has the X input focus: with no window manager, the program's
 # main window is given it first. The first key a fresh display's test keyboard sends is taken

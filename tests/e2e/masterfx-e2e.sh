@@ -15,16 +15,9 @@
 set -uo pipefail
 mode="$1" program="$2" artefacts="$3" wmclose="$4" wavcheck="$5"
 here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d -t jorv-masterfx-e2e.XXXXXX)"
-trap 'rm -rf "$tmp"' EXIT
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
-
+# shellcheck source=e2e-common.sh
 source "$here/e2e-common.sh"
-
-home="$tmp/home"
-support="$home/.config/Jorv Studio"
-log="$support/diagnostics.log"
+e2e_home masterfx
 mkdir -p "$support" "$home/out"
 tone="$home/tone.wav"
 python3 "$here/make-tone.py" "$tone" 4 || fail "could not make the test sound"

@@ -11,17 +11,9 @@
 set -uo pipefail
 mode="$1" program="$2" artefacts="$3" wmclose="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d -t jorv-passes-e2e.XXXXXX)"
-trap 'rm -rf "$tmp"' EXIT
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
-
 # shellcheck source=e2e-common.sh
 source "$here/e2e-common.sh"
-
-home="$tmp/home"
-support="$home/.config/Jorv Studio"
-log="$support/diagnostics.log"
+e2e_home passes
 mkdir -p "$support" "$tmp/pack"
 
 case "$mode" in

@@ -15,17 +15,9 @@
 set -uo pipefail
 program="$1" artefacts="$2" wmclose="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d -t jorv-trackface-e2e.XXXXXX)"
-trap 'rm -rf "$tmp"' EXIT
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
-
+# shellcheck source=e2e-common.sh
 source "$here/e2e-common.sh"
-
-home="$tmp/home"
-support="$home/.config/Jorv Studio"
-log="$support/diagnostics.log"
-mkdir -p "$support"
+e2e_home trackface
 song="$home/song.wav"
 python3 "$here/make-tone.py" "$song" 40 || fail "could not make the test song"
 
