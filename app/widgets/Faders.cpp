@@ -3,6 +3,7 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/widgets/ApproxEqual.h"
+#include "app/widgets/HitInset.h"
 
 #include <cmath>
 
@@ -57,7 +58,7 @@ bool Fader::hitTest(int x, int y)
 {
     if (!juce::Component::hitTest(x, y))
         return false;
-    return !rail || (x >= 1 && x <= getWidth() - 2 && y >= 1 && y <= getHeight() - 2);
+    return !rail || insideInset(*this, x, y);
 }
 
 bool Fader::setLevel(float newLevel)
@@ -208,7 +209,7 @@ bool HFader::hitTest(int x, int y)
 {
     if (!juce::Component::hitTest(x, y))
         return false;
-    return !inset || (x >= 1 && x <= getWidth() - 2 && y >= 1 && y <= getHeight() - 2);
+    return !inset || insideInset(*this, x, y);
 }
 
 juce::String HFader::valueText() const

@@ -3,6 +3,7 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/widgets/ApproxEqual.h"
+#include "app/widgets/HitInset.h"
 
 #include <cmath>
 #include <limits>
@@ -138,7 +139,7 @@ bool NumField::hitTest(int x, int y)
         return false;
     if (look == box)
         return true;
-    return x >= 1 && x <= getWidth() - 2 && y >= 1 && y <= getHeight() - 2;
+    return insideInset(*this, x, y);
 }
 
 bool NumField::keyStateChanged(bool)

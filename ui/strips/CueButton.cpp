@@ -2,6 +2,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/widgets/HitInset.h"
 
 #include <algorithm>
 
@@ -57,7 +58,7 @@ bool CueButton::hitTest(int x, int y)
         return juce::Component::hitTest(x, y);
     if (getWidth() < 3)
         return false;
-    return x >= 1 && x <= getWidth() - 2 && y >= 1 && y <= getHeight() - 2;
+    return insideInset(*this, x, y);
 }
 
 void CueButton::paint(juce::Graphics& g)

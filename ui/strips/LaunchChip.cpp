@@ -2,6 +2,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/widgets/HitInset.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +76,7 @@ bool LaunchChip::hitTest(int x, int y)
         return juce::Component::hitTest(x, y);
     if (getWidth() < 3)
         return false;
-    return x >= 1 && x <= getWidth() - 2 && y >= 1 && y <= getHeight() - 2;
+    return insideInset(*this, x, y);
 }
 
 juce::PopupMenu LaunchChip::buildList()
