@@ -22,9 +22,12 @@ song="$home/song.wav"
 python3 "$here/make-tone.py" "$song" 40 || fail "could not make the test song"
 
 drive='waitfor() { for _ in $(seq 200); do grep -Eq -- "$1" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" && return 0; sleep 0.1; done; echo "no line /$1/" >&2; return 1; }
-sleep 2.5
-# The gear menu opened by JORV_GEAR holds the keyboard: the first enabled item is the song
-# switch (the sample is not in the library, so its metadata items are greyed out).
+# The gear menu opened by JORV_GEAR (a window of its own, named "menu") holds the keyboard once
+# it shows: the first enabled item is the song switch (the sample is not in the library, so
+# its metadata items are greyed out).
+menu=$(timeout 60 xdotool search --sync --onlyvisible --name "^menu\$" 2>/dev/null | head -n 1)
+[ -n "$menu" ] || { echo "no gear menu" >&2; exit 1; }
+sleep 0.5
 xdotool key Down
 sleep 0.3
 xdotool key Return
