@@ -1,4 +1,6 @@
 #include "jorv/engine/Engine.h"
+
+#include "jorv/dsp/TanhOf.h"
 #include "jorv/engine/detail/BlockMath.h"
 
 #include <algorithm>
@@ -84,12 +86,8 @@ void Engine::runInsert(
     const auto run = [&](int a, int b) {
         tone.eq.processBlock(left + a, right + a, b - a);
         if (d > 0.0f) {
-            const float g = tone.driveGain;
-            const float m = tone.makeup;
-            for (int i = a; i < b; ++i) {
-                left[i] = std::tanh(g * left[i]) * m;
-                right[i] = std::tanh(g * right[i]) * m;
-            }
+            dsp::saturate(left + a, b - a, tone.driveGain, tone.makeup);
+            dsp::saturate(right + a, b - a, tone.driveGain, tone.makeup);
         }
     };
 
