@@ -157,6 +157,8 @@ void SynthEngine::resolveControls(PlayerState& state, const Transport& transport
     const bool continuing = haveTo;
     state.synth.resolve(ctl, n, static_cast<float>(sampleRate), snap, continuing);
     haveTo = true;
+    tickValues.clear();
+    ctl.ticks = &tickValues;
 
     const float pitchTo = usablePitch(state.pitchSemitones.get() + state.detuneCents.get() / 100.0f);
     ctl.pitchFrom = (snap || !continuing || pitchSnap) ? pitchTo : ctl.pitchTo;

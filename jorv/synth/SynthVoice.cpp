@@ -2,6 +2,7 @@
 
 #include "jorv/dsp/AdaaTanh.h"
 #include "jorv/dsp/Float4.h"
+#include "jorv/dsp/Rounding.h"
 
 #include <algorithm>
 #include <climits>
@@ -495,7 +496,7 @@ void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
 
     const float position = ask.position >= 0.0f ? std::min(ask.position, 1.0f) : 0.0f;
     const float q = 7.0f * position;
-    const int frameIndex = std::min(6, static_cast<int>(std::floor(q)));
+    const int frameIndex = std::min(6, static_cast<int>(q)); // q is 0 to 7: truncation is the floor
     const float frac = q - static_cast<float>(frameIndex);
     const float width = ask.width >= 0.05f ? std::min(ask.width, 0.95f) : 0.05f;
     const float level = ask.level > 0.0f ? ask.level : 0.0f;
@@ -686,13 +687,52 @@ float SynthVoice::lfoShape(int shape, double phase, std::uint64_t seedBase, std:
     }
 }
 
+namespace {
+
+// Every parameter at a point u of the block, from + (values - from) u, four at a time where
+// the machine allows, each lane with the scalar steps.
+void paramsAt(const BlockCtl& ctl, float u, float* out)
+{
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    using dsp::simd::Float4;
+    const Float4 at = Float4::fill(u);
+    for (; i + 4 <= kParamCount; i += 4) {
+        const Float4 from = Float4::load(ctl.from.data() + i);
+        (from + (Float4::load(ctl.values.data() + i) - from) * at).store(out + i);
+    }
+#endif
+    for (; i < kParamCount; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        out[i] = ctl.from[k] + (ctl.values[k] - ctl.from[k]) * u;
+    }
+}
+
+// The parameters at `frame`: the shared ones when the engine keeps them (worked out by the
+// first voice to tick there), else worked out into `local`.
+const float* paramsAtTick(const BlockCtl& ctl, int frame, float u, std::array<float, kParamCount>& local)
+{
+    if (ctl.ticks == nullptr) {
+        paramsAt(ctl, u, local.data());
+        return local.data();
+    }
+    TickValues& t = *ctl.ticks;
+    const auto slot = static_cast<std::size_t>((frame / SynthVoice::kTickFrames) & (TickValues::kSlots - 1));
+    if (t.frame[slot] != frame) {
+        paramsAt(ctl, u, t.values[slot].data());
+        t.frame[slot] = frame;
+    }
+    return t.values[slot].data();
+}
+
+} // namespace
+
 void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
 {
     const float u = static_cast<float>(frame) / static_cast<float>(std::max(1, ctl.frames));
-    const auto val = [&ctl, u](P p) {
-        const auto i = static_cast<std::size_t>(p);
-        return ctl.from[i] + (ctl.values[i] - ctl.from[i]) * u;
-    };
+    std::array<float, kParamCount> local;
+    const float* params = paramsAtTick(ctl, frame, u, local);
+    const auto val = [params](P p) { return params[static_cast<std::size_t>(p)]; };
     const auto step = [&ctl](P p) { return ctl.steps[static_cast<std::size_t>(p)]; };
     constexpr float kTick = static_cast<float>(kTickFrames);
 
@@ -738,7 +778,7 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
     // 5. LFO 1, per voice.
     lfo1Phase += static_cast<double>(val(L1Rate)) * kTickFrames / static_cast<double>(rate);
     if (lfo1Phase >= 1.0) {
-        const double whole = std::floor(lfo1Phase);
+        const double whole = dsp::floorOf(lfo1Phase);
         lfo1Phase -= whole;
         lfo1Cycles += static_cast<std::int64_t>(whole);
     }
@@ -752,7 +792,7 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
         double phi = ctl.lfo2Phase + static_cast<double>(frame) * ctl.lfo2Step;
         if (!std::isfinite(phi))
             phi = 0.0;
-        const double whole2 = std::floor(phi);
+        const double whole2 = dsp::floorOf(phi);
         lfo2 = lfoShape(step(L2Shape), phi - whole2, 0, static_cast<std::int64_t>(whole2));
     }
 
