@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace jorv::fx {
 
@@ -655,32 +656,12 @@ void RackDsp::runEq8(SlotDsp& d, const float* inL, const float* inR, float* outL
         }
         std::copy(q.begin(), q.end(), bands.begin());
     };
-    switch (active) {
-    case 1:
-        runBands.template operator()<1>();
-        break;
-    case 2:
-        runBands.template operator()<2>();
-        break;
-    case 3:
-        runBands.template operator()<3>();
-        break;
-    case 4:
-        runBands.template operator()<4>();
-        break;
-    case 5:
-        runBands.template operator()<5>();
-        break;
-    case 6:
-        runBands.template operator()<6>();
-        break;
-    case 7:
-        runBands.template operator()<7>();
-        break;
-    default:
-        runBands.template operator()<kEqBands>();
-        break;
+    // active is 1 to kEqBands: the build for its count runs.
+    [&]<int... Less>(std::integer_sequence<int, Less...>)
+    {
+        static_cast<void>(((active == Less + 1 && (runBands.template operator()<Less + 1>(), true)) || ...));
     }
+    (std::make_integer_sequence<int, kEqBands> {});
     for (int k = 0; k < active; ++k) {
         const Band& q = bands[static_cast<std::size_t>(k)];
         alignas(16) float s1[4];
