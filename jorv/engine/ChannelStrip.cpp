@@ -225,11 +225,10 @@ float Engine::duckAndSum(PlayerState& state, MixGains& gains, bool soloActive, c
                 sumR[i] += partRight[i] * gR;
             }
         }
-        for (int i = 0; i < n; ++i) {
-            mixL[i] += sumL[i];
-            mixR[i] += sumR[i];
-            peak = std::max(peak, std::max(std::fabs(sumL[i]), std::fabs(sumR[i])));
-        }
+        addInto(mixL, sumL, n);
+        addInto(mixR, sumR, n);
+        bool finite = true;
+        peak = pairMax(sumL, sumR, n, finite);
         if (toDelay != 0.0f) {
             for (int i = 0; i < n; ++i) {
                 dL[i] += sumL[i] * toDelay;
