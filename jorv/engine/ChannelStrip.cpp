@@ -1,4 +1,6 @@
 #include "jorv/engine/Engine.h"
+
+#include "jorv/dsp/TanhOf.h"
 #include "jorv/engine/detail/BlockMath.h"
 
 #include <algorithm>
@@ -84,12 +86,8 @@ void Engine::runInsert(
     const auto run = [&](int a, int b) {
         tone.eq.processBlock(left + a, right + a, b - a);
         if (d > 0.0f) {
-            const float g = tone.driveGain;
-            const float m = tone.makeup;
-            for (int i = a; i < b; ++i) {
-                left[i] = std::tanh(g * left[i]) * m;
-                right[i] = std::tanh(g * right[i]) * m;
-            }
+            dsp::saturate(left + a, b - a, tone.driveGain, tone.makeup);
+            dsp::saturate(right + a, b - a, tone.driveGain, tone.makeup);
         }
     };
 
@@ -227,11 +225,10 @@ float Engine::duckAndSum(PlayerState& state, MixGains& gains, bool soloActive, c
                 sumR[i] += partRight[i] * gR;
             }
         }
-        for (int i = 0; i < n; ++i) {
-            mixL[i] += sumL[i];
-            mixR[i] += sumR[i];
-            peak = std::max(peak, std::max(std::fabs(sumL[i]), std::fabs(sumR[i])));
-        }
+        addInto(mixL, sumL, n);
+        addInto(mixR, sumR, n);
+        bool finite = true;
+        peak = pairMax(sumL, sumR, n, finite);
         if (toDelay != 0.0f) {
             for (int i = 0; i < n; ++i) {
                 dL[i] += sumL[i] * toDelay;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace jorv::fx {
 
@@ -635,20 +636,32 @@ void RackDsp::runEq8(SlotDsp& d, const float* inL, const float* inR, float* outL
         }
         return;
     }
-    alignas(16) float lanes[4];
-    for (int i = 0; i < n; ++i) {
-        Float4 x = Float4::of(inL[i], inR[i], 0.0f, 0.0f);
-        for (int k = 0; k < active; ++k) {
-            Band& q = bands[static_cast<std::size_t>(k)];
-            const Float4 y = q.b0 * x + q.s1;
-            q.s1 = q.b1 * x - q.a1 * y + q.s2;
-            q.s2 = q.b2 * x - q.a2 * y;
-            x = y;
+    // Built for each count of bands, so that the loop over them unrolls and their memories
+    // stay in registers across the frames.
+    const auto runBands = [&]<int Count>() {
+        std::array<Band, Count> q;
+        std::copy(bands.begin(), bands.begin() + Count, q.begin());
+        alignas(16) float lanes[4];
+        for (int i = 0; i < n; ++i) {
+            Float4 x = Float4::of(inL[i], inR[i], 0.0f, 0.0f);
+            for (std::size_t k = 0; k < static_cast<std::size_t>(Count); ++k) {
+                const Float4 y = q[k].b0 * x + q[k].s1;
+                q[k].s1 = q[k].b1 * x - q[k].a1 * y + q[k].s2;
+                q[k].s2 = q[k].b2 * x - q[k].a2 * y;
+                x = y;
+            }
+            x.store(lanes);
+            outL[i] = lanes[0];
+            outR[i] = lanes[1];
         }
-        x.store(lanes);
-        outL[i] = lanes[0];
-        outR[i] = lanes[1];
+        std::copy(q.begin(), q.end(), bands.begin());
+    };
+    // active is 1 to kEqBands: the build for its count runs.
+    [&]<int... Less>(std::integer_sequence<int, Less...>)
+    {
+        static_cast<void>(((active == Less + 1 && (runBands.template operator()<Less + 1>(), true)) || ...));
     }
+    (std::make_integer_sequence<int, kEqBands> {});
     for (int k = 0; k < active; ++k) {
         const Band& q = bands[static_cast<std::size_t>(k)];
         alignas(16) float s1[4];

@@ -654,7 +654,48 @@ void KitEngine::renderPad(int pad, int from, int to)
                 remember(mainDrive, mainL, mainR);
         }
 
-        for (int k = 0; k < n; ++k) {
+        int k = 0;
+#if defined(JORV_FLOAT4_SSE2)
+        if (volume.rampLeft <= 0) {
+            // A settled volume: four frames at a time with the same products and sums. The
+            // sums are finite (tamed, then a bounded drive), so the peak's maximum is exact
+            // in any order.
+            using dsp::simd::Float4;
+            const Float4 v = Float4::fill(clampFinite(volume.ramp, 0.0f, KitState::kMaxPadVolume, 0.0f));
+            const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+            const Float4 one = Float4::fill(1.0f);
+            const bool kick = pad == 0 && out_.kickLeft != nullptr;
+            __m128 most = _mm_setzero_ps();
+            for (; k + 4 <= n; k += 4) {
+                const Float4 ml = Float4::load(mainL + k) * v;
+                const Float4 mr = Float4::load(mainR + k) * v;
+                const Float4 al = Float4::load(apartL + k) * v;
+                const Float4 ar = Float4::load(apartR + k) * v;
+                const int at = start + k;
+                if (out_.mainLeft != nullptr) {
+                    (Float4::load(out_.mainLeft + at) + ml).store(out_.mainLeft + at);
+                    (Float4::load(out_.mainRight + at) + mr).store(out_.mainRight + at);
+                }
+                if (out_.apartLeft != nullptr) {
+                    (Float4::load(out_.apartLeft + at) + al).store(out_.apartLeft + at);
+                    (Float4::load(out_.apartRight + at) + ar).store(out_.apartRight + at);
+                }
+                const Float4 bothL = ml + al;
+                const Float4 bothR = mr + ar;
+                if (kick) {
+                    (Float4::load(out_.kickLeft + at) + bothL).store(out_.kickLeft + at);
+                    (Float4::load(out_.kickRight + at) + bothR).store(out_.kickRight + at);
+                    if (out_.key != nullptr)
+                        one.store(out_.key + at);
+                }
+                most = _mm_max_ps(most, _mm_max_ps(_mm_and_ps(bothL.v, magnitude), _mm_and_ps(bothR.v, magnitude)));
+            }
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, most);
+            peak = std::max(peak, std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3])));
+        }
+#endif
+        for (; k < n; ++k) {
             const float v = clampFinite(volume.nextRamp(), 0.0f, KitState::kMaxPadVolume, 0.0f);
             const float ml = mainL[k] * v;
             const float mr = mainR[k] * v;

@@ -1,5 +1,6 @@
 #include "jorv/synth/SynthEngine.h"
 
+#include "jorv/dsp/Float4.h"
 #include "jorv/dsp/Rounding.h"
 #include "jorv/engine/state/PlayerState.h"
 #include "jorv/engine/state/Transport.h"
@@ -157,6 +158,8 @@ void SynthEngine::resolveControls(PlayerState& state, const Transport& transport
     const bool continuing = haveTo;
     state.synth.resolve(ctl, n, static_cast<float>(sampleRate), snap, continuing);
     haveTo = true;
+    tickValues.clear();
+    ctl.ticks = &tickValues;
 
     const float pitchTo = usablePitch(state.pitchSemitones.get() + state.detuneCents.get() / 100.0f);
     ctl.pitchFrom = (snap || !continuing || pitchSnap) ? pitchTo : ctl.pitchTo;
@@ -255,7 +258,55 @@ void SynthEngine::runChorus(float* left, float* right, int n)
     double c = std::cos(2.0 * std::numbers::pi * phase);
     const double turnSin = std::sin(2.0 * std::numbers::pi * step);
     const double turnCos = std::cos(2.0 * std::numbers::pi * step);
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    {
+        // Both sides at once: the left tap's position and the sine in lane 0, the right's and
+        // the cosine in lane 1, every lane with the scalar steps (floorOf's included).
+        const __m128d base2 = _mm_set1_pd(base);
+        const __m128d depth2 = _mm_set1_pd(depth);
+        const __m128d stepCos = _mm_set1_pd(turnCos);
+        const __m128d stepSin = _mm_set1_pd(turnSin);
+        const __m128d minusSecond = _mm_setr_pd(0.0, -0.0);
+        const __m128d one = _mm_set1_pd(1.0);
+        __m128d sc = _mm_setr_pd(s, c);
+        float* lineL = chorusL.data();
+        float* lineR = chorusR.data();
+        for (; i < n; ++i) {
+            lineL[w] = left[i];
+            lineR[w] = right[i];
+            const __m128d p
+                = _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), _mm_add_pd(base2, _mm_mul_pd(depth2, sc)));
+            const __m128i truncated = _mm_cvttpd_epi32(p);
+            const __m128d whole = _mm_cvtepi32_pd(truncated);
+            const __m128d below = _mm_sub_pd(whole, _mm_and_pd(_mm_cmpgt_pd(whole, p), one));
+            const __m128d same = _mm_cmpeq_pd(whole, p);
+            const __m128d fl = _mm_or_pd(_mm_and_pd(same, p), _mm_andnot_pd(same, below));
+            const __m128i j = _mm_cvttpd_epi32(fl);
+            const std::int32_t jl = _mm_cvtsi128_si32(j);
+            const std::int32_t jr = _mm_cvtsi128_si32(_mm_shuffle_epi32(j, 1));
+            const __m128 a = _mm_setr_ps(lineL[jl & mask], lineR[jr & mask], 0.0f, 0.0f);
+            const __m128 b = _mm_setr_ps(lineL[(jl + 1) & mask], lineR[(jr + 1) & mask], 0.0f, 0.0f);
+            const __m128 taps = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_cvtpd_ps(_mm_sub_pd(p, fl))));
+            phase += step;
+            if (phase >= 1.0)
+                phase -= 1.0;
+            // (s turnCos + c turnSin, c turnCos - s turnSin)
+            sc = _mm_add_pd(
+                _mm_mul_pd(sc, stepCos), _mm_xor_pd(_mm_mul_pd(_mm_shuffle_pd(sc, sc, 1), stepSin), minusSecond));
+            const float mix = (m0 + (m1 - m0) * static_cast<float>(i) / static_cast<float>(n)) * 0.5f;
+            const __m128 dry = _mm_setr_ps(left[i], right[i], 0.0f, 0.0f);
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, _mm_add_ps(dry, _mm_mul_ps(_mm_sub_ps(taps, dry), _mm_set1_ps(mix))));
+            left[i] = lanes[0];
+            right[i] = lanes[1];
+            w = (w + 1) & mask;
+        }
+        s = _mm_cvtsd_f64(sc);
+        c = _mm_cvtsd_f64(_mm_unpackhi_pd(sc, sc));
+    }
+#endif
+    for (; i < n; ++i) {
         chorusL[static_cast<std::size_t>(w)] = left[i];
         chorusR[static_cast<std::size_t>(w)] = right[i];
         const float tapL = tap(chorusL, static_cast<double>(w) - (base + depth * s));

@@ -86,6 +86,7 @@ public:
     std::array<HeldNote, kHeld> held {};
     std::int32_t heldCount = 0;
     BlockCtl ctl;
+    TickValues tickValues; // ctl.ticks, cleared with every new snapshot
     bool haveTo = false;
     bool pitchSnap = false; // set by the engine's retune at a retune bar
     bool lastPoly = false;

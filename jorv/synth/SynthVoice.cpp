@@ -2,6 +2,7 @@
 
 #include "jorv/dsp/AdaaTanh.h"
 #include "jorv/dsp/Float4.h"
+#include "jorv/dsp/Rounding.h"
 
 #include <algorithm>
 #include <climits>
@@ -495,7 +496,7 @@ void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
 
     const float position = ask.position >= 0.0f ? std::min(ask.position, 1.0f) : 0.0f;
     const float q = 7.0f * position;
-    const int frameIndex = std::min(6, static_cast<int>(std::floor(q)));
+    const int frameIndex = std::min(6, static_cast<int>(q)); // q is 0 to 7: truncation is the floor
     const float frac = q - static_cast<float>(frameIndex);
     const float width = ask.width >= 0.05f ? std::min(ask.width, 0.95f) : 0.05f;
     const float level = ask.level > 0.0f ? ask.level : 0.0f;
@@ -686,13 +687,52 @@ float SynthVoice::lfoShape(int shape, double phase, std::uint64_t seedBase, std:
     }
 }
 
+namespace {
+
+// Every parameter at a point u of the block, from + (values - from) u, four at a time where
+// the machine allows, each lane with the scalar steps.
+void paramsAt(const BlockCtl& ctl, float u, float* out)
+{
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    using dsp::simd::Float4;
+    const Float4 at = Float4::fill(u);
+    for (; i + 4 <= kParamCount; i += 4) {
+        const Float4 from = Float4::load(ctl.from.data() + i);
+        (from + (Float4::load(ctl.values.data() + i) - from) * at).store(out + i);
+    }
+#endif
+    for (; i < kParamCount; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        out[i] = ctl.from[k] + (ctl.values[k] - ctl.from[k]) * u;
+    }
+}
+
+// The parameters at `frame`: the shared ones when the engine keeps them (worked out by the
+// first voice to tick there), else worked out into `local`.
+const float* paramsAtTick(const BlockCtl& ctl, int frame, float u, std::array<float, kParamCount>& local)
+{
+    if (ctl.ticks == nullptr) {
+        paramsAt(ctl, u, local.data());
+        return local.data();
+    }
+    TickValues& t = *ctl.ticks;
+    const auto slot = static_cast<std::size_t>((frame / SynthVoice::kTickFrames) & (TickValues::kSlots - 1));
+    if (t.frame[slot] != frame) {
+        paramsAt(ctl, u, t.values[slot].data());
+        t.frame[slot] = frame;
+    }
+    return t.values[slot].data();
+}
+
+} // namespace
+
 void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
 {
     const float u = static_cast<float>(frame) / static_cast<float>(std::max(1, ctl.frames));
-    const auto val = [&ctl, u](P p) {
-        const auto i = static_cast<std::size_t>(p);
-        return ctl.from[i] + (ctl.values[i] - ctl.from[i]) * u;
-    };
+    std::array<float, kParamCount> local;
+    const float* params = paramsAtTick(ctl, frame, u, local);
+    const auto val = [params](P p) { return params[static_cast<std::size_t>(p)]; };
     const auto step = [&ctl](P p) { return ctl.steps[static_cast<std::size_t>(p)]; };
     constexpr float kTick = static_cast<float>(kTickFrames);
 
@@ -738,7 +778,7 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
     // 5. LFO 1, per voice.
     lfo1Phase += static_cast<double>(val(L1Rate)) * kTickFrames / static_cast<double>(rate);
     if (lfo1Phase >= 1.0) {
-        const double whole = std::floor(lfo1Phase);
+        const double whole = dsp::floorOf(lfo1Phase);
         lfo1Phase -= whole;
         lfo1Cycles += static_cast<std::int64_t>(whole);
     }
@@ -752,7 +792,7 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
         double phi = ctl.lfo2Phase + static_cast<double>(frame) * ctl.lfo2Step;
         if (!std::isfinite(phi))
             phi = 0.0;
-        const double whole2 = std::floor(phi);
+        const double whole2 = dsp::floorOf(phi);
         lfo2 = lfoShape(step(L2Shape), phi - whole2, 0, static_cast<std::int64_t>(whole2));
     }
 
@@ -997,80 +1037,95 @@ bool SynthVoice::render(const BlockCtl& ctl, const Wavetables& tables, float* le
             gain = g;
             fadeLeft = fLeft;
         };
-        for (int i = 0; i < c; ++i) {
-            float xl = scratchL[static_cast<std::size_t>(i)];
-            float xr = scratchR[static_cast<std::size_t>(i)];
-            if (driveOn) {
-                dr = std::max(0.0f, dr + drStep);
-                const float wl = drMakeup * dsp::AdaaTanh::step(xl * drGain, drState[0], drState[1]);
-                const float wr = drMakeup * dsp::AdaaTanh::step(xr * drGain, drState[2], drState[3]);
-                xl += dr * (wl - xl);
-                xr += dr * (wr - xr);
-            }
-            for (std::size_t q = 0; q < 4; ++q)
-                k[q] += kStep[q];
+        // The loop in two builds: one for a voice with no drive, one filter stage and no fade
+        // running (the common case, with those tests gone from every frame), one for the rest.
+        // Both take the same steps per frame, so the bits are the same. True when a fade-out
+        // has ended the voice.
+        const auto frames = [&]<bool Drive, bool Second, bool Fades>() __attribute__((always_inline))->bool
+        {
+            for (int i = 0; i < c; ++i) {
+                float xl = scratchL[static_cast<std::size_t>(i)];
+                float xr = scratchR[static_cast<std::size_t>(i)];
+                if (Drive && driveOn) {
+                    dr = std::max(0.0f, dr + drStep);
+                    const float wl = drMakeup * dsp::AdaaTanh::step(xl * drGain, drState[0], drState[1]);
+                    const float wr = drMakeup * dsp::AdaaTanh::step(xr * drGain, drState[2], drState[3]);
+                    xl += dr * (wl - xl);
+                    xr += dr * (wr - xr);
+                }
+                for (std::size_t q = 0; q < 4; ++q)
+                    k[q] += kStep[q];
 #if defined(JORV_FLOAT4_SSE2)
-            const __m128 a1 = _mm_set1_ps(k[0]), a2 = _mm_set1_ps(k[1]), a3 = _mm_set1_ps(k[2]), kk = _mm_set1_ps(k[3]);
-            const __m128 w0 = _mm_set1_ps(mix[0]), w1k = _mm_set1_ps(mix[1] * k[3]), w2 = _mm_set1_ps(mix[2]);
-            __m128 y = svfStage2(_mm_setr_ps(xl, xr, 0.0f, 0.0f), first1, first2, a1, a2, a3, kk, w0, w1k, w2);
-            if (secondStage) {
-                const __m128 z = svfStage2(y, second1, second2, a1, a2, a3, kk, w0, w1k, w2);
-                y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(z, y), _mm_set1_ps(sMix)));
-            }
-            const float yl = _mm_cvtss_f32(y);
-            const float yr = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 0x55));
+                const __m128 a1 = _mm_set1_ps(k[0]), a2 = _mm_set1_ps(k[1]), a3 = _mm_set1_ps(k[2]),
+                             kk = _mm_set1_ps(k[3]);
+                const __m128 w0 = _mm_set1_ps(mix[0]), w1k = _mm_set1_ps(mix[1] * k[3]), w2 = _mm_set1_ps(mix[2]);
+                __m128 y = svfStage2(_mm_setr_ps(xl, xr, 0.0f, 0.0f), first1, first2, a1, a2, a3, kk, w0, w1k, w2);
+                if (Second && secondStage) {
+                    const __m128 z = svfStage2(y, second1, second2, a1, a2, a3, kk, w0, w1k, w2);
+                    y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(z, y), _mm_set1_ps(sMix)));
+                }
+                const float yl = _mm_cvtss_f32(y);
+                const float yr = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 0x55));
 #else
-            float yl = svfStage(xl, f[0], f[1], k, mix);
-            float yr = svfStage(xr, f[2], f[3], k, mix);
-            if (secondStage) {
-                const float zl = svfStage(yl, f[4], f[5], k, mix);
-                const float zr = svfStage(yr, f[6], f[7], k, mix);
-                yl += (zl - yl) * sMix;
-                yr += (zr - yr) * sMix;
-            }
+                float yl = svfStage(xl, f[0], f[1], k, mix);
+                float yr = svfStage(xr, f[2], f[3], k, mix);
+                if (Second && secondStage) {
+                    const float zl = svfStage(yl, f[4], f[5], k, mix);
+                    const float zr = svfStage(yr, f[6], f[7], k, mix);
+                    yl += (zl - yl) * sMix;
+                    yr += (zr - yr) * sMix;
+                }
 #endif
-            if (sFade > 0) {
-                sMix += sMixStep;
-                if (--sFade == 0)
-                    sMix = slope == 1 ? 1.0f : 0.0f;
-            }
-            if (mixFade >= 1) {
-                for (std::size_t q = 0; q < 3; ++q)
-                    mix[q] += mixStep[q];
-                if (--mixFade == 0)
-                    mix = {filterType == 0 ? 1.0f : 0.0f, filterType == 1 ? 1.0f : 0.0f, filterType == 2 ? 1.0f : 0.0f};
-            }
-            switch (st) {
-            case Attack:
-                amp += attack;
-                if (amp >= 1.0f) {
-                    amp = 1.0f;
-                    st = Decay;
+                if (Fades && sFade > 0) {
+                    sMix += sMixStep;
+                    if (--sFade == 0)
+                        sMix = slope == 1 ? 1.0f : 0.0f;
                 }
-                break;
-            case Decay:
-                amp = sustain + (amp - sustain) * decayCoef;
-                break;
-            case Release:
-                amp *= releaseCoef;
-                break;
-            default:
-                break;
-            }
-            float a = amp * g;
-            g += gStep;
-            if (fLeft > 0) {
-                a *= static_cast<float>(fLeft) / fTotal;
-                if (--fLeft == 0) {
-                    outL[i] += yl * a;
-                    outR[i] += yr * a;
-                    st = Idle;
-                    keep();
-                    return false;
+                if (Fades && mixFade >= 1) {
+                    for (std::size_t q = 0; q < 3; ++q)
+                        mix[q] += mixStep[q];
+                    if (--mixFade == 0)
+                        mix = {filterType == 0 ? 1.0f : 0.0f, filterType == 1 ? 1.0f : 0.0f,
+                            filterType == 2 ? 1.0f : 0.0f};
                 }
+                switch (st) {
+                case Attack:
+                    amp += attack;
+                    if (amp >= 1.0f) {
+                        amp = 1.0f;
+                        st = Decay;
+                    }
+                    break;
+                case Decay:
+                    amp = sustain + (amp - sustain) * decayCoef;
+                    break;
+                case Release:
+                    amp *= releaseCoef;
+                    break;
+                default:
+                    break;
+                }
+                float a = amp * g;
+                g += gStep;
+                if (Fades && fLeft > 0) {
+                    a *= static_cast<float>(fLeft) / fTotal;
+                    if (--fLeft == 0) {
+                        outL[i] += yl * a;
+                        outR[i] += yr * a;
+                        st = Idle;
+                        return true;
+                    }
+                }
+                outL[i] += yl * a;
+                outR[i] += yr * a;
             }
-            outL[i] += yl * a;
-            outR[i] += yr * a;
+            return false;
+        };
+        const bool steady = !driveOn && !secondStage && mixFade < 1 && sFade <= 0 && fLeft <= 0;
+        if (steady ? frames.template operator()<false, false, false>()
+                   : frames.template operator()<true, true, true>()) {
+            keep();
+            return false;
         }
         keep();
         tickLeft -= c;

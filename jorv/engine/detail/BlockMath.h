@@ -2,6 +2,7 @@
 #pragma once
 
 #include "jorv/dsp/EqStack.h"
+#include "jorv/dsp/Float4.h"
 #include "jorv/dsp/Param.h"
 
 #include <algorithm>
@@ -75,17 +76,50 @@ inline float decayed(float v)
     return d > 1e-9f ? d : 0.0f;
 }
 
-// The peak of a pair; false when some sample is not finite.
-inline bool pairPeak(const float* l, const float* r, int n, float& peak)
+// The largest magnitude of a pair, std::max(peak, std::max(|l|, |r|)) frame after frame from
+// 0 (a frame whose max is not a number is passed over), and whether every sample is at most
+// 3e38. Four frames at a time where the machine allows: the lanes take std::max's own
+// choice, and the maximum of what it keeps does not depend on the order.
+inline float pairMax(const float* l, const float* r, int n, bool& finite)
 {
     float p = 0.0f;
-    bool finite = true;
-    for (int i = 0; i < n; ++i) {
+    finite = true;
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 limit = _mm_set1_ps(3.0e38f);
+    const auto keepMax = [](__m128 a, __m128 b) { // a < b ? b : a
+        const __m128 less = _mm_cmplt_ps(a, b);
+        return _mm_or_ps(_mm_and_ps(less, b), _mm_andnot_ps(less, a));
+    };
+    __m128 most = _mm_setzero_ps();
+    __m128 inRange = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (; i + 4 <= n; i += 4) {
+        const __m128 a = _mm_and_ps(_mm_loadu_ps(l + i), magnitude);
+        const __m128 b = _mm_and_ps(_mm_loadu_ps(r + i), magnitude);
+        inRange = _mm_and_ps(inRange, _mm_and_ps(_mm_cmple_ps(a, limit), _mm_cmple_ps(b, limit)));
+        most = keepMax(most, keepMax(a, b));
+    }
+    finite = _mm_movemask_ps(inRange) == 0xf;
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, most);
+    for (const float v : lanes)
+        p = std::max(p, v);
+#endif
+    for (; i < n; ++i) {
         const float a = std::fabs(l[i]);
         const float b = std::fabs(r[i]);
         finite &= (a <= 3.0e38f) & (b <= 3.0e38f);
         p = std::max(p, std::max(a, b));
     }
+    return p;
+}
+
+// The peak of a pair; false when some sample is not finite.
+inline bool pairPeak(const float* l, const float* r, int n, float& peak)
+{
+    bool finite = true;
+    const float p = pairMax(l, r, n, finite);
     peak = finite ? p : 0.0f;
     return finite;
 }

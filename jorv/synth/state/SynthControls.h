@@ -86,6 +86,19 @@ private:
     std::uint32_t takenSnaps_ = 0; // consumer only
 };
 
+// Every parameter's value at the control ticks of one block, kept for the voices that tick
+// on the same frames (the notes of a chord): the first to tick on a frame works the values
+// out, the rest read them. A slot holds one frame; another frame in its place is worked out
+// again. The engine clears it whenever it rebuilds the block's snapshot.
+struct TickValues {
+    static constexpr int kSlots = 32; // one per 16-frame tick of a 512-frame block
+    std::array<std::int32_t, kSlots> frame; // the frame a slot holds, -1 for none
+    std::array<std::array<float, kParamCount>, kSlots> values;
+
+    TickValues() { clear(); }
+    void clear() { frame.fill(-1); }
+};
+
 // The per-block control snapshot the voices read, rebuilt by the engine each block.
 struct BlockCtl {
     std::int32_t frames = 1;
@@ -99,6 +112,7 @@ struct BlockCtl {
     double lfo2Phase = 0.0;
     double lfo2Step = 0.0;
     std::array<float, kParamCount> to {}; // equal to values
+    TickValues* ticks = nullptr; // shared values at the ticks, if the engine keeps them
 
     BlockCtl();
 };
