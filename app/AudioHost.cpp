@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -38,6 +39,17 @@ public:
 private:
     AudioHost::DeviceTypes types_;
 };
+
+std::int64_t monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+juce::String milliseconds(std::int64_t ns)
+{
+    return ui::diag::fixed(static_cast<double>(ns) / 1.0e6, 2) + " ms";
+}
 
 int hostBufferFrames(int block)
 {
@@ -83,6 +95,13 @@ AudioHost::~AudioHost()
         masterWriter->waitForThreadToExit(-1);
     }
 
+    // The callback's timing over the run, the drops the writer had not logged first.
+    logDrops();
+    if (blockClock.blocks() > 0) {
+        const auto* device = deviceManager->getCurrentAudioDevice();
+        ui::diag::log(timingSummary(device != nullptr ? device->getXRunCount() : 0));
+    }
+
     // 3. A take still open is finished here, with its fade-out; nobody is offered it.
     {
         std::lock_guard<std::mutex> hold(recordLock);
@@ -101,6 +120,37 @@ AudioHost::~AudioHost()
     masterWriter.reset();
     deviceManager->closeAudioDevice();
     deviceManager.reset();
+}
+
+void AudioHost::logDrops()
+{
+    BlockClock::Drop drop;
+    while (blockClock.nextDrop(drop)) {
+        if (dropLines > kDropLines)
+            continue;
+        if (dropLines++ == kDropLines) {
+            ui::diag::log("audio: more dropped blocks are counted, not logged");
+            continue;
+        }
+        const juce::String block = "audio: block " + juce::String(static_cast<juce::int64>(drop.block));
+        if (drop.ranLong)
+            ui::diag::log(block + " ran long: " + milliseconds(drop.runNs) + " of " + milliseconds(drop.budgetNs));
+        else
+            ui::diag::log(block + " started late: " + milliseconds(drop.lateNs) + " late, ran "
+                + milliseconds(drop.runNs) + " of " + milliseconds(drop.budgetNs));
+    }
+}
+
+juce::String AudioHost::timingSummary(int deviceXruns) const
+{
+    const BlockClock& c = blockClock;
+    const std::uint64_t dropped = c.ranLong() + c.startedLate();
+    return "audio: " + juce::String(static_cast<juce::int64>(c.blocks())) + " blocks, "
+        + juce::String(static_cast<juce::int64>(dropped)) + " dropped ("
+        + juce::String(static_cast<juce::int64>(c.ranLong())) + " ran long, "
+        + juce::String(static_cast<juce::int64>(c.startedLate())) + " started late), worst callback "
+        + milliseconds(c.worstRunNs()) + " of " + milliseconds(c.worstRunBudgetNs()) + ", latest start "
+        + milliseconds(c.worstLateNs()) + ", device xruns " + juce::String(deviceXruns);
 }
 
 juce::String AudioHost::audioDescription() const
@@ -164,6 +214,7 @@ void AudioHost::audioDeviceAboutToStart(juce::AudioIODevice* device)
 
     deviceRate = rate;
     deviceBlock = block;
+    blockClock.restart();
     const int frames = hostBufferFrames(block);
     transport.prepare(rate);
     engine.prepare(rate, frames);
@@ -205,6 +256,7 @@ void AudioHost::audioDeviceError(const juce::String& message)
 void AudioHost::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
     int numOutputs, int n, const juce::AudioIODeviceCallbackContext&)
 {
+    blockClock.begin(monotonicNs(), n, deviceRate);
     const juce::ScopedNoDenormals noDenormals;
     if (outputs != nullptr)
         for (int c = 0; c < numOutputs; ++c)
@@ -287,6 +339,7 @@ void AudioHost::audioDeviceIOCallbackWithContext(const float* const* inputs, int
     }
 
     transport.advance(std::max(0, n));
+    blockClock.end(monotonicNs());
 }
 
 } // namespace jorv
