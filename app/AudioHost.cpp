@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 
 namespace jorv {
 
@@ -44,6 +45,15 @@ std::int64_t monotonicNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The calling thread's processor time.
+std::int64_t threadCpuNs()
+{
+    timespec t {};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0)
+        return 0;
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 juce::String milliseconds(std::int64_t ns)
@@ -134,7 +144,8 @@ void AudioHost::logDrops()
         }
         const juce::String block = "audio: block " + juce::String(static_cast<juce::int64>(drop.block));
         if (drop.ranLong)
-            ui::diag::log(block + " ran long: " + milliseconds(drop.runNs) + " of " + milliseconds(drop.budgetNs));
+            ui::diag::log(block + " ran long: " + milliseconds(drop.runNs) + " of " + milliseconds(drop.budgetNs)
+                + ", " + milliseconds(drop.cpuNs) + " of it on the processor");
         else
             ui::diag::log(block + " started late: " + milliseconds(drop.lateNs) + " late, ran "
                 + milliseconds(drop.runNs) + " of " + milliseconds(drop.budgetNs));
@@ -149,7 +160,8 @@ juce::String AudioHost::timingSummary(int deviceXruns) const
         + juce::String(static_cast<juce::int64>(dropped)) + " dropped ("
         + juce::String(static_cast<juce::int64>(c.ranLong())) + " ran long, "
         + juce::String(static_cast<juce::int64>(c.startedLate())) + " started late), worst callback "
-        + milliseconds(c.worstRunNs()) + " of " + milliseconds(c.worstRunBudgetNs()) + ", latest start "
+        + milliseconds(c.worstRunNs()) + " of " + milliseconds(c.worstRunBudgetNs()) + ", most on the processor "
+        + milliseconds(c.worstCpuNs()) + ", latest start "
         + milliseconds(c.worstLateNs()) + ", device xruns " + juce::String(deviceXruns);
 }
 
@@ -256,7 +268,7 @@ void AudioHost::audioDeviceError(const juce::String& message)
 void AudioHost::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
     int numOutputs, int n, const juce::AudioIODeviceCallbackContext&)
 {
-    blockClock.begin(monotonicNs(), n, deviceRate);
+    blockClock.begin(monotonicNs(), threadCpuNs(), n, deviceRate);
     const juce::ScopedNoDenormals noDenormals;
     if (outputs != nullptr)
         for (int c = 0; c < numOutputs; ++c)
@@ -339,7 +351,7 @@ void AudioHost::audioDeviceIOCallbackWithContext(const float* const* inputs, int
     }
 
     transport.advance(std::max(0, n));
-    blockClock.end(monotonicNs());
+    blockClock.end(monotonicNs(), threadCpuNs());
 }
 
 } // namespace jorv

@@ -103,11 +103,12 @@ public:
     // The device callback's timing: blocks, drops, the worst run against its budget.
     const BlockClock& blockTiming() const { return blockClock; }
     // Writer thread (and the end): logs the drops not logged yet, each as "audio: block N ran
-    // long: R ms of B ms" or "audio: block N started late: L ms late, ran R ms of B ms"; after
+    // long: R ms of B ms, P ms of it on the processor" or "audio: block N started late: L ms
+    // late, ran R ms of B ms"; after
     // kDropLines of them only counts.
     void logDrops();
     // "audio: N blocks, D dropped (L ran long, S started late), worst callback R ms of B ms,
-    // latest start L ms, device xruns X"
+    // most on the processor P ms, latest start L ms, device xruns X"
     juce::String timingSummary(int deviceXruns) const;
     static constexpr int kDropLines = 200;
 

@@ -1,8 +1,9 @@
 // The device callback's clock tells a dropped block from a slow one that still made its
 // deadline, and says why it was dropped: a block that ran longer than its budget, or one the
 // system started so late that it finished after its deadline. A block started late after a
-// late one, or after a restart, is not blamed for the gap; the worst run keeps its budget;
-// a burst of drops larger than the ring is counted, and timing a block touches no heap.
+// late one, or after a restart, is not blamed for the gap; a drop carries the processor time
+// of its run (never more than the run); the worst run keeps its budget; a burst of drops
+// larger than the ring is counted, and timing a block touches no heap.
 #include "jorv/engine/state/BlockClock.h"
 
 #include "tests/support/RealtimeGuard.h"
@@ -65,8 +66,8 @@ TEST(BlockClock, ToldDropsFromSlowBlocksThatMadeTheirDeadline)
         for (const Block& b : c.blocks) {
             if (b.restartBefore)
                 clock.restart();
-            clock.begin(origin + b.startNs, kFrames, kRate);
-            clock.end(origin + b.startNs + b.runNs);
+            clock.begin(origin + b.startNs, 7 * kMs, kFrames, kRate);
+            clock.end(origin + b.startNs + b.runNs, 7 * kMs + b.runNs / 2);
         }
         EXPECT_EQ(clock.blocks(), c.blocks.size());
         std::string kinds;
@@ -76,6 +77,7 @@ TEST(BlockClock, ToldDropsFromSlowBlocksThatMadeTheirDeadline)
             kinds += drop.ranLong ? 'L' : 'S';
             numbers.push_back(drop.block);
             EXPECT_EQ(drop.budgetNs, kBudget);
+            EXPECT_EQ(drop.cpuNs, drop.runNs / 2);
             EXPECT_GT(drop.lateNs + drop.runNs, drop.budgetNs);
         }
         EXPECT_EQ(kinds, c.drops);
@@ -88,14 +90,15 @@ TEST(BlockClock, ToldDropsFromSlowBlocksThatMadeTheirDeadline)
 TEST(BlockClock, KeepsTheWorstRunWithItsBudgetAndTheWorstLateness)
 {
     BlockClock clock;
-    clock.begin(0, 512, kRate);
-    clock.end(7 * kMs); // inside its 10.67 ms
-    clock.begin(at(2, 2 * kMs), kFrames, kRate); // 2 ms late after the longer block
-    clock.end(at(2, 3 * kMs));
-    clock.begin(at(3), kFrames, kRate);
-    clock.end(at(3, 2 * kMs));
+    clock.begin(0, 0, 512, kRate);
+    clock.end(7 * kMs, kMs); // inside its 10.67 ms, held off the processor for most of it
+    clock.begin(at(2, 2 * kMs), kMs, kFrames, kRate); // 2 ms late after the longer block
+    clock.end(at(2, 3 * kMs), 2 * kMs + kMs / 2);
+    clock.begin(at(3), 5 * kMs, kFrames, kRate);
+    clock.end(at(3, 2 * kMs), 9 * kMs); // a processor clock ahead of the wall clock: the run's 2 ms
     EXPECT_EQ(clock.worstRunNs(), 7 * kMs);
     EXPECT_EQ(clock.worstRunBudgetNs(), 2 * kBudget);
+    EXPECT_EQ(clock.worstCpuNs(), 2 * kMs);
     EXPECT_EQ(clock.worstLateNs(), 2 * kMs);
     EXPECT_EQ(clock.ranLong() + clock.startedLate(), 0u);
 }
@@ -105,8 +108,8 @@ TEST(BlockClock, CountsTheDropsItsRingCannotKeepAndTouchesNoHeap)
     BlockClock clock;
     const auto heap = jorv::test::heapOpsDuring([&] {
         for (int b = 0; b < 100; ++b) {
-            clock.begin(at(b), kFrames, kRate);
-            clock.end(at(b, kBudget + kMs));
+            clock.begin(at(b), 0, kFrames, kRate);
+            clock.end(at(b, kBudget + kMs), kMs);
         }
     });
     EXPECT_TRUE(heap.clean()) << heap.allocations << " allocations, " << heap.frees << " frees";
