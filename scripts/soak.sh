@@ -64,13 +64,14 @@ fi
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "soak: $minutes min on $(nproc) cores, load at start $(load)"
 
-# Samples the program's resident memory and the machine's load every 10 s while it runs,
-# and once more just before the window is closed (the last sample: "at the end").
+# Samples the program's resident memory, the machine's load and the processor time the
+# machine's hypervisor took from it (steal, in the kernel's ticks, all processors) every 10 s
+# while it runs, and once more just before the window is closed (the last sample: "at the end").
 export SOAK_MEMORY="$artefacts/memory.tsv"
 sample='rss=$(awk "/^VmRSS:/ {print \$2}" "/proc/$JORV_E2E_PID/status" 2>/dev/null)
-  [ -n "$rss" ] && printf "%d\t%s\t%s\n" $(($(date +%s) - $(cat "$SOAK_MEMORY.t0"))) "$rss" "$(cut -d" " -f1 /proc/loadavg)" >>"$SOAK_MEMORY"'
+  [ -n "$rss" ] && printf "%d\t%s\t%s\t%s\n" $(($(date +%s) - $(cat "$SOAK_MEMORY.t0"))) "$rss" "$(cut -d" " -f1 /proc/loadavg)" "$(awk "/^cpu / {print \$9 \" \" \$2+\$3+\$4+\$5+\$6+\$7+\$8+\$9; exit}" /proc/stat)" >>"$SOAK_MEMORY"'
 sampler='date +%s >"$SOAK_MEMORY.t0"
-printf "seconds\trss_kib\tload1\n" >"$SOAK_MEMORY"
+printf "seconds\trss_kib\tload1\tsteal total_ticks\n" >"$SOAK_MEMORY"
 ( while kill -0 "$JORV_E2E_PID" 2>/dev/null && [ ! -e "$SOAK_MEMORY.closing" ]; do
     '"$sample"'
     sleep 10
@@ -99,7 +100,7 @@ last="$(tail -n 1 "$log" | cut -c22-)"
 python3 - "$SOAK_MEMORY" "$allowed_mib" >"$tmp/memory" <<'PY'
 import sys
 rows = [line.split("\t") for line in open(sys.argv[1]).read().splitlines()[1:] if line.strip()]
-rows = [(int(s), int(r), l) for s, r, l in rows]
+rows = [(int(s), int(r), l, tuple(int(x) for x in st.split())) for s, r, l, st in rows]
 if not rows:
     print("memory: no samples"); print("verdict: bad"); sys.exit()
 start = rows[0]
@@ -113,6 +114,8 @@ print(f"memory: resident {mib(start[1]):.1f} MiB at start ({start[0]} s), {mib(m
       f"{mib(min(after)):.1f}-{mib(max(after)):.1f} MiB, end minus minute {grown:+.1f} MiB")
 loads = [float(r[2]) for r in rows]
 print(f"load (1 min) during the run: {min(loads):.2f}-{max(loads):.2f}, mean {sum(loads) / len(loads):.2f}")
+steal, ticks = end[3][0] - start[3][0], end[3][1] - start[3][1]
+print(f"processor time the hypervisor took (steal): {100.0 * steal / max(1, ticks):.2f} % of all processors' time")
 print("verdict: " + ("good" if grown <= float(sys.argv[2]) else "bad"))
 PY
 grep -v '^verdict' "$tmp/memory"
