@@ -191,7 +191,7 @@ bool HearPass::start(TagLibrary& lib, const MasterListen* masterListener, Progre
 int HearPass::waiting(const TagLibrary& lib) const
 {
     // The cheap tests of a row come first; a row counts when the first rule that applies says
-    // so and its path was not found unreadable.
+    // so, its path was not found unreadable and is UTF-8 (start leaves any other out).
     const bool listen = canListen;
     int count = 0;
     for (const auto& row : lib.store.rows) {
@@ -206,7 +206,7 @@ int HearPass::waiting(const TagLibrary& lib) const
             counts = true;
         else if (fx::wantsFxShape(row) && shaped.count(row.path) == 0)
             counts = true;
-        if (counts && skipped.count(row.path) == 0)
+        if (counts && skipped.count(row.path) == 0 && library::detail::isPathText(row.path))
             ++count;
     }
     return count;
