@@ -2,8 +2,8 @@
 
 #include "app/Diagnostics.h"
 #include "jorv/stems/StemModel.h"
-#include "jorv/stems/StemWorker.h"
 #include "jorv/stems/StemRouter.h"
+#include "jorv/stems/StemWorker.h"
 
 #include <algorithm>
 #include <array>
@@ -80,6 +80,8 @@ AudioHost::AudioHost(DeviceTypes types)
     , scratchLeft(kChunkFrames, 0.0f)
     , scratchRight(kChunkFrames, 0.0f)
 {
+    // Each block's time by stage, for the drop lines: a dozen clock reads a block.
+    engine.profile = &blockProfile;
     masterWriter = std::make_unique<MasterWriter>(*this);
     masterWriter->startThread(juce::Thread::Priority::normal);
 
@@ -144,8 +146,11 @@ void AudioHost::logDrops()
         }
         const juce::String block = "audio: block " + juce::String(static_cast<juce::int64>(drop.block));
         if (drop.ranLong)
-            ui::diag::log(block + " ran long: " + milliseconds(drop.runNs) + " of " + milliseconds(drop.budgetNs)
-                + ", " + milliseconds(drop.cpuNs) + " of it on the processor");
+            ui::diag::log(block + " ran long: " + milliseconds(drop.runNs) + " of " + milliseconds(drop.budgetNs) + ", "
+                + milliseconds(drop.cpuNs) + " of it on the processor"
+                + (drop.slowStage >= 0 ? juce::String(", most in ") + BlockProfile::name(drop.slowStage) + " ("
+                            + milliseconds(drop.slowStageNs) + ")"
+                                       : juce::String()));
         else
             ui::diag::log(block + " started late: " + milliseconds(drop.lateNs) + " late, ran "
                 + milliseconds(drop.runNs) + " of " + milliseconds(drop.budgetNs));
@@ -161,8 +166,8 @@ juce::String AudioHost::timingSummary(int deviceXruns) const
         + juce::String(static_cast<juce::int64>(c.ranLong())) + " ran long, "
         + juce::String(static_cast<juce::int64>(c.startedLate())) + " started late), worst callback "
         + milliseconds(c.worstRunNs()) + " of " + milliseconds(c.worstRunBudgetNs()) + ", most on the processor "
-        + milliseconds(c.worstCpuNs()) + ", latest start "
-        + milliseconds(c.worstLateNs()) + ", device xruns " + juce::String(deviceXruns);
+        + milliseconds(c.worstCpuNs()) + ", latest start " + milliseconds(c.worstLateNs()) + ", device xruns "
+        + juce::String(deviceXruns);
 }
 
 juce::String AudioHost::audioDescription() const
@@ -351,7 +356,15 @@ void AudioHost::audioDeviceIOCallbackWithContext(const float* const* inputs, int
     }
 
     transport.advance(std::max(0, n));
-    blockClock.end(monotonicNs(), threadCpuNs());
+    int slow = -1;
+    if (stereo && n > 0)
+        for (int stage = 0; stage < BlockProfile::kStages; ++stage)
+            if (slow < 0
+                || blockProfile.nanos[static_cast<std::size_t>(stage)]
+                    > blockProfile.nanos[static_cast<std::size_t>(slow)])
+                slow = stage;
+    blockClock.end(
+        monotonicNs(), threadCpuNs(), slow, slow >= 0 ? blockProfile.nanos[static_cast<std::size_t>(slow)] : 0);
 }
 
 } // namespace jorv

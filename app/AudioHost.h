@@ -9,7 +9,8 @@
 //   nothing; it only copies the recording tap into the queue and counts what did not fit.
 // - The writer thread "Jorv master record" drains the queue into the file every 20 ms, under
 //   `recordLock`, and logs the blocks the device callback dropped (its `BlockClock`: each
-//   block's run time and start against its budget); the host's end logs their totals.
+//   block's run time, processor time and start against its budget, and the engine's slowest
+//   stage from the block profile the host attaches); the host's end logs their totals.
 // - The message thread starts takes (under `recordLock`, waiting at most about 100 ms for
 //   it) and stops them (lock-free: one compare-and-set, so a stalled disk never freezes the
 //   interface). Device notifications end a take under `recordLock`.
@@ -19,6 +20,7 @@
 #pragma once
 
 #include "app/Rig.h"
+#include "jorv/engine/BlockProfile.h"
 #include "jorv/engine/state/BlockClock.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -103,8 +105,8 @@ public:
     // The device callback's timing: blocks, drops, the worst run against its budget.
     const BlockClock& blockTiming() const { return blockClock; }
     // Writer thread (and the end): logs the drops not logged yet, each as "audio: block N ran
-    // long: R ms of B ms, P ms of it on the processor" or "audio: block N started late: L ms
-    // late, ran R ms of B ms"; after
+    // long: R ms of B ms, P ms of it on the processor, most in STAGE (S ms)" or "audio: block
+    // N started late: L ms late, ran R ms of B ms"; after
     // kDropLines of them only counts.
     void logDrops();
     // "audio: N blocks, D dropped (L ran long, S started late), worst callback R ms of B ms,
@@ -162,6 +164,7 @@ private:
     std::atomic<double> recordRate {0.0};
 
     BlockClock blockClock;
+    BlockProfile blockProfile; // the engine's stage times of the block that runs; audio thread
     int dropLines = 0; // logDrops' own
 
     std::unique_ptr<MasterWriter> masterWriter;

@@ -94,7 +94,8 @@ bool writeSounds(const juce::File& sounds)
         static constexpr double roots[] = {220.0, 174.61, 196.0, 164.81};
         const double root = roots[static_cast<int>(t / (4 * beat)) % 4];
         return static_cast<float>(0.15
-            * (std::sin(2 * kPi * root * t) + std::sin(2 * kPi * root * 1.26 * t) + std::sin(2 * kPi * root * 1.5 * t)));
+            * (std::sin(2 * kPi * root * t) + std::sin(2 * kPi * root * 1.26 * t)
+                + std::sin(2 * kPi * root * 1.5 * t)));
     });
     ok = ok && writeSound(sounds.getChildFile("stab.wav"), 0.6, [](double t) {
         return 0.5f * hit(t, 440.0, 6.0) + 0.3f * hit(t, 660.0, 8.0);
@@ -110,7 +111,8 @@ bool writeSounds(const juce::File& sounds)
     for (int pad = 0; pad < 8; ++pad)
         ok = ok && writeSound(sounds.getChildFile(juce::String("pad-") + kPads[pad] + ".wav"), 0.4, [&](double t) {
             const float tone = hit(t, 45.0 + 35.0 * pad, 12.0 + 3.0 * pad, pad == 0 ? 2.0 : 0.5);
-            return pad % 2 == 0 ? 0.8f * tone : 0.5f * tone + 0.3f * noise(seed) * std::exp(-static_cast<float>(t) * 30.0f);
+            return pad % 2 == 0 ? 0.8f * tone
+                                : 0.5f * tone + 0.3f * noise(seed) * std::exp(-static_cast<float>(t) * 30.0f);
         });
     return ok;
 }
@@ -218,8 +220,8 @@ jorv::SessionData session(const juce::File& sounds)
 }
 
 // A scene of the session in which `players` take part, their levels scaled by `level`.
-jorv::SceneCell scene(const jorv::SessionData& base, std::initializer_list<int> players, float level, int number,
-    const char* name)
+jorv::SceneCell scene(
+    const jorv::SessionData& base, std::initializer_list<int> players, float level, int number, const char* name)
 {
     jorv::SceneCell cell;
     cell.occupied = true;
@@ -244,7 +246,8 @@ int main(int argc, char** argv)
     const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
     const juce::File sounds = folder.getChildFile("sounds");
     if (!folder.createDirectory() || !writeSounds(sounds)) {
-        std::fprintf(stderr, "jorv_soak_project: could not write the sounds in %s\n", sounds.getFullPathName().toRawUTF8());
+        std::fprintf(
+            stderr, "jorv_soak_project: could not write the sounds in %s\n", sounds.getFullPathName().toRawUTF8());
         return 1;
     }
 

@@ -7,7 +7,9 @@
 // below zero) plus its run time exceed its own budget. It "ran long" when its run time alone
 // exceeds the budget; otherwise it "started late" (the system woke the callback late, which a
 // shared machine can cause). A block that ran long with little time on the processor was held
-// off it (preempted, or waiting on the system) rather than slow. Each drop goes into a small
+// off it (preempted, or waiting on the system) rather than slow. The caller may name the
+// block's slowest stage (an index of its own choosing) and its time, which a drop keeps to
+// show where a long block went. Each drop goes into a small
 // ring that another thread drains for the log; a full ring counts what it could not keep.
 //
 // begin() and end() are the audio thread's (they allocate, lock and free nothing); restart()
@@ -31,6 +33,8 @@ public:
         std::int64_t lateNs = 0;
         std::int64_t budgetNs = 0;
         bool ranLong = false; // else it started late
+        int slowStage = -1; // as given to end(); -1 none
+        std::int64_t slowStageNs = 0;
     };
 
     // The next block's start is not compared with the last one's (a new device, or a pause).
@@ -48,7 +52,7 @@ public:
         previousBudget = budget;
     }
 
-    void end(std::int64_t nowNs, std::int64_t cpuNs)
+    void end(std::int64_t nowNs, std::int64_t cpuNs, int slowStage = -1, std::int64_t slowStageNs = 0)
     {
         const std::int64_t run = std::max<std::int64_t>(0, nowNs - start);
         const std::int64_t cpu = std::clamp<std::int64_t>(cpuNs - startCpu, 0, run);
@@ -68,7 +72,7 @@ public:
         const bool ranLong = run > budget;
         auto& counter = ranLong ? longCount : lateCount;
         counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        if (!drops.push(Drop {block, run, cpu, late, budget, ranLong}))
+        if (!drops.push(Drop {block, run, cpu, late, budget, ranLong, slowStage, slowStageNs}))
             unkept.store(unkept.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
 

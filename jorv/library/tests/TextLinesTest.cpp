@@ -46,7 +46,7 @@ TEST(TextLines, PathTextIsStrictUtf8WithoutNul)
         {"/caf\xe9", false}, // a lead byte at the very end
         {"/a\xc3", false}, // cut short
         {"/a\xe2\x82", false},
-        {"/a\x80" "b", false}, // a continuation byte alone
+        {"/a\x80-", false}, // a continuation byte alone
         {"/kick.wav\xc0\x80x", false}, // an overlong NUL: the framework cuts the text there
         {"/\xc1\xbf", false}, // overlong
         {"/\xe0\x9f\xbf", false},

@@ -2,7 +2,8 @@
 // deadline, and says why it was dropped: a block that ran longer than its budget, or one the
 // system started so late that it finished after its deadline. A block started late after a
 // late one, or after a restart, is not blamed for the gap; a drop carries the processor time
-// of its run (never more than the run); the worst run keeps its budget; a burst of drops
+// of its run (never more than the run) and the slowest stage it was given; the worst run
+// keeps its budget; a burst of drops
 // larger than the ring is counted, and timing a block touches no heap.
 #include "jorv/engine/state/BlockClock.h"
 
@@ -67,7 +68,7 @@ TEST(BlockClock, ToldDropsFromSlowBlocksThatMadeTheirDeadline)
             if (b.restartBefore)
                 clock.restart();
             clock.begin(origin + b.startNs, 7 * kMs, kFrames, kRate);
-            clock.end(origin + b.startNs + b.runNs, 7 * kMs + b.runNs / 2);
+            clock.end(origin + b.startNs + b.runNs, 7 * kMs + b.runNs / 2, 3, b.runNs / 4);
         }
         EXPECT_EQ(clock.blocks(), c.blocks.size());
         std::string kinds;
@@ -78,6 +79,8 @@ TEST(BlockClock, ToldDropsFromSlowBlocksThatMadeTheirDeadline)
             numbers.push_back(drop.block);
             EXPECT_EQ(drop.budgetNs, kBudget);
             EXPECT_EQ(drop.cpuNs, drop.runNs / 2);
+            EXPECT_EQ(drop.slowStage, 3);
+            EXPECT_EQ(drop.slowStageNs, drop.runNs / 4);
             EXPECT_GT(drop.lateNs + drop.runNs, drop.budgetNs);
         }
         EXPECT_EQ(kinds, c.drops);
