@@ -138,10 +138,14 @@ void AudioHost::logDrops()
 {
     BlockClock::Drop drop;
     while (blockClock.nextDrop(drop)) {
-        if (dropLines > kDropLines)
+        // Each kind has lines of its own, so that a machine that keeps waking the callback late
+        // never hides a block that ran long.
+        int& lines = drop.ranLong ? longLines : lateLines;
+        if (lines > kDropLines)
             continue;
-        if (dropLines++ == kDropLines) {
-            ui::diag::log("audio: more dropped blocks are counted, not logged");
+        if (lines++ == kDropLines) {
+            ui::diag::log(drop.ranLong ? "audio: more blocks that ran long are counted, not logged"
+                                       : "audio: more blocks that started late are counted, not logged");
             continue;
         }
         const juce::String block = "audio: block " + juce::String(static_cast<juce::int64>(drop.block));

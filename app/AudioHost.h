@@ -106,8 +106,8 @@ public:
     const BlockClock& blockTiming() const { return blockClock; }
     // Writer thread (and the end): logs the drops not logged yet, each as "audio: block N ran
     // long: R ms of B ms, P ms of it on the processor, most in STAGE (S ms)" or "audio: block
-    // N started late: L ms late, ran R ms of B ms"; after
-    // kDropLines of them only counts.
+    // N started late: L ms late, ran R ms of B ms"; after kDropLines
+    // lines of a kind only counts that kind.
     void logDrops();
     // "audio: N blocks, D dropped (L ran long, S started late), worst callback R ms of B ms,
     // most on the processor P ms, latest start L ms, device xruns X"
@@ -165,7 +165,7 @@ private:
 
     BlockClock blockClock;
     BlockProfile blockProfile; // the engine's stage times of the block that runs; audio thread
-    int dropLines = 0; // logDrops' own
+    int longLines = 0, lateLines = 0; // logDrops' own
 
     std::unique_ptr<MasterWriter> masterWriter;
     std::unique_ptr<stems::StemWorker> stemWorker;

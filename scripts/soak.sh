@@ -133,12 +133,12 @@ else
   long="$(sed -E 's/.*\(([0-9]+) ran long.*/\1/' <<<"$timing")"
   [ "$long" = "0" ] || problems+=("$long blocks ran long")
 fi
-grep -E "${stamp}audio: (block [0-9]+ (ran long|started late)|more dropped blocks)" "$log" | cut -c22- | sed 's/^/soak: dropped: /'
+grep -E "${stamp}audio: (block [0-9]+ (ran long|started late)|more blocks that (ran long|started late))" "$log" | cut -c22- | sed 's/^/soak: dropped: /'
 echo "soak: $(grep -Ec "${stamp}scenes: 1:[0-9]+ landed on bar" "$log") scenes of the song landed"
 
 # Warnings: lines that report a failure, a loss or a fault (the host's drop lines are above).
 grep -Ei "${stamp}.*(warn|error|fail|could not|cannot|can't|unable|missing|lost|refused|timed out|crash|not found|too (many|large|long)|overflow|underrun|xrun|glitch|gap)" "$log" \
-  | grep -Ev "${stamp}audio: (block [0-9]+ |more dropped blocks|[0-9]+ blocks, )" | cut -c22- >"$tmp/warnings"
+  | grep -Ev "${stamp}audio: (block [0-9]+ |more blocks that |[0-9]+ blocks, )" | cut -c22- >"$tmp/warnings"
 if [ -s "$tmp/warnings" ]; then
   sed 's/^/soak: warning: /' "$tmp/warnings"
   problems+=("$(wc -l <"$tmp/warnings") warnings in the log")
