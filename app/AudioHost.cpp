@@ -2,13 +2,15 @@
 
 #include "app/Diagnostics.h"
 #include "jorv/stems/StemModel.h"
-#include "jorv/stems/StemWorker.h"
 #include "jorv/stems/StemRouter.h"
+#include "jorv/stems/StemWorker.h"
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 
 namespace jorv {
 
@@ -39,6 +41,26 @@ private:
     AudioHost::DeviceTypes types_;
 };
 
+std::int64_t monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The calling thread's processor time.
+std::int64_t threadCpuNs()
+{
+    timespec t {};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0)
+        return 0;
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+juce::String milliseconds(std::int64_t ns)
+{
+    return ui::diag::fixed(static_cast<double>(ns) / 1.0e6, 2) + " ms";
+}
+
 int hostBufferFrames(int block)
 {
     return std::max(2048, 4 * block);
@@ -58,6 +80,8 @@ AudioHost::AudioHost(DeviceTypes types)
     , scratchLeft(kChunkFrames, 0.0f)
     , scratchRight(kChunkFrames, 0.0f)
 {
+    // Each block's time by stage, for the drop lines: a dozen clock reads a block.
+    engine.profile = &blockProfile;
     masterWriter = std::make_unique<MasterWriter>(*this);
     masterWriter->startThread(juce::Thread::Priority::normal);
 
@@ -83,6 +107,13 @@ AudioHost::~AudioHost()
         masterWriter->waitForThreadToExit(-1);
     }
 
+    // The callback's timing over the run, the drops the writer had not logged first.
+    logDrops();
+    if (blockClock.blocks() > 0) {
+        const auto* device = deviceManager->getCurrentAudioDevice();
+        ui::diag::log(timingSummary(device != nullptr ? device->getXRunCount() : 0));
+    }
+
     // 3. A take still open is finished here, with its fade-out; nobody is offered it.
     {
         std::lock_guard<std::mutex> hold(recordLock);
@@ -101,6 +132,46 @@ AudioHost::~AudioHost()
     masterWriter.reset();
     deviceManager->closeAudioDevice();
     deviceManager.reset();
+}
+
+void AudioHost::logDrops()
+{
+    BlockClock::Drop drop;
+    while (blockClock.nextDrop(drop)) {
+        // Each kind has lines of its own, so that a machine that keeps waking the callback late
+        // never hides a block that ran long.
+        int& lines = drop.ranLong ? longLines : lateLines;
+        if (lines > kDropLines)
+            continue;
+        if (lines++ == kDropLines) {
+            ui::diag::log(drop.ranLong ? "audio: more blocks that ran long are counted, not logged"
+                                       : "audio: more blocks that started late are counted, not logged");
+            continue;
+        }
+        const juce::String block = "audio: block " + juce::String(static_cast<juce::int64>(drop.block));
+        if (drop.ranLong)
+            ui::diag::log(block + " ran long: " + milliseconds(drop.runNs) + " of " + milliseconds(drop.budgetNs) + ", "
+                + milliseconds(drop.cpuNs) + " of it on the processor"
+                + (drop.slowStage >= 0 ? juce::String(", most in ") + BlockProfile::name(drop.slowStage) + " ("
+                            + milliseconds(drop.slowStageNs) + ")"
+                                       : juce::String()));
+        else
+            ui::diag::log(block + " started late: " + milliseconds(drop.lateNs) + " late, ran "
+                + milliseconds(drop.runNs) + " of " + milliseconds(drop.budgetNs));
+    }
+}
+
+juce::String AudioHost::timingSummary(int deviceXruns) const
+{
+    const BlockClock& c = blockClock;
+    const std::uint64_t dropped = c.ranLong() + c.startedLate();
+    return "audio: " + juce::String(static_cast<juce::int64>(c.blocks())) + " blocks, "
+        + juce::String(static_cast<juce::int64>(dropped)) + " dropped ("
+        + juce::String(static_cast<juce::int64>(c.ranLong())) + " ran long, "
+        + juce::String(static_cast<juce::int64>(c.startedLate())) + " started late), worst callback "
+        + milliseconds(c.worstRunNs()) + " of " + milliseconds(c.worstRunBudgetNs()) + ", most on the processor "
+        + milliseconds(c.worstCpuNs()) + ", latest start " + milliseconds(c.worstLateNs()) + ", device xruns "
+        + juce::String(deviceXruns);
 }
 
 juce::String AudioHost::audioDescription() const
@@ -164,6 +235,7 @@ void AudioHost::audioDeviceAboutToStart(juce::AudioIODevice* device)
 
     deviceRate = rate;
     deviceBlock = block;
+    blockClock.restart();
     const int frames = hostBufferFrames(block);
     transport.prepare(rate);
     engine.prepare(rate, frames);
@@ -205,6 +277,7 @@ void AudioHost::audioDeviceError(const juce::String& message)
 void AudioHost::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
     int numOutputs, int n, const juce::AudioIODeviceCallbackContext&)
 {
+    blockClock.begin(monotonicNs(), threadCpuNs(), n, deviceRate);
     const juce::ScopedNoDenormals noDenormals;
     if (outputs != nullptr)
         for (int c = 0; c < numOutputs; ++c)
@@ -287,6 +360,15 @@ void AudioHost::audioDeviceIOCallbackWithContext(const float* const* inputs, int
     }
 
     transport.advance(std::max(0, n));
+    int slow = -1;
+    if (stereo && n > 0)
+        for (int stage = 0; stage < BlockProfile::kStages; ++stage)
+            if (slow < 0
+                || blockProfile.nanos[static_cast<std::size_t>(stage)]
+                    > blockProfile.nanos[static_cast<std::size_t>(slow)])
+                slow = stage;
+    blockClock.end(
+        monotonicNs(), threadCpuNs(), slow, slow >= 0 ? blockProfile.nanos[static_cast<std::size_t>(slow)] : 0);
 }
 
 } // namespace jorv

@@ -8,7 +8,9 @@
 // - The device thread runs audioDeviceIOCallbackWithContext: it allocates, locks and frees
 //   nothing; it only copies the recording tap into the queue and counts what did not fit.
 // - The writer thread "Jorv master record" drains the queue into the file every 20 ms, under
-//   `recordLock`.
+//   `recordLock`, and logs the blocks the device callback dropped (its `BlockClock`: each
+//   block's run time, processor time and start against its budget, and the engine's slowest
+//   stage from the block profile the host attaches); the host's end logs their totals.
 // - The message thread starts takes (under `recordLock`, waiting at most about 100 ms for
 //   it) and stops them (lock-free: one compare-and-set, so a stalled disk never freezes the
 //   interface). Device notifications end a take under `recordLock`.
@@ -18,6 +20,8 @@
 #pragma once
 
 #include "app/Rig.h"
+#include "jorv/engine/BlockProfile.h"
+#include "jorv/engine/state/BlockClock.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -98,6 +102,18 @@ public:
     // temporary folder unless replaced) and the millisecond clock of the stall guard.
     std::function<std::unique_ptr<juce::OutputStream>(const juce::String& stem, juce::File& made)> openTakeFile;
     std::function<std::uint32_t()> clockMs;
+    // The device callback's timing: blocks, drops, the worst run against its budget.
+    const BlockClock& blockTiming() const { return blockClock; }
+    // Writer thread (and the end): logs the drops not logged yet, each as "audio: block N ran
+    // long: R ms of B ms, P ms of it on the processor, most in STAGE (S ms)" or "audio: block
+    // N started late: L ms late, ran R ms of B ms"; after kDropLines
+    // lines of a kind only counts that kind.
+    void logDrops();
+    // "audio: N blocks, D dropped (L ran long, S started late), worst callback R ms of B ms,
+    // most on the processor P ms, latest start L ms, device xruns X"
+    juce::String timingSummary(int deviceXruns) const;
+    static constexpr int kDropLines = 200;
+
     // Tests: while set, the writer thread leaves the queue alone.
     std::atomic<bool> holdWriter {false};
     // Wakes the writer now instead of within 20 ms.
@@ -146,6 +162,10 @@ private:
     std::atomic<std::uint32_t> stopTime {0};
     std::atomic<std::uint64_t> blocksAtStop {0};
     std::atomic<double> recordRate {0.0};
+
+    BlockClock blockClock;
+    BlockProfile blockProfile; // the engine's stage times of the block that runs; audio thread
+    int longLines = 0, lateLines = 0; // logDrops' own
 
     std::unique_ptr<MasterWriter> masterWriter;
     std::unique_ptr<stems::StemWorker> stemWorker;

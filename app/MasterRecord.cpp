@@ -17,6 +17,7 @@ void AudioHost::MasterWriter::run()
         wait(kWriterWakeMs);
         if (threadShouldExit())
             break;
+        host.logDrops();
         if (host.holdWriter.load(std::memory_order_acquire))
             continue;
         std::lock_guard<std::mutex> hold(host.recordLock);

@@ -1,6 +1,7 @@
 // Where one block's time goes, stage by stage: the benchmarks attach one to an engine
-// (Engine::profile) to find the causes of slow blocks. Without one attached the block loop
-// reads no clock. Audio thread only; nothing here allocates.
+// (Engine::profile) to find the causes of slow blocks, and the audio host to name a dropped
+// block's slowest stage. Without one attached the block loop reads no clock. Audio thread
+// only; nothing here allocates.
 #pragma once
 
 #include <array>

@@ -24,6 +24,42 @@ std::vector<std::string_view> linesOf(std::string_view text)
     return lines;
 }
 
+bool isPathText(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char lead = *p++;
+        if (lead == 0)
+            return false;
+        if (lead < 0x80)
+            continue;
+        int extra = 0;
+        unsigned char low = 0x80; // the first continuation byte's range, RFC 3629
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80; // no overlong form
+            high = lead == 0xED ? 0x9F : 0xBF; // no surrogate
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80; // no overlong form
+            high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+        } else {
+            return false; // a continuation byte first, C0, C1 or F5-FF
+        }
+        if (end - p < extra || *p < low || *p > high)
+            return false;
+        for (int i = 1; i < extra; ++i)
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        p += extra;
+    }
+    return true;
+}
+
 std::vector<std::string_view> linesOfAnyEnd(std::string_view text)
 {
     std::vector<std::string_view> lines;

@@ -14,6 +14,12 @@ std::vector<std::string_view> linesOf(std::string_view text);
 // bytes need not be UTF-8); empty lines are kept, and a last line needs no line end.
 std::vector<std::string_view> linesOfAnyEnd(std::string_view text);
 
+// True when the bytes are text a path can be made of: UTF-8 by the standard's rules (no
+// overlong form, no surrogate, nothing above U+10FFFF, no character cut short) and no NUL.
+// The framework's text reads any other byte as some other character (a blank, a line break,
+// the end of the text), so a path of such bytes would name another file.
+bool isPathText(std::string_view bytes);
+
 // The standard atoi reading (leading blanks, a sign, digits; 0 when nothing reads), saturated
 // at the int range instead of overflowing on absurd digit runs.
 int atoiSaturated(std::string_view text);

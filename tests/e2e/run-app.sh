@@ -4,7 +4,7 @@
 #   run-app.sh --program PATH [--wait-for REGEX] [--timeout SECONDS]
 #              [--screenshot FILE] [--home DIR] [--size WxH] [--no-jack]
 #              [--when-started COMMAND] [--settle SECONDS] [--before-close COMMAND]
-#              [--close-with HELPER] [--artefacts DIR] [NAME=VALUE ...] [-- ARGS...]
+#              [--close-with HELPER] [--artefacts DIR] [--realtime] [NAME=VALUE ...] [-- ARGS...]
 #
 # Starts Xvfb and `jackd -d dummy` under names of its own (no JACK server with --no-jack:
 # the program then finds none), runs the program with a private HOME (a new temporary one
@@ -17,7 +17,9 @@
 # the line was seen. --close-with asks the program's window to close the way a window
 # manager does (HELPER is the wm-close helper), after --before-close's COMMAND, and waits
 # for the program to end. Commands see DISPLAY, JACK_DEFAULT_SERVER, JORV_E2E_HOME and
-# JORV_E2E_PID. --artefacts keeps the logs there.
+# JORV_E2E_PID. --artefacts keeps the logs there. --realtime runs the JACK server with
+# real-time scheduling (it needs the right to, as root has), so its clients' process threads,
+# the program's audio callback among them, get it too.
 # Prints "pids: XVFB JACKD PROGRAM" so callers can check they are gone, and
 # "exit: STATUS" when the program ended after --close-with.
 # Exit: 0 line seen (and the program ended after --close-with); 1 time-out; 2 program
@@ -27,7 +29,7 @@ set -uo pipefail
 
 launch="^.{19}  ---- Jorv Studio "
 program="" pattern="$launch" timeout=30 shot="" home="" size="1600x1000"
-jack=1 started="" settle="" before_close="" closer="" artefacts=""
+jack=1 started="" settle="" before_close="" closer="" artefacts="" realtime=0
 envs=() args=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -43,6 +45,7 @@ while [ $# -gt 0 ]; do
     --before-close) before_close="$2"; shift 2 ;;
     --close-with) closer="$2"; shift 2 ;;
     --artefacts) artefacts="$2"; shift 2 ;;
+    --realtime) realtime=1; shift ;;
     JORV_*=*) envs+=("$1"); shift ;;
     --) shift; args=("$@"); break ;;
     *) echo "run-app: unknown argument $1" >&2; exit 3 ;;
@@ -89,7 +92,9 @@ display=":$(tr -d '[:space:]' <"$work/display")"
 
 jack_name="jorv-e2e-$$"
 start_jack() { # starts the dummy server; 0 once it answers
-  JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -n "$jack_name" -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 &
+  local scheduling=(--no-realtime)
+  [ "$realtime" -eq 1 ] && scheduling=(--realtime -P 70)
+  JACK_NO_AUDIO_RESERVATION=1 jackd "${scheduling[@]}" -n "$jack_name" -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 &
   jack_pid=$!
   JACK_DEFAULT_SERVER="$jack_name" timeout 10 jack_wait -w -s "$jack_name" >/dev/null 2>&1
 }

@@ -9,6 +9,7 @@
 #include "jorv/harmony/KeyAnchors.h"
 #include "ui/ai/BandGroove.h"
 #include "ui/ai/MasterListen.h"
+#include "ui/project/FileKinds.h"
 
 #include <algorithm>
 
@@ -66,9 +67,8 @@ void AiProducer::finishOnMessageThread()
             masterTags = *crate.front().tags;
             if (hearingLookup)
                 masterHearing = hearingLookup(masterTags->path);
-            else
-                masterHearing = MasterListen::readCache(
-                    MasterListen::cacheKey(juce::File(juce::String::fromUTF8(masterTags->path.c_str()))));
+            else if (const auto file = outsideFile(masterTags->path))
+                masterHearing = MasterListen::readCache(MasterListen::cacheKey(*file));
         }
     }
     masterBlock = masterBlockFor(sheet, masterTags ? &*masterTags : nullptr, masterHearing ? &*masterHearing : nullptr);
@@ -203,7 +203,8 @@ void AiProducer::settleGroove()
         if (!crate.empty() && crate.front().tags != nullptr) {
             const std::string& path = crate.front().tags->path;
             measured = grooveLookup(path);
-            name = juce::File(juce::String::fromUTF8(path.c_str())).getFileName().toStdString();
+            // The file name's bytes as they are; the framework's text would change bytes that are not UTF-8.
+            name = path.substr(path.find_last_of('/') + 1);
             if (sheet.pickPath[si].empty())
                 sheet.pickPath[si] = path;
         }

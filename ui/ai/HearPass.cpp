@@ -11,8 +11,10 @@
 #include "jorv/harmony/MapDocument.h"
 #include "jorv/harmony/MapSample.h"
 #include "jorv/harmony/NoteModel.h"
+#include "jorv/library/TextLines.h"
 #include "ui/ai/MasterListen.h"
 #include "ui/library/TagLibrary.h"
+#include "ui/project/FileKinds.h"
 #include "ui/project/SampleLoad.h"
 
 #include <juce_events/juce_events.h>
@@ -43,7 +45,7 @@ std::filesystem::path hearFsPath(const juce::File& file)
 juce::String hearFileName(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
-    return juce::String::fromUTF8(slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1);
+    return pathForLog(slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1));
 }
 
 const juce::String kHearDot = juce::String::fromUTF8(" \xc2\xb7 ");
@@ -128,9 +130,17 @@ bool HearPass::start(TagLibrary& lib, const MasterListen* masterListener, Progre
     const bool listen = canListen;
     int hearCount = 0;
     int grooveCount = 0;
+    int notText = 0;
     for (const auto& row : lib.store.rows) {
         if (skipped.count(row.path) != 0)
             continue;
+        // A path that is not UTF-8 names no file the pass could open (another one, if any): the
+        // row is skipped for the session.
+        if (!library::detail::isPathText(row.path)) {
+            skipped.insert(row.path);
+            ++notText;
+            continue;
+        }
         Todo todo;
         if (listen) {
             todo.hear = harmony::wantsHearing(row) && row.heard <= 0;
@@ -157,6 +167,9 @@ bool HearPass::start(TagLibrary& lib, const MasterListen* masterListener, Progre
         grooveCount += todo.groove ? 1 : 0;
         todos.push_back(std::move(todo));
     }
+    if (notText > 0)
+        diag::log("hear pass: left out " + juce::String(notText) + (notText == 1 ? " row" : " rows")
+            + " whose path is not UTF-8");
     if (todos.empty())
         return false;
     std::stable_partition(todos.begin(), todos.end(), [](const Todo& t) { return t.hear; });
@@ -178,7 +191,7 @@ bool HearPass::start(TagLibrary& lib, const MasterListen* masterListener, Progre
 int HearPass::waiting(const TagLibrary& lib) const
 {
     // The cheap tests of a row come first; a row counts when the first rule that applies says
-    // so and its path was not found unreadable.
+    // so, its path was not found unreadable and is UTF-8 (start leaves any other out).
     const bool listen = canListen;
     int count = 0;
     for (const auto& row : lib.store.rows) {
@@ -193,7 +206,7 @@ int HearPass::waiting(const TagLibrary& lib) const
             counts = true;
         else if (fx::wantsFxShape(row) && shaped.count(row.path) == 0)
             counts = true;
-        if (counts && skipped.count(row.path) == 0)
+        if (counts && skipped.count(row.path) == 0 && library::detail::isPathText(row.path))
             ++count;
     }
     return count;

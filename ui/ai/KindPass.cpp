@@ -2,7 +2,9 @@
 
 #include "app/Diagnostics.h"
 #include "jorv/library/RowGuess.h"
+#include "jorv/library/TextLines.h"
 #include "ui/library/TagLibrary.h"
+#include "ui/project/FileKinds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -98,19 +100,27 @@ bool KindPass::start(TagLibrary& lib, std::function<void(int, int)> onProgress)
 void KindPass::run()
 {
     int lookedAt = 0;
+    int notText = 0;
     std::vector<jorv::library::SampleTags> settled;
     for (auto& row : rows) {
         if (threadShouldExit())
             break;
-        const juce::String path = juce::String::fromUTF8(row.path.data(), static_cast<int>(row.path.size()));
-        if (!juce::File::isAbsolutePath(path) || !juce::File(path).existsAsFile())
+        // A path that is not UTF-8 would open another file, or none: the row is left as it is.
+        if (!jorv::library::detail::isPathText(row.path)) {
+            ++notText;
             continue;
-        const juce::File file(path);
-        hintKindFromFile(file, row);
+        }
+        const auto file = outsideFile(row.path);
+        if (!file || !file->existsAsFile())
+            continue;
+        hintKindFromFile(*file, row);
         ++lookedAt;
         if (row.kind.known())
             settled.push_back(row);
     }
+    if (notText > 0)
+        diag::log("kind pass: left out " + juce::String(notText) + (notText == 1 ? " row" : " rows")
+            + " whose path is not UTF-8");
     juce::MessageManager::callAsync(
         [alive = alive, lib = library, onProgress = progress, settled = std::move(settled), lookedAt]() {
             if (!*alive)

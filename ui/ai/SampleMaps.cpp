@@ -2,6 +2,7 @@
 
 #include "jorv/harmony/MapDocument.h"
 #include "ui/ai/MasterListen.h"
+#include "ui/project/FileKinds.h"
 
 namespace jorv::ui {
 
@@ -9,10 +10,7 @@ namespace mapcache {
 
 std::optional<juce::File> sampleFile(const std::string& path)
 {
-    const juce::String text = juce::String::fromUTF8(path.data(), static_cast<int>(path.size()));
-    if (!juce::File::isAbsolutePath(text))
-        return std::nullopt;
-    return juce::File(text);
+    return outsideFile(path);
 }
 
 Read readFor(const std::string& path)

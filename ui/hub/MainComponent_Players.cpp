@@ -390,7 +390,9 @@ void MainComponent::retargetMidi()
         return;
     const int target = bank * kStrips + focusSlot;
     const int old = midiRouter->targetRow.exchange(target, std::memory_order_acq_rel);
-    if (old != target && old >= 0)
+    if (old == target)
+        return; // a bank bound again (a scene landing, a project opened) changes nothing
+    if (old >= 0)
         midiRouter->releaseTargetHeld(old);
     diag::log("midi in: keys play player " + juce::String(target + 1) + " (screen position "
         + juce::String(focusSlot + 1) + ")");

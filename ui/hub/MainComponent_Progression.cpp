@@ -17,6 +17,7 @@
 #include "jorv/stems/StemRouter.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterRules.h"
+#include "ui/project/FileKinds.h"
 #include "ui/project/SampleLoad.h"
 #include "ui/strips/StripComponent.h"
 
@@ -276,9 +277,8 @@ void MainComponent::prepareLoopPicks()
         optionsPool.addJob(
             [safe = juce::Component::SafePointer<MainComponent>(this), generation = loopPickGeneration, path] {
                 std::shared_ptr<const jorv::SampleData> sample;
-                const juce::String name = mpUtf8(path);
-                if (juce::File::isAbsolutePath(name))
-                    sample = jorv::loadSample(juce::File(name));
+                if (const auto file = jorv::ui::outsideFile(path))
+                    sample = jorv::loadSample(*file);
                 juce::MessageManager::callAsync([safe, generation, path, sample] {
                     auto* self = safe.getComponent();
                     if (self == nullptr || generation != self->loopPickGeneration)
@@ -446,8 +446,7 @@ std::vector<jorv::ui::LeaderCandidate> MainComponent::leaderCandidates(int playe
 std::optional<jorv::ui::LeaderCandidate> MainComponent::leaderCandidateOf(
     const std::string& path, const jorv::harmony::calculator::Key& key)
 {
-    const juce::String file = mpUtf8(path);
-    if (!juce::File::isAbsolutePath(file))
+    if (!jorv::ui::outsideFile(path))
         return std::nullopt;
     const jorv::library::SampleTags* row = tagLibrary.store.find(path);
     const auto map = hearPass.maps.find(path);

@@ -44,11 +44,6 @@ juce::File projectMusicFolder()
     return music;
 }
 
-juce::String projectUtf8(const std::string& text)
-{
-    return juce::String(juce::CharPointer_UTF8(text.c_str()));
-}
-
 // The project of a new session: 24 default players whose family and instrument follow the
 // strip position, the same in each bank.
 jorv::SessionData projectDefaultSession()
@@ -295,8 +290,10 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
         playerFamily[i] = std::clamp(sp.family, 0, 7);
         playerInstrument[i] = sp.instrument >= 0 && sp.instrument <= 17 ? sp.instrument : -1;
 
-        const juce::String path = projectUtf8(sp.samplePath);
-        const juce::File file = path.isNotEmpty() && juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+        // A path that is not UTF-8 (a NUL written as "\u0000") names no file: cut at its first
+        // bad byte it would name another. It shows as missing, its bad bytes as U+FFFD.
+        const juce::String path = jorv::ui::pathForLog(sp.samplePath);
+        const juce::File file = jorv::ui::outsideFile(sp.samplePath).value_or(juce::File());
         if (path.isEmpty() || !jorv::ui::isRegularFile(file)) {
             playerSamples[i].reset();
             // The path stays with the project: a sample on a drive that is not mounted now

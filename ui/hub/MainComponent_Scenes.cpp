@@ -178,10 +178,9 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
                 for (const std::string& path : paths) {
                     if (stop->load())
                         return;
-                    const juce::String name = scUtf8(path);
                     std::shared_ptr<const jorv::SampleData> sample;
-                    if (juce::File::isAbsolutePath(name))
-                        sample = jorv::loadSample(juce::File(name));
+                    if (const auto file = jorv::ui::outsideFile(path))
+                        sample = jorv::loadSample(*file);
                     juce::MessageManager::callAsync([safe, path, sample] {
                         if (auto* self = safe.getComponent(); self != nullptr && self->scenes != nullptr)
                             self->scenes->sampleDecoded(path, sample);

@@ -83,7 +83,7 @@ std::optional<juce::File> folderOfLine(std::string_view line)
         line.remove_prefix(1);
     while (!line.empty() && isBlank(line.back()))
         line.remove_suffix(1);
-    if (!juce::CharPointer_UTF8::isValidString(line.data(), static_cast<int>(line.size())))
+    if (!library::detail::isPathText(line))
         return std::nullopt;
     const juce::String path = juce::String::fromUTF8(line.data(), static_cast<int>(line.size()));
     if (path.isEmpty() || !juce::File::isAbsolutePath(path))
@@ -209,7 +209,7 @@ void TagLibrary::adoptOrphanFolders()
         // one path a line, nor one that is not UTF-8 in the framework's text. Each would be
         // adopted again at every start.
         if (row.path.empty() || row.path.front() != '/' || row.path.find_first_of("\r\n") != std::string::npos
-            || !juce::CharPointer_UTF8::isValidString(row.path.data(), static_cast<int>(row.path.size())))
+            || !library::detail::isPathText(row.path))
             continue;
         if (std::any_of(listed.begin(), listed.end(), [&row](const std::string& p) { return startsWith(row.path, p); }))
             continue;

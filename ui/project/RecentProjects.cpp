@@ -26,7 +26,7 @@ juce::StringArray readRecentProjects()
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
     for (const std::string_view line : library::detail::linesOfAnyEnd(text)) {
-        if (!juce::CharPointer_UTF8::isValidString(line.data(), static_cast<int>(line.size())))
+        if (!library::detail::isPathText(line))
             continue;
         const juce::String path = juce::String::fromUTF8(line.data(), static_cast<int>(line.size()));
         if (path.trim().isNotEmpty())

@@ -160,6 +160,31 @@ TEST_F(HearPassThreads, WaitingCountsWhatAStartWouldQueue)
         1);
 }
 
+TEST_F(HearPassThreads, RowsWhosePathIsNotUtf8AreLeftOutAndSaidSo)
+{
+    // The bytes after "bass loop.wav" would be cut (an overlong NUL, a NUL) or read as another
+    // character (Latin-1) by the framework's text: such a row names no file, is neither
+    // counted nor queued, and is skipped for the session.
+    add("bass loop.wav", Kind::Loop, kBass);
+    std::vector<std::string> bad;
+    for (const std::string& tail : {std::string("\xc0\x80.txt"), std::string("\0.txt", 5), std::string("\xe9")}) {
+        SampleTags row = rowOf("bass loop.wav");
+        row.path += tail;
+        bad.push_back(row.path);
+        lib.store.merge(std::vector<SampleTags> {row});
+    }
+    HearPass pass;
+    pass.makeNoteModel = jorv::test::fakeModels(Mode::tone, std::make_shared<ModelCounts>());
+    EXPECT_EQ(pass.waiting(lib), 1);
+    ASSERT_TRUE(pass.start(lib, nullptr, record()));
+    finish(pass);
+    ASSERT_EQ(pass.work().size(), 1u);
+    EXPECT_EQ(pass.work()[0].path, pathOf("bass loop.wav"));
+    EXPECT_EQ(count("hear pass: left out 3 rows whose path is not UTF-8"), 1);
+    for (const std::string& path : bad)
+        EXPECT_EQ(pass.skipped.count(path), 1u);
+}
+
 TEST_F(HearPassThreads, ALibraryWithNothingToDoStartsNothing)
 {
     add("heard bass.wav", Kind::Loop, kBass).heard = 1;

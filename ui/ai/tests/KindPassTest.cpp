@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -187,6 +189,45 @@ TEST(KindPassThreadsTest, NothingToSettleStartsNothing)
     jorv::test::GuiTest::pumpUntil([] { return false; }, 200);
     EXPECT_FALSE(called);
     EXPECT_FALSE(jorv::ui::diag::readAll().contains("kind pass:"));
+}
+
+TEST(KindPassThreadsTest, LeavesOutRowsWhosePathIsNotUtf8)
+{
+    // Rows whose bytes the framework's text would change name no file: the overlong NUL and
+    // the NUL would cut the path at "short.wav", which exists; the Latin-1 byte would read
+    // as another character. They stay unknown, one log line counts them, and only the good
+    // row is looked at.
+    jorv::test::GuiTest env;
+    const juce::File dir = env.home.home().getChildFile("pack");
+    jorv::ui::TagLibrary library(env.home.home().getChildFile("support"));
+    library.supportFolder().createDirectory();
+    const SampleTags good = kindRowFor(writeKindTone(dir, "short.wav", toneWithTail(0.5, 0.0)));
+    std::vector<SampleTags> rows {good};
+    for (const std::string& tail : {std::string("\xc0\x80.txt"), std::string("\0.txt", 5), std::string("\xe9")}) {
+        SampleTags bad = good;
+        bad.path += tail;
+        rows.push_back(bad);
+    }
+    library.store.merge(rows);
+
+    jorv::ui::KindPass pass;
+    KindLanding landed;
+    ASSERT_TRUE(pass.start(library, [&landed](int settled, int looked) {
+        ++landed.calls;
+        landed.settled = settled;
+        landed.looked = looked;
+    }));
+    ASSERT_TRUE(jorv::test::GuiTest::pumpUntil([&landed] { return landed.calls > 0; }));
+    EXPECT_TRUE(pass.waitForThreadToExit(10000));
+    EXPECT_EQ(landed.settled, 1);
+    EXPECT_EQ(landed.looked, 1);
+    EXPECT_TRUE(jorv::ui::diag::readAll().contains("kind pass: left out 3 rows whose path is not UTF-8"));
+    EXPECT_EQ(library.store.find(good.path)->kind.value, Kind::OneShot);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const SampleTags* bad = library.store.find(rows[i].path);
+        ASSERT_NE(bad, nullptr) << i;
+        EXPECT_FALSE(bad->kind.known()) << i;
+    }
 }
 
 TEST(KindPassThreadsTest, DestroyedMidRunLandsNothing)

@@ -4,7 +4,8 @@
 // `landed` names the path; a none-map document gives no map; a lookup that read while a new
 // document landed returns its answer but keeps nothing; `cached` refuses an empty key and a
 // folder; a changed sample file gets a new key while the remembered answer stays; and many
-// threads looking up and landing at once always see a consistent answer.
+// threads looking up and landing at once always see a consistent answer. A path whose bytes
+// are not UTF-8 never finds the document of the file its text, cut or changed, would name.
 #include "ui/ai/SampleMaps.h"
 #include "ui/ai/GrooveMaps.h"
 #include "ui/ai/MasterListen.h"
@@ -103,6 +104,18 @@ TEST_F(CacheFiles, AMissingAnswerIsRememberedUntilTheDocumentLands)
     EXPECT_EQ(maps.find(path()), found);
     // A path that is not absolute has no map.
     EXPECT_EQ(maps.find("pack/bass loop.wav"), nullptr);
+}
+
+TEST_F(CacheFiles, APathThatIsNotUtf8FindsNoOtherSamplesMap)
+{
+    writeMap("bass loop.wav");
+    SampleMaps maps;
+    ASSERT_NE(maps.find(path()), nullptr);
+    for (const std::string& tail : {std::string("\xc0\x80.txt"), std::string("\0.txt", 5), std::string("\xe9")}) {
+        const std::string other = path() + tail;
+        EXPECT_FALSE(jorv::ui::mapcache::sampleFile(other).has_value()) << other;
+        EXPECT_EQ(maps.find(other), nullptr) << other;
+    }
 }
 
 TEST_F(CacheFiles, ANoneDocumentOrADamagedOneGivesNoMap)

@@ -528,6 +528,15 @@ TEST_F(LifecycleTest, TheComputerKeyboardPlaysAndSelects)
     EXPECT_EQ(main->focusSlot, 3);
     EXPECT_EQ(rig.midiRouter.targetRow.load(), 3);
     EXPECT_TRUE(log().contains("midi in: keys play player 4 (screen position 4)"));
+    // Binding the same bank again (every scene landing does) keeps the target and logs nothing.
+    const auto targetLines = [] {
+        const juce::String all = log();
+        return all.length() - all.replace("midi in: keys play", "").length();
+    };
+    const int before = targetLines();
+    main->bindBank(main->bank);
+    EXPECT_EQ(targetLines(), before);
+    EXPECT_EQ(rig.midiRouter.targetRow.load(), 3);
 
     // 1 and 3 held, then space while stopped: the transport and players 1 and 3 start.
     bool held = true;

@@ -244,11 +244,11 @@ TEST_F(TagLibraryTest, FolderListReadsTrimmedPathsAndSkipsBlankLines)
 TEST_F(TagLibraryTest, FolderLinesThatAreNotUtf8AreLeftOut)
 {
     // A Latin-1 name from another system and a damaged one: 0xE9 and 0x8D are no UTF-8 of
-    // their own (read as characters they would end a line or be trimmed as a blank), and the
-    // lines round them read as they are.
+    // their own (read as characters they would end a line or be trimmed as a blank); an
+    // overlong NUL would cut the line to "/Volumes/Pack". The lines round them read as they are.
     put(lib::kFoldersFileName,
         "/Volumes/Caf\xe9\n/Volumes/m\xc3\xbcller\r\n/home/me\x8d"
-        "Samples/Pack\r\n/Volumes/Last");
+        "Samples/Pack\r\n/Volumes/Pack\xc0\x80s\n/Volumes/Last");
     TagLibrary library(folder());
     library.loadFolders();
     EXPECT_EQ(library.folderPaths(), (Strings {"/Volumes/m\xc3\xbcller", "/Volumes/Last"}));

@@ -53,11 +53,13 @@ TEST_F(RecentProjectsList, AHandWrittenListIsCleanedAndWrittenWithCrLf)
 
 TEST_F(RecentProjectsList, ALineThatIsNotUtf8SpoilsNoOtherLine)
 {
-    // A Latin-1 line (a project saved elsewhere) is left out; the UTF-8 lines round it read as
-    // they were written, not as text of another encoding.
+    // A Latin-1 line (a project saved elsewhere) is left out, and so is one with an overlong
+    // NUL, which the framework's text would cut to another project's path; the UTF-8 lines
+    // round them read as they were written, not as text of another encoding.
     const juce::File list = jorv::ui::recentProjectsFile();
     ASSERT_TRUE(list.getParentDirectory().createDirectory().wasOk());
-    const std::string bytes = "/home/me/m\xc3\xbcller.jorv\r\n/home/me/Caf\xe9.jorv\r\n/home/me/x.jorv";
+    const std::string bytes
+        = "/home/me/m\xc3\xbcller.jorv\r\n/home/me/Caf\xe9.jorv\r\n/home/me/x.jorv\xc0\x80.bak\r\n/home/me/x.jorv";
     ASSERT_TRUE(list.replaceWithData(bytes.data(), bytes.size()));
     const juce::StringArray lines = jorv::ui::readRecentProjects();
     ASSERT_EQ(lines.size(), 2);
