@@ -4,11 +4,19 @@
 #include "jorv/library/Instruments.h"
 #include "jorv/library/PathGuess.h"
 #include "jorv/library/PathTokens.h"
+#include "jorv/library/TextLines.h"
 #include "ui/ai/TagContract.h"
+#include "ui/project/FileKinds.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 
 namespace jorv::ui::tagging {
 
@@ -49,13 +57,44 @@ template <typename List> std::string joined(const List& words, const char* separ
 
 void collectAudio(const juce::File& folder, std::vector<juce::File>& out)
 {
-    const auto found = folder.findChildFiles(juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles);
+    // Walked as the file system's bytes: the framework's listing reads a name that is not
+    // UTF-8 past its end. Such names (and the folders below them) are left out, since no
+    // file of the program can name them safely.
+    namespace fs = std::filesystem;
     std::vector<juce::File> audio;
-    for (const juce::File& file : found) {
-        const juce::String ext = file.getFileExtension().toLowerCase();
-        if (std::any_of(std::begin(kAudioExtensions), std::end(kAudioExtensions),
+    std::error_code ec;
+    const fs::path start(folder.getFullPathName().toStdString());
+    std::set<std::pair<std::uintmax_t, std::uintmax_t>> seen; // (device, inode) of folders walked
+    const auto idOf = [](const fs::path& p) -> std::optional<std::pair<std::uintmax_t, std::uintmax_t>> {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0)
+            return std::nullopt;
+        return std::pair<std::uintmax_t, std::uintmax_t>(st.st_dev, st.st_ino);
+    };
+    if (const auto id = idOf(start))
+        seen.insert(*id);
+    fs::recursive_directory_iterator it(
+        start, fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::path& p = it->path();
+        const bool text = jorv::library::detail::isPathText(p.filename().native());
+        std::error_code kindError;
+        if (it->is_directory(kindError)) {
+            const auto id = idOf(p);
+            if (!text || !id || !seen.insert(*id).second)
+                it.disable_recursion_pending(); // a bad name, or a link round in a circle
+            continue;
+        }
+        if (!text || !it->is_regular_file(kindError))
+            continue;
+        std::string ext = p.extension().native();
+        std::transform(ext.begin(), ext.end(), ext.begin(),
+            [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        if (std::none_of(std::begin(kAudioExtensions), std::end(kAudioExtensions),
                 [&ext](const char* known) { return ext == known; }))
-            audio.push_back(file);
+            continue;
+        if (const auto file = outsideFile(p.native()))
+            audio.push_back(*file);
     }
     std::stable_sort(audio.begin(), audio.end(), [](const juce::File& a, const juce::File& b) {
         return a.getFullPathName().compareIgnoreCase(b.getFullPathName()) < 0;

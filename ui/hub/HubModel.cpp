@@ -1,5 +1,7 @@
 #include "ui/hub/HubModel.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace jorv::ui::hub {
@@ -53,10 +55,16 @@ void copyLegacyFiles(const juce::File& legacy, const juce::File& support)
         || !legacy.isDirectory())
         return;
     support.createDirectory();
-    for (const auto& file : legacy.findChildFiles(juce::File::findFiles, false, "*")) {
-        const juce::File target = support.getChildFile(file.getFileName());
-        if (!target.exists())
-            file.copyFileTo(target); // a failed copy is ignored; the others are still tried
+    // Listed and copied as the file system's bytes: the framework's listing reads a name that
+    // is not UTF-8 past its end.
+    namespace fs = std::filesystem;
+    const fs::path to(support.getFullPathName().toStdString());
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(legacy.getFullPathName().toStdString()), ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code fileError;
+        if (it->is_regular_file(fileError)) // a failed copy is ignored; the others are still tried
+            fs::copy_file(it->path(), to / it->path().filename(), fs::copy_options::skip_existing, fileError);
     }
 }
 

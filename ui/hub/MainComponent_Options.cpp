@@ -23,6 +23,7 @@
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterRules.h"
 #include "ui/master/OptionRules.h"
+#include "ui/project/FileKinds.h"
 #include "ui/project/SampleLoad.h"
 #include "ui/scenes/SceneActions.h"
 
@@ -44,7 +45,9 @@ juce::String optUtf8(const std::string& text)
 
 juce::String optStem(const std::string& path)
 {
-    return juce::File::createFileWithoutCheckingPath(optUtf8(path)).getFileNameWithoutExtension();
+    // The file name's bytes as they are, shown as text (a byte that is not UTF-8 as U+FFFD).
+    const std::string_view name = std::string_view(path).substr(path.find_last_of('/') + 1);
+    return juce::File::createFileWithoutCheckingPath(jorv::ui::pathForLog(name)).getFileNameWithoutExtension();
 }
 
 // The option's number as people read it.
@@ -80,7 +83,9 @@ std::optional<jorv::harmony::Hearing> MainComponent::cachedHearing(const std::st
 {
     if (hearingLookup)
         return hearingLookup(path);
-    return jorv::ui::MasterListen::readCache(jorv::ui::MasterListen::cacheKey(juce::File(optUtf8(path))));
+    if (const auto file = jorv::ui::outsideFile(path))
+        return jorv::ui::MasterListen::readCache(jorv::ui::MasterListen::cacheKey(*file));
+    return std::nullopt;
 }
 
 bool MainComponent::sheetWritesParts() const
@@ -456,7 +461,8 @@ void MainComponent::buildOption(int n)
     session->master = {};
     session->master.slot = leader;
     session->master.anchor = anchor;
-    session->master.heardFrom = juce::String(jorv::ui::MasterListen::cacheKey(juce::File(optUtf8(pick)))).toStdString();
+    if (const auto file = jorv::ui::outsideFile(pick))
+        session->master.heardFrom = juce::String(jorv::ui::MasterListen::cacheKey(*file)).toStdString();
     session->mcp = std::move(mcp);
     silence();
     option.cells = opt::songFor(optionSlots.front().cells, leader, r, oldMaster, silenceOld, false);
@@ -466,9 +472,8 @@ void MainComponent::buildOption(int n)
     optionsPool.addJob([safe = juce::Component::SafePointer<MainComponent>(this), n, pick,
                            prepared = std::shared_ptr<const jorv::SessionData>(session), build] {
         std::shared_ptr<const jorv::SampleData> sample;
-        const juce::String name = optUtf8(pick);
-        if (juce::File::isAbsolutePath(name))
-            sample = jorv::loadSample(juce::File(name));
+        if (const auto file = jorv::ui::outsideFile(pick))
+            sample = jorv::loadSample(*file);
         juce::MessageManager::callAsync([safe, n, pick, prepared, sample, build] {
             auto* self = safe.getComponent();
             if (self == nullptr || !self->landsNow(build, "option loop"))
@@ -697,9 +702,8 @@ void MainComponent::requestOption(int index)
                 continue;
             optionsPool.addJob([safe = juce::Component::SafePointer<MainComponent>(this), path] {
                 std::shared_ptr<const jorv::SampleData> sample;
-                const juce::String name = optUtf8(path);
-                if (juce::File::isAbsolutePath(name))
-                    sample = jorv::loadSample(juce::File(name));
+                if (const auto file = jorv::ui::outsideFile(path))
+                    sample = jorv::loadSample(*file);
                 juce::MessageManager::callAsync([safe, path, sample] {
                     if (auto* self = safe.getComponent())
                         self->optionSampleDecoded(path, sample);

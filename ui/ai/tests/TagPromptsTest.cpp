@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 namespace tagging = jorv::ui::tagging;
@@ -170,6 +173,13 @@ TEST(TagPromptsTest, CollectsAudioFilesInPathOrder)
              "c/tone.aiff", "c/tone.ogg", "c/tone.m4a", "c/tone.wv"})
         ASSERT_TRUE(root.getChildFile(name).create());
     ASSERT_TRUE(root.createSymbolicLink(root.getChildFile("c/up"), true)); // a circle
+    // Names that are not UTF-8 (a Latin-1 byte, an overlong NUL) name nothing the program can
+    // hold: a file and a whole folder of them are left out.
+    const std::filesystem::path raw(root.getFullPathName().toStdString());
+    for (const char* name : {"a/caf\xe9.wav", "a/kick.wav\xc0\x80.bak.wav", "d\xff/inside.wav"}) {
+        std::filesystem::create_directories((raw / name).parent_path());
+        std::ofstream(raw / name).put('x');
+    }
     std::vector<juce::File> found;
     collectAudio(root, found);
     juce::StringArray names;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -96,12 +97,18 @@ TEST(HubModelTest, LegacyFilesAreCopiedNeverOverwritten)
     legacy.getChildFile("general.json").replaceWithText("old prefs");
     support.getChildFile("general.json").create();
     support.getChildFile("general.json").replaceWithText("kept");
+    const std::string latin1 = legacy.getFullPathName().toStdString() + "/caf\xe9.txt"; // not UTF-8
+    std::ofstream(latin1) << "raw name";
 
     hub::copyLegacyFiles(legacy, support);
     EXPECT_EQ(support.getChildFile("tags.csv").loadFileAsString(), "old tags");
     EXPECT_EQ(support.getChildFile("general.json").loadFileAsString(), "kept");
     EXPECT_FALSE(support.getChildFile("sub").exists());
     EXPECT_TRUE(legacy.getChildFile("tags.csv").existsAsFile()); // nothing is deleted
+    std::ifstream copied(support.getFullPathName().toStdString() + "/caf\xe9.txt");
+    std::string text;
+    std::getline(copied, text);
+    EXPECT_EQ(text, "raw name") << "a name that is not UTF-8 is copied byte for byte";
 
     // The same folder, in another letter case, or no folder at all: nothing happens.
     const juce::File other = home.home().getChildFile("other");
