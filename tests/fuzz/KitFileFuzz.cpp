@@ -4,6 +4,7 @@
 // can (volumes 0 to 1.5, drives 0 to 1, a key source 0 to 2, duck flags on the snare and clap
 // only, paths that are UTF-8 on one line); `reference` agrees with `load`; and the kit, saved
 // by the store, reads back as a kit whose file text is stable from then on.
+#include "jorv/library/TextLines.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/FuzzHome.h"
 #include "ui/strips/KitStore.h"
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t pad = 0; pad < 8; ++pad) {
         require(kit->volumes[pad] >= 0.0f && kit->volumes[pad] <= 1.5f, "volumes are held");
         require(kit->drives[pad] >= 0.0f && kit->drives[pad] <= 1.0f, "drives are held");
-        require(storefiles::isUtf8(kit->paths[pad]) && kit->paths[pad].find_first_of("\r\n") == std::string::npos,
+        require(jorv::library::detail::isPathText(kit->paths[pad]) && kit->paths[pad].find_first_of("\r\n") == std::string::npos,
             "paths are UTF-8 and one line");
         require(!kit->ducks[pad] || pad == 1 || pad == 2, "only the snare and clap duck");
         require(!kit->muted[pad] && kit->playing[pad], "mute and play are not read");

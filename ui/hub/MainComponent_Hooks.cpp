@@ -8,6 +8,7 @@
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
 #include "jorv/library/SongForm.h"
+#include "jorv/library/TextLines.h"
 #include "ui/ai/AiTagger.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/edit/EditWindow.h"
@@ -38,10 +39,11 @@ juce::String rollWords(const jorv::ui::StripRoll& roll)
     return words;
 }
 
-// Hook values are bytes: UTF-8 when they are valid UTF-8, otherwise one character a byte.
+// Hook values are bytes: UTF-8 when they are strictly UTF-8 (no overlong form, which the
+// framework would read as another character or the end), otherwise one character a byte.
 juce::String hookText(const std::string& bytes)
 {
-    if (juce::CharPointer_UTF8::isValidString(bytes.data(), static_cast<int>(bytes.size())))
+    if (jorv::library::detail::isPathText(bytes))
         return juce::String(juce::CharPointer_UTF8(bytes.c_str()));
     juce::String latin;
     for (unsigned char c : bytes)

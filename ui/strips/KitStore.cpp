@@ -3,6 +3,7 @@
 #include "app/JsonRead.h"
 #include "jorv/library/KitPadTable.h"
 #include "jorv/library/PadDuck.h"
+#include "jorv/library/TextLines.h"
 #include "jorv/sources/state/KitState.h"
 #include "ui/strips/PresetName.h"
 #include "ui/strips/StoreFiles.h"
@@ -191,7 +192,7 @@ std::optional<SessionData::Player::Kit> parse(std::string_view text)
             const std::string_view path = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
             // A path that cannot name a file of ours, or that no kit file can hold, is a
             // damaged line.
-            if (!storefiles::isUtf8(path) || path.find('\r') != std::string_view::npos)
+            if (!jorv::library::detail::isPathText(path) || path.find('\r') != std::string_view::npos)
                 continue;
             const auto i = static_cast<std::size_t>(padRest->first - 1);
             kit.volumes[i] = kitNumber(rest.substr(0, space), 0.0f, KitState::kMaxPadVolume);
@@ -282,7 +283,7 @@ const KitStore::Kit* KitStore::reference(const std::string& name) const
         return it->second ? &*it->second : nullptr;
     std::optional<Kit> kit;
     // Stored names are plain ASCII: other bytes name no kit.
-    if (storefiles::isUtf8(name))
+    if (jorv::library::detail::isPathText(name))
         kit = load(juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
     const auto [it, added] = referenceCache.emplace(name, std::move(kit));
     return it->second ? &*it->second : nullptr;

@@ -1,6 +1,7 @@
 #include "ui/strips/StoreFiles.h"
 
 #include "jorv/library/LibraryFiles.h"
+#include "ui/project/FileKinds.h"
 #include "ui/strips/PresetName.h"
 
 #include <algorithm>
@@ -89,18 +90,9 @@ std::int64_t modifiedMs(const fs::path& file)
     return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
 }
 
-bool isUtf8(std::string_view bytes)
-{
-    return bytes.find('\0') == std::string_view::npos
-        && juce::CharPointer_UTF8::isValidString(bytes.data(), static_cast<int>(bytes.size()));
-}
-
 juce::File fileOf(const fs::path& path)
 {
-    const std::string bytes = path.string();
-    if (!isUtf8(bytes) || !path.is_absolute())
-        return {};
-    return juce::File(juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size())));
+    return jorv::ui::outsideFile(path.native()).value_or(juce::File());
 }
 
 } // namespace jorv::ui::storefiles

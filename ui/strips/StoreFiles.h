@@ -57,10 +57,8 @@ bool makeFolder(const std::filesystem::path& folder);
 // Last modification time in ms since the epoch; 0 when it cannot be read.
 std::int64_t modifiedMs(const std::filesystem::path& file);
 
-// Whether a path is valid UTF-8 with no NUL: only such a path may become a juce::String.
-bool isUtf8(std::string_view bytes);
-
-// The path as a juce::File; an empty one when its bytes are not UTF-8.
+// The path as a juce::File; an empty one when its bytes are not path text (see
+// `outsideFile`) or it is not absolute.
 juce::File fileOf(const std::filesystem::path& path);
 
 } // namespace jorv::ui::storefiles

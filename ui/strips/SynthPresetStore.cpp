@@ -1,5 +1,6 @@
 #include "ui/strips/SynthPresetStore.h"
 
+#include "jorv/library/TextLines.h"
 #include "jorv/synth/FactoryPresets.h"
 #include "ui/strips/PresetName.h"
 #include "ui/strips/StoreFiles.h"
@@ -77,7 +78,7 @@ const synth::SynthPatch* SynthPresetStore::reference(const std::string& name) co
         return it->second ? &*it->second : nullptr;
     std::optional<synth::SynthPatch> patch;
     // Listed names are plain ASCII: a name of other bytes can only be a factory name.
-    if (storefiles::isUtf8(name))
+    if (jorv::library::detail::isPathText(name))
         patch = user(juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
     if (!patch)
         if (const synth::FactoryPreset* factory = synth::factoryPreset(name))

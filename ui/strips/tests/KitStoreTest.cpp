@@ -134,6 +134,7 @@ TEST(KitFile, ReadsLinesOneByOne)
                 EXPECT_EQ(k.volumes[1], 1.0f);
             }},
         {"so is a path holding a NUL", std::string("pad 2 0.5 /a\0b\n", 15), {}},
+        {"or an overlong NUL, which would cut it short", "pad 2 0.5 /kick.wav\xc0\x80.bak\n", {}},
         {"or a CR inside it", "pad 2 0.5 /a\rb\npad 3 0.5 /c\r\r\n", {}},
         {"huge numbers", "pad 1 1e999999 /a\ndrive 1 99999999999999999999999\n",
             [](const Kit& k) {
