@@ -6,9 +6,11 @@
 #include "jorv/harmony/ChordNames.h"
 #include "jorv/harmony/ChordScale.h"
 #include "ui/master/MasterRules.h"
+#include "ui/master/OptionRules.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace jorv::ui {
 
@@ -634,22 +636,13 @@ void tickChordScreen(ChordScreen& screen, ChordHost& host)
     if (host.requestedOption() >= 0 && polls % 6 == 0)
         host.requestOption(host.requestedOption());
 
-    const int slots = host.optionCount();
-    if (host.buildingOption() < 0 && !host.producerBusy() && slots >= 2) {
-        for (int i = 1; i < slots; ++i) {
-            if (host.optionState(i) != 0)
-                continue;
-            int f = 0;
-            for (int j = i - 1; j >= 1; --j)
-                if (host.optionState(j) != 3) {
-                    f = j;
-                    break;
-                }
-            if (i < 4 || host.currentOption() >= f) {
-                host.buildOption(i);
-                break;
-            }
-        }
+    // The next waiting option is built whenever nothing else is: the options' pump rule.
+    if (host.buildingOption() < 0 && !host.producerBusy()) {
+        std::vector<int> states;
+        for (int i = 0; i < host.optionCount(); ++i)
+            states.push_back(host.optionState(i));
+        if (const int next = options::nextToBuild(states, host.currentOption()); next >= 0)
+            host.buildOption(next);
     }
 
     const juce::String word = host.hookScreenWord();
