@@ -243,8 +243,25 @@ struct MainComponent::HookTarget final : hooks::Target {
     }
     void showGearMenu(int s) override
     {
-        if (auto* st = strip(s))
+        if (strip(s) != nullptr)
+            gearWhenFocused(juce::Component::SafePointer<MainComponent>(&main), s, 100);
+    }
+    // The framework closes a pop-up menu at once while none of the program's windows has the
+    // focus, as on a busy machine the main window may not have yet: the menu waits for it
+    // (every 100 ms, at most `triesLeft` times, then opens anyway).
+    static void gearWhenFocused(juce::Component::SafePointer<MainComponent> safe, int s, int triesLeft)
+    {
+        auto* self = safe.getComponent();
+        if (self == nullptr)
+            return;
+        auto* st = HookTarget(*self).strip(s);
+        if (st == nullptr)
+            return;
+        if (triesLeft <= 0 || (st->isShowing() && juce::Process::isForegroundProcess())) {
             st->showGearMenu();
+            return;
+        }
+        juce::Timer::callAfterDelay(100, [safe, s, triesLeft] { gearWhenFocused(safe, s, triesLeft - 1); });
     }
     void saveSampleMeta(int s) override
     {
