@@ -28,7 +28,7 @@ e2e_home life
 # Keys go to the window that has the X input focus: with no window manager, the program's
 # main window is given it first. The first key a fresh display's test keyboard sends is taken
 # by the framework's keymap refresh, so a lone Shift goes ahead of the keys that count.
-focus='timeout 5 xdotool search --name "^Jorv Studio\$" windowfocus --sync >/dev/null 2>&1; xdotool key shift; sleep 0.2'
+focus='timeout 5 xdotool search --onlyvisible --name "^Jorv Studio\$" windowfocus --sync >/dev/null 2>&1; xdotool key shift; sleep 0.2'
 # A press on the first strip (the window sits at 80, 80; under its 24-pixel menu bar and the
 # 52-pixel master bar the strips stand in two columns of four) selects player 1 and gives the
 # main window's content the keys, as a user's first click does.

@@ -74,7 +74,7 @@ PY
 waitfor() { for _ in $(seq 300); do grep -Eq -- "$1" "$log" && return 0; sleep 0.1; done; echo "no line /$1/" >&2; return 1; }
 waitfor "project: opened options\.jorv$" || exit 1
 waitfor "bounce: recording$" || exit 1
-timeout 5 xdotool search --name "^Jorv Studio\$" windowfocus --sync >/dev/null 2>&1
+timeout 5 xdotool search --onlyvisible --name "^Jorv Studio\$" windowfocus --sync >/dev/null 2>&1
 xdotool key shift
 sleep 0.2
 xdotool mousemove 300 200 click 1
