@@ -22,18 +22,7 @@ song="$home/song.wav"
 python3 "$here/make-tone.py" "$song" 40 || fail "could not make the test song"
 
 drive='waitfor() { for _ in $(seq 200); do grep -Eq -- "$1" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" && return 0; sleep 0.1; done; echo "no line /$1/" >&2; return 1; }
-# The gear menu opened by JORV_GEAR (a window of its own, named "menu") holds the keyboard once
-# it shows: the first enabled item is the song switch (the sample is not in the library, so
-# its metadata items are greyed out).
-menu=$(timeout 60 xdotool search --sync --onlyvisible --name "^menu\$" 2>/dev/null | head -n 1)
-[ -n "$menu" ] || { echo "no gear menu" >&2; exit 1; }
-sleep 0.5
-xdotool key Down
-sleep 0.3
-xdotool key Return
-waitfor "track face: strip 1 "
-# The strip'"'"'s play pill, at the foot of its rail: stopped and started again, the player starts
-# as a deck.
+# The main window on screen: the origin of its content (X, Y) for the clicks below.
 WIDTH=""
 for _ in $(seq 50); do
   win=$(xdotool search --onlyvisible --name "^Jorv Studio\$" 2>/dev/null | head -n 1)
@@ -45,6 +34,27 @@ for _ in $(seq 50); do
   sleep 0.2
 done
 [ -n "$WIDTH" ] || { echo "no main window" >&2; exit 1; }
+# The gear menu opened by JORV_GEAR (a window of its own, named "menu") holds the keyboard:
+# its first enabled item is the song switch (the sample is not in the library, so its
+# metadata items are greyed out). The framework closes a pop-up menu at once while no window
+# of the program has the focus, which can take away the menu the hook opened: then the gear
+# button of the strip opens it again.
+menu=""
+for _ in 1 2 3 4 5; do
+  menu=$(timeout 3 xdotool search --sync --onlyvisible --name "^menu\$" 2>/dev/null | head -n 1)
+  [ -n "$menu" ] && break
+  xdotool mousemove $((X + 589)) $((Y + 94)) click 1
+done
+[ -n "$menu" ] || { echo "no gear menu" >&2; exit 1; }
+# With no window manager the keys go where the X focus is: on the menu.
+timeout 5 xdotool windowfocus --sync "$menu" >/dev/null 2>&1
+sleep 0.3
+xdotool key Down
+sleep 0.3
+xdotool key Return
+waitfor "track face: strip 1 "
+# The strip'"'"'s play pill, at the foot of its rail: stopped and started again, the player starts
+# as a deck.
 xdotool mousemove $((X + 641)) $((Y + 249)) click 1
 sleep 0.5
 xdotool mousemove $((X + 641)) $((Y + 249)) click 1
