@@ -4,8 +4,8 @@
 //
 //   jorv_e2e_wmclose TITLE
 //
-// Exit: 0 asked; 1 no window with that title on screen (after ten seconds); 2 the window does
-// not take close requests; 3 no display.
+// Exit: 0 asked; 1 no window with that title; 2 the window does not take close requests;
+// 3 no display.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -44,17 +42,9 @@ std::string titleOf(Display* d, Window w)
     return net.empty() ? textProperty(d, w, XA_WM_NAME) : net;
 }
 
-// Only a window on screen counts: while the program starts, the framework may make and drop
-// a window of the same title, and a request sent to that one is lost with it.
-bool viewable(Display* d, Window w)
-{
-    XWindowAttributes a {};
-    return XGetWindowAttributes(d, w, &a) != 0 && a.map_state == IsViewable;
-}
-
 Window findWindow(Display* d, Window from, const std::string& title)
 {
-    if (titleOf(d, from) == title && viewable(d, from))
+    if (titleOf(d, from) == title)
         return from;
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -82,13 +72,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "wmclose: no display\n");
         return 3;
     }
-    // A window still being made gets up to ten seconds to come on screen.
-    Window w = 0;
-    for (int tries = 0; tries < 100 && w == 0; ++tries) {
-        w = findWindow(d, DefaultRootWindow(d), argv[1]);
-        if (w == 0)
-            usleep(100000);
-    }
+    const Window w = findWindow(d, DefaultRootWindow(d), argv[1]);
     if (w == 0) {
         std::fprintf(stderr, "wmclose: no window titled \"%s\"\n", argv[1]);
         XCloseDisplay(d);
