@@ -30,7 +30,10 @@ case "$mode" in
     python3 "$here/make-tone.py" "$home/high.wav" 4 48000 660 || fail "could not make the second loop"
 
     # 1. The project as the first run saves it.
+    # Closed once the loop has loaded and the window has settled: a close asked for while the
+    # window is still being made is lost with it.
     "$here/run-app.sh" --program "$program" --home "$home" --timeout 60 \
+      --wait-for "load strip 5: low\.wav" --settle 1 \
       --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/first-run" \
       JORV_LOAD=",,,,$home/low.wav" JORV_SAVE_TO="$out/base.jorv" JORV_NO_WELCOME=1 \
       JORV_WINDOW=1420x900 >"$tmp/out1" 2>&1
