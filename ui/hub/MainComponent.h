@@ -36,6 +36,7 @@
 #include "jorv/library/SampleTags.h"
 #include "jorv/sources/state/KitState.h"
 #include "ui/ai/AiWindow.h"
+#include "ui/ai/FxPlan.h"
 #include "ui/ai/Passes.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/hub/ComputerKeys.h"
@@ -132,19 +133,45 @@ public:
         std::int64_t bar = -1;
     };
 
-    // The song part of the AI build under way.
+    // The song part of the AI build under way: the song row, the column of each song
+    // section's cell, the anchor moment every song, fill and transition cell starts from,
+    // and the arranger's parts (and second-visit variants) per section.
     struct SongBuild {
-        int row = -1;
-        std::vector<int> columns;
-        jorv::SessionData session;
-        std::vector<std::array<jorv::ui::AiProducer::Part, 8>> parts;
-        std::vector<std::array<jorv::ui::AiProducer::Part, 8>> fills;
+        int row = -1; // the scene-grid row of the song; -1 none
+        std::vector<int> columns; // per section, the column of its cell; -1 until placed
+        bool anchorCaptured = false;
+        jorv::SessionData anchorMoment;
+        std::array<bool, 24> anchorPlaying {}; // per player: it was playing at the capture
+        std::vector<jorv::ui::AiProducer::SongResult::Cell> sectionParts; // per section
+        std::vector<jorv::ui::AiProducer::SongResult::Cell> variantParts; // per section
+        int fillsRow = -1; // this build's FILLS row; -1 none
     };
 
-    // One candidate sample of a crate.
+    // One sample of a player's crate (or of a kit pad's crate).
     struct CratePick {
-        juce::String path;
-        float rank = 0.0f;
+        juce::String path; // the sample's absolute path
+        int transpose = 0; // semitones that bring its stated root to C
+        bool wild = false; // drawn at random rather than ranked
+    };
+
+    // How far the build under way has got, as the build status line tells it.
+    struct BuildProgress {
+        std::uint32_t seed = 0; // the seed of the build's crate draws
+        int landed = 0; // strips where a sample, kit or preset came in
+        int sequenced = 0; // parts playing
+        int parked = 0; // parts parked on loop strips
+        int grooved = 0; // strips left to play their sample as it is
+        int writersPending = 0; // bit n: writer n (drums, bass, chords, melody, other) has not landed
+        std::array<bool, 8> arpPending {}; // per strip: its arpeggio is still to be written
+        std::vector<jorv::Note> melodyNotes; // the MAIN MELODY strip's written notes
+        juce::String note; // the failed agents, shown after the counts
+    };
+
+    // A transition cell of the song build that carries FX notes.
+    struct FxCell {
+        int row = -1;
+        int column = -1;
+        int section = -1;
     };
 
     // One player's deck wiring.
@@ -674,6 +701,28 @@ public:
     // The prompt line: a kit step's outcome in its colour.
     void sayKit(const juce::String& text, juce::Colour colour);
 
+    // ---- Create flow: landing the producer's results (MainComponent_CreateLanding.cpp) ----
+
+    // The player of strip `slot` in the bank the build under way was started on.
+    int buildPlayer(int slot) const { return buildBank * kStrips + slot; }
+    // The sheet becomes the project's plan: tempo, key, families, the MCP, the song row and
+    // a fresh build state.
+    void applySheet(const jorv::ui::AiProducer::Sheet& sheet);
+    // One writer's section lands: crates, samples, kits, presets, parts and the master.
+    void applySection(const jorv::ui::AiProducer::SectionResult& result);
+    // Writes part `strip` of the result into `player`.
+    void applyPartTo(int player, std::size_t strip, const jorv::ui::AiProducer::SectionResult& result);
+    // Reserves the song's row of the scene grid and lays its empty section cells.
+    void landSongRow(const jorv::ui::AiProducer::Sheet& sheet);
+    // The producer's kit for `slot` onto `player`; every path offered to a pad.
+    std::vector<std::string> landProducerKit(
+        int player, int slot, const jorv::ui::AiProducer::Sheet& sheet, unsigned seed);
+    // Rolls a kit player's pads at random from each pad's own instrument; true when one rolled.
+    bool rollKitPads(int player);
+    // Writes every arpeggio now due (force: the melody is not waited for any longer).
+    void landArps(bool force);
+    void writeArp(int player, std::size_t slot);
+
     // ---- Panels of later work (MainComponent_StandIns.cpp) ----
 
     // Mixer
@@ -681,6 +730,12 @@ public:
     void openShare(int what, int index);
     void closeShare();
     // Create flow
+    // The build status line, from the build's progress (an empty note: the stored one).
+    void buildStatus(const juce::String& note);
+    // A landed FX strip's notes on the song's seams.
+    void placeFxNotes(int player, const juce::String& path);
+    // The anchor moment of the song build: the strips as the first parts left them.
+    void captureSongAnchor();
     void buildTrack(const juce::String& brief);
     void toggleCreatePanel();
     void cycleSample(int strip, int direction);
@@ -771,6 +826,17 @@ public:
     // Create flow: the bank the build under way was started on; every later result of the
     // build lands in that bank's players, whatever bank shows by then.
     int buildBank = 0;
+    // Create flow: the state of the build under way (MainComponent_CreateLanding), reset by
+    // each landed sheet.
+    juce::String lastBrief; // the brief of the last run handed to the producer
+    BuildProgress buildProgress;
+    int arrangersPending = 0; // bit n: writer n's arranger reply is still due
+    int bandSwing = 50; // the sheet's swing, percent
+    std::array<std::optional<jorv::fx::FxShape>, kPlayers> fxShapes;
+    std::array<std::vector<jorv::ui::fxplan::Note>, kPlayers> fxNotes;
+    std::vector<FxCell> fxCells;
+    std::array<int, kPlayers> crateIndex {}; // the walk position in each player's crate
+    std::array<juce::String, kPlayers> folderNotes; // the section summary's folder clause, per player
     jorv::ui::work::Marks marks; // the untouched and the saved work texts
     bool questionUp = false; // the loss question is on screen
     jorv::ui::recovery::Autosave autosave; // and the project text it last wrote

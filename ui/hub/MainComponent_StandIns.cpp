@@ -17,6 +17,9 @@ void MainComponent::closeShare() { }
 
 // ---- Create flow (MainComponent_Create) ----
 
+void MainComponent::buildStatus(const juce::String&) { }
+void MainComponent::placeFxNotes(int, const juce::String&) { }
+void MainComponent::captureSongAnchor() { }
 void MainComponent::buildTrack(const juce::String&) { }
 void MainComponent::toggleCreatePanel() { }
 // Stepping the sample of a SYNTH player steps its synth preset.
