@@ -624,9 +624,9 @@ std::vector<std::string> MainComponent::landProducerKit(
     }
 
     juce::String name = jorv::ui::KitStore::cleanName(sheet.kit[s].name);
-    if (name.isEmpty())
-        name = jorv::ui::KitStore::cleanName(
-            lastBrief.trim().upToFirstOccurrenceOf(" ", false, false) + " KIT");
+    const juce::String firstWord = lastBrief.trim().upToFirstOccurrenceOf(" ", false, false);
+    if (name.isEmpty() && firstWord.isNotEmpty())
+        name = jorv::ui::KitStore::cleanName(firstWord + " KIT");
     if (name.isEmpty())
         name = "PRODUCER KIT";
     kit.name = name.toStdString();
