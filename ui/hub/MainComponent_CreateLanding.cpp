@@ -65,6 +65,16 @@ bool songPlanned(const Producer::Sheet& sheet)
     return sheet.song.anchor >= 0 && !sheet.song.sections.empty();
 }
 
+// A library path as a crate pick holds it: only path text (UTF-8, absolute) names a file; a
+// row whose bytes are not is left out of crates, since no load could open it.
+std::optional<juce::String> crateText(const std::string& path)
+{
+    const auto file = jorv::ui::outsideFile(path);
+    if (!file)
+        return std::nullopt;
+    return file->getFullPathName();
+}
+
 // The file a crate pick names when it is an existing file (not a folder).
 std::optional<juce::File> playableFile(const juce::String& path)
 {
@@ -382,7 +392,12 @@ void MainComponent::applySection(const Producer::SectionResult& result)
     std::vector<std::string> served;
     bool something = false;
     const bool shown = buildBank == bank;
-    const auto refresh = [this, shown](std::size_t strip) {
+    // A strip that took a sound or a playing part starts with the transport (from the next
+    // bar when it already runs), as a strip started by hand would.
+    const auto refresh = [this, shown](std::size_t strip, bool sounds) {
+        auto& player = *engine.players[static_cast<std::size_t>(buildPlayer(static_cast<int>(strip)))];
+        if (sounds && player.playState.get() == 0)
+            player.launchCommand.store(1, std::memory_order_relaxed);
         if (shown)
             strips[strip]->syncControls();
     };
@@ -396,28 +411,30 @@ void MainComponent::applySection(const Producer::SectionResult& result)
 
         if (sheet.notesOnly[i]) {
             applyPartTo(p, i, result);
-            refresh(i);
+            refresh(i, !result.parts[i].notes.empty());
             something = something || !result.parts[i].notes.empty();
             continue;
         }
         if (sheet.engine[i] == Producer::kKit) {
             for (auto& path : landProducerKit(p, static_cast<int>(i), sheet, seed))
                 served.push_back(std::move(path));
-            if (playerKits[pi].loaded()) {
+            const bool loaded = playerKits[pi].loaded();
+            if (loaded) {
                 ++buildProgress.landed;
                 something = true;
             }
             applyPartTo(p, i, result);
-            refresh(i);
+            refresh(i, loaded);
             continue;
         }
         if (sheet.engine[i] == Producer::kSynth) {
-            if (applySynthPreset(p, utf8(sheet.preset[i]))) {
+            const bool loaded = applySynthPreset(p, utf8(sheet.preset[i]));
+            if (loaded) {
                 ++buildProgress.landed;
                 something = true;
             }
             applyPartTo(p, i, result);
-            refresh(i);
+            refresh(i, loaded);
             continue;
         }
 
@@ -425,9 +442,10 @@ void MainComponent::applySection(const Producer::SectionResult& result)
         auto& crate = crates[pi];
         crate.clear();
         for (const auto& entry : crateRows[i]) {
-            if (entry.tags == nullptr)
+            const auto text = entry.tags != nullptr ? crateText(entry.tags->path) : std::nullopt;
+            if (!text)
                 continue;
-            crate.push_back({utf8(entry.tags->path), jorv::library::transposeToC(*entry.tags), entry.wild});
+            crate.push_back({*text, jorv::library::transposeToC(*entry.tags), entry.wild});
             served.push_back(entry.tags->path);
         }
         const auto& folder = recipe.slots[i].folder ? recipe.slots[i].folder : recipe.target.folder;
@@ -461,7 +479,7 @@ void MainComponent::applySection(const Producer::SectionResult& result)
         if (instrument >= 0 || mode != kLoopMode)
             state.pitchMode.set(mode != kLoopMode || instrument < 11 || instrument > 17);
         applyPartTo(p, i, result);
-        refresh(i);
+        refresh(i, true);
         something = true;
     }
 
@@ -606,8 +624,8 @@ std::vector<std::string> MainComponent::landProducerKit(
         crate.clear();
         padCursor[i][pad] = 0;
         for (const auto& entry : padRows[pad])
-            if (entry.tags != nullptr) {
-                crate.push_back({utf8(entry.tags->path), 0, entry.wild});
+            if (const auto text = entry.tags != nullptr ? crateText(entry.tags->path) : std::nullopt) {
+                crate.push_back({*text, 0, entry.wild});
                 offered.push_back(entry.tags->path);
             }
         bool found = false;
@@ -672,11 +690,12 @@ bool MainComponent::rollKitPads(int player)
         for (const auto* row : candidates) {
             if (crate.size() >= 10)
                 break;
-            if (row == nullptr || !playableFile(utf8(row->path)))
+            const auto text = row != nullptr ? crateText(row->path) : std::nullopt;
+            if (!text || !playableFile(*text))
                 continue;
             if (candidates.size() > 1 && row->path == current)
                 continue;
-            crate.push_back({utf8(row->path), 0, true});
+            crate.push_back({*text, 0, true});
         }
         if (!crate.empty()) {
             kit.paths[pad] = crate.front().path.toStdString();

@@ -223,6 +223,7 @@ TEST_F(CreateLandingTest, ASectionLandsInTheBuildsBankAfterTheUserSwitchedBanks)
     std::vector<library::SampleTags> rows;
     for (const char* name : {"bass a.wav", "bass b.wav", "bass c.wav"})
         rows.push_back(RowMaker(wav(name)).instrument(11).oneShot().root("D"));
+    rows.push_back(RowMaker(lib.getFullPathName().toStdString() + "/bass \xff.wav").instrument(11).oneShot());
     library(rows);
 
     auto s = sheet();
@@ -243,6 +244,8 @@ TEST_F(CreateLandingTest, ASectionLandsInTheBuildsBankAfterTheUserSwitchedBanks)
 
     // Bank A's players took the section; bank B's are as they were and so are the strips.
     ASSERT_FALSE(m.crates[1].empty());
+    for (const auto& pick : m.crates[1])
+        EXPECT_TRUE(juce::File(pick.path).existsAsFile()) << "a path that is not path text names no pick";
     const auto& pick = m.crates[1][static_cast<std::size_t>(m.crateIndex[1])];
     EXPECT_EQ(m.samplePaths[1], pick.path);
     EXPECT_FLOAT_EQ(pitchOf(1), static_cast<float>(pick.transpose));
@@ -264,6 +267,14 @@ TEST_F(CreateLandingTest, ASectionLandsInTheBuildsBankAfterTheUserSwitchedBanks)
     const juce::String dot = juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "));
     EXPECT_TRUE(logged("build: bass (wave 1) landed" + dot + "strip 2: 4 notes"));
     EXPECT_TRUE(logged(dot + "strip 3: 3 notes (synth, playing)"));
+
+    // The engine plays the landed synth part; bank B's synth position stays silent.
+    runIntoBar(2, false);
+    const auto from = [this](int p) {
+        return std::count_if(ons.begin(), ons.end(), [p](const On& on) { return on.player == p; });
+    };
+    EXPECT_GE(from(2), 3);
+    EXPECT_EQ(from(10), 0);
 
     // A late writer that failed: named in the note, counted nowhere.
     auto failed = section(3, {3});
