@@ -219,6 +219,8 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
     currentOption = 0;
     optionSlots.clear();
     optionPlans.clear();
+    optionLoops.clear();
+    replanCounts.clear();
     buildingOption = -1;
     requestedOption = -1;
     refreshOptionRow();
