@@ -861,8 +861,7 @@ public:
     // 15, 16: CREATE, sharing
     jorv::ui::CreateSettings createSettings;
     std::unique_ptr<jorv::ui::CreatePanel> createPanel;
-    // Create flow: the bank the build under way lands in, its status note, the arrangers due.
-    int buildBank = 0;
+    // Create flow: the build's status note and the arrangers due (until the build start lands).
     struct {
         juce::String note;
     } buildProgress;
