@@ -447,4 +447,49 @@ TEST_F(MainComponentCreateSongTest, TagEditsWriteTheLibrary)
     EXPECT_EQ(m.libraryRowFor(1)->bpm.value, 90);
 }
 
+TEST_F(MainComponentCreateSongTest, RandomStripsDrawFromTheirCell)
+{
+    MainComponent& m = open(0, 1);
+    player(4, kLoop, 4);
+    const auto add = [&](const char* name, int instrument) {
+        const juce::File f = home.home().getChildFile(name);
+        EXPECT_TRUE(jorv::test::writeWav(f.getFullPathName().toStdString(), jorv::test::sine(110.0, 0.5)));
+        jorv::library::SampleTags row;
+        row.path = f.getFullPathName().toStdString();
+        row.kind.set(jorv::library::Kind::Loop, 1.0f, jorv::library::Source::User);
+        row.instrument.set(instrument, 1.0f, jorv::library::Source::User);
+        m.tagLibrary.store.merge(std::vector<jorv::library::SampleTags> {row});
+        return f;
+    };
+    auto& slot = m.createSettings.slots[4];
+    slot.family = 4;
+    slot.instrument = 11;
+    EXPECT_FALSE(m.randomizeSlot(4)) << "nothing indexed for the cell";
+
+    const juce::File x = add("x.wav", 11);
+    ASSERT_TRUE(m.randomizeSlot(4));
+    ASSERT_TRUE(m.randomizeSlot(4)) << "the only candidate loads again";
+    EXPECT_EQ(m.samplePaths[4], x.getFullPathName());
+    EXPECT_TRUE(logged("rnd strip 5: x.wav from 1 candidates"));
+
+    add("y.wav", 11);
+    for (int k = 0; k < 6; ++k) {
+        const juce::String before = m.samplePaths[4];
+        ASSERT_TRUE(m.randomizeSlot(4));
+        EXPECT_NE(m.samplePaths[4], before) << "two candidates never give the same sample twice";
+        ASSERT_EQ(m.crates[4].size(), 2u);
+        EXPECT_EQ(m.crates[4][0].path, m.samplePaths[4]);
+        EXPECT_EQ(m.pickIndex[4], 0);
+    }
+
+    // RANDOM: any row of the library; the strip's cell takes the pick's instrument.
+    slot.anyInstrument = true;
+    const juce::File z = add("z.wav", 14);
+    ASSERT_TRUE(x.deleteFile() && home.home().getChildFile("y.wav").deleteFile());
+    ASSERT_TRUE(m.randomizeSlot(4));
+    EXPECT_EQ(m.samplePaths[4], z.getFullPathName());
+    EXPECT_EQ(m.playerInstrument[4], 14);
+    EXPECT_EQ(m.playerFamily[4], 6);
+}
+
 } // namespace
