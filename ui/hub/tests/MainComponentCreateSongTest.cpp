@@ -12,9 +12,11 @@
 #include "ui/hub/tests/MasterRig.h"
 
 #include "jorv/groove/FxDocument.h"
+#include "jorv/harmony/MapDocument.h"
 #include "tests/support/AudioFixtures.h"
 #include "ui/ai/GrooveMaps.h"
 #include "ui/ai/MasterListen.h"
+#include "ui/ai/SampleMaps.h"
 #include "ui/master/MasterBar.h"
 #include "ui/scenes/SceneActions.h"
 
@@ -490,6 +492,71 @@ TEST_F(MainComponentCreateSongTest, RandomStripsDrawFromTheirCell)
     EXPECT_EQ(m.samplePaths[4], z.getFullPathName());
     EXPECT_EQ(m.playerInstrument[4], 14);
     EXPECT_EQ(m.playerFamily[4], 6);
+}
+
+// The master's crate is ranked by FIT against the band's pitched loops on the bank shown (the
+// master weighing double): drum loops, one-shots, synths and other banks do not count.
+TEST_F(MainComponentCreateSongTest, TheMastersCrateIsRankedByFitAgainstTheBand)
+{
+    MainComponent& m = open(0, 1);
+    const auto heardLoop = [&](const char* name, int pitch, int instrument) {
+        const juce::File file = home.home().getChildFile(name);
+        EXPECT_TRUE(jorv::test::writeWav(file.getFullPathName().toStdString(), jorv::test::sine(220.0, 2.0)));
+        jorv::harmony::SampleMap map;
+        map.name = name;
+        map.tempo.bpm = 120;
+        map.seconds = 2;
+        map.bars.resize(1);
+        map.bars[0].beats.resize(4);
+        map.notes = {{0, 2, pitch, 0.5, 0}};
+        std::string error;
+        EXPECT_TRUE(jorv::harmony::writeMapFile(
+            jorv::ui::SampleMaps::fileFor(jorv::ui::MasterListen::cacheKey(file)).getFullPathName().toStdString(), map,
+            error))
+            << error;
+        jorv::library::SampleTags row;
+        row.path = file.getFullPathName().toStdString();
+        row.kind.set(jorv::library::Kind::Loop, 1.0f, jorv::library::Source::User);
+        row.instrument.set(instrument, 1.0f, jorv::library::Source::User);
+        row.root.set("C", 1.0f, jorv::library::Source::User);
+        row.scale.set("major", 1.0f, jorv::library::Source::User);
+        m.tagLibrary.store.merge(std::vector<jorv::library::SampleTags> {row});
+        return row.path;
+    };
+    const std::string keys = heardLoop("keys a.wav", 60, 12);
+    const std::string other = heardLoop("keys b.wav", 64, 12);
+    const std::string third = heardLoop("keys c.wav", 67, 12);
+    const std::string bass = heardLoop("bass.wav", 48, 11);
+    player(1, kLoop, 5, 12, "C", "major", keys);
+    player(2, kLoop, 4, 11, "C", "major", bass);
+    player(3, kLoop, 3, 9, {}, {}, "/lib/drums.wav");
+    player(4, kSynth, 6);
+    player(5, kOneShot, 5, 12, "C", "major", other);
+    player(9, kLoop, 5, 12, "C", "major", other);
+    m.playerInstrument[1] = 12;
+    m.masterState.slot = 1;
+
+    const auto everyone = m.fitContext([](int) { return true; });
+    ASSERT_TRUE(everyone.has_value());
+    std::vector<std::pair<std::string, double>> weights;
+    for (const auto& a : everyone->against)
+        weights.emplace_back(a.name, a.weight);
+    EXPECT_EQ(weights, (std::vector<std::pair<std::string, double>> {{"keys a.wav", 2.0}, {"bass.wav", 1.0}}));
+
+    ASSERT_TRUE(m.parkMasterCrate(1, 9));
+    ASSERT_EQ(m.crates[1].size(), 3u) << "the master's own loop, then the two other keys loops";
+    EXPECT_EQ(m.crates[1][0].path, juce::String(keys));
+    EXPECT_EQ(m.masterCrates[1].size(), 3u);
+    EXPECT_TRUE(logged("fit: master crate for strip 2, by FIT against keys a and 1 of the band: "));
+
+    // Stepping the master with an empty crate parks it first and logs the swap's FIT.
+    m.crates[1].clear();
+    m.cycleSample(1, +1);
+    EXPECT_EQ(m.pickIndex[1], 1);
+    EXPECT_NE(m.samplePaths[1], juce::String(keys));
+    EXPECT_TRUE(logged("fit: master swap strip 2 keys "));
+    EXPECT_TRUE(logged("into C major"));
+    juce::ignoreUnused(third);
 }
 
 } // namespace
