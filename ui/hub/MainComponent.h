@@ -133,40 +133,46 @@ public:
         std::int64_t bar = -1;
     };
 
-    // One transition cell of a CREATE's song, and the section whose last bar it plays.
+    // The song part of the AI build under way: the song row, the column of each song
+    // section's cell, the anchor moment every song, fill and transition cell starts from,
+    // and the arranger's parts (and second-visit variants) per section.
+    struct SongBuild {
+        int row = -1; // the scene-grid row of the song; -1 none
+        std::vector<int> columns; // per section, the column of its cell; -1 until placed
+        bool anchorCaptured = false;
+        jorv::SessionData anchorMoment;
+        std::array<bool, 24> anchorPlaying {}; // per player: it was playing at the capture
+        std::vector<jorv::ui::AiProducer::SongResult::Cell> sectionParts; // per section
+        std::vector<jorv::ui::AiProducer::SongResult::Cell> variantParts; // per section
+        int fillsRow = -1; // this build's FILLS row; -1 none
+        int arrangedCount = 0; // arranger results landed
+    };
+
+    // One sample of a player's crate (or of a kit pad's crate).
+    struct CratePick {
+        juce::String path; // the sample's absolute path
+        int transpose = 0; // semitones that bring its stated root to C
+        bool wild = false; // drawn at random rather than ranked
+    };
+
+    // How far the build under way has got, as the build status line tells it.
+    struct BuildProgress {
+        std::uint32_t seed = 0; // the seed of the build's crate draws
+        int landed = 0; // strips where a sample, kit or preset came in
+        int sequenced = 0; // parts playing
+        int parked = 0; // parts parked on loop strips
+        int grooved = 0; // strips left to play their sample as it is
+        int writersPending = 0; // bit n: writer n (drums, bass, chords, melody, other) has not landed
+        std::array<bool, 8> arpPending {}; // per strip: its arpeggio is still to be written
+        std::vector<jorv::Note> melodyNotes; // the MAIN MELODY strip's written notes
+        juce::String note; // the failed agents, shown after the counts
+    };
+
+    // A transition cell of the song build that carries FX notes.
     struct FxCell {
         int row = -1;
         int column = -1;
         int section = -1;
-    };
-
-    // The song part of the AI build under way; a new sheet resets it whole.
-    struct SongBuild {
-        int row = -1; // the song's scene row; -1 none
-        std::vector<int> columns; // per song section, its cell's column (-1 until placed)
-        bool anchorCaptured = false;
-        jorv::SessionData anchorMoment; // the project once the first parts were on the strips
-        std::array<bool, kPlayers> anchorPlaying {}; // per player: it was playing at the capture
-        // Per song section: the arrangers' main parts and second-visit variants landed so far.
-        std::vector<jorv::ui::AiProducer::SongResult::Cell> sectionParts;
-        std::vector<jorv::ui::AiProducer::SongResult::Cell> variantParts;
-        int arrangedCount = 0; // arranger results landed
-        int fillsRow = -1; // this build's FILLS row; -1 none
-        // FX strips: the transition cells, each player's planned notes, measured shape and
-        // playback rate, and the tempo the notes were last placed at (0: never).
-        std::vector<FxCell> fxCells;
-        std::array<std::vector<jorv::ui::fxplan::Note>, kPlayers> fxNotes;
-        std::array<std::optional<jorv::fx::FxShape>, kPlayers> fxShapes;
-        std::array<double, kPlayers> fxRate {};
-        double fxPlacedTempo = 0.0;
-    };
-
-    // One candidate sample of a crate.
-    struct CratePick {
-        juce::String path;
-        float rank = 0.0f;
-        int transpose = 0; // semitones that bring the sample's root to C (0 without a row)
-        bool wild = false; // drawn at random rather than ranked
     };
 
     // One player's deck wiring.
@@ -558,8 +564,6 @@ public:
     // Inserts a named row before `at` for a CREATE landing, every kept row index moving with
     // it; false (logged under `area`) when the grid has no room for another row.
     bool insertCreateRow(int at, const std::string& name, const juce::String& area);
-    // The build's players: strip i of the bank the build was started on.
-    int buildPlayer(int strip) const;
     // A player that can sound: a synth, a kit with pads, or a loaded sample.
     bool soundingReady(int player) const;
     // FX strips: plans a player's FX notes on the song's seams for its sample, the notes of
@@ -750,6 +754,28 @@ public:
     // The prompt line: a kit step's outcome in its colour.
     void sayKit(const juce::String& text, juce::Colour colour);
 
+    // ---- Create flow: landing the producer's results (MainComponent_CreateLanding.cpp) ----
+
+    // The player of strip `slot` in the bank the build under way was started on.
+    int buildPlayer(int slot) const { return buildBank * kStrips + slot; }
+    // The sheet becomes the project's plan: tempo, key, families, the MCP, the song row and
+    // a fresh build state.
+    void applySheet(const jorv::ui::AiProducer::Sheet& sheet);
+    // One writer's section lands: crates, samples, kits, presets, parts and the master.
+    void applySection(const jorv::ui::AiProducer::SectionResult& result);
+    // Writes part `strip` of the result into `player`.
+    void applyPartTo(int player, std::size_t strip, const jorv::ui::AiProducer::SectionResult& result);
+    // Reserves the song's row of the scene grid and lays its empty section cells.
+    void landSongRow(const jorv::ui::AiProducer::Sheet& sheet);
+    // The producer's kit for `slot` onto `player`; every path offered to a pad.
+    std::vector<std::string> landProducerKit(
+        int player, int slot, const jorv::ui::AiProducer::Sheet& sheet, unsigned seed);
+    // Rolls a kit player's pads at random from each pad's own instrument; true when one rolled.
+    bool rollKitPads(int player);
+    // Writes every arpeggio now due (force: the melody is not waited for any longer).
+    void landArps(bool force);
+    void writeArp(int player, std::size_t slot);
+
     // ---- Panels of later work (MainComponent_StandIns.cpp) ----
 
     // Mixer
@@ -757,10 +783,10 @@ public:
     void openShare(int what, int index);
     void closeShare();
     // Create flow
+    // The build status line, from the build's progress (an empty note: the stored one).
+    void buildStatus(const juce::String& note);
     void buildTrack(const juce::String& brief);
     void toggleCreatePanel();
-    void buildStatus(const juce::String& note);
-    bool rollKitPads(int player);
     // Master section: every 120th slow poll (about 4.8 s) starts the hearing pass when rows wait for it.
     void pollHearing();
     // Sample browser
@@ -845,6 +871,19 @@ public:
     // Create flow: the bank the build under way was started on; every later result of the
     // build lands in that bank's players, whatever bank shows by then.
     int buildBank = 0;
+    // Create flow: the state of the build under way (MainComponent_CreateLanding), reset by
+    // each landed sheet.
+    juce::String lastBrief; // the brief of the last run handed to the producer
+    BuildProgress buildProgress;
+    int arrangersPending = 0; // bit n: writer n's arranger reply is still due
+    int bandSwing = 50; // the sheet's swing, percent
+    std::array<std::optional<jorv::fx::FxShape>, kPlayers> fxShapes;
+    std::array<std::vector<jorv::ui::fxplan::Note>, kPlayers> fxNotes;
+    std::vector<FxCell> fxCells;
+    std::array<double, kPlayers> fxRate {}; // the playback rate each FX player's pitch gives
+    double fxPlacedTempo = 0.0; // the tempo the FX notes were last placed at; 0 never
+    std::array<int, kPlayers> crateIndex {}; // the walk position in each player's crate
+    std::array<juce::String, kPlayers> folderNotes; // the section summary's folder clause, per player
     jorv::ui::work::Marks marks; // the untouched and the saved work texts
     bool questionUp = false; // the loss question is on screen
     jorv::ui::recovery::Autosave autosave; // and the project text it last wrote
@@ -861,11 +900,6 @@ public:
     // 15, 16: CREATE, sharing
     jorv::ui::CreateSettings createSettings;
     std::unique_ptr<jorv::ui::CreatePanel> createPanel;
-    // Create flow: the build's status note and the arrangers due (until the build start lands).
-    struct {
-        juce::String note;
-    } buildProgress;
-    int arrangersPending = 0;
     std::unique_ptr<jorv::ui::SharePanel> sharePanel;
     std::unique_ptr<jorv::ui::ShareJob> shareJob;
     std::shared_ptr<jorv::ui::SharePackage> sharePackage;

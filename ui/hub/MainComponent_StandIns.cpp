@@ -17,13 +17,9 @@ void MainComponent::closeShare() { }
 
 // ---- Create flow (MainComponent_Create) ----
 
+void MainComponent::buildStatus(const juce::String&) { }
 void MainComponent::buildTrack(const juce::String&) { }
 void MainComponent::toggleCreatePanel() { }
-void MainComponent::buildStatus(const juce::String&) { }
-bool MainComponent::rollKitPads(int)
-{
-    return false;
-}
 
 // ---- Sample browser (MainComponent_Samples, MainComponent_WholePlayer) ----
 
