@@ -15,6 +15,7 @@
 #include "jorv/harmony/ChordScale.h"
 #include "jorv/harmony/ChordStep.h"
 #include "jorv/harmony/DegreeRender.h"
+#include "jorv/harmony/KeyAnchors.h"
 #include "jorv/harmony/PartCleanup.h"
 #include "jorv/library/Instruments.h"
 #include "jorv/library/KitPadTable.h"
@@ -178,8 +179,7 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
         if (writer < 0)
             continue;
         buildProgress.writersPending |= 1 << writer;
-        buildProgress.arpPending[i]
-            = sheet.engine[i] != Producer::kKit && sheet.role[i] == jorv::ui::band::Role::arp;
+        buildProgress.arpPending[i] = sheet.engine[i] != Producer::kKit && sheet.role[i] == jorv::ui::band::Role::arp;
     }
     arrangersPending = sheet.song.anchor >= 0 && sheet.song.sections.size() >= 2 ? buildProgress.writersPending : 0;
     songBuild = SongBuild {};
@@ -189,9 +189,8 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
         transport.setBpm(static_cast<double>(*target.bpm));
     if (rootPitch >= 0) {
         const int oldKey = masterBar->keyRoot;
-        const juce::String mood = target.scale
-            ? utf8(*target.scale)
-            : juce::String(jorv::ui::master::moodWord(masterBar->mood));
+        const juce::String mood
+            = target.scale ? utf8(*target.scale) : juce::String(jorv::ui::master::moodWord(masterBar->mood));
         masterBar->setKeyAndMood(rootPitch, mood);
         retuneToKey(oldKey, rootPitch);
         writtenRoot = rootPitch;
@@ -337,7 +336,19 @@ void MainComponent::applySection(const Producer::SectionResult& result)
     const jorv::library::Recipe recipe = Producer::searchRecipe(sheet, result);
     const jorv::ui::AiConfig config;
     const jorv::library::RecentRing* ring = config.avoid_repeats ? &tagLibrary.recent : nullptr;
-    auto crateRows = jorv::library::pickCrates(tagLibrary.store, recipe, seed, ring, nullptr, nullptr, nullptr);
+    // FIT is measured against the build's strips outside this section whose writer has
+    // landed (or that have none); the strips of another bank never count.
+    const int pending = buildProgress.writersPending;
+    const auto fit = fitContext([&](int p) {
+        const int s = p - buildBank * kStrips;
+        if (s < 0 || s >= kStrips || result.mine[static_cast<std::size_t>(s)])
+            return false;
+        const int w = sheet.sectionOf[static_cast<std::size_t>(s)];
+        return w < 0 || ((pending >> w) & 1) == 0;
+    });
+    std::array<jorv::library::FitContext, 8> fits {};
+    auto crateRows = jorv::library::pickCrates(
+        tagLibrary.store, recipe, seed, ring, fit ? &*fit : nullptr, fit ? &fits : nullptr, nullptr);
 
     // 4. Groove loops again, by their measured grooves.
     for (std::size_t i = 0; i < 8; ++i) {
@@ -443,11 +454,13 @@ void MainComponent::applySection(const Producer::SectionResult& result)
         // A sample crate.
         auto& crate = crates[pi];
         crate.clear();
+        std::vector<const jorv::library::SampleTags*> crateTags; // the row of each pick
         for (const auto& entry : crateRows[i]) {
             const auto text = entry.tags != nullptr ? crateText(entry.tags->path) : std::nullopt;
             if (!text)
                 continue;
             crate.push_back({*text, jorv::library::transposeToC(*entry.tags), entry.wild});
+            crateTags.push_back(entry.tags);
             served.push_back(entry.tags->path);
         }
         const auto& folder = recipe.slots[i].folder ? recipe.slots[i].folder : recipe.target.folder;
@@ -468,14 +481,19 @@ void MainComponent::applySection(const Producer::SectionResult& result)
             continue;
         const CratePick& pick = crate[static_cast<std::size_t>(chosen)];
         loadIntoPlayer(p, *file, false, nullptr);
-        logKeyPitch(
-            "crate pick: rooted to C", p, state.pitchSemitones.get(), static_cast<float>(pick.transpose), -2);
+        logKeyPitch("crate pick: rooted to C", p, state.pitchSemitones.get(), static_cast<float>(pick.transpose), -2);
         state.pitchSemitones.set(static_cast<float>(pick.transpose));
         seatLoopKey(p, nullptr);
         crateIndex[pi] = chosen;
         ++buildProgress.landed;
         if (sheet.role[i] == jorv::ui::band::Role::fx && songPlanned(sheet))
             placeFxNotes(p, pick.path);
+        if (fit && jorv::library::fitRanks(recipe.slots[i])) {
+            const auto top = jorv::library::rankedOf(jorv::library::slotCandidates(tagLibrary.store, recipe.slots[i]),
+                recipe.target, recipe.slots[i], seed, 1, ring, nullptr);
+            logFit(static_cast<int>(i) == sheet.master ? "master" : "band", p,
+                *crateTags[static_cast<std::size_t>(chosen)], fits[i], top.empty() ? nullptr : top.front());
+        }
         const int instrument = sheet.recipe.slots[i].instrument;
         const int mode = state.mode.get();
         if (instrument >= 0 || mode != kLoopMode)
@@ -529,12 +547,12 @@ void MainComponent::applySection(const Producer::SectionResult& result)
             continue;
         const auto pi = static_cast<std::size_t>(buildPlayer(static_cast<int>(i)));
         const int mode = engine.players[pi]->mode.get();
-        line << kDot << "strip " << static_cast<int>(i + 1) << ": "
-             << static_cast<int>(result.parts[i].notes.size()) << " notes"
-             << (mode == kOneShotMode ? " (1-shot, playing)"
-                     : mode == kSynthMode ? " (synth, playing)"
-                     : mode == kKitMode   ? " (kit, playing)"
-                                          : " (loop strip, parked)")
+        line << kDot << "strip " << static_cast<int>(i + 1) << ": " << static_cast<int>(result.parts[i].notes.size())
+             << " notes"
+             << (mode == kOneShotMode        ? " (1-shot, playing)"
+                        : mode == kSynthMode ? " (synth, playing)"
+                        : mode == kKitMode   ? " (kit, playing)"
+                                             : " (loop strip, parked)")
              << folderNotes[pi];
     }
     diag::log(line);
@@ -617,8 +635,8 @@ std::vector<std::string> MainComponent::landProducerKit(
     const auto s = static_cast<std::size_t>(slot);
 
     const jorv::ui::AiConfig config;
-    const auto padRows = Producer::kitCrates(
-        tagLibrary.store, sheet, slot, seed, config.avoid_repeats ? &tagLibrary.recent : nullptr);
+    const auto padRows
+        = Producer::kitCrates(tagLibrary.store, sheet, slot, seed, config.avoid_repeats ? &tagLibrary.recent : nullptr);
     jorv::SessionData::Player::Kit kit;
     juce::String padsText;
     for (std::size_t pad = 0; pad < 8; ++pad) {
@@ -665,7 +683,7 @@ std::vector<std::string> MainComponent::landProducerKit(
     } else {
         juce::String error;
         outcome = kitStore.saveProducer(name, kit, error) ? juce::String(" saved to PRODUCER KITS")
-                                                           : " NOT saved (" + error + ")";
+                                                          : " NOT saved (" + error + ")";
     }
     diag::log("kit: strip " + juce::String(slot + 1) + " producer kit \"" + name + "\"" + outcome + padsText);
     pushKitView(player);
@@ -746,8 +764,8 @@ void MainComponent::writeArp(int player, std::size_t slot)
 
     // 1-4.
     const auto& row = tagsOfPlayer(player);
-    const bool guitar = row.user_instrument.known()
-        && juce::String(utf8(*row.user_instrument.value)).containsIgnoreCase("guitar");
+    const bool guitar
+        = row.user_instrument.known() && juce::String(utf8(*row.user_instrument.value)).containsIgnoreCase("guitar");
     const auto shape = Producer::arpShapeFor(sheet, static_cast<int>(slot), guitar, buildProgress.seed);
     const std::vector<jorv::Note>* melody = buildProgress.melodyNotes.empty() ? nullptr : &buildProgress.melodyNotes;
     const jorv::harmony::DegreePart part = Producer::arpPartFor(shape, sheet, melody);

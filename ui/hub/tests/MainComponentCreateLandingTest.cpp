@@ -137,7 +137,8 @@ TEST_F(CreateLandingTest, ASheetSetsTheKeyTheFamiliesAndAFreshBuildAndLaysTheSon
     EXPECT_EQ(m.buildProgress.seed, 77u);
     EXPECT_EQ(m.buildProgress.writersPending, 0b11111);
     EXPECT_EQ(m.arrangersPending, 0b11111);
-    EXPECT_EQ(m.buildProgress.arpPending, (std::array<bool, 8> {false, false, false, false, true, false, false, false}));
+    EXPECT_EQ(
+        m.buildProgress.arpPending, (std::array<bool, 8> {false, false, false, false, true, false, false, false}));
     EXPECT_FALSE(m.progression.options.empty()) << "the sheet's chords are the MCP";
 
     // The song row: the first free row, named after the brief cut at a word.
@@ -152,8 +153,9 @@ TEST_F(CreateLandingTest, ASheetSetsTheKeyTheFamiliesAndAFreshBuildAndLaysTheSon
 
     const juce::String dot = juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "));
     EXPECT_TRUE(logged("build: plan landed" + dot + "128 bpm" + dot + "A minor"));
-    EXPECT_TRUE(logged(dot + "slots: KIT=DRUM_KIT bass=BASS SYNTH:WARM_PAD=CHORDS leads=MAIN_MELODY keys/piano=ARP "
-                             "KIT=ARP drum-loops=TOP_LOOP top-loops=TOP_LOOP"
+    EXPECT_TRUE(logged(dot
+        + "slots: KIT=DRUM_KIT bass=BASS SYNTH:WARM_PAD=CHORDS leads=MAIN_MELODY keys/piano=ARP "
+          "KIT=ARP drum-loops=TOP_LOOP top-loops=TOP_LOOP"
         + dot + "kit on strip 1 \"DISCO\" pads 1 3"));
     EXPECT_TRUE(logged("song: row 1 \"dark disco with a\"" + dot + "cells: INTRO VERSE CHORUS" + dot + "plan "));
 }
@@ -180,8 +182,7 @@ TEST_F(CreateLandingTest, AnEmptySheetKeepsTheChordsAndTheSongRowNeverTakesTheUs
         const char* name;
     };
     const Case cases[] = {
-        {"warm lo-fi hip-hop", "warm lo-fi hip-hop"},
-        {"  twenty-two letters!! ", "twenty-two letters!!"},
+        {"warm lo-fi hip-hop", "warm lo-fi hip-hop"}, {"  twenty-two letters!! ", "twenty-two letters!!"},
         {"a b c d e f g h i j k l m n", "a b c d e f g h i j k"}, // the last space at 21
         {"abcdefgh ijklmnopqrstuvwxyz", "abcdefgh ijklmnopqrstu"}, // the last space at 8: cut where it falls
     };
@@ -211,9 +212,8 @@ TEST_F(CreateLandingTest, AFullGridGetsNoSongRowAndKeepsEveryScene)
     m.applySheet(s);
     EXPECT_EQ(m.songBuild.row, -1);
     EXPECT_EQ(m.createRows[0], -1);
-    EXPECT_TRUE(std::all_of(m.sceneGrid.rows.begin(), m.sceneGrid.rows.end(), [](const std::string& n) {
-        return n == "taken";
-    }));
+    EXPECT_TRUE(std::all_of(
+        m.sceneGrid.rows.begin(), m.sceneGrid.rows.end(), [](const std::string& n) { return n == "taken"; }));
     EXPECT_TRUE(logged("song: the scene grid is full"));
 }
 
@@ -265,14 +265,14 @@ TEST_F(CreateLandingTest, ASectionLandsInTheBuildsBankAfterTheUserSwitchedBanks)
     EXPECT_EQ(m.buildProgress.writersPending, 1 << 3);
     EXPECT_TRUE(rig.transport.playing.load());
     const juce::String dot = juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "));
-    EXPECT_TRUE(logged("build: bass (wave 1) landed" + dot + "strip 2: 4 notes"));
+    EXPECT_TRUE(logged("build: bass (wave 1) landed" + dot + "strip 2: 4 notes")) << "the log reads as UTF-8";
     EXPECT_TRUE(logged(dot + "strip 3: 3 notes (synth, playing)"));
+    EXPECT_TRUE(logged("fit: band strip 2 bass ")) << "the loaded pick's FIT is logged";
 
     // The engine plays the landed synth part; bank B's synth position stays silent.
     runIntoBar(2, false);
-    const auto from = [this](int p) {
-        return std::count_if(ons.begin(), ons.end(), [p](const On& on) { return on.player == p; });
-    };
+    const auto from
+        = [this](int p) { return std::count_if(ons.begin(), ons.end(), [p](const On& on) { return on.player == p; }); };
     EXPECT_GE(from(2), 3);
     EXPECT_EQ(from(10), 0);
 
@@ -345,9 +345,9 @@ TEST_F(CreateLandingTest, AProducerKitSkipsMissingFilesTakesItsNameAndIsSaved)
     std::vector<library::SampleTags> rows;
     for (int k = 0; k < 4; ++k)
         rows.push_back(RowMaker((lib.getFullPathName() + "/gone kick " + juce::String(k) + ".wav").toStdString())
-                .instrument(0)
-                .oneShot()
-                .style("warm"));
+                           .instrument(0)
+                           .oneShot()
+                           .style("warm"));
     rows.push_back(RowMaker(wav("kick real.wav")).instrument(0).oneShot().style("warm"));
     library(rows);
 
@@ -374,7 +374,8 @@ TEST_F(CreateLandingTest, AProducerKitSkipsMissingFilesTakesItsNameAndIsSaved)
         ASSERT_EQ(crate.size(), 5u) << c.plan;
         EXPECT_EQ(offered.size(), 5u);
         EXPECT_EQ(m.playerKits[2].paths[0], lib.getChildFile("kick real.wav").getFullPathName().toStdString());
-        EXPECT_EQ(crate[static_cast<std::size_t>(m.padCursor[2][0])].path, lib.getChildFile("kick real.wav").getFullPathName());
+        EXPECT_EQ(crate[static_cast<std::size_t>(m.padCursor[2][0])].path,
+            lib.getChildFile("kick real.wav").getFullPathName());
         EXPECT_EQ(m.playerKits[2].name, c.name.toStdString());
         EXPECT_EQ(state(2).mode.get(), kKit);
         EXPECT_TRUE(m.kitStore.load(c.name).has_value()) << c.name;
