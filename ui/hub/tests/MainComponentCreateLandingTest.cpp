@@ -285,6 +285,16 @@ TEST_F(CreateLandingTest, ASectionLandsInTheBuildsBankAfterTheUserSwitchedBanks)
     EXPECT_EQ(m.buildProgress.note, "melody agent failed; its strips are search-only");
     EXPECT_TRUE(logged(juce::String(juce::CharPointer_UTF8("build: melody (wave 1) FAILED \xe2\x80\x94 the service"))));
     EXPECT_EQ(m.buildProgress.writersPending, 0);
+
+    // A section of no known writer is named "?" and clears no writer.
+    m.buildProgress.writersPending = 1 << 4;
+    auto stray = section(-1, {});
+    stray.error = "no such writer";
+    m.applySection(stray);
+    EXPECT_EQ(m.buildProgress.writersPending, 1 << 4);
+    EXPECT_EQ(m.buildProgress.note,
+        "melody agent failed; its strips are search-only, ? agent failed; its strips are search-only");
+    EXPECT_TRUE(logged(juce::String(juce::CharPointer_UTF8("build: ? (wave 1) FAILED \xe2\x80\x94 no such writer"))));
 }
 
 TEST_F(CreateLandingTest, APartsLengthPolyphonyAndCountFollowThePlayersMode)
