@@ -297,6 +297,46 @@ TEST_F(CreateLandingTest, ASectionLandsInTheBuildsBankAfterTheUserSwitchedBanks)
     EXPECT_TRUE(logged(juce::String(juce::CharPointer_UTF8("build: ? (wave 1) FAILED \xe2\x80\x94 no such writer"))));
 }
 
+TEST_F(CreateLandingTest, TheProducersPickComesFirstAndEveryCrateRowIsServed)
+{
+    MainComponent& m = open();
+    std::vector<library::SampleTags> rows;
+    for (const char* name : {"loop a.wav", "loop b.wav", "loop c.wav"})
+        rows.push_back(RowMaker(wav(name)).instrument(9).loop().bpm(120));
+    library(rows);
+    library::Folder folder;
+    folder.name = "lib";
+    folder.path = lib.getFullPathName().toStdString() + "/";
+
+    struct Case {
+        std::string pick; // as the producer wrote it
+        const char* says;
+    };
+    const Case cases[] = {
+        {"T2", " plays the producer's pick T2 first"},
+        {"", " plays the loop the band's groove was locked to first"},
+    };
+    for (const Case& c : cases) {
+        auto s = sheet();
+        s.recipe.target.folder = folder;
+        strip(s, 6, 9, Role::drumLoop, 0);
+        s.pick[6] = c.pick;
+        s.pickPath[6] = rows[2].path;
+        m.applySheet(s);
+        m.applySection(section(0, {6}));
+
+        ASSERT_FALSE(m.crates[6].empty()) << c.pick;
+        EXPECT_EQ(m.crates[6].front().path.toStdString(), rows[2].path) << c.pick;
+        EXPECT_EQ(m.samplePaths[6].toStdString(), rows[2].path) << c.pick;
+        EXPECT_TRUE(logged("build: strip 7" + juce::String(c.says))) << c.pick;
+        EXPECT_TRUE(logged(juce::String(juce::CharPointer_UTF8(" \xc2\xb7 folder lib 3/3"))));
+        for (const auto& row : rows)
+            EXPECT_NE(std::find(m.tagLibrary.recent.paths.begin(), m.tagLibrary.recent.paths.end(), row.path),
+                m.tagLibrary.recent.paths.end())
+                << "every row of the crate counts as served";
+    }
+}
+
 TEST_F(CreateLandingTest, APartsLengthPolyphonyAndCountFollowThePlayersMode)
 {
     MainComponent& m = open();
