@@ -61,6 +61,22 @@ int barsOf(double beats)
     return std::clamp(static_cast<int>(std::lround(beats * 0.25)), 1, 8);
 }
 
+// A playing part makes its player poly when notes sound together and mono when none do; a
+// SYNTH player is never made mono this way. Going mono releases the held voices with the
+// same three writes the engine makes when it silences a player's poly voices.
+void polyByNotes(jorv::PlayerState& state, const std::vector<jorv::Note>& notes, int mode)
+{
+    const bool chords = jorv::library::hasSimultaneousNotes(notes);
+    if (chords == state.poly.get() || (!chords && mode == kSynthMode))
+        return;
+    state.poly.set(chords);
+    if (!chords) {
+        state.heldKeys[0].store(0);
+        state.heldKeys[1].store(0);
+        state.voiceGeneration.fetch_add(1);
+    }
+}
+
 bool songPlanned(const Producer::Sheet& sheet)
 {
     return sheet.song.anchor >= 0 && !sheet.song.sections.empty();
@@ -215,13 +231,7 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
     // 6. The master leads no longer; the last song's options go.
     if (masterState.slot >= 0)
         setMaster(masterState.slot);
-    currentOption = 0;
-    optionSlots.clear();
-    optionPlans.clear();
-    optionLoops.clear();
-    replanCounts.clear();
-    buildingOption = -1;
-    requestedOption = -1;
+    forgetOptions();
     refreshOptionRow();
 
     // 7. The master chords.
@@ -428,20 +438,16 @@ void MainComponent::applySection(const Producer::SectionResult& result)
             something = something || !result.parts[i].notes.empty();
             continue;
         }
-        if (sheet.engine[i] == Producer::kKit) {
-            for (auto& path : landProducerKit(p, static_cast<int>(i), sheet, seed))
-                served.push_back(std::move(path));
-            const bool loaded = playerKits[pi].loaded();
-            if (loaded) {
-                ++buildProgress.landed;
-                something = true;
+        if (sheet.engine[i] == Producer::kKit || sheet.engine[i] == Producer::kSynth) {
+            // A producer kit, or a synth preset (a preset not found keeps the sound).
+            bool loaded = false;
+            if (sheet.engine[i] == Producer::kKit) {
+                for (auto& path : landProducerKit(p, static_cast<int>(i), sheet, seed))
+                    served.push_back(std::move(path));
+                loaded = playerKits[pi].loaded();
+            } else {
+                loaded = applySynthPreset(p, utf8(sheet.preset[i]));
             }
-            applyPartTo(p, i, result);
-            refresh(i, loaded);
-            continue;
-        }
-        if (sheet.engine[i] == Producer::kSynth) {
-            const bool loaded = applySynthPreset(p, utf8(sheet.preset[i]));
             if (loaded) {
                 ++buildProgress.landed;
                 something = true;
@@ -602,17 +608,8 @@ void MainComponent::applyPartTo(int player, std::size_t strip, const Producer::S
     ++m.partEdits;
 
     // 7. Poly or mono, by the notes.
-    if (plays && mode != kKitMode) {
-        const bool chords = jorv::library::hasSimultaneousNotes(notes);
-        if (chords != state.poly.get() && (chords || mode != kSynthMode)) {
-            state.poly.set(chords);
-            if (!chords) {
-                state.heldKeys[0].store(0);
-                state.heldKeys[1].store(0);
-                state.voiceGeneration.fetch_add(1);
-            }
-        }
-    }
+    if (plays && mode != kKitMode)
+        polyByNotes(state, notes, mode);
 
     // 8, 9.
     if (buildSheet.role[strip] == jorv::ui::band::Role::mainMelody)
@@ -806,15 +803,7 @@ void MainComponent::writeArp(int player, std::size_t slot)
     // 12-14.
     const bool plays = mode == kOneShotMode || mode == kSynthMode;
     if (plays) {
-        const bool chords = jorv::library::hasSimultaneousNotes(rendered.notes);
-        if (chords != state.poly.get() && (chords || mode != kSynthMode)) {
-            state.poly.set(chords);
-            if (!chords) {
-                state.heldKeys[0].store(0);
-                state.heldKeys[1].store(0);
-                state.voiceGeneration.fetch_add(1);
-            }
-        }
+        polyByNotes(state, rendered.notes, mode);
         if (shape.broken && !state.poly.get())
             state.poly.set(true);
         ++buildProgress.sequenced;
