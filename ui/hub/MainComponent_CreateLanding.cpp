@@ -43,9 +43,11 @@ constexpr int kLoopMode = 0, kOneShotMode = 1, kSliceMode = 2, kSynthMode = 3, k
 const juce::String kDot = juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "));
 const juce::String kDash = juce::String(juce::CharPointer_UTF8(" \xe2\x80\x94 "));
 
+// Text from the library or a reply as the interface shows it: bytes that are not UTF-8 (a
+// folder's name may hold any) show as U+FFFD rather than spoiling the line.
 juce::String utf8(const std::string& text)
 {
-    return juce::String(juce::CharPointer_UTF8(text.c_str()));
+    return jorv::ui::pathForLog(text);
 }
 
 juce::String sectionName(int section)

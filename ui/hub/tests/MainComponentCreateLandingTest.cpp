@@ -119,6 +119,10 @@ TEST_F(CreateLandingTest, ASheetSetsTheKeyTheFamiliesAndAFreshBuildAndLaysTheSon
     strip(s, 7, 8, Role::topLoop, -1); // the higher TOP LOOP wins
     s.kept[7] = true; // kept: its family stays
     m.playerInstrument[7] = 16;
+    library::Folder own;
+    own.name = "disco \xff edits"; // a folder name need not be UTF-8
+    own.path = "/lib/disco/";
+    s.recipe.slots[1].folder = own;
     song(s);
 
     m.applySheet(s);
@@ -153,6 +157,7 @@ TEST_F(CreateLandingTest, ASheetSetsTheKeyTheFamiliesAndAFreshBuildAndLaysTheSon
 
     const juce::String dot = juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "));
     EXPECT_TRUE(logged("build: plan landed" + dot + "128 bpm" + dot + "A minor"));
+    EXPECT_TRUE(logged(juce::String(juce::CharPointer_UTF8(" \xc2\xb7 strip 2 folder disco \xef\xbf\xbd edits"))));
     EXPECT_TRUE(logged(dot
         + "slots: KIT=DRUM_KIT bass=BASS SYNTH:WARM_PAD=CHORDS leads=MAIN_MELODY keys/piano=ARP "
           "KIT=ARP drum-loops=TOP_LOOP top-loops=TOP_LOOP"
