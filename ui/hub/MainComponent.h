@@ -36,6 +36,7 @@
 #include "jorv/library/SampleTags.h"
 #include "jorv/sources/state/KitState.h"
 #include "ui/ai/AiWindow.h"
+#include "ui/ai/FxPlan.h"
 #include "ui/ai/Passes.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/hub/ComputerKeys.h"
@@ -132,19 +133,46 @@ public:
         std::int64_t bar = -1;
     };
 
-    // The song part of the AI build under way.
+    // The song part of the AI build under way: the song row, the column of each song
+    // section's cell, the anchor moment every song, fill and transition cell starts from,
+    // and the arranger's parts (and second-visit variants) per section.
     struct SongBuild {
-        int row = -1;
-        std::vector<int> columns;
-        jorv::SessionData session;
-        std::vector<std::array<jorv::ui::AiProducer::Part, 8>> parts;
-        std::vector<std::array<jorv::ui::AiProducer::Part, 8>> fills;
+        int row = -1; // the scene-grid row of the song; -1 none
+        std::vector<int> columns; // per section, the column of its cell; -1 until placed
+        bool anchorCaptured = false;
+        jorv::SessionData anchorMoment;
+        std::array<bool, 24> anchorPlaying {}; // per player: it was playing at the capture
+        std::vector<jorv::ui::AiProducer::SongResult::Cell> sectionParts; // per section
+        std::vector<jorv::ui::AiProducer::SongResult::Cell> variantParts; // per section
+        int fillsRow = -1; // this build's FILLS row; -1 none
+        int arrangedCount = 0; // arranger results landed
     };
 
-    // One candidate sample of a crate.
+    // One sample of a player's crate (or of a kit pad's crate).
     struct CratePick {
-        juce::String path;
-        float rank = 0.0f;
+        juce::String path; // the sample's absolute path
+        int transpose = 0; // semitones that bring its stated root to C
+        bool wild = false; // drawn at random rather than ranked
+    };
+
+    // How far the build under way has got, as the build status line tells it.
+    struct BuildProgress {
+        std::uint32_t seed = 0; // the seed of the build's crate draws
+        int landed = 0; // strips where a sample, kit or preset came in
+        int sequenced = 0; // parts playing
+        int parked = 0; // parts parked on loop strips
+        int grooved = 0; // strips left to play their sample as it is
+        int writersPending = 0; // bit n: writer n (drums, bass, chords, melody, other) has not landed
+        std::array<bool, 8> arpPending {}; // per strip: its arpeggio is still to be written
+        std::vector<jorv::Note> melodyNotes; // the MAIN MELODY strip's written notes
+        juce::String note; // the failed agents, shown after the counts
+    };
+
+    // A transition cell of the song build that carries FX notes.
+    struct FxCell {
+        int row = -1;
+        int column = -1;
+        int section = -1;
     };
 
     // One player's deck wiring.
@@ -341,6 +369,9 @@ public:
     // Loads into strip `strip` of the shown bank (bank x 8 + strip; players above 23 are left
     // alone, so strips 0-23 of bank A reach every player).
     void loadInto(int strip, const juce::File& file, bool byHand, std::shared_ptr<const jorv::SampleData> sample);
+    // The same for player `player` (0-23) whichever bank shows: its strip is refreshed only
+    // while the bank is on screen.
+    void loadIntoPlayer(int player, const juce::File& file, bool byHand, std::shared_ptr<const jorv::SampleData> sample);
     void pushSample(int strip, std::shared_ptr<const jorv::SampleData> sample, const juce::String& name, bool failed);
     juce::String windowTitle(int player) const;
     void seatLoopKey(int player, const jorv::library::SampleTags* row);
@@ -476,6 +507,8 @@ public:
     // After a CREATE has landed: option 1 is the song as it landed, then one option per leader
     // plan of the producer's sheet (ten at most); the first ones start building.
     void startOptions();
+    // No option, none building or asked for: the last song's options are gone.
+    void forgetOptions();
     // An opened project's options, with one leader plan per option and nothing building.
     void restoreOptions(const jorv::SessionData::Options& saved);
     // Starts the next waiting option the rule allows; one build at a time.
@@ -513,6 +546,58 @@ public:
     std::optional<jorv::harmony::Hearing> cachedHearing(const std::string& path) const;
     // The producer writes at least one strip's part of the CREATE.
     bool sheetWritesParts() const;
+
+    // ---- Create flow: song cells, fills and transitions rows, FX notes, crates, FIT and
+    //      the strips' tag edits (MainComponent_CreateSong.cpp) ----
+
+    // One arranger's parts into the song build's stores; the touched sections' cells rebuilt.
+    void applySong(const jorv::ui::AiProducer::SongResult& result);
+    // The fills as a FILLS row under the song row (under this build's song, never another's).
+    void landFillsRow(const jorv::ui::AiProducer::FillsResult& result);
+    // The transitions as a TRANSITIONS row under the song row, or under this build's FILLS row.
+    void landTransRow(const jorv::ui::AiProducer::TransResult& result);
+    // A fill cell on the song's anchor moment with the fill's notes on the strips that play it.
+    jorv::SceneCell fillCellFrom(const jorv::library::FillIdea& fill, int& noteCount,
+        const std::array<jorv::harmony::DegreePart, 8>* degrees) const;
+    // Captures the project as the song's anchor moment, once per build.
+    void captureSongAnchor();
+    // Rebuilds one song section's cell from the anchor moment, its parts and its FX notes.
+    void refreshSongCell(int section);
+    // Inserts a named row before `at` for a CREATE landing, every kept row index moving with
+    // it; false (logged under `area`) when the grid has no room for another row.
+    bool insertCreateRow(int at, const std::string& name, const juce::String& area);
+    // A player that can sound: a synth, a kit with pads, or a loaded sample.
+    bool soundingReady(int player) const;
+    // FX strips: plans a player's FX notes on the song's seams for its sample, the notes of
+    // one section (only its last bar's, moved to the bar's start), writes them into the
+    // song's cells, and places them again when the tempo has moved.
+    void placeFxNotes(int player, const juce::String& path);
+    std::vector<jorv::Note> fxNotesFor(std::size_t player, int section, bool lastBarOnly) const;
+    void writeFxCells();
+    void relayFxIfTempoMoved();
+    // What the project is now, for ranking library rows: tempo, key root and scale.
+    jorv::library::Target currentTarget() const;
+    // The recently served samples when the AI settings ask to avoid repeats, else null.
+    const jorv::library::RecentRing* avoidRing() const;
+    // The master's crate ranked by FIT against the band; true when it holds a choice.
+    bool parkMasterCrate(int player, int depth);
+    // The strip's arrows: through its crate, else through the library's rows of its cell.
+    void cycleSample(int strip, int step);
+    // A RND strip: a random library sample of its cell, the rest of the draw as its crate.
+    bool randomizeSlot(int strip);
+    // Pitches a player "rooted to C + KEY" for a sample that moves `toC` semitones to C.
+    void pitchRootedToKey(int player, int toC, const juce::String& label);
+    // What a FIT is measured against: the project key and the loops of the players `counts`
+    // accepts; none without a project key.
+    std::optional<jorv::library::FitContext> fitContext(const std::function<bool(int)>& counts);
+    void logFit(const juce::String& stage, int player, const jorv::library::SampleTags& row,
+        const jorv::library::FitContext& context, const jorv::library::SampleTags* wordsRow);
+    // The strips' tag edits: the library row of a strip's sample, committing an edited row,
+    // a tempo from the BPM field, the metadata editor.
+    const jorv::library::SampleTags* libraryRowFor(int strip);
+    bool commitSampleTags(const jorv::library::SampleTags& row, const juce::String& message);
+    bool saveSampleBpm(int strip, double bpm);
+    void editSampleMeta(int strip, const juce::String& genre);
 
     // ---- Master effects (MainComponent_MasterFx.cpp) ----
 
@@ -671,6 +756,28 @@ public:
     // The prompt line: a kit step's outcome in its colour.
     void sayKit(const juce::String& text, juce::Colour colour);
 
+    // ---- Create flow: landing the producer's results (MainComponent_CreateLanding.cpp) ----
+
+    // The player of strip `slot` in the bank the build under way was started on.
+    int buildPlayer(int slot) const { return buildBank * kStrips + slot; }
+    // The sheet becomes the project's plan: tempo, key, families, the MCP, the song row and
+    // a fresh build state.
+    void applySheet(const jorv::ui::AiProducer::Sheet& sheet);
+    // One writer's section lands: crates, samples, kits, presets, parts and the master.
+    void applySection(const jorv::ui::AiProducer::SectionResult& result);
+    // Writes part `strip` of the result into `player`.
+    void applyPartTo(int player, std::size_t strip, const jorv::ui::AiProducer::SectionResult& result);
+    // Reserves the song's row of the scene grid and lays its empty section cells.
+    void landSongRow(const jorv::ui::AiProducer::Sheet& sheet);
+    // The producer's kit for `slot` onto `player`; every path offered to a pad.
+    std::vector<std::string> landProducerKit(
+        int player, int slot, const jorv::ui::AiProducer::Sheet& sheet, unsigned seed);
+    // Rolls a kit player's pads at random from each pad's own instrument; true when one rolled.
+    bool rollKitPads(int player);
+    // Writes every arpeggio now due (force: the melody is not waited for any longer).
+    void landArps(bool force);
+    void writeArp(int player, std::size_t slot);
+
     // ---- Panels of later work (MainComponent_StandIns.cpp) ----
 
     // Mixer
@@ -678,14 +785,10 @@ public:
     void openShare(int what, int index);
     void closeShare();
     // Create flow
+    // The build status line, from the build's progress (an empty note: the stored one).
+    void buildStatus(const juce::String& note);
     void buildTrack(const juce::String& brief);
     void toggleCreatePanel();
-    void cycleSample(int strip, int direction);
-    bool libraryRowFor(int strip);
-    bool saveSampleBpm(int strip, double bpm);
-    void editSampleMeta(int strip, const juce::String& genre);
-    void relayFxIfTempoMoved();
-    void parkMasterCrate(int player, int depth);
     // Master section: every 120th slow poll (about 4.8 s) starts the hearing pass when rows wait for it.
     void pollHearing();
     // Sample browser
@@ -743,6 +846,8 @@ public:
     juce::uint32 inputSaveDue = 0; // when the input matrix is saved after a gain or LIVE edit; 0 none
     // 4: the song part of the AI build under way
     SongBuild songBuild;
+    // Create flow: players whose FX keeps its own pitch; a move of the key leaves them alone.
+    std::array<bool, kPlayers> fxNotTonal {};
     // 7
     EqScrim eqScrim;
     // 8: the rig and the parts of it the interface uses
@@ -765,6 +870,22 @@ public:
     juce::File projectFile;
     jorv::ui::hub::Ticks ticks; // the timer's phase and counts, the autosave period and countdown
     std::int64_t buildNumber = 0;
+    // Create flow: the bank the build under way was started on; every later result of the
+    // build lands in that bank's players, whatever bank shows by then.
+    int buildBank = 0;
+    // Create flow: the state of the build under way (MainComponent_CreateLanding), reset by
+    // each landed sheet.
+    juce::String lastBrief; // the brief of the last run handed to the producer
+    BuildProgress buildProgress;
+    int arrangersPending = 0; // bit n: writer n's arranger reply is still due
+    int bandSwing = 50; // the sheet's swing, percent
+    std::array<std::optional<jorv::fx::FxShape>, kPlayers> fxShapes;
+    std::array<std::vector<jorv::ui::fxplan::Note>, kPlayers> fxNotes;
+    std::vector<FxCell> fxCells;
+    std::array<double, kPlayers> fxRate {}; // the playback rate each FX player's pitch gives
+    double fxPlacedTempo = 0.0; // the tempo the FX notes were last placed at; 0 never
+    std::array<int, kPlayers> crateIndex {}; // the walk position in each player's crate
+    std::array<juce::String, kPlayers> folderNotes; // the section summary's folder clause, per player
     jorv::ui::work::Marks marks; // the untouched and the saved work texts
     bool questionUp = false; // the loss question is on screen
     jorv::ui::recovery::Autosave autosave; // and the project text it last wrote

@@ -17,32 +17,9 @@ void MainComponent::closeShare() { }
 
 // ---- Create flow (MainComponent_Create) ----
 
+void MainComponent::buildStatus(const juce::String&) { }
 void MainComponent::buildTrack(const juce::String&) { }
 void MainComponent::toggleCreatePanel() { }
-// Stepping the sample of a SYNTH player steps its synth preset.
-void MainComponent::cycleSample(int strip, int direction)
-{
-    const int p = playerOf(std::clamp(strip, 0, kStrips - 1));
-    if (direction == 0 || p >= kPlayers)
-        return;
-    const int mode = engine.players[static_cast<std::size_t>(p)]->mode.get();
-    if (mode == static_cast<int>(jorv::PlayMode::Synth))
-        cycleSynthPreset(strip, direction);
-    else if (mode == static_cast<int>(jorv::PlayMode::Kit))
-        cycleKit(strip, direction);
-}
-bool MainComponent::libraryRowFor(int)
-{
-    return false;
-}
-bool MainComponent::saveSampleBpm(int, double)
-{
-    return false;
-}
-void MainComponent::editSampleMeta(int, const juce::String&) { }
-void MainComponent::relayFxIfTempoMoved() { }
-void MainComponent::parkMasterCrate(int, int) { }
-
 
 // ---- Sample browser (MainComponent_Samples, MainComponent_WholePlayer) ----
 
