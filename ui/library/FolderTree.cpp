@@ -1,8 +1,10 @@
 #include "ui/library/FolderTree.h"
 
+#include "app/Diagnostics.h"
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/widgets/Icons.h"
+#include "ui/library/TagLibrary.h"
 
 #include <algorithm>
 #include <map>
@@ -17,18 +19,41 @@ juce::String folderTreeParent(const juce::String& path)
     return slash <= 0 ? juce::String("/") : path.substring(0, slash);
 }
 
+bool folderTreePopupClick(const juce::MouseEvent& e)
+{
+    return e.mods.isRightButtonDown() || e.mods.isPopupMenu() || (e.mods.isLeftButtonDown() && e.mods.isCtrlDown());
+}
+
+void folderTreeMenu(SamplesPanel& panel, const juce::File& folder)
+{
+    juce::PopupMenu menu;
+    menu.addItem("Show in file manager", [folder] {
+        if (!showInFileManager(folder))
+            diag::log("samples: could not show " + folder.getFullPathName() + " in the file manager");
+    });
+    if (panel.onForgetFolder)
+        menu.addItem("Forget this folder", [safe = juce::Component::SafePointer<SamplesPanel>(&panel), folder] {
+            if (auto* p = safe.getComponent(); p != nullptr && p->onForgetFolder)
+                p->onForgetFolder(folder);
+        });
+    menu.showMenuAsync(juce::PopupMenu::Options());
+}
+
 } // namespace
 
-void FolderTree::rebuild(const std::vector<juce::File>& libraryFolders, const std::vector<juce::String>& entryFolders)
+namespace foldertree {
+
+void rebuild(std::vector<Node>& nodes, std::vector<int>& roots, std::set<juce::String>& open,
+    const std::vector<juce::File>& libraryFolders, const std::vector<juce::String>& entryFolders)
 {
     nodes.clear();
     roots.clear();
     std::map<juce::String, int> byPath;
-    auto nodeFor = [this, &byPath](const juce::File& folder, int depth) {
+    auto nodeFor = [&nodes, &byPath](const juce::File& folder, int depth) {
         const juce::String path = folder.getFullPathName();
         if (const auto it = byPath.find(path); it != byPath.end())
             return it->second;
-        FolderNode n;
+        Node n;
         n.folder = folder;
         n.name = folder.getFileName();
         n.depth = depth;
@@ -40,40 +65,42 @@ void FolderTree::rebuild(const std::vector<juce::File>& libraryFolders, const st
     for (const auto& folder : libraryFolders)
         roots.push_back(nodeFor(folder, 0));
 
-    // Folders seen once resolve to the same chain again: most entries share a folder.
-    std::map<juce::String, std::vector<int>> chains; // entry folder -> root, then the chain's nodes
+    // Most entries share their folder with others: each folder's chain is found once.
+    std::map<juce::String, std::vector<int>> chains; // entry folder -> its root, then its chain
     for (const auto& text : entryFolders) {
         auto it = chains.find(text);
         if (it == chains.end()) {
             std::vector<int> found;
-            const bool absolute = juce::File::isAbsolutePath(text);
-            const juce::File f(absolute ? text : juce::String("/"));
-            int root = -1;
-            for (const int r : absolute ? roots : std::vector<int> {}) {
-                const juce::File& rf = nodes[static_cast<std::size_t>(r)].folder;
-                if (rf.getFullPathName().equalsIgnoreCase(f.getFullPathName()) || f.isAChildOf(rf)) {
-                    root = r;
-                    break;
+            if (juce::File::isAbsolutePath(text)) {
+                const juce::File f(text);
+                int root = -1;
+                for (const int r : roots) {
+                    const juce::File& rf = nodes[static_cast<std::size_t>(r)].folder;
+                    if (rf.getFullPathName().equalsIgnoreCase(f.getFullPathName()) || f.isAChildOf(rf)) {
+                        root = r;
+                        break;
+                    }
                 }
-            }
-            if (root >= 0) {
-                const juce::File rootFolder = nodes[static_cast<std::size_t>(root)].folder;
-                std::vector<juce::File> chain;
-                juce::String at = f.getFullPathName();
-                while (!at.equalsIgnoreCase(rootFolder.getFullPathName()) && juce::File(at).isAChildOf(rootFolder)) {
-                    chain.insert(chain.begin(), juce::File(at));
-                    at = folderTreeParent(at);
-                }
-                found.push_back(root);
-                int parent = root;
-                for (const auto& folder : chain) {
-                    const int child = nodeFor(folder, nodes[static_cast<std::size_t>(parent)].depth + 1);
-                    auto& kids = nodes[static_cast<std::size_t>(parent)].children;
-                    if (std::find(kids.begin(), kids.end(), child) == kids.end())
-                        kids.push_back(child);
-                    nodes[static_cast<std::size_t>(parent)].hasChildren = true;
-                    found.push_back(child);
-                    parent = child;
+                if (root >= 0) {
+                    const juce::File rootFolder = nodes[static_cast<std::size_t>(root)].folder;
+                    std::vector<juce::File> chain;
+                    juce::String at = f.getFullPathName();
+                    while (
+                        !at.equalsIgnoreCase(rootFolder.getFullPathName()) && juce::File(at).isAChildOf(rootFolder)) {
+                        chain.insert(chain.begin(), juce::File(at));
+                        at = folderTreeParent(at);
+                    }
+                    found.push_back(root);
+                    int parent = root;
+                    for (const auto& folder : chain) {
+                        const int child = nodeFor(folder, nodes[static_cast<std::size_t>(parent)].depth + 1);
+                        auto& kids = nodes[static_cast<std::size_t>(parent)].children;
+                        if (std::find(kids.begin(), kids.end(), child) == kids.end())
+                            kids.push_back(child);
+                        nodes[static_cast<std::size_t>(parent)].hasChildren = true;
+                        found.push_back(child);
+                        parent = child;
+                    }
                 }
             }
             it = chains.emplace(text, std::move(found)).first;
@@ -87,18 +114,18 @@ void FolderTree::rebuild(const std::vector<juce::File>& libraryFolders, const st
             open.insert(nodes[static_cast<std::size_t>(r)].folder.getFullPathName());
 
     for (auto& n : nodes)
-        std::stable_sort(n.children.begin(), n.children.end(), [this](int a, int b) {
+        std::stable_sort(n.children.begin(), n.children.end(), [&nodes](int a, int b) {
             return nodes[static_cast<std::size_t>(a)].name.compareNatural(
                        nodes[static_cast<std::size_t>(b)].name, false)
                 < 0;
         });
-    flatten();
 }
 
-void FolderTree::flatten()
+std::vector<int> flatten(
+    const std::vector<Node>& nodes, const std::vector<int>& roots, const std::set<juce::String>& open)
 {
-    rows.clear();
-    std::function<void(int)> visit = [this, &visit](int n) {
+    std::vector<int> rows;
+    std::function<void(int)> visit = [&](int n) {
         rows.push_back(n);
         const auto& node = nodes[static_cast<std::size_t>(n)];
         if (open.count(node.folder.getFullPathName()) > 0)
@@ -107,31 +134,144 @@ void FolderTree::flatten()
     };
     for (const int r : roots)
         visit(r);
+    return rows;
 }
 
-void FolderTree::openAncestors(const juce::File& folder)
+void openAncestors(std::set<juce::String>& open, const juce::File& folder)
 {
     const juce::String chosen = folder.getFullPathName();
-    if (chosen.isNotEmpty()) {
-        juce::String at = chosen;
-        for (;;) {
-            const juce::String up = folderTreeParent(at);
-            if (up.equalsIgnoreCase(at))
-                break; // the top of the file system
-            if (!up.equalsIgnoreCase(chosen) && folderTreeParent(up) != up)
-                open.insert(up);
-            at = up;
-        }
+    if (chosen.isEmpty())
+        return;
+    juce::String at = chosen;
+    for (;;) {
+        const juce::String up = folderTreeParent(at);
+        if (up.equalsIgnoreCase(at))
+            break; // the top of the file system
+        if (!up.equalsIgnoreCase(chosen) && folderTreeParent(up) != up)
+            open.insert(up);
+        at = up;
     }
-    flatten();
 }
 
-const FolderNode* FolderTree::nodeAtRow(int row) const
+} // namespace foldertree
+
+// ---- The panel's tree ----
+
+void SamplesPanel::rebuildFolders()
 {
-    if (row < 0 || row >= static_cast<int>(rows.size()))
-        return nullptr;
-    return &nodes[static_cast<std::size_t>(rows[static_cast<std::size_t>(row)])];
+    std::vector<juce::String> entryFolders;
+    entryFolders.reserve(entries.size());
+    for (const auto& e : entries)
+        entryFolders.push_back(e.folder);
+    foldertree::rebuild(folderNodes, folderRoots, openFolders, library.folders, entryFolders);
+    flattenFolders();
 }
+
+void SamplesPanel::flattenFolders()
+{
+    folderRows = foldertree::flatten(folderNodes, folderRoots, openFolders);
+    folderList.updateContent();
+    folderList.repaint();
+}
+
+void SamplesPanel::selectFolder(const juce::File& chosen)
+{
+    folder = chosen;
+    const juce::String path = chosen.getFullPathName();
+    foldertree::openAncestors(openFolders, chosen);
+    flattenFolders();
+    if (path.isNotEmpty())
+        for (int r = 0; r < static_cast<int>(folderRows.size()); ++r)
+            if (folderNodes[static_cast<std::size_t>(folderRows[static_cast<std::size_t>(r)])]
+                    .folder.getFullPathName()
+                    .equalsIgnoreCase(path))
+                folderList.scrollToEnsureRowIsOnscreen(r);
+    rebuildChips();
+    applyFilter();
+    syncFilterPills();
+    resized();
+    repaint();
+}
+
+// ---- The tree list's model ----
+
+SamplesPanel::FolderModel::FolderModel(SamplesPanel& owner)
+    : panel(&owner)
+{
+}
+
+SamplesPanel::FolderModel::~FolderModel() = default;
+
+int SamplesPanel::FolderModel::getNumRows()
+{
+    return static_cast<int>(panel->folderRows.size());
+}
+
+void SamplesPanel::FolderModel::paintListBoxItem(int, juce::Graphics&, int, int, bool) { }
+
+juce::Component* SamplesPanel::FolderModel::refreshComponentForRow(int row, bool, juce::Component* existing)
+{
+    auto* r = dynamic_cast<FolderRow*>(existing);
+    if (r == nullptr) {
+        delete existing;
+        r = new FolderRow();
+    }
+    SamplesPanel& p = *panel;
+    if (row < 0 || row >= static_cast<int>(p.folderRows.size())) {
+        r->name.clear();
+        r->count = 0;
+        r->depth = 0;
+        r->hasChildren = false;
+        r->open = false;
+        r->chosen = false;
+        r->onToggle = nullptr;
+        r->onChoose = nullptr;
+        r->repaint();
+        return r;
+    }
+    const auto& node = p.folderNodes[static_cast<std::size_t>(p.folderRows[static_cast<std::size_t>(row)])];
+    const juce::File folder = node.folder;
+    const juce::String path = folder.getFullPathName();
+    r->name = node.name;
+    r->count = node.count;
+    r->depth = node.depth;
+    r->hasChildren = node.hasChildren;
+    r->open = p.openFolders.count(path) > 0;
+    r->repaint();
+    const bool chosen = p.folder.getFullPathName().equalsIgnoreCase(path);
+    if (r->chosen != chosen) {
+        r->chosen = chosen;
+        r->repaint();
+    }
+    r->onToggle = [&p, path] {
+        if (p.openFolders.count(path) > 0)
+            p.openFolders.erase(path);
+        else
+            p.openFolders.insert(path);
+        p.flattenFolders();
+    };
+    r->onChoose = [&p, folder] {
+        if (p.folder.getFullPathName().equalsIgnoreCase(folder.getFullPathName()))
+            p.selectFolder(juce::File());
+        else
+            p.selectFolder(folder);
+    };
+    r->onMenu = [&p, folder] { folderTreeMenu(p, folder); };
+    return r;
+}
+
+void SamplesPanel::FolderModel::listBoxItemClicked(int row, const juce::MouseEvent& e)
+{
+    if (!folderTreePopupClick(e) || row < 0 || row >= static_cast<int>(panel->folderRows.size()))
+        return;
+    const auto& node = panel->folderNodes[static_cast<std::size_t>(panel->folderRows[static_cast<std::size_t>(row)])];
+    folderTreeMenu(*panel, node.folder);
+}
+
+// ---- One row ----
+
+FolderRow::FolderRow() = default;
+FolderRow::~FolderRow() = default;
 
 void FolderRow::paint(juce::Graphics& g)
 {
@@ -169,6 +309,12 @@ void FolderRow::mouseUp(const juce::MouseEvent& e)
 {
     if (e.mouseWasDraggedSinceMouseDown())
         return;
+    // The row takes its own clicks, so the pop-up click is answered here too.
+    if (folderTreePopupClick(e)) {
+        if (onMenu)
+            onMenu();
+        return;
+    }
     if (hasChildren && e.x < arrowEdge()) {
         if (onToggle)
             onToggle();

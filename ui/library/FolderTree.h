@@ -1,12 +1,13 @@
 // The samples browser's folder tree: the library's folders with the number of samples at or
 // below each, from the library's root folders down only as far as folders that hold samples,
 // flattened into the rows the tree list shows (a root, then its children when it is open,
-// depth first). `FolderRow` is the component of one row: arrow, name and count.
+// depth first). The pure steps are free functions over the panel's folder members, so they
+// are tested without a panel; `FolderModel` is the tree list's model and `FolderRow` one row.
 //
 // Message thread only.
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/library/SamplesPanel.h"
 
 #include <functional>
 #include <set>
@@ -14,36 +15,42 @@
 
 namespace jorv::ui {
 
-struct FolderNode {
-    juce::File folder;
-    juce::String name; // the folder's file name
-    int count = 0; // entries at or below it
-    int depth = 0; // 0 for a root
-    bool hasChildren = false;
-    std::vector<int> children; // node indices, by name in natural order ignoring case
-};
+namespace foldertree {
 
-struct FolderTree {
-    std::vector<FolderNode> nodes;
-    std::vector<int> roots; // node indices of the library's folders, in the library's order
-    std::set<juce::String> open; // full paths of open folders; kept across rebuilds
-    std::vector<int> rows; // node index of each visible row, top to bottom
+using Node = SamplesPanel::FolderNode;
 
-    // Rebuilds the nodes from the library's folders and each entry's folder (its path up to
-    // the last slash), then flattens. Entries outside every root are not counted; with no
-    // folder open, every root opens.
-    void rebuild(const std::vector<juce::File>& libraryFolders, const std::vector<juce::String>& entryFolders);
-    // The visible rows from the nodes and `open`.
-    void flatten();
-    // Opens every folder above `folder` (not the folder itself and not the top of the file
-    // system), then flattens.
-    void openAncestors(const juce::File& folder);
-    // The node a visible row shows; null past the end.
-    const FolderNode* nodeAtRow(int row) const;
+// Rebuilds `nodes` and `roots` from the library's folders and each entry's folder (its path up
+// to the last slash). Entries outside every root are not counted; every folder between a root
+// and an entry gets a node; children are sorted by name in natural order ignoring case; with
+// no folder open, every root opens. Does not flatten.
+void rebuild(std::vector<Node>& nodes, std::vector<int>& roots, std::set<juce::String>& open,
+    const std::vector<juce::File>& libraryFolders, const std::vector<juce::String>& entryFolders);
+// The visible rows: each root, then its children while it is open, depth first.
+std::vector<int> flatten(
+    const std::vector<Node>& nodes, const std::vector<int>& roots, const std::set<juce::String>& open);
+// Opens every folder above `folder` (not the folder itself, not the top of the file system).
+void openAncestors(std::set<juce::String>& open, const juce::File& folder);
+
+} // namespace foldertree
+
+class SamplesPanel::FolderModel : public juce::ListBoxModel {
+public:
+    explicit FolderModel(SamplesPanel& owner);
+    ~FolderModel() override;
+
+    int getNumRows() override;
+    void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
+    juce::Component* refreshComponentForRow(int row, bool selected, juce::Component* existing) override;
+    // A pop-up click: "Show in file manager" and "Forget this folder".
+    void listBoxItemClicked(int row, const juce::MouseEvent& e) override;
+
+    SamplesPanel* panel;
 };
 
 class FolderRow : public juce::Component {
 public:
+    FolderRow();
+    ~FolderRow() override;
     void paint(juce::Graphics& g) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void mouseEnter(const juce::MouseEvent&) override { repaint(); }
@@ -54,6 +61,7 @@ public:
 
     std::function<void()> onToggle;
     std::function<void()> onChoose;
+    std::function<void()> onMenu; // a pop-up click: the folder's menu
     juce::String name;
     int count = 0;
     int depth = 0;
@@ -63,7 +71,7 @@ public:
 };
 
 // Opens a folder in the desktop's file manager: `xdg-open` with the path as its one argument,
-// only for an existing folder. False when it was not started.
+// never through a shell, and only for an existing folder. False when it was not started.
 bool showInFileManager(const juce::File& folder);
 
 } // namespace jorv::ui

@@ -3,6 +3,7 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "jorv/library/Instruments.h"
+#include "ui/library/SamplesPanel.h"
 
 #include <cmath>
 
@@ -231,6 +232,13 @@ void SampleMap::mouseDrag(const juce::MouseEvent& e)
     dragStarted = true;
     if (onDrag)
         onDrag(pressedDot, e);
+}
+
+void SamplesPanel::rebuildMap()
+{
+    map.rebuild(entries, mapByGenre);
+    // Every dot starts lit; the filter pass narrows the mask to what the filters let through.
+    applyFilter();
 }
 
 } // namespace jorv::ui

@@ -12,7 +12,33 @@
 
 namespace {
 
-using jorv::ui::FolderTree;
+namespace tree = jorv::ui::foldertree;
+
+// The panel's four folder members and the two steps over them.
+struct FolderTree {
+    std::vector<tree::Node> nodes;
+    std::vector<int> roots;
+    std::set<juce::String> open;
+    std::vector<int> rows;
+
+    void rebuild(const std::vector<juce::File>& folders, const std::vector<juce::String>& entries)
+    {
+        tree::rebuild(nodes, roots, open, folders, entries);
+        flatten();
+    }
+    void flatten() { rows = tree::flatten(nodes, roots, open); }
+    void openAncestors(const juce::File& f)
+    {
+        tree::openAncestors(open, f);
+        flatten();
+    }
+    const tree::Node* nodeAtRow(int r) const
+    {
+        return r >= 0 && r < static_cast<int>(rows.size())
+            ? &nodes[static_cast<std::size_t>(rows[static_cast<std::size_t>(r)])]
+            : nullptr;
+    }
+};
 
 std::vector<juce::String> names(const FolderTree& t)
 {
