@@ -44,13 +44,8 @@ void MainComponent::relayFxIfTempoMoved() { }
 void MainComponent::parkMasterCrate(int, int) { }
 
 
-// ---- Sample browser (MainComponent_Samples, MainComponent_WholePlayer) ----
+// ---- Whole players and favourites (MainComponent_WholePlayer) ----
 
-void MainComponent::buildSamples() { }
-void MainComponent::openSamples(bool) { }
-void MainComponent::closeSamples() { }
-void MainComponent::pollSamples() { }
-void MainComponent::samplesHearProgress(int, int) { }
 bool MainComponent::applyFavorite(const juce::String&, int, juce::String& reason)
 {
     reason = "favourites are not built yet";
