@@ -186,7 +186,7 @@ TEST_F(MainComponentSamplesTest, AuditionsPlayTheNewestAndEndCleanly)
     EXPECT_EQ(count(log(), "samples: audition b.wav"), before);
 }
 
-TEST_F(MainComponentSamplesTest, TheTraitsPassWaitsSeventyTwoPollsAndObeysOffExactly)
+TEST_F(MainComponentSamplesTest, TheTraitsPassThreadWaitsSeventyTwoPollsAndObeysOffExactly)
 {
     jorv::library::SampleTags row;
     row.path = wav("t.wav", 0.5).getFullPathName().toStdString();
