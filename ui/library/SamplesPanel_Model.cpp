@@ -70,6 +70,7 @@ void SamplesPanel::refresh()
     rows.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
         rows.push_back({entries[i].name.toStdString(), entries[i].path.toStdString(), static_cast<int>(i)});
+    sm::rankRows(rows); // every later sort compares ranks, not texts
 
     rebuildFolders();
     rebuildChips();
@@ -82,14 +83,14 @@ void SamplesPanel::refresh()
 void SamplesPanel::rerank()
 {
     const auto started = std::chrono::steady_clock::now();
-    const auto projectKey = jorv::library::projectKeyOf(now.root, now.scale);
+    sm::MoveSettler settler(jorv::library::projectKeyOf(now.root, now.scale));
     facts.resize(entries.size());
     fits.resize(entries.size());
     std::vector<int> candidates[sm::kCardCount];
     for (std::size_t h = 0; h < entries.size(); ++h) {
         facts[h] = entries[h].facts;
-        sm::settleMove(facts[h], entries[h].moveKey, projectKey);
-        fits[h] = sm::fit(facts[h], now);
+        settler.settle(facts[h], entries[h].moveKey);
+        sm::fitInto(facts[h], now, fits[h]);
         const int c = static_cast<int>(facts[h].category);
         if (c >= 0 && c < sm::kCardCount)
             candidates[c].push_back(static_cast<int>(h));

@@ -312,6 +312,9 @@ TEST(SampleMatch, OrderIsTotalWhateverTheInputOrder)
     std::vector<int> ids(rows.size());
     for (std::size_t i = 0; i < ids.size(); ++i)
         ids[i] = static_cast<int>(i);
+    // Ranked rows (as the panel keeps them) sort exactly as the texts do.
+    auto ranked = rows;
+    sm::rankRows(ranked);
     std::mt19937 random(29);
     for (int s = 0; s < sm::kSortCount; ++s) {
         for (bool forward : {true, false}) {
@@ -322,6 +325,8 @@ TEST(SampleMatch, OrderIsTotalWhateverTheInputOrder)
                 std::shuffle(shuffled.begin(), shuffled.end(), random);
                 EXPECT_EQ(sm::order(shuffled, rows, facts, fits, sort, forward), expected)
                     << sm::sortWord(sort) << (forward ? "" : " flipped");
+                EXPECT_EQ(sm::order(shuffled, ranked, facts, fits, sort, forward), expected)
+                    << "ranked " << sm::sortWord(sort) << (forward ? "" : " flipped");
             }
         }
     }
