@@ -868,6 +868,53 @@ TEST_F(SamplesPanelTest, DropCuePlatesFollowTheAreaHeight)
     EXPECT_FALSE(ui::sameColour(image.getPixelAt(100, 60), accent));
 }
 
+TEST_F(SamplesPanelTest, PaintingShowsTheStatusLineOnlyOverALibrary)
+{
+    auto& empty = make(500, 600);
+    empty.status = "ADDING  Pack";
+    empty.statusProgress = 0.5f;
+    empty.resized();
+    ASSERT_FALSE(empty.statusArea.isEmpty());
+    auto image = ui::render(empty);
+    const auto statusPixel = empty.statusArea.getCentre().translated(0, 8);
+    EXPECT_TRUE(ui::sameColour(image.getPixelAt(statusPixel.x, statusPixel.y), theme::panel)); // no status line
+
+    standardLibrary();
+    auto& p = make(500, 600);
+    p.listChosen = true;
+    p.status = "ADDING  Pack";
+    p.statusProgress = 1.5f; // fills the whole track
+    p.applyFilter();
+    p.resized();
+    const auto& r = p.statusArea;
+    const int barY = r.getY() + std::max(r.getHeight() - 8, 0) + 1;
+    const int barEnd = r.getX() + 8 + std::max(r.getWidth() - 16, 0) - 1;
+    image = ui::render(p);
+    EXPECT_TRUE(ui::sameColour(image.getPixelAt(barEnd, barY), theme::blue));
+    p.statusProgress = -1.0f; // no track at all
+    image = ui::render(p);
+    EXPECT_TRUE(ui::sameColour(image.getPixelAt(barEnd, barY), theme::panel2));
+
+    // Every body paints: cards, hearts, MAP, and the save-as-favourite cue over the content.
+    p.status = {};
+    p.listChosen = false;
+    p.applyFilter();
+    p.resized();
+    EXPECT_TRUE(ui::render(p).isValid());
+    p.kindFilter = 3;
+    p.applyFilter();
+    p.resized();
+    EXPECT_TRUE(ui::render(p).isValid());
+    p.kindFilter = 0;
+    p.view = 1;
+    p.resized();
+    EXPECT_TRUE(ui::render(p).isValid());
+    p.hoverPlayer = 0;
+    image = ui::render(p);
+    const auto corner = p.contentArea.getTopLeft().translated(0, 1);
+    EXPECT_TRUE(ui::sameColour(image.getPixelAt(corner.x, corner.y), theme::reshade(theme::blue)));
+}
+
 TEST_F(SamplesPanelTest, TabClicksOnlyWhenNotDragged)
 {
     jorv::ui::SamplesTab tab;
