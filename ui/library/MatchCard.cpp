@@ -104,7 +104,7 @@ void MatchCard::mouseDrag(const juce::MouseEvent& e)
 {
     if (dragStarted || partAt(e.mouseDownPosition.roundToInt()) != body)
         return;
-    if (std::lround(e.position.getDistanceFrom(e.mouseDownPosition)) < 5)
+    if (!detail::dragDistanceReached(e))
         return;
     dragStarted = true;
     if (onDragStart)

@@ -231,6 +231,11 @@ void SamplesPanel::selectRow(int row, bool scrollIntoView)
     selectedRow = row;
     if (scrollIntoView)
         list.scrollToEnsureRowIsOnscreen(row);
+    syncRowSelection();
+}
+
+void SamplesPanel::syncRowSelection()
+{
     const int count = getNumRows();
     for (int r = 0; r < count; ++r) {
         if (auto* c = dynamic_cast<SampleRow*>(list.getComponentForRowNumber(r))) {

@@ -10,6 +10,7 @@
 
 #include "jorv/harmony/KeyAnchors.h"
 #include "jorv/library/SampleTags.h"
+#include "ui/library/tests/SampleRows.h"
 
 #include <gtest/gtest.h>
 
@@ -38,30 +39,10 @@ struct Sample {
 
 lib::SampleTags rowOf(const Sample& s, const std::string& path = "/lib/a.wav")
 {
-    lib::SampleTags row;
-    row.path = path;
-    if (s.instrument >= 0)
-        row.instrument.set(s.instrument, 0.9f, lib::Source::Filename);
-    if (s.kind >= 0)
-        row.kind.set(s.kind == 1 ? lib::Kind::OneShot : lib::Kind::Loop, 0.9f, lib::Source::Filename);
-    if (s.bpm > 0)
-        row.bpm.set(s.bpm, 0.9f, lib::Source::Filename);
-    if (s.root != nullptr)
-        row.root.set(s.root, 0.9f, s.rootSource);
-    if (s.scale != nullptr)
-        row.scale.set(s.scale, 0.9f, lib::Source::Filename);
-    return row;
+    return jorv::ui::test::tagsOf(path, s.instrument, s.kind, s.bpm, s.root, s.scale, s.rootSource);
 }
 
-sm::Now nowAt(double bpm, int root, const char* scale)
-{
-    sm::Now n;
-    n.bpm = bpm;
-    n.root = root;
-    n.scale = scale;
-    n.minor = std::string(scale) != "major" && std::string(scale) != "mixolydian";
-    return n;
-}
+using jorv::ui::test::nowAt;
 
 // The facts of a row settled against NOW, as the panel's re-rank does.
 sm::Facts settled(const Sample& s, const sm::Now& now)

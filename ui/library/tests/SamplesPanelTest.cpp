@@ -12,6 +12,7 @@
 #include "jorv/library/GenreStyle.h"
 #include "ui/library/FavoriteRow.h"
 #include "ui/library/TagLibrary.h"
+#include "ui/library/tests/SampleRows.h"
 #include "ui/scenes/ScenesPanel.h"
 
 #include <gtest/gtest.h>
@@ -44,34 +45,11 @@ struct RowSpec {
 
 lib::SampleTags specRow(const RowSpec& s)
 {
-    lib::SampleTags row;
-    row.path = s.path;
-    if (s.instrument >= 0)
-        row.instrument.set(s.instrument, 0.9f, lib::Source::Filename);
-    if (s.kind >= 0)
-        row.kind.set(s.kind == 1 ? lib::Kind::OneShot : lib::Kind::Loop, 0.9f, lib::Source::Filename);
-    if (s.bpm > 0)
-        row.bpm.set(s.bpm, 0.9f, lib::Source::Filename);
-    if (s.root != nullptr)
-        row.root.set(s.root, 0.9f, lib::Source::Filename);
-    if (s.scale != nullptr)
-        row.scale.set(s.scale, 0.9f, lib::Source::Filename);
-    if (s.genre != nullptr)
-        row.genre.set(s.genre, 0.9f, lib::Source::Filename);
-    if (s.style != nullptr)
-        row.style.set(s.style, 0.9f, lib::Source::Filename);
-    return row;
+    return jorv::ui::test::tagsOf(s.path, s.instrument, s.kind, s.bpm, s.root, s.scale, lib::Source::Filename, s.genre,
+        s.style);
 }
 
-sm::Now nowOf(double bpm, int root, const char* scale)
-{
-    sm::Now n;
-    n.bpm = bpm;
-    n.root = root;
-    n.scale = scale;
-    n.minor = std::string(scale) != "major" && std::string(scale) != "mixolydian";
-    return n;
-}
+sm::Now nowOf(double bpm, int root, const char* scale) { return jorv::ui::test::nowAt(bpm, root, scale); }
 
 juce::var playerDrag(int player)
 {
