@@ -61,11 +61,7 @@ void FavoriteRow::mouseDrag(const juce::MouseEvent& e)
 {
     if (dragging || e.x >= getWidth() - kCrossZone)
         return;
-    if (!detail::dragDistanceReached(e))
-        return;
-    dragging = true;
-    if (onDragStart)
-        onDragStart(e);
+    detail::reportDragOnce(dragging, onDragStart, e);
 }
 
 void FavoriteRow::mouseUp(const juce::MouseEvent& e)

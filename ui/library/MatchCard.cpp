@@ -104,11 +104,7 @@ void MatchCard::mouseDrag(const juce::MouseEvent& e)
 {
     if (dragStarted || partAt(e.mouseDownPosition.roundToInt()) != body)
         return;
-    if (!detail::dragDistanceReached(e))
-        return;
-    dragStarted = true;
-    if (onDragStart)
-        onDragStart(e);
+    detail::reportDragOnce(dragStarted, onDragStart, e);
 }
 
 void MatchCard::paint(juce::Graphics& g)

@@ -85,11 +85,7 @@ void SampleRow::mouseDrag(const juce::MouseEvent& e)
 {
     if (dragStarted || inPlayZone(e.x) || inHeartSlot(e.mouseDownPosition.roundToInt()))
         return;
-    if (!detail::dragDistanceReached(e))
-        return;
-    dragStarted = true;
-    if (onDragStart)
-        onDragStart(e);
+    detail::reportDragOnce(dragStarted, onDragStart, e);
 }
 
 void SampleRow::paint(juce::Graphics& g)

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <functional>
 
 #include <string>
 
@@ -44,6 +45,17 @@ inline juce::Colour scoreColour(int score)
 inline bool dragDistanceReached(const juce::MouseEvent& e)
 {
     return std::lround(e.position.getDistanceFrom(e.mouseDownPosition)) >= 5;
+}
+
+// Reports a drag once per press, when the press has moved far enough.
+inline void reportDragOnce(bool& started, const std::function<void(const juce::MouseEvent&)>& onDragStart,
+    const juce::MouseEvent& e)
+{
+    if (started || !dragDistanceReached(e))
+        return;
+    started = true;
+    if (onDragStart)
+        onDragStart(e);
 }
 
 // The six-dot grip of rows: 2 x 2 squares in two columns and three rows, 3 px apart.
