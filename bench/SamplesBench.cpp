@@ -6,6 +6,8 @@
 // BM_PanelRerank: the samples panel's own re-rank over the same library: facts, fits, the six
 // cards' rankings, the filter pass and the sort of the shown list (here every row: BROWSE ALL),
 // and the cards' texts.
+// BM_PanelRefresh: the panel's refresh (entries rebuilt from the library's rows, their ranks,
+// the chips' counts, then the re-rank), run when the view opens and when the rows change.
 // BM_SortByName: the A–Z order of the whole list over ranked rows.
 // BM_RankRows: ranking the rows' names and paths, done once whenever the library's rows change
 // (not when NOW changes).
@@ -135,6 +137,22 @@ void BM_PanelRerank(benchmark::State& state)
     report(state, ms);
 }
 
+void BM_PanelRefresh(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    jorv::ui::TagLibrary library(juce::File("/nonexistent/jorv-bench"));
+    library.store.merge(makeRows());
+    jorv::ui::SamplesPanel panel(library);
+    panel.setSize(600, 800);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        panel.refresh();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    }
+    report(state, ms);
+}
+
 void BM_SortByName(benchmark::State& state)
 {
     const auto source = makeRows();
@@ -179,6 +197,7 @@ void BM_RankRows(benchmark::State& state)
 
 BENCHMARK(BM_MatchAndSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanelRerank)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanelRefresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RankRows)->Unit(benchmark::kMillisecond);
 

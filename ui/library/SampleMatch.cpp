@@ -500,20 +500,26 @@ std::vector<int> order(const std::vector<int>& ids, const std::vector<Row>& rows
 
 void rankRows(std::vector<Row>& rows)
 {
-    std::vector<int> ids(rows.size());
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        ids[i] = static_cast<int>(i);
-    std::sort(ids.begin(), ids.end(), [&](int a, int b) {
-        const int c = tracklist::compareText(rows[static_cast<std::size_t>(a)].name, rows[static_cast<std::size_t>(b)].name);
+    struct Ranked {
+        std::string key; // the name's natural-order key
+        const std::string* path;
+        int id;
+    };
+    std::vector<Ranked> ranked;
+    ranked.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        ranked.push_back({tracklist::naturalKey(rows[i].name), &rows[i].path, static_cast<int>(i)});
+    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        const int c = a.key.compare(b.key);
         if (c != 0)
             return c < 0;
-        return rows[static_cast<std::size_t>(a)].path < rows[static_cast<std::size_t>(b)].path;
+        return *a.path < *b.path;
     });
     int nameRank = -1;
-    for (std::size_t k = 0; k < ids.size(); ++k) {
-        auto& row = rows[static_cast<std::size_t>(ids[k])];
-        if (k == 0 || tracklist::compareText(rows[static_cast<std::size_t>(ids[k - 1])].name, row.name) != 0)
+    for (std::size_t k = 0; k < ranked.size(); ++k) {
+        if (k == 0 || ranked[k - 1].key != ranked[k].key)
             ++nameRank;
+        auto& row = rows[static_cast<std::size_t>(ranked[k].id)];
         row.nameRank = nameRank;
         row.tieRank = static_cast<int>(k);
     }
@@ -627,6 +633,39 @@ int compareText(std::string_view a, std::string_view b)
     if (i < a.size())
         return 1;
     return j < b.size() ? -1 : 0;
+}
+
+std::string naturalKey(std::string_view text)
+{
+    std::string key;
+    key.reserve(text.size() + 4);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!isDigit(c)) {
+            key.push_back(static_cast<char>(fold(c)));
+            ++i;
+            continue;
+        }
+        // Any byte of the digit range sorts against other bytes as the run's first digit does.
+        while (i < text.size() && text[i] == '0')
+            ++i;
+        std::size_t end = i;
+        while (end < text.size() && isDigit(static_cast<unsigned char>(text[end])))
+            ++end;
+        const std::size_t length = end - i;
+        if (length <= 8) {
+            key.push_back(static_cast<char>('0' + length));
+        } else {
+            key.push_back('9');
+            const auto l = static_cast<std::uint32_t>(std::min<std::size_t>(length, 0xFFFFFFFFu));
+            for (int shift = 24; shift >= 0; shift -= 8)
+                key.push_back(static_cast<char>((l >> shift) & 0xFFu));
+        }
+        key.append(text.substr(i, length));
+        i = end;
+    }
+    return key;
 }
 
 } // namespace jorv::ui::tracklist

@@ -176,4 +176,8 @@ namespace jorv::ui::tracklist {
 // without case; negative, zero or positive.
 int compareText(std::string_view a, std::string_view b);
 
+// A text whose plain byte order is compareText's order: letters folded, each digit run written
+// as its length and its digits without leading zeros. Equal keys compare equal.
+std::string naturalKey(std::string_view text);
+
 } // namespace jorv::ui::tracklist

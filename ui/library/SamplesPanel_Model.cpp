@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <cmath>
 
 namespace jorv::ui {
@@ -27,9 +28,18 @@ void SamplesPanel::refresh()
     for (const auto& row : store.rows) {
         Entry e;
         e.path = detail::text(row.path);
-        const juce::File file(e.path);
-        e.name = file.getFileNameWithoutExtension();
-        e.folder = e.path.upToLastOccurrenceOf("/", false, false);
+        {
+            // The file name without its extension, and the path up to its last slash.
+            const std::string_view path(row.path);
+            const std::size_t slash = path.rfind('/');
+            const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+            const std::size_t dot = file.rfind('.');
+            const std::string_view stem = dot == std::string_view::npos || dot == 0 ? file : file.substr(0, dot);
+            e.name = juce::String::fromUTF8(stem.data(), static_cast<int>(stem.size()));
+            e.folder = slash == std::string_view::npos
+                ? juce::String()
+                : juce::String::fromUTF8(path.data(), static_cast<int>(slash));
+        }
         if (row.bpm.known())
             e.bpmText = juce::String(*row.bpm.value);
         if (row.root.known()) {
@@ -69,7 +79,7 @@ void SamplesPanel::refresh()
     rows.clear();
     rows.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
-        rows.push_back({entries[i].name.toStdString(), entries[i].path.toStdString(), static_cast<int>(i)});
+        rows.push_back({entries[i].name.toStdString(), store.rows[i].path, static_cast<int>(i)});
     sm::rankRows(rows); // every later sort compares ranks, not texts
 
     rebuildFolders();

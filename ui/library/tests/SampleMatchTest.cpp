@@ -217,6 +217,27 @@ TEST(SampleMatch, NaturalNameOrder)
     EXPECT_GT(compareText("\xc3\xa9t\xc3\xa9", "zz"), 0);
 }
 
+TEST(SampleMatch, NaturalKeysSortAsTheComparison)
+{
+    // Texts of digits (with leading zeros and long runs), letters of both cases and a few other
+    // bytes: the keys' byte order must agree with the comparison on every pair.
+    const char alphabet[] = "0012789aAbZz -_.\xc3\xa9";
+    std::mt19937 random(7);
+    std::vector<std::string> texts {"", "0", "00", "7", "07", "10", "1234567890123", "999999999", "a9", "a10"};
+    for (int i = 0; i < 400; ++i) {
+        std::string t;
+        const int length = static_cast<int>(random() % 9);
+        for (int k = 0; k < length; ++k)
+            t.push_back(alphabet[random() % (sizeof alphabet - 1)]);
+        texts.push_back(t);
+    }
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const auto& a : texts)
+        for (const auto& b : texts)
+            ASSERT_EQ(sign(compareText(a, b)), sign(jorv::ui::tracklist::naturalKey(a).compare(jorv::ui::tracklist::naturalKey(b))))
+                << '"' << a << "\" vs \"" << b << '"';
+}
+
 // A small library for the orders: rows with and without tempo, key and score.
 struct Library {
     std::vector<sm::Row> rows;
