@@ -893,6 +893,35 @@ TEST_F(SamplesPanelTest, PaintingShowsTheStatusLineOnlyOverALibrary)
     EXPECT_TRUE(ui::sameColour(image.getPixelAt(corner.x, corner.y), theme::reshade(theme::blue)));
 }
 
+TEST_F(SamplesPanelTest, FavouriteRowsRemoveOnAStillClickAndDragOnce)
+{
+    auto& p = make();
+    std::vector<juce::String> removed;
+    p.onRemoveFavorite = [&](const juce::String& name) { removed.push_back(name); };
+    p.setFavorites({{"BASS LOOP", "a.wav \xc2\xb7 120 BPM", 0}, {"KIT 2", "NEW KIT", 4}});
+    ASSERT_EQ(p.favoriteRows.size(), 2u);
+    auto& row = *p.favoriteRows[1];
+    row.setSize(300, 34);
+    EXPECT_EQ(row.name, "KIT 2");
+    EXPECT_EQ(row.mode, 4);
+    ui::click(row, {100.0f, 10.0f}); // not on the cross
+    EXPECT_TRUE(removed.empty());
+    row.mouseDown(ui::mouse(row, {290.0f, 10.0f}, {290.0f, 10.0f}));
+    row.mouseUp(ui::mouse(row, {291.0f, 10.0f}, {290.0f, 10.0f}, {})); // moved: kept
+    EXPECT_TRUE(removed.empty());
+    ui::click(row, {290.0f, 10.0f});
+    EXPECT_EQ(removed, (std::vector<juce::String> {"KIT 2"}));
+    // A drag is not taken while the pointer is over the cross; elsewhere it starts once.
+    ui::pressAndDrag(row, {100.0f, 10.0f}, {295.0f, 10.0f});
+    EXPECT_FALSE(row.dragging);
+    ui::pressAndDrag(row, {100.0f, 10.0f}, {120.0f, 10.0f});
+    EXPECT_TRUE(row.dragging);
+    // The list is made anew on every call.
+    p.setFavorites({});
+    EXPECT_TRUE(p.favoriteRows.empty());
+    EXPECT_EQ(p.favoritesContent.getNumChildComponents(), 0);
+}
+
 TEST_F(SamplesPanelTest, TabClicksOnlyWhenNotDragged)
 {
     jorv::ui::SamplesTab tab;
