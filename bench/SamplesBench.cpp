@@ -160,8 +160,8 @@ void BM_SortByName(benchmark::State& state)
     std::vector<sm::Facts> facts(source.size());
     std::vector<sm::Fit> fits(source.size());
     for (std::size_t i = 0; i < source.size(); ++i)
-        rows.push_back({"Loop " + std::to_string(i % 5000) + " Take " + std::to_string(i), source[i].path,
-            static_cast<int>(i)});
+        rows.push_back(
+            {"Loop " + std::to_string(i % 5000) + " Take " + std::to_string(i), source[i].path, static_cast<int>(i)});
     sm::rankRows(rows);
     std::vector<int> ids(rows.size());
     for (std::size_t i = 0; i < ids.size(); ++i)
@@ -181,8 +181,8 @@ void BM_RankRows(benchmark::State& state)
     const auto source = makeRows();
     std::vector<sm::Row> rows;
     for (std::size_t i = 0; i < source.size(); ++i)
-        rows.push_back({"Loop " + std::to_string(i % 5000) + " Take " + std::to_string(i), source[i].path,
-            static_cast<int>(i)});
+        rows.push_back(
+            {"Loop " + std::to_string(i % 5000) + " Take " + std::to_string(i), source[i].path, static_cast<int>(i)});
     std::vector<double> ms;
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();

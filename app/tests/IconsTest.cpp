@@ -177,8 +177,8 @@ TEST(IconGeometry, HeartFitsItsBoxFilledOrOutlined)
         juce::Rectangle<float> area;
         float s, wd, x0, y0;
     };
-    const Case cases[] = {{{5.0f, 6.0f, 10.0f, 9.0f}, 9.0f, 9.0f, 5.0f, 6.0f}, {{0.0f, 0.0f, 11.0f, 10.0f}, 10.0f, 11.0f, 0.0f, 0.0f},
-        {{3.5f, 2.0f, 22.0f, 9.0f}, 9.0f, 9.0f, 10.0f, 2.0f}};
+    const Case cases[] = {{{5.0f, 6.0f, 10.0f, 9.0f}, 9.0f, 9.0f, 5.0f, 6.0f},
+        {{0.0f, 0.0f, 11.0f, 10.0f}, 10.0f, 11.0f, 0.0f, 0.0f}, {{3.5f, 2.0f, 22.0f, 9.0f}, 9.0f, 9.0f, 10.0f, 2.0f}};
     for (const auto& c : cases) {
         float s = 0, wd = 0, x0 = 0, y0 = 0;
         const auto path = theme::detail::heartPath(c.area, s, wd, x0, y0);

@@ -23,11 +23,16 @@ const char* modeTag(int mode)
 juce::Colour modeColour(int mode)
 {
     switch (mode) {
-    case 0: return theme::synthOsc;
-    case 1: return theme::synthAmp;
-    case 2: return theme::engineSlice;
-    case 3: return theme::amber;
-    default: return theme::synthFilter;
+    case 0:
+        return theme::synthOsc;
+    case 1:
+        return theme::synthAmp;
+    case 2:
+        return theme::engineSlice;
+    case 3:
+        return theme::amber;
+    default:
+        return theme::synthFilter;
     }
 }
 
@@ -55,7 +60,10 @@ void FavoriteRow::mouseExit(const juce::MouseEvent&)
     }
 }
 
-void FavoriteRow::mouseDown(const juce::MouseEvent&) { dragging = false; }
+void FavoriteRow::mouseDown(const juce::MouseEvent&)
+{
+    dragging = false;
+}
 
 void FavoriteRow::mouseDrag(const juce::MouseEvent& e)
 {
@@ -86,7 +94,8 @@ void FavoriteRow::paint(juce::Graphics& g)
     if (isMouseOver(true)) {
         theme::crossIcon(g, {static_cast<float>(w - kCrossZone) + 5.5f, static_cast<float>(h - 7) / 2.0f, 7.0f, 7.0f},
             overCross ? theme::text : theme::dim2);
-        detail::paintGrip(g, static_cast<int>(std::floor(w - 30 + 6 - 2.5)), static_cast<int>(std::floor(h / 2.0 - 4.0)));
+        detail::paintGrip(
+            g, static_cast<int>(std::floor(w - 30 + 6 - 2.5)), static_cast<int>(std::floor(h / 2.0 - 4.0)));
     }
     const int half = h / 2;
     const int top = std::max(half - 2, 0);

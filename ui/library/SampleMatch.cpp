@@ -13,15 +13,24 @@ namespace {
 
 constexpr double kTie = 1e-9;
 
-bool sameKey(const Facts& f, const Now& now) { return f.root == now.root && f.minor == now.minor; }
+bool sameKey(const Facts& f, const Now& now)
+{
+    return f.root == now.root && f.minor == now.minor;
+}
 
-std::string decimal(long long v) { return std::to_string(v); }
+std::string decimal(long long v)
+{
+    return std::to_string(v);
+}
 
 int tempoScoreOf(const Facts& f, const Now& now, const TempoReading& r);
 
 } // namespace
 
-long long roundHalfAway(double value) { return std::llround(value); }
+long long roundHalfAway(double value)
+{
+    return std::llround(value);
+}
 
 const char* categoryWord(Category category)
 {
@@ -39,9 +48,8 @@ const char* sortWord(Sort sort)
 
 bool Now::sameMatch(const Now& other) const
 {
-    return roundHalfAway(bpm * 10.0) == roundHalfAway(other.bpm * 10.0) && root == other.root
-        && minor == other.minor && scale == other.scale && deckKey == other.deckKey && deck == other.deck
-        && keyPending == other.keyPending;
+    return roundHalfAway(bpm * 10.0) == roundHalfAway(other.bpm * 10.0) && root == other.root && minor == other.minor
+        && scale == other.scale && deckKey == other.deckKey && deck == other.deck && keyPending == other.keyPending;
 }
 
 int pitchClassOf(const std::string& root)
@@ -348,16 +356,21 @@ std::string camelotWords(const Facts& f, const Now& now)
 
 namespace {
 
-std::vector<int> orderByTexts(const std::vector<int>& ids, const std::vector<Row>& rows, const std::vector<Facts>& facts,
-    const std::vector<Fit>& fits, Sort sort, bool forward)
+std::vector<int> orderByTexts(const std::vector<int>& ids, const std::vector<Row>& rows,
+    const std::vector<Facts>& facts, const std::vector<Fit>& fits, Sort sort, bool forward)
 {
     auto grouped = [&](int i) {
         switch (sort) {
-        case Sort::match: return fits[i].score >= 0;
-        case Sort::bpm: return facts[i].bpm > 0.0;
-        case Sort::key: return facts[i].keyKnown;
-        case Sort::name: return !rows[i].name.empty();
-        default: return true;
+        case Sort::match:
+            return fits[i].score >= 0;
+        case Sort::bpm:
+            return facts[i].bpm > 0.0;
+        case Sort::key:
+            return facts[i].keyKnown;
+        case Sort::name:
+            return !rows[i].name.empty();
+        default:
+            return true;
         }
     };
     auto compareBySort = [&](int a, int b) -> int {
@@ -379,7 +392,8 @@ std::vector<int> orderByTexts(const std::vector<int>& ids, const std::vector<Row
             if (rows[a].nameRank >= 0 && rows[b].nameRank >= 0)
                 return rows[a].nameRank < rows[b].nameRank ? -1 : (rows[a].nameRank > rows[b].nameRank ? 1 : 0);
             return tracklist::compareText(rows[a].name, rows[b].name);
-        default: return rows[a].index > rows[b].index ? -1 : (rows[a].index < rows[b].index ? 1 : 0);
+        default:
+            return rows[a].index > rows[b].index ? -1 : (rows[a].index < rows[b].index ? 1 : 0);
         }
     };
     auto before = [&](int a, int b) {
@@ -447,7 +461,9 @@ std::vector<int> order(const std::vector<int>& ids, const std::vector<Row>& rows
             item.outside = rows[i].name.empty();
             item.value = rows[i].nameRank;
             break;
-        default: item.value = -static_cast<double>(rows[i].index); break;
+        default:
+            item.value = -static_cast<double>(rows[i].index);
+            break;
         }
         if (!forward)
             item.value = -item.value;
@@ -574,8 +590,8 @@ int shuffledStep(const std::vector<int>& scores, int step, int card, int count)
     if (pool < 2)
         return step;
     // Unsigned on purpose: the counter grows for the panel's whole life and wraps.
-    const std::uint32_t h = (static_cast<std::uint32_t>(count) * 93762557u
-                                - static_cast<std::uint32_t>(card) * 1301220661u + 1013904223u)
+    const std::uint32_t h
+        = (static_cast<std::uint32_t>(count) * 93762557u - static_cast<std::uint32_t>(card) * 1301220661u + 1013904223u)
         >> 8;
     const auto p = static_cast<std::uint32_t>(pool);
     if (step >= 0 && step < pool) {
@@ -590,8 +606,14 @@ int shuffledStep(const std::vector<int>& scores, int step, int card, int count)
 namespace jorv::ui::tracklist {
 
 namespace {
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+bool isDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+unsigned char fold(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+}
 } // namespace
 
 int compareText(std::string_view a, std::string_view b)

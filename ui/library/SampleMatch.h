@@ -163,7 +163,10 @@ int shuffledStep(const std::vector<int>& scores, int step, int card, int count);
 
 // Milliseconds from `since` to `now` on the framework's 32-bit millisecond counter, right
 // across its wrap after 49.7 days.
-inline std::uint32_t elapsedMs(std::uint32_t now, std::uint32_t since) { return now - since; }
+inline std::uint32_t elapsedMs(std::uint32_t now, std::uint32_t since)
+{
+    return now - since;
+}
 
 // Rounds half away from zero (displayed values; the framework rounds halves to even).
 long long roundHalfAway(double value);

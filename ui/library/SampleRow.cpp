@@ -119,8 +119,7 @@ void SampleRow::paint(juce::Graphics& g)
         g.fillRect(static_cast<int>(std::floor(play.getCentreX() - 2.5f)),
             static_cast<int>(std::floor(static_cast<float>(h) / 2.0f - 2.5f)), 5, 5);
     } else if (!play.isEmpty()) {
-        theme::playIcon(g,
-            juce::Rectangle<float>(8.0f, 9.0f).withCentre(play.toFloat().getCentre()),
+        theme::playIcon(g, juce::Rectangle<float>(8.0f, 9.0f).withCentre(play.toFloat().getCentre()),
             hoverPlay ? theme::text : theme::dim, false);
     }
     if (hovered && !grip.isEmpty())

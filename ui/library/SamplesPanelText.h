@@ -28,7 +28,10 @@ inline juce::String keyName(int root, const std::string& scale)
 }
 
 // A standard text as the interface shows it.
-inline juce::String text(const std::string& s) { return juce::String::fromUTF8(s.c_str(), static_cast<int>(s.size())); }
+inline juce::String text(const std::string& s)
+{
+    return juce::String::fromUTF8(s.c_str(), static_cast<int>(s.size()));
+}
 
 // The colour of a match score, shared by rows and cards: none dim, under 50 red, under 80
 // amber, else green.
@@ -48,8 +51,8 @@ inline bool dragDistanceReached(const juce::MouseEvent& e)
 }
 
 // Reports a drag once per press, when the press has moved far enough.
-inline void reportDragOnce(bool& started, const std::function<void(const juce::MouseEvent&)>& onDragStart,
-    const juce::MouseEvent& e)
+inline void reportDragOnce(
+    bool& started, const std::function<void(const juce::MouseEvent&)>& onDragStart, const juce::MouseEvent& e)
 {
     if (started || !dragDistanceReached(e))
         return;

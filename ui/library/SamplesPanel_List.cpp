@@ -6,7 +6,10 @@
 
 namespace jorv::ui {
 
-int SamplesPanel::getNumRows() { return static_cast<int>(shown.size()); }
+int SamplesPanel::getNumRows()
+{
+    return static_cast<int>(shown.size());
+}
 
 void SamplesPanel::paintListBoxItem(int, juce::Graphics&, int, int, bool) { }
 

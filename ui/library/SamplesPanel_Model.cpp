@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <string_view>
 #include <cmath>
+#include <string_view>
 
 namespace jorv::ui {
 
@@ -36,9 +36,8 @@ void SamplesPanel::refresh()
             const std::size_t dot = file.rfind('.');
             const std::string_view stem = dot == std::string_view::npos || dot == 0 ? file : file.substr(0, dot);
             e.name = juce::String::fromUTF8(stem.data(), static_cast<int>(stem.size()));
-            e.folder = slash == std::string_view::npos
-                ? juce::String()
-                : juce::String::fromUTF8(path.data(), static_cast<int>(slash));
+            e.folder = slash == std::string_view::npos ? juce::String()
+                                                       : juce::String::fromUTF8(path.data(), static_cast<int>(slash));
         }
         if (row.bpm.known())
             e.bpmText = juce::String(*row.bpm.value);
@@ -67,7 +66,9 @@ void SamplesPanel::refresh()
         raw.push_back(t);
         entries.push_back(std::move(e));
     }
-    taggedPercent = entries.empty() ? 0 : static_cast<int>(static_cast<long long>(tagged) * 100 / static_cast<long long>(entries.size()));
+    taggedPercent = entries.empty()
+        ? 0
+        : static_cast<int>(static_cast<long long>(tagged) * 100 / static_cast<long long>(entries.size()));
     const auto normalised = jorv::library::normaliseTraits(raw);
     for (std::size_t i = 0; i < entries.size() && i < normalised.size(); ++i) {
         if (normalised[i].bright >= 0.0f && normalised[i].distorted >= 0.0f) {
@@ -118,8 +119,9 @@ void SamplesPanel::rerank()
                 card.step = static_cast<int>(at - card.ranked.begin());
         }
     }
-    rerankMs = static_cast<double>(
-                   std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count())
+    rerankMs
+        = static_cast<double>(
+              std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count())
         / 1'000'000.0;
     syncCards();
     applyFilter();
@@ -133,8 +135,8 @@ void SamplesPanel::applyFilter()
     shown.clear();
     for (std::size_t j = 0; j < entries.size(); ++j) {
         const auto& e = entries[j];
-        const bool passes = (prefix.isEmpty() || e.path.startsWith(prefix)) && passesChips(e)
-            && passesMatch(static_cast<int>(j));
+        const bool passes
+            = (prefix.isEmpty() || e.path.startsWith(prefix)) && passesChips(e) && passesMatch(static_cast<int>(j));
         if (passes)
             shown.push_back(static_cast<int>(j));
         else if (listing)
@@ -176,8 +178,8 @@ bool SamplesPanel::passesMatch(int j) const
     for (int i = 0; i < 7; ++i)
         q.chips[static_cast<std::size_t>(i)] = cardChips[i];
     const auto& e = entries[static_cast<std::size_t>(j)];
-    return sm::passesQuick(facts[static_cast<std::size_t>(j)], fits[static_cast<std::size_t>(j)],
-        hearts.count(e.path) != 0, q, now.bpm);
+    return sm::passesQuick(
+        facts[static_cast<std::size_t>(j)], fits[static_cast<std::size_t>(j)], hearts.count(e.path) != 0, q, now.bpm);
 }
 
 bool SamplesPanel::listMode() const
@@ -214,7 +216,8 @@ void SamplesPanel::setAuditioning(const juce::String& path)
     const int count = getNumRows();
     for (int r = 0; r < count; ++r) {
         if (auto* row = dynamic_cast<SampleRow*>(list.getComponentForRowNumber(r))) {
-            const bool playing = path.isNotEmpty() && path == entries[static_cast<std::size_t>(shown[static_cast<std::size_t>(r)])].path;
+            const bool playing = path.isNotEmpty()
+                && path == entries[static_cast<std::size_t>(shown[static_cast<std::size_t>(r)])].path;
             if (row->auditioning != playing) {
                 row->auditioning = playing;
                 row->repaint();
@@ -398,7 +401,8 @@ void SamplesPanel::shuffleCards()
         std::vector<int> scores;
         scores.reserve(c.ranked.size());
         for (int e : c.ranked)
-            scores.push_back(e >= 0 && e < static_cast<int>(fits.size()) ? fits[static_cast<std::size_t>(e)].score : -1);
+            scores.push_back(
+                e >= 0 && e < static_cast<int>(fits.size()) ? fits[static_cast<std::size_t>(e)].score : -1);
         c.step = sm::shuffledStep(scores, c.step, i, shuffleCount);
     }
     ++shuffleCount;

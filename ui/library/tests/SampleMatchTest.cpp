@@ -158,11 +158,7 @@ TEST(SampleMatch, TempoScoreFallsWithTheDeviation)
     };
     const Case cases[] = {
         {100, 100.5, 100}, // 0.5 %
-        {100, 103, 91},
-        {100, 105, 82},
-        {100, 110, 59},
-        {100, 123.2, 0},
-        {100, 140, 0},
+        {100, 103, 91}, {100, 105, 82}, {100, 110, 59}, {100, 123.2, 0}, {100, 140, 0},
         {100, 0, 100}, // no tempo to match
     };
     for (const auto& c : cases) {
@@ -234,7 +230,8 @@ TEST(SampleMatch, NaturalKeysSortAsTheComparison)
     auto sign = [](int v) { return (v > 0) - (v < 0); };
     for (const auto& a : texts)
         for (const auto& b : texts)
-            ASSERT_EQ(sign(compareText(a, b)), sign(jorv::ui::tracklist::naturalKey(a).compare(jorv::ui::tracklist::naturalKey(b))))
+            ASSERT_EQ(sign(compareText(a, b)),
+                sign(jorv::ui::tracklist::naturalKey(a).compare(jorv::ui::tracklist::naturalKey(b))))
                 << '"' << a << "\" vs \"" << b << '"';
 }
 

@@ -45,11 +45,14 @@ struct RowSpec {
 
 lib::SampleTags specRow(const RowSpec& s)
 {
-    return jorv::ui::test::tagsOf(s.path, s.instrument, s.kind, s.bpm, s.root, s.scale, lib::Source::Filename, s.genre,
-        s.style);
+    return jorv::ui::test::tagsOf(
+        s.path, s.instrument, s.kind, s.bpm, s.root, s.scale, lib::Source::Filename, s.genre, s.style);
 }
 
-sm::Now nowOf(double bpm, int root, const char* scale) { return jorv::ui::test::nowAt(bpm, root, scale); }
+sm::Now nowOf(double bpm, int root, const char* scale)
+{
+    return jorv::ui::test::nowAt(bpm, root, scale);
+}
 
 juce::var playerDrag(int player)
 {
@@ -235,8 +238,8 @@ TEST_F(SamplesPanelTest, NowChangesRerankOnlyWhenTheMatchChanges)
     const juce::String locked = p.cards[1].lockedPath;
     p.setNow(nowOf(124, 6, "minor"), "from the bar", "tip");
     ASSERT_TRUE(p.cards[1].locked);
-    EXPECT_EQ(p.entries[static_cast<std::size_t>(p.cards[1].ranked[static_cast<std::size_t>(p.cards[1].step)])].path,
-        locked);
+    EXPECT_EQ(
+        p.entries[static_cast<std::size_t>(p.cards[1].ranked[static_cast<std::size_t>(p.cards[1].step)])].path, locked);
 }
 
 TEST_F(SamplesPanelTest, CardsLockStepAuditionAndUnlockWhenTheSampleGoes)
@@ -285,7 +288,8 @@ TEST_F(SamplesPanelTest, CardsLockStepAuditionAndUnlockWhenTheSampleGoes)
     p.lockCard(1);
     EXPECT_EQ(p.cards[1].lockedPath, path);
     auto& rows = library.store.rows;
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const lib::SampleTags& r) { return r.path == path.toStdString(); }),
+    rows.erase(std::remove_if(
+                   rows.begin(), rows.end(), [&](const lib::SampleTags& r) { return r.path == path.toStdString(); }),
         rows.end());
     library.store.reindex();
     p.refresh();
@@ -362,7 +366,8 @@ TEST_F(SamplesPanelTest, ChipRowsThatDoNotFitHideBehindThePlusPill)
 {
     std::vector<RowSpec> specs;
     for (int g = 0; g < lib::kGenreCount; ++g)
-        specs.push_back({"/g/" + std::to_string(g) + ".wav", 9, 0, 120, nullptr, nullptr, lib::kGenres[static_cast<std::size_t>(g)]});
+        specs.push_back({"/g/" + std::to_string(g) + ".wav", 9, 0, 120, nullptr, nullptr,
+            lib::kGenres[static_cast<std::size_t>(g)]});
     add(specs);
     auto& p = make(420, 800);
     p.filtersOpen = true;
@@ -796,10 +801,12 @@ TEST_F(SamplesPanelTest, CardLinesNameTheSampleScoreMoveAndMarks)
     p.lockCard(1);
     p.heartPath("/b/low.wav");
     const juce::String cards = p.describeCards();
-    EXPECT_TRUE(cards.contains(juce::String::fromUTF8("\n  BASS 1/1 low |  Gm | 69 move 2 | tuned up 2 \xc2\xb7 BPM not "
-                                                      "read | LOCKED | hearted")))
+    EXPECT_TRUE(
+        cards.contains(juce::String::fromUTF8("\n  BASS 1/1 low |  Gm | 69 move 2 | tuned up 2 \xc2\xb7 BPM not "
+                                              "read | LOCKED | hearted")))
         << cards;
-    EXPECT_TRUE(cards.contains(juce::String::fromUTF8("\n  DRUMS 1/1 loop |   | - move 0 | any key \xc2\xb7 BPM not read")))
+    EXPECT_TRUE(
+        cards.contains(juce::String::fromUTF8("\n  DRUMS 1/1 loop |   | - move 0 | any key \xc2\xb7 BPM not read")))
         << cards;
 }
 
