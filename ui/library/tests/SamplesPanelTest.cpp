@@ -462,6 +462,42 @@ TEST_F(SamplesPanelTest, LayoutBandsForWorkedSizes)
     EXPECT_EQ(p.browseAllArea.getBottom(), p.contentArea.getBottom() - 30);
 }
 
+TEST_F(SamplesPanelTest, ChipBandPlacesPillsLeftToRight)
+{
+    standardLibrary();
+    auto& p = make(600, 700);
+    const int top = p.chipArea.getY();
+    struct Case {
+        juce::Component* pill;
+        int x, width;
+    };
+    const Case row1[] = {{p.loopsPill.get(), 4, 37}, {p.oneShotPill.get(), 43, 42}, {p.heartsPill.get(), 87, 24},
+        {p.minorPill.get(), 120, 37}, {p.majorPill.get(), 159, 37}, {p.anyKeyPill.get(), 198, 28}};
+    for (const auto& c : row1) {
+        EXPECT_EQ(c.pill->getBounds(), juce::Rectangle<int>(c.x, top + 2, c.width, 18)) << c.pill->getName();
+    }
+    ASSERT_EQ(p.dividers.size(), 3u);
+    EXPECT_EQ(p.dividers[0], juce::Rectangle<int>(116, top + 5, 1, 12));
+    EXPECT_EQ(p.dividers[1], juce::Rectangle<int>(231, top + 5, 1, 12));
+    EXPECT_EQ(p.bpmWindowArea, juce::Rectangle<int>(235, top + 2, 40, 18));
+    EXPECT_EQ(p.bpmStepper.getBounds(), juce::Rectangle<int>(279, top + 2, 33, 18));
+    // Row 2: the six category pills, a divider, IN KEY.
+    const int widths[] = {37, 33, 42, 42, 42, 23};
+    int x = 4;
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(p.cardPills[i]->getBounds(), juce::Rectangle<int>(x, top + 24, widths[i], 18)) << i;
+        x += widths[i] + 2;
+    }
+    EXPECT_EQ(p.dividers[2], juce::Rectangle<int>(x + 3, top + 27, 1, 12));
+    EXPECT_EQ(p.inKeyPill->getBounds(), juce::Rectangle<int>(x + 7, top + 24, 42, 18));
+    // Title and NOW strip pieces anchored to the right.
+    EXPECT_EQ(p.viewSwitch.getBounds(), juce::Rectangle<int>(64, 3, 96, 18));
+    EXPECT_EQ(p.addPackPill.getBounds(), juce::Rectangle<int>(64 + 599 - 88 - 84, 3, 84, 18));
+    EXPECT_EQ(p.shufflePill->getBounds(), juce::Rectangle<int>(599 - 4 - 62, p.nowArea.getY() + 2, 62, 18));
+    EXPECT_EQ(p.sortCells[0].getX(), 38);
+    EXPECT_EQ(p.clearPill->getRight(), 599 - 4);
+}
+
 TEST_F(SamplesPanelTest, HeartsViewLaysOutSamplesAndPlayers)
 {
     standardLibrary();
