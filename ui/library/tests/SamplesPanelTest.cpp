@@ -242,7 +242,7 @@ TEST_F(SamplesPanelTest, NowChangesRerankOnlyWhenTheMatchChanges)
         p.entries[static_cast<std::size_t>(p.cards[1].ranked[static_cast<std::size_t>(p.cards[1].step)])].path, locked);
 }
 
-TEST_F(SamplesPanelTest, CardsLockStepAuditionAndUnlockWhenTheSampleGoes)
+TEST_F(SamplesPanelTest, CardsLockStepPlayAndUnlockWhenTheSampleGoes)
 {
     standardLibrary();
     auto& p = make();
