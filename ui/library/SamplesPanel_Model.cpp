@@ -12,14 +12,45 @@
 #include <chrono>
 #include <cmath>
 #include <string_view>
+#include <unordered_map>
 
 namespace jorv::ui {
 
 namespace sm = samplematch;
 
+namespace samplesmodel {
+
+// The few distinct short texts of a library (tempi, keys, genres, instruments), made once per
+// refresh and shared: a copy of a juce::String shares its text instead of allocating.
+class TextPool {
+public:
+    const juce::String& of(const std::string& text)
+    {
+        auto it = pool_.find(text);
+        if (it == pool_.end())
+            it = pool_.emplace(text, detail::text(text)).first;
+        return it->second;
+    }
+    const juce::String& of(int number)
+    {
+        auto it = numbers_.find(number);
+        if (it == numbers_.end())
+            it = numbers_.emplace(number, juce::String(number)).first;
+        return it->second;
+    }
+
+private:
+    std::unordered_map<std::string, juce::String> pool_;
+    std::unordered_map<int, juce::String> numbers_;
+};
+
+} // namespace samplesmodel
+
 void SamplesPanel::refresh()
 {
     const auto& store = library.store;
+    samplesmodel::TextPool pool;
+    std::string keyWord;
     entries.clear();
     entries.reserve(store.rows.size());
     int tagged = 0;
@@ -40,18 +71,20 @@ void SamplesPanel::refresh()
                                                        : juce::String::fromUTF8(path.data(), static_cast<int>(slash));
         }
         if (row.bpm.known())
-            e.bpmText = juce::String(*row.bpm.value);
+            e.bpmText = pool.of(*row.bpm.value);
         if (row.root.known()) {
-            e.keyText = detail::text(*row.root.value);
+            keyWord = *row.root.value;
             if (row.scale.known() && *row.scale.value == "minor")
-                e.keyText << "m";
+                keyWord += 'm';
+            e.keyText = pool.of(keyWord);
         }
         if (row.genre.known())
-            e.genreText = detail::text(*row.genre.value);
+            e.genreText = pool.of(*row.genre.value);
         if (row.instrument.known() && *row.instrument.value >= 0 && *row.instrument.value < 18) {
             e.instrument = *row.instrument.value;
             e.family = jorv::library::familyOf(e.instrument);
-            e.instrumentText = jorv::library::kInstruments[static_cast<std::size_t>(e.instrument)];
+            e.instrumentText
+                = pool.of(std::string(jorv::library::kInstruments[static_cast<std::size_t>(e.instrument)]));
         }
         e.kind = row.kind.known() ? (*row.kind.value != jorv::library::Kind::Loop ? 1 : 0) : -1;
         e.facts = sm::factsOf(row);
@@ -77,11 +110,19 @@ void SamplesPanel::refresh()
             entries[i].hasTraits = true;
         }
     }
-    rows.clear();
-    rows.reserve(entries.size());
+    // Ranks are made again only when a name or a path changed (progress of a pass rewrites
+    // rows' fields, not their paths).
+    std::vector<sm::Row> fresh;
+    fresh.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
-        rows.push_back({entries[i].name.toStdString(), store.rows[i].path, static_cast<int>(i)});
-    sm::rankRows(rows); // every later sort compares ranks, not texts
+        fresh.push_back({entries[i].name.toStdString(), store.rows[i].path, static_cast<int>(i)});
+    bool same = fresh.size() == rows.size();
+    for (std::size_t i = 0; same && i < fresh.size(); ++i)
+        same = fresh[i].path == rows[i].path && fresh[i].name == rows[i].name;
+    if (!same) {
+        sm::rankRows(fresh); // every later sort compares ranks, not texts
+        rows = std::move(fresh);
+    }
 
     rebuildFolders();
     rebuildChips();
