@@ -3,6 +3,7 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/widgets/Icons.h"
+#include "ui/library/SamplesPanelText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,11 +23,16 @@ const char* modeTag(int mode)
 juce::Colour modeColour(int mode)
 {
     switch (mode) {
-    case 0: return theme::synthOsc;
-    case 1: return theme::synthAmp;
-    case 2: return theme::engineSlice;
-    case 3: return theme::amber;
-    default: return theme::synthFilter;
+    case 0:
+        return theme::synthOsc;
+    case 1:
+        return theme::synthAmp;
+    case 2:
+        return theme::engineSlice;
+    case 3:
+        return theme::amber;
+    default:
+        return theme::synthFilter;
     }
 }
 
@@ -54,17 +60,16 @@ void FavoriteRow::mouseExit(const juce::MouseEvent&)
     }
 }
 
-void FavoriteRow::mouseDown(const juce::MouseEvent&) { dragging = false; }
+void FavoriteRow::mouseDown(const juce::MouseEvent&)
+{
+    dragging = false;
+}
 
 void FavoriteRow::mouseDrag(const juce::MouseEvent& e)
 {
     if (dragging || e.x >= getWidth() - kCrossZone)
         return;
-    if (std::lround(e.position.getDistanceFrom(e.mouseDownPosition)) < 5)
-        return;
-    dragging = true;
-    if (onDragStart)
-        onDragStart(e);
+    detail::reportDragOnce(dragging, onDragStart, e);
 }
 
 void FavoriteRow::mouseUp(const juce::MouseEvent& e)
@@ -89,12 +94,8 @@ void FavoriteRow::paint(juce::Graphics& g)
     if (isMouseOver(true)) {
         theme::crossIcon(g, {static_cast<float>(w - kCrossZone) + 5.5f, static_cast<float>(h - 7) / 2.0f, 7.0f, 7.0f},
             overCross ? theme::text : theme::dim2);
-        g.setColour(theme::dim2);
-        const int x0 = static_cast<int>(std::floor(w - 30 + 6 - 2.5));
-        const int y0 = static_cast<int>(std::floor(h / 2.0 - 4.0));
-        for (int c = 0; c < 2; ++c)
-            for (int r = 0; r < 3; ++r)
-                g.fillRect(x0 + 3 * c, y0 + 3 * r, 2, 2);
+        detail::paintGrip(
+            g, static_cast<int>(std::floor(w - 30 + 6 - 2.5)), static_cast<int>(std::floor(h / 2.0 - 4.0)));
     }
     const int half = h / 2;
     const int top = std::max(half - 2, 0);

@@ -96,7 +96,8 @@ void MatchCard::mouseDown(const juce::MouseEvent& e)
         if (onLock)
             onLock();
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -104,11 +105,7 @@ void MatchCard::mouseDrag(const juce::MouseEvent& e)
 {
     if (dragStarted || partAt(e.mouseDownPosition.roundToInt()) != body)
         return;
-    if (std::lround(e.position.getDistanceFrom(e.mouseDownPosition)) < 5)
-        return;
-    dragStarted = true;
-    if (onDragStart)
-        onDragStart(e);
+    detail::reportDragOnce(dragStarted, onDragStart, e);
 }
 
 void MatchCard::paint(juce::Graphics& g)
@@ -168,8 +165,8 @@ void MatchCard::paint(juce::Graphics& g)
         }
         g.setColour(theme::dim);
         g.setFont(theme::font(10.0f, false));
-        g.drawText(item.reason, juce::Rectangle<int>(x, ty + 29, std::max(left, 0), 12), juce::Justification::centredLeft,
-            true);
+        g.drawText(item.reason, juce::Rectangle<int>(x, ty + 29, std::max(left, 0), 12),
+            juce::Justification::centredLeft, true);
     }
 
     g.setColour(detail::scoreColour(item.score));
@@ -181,20 +178,30 @@ void MatchCard::paint(juce::Graphics& g)
     const bool canBack = item.count > 0 && item.position >= 2;
     const bool canOn = item.count > 0 && item.position < item.count;
     theme::chevronSide(g, {static_cast<float>(w - 106 + 7), fby + 4.0f, 6.0f, 10.0f},
-        !canBack ? faded(theme::dim2) : hoverPart == previous ? theme::text : theme::dim2, false);
+        !canBack                    ? faded(theme::dim2)
+            : hoverPart == previous ? theme::text
+                                    : theme::dim2,
+        false);
     theme::chevronSide(g, {static_cast<float>(w - 86 + 7), fby + 4.0f, 6.0f, 10.0f},
-        !canOn ? faded(theme::dim2) : hoverPart == next ? theme::text : theme::dim2, true);
+        !canOn                  ? faded(theme::dim2)
+            : hoverPart == next ? theme::text
+                                : theme::dim2,
+        true);
     if (auditioning) {
         g.setColour(theme::green);
         g.fillRect(w - 66, by, 20, 18);
         g.setColour(theme::onAccent);
-        g.fillRect(static_cast<int>(std::floor(w - 66 + 6 + 4 - 2.5f)), static_cast<int>(std::floor(by + 5 + 4 - 2.5f)), 5, 5);
+        g.fillRect(
+            static_cast<int>(std::floor(w - 66 + 6 + 4 - 2.5f)), static_cast<int>(std::floor(by + 5 + 4 - 2.5f)), 5, 5);
     } else {
         theme::playIcon(g, {static_cast<float>(w - 66 + 6), fby + 4.5f, 8.0f, 9.0f},
             hoverPart == play ? theme::text : theme::dim2, false);
     }
     theme::heartIcon(g, {static_cast<float>(w - 46) + 4.5f, fby + 4.0f, 11.0f, 10.0f},
-        hearted ? theme::blue : hoverPart == heart ? theme::text : theme::dim2, hearted);
+        hearted                  ? theme::blue
+            : hoverPart == heart ? theme::text
+                                 : theme::dim2,
+        hearted);
     if (locked) {
         g.setColour(theme::blue);
         g.drawRect(w - 25, by + 1, 18, 16, 1);

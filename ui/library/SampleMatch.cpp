@@ -3,6 +3,7 @@
 #include "jorv/library/SampleTags.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -12,13 +13,24 @@ namespace {
 
 constexpr double kTie = 1e-9;
 
-bool sameKey(const Facts& f, const Now& now) { return f.root == now.root && f.minor == now.minor; }
+bool sameKey(const Facts& f, const Now& now)
+{
+    return f.root == now.root && f.minor == now.minor;
+}
 
-std::string decimal(long long v) { return std::to_string(v); }
+std::string decimal(long long v)
+{
+    return std::to_string(v);
+}
+
+int tempoScoreOf(const Facts& f, const Now& now, const TempoReading& r);
 
 } // namespace
 
-long long roundHalfAway(double value) { return std::llround(value); }
+long long roundHalfAway(double value)
+{
+    return std::llround(value);
+}
 
 const char* categoryWord(Category category)
 {
@@ -36,9 +48,8 @@ const char* sortWord(Sort sort)
 
 bool Now::sameMatch(const Now& other) const
 {
-    return roundHalfAway(bpm * 10.0) == roundHalfAway(other.bpm * 10.0) && root == other.root
-        && minor == other.minor && scale == other.scale && deckKey == other.deckKey && deck == other.deck
-        && keyPending == other.keyPending;
+    return roundHalfAway(bpm * 10.0) == roundHalfAway(other.bpm * 10.0) && root == other.root && minor == other.minor
+        && scale == other.scale && deckKey == other.deckKey && deck == other.deck && keyPending == other.keyPending;
 }
 
 int pitchClassOf(const std::string& root)
@@ -115,6 +126,34 @@ void settleMove(Facts& facts, const std::optional<harmony::calculator::MapKey>& 
     }
 }
 
+namespace {
+constexpr int kUnknownMove = 1000;
+} // namespace
+
+MoveSettler::MoveSettler(std::optional<harmony::calculator::Key> projectKey)
+    : key_(std::move(projectKey))
+{
+    memo_.fill(kUnknownMove);
+}
+
+void MoveSettler::settle(Facts& facts, const std::optional<harmony::calculator::MapKey>& moveFrom)
+{
+    if (!moveFrom || !facts.keyKnown || !key_) {
+        settleMove(facts, moveFrom, key_);
+        return;
+    }
+    const int tonic = moveFrom->tonic;
+    const int mode = moveFrom->mode;
+    if (tonic < 0 || tonic > 11 || mode < 0 || mode > 15) {
+        settleMove(facts, moveFrom, key_);
+        return;
+    }
+    int& move = memo_[static_cast<std::size_t>(tonic * 16 + mode)];
+    if (move == kUnknownMove)
+        move = harmony::calculator::moveKey(moveFrom, *key_).semitones;
+    facts.move = move;
+}
+
 TempoReading tempoRelation(double s, double n)
 {
     TempoReading r;
@@ -144,11 +183,75 @@ int keyScore(const Facts& f, const Now& now)
 
 int tempoScore(const Facts& f, const Now& now)
 {
+    return tempoScoreOf(f, now, tempoRelation(f.bpm, now.bpm));
+}
+
+namespace {
+
+// Appends a whole number in decimal without a temporary string.
+void appendNumber(std::string& out, long long v)
+{
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    out.append(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+void appendKeyWords(std::string& out, const Facts& f, const Now& now, bool shortForm)
+{
+    if (!f.keyMatters) {
+        out.append("any key");
+    } else if (!f.keyKnown) {
+        out.append("key not read");
+    } else if (f.move == 0) {
+        out.append(sameKey(f, now) ? "same key" : "same notes");
+    } else {
+        const int m = std::abs(f.move);
+        if (m >= 3 && shortForm) {
+            out.append(f.move > 0 ? "tuned +" : "tuned -");
+            appendNumber(out, m);
+        } else {
+            out.append(f.move > 0 ? "tuned up " : "tuned down ");
+            appendNumber(out, m);
+            if (m >= 3)
+                out.append(" - may sound processed");
+        }
+    }
+}
+
+void appendTempoWords(std::string& out, const Facts& f, const Now& now, const TempoReading& r)
+{
+    if (!f.tempoMatters) {
+        out.append("any tempo");
+        return;
+    }
+    if (f.bpm <= 0.0) {
+        out.append("BPM not read");
+        return;
+    }
+    const long long d = roundHalfAway(now.bpm - r.reference);
+    if (r.kind == TempoReading::half || r.kind == TempoReading::twice) {
+        out.append(r.kind == TempoReading::half ? "half time" : "double time");
+        if (d == 0)
+            return;
+        out.push_back(' ');
+    } else if (d == 0) {
+        out.append("same tempo");
+        return;
+    }
+    if (d > 0)
+        out.push_back('+');
+    appendNumber(out, d);
+    out.append(" BPM");
+}
+
+// The tempo score from a reading already made (see tempoScore).
+int tempoScoreOf(const Facts& f, const Now& now, const TempoReading& r)
+{
     if (!f.tempoMatters || f.bpm <= 0.0)
         return -1;
     if (now.bpm <= 0.0)
         return 100;
-    const double d = tempoRelation(f.bpm, now.bpm).deviation;
+    const double d = r.deviation;
     if (d <= 0.5)
         return 100;
     if (d <= 3.0)
@@ -156,50 +259,40 @@ int tempoScore(const Facts& f, const Now& now)
     return std::max(0, static_cast<int>(std::floor(91.0 - 4.5 * (d - 3.0) + kTie)));
 }
 
+const char* const kDot = " \xc2\xb7 ";
+
+} // namespace
+
 std::string keyWords(const Facts& f, const Now& now, bool shortForm)
 {
-    if (!f.keyMatters)
-        return "any key";
-    if (!f.keyKnown)
-        return "key not read";
-    if (f.move == 0)
-        return sameKey(f, now) ? "same key" : "same notes";
-    const int m = std::abs(f.move);
-    if (m <= 2)
-        return std::string("tuned ") + (f.move > 0 ? "up " : "down ") + decimal(m);
-    if (shortForm)
-        return std::string("tuned ") + (f.move > 0 ? "+" : "-") + decimal(m);
-    return std::string("tuned ") + (f.move > 0 ? "up " : "down ") + decimal(m) + " - may sound processed";
+    std::string out;
+    appendKeyWords(out, f, now, shortForm);
+    return out;
 }
 
 std::string tempoWords(const Facts& f, const Now& now)
 {
-    if (!f.tempoMatters)
-        return "any tempo";
-    if (f.bpm <= 0.0)
-        return "BPM not read";
-    const TempoReading r = tempoRelation(f.bpm, now.bpm);
-    const long long d = roundHalfAway(now.bpm - r.reference);
-    std::string diff;
-    if (d != 0)
-        diff = (d > 0 ? "+" : "") + decimal(d) + " BPM";
-    if (r.kind == TempoReading::half)
-        return diff.empty() ? "half time" : "half time " + diff;
-    if (r.kind == TempoReading::twice)
-        return diff.empty() ? "double time" : "double time " + diff;
-    return diff.empty() ? "same tempo" : diff;
+    std::string out;
+    appendTempoWords(out, f, now, tempoRelation(f.bpm, now.bpm));
+    return out;
 }
 
-Fit fit(const Facts& f, const Now& now)
+void fitInto(const Facts& f, const Now& now, Fit& out)
 {
-    Fit out;
+    out.score = -1;
+    out.keyScore = -1;
+    out.tempoScore = -1;
     out.move = f.move;
+    out.partial = false;
+    out.both = false;
     if (!f.keyMatters && !f.tempoMatters) {
-        out.reason = out.shortReason = "a hit fits anything";
-        return out;
+        out.reason.assign("a hit fits anything");
+        out.shortReason.assign("a hit fits anything");
+        return;
     }
+    const TempoReading reading = f.tempoMatters && f.bpm > 0.0 ? tempoRelation(f.bpm, now.bpm) : TempoReading {};
     const int k = keyScore(f, now);
-    const int t = tempoScore(f, now);
+    const int t = tempoScoreOf(f, now, reading);
     const bool keyMissing = f.keyMatters && k < 0;
     const bool tempoMissing = f.tempoMatters && t < 0;
     if (f.keyMatters && f.tempoMatters && !keyMissing && !tempoMissing) {
@@ -209,14 +302,31 @@ Fit fit(const Facts& f, const Now& now)
         out.score = -1;
     } else {
         out.partial = keyMissing || tempoMissing;
-        const int s = f.keyMatters && k >= 0 ? k : t;
-        out.score = out.partial ? std::min(s, 69) : s;
+        const int sc = f.keyMatters && k >= 0 ? k : t;
+        out.score = out.partial ? std::min(sc, 69) : sc;
     }
     out.keyScore = k;
     out.tempoScore = t;
-    const std::string tempo = tempoWords(f, now);
-    out.reason = keyWords(f, now, false) + " \xc2\xb7 " + tempo;
-    out.shortReason = keyWords(f, now, true) + " \xc2\xb7 " + tempo;
+    // Assigned in place: a re-rank reuses the strings' room and allocates nothing per row.
+    out.reason.clear();
+    appendKeyWords(out.reason, f, now, false);
+    out.reason.append(kDot);
+    const std::size_t tempoAt = out.reason.size();
+    appendTempoWords(out.reason, f, now, reading);
+    if (!f.keyMatters || !f.keyKnown || std::abs(f.move) < 3) {
+        out.shortReason.assign(out.reason); // only a move of 3 or more reads shorter
+        return;
+    }
+    out.shortReason.clear();
+    appendKeyWords(out.shortReason, f, now, true);
+    out.shortReason.append(kDot);
+    out.shortReason.append(out.reason, tempoAt, std::string::npos);
+}
+
+Fit fit(const Facts& f, const Now& now)
+{
+    Fit out;
+    fitInto(f, now, out);
     return out;
 }
 
@@ -244,16 +354,23 @@ std::string camelotWords(const Facts& f, const Now& now)
     return camelotCode(f.root, f.minor) + " \xe2\x86\x92 " + camelotCode(now.root, now.minor);
 }
 
-std::vector<int> order(const std::vector<int>& ids, const std::vector<Row>& rows, const std::vector<Facts>& facts,
-    const std::vector<Fit>& fits, Sort sort, bool forward)
+namespace {
+
+std::vector<int> orderByTexts(const std::vector<int>& ids, const std::vector<Row>& rows,
+    const std::vector<Facts>& facts, const std::vector<Fit>& fits, Sort sort, bool forward)
 {
     auto grouped = [&](int i) {
         switch (sort) {
-        case Sort::match: return fits[i].score >= 0;
-        case Sort::bpm: return facts[i].bpm > 0.0;
-        case Sort::key: return facts[i].keyKnown;
-        case Sort::name: return !rows[i].name.empty();
-        default: return true;
+        case Sort::match:
+            return fits[i].score >= 0;
+        case Sort::bpm:
+            return facts[i].bpm > 0.0;
+        case Sort::key:
+            return facts[i].keyKnown;
+        case Sort::name:
+            return !rows[i].name.empty();
+        default:
+            return true;
         }
     };
     auto compareBySort = [&](int a, int b) -> int {
@@ -271,8 +388,12 @@ std::vector<int> order(const std::vector<int>& ids, const std::vector<Row>& rows
             const int pb = camelotPosition(facts[b].root, facts[b].minor);
             return pa < pb ? -1 : (pa > pb ? 1 : 0);
         }
-        case Sort::name: return tracklist::compareText(rows[a].name, rows[b].name);
-        default: return rows[a].index > rows[b].index ? -1 : (rows[a].index < rows[b].index ? 1 : 0);
+        case Sort::name:
+            if (rows[a].nameRank >= 0 && rows[b].nameRank >= 0)
+                return rows[a].nameRank < rows[b].nameRank ? -1 : (rows[a].nameRank > rows[b].nameRank ? 1 : 0);
+            return tracklist::compareText(rows[a].name, rows[b].name);
+        default:
+            return rows[a].index > rows[b].index ? -1 : (rows[a].index < rows[b].index ? 1 : 0);
         }
     };
     auto before = [&](int a, int b) {
@@ -285,6 +406,8 @@ std::vector<int> order(const std::vector<int>& ids, const std::vector<Row>& rows
             if (g != 0)
                 return forward ? g < 0 : g > 0;
         }
+        if (rows[a].tieRank >= 0 && rows[b].tieRank >= 0)
+            return rows[a].tieRank < rows[b].tieRank;
         const int byName = tracklist::compareText(rows[a].name, rows[b].name);
         if (byName != 0)
             return byName < 0;
@@ -293,6 +416,129 @@ std::vector<int> order(const std::vector<int>& ids, const std::vector<Row>& rows
     std::vector<int> out = ids;
     std::sort(out.begin(), out.end(), before);
     return out;
+}
+
+} // namespace
+
+std::vector<int> order(const std::vector<int>& ids, const std::vector<Row>& rows, const std::vector<Facts>& facts,
+    const std::vector<Fit>& fits, Sort sort, bool forward)
+{
+    // Ranked rows are first put in tie-break order by their tie ranks (one pass over the
+    // library), then stably into their groups and values: the same order as comparing the
+    // texts, without a comparison sort on the common MATCH and KEY sorts.
+    const std::size_t n = rows.size();
+    for (int id : ids) {
+        const auto& row = rows[static_cast<std::size_t>(id)];
+        if (row.tieRank < 0 || static_cast<std::size_t>(row.tieRank) >= n || (sort == Sort::name && row.nameRank < 0))
+            return orderByTexts(ids, rows, facts, fits, sort, forward);
+    }
+    // Each id's group and value, read in the given order (the library's, mostly) and kept
+    // compactly by tie rank, so the walk below touches small arrays only.
+    struct Item {
+        int id = -1;
+        bool outside = false;
+        double value = 0.0; // forward: lower first
+    };
+    std::vector<Item> byTie(n);
+    for (int id : ids) {
+        const auto i = static_cast<std::size_t>(id);
+        Item item;
+        item.id = id;
+        switch (sort) {
+        case Sort::match:
+            item.outside = fits[i].score < 0;
+            item.value = -(2.0 * fits[i].score + (fits[i].both ? 1.0 : 0.0));
+            break;
+        case Sort::bpm:
+            item.outside = !(facts[i].bpm > 0.0);
+            item.value = facts[i].bpm;
+            break;
+        case Sort::key:
+            item.outside = !facts[i].keyKnown;
+            item.value = camelotPosition(facts[i].root, facts[i].minor);
+            break;
+        case Sort::name:
+            item.outside = rows[i].name.empty();
+            item.value = rows[i].nameRank;
+            break;
+        default:
+            item.value = -static_cast<double>(rows[i].index);
+            break;
+        }
+        if (!forward)
+            item.value = -item.value;
+        Item& slot = byTie[static_cast<std::size_t>(rows[i].tieRank)];
+        if (slot.id >= 0) // two rows with one tie rank: not ranked together, compare the texts
+            return orderByTexts(ids, rows, facts, fits, sort, forward);
+        slot = item;
+    }
+    std::vector<Item> inside;
+    std::vector<int> outside;
+    inside.reserve(ids.size());
+    for (const auto& item : byTie) {
+        if (item.id < 0)
+            continue;
+        if (item.outside)
+            outside.push_back(item.id);
+        else
+            inside.push_back(item);
+    }
+    // MATCH and KEY values are few whole numbers: a counting sort, stable like the rest.
+    const bool counted = sort == Sort::match || sort == Sort::key;
+    std::vector<int> out;
+    out.reserve(ids.size());
+    if (counted) {
+        constexpr int kLow = -201;
+        constexpr int kBuckets = 403; // values -201 … 201
+        bool fits201 = true;
+        for (const auto& item : inside)
+            fits201 = fits201 && item.value >= kLow && item.value <= -kLow;
+        if (fits201) {
+            std::vector<int> counts(kBuckets + 1, 0);
+            for (const auto& item : inside)
+                ++counts[static_cast<std::size_t>(static_cast<int>(item.value) - kLow + 1)];
+            for (std::size_t b = 1; b < counts.size(); ++b)
+                counts[b] += counts[b - 1];
+            out.resize(inside.size());
+            for (const auto& item : inside)
+                out[static_cast<std::size_t>(counts[static_cast<std::size_t>(static_cast<int>(item.value) - kLow)]++)]
+                    = item.id;
+            out.insert(out.end(), outside.begin(), outside.end());
+            return out;
+        }
+    }
+    std::stable_sort(inside.begin(), inside.end(), [](const Item& a, const Item& b) { return a.value < b.value; });
+    for (const auto& item : inside)
+        out.push_back(item.id);
+    out.insert(out.end(), outside.begin(), outside.end());
+    return out;
+}
+
+void rankRows(std::vector<Row>& rows)
+{
+    struct Ranked {
+        std::string key; // the name's natural-order key
+        const std::string* path;
+        int id;
+    };
+    std::vector<Ranked> ranked;
+    ranked.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        ranked.push_back({tracklist::naturalKey(rows[i].name), &rows[i].path, static_cast<int>(i)});
+    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        const int c = a.key.compare(b.key);
+        if (c != 0)
+            return c < 0;
+        return *a.path < *b.path;
+    });
+    int nameRank = -1;
+    for (std::size_t k = 0; k < ranked.size(); ++k) {
+        if (k == 0 || ranked[k - 1].key != ranked[k].key)
+            ++nameRank;
+        auto& row = rows[static_cast<std::size_t>(ranked[k].id)];
+        row.nameRank = nameRank;
+        row.tieRank = static_cast<int>(k);
+    }
 }
 
 bool passesQuick(const Facts& f, const Fit& fit, bool hearted, const QuickFilter& q, double nowBpm)
@@ -344,8 +590,8 @@ int shuffledStep(const std::vector<int>& scores, int step, int card, int count)
     if (pool < 2)
         return step;
     // Unsigned on purpose: the counter grows for the panel's whole life and wraps.
-    const std::uint32_t h = (static_cast<std::uint32_t>(count) * 93762557u
-                                - static_cast<std::uint32_t>(card) * 1301220661u + 1013904223u)
+    const std::uint32_t h
+        = (static_cast<std::uint32_t>(count) * 93762557u - static_cast<std::uint32_t>(card) * 1301220661u + 1013904223u)
         >> 8;
     const auto p = static_cast<std::uint32_t>(pool);
     if (step >= 0 && step < pool) {
@@ -360,8 +606,14 @@ int shuffledStep(const std::vector<int>& scores, int step, int card, int count)
 namespace jorv::ui::tracklist {
 
 namespace {
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+bool isDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+unsigned char fold(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+}
 } // namespace
 
 int compareText(std::string_view a, std::string_view b)
@@ -403,6 +655,39 @@ int compareText(std::string_view a, std::string_view b)
     if (i < a.size())
         return 1;
     return j < b.size() ? -1 : 0;
+}
+
+std::string naturalKey(std::string_view text)
+{
+    std::string key;
+    key.reserve(text.size() + 4);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!isDigit(c)) {
+            key.push_back(static_cast<char>(fold(c)));
+            ++i;
+            continue;
+        }
+        // Any byte of the digit range sorts against other bytes as the run's first digit does.
+        while (i < text.size() && text[i] == '0')
+            ++i;
+        std::size_t end = i;
+        while (end < text.size() && isDigit(static_cast<unsigned char>(text[end])))
+            ++end;
+        const std::size_t length = end - i;
+        if (length <= 8) {
+            key.push_back(static_cast<char>('0' + length));
+        } else {
+            key.push_back('9');
+            const auto l = static_cast<std::uint32_t>(std::min<std::size_t>(length, 0xFFFFFFFFu));
+            for (int shift = 24; shift >= 0; shift -= 8)
+                key.push_back(static_cast<char>((l >> shift) & 0xFFu));
+        }
+        key.append(text.substr(i, length));
+        i = end;
+    }
+    return key;
 }
 
 } // namespace jorv::ui::tracklist

@@ -73,7 +73,15 @@ struct Row {
     std::string name; // file name without extension
     std::string path;
     int index = 0; // position in the library's row order
+    // Ranks that `rankRows` fills so that sorting compares numbers instead of texts: the name's
+    // place in natural order (equal names share it) and the row's place in the tie-break order
+    // (name, then path bytes). -1: not ranked, the texts are compared.
+    int nameRank = -1;
+    int tieRank = -1;
 };
+
+// Fills every row's ranks; call again whenever names or paths change.
+void rankRows(std::vector<Row>& rows);
 
 enum class Sort : std::int32_t { match = 0, bpm, key, name, newest };
 inline constexpr int kSortCount = 5;
@@ -94,6 +102,18 @@ Facts factsOf(const library::SampleTags& row);
 void settleMove(Facts& facts, const std::optional<harmony::calculator::MapKey>& moveFrom,
     const std::optional<harmony::calculator::Key>& projectKey);
 
+// settleMove for a whole library against one project key: the calculator's move depends only
+// on the sample key's tonic and mode, so each pair is asked once.
+class MoveSettler {
+public:
+    explicit MoveSettler(std::optional<harmony::calculator::Key> projectKey);
+    void settle(Facts& facts, const std::optional<harmony::calculator::MapKey>& moveFrom);
+
+private:
+    std::optional<harmony::calculator::Key> key_;
+    std::array<int, 12 * 16> memo_ {}; // by tonic x mode; kUnknown until asked
+};
+
 // The reading of a sample's tempo against NOW's: the same tempo, half time or double time.
 struct TempoReading {
     enum Kind : std::int32_t { none = 0, same, half, twice };
@@ -107,6 +127,8 @@ int keyScore(const Facts& facts, const Now& now); // -1 when the key does not co
 int tempoScore(const Facts& facts, const Now& now); // -1 when the tempo does not count or is unknown
 
 Fit fit(const Facts& facts, const Now& now);
+// The same into an existing fit, reusing its strings' room (the re-rank's form).
+void fitInto(const Facts& facts, const Now& now, Fit& out);
 std::string keyWords(const Facts& facts, const Now& now, bool shortForm);
 std::string tempoWords(const Facts& facts, const Now& now);
 
@@ -141,7 +163,10 @@ int shuffledStep(const std::vector<int>& scores, int step, int card, int count);
 
 // Milliseconds from `since` to `now` on the framework's 32-bit millisecond counter, right
 // across its wrap after 49.7 days.
-inline std::uint32_t elapsedMs(std::uint32_t now, std::uint32_t since) { return now - since; }
+inline std::uint32_t elapsedMs(std::uint32_t now, std::uint32_t since)
+{
+    return now - since;
+}
 
 // Rounds half away from zero (displayed values; the framework rounds halves to even).
 long long roundHalfAway(double value);
@@ -153,5 +178,9 @@ namespace jorv::ui::tracklist {
 // Natural order over bytes: digit runs compare by value (leading zeros ignored), ASCII letters
 // without case; negative, zero or positive.
 int compareText(std::string_view a, std::string_view b);
+
+// A text whose plain byte order is compareText's order: letters folded, each digit run written
+// as its length and its digits without leading zeros. Equal keys compare equal.
+std::string naturalKey(std::string_view text);
 
 } // namespace jorv::ui::tracklist

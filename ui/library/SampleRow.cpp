@@ -33,16 +33,6 @@ struct Slots {
     }
 };
 
-void gripDots(juce::Graphics& g, float centreX, int h)
-{
-    const int x0 = static_cast<int>(std::floor(centreX - 2.5f));
-    const int y0 = static_cast<int>(std::floor(static_cast<float>(h) / 2.0f - 4.0f));
-    g.setColour(theme::dim2);
-    for (int c = 0; c < 2; ++c)
-        for (int r = 0; r < 3; ++r)
-            g.fillRect(x0 + 3 * c, y0 + 3 * r, 2, 2);
-}
-
 } // namespace samplerow
 
 using namespace samplerow;
@@ -95,11 +85,7 @@ void SampleRow::mouseDrag(const juce::MouseEvent& e)
 {
     if (dragStarted || inPlayZone(e.x) || inHeartSlot(e.mouseDownPosition.roundToInt()))
         return;
-    if (std::lround(e.position.getDistanceFrom(e.mouseDownPosition)) < 5)
-        return;
-    dragStarted = true;
-    if (onDragStart)
-        onDragStart(e);
+    detail::reportDragOnce(dragStarted, onDragStart, e);
 }
 
 void SampleRow::paint(juce::Graphics& g)
@@ -133,12 +119,12 @@ void SampleRow::paint(juce::Graphics& g)
         g.fillRect(static_cast<int>(std::floor(play.getCentreX() - 2.5f)),
             static_cast<int>(std::floor(static_cast<float>(h) / 2.0f - 2.5f)), 5, 5);
     } else if (!play.isEmpty()) {
-        theme::playIcon(g,
-            juce::Rectangle<float>(8.0f, 9.0f).withCentre(play.toFloat().getCentre()),
+        theme::playIcon(g, juce::Rectangle<float>(8.0f, 9.0f).withCentre(play.toFloat().getCentre()),
             hoverPlay ? theme::text : theme::dim, false);
     }
     if (hovered && !grip.isEmpty())
-        gripDots(g, grip.toFloat().getCentreX(), h);
+        detail::paintGrip(g, static_cast<int>(std::floor(grip.toFloat().getCentreX() - 2.5f)),
+            static_cast<int>(std::floor(static_cast<float>(h) / 2.0f - 4.0f)));
     if (item.showHeart && !heart.isEmpty()) {
         const auto box = juce::Rectangle<float>(10.0f, 9.0f).withCentre(heart.toFloat().getCentre());
         if (item.hearted)

@@ -15,7 +15,6 @@
 
 namespace jorv::ui {
 
-
 TipPill::TipPill(juce::String word, juce::Colour colour)
     : Pill(std::move(word), colour)
 {
@@ -46,8 +45,8 @@ void SamplesPanel::MarkPill::paint(juce::Graphics& g)
     const int bw = std::max(getWidth() - 2, 0);
     const int bh = std::max(getHeight() - 2, 0);
     if (mark == heart) {
-        theme::heartIcon(g,
-            {static_cast<float>((bw - 11) / 2 + 1), static_cast<float>((bh - 10) / 2 + 1), 11.0f, 10.0f}, c, lit);
+        theme::heartIcon(
+            g, {static_cast<float>((bw - 11) / 2 + 1), static_cast<float>((bh - 10) / 2 + 1), 11.0f, 10.0f}, c, lit);
         return;
     }
     const auto& f = theme::mono(8.0f, lit);
@@ -343,8 +342,8 @@ juce::String SamplesPanel::describeState() const
     if (!sortForward)
         s << " flipped";
     s << " | folder " << (folder.getFullPathName().isEmpty() ? juce::String("(all)") : folder.getFileName());
-    s << " | " << juce::String(static_cast<int>(shown.size())) << " of " << juce::String(static_cast<int>(entries.size()))
-      << " rows | ";
+    s << " | " << juce::String(static_cast<int>(shown.size())) << " of "
+      << juce::String(static_cast<int>(entries.size())) << " rows | ";
     s << juce::String(static_cast<int>(hearts.size())) << " hearted | ranked in ";
     s << juce::String(rerankMs, 2) << " ms";
     return s;

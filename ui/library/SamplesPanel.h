@@ -362,6 +362,7 @@ private:
     bool anotherFilter() const; // a filter besides the hearted kind
     void auditionRow(int row, bool alt);
     void selectFromRow(int row, juce::ModifierKeys mods);
+    void syncRowSelection(); // each row component's selected flag from `selection`
     void setHoverPlayer(int player);
 };
 

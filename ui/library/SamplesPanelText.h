@@ -3,7 +3,10 @@
 
 #include "app/Theme.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <functional>
 
 #include <string>
 
@@ -25,7 +28,10 @@ inline juce::String keyName(int root, const std::string& scale)
 }
 
 // A standard text as the interface shows it.
-inline juce::String text(const std::string& s) { return juce::String::fromUTF8(s.c_str(), static_cast<int>(s.size())); }
+inline juce::String text(const std::string& s)
+{
+    return juce::String::fromUTF8(s.c_str(), static_cast<int>(s.size()));
+}
 
 // The colour of a match score, shared by rows and cards: none dim, under 50 red, under 80
 // amber, else green.
@@ -36,6 +42,32 @@ inline juce::Colour scoreColour(int score)
     if (score < 50)
         return theme::red;
     return score < 80 ? theme::amber : theme::green;
+}
+
+// A press becomes a drag once the distance from the press, rounded to whole pixels, reaches 5.
+inline bool dragDistanceReached(const juce::MouseEvent& e)
+{
+    return std::lround(e.position.getDistanceFrom(e.mouseDownPosition)) >= 5;
+}
+
+// Reports a drag once per press, when the press has moved far enough.
+inline void reportDragOnce(
+    bool& started, const std::function<void(const juce::MouseEvent&)>& onDragStart, const juce::MouseEvent& e)
+{
+    if (started || !dragDistanceReached(e))
+        return;
+    started = true;
+    if (onDragStart)
+        onDragStart(e);
+}
+
+// The six-dot grip of rows: 2 x 2 squares in two columns and three rows, 3 px apart.
+inline void paintGrip(juce::Graphics& g, int x0, int y0)
+{
+    g.setColour(theme::dim2);
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 3; ++r)
+            g.fillRect(x0 + 3 * c, y0 + 3 * r, 2, 2);
 }
 
 } // namespace jorv::ui::detail

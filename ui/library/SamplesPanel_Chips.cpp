@@ -23,8 +23,8 @@ struct Word {
 // Kept: words with samples or held; held first, then by count, table order on ties.
 void keepAndSort(std::vector<Word>& words)
 {
-    words.erase(std::remove_if(words.begin(), words.end(), [](const Word& w) { return w.count <= 0 && !w.held; }),
-        words.end());
+    words.erase(
+        std::remove_if(words.begin(), words.end(), [](const Word& w) { return w.count <= 0 && !w.held; }), words.end());
     std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
         if (a.held != b.held)
             return a.held;

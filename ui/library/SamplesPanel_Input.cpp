@@ -15,7 +15,7 @@ bool isFolder(const juce::String& path)
 {
     if (!path.startsWithChar('/')) // only whole paths name a folder the panel can add
         return false;
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.toRawUTF8(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -141,7 +141,10 @@ bool SamplesPanel::isInterestedInDragSource(const SourceDetails& details)
     return ScenesPanel::playerFromDescription(details.description) >= 0;
 }
 
-void SamplesPanel::itemDragEnter(const SourceDetails& details) { itemDragMove(details); }
+void SamplesPanel::itemDragEnter(const SourceDetails& details)
+{
+    itemDragMove(details);
+}
 
 void SamplesPanel::setHoverPlayer(int player)
 {
@@ -161,7 +164,10 @@ void SamplesPanel::itemDragMove(const SourceDetails& details)
     setHoverPlayer(player);
 }
 
-void SamplesPanel::itemDragExit(const SourceDetails&) { setHoverPlayer(-1); }
+void SamplesPanel::itemDragExit(const SourceDetails&)
+{
+    setHoverPlayer(-1);
+}
 
 void SamplesPanel::itemDropped(const SourceDetails& details)
 {

@@ -146,8 +146,8 @@ void SamplesPanel::resized()
         }
         const int sw = std::max(4, sortArea.getWidth());
         const int cw = std::min(37, sw - 4);
-        clearPill->setBounds(sortArea.getX() + sw - 4 - cw, sortArea.getY() + 2, cw,
-            std::max(0, sortArea.getHeight() - 4));
+        clearPill->setBounds(
+            sortArea.getX() + sw - 4 - cw, sortArea.getY() + 2, cw, std::max(0, sortArea.getHeight() - 4));
     }
 
     // Content and status.

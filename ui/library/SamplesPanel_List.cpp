@@ -6,7 +6,10 @@
 
 namespace jorv::ui {
 
-int SamplesPanel::getNumRows() { return static_cast<int>(shown.size()); }
+int SamplesPanel::getNumRows()
+{
+    return static_cast<int>(shown.size());
+}
 
 void SamplesPanel::paintListBoxItem(int, juce::Graphics&, int, int, bool) { }
 
@@ -94,16 +97,7 @@ void SamplesPanel::selectFromRow(int row, juce::ModifierKeys mods)
     if (isShowing())
         grabKeyboardFocus();
     list.repaint();
-    const int count = getNumRows();
-    for (int r = 0; r < count; ++r) {
-        if (auto* c = dynamic_cast<SampleRow*>(list.getComponentForRowNumber(r))) {
-            const bool on = selection.count(r) != 0;
-            if (c->selected != on) {
-                c->selected = on;
-                c->repaint();
-            }
-        }
-    }
+    syncRowSelection();
 }
 
 } // namespace jorv::ui

@@ -11,14 +11,46 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace jorv::ui {
 
 namespace sm = samplematch;
 
+namespace samplesmodel {
+
+// The few distinct short texts of a library (tempi, keys, genres, instruments), made once per
+// refresh and shared: a copy of a juce::String shares its text instead of allocating.
+class TextPool {
+public:
+    const juce::String& of(const std::string& text)
+    {
+        auto it = pool_.find(text);
+        if (it == pool_.end())
+            it = pool_.emplace(text, detail::text(text)).first;
+        return it->second;
+    }
+    const juce::String& of(int number)
+    {
+        auto it = numbers_.find(number);
+        if (it == numbers_.end())
+            it = numbers_.emplace(number, juce::String(number)).first;
+        return it->second;
+    }
+
+private:
+    std::unordered_map<std::string, juce::String> pool_;
+    std::unordered_map<int, juce::String> numbers_;
+};
+
+} // namespace samplesmodel
+
 void SamplesPanel::refresh()
 {
     const auto& store = library.store;
+    samplesmodel::TextPool pool;
+    std::string keyWord;
     entries.clear();
     entries.reserve(store.rows.size());
     int tagged = 0;
@@ -27,22 +59,32 @@ void SamplesPanel::refresh()
     for (const auto& row : store.rows) {
         Entry e;
         e.path = detail::text(row.path);
-        const juce::File file(e.path);
-        e.name = file.getFileNameWithoutExtension();
-        e.folder = e.path.upToLastOccurrenceOf("/", false, false);
+        {
+            // The file name without its extension, and the path up to its last slash.
+            const std::string_view path(row.path);
+            const std::size_t slash = path.rfind('/');
+            const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+            const std::size_t dot = file.rfind('.');
+            const std::string_view stem = dot == std::string_view::npos || dot == 0 ? file : file.substr(0, dot);
+            e.name = juce::String::fromUTF8(stem.data(), static_cast<int>(stem.size()));
+            e.folder = slash == std::string_view::npos ? juce::String()
+                                                       : juce::String::fromUTF8(path.data(), static_cast<int>(slash));
+        }
         if (row.bpm.known())
-            e.bpmText = juce::String(*row.bpm.value);
+            e.bpmText = pool.of(*row.bpm.value);
         if (row.root.known()) {
-            e.keyText = detail::text(*row.root.value);
+            keyWord = *row.root.value;
             if (row.scale.known() && *row.scale.value == "minor")
-                e.keyText << "m";
+                keyWord += 'm';
+            e.keyText = pool.of(keyWord);
         }
         if (row.genre.known())
-            e.genreText = detail::text(*row.genre.value);
+            e.genreText = pool.of(*row.genre.value);
         if (row.instrument.known() && *row.instrument.value >= 0 && *row.instrument.value < 18) {
             e.instrument = *row.instrument.value;
             e.family = jorv::library::familyOf(e.instrument);
-            e.instrumentText = jorv::library::kInstruments[static_cast<std::size_t>(e.instrument)];
+            e.instrumentText
+                = pool.of(std::string(jorv::library::kInstruments[static_cast<std::size_t>(e.instrument)]));
         }
         e.kind = row.kind.known() ? (*row.kind.value != jorv::library::Kind::Loop ? 1 : 0) : -1;
         e.facts = sm::factsOf(row);
@@ -57,7 +99,9 @@ void SamplesPanel::refresh()
         raw.push_back(t);
         entries.push_back(std::move(e));
     }
-    taggedPercent = entries.empty() ? 0 : static_cast<int>(static_cast<long long>(tagged) * 100 / static_cast<long long>(entries.size()));
+    taggedPercent = entries.empty()
+        ? 0
+        : static_cast<int>(static_cast<long long>(tagged) * 100 / static_cast<long long>(entries.size()));
     const auto normalised = jorv::library::normaliseTraits(raw);
     for (std::size_t i = 0; i < entries.size() && i < normalised.size(); ++i) {
         if (normalised[i].bright >= 0.0f && normalised[i].distorted >= 0.0f) {
@@ -66,10 +110,19 @@ void SamplesPanel::refresh()
             entries[i].hasTraits = true;
         }
     }
-    rows.clear();
-    rows.reserve(entries.size());
+    // Ranks are made again only when a name or a path changed (progress of a pass rewrites
+    // rows' fields, not their paths).
+    std::vector<sm::Row> fresh;
+    fresh.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
-        rows.push_back({entries[i].name.toStdString(), entries[i].path.toStdString(), static_cast<int>(i)});
+        fresh.push_back({entries[i].name.toStdString(), store.rows[i].path, static_cast<int>(i)});
+    bool same = fresh.size() == rows.size();
+    for (std::size_t i = 0; same && i < fresh.size(); ++i)
+        same = fresh[i].path == rows[i].path && fresh[i].name == rows[i].name;
+    if (!same) {
+        sm::rankRows(fresh); // every later sort compares ranks, not texts
+        rows = std::move(fresh);
+    }
 
     rebuildFolders();
     rebuildChips();
@@ -82,14 +135,14 @@ void SamplesPanel::refresh()
 void SamplesPanel::rerank()
 {
     const auto started = std::chrono::steady_clock::now();
-    const auto projectKey = jorv::library::projectKeyOf(now.root, now.scale);
+    sm::MoveSettler settler(jorv::library::projectKeyOf(now.root, now.scale));
     facts.resize(entries.size());
     fits.resize(entries.size());
     std::vector<int> candidates[sm::kCardCount];
     for (std::size_t h = 0; h < entries.size(); ++h) {
         facts[h] = entries[h].facts;
-        sm::settleMove(facts[h], entries[h].moveKey, projectKey);
-        fits[h] = sm::fit(facts[h], now);
+        settler.settle(facts[h], entries[h].moveKey);
+        sm::fitInto(facts[h], now, fits[h]);
         const int c = static_cast<int>(facts[h].category);
         if (c >= 0 && c < sm::kCardCount)
             candidates[c].push_back(static_cast<int>(h));
@@ -107,8 +160,9 @@ void SamplesPanel::rerank()
                 card.step = static_cast<int>(at - card.ranked.begin());
         }
     }
-    rerankMs = static_cast<double>(
-                   std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count())
+    rerankMs
+        = static_cast<double>(
+              std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count())
         / 1'000'000.0;
     syncCards();
     applyFilter();
@@ -122,8 +176,8 @@ void SamplesPanel::applyFilter()
     shown.clear();
     for (std::size_t j = 0; j < entries.size(); ++j) {
         const auto& e = entries[j];
-        const bool passes = (prefix.isEmpty() || e.path.startsWith(prefix)) && passesChips(e)
-            && passesMatch(static_cast<int>(j));
+        const bool passes
+            = (prefix.isEmpty() || e.path.startsWith(prefix)) && passesChips(e) && passesMatch(static_cast<int>(j));
         if (passes)
             shown.push_back(static_cast<int>(j));
         else if (listing)
@@ -165,8 +219,8 @@ bool SamplesPanel::passesMatch(int j) const
     for (int i = 0; i < 7; ++i)
         q.chips[static_cast<std::size_t>(i)] = cardChips[i];
     const auto& e = entries[static_cast<std::size_t>(j)];
-    return sm::passesQuick(facts[static_cast<std::size_t>(j)], fits[static_cast<std::size_t>(j)],
-        hearts.count(e.path) != 0, q, now.bpm);
+    return sm::passesQuick(
+        facts[static_cast<std::size_t>(j)], fits[static_cast<std::size_t>(j)], hearts.count(e.path) != 0, q, now.bpm);
 }
 
 bool SamplesPanel::listMode() const
@@ -203,7 +257,8 @@ void SamplesPanel::setAuditioning(const juce::String& path)
     const int count = getNumRows();
     for (int r = 0; r < count; ++r) {
         if (auto* row = dynamic_cast<SampleRow*>(list.getComponentForRowNumber(r))) {
-            const bool playing = path.isNotEmpty() && path == entries[static_cast<std::size_t>(shown[static_cast<std::size_t>(r)])].path;
+            const bool playing = path.isNotEmpty()
+                && path == entries[static_cast<std::size_t>(shown[static_cast<std::size_t>(r)])].path;
             if (row->auditioning != playing) {
                 row->auditioning = playing;
                 row->repaint();
@@ -230,6 +285,11 @@ void SamplesPanel::selectRow(int row, bool scrollIntoView)
     selectedRow = row;
     if (scrollIntoView)
         list.scrollToEnsureRowIsOnscreen(row);
+    syncRowSelection();
+}
+
+void SamplesPanel::syncRowSelection()
+{
     const int count = getNumRows();
     for (int r = 0; r < count; ++r) {
         if (auto* c = dynamic_cast<SampleRow*>(list.getComponentForRowNumber(r))) {
@@ -382,7 +442,8 @@ void SamplesPanel::shuffleCards()
         std::vector<int> scores;
         scores.reserve(c.ranked.size());
         for (int e : c.ranked)
-            scores.push_back(e >= 0 && e < static_cast<int>(fits.size()) ? fits[static_cast<std::size_t>(e)].score : -1);
+            scores.push_back(
+                e >= 0 && e < static_cast<int>(fits.size()) ? fits[static_cast<std::size_t>(e)].score : -1);
         c.step = sm::shuffledStep(scores, c.step, i, shuffleCount);
     }
     ++shuffleCount;

@@ -147,8 +147,8 @@ void SamplesPanel::paint(juce::Graphics& g)
 
     // The body.
     if (!has && kindFilter != 3) {
-        emptyTexts(g, bodyArea, "No samples yet.",
-            "Add a folder of samples - they show up here, matched to your track.");
+        emptyTexts(
+            g, bodyArea, "No samples yet.", "Add a folder of samples - they show up here, matched to your track.");
         return;
     }
     if (view == 1 && map.isVisible()) {
@@ -163,21 +163,21 @@ void SamplesPanel::paint(juce::Graphics& g)
             juce::Rectangle<int>(map.getX() + 8, map.getBottom(), std::max(map.getWidth() - 8, 0), 14),
             juce::Justification::centredLeft, true);
     } else if (!browseAllArea.isEmpty()) {
-        const bool hovered = isMouseOver(true)
-            && browseAllArea.contains(getMouseXYRelative());
+        const bool hovered = isMouseOver(true) && browseAllArea.contains(getMouseXYRelative());
         const juce::Colour c = hovered ? theme::text : theme::dim;
         const auto& f = theme::mono(8.0f, false);
         const juce::String text = "BROWSE ALL " + juce::String(static_cast<int>(entries.size()));
         const int tw = std::min(widthOf(f, text), std::max(browseAllArea.getWidth() - 9, 0));
         g.setColour(c);
         g.setFont(f);
-        g.drawText(text, juce::Rectangle<int>(browseAllArea.getX() + 9, browseAllArea.getY(), tw, browseAllArea.getHeight()),
+        g.drawText(text,
+            juce::Rectangle<int>(browseAllArea.getX() + 9, browseAllArea.getY(), tw, browseAllArea.getHeight()),
             juce::Justification::centredLeft, false);
         const int slotX = browseAllArea.getX() + 9 + tw;
         const int slot = std::min(std::max(browseAllArea.getRight() - slotX, 0), 10);
         theme::chevronSide(g,
-            juce::Rectangle<float>(4.0f, 7.0f).withCentre(
-                {static_cast<float>(slotX) + static_cast<float>(slot) / 2.0f,
+            juce::Rectangle<float>(4.0f, 7.0f)
+                .withCentre({static_cast<float>(slotX) + static_cast<float>(slot) / 2.0f,
                     static_cast<float>(browseAllArea.getY()) + static_cast<float>(browseAllArea.getHeight()) / 2.0f}),
             c, true);
         g.setColour(theme::borderStrong);
@@ -210,8 +210,8 @@ void SamplesPanel::paint(juce::Graphics& g)
             g.setColour(theme::dim2);
             g.setFont(theme::font(11.0f, false));
             g.drawText("Drag a player's number here, or use its gear menu.",
-                juce::Rectangle<int>(favoritesArea.getX() + 8, favoritesArea.getY(),
-                    std::max(favoritesArea.getWidth() - 16, 0), 20),
+                juce::Rectangle<int>(
+                    favoritesArea.getX() + 8, favoritesArea.getY(), std::max(favoritesArea.getWidth() - 16, 0), 20),
                 juce::Justification::centredLeft, true);
         }
     } else {
@@ -221,12 +221,13 @@ void SamplesPanel::paint(juce::Graphics& g)
             const auto& r = filterHeadArea;
             const int s = std::min(std::max(r.getWidth() - 8, 0), 10);
             if (filtersOpen)
-                theme::chevronIcon(g, {r.getX() + 8 + (s - 7) / 2, r.getY() + (r.getHeight() - 4) / 2, 7, 4}, theme::dim,
-                    true);
+                theme::chevronIcon(
+                    g, {r.getX() + 8 + (s - 7) / 2, r.getY() + (r.getHeight() - 4) / 2, 7, 4}, theme::dim, true);
             else
                 theme::chevronSide(g,
-                    juce::Rectangle<float>(4.0f, 7.0f).withCentre({static_cast<float>(r.getX() + 8) + s / 2.0f,
-                        static_cast<float>(r.getY()) + static_cast<float>(r.getHeight()) / 2.0f}),
+                    juce::Rectangle<float>(4.0f, 7.0f)
+                        .withCentre({static_cast<float>(r.getX() + 8) + s / 2.0f,
+                            static_cast<float>(r.getY()) + static_cast<float>(r.getHeight()) / 2.0f}),
                     theme::dim, true);
             g.setColour(theme::dim);
             g.setFont(f);
@@ -240,7 +241,8 @@ void SamplesPanel::paint(juce::Graphics& g)
             g.setFont(theme::mono(8.0f, true));
             static const char* const kLabels[] = {"INSTR", "GENRE", "STYLE"};
             for (int r = 0; r < 3; ++r)
-                g.drawText(kLabels[r], juce::Rectangle<int>(filterRowsArea.getX() + 6, filterRowsArea.getY() + 22 * r, 40, 22),
+                g.drawText(kLabels[r],
+                    juce::Rectangle<int>(filterRowsArea.getX() + 6, filterRowsArea.getY() + 22 * r, 40, 22),
                     juce::Justification::centredLeft, false);
             lineUnder(g, filterRowsArea, w);
         }
@@ -252,10 +254,13 @@ void SamplesPanel::paint(juce::Graphics& g)
             juce::Justification::centredLeft, false);
         lineUnder(g, folderList.getBounds(), w);
 
-        juce::String head = folder.getFullPathName().isEmpty() ? juce::String("ALL FOLDERS")
-                                                               : folder.getFileName().toUpperCase();
-        head << detail::dot() << (kindFilter == 1 ? "LOOPS" : kindFilter == 2 ? "1-SHOTS" : "ALL") << detail::dot()
-             << juce::String(static_cast<int>(shown.size()));
+        juce::String head
+            = folder.getFullPathName().isEmpty() ? juce::String("ALL FOLDERS") : folder.getFileName().toUpperCase();
+        head << detail::dot()
+             << (kindFilter == 1          ? "LOOPS"
+                        : kindFilter == 2 ? "1-SHOTS"
+                                          : "ALL")
+             << detail::dot() << juce::String(static_cast<int>(shown.size()));
         g.setColour(theme::dim);
         g.drawText(head,
             juce::Rectangle<int>(listHeadArea.getX() + 8, listHeadArea.getY(),
@@ -266,7 +271,8 @@ void SamplesPanel::paint(juce::Graphics& g)
             g.setColour(theme::dim2);
             for (const char* label : {"KEY", "BPM"}) {
                 const int slot = std::min(30, std::max(right - listHeadArea.getX(), 0));
-                g.drawText(label, juce::Rectangle<int>(right - slot, listHeadArea.getY(), slot, listHeadArea.getHeight()),
+                g.drawText(label,
+                    juce::Rectangle<int>(right - slot, listHeadArea.getY(), slot, listHeadArea.getHeight()),
                     juce::Justification::centredRight, false);
                 right -= slot;
             }
@@ -285,15 +291,16 @@ void SamplesPanel::paint(juce::Graphics& g)
         g.setColour(statusWarn ? theme::amber : theme::text);
         g.setFont(theme::mono(9.0f, false));
         g.drawText(status,
-            juce::Rectangle<int>(r.getX() + 8, r.getY(), std::max(r.getWidth() - 16, 0), std::max(r.getHeight(), 6) - 6),
+            juce::Rectangle<int>(
+                r.getX() + 8, r.getY(), std::max(r.getWidth() - 16, 0), std::max(r.getHeight(), 6) - 6),
             juce::Justification::centredLeft, true);
         if (statusProgress >= 0.0f) {
             const int barW = std::max(r.getWidth() - 16, 0);
             const int y = r.getY() + std::max(r.getHeight() - 8, 0);
             g.setColour(theme::sunken);
             g.fillRect(r.getX() + 8, y, barW, 4);
-            const int fill = std::max(0,
-                static_cast<int>(std::lround(std::min(statusProgress, 1.0f) * static_cast<float>(barW))));
+            const int fill
+                = std::max(0, static_cast<int>(std::lround(std::min(statusProgress, 1.0f) * static_cast<float>(barW))));
             g.setColour(theme::blue);
             g.fillRect(r.getX() + 8, y, fill, 4);
         }
@@ -307,13 +314,12 @@ void SamplesPanel::paintOverChildren(juce::Graphics& g)
     const int cx = titleArea.getRight() - 24;
     g.fillRect(cx, titleArea.getY(), 1, titleArea.getHeight());
     theme::crossIcon(g,
-        {static_cast<float>(cx) + 7.5f, static_cast<float>(titleArea.getY())
-                + static_cast<float>(titleArea.getHeight() - 9) / 2.0f,
-            9.0f, 9.0f},
+        {static_cast<float>(cx) + 7.5f,
+            static_cast<float>(titleArea.getY()) + static_cast<float>(titleArea.getHeight() - 9) / 2.0f, 9.0f, 9.0f},
         theme::dim);
     if (hoverPlayer >= 0)
-        paintDropCue(g, contentArea, theme::blue,
-            "SAVE PLAYER " + juce::String(hoverPlayer + 1) + " AS A FAVORITE", "sound, knobs, FX and notes");
+        paintDropCue(g, contentArea, theme::blue, "SAVE PLAYER " + juce::String(hoverPlayer + 1) + " AS A FAVORITE",
+            "sound, knobs, FX and notes");
 }
 
 } // namespace jorv::ui

@@ -25,8 +25,8 @@ void SamplesTab::paint(juce::Graphics& g)
     const int cx = w / 2;
     const int cy = h / 2;
     const juce::Graphics::ScopedSaveState saved(g);
-    g.addTransform(juce::AffineTransform::rotation(-juce::MathConstants<float>::halfPi, static_cast<float>(cx),
-        static_cast<float>(cy)));
+    g.addTransform(juce::AffineTransform::rotation(
+        -juce::MathConstants<float>::halfPi, static_cast<float>(cx), static_cast<float>(cy)));
     g.setColour(active ? theme::blue : theme::dim);
     g.setFont(theme::mono(8.0f, true));
     g.drawText("SAMPLES", juce::Rectangle<int>(cx - 40, cy - 7, 80, 14), juce::Justification::centred, false);

@@ -10,6 +10,7 @@
 
 #include "jorv/harmony/KeyAnchors.h"
 #include "jorv/library/SampleTags.h"
+#include "ui/library/tests/SampleRows.h"
 
 #include <gtest/gtest.h>
 
@@ -38,30 +39,10 @@ struct Sample {
 
 lib::SampleTags rowOf(const Sample& s, const std::string& path = "/lib/a.wav")
 {
-    lib::SampleTags row;
-    row.path = path;
-    if (s.instrument >= 0)
-        row.instrument.set(s.instrument, 0.9f, lib::Source::Filename);
-    if (s.kind >= 0)
-        row.kind.set(s.kind == 1 ? lib::Kind::OneShot : lib::Kind::Loop, 0.9f, lib::Source::Filename);
-    if (s.bpm > 0)
-        row.bpm.set(s.bpm, 0.9f, lib::Source::Filename);
-    if (s.root != nullptr)
-        row.root.set(s.root, 0.9f, s.rootSource);
-    if (s.scale != nullptr)
-        row.scale.set(s.scale, 0.9f, lib::Source::Filename);
-    return row;
+    return jorv::ui::test::tagsOf(path, s.instrument, s.kind, s.bpm, s.root, s.scale, s.rootSource);
 }
 
-sm::Now nowAt(double bpm, int root, const char* scale)
-{
-    sm::Now n;
-    n.bpm = bpm;
-    n.root = root;
-    n.scale = scale;
-    n.minor = std::string(scale) != "major" && std::string(scale) != "mixolydian";
-    return n;
-}
+using jorv::ui::test::nowAt;
 
 // The facts of a row settled against NOW, as the panel's re-rank does.
 sm::Facts settled(const Sample& s, const sm::Now& now)
@@ -177,11 +158,7 @@ TEST(SampleMatch, TempoScoreFallsWithTheDeviation)
     };
     const Case cases[] = {
         {100, 100.5, 100}, // 0.5 %
-        {100, 103, 91},
-        {100, 105, 82},
-        {100, 110, 59},
-        {100, 123.2, 0},
-        {100, 140, 0},
+        {100, 103, 91}, {100, 105, 82}, {100, 110, 59}, {100, 123.2, 0}, {100, 140, 0},
         {100, 0, 100}, // no tempo to match
     };
     for (const auto& c : cases) {
@@ -234,6 +211,28 @@ TEST(SampleMatch, NaturalNameOrder)
     EXPECT_LT(compareText("", "a"), 0);
     // Bytes above ASCII compare unsigned: an accented name sorts after plain letters.
     EXPECT_GT(compareText("\xc3\xa9t\xc3\xa9", "zz"), 0);
+}
+
+TEST(SampleMatch, NaturalKeysSortAsTheComparison)
+{
+    // Texts of digits (with leading zeros and long runs), letters of both cases and a few other
+    // bytes: the keys' byte order must agree with the comparison on every pair.
+    const char alphabet[] = "0012789aAbZz -_.\xc3\xa9";
+    std::mt19937 random(7);
+    std::vector<std::string> texts {"", "0", "00", "7", "07", "10", "1234567890123", "999999999", "a9", "a10"};
+    for (int i = 0; i < 400; ++i) {
+        std::string t;
+        const int length = static_cast<int>(random() % 9);
+        for (int k = 0; k < length; ++k)
+            t.push_back(alphabet[random() % (sizeof alphabet - 1)]);
+        texts.push_back(t);
+    }
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const auto& a : texts)
+        for (const auto& b : texts)
+            ASSERT_EQ(sign(compareText(a, b)),
+                sign(jorv::ui::tracklist::naturalKey(a).compare(jorv::ui::tracklist::naturalKey(b))))
+                << '"' << a << "\" vs \"" << b << '"';
 }
 
 // A small library for the orders: rows with and without tempo, key and score.
@@ -312,6 +311,9 @@ TEST(SampleMatch, OrderIsTotalWhateverTheInputOrder)
     std::vector<int> ids(rows.size());
     for (std::size_t i = 0; i < ids.size(); ++i)
         ids[i] = static_cast<int>(i);
+    // Ranked rows (as the panel keeps them) sort exactly as the texts do.
+    auto ranked = rows;
+    sm::rankRows(ranked);
     std::mt19937 random(29);
     for (int s = 0; s < sm::kSortCount; ++s) {
         for (bool forward : {true, false}) {
@@ -322,6 +324,8 @@ TEST(SampleMatch, OrderIsTotalWhateverTheInputOrder)
                 std::shuffle(shuffled.begin(), shuffled.end(), random);
                 EXPECT_EQ(sm::order(shuffled, rows, facts, fits, sort, forward), expected)
                     << sm::sortWord(sort) << (forward ? "" : " flipped");
+                EXPECT_EQ(sm::order(shuffled, ranked, facts, fits, sort, forward), expected)
+                    << "ranked " << sm::sortWord(sort) << (forward ? "" : " flipped");
             }
         }
     }
