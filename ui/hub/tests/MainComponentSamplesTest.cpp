@@ -5,7 +5,8 @@
 // an audition of a missing file ends at once, the newest of two quick presses is the one
 // heard, and a finished preview clears after 25 quiet polls; the traits pass starts after 72
 // polls unless JORV_TRAITS_PASS is exactly "off"; forgetting a folder keeps its look-alike
-// sibling's rows.
+// sibling's rows; a pack is listed once, tagged from its names without a key, saved and shown,
+// and a second pack asked for meanwhile is refused in amber.
 #include "app/Diagnostics.h"
 #include "tests/support/AudioFixtures.h"
 #include "ui/hub/MainComponent.h"
@@ -225,6 +226,44 @@ TEST_F(MainComponentSamplesTest, ForgettingAFolderKeepsItsLookAlikeSibling)
     EXPECT_EQ(main->tagLibrary.store.find(rows[0].path), nullptr);
     EXPECT_NE(main->tagLibrary.store.find(rows[1].path), nullptr);
     EXPECT_EQ(main->tagLibrary.folders, std::vector<juce::File> {pack2});
+}
+
+TEST_F(MainComponentSamplesTest, PackTaggerThreadTagsFromNamesAndRefusesASecondPack)
+{
+    const juce::File pack = home.home().getChildFile("Packs/Pack");
+    for (int i = 0; i < 30; ++i) {
+        const juce::File f
+            = pack.getChildFile(i < 15 ? "Drums" : "Bass").getChildFile("Hit " + juce::String(i) + ".wav");
+        f.getParentDirectory().createDirectory();
+        ASSERT_TRUE(jorv::test::writeWav(f.getFullPathName().toStdString(), jorv::test::sine(220.0, 0.2, 48000)));
+    }
+    const juce::File other = home.home().getChildFile("Other");
+    other.createDirectory();
+    // Listed already under other letter case: not listed twice.
+    main->tagLibrary.folders = {juce::File(pack.getFullPathName().replace("Pack", "PACK"))};
+
+    // Nothing happens for what is not a folder.
+    main->addPack(juce::File());
+    main->addPack(home.home().getChildFile("missing"));
+    EXPECT_FALSE(log().contains("samples: add pack"));
+
+    main->addPack(pack);
+    main->addPack(other); // while the first is being tagged
+    const juce::String dot = juce::String::fromUTF8(" \xc2\xb7 ");
+    EXPECT_EQ(panel().status, "ADDING  Pack" + dot + "one pack at a time");
+    EXPECT_TRUE(panel().statusWarn);
+    EXPECT_LT(panel().statusProgress, 0.0f);
+    EXPECT_EQ(count(log(), "samples: add pack "), 1);
+
+    ASSERT_TRUE(GuiTest::pumpUntil([] { return log().contains("samples: pack kinds "); }, 30000));
+    EXPECT_TRUE(log().contains("samples: pack tagged Pack" + dot + "30 rows" + dot + "0 by a model"));
+    EXPECT_EQ(panel().status, "ADDING  Pack" + dot + "done");
+    EXPECT_EQ(panel().statusProgress, 1.0f);
+    EXPECT_EQ(main->tagLibrary.folders.size(), 1u);
+    EXPECT_EQ(main->tagLibrary.rowsUnder(pack), 30);
+    EXPECT_TRUE(main->tagLibrary.supportFolder().getChildFile("tags.csv").existsAsFile());
+    EXPECT_EQ(panel().folder, pack) << "the list shows the pack";
+    EXPECT_FALSE(main->traitsTried) << "the traits pass looks at the new rows";
 }
 
 } // namespace
