@@ -10,7 +10,7 @@
 #     while the program's resident memory is sampled: it must stay bounded. Last a bass loop
 #     (660 Hz in A minor) is dragged with the mouse onto strip 1 and started while the
 #     transport runs (JORV_AUTOPLAY) and the master is recorded (JORV_BOUNCE): the loop,
-#     seated into the bar's C minor, is heard in the recording.
+#     seated into the bar's C minor, is heard in the recording. The MAP view is shown last.
 #
 # Screenshots, logs, the memory samples and the recording are kept in ARTEFACTS. Exit 0 pass,
 # 1 fail.
@@ -100,6 +100,10 @@ done
 sleep 2
 say "rss peak while arrowing \$peak kB, after \$(rss) kB"
 import -window root "$artefacts/arrowed.png"
+# The MAP view: the pack's samples placed by the traits the pass measured.
+xdotool mousemove \$((wx + 134)) \$((wy + 87)) click 1
+sleep 1
+import -window root "$artefacts/map.png"
 STEPS
 
 "$here/run-app.sh" --program "$program" --home "$home" --timeout 150 \

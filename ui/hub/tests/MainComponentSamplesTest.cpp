@@ -6,7 +6,8 @@
 // heard, and a finished preview clears after 25 quiet polls; the traits pass starts after 72
 // polls unless JORV_TRAITS_PASS is exactly "off"; forgetting a folder keeps its look-alike
 // sibling's rows; a pack is listed once, tagged from its names without a key, saved and shown,
-// and a second pack asked for meanwhile is refused in amber.
+// and a second pack asked for meanwhile is refused in amber; tagging answers reach "tags.csv"
+// within seconds and at quit.
 #include "app/Diagnostics.h"
 #include "tests/support/AudioFixtures.h"
 #include "ui/hub/MainComponent.h"
@@ -264,6 +265,33 @@ TEST_F(MainComponentSamplesTest, PackTaggerThreadTagsFromNamesAndRefusesASecondP
     EXPECT_TRUE(main->tagLibrary.supportFolder().getChildFile("tags.csv").existsAsFile());
     EXPECT_EQ(panel().folder, pack) << "the list shows the pack";
     EXPECT_FALSE(main->traitsTried) << "the traits pass looks at the new rows";
+}
+
+TEST_F(MainComponentSamplesTest, AnsweredTagsReachTheFileWithinSecondsAndAtQuit)
+{
+    const juce::File csv = main->tagLibrary.supportFolder().getChildFile("tags.csv");
+    csv.deleteFile();
+    jorv::library::SampleTags row;
+    row.path = "/lib/a.wav";
+    main->tagLibrary.store.merge(std::vector<jorv::library::SampleTags> {row});
+
+    // A batch answered just now waits; three seconds on, the poll writes it.
+    main->tagsSavePending = true;
+    main->tagsSaveFrom = juce::Time::getMillisecondCounter();
+    main->pollSamples();
+    EXPECT_FALSE(csv.existsAsFile());
+    main->tagsSaveFrom = juce::Time::getMillisecondCounter() - 3000;
+    main->pollSamples();
+    EXPECT_TRUE(csv.loadFileAsString().contains("/lib/a.wav"));
+    EXPECT_FALSE(main->tagsSavePending);
+
+    // One answered after the last save is written when the window goes.
+    row.path = "/lib/b.wav";
+    main->tagLibrary.store.merge(std::vector<jorv::library::SampleTags> {row});
+    main->tagsSavePending = true;
+    main->tagsSaveFrom = juce::Time::getMillisecondCounter();
+    main.reset();
+    EXPECT_TRUE(csv.loadFileAsString().contains("/lib/b.wav"));
 }
 
 } // namespace
