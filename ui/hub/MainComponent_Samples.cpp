@@ -270,6 +270,9 @@ void MainComponent::pollSamples()
         }
     }
 
+    // Samples the preview player has let go of are released here, not held until the next
+    // audition.
+    engine.audition.releaseRetired();
     if (auditionPath.isNotEmpty()) {
         if (engine.audition.progress.load() < 0.0f) {
             if (samplesQuietPolls++ >= kQuietPollsToEnd) {

@@ -7,9 +7,10 @@
 // polls unless JORV_TRAITS_PASS is exactly "off"; forgetting a folder keeps its look-alike
 // sibling's rows; a pack is listed once, tagged from its names without a key, saved and shown,
 // and a second pack asked for meanwhile is refused in amber; tagging answers reach "tags.csv"
-// within seconds and at quit.
+// within seconds and at quit; the poll releases what the preview player handed back.
 #include "app/Diagnostics.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/SampleFixtures.h"
 #include "ui/hub/MainComponent.h"
 #include "ui/hub/tests/TestRig.h"
 #include "ui/library/SampleHearts.h"
@@ -292,6 +293,22 @@ TEST_F(MainComponentSamplesTest, AnsweredTagsReachTheFileWithinSecondsAndAtQuit)
     main->tagsSaveFrom = juce::Time::getMillisecondCounter();
     main.reset();
     EXPECT_TRUE(csv.loadFileAsString().contains("/lib/b.wav"));
+}
+
+TEST_F(MainComponentSamplesTest, ThePollReleasesWhatThePreviewLetGoOf)
+{
+    auto sample = jorv::test::makeSample(std::vector<float>(4800, 0.25f));
+    main->engine.audition.play(sample, -6.0f, false);
+    std::vector<float> left(256), right(256);
+    for (int block = 0; block < 60; ++block) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        main->engine.audition.render(rig.transport, left.data(), right.data(), 256);
+    }
+    ASSERT_LT(main->engine.audition.progress.load(), 0.0f) << "the one-shot has played out";
+    EXPECT_GT(sample.use_count(), 1) << "handed back by the audio side, not yet released";
+    main->pollSamples();
+    EXPECT_EQ(sample.use_count(), 1);
 }
 
 } // namespace
