@@ -126,6 +126,8 @@ dot=$'\xc2\xb7'
 # The pack: added, tagged from its names, saved, listed as a library folder.
 has "samples: open $dot samples "
 has "samples: shut$"
+# Opened again after the pack: the list shows the pack's folder, every file a row.
+has "samples: open $dot .*\| folder Pack \| $files of $files rows \|"
 has "samples: add pack $pack$"
 has "samples: pack tagged Pack $dot $files rows $dot 0 by a model$"
 has "samples: pack kinds [0-9]+ of [0-9]+$"
