@@ -166,3 +166,44 @@ TEST_F(IconButtonTest, DimmedDrawsAtReducedOpacity)
 }
 
 } // namespace
+
+namespace {
+
+// The heart's box for the row's 10 x 9 slot and the card's 11 x 10 one, and its outline kept
+// inside that box: no painted pixel falls outside it.
+TEST(IconGeometry, HeartFitsItsBoxFilledOrOutlined)
+{
+    struct Case {
+        juce::Rectangle<float> area;
+        float s, wd, x0, y0;
+    };
+    const Case cases[] = {{{5.0f, 6.0f, 10.0f, 9.0f}, 9.0f, 9.0f, 5.0f, 6.0f},
+        {{0.0f, 0.0f, 11.0f, 10.0f}, 10.0f, 11.0f, 0.0f, 0.0f}, {{3.5f, 2.0f, 22.0f, 9.0f}, 9.0f, 9.0f, 10.0f, 2.0f}};
+    for (const auto& c : cases) {
+        float s = 0, wd = 0, x0 = 0, y0 = 0;
+        const auto path = theme::detail::heartPath(c.area, s, wd, x0, y0);
+        EXPECT_EQ(s, c.s);
+        EXPECT_EQ(wd, c.wd);
+        EXPECT_EQ(x0, c.x0);
+        EXPECT_EQ(y0, c.y0);
+        for (bool filled : {true, false}) {
+            juce::Image image(juce::Image::ARGB, 40, 20, true);
+            {
+                juce::Graphics g(image);
+                theme::heartIcon(g, c.area, juce::Colours::white, filled);
+            }
+            int inside = 0;
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    if (image.getPixelAt(x, y).getAlpha() < 40)
+                        continue;
+                    const bool in = x >= x0 && x < x0 + wd && y >= y0 - 1 && y < y0 + s;
+                    EXPECT_TRUE(in) << "pixel " << x << "," << y << (filled ? " filled" : " outline");
+                    inside += in ? 1 : 0;
+                }
+            EXPECT_GT(inside, 6);
+        }
+    }
+}
+
+} // namespace

@@ -58,8 +58,11 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
             return true;
         }
         if (samplesPanel != nullptr && samplesPanel->isVisible()) {
-            samplesPanel->setVisible(false);
-            resized();
+            // Sample browser: the list's filters clear first, then the view closes.
+            if (samplesPanel->listMode())
+                samplesPanel->clearAll();
+            else
+                closeSamples();
             return true;
         }
         if (tracksPanel != nullptr && tracksPanel->isVisible()) {
@@ -77,9 +80,16 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
             toggleMixer();
             return true;
         }
-        if (letter == 'L' || letter == 'T') {
-            juce::Component* panel = letter == 'L' ? static_cast<juce::Component*>(samplesPanel.get())
-                                                   : static_cast<juce::Component*>(tracksPanel.get());
+        if (letter == 'L') {
+            // Sample browser: Ctrl+L opens and closes the view.
+            if (samplesPanel != nullptr && samplesPanel->isVisible())
+                closeSamples();
+            else
+                openSamples(false);
+            return true;
+        }
+        if (letter == 'T') {
+            juce::Component* panel = tracksPanel.get();
             if (panel != nullptr && panel->isVisible()) {
                 panel->setVisible(false);
                 resized();

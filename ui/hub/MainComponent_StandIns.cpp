@@ -21,13 +21,8 @@ void MainComponent::buildStatus(const juce::String&) { }
 void MainComponent::buildTrack(const juce::String&) { }
 void MainComponent::toggleCreatePanel() { }
 
-// ---- Sample browser (MainComponent_Samples, MainComponent_WholePlayer) ----
+// ---- Whole players and favourites (MainComponent_WholePlayer) ----
 
-void MainComponent::buildSamples() { }
-void MainComponent::openSamples(bool) { }
-void MainComponent::closeSamples() { }
-void MainComponent::pollSamples() { }
-void MainComponent::samplesHearProgress(int, int) { }
 bool MainComponent::applyFavorite(const juce::String&, int, juce::String& reason)
 {
     reason = "favourites are not built yet";
