@@ -37,6 +37,7 @@
 #include "jorv/sources/state/KitState.h"
 #include "ui/ai/AiWindow.h"
 #include "ui/ai/Passes.h"
+#include "ui/create/BuildLines.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/hub/ComputerKeys.h"
 #include "ui/hub/HubModel.h"
@@ -135,6 +136,7 @@ public:
     // The song part of the AI build under way.
     struct SongBuild {
         int row = -1;
+        bool anchorCaptured = false;
         std::vector<int> columns;
         jorv::SessionData session;
         std::vector<std::array<jorv::ui::AiProducer::Part, 8>> parts;
@@ -671,15 +673,38 @@ public:
     // The prompt line: a kit step's outcome in its colour.
     void sayKit(const juce::String& text, juce::Colour colour);
 
+    // ---- Create flow: build start, status line, build by name (MainComponent_Create.cpp) ----
+
+    // The one entry to a build: checks the brief against the library and the CREATE settings,
+    // rolls the RND strips and asks the producer, or says why not.
+    void buildTrack(const juce::String& brief);
+    void toggleCreatePanel();
+    // Recomposes the master bar's build line from the build's progress ("" keeps the stored note).
+    void buildStatus(const juce::String& note);
+    // Fills the strips the settings leave to the build with picks by name; writes no notes.
+    void applyBuild(const jorv::library::Recipe& recipe, const std::array<jorv::ui::AiProducer::Part, 8>& parts,
+        bool fromModel);
+    // The strip's CREATE slot asks for a drum kit or a synth preset, and it was applied.
+    bool applyEngineLock(int strip);
+    // The CREATE panel's render request for positions of the bank on screen.
+    void renderCreatePlayers(
+        const std::vector<int>& positions, jorv::ui::RenderKind kind, jorv::ui::CreatePanel::RenderDone done);
+
     // ---- Panels of later work (MainComponent_StandIns.cpp) ----
 
     // Mixer
     // Sharing
     void openShare(int what, int index);
     void closeShare();
-    // Create flow
-    void buildTrack(const juce::String& brief);
-    void toggleCreatePanel();
+    // Create flow (the landings of the producer's results)
+    void applySheet(const jorv::ui::AiProducer::Sheet& sheet);
+    void applySection(const jorv::ui::AiProducer::SectionResult& result);
+    void applySong(const jorv::ui::AiProducer::SongResult& result);
+    void landFillsRow(const jorv::ui::AiProducer::FillsResult& result);
+    void landTransRow(const jorv::ui::AiProducer::TransResult& result);
+    void landArps(bool final);
+    bool randomizeSlot(int slot);
+    std::optional<jorv::library::FitContext> fitContext(const std::function<bool(int)>& keep);
     void cycleSample(int strip, int direction);
     bool libraryRowFor(int strip);
     bool saveSampleBpm(int strip, double bpm);
@@ -781,6 +806,16 @@ public:
     // 15, 16: CREATE, sharing
     jorv::ui::CreateSettings createSettings;
     std::unique_ptr<jorv::ui::CreatePanel> createPanel;
+    // Create flow: the brief handed to the producer last, the bank the build under way lands
+    // in, its progress as the build line shows it, the arrangers still due, and the two
+    // questions of a build (tests answer them): the missing key (true: open the AI settings;
+    // either answer builds by name) and the producer's failure.
+    juce::String lastBrief;
+    int buildBank = 0;
+    jorv::ui::create::BuildProgress buildProgress;
+    int arrangersPending = 0;
+    std::function<void(std::function<void(bool openSettings)>)> askForKey;
+    std::function<void(const juce::String& message)> tellProducerFailed;
     std::unique_ptr<jorv::ui::SharePanel> sharePanel;
     std::unique_ptr<jorv::ui::ShareJob> shareJob;
     std::shared_ptr<jorv::ui::SharePackage> sharePackage;

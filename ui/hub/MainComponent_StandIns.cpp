@@ -17,8 +17,24 @@ void MainComponent::closeShare() { }
 
 // ---- Create flow (MainComponent_Create) ----
 
-void MainComponent::buildTrack(const juce::String&) { }
-void MainComponent::toggleCreatePanel() { }
+// The landings of the producer's results and the crate and fit helpers of a build.
+void MainComponent::applySheet(const jorv::ui::AiProducer::Sheet& sheet)
+{
+    buildSheet = sheet;
+}
+void MainComponent::applySection(const jorv::ui::AiProducer::SectionResult&) { }
+void MainComponent::applySong(const jorv::ui::AiProducer::SongResult&) { }
+void MainComponent::landFillsRow(const jorv::ui::AiProducer::FillsResult&) { }
+void MainComponent::landTransRow(const jorv::ui::AiProducer::TransResult&) { }
+void MainComponent::landArps(bool) { }
+bool MainComponent::randomizeSlot(int)
+{
+    return false;
+}
+std::optional<jorv::library::FitContext> MainComponent::fitContext(const std::function<bool(int)>&)
+{
+    return std::nullopt;
+}
 // Stepping the sample of a SYNTH player steps its synth preset.
 void MainComponent::cycleSample(int strip, int direction)
 {
