@@ -806,12 +806,10 @@ public:
     // 15, 16: CREATE, sharing
     jorv::ui::CreateSettings createSettings;
     std::unique_ptr<jorv::ui::CreatePanel> createPanel;
-    // Create flow: the brief handed to the producer last, the bank the build under way lands
-    // in, its progress as the build line shows it, the arrangers still due, and the two
+    // Create flow: the brief handed to the producer last, the build's progress as the build line shows it, the arrangers still due, and the two
     // questions of a build (tests answer them): the missing key (true: open the AI settings;
     // either answer builds by name) and the producer's failure.
     juce::String lastBrief;
-    int buildBank = 0;
     jorv::ui::create::BuildProgress buildProgress;
     int arrangersPending = 0;
     std::function<void(std::function<void(bool openSettings)>)> askForKey;
