@@ -343,6 +343,9 @@ public:
     // Loads into strip `strip` of the shown bank (bank x 8 + strip; players above 23 are left
     // alone, so strips 0-23 of bank A reach every player).
     void loadInto(int strip, const juce::File& file, bool byHand, std::shared_ptr<const jorv::SampleData> sample);
+    // The same for player `player` (0-23) whichever bank shows: its strip is refreshed only
+    // while the bank is on screen.
+    void loadIntoPlayer(int player, const juce::File& file, bool byHand, std::shared_ptr<const jorv::SampleData> sample);
     void pushSample(int strip, std::shared_ptr<const jorv::SampleData> sample, const juce::String& name, bool failed);
     juce::String windowTitle(int player) const;
     void seatLoopKey(int player, const jorv::library::SampleTags* row);
@@ -790,6 +793,9 @@ public:
     juce::File projectFile;
     jorv::ui::hub::Ticks ticks; // the timer's phase and counts, the autosave period and countdown
     std::int64_t buildNumber = 0;
+    // Create flow: the bank the build under way was started on; every later result of the
+    // build lands in that bank's players, whatever bank shows by then.
+    int buildBank = 0;
     jorv::ui::work::Marks marks; // the untouched and the saved work texts
     bool questionUp = false; // the loss question is on screen
     jorv::ui::recovery::Autosave autosave; // and the project text it last wrote
