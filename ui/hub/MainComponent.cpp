@@ -297,7 +297,7 @@ void MainComponent::wireStripSecond(jorv::ui::StripComponent& strip)
 {
     const int index = strip.index;
     strip.onCycleSample = [this](int s, int direction) { cycleSample(s, direction); };
-    strip.isInLibrary = [this](int s) { return libraryRowFor(s); };
+    strip.isInLibrary = [this](int s) { return libraryRowFor(s) != nullptr; };
     strip.onSaveSampleBpm = [this](int s, double bpm) { return saveSampleBpm(s, bpm); };
     strip.onEditSampleMeta = [this](int s) { editSampleMeta(s, {}); };
     strip.trackStateOf = [this](int s) { return trackStateOf(s); };

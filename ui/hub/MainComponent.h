@@ -36,6 +36,7 @@
 #include "jorv/library/SampleTags.h"
 #include "jorv/sources/state/KitState.h"
 #include "ui/ai/AiWindow.h"
+#include "ui/ai/FxPlan.h"
 #include "ui/ai/Passes.h"
 #include "ui/create/BuildLines.h"
 #include "ui/create/CreatePanel.h"
@@ -133,20 +134,40 @@ public:
         std::int64_t bar = -1;
     };
 
-    // The song part of the AI build under way.
-    struct SongBuild {
+    // One transition cell of a CREATE's song, and the section whose last bar it plays.
+    struct FxCell {
         int row = -1;
+        int column = -1;
+        int section = -1;
+    };
+
+    // The song part of the AI build under way; a new sheet resets it whole.
+    struct SongBuild {
+        int row = -1; // the song's scene row; -1 none
+        std::vector<int> columns; // per song section, its cell's column (-1 until placed)
         bool anchorCaptured = false;
-        std::vector<int> columns;
-        jorv::SessionData session;
-        std::vector<std::array<jorv::ui::AiProducer::Part, 8>> parts;
-        std::vector<std::array<jorv::ui::AiProducer::Part, 8>> fills;
+        jorv::SessionData anchorMoment; // the project once the first parts were on the strips
+        std::array<bool, kPlayers> anchorPlaying {}; // per player: it was playing at the capture
+        // Per song section: the arrangers' main parts and second-visit variants landed so far.
+        std::vector<jorv::ui::AiProducer::SongResult::Cell> sectionParts;
+        std::vector<jorv::ui::AiProducer::SongResult::Cell> variantParts;
+        int arrangedCount = 0; // arranger results landed
+        int fillsRow = -1; // this build's FILLS row; -1 none
+        // FX strips: the transition cells, each player's planned notes, measured shape and
+        // playback rate, and the tempo the notes were last placed at (0: never).
+        std::vector<FxCell> fxCells;
+        std::array<std::vector<jorv::ui::fxplan::Note>, kPlayers> fxNotes;
+        std::array<std::optional<jorv::fx::FxShape>, kPlayers> fxShapes;
+        std::array<double, kPlayers> fxRate {};
+        double fxPlacedTempo = 0.0;
     };
 
     // One candidate sample of a crate.
     struct CratePick {
         juce::String path;
         float rank = 0.0f;
+        int transpose = 0; // semitones that bring the sample's root to C (0 without a row)
+        bool wild = false; // drawn at random rather than ranked
     };
 
     // One player's deck wiring.
@@ -519,6 +540,60 @@ public:
     // The producer writes at least one strip's part of the CREATE.
     bool sheetWritesParts() const;
 
+    // ---- Create flow: song cells, fills and transitions rows, FX notes, crates, FIT and
+    //      the strips' tag edits (MainComponent_CreateSong.cpp) ----
+
+    // One arranger's parts into the song build's stores; the touched sections' cells rebuilt.
+    void applySong(const jorv::ui::AiProducer::SongResult& result);
+    // The fills as a FILLS row under the song row (under this build's song, never another's).
+    void landFillsRow(const jorv::ui::AiProducer::FillsResult& result);
+    // The transitions as a TRANSITIONS row under the song row, or under this build's FILLS row.
+    void landTransRow(const jorv::ui::AiProducer::TransResult& result);
+    // A fill cell on the song's anchor moment with the fill's notes on the strips that play it.
+    jorv::SceneCell fillCellFrom(const jorv::library::FillIdea& fill, int& noteCount,
+        const std::array<jorv::harmony::DegreePart, 8>* degrees) const;
+    // Captures the project as the song's anchor moment, once per build.
+    void captureSongAnchor();
+    // Rebuilds one song section's cell from the anchor moment, its parts and its FX notes.
+    void refreshSongCell(int section);
+    // Inserts a named row before `at` for a CREATE landing, every kept row index moving with
+    // it; false (logged under `area`) when the grid has no room for another row.
+    bool insertCreateRow(int at, const std::string& name, const juce::String& area);
+    // The build's players: strip i of the bank the build was started on.
+    int buildPlayer(int strip) const;
+    // A player that can sound: a synth, a kit with pads, or a loaded sample.
+    bool soundingReady(int player) const;
+    // FX strips: plans a player's FX notes on the song's seams for its sample, the notes of
+    // one section (only its last bar's, moved to the bar's start), writes them into the
+    // song's cells, and places them again when the tempo has moved.
+    void placeFxNotes(int player, const juce::String& path);
+    std::vector<jorv::Note> fxNotesFor(std::size_t player, int section, bool lastBarOnly) const;
+    void writeFxCells();
+    void relayFxIfTempoMoved();
+    // What the project is now, for ranking library rows: tempo, key root and scale.
+    jorv::library::Target currentTarget() const;
+    // The recently served samples when the AI settings ask to avoid repeats, else null.
+    const jorv::library::RecentRing* avoidRing() const;
+    // The master's crate ranked by FIT against the band; true when it holds a choice.
+    bool parkMasterCrate(int player, int depth);
+    // The strip's arrows: through its crate, else through the library's rows of its cell.
+    void cycleSample(int strip, int step);
+    // A RND strip: a random library sample of its cell, the rest of the draw as its crate.
+    bool randomizeSlot(int strip);
+    // Pitches a player "rooted to C + KEY" for a sample that moves `toC` semitones to C.
+    void pitchRootedToKey(int player, int toC, const juce::String& label);
+    // What a FIT is measured against: the project key and the loops of the players `counts`
+    // accepts; none without a project key.
+    std::optional<jorv::library::FitContext> fitContext(const std::function<bool(int)>& counts);
+    void logFit(const juce::String& stage, int player, const jorv::library::SampleTags& row,
+        const jorv::library::FitContext& context, const jorv::library::SampleTags* wordsRow);
+    // The strips' tag edits: the library row of a strip's sample, committing an edited row,
+    // a tempo from the BPM field, the metadata editor.
+    const jorv::library::SampleTags* libraryRowFor(int strip);
+    bool commitSampleTags(const jorv::library::SampleTags& row, const juce::String& message);
+    bool saveSampleBpm(int strip, double bpm);
+    void editSampleMeta(int strip, const juce::String& genre);
+
     // ---- Master effects (MainComponent_MasterFx.cpp) ----
 
     // Places the open return EQ or MORE panel over the master effects bar, with the scrim
@@ -699,21 +774,11 @@ public:
     // Sharing
     void openShare(int what, int index);
     void closeShare();
-    // Create flow (the landings of the producer's results)
+    // Create flow (the landings of the sheet, the sections and the arpeggios, and the kit roll)
     void applySheet(const jorv::ui::AiProducer::Sheet& sheet);
     void applySection(const jorv::ui::AiProducer::SectionResult& result);
-    void applySong(const jorv::ui::AiProducer::SongResult& result);
-    void landFillsRow(const jorv::ui::AiProducer::FillsResult& result);
-    void landTransRow(const jorv::ui::AiProducer::TransResult& result);
     void landArps(bool final);
-    bool randomizeSlot(int slot);
-    std::optional<jorv::library::FitContext> fitContext(const std::function<bool(int)>& keep);
-    void cycleSample(int strip, int direction);
-    bool libraryRowFor(int strip);
-    bool saveSampleBpm(int strip, double bpm);
-    void editSampleMeta(int strip, const juce::String& genre);
-    void relayFxIfTempoMoved();
-    void parkMasterCrate(int player, int depth);
+    bool rollKitPads(int player);
     // Master section: every 120th slow poll (about 4.8 s) starts the hearing pass when rows wait for it.
     void pollHearing();
     // Sample browser
@@ -771,6 +836,8 @@ public:
     juce::uint32 inputSaveDue = 0; // when the input matrix is saved after a gain or LIVE edit; 0 none
     // 4: the song part of the AI build under way
     SongBuild songBuild;
+    // Create flow: players whose FX keeps its own pitch; a move of the key leaves them alone.
+    std::array<bool, kPlayers> fxNotTonal {};
     // 7
     EqScrim eqScrim;
     // 8: the rig and the parts of it the interface uses

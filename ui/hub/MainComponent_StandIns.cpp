@@ -17,48 +17,17 @@ void MainComponent::closeShare() { }
 
 // ---- Create flow (MainComponent_Create) ----
 
-// The landings of the producer's results and the crate and fit helpers of a build.
+// The landings of the sheet, the sections and the arpeggios, and the kit roll.
 void MainComponent::applySheet(const jorv::ui::AiProducer::Sheet& sheet)
 {
     buildSheet = sheet;
 }
 void MainComponent::applySection(const jorv::ui::AiProducer::SectionResult&) { }
-void MainComponent::applySong(const jorv::ui::AiProducer::SongResult&) { }
-void MainComponent::landFillsRow(const jorv::ui::AiProducer::FillsResult&) { }
-void MainComponent::landTransRow(const jorv::ui::AiProducer::TransResult&) { }
 void MainComponent::landArps(bool) { }
-bool MainComponent::randomizeSlot(int)
+bool MainComponent::rollKitPads(int)
 {
     return false;
 }
-std::optional<jorv::library::FitContext> MainComponent::fitContext(const std::function<bool(int)>&)
-{
-    return std::nullopt;
-}
-// Stepping the sample of a SYNTH player steps its synth preset.
-void MainComponent::cycleSample(int strip, int direction)
-{
-    const int p = playerOf(std::clamp(strip, 0, kStrips - 1));
-    if (direction == 0 || p >= kPlayers)
-        return;
-    const int mode = engine.players[static_cast<std::size_t>(p)]->mode.get();
-    if (mode == static_cast<int>(jorv::PlayMode::Synth))
-        cycleSynthPreset(strip, direction);
-    else if (mode == static_cast<int>(jorv::PlayMode::Kit))
-        cycleKit(strip, direction);
-}
-bool MainComponent::libraryRowFor(int)
-{
-    return false;
-}
-bool MainComponent::saveSampleBpm(int, double)
-{
-    return false;
-}
-void MainComponent::editSampleMeta(int, const juce::String&) { }
-void MainComponent::relayFxIfTempoMoved() { }
-void MainComponent::parkMasterCrate(int, int) { }
-
 
 // ---- Sample browser (MainComponent_Samples, MainComponent_WholePlayer) ----
 

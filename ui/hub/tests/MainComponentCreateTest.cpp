@@ -74,17 +74,27 @@ TEST_F(MainComponentCreateTest, RefusalsSayWhyInTheRefusalColour)
     m.buildTrack("dark techno");
     EXPECT_EQ(status(), u8("every player is kept \xe2\x80\x94 switch one on under CREATE \xe2\x96\xbe"));
 
-    // RND only, with nothing the library can roll: the producer is not asked and nothing plays.
+    // RND only, with nothing the library holds for the strips' cells: the producer is not
+    // asked and nothing plays.
     const auto before = m.buildNumber;
     for (auto& s : m.createSettings.slots) {
         s.on = true;
         s.source = CreateSettings::Rnd;
+        s.family = 7; // no row of that family
     }
     m.buildTrack("dark techno");
     EXPECT_EQ(status(), u8("nothing to randomize \xe2\x80\x94 point the strips at instruments the library holds"));
     EXPECT_EQ(m.masterBar->statusColour, theme::amber);
     EXPECT_TRUE(log().contains(u8("build: RND only \xe2\x80\x94 nothing to randomize")));
     EXPECT_FALSE(rig.transport.playing.load());
+
+    // One strip can roll the kick; a strip in SLICE is neither rolled nor counted.
+    m.createSettings.slots[0].family = 0;
+    rig.engine.players[7]->mode.set(kSlice);
+    m.buildTrack("dark techno");
+    EXPECT_EQ(status(), "1 strip randomized, 6 with nothing indexed");
+    EXPECT_EQ(m.masterBar->statusColour, theme::green);
+    EXPECT_TRUE(rig.transport.playing.load());
     EXPECT_EQ(m.buildNumber, before);
     EXPECT_TRUE(questions.empty());
 }
