@@ -832,7 +832,7 @@ bool MainComponent::randomizeSlot(int strip)
     const bool cellEmpty = slot.family < 0 && slot.instrument < 0;
 
     std::vector<const jorv::library::SampleTags*> candidates;
-    if (slot.anyInstrument) {
+    if (slot.random) {
         for (const auto& row : tagLibrary.store.rows)
             if (!jorv::library::isTrack(row))
                 candidates.push_back(&row);
@@ -845,7 +845,7 @@ bool MainComponent::randomizeSlot(int strip)
     } else if (cellEmpty) {
         candidates = tagLibrary.store.candidates(playerFamily[i], playerInstrument[i], playerInstrumentName[i]);
     } else {
-        candidates = tagLibrary.store.candidates(slot.family, slot.instrument, slot.name);
+        candidates = tagLibrary.store.candidates(slot.family, slot.instrument, slot.word);
     }
     candidates.erase(std::remove(candidates.begin(), candidates.end(), nullptr), candidates.end());
     if (candidates.empty())

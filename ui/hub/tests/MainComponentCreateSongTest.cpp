@@ -485,7 +485,7 @@ TEST_F(MainComponentCreateSongTest, RandomStripsDrawFromTheirCell)
     }
 
     // RANDOM: any row of the library; the strip's cell takes the pick's instrument.
-    slot.anyInstrument = true;
+    slot.random = true;
     const juce::File z = add("z.wav", 14);
     ASSERT_TRUE(x.deleteFile() && home.home().getChildFile("y.wav").deleteFile());
     ASSERT_TRUE(m.randomizeSlot(4));
