@@ -293,8 +293,8 @@ void MainComponent::applySong(const Producer::SongResult& result)
 
 // ---- Fill and transition cells ----
 
-jorv::SceneCell MainComponent::fillCellFrom(const jorv::library::FillIdea& fill, int& noteCount,
-    const std::array<jorv::harmony::DegreePart, 8>* degrees) const
+jorv::SceneCell MainComponent::fillCellFrom(
+    const jorv::library::FillIdea& fill, int& noteCount, const std::array<jorv::harmony::DegreePart, 8>* degrees) const
 {
     jorv::SceneCell cell;
     cell.occupied = true;
@@ -415,8 +415,8 @@ void MainComponent::landTransRow(const Producer::TransResult& result)
         return;
     }
     // Beside this build's own song: under its FILLS row when that row is still there.
-    const int base = songBuild.fillsRow > songRow && songBuild.fillsRow < sceneGrid.rowCount() ? songBuild.fillsRow
-                                                                                               : songRow;
+    const int base
+        = songBuild.fillsRow > songRow && songBuild.fillsRow < sceneGrid.rowCount() ? songBuild.fillsRow : songRow;
     if (!insertCreateRow(base + 1, "TRANSITIONS", "transitions")) {
         buildStatus({});
         return;
@@ -426,8 +426,8 @@ void MainComponent::landTransRow(const Producer::TransResult& result)
         captureSongAnchor();
 
     const auto& song = buildSheet.song;
-    juce::String line = "transitions: row " + juce::String(row + 1) + csDot
-        + juce::String(result.transitions.size()) + ":";
+    juce::String line
+        = "transitions: row " + juce::String(row + 1) + csDot + juce::String(result.transitions.size()) + ":";
     for (const auto& one : result.transitions) {
         const int s = one.section;
         if (s < 0 || s >= static_cast<int>(songBuild.columns.size()))
@@ -502,20 +502,19 @@ void MainComponent::placeFxNotes(int player, const juce::String& path)
     fxRate[i] = rate;
     fxPlacedTempo = transport.bpm();
     std::vector<std::string> skipped;
-    fxNotes[i]
-        = jorv::ui::fxplan::plan(*shape, buildSheet.song, fxPlacedTempo, rate, 64, &skipped);
+    fxNotes[i] = jorv::ui::fxplan::plan(*shape, buildSheet.song, fxPlacedTempo, rate, 64, &skipped);
 
     const char* kinds[] {"unknown", "rise", "fall", "hit", "atmosphere"};
     const int kind = static_cast<int>(shape->shape);
-    diag::log("build: strip " + juce::String(player + 1) + " FX is a " + (kind >= 0 && kind <= 4 ? kinds[kind] : "unknown")
-        + ", " + juce::String(fxNotes[i].size()) + " seams"
+    diag::log("build: strip " + juce::String(player + 1) + " FX is a "
+        + (kind >= 0 && kind <= 4 ? kinds[kind] : "unknown") + ", " + juce::String(fxNotes[i].size()) + " seams"
         + (tonal ? ", tonal (moved to the key)" : ", not tonal (the key leaves it)"));
     for (const auto& note : fxNotes[i]) {
         juce::String name;
         if (note.section >= 0 && note.section < static_cast<int>(buildSheet.song.sections.size()))
             name = csUtf8(buildSheet.song.sections[static_cast<std::size_t>(note.section)].name);
-        diag::log("build:   FX " + csUtf8(note.text) + csEmDash + "cell " + name + " at beat "
-            + juce::String(note.beat, 2));
+        diag::log(
+            "build:   FX " + csUtf8(note.text) + csEmDash + "cell " + name + " at beat " + juce::String(note.beat, 2));
     }
     for (const auto& why : skipped)
         diag::log("build:   FX skipped " + csUtf8(why));
@@ -590,8 +589,8 @@ void MainComponent::relayFxIfTempoMoved()
     if (!any)
         return;
     writeFxCells();
-    diag::log("fx: the tempo moved " + juce::String(before, 2) + " -> " + juce::String(tempo, 2) + " bpm: "
-        + juce::String(notes) + " FX notes placed again, each peak still on its one");
+    diag::log("fx: the tempo moved " + juce::String(before, 2) + " -> " + juce::String(tempo, 2)
+        + " bpm: " + juce::String(notes) + " FX notes placed again, each peak still on its one");
 }
 
 // ---- What the project is now ----
@@ -644,8 +643,7 @@ std::optional<jorv::library::FitContext> MainComponent::fitContext(const std::fu
         if (samplePaths[i].isEmpty() || engine.players[i]->mode.get() != csLoopMode)
             continue;
         const auto& tags = tagsOfPlayer(p);
-        const int family
-            = tags.instrument.known() ? jorv::library::familyOf(*tags.instrument.value) : playerFamily[i];
+        const int family = tags.instrument.known() ? jorv::library::familyOf(*tags.instrument.value) : playerFamily[i];
         if (family < 4 || family > 7)
             continue;
         const auto map = hearPass.maps.find(samplePaths[i].toStdString());
@@ -683,7 +681,7 @@ bool MainComponent::parkMasterCrate(int player, int depth)
     const std::string loaded = samplePaths[i].toStdString();
     const jorv::library::SampleTags* row = loaded.empty() ? nullptr : tagLibrary.store.find(loaded);
     jorv::library::Slot slot;
-    slot.instrument = playerInstrument[i] >= 0                    ? playerInstrument[i]
+    slot.instrument = playerInstrument[i] >= 0      ? playerInstrument[i]
         : row != nullptr && row->instrument.known() ? *row->instrument.value
                                                     : -1;
     if (!jorv::library::fitRanks(slot))
@@ -714,8 +712,8 @@ bool MainComponent::parkMasterCrate(int player, int depth)
     crates[i] = crate;
     masterCrates[i] = std::move(crate);
     crateIndex[i] = 0;
-    diag::log("fit: master crate for strip " + juce::String(player + 1) + ", by FIT against " + csStem(loaded)
-        + " and " + juce::String(static_cast<int>(band)) + " of the band: " + names);
+    diag::log("fit: master crate for strip " + juce::String(player + 1) + ", by FIT against " + csStem(loaded) + " and "
+        + juce::String(static_cast<int>(band)) + " of the band: " + names);
     return crates[i].size() > 1;
 }
 
@@ -792,7 +790,8 @@ void MainComponent::cycleSample(int strip, int step)
         const int instrument = playerInstrument[i];
         setStatus(instrument < 0 || instrument >= jorv::library::kInstrumentCount
                 ? juce::String("nothing indexed for this family")
-                : "nothing indexed for " + juce::String(jorv::library::kInstruments[static_cast<std::size_t>(instrument)]),
+                : "nothing indexed for "
+                    + juce::String(jorv::library::kInstruments[static_cast<std::size_t>(instrument)]),
             theme::green);
         return;
     }
@@ -938,7 +937,8 @@ bool MainComponent::saveSampleBpm(int strip, double bpm)
     jorv::library::SampleTags row = *found;
     const int whole = static_cast<int>(std::lround(bpm));
     row.bpm.set(whole, 1.0f, jorv::library::Source::User);
-    return commitSampleTags(row, "saved " + juce::String(whole) + " BPM for " + csUtf8(jorv::library::fileName(row.path)));
+    return commitSampleTags(
+        row, "saved " + juce::String(whole) + " BPM for " + csUtf8(jorv::library::fileName(row.path)));
 }
 
 void MainComponent::editSampleMeta(int strip, const juce::String& genre)
