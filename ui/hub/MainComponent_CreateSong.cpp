@@ -945,8 +945,27 @@ void MainComponent::editSampleMeta(int strip, const juce::String& genre)
 {
     if (libraryRowFor(strip) == nullptr)
         return;
-    // The metadata editor comes with the sample browser's editors; until then the request is
-    // refused in the log, where the editor's commit would report.
+    // What the editor hands back: the edited row, or nothing and why. It may come after the
+    // window has gone, or after the bank was switched (then the strip's BPM field is left alone).
+    const int player = playerOf(strip);
+    const juce::Component::SafePointer<MainComponent> safe(this);
+    const auto commit
+        = [safe, strip, player](std::optional<jorv::library::SampleTags> edited, const juce::String& why) {
+              auto* self = safe.getComponent();
+              if (self == nullptr)
+                  return;
+              if (!edited) {
+                  diag::log("sample tags: " + why);
+                  return;
+              }
+              self->commitSampleTags(*edited, "saved tags for " + csUtf8(jorv::library::fileName(edited->path)));
+              if (edited->bpm.known() && self->playerOf(strip) == player)
+                  if (auto& s = self->strips[static_cast<std::size_t>(strip)];
+                      s != nullptr && s->controls != nullptr && s->controls->bpmField != nullptr)
+                      s->controls->bpmField->setValue(static_cast<float>(*edited->bpm.value));
+          };
+    // The per-sample metadata editor comes with the sample browser's editors; until it does, it
+    // answers at once that it is not there, and nothing opens (a genre word is not applied).
     juce::ignoreUnused(genre);
-    diag::log("sample tags: editor not available");
+    commit(std::nullopt, "editor not available");
 }
