@@ -564,6 +564,8 @@ public:
     std::vector<jorv::Note> fxNotesFor(std::size_t player, int section, bool lastBarOnly) const;
     void writeFxCells();
     void relayFxIfTempoMoved();
+    // The player plays an FX sample that keeps its own pitch.
+    bool keepsOwnPitch(int player) const;
     // What the project is now, for ranking library rows: tempo, key root and scale.
     jorv::library::Target currentTarget() const;
     // The recently served samples when the AI settings ask to avoid repeats, else null.
@@ -847,8 +849,9 @@ public:
     juce::uint32 inputSaveDue = 0; // when the input matrix is saved after a gain or LIVE edit; 0 none
     // 4: the song part of the AI build under way
     SongBuild songBuild;
-    // Create flow: players whose FX keeps its own pitch; a move of the key leaves them alone.
-    std::array<bool, kPlayers> fxNotTonal {};
+    // Create flow: per player, the FX sample placed as not tonal (empty: none); while the
+    // player still plays it, a move of the key leaves its pitch alone.
+    std::array<juce::String, kPlayers> fxNotTonal;
     // 7
     EqScrim eqScrim;
     // 8: the rig and the parts of it the interface uses

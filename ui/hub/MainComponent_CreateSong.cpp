@@ -479,7 +479,7 @@ void MainComponent::placeFxNotes(int player, const juce::String& path)
     const auto i = static_cast<std::size_t>(player);
     const std::optional<jorv::fx::FxShape> shape = hearPass.shapes.find(path.toStdString());
     fxNotes[i].clear();
-    fxNotTonal[i] = false;
+    fxNotTonal[i].clear();
     if (!shape || shape->shape == jorv::fx::Kind::none) {
         diag::log("build: strip " + juce::String(player + 1) + " FX has no measured shape: placed on no seam");
         return;
@@ -496,7 +496,7 @@ void MainComponent::placeFxNotes(int player, const juce::String& path)
     } else {
         logKeyPitch("FX: not tonal, its own pitch", player, before, 0.0f, -2);
         state.pitchSemitones.set(0.0f);
-        fxNotTonal[i] = true;
+        fxNotTonal[i] = path;
     }
     fxShapes[i] = shape;
     fxRate[i] = rate;
@@ -518,6 +518,14 @@ void MainComponent::placeFxNotes(int player, const juce::String& path)
     }
     for (const auto& why : skipped)
         diag::log("build:   FX skipped " + csUtf8(why));
+}
+
+bool MainComponent::keepsOwnPitch(int player) const
+{
+    if (player < 0 || player >= kPlayers)
+        return false;
+    const auto i = static_cast<std::size_t>(player);
+    return fxNotTonal[i].isNotEmpty() && fxNotTonal[i] == samplePaths[i];
 }
 
 std::vector<jorv::Note> MainComponent::fxNotesFor(std::size_t player, int section, bool lastBarOnly) const

@@ -308,9 +308,13 @@ TEST_F(MainComponentCreateSongTest, FxNotesFollowTheKeyAndTheTempo)
     write();
     m.placeFxNotes(2, juce::String(file.string()));
     EXPECT_FLOAT_EQ(pitchOf(2), 0.0f);
-    EXPECT_TRUE(m.fxNotTonal[2]);
+    m.samplePaths[2] = juce::String(file.string());
+    EXPECT_TRUE(m.keepsOwnPitch(2));
     m.retuneToKey(0, 2);
     EXPECT_FLOAT_EQ(pitchOf(2), 0.0f);
+    // Once the player plays another sample the mark no longer holds it.
+    m.samplePaths[2] = "/lib/riser.wav";
+    EXPECT_FALSE(m.keepsOwnPitch(2));
 
     // A nudge of 0.04 BPM places nothing again; 0.05 does, and rewrites the cells.
     const auto before = m.fxNotes[2];
