@@ -100,6 +100,9 @@ bool MainComponent::soundingReady(int player) const
 
 bool MainComponent::insertCreateRow(int at, const std::string& name, const juce::String& area)
 {
+    // A name being edited goes into the row it was opened on, before the rows move.
+    if (scenesPanel != nullptr)
+        scenesPanel->commitRename();
     if (!sceneGrid.insertRow(at)) {
         diag::log(area + ": no room for a " + csUtf8(name) + " row -- the grid already has "
             + juce::String(sceneGrid.rowCount()) + " rows; nothing landed");
@@ -117,6 +120,7 @@ bool MainComponent::insertCreateRow(int at, const std::string& name, const juce:
         down(row);
     for (FxCell& cell : fxCells)
         down(cell.row);
+    sceneGridEdited();
     return true;
 }
 

@@ -566,8 +566,9 @@ TEST_F(MainComponentCreateSongTest, TheMastersCrateIsRankedByFitAgainstTheBand)
 }
 
 // The landed song plays: its row steps from INTRO to VERSE on the bar line four bars on, the
-// bass plays the arranger's INTRO part and then the anchor's, and INTRO's transition is handed
-// to the players as their fill notes before VERSE comes.
+// bass plays the arranger's INTRO part and then the anchor's, and INTRO's transition, landed
+// while the song was already playing, is handed to the players as their fill notes before
+// VERSE comes.
 TEST_F(MainComponentCreateSongTest, TheLandedSongPlaysItsCellsOnBarLines)
 {
     MainComponent& m = song();
@@ -586,10 +587,14 @@ TEST_F(MainComponentCreateSongTest, TheLandedSongPlaysItsCellsOnBarLines)
     lift.section = 0;
     lift.fill = fill("LIFT", 1, 2);
     trans.transitions = {lift};
-    m.landTransRow(trans);
     m.sceneGrid.songs[1] = jorv::library::makeSongPlan(m.buildSheet.song, m.songBuild.columns);
 
+    // The transitions land while the song already plays: the inserted row does not stop it.
     m.startSong(1);
+    block();
+    m.slowPoll();
+    m.landTransRow(trans);
+    ASSERT_EQ(m.scenes->songRow, 1);
     std::vector<std::pair<std::int64_t, int>> landed; // (bar, column) whenever the live cell changed
     bool fillSeen = false;
     int last = -1;
