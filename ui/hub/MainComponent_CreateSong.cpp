@@ -17,6 +17,7 @@
 #include "jorv/library/RowGuess.h"
 #include "jorv/library/SlotCandidates.h"
 #include "jorv/library/SortRows.h"
+#include "jorv/library/TextLines.h"
 #include "jorv/library/pick/Ranking.h"
 #include "ui/ai/AiConfig.h"
 #include "ui/ai/BandGroove.h"
@@ -73,6 +74,16 @@ bool csFileThere(const juce::String& path)
     std::error_code ec;
     const std::filesystem::path p(path.toStdString());
     return !path.isEmpty() && std::filesystem::is_regular_file(p, ec);
+}
+
+// Only rows whose path is path text can name a file to load (see outsideFile).
+void csKeepPathText(std::vector<const jorv::library::SampleTags*>& rows)
+{
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                   [](const jorv::library::SampleTags* r) {
+                       return r == nullptr || !jorv::library::detail::isPathText(r->path);
+                   }),
+        rows.end());
 }
 
 const char* const csModes[] {"minor", "major", "dorian", "phrygian", "mixolydian"};
@@ -704,6 +715,7 @@ bool MainComponent::parkMasterCrate(int player, int depth)
     for (const auto* r : tagLibrary.store.candidates(playerFamily[i], slot.instrument, playerInstrumentName[i]))
         if (r != nullptr && r->path != loaded && r->kind.value != jorv::library::Kind::OneShot)
             candidates.push_back(r);
+    csKeepPathText(candidates);
     auto context = fitContext([player](int q) { return q != player; });
     if (!context)
         return false;
@@ -799,7 +811,7 @@ void MainComponent::cycleSample(int strip, int step)
 
     // The library walk: every row of the strip's cell, best for the project first.
     auto rows = tagLibrary.store.candidates(playerFamily[i], playerInstrument[i], playerInstrumentName[i]);
-    rows.erase(std::remove(rows.begin(), rows.end(), nullptr), rows.end());
+    csKeepPathText(rows);
     if (rows.empty()) {
         const int instrument = playerInstrument[i];
         setStatus(instrument < 0 || instrument >= jorv::library::kInstrumentCount
@@ -822,7 +834,7 @@ void MainComponent::cycleSample(int strip, int step)
     const jorv::library::SampleTags& row = *ranked[static_cast<std::size_t>(position)].second;
     const juce::String path = csUtf8(row.path);
     if (!csFileThere(path)) {
-        setStatus("missing: " + csUtf8(jorv::library::fileName(row.path)), theme::green);
+        setStatus("missing: " + jorv::ui::pathForLog(jorv::library::fileName(row.path)), theme::green);
         return;
     }
     loadInto(strip, juce::File(path), false, nullptr);
@@ -860,7 +872,7 @@ bool MainComponent::randomizeSlot(int strip)
     } else {
         candidates = tagLibrary.store.candidates(slot.family, slot.instrument, slot.word);
     }
-    candidates.erase(std::remove(candidates.begin(), candidates.end(), nullptr), candidates.end());
+    csKeepPathText(candidates);
     if (candidates.empty())
         return false;
 
@@ -915,8 +927,8 @@ bool MainComponent::randomizeSlot(int strip)
     crateIndex[i] = 0;
     if (auto& s = strips[static_cast<std::size_t>(strip)])
         s->syncControls();
-    diag::log("rnd strip " + juce::String(strip + 1) + ": " + csUtf8(jorv::library::fileName(row.path)) + " from "
-        + juce::String(static_cast<int>(kept.size())) + " candidates");
+    diag::log("rnd strip " + juce::String(strip + 1) + ": " + jorv::ui::pathForLog(jorv::library::fileName(row.path))
+        + " from " + juce::String(static_cast<int>(kept.size())) + " candidates");
     return true;
 }
 
@@ -952,7 +964,7 @@ bool MainComponent::saveSampleBpm(int strip, double bpm)
     const int whole = static_cast<int>(std::lround(bpm));
     row.bpm.set(whole, 1.0f, jorv::library::Source::User);
     return commitSampleTags(
-        row, "saved " + juce::String(whole) + " BPM for " + csUtf8(jorv::library::fileName(row.path)));
+        row, "saved " + juce::String(whole) + " BPM for " + jorv::ui::pathForLog(jorv::library::fileName(row.path)));
 }
 
 void MainComponent::editSampleMeta(int strip, const juce::String& genre)
@@ -972,7 +984,8 @@ void MainComponent::editSampleMeta(int strip, const juce::String& genre)
                   diag::log("sample tags: " + why);
                   return;
               }
-              self->commitSampleTags(*edited, "saved tags for " + csUtf8(jorv::library::fileName(edited->path)));
+              self->commitSampleTags(
+                  *edited, "saved tags for " + jorv::ui::pathForLog(jorv::library::fileName(edited->path)));
               if (edited->bpm.known() && self->playerOf(strip) == player)
                   if (auto& s = self->strips[static_cast<std::size_t>(strip)];
                       s != nullptr && s->controls != nullptr && s->controls->bpmField != nullptr)

@@ -473,6 +473,12 @@ TEST_F(MainComponentCreateSongTest, RandomStripsDrawFromTheirCell)
     slot.family = 4;
     slot.instrument = 11;
     EXPECT_FALSE(m.randomizeSlot(4)) << "nothing indexed for the cell";
+    // A row whose path is not path text names no file the program could open.
+    jorv::library::SampleTags bad;
+    bad.path = home.home().getFullPathName().toStdString() + "/bass \xff.wav";
+    bad.instrument.set(11, 1.0f, jorv::library::Source::User);
+    m.tagLibrary.store.merge(std::vector<jorv::library::SampleTags> {bad});
+    EXPECT_FALSE(m.randomizeSlot(4));
 
     const juce::File x = add("x.wav", 11);
     ASSERT_TRUE(m.randomizeSlot(4));
