@@ -23,6 +23,7 @@
 #include "ui/ai/BandGroove.h"
 #include "ui/ai/FxPlan.h"
 #include "ui/master/MasterBar.h"
+#include "ui/master/MasterRules.h"
 #include "ui/project/FileKinds.h"
 #include "ui/project/LoadRules.h"
 #include "ui/scenes/ScenesPanel.h"
@@ -84,14 +85,6 @@ void csKeepPathText(std::vector<const jorv::library::SampleTags*>& rows)
                        return r == nullptr || !jorv::library::detail::isPathText(r->path);
                    }),
         rows.end());
-}
-
-const char* const csModes[] {"minor", "major", "dorian", "phrygian", "mixolydian"};
-const char* const csSharps[] {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-
-const char* csModeWord(int mood)
-{
-    return csModes[std::clamp(mood, 0, 4)];
 }
 
 } // namespace
@@ -624,8 +617,8 @@ jorv::library::Target MainComponent::currentTarget() const
 {
     jorv::library::Target target;
     target.bpm = static_cast<int>(std::lround(transport.bpm()));
-    target.root = std::string(csSharps[((masterBar->keyRoot % 12) + 12) % 12]);
-    target.scale = std::string(csModeWord(masterBar->mood));
+    target.root = std::string(jorv::ui::create::sharpName(((masterBar->keyRoot % 12) + 12) % 12));
+    target.scale = std::string(jorv::ui::master::moodWord(masterBar->mood));
     return target;
 }
 
@@ -653,7 +646,7 @@ void MainComponent::pitchRootedToKey(int player, int toC, const juce::String& la
 
 std::optional<jorv::library::FitContext> MainComponent::fitContext(const std::function<bool(int)>& counts)
 {
-    const auto key = jorv::library::projectKeyOf(masterBar->keyRoot, csModeWord(masterBar->mood));
+    const auto key = jorv::ui::master::projectKey(masterBar->keyRoot, masterBar->mood);
     if (!key)
         return std::nullopt;
     jorv::library::FitContext context;
