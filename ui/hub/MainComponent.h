@@ -162,10 +162,12 @@ public:
         double fxPlacedTempo = 0.0;
     };
 
-    // One candidate sample of a crate.
+    // How far the build under way has got, as the build line tells it.
+    using BuildProgress = jorv::ui::create::BuildProgress;
+
+    // One sample of a player's crate (or of a kit pad's crate).
     struct CratePick {
-        juce::String path;
-        float rank = 0.0f;
+        juce::String path; // the sample's absolute path
         int transpose = 0; // semitones that bring the sample's root to C (0 without a row)
         bool wild = false; // drawn at random rather than ranked
     };
@@ -768,17 +770,32 @@ public:
     void renderCreatePlayers(
         const std::vector<int>& positions, jorv::ui::RenderKind kind, jorv::ui::CreatePanel::RenderDone done);
 
+    // ---- Create flow: landing the producer's results (MainComponent_CreateLanding.cpp) ----
+
+    // The sheet becomes the project's plan: tempo, key, families, the MCP, the song row and
+    // a fresh build state.
+    void applySheet(const jorv::ui::AiProducer::Sheet& sheet);
+    // One writer's section lands: crates, samples, kits, presets, parts and the master.
+    void applySection(const jorv::ui::AiProducer::SectionResult& result);
+    // Writes part `strip` of the result into `player`.
+    void applyPartTo(int player, std::size_t strip, const jorv::ui::AiProducer::SectionResult& result);
+    // Reserves the song's row of the scene grid and lays its empty section cells.
+    void landSongRow(const jorv::ui::AiProducer::Sheet& sheet);
+    // The producer's kit for `slot` onto `player`; every path offered to a pad.
+    std::vector<std::string> landProducerKit(
+        int player, int slot, const jorv::ui::AiProducer::Sheet& sheet, unsigned seed);
+    // Rolls a kit player's pads at random from each pad's own instrument; true when one rolled.
+    bool rollKitPads(int player);
+    // Writes every arpeggio now due (force: the melody is not waited for any longer).
+    void landArps(bool force);
+    void writeArp(int player, std::size_t slot);
+
     // ---- Panels of later work (MainComponent_StandIns.cpp) ----
 
     // Mixer
     // Sharing
     void openShare(int what, int index);
     void closeShare();
-    // Create flow (the landings of the sheet, the sections and the arpeggios, and the kit roll)
-    void applySheet(const jorv::ui::AiProducer::Sheet& sheet);
-    void applySection(const jorv::ui::AiProducer::SectionResult& result);
-    void landArps(bool final);
-    bool rollKitPads(int player);
     // Master section: every 120th slow poll (about 4.8 s) starts the hearing pass when rows wait for it.
     void pollHearing();
     // Sample browser
@@ -863,6 +880,17 @@ public:
     // Create flow: the bank the build under way was started on; every later result of the
     // build lands in that bank's players, whatever bank shows by then.
     int buildBank = 0;
+    // Create flow: the state of the build under way (MainComponent_CreateLanding), reset by
+    // each landed sheet.
+    juce::String lastBrief; // the brief of the last run handed to the producer
+    BuildProgress buildProgress;
+    int arrangersPending = 0; // bit n: writer n's arranger reply is still due
+    int bandSwing = 50; // the sheet's swing, percent
+    std::array<std::optional<jorv::fx::FxShape>, kPlayers> fxShapes;
+    std::array<std::vector<jorv::ui::fxplan::Note>, kPlayers> fxNotes;
+    std::vector<FxCell> fxCells;
+    std::array<int, kPlayers> crateIndex {}; // the walk position in each player's crate
+    std::array<juce::String, kPlayers> folderNotes; // the section summary's folder clause, per player
     jorv::ui::work::Marks marks; // the untouched and the saved work texts
     bool questionUp = false; // the loss question is on screen
     jorv::ui::recovery::Autosave autosave; // and the project text it last wrote
@@ -879,12 +907,8 @@ public:
     // 15, 16: CREATE, sharing
     jorv::ui::CreateSettings createSettings;
     std::unique_ptr<jorv::ui::CreatePanel> createPanel;
-    // Create flow: the brief handed to the producer last, the build's progress as the build line shows it, the arrangers still due, and the two
-    // questions of a build (tests answer them): the missing key (true: open the AI settings;
-    // either answer builds by name) and the producer's failure.
-    juce::String lastBrief;
-    jorv::ui::create::BuildProgress buildProgress;
-    int arrangersPending = 0;
+    // Create flow: the two questions of a build (tests answer them): the missing key (true:
+    // open the AI settings; either answer builds by name) and the producer's failure.
     std::function<void(std::function<void(bool openSettings)>)> askForKey;
     std::function<void(const juce::String& message)> tellProducerFailed;
     std::unique_ptr<jorv::ui::SharePanel> sharePanel;

@@ -710,10 +710,10 @@ bool MainComponent::parkMasterCrate(int player, int depth)
         candidates, target, slot, static_cast<unsigned>(buildSeed), depth, avoidRing(), &*context);
 
     std::vector<CratePick> crate;
-    crate.push_back({samplePaths[i], 0.0f, row != nullptr ? jorv::library::transposeToC(*row) : 0, false});
+    crate.push_back({samplePaths[i], row != nullptr ? jorv::library::transposeToC(*row) : 0, false});
     juce::String names;
     for (const auto* r : ranked) {
-        crate.push_back({csUtf8(r->path), 0.0f, jorv::library::transposeToC(*r), false});
+        crate.push_back({csUtf8(r->path), jorv::library::transposeToC(*r), false});
         names << (names.isEmpty() ? "" : ", ") << csStem(r->path);
     }
     crates[i] = crate;
@@ -896,12 +896,12 @@ bool MainComponent::randomizeSlot(int strip)
     seatLoopKey(p, &row);
 
     std::vector<CratePick> crate;
-    crate.push_back({csUtf8(row.path), 0.0f, jorv::library::transposeToC(row), false});
+    crate.push_back({csUtf8(row.path), jorv::library::transposeToC(row), false});
     for (const auto* other : kept) {
         if (crate.size() >= 10)
             break;
         if (other->path != row.path)
-            crate.push_back({csUtf8(other->path), 0.0f, jorv::library::transposeToC(*other), false});
+            crate.push_back({csUtf8(other->path), jorv::library::transposeToC(*other), false});
     }
     crates[i] = std::move(crate);
     pickIndex[i] = 0;

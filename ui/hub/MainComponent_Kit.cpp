@@ -341,7 +341,7 @@ void MainComponent::enterKitDefault(int player)
         crate.clear();
         for (const auto& entry : picked[pad])
             if (entry.tags != nullptr)
-                crate.push_back({kitText(entry.tags->path), 0.0f});
+                crate.push_back({kitText(entry.tags->path), 0, entry.wild});
         padCursor[i][pad] = 0;
         if (!crate.empty()) {
             kit.paths[pad] = crate.front().path.toStdString();

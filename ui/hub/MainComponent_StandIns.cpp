@@ -15,20 +15,6 @@
 void MainComponent::openShare(int, int) { }
 void MainComponent::closeShare() { }
 
-// ---- Create flow (MainComponent_Create) ----
-
-// The landings of the sheet, the sections and the arpeggios, and the kit roll.
-void MainComponent::applySheet(const jorv::ui::AiProducer::Sheet& sheet)
-{
-    buildSheet = sheet;
-}
-void MainComponent::applySection(const jorv::ui::AiProducer::SectionResult&) { }
-void MainComponent::landArps(bool) { }
-bool MainComponent::rollKitPads(int)
-{
-    return false;
-}
-
 // ---- Sample browser (MainComponent_Samples, MainComponent_WholePlayer) ----
 
 void MainComponent::buildSamples() { }

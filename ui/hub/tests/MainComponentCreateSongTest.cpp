@@ -357,7 +357,7 @@ TEST_F(MainComponentCreateSongTest, CratesStepPastMissingFilesAndWrapAround)
         ASSERT_TRUE(jorv::test::writeWav(f.getFullPathName().toStdString(), jorv::test::sine(220.0, 0.5)));
         paths.push_back(f.getFullPathName());
     }
-    m.crates[3] = {{paths[0], 0.0f, 0, false}, {paths[1], 0.0f, 0, false}, {paths[2], 0.0f, 0, true}};
+    m.crates[3] = {{paths[0], 0, false}, {paths[1], 0, false}, {paths[2], 0, true}};
     m.pickIndex[3] = 0;
     struct Step {
         int step;

@@ -411,7 +411,7 @@ TEST_F(MainComponentProgressionTest, LoopsArePickedForEveryChoiceByTheirFitOverI
         player(p, kLoop, family, 12, "C", "major", playing.toStdString());
         m.samplePaths[static_cast<std::size_t>(p)] = playing;
         for (const auto& path : crate)
-            m.crates[static_cast<std::size_t>(p)].push_back({path, 1.0f});
+            m.crates[static_cast<std::size_t>(p)].push_back({path});
     };
     loopStrip(7, 5, {playing, rubs, fits});
     loopStrip(6, 5, {playing, fits});
@@ -419,7 +419,7 @@ TEST_F(MainComponentProgressionTest, LoopsArePickedForEveryChoiceByTheirFitOverI
     loopStrip(5, 5, {playing});
     player(4, kLoop, 4, 11, {}, {}, "/lib/bass no key.wav"); // states no key
     m.samplePaths[4] = "/lib/bass no key.wav";
-    m.crates[4] = {{"/lib/bass no key.wav", 1.0f}, {fits, 1.0f}};
+    m.crates[4] = {{"/lib/bass no key.wav"}, {fits}};
     loopStrip(3, 6, {"/lib/unheard a.wav", "/lib/unheard b.wav"}); // nothing heard in its crate
 
     auto p = mpProgression({{0}, {9}});

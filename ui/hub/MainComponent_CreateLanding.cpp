@@ -1,0 +1,798 @@
+// Landing the AI producer's results in the session, on the message thread: the sheet (tempo,
+// key, the strips' families, the master chords, a fresh build state and the song row), each
+// writer's section (crates drawn, samples, producer kits and synth presets loaded, parts
+// written, the master settled), the producer's kits and RND pad rolls, and the arpeggios the
+// program writes itself over the sheet's chords.
+//
+// A build lands in the bank it was started on (`buildBank`), whatever bank shows meanwhile:
+// players are addressed as buildBank x 8 + strip, and a strip is refreshed only while that
+// bank is on screen (switching back re-reads every player).
+#include "ui/hub/MainComponent.h"
+
+#include "app/Diagnostics.h"
+#include "jorv/engine/state/SongPlan.h"
+#include "jorv/groove/GrooveLock.h"
+#include "jorv/harmony/ChordScale.h"
+#include "jorv/harmony/ChordStep.h"
+#include "jorv/harmony/DegreeRender.h"
+#include "jorv/harmony/PartCleanup.h"
+#include "jorv/library/Instruments.h"
+#include "jorv/library/KitPadTable.h"
+#include "jorv/library/LibraryFolders.h"
+#include "jorv/library/NoteName.h"
+#include "jorv/library/SlotCandidates.h"
+#include "jorv/library/pick/Ranking.h"
+#include "ui/master/MasterBar.h"
+#include "ui/master/MasterRules.h"
+#include "ui/project/FileKinds.h"
+#include "ui/scenes/ScenesPanel.h"
+#include "ui/strips/StripComponent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace diag = jorv::ui::diag;
+using Producer = jorv::ui::AiProducer;
+
+namespace {
+
+constexpr int kLoopMode = 0, kOneShotMode = 1, kSliceMode = 2, kSynthMode = 3, kKitMode = 4;
+
+const juce::String kDot = juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "));
+const juce::String kDash = juce::String(juce::CharPointer_UTF8(" \xe2\x80\x94 "));
+
+juce::String utf8(const std::string& text)
+{
+    return juce::String(juce::CharPointer_UTF8(text.c_str()));
+}
+
+juce::String sectionName(int section)
+{
+    return section >= 0 && section < static_cast<int>(Producer::kSectionNames.size())
+        ? juce::String(Producer::kSectionNames[static_cast<std::size_t>(section)])
+        : juce::String("?");
+}
+
+// Bars of a part: its beats over four, rounded, at least 1 and at most 8.
+int barsOf(double beats)
+{
+    return std::clamp(static_cast<int>(std::lround(beats * 0.25)), 1, 8);
+}
+
+bool songPlanned(const Producer::Sheet& sheet)
+{
+    return sheet.song.anchor >= 0 && !sheet.song.sections.empty();
+}
+
+// The file a crate pick names when it is an existing file (not a folder).
+std::optional<juce::File> playableFile(const juce::String& path)
+{
+    auto file = jorv::ui::outsideFile(path.toStdString());
+    if (!file || !file->existsAsFile())
+        return std::nullopt;
+    return file;
+}
+
+} // namespace
+
+// ---- The sheet ----
+
+void MainComponent::applySheet(const Producer::Sheet& sheet)
+{
+    const auto& target = sheet.recipe.target;
+    const int rootPitch = target.root ? jorv::library::semitoneOf(*target.root) : -1;
+
+    // 1. The summary line.
+    juce::String line = "build: plan landed";
+    if (target.bpm)
+        line << kDot << *target.bpm << " bpm";
+    if (target.root) {
+        line << kDot << utf8(*target.root);
+        if (target.scale)
+            line << " " << utf8(*target.scale);
+    }
+    if (!sheet.progression.empty()) {
+        line << juce::String(juce::CharPointer_UTF8(" \xc2\xb7"));
+        for (const auto& step : sheet.progression)
+            line << " " << utf8(jorv::library::chordName(step, rootPitch));
+    }
+    if (!sheet.genre_sheet.empty())
+        line << kDot << "sheet " << utf8(sheet.genre_sheet);
+    line << kDot << "swing " << sheet.swing << " (stored)" << kDot << "energy " << sheet.energy;
+    if (sheet.master >= 0) {
+        line << kDot << "hero strip " << (sheet.master + 1);
+        if (sheet.hero2 >= 0)
+            line << " + " << (sheet.hero2 + 1);
+    }
+    if (target.folder)
+        line << kDot << "folder " << utf8(target.folder->name);
+    for (std::size_t i = 0; i < 8; ++i)
+        if (const auto& own = sheet.recipe.slots[i].folder)
+            line << kDot << "strip " << static_cast<int>(i + 1) << " folder " << utf8(own->name);
+    line << kDot << "slots:";
+    for (std::size_t i = 0; i < 8; ++i) {
+        const int instrument = sheet.recipe.slots[i].instrument;
+        if (instrument < 0) {
+            line << " -";
+            continue;
+        }
+        if (sheet.engine[i] == Producer::kSynth)
+            line << " SYNTH:" << utf8(sheet.preset[i]).replace(" ", "_");
+        else if (sheet.engine[i] == Producer::kKit)
+            line << " KIT";
+        else
+            line << " " << (instrument < 18 ? jorv::library::kInstruments[static_cast<std::size_t>(instrument)] : "?");
+        if (sheet.role[i] != jorv::ui::band::Role::none) {
+            line << "=" << juce::String(jorv::ui::band::roleWord(sheet.role[i])).replace(" ", "_");
+            if (sheet.addedByBand[i])
+                line << "+";
+        }
+    }
+    if (sheet.briefOwnBand)
+        line << kDot << "band: the brief's own";
+    for (std::size_t k = 0; k < 8; ++k)
+        if (sheet.engine[k] == Producer::kKit) {
+            line << kDot << "kit on strip " << static_cast<int>(k + 1) << " \"" << sheet.kit[k].name << "\" pads";
+            for (int pad = 0; pad < 8; ++pad)
+                if ((sheet.kit[k].padMask >> pad) & 1)
+                    line << " " << (pad + 1);
+            break;
+        }
+    diag::log(line);
+
+    // 2. The band check and the groove.
+    for (const auto& note : sheet.bandNotes)
+        diag::log("build: band check: " + utf8(note));
+    if (!sheet.grooveReason.empty())
+        diag::log("build: every sequenced part locks to " + utf8(sheet.grooveReason));
+
+    // 3. What the later landings need, afresh.
+    buildSheet = sheet;
+    bandGroove = sheet.bandGroove;
+    bandSwing = sheet.swing;
+    for (auto& notes : fxNotes)
+        notes.clear();
+    for (auto& shape : fxShapes)
+        shape.reset();
+    fxCells.clear();
+    topLoopPlayer = -1;
+    for (int i = 0; i < kStrips; ++i)
+        if (sheet.role[static_cast<std::size_t>(i)] == jorv::ui::band::Role::topLoop)
+            topLoopPlayer = buildPlayer(i);
+    buildProgress = {};
+    buildProgress.seed = sheet.seed != 0 ? static_cast<std::uint32_t>(sheet.seed) : juce::Time::getMillisecondCounter();
+    buildSeed = static_cast<int>(buildProgress.seed & 0x7fffffffu);
+    for (std::size_t i = 0; i < 8; ++i) {
+        const int writer = sheet.sectionOf[i];
+        if (writer < 0)
+            continue;
+        buildProgress.writersPending |= 1 << writer;
+        buildProgress.arpPending[i]
+            = sheet.engine[i] != Producer::kKit && sheet.role[i] == jorv::ui::band::Role::arp;
+    }
+    arrangersPending = sheet.song.anchor >= 0 && sheet.song.sections.size() >= 2 ? buildProgress.writersPending : 0;
+    songBuild = SongBuild {};
+
+    // 4. Tempo and key.
+    if (target.bpm)
+        transport.setBpm(static_cast<double>(*target.bpm));
+    if (rootPitch >= 0) {
+        const int oldKey = masterBar->keyRoot;
+        const juce::String mood = target.scale
+            ? utf8(*target.scale)
+            : juce::String(jorv::ui::master::moodWord(masterBar->mood));
+        masterBar->setKeyAndMood(rootPitch, mood);
+        retuneToKey(oldKey, rootPitch);
+        writtenRoot = rootPitch;
+    }
+
+    // 5. The strips' families.
+    for (int i = 0; i < kStrips; ++i) {
+        const auto s = static_cast<std::size_t>(i);
+        const int instrument = sheet.recipe.slots[s].instrument;
+        if (instrument < 0 || instrument > 17 || sheet.kept[s] || sheet.notesOnly[s])
+            continue;
+        const auto p = static_cast<std::size_t>(buildPlayer(i));
+        playerInstrument[p] = instrument;
+        playerFamily[p] = jorv::library::familyOf(instrument);
+        playerInstrumentName[p] = sheet.recipe.slots[s].userInstrument;
+        if (buildBank == bank)
+            strips[s]->setSlot(playerFamily[p], instrument, playerInstrumentName[p]);
+        crates[p].clear();
+        crateIndex[p] = 0;
+    }
+
+    // 6. The master leads no longer; the last song's options go.
+    if (masterState.slot >= 0)
+        setMaster(masterState.slot);
+    currentOption = 0;
+    optionSlots.clear();
+    optionPlans.clear();
+    buildingOption = -1;
+    requestedOption = -1;
+    refreshOptionRow();
+
+    // 7. The master chords.
+    auto mcp = progressionFromSheet(sheet);
+    if (mcp.options.empty())
+        diag::log("mcp: this sheet has no chords -- the last MCP stands");
+    else
+        setProgression(std::move(mcp), "CREATE, " + utf8(sheet.progressionSource));
+
+    // 8, 9.
+    if (songPlanned(sheet))
+        landSongRow(sheet);
+    buildStatus({});
+}
+
+// ---- The song row ----
+
+void MainComponent::landSongRow(const Producer::Sheet& sheet)
+{
+    const auto visits = sheet.song.firstVisits();
+    if (static_cast<int>(visits.size()) > jorv::kMaxSceneCols) {
+        diag::log("song: the song needs " + juce::String(static_cast<int>(visits.size()))
+            + " columns, more than the grid can hold -- no song row");
+        return;
+    }
+
+    // 1. The first row with no cell, name or plan; else a new one.
+    int row = -1;
+    for (int r = 0; r < sceneGrid.rowCount() && row < 0; ++r)
+        if (!sceneGrid.rowHasCells(r) && sceneGrid.rows[static_cast<std::size_t>(r)].empty()
+            && sceneGrid.songs[static_cast<std::size_t>(r)].steps.empty())
+            row = r;
+    if (row < 0) {
+        if (!sceneGrid.addRow()) {
+            diag::log("song: the scene grid is full (" + juce::String(sceneGrid.rowCount())
+                + " rows) -- no song row, the scenes stay as they are");
+            return;
+        }
+        row = sceneGrid.rowCount() - 1;
+    }
+
+    // 2. Columns for every section.
+    while (sceneGrid.colCount() < static_cast<int>(visits.size()))
+        if (!sceneGrid.addCol())
+            break;
+
+    // 3. The row's name: the brief, cut at a word when it is long.
+    juce::String name = lastBrief.trim();
+    if (name.length() >= 23) {
+        name = name.substring(0, 22);
+        const int space = name.lastIndexOfChar(' ');
+        if (space >= 9)
+            name = name.substring(0, space);
+    }
+    sceneGrid.rows[static_cast<std::size_t>(row)] = name.toStdString();
+
+    // 4. The song build.
+    const std::size_t sections = sheet.song.sections.size();
+    songBuild.row = row;
+    songBuild.columns.assign(sections, -1);
+    Producer::SongResult::Cell empty;
+    for (auto& part : empty.parts)
+        part.lengthBeats = 16.0;
+    songBuild.sectionParts.assign(sections, empty);
+    songBuild.variantParts.assign(sections, empty);
+    createRows[0] = row;
+
+    // 5. One fresh, named cell per section.
+    for (std::size_t k = 0; k < visits.size(); ++k) {
+        const int s = visits[k];
+        songBuild.columns[static_cast<std::size_t>(s)] = static_cast<int>(k);
+        if (jorv::SceneCell* cell = sceneGrid.cellAt(row, static_cast<int>(k))) {
+            *cell = jorv::SceneCell {};
+            cell->name = utf8(sheet.song.sections[static_cast<std::size_t>(s)].name).toUpperCase().toStdString();
+        }
+    }
+
+    // 6. The plan.
+    const jorv::SongPlan plan = jorv::library::makeSongPlan(sheet.song, songBuild.columns);
+    sceneGrid.songs[static_cast<std::size_t>(row)] = plan;
+
+    // 7.
+    juce::String line = "song: row " + juce::String(row + 1) + " \"" + name + "\"" + kDot + "cells:";
+    for (std::size_t k = 0; k < visits.size(); ++k)
+        if (const jorv::SceneCell* cell = sceneGrid.cellAt(row, static_cast<int>(k)))
+            line << " " << utf8(cell->name);
+    line << kDot << "plan " << utf8(jorv::formatSongPlan(plan));
+    diag::log(line);
+
+    // 8.
+    if (scenesPanel != nullptr) {
+        if (scenesPanel->isVisible())
+            resized();
+        else
+            toggleScenesPanel();
+        scenesPanel->repaint();
+    }
+}
+
+// ---- A writer's section ----
+
+void MainComponent::applySection(const Producer::SectionResult& result)
+{
+    const Producer::Sheet& sheet = buildSheet;
+    const unsigned seed = buildProgress.seed;
+
+    // 1.
+    if (result.section >= 0 && result.section < 31)
+        buildProgress.writersPending &= ~(1 << result.section);
+
+    // 2, 3. The crates.
+    const jorv::library::Recipe recipe = Producer::searchRecipe(sheet, result);
+    const jorv::ui::AiConfig config;
+    const jorv::library::RecentRing* ring = config.avoid_repeats ? &tagLibrary.recent : nullptr;
+    auto crateRows = jorv::library::pickCrates(tagLibrary.store, recipe, seed, ring, nullptr, nullptr, nullptr);
+
+    // 4. Groove loops again, by their measured grooves.
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto role = sheet.role[i];
+        if (!result.mine[i] || recipe.slots[i].instrument < 0
+            || (role != jorv::ui::band::Role::drumLoop && role != jorv::ui::band::Role::topLoop))
+            continue;
+        jorv::library::GrooveContext groove;
+        groove.grooveOf = [this](const std::string& path) { return hearPass.grooves.find(path); };
+        groove.noKick = role == jorv::ui::band::Role::topLoop;
+        if (role == jorv::ui::band::Role::drumLoop && bandGroove) {
+            groove.swing = bandGroove->swing16;
+            groove.matchSwing = true;
+        }
+        crateRows[i] = jorv::library::mixCrate(tagLibrary.store, recipe.target, recipe.slots[i], seed, ring,
+            static_cast<unsigned>(i + 1), nullptr, &groove, jorv::library::CrateDepth::standard);
+    }
+
+    // 5. The FX sample of each FX strip, for the song's seams.
+    if (songPlanned(sheet))
+        for (std::size_t i = 0; i < 8; ++i) {
+            auto& crate = crateRows[i];
+            if (!result.mine[i] || sheet.role[i] != jorv::ui::band::Role::fx || !sheet.pickPath[i].empty()
+                || crate.empty())
+                continue;
+            std::vector<jorv::ui::fxplan::Candidate> candidates;
+            for (const auto& entry : crate)
+                candidates.push_back({entry.tags != nullptr ? entry.tags->path : std::string(),
+                    entry.tags != nullptr ? hearPass.shapes.find(entry.tags->path) : std::nullopt});
+            std::string why;
+            const int k = jorv::ui::fxplan::choose(candidates, sheet.song, transport.bpm(), 64, &why);
+            if (k > 0)
+                std::rotate(crate.begin(), crate.begin() + k, crate.begin() + k + 1);
+            std::stable_partition(crate.begin() + 1, crate.end(), [this](const jorv::library::CrateEntry& e) {
+                if (e.tags == nullptr)
+                    return false;
+                const auto shape = hearPass.shapes.find(e.tags->path);
+                return shape && shape->shape != jorv::fx::Kind::none;
+            });
+            diag::log("build: strip " + juce::String(static_cast<int>(i + 1)) + " FX: " + utf8(why));
+        }
+
+    // 6. The producer's picks first.
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (!result.mine[i] || sheet.pickPath[i].empty())
+            continue;
+        Producer::putPickFirst(crateRows[i], tagLibrary.store, sheet.pickPath[i]);
+        diag::log("build: strip " + juce::String(static_cast<int>(i + 1))
+            + (sheet.pick[i].empty() ? juce::String(" plays the loop the band's groove was locked to first")
+                                     : " plays the producer's pick " + utf8(sheet.pick[i]) + " first"));
+    }
+
+    // 7. Each strip of the section.
+    std::vector<std::string> served;
+    bool something = false;
+    const bool shown = buildBank == bank;
+    const auto refresh = [this, shown](std::size_t strip) {
+        if (shown)
+            strips[strip]->syncControls();
+    };
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (!result.mine[i])
+            continue;
+        const int p = buildPlayer(static_cast<int>(i));
+        const auto pi = static_cast<std::size_t>(p);
+        folderNotes[pi] = {};
+        auto& state = *engine.players[pi];
+
+        if (sheet.notesOnly[i]) {
+            applyPartTo(p, i, result);
+            refresh(i);
+            something = something || !result.parts[i].notes.empty();
+            continue;
+        }
+        if (sheet.engine[i] == Producer::kKit) {
+            for (auto& path : landProducerKit(p, static_cast<int>(i), sheet, seed))
+                served.push_back(std::move(path));
+            if (playerKits[pi].loaded()) {
+                ++buildProgress.landed;
+                something = true;
+            }
+            applyPartTo(p, i, result);
+            refresh(i);
+            continue;
+        }
+        if (sheet.engine[i] == Producer::kSynth) {
+            if (applySynthPreset(p, utf8(sheet.preset[i]))) {
+                ++buildProgress.landed;
+                something = true;
+            }
+            applyPartTo(p, i, result);
+            refresh(i);
+            continue;
+        }
+
+        // A sample crate.
+        auto& crate = crates[pi];
+        crate.clear();
+        for (const auto& entry : crateRows[i]) {
+            if (entry.tags == nullptr)
+                continue;
+            crate.push_back({utf8(entry.tags->path), jorv::library::transposeToC(*entry.tags), entry.wild});
+            served.push_back(entry.tags->path);
+        }
+        const auto& folder = recipe.slots[i].folder ? recipe.slots[i].folder : recipe.target.folder;
+        if (folder) {
+            const auto under = std::count_if(crateRows[i].begin(), crateRows[i].end(), [&](const auto& e) {
+                return e.tags != nullptr && jorv::library::isUnderFolder(e.tags->path, *folder);
+            });
+            folderNotes[pi] = kDot + "folder " + utf8(folder->name) + " " + juce::String(static_cast<int>(under)) + "/"
+                + juce::String(static_cast<int>(crate.size()));
+        }
+        crateIndex[pi] = 0;
+        int chosen = -1;
+        std::optional<juce::File> file;
+        for (std::size_t k = 0; k < crate.size() && chosen < 0; ++k)
+            if ((file = playableFile(crate[k].path)))
+                chosen = static_cast<int>(k);
+        if (chosen < 0)
+            continue;
+        const CratePick& pick = crate[static_cast<std::size_t>(chosen)];
+        loadIntoPlayer(p, *file, false, nullptr);
+        logKeyPitch(
+            "crate pick: rooted to C", p, state.pitchSemitones.get(), static_cast<float>(pick.transpose), -2);
+        state.pitchSemitones.set(static_cast<float>(pick.transpose));
+        seatLoopKey(p, nullptr);
+        crateIndex[pi] = chosen;
+        ++buildProgress.landed;
+        if (sheet.role[i] == jorv::ui::band::Role::fx && songPlanned(sheet))
+            placeFxNotes(p, pick.path);
+        const int instrument = sheet.recipe.slots[i].instrument;
+        const int mode = state.mode.get();
+        if (instrument >= 0 || mode != kLoopMode)
+            state.pitchMode.set(mode != kLoopMode || instrument < 11 || instrument > 17);
+        applyPartTo(p, i, result);
+        refresh(i);
+        something = true;
+    }
+
+    // 8. The master.
+    const int masterStrip = sheet.master;
+    if (sheet.anchor != jorv::library::Anchor::automatic && masterStrip >= 0 && masterStrip < kStrips
+        && result.mine[static_cast<std::size_t>(masterStrip)])
+        setMaster(buildPlayer(masterStrip), sheet.anchor);
+
+    // 9. The progression's loops are picked again for what landed.
+    if (!progression.options.empty()) {
+        const int masterPlayer = masterState.slot;
+        for (auto& list : progression.loopPick)
+            for (std::size_t p = 0; p < list.size(); ++p)
+                if (!(progression.source == 1 && static_cast<int>(p) == masterPlayer))
+                    list[p] = {};
+        prepareLoopPicks();
+    }
+
+    // 10. What was served is remembered.
+    if (!served.empty()) {
+        for (const auto& path : served)
+            tagLibrary.recent.record(path);
+        tagLibrary.saveRecent();
+    }
+
+    // 11.
+    if (something && !transport.playing.load())
+        transport.setPlaying(true);
+
+    // 12.
+    const juce::String name = sectionName(result.section);
+    if (result.error.isNotEmpty()) {
+        if (buildProgress.note.isNotEmpty())
+            buildProgress.note << ", ";
+        buildProgress.note << name << " agent failed; its strips are search-only";
+    }
+
+    // 13. The summary line.
+    juce::String line = "build: " + name + " (wave " + juce::String(result.wave) + ")"
+        + (result.error.isNotEmpty() ? juce::String(juce::CharPointer_UTF8(" FAILED \xe2\x80\x94 ")) + result.error
+                                     : juce::String(" landed"));
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (!result.mine[i])
+            continue;
+        const auto pi = static_cast<std::size_t>(buildPlayer(static_cast<int>(i)));
+        const int mode = engine.players[pi]->mode.get();
+        line << kDot << "strip " << static_cast<int>(i + 1) << ": "
+             << static_cast<int>(result.parts[i].notes.size()) << " notes"
+             << (mode == kOneShotMode ? " (1-shot, playing)"
+                     : mode == kSynthMode ? " (synth, playing)"
+                     : mode == kKitMode   ? " (kit, playing)"
+                                          : " (loop strip, parked)")
+             << folderNotes[pi];
+    }
+    diag::log(line);
+
+    // 14.
+    const bool allLanded = buildProgress.writersPending == 0;
+    landArps(allLanded);
+    if (allLanded && songBuild.row >= 0 && !songBuild.anchorCaptured)
+        captureSongAnchor();
+    buildStatus({});
+}
+
+void MainComponent::applyPartTo(int player, std::size_t strip, const Producer::SectionResult& result)
+{
+    if (player < 0 || player >= kPlayers || strip >= 8)
+        return;
+    const auto i = static_cast<std::size_t>(player);
+    const Producer::Part& part = result.parts[strip];
+    if (part.notes.empty()) {
+        if (result.error.isEmpty())
+            ++buildProgress.grooved;
+        return;
+    }
+    auto& state = *engine.players[i];
+    PlayerMirror& m = mirrors[i];
+
+    // 2, 3.
+    const int bars = barsOf(part.lengthBeats);
+    const int mode = state.mode.get();
+    if (mode != kLoopMode)
+        state.loopLengthBarsX100.set(bars * 100);
+    state.seqLengthBarsX100.set(bars * 100);
+    const bool plays = mode == kOneShotMode || mode == kSynthMode || mode == kKitMode;
+
+    // 4, 5.
+    m.grooveLocked = bandGroove.has_value();
+    std::vector<jorv::Note> notes = part.notes;
+    if (bandGroove)
+        jorv::groove::lockToGroove(notes, *bandGroove, jorv::groove::LockOptions {1.0f, false});
+    applyPattern(player, notes);
+
+    // 6.
+    m.writtenOver = sheetTrack();
+    playerRoles[i] = part.degrees;
+    m.strum = part.strum;
+    m.arp.reset();
+    ++m.partEdits;
+
+    // 7. Poly or mono, by the notes.
+    if (plays && mode != kKitMode) {
+        const bool chords = jorv::library::hasSimultaneousNotes(notes);
+        if (chords != state.poly.get() && (chords || mode != kSynthMode)) {
+            state.poly.set(chords);
+            if (!chords) {
+                state.heldKeys[0].store(0);
+                state.heldKeys[1].store(0);
+                state.voiceGeneration.fetch_add(1);
+            }
+        }
+    }
+
+    // 8, 9.
+    if (buildSheet.role[strip] == jorv::ui::band::Role::mainMelody)
+        buildProgress.melodyNotes = part.notes;
+    if (plays)
+        ++buildProgress.sequenced;
+    else
+        ++buildProgress.parked;
+}
+
+// ---- Producer kits and pad rolls ----
+
+std::vector<std::string> MainComponent::landProducerKit(
+    int player, int slot, const Producer::Sheet& sheet, unsigned seed)
+{
+    std::vector<std::string> offered;
+    if (player < 0 || player >= kPlayers || slot < 0 || slot > 7)
+        return offered;
+    const auto i = static_cast<std::size_t>(player);
+    const auto s = static_cast<std::size_t>(slot);
+
+    const jorv::ui::AiConfig config;
+    const auto padRows = Producer::kitCrates(
+        tagLibrary.store, sheet, slot, seed, config.avoid_repeats ? &tagLibrary.recent : nullptr);
+    jorv::SessionData::Player::Kit kit;
+    juce::String padsText;
+    for (std::size_t pad = 0; pad < 8; ++pad) {
+        auto& crate = padCrates[i][pad];
+        crate.clear();
+        padCursor[i][pad] = 0;
+        for (const auto& entry : padRows[pad])
+            if (entry.tags != nullptr) {
+                crate.push_back({utf8(entry.tags->path), 0, entry.wild});
+                offered.push_back(entry.tags->path);
+            }
+        bool found = false;
+        for (std::size_t k = 0; k < crate.size() && !found; ++k)
+            if (const auto file = playableFile(crate[k].path)) {
+                kit.paths[pad] = crate[k].path.toStdString();
+                padCursor[i][pad] = static_cast<int>(k);
+                found = true;
+                padsText << kDot << static_cast<int>(pad + 1) << " " << file->getFileName() << " (1 of "
+                         << static_cast<int>(crate.size()) << ")";
+            }
+        if (!found)
+            padsText << kDot << static_cast<int>(pad + 1) << " empty";
+    }
+
+    juce::String name = jorv::ui::KitStore::cleanName(sheet.kit[s].name);
+    if (name.isEmpty())
+        name = jorv::ui::KitStore::cleanName(
+            lastBrief.trim().upToFirstOccurrenceOf(" ", false, false) + " KIT");
+    if (name.isEmpty())
+        name = "PRODUCER KIT";
+    kit.name = name.toStdString();
+
+    setKit(player, kit, true, "producer kit", -1, true);
+    auto& state = *engine.players[i];
+    if (const int old = state.mode.get(); old != kKitMode) {
+        state.mode.set(kKitMode);
+        refreshSlices(player);
+        carryPartAcrossModes(player, old, kKitMode);
+    }
+
+    juce::String outcome;
+    if (!kit.loaded()) {
+        outcome = " has no pad";
+    } else {
+        juce::String error;
+        outcome = kitStore.saveProducer(name, kit, error) ? juce::String(" saved to PRODUCER KITS")
+                                                           : " NOT saved (" + error + ")";
+    }
+    diag::log("kit: strip " + juce::String(slot + 1) + " producer kit \"" + name + "\"" + outcome + padsText);
+    pushKitView(player);
+    return offered;
+}
+
+bool MainComponent::rollKitPads(int player)
+{
+    if (player < 0 || player >= kPlayers)
+        return false;
+    const auto i = static_cast<std::size_t>(player);
+    std::mt19937 random(static_cast<std::uint32_t>(
+        (static_cast<std::uint32_t>(player + 1) * 2654435769u) ^ juce::Time::getMillisecondCounter()));
+    jorv::SessionData::Player::Kit kit = playerKits[i];
+    kit.name.clear();
+    int rolled = 0;
+    for (std::size_t pad = 0; pad < 8; ++pad) {
+        auto candidates = jorv::library::padCandidates(tagLibrary.store, static_cast<int>(pad));
+        std::shuffle(candidates.begin(), candidates.end(), random);
+        auto& crate = padCrates[i][pad];
+        crate.clear();
+        padCursor[i][pad] = 0;
+        const std::string& current = playerKits[i].paths[pad];
+        for (const auto* row : candidates) {
+            if (crate.size() >= 10)
+                break;
+            if (row == nullptr || !playableFile(utf8(row->path)))
+                continue;
+            if (candidates.size() > 1 && row->path == current)
+                continue;
+            crate.push_back({utf8(row->path), 0, true});
+        }
+        if (!crate.empty()) {
+            kit.paths[pad] = crate.front().path.toStdString();
+            ++rolled;
+        }
+    }
+    if (rolled == 0)
+        return false;
+    setKit(player, kit, false, "RND, " + juce::String(rolled) + " pads rolled", -1, true);
+    diag::log("rnd strip " + juce::String(player - bank * kStrips + 1) + ": a kit, " + juce::String(rolled)
+        + " pads rolled from their own instruments");
+    return true;
+}
+
+// ---- Arpeggios ----
+
+void MainComponent::landArps(bool force)
+{
+    const Producer::Sheet& sheet = buildSheet;
+    const int pending = buildProgress.writersPending;
+    int melody = -1;
+    for (int i = 0; i < kStrips && melody < 0; ++i)
+        if (sheet.role[static_cast<std::size_t>(i)] == jorv::ui::band::Role::mainMelody
+            && sheet.recipe.slots[static_cast<std::size_t>(i)].instrument >= 0)
+            melody = i;
+    if (melody >= 0 && !force) {
+        const int w = sheet.sectionOf[static_cast<std::size_t>(melody)];
+        if (w >= 0 && ((pending >> w) & 1))
+            return; // the arpeggios wait for the melody
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+        const int w = sheet.sectionOf[i];
+        if (!buildProgress.arpPending[i] || (w >= 0 && ((pending >> w) & 1)))
+            continue;
+        buildProgress.arpPending[i] = false;
+        writeArp(buildPlayer(static_cast<int>(i)), i);
+    }
+}
+
+void MainComponent::writeArp(int player, std::size_t slot)
+{
+    if (player < 0 || player >= kPlayers || slot >= 8)
+        return;
+    const auto i = static_cast<std::size_t>(player);
+    const Producer::Sheet& sheet = buildSheet;
+
+    // 1-4.
+    const auto& row = tagsOfPlayer(player);
+    const bool guitar = row.user_instrument.known()
+        && juce::String(utf8(*row.user_instrument.value)).containsIgnoreCase("guitar");
+    const auto shape = Producer::arpShapeFor(sheet, static_cast<int>(slot), guitar, buildProgress.seed);
+    const std::vector<jorv::Note>* melody = buildProgress.melodyNotes.empty() ? nullptr : &buildProgress.melodyNotes;
+    const jorv::harmony::DegreePart part = Producer::arpPartFor(shape, sheet, melody);
+    const jorv::harmony::ChordTrack track = sheetTrack();
+
+    // 5.
+    const juce::String strip = "build: strip " + juce::String(static_cast<int>(slot + 1));
+    if (part.notes.empty() || track.empty()) {
+        diag::log(strip + " ARP: nothing to write over");
+        return;
+    }
+
+    // 6-8.
+    PlayerMirror& m = mirrors[i];
+    m.grooveLocked = bandGroove.has_value();
+    const bool hand = part.hand.has_value();
+    jorv::Pattern rendered = jorv::harmony::renderDegrees(
+        part, track, jorv::harmony::Role::melody, renderOptionsOf(player, jorv::harmony::Role::melody, hand));
+    if (bandGroove)
+        jorv::groove::lockToGroove(rendered.notes, *bandGroove, jorv::groove::LockOptions {1.0f, false});
+    if (rendered.notes.empty())
+        return;
+
+    // 9-11.
+    auto& state = *engine.players[i];
+    const int bars = barsOf(rendered.lengthBeats);
+    const int mode = state.mode.get();
+    if (mode != kLoopMode)
+        state.loopLengthBarsX100.set(bars * 100);
+    state.seqLengthBarsX100.set(bars * 100);
+    applyPattern(player, rendered.notes);
+    m.writtenOver = track;
+    playerRoles[i] = part;
+    m.strum = false;
+    m.arp = shape;
+    ++m.partEdits;
+
+    // 12-14.
+    const bool plays = mode == kOneShotMode || mode == kSynthMode;
+    if (plays) {
+        const bool chords = jorv::library::hasSimultaneousNotes(rendered.notes);
+        if (chords != state.poly.get() && (chords || mode != kSynthMode)) {
+            state.poly.set(chords);
+            if (!chords) {
+                state.heldKeys[0].store(0);
+                state.heldKeys[1].store(0);
+                state.voiceGeneration.fetch_add(1);
+            }
+        }
+        if (shape.broken && !state.poly.get())
+            state.poly.set(true);
+        ++buildProgress.sequenced;
+    } else {
+        ++buildProgress.parked;
+    }
+
+    // 15, 16.
+    juce::String line = strip + " ARP written by the engine: " + (shape.broken ? "broken chord" : "synth arp") + ", "
+        + juce::String(static_cast<int>(rendered.notes.size())) + " notes over " + juce::String(bars)
+        + (bars == 1 ? " bar" : " bars");
+    if (hand)
+        line << ", hand at " << *part.hand;
+    if (buildProgress.melodyNotes.empty())
+        line << ", no main melody to sit an octave from";
+    line << (state.poly.get() ? ", POLY" : ", MONO");
+    diag::log(line);
+    if (buildBank == bank)
+        strips[slot]->syncControls();
+}
