@@ -561,8 +561,6 @@ public:
     // Inserts a named row before `at` for a CREATE landing, every kept row index moving with
     // it; false (logged under `area`) when the grid has no room for another row.
     bool insertCreateRow(int at, const std::string& name, const juce::String& area);
-    // The build's players: strip i of the bank the build was started on.
-    int buildPlayer(int strip) const;
     // A player that can sound: a synth, a kit with pads, or a loaded sample.
     bool soundingReady(int player) const;
     // FX strips: plans a player's FX notes on the song's seams for its sample, the notes of
@@ -772,6 +770,9 @@ public:
 
     // ---- Create flow: landing the producer's results (MainComponent_CreateLanding.cpp) ----
 
+    // The player of strip `slot` in the bank the build under way was started on.
+    int buildPlayer(int slot) const { return buildBank * kStrips + slot; }
+
     // The sheet becomes the project's plan: tempo, key, families, the MCP, the song row and
     // a fresh build state.
     void applySheet(const jorv::ui::AiProducer::Sheet& sheet);
@@ -889,6 +890,8 @@ public:
     std::array<std::optional<jorv::fx::FxShape>, kPlayers> fxShapes;
     std::array<std::vector<jorv::ui::fxplan::Note>, kPlayers> fxNotes;
     std::vector<FxCell> fxCells;
+    std::array<double, kPlayers> fxRate {}; // the playback rate each FX player's pitch gives
+    double fxPlacedTempo = 0.0; // the tempo the FX notes were last placed at; 0 never
     std::array<int, kPlayers> crateIndex {}; // the walk position in each player's crate
     std::array<juce::String, kPlayers> folderNotes; // the section summary's folder clause, per player
     jorv::ui::work::Marks marks; // the untouched and the saved work texts

@@ -399,7 +399,7 @@ void MainComponent::applyBuild(
     for (int strip = 0; strip < kStrips; ++strip) {
         if (open(strip) && !sliced(strip) && playerOf(strip) < kPlayers) {
             crates[static_cast<std::size_t>(playerOf(strip))].clear();
-            pickIndex[static_cast<std::size_t>(playerOf(strip))] = 0;
+            crateIndex[static_cast<std::size_t>(playerOf(strip))] = 0;
         }
     }
     if (target.bpm)

@@ -85,11 +85,6 @@ const char* csModeWord(int mood)
 
 // ---- Rows and players of the build ----
 
-int MainComponent::buildPlayer(int strip) const
-{
-    return std::clamp(buildBank, 0, 2) * kStrips + strip;
-}
-
 bool MainComponent::soundingReady(int player) const
 {
     if (player < 0 || player >= kPlayers)
@@ -120,7 +115,7 @@ bool MainComponent::insertCreateRow(int at, const std::string& name, const juce:
     down(songBuild.fillsRow);
     for (int& row : createRows)
         down(row);
-    for (FxCell& cell : songBuild.fxCells)
+    for (FxCell& cell : fxCells)
         down(cell.row);
     return true;
 }
@@ -449,7 +444,7 @@ void MainComponent::landTransRow(const Producer::TransResult& result)
         int count = 0;
         jorv::SceneCell cell = fillCellFrom(one.fill, count, &one.degrees);
         if (s < static_cast<int>(song.sections.size())) {
-            songBuild.fxCells.push_back({row, c, s});
+            fxCells.push_back({row, c, s});
             for (int strip = 0; strip < kStrips; ++strip) {
                 const int p = buildPlayer(strip);
                 if (buildSheet.role[static_cast<std::size_t>(strip)] != jorv::ui::band::Role::fx
@@ -483,7 +478,7 @@ void MainComponent::placeFxNotes(int player, const juce::String& path)
         return;
     const auto i = static_cast<std::size_t>(player);
     const std::optional<jorv::fx::FxShape> shape = hearPass.shapes.find(path.toStdString());
-    songBuild.fxNotes[i].clear();
+    fxNotes[i].clear();
     fxNotTonal[i] = false;
     if (!shape || shape->shape == jorv::fx::Kind::none) {
         diag::log("build: strip " + juce::String(player + 1) + " FX has no measured shape: placed on no seam");
@@ -503,19 +498,19 @@ void MainComponent::placeFxNotes(int player, const juce::String& path)
         state.pitchSemitones.set(0.0f);
         fxNotTonal[i] = true;
     }
-    songBuild.fxShapes[i] = shape;
-    songBuild.fxRate[i] = rate;
-    songBuild.fxPlacedTempo = transport.bpm();
+    fxShapes[i] = shape;
+    fxRate[i] = rate;
+    fxPlacedTempo = transport.bpm();
     std::vector<std::string> skipped;
-    songBuild.fxNotes[i]
-        = jorv::ui::fxplan::plan(*shape, buildSheet.song, songBuild.fxPlacedTempo, rate, 64, &skipped);
+    fxNotes[i]
+        = jorv::ui::fxplan::plan(*shape, buildSheet.song, fxPlacedTempo, rate, 64, &skipped);
 
     const char* kinds[] {"unknown", "rise", "fall", "hit", "atmosphere"};
     const int kind = static_cast<int>(shape->shape);
     diag::log("build: strip " + juce::String(player + 1) + " FX is a " + (kind >= 0 && kind <= 4 ? kinds[kind] : "unknown")
-        + ", " + juce::String(songBuild.fxNotes[i].size()) + " seams"
+        + ", " + juce::String(fxNotes[i].size()) + " seams"
         + (tonal ? ", tonal (moved to the key)" : ", not tonal (the key leaves it)"));
-    for (const auto& note : songBuild.fxNotes[i]) {
+    for (const auto& note : fxNotes[i]) {
         juce::String name;
         if (note.section >= 0 && note.section < static_cast<int>(buildSheet.song.sections.size()))
             name = csUtf8(buildSheet.song.sections[static_cast<std::size_t>(note.section)].name);
@@ -535,7 +530,7 @@ std::vector<jorv::Note> MainComponent::fxNotesFor(std::size_t player, int sectio
         return out;
     const int bars = std::max(song.sections[static_cast<std::size_t>(section)].bars, 1);
     const double lastBar = (bars - 1) * 4.0;
-    for (const auto& note : songBuild.fxNotes[player]) {
+    for (const auto& note : fxNotes[player]) {
         if (note.section != section)
             continue;
         double start = note.beat;
@@ -567,7 +562,7 @@ void MainComponent::writeFxCells()
             if (hasPlayer(cell, p))
                 cell->session.players[i].notes = fxNotesFor(i, static_cast<int>(j), false);
         }
-        for (const FxCell& at : songBuild.fxCells) {
+        for (const FxCell& at : fxCells) {
             jorv::SceneCell* cell = sceneGrid.cellAt(at.row, at.column);
             if (hasPlayer(cell, p))
                 cell->session.players[i].notes = fxNotesFor(i, at.section, true);
@@ -579,19 +574,19 @@ void MainComponent::relayFxIfTempoMoved()
 {
     const double tempo = transport.bpm();
     const auto& song = buildSheet.song;
-    if (!jorv::ui::fxplan::tempoMoved(songBuild.fxPlacedTempo, tempo) || song.anchor < 0 || song.sections.empty())
+    if (!jorv::ui::fxplan::tempoMoved(fxPlacedTempo, tempo) || song.anchor < 0 || song.sections.empty())
         return;
-    const double before = songBuild.fxPlacedTempo;
+    const double before = fxPlacedTempo;
     int notes = 0;
     bool any = false;
     for (std::size_t i = 0; i < static_cast<std::size_t>(kPlayers); ++i) {
-        if (!songBuild.fxShapes[i])
+        if (!fxShapes[i])
             continue;
         any = true;
-        songBuild.fxNotes[i] = jorv::ui::fxplan::plan(*songBuild.fxShapes[i], song, tempo, songBuild.fxRate[i], 64, nullptr);
-        notes += static_cast<int>(songBuild.fxNotes[i].size());
+        fxNotes[i] = jorv::ui::fxplan::plan(*fxShapes[i], song, tempo, fxRate[i], 64, nullptr);
+        notes += static_cast<int>(fxNotes[i].size());
     }
-    songBuild.fxPlacedTempo = tempo;
+    fxPlacedTempo = tempo;
     if (!any)
         return;
     writeFxCells();
@@ -718,7 +713,7 @@ bool MainComponent::parkMasterCrate(int player, int depth)
     }
     crates[i] = crate;
     masterCrates[i] = std::move(crate);
-    pickIndex[i] = 0;
+    crateIndex[i] = 0;
     diag::log("fit: master crate for strip " + juce::String(player + 1) + ", by FIT against " + csStem(loaded)
         + " and " + juce::String(static_cast<int>(band)) + " of the band: " + names);
     return crates[i].size() > 1;
@@ -754,7 +749,7 @@ void MainComponent::cycleSample(int strip, int step)
     const auto& crate = crates[i];
     const int n = static_cast<int>(crate.size());
     int found = -1;
-    for (int tries = 0, position = pickIndex[i]; tries < n; ++tries) {
+    for (int tries = 0, position = crateIndex[i]; tries < n; ++tries) {
         position = ((position + (tries == 0 || step != 0 ? step : 1)) % n + n) % n;
         if (csFileThere(crate[static_cast<std::size_t>(position)].path)) {
             found = position;
@@ -764,7 +759,7 @@ void MainComponent::cycleSample(int strip, int step)
     if (found >= 0) {
         const CratePick pick = crate[static_cast<std::size_t>(found)];
         const juce::String first = crate.front().path;
-        pickIndex[i] = found;
+        crateIndex[i] = found;
         loadInto(strip, juce::File(pick.path), false, nullptr);
         const std::string path = pick.path.toStdString();
         const jorv::library::SampleTags* row = tagLibrary.store.find(path);
@@ -809,8 +804,8 @@ void MainComponent::cycleSample(int strip, int step)
         return a.first != b.first ? a.first > b.first : a.second->path < b.second->path;
     });
     const int count = static_cast<int>(ranked.size());
-    const int position = ((pickIndex[i] + step) % count + count) % count;
-    pickIndex[i] = position;
+    const int position = ((crateIndex[i] + step) % count + count) % count;
+    crateIndex[i] = position;
     const jorv::library::SampleTags& row = *ranked[static_cast<std::size_t>(position)].second;
     const juce::String path = csUtf8(row.path);
     if (!csFileThere(path)) {
@@ -904,7 +899,7 @@ bool MainComponent::randomizeSlot(int strip)
             crate.push_back({csUtf8(other->path), jorv::library::transposeToC(*other), false});
     }
     crates[i] = std::move(crate);
-    pickIndex[i] = 0;
+    crateIndex[i] = 0;
     if (auto& s = strips[static_cast<std::size_t>(strip)])
         s->syncControls();
     diag::log("rnd strip " + juce::String(strip + 1) + ": " + csUtf8(jorv::library::fileName(row.path)) + " from "

@@ -12,9 +12,11 @@
 #include "ui/hub/tests/MasterRig.h"
 
 #include "jorv/groove/FxDocument.h"
+#include "jorv/harmony/MapDocument.h"
 #include "tests/support/AudioFixtures.h"
 #include "ui/ai/GrooveMaps.h"
 #include "ui/ai/MasterListen.h"
+#include "ui/ai/SampleMaps.h"
 #include "ui/master/MasterBar.h"
 #include "ui/scenes/SceneActions.h"
 
@@ -170,7 +172,7 @@ TEST_F(MainComponentCreateSongTest, FillsAndTransitionsLandBesideTheirOwnSong)
     m.scenes->applyFillCell(3, 0);
     ASSERT_EQ(m.scenes->fillRow, 3);
     // The FX strip's notes: the last bar of INTRO and the middle of CHORUS.
-    m.songBuild.fxNotes[2] = {{0, 12.0, 4.0, jorv::fx::Seam::Section, "rise"}, {2, 6.0, 0.1, jorv::fx::Seam::Section, "hit"}};
+    m.fxNotes[2] = {{0, 12.0, 4.0, jorv::fx::Seam::Section, "rise"}, {2, 6.0, 0.1, jorv::fx::Seam::Section, "hit"}};
 
     // The transitions come first: right under the song, not under the other fill row.
     Producer::TransResult trans;
@@ -187,7 +189,7 @@ TEST_F(MainComponentCreateSongTest, FillsAndTransitionsLandBesideTheirOwnSong)
     EXPECT_EQ(m.scenes->fillRow, 4) << "the current fill cell moves down with the inserted row";
     EXPECT_TRUE(logged(juce::CharPointer_UTF8("transitions: row 3 \xc2\xb7 3: LIFT(2) DROP OUT(2)")))
         << "a transition of a section the song lacks is left out, not counted out";
-    ASSERT_EQ(m.songBuild.fxCells.size(), 2u);
+    ASSERT_EQ(m.fxCells.size(), 2u);
     EXPECT_TRUE(cell(2, 0).fill);
     EXPECT_EQ(cell(2, 0).fills.notes[1], fill("LIFT", 1, 2).parts[1]);
     EXPECT_EQ(held(2, 0, 2).notes, (std::vector<jorv::Note> {{0.0, 4.0, 0, 0.9f}})) << "INTRO's last bar, from its start";
@@ -206,7 +208,7 @@ TEST_F(MainComponentCreateSongTest, FillsAndTransitionsLandBesideTheirOwnSong)
     EXPECT_EQ(m.scenes->transitionRow, 3);
     EXPECT_EQ(m.songBuild.fillsRow, 2);
     EXPECT_EQ(m.createRows, (std::array<int, 3> {1, 2, 3}));
-    for (const auto& fx : m.songBuild.fxCells)
+    for (const auto& fx : m.fxCells)
         EXPECT_EQ(fx.row, 3);
     EXPECT_TRUE(logged(juce::CharPointer_UTF8("fills: row 3 \xc2\xb7 2 from the producer: BUILD(3) CRASH(1)")));
     EXPECT_EQ(m.scenes->fillRow, 2) << "the first fill is the current fill cell";
@@ -214,7 +216,7 @@ TEST_F(MainComponentCreateSongTest, FillsAndTransitionsLandBesideTheirOwnSong)
     EXPECT_TRUE(cell(2, 0).running[2]) << "a fill lights the FX strip";
     EXPECT_TRUE(held(2, 0, 2).notes.empty()) << "with nothing of the anchor to play";
 
-    m.songBuild.fxNotes[2] = {{0, 12.5, 1.0, jorv::fx::Seam::Section, "rise"}};
+    m.fxNotes[2] = {{0, 12.5, 1.0, jorv::fx::Seam::Section, "rise"}};
     m.writeFxCells();
     EXPECT_EQ(held(3, 0, 2).notes, (std::vector<jorv::Note> {{0.5, 1.0, 0, 0.9f}}));
     EXPECT_TRUE(held(2, 0, 2).notes.empty()) << "no FX note lands in a fill cell";
@@ -295,7 +297,7 @@ TEST_F(MainComponentCreateSongTest, FxNotesFollowTheKeyAndTheTempo)
     write();
     m.placeFxNotes(2, juce::String(file.string()));
     EXPECT_FLOAT_EQ(pitchOf(2), 5.0f) << "G moves up a fourth to C, not down a fifth";
-    EXPECT_FALSE(m.songBuild.fxNotes[2].empty());
+    EXPECT_FALSE(m.fxNotes[2].empty());
     EXPECT_TRUE(logged("FX: tonal, to the song's root"));
 
     // Not tonal: its own pitch, which a key move then leaves alone.
@@ -309,19 +311,19 @@ TEST_F(MainComponentCreateSongTest, FxNotesFollowTheKeyAndTheTempo)
     EXPECT_FLOAT_EQ(pitchOf(2), 0.0f);
 
     // A nudge of 0.04 BPM places nothing again; 0.05 does, and rewrites the cells.
-    const auto before = m.songBuild.fxNotes[2];
+    const auto before = m.fxNotes[2];
     for (const auto& [bpm, replaced] : std::vector<std::pair<double, bool>> {{120.04, false}, {120.05, true}}) {
         rig.transport.setBpm(bpm);
         block();
         m.relayFxIfTempoMoved();
         EXPECT_EQ(logged("fx: the tempo moved 120.00 -> 120.05 bpm"), replaced) << bpm;
     }
-    EXPECT_DOUBLE_EQ(m.songBuild.fxPlacedTempo, 120.05);
-    EXPECT_NE(m.songBuild.fxNotes[2], before) << "each peak moves with the tempo";
+    EXPECT_DOUBLE_EQ(m.fxPlacedTempo, 120.05);
+    EXPECT_NE(m.fxNotes[2], before) << "each peak moves with the tempo";
 
     // A sample without a shape is placed on no seam.
     m.placeFxNotes(2, "/lib/none.wav");
-    EXPECT_TRUE(m.songBuild.fxNotes[2].empty());
+    EXPECT_TRUE(m.fxNotes[2].empty());
     EXPECT_TRUE(logged("build: strip 3 FX has no measured shape: placed on no seam"));
 }
 
@@ -329,7 +331,7 @@ TEST_F(MainComponentCreateSongTest, FxNotesOfOneSection)
 {
     MainComponent& m = song();
     m.buildSheet.song.sections[0].bars = 1;
-    m.songBuild.fxNotes[2] = {{0, 2.0, 0.1, jorv::fx::Seam::Section, "a"}, {1, 29.0, 2.0, jorv::fx::Seam::Section, "b"},
+    m.fxNotes[2] = {{0, 2.0, 0.1, jorv::fx::Seam::Section, "a"}, {1, 29.0, 2.0, jorv::fx::Seam::Section, "b"},
         {1, 4.0, 1.0, jorv::fx::Seam::Section, "c"}};
     struct Case {
         std::size_t player;
@@ -358,7 +360,7 @@ TEST_F(MainComponentCreateSongTest, CratesStepPastMissingFilesAndWrapAround)
         paths.push_back(f.getFullPathName());
     }
     m.crates[3] = {{paths[0], 0, false}, {paths[1], 0, false}, {paths[2], 0, true}};
-    m.pickIndex[3] = 0;
+    m.crateIndex[3] = 0;
     struct Step {
         int step;
         int position;
@@ -367,7 +369,7 @@ TEST_F(MainComponentCreateSongTest, CratesStepPastMissingFilesAndWrapAround)
     const auto walk = [&](const std::vector<Step>& steps) {
         for (const Step& s : steps) {
             m.cycleSample(3, s.step);
-            EXPECT_EQ(m.pickIndex[3], s.position);
+            EXPECT_EQ(m.crateIndex[3], s.position);
             EXPECT_EQ(m.samplePaths[3], paths[static_cast<std::size_t>(s.position)]);
             EXPECT_EQ(m.masterBar->statusText, juce::String(juce::CharPointer_UTF8(s.status)));
         }
@@ -445,6 +447,116 @@ TEST_F(MainComponentCreateSongTest, TagEditsWriteTheLibrary)
     EXPECT_FALSE(m.saveSampleBpm(1, 90.0));
     EXPECT_EQ(m.masterBar->statusText, "could not write tags.csv");
     EXPECT_EQ(m.libraryRowFor(1)->bpm.value, 90);
+}
+
+TEST_F(MainComponentCreateSongTest, RandomStripsDrawFromTheirCell)
+{
+    MainComponent& m = open(0, 1);
+    player(4, kLoop, 4);
+    const auto add = [&](const char* name, int instrument) {
+        const juce::File f = home.home().getChildFile(name);
+        EXPECT_TRUE(jorv::test::writeWav(f.getFullPathName().toStdString(), jorv::test::sine(110.0, 0.5)));
+        jorv::library::SampleTags row;
+        row.path = f.getFullPathName().toStdString();
+        row.kind.set(jorv::library::Kind::Loop, 1.0f, jorv::library::Source::User);
+        row.instrument.set(instrument, 1.0f, jorv::library::Source::User);
+        m.tagLibrary.store.merge(std::vector<jorv::library::SampleTags> {row});
+        return f;
+    };
+    auto& slot = m.createSettings.slots[4];
+    slot.family = 4;
+    slot.instrument = 11;
+    EXPECT_FALSE(m.randomizeSlot(4)) << "nothing indexed for the cell";
+
+    const juce::File x = add("x.wav", 11);
+    ASSERT_TRUE(m.randomizeSlot(4));
+    ASSERT_TRUE(m.randomizeSlot(4)) << "the only candidate loads again";
+    EXPECT_EQ(m.samplePaths[4], x.getFullPathName());
+    EXPECT_TRUE(logged("rnd strip 5: x.wav from 1 candidates"));
+
+    add("y.wav", 11);
+    for (int k = 0; k < 6; ++k) {
+        const juce::String before = m.samplePaths[4];
+        ASSERT_TRUE(m.randomizeSlot(4));
+        EXPECT_NE(m.samplePaths[4], before) << "two candidates never give the same sample twice";
+        ASSERT_EQ(m.crates[4].size(), 2u);
+        EXPECT_EQ(m.crates[4][0].path, m.samplePaths[4]);
+        EXPECT_EQ(m.crateIndex[4], 0);
+    }
+
+    // RANDOM: any row of the library; the strip's cell takes the pick's instrument.
+    slot.random = true;
+    const juce::File z = add("z.wav", 14);
+    ASSERT_TRUE(x.deleteFile() && home.home().getChildFile("y.wav").deleteFile());
+    ASSERT_TRUE(m.randomizeSlot(4));
+    EXPECT_EQ(m.samplePaths[4], z.getFullPathName());
+    EXPECT_EQ(m.playerInstrument[4], 14);
+    EXPECT_EQ(m.playerFamily[4], 6);
+}
+
+// The master's crate is ranked by FIT against the band's pitched loops on the bank shown (the
+// master weighing double): drum loops, one-shots, synths and other banks do not count.
+TEST_F(MainComponentCreateSongTest, TheMastersCrateIsRankedByFitAgainstTheBand)
+{
+    MainComponent& m = open(0, 1);
+    const auto heardLoop = [&](const char* name, int pitch, int instrument) {
+        const juce::File file = home.home().getChildFile(name);
+        EXPECT_TRUE(jorv::test::writeWav(file.getFullPathName().toStdString(), jorv::test::sine(220.0, 2.0)));
+        jorv::harmony::SampleMap map;
+        map.name = name;
+        map.tempo.bpm = 120;
+        map.seconds = 2;
+        map.bars.resize(1);
+        map.bars[0].beats.resize(4);
+        map.notes = {{0, 2, pitch, 0.5, 0}};
+        std::string error;
+        EXPECT_TRUE(jorv::harmony::writeMapFile(
+            jorv::ui::SampleMaps::fileFor(jorv::ui::MasterListen::cacheKey(file)).getFullPathName().toStdString(), map,
+            error))
+            << error;
+        jorv::library::SampleTags row;
+        row.path = file.getFullPathName().toStdString();
+        row.kind.set(jorv::library::Kind::Loop, 1.0f, jorv::library::Source::User);
+        row.instrument.set(instrument, 1.0f, jorv::library::Source::User);
+        row.root.set("C", 1.0f, jorv::library::Source::User);
+        row.scale.set("major", 1.0f, jorv::library::Source::User);
+        m.tagLibrary.store.merge(std::vector<jorv::library::SampleTags> {row});
+        return row.path;
+    };
+    const std::string keys = heardLoop("keys a.wav", 60, 12);
+    const std::string other = heardLoop("keys b.wav", 64, 12);
+    const std::string third = heardLoop("keys c.wav", 67, 12);
+    const std::string bass = heardLoop("bass.wav", 48, 11);
+    player(1, kLoop, 5, 12, "C", "major", keys);
+    player(2, kLoop, 4, 11, "C", "major", bass);
+    player(3, kLoop, 3, 9, {}, {}, "/lib/drums.wav");
+    player(4, kSynth, 6);
+    player(5, kOneShot, 5, 12, "C", "major", other);
+    player(9, kLoop, 5, 12, "C", "major", other);
+    m.playerInstrument[1] = 12;
+    m.masterState.slot = 1;
+
+    const auto everyone = m.fitContext([](int) { return true; });
+    ASSERT_TRUE(everyone.has_value());
+    std::vector<std::pair<std::string, double>> weights;
+    for (const auto& a : everyone->against)
+        weights.emplace_back(a.name, a.weight);
+    EXPECT_EQ(weights, (std::vector<std::pair<std::string, double>> {{"keys a.wav", 2.0}, {"bass.wav", 1.0}}));
+
+    ASSERT_TRUE(m.parkMasterCrate(1, 9));
+    ASSERT_EQ(m.crates[1].size(), 3u) << "the master's own loop, then the two other keys loops";
+    EXPECT_EQ(m.crates[1][0].path, juce::String(keys));
+    EXPECT_EQ(m.masterCrates[1].size(), 3u);
+    EXPECT_TRUE(logged("fit: master crate for strip 2, by FIT against keys a and 1 of the band: "));
+
+    // Stepping the master with an empty crate parks it first and logs the swap's FIT.
+    m.crates[1].clear();
+    m.cycleSample(1, +1);
+    EXPECT_EQ(m.crateIndex[1], 1);
+    EXPECT_NE(m.samplePaths[1], juce::String(keys));
+    EXPECT_TRUE(logged("fit: master swap strip 2 keys "));
+    EXPECT_TRUE(logged("into C major"));
+    juce::ignoreUnused(third);
 }
 
 } // namespace
