@@ -4,6 +4,7 @@
 
 #include "jorv/library/UserVocab.h"
 #include "ui/create/CreateSettings.h"
+#include "ui/edit/RenderKind.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,9 +13,6 @@
 #include <vector>
 
 namespace jorv::ui {
-
-// What a render of players writes: sound files, copies of the files, or MIDI parts.
-enum class RenderKind : int { render = 0, copy = 1, midi = 2 };
 
 class CreatePanel : public juce::Component {
 public:

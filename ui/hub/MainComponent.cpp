@@ -200,9 +200,14 @@ void MainComponent::buildCreatePanel()
                   : kind == jorv::ui::RenderKind::midi                     ? " players (midi)"
                                                                            : " players (bounce)";
               diag::log("create panel: render " + juce::String(static_cast<int>(positions.size())) + what);
-              // The render page that does the work comes with the settings window's pages.
-              if (done)
-                  done({}, "rendering is not built yet");
+              renderStrips(positions, kind, [done](const juce::StringArray& files, const juce::String& message) {
+                  if (!done)
+                      return;
+                  juce::Array<juce::File> out;
+                  for (const auto& f : files)
+                      out.add(juce::File(f));
+                  done(out, message);
+              });
           };
 }
 
@@ -853,12 +858,13 @@ void MainComponent::ensureSettings()
 {
     if (settings != nullptr)
         return;
-    settings = std::make_unique<jorv::ui::SettingsWindow>();
+    settings = std::make_unique<jorv::ui::SettingsWindow>(engine, transport);
     auto& projects = settings->projectsPage();
     projects.onNew = [this] { newProject(); };
     projects.onSave = [this] { saveProject({}); };
     projects.onOpen = [this] { loadProject(); };
     projects.onOpenFile = [this](const juce::File& file) { openProject(file, true); };
+    wireRenderPage();
 }
 
 juce::String MainComponent::deviceSummary() const

@@ -9,6 +9,7 @@
 // and the 24 targets of every strip's control row are registered by position.
 #include "ui/hub/MainComponent.h"
 
+#include "tests/support/SampleFixtures.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/tests/TestRig.h"
 #include "ui/mapping/MapTargets.h"
