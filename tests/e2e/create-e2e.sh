@@ -8,7 +8,7 @@
 #     and a top loop of 3 kHz, listed in "tags.csv"), an OpenAI key in the keyring and the
 #     loopback chat service answering every call of the build from tests/e2e/create-replies
 #     (the executive producer's sheet, the writers, the arrangers, the fills and the
-#     transitions). The brief comes from JORV_BUILD. The build asks the producer against the
+#     transitions). The brief is typed into the prompt line (xdotool) and sent with Return. The build asks the producer against the
 #     service, the sheet and every section land on the strips, the song row, its FILLS and
 #     TRANSITIONS rows land in the scene grid, and the song row plays (JORV_SONG_PLAY) while
 #     the master is recorded (JORV_BOUNCE). The log has every landing and the song's steps
@@ -65,11 +65,24 @@ case "$mode" in
     [ -s "$tmp/origin" ] || fail "the chat service did not start"
     origin="$(head -n1 "$tmp/origin")"
 
+    # The brief is typed into the master bar's prompt line and sent with Return.
+    brief="house in A minor with a rolling bass"
+    type_brief="main=\$(timeout 20 xdotool search --sync --onlyvisible --name '^Jorv Studio\$' | head -n 1)
+[ -n \"\$main\" ] || { echo 'no main window' >&2; exit 1; }
+sleep 2
+xdotool windowfocus --sync \$main
+eval \$(xdotool getwindowgeometry --shell \$main)
+xdotool mousemove \$((X + 818)) \$((Y + 50)) click 1
+sleep 0.5
+xdotool type --delay 30 '$brief'
+sleep 0.3
+xdotool key Return"
     "$here/run-app.sh" --program "$program" --home "$home" --timeout 200 \
+      --when-started "$type_brief" \
       --wait-for "bounce: saved create\.wav$" --screenshot "$artefacts/create.png" \
       --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/run" \
-      JORV_AI_ORIGIN_OPENAI="$origin" JORV_BUILD="house in A minor with a rolling bass" \
-      JORV_SONG_PLAY="0@12000" JORV_BOUNCE="50:$out/create.wav" \
+      JORV_AI_ORIGIN_OPENAI="$origin" \
+      JORV_SONG_PLAY="0@16000" JORV_BOUNCE="54:$out/create.wav" \
       JORV_NO_WELCOME=1 JORV_WINDOW=1420x900 >"$tmp/out" 2>&1
     status=$?
     cat "$tmp/out"
@@ -81,7 +94,7 @@ case "$mode" in
 
     has "ai keys: moved the OpenAI key from ai.json to the keyring$"
     # The build asked the producer against the service and every call was answered.
-    has "build: \"house in A minor with a rolling bass\" — asking OpenAI "
+    has "build: \"$brief\" — asking OpenAI "
     grep -q '^chat: plan.json$' "$artefacts/chat.log" || fail "the producer was not asked"
     for f in drums bass chords melody song-drums song-bass song-chords fills transitions; do
       grep -q "^chat: $f.json$" "$artefacts/chat.log" || fail "no $f call"
