@@ -14,6 +14,7 @@
 #include "app/widgets/Pill.h"
 #include "jorv/library/UserVocab.h"
 #include "ui/create/CreateSettings.h"
+#include "ui/edit/RenderKind.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,10 +25,6 @@
 #include <vector>
 
 namespace jorv::ui {
-
-// What a render of players writes: sound files at the project tempo, copies of the players'
-// files, or their parts as MIDI files.
-enum class RenderKind : int { render = 0, copy = 1, midi = 2 };
 
 class CreatePanel : public juce::Component, public juce::DragAndDropContainer {
 public:

@@ -845,12 +845,13 @@ void MainComponent::ensureSettings()
 {
     if (settings != nullptr)
         return;
-    settings = std::make_unique<jorv::ui::SettingsWindow>();
+    settings = std::make_unique<jorv::ui::SettingsWindow>(engine, transport);
     auto& projects = settings->projectsPage();
     projects.onNew = [this] { newProject(); };
     projects.onSave = [this] { saveProject({}); };
     projects.onOpen = [this] { loadProject(); };
     projects.onOpenFile = [this](const juce::File& file) { openProject(file, true); };
+    wireRenderPage();
 }
 
 juce::String MainComponent::deviceSummary() const

@@ -281,6 +281,18 @@ public:
     // Creates and wires the settings window on first use; never shows it.
     void ensureSettings();
     jorv::ui::SettingsWindow* settingsWindow() const { return settings.get(); }
+
+    // ---- Render page (MainComponent_Render.cpp) ----
+
+    // The render page's queries of the players, set when the settings window is made.
+    void wireRenderPage();
+    // Renders, copies or exports strips 0-7 of the bank on screen through the render page;
+    // `done` gets the written files and the page's message once.
+    void renderStrips(const std::vector<int>& positions, jorv::ui::RenderKind kind,
+        std::function<void(const juce::StringArray&, const juce::String&)> done);
+    // The JORV_RENDER hook: shows the page and marks every loaded row (1 RENDER, 2 COPY), then
+    // starts the batch.
+    void renderAllFromHook(int mode);
     // "Jorv Studio 0.2.0  ·  " and the rig's audio description.
     juce::String deviceSummary() const;
     // The edit-window tab's word width for the layout.
@@ -751,6 +763,7 @@ public:
 
     // The player of strip `slot` in the bank the build under way was started on.
     int buildPlayer(int slot) const { return buildBank * kStrips + slot; }
+
     // The sheet becomes the project's plan: tempo, key, families, the MCP, the song row and
     // a fresh build state.
     void applySheet(const jorv::ui::AiProducer::Sheet& sheet);

@@ -95,19 +95,15 @@ void MainComponent::renderCreatePlayers(
     const std::vector<int>& positions, jorv::ui::RenderKind kind, jorv::ui::CreatePanel::RenderDone done)
 {
     ensureSettings(); // the render page lives in the settings window
-    std::vector<int> players;
-    for (int position : positions) {
-        const int p = bank * kStrips + position;
-        if (position >= 0 && position < kStrips && p < kPlayers)
-            players.push_back(p);
-    }
     const juce::String what = kind == jorv::ui::RenderKind::copy ? " players (copy)"
         : kind == jorv::ui::RenderKind::midi                     ? " players (midi)"
                                                                  : " players (bounce)";
-    diag::log("create panel: render " + juce::String(static_cast<int>(players.size())) + what);
-    // The render page comes with the edit window's work; until then the request is refused.
-    if (done)
-        done({}, "rendering is not built yet");
+    diag::log("create panel: render " + juce::String(static_cast<int>(positions.size())) + what);
+    // The render page answers on the message thread, at once when it is busy.
+    renderStrips(positions, kind, [done](const juce::StringArray& files, const juce::String& message) {
+        if (done)
+            done(files, message);
+    });
 }
 
 // ---- The build line ----
@@ -399,7 +395,7 @@ void MainComponent::applyBuild(
     for (int strip = 0; strip < kStrips; ++strip) {
         if (open(strip) && !sliced(strip) && playerOf(strip) < kPlayers) {
             crates[static_cast<std::size_t>(playerOf(strip))].clear();
-            pickIndex[static_cast<std::size_t>(playerOf(strip))] = 0;
+            crateIndex[static_cast<std::size_t>(playerOf(strip))] = 0;
         }
     }
     if (target.bpm)

@@ -478,8 +478,8 @@ struct MainComponent::HookTarget final : hooks::Target {
     }
     void openRenderPage(int mode) override
     {
-        (void)mode; // the render page's rows are not built yet
         openSettings(hooks::kRenderPage);
+        main.renderAllFromHook(mode);
     }
 
     // ---- Routing ----
