@@ -566,8 +566,11 @@ TEST_F(MainComponentCreateSongTest, TheMastersCrateIsRankedByFitAgainstTheBand)
     m.cycleSample(1, +1);
     EXPECT_EQ(m.crateIndex[1], 1);
     EXPECT_NE(m.samplePaths[1], juce::String(keys));
-    EXPECT_TRUE(logged("fit: master swap strip 2 keys "));
-    EXPECT_TRUE(logged("into C major"));
+    // Measured against the bass and the crate's first loop (the master's own, weighing double).
+    const juce::String swap = log()
+                                  .fromFirstOccurrenceOf("fit: master swap strip 2 keys ", true, false)
+                                  .upToFirstOccurrenceOf("\n", false, false);
+    EXPECT_TRUE(swap.contains(" -- FIT ") && swap.contains("(x2)") && swap.endsWith(" into C major")) << swap;
     juce::ignoreUnused(third);
 }
 
