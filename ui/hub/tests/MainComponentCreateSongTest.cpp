@@ -12,6 +12,7 @@
 #include "ui/hub/tests/MasterRig.h"
 
 #include "jorv/groove/FxDocument.h"
+#include "jorv/groove/GrooveLock.h"
 #include "jorv/harmony/MapDocument.h"
 #include "tests/support/AudioFixtures.h"
 #include "ui/ai/GrooveMaps.h"
@@ -381,6 +382,16 @@ TEST_F(MainComponentCreateSongTest, CratesStepPastMissingFilesAndWrapAround)
         }
     };
     walk({{-1, 2, "3 of 3 in the crate \xc2\xb7 wild"}, {+1, 0, "1 of 3 in the crate \xc2\xb7 ranked"}});
+    // The strip the band's groove came from: the band locks to the new pick (its sheet swing
+    // when the pick has no measured groove).
+    m.groovePlayer = 3;
+    m.bandGroove = jorv::groove::grooveFromSwing(50);
+    m.buildSheet.swing = 58;
+    walk({{+1, 1, "2 of 3 in the crate \xc2\xb7 ranked"}, {-1, 0, "1 of 3 in the crate \xc2\xb7 ranked"}});
+    EXPECT_EQ(count("groove: the band re-locked to "), 2);
+    ASSERT_TRUE(m.bandGroove.has_value());
+    EXPECT_DOUBLE_EQ(m.bandGroove->swing16, jorv::groove::grooveFromSwing(58).swing16);
+    m.groovePlayer = -1;
     ASSERT_TRUE(juce::File(paths[1]).deleteFile());
     walk({{+1, 2, "3 of 3 in the crate \xc2\xb7 wild"}});
 
