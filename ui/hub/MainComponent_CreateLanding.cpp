@@ -43,9 +43,11 @@ constexpr int kLoopMode = 0, kOneShotMode = 1, kSliceMode = 2, kSynthMode = 3, k
 const juce::String kDot = juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "));
 const juce::String kDash = juce::String(juce::CharPointer_UTF8(" \xe2\x80\x94 "));
 
+// Text from the library or a reply as the interface shows it: bytes that are not UTF-8 (a
+// folder's name may hold any) show as U+FFFD rather than spoiling the line.
 juce::String utf8(const std::string& text)
 {
-    return juce::String(juce::CharPointer_UTF8(text.c_str()));
+    return jorv::ui::pathForLog(text);
 }
 
 juce::String sectionName(int section)
@@ -59,6 +61,22 @@ juce::String sectionName(int section)
 int barsOf(double beats)
 {
     return std::clamp(static_cast<int>(std::lround(beats * 0.25)), 1, 8);
+}
+
+// A playing part makes its player poly when notes sound together and mono when none do; a
+// SYNTH player is never made mono this way. Going mono releases the held voices with the
+// same three writes the engine makes when it silences a player's poly voices.
+void polyByNotes(jorv::PlayerState& state, const std::vector<jorv::Note>& notes, int mode)
+{
+    const bool chords = jorv::library::hasSimultaneousNotes(notes);
+    if (chords == state.poly.get() || (!chords && mode == kSynthMode))
+        return;
+    state.poly.set(chords);
+    if (!chords) {
+        state.heldKeys[0].store(0);
+        state.heldKeys[1].store(0);
+        state.voiceGeneration.fetch_add(1);
+    }
 }
 
 bool songPlanned(const Producer::Sheet& sheet)
@@ -215,13 +233,7 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
     // 6. The master leads no longer; the last song's options go.
     if (masterState.slot >= 0)
         setMaster(masterState.slot);
-    currentOption = 0;
-    optionSlots.clear();
-    optionPlans.clear();
-    optionLoops.clear();
-    replanCounts.clear();
-    buildingOption = -1;
-    requestedOption = -1;
+    forgetOptions();
     refreshOptionRow();
 
     // 7. The master chords.
@@ -428,20 +440,16 @@ void MainComponent::applySection(const Producer::SectionResult& result)
             something = something || !result.parts[i].notes.empty();
             continue;
         }
-        if (sheet.engine[i] == Producer::kKit) {
-            for (auto& path : landProducerKit(p, static_cast<int>(i), sheet, seed))
-                served.push_back(std::move(path));
-            const bool loaded = playerKits[pi].loaded();
-            if (loaded) {
-                ++buildProgress.landed;
-                something = true;
+        if (sheet.engine[i] == Producer::kKit || sheet.engine[i] == Producer::kSynth) {
+            // A producer kit, or a synth preset (a preset not found keeps the sound).
+            bool loaded = false;
+            if (sheet.engine[i] == Producer::kKit) {
+                for (auto& path : landProducerKit(p, static_cast<int>(i), sheet, seed))
+                    served.push_back(std::move(path));
+                loaded = playerKits[pi].loaded();
+            } else {
+                loaded = applySynthPreset(p, utf8(sheet.preset[i]));
             }
-            applyPartTo(p, i, result);
-            refresh(i, loaded);
-            continue;
-        }
-        if (sheet.engine[i] == Producer::kSynth) {
-            const bool loaded = applySynthPreset(p, utf8(sheet.preset[i]));
             if (loaded) {
                 ++buildProgress.landed;
                 something = true;
@@ -602,17 +610,8 @@ void MainComponent::applyPartTo(int player, std::size_t strip, const Producer::S
     ++m.partEdits;
 
     // 7. Poly or mono, by the notes.
-    if (plays && mode != kKitMode) {
-        const bool chords = jorv::library::hasSimultaneousNotes(notes);
-        if (chords != state.poly.get() && (chords || mode != kSynthMode)) {
-            state.poly.set(chords);
-            if (!chords) {
-                state.heldKeys[0].store(0);
-                state.heldKeys[1].store(0);
-                state.voiceGeneration.fetch_add(1);
-            }
-        }
-    }
+    if (plays && mode != kKitMode)
+        polyByNotes(state, notes, mode);
 
     // 8, 9.
     if (buildSheet.role[strip] == jorv::ui::band::Role::mainMelody)
@@ -781,9 +780,9 @@ void MainComponent::writeArp(int player, std::size_t slot)
     // 6-8.
     PlayerMirror& m = mirrors[i];
     m.grooveLocked = bandGroove.has_value();
-    const bool hand = part.hand.has_value();
-    jorv::Pattern rendered = jorv::harmony::renderDegrees(
-        part, track, jorv::harmony::Role::melody, renderOptionsOf(player, jorv::harmony::Role::melody, hand));
+    const std::optional<int> hand = Producer::arpHandFor(sheet, melody);
+    jorv::Pattern rendered = jorv::harmony::renderDegrees(part, track, jorv::harmony::Role::melody,
+        renderOptionsOf(player, jorv::harmony::Role::melody, hand.has_value()));
     if (bandGroove)
         jorv::groove::lockToGroove(rendered.notes, *bandGroove, jorv::groove::LockOptions {1.0f, false});
     if (rendered.notes.empty())
@@ -806,15 +805,7 @@ void MainComponent::writeArp(int player, std::size_t slot)
     // 12-14.
     const bool plays = mode == kOneShotMode || mode == kSynthMode;
     if (plays) {
-        const bool chords = jorv::library::hasSimultaneousNotes(rendered.notes);
-        if (chords != state.poly.get() && (chords || mode != kSynthMode)) {
-            state.poly.set(chords);
-            if (!chords) {
-                state.heldKeys[0].store(0);
-                state.heldKeys[1].store(0);
-                state.voiceGeneration.fetch_add(1);
-            }
-        }
+        polyByNotes(state, rendered.notes, mode);
         if (shape.broken && !state.poly.get())
             state.poly.set(true);
         ++buildProgress.sequenced;
@@ -827,7 +818,7 @@ void MainComponent::writeArp(int player, std::size_t slot)
         + juce::String(static_cast<int>(rendered.notes.size())) + " notes over " + juce::String(bars)
         + (bars == 1 ? " bar" : " bars");
     if (hand)
-        line << ", hand at " << *part.hand;
+        line << ", hand at " << *hand;
     if (buildProgress.melodyNotes.empty())
         line << ", no main melody to sit an octave from";
     line << (state.poly.get() ? ", POLY" : ", MONO");

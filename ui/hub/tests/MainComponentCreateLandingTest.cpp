@@ -119,6 +119,10 @@ TEST_F(CreateLandingTest, ASheetSetsTheKeyTheFamiliesAndAFreshBuildAndLaysTheSon
     strip(s, 7, 8, Role::topLoop, -1); // the higher TOP LOOP wins
     s.kept[7] = true; // kept: its family stays
     m.playerInstrument[7] = 16;
+    library::Folder own;
+    own.name = "disco \xff edits"; // a folder name need not be UTF-8
+    own.path = "/lib/disco/";
+    s.recipe.slots[1].folder = own;
     song(s);
 
     m.applySheet(s);
@@ -153,6 +157,7 @@ TEST_F(CreateLandingTest, ASheetSetsTheKeyTheFamiliesAndAFreshBuildAndLaysTheSon
 
     const juce::String dot = juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "));
     EXPECT_TRUE(logged("build: plan landed" + dot + "128 bpm" + dot + "A minor"));
+    EXPECT_TRUE(logged(juce::String(juce::CharPointer_UTF8(" \xc2\xb7 strip 2 folder disco \xef\xbf\xbd edits"))));
     EXPECT_TRUE(logged(dot
         + "slots: KIT=DRUM_KIT bass=BASS SYNTH:WARM_PAD=CHORDS leads=MAIN_MELODY keys/piano=ARP "
           "KIT=ARP drum-loops=TOP_LOOP top-loops=TOP_LOOP"
@@ -285,6 +290,56 @@ TEST_F(CreateLandingTest, ASectionLandsInTheBuildsBankAfterTheUserSwitchedBanks)
     EXPECT_EQ(m.buildProgress.note, "melody agent failed; its strips are search-only");
     EXPECT_TRUE(logged(juce::String(juce::CharPointer_UTF8("build: melody (wave 1) FAILED \xe2\x80\x94 the service"))));
     EXPECT_EQ(m.buildProgress.writersPending, 0);
+
+    // A section of no known writer is named "?" and clears no writer.
+    m.buildProgress.writersPending = 1 << 4;
+    auto stray = section(-1, {});
+    stray.error = "no such writer";
+    m.applySection(stray);
+    EXPECT_EQ(m.buildProgress.writersPending, 1 << 4);
+    EXPECT_EQ(m.buildProgress.note,
+        "melody agent failed; its strips are search-only, ? agent failed; its strips are search-only");
+    EXPECT_TRUE(logged(juce::String(juce::CharPointer_UTF8("build: ? (wave 1) FAILED \xe2\x80\x94 no such writer"))));
+}
+
+TEST_F(CreateLandingTest, TheProducersPickComesFirstAndEveryCrateRowIsServed)
+{
+    MainComponent& m = open();
+    std::vector<library::SampleTags> rows;
+    for (const char* name : {"loop a.wav", "loop b.wav", "loop c.wav"})
+        rows.push_back(RowMaker(wav(name)).instrument(9).loop().bpm(120));
+    library(rows);
+    library::Folder folder;
+    folder.name = "lib";
+    folder.path = lib.getFullPathName().toStdString() + "/";
+
+    struct Case {
+        std::string pick; // as the producer wrote it
+        const char* says;
+    };
+    const Case cases[] = {
+        {"T2", " plays the producer's pick T2 first"},
+        {"", " plays the loop the band's groove was locked to first"},
+    };
+    for (const Case& c : cases) {
+        auto s = sheet();
+        s.recipe.target.folder = folder;
+        strip(s, 6, 9, Role::drumLoop, 0);
+        s.pick[6] = c.pick;
+        s.pickPath[6] = rows[2].path;
+        m.applySheet(s);
+        m.applySection(section(0, {6}));
+
+        ASSERT_FALSE(m.crates[6].empty()) << c.pick;
+        EXPECT_EQ(m.crates[6].front().path.toStdString(), rows[2].path) << c.pick;
+        EXPECT_EQ(m.samplePaths[6].toStdString(), rows[2].path) << c.pick;
+        EXPECT_TRUE(logged("build: strip 7" + juce::String(c.says))) << c.pick;
+        EXPECT_TRUE(logged(juce::String(juce::CharPointer_UTF8(" \xc2\xb7 folder lib 3/3"))));
+        for (const auto& row : rows)
+            EXPECT_NE(std::find(m.tagLibrary.recent.paths.begin(), m.tagLibrary.recent.paths.end(), row.path),
+                m.tagLibrary.recent.paths.end())
+                << "every row of the crate counts as served";
+    }
 }
 
 TEST_F(CreateLandingTest, APartsLengthPolyphonyAndCountFollowThePlayersMode)
@@ -436,7 +491,8 @@ TEST_F(CreateLandingTest, ArpeggiosWaitForTheMelodyAndAreParkedOnLoopStrips)
     EXPECT_FALSE(m.playerNotes[4].empty());
     EXPECT_TRUE(m.mirrors[4].arp.has_value());
     EXPECT_FALSE(m.playerRoles[4].notes.empty());
-    EXPECT_TRUE(logged("build: strip 5 ARP written by the engine: "));
+    EXPECT_TRUE(logged("build: strip 5 ARP written by the engine: broken chord, "));
+    EXPECT_TRUE(state(4).poly.get()) << "a 1-SHOT playing a broken chord is poly";
     EXPECT_FALSE(logged("no main melody to sit an octave from"));
     // A loop strip parks it: its sequence length is set, its loop length is not.
     EXPECT_FALSE(m.playerNotes[5].empty());
@@ -454,6 +510,32 @@ TEST_F(CreateLandingTest, ArpeggiosWaitForTheMelodyAndAreParkedOnLoopStrips)
     m.landArps(true);
     EXPECT_EQ(m.playerNotes[4], notes);
     EXPECT_TRUE(logged("build: strip 5 ARP: nothing to write over"));
+
+    // A melody centred on 64 in G puts the arpeggio's hand at 69; without a melody strip the
+    // arpeggio is written as soon as its own writer has landed.
+    auto g = sheet();
+    g.recipe.target.root = "G";
+    g.recipe.target.scale = "major";
+    strip(g, 3, 14, Role::mainMelody, 3);
+    g.notesOnly[3] = true;
+    strip(g, 4, 12, Role::arp, 2);
+    g.notesOnly[4] = true;
+    m.applySheet(g);
+    auto centred = section(3, {3});
+    centred.parts[3].notes = {{0.0, 1.0, 62, 0.8f}, {1.0, 1.0, 64, 0.8f}, {2.0, 1.0, 66, 0.8f}};
+    m.applySection(centred);
+    m.applySection(section(2, {4}));
+    EXPECT_TRUE(logged(" bars, hand at 69, POLY"));
+
+    auto alone = sheet();
+    strip(alone, 6, 12, Role::arp, 4);
+    alone.notesOnly[6] = true;
+    state(6).mode.set(kOneShot);
+    m.applySheet(alone);
+    m.applySection(section(4, {6}));
+    EXPECT_FALSE(m.playerNotes[6].empty());
+    EXPECT_TRUE(logged("build: strip 7 ARP written by the engine: "));
+    EXPECT_TRUE(logged(", no main melody to sit an octave from"));
 }
 
 } // namespace
