@@ -50,13 +50,6 @@ const char* providerLabel(jorv::ui::Provider provider)
     return "?";
 }
 
-// A message box's button: JUCE gives 1 for the first of two buttons, 0 for the second, for
-// Escape and for closing the box.
-bool firstButton(int result)
-{
-    return result == 1;
-}
-
 } // namespace
 
 // ---- The CREATE panel ----
@@ -241,7 +234,7 @@ void MainComponent::buildTrack(const juce::String& brief)
             "or Gemini key under Settings > AI (GET A KEY opens the right page).\n\nThis build will pick samples by "
             "name and write no patterns.",
             "Open AI settings", "Build by name", nullptr,
-            juce::ModalCallbackFunction::create([answered](int result) { answered(firstButton(result)); }));
+            juce::ModalCallbackFunction::create([answered](int result) { answered(create::opensAiSettings(result)); }));
         return;
     }
 
