@@ -516,6 +516,8 @@ public:
     // After a CREATE has landed: option 1 is the song as it landed, then one option per leader
     // plan of the producer's sheet (ten at most); the first ones start building.
     void startOptions();
+    // No option, none building or asked for: the last song's options are gone.
+    void forgetOptions();
     // An opened project's options, with one leader plan per option and nothing building.
     void restoreOptions(const jorv::SessionData::Options& saved);
     // Starts the next waiting option the rule allows; one build at a time.

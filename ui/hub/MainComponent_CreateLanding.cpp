@@ -15,6 +15,7 @@
 #include "jorv/harmony/ChordScale.h"
 #include "jorv/harmony/ChordStep.h"
 #include "jorv/harmony/DegreeRender.h"
+#include "jorv/harmony/KeyAnchors.h"
 #include "jorv/harmony/PartCleanup.h"
 #include "jorv/library/Instruments.h"
 #include "jorv/library/KitPadTable.h"
@@ -42,9 +43,11 @@ constexpr int kLoopMode = 0, kOneShotMode = 1, kSliceMode = 2, kSynthMode = 3, k
 const juce::String kDot = juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "));
 const juce::String kDash = juce::String(juce::CharPointer_UTF8(" \xe2\x80\x94 "));
 
+// Text from the library or a reply as the interface shows it: bytes that are not UTF-8 (a
+// folder's name may hold any) show as U+FFFD rather than spoiling the line.
 juce::String utf8(const std::string& text)
 {
-    return juce::String(juce::CharPointer_UTF8(text.c_str()));
+    return jorv::ui::pathForLog(text);
 }
 
 juce::String sectionName(int section)
@@ -60,9 +63,35 @@ int barsOf(double beats)
     return std::clamp(static_cast<int>(std::lround(beats * 0.25)), 1, 8);
 }
 
+// A playing part makes its player poly when notes sound together and mono when none do; a
+// SYNTH player is never made mono this way. Going mono releases the held voices with the
+// same three writes the engine makes when it silences a player's poly voices.
+void polyByNotes(jorv::PlayerState& state, const std::vector<jorv::Note>& notes, int mode)
+{
+    const bool chords = jorv::library::hasSimultaneousNotes(notes);
+    if (chords == state.poly.get() || (!chords && mode == kSynthMode))
+        return;
+    state.poly.set(chords);
+    if (!chords) {
+        state.heldKeys[0].store(0);
+        state.heldKeys[1].store(0);
+        state.voiceGeneration.fetch_add(1);
+    }
+}
+
 bool songPlanned(const Producer::Sheet& sheet)
 {
     return sheet.song.anchor >= 0 && !sheet.song.sections.empty();
+}
+
+// A library path as a crate pick holds it: only path text (UTF-8, absolute) names a file; a
+// row whose bytes are not is left out of crates, since no load could open it.
+std::optional<juce::String> crateText(const std::string& path)
+{
+    const auto file = jorv::ui::outsideFile(path);
+    if (!file)
+        return std::nullopt;
+    return file->getFullPathName();
 }
 
 // The file a crate pick names when it is an existing file (not a folder).
@@ -168,8 +197,7 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
         if (writer < 0)
             continue;
         buildProgress.writersPending |= 1 << writer;
-        buildProgress.arpPending[i]
-            = sheet.engine[i] != Producer::kKit && sheet.role[i] == jorv::ui::band::Role::arp;
+        buildProgress.arpPending[i] = sheet.engine[i] != Producer::kKit && sheet.role[i] == jorv::ui::band::Role::arp;
     }
     arrangersPending = sheet.song.anchor >= 0 && sheet.song.sections.size() >= 2 ? buildProgress.writersPending : 0;
     songBuild = SongBuild {};
@@ -179,9 +207,8 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
         transport.setBpm(static_cast<double>(*target.bpm));
     if (rootPitch >= 0) {
         const int oldKey = masterBar->keyRoot;
-        const juce::String mood = target.scale
-            ? utf8(*target.scale)
-            : juce::String(jorv::ui::master::moodWord(masterBar->mood));
+        const juce::String mood
+            = target.scale ? utf8(*target.scale) : juce::String(jorv::ui::master::moodWord(masterBar->mood));
         masterBar->setKeyAndMood(rootPitch, mood);
         retuneToKey(oldKey, rootPitch);
         writtenRoot = rootPitch;
@@ -206,11 +233,7 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
     // 6. The master leads no longer; the last song's options go.
     if (masterState.slot >= 0)
         setMaster(masterState.slot);
-    currentOption = 0;
-    optionSlots.clear();
-    optionPlans.clear();
-    buildingOption = -1;
-    requestedOption = -1;
+    forgetOptions();
     refreshOptionRow();
 
     // 7. The master chords.
@@ -325,7 +348,19 @@ void MainComponent::applySection(const Producer::SectionResult& result)
     const jorv::library::Recipe recipe = Producer::searchRecipe(sheet, result);
     const jorv::ui::AiConfig config;
     const jorv::library::RecentRing* ring = config.avoid_repeats ? &tagLibrary.recent : nullptr;
-    auto crateRows = jorv::library::pickCrates(tagLibrary.store, recipe, seed, ring, nullptr, nullptr, nullptr);
+    // FIT is measured against the build's strips outside this section whose writer has
+    // landed (or that have none); the strips of another bank never count.
+    const int pending = buildProgress.writersPending;
+    const auto fit = fitContext([&](int p) {
+        const int s = p - buildBank * kStrips;
+        if (s < 0 || s >= kStrips || result.mine[static_cast<std::size_t>(s)])
+            return false;
+        const int w = sheet.sectionOf[static_cast<std::size_t>(s)];
+        return w < 0 || ((pending >> w) & 1) == 0;
+    });
+    std::array<jorv::library::FitContext, 8> fits {};
+    auto crateRows = jorv::library::pickCrates(
+        tagLibrary.store, recipe, seed, ring, fit ? &*fit : nullptr, fit ? &fits : nullptr, nullptr);
 
     // 4. Groove loops again, by their measured grooves.
     for (std::size_t i = 0; i < 8; ++i) {
@@ -382,7 +417,12 @@ void MainComponent::applySection(const Producer::SectionResult& result)
     std::vector<std::string> served;
     bool something = false;
     const bool shown = buildBank == bank;
-    const auto refresh = [this, shown](std::size_t strip) {
+    // A strip that took a sound or a playing part starts with the transport (from the next
+    // bar when it already runs), as a strip started by hand would.
+    const auto refresh = [this, shown](std::size_t strip, bool sounds) {
+        auto& player = *engine.players[static_cast<std::size_t>(buildPlayer(static_cast<int>(strip)))];
+        if (sounds && player.playState.get() == 0)
+            player.launchCommand.store(1, std::memory_order_relaxed);
         if (shown)
             strips[strip]->syncControls();
     };
@@ -396,38 +436,39 @@ void MainComponent::applySection(const Producer::SectionResult& result)
 
         if (sheet.notesOnly[i]) {
             applyPartTo(p, i, result);
-            refresh(i);
+            refresh(i, !result.parts[i].notes.empty());
             something = something || !result.parts[i].notes.empty();
             continue;
         }
-        if (sheet.engine[i] == Producer::kKit) {
-            for (auto& path : landProducerKit(p, static_cast<int>(i), sheet, seed))
-                served.push_back(std::move(path));
-            if (playerKits[pi].loaded()) {
+        if (sheet.engine[i] == Producer::kKit || sheet.engine[i] == Producer::kSynth) {
+            // A producer kit, or a synth preset (a preset not found keeps the sound).
+            bool loaded = false;
+            if (sheet.engine[i] == Producer::kKit) {
+                for (auto& path : landProducerKit(p, static_cast<int>(i), sheet, seed))
+                    served.push_back(std::move(path));
+                loaded = playerKits[pi].loaded();
+            } else {
+                loaded = applySynthPreset(p, utf8(sheet.preset[i]));
+            }
+            if (loaded) {
                 ++buildProgress.landed;
                 something = true;
             }
             applyPartTo(p, i, result);
-            refresh(i);
-            continue;
-        }
-        if (sheet.engine[i] == Producer::kSynth) {
-            if (applySynthPreset(p, utf8(sheet.preset[i]))) {
-                ++buildProgress.landed;
-                something = true;
-            }
-            applyPartTo(p, i, result);
-            refresh(i);
+            refresh(i, loaded);
             continue;
         }
 
         // A sample crate.
         auto& crate = crates[pi];
         crate.clear();
+        std::vector<const jorv::library::SampleTags*> crateTags; // the row of each pick
         for (const auto& entry : crateRows[i]) {
-            if (entry.tags == nullptr)
+            const auto text = entry.tags != nullptr ? crateText(entry.tags->path) : std::nullopt;
+            if (!text)
                 continue;
-            crate.push_back({utf8(entry.tags->path), jorv::library::transposeToC(*entry.tags), entry.wild});
+            crate.push_back({*text, jorv::library::transposeToC(*entry.tags), entry.wild});
+            crateTags.push_back(entry.tags);
             served.push_back(entry.tags->path);
         }
         const auto& folder = recipe.slots[i].folder ? recipe.slots[i].folder : recipe.target.folder;
@@ -448,20 +489,25 @@ void MainComponent::applySection(const Producer::SectionResult& result)
             continue;
         const CratePick& pick = crate[static_cast<std::size_t>(chosen)];
         loadIntoPlayer(p, *file, false, nullptr);
-        logKeyPitch(
-            "crate pick: rooted to C", p, state.pitchSemitones.get(), static_cast<float>(pick.transpose), -2);
+        logKeyPitch("crate pick: rooted to C", p, state.pitchSemitones.get(), static_cast<float>(pick.transpose), -2);
         state.pitchSemitones.set(static_cast<float>(pick.transpose));
         seatLoopKey(p, nullptr);
         crateIndex[pi] = chosen;
         ++buildProgress.landed;
         if (sheet.role[i] == jorv::ui::band::Role::fx && songPlanned(sheet))
             placeFxNotes(p, pick.path);
+        if (fit && jorv::library::fitRanks(recipe.slots[i])) {
+            const auto top = jorv::library::rankedOf(jorv::library::slotCandidates(tagLibrary.store, recipe.slots[i]),
+                recipe.target, recipe.slots[i], seed, 1, ring, nullptr);
+            logFit(static_cast<int>(i) == sheet.master ? "master" : "band", p,
+                *crateTags[static_cast<std::size_t>(chosen)], fits[i], top.empty() ? nullptr : top.front());
+        }
         const int instrument = sheet.recipe.slots[i].instrument;
         const int mode = state.mode.get();
         if (instrument >= 0 || mode != kLoopMode)
             state.pitchMode.set(mode != kLoopMode || instrument < 11 || instrument > 17);
         applyPartTo(p, i, result);
-        refresh(i);
+        refresh(i, true);
         something = true;
     }
 
@@ -509,12 +555,12 @@ void MainComponent::applySection(const Producer::SectionResult& result)
             continue;
         const auto pi = static_cast<std::size_t>(buildPlayer(static_cast<int>(i)));
         const int mode = engine.players[pi]->mode.get();
-        line << kDot << "strip " << static_cast<int>(i + 1) << ": "
-             << static_cast<int>(result.parts[i].notes.size()) << " notes"
-             << (mode == kOneShotMode ? " (1-shot, playing)"
-                     : mode == kSynthMode ? " (synth, playing)"
-                     : mode == kKitMode   ? " (kit, playing)"
-                                          : " (loop strip, parked)")
+        line << kDot << "strip " << static_cast<int>(i + 1) << ": " << static_cast<int>(result.parts[i].notes.size())
+             << " notes"
+             << (mode == kOneShotMode        ? " (1-shot, playing)"
+                        : mode == kSynthMode ? " (synth, playing)"
+                        : mode == kKitMode   ? " (kit, playing)"
+                                             : " (loop strip, parked)")
              << folderNotes[pi];
     }
     diag::log(line);
@@ -564,17 +610,8 @@ void MainComponent::applyPartTo(int player, std::size_t strip, const Producer::S
     ++m.partEdits;
 
     // 7. Poly or mono, by the notes.
-    if (plays && mode != kKitMode) {
-        const bool chords = jorv::library::hasSimultaneousNotes(notes);
-        if (chords != state.poly.get() && (chords || mode != kSynthMode)) {
-            state.poly.set(chords);
-            if (!chords) {
-                state.heldKeys[0].store(0);
-                state.heldKeys[1].store(0);
-                state.voiceGeneration.fetch_add(1);
-            }
-        }
-    }
+    if (plays && mode != kKitMode)
+        polyByNotes(state, notes, mode);
 
     // 8, 9.
     if (buildSheet.role[strip] == jorv::ui::band::Role::mainMelody)
@@ -597,8 +634,8 @@ std::vector<std::string> MainComponent::landProducerKit(
     const auto s = static_cast<std::size_t>(slot);
 
     const jorv::ui::AiConfig config;
-    const auto padRows = Producer::kitCrates(
-        tagLibrary.store, sheet, slot, seed, config.avoid_repeats ? &tagLibrary.recent : nullptr);
+    const auto padRows
+        = Producer::kitCrates(tagLibrary.store, sheet, slot, seed, config.avoid_repeats ? &tagLibrary.recent : nullptr);
     jorv::SessionData::Player::Kit kit;
     juce::String padsText;
     for (std::size_t pad = 0; pad < 8; ++pad) {
@@ -606,8 +643,8 @@ std::vector<std::string> MainComponent::landProducerKit(
         crate.clear();
         padCursor[i][pad] = 0;
         for (const auto& entry : padRows[pad])
-            if (entry.tags != nullptr) {
-                crate.push_back({utf8(entry.tags->path), 0, entry.wild});
+            if (const auto text = entry.tags != nullptr ? crateText(entry.tags->path) : std::nullopt) {
+                crate.push_back({*text, 0, entry.wild});
                 offered.push_back(entry.tags->path);
             }
         bool found = false;
@@ -624,9 +661,9 @@ std::vector<std::string> MainComponent::landProducerKit(
     }
 
     juce::String name = jorv::ui::KitStore::cleanName(sheet.kit[s].name);
-    if (name.isEmpty())
-        name = jorv::ui::KitStore::cleanName(
-            lastBrief.trim().upToFirstOccurrenceOf(" ", false, false) + " KIT");
+    const juce::String firstWord = lastBrief.trim().upToFirstOccurrenceOf(" ", false, false);
+    if (name.isEmpty() && firstWord.isNotEmpty())
+        name = jorv::ui::KitStore::cleanName(firstWord + " KIT");
     if (name.isEmpty())
         name = "PRODUCER KIT";
     kit.name = name.toStdString();
@@ -645,7 +682,7 @@ std::vector<std::string> MainComponent::landProducerKit(
     } else {
         juce::String error;
         outcome = kitStore.saveProducer(name, kit, error) ? juce::String(" saved to PRODUCER KITS")
-                                                           : " NOT saved (" + error + ")";
+                                                          : " NOT saved (" + error + ")";
     }
     diag::log("kit: strip " + juce::String(slot + 1) + " producer kit \"" + name + "\"" + outcome + padsText);
     pushKitView(player);
@@ -672,11 +709,12 @@ bool MainComponent::rollKitPads(int player)
         for (const auto* row : candidates) {
             if (crate.size() >= 10)
                 break;
-            if (row == nullptr || !playableFile(utf8(row->path)))
+            const auto text = row != nullptr ? crateText(row->path) : std::nullopt;
+            if (!text || !playableFile(*text))
                 continue;
             if (candidates.size() > 1 && row->path == current)
                 continue;
-            crate.push_back({utf8(row->path), 0, true});
+            crate.push_back({*text, 0, true});
         }
         if (!crate.empty()) {
             kit.paths[pad] = crate.front().path.toStdString();
@@ -725,8 +763,8 @@ void MainComponent::writeArp(int player, std::size_t slot)
 
     // 1-4.
     const auto& row = tagsOfPlayer(player);
-    const bool guitar = row.user_instrument.known()
-        && juce::String(utf8(*row.user_instrument.value)).containsIgnoreCase("guitar");
+    const bool guitar
+        = row.user_instrument.known() && juce::String(utf8(*row.user_instrument.value)).containsIgnoreCase("guitar");
     const auto shape = Producer::arpShapeFor(sheet, static_cast<int>(slot), guitar, buildProgress.seed);
     const std::vector<jorv::Note>* melody = buildProgress.melodyNotes.empty() ? nullptr : &buildProgress.melodyNotes;
     const jorv::harmony::DegreePart part = Producer::arpPartFor(shape, sheet, melody);
@@ -767,15 +805,7 @@ void MainComponent::writeArp(int player, std::size_t slot)
     // 12-14.
     const bool plays = mode == kOneShotMode || mode == kSynthMode;
     if (plays) {
-        const bool chords = jorv::library::hasSimultaneousNotes(rendered.notes);
-        if (chords != state.poly.get() && (chords || mode != kSynthMode)) {
-            state.poly.set(chords);
-            if (!chords) {
-                state.heldKeys[0].store(0);
-                state.heldKeys[1].store(0);
-                state.voiceGeneration.fetch_add(1);
-            }
-        }
+        polyByNotes(state, rendered.notes, mode);
         if (shape.broken && !state.poly.get())
             state.poly.set(true);
         ++buildProgress.sequenced;

@@ -22,6 +22,7 @@
 #include "ui/ai/BandGroove.h"
 #include "ui/ai/FxPlan.h"
 #include "ui/master/MasterBar.h"
+#include "ui/project/FileKinds.h"
 #include "ui/project/LoadRules.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/strips/StripComponent.h"
@@ -62,7 +63,8 @@ juce::String csStem(const std::string& path)
 {
     const std::string name = jorv::library::fileName(path);
     const auto dot = name.find_last_of('.');
-    return csUtf8(dot == std::string::npos || dot == 0 ? name : name.substr(0, dot));
+    // A name that is not UTF-8 shows its bad bytes as U+FFFD, so the log stays readable.
+    return jorv::ui::pathForLog(dot == std::string::npos || dot == 0 ? name : name.substr(0, dot));
 }
 
 // A regular file (or a link to one) is there to load.

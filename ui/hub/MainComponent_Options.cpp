@@ -93,7 +93,7 @@ bool MainComponent::sheetWritesParts() const
     return std::any_of(buildSheet.sectionOf.begin(), buildSheet.sectionOf.end(), [](int s) { return s >= 0; });
 }
 
-void MainComponent::startOptions()
+void MainComponent::forgetOptions()
 {
     currentOption = 0;
     optionSlots.clear();
@@ -102,6 +102,11 @@ void MainComponent::startOptions()
     replanCounts.clear();
     buildingOption = -1;
     requestedOption = -1;
+}
+
+void MainComponent::startOptions()
+{
+    forgetOptions();
     if (buildSheet.options.empty()) {
         refreshOptionRow();
         return;
