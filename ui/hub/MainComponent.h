@@ -134,42 +134,36 @@ public:
         std::int64_t bar = -1;
     };
 
-    // One transition cell of a CREATE's song, and the section whose last bar it plays.
-    struct FxCell {
-        int row = -1;
-        int column = -1;
-        int section = -1;
-    };
-
-    // The song part of the AI build under way; a new sheet resets it whole.
+    // The song part of the AI build under way: the song row, the column of each song
+    // section's cell, the anchor moment every song, fill and transition cell starts from,
+    // and the arranger's parts (and second-visit variants) per section.
     struct SongBuild {
-        int row = -1; // the song's scene row; -1 none
-        std::vector<int> columns; // per song section, its cell's column (-1 until placed)
+        int row = -1; // the scene-grid row of the song; -1 none
+        std::vector<int> columns; // per section, the column of its cell; -1 until placed
         bool anchorCaptured = false;
-        jorv::SessionData anchorMoment; // the project once the first parts were on the strips
-        std::array<bool, kPlayers> anchorPlaying {}; // per player: it was playing at the capture
-        // Per song section: the arrangers' main parts and second-visit variants landed so far.
-        std::vector<jorv::ui::AiProducer::SongResult::Cell> sectionParts;
-        std::vector<jorv::ui::AiProducer::SongResult::Cell> variantParts;
-        int arrangedCount = 0; // arranger results landed
+        jorv::SessionData anchorMoment;
+        std::array<bool, 24> anchorPlaying {}; // per player: it was playing at the capture
+        std::vector<jorv::ui::AiProducer::SongResult::Cell> sectionParts; // per section
+        std::vector<jorv::ui::AiProducer::SongResult::Cell> variantParts; // per section
         int fillsRow = -1; // this build's FILLS row; -1 none
-        // FX strips: the transition cells, each player's planned notes, measured shape and
-        // playback rate, and the tempo the notes were last placed at (0: never).
-        std::vector<FxCell> fxCells;
-        std::array<std::vector<jorv::ui::fxplan::Note>, kPlayers> fxNotes;
-        std::array<std::optional<jorv::fx::FxShape>, kPlayers> fxShapes;
-        std::array<double, kPlayers> fxRate {};
-        double fxPlacedTempo = 0.0;
+        int arrangedCount = 0; // arranger results landed
     };
-
-    // How far the build under way has got, as the build line tells it.
-    using BuildProgress = jorv::ui::create::BuildProgress;
 
     // One sample of a player's crate (or of a kit pad's crate).
     struct CratePick {
         juce::String path; // the sample's absolute path
-        int transpose = 0; // semitones that bring the sample's root to C (0 without a row)
+        int transpose = 0; // semitones that bring its stated root to C
         bool wild = false; // drawn at random rather than ranked
+    };
+
+    // How far the build under way has got, as the build status line tells it.
+    using BuildProgress = jorv::ui::create::BuildProgress;
+
+    // A transition cell of the song build that carries FX notes.
+    struct FxCell {
+        int row = -1;
+        int column = -1;
+        int section = -1;
     };
 
     // One player's deck wiring.
@@ -584,6 +578,8 @@ public:
     std::vector<jorv::Note> fxNotesFor(std::size_t player, int section, bool lastBarOnly) const;
     void writeFxCells();
     void relayFxIfTempoMoved();
+    // The player plays an FX sample that keeps its own pitch.
+    bool keepsOwnPitch(int player) const;
     // What the project is now, for ranking library rows: tempo, key root and scale.
     jorv::library::Target currentTarget() const;
     // The recently served samples when the AI settings ask to avoid repeats, else null.
@@ -765,23 +761,6 @@ public:
     // The prompt line: a kit step's outcome in its colour.
     void sayKit(const juce::String& text, juce::Colour colour);
 
-    // ---- Create flow: build start, status line, build by name (MainComponent_Create.cpp) ----
-
-    // The one entry to a build: checks the brief against the library and the CREATE settings,
-    // rolls the RND strips and asks the producer, or says why not.
-    void buildTrack(const juce::String& brief);
-    void toggleCreatePanel();
-    // Recomposes the master bar's build line from the build's progress ("" keeps the stored note).
-    void buildStatus(const juce::String& note);
-    // Fills the strips the settings leave to the build with picks by name; writes no notes.
-    void applyBuild(const jorv::library::Recipe& recipe, const std::array<jorv::ui::AiProducer::Part, 8>& parts,
-        bool fromModel);
-    // The strip's CREATE slot asks for a drum kit or a synth preset, and it was applied.
-    bool applyEngineLock(int strip);
-    // The CREATE panel's render request for positions of the bank on screen.
-    void renderCreatePlayers(
-        const std::vector<int>& positions, jorv::ui::RenderKind kind, jorv::ui::CreatePanel::RenderDone done);
-
     // ---- Create flow: landing the producer's results (MainComponent_CreateLanding.cpp) ----
 
     // The player of strip `slot` in the bank the build under way was started on.
@@ -804,6 +783,23 @@ public:
     // Writes every arpeggio now due (force: the melody is not waited for any longer).
     void landArps(bool force);
     void writeArp(int player, std::size_t slot);
+
+    // ---- Create flow: build start, status line, build by name (MainComponent_Create.cpp) ----
+
+    // The one entry to a build: checks the brief against the library and the CREATE settings,
+    // rolls the RND strips and asks the producer, or says why not.
+    void buildTrack(const juce::String& brief);
+    void toggleCreatePanel();
+    // Recomposes the master bar's build line from the build's progress ("" keeps the stored note).
+    void buildStatus(const juce::String& note);
+    // Fills the strips the settings leave to the build with picks by name; writes no notes.
+    void applyBuild(const jorv::library::Recipe& recipe, const std::array<jorv::ui::AiProducer::Part, 8>& parts,
+        bool fromModel);
+    // The strip's CREATE slot asks for a drum kit or a synth preset, and it was applied.
+    bool applyEngineLock(int strip);
+    // The CREATE panel's render request for positions of the bank on screen.
+    void renderCreatePlayers(
+        const std::vector<int>& positions, jorv::ui::RenderKind kind, jorv::ui::CreatePanel::RenderDone done);
 
     // ---- Panels of later work (MainComponent_StandIns.cpp) ----
 
@@ -868,8 +864,9 @@ public:
     juce::uint32 inputSaveDue = 0; // when the input matrix is saved after a gain or LIVE edit; 0 none
     // 4: the song part of the AI build under way
     SongBuild songBuild;
-    // Create flow: players whose FX keeps its own pitch; a move of the key leaves them alone.
-    std::array<bool, kPlayers> fxNotTonal {};
+    // Create flow: per player, the FX sample placed as not tonal (empty: none); while the
+    // player still plays it, a move of the key leaves its pitch alone.
+    std::array<juce::String, kPlayers> fxNotTonal;
     // 7
     EqScrim eqScrim;
     // 8: the rig and the parts of it the interface uses

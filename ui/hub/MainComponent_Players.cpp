@@ -529,6 +529,7 @@ void MainComponent::pickInstrument(int strip, int family, int instrument, const 
     playerInstrumentName[i] = name;
     crates[i].clear(); // the next crate step starts over for the new instrument
     pickIndex[i] = 0;
+    crateIndex[i] = 0;
     leaveSynthForInstrument(p);
     auto& state = *engine.players[i];
     if (state.mode.get() != kKitMode)
