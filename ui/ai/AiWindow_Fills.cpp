@@ -329,12 +329,12 @@ void AiProducer::runTrans(int writer)
     else
         result.error = error;
     result.writer = writer;
-    // Transitions have no fallback: a call that gave none posts nothing.
-    if (!result.transitions.empty())
-        juce::MessageManager::callAsync([copy = callbacks, result = std::move(result)] {
-            if (copy.onTrans)
-                copy.onTrans(result);
-        });
+    // Transitions have no fallback: a call that gave none still reports, with its error, so
+    // the landing can say why no TRANSITIONS row came.
+    juce::MessageManager::callAsync([copy = callbacks, result = std::move(result)] {
+        if (copy.onTrans)
+            copy.onTrans(result);
+    });
     finishOne(3);
 }
 

@@ -193,22 +193,9 @@ void MainComponent::buildCreatePanel()
     };
     panel.onSettingsChanged(); // the CREATE button's mark, from the start
     panel.onClose = [this] { toggleCreatePanel(); };
-    panel.onRender
-        = [this](const std::vector<int>& positions, jorv::ui::RenderKind kind, jorv::ui::CreatePanel::RenderDone done) {
-              ensureSettings();
-              const juce::String what = kind == jorv::ui::RenderKind::copy ? " players (copy)"
-                  : kind == jorv::ui::RenderKind::midi                     ? " players (midi)"
-                                                                           : " players (bounce)";
-              diag::log("create panel: render " + juce::String(static_cast<int>(positions.size())) + what);
-              renderStrips(positions, kind, [done](const juce::StringArray& files, const juce::String& message) {
-                  if (!done)
-                      return;
-                  juce::Array<juce::File> out;
-                  for (const auto& f : files)
-                      out.add(juce::File(f));
-                  done(out, message);
-              });
-          };
+    panel.onRender = [this](const std::vector<int>& positions, jorv::ui::RenderKind kind,
+                         jorv::ui::CreatePanel::RenderDone done) { renderCreatePlayers(positions, kind, std::move(done)); };
+    panel.sync(); // the strips' instruments, now that the panel can ask for them
 }
 
 void MainComponent::copyLegacyFiles()
@@ -310,7 +297,7 @@ void MainComponent::wireStripSecond(jorv::ui::StripComponent& strip)
 {
     const int index = strip.index;
     strip.onCycleSample = [this](int s, int direction) { cycleSample(s, direction); };
-    strip.isInLibrary = [this](int s) { return libraryRowFor(s); };
+    strip.isInLibrary = [this](int s) { return libraryRowFor(s) != nullptr; };
     strip.onSaveSampleBpm = [this](int s, double bpm) { return saveSampleBpm(s, bpm); };
     strip.onEditSampleMeta = [this](int s) { editSampleMeta(s, {}); };
     strip.trackStateOf = [this](int s) { return trackStateOf(s); };

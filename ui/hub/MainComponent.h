@@ -36,7 +36,9 @@
 #include "jorv/library/SampleTags.h"
 #include "jorv/sources/state/KitState.h"
 #include "ui/ai/AiWindow.h"
+#include "ui/ai/FxPlan.h"
 #include "ui/ai/Passes.h"
+#include "ui/create/BuildLines.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/hub/ComputerKeys.h"
 #include "ui/hub/HubModel.h"
@@ -132,19 +134,40 @@ public:
         std::int64_t bar = -1;
     };
 
-    // The song part of the AI build under way.
-    struct SongBuild {
+    // One transition cell of a CREATE's song, and the section whose last bar it plays.
+    struct FxCell {
         int row = -1;
-        std::vector<int> columns;
-        jorv::SessionData session;
-        std::vector<std::array<jorv::ui::AiProducer::Part, 8>> parts;
-        std::vector<std::array<jorv::ui::AiProducer::Part, 8>> fills;
+        int column = -1;
+        int section = -1;
+    };
+
+    // The song part of the AI build under way; a new sheet resets it whole.
+    struct SongBuild {
+        int row = -1; // the song's scene row; -1 none
+        std::vector<int> columns; // per song section, its cell's column (-1 until placed)
+        bool anchorCaptured = false;
+        jorv::SessionData anchorMoment; // the project once the first parts were on the strips
+        std::array<bool, kPlayers> anchorPlaying {}; // per player: it was playing at the capture
+        // Per song section: the arrangers' main parts and second-visit variants landed so far.
+        std::vector<jorv::ui::AiProducer::SongResult::Cell> sectionParts;
+        std::vector<jorv::ui::AiProducer::SongResult::Cell> variantParts;
+        int arrangedCount = 0; // arranger results landed
+        int fillsRow = -1; // this build's FILLS row; -1 none
+        // FX strips: the transition cells, each player's planned notes, measured shape and
+        // playback rate, and the tempo the notes were last placed at (0: never).
+        std::vector<FxCell> fxCells;
+        std::array<std::vector<jorv::ui::fxplan::Note>, kPlayers> fxNotes;
+        std::array<std::optional<jorv::fx::FxShape>, kPlayers> fxShapes;
+        std::array<double, kPlayers> fxRate {};
+        double fxPlacedTempo = 0.0;
     };
 
     // One candidate sample of a crate.
     struct CratePick {
         juce::String path;
         float rank = 0.0f;
+        int transpose = 0; // semitones that bring the sample's root to C (0 without a row)
+        bool wild = false; // drawn at random rather than ranked
     };
 
     // One player's deck wiring.
@@ -267,10 +290,6 @@ public:
 
     // The render page's queries of the players, set when the settings window is made.
     void wireRenderPage();
-    // Renders, copies or exports strips 0-7 of the bank on screen through the render page;
-    // `done` gets the written files and the page's message once.
-    void renderStrips(const std::vector<int>& positions, jorv::ui::RenderKind kind,
-        std::function<void(const juce::StringArray&, const juce::String&)> done);
     // The JORV_RENDER hook: shows the page and marks every loaded row (1 RENDER, 2 COPY), then
     // starts the batch.
     void renderAllFromHook(int mode);
@@ -353,6 +372,9 @@ public:
     // Loads into strip `strip` of the shown bank (bank x 8 + strip; players above 23 are left
     // alone, so strips 0-23 of bank A reach every player).
     void loadInto(int strip, const juce::File& file, bool byHand, std::shared_ptr<const jorv::SampleData> sample);
+    // The same for player `player` (0-23) whichever bank shows: its strip is refreshed only
+    // while the bank is on screen.
+    void loadIntoPlayer(int player, const juce::File& file, bool byHand, std::shared_ptr<const jorv::SampleData> sample);
     void pushSample(int strip, std::shared_ptr<const jorv::SampleData> sample, const juce::String& name, bool failed);
     juce::String windowTitle(int player) const;
     void seatLoopKey(int player, const jorv::library::SampleTags* row);
@@ -526,6 +548,60 @@ public:
     // The producer writes at least one strip's part of the CREATE.
     bool sheetWritesParts() const;
 
+    // ---- Create flow: song cells, fills and transitions rows, FX notes, crates, FIT and
+    //      the strips' tag edits (MainComponent_CreateSong.cpp) ----
+
+    // One arranger's parts into the song build's stores; the touched sections' cells rebuilt.
+    void applySong(const jorv::ui::AiProducer::SongResult& result);
+    // The fills as a FILLS row under the song row (under this build's song, never another's).
+    void landFillsRow(const jorv::ui::AiProducer::FillsResult& result);
+    // The transitions as a TRANSITIONS row under the song row, or under this build's FILLS row.
+    void landTransRow(const jorv::ui::AiProducer::TransResult& result);
+    // A fill cell on the song's anchor moment with the fill's notes on the strips that play it.
+    jorv::SceneCell fillCellFrom(const jorv::library::FillIdea& fill, int& noteCount,
+        const std::array<jorv::harmony::DegreePart, 8>* degrees) const;
+    // Captures the project as the song's anchor moment, once per build.
+    void captureSongAnchor();
+    // Rebuilds one song section's cell from the anchor moment, its parts and its FX notes.
+    void refreshSongCell(int section);
+    // Inserts a named row before `at` for a CREATE landing, every kept row index moving with
+    // it; false (logged under `area`) when the grid has no room for another row.
+    bool insertCreateRow(int at, const std::string& name, const juce::String& area);
+    // The build's players: strip i of the bank the build was started on.
+    int buildPlayer(int strip) const;
+    // A player that can sound: a synth, a kit with pads, or a loaded sample.
+    bool soundingReady(int player) const;
+    // FX strips: plans a player's FX notes on the song's seams for its sample, the notes of
+    // one section (only its last bar's, moved to the bar's start), writes them into the
+    // song's cells, and places them again when the tempo has moved.
+    void placeFxNotes(int player, const juce::String& path);
+    std::vector<jorv::Note> fxNotesFor(std::size_t player, int section, bool lastBarOnly) const;
+    void writeFxCells();
+    void relayFxIfTempoMoved();
+    // What the project is now, for ranking library rows: tempo, key root and scale.
+    jorv::library::Target currentTarget() const;
+    // The recently served samples when the AI settings ask to avoid repeats, else null.
+    const jorv::library::RecentRing* avoidRing() const;
+    // The master's crate ranked by FIT against the band; true when it holds a choice.
+    bool parkMasterCrate(int player, int depth);
+    // The strip's arrows: through its crate, else through the library's rows of its cell.
+    void cycleSample(int strip, int step);
+    // A RND strip: a random library sample of its cell, the rest of the draw as its crate.
+    bool randomizeSlot(int strip);
+    // Pitches a player "rooted to C + KEY" for a sample that moves `toC` semitones to C.
+    void pitchRootedToKey(int player, int toC, const juce::String& label);
+    // What a FIT is measured against: the project key and the loops of the players `counts`
+    // accepts; none without a project key.
+    std::optional<jorv::library::FitContext> fitContext(const std::function<bool(int)>& counts);
+    void logFit(const juce::String& stage, int player, const jorv::library::SampleTags& row,
+        const jorv::library::FitContext& context, const jorv::library::SampleTags* wordsRow);
+    // The strips' tag edits: the library row of a strip's sample, committing an edited row,
+    // a tempo from the BPM field, the metadata editor.
+    const jorv::library::SampleTags* libraryRowFor(int strip);
+    bool commitSampleTags(const jorv::library::SampleTags& row, const juce::String& message);
+    bool saveSampleBpm(int strip, double bpm);
+    void editSampleMeta(int strip, const juce::String& genre);
+
     // ---- Master effects (MainComponent_MasterFx.cpp) ----
 
     // Places the open return EQ or MORE panel over the master effects bar, with the scrim
@@ -683,21 +759,34 @@ public:
     // The prompt line: a kit step's outcome in its colour.
     void sayKit(const juce::String& text, juce::Colour colour);
 
+    // ---- Create flow: build start, status line, build by name (MainComponent_Create.cpp) ----
+
+    // The one entry to a build: checks the brief against the library and the CREATE settings,
+    // rolls the RND strips and asks the producer, or says why not.
+    void buildTrack(const juce::String& brief);
+    void toggleCreatePanel();
+    // Recomposes the master bar's build line from the build's progress ("" keeps the stored note).
+    void buildStatus(const juce::String& note);
+    // Fills the strips the settings leave to the build with picks by name; writes no notes.
+    void applyBuild(const jorv::library::Recipe& recipe, const std::array<jorv::ui::AiProducer::Part, 8>& parts,
+        bool fromModel);
+    // The strip's CREATE slot asks for a drum kit or a synth preset, and it was applied.
+    bool applyEngineLock(int strip);
+    // The CREATE panel's render request for positions of the bank on screen.
+    void renderCreatePlayers(
+        const std::vector<int>& positions, jorv::ui::RenderKind kind, jorv::ui::CreatePanel::RenderDone done);
+
     // ---- Panels of later work (MainComponent_StandIns.cpp) ----
 
     // Mixer
     // Sharing
     void openShare(int what, int index);
     void closeShare();
-    // Create flow
-    void buildTrack(const juce::String& brief);
-    void toggleCreatePanel();
-    void cycleSample(int strip, int direction);
-    bool libraryRowFor(int strip);
-    bool saveSampleBpm(int strip, double bpm);
-    void editSampleMeta(int strip, const juce::String& genre);
-    void relayFxIfTempoMoved();
-    void parkMasterCrate(int player, int depth);
+    // Create flow (the landings of the sheet, the sections and the arpeggios, and the kit roll)
+    void applySheet(const jorv::ui::AiProducer::Sheet& sheet);
+    void applySection(const jorv::ui::AiProducer::SectionResult& result);
+    void landArps(bool final);
+    bool rollKitPads(int player);
     // Master section: every 120th slow poll (about 4.8 s) starts the hearing pass when rows wait for it.
     void pollHearing();
     // Sample browser
@@ -755,6 +844,8 @@ public:
     juce::uint32 inputSaveDue = 0; // when the input matrix is saved after a gain or LIVE edit; 0 none
     // 4: the song part of the AI build under way
     SongBuild songBuild;
+    // Create flow: players whose FX keeps its own pitch; a move of the key leaves them alone.
+    std::array<bool, kPlayers> fxNotTonal {};
     // 7
     EqScrim eqScrim;
     // 8: the rig and the parts of it the interface uses
@@ -777,6 +868,9 @@ public:
     juce::File projectFile;
     jorv::ui::hub::Ticks ticks; // the timer's phase and counts, the autosave period and countdown
     std::int64_t buildNumber = 0;
+    // Create flow: the bank the build under way was started on; every later result of the
+    // build lands in that bank's players, whatever bank shows by then.
+    int buildBank = 0;
     jorv::ui::work::Marks marks; // the untouched and the saved work texts
     bool questionUp = false; // the loss question is on screen
     jorv::ui::recovery::Autosave autosave; // and the project text it last wrote
@@ -793,6 +887,14 @@ public:
     // 15, 16: CREATE, sharing
     jorv::ui::CreateSettings createSettings;
     std::unique_ptr<jorv::ui::CreatePanel> createPanel;
+    // Create flow: the brief handed to the producer last, the build's progress as the build line shows it, the arrangers still due, and the two
+    // questions of a build (tests answer them): the missing key (true: open the AI settings;
+    // either answer builds by name) and the producer's failure.
+    juce::String lastBrief;
+    jorv::ui::create::BuildProgress buildProgress;
+    int arrangersPending = 0;
+    std::function<void(std::function<void(bool openSettings)>)> askForKey;
+    std::function<void(const juce::String& message)> tellProducerFailed;
     std::unique_ptr<jorv::ui::SharePanel> sharePanel;
     std::unique_ptr<jorv::ui::ShareJob> shareJob;
     std::shared_ptr<jorv::ui::SharePackage> sharePackage;

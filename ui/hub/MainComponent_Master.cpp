@@ -712,7 +712,8 @@ void MainComponent::retuneToKey(int oldRoot, int newRoot)
         const auto i = mcAt(p);
         auto& state = *engine.players[i];
         const int mode = state.mode.get();
-        if (mode == master::kKit || familyOfPlayer(p) < 4 || state.deck.hasSong.get() != 0)
+        // An FX placed as not tonal keeps its own pitch whatever the key.
+        if (mode == master::kKit || familyOfPlayer(p) < 4 || state.deck.hasSong.get() != 0 || fxNotTonal[i])
             continue;
         const jorv::library::SampleTags& row = tagsOfPlayer(p);
         const float before = state.pitchSemitones.get();

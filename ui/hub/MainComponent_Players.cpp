@@ -48,9 +48,20 @@ juce::File playersFileOf(const juce::String& path)
 void MainComponent::loadInto(
     int strip, const juce::File& file, bool byHand, std::shared_ptr<const jorv::SampleData> given)
 {
-    const int p = bank * kStrips + strip;
-    if (strip < 0 || p < 0 || p >= kPlayers)
+    if (strip < 0)
         return;
+    loadIntoPlayer(bank * kStrips + strip, file, byHand, std::move(given));
+}
+
+void MainComponent::loadIntoPlayer(
+    int p, const juce::File& file, bool byHand, std::shared_ptr<const jorv::SampleData> given)
+{
+    if (p < 0 || p >= kPlayers)
+        return;
+    // The strip that shows the player; a player of another bank has none, and its log line
+    // counts it by its player number.
+    const int shown = p - bank * kStrips;
+    const int strip = shown >= 0 && shown < kStrips ? shown : p;
     const auto i = static_cast<std::size_t>(p);
     auto& state = *engine.players[i];
     PlayerMirror& m = mirrors[i];
@@ -60,7 +71,8 @@ void MainComponent::loadInto(
     m.pickedByHand = byHand;
     if (sample == nullptr) {
         sampleNames[i] = "could not decode " + file.getFileName();
-        pushSample(strip, {}, sampleNames[i], true);
+        if (strip == shown)
+            pushSample(strip, {}, sampleNames[i], true);
         diag::log("load strip " + juce::String(strip + 1) + ": could not decode " + file.getFileName()
             + (why.isNotEmpty() ? " -- " + why : juce::String()));
         return;
@@ -119,7 +131,8 @@ void MainComponent::loadInto(
     if (auto* router = rig.stemRouter(); router != nullptr && state.stems.get() != 0)
         router->choose(p, state, sample, state.stems.get(), mode == kLoopMode);
 
-    pushSample(strip, sample, sampleNames[i], false);
+    if (strip == shown)
+        pushSample(strip, sample, sampleNames[i], false);
     refreshSlices(p);
     if ((before == kKitMode || before == kSynthMode) && mode != before)
         carryPartAcrossModes(p, before, mode);

@@ -17,32 +17,17 @@ void MainComponent::closeShare() { }
 
 // ---- Create flow (MainComponent_Create) ----
 
-void MainComponent::buildTrack(const juce::String&) { }
-void MainComponent::toggleCreatePanel() { }
-// Stepping the sample of a SYNTH player steps its synth preset.
-void MainComponent::cycleSample(int strip, int direction)
+// The landings of the sheet, the sections and the arpeggios, and the kit roll.
+void MainComponent::applySheet(const jorv::ui::AiProducer::Sheet& sheet)
 {
-    const int p = playerOf(std::clamp(strip, 0, kStrips - 1));
-    if (direction == 0 || p >= kPlayers)
-        return;
-    const int mode = engine.players[static_cast<std::size_t>(p)]->mode.get();
-    if (mode == static_cast<int>(jorv::PlayMode::Synth))
-        cycleSynthPreset(strip, direction);
-    else if (mode == static_cast<int>(jorv::PlayMode::Kit))
-        cycleKit(strip, direction);
+    buildSheet = sheet;
 }
-bool MainComponent::libraryRowFor(int)
+void MainComponent::applySection(const jorv::ui::AiProducer::SectionResult&) { }
+void MainComponent::landArps(bool) { }
+bool MainComponent::rollKitPads(int)
 {
     return false;
 }
-bool MainComponent::saveSampleBpm(int, double)
-{
-    return false;
-}
-void MainComponent::editSampleMeta(int, const juce::String&) { }
-void MainComponent::relayFxIfTempoMoved() { }
-void MainComponent::parkMasterCrate(int, int) { }
-
 
 // ---- Sample browser (MainComponent_Samples, MainComponent_WholePlayer) ----
 

@@ -683,6 +683,35 @@ void SceneActions::gridChanged()
     showMarks();
 }
 
+void SceneActions::rowInserted(int at)
+{
+    const auto down = [at](int& row) {
+        if (row >= at)
+            ++row;
+    };
+    down(armedRow);
+    down(armedId.row);
+    down(liveId.row);
+    down(fillRow);
+    down(transitionRow);
+    down(songRow);
+    down(pressUndo.row);
+    down(pressUndo.armedId.row);
+    down(pressUndo.liveId.row);
+    down(pressUndo.songRow);
+    down(pressUndo.fillRow);
+    down(marks.armedRow);
+    down(marks.liveRow);
+    down(marks.songRow);
+    down(marks.songStepRow);
+    down(marks.fillRow);
+    if (songRow >= 0)
+        songRowCount = grid.rowCount();
+    if (pressUndo.songRow >= 0)
+        pressUndo.songRowCount = grid.rowCount();
+    showMarks();
+}
+
 void SceneActions::resetForNewGrid()
 {
     stopSong();

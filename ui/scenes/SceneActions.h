@@ -269,6 +269,10 @@ public:
     // a drop): the marks of cells that are no longer where they were go, a pending landing
     // keeps its interface side, and a song stops when the row count changed.
     void gridChanged();
+    // A row was inserted before `at` (the grid already holds it): every kept row index at or
+    // below it moves down by one, so nothing armed, live, playing or filling changes cell,
+    // and a playing song goes on with the grid's new row count.
+    void rowInserted(int at);
     // A new or opened project: nothing is pending any more.
     void resetForNewGrid();
 

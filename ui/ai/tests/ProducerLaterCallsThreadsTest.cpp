@@ -1,6 +1,6 @@
 // The producer's later calls on its pool, answered through the chat-override hook: the
 // arranger, fills and transitions calls of a song build with their labels, the results each
-// delivers (or, for the transitions, holds back) when its call fails, the fills' fallback to
+// delivers when its call fails (the transitions an empty one with the error), the fills' fallback to
 // the genre sheet, a cancelled build whose later calls post nothing; and the option leader:
 // one call at a time and never beside a build, the leader's strip seen as the master, the
 // sheet put back when the result lands, a strip without a writer, a failed call and a
@@ -187,7 +187,7 @@ TEST_F(ProducerLaterCallsThreadsTest, ASongsLaterCallsAndTheirResults)
 TEST_F(ProducerLaterCallsThreadsTest, FailedLaterCalls)
 {
     // Every later call fails: each arranger reports its error, the fills fall back to the
-    // genre sheet's own (keeping the error), the transitions deliver nothing.
+    // genre sheet's own (keeping the error), the transitions deliver none with the error.
     answer([](const std::string& label) {
         const bool later = label.find(" wave 3") != std::string::npos || label.find(" fills") != std::string::npos
             || label.find(" transitions") != std::string::npos;
@@ -206,7 +206,9 @@ TEST_F(ProducerLaterCallsThreadsTest, FailedLaterCalls)
     EXPECT_FALSE(seen.fills[0].fills.empty()) << "the house sheet's fills";
     EXPECT_LE(seen.fills[0].fills.size(), 2u);
     EXPECT_TRUE(seen.fills[0].degrees.empty());
-    EXPECT_TRUE(seen.trans.empty());
+    ASSERT_EQ(seen.trans.size(), 1u);
+    EXPECT_TRUE(seen.trans[0].transitions.empty());
+    EXPECT_EQ(seen.trans[0].error, "down");
     EXPECT_EQ(seen.done, 1);
 }
 

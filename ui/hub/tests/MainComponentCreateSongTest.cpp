@@ -1,0 +1,450 @@
+// The landings of a CREATE's song on the main window, with scripted producer results built in
+// the test and the engine clocked by hand: arrangers' parts and variants land in their song
+// cells without touching other writers' strips, failures are noted and joined; the FILLS and
+// TRANSITIONS rows land beside their own song (never under another row's current fill cell),
+// a FILLS row inserted above a TRANSITIONS row moves it and its FX cells, so FX notes are
+// rewritten into the transition cells and never into fill cells; a full grid lands no row and
+// overwrites nothing; results of a build land in the build's bank when another bank shows.
+// FX strips are tuned to the key (or kept at their own pitch, which a key move then leaves),
+// and placed again when the tempo moves by 0.05 BPM. Crates step with wrap-around past
+// missing files, the library walk says what is missing, FIT lines and tag edits write what
+// they promise.
+#include "ui/hub/tests/MasterRig.h"
+
+#include "jorv/groove/FxDocument.h"
+#include "tests/support/AudioFixtures.h"
+#include "ui/ai/GrooveMaps.h"
+#include "ui/ai/MasterListen.h"
+#include "ui/master/MasterBar.h"
+#include "ui/scenes/SceneActions.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using jorv::test::MasterRigTest;
+using Producer = jorv::ui::AiProducer;
+using jorv::library::SectionType;
+using Role = jorv::ui::band::Role;
+
+jorv::library::SongSection section(SectionType type, const std::string& name, int bars, std::array<bool, 8> plays)
+{
+    jorv::library::SongSection s;
+    s.type = type;
+    s.name = name;
+    s.bars = bars;
+    s.plays = plays;
+    return s;
+}
+
+std::vector<jorv::Note> line(int count, double step, int first)
+{
+    std::vector<jorv::Note> notes;
+    for (int k = 0; k < count; ++k)
+        notes.push_back({k * step, step * 0.5, first + k, 0.8f});
+    return notes;
+}
+
+Producer::Part part(std::vector<jorv::Note> notes, double beats)
+{
+    Producer::Part p;
+    p.notes = std::move(notes);
+    p.lengthBeats = beats;
+    return p;
+}
+
+jorv::library::FillIdea fill(const std::string& name, int strip, int notes)
+{
+    jorv::library::FillIdea f;
+    f.name = name;
+    f.parts[static_cast<std::size_t>(strip)] = line(notes, 0.5, 0);
+    return f;
+}
+
+class MainComponentCreateSongTest : public MasterRigTest {
+protected:
+    // A CREATE's song in C major on bank A: strip 1 a synth melody (writer 3), strip 2 a bass
+    // loop (writer 1), strip 3 an FX one-shot (writer 4); INTRO 4 bars, VERSE 8 (the anchor),
+    // CHORUS 8, played INTRO VERSE CHORUS VERSE; the song row is row 2 with a cell per
+    // section in columns 1-3.
+    MainComponent& song()
+    {
+        MainComponent& m = open(0, 1);
+        player(0, kSynth, 6);
+        player(1, kLoop, 4, 11, "C", "major", "/lib/bass.wav", 120);
+        player(2, kOneShot, 7, 17, {}, {}, "/lib/riser.wav");
+        m.engine.players[0]->playState.set(2);
+        m.engine.players[1]->playState.set(2);
+        auto& s = m.buildSheet;
+        s.song.sections = {section(SectionType::intro, "INTRO", 4, {true, true, false}),
+            section(SectionType::verse, "VERSE", 8, {true, true, true}),
+            section(SectionType::chorus, "CHORUS", 8, {false, true, true})};
+        s.song.order = {0, 1, 2, 1};
+        s.song.anchor = 1;
+        s.sectionOf = {3, 1, 4, -1, -1, -1, -1, -1};
+        s.role[0] = Role::mainMelody;
+        s.role[1] = Role::bass;
+        s.role[2] = Role::fx;
+        m.songBuild.row = 1;
+        m.songBuild.columns = {0, 1, 2};
+        m.createRows[0] = 1;
+        for (int c = 0; c < 3; ++c) {
+            jorv::SceneCell& cell = *m.sceneGrid.cellAt(1, c);
+            cell.occupied = true;
+            cell.name = s.song.sections[static_cast<std::size_t>(c)].name;
+        }
+        return m;
+    }
+    const jorv::SceneCell& cell(int row, int column) const { return *main->sceneGrid.cellAt(row, column); }
+    const jorv::SessionData::Player& held(int row, int column, int p) const
+    {
+        return cell(row, column).session.players[static_cast<std::size_t>(p)];
+    }
+};
+
+TEST_F(MainComponentCreateSongTest, ArrangersLandTheirOwnStripsInTheSongCells)
+{
+    MainComponent& m = song();
+    m.arrangersPending = (1 << 1) | (1 << 3);
+    const auto anchorBass = m.captureProject().players[1].notes;
+
+    Producer::SongResult bass;
+    bass.writer = 1;
+    bass.cells.resize(3);
+    bass.variants.resize(3);
+    bass.cells[0].written[1] = true;
+    bass.cells[0].parts[1] = part(line(5, 1.0, 0), 18.0); // 4.5 bars: 5
+    bass.variants[1].written[1] = true;
+    bass.variants[1].parts[1] = part(line(3, 2.0, 7), 16.0);
+    m.applySong(bass);
+
+    EXPECT_EQ(m.arrangersPending, 1 << 3);
+    EXPECT_TRUE(m.songBuild.anchorCaptured) << "the first arranger captures the anchor";
+    EXPECT_TRUE(logged(juce::CharPointer_UTF8("song: the anchor is on the strips \xe2\x80\x94 cell VERSE captured")));
+    EXPECT_TRUE(logged(juce::CharPointer_UTF8(
+        "song: bass arranged \xc2\xb7 INTRO 5 notes \xc2\xb7 VERSE 0 notes \xc2\xb7 CHORUS 0 notes")));
+    EXPECT_EQ(held(1, 0, 1).notes, bass.cells[0].parts[1].notes);
+    EXPECT_EQ(held(1, 0, 1).seqLengthBarsX100, 500);
+    EXPECT_EQ(held(1, 1, 1).notes, anchorBass) << "the anchor's cell keeps the anchor's own part";
+    EXPECT_EQ(cell(1, 1).variant.notes[1], bass.variants[1].parts[1].notes);
+    EXPECT_TRUE(cell(1, 0).running[0] && cell(1, 0).running[1]) << "players playing at the anchor and in INTRO";
+    EXPECT_TRUE(cell(1, 0).running[2] && held(1, 0, 2).notes.empty()) << "an FX strip plays its section's FX notes";
+    EXPECT_FALSE(cell(1, 2).running[0]) << "CHORUS leaves the melody out though it played at the anchor";
+    EXPECT_TRUE(cell(1, 2).running[1]);
+
+    // The melody lands after the bass without touching the bass's parts.
+    Producer::SongResult melody;
+    melody.writer = 3;
+    melody.cells.resize(3);
+    melody.cells[0].written[0] = true;
+    melody.cells[0].parts[0] = part(line(4, 1.0, 12), 40.0); // clamped to 8 bars
+    m.applySong(melody);
+    EXPECT_EQ(held(1, 0, 0).notes, melody.cells[0].parts[0].notes);
+    EXPECT_EQ(held(1, 0, 0).seqLengthBarsX100, 800);
+    EXPECT_EQ(held(1, 0, 0).loopLengthBarsX100, 800) << "a synth's loop length follows its part";
+    EXPECT_EQ(held(1, 0, 1).notes, bass.cells[0].parts[1].notes);
+    EXPECT_EQ(m.arrangersPending, 0);
+
+    // Two failed arrangers: logged without sections, one note each, joined.
+    for (int writer : {0, 2}) {
+        Producer::SongResult failed;
+        failed.writer = writer;
+        failed.error = "down";
+        m.applySong(failed);
+    }
+    EXPECT_TRUE(logged(juce::CharPointer_UTF8("song: drums arranger FAILED \xe2\x80\x94 down\n")));
+    EXPECT_EQ(m.buildProgress.note, "drums arranger failed; its strips play the anchor's parts, chords arranger "
+                                    "failed; its strips play the anchor's parts");
+    EXPECT_EQ(m.songBuild.arrangedCount, 4);
+}
+
+TEST_F(MainComponentCreateSongTest, FillsAndTransitionsLandBesideTheirOwnSong)
+{
+    MainComponent& m = song();
+    // Another row's fill cell is the current one, below the song.
+    jorv::SceneCell& other = *m.sceneGrid.cellAt(3, 0);
+    other.occupied = other.fill = true;
+    other.name = "OLD";
+    m.scenes->applyFillCell(3, 0);
+    ASSERT_EQ(m.scenes->fillRow, 3);
+    // The FX strip's notes: the last bar of INTRO and the middle of CHORUS.
+    m.songBuild.fxNotes[2] = {{0, 12.0, 4.0, jorv::fx::Seam::Section, "rise"}, {2, 6.0, 0.1, jorv::fx::Seam::Section, "hit"}};
+
+    // The transitions come first: right under the song, not under the other fill row.
+    Producer::TransResult trans;
+    trans.writer = 0;
+    for (int s : {0, 2, 7}) {
+        Producer::TransResult::One one;
+        one.section = s;
+        one.fill = fill(s == 0 ? "LIFT" : "DROP OUT", 1, 2);
+        trans.transitions.push_back(one);
+    }
+    m.landTransRow(trans);
+    ASSERT_EQ(m.sceneGrid.rows[2], "TRANSITIONS");
+    EXPECT_EQ(m.scenes->transitionRow, 2);
+    EXPECT_EQ(m.scenes->fillRow, 4) << "the current fill cell moves down with the inserted row";
+    EXPECT_TRUE(logged(juce::CharPointer_UTF8("transitions: row 3 \xc2\xb7 3: LIFT(2) DROP OUT(2)")))
+        << "a transition of a section the song lacks is left out, not counted out";
+    ASSERT_EQ(m.songBuild.fxCells.size(), 2u);
+    EXPECT_TRUE(cell(2, 0).fill);
+    EXPECT_EQ(cell(2, 0).fills.notes[1], fill("LIFT", 1, 2).parts[1]);
+    EXPECT_EQ(held(2, 0, 2).notes, (std::vector<jorv::Note> {{0.0, 4.0, 0, 0.9f}})) << "INTRO's last bar, from its start";
+    EXPECT_TRUE(cell(2, 0).running[2]);
+    EXPECT_TRUE(held(2, 2, 2).notes.empty()) << "CHORUS's FX note is not in its last bar";
+
+    // The fills land between the song and its transitions: the TRANSITIONS row and its FX
+    // cells move down, and the FX notes are written into the transition cells again.
+    Producer::FillsResult fills;
+    fills.writer = 0;
+    fills.fromProducer = true;
+    fills.fills = {fill("BUILD", 1, 3), fill("CRASH", 0, 1)};
+    m.landFillsRow(fills);
+    ASSERT_EQ(m.sceneGrid.rows[2], "FILLS");
+    EXPECT_EQ(m.sceneGrid.rows[3], "TRANSITIONS");
+    EXPECT_EQ(m.scenes->transitionRow, 3);
+    EXPECT_EQ(m.songBuild.fillsRow, 2);
+    EXPECT_EQ(m.createRows, (std::array<int, 3> {1, 2, 3}));
+    for (const auto& fx : m.songBuild.fxCells)
+        EXPECT_EQ(fx.row, 3);
+    EXPECT_TRUE(logged(juce::CharPointer_UTF8("fills: row 3 \xc2\xb7 2 from the producer: BUILD(3) CRASH(1)")));
+    EXPECT_EQ(m.scenes->fillRow, 2) << "the first fill is the current fill cell";
+    EXPECT_EQ(m.scenes->fillCol, 0);
+    EXPECT_TRUE(cell(2, 0).running[2]) << "a fill lights the FX strip";
+    EXPECT_TRUE(held(2, 0, 2).notes.empty()) << "with nothing of the anchor to play";
+
+    m.songBuild.fxNotes[2] = {{0, 12.5, 1.0, jorv::fx::Seam::Section, "rise"}};
+    m.writeFxCells();
+    EXPECT_EQ(held(3, 0, 2).notes, (std::vector<jorv::Note> {{0.5, 1.0, 0, 0.9f}}));
+    EXPECT_TRUE(held(2, 0, 2).notes.empty()) << "no FX note lands in a fill cell";
+
+    // A second transitions result of this build goes under its FILLS row, not under the old one.
+    m.landTransRow(trans);
+    EXPECT_EQ(m.sceneGrid.rows[3], "TRANSITIONS");
+    EXPECT_EQ(m.sceneGrid.rows[4], "TRANSITIONS");
+}
+
+TEST_F(MainComponentCreateSongTest, AFullGridLandsNoRowAndEmptyResultsSayWhy)
+{
+    MainComponent& m = song();
+    while (m.sceneGrid.addRow()) { }
+    const int rows = m.sceneGrid.rowCount();
+    jorv::SceneCell& user = *m.sceneGrid.cellAt(2, 0);
+    user.occupied = true;
+    user.name = "MINE";
+
+    Producer::FillsResult fills;
+    fills.fills = {fill("BUILD", 1, 3)};
+    m.landFillsRow(fills);
+    Producer::TransResult trans;
+    Producer::TransResult::One one;
+    one.section = 0;
+    one.fill = fill("LIFT", 1, 2);
+    trans.transitions = {one};
+    m.landTransRow(trans);
+    EXPECT_EQ(m.sceneGrid.rowCount(), rows);
+    EXPECT_EQ(cell(2, 0).name, "MINE");
+    EXPECT_FALSE(cell(2, 0).fill);
+    EXPECT_TRUE(logged("fills: no room for a FILLS row"));
+    EXPECT_TRUE(logged("transitions: no room for a TRANSITIONS row"));
+    EXPECT_EQ(m.songBuild.fillsRow, -1);
+
+    m.landTransRow(Producer::TransResult {{}, {}, "the reply was cut short"});
+    EXPECT_TRUE(logged(juce::CharPointer_UTF8("transitions: none \xe2\x80\x94 the reply was cut short")));
+    m.landFillsRow(Producer::FillsResult {0, {}, {}, false, "down"});
+    EXPECT_TRUE(logged(juce::CharPointer_UTF8("fills: none \xe2\x80\x94 down")));
+}
+
+TEST_F(MainComponentCreateSongTest, ABuildLandsInItsOwnBankWhenAnotherShows)
+{
+    MainComponent& m = song();
+    m.buildBank = 0;
+    m.bindBank(1);
+    player(9, kLoop, 4, 11, "C", "major", "/lib/other.wav", 120);
+    Producer::FillsResult fills;
+    fills.fills = {fill("BUILD", 1, 3)};
+    m.landFillsRow(fills);
+    EXPECT_TRUE(cell(2, 0).running[1]);
+    EXPECT_FALSE(cell(2, 0).running[9]);
+    EXPECT_EQ(cell(2, 0).fills.notes[1].size(), 3u);
+    EXPECT_TRUE(cell(2, 0).fills.notes[9].empty());
+}
+
+TEST_F(MainComponentCreateSongTest, FxNotesFollowTheKeyAndTheTempo)
+{
+    MainComponent& m = song();
+    const std::filesystem::path file = home.home().getChildFile("riser.wav").getFullPathName().toStdString();
+    ASSERT_TRUE(jorv::test::writeWav(file, jorv::test::noise(2.0, 7)));
+    const std::string key = jorv::ui::MasterListen::cacheKey(juce::File(file.string()));
+    ASSERT_FALSE(key.empty());
+    jorv::fx::FxShape shape;
+    shape.shape = jorv::fx::Kind::rise;
+    shape.seconds = 2.0;
+    shape.peakSeconds = 1.9;
+    shape.tailSeconds = 0.1;
+    shape.tonal = true;
+    shape.pitchClass = 7;
+    shape.confidence = 0.9;
+    const auto write = [&] {
+        const juce::File doc = jorv::ui::FxMaps::fileFor(key);
+        ASSERT_TRUE(doc.getParentDirectory().createDirectory());
+        ASSERT_TRUE(doc.replaceWithText(jorv::fx::encodeFx(shape)));
+        m.hearPass.shapes.landed(file.string());
+    };
+    write();
+    m.placeFxNotes(2, juce::String(file.string()));
+    EXPECT_FLOAT_EQ(pitchOf(2), 5.0f) << "G moves up a fourth to C, not down a fifth";
+    EXPECT_FALSE(m.songBuild.fxNotes[2].empty());
+    EXPECT_TRUE(logged("FX: tonal, to the song's root"));
+
+    // Not tonal: its own pitch, which a key move then leaves alone.
+    shape.tonal = false;
+    shape.pitchClass = -1;
+    write();
+    m.placeFxNotes(2, juce::String(file.string()));
+    EXPECT_FLOAT_EQ(pitchOf(2), 0.0f);
+    EXPECT_TRUE(m.fxNotTonal[2]);
+    m.retuneToKey(0, 2);
+    EXPECT_FLOAT_EQ(pitchOf(2), 0.0f);
+
+    // A nudge of 0.04 BPM places nothing again; 0.05 does, and rewrites the cells.
+    const auto before = m.songBuild.fxNotes[2];
+    for (const auto& [bpm, replaced] : std::vector<std::pair<double, bool>> {{120.04, false}, {120.05, true}}) {
+        rig.transport.setBpm(bpm);
+        block();
+        m.relayFxIfTempoMoved();
+        EXPECT_EQ(logged("fx: the tempo moved 120.00 -> 120.05 bpm"), replaced) << bpm;
+    }
+    EXPECT_DOUBLE_EQ(m.songBuild.fxPlacedTempo, 120.05);
+    EXPECT_NE(m.songBuild.fxNotes[2], before) << "each peak moves with the tempo";
+
+    // A sample without a shape is placed on no seam.
+    m.placeFxNotes(2, "/lib/none.wav");
+    EXPECT_TRUE(m.songBuild.fxNotes[2].empty());
+    EXPECT_TRUE(logged("build: strip 3 FX has no measured shape: placed on no seam"));
+}
+
+TEST_F(MainComponentCreateSongTest, FxNotesOfOneSection)
+{
+    MainComponent& m = song();
+    m.buildSheet.song.sections[0].bars = 1;
+    m.songBuild.fxNotes[2] = {{0, 2.0, 0.1, jorv::fx::Seam::Section, "a"}, {1, 29.0, 2.0, jorv::fx::Seam::Section, "b"},
+        {1, 4.0, 1.0, jorv::fx::Seam::Section, "c"}};
+    struct Case {
+        std::size_t player;
+        int section;
+        bool lastBar;
+        std::vector<jorv::Note> want;
+    };
+    for (const Case& c : std::vector<Case> {
+             {2, 0, true, {{2.0, 0.25, 0, 0.9f}}}, // a one-bar section's notes stay; 0.1 beat is 0.25
+             {2, 1, true, {{1.0, 2.0, 0, 0.9f}}}, // from the start of VERSE's last bar (beat 28)
+             {2, 1, false, {{29.0, 2.0, 0, 0.9f}, {4.0, 1.0, 0, 0.9f}}},
+             {2, 3, false, {}},
+             {24, 1, false, {}},
+         })
+        EXPECT_EQ(m.fxNotesFor(c.player, c.section, c.lastBar), c.want) << c.player << " " << c.section;
+}
+
+TEST_F(MainComponentCreateSongTest, CratesStepPastMissingFilesAndWrapAround)
+{
+    MainComponent& m = open(0, 1);
+    player(3, kLoop, 4);
+    std::vector<juce::String> paths;
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+        const juce::File f = home.home().getChildFile(name);
+        ASSERT_TRUE(jorv::test::writeWav(f.getFullPathName().toStdString(), jorv::test::sine(220.0, 0.5)));
+        paths.push_back(f.getFullPathName());
+    }
+    m.crates[3] = {{paths[0], 0.0f, 0, false}, {paths[1], 0.0f, 0, false}, {paths[2], 0.0f, 0, true}};
+    m.pickIndex[3] = 0;
+    struct Step {
+        int step;
+        int position;
+        const char* status;
+    };
+    const auto walk = [&](const std::vector<Step>& steps) {
+        for (const Step& s : steps) {
+            m.cycleSample(3, s.step);
+            EXPECT_EQ(m.pickIndex[3], s.position);
+            EXPECT_EQ(m.samplePaths[3], paths[static_cast<std::size_t>(s.position)]);
+            EXPECT_EQ(m.masterBar->statusText, juce::String(juce::CharPointer_UTF8(s.status)));
+        }
+    };
+    walk({{-1, 2, "3 of 3 in the crate \xc2\xb7 wild"}, {+1, 0, "1 of 3 in the crate \xc2\xb7 ranked"}});
+    ASSERT_TRUE(juce::File(paths[1]).deleteFile());
+    walk({{+1, 2, "3 of 3 in the crate \xc2\xb7 wild"}});
+
+    // Every file gone: the library walk, with nothing indexed for the strip's instrument.
+    ASSERT_TRUE(juce::File(paths[0]).deleteFile() && juce::File(paths[2]).deleteFile());
+    m.playerFamily[3] = 4;
+    m.playerInstrument[3] = 11;
+    m.cycleSample(3, +1);
+    EXPECT_EQ(m.masterBar->statusText, "nothing indexed for bass");
+    m.playerInstrument[3] = -1;
+    m.cycleSample(3, +1);
+    EXPECT_EQ(m.masterBar->statusText, "nothing indexed for this family");
+}
+
+TEST_F(MainComponentCreateSongTest, FitLines)
+{
+    MainComponent& m = open(0, 1);
+    const auto context = m.fitContext([](int) { return true; });
+    ASSERT_TRUE(context.has_value()) << "C major makes a key";
+    EXPECT_TRUE(context->against.empty()) << "no loop on the strips: engaged and empty";
+    EXPECT_DOUBLE_EQ(context->weight, 0.6);
+    struct Case {
+        const char* root;
+        const char* move;
+    };
+    for (const Case& c : std::vector<Case> {{"D#", "-3"}, {"C", "0"}, {"A#", "+2"}}) {
+        jorv::library::SampleTags row;
+        row.path = std::string("/lib/keys ") + c.root + ".wav";
+        row.kind.set(jorv::library::Kind::OneShot, 1.0f, jorv::library::Source::User);
+        row.instrument.set(12, 1.0f, jorv::library::Source::User);
+        row.root.set(c.root, 1.0f, jorv::library::Source::User);
+        row.scale.set("major", 1.0f, jorv::library::Source::User);
+        m.logFit("band", 4, row, *context, &row);
+        EXPECT_TRUE(logged(juce::String("fit: band strip 5 keys ") + c.root + " -- no map: by words, MOVE " + c.move
+            + " into C major | words alone: the same"))
+            << c.root;
+    }
+}
+
+TEST_F(MainComponentCreateSongTest, TagEditsWriteTheLibrary)
+{
+    MainComponent& m = open(0, 1);
+    player(9, kLoop, 4, 11, "C", "major", "/lib/bass.wav", 120);
+    EXPECT_FALSE(m.saveSampleBpm(1, 100.0)) << "bank A's strip 2 has no sample";
+    m.bindBank(1);
+    struct Case {
+        double bpm;
+        bool stored;
+    };
+    for (const Case& c : std::vector<Case> {{39.0, false}, {40.0, true}, {300.0, true}, {301.0, false}}) {
+        EXPECT_EQ(m.saveSampleBpm(1, c.bpm), c.stored) << c.bpm;
+        if (c.stored) {
+            EXPECT_EQ(m.masterBar->statusText, "saved " + juce::String(static_cast<int>(c.bpm)) + " BPM for bass.wav");
+            const auto* row = m.libraryRowFor(1);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->bpm.value, static_cast<int>(c.bpm));
+            EXPECT_EQ(row->bpm.source, jorv::library::Source::User);
+        }
+    }
+    const juce::File csv = jorv::ui::supportFolder().getChildFile("tags.csv");
+    EXPECT_TRUE(csv.loadFileAsString().contains("/lib/bass.wav"));
+
+    m.editSampleMeta(0, "house");
+    EXPECT_FALSE(logged("sample tags: editor not available")) << "no row, nothing opens";
+    m.editSampleMeta(1, "house");
+    EXPECT_TRUE(logged("sample tags: editor not available"));
+
+    // A library file that cannot be written keeps the row and says so in red.
+    ASSERT_TRUE(csv.deleteFile() && csv.createDirectory());
+    EXPECT_FALSE(m.saveSampleBpm(1, 90.0));
+    EXPECT_EQ(m.masterBar->statusText, "could not write tags.csv");
+    EXPECT_EQ(m.libraryRowFor(1)->bpm.value, 90);
+}
+
+} // namespace
