@@ -12,8 +12,8 @@
 #     service, the sheet and every section land on the strips, the song row, its FILLS and
 #     TRANSITIONS rows land in the scene grid, and the song row plays (JORV_SONG_PLAY) while
 #     the master is recorded (JORV_BOUNCE). The log has every landing and the song's steps
-#     land on bars 8 apart; the recording is not silent, and every start of the top loop (it
-#     plays in the chorus only) falls on a bar line counted from the first kick of the song.
+#     land on bars 8 apart; the recording is not silent, and every start of the top loop falls
+#     on a bar line counted from the start of the transport (the kick's first beat).
 #
 #   create-e2e.sh panel PROGRAM ARTEFACTS WMCLOSE WAVCHECK ONSETS CREATECHAT
 #     The CREATE panel opened by JORV_CREATE_PANEL (its eight instrument cells logged as
@@ -130,13 +130,20 @@ kicks, tops = lines.get(1000, []), lines.get(3000, [])
 if not kicks or not tops:
     sys.exit("the kick or the top loop never starts")
 bar = 48000 * 60 * 4 / 120
-origin = kicks[0]  # the transport starts on a bar line and the kick plays on every beat
+beat = bar / 4
+# The transport starts on a bar line, and from then on the kick plays on every beat: the first
+# kick with another one a beat later is the start (a pad auditioned before does not count).
+starts = [k for k in kicks if any(abs(o - k - beat) <= 128 for o in kicks)]
+if not starts:
+    sys.exit("the kick never plays on the beat")
+origin = starts[0]
+print(f"the kick plays on the beat from frame {origin}")
 worst = 0.0
 for t in tops:
     off = (t - origin) % bar
     off = min(off, bar - off)
     worst = max(worst, off)
-    print(f"top loop starts at frame {t}: {(t - origin) / bar:.3f} bars after the first kick, {off:.0f} frames off")
+    print(f"top loop starts at frame {t}: {(t - origin) / bar:.3f} bars after the kick's start, {off:.0f} frames off")
 sys.exit(0 if worst <= 512 else 1)
 PY
     last_is "quit: device closed, shutdown complete"
