@@ -12,8 +12,14 @@
 #     service, the sheet and every section land on the strips, the song row, its FILLS and
 #     TRANSITIONS rows land in the scene grid, and the song row plays (JORV_SONG_PLAY) while
 #     the master is recorded (JORV_BOUNCE). The log has every landing and the song's steps
-#     land on bars 8 apart; the recording is not silent, and every start of the top loop (it
-#     plays in the chorus only) falls on a bar line counted from the first kick of the song.
+#     land on bars 8 apart; the recording is not silent, and every start of the top loop falls
+#     on a bar line counted from the start of the transport (the kick's first beat).
+#
+#   create-e2e.sh panel PROGRAM ARTEFACTS WMCLOSE WAVCHECK ONSETS CREATECHAT
+#     The CREATE panel opened by JORV_CREATE_PANEL (its eight instrument cells logged as
+#     "create geom:" lines); synthesised clicks press ALL OFF and switch player 1 on again;
+#     JORV_CREATE_RENDER starts the render row, which asks the render page for exactly one
+#     player (the log says so) and the page writes its file.
 #
 # Screenshots, logs and files are kept in ARTEFACTS. Exit 0 pass, 1 fail.
 set -uo pipefail
@@ -67,9 +73,9 @@ case "$mode" in
 
     # The brief is typed into the master bar's prompt line and sent with Return.
     brief="house in A minor with a rolling bass"
-    type_brief="main=\$(timeout 20 xdotool search --sync --onlyvisible --name '^Jorv Studio\$' | head -n 1)
+    type_brief="sleep 3
+main=\$(timeout 20 xdotool search --sync --onlyvisible --name '^Jorv Studio\$' | head -n 1)
 [ -n \"\$main\" ] || { echo 'no main window' >&2; exit 1; }
-sleep 2
 xdotool windowfocus --sync \$main
 eval \$(xdotool getwindowgeometry --shell \$main)
 xdotool mousemove \$((X + 818)) \$((Y + 50)) click 1
@@ -124,15 +130,66 @@ kicks, tops = lines.get(1000, []), lines.get(3000, [])
 if not kicks or not tops:
     sys.exit("the kick or the top loop never starts")
 bar = 48000 * 60 * 4 / 120
-origin = kicks[0]  # the transport starts on a bar line and the kick plays on every beat
+beat = bar / 4
+# The transport starts on a bar line, and from then on the kick plays on every beat: the first
+# kick with another one a beat later is the start (a pad auditioned before does not count).
+starts = [k for k in kicks if any(abs(o - k - beat) <= 128 for o in kicks)]
+if not starts:
+    sys.exit("the kick never plays on the beat")
+origin = starts[0]
+print(f"the kick plays on the beat from frame {origin}")
 worst = 0.0
 for t in tops:
     off = (t - origin) % bar
     off = min(off, bar - off)
     worst = max(worst, off)
-    print(f"top loop starts at frame {t}: {(t - origin) / bar:.3f} bars after the first kick, {off:.0f} frames off")
+    print(f"top loop starts at frame {t}: {(t - origin) / bar:.3f} bars after the kick's start, {off:.0f} frames off")
 sys.exit(0 if worst <= 512 else 1)
 PY
+    last_is "quit: device closed, shutdown complete"
+    ;;
+  panel)
+    # The CREATE panel on its own: a tone on player 1, the panel opened by its hook (which
+    # logs the instrument cells' layout), ALL OFF and then player 1 switched on again with
+    # synthesised clicks, and the render row started by its hook: one player is bounced to a
+    # file through the render page, and the row offers it to drag away.
+    python3 "$here/make-tone.py" "$home/tone.wav" 4 48000 440 || fail "could not make the tone"
+    # The window is looked up once the start has settled: the first one made may be replaced.
+    clicks="sleep 4
+main=\$(timeout 20 xdotool search --sync --onlyvisible --name '^Jorv Studio\$' | head -n 1)
+[ -n \"\$main\" ] || { echo 'no main window' >&2; exit 1; }
+xdotool windowfocus --sync \$main
+eval \$(xdotool getwindowgeometry --shell \$main)
+# The panel sits at the right edge, 53 pixels under the menu bar (24): ALL OFF, then player 1.
+xdotool mousemove \$((X + WIDTH - 721 + 61)) \$((Y + 24 + 53 + 185)) click 1
+sleep 0.5
+xdotool mousemove \$((X + WIDTH - 721 + 40)) \$((Y + 24 + 53 + 216)) click 1"
+    "$here/run-app.sh" --program "$program" --home "$home" --timeout 120 \
+      --when-started "$clicks" \
+      --wait-for "render: wrote " --settle 2 --screenshot "$artefacts/create-panel.png" \
+      --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/run" \
+      JORV_LOAD="$home/tone.wav" JORV_CREATE_PANEL=1 JORV_CREATE_RENDER="1@9000" \
+      JORV_NO_WELCOME=1 JORV_WINDOW=1420x900 >"$tmp/out" 2>&1
+    status=$?
+    cat "$tmp/out"
+    cp "$log" "$artefacts/diagnostics.log" 2>/dev/null
+    [ $status -eq 0 ] || fail "runner exited $status"
+    grep -qx 'exit: 0' "$tmp/out" || fail "the program did not end with status 0"
+    [ "$(count 'create geom: cell [1-8] ')" -eq 8 ] || fail "the panel's eight cells were not described"
+    has "create geom: cell 1 'AUTO ▾' [0-9.]+ px in 106 fits$"
+    has "create panel: render 1 players \\(bounce\\)$"
+    written="$(grep -Eo "render: wrote .*" "$log" | head -n1 | cut -c15-)"
+    [ -n "$written" ] && [ -s "$written" ] || fail "the render wrote no file"
+    python3 - "$written" <<'PY' || fail "the rendered file is not a sounding WAV"
+import sys, wave
+with wave.open(sys.argv[1], "rb") as w:
+    frames = w.readframes(w.getnframes())
+    ok = w.getnframes() > 48000 and any(b != 0 for b in frames)
+print(f"{sys.argv[1]}: {len(frames)} bytes of audio")
+sys.exit(0 if ok else 1)
+PY
+    cp "$written" "$artefacts/" 2>/dev/null
+    [ -s "$artefacts/create-panel.png" ] || fail "no screenshot"
     last_is "quit: device closed, shutdown complete"
     ;;
   *) fail "unknown mode $mode" ;;

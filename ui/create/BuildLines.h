@@ -47,6 +47,13 @@ juce::String settingsLine(const CreateSettings& settings);
 // A build by name: "5 of 8 at 96 — no model, name parser only, 2 MIDI-only strips need a key".
 juce::String byNameStatus(int filled, std::optional<int> tempo, int midiSlots);
 
+// The key question's answer from the framework's result: its first button ("Open AI
+// settings") gives 1; "Build by name", Escape and closing the box give 0.
+inline bool opensAiSettings(int boxResult)
+{
+    return boxResult == 1;
+}
+
 // The sharp note name of a pitch class 0-11 ("C", "C#" ... "B").
 const char* sharpName(int pitchClass);
 

@@ -23,9 +23,6 @@ namespace jorv::ui {
 // The roll's grid steps in beats and their labels.
 inline constexpr std::array<double, 5> kDivisions {1.0, 0.5, 0.25, 1.0 / 3.0, 0.125};
 inline constexpr std::array<const char*, 5> kDivNames {"1/4", "1/8", "1/16", "1/8T", "1/32"};
-// The waveform's snap choices in bars, and their labels.
-inline constexpr std::array<float, 6> kSnapDivisions {0.25f, 0.125f, 0.0625f, 1.0f / 3.0f, 1.0f / 6.0f, 1.0f};
-inline constexpr std::array<const char*, 6> kSnapNames {"1/4", "1/8", "1/16", "1/3", "1/6", "1 bar"};
 
 // What waits for room in one player's rings: the newest part and fill, and the loop length
 // and start (hundredths of a bar; -2 none) that go with the part.

@@ -286,10 +286,6 @@ public:
 
     // The render page's queries of the players, set when the settings window is made.
     void wireRenderPage();
-    // Renders, copies or exports strips 0-7 of the bank on screen through the render page;
-    // `done` gets the written files and the page's message once.
-    void renderStrips(const std::vector<int>& positions, jorv::ui::RenderKind kind,
-        std::function<void(const juce::StringArray&, const juce::String&)> done);
     // The JORV_RENDER hook: shows the page and marks every loaded row (1 RENDER, 2 COPY), then
     // starts the batch.
     void renderAllFromHook(int mode);

@@ -14,6 +14,7 @@
 #include "jorv/library/SlotCandidates.h"
 #include "jorv/library/pick/Ranking.h"
 #include "ui/ai/AiConfig.h"
+#include "ui/edit/RenderPage.h"
 #include "ui/hub/StartupHooks.h"
 #include "ui/master/BarButtons.h"
 #include "ui/master/MasterBar.h"
@@ -48,13 +49,6 @@ const char* providerLabel(jorv::ui::Provider provider)
         return "Gemini";
     }
     return "?";
-}
-
-// A message box's button: JUCE gives 1 for the first of two buttons, 0 for the second, for
-// Escape and for closing the box.
-bool firstButton(int result)
-{
-    return result == 1;
 }
 
 } // namespace
@@ -95,15 +89,17 @@ void MainComponent::renderCreatePlayers(
     const std::vector<int>& positions, jorv::ui::RenderKind kind, jorv::ui::CreatePanel::RenderDone done)
 {
     ensureSettings(); // the render page lives in the settings window
+    std::vector<int> players;
+    for (int position : positions) {
+        const int p = bank * kStrips + position;
+        if (position >= 0 && position < kStrips && p < kPlayers)
+            players.push_back(p);
+    }
     const juce::String what = kind == jorv::ui::RenderKind::copy ? " players (copy)"
         : kind == jorv::ui::RenderKind::midi                     ? " players (midi)"
                                                                  : " players (bounce)";
-    diag::log("create panel: render " + juce::String(static_cast<int>(positions.size())) + what);
-    // The render page answers on the message thread, at once when it is busy.
-    renderStrips(positions, kind, [done](const juce::StringArray& files, const juce::String& message) {
-        if (done)
-            done(files, message);
-    });
+    diag::log("create panel: render " + juce::String(static_cast<int>(players.size())) + what);
+    settings->renderPage().renderPlayers(players, kind, std::move(done));
 }
 
 // ---- The build line ----
@@ -241,7 +237,7 @@ void MainComponent::buildTrack(const juce::String& brief)
             "or Gemini key under Settings > AI (GET A KEY opens the right page).\n\nThis build will pick samples by "
             "name and write no patterns.",
             "Open AI settings", "Build by name", nullptr,
-            juce::ModalCallbackFunction::create([answered](int result) { answered(firstButton(result)); }));
+            juce::ModalCallbackFunction::create([answered](int result) { answered(create::opensAiSettings(result)); }));
         return;
     }
 

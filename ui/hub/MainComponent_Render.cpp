@@ -1,5 +1,5 @@
-// The render page's view of the players, the relay that renders strips of the bank on screen
-// for other panels (the CREATE panel's render row) and the JORV_RENDER start-up hook.
+// The render page's view of the players and the JORV_RENDER start-up hook. The CREATE panel's
+// render row reaches the page through renderCreatePlayers (MainComponent_Create.cpp).
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
@@ -66,17 +66,6 @@ void MainComponent::wireRenderPage()
         span.bpm = engine.players[static_cast<std::size_t>(p)]->sampleBpm.get();
         return span;
     };
-}
-
-void MainComponent::renderStrips(const std::vector<int>& positions, jorv::ui::RenderKind kind,
-    std::function<void(const juce::StringArray&, const juce::String&)> done)
-{
-    ensureSettings();
-    std::vector<int> players;
-    for (const int strip : positions)
-        if (strip >= 0 && strip < kStrips)
-            players.push_back(bank * kStrips + strip);
-    settings->renderPage().renderPlayers(players, kind, std::move(done));
 }
 
 void MainComponent::renderAllFromHook(int mode)

@@ -493,6 +493,8 @@ TEST(BuildLinesTest, OutcomesAndTheSettingsLine)
     EXPECT_EQ(create::settingsLine(s),
         u8("build: settings \xe2\x80\x94 1:ai(kit) 2:ai(synth WARM PAD) 3:midi 4:keep 5:ai(bass) 6:rnd 7:ai 8:ai "
            "\xc2\xb7 keep bpm \xc2\xb7 keep key"));
+    EXPECT_TRUE(create::opensAiSettings(1)); // "Open AI settings", the first button
+    EXPECT_FALSE(create::opensAiSettings(0)); // "Build by name", Escape, closed
     EXPECT_STREQ(create::sharpName(13), "C#");
     EXPECT_STREQ(create::sharpName(-1), "B");
 }
