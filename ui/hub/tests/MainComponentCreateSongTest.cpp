@@ -640,4 +640,26 @@ TEST_F(MainComponentCreateSongTest, TheLandedSongPlaysItsCellsOnBarLines)
     EXPECT_TRUE(fillSeen) << "INTRO's transition was published before VERSE";
 }
 
+// "Rooted to C + KEY": a pitched sample with a stated root keeps whole octaves of its move to C
+// (a move of 7 or more counts as nearer the octave, as a load has it) and otherwise takes the
+// smallest move onto the key; anything else stays at its own pitch.
+TEST_F(MainComponentCreateSongTest, PicksAreRootedToCAndTheKey)
+{
+    MainComponent& m = open(0, 1);
+    player(2, kLoop, 5, 12, "F", "major", "/lib/keys.wav");
+    player(3, kLoop, 3, 9, {}, {}, "/lib/drums.wav");
+    struct Case {
+        int player;
+        int toC;
+        int keyRoot;
+        float want;
+    };
+    for (const Case& c : std::vector<Case> {{2, 5, 0, 5.0f}, {2, 6, 0, 6.0f}, {2, -6, 0, -6.0f}, {2, 6, 2, -4.0f},
+             {2, 0, 2, 2.0f}, {2, 7, 0, 7.0f}, {2, -7, 0, -7.0f}, {3, 0, 2, 0.0f}}) {
+        m.masterBar->keyRoot = c.keyRoot;
+        m.pitchRootedToKey(c.player, c.toC, "a test: rooted to C + KEY");
+        EXPECT_FLOAT_EQ(pitchOf(c.player), c.want) << c.player << " " << c.toC << " in " << c.keyRoot;
+    }
+}
+
 } // namespace
