@@ -24,6 +24,8 @@ PACKAGES=(
   nlohmann-json3-dev libpugixml-dev
   # the note model's converter (Debian's python3, not a user's own interpreter)
   python3-onnx python3-numpy
+  # an independent reader of the MIDI files the render page writes (end-to-end checks)
+  python3-mido
   # test songs played by real instruments: a General MIDI soundfont, its renderer and
   # recorded drum kits (rendered into the build tree by the tests and benchmarks)
   fluidsynth fluid-soundfont-gm hydrogen-drumkits

@@ -171,14 +171,18 @@ std::vector<std::uint8_t> midiFileBytes(const MidiPart& part, std::string_view t
         add(ticksOf(n.start * kTicks), {0x90, key, velocity});
         add(ticksOf((n.start + n.length) * kTicks), {0x80, key, 0x00});
     }
-    add(ticksOf(part.bars * 4.0 * kTicks), {0xff, 0x2f, 0x00});
+    // The end of the track is the last event, even when a note lengthened to the shortest
+    // length near the loop's end lets go after it: a note-off past the end would leave a
+    // reader with a hanging note and an invalid file.
+    const std::int64_t lastTick = events.back().tick;
+    add(std::max(ticksOf(part.bars * 4.0 * kTicks), lastTick), {0xff, 0x2f, 0x00});
 
     std::vector<std::uint8_t> track;
-    std::int64_t lastTick = 0;
+    std::int64_t previousTick = 0;
     int runningStatus = -1;
     for (const TrackEvent& e : events) {
-        putVarLen(track, static_cast<std::uint64_t>(e.tick - lastTick));
-        lastTick = e.tick;
+        putVarLen(track, static_cast<std::uint64_t>(e.tick - previousTick));
+        previousTick = e.tick;
         const std::uint8_t status = e.bytes.front();
         if (status == 0xff) {
             runningStatus = -1; // the next channel event carries its status again

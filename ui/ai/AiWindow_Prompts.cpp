@@ -175,12 +175,12 @@ juce::String AiProducer::constraintsForPrompt(const Constraints& c, const librar
             rule = "NOTES ONLY (" + holds + " stays, write a new part for it)";
         else if (s.source == 2)
             rule = "KEEP (" + holds + ", the musician chose the sample)";
-        else if (s.drumKit)
+        else if (s.kit)
             rule = "MUST BE a KIT (engine \"kit\")";
-        else if (!s.synthPreset.empty())
-            rule = "MUST BE the SYNTH preset " + s.synthPreset + " (engine \"synth\")";
+        else if (!s.preset.empty())
+            rule = "MUST BE the SYNTH preset " + s.preset + " (engine \"synth\")";
         else if (s.instrument >= 0)
-            rule = "MUST BE " + (s.name.empty() ? promptName(s.instrument).toStdString() : s.name);
+            rule = "MUST BE " + (s.word.empty() ? promptName(s.instrument).toStdString() : s.word);
         else if (s.family >= 0 && s.family < library::kFamilyCount)
             rule = std::string("MUST BE one of the ") + library::kFamilies[static_cast<std::size_t>(s.family)].name
                 + " instruments";

@@ -415,7 +415,7 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
                 read.slot(i).userInstrument.clear();
                 continue;
             }
-            if (setting.drumKit) {
+            if (setting.kit) {
                 if (sheet.engine[si] != kKit) {
                     sheet.engine[si] = kKit;
                     sheet.kit[si] = Reading::freshKit();
@@ -427,9 +427,9 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
                 sheet.sectionOf[si] = 0;
                 continue;
             }
-            if (const std::string preset = setting.synthPreset.empty()
+            if (const std::string preset = setting.preset.empty()
                     ? std::string()
-                    : producer::factoryPresetNamed(juce::String::fromUTF8(setting.synthPreset.c_str()));
+                    : producer::factoryPresetNamed(juce::String::fromUTF8(setting.preset.c_str()));
                 !preset.empty()) {
                 const int x = sheet.engine[si] == kSynth ? read.instrument(i) : read.asRead[si];
                 sheet.engine[si] = kSynth;
@@ -445,7 +445,7 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
             if (mustFamily || mustInstrument) {
                 const bool wasKit = sheet.engine[si] == kKit;
                 const bool synthStays
-                    = mustInstrument && setting.name.empty() && read.instrument(i) == setting.instrument;
+                    = mustInstrument && setting.word.empty() && read.instrument(i) == setting.instrument;
                 if (wasKit || (sheet.engine[si] == kSynth && !synthStays)) {
                     read.resetEngine(i);
                     if (wasKit && read.asRead[si] >= 0)
@@ -454,9 +454,9 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
             }
             read.slot(i).instrumentFixed = mustInstrument;
             if (mustInstrument
-                && !(read.instrument(i) == setting.instrument && read.slot(i).userInstrument == setting.name)) {
+                && !(read.instrument(i) == setting.instrument && read.slot(i).userInstrument == setting.word)) {
                 read.setInstrument(i, setting.instrument);
-                read.slot(i).userInstrument = setting.name;
+                read.slot(i).userInstrument = setting.word;
             } else if (mustFamily) {
                 const library::Family& family = library::kFamilies[static_cast<std::size_t>(setting.family)];
                 const int now = read.instrument(i);
@@ -472,7 +472,7 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
         if (constraints != nullptr)
             for (int i = 0; i < 8 && keeper < 0; ++i)
                 if (sheet.engine[static_cast<std::size_t>(i)] == kKit
-                    && constraints->slots[static_cast<std::size_t>(i)].drumKit)
+                    && constraints->slots[static_cast<std::size_t>(i)].kit)
                     keeper = i;
         for (int i = 0; i < 8 && keeper < 0; ++i)
             if (sheet.engine[static_cast<std::size_t>(i)] == kKit)
@@ -553,7 +553,7 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
             if (constraints != nullptr) {
                 const CreateSettings::Slot& setting = constraints->slots[si];
                 mustBe
-                    = setting.drumKit || !setting.synthPreset.empty() || setting.family >= 0 || setting.instrument >= 0;
+                    = setting.kit || !setting.preset.empty() || setting.family >= 0 || setting.instrument >= 0;
             }
             b.open = !hero && !mustBe && !sheet.notesOnly[si];
         }

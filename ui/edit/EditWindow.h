@@ -38,11 +38,22 @@ public:
         if (player != nullptr && player->mode.get() == 4)
             kitFace.poll(-1);
     }
-    void flushPending() { }
-    // Shows a player: its state, strip, colour, title, part and fill.
-    void bind(jorv::PlayerState* state, int strip, juce::Colour colour, const juce::String& title,
-        const std::vector<jorv::Note>& part, const std::vector<jorv::Note>& fill)
+    // Delivers the bound player's waiting part and fill when its rings have room.
+    void flushPending()
     {
+        if (player != nullptr)
+            jorv::ui::parts::retryParked(*player, *parked, *parkedFill);
+    }
+    // Shows a player: its state, strip, colour, title, part and fill. A part or fill that
+    // finds the player's ring full waits in `partSlot` / `fillSlot`: the owner keeps one pair
+    // per player and retries them all at every poll, so nothing waiting is lost when the
+    // window moves on to another player (without slots the window keeps its own pair).
+    void bind(jorv::PlayerState* state, int strip, juce::Colour colour, const juce::String& title,
+        const std::vector<jorv::Note>& part, const std::vector<jorv::Note>& fill,
+        jorv::ui::parts::PatternPtr* partSlot = nullptr, jorv::ui::parts::PatternPtr* fillSlot = nullptr)
+    {
+        parked = partSlot != nullptr ? partSlot : &ownParked;
+        parkedFill = fillSlot != nullptr ? fillSlot : &ownParkedFill;
         player = state;
         controls.slot = strip;
         controls.player = state;
@@ -69,7 +80,7 @@ public:
     {
         notes = part;
         if (player != nullptr)
-            jorv::ui::parts::publishPart(*player, notes, parked);
+            jorv::ui::parts::publishPart(*player, notes, *parked);
     }
     // A part shown without handing it to the player (the strip already did).
     void setNotesQuiet(const std::vector<jorv::Note>& part) { notes = part; }
@@ -77,7 +88,7 @@ public:
     {
         fillNotes = fill;
         if (player != nullptr)
-            jorv::ui::parts::publishFill(*player, fillNotes, parkedFill);
+            jorv::ui::parts::publishFill(*player, fillNotes, *parkedFill);
     }
     void setLiveNotes(const std::vector<jorv::Note>& n) { liveNotes = n; }
     void setKitMode(bool on) { kitMode = on; }
@@ -139,8 +150,10 @@ public:
     std::vector<jorv::Note> notes;
     std::vector<jorv::Note> fillNotes;
     std::vector<jorv::Note> liveNotes;
-    jorv::ui::parts::PatternPtr parked;
-    jorv::ui::parts::PatternPtr parkedFill;
+    jorv::ui::parts::PatternPtr ownParked;
+    jorv::ui::parts::PatternPtr ownParkedFill;
+    jorv::ui::parts::PatternPtr* parked = &ownParked; // the bound player's waiting part
+    jorv::ui::parts::PatternPtr* parkedFill = &ownParkedFill;
     bool kitMode = false;
     bool sliceMode = false;
     int sliceRows = 0;

@@ -193,17 +193,9 @@ void MainComponent::buildCreatePanel()
     };
     panel.onSettingsChanged(); // the CREATE button's mark, from the start
     panel.onClose = [this] { toggleCreatePanel(); };
-    panel.onRender
-        = [this](const std::vector<int>& positions, jorv::ui::RenderKind kind, jorv::ui::CreatePanel::RenderDone done) {
-              ensureSettings();
-              const juce::String what = kind == jorv::ui::RenderKind::copy ? " players (copy)"
-                  : kind == jorv::ui::RenderKind::midi                     ? " players (midi)"
-                                                                           : " players (bounce)";
-              diag::log("create panel: render " + juce::String(static_cast<int>(positions.size())) + what);
-              // The render page that does the work comes with the settings window's pages.
-              if (done)
-                  done({}, "rendering is not built yet");
-          };
+    panel.onRender = [this](const std::vector<int>& positions, jorv::ui::RenderKind kind,
+                         jorv::ui::CreatePanel::RenderDone done) { renderCreatePlayers(positions, kind, std::move(done)); };
+    panel.sync(); // the strips' instruments, now that the panel can ask for them
 }
 
 void MainComponent::copyLegacyFiles()
@@ -857,12 +849,13 @@ void MainComponent::ensureSettings()
 {
     if (settings != nullptr)
         return;
-    settings = std::make_unique<jorv::ui::SettingsWindow>();
+    settings = std::make_unique<jorv::ui::SettingsWindow>(engine, transport);
     auto& projects = settings->projectsPage();
     projects.onNew = [this] { newProject(); };
     projects.onSave = [this] { saveProject({}); };
     projects.onOpen = [this] { loadProject(); };
     projects.onOpenFile = [this](const juce::File& file) { openProject(file, true); };
+    wireRenderPage();
 }
 
 juce::String MainComponent::deviceSummary() const

@@ -38,6 +38,7 @@
 #include "ui/ai/AiWindow.h"
 #include "ui/ai/FxPlan.h"
 #include "ui/ai/Passes.h"
+#include "ui/create/BuildLines.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/hub/ComputerKeys.h"
 #include "ui/hub/HubModel.h"
@@ -166,17 +167,7 @@ public:
     };
 
     // How far the build under way has got, as the build status line tells it.
-    struct BuildProgress {
-        std::uint32_t seed = 0; // the seed of the build's crate draws
-        int landed = 0; // strips where a sample, kit or preset came in
-        int sequenced = 0; // parts playing
-        int parked = 0; // parts parked on loop strips
-        int grooved = 0; // strips left to play their sample as it is
-        int writersPending = 0; // bit n: writer n (drums, bass, chords, melody, other) has not landed
-        std::array<bool, 8> arpPending {}; // per strip: its arpeggio is still to be written
-        std::vector<jorv::Note> melodyNotes; // the MAIN MELODY strip's written notes
-        juce::String note; // the failed agents, shown after the counts
-    };
+    using BuildProgress = jorv::ui::create::BuildProgress;
 
     // A transition cell of the song build that carries FX notes.
     struct FxCell {
@@ -300,6 +291,14 @@ public:
     // Creates and wires the settings window on first use; never shows it.
     void ensureSettings();
     jorv::ui::SettingsWindow* settingsWindow() const { return settings.get(); }
+
+    // ---- Render page (MainComponent_Render.cpp) ----
+
+    // The render page's queries of the players, set when the settings window is made.
+    void wireRenderPage();
+    // The JORV_RENDER hook: shows the page and marks every loaded row (1 RENDER, 2 COPY), then
+    // starts the batch.
+    void renderAllFromHook(int mode);
     // "Jorv Studio 0.2.0  ·  " and the rig's audio description.
     juce::String deviceSummary() const;
     // The edit-window tab's word width for the layout.
@@ -585,6 +584,8 @@ public:
     std::vector<jorv::Note> fxNotesFor(std::size_t player, int section, bool lastBarOnly) const;
     void writeFxCells();
     void relayFxIfTempoMoved();
+    // The player plays an FX sample that keeps its own pitch.
+    bool keepsOwnPitch(int player) const;
     // What the project is now, for ranking library rows: tempo, key root and scale.
     jorv::library::Target currentTarget() const;
     // The recently served samples when the AI settings ask to avoid repeats, else null.
@@ -770,6 +771,7 @@ public:
 
     // The player of strip `slot` in the bank the build under way was started on.
     int buildPlayer(int slot) const { return buildBank * kStrips + slot; }
+
     // The sheet becomes the project's plan: tempo, key, families, the MCP, the song row and
     // a fresh build state.
     void applySheet(const jorv::ui::AiProducer::Sheet& sheet);
@@ -829,17 +831,29 @@ public:
     // Writes "tags.csv" now (answered tagging batches wait for it a few seconds at most).
     void saveTagsNow();
 
+    // ---- Create flow: build start, status line, build by name (MainComponent_Create.cpp) ----
+
+    // The one entry to a build: checks the brief against the library and the CREATE settings,
+    // rolls the RND strips and asks the producer, or says why not.
+    void buildTrack(const juce::String& brief);
+    void toggleCreatePanel();
+    // Recomposes the master bar's build line from the build's progress ("" keeps the stored note).
+    void buildStatus(const juce::String& note);
+    // Fills the strips the settings leave to the build with picks by name; writes no notes.
+    void applyBuild(const jorv::library::Recipe& recipe, const std::array<jorv::ui::AiProducer::Part, 8>& parts,
+        bool fromModel);
+    // The strip's CREATE slot asks for a drum kit or a synth preset, and it was applied.
+    bool applyEngineLock(int strip);
+    // The CREATE panel's render request for positions of the bank on screen.
+    void renderCreatePlayers(
+        const std::vector<int>& positions, jorv::ui::RenderKind kind, jorv::ui::CreatePanel::RenderDone done);
+
     // ---- Panels of later work (MainComponent_StandIns.cpp) ----
 
     // Mixer
     // Sharing
     void openShare(int what, int index);
     void closeShare();
-    // Create flow
-    // The build status line, from the build's progress (an empty note: the stored one).
-    void buildStatus(const juce::String& note);
-    void buildTrack(const juce::String& brief);
-    void toggleCreatePanel();
     // Master section: every 120th slow poll (about 4.8 s) starts the hearing pass when rows wait for it.
     void pollHearing();
     // Whole players and favourites
@@ -891,8 +905,9 @@ public:
     juce::uint32 inputSaveDue = 0; // when the input matrix is saved after a gain or LIVE edit; 0 none
     // 4: the song part of the AI build under way
     SongBuild songBuild;
-    // Create flow: players whose FX keeps its own pitch; a move of the key leaves them alone.
-    std::array<bool, kPlayers> fxNotTonal {};
+    // Create flow: per player, the FX sample placed as not tonal (empty: none); while the
+    // player still plays it, a move of the key leaves its pitch alone.
+    std::array<juce::String, kPlayers> fxNotTonal;
     // 7
     EqScrim eqScrim;
     // 8: the rig and the parts of it the interface uses
@@ -947,6 +962,10 @@ public:
     // 15, 16: CREATE, sharing
     jorv::ui::CreateSettings createSettings;
     std::unique_ptr<jorv::ui::CreatePanel> createPanel;
+    // Create flow: the two questions of a build (tests answer them): the missing key (true:
+    // open the AI settings; either answer builds by name) and the producer's failure.
+    std::function<void(std::function<void(bool openSettings)>)> askForKey;
+    std::function<void(const juce::String& message)> tellProducerFailed;
     std::unique_ptr<jorv::ui::SharePanel> sharePanel;
     std::unique_ptr<jorv::ui::ShareJob> shareJob;
     std::shared_ptr<jorv::ui::SharePackage> sharePackage;

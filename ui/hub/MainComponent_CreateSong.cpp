@@ -17,11 +17,13 @@
 #include "jorv/library/RowGuess.h"
 #include "jorv/library/SlotCandidates.h"
 #include "jorv/library/SortRows.h"
+#include "jorv/library/TextLines.h"
 #include "jorv/library/pick/Ranking.h"
 #include "ui/ai/AiConfig.h"
 #include "ui/ai/BandGroove.h"
 #include "ui/ai/FxPlan.h"
 #include "ui/master/MasterBar.h"
+#include "ui/master/MasterRules.h"
 #include "ui/project/FileKinds.h"
 #include "ui/project/LoadRules.h"
 #include "ui/scenes/ScenesPanel.h"
@@ -75,12 +77,14 @@ bool csFileThere(const juce::String& path)
     return !path.isEmpty() && std::filesystem::is_regular_file(p, ec);
 }
 
-const char* const csModes[] {"minor", "major", "dorian", "phrygian", "mixolydian"};
-const char* const csSharps[] {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-
-const char* csModeWord(int mood)
+// Only rows whose path is path text can name a file to load (see outsideFile).
+void csKeepPathText(std::vector<const jorv::library::SampleTags*>& rows)
 {
-    return csModes[std::clamp(mood, 0, 4)];
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                   [](const jorv::library::SampleTags* r) {
+                       return r == nullptr || !jorv::library::detail::isPathText(r->path);
+                   }),
+        rows.end());
 }
 
 } // namespace
@@ -102,6 +106,9 @@ bool MainComponent::soundingReady(int player) const
 
 bool MainComponent::insertCreateRow(int at, const std::string& name, const juce::String& area)
 {
+    // A name being edited goes into the row it was opened on, before the rows move.
+    if (scenesPanel != nullptr)
+        scenesPanel->commitRename();
     if (!sceneGrid.insertRow(at)) {
         diag::log(area + ": no room for a " + csUtf8(name) + " row -- the grid already has "
             + juce::String(sceneGrid.rowCount()) + " rows; nothing landed");
@@ -119,6 +126,7 @@ bool MainComponent::insertCreateRow(int at, const std::string& name, const juce:
         down(row);
     for (FxCell& cell : fxCells)
         down(cell.row);
+    sceneGridEdited();
     return true;
 }
 
@@ -295,8 +303,8 @@ void MainComponent::applySong(const Producer::SongResult& result)
 
 // ---- Fill and transition cells ----
 
-jorv::SceneCell MainComponent::fillCellFrom(const jorv::library::FillIdea& fill, int& noteCount,
-    const std::array<jorv::harmony::DegreePart, 8>* degrees) const
+jorv::SceneCell MainComponent::fillCellFrom(
+    const jorv::library::FillIdea& fill, int& noteCount, const std::array<jorv::harmony::DegreePart, 8>* degrees) const
 {
     jorv::SceneCell cell;
     cell.occupied = true;
@@ -417,8 +425,8 @@ void MainComponent::landTransRow(const Producer::TransResult& result)
         return;
     }
     // Beside this build's own song: under its FILLS row when that row is still there.
-    const int base = songBuild.fillsRow > songRow && songBuild.fillsRow < sceneGrid.rowCount() ? songBuild.fillsRow
-                                                                                               : songRow;
+    const int base
+        = songBuild.fillsRow > songRow && songBuild.fillsRow < sceneGrid.rowCount() ? songBuild.fillsRow : songRow;
     if (!insertCreateRow(base + 1, "TRANSITIONS", "transitions")) {
         buildStatus({});
         return;
@@ -428,8 +436,8 @@ void MainComponent::landTransRow(const Producer::TransResult& result)
         captureSongAnchor();
 
     const auto& song = buildSheet.song;
-    juce::String line = "transitions: row " + juce::String(row + 1) + csDot
-        + juce::String(result.transitions.size()) + ":";
+    juce::String line
+        = "transitions: row " + juce::String(row + 1) + csDot + juce::String(result.transitions.size()) + ":";
     for (const auto& one : result.transitions) {
         const int s = one.section;
         if (s < 0 || s >= static_cast<int>(songBuild.columns.size()))
@@ -481,7 +489,7 @@ void MainComponent::placeFxNotes(int player, const juce::String& path)
     const auto i = static_cast<std::size_t>(player);
     const std::optional<jorv::fx::FxShape> shape = hearPass.shapes.find(path.toStdString());
     fxNotes[i].clear();
-    fxNotTonal[i] = false;
+    fxNotTonal[i].clear();
     if (!shape || shape->shape == jorv::fx::Kind::none) {
         diag::log("build: strip " + juce::String(player + 1) + " FX has no measured shape: placed on no seam");
         return;
@@ -498,29 +506,36 @@ void MainComponent::placeFxNotes(int player, const juce::String& path)
     } else {
         logKeyPitch("FX: not tonal, its own pitch", player, before, 0.0f, -2);
         state.pitchSemitones.set(0.0f);
-        fxNotTonal[i] = true;
+        fxNotTonal[i] = path;
     }
     fxShapes[i] = shape;
     fxRate[i] = rate;
     fxPlacedTempo = transport.bpm();
     std::vector<std::string> skipped;
-    fxNotes[i]
-        = jorv::ui::fxplan::plan(*shape, buildSheet.song, fxPlacedTempo, rate, 64, &skipped);
+    fxNotes[i] = jorv::ui::fxplan::plan(*shape, buildSheet.song, fxPlacedTempo, rate, 64, &skipped);
 
     const char* kinds[] {"unknown", "rise", "fall", "hit", "atmosphere"};
     const int kind = static_cast<int>(shape->shape);
-    diag::log("build: strip " + juce::String(player + 1) + " FX is a " + (kind >= 0 && kind <= 4 ? kinds[kind] : "unknown")
-        + ", " + juce::String(fxNotes[i].size()) + " seams"
+    diag::log("build: strip " + juce::String(player + 1) + " FX is a "
+        + (kind >= 0 && kind <= 4 ? kinds[kind] : "unknown") + ", " + juce::String(fxNotes[i].size()) + " seams"
         + (tonal ? ", tonal (moved to the key)" : ", not tonal (the key leaves it)"));
     for (const auto& note : fxNotes[i]) {
         juce::String name;
         if (note.section >= 0 && note.section < static_cast<int>(buildSheet.song.sections.size()))
             name = csUtf8(buildSheet.song.sections[static_cast<std::size_t>(note.section)].name);
-        diag::log("build:   FX " + csUtf8(note.text) + csEmDash + "cell " + name + " at beat "
-            + juce::String(note.beat, 2));
+        diag::log(
+            "build:   FX " + csUtf8(note.text) + csEmDash + "cell " + name + " at beat " + juce::String(note.beat, 2));
     }
     for (const auto& why : skipped)
         diag::log("build:   FX skipped " + csUtf8(why));
+}
+
+bool MainComponent::keepsOwnPitch(int player) const
+{
+    if (player < 0 || player >= kPlayers)
+        return false;
+    const auto i = static_cast<std::size_t>(player);
+    return fxNotTonal[i].isNotEmpty() && fxNotTonal[i] == samplePaths[i];
 }
 
 std::vector<jorv::Note> MainComponent::fxNotesFor(std::size_t player, int section, bool lastBarOnly) const
@@ -592,8 +607,8 @@ void MainComponent::relayFxIfTempoMoved()
     if (!any)
         return;
     writeFxCells();
-    diag::log("fx: the tempo moved " + juce::String(before, 2) + " -> " + juce::String(tempo, 2) + " bpm: "
-        + juce::String(notes) + " FX notes placed again, each peak still on its one");
+    diag::log("fx: the tempo moved " + juce::String(before, 2) + " -> " + juce::String(tempo, 2)
+        + " bpm: " + juce::String(notes) + " FX notes placed again, each peak still on its one");
 }
 
 // ---- What the project is now ----
@@ -602,8 +617,8 @@ jorv::library::Target MainComponent::currentTarget() const
 {
     jorv::library::Target target;
     target.bpm = static_cast<int>(std::lround(transport.bpm()));
-    target.root = std::string(csSharps[((masterBar->keyRoot % 12) + 12) % 12]);
-    target.scale = std::string(csModeWord(masterBar->mood));
+    target.root = std::string(jorv::ui::create::sharpName(((masterBar->keyRoot % 12) + 12) % 12));
+    target.scale = std::string(jorv::ui::master::moodWord(masterBar->mood));
     return target;
 }
 
@@ -619,10 +634,12 @@ void MainComponent::pitchRootedToKey(int player, int toC, const juce::String& la
         return;
     auto& state = *engine.players[static_cast<std::size_t>(player)];
     const float before = state.pitchSemitones.get();
-    // Any pitched instrument: the sample's move to C is what decides; 0 moves nothing.
-    const float after = toC == 0 && jorv::ui::load::wrapSemis(masterBar->keyRoot - writtenRoot) == 0
-        ? before
-        : jorv::ui::load::rootedPitch(10, true, toC, masterBar->keyRoot, writtenRoot);
+    // Only a pitched sample that states its root moves with the key; a drum loop or a sample
+    // of no stated root stays at its own pitch, as the load left it.
+    const jorv::library::SampleTags& row = tagsOfPlayer(player);
+    const bool hasRoot = row.root.known() && !row.root.value->empty();
+    const float after
+        = jorv::ui::load::rootedPitch(row.instrument.value.value_or(-1), hasRoot, toC, masterBar->keyRoot, writtenRoot);
     state.pitchSemitones.set(after);
     logKeyPitch(label, player, before, after, -2);
 }
@@ -631,7 +648,7 @@ void MainComponent::pitchRootedToKey(int player, int toC, const juce::String& la
 
 std::optional<jorv::library::FitContext> MainComponent::fitContext(const std::function<bool(int)>& counts)
 {
-    const auto key = jorv::library::projectKeyOf(masterBar->keyRoot, csModeWord(masterBar->mood));
+    const auto key = jorv::ui::master::projectKey(masterBar->keyRoot, masterBar->mood);
     if (!key)
         return std::nullopt;
     jorv::library::FitContext context;
@@ -646,8 +663,7 @@ std::optional<jorv::library::FitContext> MainComponent::fitContext(const std::fu
         if (samplePaths[i].isEmpty() || engine.players[i]->mode.get() != csLoopMode)
             continue;
         const auto& tags = tagsOfPlayer(p);
-        const int family
-            = tags.instrument.known() ? jorv::library::familyOf(*tags.instrument.value) : playerFamily[i];
+        const int family = tags.instrument.known() ? jorv::library::familyOf(*tags.instrument.value) : playerFamily[i];
         if (family < 4 || family > 7)
             continue;
         const auto map = hearPass.maps.find(samplePaths[i].toStdString());
@@ -685,7 +701,7 @@ bool MainComponent::parkMasterCrate(int player, int depth)
     const std::string loaded = samplePaths[i].toStdString();
     const jorv::library::SampleTags* row = loaded.empty() ? nullptr : tagLibrary.store.find(loaded);
     jorv::library::Slot slot;
-    slot.instrument = playerInstrument[i] >= 0                    ? playerInstrument[i]
+    slot.instrument = playerInstrument[i] >= 0      ? playerInstrument[i]
         : row != nullptr && row->instrument.known() ? *row->instrument.value
                                                     : -1;
     if (!jorv::library::fitRanks(slot))
@@ -694,6 +710,7 @@ bool MainComponent::parkMasterCrate(int player, int depth)
     for (const auto* r : tagLibrary.store.candidates(playerFamily[i], slot.instrument, playerInstrumentName[i]))
         if (r != nullptr && r->path != loaded && r->kind.value != jorv::library::Kind::OneShot)
             candidates.push_back(r);
+    csKeepPathText(candidates);
     auto context = fitContext([player](int q) { return q != player; });
     if (!context)
         return false;
@@ -716,8 +733,8 @@ bool MainComponent::parkMasterCrate(int player, int depth)
     crates[i] = crate;
     masterCrates[i] = std::move(crate);
     crateIndex[i] = 0;
-    diag::log("fit: master crate for strip " + juce::String(player + 1) + ", by FIT against " + csStem(loaded)
-        + " and " + juce::String(static_cast<int>(band)) + " of the band: " + names);
+    diag::log("fit: master crate for strip " + juce::String(player + 1) + ", by FIT against " + csStem(loaded) + " and "
+        + juce::String(static_cast<int>(band)) + " of the band: " + names);
     return crates[i].size() > 1;
 }
 
@@ -789,12 +806,13 @@ void MainComponent::cycleSample(int strip, int step)
 
     // The library walk: every row of the strip's cell, best for the project first.
     auto rows = tagLibrary.store.candidates(playerFamily[i], playerInstrument[i], playerInstrumentName[i]);
-    rows.erase(std::remove(rows.begin(), rows.end(), nullptr), rows.end());
+    csKeepPathText(rows);
     if (rows.empty()) {
         const int instrument = playerInstrument[i];
         setStatus(instrument < 0 || instrument >= jorv::library::kInstrumentCount
                 ? juce::String("nothing indexed for this family")
-                : "nothing indexed for " + juce::String(jorv::library::kInstruments[static_cast<std::size_t>(instrument)]),
+                : "nothing indexed for "
+                    + juce::String(jorv::library::kInstruments[static_cast<std::size_t>(instrument)]),
             theme::green);
         return;
     }
@@ -811,7 +829,7 @@ void MainComponent::cycleSample(int strip, int step)
     const jorv::library::SampleTags& row = *ranked[static_cast<std::size_t>(position)].second;
     const juce::String path = csUtf8(row.path);
     if (!csFileThere(path)) {
-        setStatus("missing: " + csUtf8(jorv::library::fileName(row.path)), theme::green);
+        setStatus("missing: " + jorv::ui::pathForLog(jorv::library::fileName(row.path)), theme::green);
         return;
     }
     loadInto(strip, juce::File(path), false, nullptr);
@@ -834,7 +852,7 @@ bool MainComponent::randomizeSlot(int strip)
     const bool cellEmpty = slot.family < 0 && slot.instrument < 0;
 
     std::vector<const jorv::library::SampleTags*> candidates;
-    if (slot.anyInstrument) {
+    if (slot.random) {
         for (const auto& row : tagLibrary.store.rows)
             if (!jorv::library::isTrack(row))
                 candidates.push_back(&row);
@@ -847,9 +865,9 @@ bool MainComponent::randomizeSlot(int strip)
     } else if (cellEmpty) {
         candidates = tagLibrary.store.candidates(playerFamily[i], playerInstrument[i], playerInstrumentName[i]);
     } else {
-        candidates = tagLibrary.store.candidates(slot.family, slot.instrument, slot.name);
+        candidates = tagLibrary.store.candidates(slot.family, slot.instrument, slot.word);
     }
-    candidates.erase(std::remove(candidates.begin(), candidates.end(), nullptr), candidates.end());
+    csKeepPathText(candidates);
     if (candidates.empty())
         return false;
 
@@ -904,8 +922,8 @@ bool MainComponent::randomizeSlot(int strip)
     crateIndex[i] = 0;
     if (auto& s = strips[static_cast<std::size_t>(strip)])
         s->syncControls();
-    diag::log("rnd strip " + juce::String(strip + 1) + ": " + csUtf8(jorv::library::fileName(row.path)) + " from "
-        + juce::String(static_cast<int>(kept.size())) + " candidates");
+    diag::log("rnd strip " + juce::String(strip + 1) + ": " + jorv::ui::pathForLog(jorv::library::fileName(row.path))
+        + " from " + juce::String(static_cast<int>(kept.size())) + " candidates");
     return true;
 }
 
@@ -940,15 +958,36 @@ bool MainComponent::saveSampleBpm(int strip, double bpm)
     jorv::library::SampleTags row = *found;
     const int whole = static_cast<int>(std::lround(bpm));
     row.bpm.set(whole, 1.0f, jorv::library::Source::User);
-    return commitSampleTags(row, "saved " + juce::String(whole) + " BPM for " + csUtf8(jorv::library::fileName(row.path)));
+    return commitSampleTags(
+        row, "saved " + juce::String(whole) + " BPM for " + jorv::ui::pathForLog(jorv::library::fileName(row.path)));
 }
 
 void MainComponent::editSampleMeta(int strip, const juce::String& genre)
 {
     if (libraryRowFor(strip) == nullptr)
         return;
-    // The metadata editor comes with the sample browser's editors; until then the request is
-    // refused in the log, where the editor's commit would report.
+    // What the editor hands back: the edited row, or nothing and why. It may come after the
+    // window has gone, or after the bank was switched (then the strip's BPM field is left alone).
+    const int player = playerOf(strip);
+    const juce::Component::SafePointer<MainComponent> safe(this);
+    const auto commit
+        = [safe, strip, player](std::optional<jorv::library::SampleTags> edited, const juce::String& why) {
+              auto* self = safe.getComponent();
+              if (self == nullptr)
+                  return;
+              if (!edited) {
+                  diag::log("sample tags: " + why);
+                  return;
+              }
+              self->commitSampleTags(
+                  *edited, "saved tags for " + jorv::ui::pathForLog(jorv::library::fileName(edited->path)));
+              if (edited->bpm.known() && self->playerOf(strip) == player)
+                  if (auto& s = self->strips[static_cast<std::size_t>(strip)];
+                      s != nullptr && s->controls != nullptr && s->controls->bpmField != nullptr)
+                      s->controls->bpmField->setValue(static_cast<float>(*edited->bpm.value));
+          };
+    // The per-sample metadata editor comes with the sample browser's editors; until it does, it
+    // answers at once that it is not there, and nothing opens (a genre word is not applied).
     juce::ignoreUnused(genre);
-    diag::log("sample tags: editor not available");
+    commit(std::nullopt, "editor not available");
 }

@@ -437,6 +437,18 @@ struct MainComponent::HookTarget final : hooks::Target {
             main.createPanel->onSettingsChanged();
     }
     bool createVisible() const override { return main.createPanel != nullptr && main.createPanel->isVisible(); }
+    std::string describeCreateCells() const override
+    {
+        return main.createPanel != nullptr ? main.createPanel->describeInstrumentCells().toStdString() : std::string();
+    }
+    void startCreateRender(int kind) override
+    {
+        if (main.createPanel == nullptr)
+            return;
+        main.createPanel->renderKind = static_cast<jorv::ui::RenderKind>(std::clamp(kind, 0, 2));
+        main.createPanel->sync();
+        main.createPanel->startRender();
+    }
     void toggleCreatePanel() override { main.toggleCreatePanel(); }
     void pressOutsideCreate() override
     {
@@ -466,8 +478,8 @@ struct MainComponent::HookTarget final : hooks::Target {
     }
     void openRenderPage(int mode) override
     {
-        (void)mode; // the render page's rows are not built yet
         openSettings(hooks::kRenderPage);
+        main.renderAllFromHook(mode);
     }
 
     // ---- Routing ----

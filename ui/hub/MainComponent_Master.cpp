@@ -713,7 +713,7 @@ void MainComponent::retuneToKey(int oldRoot, int newRoot)
         auto& state = *engine.players[i];
         const int mode = state.mode.get();
         // An FX placed as not tonal keeps its own pitch whatever the key.
-        if (mode == master::kKit || familyOfPlayer(p) < 4 || state.deck.hasSong.get() != 0 || fxNotTonal[i])
+        if (mode == master::kKit || familyOfPlayer(p) < 4 || state.deck.hasSong.get() != 0 || keepsOwnPitch(p))
             continue;
         const jorv::library::SampleTags& row = tagsOfPlayer(p);
         const float before = state.pitchSemitones.get();

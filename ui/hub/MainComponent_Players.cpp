@@ -427,8 +427,10 @@ void MainComponent::bindEditWindow(int strip)
         playerFills[static_cast<std::size_t>(p)] = notes;
         fillRoles[static_cast<std::size_t>(p)] = {};
     };
-    edit.bind(
-        engine.players[i].get(), strip, theme::channel[strip % 8], windowTitle(p), playerNotes[i], playerFills[i]);
+    // The window's waiting part and fill are the player's own slots, which retryFills
+    // delivers at every poll whichever player the window shows by then.
+    edit.bind(engine.players[i].get(), strip, theme::channel[strip % 8], windowTitle(p), playerNotes[i], playerFills[i],
+        &parkedPatterns[i], &parkedFills[i]);
     if (edit.setMasterBpm(transport.bpm()))
         edit.repaint();
     edit.setSample(playerSamples[i], windowTitle(p));
@@ -529,6 +531,7 @@ void MainComponent::pickInstrument(int strip, int family, int instrument, const 
     playerInstrumentName[i] = name;
     crates[i].clear(); // the next crate step starts over for the new instrument
     pickIndex[i] = 0;
+    crateIndex[i] = 0;
     leaveSynthForInstrument(p);
     auto& state = *engine.players[i];
     if (state.mode.get() != kKitMode)

@@ -581,6 +581,7 @@ void MainComponent::startFreshProject()
         state.stems.set(0);
         crates[static_cast<std::size_t>(p)].clear();
         pickIndex[static_cast<std::size_t>(p)] = 0;
+        crateIndex[static_cast<std::size_t>(p)] = 0;
     }
     scenesPanel->commitRename(); // an open name editor writes into the grid it was opened on
     sceneGrid = jorv::SceneGrid {};

@@ -15,12 +15,6 @@
 void MainComponent::openShare(int, int) { }
 void MainComponent::closeShare() { }
 
-// ---- Create flow (MainComponent_Create) ----
-
-void MainComponent::buildStatus(const juce::String&) { }
-void MainComponent::buildTrack(const juce::String&) { }
-void MainComponent::toggleCreatePanel() { }
-
 // ---- Whole players and favourites (MainComponent_WholePlayer) ----
 
 bool MainComponent::applyFavorite(const juce::String&, int, juce::String& reason)

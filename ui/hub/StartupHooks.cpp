@@ -387,14 +387,14 @@ void applyCreateSlots(CreateSettings& settings, std::string_view value)
         if (f.size() < 4)
             continue;
         const std::string_view fourth = trim(f[3]);
-        slot.drumKit = equalsIgnoringCase(fourth, "kit");
-        slot.synthPreset = startsWithIgnoringCase(fourth, "synth=") ? upper(*after(fourth, '=')) : std::string();
-        if (slot.drumKit || !slot.synthPreset.empty()) {
+        slot.kit = equalsIgnoringCase(fourth, "kit");
+        slot.preset = startsWithIgnoringCase(fourth, "synth=") ? upper(*after(fourth, '=')) : std::string();
+        if (slot.kit || !slot.preset.empty()) {
             slot.instrument = slot.family = -1;
             continue;
         }
-        slot.anyInstrument = equalsIgnoringCase(fourth, "any");
-        const int n = slot.anyInstrument ? -1 : leadingInt(fourth);
+        slot.random = equalsIgnoringCase(fourth, "any");
+        const int n = slot.random ? -1 : leadingInt(fourth);
         slot.instrument = n < 0 ? -1 : std::min(n, library::kInstrumentCount - 1);
         slot.family = library::familyOf(slot.instrument);
     }
@@ -402,7 +402,7 @@ void applyCreateSlots(CreateSettings& settings, std::string_view value)
 
 void applyKeep(CreateSettings& settings, std::string_view value)
 {
-    settings.keepTempo = containsIgnoringCase(value, "bpm");
+    settings.keepBpm = containsIgnoringCase(value, "bpm");
     settings.keepKey = containsIgnoringCase(value, "key");
 }
 
@@ -427,7 +427,7 @@ void applyCreateSong(CreateSettings& settings, std::string_view value, const std
         std::size_t next = 0;
         for (int s = 0; s < CreateSettings::kSections && next < list.size(); ++s) {
             if (settings.sections[static_cast<std::size_t>(s)])
-                settings.energies[static_cast<std::size_t>(s)]
+                settings.energy[static_cast<std::size_t>(s)]
                     = std::clamp(leadingInt(list[next++]), 0, CreateSettings::kMaxEnergy);
         }
     }
@@ -1178,7 +1178,8 @@ void hookCreateRender(std::string_view value, Plan& p)
 
 void hookBuild(std::string_view value, Plan& p)
 {
-    p.target.buildTrack(std::string(value));
+    if (!value.empty())
+        p.target.buildTrack(std::string(value));
 }
 
 void hookAi(std::string_view value, Plan& p)

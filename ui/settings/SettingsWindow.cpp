@@ -2,6 +2,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "ui/edit/RenderPage.h"
 #include "ui/project/RecentProjects.h"
 
 namespace jorv::ui {
@@ -61,7 +62,7 @@ void ProjectsPage::paint(juce::Graphics& g)
         theme::drawTextLine(g, f, path, area.removeFromTop(20), juce::Justification::centredLeft);
 }
 
-SettingsWindow::SettingsWindow()
+SettingsWindow::SettingsWindow(jorv::Engine& engine, jorv::Transport& transport)
     : juce::DocumentWindow("Settings", theme::bg, juce::DocumentWindow::closeButton, false)
 {
     setUsingNativeTitleBar(true);
@@ -71,6 +72,9 @@ SettingsWindow::SettingsWindow()
         if (page == 7) {
             projects = new ProjectsPage();
             content = projects;
+        } else if (page == 8) {
+            render = new RenderPage(engine, transport);
+            content = render;
         } else {
             content = new PendingPage(kPageNames[static_cast<std::size_t>(page)]);
         }
@@ -90,6 +94,7 @@ SettingsWindow::~SettingsWindow()
 void SettingsWindow::show()
 {
     projects->refresh();
+    render->refresh();
     if (settingsHaveDisplay() && !isOnDesktop()) {
         addToDesktop();
         centreWithSize(getWidth(), getHeight());

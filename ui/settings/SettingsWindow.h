@@ -1,7 +1,7 @@
-// The settings window, standing in until its pages are built: a window with one tab per page
-// in page order, each page saying that it is not built yet. It has what the command menu
-// and the main window use: the page-to-tab table, the tab bar, the Projects page's refresh
-// and `show`.
+// The settings window, standing in until most of its pages are built: a window with one tab
+// per page in page order, each page not built yet saying so. It has what the command menu
+// and the main window use: the page-to-tab table, the tab bar, the Projects page's refresh,
+// the Render page and `show`.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,7 +10,14 @@
 #include <functional>
 #include <memory>
 
+namespace jorv {
+struct Engine;
+struct Transport;
+} // namespace jorv
+
 namespace jorv::ui {
+
+class RenderPage;
 
 class ProjectsPage : public juce::Component {
 public:
@@ -36,7 +43,7 @@ public:
     // The page names by page number.
     static const std::array<const char*, kPages> kPageNames;
 
-    SettingsWindow();
+    SettingsWindow(jorv::Engine& engine, jorv::Transport& transport);
     ~SettingsWindow() override;
 
     // In front, pages refreshed. Without a display the window is only marked visible.
@@ -45,12 +52,14 @@ public:
 
     juce::TabbedComponent& tabBar() { return *tabs; }
     ProjectsPage& projectsPage() { return *projects; }
+    RenderPage& renderPage() { return *render; }
     // page number 0-10 -> tab index
     std::array<int, kPages> pageToTab {};
 
 private:
     std::unique_ptr<juce::TabbedComponent> tabs;
     ProjectsPage* projects = nullptr; // owned by the tabs
+    RenderPage* render = nullptr; // owned by the tabs
 };
 
 } // namespace jorv::ui

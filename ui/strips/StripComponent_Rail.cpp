@@ -7,6 +7,7 @@
 #include "app/Theme.h"
 #include "app/widgets/Knob.h"
 #include "jorv/synth/state/SynthParams.h"
+#include "ui/edit/SnapGrid.h"
 #include "ui/mixer/ChannelText.h"
 #include "ui/strips/RailRules.h"
 #include "ui/strips/StripLayout.h"
@@ -17,8 +18,6 @@
 namespace jorv::ui {
 
 namespace {
-
-constexpr std::array<double, 6> kSnapDivisions {0.25, 0.125, 0.0625, 1.0 / 3.0, 1.0 / 6.0, 1.0};
 
 // The EQ popup: three knobs over one player's resonances and mid frequency.
 class EqPopup : public juce::Component {
@@ -207,7 +206,7 @@ void StripComponent::buildViewChips()
         addChildComponent(*c);
     nameBox.onClick = [this] { pressName(false); };
     addAndMakeVisible(nameBox);
-    snapField.items = {"1/4", "1/8", "1/16", "1/3", "1/6", "1 bar"};
+    snapField.items = snapGridItems();
     const int grid = std::clamp(GeneralPrefs::current().gridIndex, 0, 5);
     snapField.index = grid;
     snapField.doubleClickChoice = grid;

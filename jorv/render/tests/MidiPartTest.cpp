@@ -370,5 +370,28 @@ TEST(MidiFile, OrderAtOneTickAndEdgeTexts)
     EXPECT_EQ(bytes[25], 10); // the name's length field
 }
 
+TEST(MidiFile, EndOfTrackStaysLastAfterALengthenedNote)
+{
+    // A note shorter than 1/32 beat in the loop's last 1/64 beat is lengthened past the end;
+    // its note-off must still come before the end of the track.
+    SessionData::Player p = synthPlayer({{0.0, 1.0, 0, 1.0f}, {3.99, 0.001, 2, 1.0f}});
+    p.seqLengthBarsX100 = 100;
+    const MidiPart part = midiPart(sessionOf(p), 1);
+    ASSERT_TRUE(part.ok) << part.why;
+    ASSERT_EQ(part.notes.size(), 2u);
+    ASSERT_GT(part.notes[1].start + part.notes[1].length, 4.0);
+
+    const auto file = readMidi(midiFileBytes(part, "x"));
+    ASSERT_TRUE(file.has_value());
+    ASSERT_EQ(file->notes.size(), 2u);
+    EXPECT_TRUE(file->endIsLast);
+    EXPECT_EQ(file->order.back(), "meta");
+    EXPECT_EQ(file->notes[1].off, 3860); // round(4.021 x 960), after the bar's 3840
+    EXPECT_EQ(file->endTick, file->notes[1].off);
+
+    // Notes that end inside the part leave the end at the part's length.
+    EXPECT_EQ(readMidi(midiFileBytes(partOf({{0.0, 4.0, 60, 100}}, 1.0), "x"))->endTick, 3840);
+}
+
 } // namespace
 } // namespace jorv::render

@@ -298,11 +298,11 @@ TEST(MasterReplyTest, CreateSettings)
     c.slots[0].source = 1;
     c.slots[1].source = 1; // MIDI on an empty strip: kept
     c.slots[2].family = 4; // MUST BE Bass
-    c.slots[3].drumKit = true; // MUST BE a kit
-    c.slots[4].synthPreset = "pad";
+    c.slots[3].kit = true; // MUST BE a kit
+    c.slots[4].preset = "pad";
     c.stripSliced[5] = true;
     c.slots[6].instrument = 14;
-    c.slots[6].name = "kalimba";
+    c.slots[6].word = "kalimba";
     c.tempoFixed = true;
     library::Target brief;
     brief.root = "E";
@@ -352,7 +352,7 @@ TEST(MasterReplyTest, KitPadsAlreadyCovered)
     // A MUST BE kit written as a sample strip becomes a kit of all pads before the pruning.
     Constraints mustKit;
     mustKit.song = false;
-    mustKit.slots[1].drumKit = true;
+    mustKit.slots[1].kit = true;
     const auto kit = read(replyWith(R"([{"instrument": "bass"}, {"instrument": "kick"}])"), {}, &mustKit);
     EXPECT_EQ(kit->engine[1], AiProducer::kKit);
     EXPECT_EQ(kit->kit[1].padMask, 0xff);

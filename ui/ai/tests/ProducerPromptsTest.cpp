@@ -83,10 +83,10 @@ TEST(ProducerPromptsTest, StripsBlock)
     c.stripEngine[4] = AiProducer::kSynth;
     c.slots[5].source = 2;
     c.stripInstrument[5] = 11;
-    c.slots[6].drumKit = true;
-    c.slots[6].synthPreset = "PAD";
+    c.slots[6].kit = true;
+    c.slots[6].preset = "PAD";
     c.slots[7].instrument = 14;
-    c.slots[7].name = "kalimba";
+    c.slots[7].word = "kalimba";
     EXPECT_EQ(AiProducer::constraintsForPrompt(c, target).toStdString(),
         "THE STRIPS AS THEY ARE\n"
         "tempo: FIXED at 96 BPM\n"
@@ -100,7 +100,7 @@ TEST(ProducerPromptsTest, StripsBlock)
         "slot 6: MUST BE a KIT (engine \"kit\")\n"
         "slot 7: MUST BE kalimba\n");
     Constraints d;
-    d.slots[0].synthPreset = "PAD";
+    d.slots[0].preset = "PAD";
     d.slots[1].instrument = 11;
     d.slots[2].family = 5;
     d.slots[3].source = 1;
@@ -145,7 +145,7 @@ TEST(ProducerPromptsTest, UserPromptHeadings)
         "BRIEF: dark disco\n\nWHAT THE LIBRARY HOLDS:\nLIB\nHEARD LOOPS:\n\n\nTHE DRUM KIT'S PADS:\n\n\nTHE SYNTH "
         "PRESETS:\n\n");
     producer.constraints.song = true;
-    producer.constraints.slots[0].drumKit = true;
+    producer.constraints.slots[0].kit = true;
     producer.progressionsBlock = "- a\n";
     producer.calculatorBlock = "P1\n";
     producer.foldersBlock = "  Deep: 3";

@@ -12,6 +12,7 @@
 #include "ui/hub/tests/MasterRig.h"
 
 #include "jorv/groove/FxDocument.h"
+#include "jorv/groove/GrooveLock.h"
 #include "jorv/harmony/MapDocument.h"
 #include "tests/support/AudioFixtures.h"
 #include "ui/ai/GrooveMaps.h"
@@ -157,8 +158,9 @@ TEST_F(MainComponentCreateSongTest, ArrangersLandTheirOwnStripsInTheSongCells)
         m.applySong(failed);
     }
     EXPECT_TRUE(logged(juce::CharPointer_UTF8("song: drums arranger FAILED \xe2\x80\x94 down\n")));
-    EXPECT_EQ(m.buildProgress.note, "drums arranger failed; its strips play the anchor's parts, chords arranger "
-                                    "failed; its strips play the anchor's parts");
+    EXPECT_EQ(m.buildProgress.note,
+        "drums arranger failed; its strips play the anchor's parts, chords arranger "
+        "failed; its strips play the anchor's parts");
     EXPECT_EQ(m.songBuild.arrangedCount, 4);
 }
 
@@ -192,7 +194,8 @@ TEST_F(MainComponentCreateSongTest, FillsAndTransitionsLandBesideTheirOwnSong)
     ASSERT_EQ(m.fxCells.size(), 2u);
     EXPECT_TRUE(cell(2, 0).fill);
     EXPECT_EQ(cell(2, 0).fills.notes[1], fill("LIFT", 1, 2).parts[1]);
-    EXPECT_EQ(held(2, 0, 2).notes, (std::vector<jorv::Note> {{0.0, 4.0, 0, 0.9f}})) << "INTRO's last bar, from its start";
+    EXPECT_EQ(held(2, 0, 2).notes, (std::vector<jorv::Note> {{0.0, 4.0, 0, 0.9f}}))
+        << "INTRO's last bar, from its start";
     EXPECT_TRUE(cell(2, 0).running[2]);
     EXPECT_TRUE(held(2, 2, 2).notes.empty()) << "CHORUS's FX note is not in its last bar";
 
@@ -306,9 +309,13 @@ TEST_F(MainComponentCreateSongTest, FxNotesFollowTheKeyAndTheTempo)
     write();
     m.placeFxNotes(2, juce::String(file.string()));
     EXPECT_FLOAT_EQ(pitchOf(2), 0.0f);
-    EXPECT_TRUE(m.fxNotTonal[2]);
+    m.samplePaths[2] = juce::String(file.string());
+    EXPECT_TRUE(m.keepsOwnPitch(2));
     m.retuneToKey(0, 2);
     EXPECT_FLOAT_EQ(pitchOf(2), 0.0f);
+    // Once the player plays another sample the mark no longer holds it.
+    m.samplePaths[2] = "/lib/riser.wav";
+    EXPECT_FALSE(m.keepsOwnPitch(2));
 
     // A nudge of 0.04 BPM places nothing again; 0.05 does, and rewrites the cells.
     const auto before = m.fxNotes[2];
@@ -375,6 +382,16 @@ TEST_F(MainComponentCreateSongTest, CratesStepPastMissingFilesAndWrapAround)
         }
     };
     walk({{-1, 2, "3 of 3 in the crate \xc2\xb7 wild"}, {+1, 0, "1 of 3 in the crate \xc2\xb7 ranked"}});
+    // The strip the band's groove came from: the band locks to the new pick (its sheet swing
+    // when the pick has no measured groove).
+    m.groovePlayer = 3;
+    m.bandGroove = jorv::groove::grooveFromSwing(50);
+    m.buildSheet.swing = 58;
+    walk({{+1, 1, "2 of 3 in the crate \xc2\xb7 ranked"}, {-1, 0, "1 of 3 in the crate \xc2\xb7 ranked"}});
+    EXPECT_EQ(count("groove: the band re-locked to "), 2);
+    ASSERT_TRUE(m.bandGroove.has_value());
+    EXPECT_DOUBLE_EQ(m.bandGroove->swing16, jorv::groove::grooveFromSwing(58).swing16);
+    m.groovePlayer = -1;
     ASSERT_TRUE(juce::File(paths[1]).deleteFile());
     walk({{+1, 2, "3 of 3 in the crate \xc2\xb7 wild"}});
 
@@ -467,6 +484,12 @@ TEST_F(MainComponentCreateSongTest, RandomStripsDrawFromTheirCell)
     slot.family = 4;
     slot.instrument = 11;
     EXPECT_FALSE(m.randomizeSlot(4)) << "nothing indexed for the cell";
+    // A row whose path is not path text names no file the program could open.
+    jorv::library::SampleTags bad;
+    bad.path = home.home().getFullPathName().toStdString() + "/bass \xff.wav";
+    bad.instrument.set(11, 1.0f, jorv::library::Source::User);
+    m.tagLibrary.store.merge(std::vector<jorv::library::SampleTags> {bad});
+    EXPECT_FALSE(m.randomizeSlot(4));
 
     const juce::File x = add("x.wav", 11);
     ASSERT_TRUE(m.randomizeSlot(4));
@@ -485,7 +508,7 @@ TEST_F(MainComponentCreateSongTest, RandomStripsDrawFromTheirCell)
     }
 
     // RANDOM: any row of the library; the strip's cell takes the pick's instrument.
-    slot.anyInstrument = true;
+    slot.random = true;
     const juce::File z = add("z.wav", 14);
     ASSERT_TRUE(x.deleteFile() && home.home().getChildFile("y.wav").deleteFile());
     ASSERT_TRUE(m.randomizeSlot(4));
@@ -554,9 +577,89 @@ TEST_F(MainComponentCreateSongTest, TheMastersCrateIsRankedByFitAgainstTheBand)
     m.cycleSample(1, +1);
     EXPECT_EQ(m.crateIndex[1], 1);
     EXPECT_NE(m.samplePaths[1], juce::String(keys));
-    EXPECT_TRUE(logged("fit: master swap strip 2 keys "));
-    EXPECT_TRUE(logged("into C major"));
+    // Measured against the bass and the crate's first loop (the master's own, weighing double).
+    const juce::String swap = log()
+                                  .fromFirstOccurrenceOf("fit: master swap strip 2 keys ", true, false)
+                                  .upToFirstOccurrenceOf("\n", false, false);
+    EXPECT_TRUE(swap.contains(" -- FIT ") && swap.contains("(x2)") && swap.endsWith(" into C major")) << swap;
     juce::ignoreUnused(third);
+}
+
+// The landed song plays: its row steps from INTRO to VERSE on the bar line four bars on, the
+// bass plays the arranger's INTRO part and then the anchor's, and INTRO's transition, landed
+// while the song was already playing, is handed to the players as their fill notes before
+// VERSE comes.
+TEST_F(MainComponentCreateSongTest, TheLandedSongPlaysItsCellsOnBarLines)
+{
+    MainComponent& m = song();
+    const auto anchorBass = m.captureProject().players[1].notes;
+    Producer::SongResult bass;
+    bass.writer = 1;
+    bass.cells.resize(3);
+    bass.cells[0].written[1] = true;
+    bass.cells[0].parts[1] = part(line(4, 1.0, 3), 16.0);
+    m.applySong(bass);
+    Producer::FillsResult fills;
+    fills.fills = {fill("BUILD", 1, 3)};
+    m.landFillsRow(fills);
+    Producer::TransResult trans;
+    Producer::TransResult::One lift;
+    lift.section = 0;
+    lift.fill = fill("LIFT", 1, 2);
+    trans.transitions = {lift};
+    m.sceneGrid.songs[1] = jorv::library::makeSongPlan(m.buildSheet.song, m.songBuild.columns);
+
+    // The transitions land while the song already plays: the inserted row does not stop it.
+    m.startSong(1);
+    block();
+    m.slowPoll();
+    m.landTransRow(trans);
+    ASSERT_EQ(m.scenes->songRow, 1);
+    std::vector<std::pair<std::int64_t, int>> landed; // (bar, column) whenever the live cell changed
+    bool fillSeen = false;
+    int last = -1;
+    for (int k = 0; k < 8000 && bar() < 7; ++k) {
+        block();
+        if (k % 8 != 7)
+            continue;
+        m.slowPoll();
+        if (m.scenes->marks.liveCol != last && m.scenes->marks.liveRow == 1) {
+            last = m.scenes->marks.liveCol;
+            landed.emplace_back(bar(), last);
+            if (last == 0)
+                EXPECT_EQ(m.playerNotes[1], bass.cells[0].parts[1].notes) << "INTRO plays the arranger's part";
+            if (last == 1)
+                EXPECT_EQ(m.playerNotes[1], anchorBass) << "VERSE plays the anchor's part";
+        }
+        if (last == 0 && m.playerFills[1] == lift.fill.parts[1])
+            fillSeen = true;
+    }
+    ASSERT_EQ(landed.size(), 2u);
+    EXPECT_EQ(landed[0].second, 0);
+    EXPECT_EQ(landed[1], (std::pair<std::int64_t, int> {landed[0].first + 4, 1})) << "four bars of INTRO";
+    EXPECT_TRUE(fillSeen) << "INTRO's transition was published before VERSE";
+}
+
+// "Rooted to C + KEY": a pitched sample with a stated root keeps whole octaves of its move to C
+// (a move of 7 or more counts as nearer the octave, as a load has it) and otherwise takes the
+// smallest move onto the key; anything else stays at its own pitch.
+TEST_F(MainComponentCreateSongTest, PicksAreRootedToCAndTheKey)
+{
+    MainComponent& m = open(0, 1);
+    player(2, kLoop, 5, 12, "F", "major", "/lib/keys.wav");
+    player(3, kLoop, 3, 9, {}, {}, "/lib/drums.wav");
+    struct Case {
+        int player;
+        int toC;
+        int keyRoot;
+        float want;
+    };
+    for (const Case& c : std::vector<Case> {{2, 5, 0, 5.0f}, {2, 6, 0, 6.0f}, {2, -6, 0, -6.0f}, {2, 6, 2, -4.0f},
+             {2, 0, 2, 2.0f}, {2, 7, 0, 7.0f}, {2, -7, 0, -7.0f}, {3, 0, 2, 0.0f}}) {
+        m.masterBar->keyRoot = c.keyRoot;
+        m.pitchRootedToKey(c.player, c.toC, "a test: rooted to C + KEY");
+        EXPECT_FLOAT_EQ(pitchOf(c.player), c.want) << c.player << " " << c.toC << " in " << c.keyRoot;
+    }
 }
 
 } // namespace

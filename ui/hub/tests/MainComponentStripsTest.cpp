@@ -84,6 +84,28 @@ TEST_F(MainComponentStripsTest, NotesDrawnInARollAreKeptAndMirrored)
     EXPECT_EQ(main.editWindow->notes, roll.notes) << "another strip leaves the window alone";
 }
 
+TEST_F(MainComponentStripsTest, EditWindowPartsWaitingForRoomReachTheirPlayerAfterARebind)
+{
+    MainComponent main(rig);
+    main.bindBank(0);
+    main.showEditWindow(1, jorv::ui::EditWindow::roll);
+    auto& ring = rig.engine.players[1]->patterns;
+    const auto filler = std::make_shared<const jorv::Pattern>();
+    std::shared_ptr<const jorv::Pattern> p;
+    while (ring.pop(p)) { }
+    while (ring.push(std::shared_ptr<const jorv::Pattern>(filler))) { }
+    const std::vector<jorv::Note> part {{0.0, 1.0, 0, 0.5f}, {1.0, 1.0, 4, 0.5f}};
+    main.editWindow->setNotes(part); // the ring is full: the part waits
+
+    main.showEditWindow(4, jorv::ui::EditWindow::roll); // the window moves on
+    main.editWindow->setNotes({{2.0, 1.0, 7, 0.5f}});
+    while (ring.pop(p)) { }
+    main.slowPoll(); // every player's waiting part is retried, whatever the window shows
+    ASSERT_TRUE(ring.pop(p));
+    EXPECT_EQ(p->notes, part);
+    EXPECT_FALSE(ring.pop(p));
+}
+
 TEST_F(MainComponentStripsTest, ViewsAreRememberedPerPlayer)
 {
     MainComponent main(rig);

@@ -753,10 +753,10 @@ TEST(StartupHooksTest, CreateSlotsKeepOrSetTheirFieldsAsTheItemSays)
     EXPECT_EQ(s.slots[0].source, 1);
     EXPECT_EQ(s.slots[0].instrument, 4); // no fourth field: kept
     EXPECT_EQ(s.slots[1].source, 2);
-    EXPECT_TRUE(s.slots[1].anyInstrument);
+    EXPECT_TRUE(s.slots[1].random);
     EXPECT_EQ(s.slots[1].instrument, -1);
     EXPECT_EQ(s.slots[2].source, 0);
-    EXPECT_EQ(s.slots[2].synthPreset, "WARM PAD");
+    EXPECT_EQ(s.slots[2].preset, "WARM PAD");
     EXPECT_EQ(s.slots[2].instrument, -1);
     EXPECT_EQ(s.slots[3].instrument, 12);
     EXPECT_EQ(s.slots[3].family, 5);
@@ -764,12 +764,12 @@ TEST(StartupHooksTest, CreateSlotsKeepOrSetTheirFieldsAsTheItemSays)
     EXPECT_EQ(s.slots[5].family, 7);
     EXPECT_EQ(s.slots[4], CreateSettings::Slot {}); // too few fields: skipped
     EXPECT_EQ(s.slots[6].instrument, -1);
-    EXPECT_TRUE(s.slots[7].drumKit);
+    EXPECT_TRUE(s.slots[7].kit);
     EXPECT_EQ(s.slots[7].family, -1);
 
     CreateSettings keep;
     applyKeep(keep, "BPM only");
-    EXPECT_TRUE(keep.keepTempo);
+    EXPECT_TRUE(keep.keepBpm);
     EXPECT_FALSE(keep.keepKey);
 }
 
@@ -781,7 +781,7 @@ TEST(StartupHooksTest, CreateSongChoosesSectionsEnergiesAndFills)
     applyCreateSong(song, "verse, chorus,bridge", std::string("2,9,-1"), std::nullopt, sections);
     EXPECT_TRUE(song.song);
     EXPECT_EQ(song.sections, (std::array<bool, 6> {false, true, false, true, false, true}));
-    EXPECT_EQ(song.energies, (std::array<int, 6> {0, 2, 0, 5, 0, 0}));
+    EXPECT_EQ(song.energy, (std::array<int, 6> {0, 2, 0, 5, 0, 0}));
 
     CreateSettings none;
     applyCreateSong(none, "2", std::nullopt, std::nullopt, sections);

@@ -2,6 +2,7 @@
 // command menu can trust, a Projects page that re-reads the recent list, and a show that
 // works with or without a display.
 #include "ui/settings/SettingsWindow.h"
+#include "jorv/engine/Engine.h"
 #include "ui/hub/tests/TestRig.h"
 #include "ui/project/RecentProjects.h"
 
@@ -12,7 +13,9 @@ namespace {
 TEST(SettingsWindowTest, PagesTabsAndTheRecentList)
 {
     jorv::test::GuiTest env;
-    jorv::ui::SettingsWindow window;
+    jorv::Engine engine;
+    jorv::Transport transport;
+    jorv::ui::SettingsWindow window(engine, transport);
     ASSERT_EQ(window.tabBar().getNumTabs(), jorv::ui::SettingsWindow::kPages);
     for (int page = 0; page < jorv::ui::SettingsWindow::kPages; ++page) {
         const int tab = window.pageToTab[static_cast<std::size_t>(page)];

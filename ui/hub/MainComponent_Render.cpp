@@ -1,0 +1,80 @@
+// The render page's view of the players and the JORV_RENDER start-up hook. The CREATE panel's
+// render row reaches the page through renderCreatePlayers (MainComponent_Create.cpp).
+#include "ui/hub/MainComponent.h"
+
+#include "app/Diagnostics.h"
+#include "jorv/stems/StemRouter.h"
+#include "ui/edit/RenderPage.h"
+#include "ui/settings/SettingsWindow.h"
+
+namespace {
+
+constexpr int kStemModelLoading = 1; // the stem worker's phase while its model is being made
+
+} // namespace
+
+void MainComponent::wireRenderPage()
+{
+    auto& page = settings->renderPage();
+    const auto valid = [](int p) { return p >= 0 && p < kPlayers; };
+    page.captureSession = [this] { return captureProject(); };
+    page.sampleOf = [this, valid](int p) {
+        return valid(p) ? playerSamples[static_cast<std::size_t>(p)] : std::shared_ptr<const jorv::SampleData> {};
+    };
+    page.kitOf = [this, valid](int p) {
+        if (!valid(p) || engine.players[static_cast<std::size_t>(p)]->mode.get() != 4)
+            return std::shared_ptr<const jorv::KitSet> {};
+        return kitSets[static_cast<std::size_t>(p)];
+    };
+    page.nameOf = [this, valid](int p) -> juce::String {
+        if (!valid(p))
+            return {};
+        const auto i = static_cast<std::size_t>(p);
+        const int mode = engine.players[i]->mode.get();
+        if (mode == 4 && playerSamples[i] == nullptr) {
+            const auto& name = playerKits[i].name;
+            return name.empty() ? juce::String("NEW KIT") : juce::String::fromUTF8(name.c_str()).toUpperCase();
+        }
+        if (sampleNames[i].isNotEmpty())
+            return sampleNames[i];
+        if (mode == 3)
+            return juce::String::fromUTF8(engine.players[i]->synth.name().c_str());
+        return playerNames[i];
+    };
+    page.pathOf = [this, valid](int p) { return valid(p) ? samplePaths[static_cast<std::size_t>(p)] : juce::String(); };
+    page.stemMaskOf
+        = [this, valid](int p) { return valid(p) ? engine.players[static_cast<std::size_t>(p)]->stems.get() : 0; };
+    page.stemMemoryFull = [this](int p) {
+        const auto* router = rig.stemRouter();
+        return router != nullptr && router->memoryFull(p);
+    };
+    page.stemsOf = [this](int p) {
+        const auto* router = rig.stemRouter();
+        return router != nullptr ? router->heldFor(p) : std::shared_ptr<const jorv::stems::StemSet> {};
+    };
+    if (rig.stemRouter() != nullptr)
+        page.stemsPreparing = [this] {
+            const auto* router = rig.stemRouter();
+            return router != nullptr && router->worker().phase() == kStemModelLoading;
+        };
+    // A song played as a deck: until the deck handling keeps its own records, the deck holds
+    // the player's sample on a grid of the sample's own tempo from its first frame.
+    page.trackSpanOf = [this, valid](int p) -> std::optional<jorv::ui::RenderPage::TrackSpan> {
+        if (!valid(p) || !playsAsTrack[static_cast<std::size_t>(p)])
+            return std::nullopt;
+        jorv::ui::RenderPage::TrackSpan span;
+        span.bpm = engine.players[static_cast<std::size_t>(p)]->sampleBpm.get();
+        return span;
+    };
+}
+
+void MainComponent::renderAllFromHook(int mode)
+{
+    if (mode != 1 && mode != 2)
+        return;
+    ensureSettings();
+    auto& page = settings->renderPage();
+    page.refresh();
+    page.setAll(mode == 1 ? jorv::ui::RenderPage::render : jorv::ui::RenderPage::copy);
+    page.start();
+}
