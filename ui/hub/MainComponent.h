@@ -56,6 +56,7 @@
 #include "ui/strips/KitStore.h"
 #include "ui/strips/SynthPresetStore.h"
 #include "ui/tracks/TrackCache.h"
+#include "ui/tracks/TrackPass.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
