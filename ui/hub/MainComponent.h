@@ -60,6 +60,7 @@
 #include "ui/strips/PitchWords.h"
 #include "ui/strips/SynthPresetStore.h"
 #include "ui/tracks/TrackCache.h"
+#include "ui/tracks/TrackPass.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
