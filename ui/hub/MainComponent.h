@@ -776,6 +776,9 @@ public:
     // Track faces: each shown strip whose player plays a song as a deck gets its face's model
     // and its deck row's inputs and preferences.
     void pushTrackFaces();
+    // Landing track analyses (MainComponent_Tracks)
+    void startTrackWorkers();
+    void flushTrackRows();
     // Decks (MainComponent_Decks, MainComponent_DeckCues)
     DeckWant deckWantFor(int player);
     void syncDecks();
@@ -1042,6 +1045,9 @@ public:
     std::array<DeckWire, kPlayers> deckWires;
     std::array<std::array<int, 3>, kPlayers> deckSettings = defaultDeckSettings(); // launch, loop, jump
     std::array<bool, kPlayers> djKeyLinked {};
+    // Landed track analyses by song path, and library rows waiting to be merged
+    std::map<std::string, jorv::ui::TrackPass::Result> trackResults;
+    std::vector<jorv::library::SampleTags> pendingTrackRows;
     // Decks, stems and the DJ key
     std::array<DeckMemo, kPlayers> deckMemos {};
     std::map<std::string, jorv::ui::tracks::UserGrid> userGrids; // by song key, loaded on first use

@@ -13,7 +13,7 @@
 #include "ui/edit/EditWindow.h"
 #include "ui/strips/StripComponent.h"
 #include "ui/tracks/TrackCache.h"
-#include "ui/tracks/TrackScan.h"
+#include "ui/tracks/TrackPass.h"
 
 #include <algorithm>
 #include <climits>
@@ -199,8 +199,7 @@ void MainComponent::syncDecks()
         const auto& memo = deckMemos[i];
         auto& strip = *strips[static_cast<std::size_t>(s)];
         if (memo.loaded != nullptr) {
-            const auto [title, artist] = jorv::ui::deck::songTitle(juce::File(samplePaths[i]).getFileName().toStdString());
-            strip.setSongTitle(juce::String::fromUTF8(title.c_str()), juce::String::fromUTF8(artist.c_str()));
+            strip.setSongTitle(juce::File(samplePaths[i]).getFileNameWithoutExtension(), {});
         }
         strip.setTrack(memo.loaded != nullptr, memo.sent.bpm);
     }
@@ -298,6 +297,8 @@ void MainComponent::editTrackGrid(int strip, std::optional<double> bpm, std::opt
     auto& memo = deckMemos[i];
     auto& grid = userGridFor(key);
     const std::string path = samplePaths[i].toStdString();
+    if (trackResults.find(path) == trackResults.end())
+        trackResults[path].asTrack = deckWantFor(p).asTrack; // a new entry keeps the player's wish
     auto& result = trackResults[path];
     result.path = path;
     result.key = key;

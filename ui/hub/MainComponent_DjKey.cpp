@@ -164,7 +164,7 @@ void MainComponent::djKeyMaster(int player, bool on)
         mirrors[static_cast<std::size_t>(player)].keyMaster = false;
     }
     diag::log(strip(player) + (on ? "MASTER on" : "MASTER off")
-        + (on && former >= 0 && former != player ? " · strip " + juce::String(former + 1) + " unmarked" : "")
+        + (on && former >= 0 && former != player ? juce::String::fromUTF8(" · strip ") + juce::String(former + 1) + " unmarked" : "")
         + (autoToggle.on ? " · AUTO on" : " · AUTO off"));
     pollDjKey();
 }
@@ -194,7 +194,8 @@ void MainComponent::setKeyAuto(bool on)
         if (mirrors[static_cast<std::size_t>(p)].keyMaster)
             master = p;
     diag::log(juce::String("key: AUTO ") + (on ? "on" : "off")
-        + (master >= 0 ? " · strip " + juce::String(master + 1) + " is MASTER" : juce::String(" · no MASTER")));
+        + (master >= 0 ? juce::String::fromUTF8(" · strip ") + juce::String(master + 1) + " is MASTER"
+                      : juce::String::fromUTF8(" · no MASTER")));
     pollDjKey();
 }
 
@@ -217,7 +218,7 @@ void MainComponent::pollDjKey()
                 const int oldRoot = bar.keyRoot;
                 bar.setKeyAndMood(sounding, kMoodWords[moodIndex]);
                 retuneToKey(oldRoot, sounding);
-                diag::log("key: AUTO · strip " + juce::String(master + 1) + " leads ("
+                diag::log(juce::String::fromUTF8("key: AUTO · strip ") + juce::String(master + 1) + " leads ("
                     + jorv::ui::pitch::name(keyOf(song)) + " " + jorv::ui::pitch::shiftWord(k) + ") · the bar's key "
                     + jorv::ui::pitch::name({sounding, song.minor}) + " " + kMoodWords[moodIndex]);
             }

@@ -74,6 +74,18 @@ void MainComponent::buildTracksView() { }
 void MainComponent::openTracksView() { }
 void MainComponent::closeTracksView() { }
 
+// ---- Landing track analyses (MainComponent_Tracks) ----
+
+void MainComponent::startTrackWorkers() { }
+void MainComponent::flushTrackRows()
+{
+    if (pendingTrackRows.empty())
+        return;
+    tagLibrary.store.merge(pendingTrackRows);
+    pendingTrackRows.clear();
+    tagLibrary.save();
+}
+
 // ---- MIDI mapping (MainComponent_Midi) ----
 
 void MainComponent::applyMapEvent(const jorv::ui::MidiMap::Event&) { }

@@ -10,6 +10,7 @@
 #include "app/Diagnostics.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/tests/TestRig.h"
+#include "tests/support/SampleFixtures.h"
 #include "ui/strips/StripComponent.h"
 #include "ui/tracks/TrackCache.h"
 
@@ -215,7 +216,7 @@ TEST_F(DecksTest, GridEditsKeepTheOneInPhase)
     EXPECT_FALSE(grid().bpm.has_value()) << "no tempo and no finite 1: a reset";
     EXPECT_FALSE(grid().firstDownbeatSec.has_value());
     EXPECT_TRUE(log().contains("track: strip 2 \xc2\xb7 GRID reset"));
-    EXPECT_NEAR(main.deckMemos[1].sent.bpm, 120.0, 1e-9) << "the analysis' grid is back on the deck";
+    EXPECT_NEAR(main.deckMemos[1].sent.bpm, 120.0, 1e-9) << "the analysis' grid is back on the deck" << log();
 }
 
 TEST_F(DecksTest, DeckRowActs)

@@ -7,6 +7,7 @@
 
 #include "app/Diagnostics.h"
 #include "ui/hub/tests/TestRig.h"
+#include "tests/support/SampleFixtures.h"
 #include "ui/master/BarButtons.h"
 #include "ui/master/MasterBar.h"
 #include "ui/strips/StripComponent.h"
@@ -30,6 +31,7 @@ protected:
         const auto i = static_cast<std::size_t>(player);
         const std::string path = "/songs/" + std::to_string(player) + ".wav";
         main.deckMemos[i].loaded = jorv::test::makeSample(std::vector<float>(100, 0.1f));
+        main.rig.engine.players[i]->deck.hasSong.set(1); // as the deck says once it holds the song
         main.deckMemos[i].path = path;
         auto& r = main.trackResults[path];
         r.path = path;
@@ -123,7 +125,7 @@ TEST_F(DjKeyTest, MasterLeadsTheBarWhileAutoIsOn)
     EXPECT_FALSE(main.djKeyLinked[1]) << "a MASTER is never linked";
     EXPECT_FALSE(main.mirrors[4].keyMaster);
     EXPECT_TRUE(log().contains(
-        juce::String::fromUTF8("key: strip 2 \xc2\xb7 MASTER on \xc2\xb7 strip 5 unmarked \xc2\xb7 AUTO on")));
+        juce::String::fromUTF8("key: strip 2 \xc2\xb7 MASTER on \xc2\xb7 strip 5 unmarked \xc2\xb7 AUTO on"))) << log();
     const juce::String before = log();
     main.djKeyLink(1, true);
     EXPECT_FALSE(main.djKeyLinked[1]);
