@@ -3,8 +3,11 @@
 // play-as choice unloads and reloads at the next poll and reaches the user grid; a slice
 // player gets its mode back on leaving; a full load ring is retried; GRID edits keep the
 // user's "1" in phase with the analysed first downbeat and a reset puts the analysis back;
-// the deck row, cue pads and CUE point send the right commands and log lines; and the track
-// faces show the analysis and user cues with their spans.
+// the deck row, cue pads and CUE point send the right commands and log lines (a CUE preview
+// on a stopped master starts it and stops it again three polls after the let-go, a loop pad
+// waits for its bar and is dropped when the deck stops, the CUE point is restored once and
+// kept from the seventh poll); the track faces show the analysis and user cues with their
+// spans; and stem picks without a separator are stored, logged and leave the pickers dead.
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
@@ -16,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <limits>
 #include <vector>
@@ -307,6 +311,172 @@ TEST_F(DecksTest, CuePadsAndHotCues)
     EXPECT_EQ(c[0].kind, DeckCommand::kHotCueJump);
     EXPECT_EQ(c[0].bar, 16);
     main.transport.setPlaying(false);
+}
+
+} // namespace
+
+namespace {
+
+// What the deck would publish after a block.
+void publish(jorv::PlayerState& p, const jorv::track::DeckView& v)
+{
+    p.deck.view.publish(v);
+}
+
+TEST_F(DecksTest, CueHeldOnAStoppedMasterStartsItUntilLetGo)
+{
+    MainComponent main(rig);
+    main.bindBank(0);
+    put(main, 0, songOf(61.0), "/music/cue.wav");
+    main.syncDecks();
+    auto& state = *rig.engine.players[0];
+    jorv::track::DeckView v;
+    v.hasSong = true;
+    v.homeBeat = 8.0;
+    v.cueBeat = 8.0; // stopped at the CUE point
+    publish(state, v);
+    ASSERT_FALSE(main.transport.playing.load());
+    main.deckAct(0, 9, 0);
+    EXPECT_TRUE(main.transport.playing.load());
+    EXPECT_TRUE(log().contains("deck: strip 1 CUE held, the master started for it pressed at master beat"));
+    main.deckAct(0, 10, 0); // let go away from the play button
+    EXPECT_TRUE(log().contains("CUE released pressed at master beat"));
+    for (int poll = 0; poll < 2; ++poll) {
+        main.pollDeckCues(0);
+        EXPECT_TRUE(main.transport.playing.load()) << "poll " << poll;
+    }
+    main.pollDeckCues(0);
+    EXPECT_FALSE(main.transport.playing.load()) << "the third poll after the preview stops the master again";
+    EXPECT_TRUE(log().contains("deck: strip 1 CUE let go \xc2\xb7 the master stopped again"));
+
+    // Let go over the play button during the preview: the deck plays on, the master too.
+    main.deckAct(0, 9, 0);
+    v.cueHeld = true; // the deck previews from the cue
+    publish(state, v);
+    drain(state);
+    main.deckAct(0, 10, 1);
+    EXPECT_TRUE(drain(state).empty()) << "no release is sent";
+    EXPECT_EQ(state.launchCommand.load(), 1) << "the player plays on";
+    for (int poll = 0; poll < 4; ++poll)
+        main.pollDeckCues(0);
+    EXPECT_TRUE(main.transport.playing.load());
+    main.transport.setPlaying(false);
+}
+
+TEST_F(DecksTest, LoopPadsWaitForTheirBarAndDropWhenTheDeckStops)
+{
+    MainComponent main(rig);
+    main.bindBank(0);
+    put(main, 1, songOf(61.0), "/music/pad.wav");
+    main.syncDecks();
+    auto& state = *rig.engine.players[1];
+    drain(state);
+    jorv::track::DeckView v;
+    v.hasSong = true;
+    v.playing = true;
+    v.positionBar = 3;
+    publish(state, v);
+    main.trackJumpLoop(1, 16, 4.0);
+    EXPECT_EQ(main.deckMemos[1].pendingLoopBar, 16);
+    auto c = drain(state);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].kind, DeckCommand::kHotCueJump);
+
+    v.markKind = 1; // the jump still waits
+    v.targetBar = 16;
+    publish(state, v);
+    main.pollDeckCues(1);
+    EXPECT_TRUE(drain(state).empty());
+    v.markKind = 0; // landed
+    v.positionBar = 16;
+    publish(state, v);
+    main.pollDeckCues(1);
+    c = drain(state);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].kind, DeckCommand::kLoopIn);
+    EXPECT_DOUBLE_EQ(c[0].value, 4.0);
+    EXPECT_TRUE(log().contains("deck: strip 2 landed in bar 16 \xc2\xb7 its loop of 4.00 bars on"));
+    EXPECT_EQ(main.deckMemos[1].pendingLoopBar, INT_MIN);
+
+    v.positionBar = 3;
+    publish(state, v);
+    main.trackJumpLoop(1, 24, 2.0);
+    v.playing = false; // the deck stopped before its bar came
+    v.positionBar = 24;
+    publish(state, v);
+    main.pollDeckCues(1);
+    EXPECT_EQ(main.deckMemos[1].pendingLoopBar, INT_MIN);
+    c = drain(state);
+    EXPECT_TRUE(std::none_of(c.begin(), c.end(), [](const DeckCommand& d) { return d.kind == DeckCommand::kLoopIn; }));
+
+    // The same hot cue twice before its bar: the second cancels, without starting the master.
+    main.transport.setPlaying(true);
+    v.playing = true;
+    v.markKind = 1;
+    v.targetBar = 8;
+    publish(state, v);
+    main.trackHotCue(1, 8);
+    EXPECT_TRUE(log().contains("deck: strip 2 hot cue bar 8 \xc2\xb7 pressed again: its wait cancelled"));
+    main.transport.setPlaying(false);
+}
+
+TEST_F(DecksTest, TheCuePointIsRestoredThenKeptFromTheSeventhPoll)
+{
+    MainComponent main(rig);
+    main.bindBank(0);
+    const juce::String path = "/music/point.wav";
+    put(main, 2, songOf(70.0), path);
+    const std::string key = keyed(main, path, 120.0, 0.0);
+    auto stored = main.trackCache.user(key);
+    stored.cueBeat = 12.0;
+    stored.cueLoopBars = 1.0;
+    ASSERT_TRUE(main.trackCache.storeUser(key, stored));
+    put(main, 2, songOf(70.0), path);
+    main.syncDecks();
+    auto& state = *rig.engine.players[2];
+    drain(state);
+    jorv::track::DeckView v;
+    v.hasSong = true;
+    v.cueSet = true;
+    v.cueBeat = 12.0;
+    v.cueLoopBars = 1.0;
+    publish(state, v);
+    main.pollDeckCues(2);
+    auto c = drain(state);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].kind, DeckCommand::kSetCue);
+    EXPECT_DOUBLE_EQ(c[0].value, 12.0);
+    EXPECT_DOUBLE_EQ(c[0].loopBars, 1.0);
+    EXPECT_TRUE(log().contains("deck: strip 3 CUE back on beat 12.000 with a loop of 1.00 bars"));
+
+    v.cueBeat = 20.0; // moved on the deck
+    publish(state, v);
+    for (int poll = 0; poll < 6; ++poll)
+        main.pollDeckCues(2);
+    EXPECT_DOUBLE_EQ(*main.trackCache.user(key).cueBeat, 12.0) << "not kept within six polls of the load";
+    main.pollDeckCues(2);
+    EXPECT_DOUBLE_EQ(*main.trackCache.user(key).cueBeat, 20.0);
+    EXPECT_TRUE(log().contains("deck: strip 3 CUE kept on beat 20.000 (bar 6.00) with a loop of 1.00 bars"));
+    const juce::String before = log();
+    main.pollDeckCues(2);
+    EXPECT_EQ(log(), before) << "unchanged: nothing written";
+}
+
+TEST_F(DecksTest, StemPicksWithoutASeparator)
+{
+    MainComponent main(rig);
+    main.bindBank(2);
+    main.pickStem(16, 6);
+    EXPECT_EQ(rig.engine.players[16]->stems.get(), 6);
+    EXPECT_TRUE(log().contains("stems: strip 17 plays BASS+VOCALS (no separator here)"));
+    const juce::String before = log();
+    main.pickStem(24, 1);
+    main.pickStem(-1, 1);
+    EXPECT_EQ(log(), before);
+    EXPECT_FALSE(main.stemStatusOf(16).available);
+    main.pollStems();
+    EXPECT_FALSE(main.strips[0]->stemStatus.available);
+    EXPECT_FALSE(main.strips[0]->bodyStems.hitTest(5, 10)) << "a picker without a separator takes no clicks";
 }
 
 } // namespace
