@@ -1,5 +1,7 @@
 #include "ui/tracks/TrackList.h"
 
+#include "ui/library/SampleMatch.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -8,17 +10,6 @@
 namespace jorv::ui::tracklist {
 
 namespace {
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-unsigned char folded(char c)
-{
-    const auto u = static_cast<unsigned char>(c);
-    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
 
 bool hasValue(const Row& r, Column c)
 {
@@ -67,41 +58,6 @@ void putTwo(std::string& out, long long v)
 double roundAway(double x)
 {
     return x < 0.0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5);
-}
-
-int compareText(std::string_view a, std::string_view b)
-{
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (isDigit(a[i]) && isDigit(b[j])) {
-            while (i < a.size() && a[i] == '0')
-                ++i;
-            while (j < b.size() && b[j] == '0')
-                ++j;
-            std::size_t ei = i;
-            std::size_t ej = j;
-            while (ei < a.size() && isDigit(a[ei]))
-                ++ei;
-            while (ej < b.size() && isDigit(b[ej]))
-                ++ej;
-            if (ei - i != ej - j)
-                return ei - i < ej - j ? -1 : 1;
-            for (; i < ei; ++i, ++j)
-                if (a[i] != b[j])
-                    return a[i] < b[j] ? -1 : 1;
-            continue;
-        }
-        const unsigned char x = folded(a[i]);
-        const unsigned char y = folded(b[j]);
-        if (x != y)
-            return x < y ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size())
-        return 1;
-    return j < b.size() ? -1 : 0;
 }
 
 int keyPosition(int keyRoot, bool minor)

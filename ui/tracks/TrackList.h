@@ -1,7 +1,7 @@
-// The track list's plain helpers: the natural text order of titles, the sort of the song
-// rows by a column, the key position of the KEY sort, the column geometry shared by the
-// header and the rows, and the texts a row shows. JUCE-free but for nothing; tested from
-// tables.
+// The track list's plain helpers: the sort of the song rows by a column (titles in the
+// natural order of tracklist::compareText, ui/library/SampleMatch.h), the key position of
+// the KEY sort, the column geometry shared by the header and the rows, and the texts a row
+// shows. JUCE-free; tested from tables.
 #pragma once
 
 #include <array>
@@ -10,10 +10,6 @@
 #include <vector>
 
 namespace jorv::ui::tracklist {
-
-// Natural order: ASCII letters without case, digit runs by value (leading zeros ignored),
-// otherwise bytes; a prefix comes first. <0, 0 or >0.
-int compareText(std::string_view a, std::string_view b);
 
 enum Column : int { Title = 0, Artist = 1, Bpm = 2, Key = 3, Time = 4 };
 inline constexpr std::array<const char*, 5> kWord {"TITLE", "ARTIST", "BPM", "KEY", "TIME"};

@@ -4,6 +4,7 @@
 #include "app/Theme.h"
 #include "app/UpdateCheck.h"
 #include "app/widgets/Icons.h"
+#include "ui/library/SamplesPanel.h"
 #include "ui/strips/PitchWords.h"
 
 #include <algorithm>
@@ -27,13 +28,6 @@ bool atOrInside(const juce::String& folder, const juce::File& root)
         return true;
     const juce::String prefix = r.endsWithChar('/') ? r : r + "/";
     return folder.startsWithIgnoreCase(prefix);
-}
-
-// The text every sample drag carries, which the strips read back: "jorv-samples", a line
-// break, then the paths.
-juce::String samplesDragText(const juce::String& path)
-{
-    return "jorv-samples\n" + path;
 }
 
 } // namespace
@@ -507,7 +501,7 @@ void TracksPanel::startDrag(const juce::String& file)
         g.drawRect(image.getBounds(), 1);
     }
     image.multiplyAllAlphas(0.9f);
-    container->startDragging(samplesDragText(file), source, juce::ScaledImage(image, 2.0), false);
+    container->startDragging(SamplesPanel::dragDescription(juce::StringArray {file}), source, juce::ScaledImage(image, 2.0), false);
 }
 
 bool TracksPanel::isInterestedInFileDrag(const juce::StringArray& files)

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "app/widgets/Pill.h"
-#include "ui/library/FolderRow.h"
+#include "ui/library/FolderTree.h"
 #include "ui/tracks/TrackList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -60,7 +60,7 @@ TEST(TrackListTest, OrdersByEachColumn)
         EXPECT_EQ(titles(c.rows, tracklist::order(c.rows, c.column, c.ascending)), c.want) << c.name;
 }
 
-TEST(TrackListTest, TextsAndNaturalComparison)
+TEST(TrackListTest, RowTexts)
 {
     struct Time {
         double seconds;
@@ -76,17 +76,6 @@ TEST(TrackListTest, TextsAndNaturalComparison)
     };
     for (const Bpm b : {Bpm {127.95, "128"}, Bpm {127.5, "127.5"}, Bpm {128.04, "128"}, Bpm {0.0, "\xe2\x80\x94"}})
         EXPECT_EQ(tracklist::bpmText(b.bpm), b.text) << b.bpm;
-
-    struct Compare {
-        const char* a;
-        const char* b;
-        int sign;
-    };
-    for (const Compare c : {Compare {"a2", "a10", -1}, Compare {"ABC", "abc", 0}, Compare {"x07", "x7", 0},
-             Compare {"song", "song 2", -1}, Compare {"b", "a", 1}, Compare {"", "", 0}, Compare {"a0", "a", 1}}) {
-        const int got = tracklist::compareText(c.a, c.b);
-        EXPECT_EQ((got > 0) - (got < 0), c.sign) << c.a << " vs " << c.b;
-    }
 }
 
 TEST(TrackListTest, ColumnGeometry)
