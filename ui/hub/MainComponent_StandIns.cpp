@@ -49,7 +49,11 @@ void MainComponent::parkMasterCrate(int, int) { }
 void MainComponent::buildSamples() { }
 void MainComponent::openSamples(bool) { }
 void MainComponent::closeSamples() { }
-void MainComponent::pollSamples() { }
+// The samples poll begins with the tracks' poll.
+void MainComponent::pollSamples()
+{
+    pollTracks();
+}
 void MainComponent::samplesHearProgress(int, int) { }
 bool MainComponent::applyFavorite(const juce::String&, int, juce::String& reason)
 {
@@ -66,9 +70,6 @@ void MainComponent::pumpTransplants() { }
 
 // ---- Tracks and decks (MainComponent_TracksView, _Tracks, _Decks, _Stems, _DjKey) ----
 
-void MainComponent::buildTracksView() { }
-void MainComponent::openTracksView() { }
-void MainComponent::closeTracksView() { }
 void MainComponent::buildDjKey() { }
 // Following the MASTER track's key comes with the decks; the switch is logged meanwhile.
 void MainComponent::setKeyAuto(bool on)

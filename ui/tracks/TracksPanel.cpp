@@ -15,19 +15,17 @@ namespace {
 
 const juce::String kEllipsis = juce::String(juce::CharPointer_UTF8("\xe2\x80\xa6"));
 
+// Folders are compared by the platform's rule for paths (here, case counts).
 bool sameFolder(const juce::File& a, const juce::String& b)
 {
-    return a.getFullPathName().equalsIgnoreCase(b);
+    return a == juce::File(b);
 }
 
-// The folder, or a folder inside it (ignoring case, as the tree counts songs).
+// The folder, or a folder inside it.
 bool atOrInside(const juce::String& folder, const juce::File& root)
 {
-    const juce::String r = root.getFullPathName();
-    if (folder.equalsIgnoreCase(r))
-        return true;
-    const juce::String prefix = r.endsWithChar('/') ? r : r + "/";
-    return folder.startsWithIgnoreCase(prefix);
+    const juce::File f(folder);
+    return f == root || f.isAChildOf(root);
 }
 
 } // namespace
@@ -144,8 +142,7 @@ public:
         };
         const juce::File folder = node.path;
         folderRow->onChoose = [p, folder] {
-            const bool already = p->selectedFolder != juce::File()
-                && p->selectedFolder.getFullPathName().equalsIgnoreCase(folder.getFullPathName());
+            const bool already = p->selectedFolder != juce::File() && p->selectedFolder == folder;
             p->selectFolder(already ? juce::File() : folder);
         };
         folderRow->repaint();
