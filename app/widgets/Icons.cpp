@@ -9,6 +9,23 @@ namespace theme {
 
 namespace detail {
 
+juce::Path heartPath(juce::Rectangle<float> area, float& s, float& wd, float& x0, float& y0)
+{
+    s = std::floor(std::min(area.getHeight(), area.getWidth() / 1.1f));
+    wd = std::floor(1.1f * s);
+    x0 = std::floor(area.getCentreX() - wd / 2);
+    y0 = std::floor(area.getCentreY() - s / 2);
+    const float mx = x0 + wd / 2;
+    juce::Path p;
+    p.startNewSubPath(mx, y0 + 0.28f * s);
+    p.cubicTo(mx, y0 - 0.02f * s, x0, y0 - 0.02f * s, x0, y0 + 0.34f * s);
+    p.cubicTo(x0, y0 + 0.58f * s, mx - 0.18f * wd, y0 + 0.74f * s, mx, y0 + s);
+    p.cubicTo(mx + 0.18f * wd, y0 + 0.74f * s, x0 + wd, y0 + 0.58f * s, x0 + wd, y0 + 0.34f * s);
+    p.cubicTo(x0 + wd, y0 - 0.02f * s, mx, y0 - 0.02f * s, mx, y0 + 0.28f * s);
+    p.closeSubPath();
+    return p;
+}
+
 IconShape playShape(juce::Rectangle<float> box)
 {
     const float x = box.getX(), y = box.getY(), w = box.getWidth(), h = box.getHeight();
@@ -190,6 +207,23 @@ void jorvMark(juce::Graphics& g, juce::Rectangle<float> box, juce::Colour colour
 {
     g.setColour(colour);
     g.fillPath(detail::jorvMarkShape(box).path);
+}
+
+void heartIcon(juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, bool filled)
+{
+    float s = 0, wd = 0, x0 = 0, y0 = 0;
+    juce::Path heart = detail::heartPath(area, s, wd, x0, y0);
+    g.setColour(colour);
+    if (filled) {
+        g.fillPath(heart);
+        return;
+    }
+    if (wd <= 0 || s <= 0)
+        return;
+    const float mx = x0 + wd / 2;
+    const float my = y0 + s / 2;
+    heart.applyTransform(juce::AffineTransform::scale((wd - 1) / wd, (s - 1) / s, mx, my));
+    g.strokePath(heart, juce::PathStrokeType(1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
 } // namespace theme

@@ -16,6 +16,8 @@ void gearIcon(juce::Graphics& g, juce::Rectangle<float> box, juce::Colour colour
 void lockIcon(juce::Graphics& g, juce::Rectangle<float> box, juce::Colour colour);
 void crossIcon(juce::Graphics& g, juce::Rectangle<float> box, juce::Colour colour);
 void jorvMark(juce::Graphics& g, juce::Rectangle<float> box, juce::Colour colour);
+// The browser's heart: filled, or a 1-px outline kept inside the box.
+void heartIcon(juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, bool filled);
 
 namespace detail {
 // The geometry behind a painter: a path that is filled (stroke 0) or stroked `stroke` wide.
@@ -29,6 +31,8 @@ IconShape chevronSideShape(juce::Rectangle<float> box, bool right);
 IconShape lockShape(juce::Rectangle<float> box);
 IconShape crossShape(juce::Rectangle<float> box);
 IconShape jorvMarkShape(juce::Rectangle<float> box);
+// The heart's outline path (unscaled) and its box: s high, wd = floor(1.1 s) wide.
+juce::Path heartPath(juce::Rectangle<float> area, float& s, float& wd, float& x0, float& y0);
 } // namespace detail
 
 } // namespace theme

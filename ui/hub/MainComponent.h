@@ -101,6 +101,9 @@ namespace hooks {
 struct KeyStep;
 struct KitAction;
 }
+namespace tracks {
+struct ScanOutput;
+}
 } // namespace jorv::ui
 
 class MainComponent final : public juce::Component, public juce::DragAndDropContainer, public juce::Timer {
@@ -755,9 +758,27 @@ public:
     bool checkTransplant();
     void pumpTransplants();
     // Tracks and decks
+    // The tracks view and the song folders (MainComponent_TracksView).
     void buildTracksView();
     void openTracksView();
     void closeTracksView();
+    void scanTracks(const juce::File& folder);
+    void addTrackFolder(const juce::File& folder);
+    void forgetTrackFolder(const juce::File& folder);
+    void rescanTracks(const juce::File& folder);
+    void chooseTrackFolder();
+    void giveTrackFolder(const juce::File& folder, bool force);
+    bool saveTrackFolders() const;
+    // A scan's rows on the message thread; dropped unless it is the newest scan.
+    void landTrackScan(int number, std::vector<juce::File> roots, jorv::ui::tracks::ScanOutput out, double ms,
+        const juce::File& folder);
+    // Landing track analyses (MainComponent_Tracks).
+    void startTrackWorkers();
+    void pollTracks();
+    void noteTrackLoad(const juce::File& file);
+    void trackLanded(const jorv::ui::TrackPass::Result& result);
+    void flushTrackRows();
+    void trackCountsLanded(const jorv::ui::TrackPass::Counts& counts);
     void buildDjKey();
     // The master bar's AUTO: the key follows the track marked MASTER, or stops following.
     void setKeyAuto(bool on);
@@ -776,9 +797,6 @@ public:
     // Track faces: each shown strip whose player plays a song as a deck gets its face's model
     // and its deck row's inputs and preferences.
     void pushTrackFaces();
-    // Landing track analyses (MainComponent_Tracks)
-    void startTrackWorkers();
-    void flushTrackRows();
     // Decks (MainComponent_Decks, MainComponent_DeckCues)
     DeckWant deckWantFor(int player);
     void syncDecks();
@@ -878,10 +896,10 @@ public:
     std::unique_ptr<jorv::ui::SamplesPanel> samplesPanel;
     std::unique_ptr<jorv::ui::SamplesTab> samplesTab;
     std::unique_ptr<jorv::ui::TracksPanel> tracksPanel;
-    // 21: song folders of the tracks view
-    std::vector<juce::File> songFolders;
-    std::unique_ptr<juce::FileChooser> songFolderChooser;
-    int scanGeneration = 0;
+    // 21: song folders of the tracks view, their folder chooser and the scan number
+    std::vector<juce::File> trackFolders;
+    std::unique_ptr<juce::FileChooser> trackFolderChooser;
+    int trackScanNumber = 0; // scans started; only the newest scan's rows land
     // 22: the AI tagger of a pack being added
     std::unique_ptr<jorv::ui::AiTagger> packTagger;
     std::unique_ptr<juce::FileChooser> packChooser;
@@ -1034,23 +1052,27 @@ public:
     // 54: pack-adding state
     bool addingPack = false;
     int packCount = 0;
-    // 55-59: the track cache and its pass, track results, the tracks pool
+    // 55-59: the track cache and its pass, track results, the scan pool, the pass's start
     jorv::ui::TrackCache trackCache;
     jorv::ui::TrackPass trackPass {trackCache};
-    std::vector<jorv::library::SampleTags> trackSongs;
-    juce::ThreadPool tracksPool {1};
-    bool trackPassRunning = false;
-    int trackPassCount = 0;
+    // Tracks (MainComponent_TracksView, MainComponent_Tracks): the latest result landed for each
+    // song's path, the song keys' user grids the players hold, the folders handed to the pass,
+    // and library rows waiting to be merged.
+    std::map<std::string, jorv::ui::TrackPass::Result> trackResults;
+    std::map<std::string, jorv::ui::tracks::UserGrid> userGrids; // by song key
+    std::set<std::string> givenTrackFolders;
+    std::vector<jorv::library::SampleTags> pendingTrackRows;
+    juce::ThreadPool trackScanPool {1};
+    bool trackPassOn = false; // folders may be fed to the pass
+    bool trackPassDecided = false;
+    int trackPolls = 0; // polls before the decision
+    double trackStartMs = 0.0; // when the workers started
     // 60-62: deck wiring, deck settings, DJ-key state
     std::array<DeckWire, kPlayers> deckWires;
     std::array<std::array<int, 3>, kPlayers> deckSettings = defaultDeckSettings(); // launch, loop, jump
     std::array<bool, kPlayers> djKeyLinked {};
-    // Landed track analyses by song path, and library rows waiting to be merged
-    std::map<std::string, jorv::ui::TrackPass::Result> trackResults;
-    std::vector<jorv::library::SampleTags> pendingTrackRows;
     // Decks, stems and the DJ key
     std::array<DeckMemo, kPlayers> deckMemos {};
-    std::map<std::string, jorv::ui::tracks::UserGrid> userGrids; // by song key, loaded on first use
     std::array<std::array<int, 8>, kPlayers> stemCueFrames {}; // cue starts last given to the stem set
     std::array<const void*, kPlayers> stemCueSet {}; // the stem set they were given to
     std::array<DjKeyMemo, kPlayers> djMemo {};

@@ -14,6 +14,7 @@
 #include "ui/strips/StripComponent.h"
 #include "ui/tracks/TrackCache.h"
 #include "ui/tracks/TrackPass.h"
+#include "ui/tracks/TrackScan.h"
 
 #include <algorithm>
 #include <climits>
@@ -199,7 +200,8 @@ void MainComponent::syncDecks()
         const auto& memo = deckMemos[i];
         auto& strip = *strips[static_cast<std::size_t>(s)];
         if (memo.loaded != nullptr) {
-            strip.setSongTitle(juce::File(samplePaths[i]).getFileNameWithoutExtension(), {});
+            const auto [title, artist] = jorv::ui::deck::songTitle(juce::File(samplePaths[i]).getFileName().toStdString());
+            strip.setSongTitle(juce::String::fromUTF8(title.c_str()), juce::String::fromUTF8(artist.c_str()));
         }
         strip.setTrack(memo.loaded != nullptr, memo.sent.bpm);
     }

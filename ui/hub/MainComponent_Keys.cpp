@@ -63,8 +63,7 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
             return true;
         }
         if (tracksPanel != nullptr && tracksPanel->isVisible()) {
-            tracksPanel->setVisible(false);
-            resized();
+            closeTracksView();
             return true;
         }
         return false;
@@ -77,9 +76,15 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
             toggleMixer();
             return true;
         }
-        if (letter == 'L' || letter == 'T') {
-            juce::Component* panel = letter == 'L' ? static_cast<juce::Component*>(samplesPanel.get())
-                                                   : static_cast<juce::Component*>(tracksPanel.get());
+        if (letter == 'T') { // the tracks view
+            if (tracksPanel != nullptr && tracksPanel->isVisible())
+                closeTracksView();
+            else
+                openTracksView();
+            return true;
+        }
+        if (letter == 'L') {
+            juce::Component* panel = samplesPanel.get();
             if (panel != nullptr && panel->isVisible()) {
                 panel->setVisible(false);
                 resized();

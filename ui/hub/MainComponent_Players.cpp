@@ -124,6 +124,7 @@ void MainComponent::loadInto(
     refreshSlices(p);
     if ((before == kKitMode || before == kSynthMode) && mode != before)
         carryPartAcrossModes(p, before, mode);
+    noteTrackLoad(file); // tracks: the song is looked at now, ahead of the folders
 }
 
 void MainComponent::pushSample(

@@ -48,10 +48,11 @@ void MainComponent::parkMasterCrate(int, int) { }
 void MainComponent::buildSamples() { }
 void MainComponent::openSamples(bool) { }
 void MainComponent::closeSamples() { }
-// The samples poll begins with the decks and the DJ key.
+// The samples poll begins with the decks, the tracks' poll and the DJ key.
 void MainComponent::pollSamples()
 {
     syncDecks();
+    pollTracks();
     pollDjKey();
 }
 void MainComponent::samplesHearProgress(int, int) { }
@@ -67,24 +68,6 @@ bool MainComponent::checkTransplant()
     return false;
 }
 void MainComponent::pumpTransplants() { }
-
-// ---- Tracks view (MainComponent_TracksView) ----
-
-void MainComponent::buildTracksView() { }
-void MainComponent::openTracksView() { }
-void MainComponent::closeTracksView() { }
-
-// ---- Landing track analyses (MainComponent_Tracks) ----
-
-void MainComponent::startTrackWorkers() { }
-void MainComponent::flushTrackRows()
-{
-    if (pendingTrackRows.empty())
-        return;
-    tagLibrary.store.merge(pendingTrackRows);
-    pendingTrackRows.clear();
-    tagLibrary.save();
-}
 
 // ---- MIDI mapping (MainComponent_Midi) ----
 
