@@ -480,3 +480,51 @@ TEST_F(DecksTest, StemPicksWithoutASeparator)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DecksTest, FacesWaitForTheFirstAnalysis)
+{
+    MainComponent main(rig);
+    main.bindBank(0);
+    const juce::String path = "/music/first.wav";
+    put(main, 6, songOf(61.0), path);
+    main.showEditWindow(6, jorv::ui::EditWindow::sample);
+    main.syncDecks();
+    const auto& face = main.strips[6]->trackFace.model;
+    EXPECT_EQ(face.sample, main.playerSamples[6]);
+    EXPECT_TRUE(face.gridPending) << "no grid on the deck and none in the cache";
+    EXPECT_TRUE(main.editWindow->trackFace.model.gridPending);
+    EXPECT_FALSE(main.editWindow->deckRow.gridValid) << "the window's deck row gets no grid meanwhile";
+    EXPECT_EQ(main.editWindow->deckRow.sample, main.playerSamples[6]);
+
+    // The analysis lands with a grid and cues at bars 0, 16 and 48 of 64 bars.
+    auto& r = main.trackResults[path.toStdString()];
+    r.path = path.toStdString();
+    r.key = "00000000000000bb-1"; // pads show only for a keyed song
+    r.asTrack = true;
+    r.analysedNow = true;
+    r.hasBeat = true;
+    r.bpm = 128.0;
+    r.barEnd = 64;
+    for (const int b : {0, 16, 48}) {
+        jorv::track::HotCue c;
+        c.bar = b;
+        r.cues.push_back(c);
+    }
+    r.cues[2].repeatOf = 1;
+    main.syncDecks();
+    EXPECT_FALSE(face.gridPending);
+    EXPECT_TRUE(face.gridValid);
+    EXPECT_DOUBLE_EQ(face.bpm, 128.0);
+    EXPECT_EQ(face.cueSpans[0], 16);
+    EXPECT_EQ(face.cueSpans[1], 32);
+    EXPECT_EQ(face.cueSpans[2], 16);
+    EXPECT_EQ(face.cues[2].sameAs, 1);
+    EXPECT_EQ(face.cues[3].bar, -1);
+    EXPECT_TRUE(main.editWindow->deckRow.gridValid);
+    EXPECT_TRUE(log().contains("deck: strip 7 grid 128.00 BPM, the 1 at 0.000 s"));
+    EXPECT_TRUE(face.cues[0].user == false && face.cues[0].start);
+}
+
+} // namespace
