@@ -103,50 +103,44 @@ StemPicker::Title StemPicker::title(int width) const
     return {"STEM", theme::dim2};
 }
 
-std::array<juce::Rectangle<int>, 5> StemPicker::cells() const
+StemPicker::Geometry StemPicker::geometry() const
 {
-    std::array<juce::Rectangle<int>, 5> out {};
+    Geometry g;
     const int w = getWidth(), h = getHeight();
     if (form == Row) {
+        // The row's extra width goes to the five cells, one more pixel each to the first
+        // extra % 5; everything right of a widened cell moves along.
         const int extra = std::max(0, w - kRowWidth);
         int shift = 0;
         for (const RowPiece& piece : kRowPieces) {
             const int x = piece.x + shift;
             if (piece.id < 11) {
                 const int gain = extra / 5 + (piece.id < extra % 5 ? 1 : 0);
-                out[static_cast<std::size_t>(piece.id)] = {x, 11, piece.width + gain, h - 11};
+                g.cells[static_cast<std::size_t>(piece.id)] = {x, 11, piece.width + gain, h - 11};
                 shift += gain;
+            } else {
+                g.boxes[static_cast<std::size_t>(piece.id - 10)] = {x, 11, piece.width, h - 11};
             }
         }
     } else if (form == Column) {
         const int n = std::min(27, (h - 16) / 5);
-        out[0] = {0, 11, w, n + 2};
-        for (int k = 1; k <= 4; ++k)
-            out[static_cast<std::size_t>(k)] = {0, 11 + k * (n + 1), w - 13, n + 2};
+        g.cells[0] = {0, 11, w, n + 2};
+        for (int k = 1; k <= 4; ++k) {
+            g.cells[static_cast<std::size_t>(k)] = {0, 11 + k * (n + 1), w - 13, n + 2};
+            g.boxes[static_cast<std::size_t>(k)] = {w - 14, 11 + k * (n + 1), 14, n + 2};
+        }
     }
-    return out;
+    return g;
+}
+
+std::array<juce::Rectangle<int>, 5> StemPicker::cells() const
+{
+    return geometry().cells;
 }
 
 std::array<juce::Rectangle<int>, 5> StemPicker::muteBoxes() const
 {
-    std::array<juce::Rectangle<int>, 5> out {};
-    const int w = getWidth(), h = getHeight();
-    if (form == Row) {
-        const int extra = std::max(0, w - kRowWidth);
-        int shift = 0;
-        for (const RowPiece& piece : kRowPieces) {
-            const int x = piece.x + shift;
-            if (piece.id < 11)
-                shift += extra / 5 + (piece.id < extra % 5 ? 1 : 0);
-            else
-                out[static_cast<std::size_t>(piece.id - 10)] = {x, 11, piece.width, h - 11};
-        }
-    } else if (form == Column) {
-        const int n = std::min(27, (h - 16) / 5);
-        for (int k = 1; k <= 4; ++k)
-            out[static_cast<std::size_t>(k)] = {w - 14, 11 + k * (n + 1), 14, n + 2};
-    }
-    return out;
+    return geometry().boxes;
 }
 
 juce::Rectangle<int> StemPicker::chipBounds() const

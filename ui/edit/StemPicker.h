@@ -85,6 +85,11 @@ public:
     bool compact = false; // a narrow row shows the short words
 
 private:
+    struct Geometry {
+        std::array<juce::Rectangle<int>, 5> cells {};
+        std::array<juce::Rectangle<int>, 5> boxes {};
+    };
+    Geometry geometry() const;
     juce::String chipWord() const;
     void paintCells(juce::Graphics& g);
     void paintChip(juce::Graphics& g);
