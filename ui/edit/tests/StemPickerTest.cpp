@@ -168,5 +168,34 @@ TEST_F(StemPickerTest, WordsTitlesAndTooltips)
     EXPECT_GT(chip.chipWidth(), plain) << "PREPARING is wider than STEMS";
 }
 
+TEST_F(StemPickerTest, EveryFormPaintsEveryState)
+{
+    struct Form {
+        int form, w, h;
+    };
+    for (const Form& f : {Form {StemPicker::Row, 218, 40}, Form {StemPicker::Row, 52, 40},
+             Form {StemPicker::Column, 160, 151}, Form {StemPicker::Chip, 120, 40}}) {
+        StemPicker picker(juce::Colours::orange, f.form);
+        picker.compact = f.w < StemPicker::kRowWidth;
+        picker.setSize(f.w, f.h);
+        for (int state = 0; state < 4; ++state) {
+            auto s = ready(5);
+            s.heard = state == 1 ? -1 : 5;
+            s.chunks = 4;
+            s.readyChunks = 2;
+            s.memoryFull = state == 2;
+            s.failed = state == 3;
+            picker.status = s;
+            picker.hover = state == 0 ? 12 : 1;
+            const auto image = test::render(picker, juce::Colours::black);
+            int lit = 0;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    lit += image.getPixelAt(x, y) != juce::Colours::black ? 1 : 0;
+            EXPECT_GT(lit, 20) << "form " << f.form << " width " << f.w << " state " << state;
+        }
+    }
+}
+
 } // namespace
 } // namespace jorv::ui
