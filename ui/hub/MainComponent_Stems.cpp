@@ -71,7 +71,7 @@ jorv::ui::StemStatus MainComponent::stemStatusOf(int player)
         s.readyChunks = set->readyCount.load(std::memory_order_acquire);
         s.failed = set->failed.load(std::memory_order_acquire);
     }
-    s.preparing = router->workerPhase() == 1;
+    s.preparing = router->worker().phase() == 1;
     return s;
 }
 
