@@ -341,7 +341,7 @@ void TracksPanel::landed(const std::string& path, bool asTrack, double seconds, 
         rebuildFolders();
     }
     applyOrder();
-    trackList.repaint();
+    repaint(); // the rows and the counter line, whose READING count changed
 }
 
 void TracksPanel::sortBy(tracklist::Column column)
