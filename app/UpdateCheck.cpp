@@ -210,14 +210,6 @@ bool openWebPage(const juce::String& link)
     return process.start(juce::StringArray {"xdg-open", link}, 0);
 }
 
-bool openFolder(const juce::File& folder)
-{
-    if (!folder.isDirectory())
-        return false;
-    juce::ChildProcess process;
-    return process.start(juce::StringArray {"xdg-open", folder.getFullPathName()}, 0);
-}
-
 namespace {
 
 bool updateFetchOverHttps(const juce::String& address, juce::String& text, juce::String& error)

@@ -61,9 +61,6 @@ bool isSecureFeed(const juce::String& address);
 // Opens a web page in the user's browser: "xdg-open" started with an argument list, never
 // through a shell, and only for an http(s) link (isWebLink). False when nothing was started.
 bool openWebPage(const juce::String& link);
-// Shows a folder in the file manager the same way: "xdg-open" with the folder as its one
-// argument, only for an existing folder. False when nothing was started.
-bool openFolder(const juce::File& folder);
 
 class UpdateController {
 public:

@@ -525,6 +525,10 @@ MainComponent::~MainComponent()
     for (int slot = 0; slot < static_cast<int>(auditionNotes.size()); ++slot)
         releaseHeldNote(slot);
 
+    // Sample browser: tagging batches answered since the last save reach "tags.csv".
+    if (tagsSavePending)
+        saveTagsNow();
+
     // 2. The rig lives on: nothing of it may call in here from now on.
     rig.onMasterTake = nullptr;
     inputMatrix.onChange = nullptr;

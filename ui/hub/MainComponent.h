@@ -43,6 +43,7 @@
 #include "ui/hub/ComputerKeys.h"
 #include "ui/hub/HubModel.h"
 #include "ui/hub/LeaderWriter.h"
+#include "ui/library/AuditionWorker.h"
 #include "ui/library/TagLibrary.h"
 #include "ui/library/TraitsPass.h"
 #include "ui/mixer/MixerPanel.h"
@@ -77,6 +78,15 @@
 #include <utility>
 #include <vector>
 
+namespace jorv::track {
+struct SongKey;
+}
+namespace jorv::ui::samplematch {
+struct Now;
+}
+namespace jorv::ui::samplenow {
+struct Session;
+}
 namespace jorv::ui {
 class AiTagger;
 class DrawerTab;
@@ -728,6 +738,48 @@ public:
     // The prompt line: a kit step's outcome in its colour.
     void sayKit(const juce::String& text, juce::Colour colour);
 
+    // ---- Sample browser (MainComponent_Samples.cpp) ----
+
+    void buildSamples();
+    // Opens the samples view (then its hearted samples and favourites when `hearts`); closes it.
+    void openSamples(bool hearts);
+    void closeSamples();
+    // Every 40 ms: the decks' polls, the traits pass's start, NOW, an audition's end, the
+    // tag saves of a pack being tagged.
+    void pollSamples();
+    void samplesHearProgress(int done, int total);
+    // The traits pass's report (message thread).
+    void traitsProgress(int done, int total, bool finished);
+    // NOW: the deck that sets it (-1 the bar), and NOW with its label and tip.
+    int nowDeck(int skip) const;
+    jorv::ui::samplematch::Now matchNow(juce::String* label, juce::String* tip) const;
+    jorv::ui::samplenow::Session nowSession() const;
+    jorv::track::SongKey deckSongKey(int player) const;
+    // Auditions: as it is (in time with the transport when `synced`), or moved into NOW's key
+    // (a one-shot plays as it is); decoded on the audition worker, the newest request only.
+    void auditionSample(const juce::String& path, bool synced);
+    void auditionSampleInKey(const juce::String& path, int semitones, bool oneShot);
+    void startSampleAudition(const juce::String& path, bool synced, bool inKey, int semitones, bool oneShot);
+    void landAudition(const jorv::ui::AuditionWorker::Request& r, std::shared_ptr<const jorv::SampleData> sample);
+    void stopSampleAudition();
+    void raiseAuditionGeneration();
+    // "sample-hearts.txt"; a save that fails is said (false).
+    juce::File sampleHeartsFile() const;
+    void loadSampleHearts();
+    bool saveSampleHearts();
+    // The panel's status line: text, bar (below 0 none) and warning, set together.
+    void setSamplesStatus(const juce::String& text, float progress, bool warn);
+    // The SAMPLES pill and the tab lit while the view shows.
+    void setSamplesLit(bool on);
+    // Sample packs: the chooser, adding one folder, the kinds pass's end of a pack.
+    void chooseAddPack();
+    void addPack(const juce::File& folder);
+    void packKindsDone(const juce::String& pack, int settled, int lookedAt);
+    // Removes a folder's rows from the library (nothing is deleted from the disk).
+    void forgetSampleFolder(const juce::File& folder);
+    // Writes "tags.csv" now (answered tagging batches wait for it a few seconds at most).
+    void saveTagsNow();
+
     // ---- Panels of later work (MainComponent_StandIns.cpp) ----
 
     // Mixer
@@ -745,13 +797,7 @@ public:
     void parkMasterCrate(int player, int depth);
     // Master section: every 120th slow poll (about 4.8 s) starts the hearing pass when rows wait for it.
     void pollHearing();
-    // Sample browser
-    void buildSamples();
-    // Opens the samples view (on its hearts listing when `hearts`); closes it.
-    void openSamples(bool hearts);
-    void closeSamples();
-    void pollSamples();
-    void samplesHearProgress(int done, int total);
+    // Whole players and favourites
     bool applyFavorite(const juce::String& name, int player, juce::String& reason);
     void addFavorite(int player);
     void copyPlayer(int fromPlayer, int toPlayer);
@@ -1116,6 +1162,19 @@ public:
 
     // The AI panel's pair of counters.
     std::pair<int, int> aiCounts {0, 0};
+
+    // Sample browser: auditions, NOW's settling time, the traits pass's start, the pack
+    // being added, tag saves waiting. The audition worker goes first at the end (it joins).
+    int auditionGeneration = 0;
+    juce::String auditionPath;
+    juce::uint32 nowChangedAt = 0;
+    bool traitsTried = false;
+    int traitsPollCount = 0;
+    int samplesQuietPolls = 0;
+    juce::File packFolder;
+    bool tagsSavePending = false;
+    juce::uint32 tagsSaveFrom = 0;
+    std::unique_ptr<jorv::ui::AuditionWorker> auditionWorker;
 
 private:
     void wireRouting();

@@ -58,8 +58,11 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
             return true;
         }
         if (samplesPanel != nullptr && samplesPanel->isVisible()) {
-            samplesPanel->setVisible(false);
-            resized();
+            // Sample browser: the list's filters clear first, then the view closes.
+            if (samplesPanel->listMode())
+                samplesPanel->clearAll();
+            else
+                closeSamples();
             return true;
         }
         if (tracksPanel != nullptr && tracksPanel->isVisible()) {
@@ -76,19 +79,19 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
             toggleMixer();
             return true;
         }
+        if (letter == 'L') {
+            // Sample browser: Ctrl+L opens and closes the view.
+            if (samplesPanel != nullptr && samplesPanel->isVisible())
+                closeSamples();
+            else
+                openSamples(false);
+            return true;
+        }
         if (letter == 'T') { // the tracks view
             if (tracksPanel != nullptr && tracksPanel->isVisible())
                 closeTracksView();
             else
                 openTracksView();
-            return true;
-        }
-        if (letter == 'L') {
-            juce::Component* panel = samplesPanel.get();
-            if (panel != nullptr && panel->isVisible()) {
-                panel->setVisible(false);
-                resized();
-            }
             return true;
         }
     }

@@ -43,19 +43,8 @@ void MainComponent::relayFxIfTempoMoved() { }
 void MainComponent::parkMasterCrate(int, int) { }
 
 
-// ---- Sample browser (MainComponent_Samples, MainComponent_WholePlayer) ----
+// ---- Whole players and favourites (MainComponent_WholePlayer) ----
 
-void MainComponent::buildSamples() { }
-void MainComponent::openSamples(bool) { }
-void MainComponent::closeSamples() { }
-// The samples poll begins with the decks, the tracks' poll and the DJ key.
-void MainComponent::pollSamples()
-{
-    syncDecks();
-    pollTracks();
-    pollDjKey();
-}
-void MainComponent::samplesHearProgress(int, int) { }
 bool MainComponent::applyFavorite(const juce::String&, int, juce::String& reason)
 {
     reason = "favourites are not built yet";

@@ -1,60 +1,286 @@
-// Until the folder tree is built: no folder nodes and no rows; choosing a folder limits the
-// list to it.
 #include "ui/library/FolderTree.h"
 
+#include "app/Diagnostics.h"
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/widgets/Icons.h"
+#include "ui/library/TagLibrary.h"
 
 #include <algorithm>
+#include <map>
 
 namespace jorv::ui {
+
+namespace {
+
+juce::String folderTreeParent(const juce::String& path)
+{
+    const int slash = path.lastIndexOfChar('/');
+    return slash <= 0 ? juce::String("/") : path.substring(0, slash);
+}
+
+bool folderTreePopupClick(const juce::MouseEvent& e)
+{
+    return e.mods.isRightButtonDown() || e.mods.isPopupMenu() || (e.mods.isLeftButtonDown() && e.mods.isCtrlDown());
+}
+
+void folderTreeMenu(SamplesPanel& panel, const juce::File& folder)
+{
+    juce::PopupMenu menu;
+    menu.addItem("Show in file manager", [folder] {
+        if (!showInFileManager(folder))
+            diag::log("samples: could not show " + folder.getFullPathName() + " in the file manager");
+    });
+    if (panel.onForgetFolder)
+        menu.addItem("Forget this folder", [safe = juce::Component::SafePointer<SamplesPanel>(&panel), folder] {
+            if (auto* p = safe.getComponent(); p != nullptr && p->onForgetFolder)
+                p->onForgetFolder(folder);
+        });
+    menu.showMenuAsync(juce::PopupMenu::Options());
+}
+
+} // namespace
+
+namespace foldertree {
+
+void rebuild(std::vector<Node>& nodes, std::vector<int>& roots, std::set<juce::String>& open,
+    const std::vector<juce::File>& libraryFolders, const std::vector<juce::String>& entryFolders)
+{
+    nodes.clear();
+    roots.clear();
+    std::map<juce::String, int> byPath;
+    auto nodeFor = [&nodes, &byPath](const juce::File& folder, int depth) {
+        const juce::String path = folder.getFullPathName();
+        if (const auto it = byPath.find(path); it != byPath.end())
+            return it->second;
+        Node n;
+        n.folder = folder;
+        n.name = folder.getFileName();
+        n.depth = depth;
+        nodes.push_back(std::move(n));
+        const int index = static_cast<int>(nodes.size()) - 1;
+        byPath.emplace(path, index);
+        return index;
+    };
+    for (const auto& folder : libraryFolders)
+        roots.push_back(nodeFor(folder, 0));
+
+    // Most entries share their folder with others: each folder's chain is found once.
+    std::map<juce::String, std::vector<int>> chains; // entry folder -> its root, then its chain
+    for (const auto& text : entryFolders) {
+        auto it = chains.find(text);
+        if (it == chains.end()) {
+            std::vector<int> found;
+            if (juce::File::isAbsolutePath(text)) {
+                const juce::File f(text);
+                int root = -1;
+                for (const int r : roots) {
+                    const juce::File& rf = nodes[static_cast<std::size_t>(r)].folder;
+                    if (rf.getFullPathName().equalsIgnoreCase(f.getFullPathName()) || f.isAChildOf(rf)) {
+                        root = r;
+                        break;
+                    }
+                }
+                if (root >= 0) {
+                    const juce::File rootFolder = nodes[static_cast<std::size_t>(root)].folder;
+                    std::vector<juce::File> chain;
+                    juce::String at = f.getFullPathName();
+                    while (
+                        !at.equalsIgnoreCase(rootFolder.getFullPathName()) && juce::File(at).isAChildOf(rootFolder)) {
+                        chain.insert(chain.begin(), juce::File(at));
+                        at = folderTreeParent(at);
+                    }
+                    found.push_back(root);
+                    int parent = root;
+                    for (const auto& folder : chain) {
+                        const int child = nodeFor(folder, nodes[static_cast<std::size_t>(parent)].depth + 1);
+                        auto& kids = nodes[static_cast<std::size_t>(parent)].children;
+                        if (std::find(kids.begin(), kids.end(), child) == kids.end())
+                            kids.push_back(child);
+                        nodes[static_cast<std::size_t>(parent)].hasChildren = true;
+                        found.push_back(child);
+                        parent = child;
+                    }
+                }
+            }
+            it = chains.emplace(text, std::move(found)).first;
+        }
+        for (const int n : it->second)
+            ++nodes[static_cast<std::size_t>(n)].count;
+    }
+
+    if (open.empty())
+        for (const int r : roots)
+            open.insert(nodes[static_cast<std::size_t>(r)].folder.getFullPathName());
+
+    for (auto& n : nodes)
+        std::stable_sort(n.children.begin(), n.children.end(), [&nodes](int a, int b) {
+            return nodes[static_cast<std::size_t>(a)].name.compareNatural(
+                       nodes[static_cast<std::size_t>(b)].name, false)
+                < 0;
+        });
+}
+
+std::vector<int> flatten(
+    const std::vector<Node>& nodes, const std::vector<int>& roots, const std::set<juce::String>& open)
+{
+    std::vector<int> rows;
+    std::function<void(int)> visit = [&](int n) {
+        rows.push_back(n);
+        const auto& node = nodes[static_cast<std::size_t>(n)];
+        if (open.count(node.folder.getFullPathName()) > 0)
+            for (const int c : node.children)
+                visit(c);
+    };
+    for (const int r : roots)
+        visit(r);
+    return rows;
+}
+
+void openAncestors(std::set<juce::String>& open, const juce::File& folder)
+{
+    const juce::String chosen = folder.getFullPathName();
+    if (chosen.isEmpty())
+        return;
+    juce::String at = chosen;
+    for (;;) {
+        const juce::String up = folderTreeParent(at);
+        if (up.equalsIgnoreCase(at))
+            break; // the top of the file system
+        if (!up.equalsIgnoreCase(chosen) && folderTreeParent(up) != up)
+            open.insert(up);
+        at = up;
+    }
+}
+
+} // namespace foldertree
+
+// ---- The panel's tree ----
+
+void SamplesPanel::rebuildFolders()
+{
+    std::vector<juce::String> entryFolders;
+    entryFolders.reserve(entries.size());
+    for (const auto& e : entries)
+        entryFolders.push_back(e.folder);
+    foldertree::rebuild(folderNodes, folderRoots, openFolders, library.folders, entryFolders);
+    flattenFolders();
+}
+
+void SamplesPanel::flattenFolders()
+{
+    folderRows = foldertree::flatten(folderNodes, folderRoots, openFolders);
+    folderList.updateContent();
+    folderList.repaint();
+}
+
+void SamplesPanel::selectFolder(const juce::File& chosen)
+{
+    folder = chosen;
+    const juce::String path = chosen.getFullPathName();
+    foldertree::openAncestors(openFolders, chosen);
+    flattenFolders();
+    if (path.isNotEmpty())
+        for (int r = 0; r < static_cast<int>(folderRows.size()); ++r)
+            if (folderNodes[static_cast<std::size_t>(folderRows[static_cast<std::size_t>(r)])]
+                    .folder.getFullPathName()
+                    .equalsIgnoreCase(path))
+                folderList.scrollToEnsureRowIsOnscreen(r);
+    rebuildChips();
+    applyFilter();
+    syncFilterPills();
+    resized();
+    repaint();
+}
+
+// ---- The tree list's model ----
 
 SamplesPanel::FolderModel::FolderModel(SamplesPanel& owner)
     : panel(&owner)
 {
 }
+
 SamplesPanel::FolderModel::~FolderModel() = default;
 
-int SamplesPanel::FolderModel::getNumRows() { return static_cast<int>(panel->folderRows.size()); }
+int SamplesPanel::FolderModel::getNumRows()
+{
+    return static_cast<int>(panel->folderRows.size());
+}
+
 void SamplesPanel::FolderModel::paintListBoxItem(int, juce::Graphics&, int, int, bool) { }
-juce::Component* SamplesPanel::FolderModel::refreshComponentForRow(int, bool, juce::Component* existing)
-{
-    if (auto* row = dynamic_cast<FolderRow*>(existing))
-        return row;
-    delete existing;
-    return new FolderRow();
-}
-void SamplesPanel::FolderModel::listBoxItemClicked(int, const juce::MouseEvent&) { }
 
-FolderRow::FolderRow()
+juce::Component* SamplesPanel::FolderModel::refreshComponentForRow(int row, bool, juce::Component* existing)
 {
-    setRepaintsOnMouseActivity(true);
-}
-
-FolderRow::~FolderRow() = default;
-
-void FolderRow::mouseUp(const juce::MouseEvent& e)
-{
-    if (e.mouseWasDraggedSinceMouseDown())
-        return;
-    if (hasChildren && e.x < depth * 12 + 20) {
-        if (onToggle)
-            onToggle();
-        return;
+    auto* r = dynamic_cast<FolderRow*>(existing);
+    if (r == nullptr) {
+        delete existing;
+        r = new FolderRow();
     }
-    if (onChoose)
-        onChoose();
+    SamplesPanel& p = *panel;
+    if (row < 0 || row >= static_cast<int>(p.folderRows.size())) {
+        r->name.clear();
+        r->count = 0;
+        r->depth = 0;
+        r->hasChildren = false;
+        r->open = false;
+        r->chosen = false;
+        r->onToggle = nullptr;
+        r->onChoose = nullptr;
+        r->repaint();
+        return r;
+    }
+    const auto& node = p.folderNodes[static_cast<std::size_t>(p.folderRows[static_cast<std::size_t>(row)])];
+    const juce::File folder = node.folder;
+    const juce::String path = folder.getFullPathName();
+    r->name = node.name;
+    r->count = node.count;
+    r->depth = node.depth;
+    r->hasChildren = node.hasChildren;
+    r->open = p.openFolders.count(path) > 0;
+    r->repaint();
+    const bool chosen = p.folder.getFullPathName().equalsIgnoreCase(path);
+    if (r->chosen != chosen) {
+        r->chosen = chosen;
+        r->repaint();
+    }
+    r->onToggle = [&p, path] {
+        if (p.openFolders.count(path) > 0)
+            p.openFolders.erase(path);
+        else
+            p.openFolders.insert(path);
+        p.flattenFolders();
+    };
+    r->onChoose = [&p, folder] {
+        if (p.folder.getFullPathName().equalsIgnoreCase(folder.getFullPathName()))
+            p.selectFolder(juce::File());
+        else
+            p.selectFolder(folder);
+    };
+    r->onMenu = [&p, folder] { folderTreeMenu(p, folder); };
+    return r;
 }
+
+void SamplesPanel::FolderModel::listBoxItemClicked(int row, const juce::MouseEvent& e)
+{
+    if (!folderTreePopupClick(e) || row < 0 || row >= static_cast<int>(panel->folderRows.size()))
+        return;
+    const auto& node = panel->folderNodes[static_cast<std::size_t>(panel->folderRows[static_cast<std::size_t>(row)])];
+    folderTreeMenu(*panel, node.folder);
+}
+
+// ---- One row ----
+
+FolderRow::FolderRow() = default;
+FolderRow::~FolderRow() = default;
 
 void FolderRow::paint(juce::Graphics& g)
 {
     const int w = getWidth();
     const int h = getHeight();
-    g.fillAll(isMouseOver() ? theme::panel2 : theme::panel);
+    g.fillAll(isMouseOver(true) ? theme::panel2 : theme::panel);
     if (chosen) {
         g.setColour(theme::blue);
-        g.fillRect(0, 2, 2, std::max(0, h - 4));
+        g.fillRect(0, 2, 2, h - 4);
     }
     const int x0 = std::min(w, depth * 12 + 6);
     const int a = std::min(w - x0, 12);
@@ -63,7 +289,10 @@ void FolderRow::paint(juce::Graphics& g)
         if (open)
             theme::chevronIcon(g, {x0 + (a - 8) / 2, (h - 5) / 2, 8, 5}, theme::dim2, true);
         else
-            theme::chevronSide(g, {x0 + (a - 5) / 2.0f, (h - 8) / 2.0f, 5.0f, 8.0f}, theme::dim2, true);
+            theme::chevronSide(g,
+                {static_cast<float>(x0) + static_cast<float>(a - 5) / 2.0f, static_cast<float>(h - 8) / 2.0f, 5.0f,
+                    8.0f},
+                theme::dim2, true);
     }
     const int gap = std::min(rest, 3);
     rest -= gap;
@@ -72,34 +301,35 @@ void FolderRow::paint(juce::Graphics& g)
     g.setFont(theme::mono(9.0f, false));
     g.drawText(juce::String(count), w - cw, 0, std::max(cw, 6) - 6, h, juce::Justification::centredRight, false);
     g.setColour(chosen ? theme::text : theme::dim);
-    theme::drawTextLine(g, theme::font(11.0f, chosen), name, {x0 + a + gap, 0, std::max(0, rest - cw), h},
-        juce::Justification::centredLeft);
+    theme::drawTextLine(
+        g, theme::font(11.0f, chosen), name, {x0 + a + gap, 0, rest - cw, h}, juce::Justification::centredLeft);
 }
 
-
-void SamplesPanel::rebuildFolders()
+void FolderRow::mouseUp(const juce::MouseEvent& e)
 {
-    folderNodes.clear();
-    folderRoots.clear();
-    flattenFolders();
+    if (e.mouseWasDraggedSinceMouseDown())
+        return;
+    // The row takes its own clicks, so the pop-up click is answered here too.
+    if (folderTreePopupClick(e)) {
+        if (onMenu)
+            onMenu();
+        return;
+    }
+    if (hasChildren && e.x < arrowEdge()) {
+        if (onToggle)
+            onToggle();
+    } else if (onChoose) {
+        onChoose();
+    }
 }
 
-void SamplesPanel::flattenFolders()
+bool showInFileManager(const juce::File& folder)
 {
-    folderRows.clear();
-    folderList.updateContent();
-    folderList.repaint();
-}
-
-void SamplesPanel::selectFolder(const juce::File& chosen)
-{
-    folder = chosen;
-    flattenFolders();
-    rebuildChips();
-    applyFilter();
-    syncFilterPills();
-    resized();
-    repaint();
+    const juce::String path = folder.getFullPathName();
+    if (!juce::File::isAbsolutePath(path) || !folder.isDirectory())
+        return false;
+    juce::ChildProcess process;
+    return process.start(juce::StringArray {"xdg-open", path}, 0);
 }
 
 } // namespace jorv::ui

@@ -64,6 +64,12 @@ std::uint64_t decodeBudget()
 
 std::shared_ptr<const SampleData> loadSampleWithin(const juce::File& file, std::uint64_t budget, juce::String* why)
 {
+    return loadSampleWithin(file, budget, DecodeLimits {}, why);
+}
+
+std::shared_ptr<const SampleData> loadSampleWithin(
+    const juce::File& file, std::uint64_t budget, const DecodeLimits& limits, juce::String* why)
+{
     if (!ui::isRegularFile(file)) {
         sampleLoadFail(why, file.exists() ? "not a regular file" : "no such file");
         return {};
@@ -87,7 +93,12 @@ std::shared_ptr<const SampleData> loadSampleWithin(const juce::File& file, std::
         sampleLoadFail(why, "no audio in the file");
         return {};
     }
-    const std::int64_t frames = std::min<std::int64_t>(reader->lengthInSamples, SampleData::kMaxFrames);
+    std::int64_t frames = std::min<std::int64_t>(reader->lengthInSamples, SampleData::kMaxFrames);
+    if (limits.maxSeconds > 0.0 && std::isfinite(limits.maxSeconds)) {
+        const double head = std::ceil(limits.maxSeconds * reader->sampleRate);
+        if (head < static_cast<double>(frames))
+            frames = std::max<std::int64_t>(1, static_cast<std::int64_t>(head));
+    }
     if (sampleBytes(frames) > budget) {
         sampleLoadFail(why, "too long for the memory this machine has free");
         return {};
@@ -104,6 +115,10 @@ std::shared_ptr<const SampleData> loadSampleWithin(const juce::File& file, std::
 
     const int channels = reader->numChannels >= 2 ? 2 : 1;
     for (std::int64_t at = 0; at < frames; at += kDecodeChunk) {
+        if (limits.stop && limits.stop()) {
+            sampleLoadFail(why, "stopped");
+            return {};
+        }
         const int n = static_cast<int>(std::min<std::int64_t>(kDecodeChunk, frames - at));
         float* dest[2] = {sample->left.data() + at, sample->right.data() + at};
         if (!reader->read(dest, channels, at, n)) {
@@ -135,6 +150,15 @@ std::shared_ptr<const SampleData> loadSampleWithin(const juce::File& file, std::
 std::shared_ptr<const SampleData> loadSample(const juce::File& file, juce::String* why)
 {
     return detail::loadSampleWithin(file, detail::decodeBudget(), why);
+}
+
+std::shared_ptr<const SampleData> loadSampleHead(const juce::File& file, const DecodeLimits& limits, juce::String* why)
+{
+    if (limits.stop && limits.stop()) {
+        sampleLoadFail(why, "stopped");
+        return {};
+    }
+    return detail::loadSampleWithin(file, detail::decodeBudget(), limits, why);
 }
 
 } // namespace jorv

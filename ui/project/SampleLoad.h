@@ -15,6 +15,7 @@
 #include "jorv/engine/state/SampleData.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace juce {
@@ -28,12 +29,27 @@ namespace jorv {
 // reason in `why` when it is given.
 std::shared_ptr<const SampleData> loadSample(const juce::File& file, juce::String* why = nullptr);
 
+// How much of a file a bounded decode reads, for work that needs only the start of a file or
+// has to give up quickly: at most `maxSeconds` from the start (0 or less: no limit beyond
+// loadSample's), and `stop`, when set, is asked before every chunk of 65,536 frames: true
+// abandons the decode ("stopped"). Any thread; `stop` runs on the decoding thread.
+struct DecodeLimits {
+    double maxSeconds = 0.0;
+    std::function<bool()> stop;
+};
+
+// loadSample within limits: the sample holds the frames read, from the start of the file.
+std::shared_ptr<const SampleData> loadSampleHead(
+    const juce::File& file, const DecodeLimits& limits, juce::String* why = nullptr);
+
 namespace detail {
 
 // The bytes a decode of `frames` frames holds at once (two float channels).
 std::uint64_t sampleBytes(std::int64_t frames);
 // loadSample with an explicit memory budget in bytes instead of the machine's free memory.
 std::shared_ptr<const SampleData> loadSampleWithin(const juce::File& file, std::uint64_t budget, juce::String* why);
+std::shared_ptr<const SampleData> loadSampleWithin(
+    const juce::File& file, std::uint64_t budget, const DecodeLimits& limits, juce::String* why);
 // What the machine has free for a decode: three quarters of the available memory.
 std::uint64_t decodeBudget();
 

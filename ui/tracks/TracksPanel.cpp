@@ -2,7 +2,6 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
-#include "app/UpdateCheck.h"
 #include "app/widgets/Icons.h"
 #include "ui/library/SamplesPanel.h"
 #include "ui/strips/PitchWords.h"
@@ -120,6 +119,7 @@ public:
             folderRow->chosen = false;
             folderRow->onToggle = nullptr;
             folderRow->onChoose = nullptr;
+            folderRow->onMenu = nullptr;
             folderRow->repaint();
             return folderRow;
         }
@@ -141,6 +141,7 @@ public:
             p->flattenFolders();
         };
         const juce::File folder = node.path;
+        folderRow->onMenu = [p, index] { p->openFolderMenu(index); };
         folderRow->onChoose = [p, folder] {
             const bool already = p->selectedFolder != juce::File() && p->selectedFolder == folder;
             p->selectFolder(already ? juce::File() : folder);
@@ -150,14 +151,8 @@ public:
     }
     void listBoxItemClicked(int row, const juce::MouseEvent& e) override
     {
-        if (!(e.mods.isPopupMenu() || e.mods.isCtrlDown()) || row < 0 || row >= getNumRows())
-            return;
-        const int node = panel->visibleFolders[static_cast<std::size_t>(row)];
-        juce::Component::SafePointer<TracksPanel> safe(panel);
-        panel->folderMenu(node).showMenuAsync(juce::PopupMenu::Options(), [safe, node](int result) {
-            if (safe != nullptr)
-                safe->runFolderMenu(node, result);
-        });
+        if ((e.mods.isPopupMenu() || e.mods.isCtrlDown()) && row >= 0 && row < getNumRows())
+            panel->openFolderMenu(panel->visibleFolders[static_cast<std::size_t>(row)]);
     }
 
     TracksPanel* panel;
@@ -341,7 +336,7 @@ void TracksPanel::landed(const std::string& path, bool asTrack, double seconds, 
         rebuildFolders();
     }
     applyOrder();
-    trackList.repaint();
+    repaint(); // the rows and the counter line, whose READING count changed
 }
 
 void TracksPanel::sortBy(tracklist::Column column)
@@ -437,13 +432,22 @@ juce::PopupMenu TracksPanel::folderMenu(int node) const
     return menu;
 }
 
+void TracksPanel::openFolderMenu(int node)
+{
+    juce::Component::SafePointer<TracksPanel> safe(this);
+    folderMenu(node).showMenuAsync(juce::PopupMenu::Options(), [safe, node](int result) {
+        if (safe != nullptr)
+            safe->runFolderMenu(node, result);
+    });
+}
+
 void TracksPanel::runFolderMenu(int node, int result)
 {
     if (node < 0 || node >= static_cast<int>(folders.size()))
         return;
     const juce::File folder = folders[static_cast<std::size_t>(node)].path;
     if (result == 1) {
-        openFolder(folder);
+        showInFileManager(folder);
     } else if (result == 2 && onRescan) {
         onRescan(folder);
     } else if (result == 3 && onForget && folders[static_cast<std::size_t>(node)].depth == 0) {

@@ -80,6 +80,8 @@ public:
     // The folder menu's items for a node: ids 1 show, 2 rescan, 3 forget.
     juce::PopupMenu folderMenu(int node) const;
     void runFolderMenu(int node, int result);
+    // A pop-up click on a folder row (the rows take their own clicks).
+    void openFolderMenu(int node);
     bool keyPressed(const juce::KeyPress& key) override;
 
     // ---- Component ----

@@ -2,7 +2,8 @@
 // back with their frames, rate and first two channels (a mono file twice, a six-channel file
 // as its first two); a broken file, a file of another kind, a file of thousands of channels, a
 // FIFO named like a sound file and a file too long for the memory the decode may use give
-// nothing, at once and with a reason.
+// nothing, at once and with a reason. A bounded decode reads only the head it is given and
+// gives up between chunks when told to stop.
 #include "ui/project/SampleLoad.h"
 #include "ui/project/Mp3.h"
 
@@ -169,6 +170,37 @@ TEST_F(SampleLoadTest, AFileLongerThanTheMemoryBudgetIsRefusedBeforeAllocating)
     EXPECT_EQ(why, "too long for the memory this machine has free");
     EXPECT_NE(jorv::detail::loadSampleWithin(f, needs, &why), nullptr);
     EXPECT_GT(jorv::detail::decodeBudget(), needs) << "a machine that runs the tests has room for a second of audio";
+}
+
+TEST_F(SampleLoadTest, ABoundedDecodeReadsOnlyItsHeadAndStopsBetweenChunks)
+{
+    juce::WavAudioFormat wav;
+    const juce::File f = file("forty.wav");
+    const int rate = 8000;
+    ASSERT_TRUE(sampleLoadWrite(wav, f, rate, 1, 40 * rate, 16));
+
+    struct Case {
+        double seconds;
+        int frames; // expected; 0: nothing
+    };
+    const Case cases[] = {{30.0, 30 * rate}, {0.0, 40 * rate}, {60.0, 40 * rate}, {0.5, rate / 2}};
+    for (const Case& c : cases) {
+        jorv::DecodeLimits limits;
+        limits.maxSeconds = c.seconds;
+        const auto s = jorv::loadSampleHead(f, limits);
+        ASSERT_NE(s, nullptr) << c.seconds;
+        EXPECT_EQ(s->frames, c.frames) << c.seconds;
+        EXPECT_EQ(s->left.size(), static_cast<std::size_t>(c.frames)) << c.seconds;
+    }
+
+    // Asked before every chunk: the third time it says stop, the decode is abandoned.
+    int asked = 0;
+    jorv::DecodeLimits limits;
+    limits.stop = [&asked] { return ++asked >= 3; };
+    juce::String why;
+    EXPECT_EQ(jorv::loadSampleHead(f, limits, &why), nullptr);
+    EXPECT_EQ(why, "stopped");
+    EXPECT_EQ(asked, 3);
 }
 
 } // namespace

@@ -1,0 +1,36 @@
+#include "ui/library/SampleHearts.h"
+
+namespace jorv::ui::hearts {
+
+std::set<juce::String> parse(const juce::String& text)
+{
+    std::set<juce::String> out;
+    juce::StringArray lines;
+    lines.addTokens(text.replace("\r\n", "\n").replaceCharacter('\r', '\n'), "\n", "");
+    for (const auto& line : lines) {
+        const juce::String path = line.trim();
+        if (path.isNotEmpty())
+            out.insert(path);
+    }
+    return out;
+}
+
+std::set<juce::String> read(const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return {};
+    return parse(file.loadFileAsString());
+}
+
+bool write(const juce::File& file, const std::set<juce::String>& paths)
+{
+    const juce::File folder = file.getParentDirectory();
+    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+        return false;
+    juce::String text;
+    for (const auto& p : paths)
+        text << p << "\n";
+    return file.replaceWithText(text, false, false, "\r\n");
+}
+
+} // namespace jorv::ui::hearts
