@@ -34,6 +34,8 @@ public:
     StemRouter(StemWorker& worker, std::size_t budget);
 
     std::size_t budget() const { return budget_; }
+    // The worker's phase: 0 idle, 1 while its model is made or before its first good run, 2 after.
+    int workerPhase() const { return worker_.phase(); }
     // The slot's flag; false for a slot not made yet. A negative index means slot 0.
     bool memoryFull(int index) const;
     // The newest set the slot holds, or empty.

@@ -35,6 +35,8 @@
 #include "jorv/library/Anchor.h"
 #include "jorv/library/SampleTags.h"
 #include "jorv/sources/state/KitState.h"
+#include "jorv/track/TrackAnalysis.h"
+#include "jorv/track/state/DeckTypes.h"
 #include "ui/ai/AiWindow.h"
 #include "ui/ai/Passes.h"
 #include "ui/create/CreatePanel.h"
@@ -53,8 +55,10 @@
 #include "ui/project/SliceEdit.h"
 #include "ui/project/Work.h"
 #include "ui/scenes/SceneActions.h"
+#include "ui/edit/StemPicker.h"
 #include "ui/strips/FavoriteStore.h"
 #include "ui/strips/KitStore.h"
+#include "ui/strips/PitchWords.h"
 #include "ui/strips/SynthPresetStore.h"
 #include "ui/tracks/TrackCache.h"
 #include "ui/tracks/TrackPass.h"
@@ -63,6 +67,7 @@
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <deque>
 #include <functional>
 #include <map>
@@ -159,6 +164,54 @@ public:
     struct CratePick {
         juce::String path;
         float rank = 0.0f;
+    };
+
+    // Decks: what the deck handling remembers of one player's song and deck (message thread).
+    struct DeckMemo {
+        const jorv::SampleData* seen = nullptr; // the sample last examined, by identity
+        std::string path;
+        bool guessTrack = false; // long, and its path does not surely say "loop"
+        int userPlayAs = 0; // 0 none, 1 track, 2 sample
+        std::optional<jorv::track::DeckGrid> cachedGrid;
+        std::shared_ptr<const jorv::SampleData> loaded; // what the deck holds; empty: unloaded
+        jorv::track::DeckGrid sent; // the grid last handed to the deck
+        std::string key; // the song's track-cache key
+        std::vector<jorv::track::HotCue> cues;
+        int barEnd = 0;
+        double analysedDownbeat = 0.0;
+        std::optional<int> prevMode; // one-shot or slice before the deck
+        int pendingLoopBar = INT_MIN; // a loop pad waiting for the deck to land in its bar
+        double pendingLoopBars = 0.0;
+        double pendingLoopAtMs = 0.0;
+        bool cueRestored = false;
+        bool masterStartedForCue = false;
+        bool cueHeld = false;
+        int letGoPolls = 0;
+        int cuePolls = 0;
+        bool freshLoad = false;
+    };
+    struct DeckWant {
+        bool asTrack = false;
+        jorv::track::DeckGrid grid;
+    };
+    // DJ key: a song's key as the cache last told it, and as the log last said it.
+    struct DjKeyMemo {
+        const jorv::SampleData* sample = nullptr;
+        int root = -1;
+        bool minor = false;
+        float confidence = 0.0f;
+        bool known = false;
+    };
+    struct DjKeyLogged {
+        int root = -1;
+        bool minor = false;
+        float confidence = 0.0f;
+    };
+    // A song's key with what is known of it: not analysed yet, or analysed without a key.
+    struct DjSongKey {
+        jorv::track::SongKey key;
+        bool unknown = false;
+        bool noneFound = false;
     };
 
     // One player's deck wiring.
@@ -790,6 +843,31 @@ public:
     // Track faces: each shown strip whose player plays a song as a deck gets its face's model
     // and its deck row's inputs and preferences.
     void pushTrackFaces();
+    // Decks (MainComponent_Decks, MainComponent_DeckCues)
+    DeckWant deckWantFor(int player);
+    void syncDecks();
+    void keepTrackUser(const std::string& key);
+    jorv::ui::tracks::UserGrid& userGridFor(const std::string& key);
+    std::string songKeyOf(int player) const;
+    bool pushDeckCommand(int player, const jorv::track::DeckCommand& c);
+    jorv::track::DeckView deckViewOf(int player) const;
+    double masterBeatNow() const;
+    void startMasterForHotCue(int player);
+    void pollDeckCues(int player);
+    // Stems (MainComponent_Stems)
+    jorv::ui::StemStatus stemStatusOf(int player);
+    // DJ key (MainComponent_DjKey)
+    bool djHasSong(int player) const;
+    DjSongKey djSongKey(int player);
+    void djWritePitch(int player, float semitones);
+    void djKeyShift(int player, int semitones);
+    void djKeyLink(int player, bool on);
+    void djKeyMaster(int player, bool on);
+    void djKeyHandPitch(int player);
+    void pollDjKey();
+    jorv::ui::pitch::State djStateOf(int player);
+    void pushDjKeyFaces();
+    void registerDjKeyTargets();
     // MIDI mapping
     void applyMapEvent(const jorv::ui::MidiMap::Event& event);
     void refreshPadLights();
@@ -1039,7 +1117,12 @@ public:
     std::array<DeckWire, kPlayers> deckWires;
     std::array<std::array<int, 3>, kPlayers> deckSettings = defaultDeckSettings(); // launch, loop, jump
     std::array<bool, kPlayers> djKeyLinked {};
-    std::array<bool, kPlayers> playsAsTrack {}; // the player's deck holds its sample as a song
+    // Decks, stems and the DJ key
+    std::array<DeckMemo, kPlayers> deckMemos {};
+    std::array<std::array<int, 8>, kPlayers> stemCueFrames {}; // cue starts last given to the stem set
+    std::array<const void*, kPlayers> stemCueSet {}; // the stem set they were given to
+    std::array<DjKeyMemo, kPlayers> djMemo {};
+    std::array<DjKeyLogged, kPlayers> djLogged {};
     // 63, 64
     std::unique_ptr<jorv::ui::SettingsWindow> settings;
     jorv::ui::AiProducer producer;

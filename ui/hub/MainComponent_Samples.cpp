@@ -199,13 +199,13 @@ jorv::ui::samplenow::Session MainComponent::nowSession() const
         const auto i = static_cast<std::size_t>(p);
         auto& d = s.decks[i];
         const auto& state = *engine.players[i];
-        d.track = playsAsTrack[i];
+        d.track = deckMemos[i].loaded != nullptr; // the player's deck holds its song
         d.playing = state.playState.get() == 2;
         d.muted = state.mute.get();
         d.pitch = state.pitchSemitones.get();
         d.key = deckSongKey(p);
         d.name = playerNames[i];
-        d.gridBpm = d.track ? static_cast<double>(state.sampleBpm.get()) : 0.0;
+        d.gridBpm = d.track ? deckMemos[i].sent.bpm : 0.0;
         if (mirrors[i].keyMaster && s.master < 0)
             s.master = p;
     }
@@ -233,8 +233,10 @@ jorv::ui::samplematch::Now MainComponent::matchNow(juce::String* label, juce::St
 
 void MainComponent::pollSamples()
 {
-    // The decks' polls (syncDecks, pollTracks, pollDjKey) join here with the deck handling.
+    // The decks, the tracks' poll and the DJ key come first.
+    syncDecks();
     pollTracks();
+    pollDjKey();
 
     // The traits pass, once the window has settled and the kinds pass is not busy.
     if (!traitsTried) {
