@@ -10,7 +10,8 @@
 #     cached grid by itself. Synthesised clicks then restart the deck with the master (the
 #     strip's play pill twice), set cue pad 4 where the deck plays, hot-cue pad 2 (bar 8) and
 #     loop two bars (LOOP); the master is recorded meanwhile (JORV_BOUNCE). Then DRUMS is
-#     picked in the strip's stem row. The log says each step, the cue is kept in the song's
+#     picked in the strip's stem row and the song is made the DJ key's MASTER, which moves the
+#     master bar's key to the song's A minor. The log says each step, the cue is kept in the song's
 #     user file, and the recording shows the deck's beats every 60/124 s and on the loop's
 #     beats: the deck plays in time with the master. Screenshots are kept.
 #
@@ -59,11 +60,13 @@ import -window root "'"$artefacts"'/deck-looping.png"
 waitfor "bounce: saved deck\\.wav"
 click 362 100 # DRUMS in the strip'"'"'s stem row
 waitfor "stems: strip 1 plays DRUMS"
+click 513 102 # MASTER in the strip'"'"'s pitch block: the song leads the bar'"'"'s key
+waitfor "key: AUTO · strip 1 leads"
 sleep 2
 import -window root "'"$artefacts"'/deck-stems.png"'
 
 "$here/run-app.sh" --program "$program" --home "$home" --timeout 150 \
-  --wait-for "stems: strip 1 plays DRUMS" --when-started "$drive" --settle 3 \
+  --wait-for "key: AUTO · strip 1 leads" --when-started "$drive" --settle 3 \
   --screenshot "$artefacts/deck.png" --close-with "$wmclose" \
   --before-close "($dont_save) &" --artefacts "$artefacts" \
   JORV_LOAD="$song,$loop" JORV_AUTOPLAY=1 JORV_BOUNCE="20:$out/deck.wav" JORV_NO_WELCOME=1 \
@@ -78,6 +81,9 @@ has "deck: strip 1 cue 4 set on bar [0-9]+, kept$"
 has "deck: strip 1 hot cue bar 8 pressed in its bar [0-9]+$"
 has "deck: strip 1 LOOP in 2 bars pressed at master beat [0-9.]+ · its beat [0-9.]+ · QUANT BAR$"
 has "stems: strip 1 plays DRUMS$"
+has "key: strip 1 · MASTER on · AUTO on$"
+has "key: AUTO · strip 1 leads \(Am 0\) · the bar's key Am minor$"
+has "key: strip 1 · the song's key Am$"
 has "bounce: saved deck\.wav$"
 [ "$(count "deck: strip 2 loads")" -eq 0 ] || fail "the two-second loop became a deck"
 last_is "quit: device closed, shutdown complete"
