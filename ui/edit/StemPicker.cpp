@@ -93,7 +93,8 @@ int StemPicker::chipWidth() const
 StemPicker::Title StemPicker::title(int width) const
 {
     const auto& f = theme::mono(8.0f, true);
-    const auto fits = [&](const char* text) { return width >= static_cast<int>(std::ceil(theme::textWidthF(f, text))); };
+    const auto fits
+        = [&](const char* text) { return width >= static_cast<int>(std::ceil(theme::textWidthF(f, text))); };
     if (status.memoryFull)
         return {fits("MEMORY FULL") ? "MEMORY FULL" : "FULL", theme::red};
     if (status.failed)
@@ -405,9 +406,11 @@ void StemPicker::paintCells(juce::Graphics& g)
         const int a = kStemBits[k - 1], b = kStemBits[k];
         if (form == Column) {
             if ((heard & a) != 0 && (heard & b) != 0)
-                g.fillRect(all[static_cast<std::size_t>(k + 1)].getX(), all[static_cast<std::size_t>(k + 1)].getY(), w - 13, 1);
+                g.fillRect(all[static_cast<std::size_t>(k + 1)].getX(), all[static_cast<std::size_t>(k + 1)].getY(),
+                    w - 13, 1);
             if (heard != 0 && (heard & a) == 0 && (heard & b) == 0)
-                g.fillRect(boxes[static_cast<std::size_t>(k + 1)].getX(), boxes[static_cast<std::size_t>(k + 1)].getY(), 14, 1);
+                g.fillRect(boxes[static_cast<std::size_t>(k + 1)].getX(), boxes[static_cast<std::size_t>(k + 1)].getY(),
+                    14, 1);
         } else if ((heard & b) != 0 && (heard & a) == 0) {
             const auto& c = all[static_cast<std::size_t>(k + 1)];
             g.fillRect(c.getX(), c.getY(), 1, c.getHeight());

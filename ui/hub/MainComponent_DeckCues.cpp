@@ -110,8 +110,7 @@ void MainComponent::trackJumpLoop(int strip, int bar, double loopBars)
     auto c = commandOf(DeckCommand::kHotCueJump);
     c.bar = bar;
     pushDeckCommand(p, c);
-    const bool again = view.playing
-        && (memo.pendingLoopBar == bar || (view.markKind == 1 && view.targetBar == bar));
+    const bool again = view.playing && (memo.pendingLoopBar == bar || (view.markKind == 1 && view.targetBar == bar));
     const juce::String who = "deck: strip " + juce::String(p + 1);
     if (again) {
         memo.pendingLoopBar = INT_MIN;
@@ -333,7 +332,8 @@ void MainComponent::pollDeckCues(int player)
         memo.cueRestored = true;
         memo.cuePolls = 0;
         diag::log(who + " CUE back on beat " + diag::fixed(*grid.cueBeat, 3)
-            + (grid.cueLoopBars > 0.0 ? " with a loop of " + diag::fixed(grid.cueLoopBars, 2) + " bars" : juce::String()));
+            + (grid.cueLoopBars > 0.0 ? " with a loop of " + diag::fixed(grid.cueLoopBars, 2) + " bars"
+                                      : juce::String()));
         return;
     }
     if (memo.cuePolls < 6) {
@@ -349,6 +349,7 @@ void MainComponent::pollDeckCues(int player)
     grid.cueBeat = view.cueBeat;
     grid.cueLoopBars = std::max(view.cueLoopBars, 0.0);
     keepTrackUser(key);
-    diag::log(who + " CUE kept on beat " + diag::fixed(view.cueBeat, 3) + " (bar " + diag::fixed(view.cueBeat / 4.0 + 1.0, 2)
-        + ")" + (grid.cueLoopBars > 0.0 ? " with a loop of " + diag::fixed(grid.cueLoopBars, 2) + " bars" : juce::String()));
+    diag::log(who + " CUE kept on beat " + diag::fixed(view.cueBeat, 3) + " (bar "
+        + diag::fixed(view.cueBeat / 4.0 + 1.0, 2) + ")"
+        + (grid.cueLoopBars > 0.0 ? " with a loop of " + diag::fixed(grid.cueLoopBars, 2) + " bars" : juce::String()));
 }

@@ -200,7 +200,8 @@ void MainComponent::syncDecks()
         const auto& memo = deckMemos[i];
         auto& strip = *strips[static_cast<std::size_t>(s)];
         if (memo.loaded != nullptr) {
-            const auto [title, artist] = jorv::ui::deck::songTitle(juce::File(samplePaths[i]).getFileName().toStdString());
+            const auto [title, artist]
+                = jorv::ui::deck::songTitle(juce::File(samplePaths[i]).getFileName().toStdString());
             strip.setSongTitle(juce::String::fromUTF8(title.c_str()), juce::String::fromUTF8(artist.c_str()));
         }
         strip.setTrack(memo.loaded != nullptr, memo.sent.bpm);
@@ -464,11 +465,13 @@ void MainComponent::pushTrackFaces()
                     else if (deckGrid && pad.bar >= 0)
                         sec = pad.bar * 4.0 * 60.0 / m.bpm + m.firstDownbeatSeconds;
                     const double f = std::floor(sec * rate);
-                    frames[static_cast<std::size_t>(j)] = sec < 0.0 || !(f < static_cast<double>(INT_MAX)) ? -1 : static_cast<int>(f);
+                    frames[static_cast<std::size_t>(j)]
+                        = sec < 0.0 || !(f < static_cast<double>(INT_MAX)) ? -1 : static_cast<int>(f);
                 }
                 if (frames != stemCueFrames[i] || set.get() != stemCueSet[i]) {
                     for (int j = 0; j < 8; ++j)
-                        set->want[static_cast<std::size_t>(2 + j)].store(frames[static_cast<std::size_t>(j)], std::memory_order_relaxed);
+                        set->want[static_cast<std::size_t>(2 + j)].store(
+                            frames[static_cast<std::size_t>(j)], std::memory_order_relaxed);
                     stemCueFrames[i] = frames;
                     stemCueSet[i] = set.get();
                 }

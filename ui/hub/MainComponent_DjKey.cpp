@@ -7,9 +7,9 @@
 #include "app/Theme.h"
 #include "jorv/track/SongAnalysis.h"
 #include "ui/edit/EditWindow.h"
+#include "ui/mapping/MapTargets.h"
 #include "ui/master/BarButtons.h"
 #include "ui/master/MasterBar.h"
-#include "ui/mapping/MapTargets.h"
 #include "ui/strips/PitchWords.h"
 #include "ui/strips/PlayerControls.h"
 #include "ui/strips/StripComponent.h"
@@ -119,7 +119,8 @@ void MainComponent::djKeyShift(int player, int semitones)
     const bool wasLinked = djKeyLinked[i];
     djKeyLinked[i] = false;
     djWritePitch(player, static_cast<float>(semitones));
-    diag::log(strip(player) + "KEY by hand " + jorv::ui::pitch::shiftWord(semitones) + (wasLinked ? " · LINK off" : ""));
+    diag::log(
+        strip(player) + "KEY by hand " + jorv::ui::pitch::shiftWord(semitones) + (wasLinked ? " · LINK off" : ""));
     pollDjKey();
 }
 
@@ -164,7 +165,9 @@ void MainComponent::djKeyMaster(int player, bool on)
         mirrors[static_cast<std::size_t>(player)].keyMaster = false;
     }
     diag::log(strip(player) + (on ? "MASTER on" : "MASTER off")
-        + (on && former >= 0 && former != player ? juce::String::fromUTF8(" · strip ") + juce::String(former + 1) + " unmarked" : "")
+        + (on && former >= 0 && former != player
+                ? juce::String::fromUTF8(" · strip ") + juce::String(former + 1) + " unmarked"
+                : "")
         + (autoToggle.on ? " · AUTO on" : " · AUTO off"));
     pollDjKey();
 }
@@ -177,14 +180,13 @@ void MainComponent::djKeyHandPitch(int player)
     const auto key = djSongKey(player).key;
     if (key.tonic < 0 || key.tonic > 11 || !djKeyLinked[i] || mirrors[i].keyMaster)
         return;
-    const int s
-        = jorv::track::keyShiftSemis(key.tonic, key.minor, masterBar->keyRoot, barIsMinor(masterBar->mood));
+    const int s = jorv::track::keyShiftSemis(key.tonic, key.minor, masterBar->keyRoot, barIsMinor(masterBar->mood));
     const float x = engine.players[i]->pitchSemitones.get();
     if (roundPitch(x) == s)
         return;
     djKeyLinked[i] = false;
-    diag::log(strip(player) + "PITCH by hand " + signedPitch(x) + " crossed the linked "
-        + jorv::ui::pitch::shiftWord(s) + " · LINK off");
+    diag::log(strip(player) + "PITCH by hand " + signedPitch(x) + " crossed the linked " + jorv::ui::pitch::shiftWord(s)
+        + " · LINK off");
 }
 
 void MainComponent::setKeyAuto(bool on)
@@ -195,7 +197,7 @@ void MainComponent::setKeyAuto(bool on)
             master = p;
     diag::log(juce::String("key: AUTO ") + (on ? "on" : "off")
         + (master >= 0 ? juce::String::fromUTF8(" · strip ") + juce::String(master + 1) + " is MASTER"
-                      : juce::String::fromUTF8(" · no MASTER")));
+                       : juce::String::fromUTF8(" · no MASTER")));
     pollDjKey();
 }
 
@@ -325,8 +327,8 @@ void MainComponent::registerDjKeyTargets()
             nullptr);
         mapRegistry.addValue(
             id + ".keymaster", label + " KEY MASTER", "DJ KEY", jorv::ui::TargetKind::toggle,
-            [this, p](float v) { djKeyMaster(p, v >= 0.5f); },
-            [this, i] { return mirrors[i].keyMaster ? 1.0f : 0.0f; }, nullptr);
+            [this, p](float v) { djKeyMaster(p, v >= 0.5f); }, [this, i] { return mirrors[i].keyMaster ? 1.0f : 0.0f; },
+            nullptr);
         mapRegistry.addValue(
             id + ".keyshift", label + " KEY", "DJ KEY", jorv::ui::TargetKind::value,
             [this, p, i](float v) {

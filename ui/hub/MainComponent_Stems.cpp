@@ -94,7 +94,8 @@ void MainComponent::pollStems()
         auto reader = peaksOf(p, key, identity, rest);
         strip.setStemPeaks(std::move(reader), key, identity, std::move(rest));
         int chunkFrames = 0;
-        auto spans = jorv::ui::stemface::spansToShow(router, p, *engine.players[static_cast<std::size_t>(p)], chunkFrames);
+        auto spans
+            = jorv::ui::stemface::spansToShow(router, p, *engine.players[static_cast<std::size_t>(p)], chunkFrames);
         showSpans(strip.trackFace.trackView, std::move(spans), chunkFrames);
     }
     if (editWindow == nullptr || focusStrip < 0)

@@ -29,8 +29,8 @@ namespace {
 
 stemface::PeakReader readerOver(std::shared_ptr<const stems::StemSet> set, int mask)
 {
-    return [set = std::move(set), mask](int first, int end, int columns, float* mins, float* maxs,
-               unsigned char* ready) -> int {
+    return [set = std::move(set), mask](
+               int first, int end, int columns, float* mins, float* maxs, unsigned char* ready) -> int {
         if (mins == nullptr || maxs == nullptr || columns < 1)
             return 0;
         if (ready == nullptr)
@@ -67,7 +67,8 @@ stemface::PeakReader stemface::peaksFor(stems::StemRouter* router, int player, c
     return readerOver(std::move(set), m);
 }
 
-std::vector<bool> stemface::spansToShow(stems::StemRouter* router, int player, const PlayerState& state, int& chunkFrames)
+std::vector<bool> stemface::spansToShow(
+    stems::StemRouter* router, int player, const PlayerState& state, int& chunkFrames)
 {
     chunkFrames = 0;
     if (router == nullptr || state.stems.get() == 0)

@@ -140,8 +140,8 @@ TEST_F(StemPickerTest, WordsTitlesAndTooltips)
         int mask;
         const char* word;
     };
-    for (const Word& w : {Word {5, "DRM+VOX"}, Word {7, "3 STEMS"}, Word {15, "4 STEMS"}, Word {0, "ALL"},
-             Word {4, "VOCALS"}})
+    for (const Word& w :
+        {Word {5, "DRM+VOX"}, Word {7, "3 STEMS"}, Word {15, "4 STEMS"}, Word {0, "ALL"}, Word {4, "VOCALS"}})
         EXPECT_EQ(StemPicker::maskWord(w.mask), w.word) << w.mask;
 
     StemPicker row(juce::Colours::orange, StemPicker::Row);

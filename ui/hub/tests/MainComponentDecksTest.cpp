@@ -11,9 +11,9 @@
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
+#include "tests/support/SampleFixtures.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/tests/TestRig.h"
-#include "tests/support/SampleFixtures.h"
 #include "ui/strips/StripComponent.h"
 #include "ui/tracks/TrackCache.h"
 
@@ -44,7 +44,8 @@ protected:
     static juce::String log() { return jorv::ui::diag::readAll(); }
 
     // Puts a song on a player as the sample-loading code would.
-    static void put(MainComponent& main, int player, std::shared_ptr<const jorv::SampleData> s, const juce::String& path)
+    static void put(
+        MainComponent& main, int player, std::shared_ptr<const jorv::SampleData> s, const juce::String& path)
     {
         main.playerSamples[static_cast<std::size_t>(player)] = std::move(s);
         main.samplePaths[static_cast<std::size_t>(player)] = path;

@@ -6,8 +6,8 @@
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
-#include "ui/hub/tests/TestRig.h"
 #include "tests/support/SampleFixtures.h"
+#include "ui/hub/tests/TestRig.h"
 #include "ui/master/BarButtons.h"
 #include "ui/master/MasterBar.h"
 #include "ui/strips/StripComponent.h"
@@ -125,7 +125,8 @@ TEST_F(DjKeyTest, MasterLeadsTheBarWhileAutoIsOn)
     EXPECT_FALSE(main.djKeyLinked[1]) << "a MASTER is never linked";
     EXPECT_FALSE(main.mirrors[4].keyMaster);
     EXPECT_TRUE(log().contains(
-        juce::String::fromUTF8("key: strip 2 \xc2\xb7 MASTER on \xc2\xb7 strip 5 unmarked \xc2\xb7 AUTO on"))) << log();
+        juce::String::fromUTF8("key: strip 2 \xc2\xb7 MASTER on \xc2\xb7 strip 5 unmarked \xc2\xb7 AUTO on")))
+        << log();
     const juce::String before = log();
     main.djKeyLink(1, true);
     EXPECT_FALSE(main.djKeyLinked[1]);

@@ -22,8 +22,8 @@ TEST(StemWords, OfAMask)
         int mask;
         const char* words;
     };
-    for (const Case& c : {Case {0, "ALL"}, Case {15, "ALL"}, Case {31, "ALL"}, Case {1, "DRUMS"}, Case {5, "DRUMS+VOCALS"},
-             Case {6, "BASS+VOCALS"}, Case {14, "BASS+VOCALS+MUSIC"}, Case {16 + 8, "MUSIC"}})
+    for (const Case& c : {Case {0, "ALL"}, Case {15, "ALL"}, Case {31, "ALL"}, Case {1, "DRUMS"},
+             Case {5, "DRUMS+VOCALS"}, Case {6, "BASS+VOCALS"}, Case {14, "BASS+VOCALS+MUSIC"}, Case {16 + 8, "MUSIC"}})
         EXPECT_EQ(stemwords::words(c.mask), c.words) << c.mask;
 }
 
