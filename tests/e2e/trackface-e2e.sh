@@ -52,6 +52,21 @@ sleep 0.3
 xdotool key Down
 sleep 0.3
 xdotool key Return
+# Keys that went elsewhere leave the song a sample: then the item is clicked, third from the
+# menu'"'"'s top (the two greyed metadata items above it), in a menu opened again if need be.
+played() { grep -q "track: strip 1 .* play song\\.wav as a track" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log"; }
+for _ in 1 2 3; do
+  sleep 2
+  played && break
+  menu=$(xdotool search --onlyvisible --name "^menu\$" 2>/dev/null | head -n 1)
+  if [ -z "$menu" ]; then
+    xdotool mousemove $((X + 589)) $((Y + 94)) click 1
+    menu=$(timeout 3 xdotool search --sync --onlyvisible --name "^menu\$" 2>/dev/null | head -n 1)
+  fi
+  [ -n "$menu" ] || continue
+  eval "$(xdotool getwindowgeometry --shell "$menu" | sed "s/^/M/")"
+  xdotool mousemove $((MX + 50)) $((MY + 36)) sleep 0.3 click 1
+done
 waitfor "deck: strip 1 loads song\\.wav"
 # The strip'"'"'s play pill, at the foot of its rail: stopped and started again, the player starts
 # as a deck.
