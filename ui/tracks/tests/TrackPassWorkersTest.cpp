@@ -273,7 +273,8 @@ TEST_F(TrackPassWorkersTest, TheDecoderRefusesHeadersThatClaimTooMuch)
 
     // Headers patched to claim other rates and lengths.
     const auto patched = [&](const char* name, std::uint32_t rate, std::uint32_t dataBytes) {
-        ASSERT_TRUE(jorv::test::writeWav(dir / name, jorv::test::sine(440.0, 0.5, 8000), jorv::test::WavEncoding::pcm16));
+        ASSERT_TRUE(
+            jorv::test::writeWav(dir / name, jorv::test::sine(440.0, 0.5, 8000), jorv::test::WavEncoding::pcm16));
         std::fstream f(dir / name, std::ios::in | std::ios::out | std::ios::binary);
         const auto put32 = [&](std::streamoff at, std::uint32_t v) {
             f.seekp(at);
