@@ -2,9 +2,10 @@
 // are taken as tracks (length, a sure loop guess, the user's word), that a song is analysed
 // once and kept from the cache afterwards, that an analysis stored without a key has its
 // key heard once, that the queue drops repeated walked files and repeated grid edits while
-// a player's load is always looked at (after any look of the same song in flight), that walks follow links without
-// looping, that the decoder refuses headers that claim more audio than the file holds, and that the workers stop
-// mid-analysis when the pass goes, without a kill and without storing a thing.
+// a player's load is always looked at (after any look of the same song in flight), that
+// walks follow links without looping, that the decoder refuses headers that claim more
+// audio than the file holds, and that the workers stop mid-analysis when the pass goes,
+// without a kill and without storing a thing.
 #include "ui/tracks/TrackPass.h"
 
 #include "jorv/library/RowGuess.h"
