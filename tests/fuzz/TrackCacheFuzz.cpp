@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (const auto grid = tracks::decodeUser(text)) {
         require(!grid->bpm || (*grid->bpm >= tracks::kMinBpm && *grid->bpm <= tracks::kMaxBpm), "tempo in range");
-        require(!grid->firstDownbeatSec || std::abs(*grid->firstDownbeatSec) <= tracks::kMaxSeconds, "downbeat in range");
+        require(
+            !grid->firstDownbeatSec || std::abs(*grid->firstDownbeatSec) <= tracks::kMaxSeconds, "downbeat in range");
         require(!grid->cueBeat || std::abs(*grid->cueBeat) <= tracks::kMaxBeats, "CUE point in range");
         for (std::size_t i = 0; i < 8; ++i) {
             require(grid->cues[i] == tracks::kUnsetCue || (grid->cues[i] >= -1 && grid->cues[i] <= tracks::kMaxCueBar),

@@ -96,8 +96,8 @@ void MainComponent::trackLanded(const jorv::ui::TrackPass::Result& result)
         if (const auto it = userGrids.find(result.key);
             it != userGrids.end() && it->second.numbering <= 1 && result.user.numbering >= 2) {
             it->second = result.user;
-            jorv::ui::diag::log("track: the player's cues on " + juce::String(result.key)
-                + " renumbered from the song's start");
+            jorv::ui::diag::log(
+                "track: the player's cues on " + juce::String(result.key) + " renumbered from the song's start");
         }
     }
     // 2. An answer to an older GRID edit: its grid and cues are not taken.
@@ -129,10 +129,10 @@ void MainComponent::trackLanded(const jorv::ui::TrackPass::Result& result)
     // 5, 6: the log.
     const juce::String name = fileNameOf(result.path);
     if (result.asTrack && result.analysedNow) {
-        const juce::String grid = result.hasBeat
-            ? jorv::ui::diag::fixed(result.bpm, 2) + " BPM" + kDot + "the 1 at " + jorv::ui::diag::fixed(result.firstDownbeatSec, 3) + " s"
-                + kDot + juce::String(result.cueCount) + " cues"
-            : juce::String("no beat found");
+        const juce::String grid = result.hasBeat ? jorv::ui::diag::fixed(result.bpm, 2) + " BPM" + kDot + "the 1 at "
+                + jorv::ui::diag::fixed(result.firstDownbeatSec, 3) + " s" + kDot + juce::String(result.cueCount)
+                + " cues"
+                                                 : juce::String("no beat found");
         jorv::ui::diag::log("track: " + name + kDot + grid + kDot + "analysed in "
             + jorv::ui::diag::fixed(result.analysisSeconds, 2) + " s");
     } else if (result.asTrack && result.notAnalysed) {
@@ -167,13 +167,11 @@ void MainComponent::trackLanded(const jorv::ui::TrackPass::Result& result)
     bool changed = false;
     using jorv::library::Source;
     if (result.seconds > 60.0
-        && (!row.seconds.known()
-            || std::abs(*row.seconds.value - static_cast<float>(result.seconds)) >= 0.005f)) {
+        && (!row.seconds.known() || std::abs(*row.seconds.value - static_cast<float>(result.seconds)) >= 0.005f)) {
         row.seconds.set(static_cast<float>(result.seconds), 1.0f, Source::Audio);
         changed = true;
     }
-    if (result.word != 0
-        && (!row.play_as.known() || static_cast<int>(*row.play_as.value) != result.word)) {
+    if (result.word != 0 && (!row.play_as.known() || static_cast<int>(*row.play_as.value) != result.word)) {
         row.play_as.set(static_cast<jorv::library::PlayAs>(result.word), 1.0f, Source::User);
         changed = true;
     }
@@ -211,9 +209,11 @@ void MainComponent::flushTrackRows()
 void MainComponent::trackCountsLanded(const jorv::ui::TrackPass::Counts& c)
 {
     flushTrackRows();
-    const juce::String each
-        = c.analysed >= 1 ? " (" + jorv::ui::diag::fixed(c.analysisSeconds / c.analysed, 2) + " s each)" : juce::String();
-    const juce::String old = c.oldKeysHeard >= 1 ? kDot + juce::String(c.oldKeysHeard) + " old keys heard" : juce::String();
+    const juce::String each = c.analysed >= 1
+        ? " (" + jorv::ui::diag::fixed(c.analysisSeconds / c.analysed, 2) + " s each)"
+        : juce::String();
+    const juce::String old
+        = c.oldKeysHeard >= 1 ? kDot + juce::String(c.oldKeysHeard) + " old keys heard" : juce::String();
     const double elapsed = (juce::Time::getMillisecondCounterHiRes() - trackStartMs) / 1000.0;
     jorv::ui::diag::log("tracks: looked at " + juce::String(c.looked) + " files" + kDot + juce::String(c.tracks)
         + " tracks" + kDot + juce::String(c.analysed) + " analysed" + each + kDot + juce::String(c.kept) + " kept"

@@ -94,8 +94,8 @@ void MainComponent::openTracksView()
         mapOverlay->toFront(false);
     tracksPanel->grabKeyboardFocus();
     scanTracks({});
-    jorv::ui::diag::log(juce::String(juce::CharPointer_UTF8("tracks view: open \xc2\xb7 ")) + juce::String(static_cast<int>(trackFolders.size()))
-        + " song folders");
+    jorv::ui::diag::log(juce::String(juce::CharPointer_UTF8("tracks view: open \xc2\xb7 "))
+        + juce::String(static_cast<int>(trackFolders.size())) + " song folders");
 }
 
 void MainComponent::closeTracksView()
@@ -241,7 +241,7 @@ void MainComponent::landTrackScan(
         panel.resized();
     panel.repaint();
     const juce::String dot = juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "));
-    jorv::ui::diag::log("tracks view: listed " + juce::String(out.audioFiles) + " audio files" + dot + juce::String(rows)
-        + " songs" + dot + juce::String(unread) + " not read yet" + dot + juce::String(out.headersOpened)
-        + " headers opened" + dot + jorv::ui::tracks::sixDigits(ms) + " ms");
+    jorv::ui::diag::log("tracks view: listed " + juce::String(out.audioFiles) + " audio files" + dot
+        + juce::String(rows) + " songs" + dot + juce::String(unread) + " not read yet" + dot
+        + juce::String(out.headersOpened) + " headers opened" + dot + jorv::ui::tracks::sixDigits(ms) + " ms");
 }

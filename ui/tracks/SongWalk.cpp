@@ -11,8 +11,8 @@
 
 namespace jorv::ui::tracks {
 
-bool walkSongFiles(const juce::File& root, const std::function<bool()>& stop,
-    const std::function<void(const juce::File&)>& visit)
+bool walkSongFiles(
+    const juce::File& root, const std::function<bool()>& stop, const std::function<void(const juce::File&)>& visit)
 {
     namespace fs = std::filesystem;
     std::set<std::pair<dev_t, ino_t>> walked;
@@ -20,7 +20,7 @@ bool walkSongFiles(const juce::File& root, const std::function<bool()>& stop,
     while (!folders.empty()) {
         const fs::path folder = std::move(folders.back());
         folders.pop_back();
-        struct stat st {};
+        struct stat st { };
         if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !walked.insert({st.st_dev, st.st_ino}).second)
             continue;
         std::error_code ec;
@@ -31,7 +31,7 @@ bool walkSongFiles(const juce::File& root, const std::function<bool()>& stop,
             const std::string bytes = it->path().native();
             if (!jorv::library::detail::isPathText(bytes))
                 continue;
-            struct stat entry {};
+            struct stat entry { };
             if (::stat(bytes.c_str(), &entry) != 0)
                 continue; // a dangling link
             if (S_ISDIR(entry.st_mode))

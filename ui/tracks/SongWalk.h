@@ -13,7 +13,7 @@ namespace jorv::ui::tracks {
 
 // Calls `visit` for each regular file in the platform's directory order; returns false when
 // `stop` answered true before the walk was over.
-bool walkSongFiles(const juce::File& root, const std::function<bool()>& stop,
-    const std::function<void(const juce::File&)>& visit);
+bool walkSongFiles(
+    const juce::File& root, const std::function<bool()>& stop, const std::function<void(const juce::File&)>& visit);
 
 } // namespace jorv::ui::tracks

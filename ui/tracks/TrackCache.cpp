@@ -79,8 +79,8 @@ std::optional<std::string> readDocument(const juce::File& file)
 bool writeDocument(const juce::File& folder, const juce::File& file, const std::string& text)
 {
     folder.createDirectory();
-    return file.replaceWithText(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())), false, false,
-        "\r\n");
+    return file.replaceWithText(
+        juce::String::fromUTF8(text.data(), static_cast<int>(text.size())), false, false, "\r\n");
 }
 
 } // namespace
@@ -224,8 +224,8 @@ std::string encodeUser(const UserGrid& g)
     return out;
 }
 
-void migrateUser(UserGrid& grid, double analysisFirstDownbeatSec, double analysisBpm, std::optional<OldGrid> old,
-    int phraseBar)
+void migrateUser(
+    UserGrid& grid, double analysisFirstDownbeatSec, double analysisBpm, std::optional<OldGrid> old, int phraseBar)
 {
     if (grid.numbering >= 2)
         return;
@@ -355,10 +355,11 @@ void readIndexText(std::string_view text, std::map<std::string, IndexEntry>& int
 
 std::int64_t modifiedMs(const juce::File& file)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(file.getFullPathName().toRawUTF8(), &st) != 0)
         return 0;
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<std::int64_t>(st.st_mtim.tv_nsec) / 1000000;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000
+        + static_cast<std::int64_t>(st.st_mtim.tv_nsec) / 1000000;
 }
 
 } // namespace tracks

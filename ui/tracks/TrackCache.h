@@ -89,8 +89,8 @@ bool isKey(std::string_view key);
 std::optional<UserGrid> decodeUser(std::string_view text);
 std::string encodeUser(const UserGrid& grid);
 // Renumbers the cues of a grid of the older numbering onto the analysis's grid, in place.
-void migrateUser(UserGrid& grid, double analysisFirstDownbeatSec, double analysisBpm, std::optional<OldGrid> old,
-    int phraseBar);
+void migrateUser(
+    UserGrid& grid, double analysisFirstDownbeatSec, double analysisBpm, std::optional<OldGrid> old, int phraseBar);
 
 // Whether a stored regrid analysis fits the grid `bpm`, `firstDownbeatSec`: the same tempo and
 // a downbeat a whole number of bars away.

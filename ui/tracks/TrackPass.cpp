@@ -62,7 +62,8 @@ std::shared_ptr<jorv::SampleData> decodeMono(const juce::File& file, const std::
     const int channels = static_cast<int>(std::min<unsigned>(reader->numChannels, 2u));
     const juce::int64 bytesPerFrame
         = static_cast<juce::int64>(reader->numChannels) * std::max(1, static_cast<int>(reader->bitsPerSample) / 8);
-    const bool fits = uncompressed(*reader) ? frames <= bytes / bytesPerFrame : frames / kCompressedFramesPerByte <= bytes;
+    const bool fits
+        = uncompressed(*reader) ? frames <= bytes / bytesPerFrame : frames / kCompressedFramesPerByte <= bytes;
     if (!fits || frames > std::min<juce::int64>(INT_MAX, jorv::SampleData::kMaxFrames))
         return fail("could not decode");
 

@@ -38,8 +38,8 @@ inline constexpr double kMaxSongSeconds = 1200.0;
 // A song decoded to one channel (the mean of the first two), or null: no reader, a rate
 // outside 8,000-384,000 Hz, more frames than the file can hold or than an int counts, no
 // memory, a block that fails to read, or `stop` raised between blocks. `why` says which.
-std::shared_ptr<jorv::SampleData> decodeMono(const juce::File& file, const std::atomic<bool>* stop,
-    juce::String* why = nullptr);
+std::shared_ptr<jorv::SampleData> decodeMono(
+    const juce::File& file, const std::atomic<bool>* stop, juce::String* why = nullptr);
 
 // The file's length in seconds from its header; 0 when it is unreadable as audio.
 double lengthOf(const juce::File& file);

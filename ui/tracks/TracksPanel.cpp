@@ -70,13 +70,13 @@ public:
         };
         if (spans[tracklist::Title].w > 0) {
             g.setColour(theme::text);
-            theme::drawTextLine(g, theme::font(11.0f, false), entry->title, cell(tracklist::Title),
-                juce::Justification::centredLeft);
+            theme::drawTextLine(
+                g, theme::font(11.0f, false), entry->title, cell(tracklist::Title), juce::Justification::centredLeft);
         }
         if (spans[tracklist::Artist].w > 0) {
             g.setColour(theme::dim);
-            theme::drawTextLine(g, theme::font(11.0f, false), entry->artist, cell(tracklist::Artist),
-                juce::Justification::centredLeft);
+            theme::drawTextLine(
+                g, theme::font(11.0f, false), entry->artist, cell(tracklist::Artist), juce::Justification::centredLeft);
         }
         const auto right = [&](int c, const juce::String& text) {
             if (spans[static_cast<std::size_t>(c)].w <= 0)
@@ -203,7 +203,8 @@ void TracksPanel::setRows(std::vector<juce::File> newRoots, std::vector<Entry> n
     entries = std::move(newEntries);
     if (selectedFolder != juce::File()) {
         const juce::String sel = selectedFolder.getFullPathName();
-        const bool kept = std::any_of(roots.begin(), roots.end(), [&](const juce::File& r) { return atOrInside(sel, r); });
+        const bool kept
+            = std::any_of(roots.begin(), roots.end(), [&](const juce::File& r) { return atOrInside(sel, r); });
         if (!kept)
             selectedFolder = juce::File();
     }
@@ -361,7 +362,8 @@ void TracksPanel::applyOrder()
         if (selectedFolder != juce::File() && !atOrInside(e.folder, selectedFolder))
             continue;
         visible.push_back(static_cast<int>(i));
-        rows.push_back({e.title.toStdString(), e.artist.toStdString(), e.path, e.bpm, e.keyRoot, e.keyMinor, e.seconds});
+        rows.push_back(
+            {e.title.toStdString(), e.artist.toStdString(), e.path, e.bpm, e.keyRoot, e.keyMinor, e.seconds});
     }
     order.clear();
     for (const int r : tracklist::order(rows, sortColumn, ascending))
@@ -502,7 +504,8 @@ void TracksPanel::startDrag(const juce::String& file)
         g.drawRect(image.getBounds(), 1);
     }
     image.multiplyAllAlphas(0.9f);
-    container->startDragging(SamplesPanel::dragDescription(juce::StringArray {file}), source, juce::ScaledImage(image, 2.0), false);
+    container->startDragging(
+        SamplesPanel::dragDescription(juce::StringArray {file}), source, juce::ScaledImage(image, 2.0), false);
 }
 
 bool TracksPanel::isInterestedInFileDrag(const juce::StringArray& files)
@@ -610,13 +613,13 @@ void TracksPanel::paint(juce::Graphics& g)
     g.fillRect(titleBar.getX(), titleBar.getBottom(), titleBar.getWidth(), 1);
 
     g.setColour(theme::text);
-    theme::drawTextLine(g, theme::mono(10.0f, true), "TRACKS", titleBar.withTrimmedLeft(8),
-        juce::Justification::centredLeft);
+    theme::drawTextLine(
+        g, theme::mono(10.0f, true), "TRACKS", titleBar.withTrimmedLeft(8), juce::Justification::centredLeft);
     theme::crossIcon(g, closeBox.toFloat().reduced(8.0f), theme::dim);
 
     g.setColour(theme::dim2);
-    theme::drawTextLine(g, theme::mono(8.0f, false), "FOLDERS", foldersCaption.withTrimmedLeft(6),
-        juce::Justification::centredLeft);
+    theme::drawTextLine(
+        g, theme::mono(8.0f, false), "FOLDERS", foldersCaption.withTrimmedLeft(6), juce::Justification::centredLeft);
     g.setColour(theme::border);
     g.fillRect(folderList.getRight(), titleBar.getBottom() + 1, 1, listArea.getBottom() - titleBar.getBottom() - 1);
 
@@ -639,7 +642,8 @@ void TracksPanel::paint(juce::Graphics& g)
                 continue;
             const bool sorted = c == sortColumn;
             const bool rightAligned = c >= tracklist::Bpm;
-            auto cell = juce::Rectangle<int>(header.getX() + s.x, header.getY(), std::max(0, s.w - 6), header.getHeight());
+            auto cell
+                = juce::Rectangle<int>(header.getX() + s.x, header.getY(), std::max(0, s.w - 6), header.getHeight());
             const auto& font = theme::mono(9.0f, sorted);
             const juce::String word = tracklist::kWord[static_cast<std::size_t>(c)];
             g.setColour(sorted ? theme::blue : theme::dim2);
@@ -656,8 +660,8 @@ void TracksPanel::paint(juce::Graphics& g)
         g.setColour(theme::panel2);
         g.fillRect(statusStrip);
         g.setColour(theme::dim);
-        theme::drawTextLine(g, theme::mono(9.0f, false), status, statusStrip.reduced(8, 0),
-            juce::Justification::centredLeft);
+        theme::drawTextLine(
+            g, theme::mono(9.0f, false), status, statusStrip.reduced(8, 0), juce::Justification::centredLeft);
     }
 }
 

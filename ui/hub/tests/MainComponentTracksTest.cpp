@@ -91,8 +91,9 @@ TEST_F(MainComponentTracksTest, OpeningScansAndLandsTheNewestRows)
     EXPECT_TRUE(main.tracksPanel->isVisible());
     EXPECT_TRUE(main.masterBar->tracksToggle->on);
     ASSERT_TRUE(pumpUntil([] { return log().contains("tracks view: listed "); }));
-    EXPECT_TRUE(log().contains(juce::String(juce::CharPointer_UTF8(
-        "tracks view: listed 0 audio files \xc2\xb7 0 songs \xc2\xb7 0 not read yet \xc2\xb7 0 headers opened \xc2\xb7 "))));
+    EXPECT_TRUE(log().contains(
+        juce::String(juce::CharPointer_UTF8("tracks view: listed 0 audio files \xc2\xb7 0 songs \xc2\xb7 0 not read "
+                                            "yet \xc2\xb7 0 headers opened \xc2\xb7 "))));
     EXPECT_TRUE(log().contains(juce::String(juce::CharPointer_UTF8("tracks view: open \xc2\xb7 0 song folders"))));
     EXPECT_TRUE(main.tracksPanel->status.isEmpty());
 
@@ -128,7 +129,8 @@ TEST_F(MainComponentTracksTest, TheTrackPassSwitchAndAPlayersLoad)
         const char* value; // null: not set
         bool on;
     };
-    for (const Case c : {Case {"OFF", false}, Case {"Off", false}, Case {"", true}, Case {"1", true}, Case {nullptr, true}}) {
+    for (const Case c :
+        {Case {"OFF", false}, Case {"Off", false}, Case {"", true}, Case {"1", true}, Case {nullptr, true}}) {
         if (c.value != nullptr)
             setenv("JORV_TRACK_PASS", c.value, 1);
         else
@@ -200,7 +202,8 @@ TEST_F(MainComponentTracksTest, LandingKeepsTheLatestAndRefusesOlderGridAnswers)
     main.trackLanded(renumbered);
     EXPECT_EQ(main.userGrids[key].cues[0], 6);
     EXPECT_EQ(main.trackResults.at(path).bpm, 126.0) << "landed normally";
-    EXPECT_TRUE(log().contains("track: the player's cues on " + juce::String(key) + " renumbered from the song's start"));
+    EXPECT_TRUE(
+        log().contains("track: the player's cues on " + juce::String(key) + " renumbered from the song's start"));
 
     // Why a song was not analysed.
     struct Why {
@@ -215,7 +218,8 @@ TEST_F(MainComponentTracksTest, LandingKeepsTheLatestAndRefusesOlderGridAnswers)
         r.notAnalysed = true;
         r.seconds = w.seconds;
         main.trackLanded(r);
-        EXPECT_TRUE(log().contains(juce::String(juce::CharPointer_UTF8("track: mix.wav \xc2\xb7 ")) + w.text)) << w.text;
+        EXPECT_TRUE(log().contains(juce::String(juce::CharPointer_UTF8("track: mix.wav \xc2\xb7 ")) + w.text))
+            << w.text;
     }
 }
 

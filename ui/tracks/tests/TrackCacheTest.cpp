@@ -134,12 +134,12 @@ TEST_F(TrackCacheTest, TheIndexReadsBackAndSkipsDamagedLines)
     // Damaged lines are skipped one by one; the later of two lines for a path wins; a key
     // that is not one the cache makes (here one climbing out of the folder) is dropped.
     std::map<std::string, IndexEntry> index;
-    tracks::readIndexText("1\t2\t3\t\t\r\n"                       // no path
-                          "null\t2\t3\t\t/m/null\n"               // seconds not a number
-                          "word\t2\t3\t\t/m/word\n"               // seconds a word
-                          "1\tx\t3\t\t/m/size\r"                  // size not a number
+    tracks::readIndexText("1\t2\t3\t\t\r\n" // no path
+                          "null\t2\t3\t\t/m/null\n" // seconds not a number
+                          "word\t2\t3\t\t/m/word\n" // seconds a word
+                          "1\tx\t3\t\t/m/size\r" // size not a number
                           "1\t99999999999999999999999\t3\t\t/m/big\n" // size out of range
-                          "1\t2\t3\t/m/short\n"                   // only three TABs
+                          "1\t2\t3\t/m/short\n" // only three TABs
                           "\n\n"
                           "5\t 7junk\t8\t\t/m/twice\n"
                           "6\t+9\t-8\t../../etc/x\t/m/twice\n",
@@ -292,7 +292,8 @@ TEST_F(TrackCacheTest, GridsOfTheOlderNumberingAreMigratedOnce)
 
     // storeAnalysis() migrates against the old analysis document it replaces.
     const std::string key2 = tracks::keyText(2, 2);
-    ASSERT_TRUE(cache.analysisFile(key2).replaceWithText(R"({"kind":"jorv-track","v":1,"bpm":60,"firstDownbeatSec":1.5})"));
+    ASSERT_TRUE(
+        cache.analysisFile(key2).replaceWithText(R"({"kind":"jorv-track","v":1,"bpm":60,"firstDownbeatSec":1.5})"));
     ASSERT_TRUE(cache.userFile(key2).replaceWithText(R"({"kind":"jorv-track-user","cues":[3]})"));
     ASSERT_TRUE(cache.storeAnalysis(key2, analysisAt(120.0, 0.5, 4)));
     EXPECT_EQ(cache.user(key2).cues[0], 7);

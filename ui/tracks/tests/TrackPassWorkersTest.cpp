@@ -2,9 +2,10 @@
 // are taken as tracks (length, a sure loop guess, the user's word), that a song is analysed
 // once and kept from the cache afterwards, that an analysis stored without a key has its
 // key heard once, that the queue drops repeated walked files and repeated grid edits while
-// a player's load is always looked at, that walks follow links without looping, that the
-// decoder refuses headers that claim more audio than the file holds, and that the workers
-// stop mid-analysis when the pass goes, without a kill and without storing a thing.
+// a player's load is always looked at (after any look of the same song in flight), that
+// walks follow links without looping, that the decoder refuses headers that claim more
+// audio than the file holds, and that the workers stop mid-analysis when the pass goes,
+// without a kill and without storing a thing.
 #include "ui/tracks/TrackPass.h"
 
 #include "jorv/library/RowGuess.h"
@@ -256,6 +257,38 @@ TEST_F(TrackPassWorkersTest, WalksQueueEachFileOnceAndSurviveLinkLoops)
     EXPECT_EQ(cache.lookupAny((root / ".hidden.wav").string()).has_value(), true) << "hidden files are walked";
 }
 
+// A player's job for a song another worker is looking at waits (parked) and runs right
+// after that look; a second grid edit meanwhile is dropped.
+TEST_F(TrackPassWorkersTest, JobsForASongBeingLookedAtWaitAndRunRightAfter)
+{
+    const auto song = dir / "songs" / "busy.wav";
+    writeSong(song, 160); // 320 s: the first look analyses for a while
+    const std::string key = TrackCache::keyOf(asFile(song));
+    TrackPass pass(cache);
+    listen(pass);
+    pass.start(2);
+    pass.push(songJob(song, true, 1), true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto waitFor = [&](auto&& done) {
+        while (!done() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return cache.user(key).playAs == 1; })) << "the first look has begun";
+    TrackPass::Job edit = songJob(song);
+    edit.regrid = true;
+    pass.push(edit, true);
+    ASSERT_TRUE(waitFor([&] { return pass.counts().looked == 2; })) << "the other worker met the busy song";
+    pass.push(edit, true);
+    ASSERT_TRUE(waitFor([&] { return pass.counts().looked == 3; }));
+    EXPECT_EQ(resultCount, 0) << "nothing delivered for the parked and the dropped job";
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(resultCount, 2) << "the first look, then the parked edit";
+    EXPECT_EQ(counts->looked, 4);
+    EXPECT_EQ(counts->queued, 4) << "the parked edit was queued again at the front";
+    EXPECT_EQ(counts->analysed, 1);
+}
+
 TEST_F(TrackPassWorkersTest, TheDecoderRefusesHeadersThatClaimTooMuch)
 {
     // A proper stereo file decodes to the mean of its channels.
@@ -273,7 +306,8 @@ TEST_F(TrackPassWorkersTest, TheDecoderRefusesHeadersThatClaimTooMuch)
 
     // Headers patched to claim other rates and lengths.
     const auto patched = [&](const char* name, std::uint32_t rate, std::uint32_t dataBytes) {
-        ASSERT_TRUE(jorv::test::writeWav(dir / name, jorv::test::sine(440.0, 0.5, 8000), jorv::test::WavEncoding::pcm16));
+        ASSERT_TRUE(
+            jorv::test::writeWav(dir / name, jorv::test::sine(440.0, 0.5, 8000), jorv::test::WavEncoding::pcm16));
         std::fstream f(dir / name, std::ios::in | std::ios::out | std::ios::binary);
         const auto put32 = [&](std::streamoff at, std::uint32_t v) {
             f.seekp(at);

@@ -48,8 +48,8 @@ TEST(TrackListTest, OrdersByEachColumn)
         {"bpm down, blanks last, equal tenths tie by title",
             {row("none"), row("b", 127.96), row("a", 128.04), row("slow", 90.0), row("fast", 174.0)}, tracklist::Bpm,
             false, {"fast", "a", "b", "slow", "none"}},
-        {"key up round the circle of fifths", {row("G", 0, 7, false), row("none"), row("Em", 0, 4, true),
-                                                   row("C", 0, 0, false), row("Am", 0, 9, true)},
+        {"key up round the circle of fifths",
+            {row("G", 0, 7, false), row("none"), row("Em", 0, 4, true), row("C", 0, 0, false), row("Am", 0, 9, true)},
             tracklist::Key, true, {"Am", "C", "Em", "G", "none"}},
         {"time down by whole seconds", {row("x", 0, -1, false, 10.4), row("y", 0, -1, false, 9.6), row("z")},
             tracklist::Time, false, {"x", "y", "z"}},
@@ -218,20 +218,22 @@ TEST_F(TracksPanelTest, KeysSortingDropsAndTheFolderMenu)
     panel.resized();
     const auto spans = tracklist::columns(panel.header.getWidth());
     const juce::Point<int> time(panel.header.getX() + spans[tracklist::Time].x + 2, panel.header.getCentreY());
-    panel.mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), time.toFloat(),
-        juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &panel, &panel, juce::Time(), time.toFloat(), juce::Time(),
-        1, false));
+    panel.mouseDown(
+        juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), time.toFloat(), juce::ModifierKeys(), 0.0f,
+            0.0f, 0.0f, 0.0f, 0.0f, &panel, &panel, juce::Time(), time.toFloat(), juce::Time(), 1, false));
     EXPECT_EQ(panel.sortColumn, tracklist::Time);
 
     // Two folders and a file dropped: two calls.
     juce::TemporaryFile a, b;
     ASSERT_TRUE(a.getFile().createDirectory());
     ASSERT_TRUE(b.getFile().createDirectory());
-    const juce::File plain = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("x", ".wav");
+    const juce::File plain
+        = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("x", ".wav");
     ASSERT_TRUE(plain.create());
     std::vector<juce::File> dropped;
     panel.onFolderDropped = [&](const juce::File& f) { dropped.push_back(f); };
-    const juce::StringArray files {a.getFile().getFullPathName(), plain.getFullPathName(), b.getFile().getFullPathName()};
+    const juce::StringArray files {
+        a.getFile().getFullPathName(), plain.getFullPathName(), b.getFile().getFullPathName()};
     EXPECT_TRUE(panel.isInterestedInFileDrag(files));
     EXPECT_FALSE(panel.isInterestedInFileDrag({plain.getFullPathName()}));
     panel.filesDropped(files, 0, 0);
