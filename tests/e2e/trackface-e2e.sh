@@ -6,7 +6,7 @@
 #     A generated 40-second song at 120 BPM loads on player 1 (JORV_LOAD, JORV_SAMPLE_BPM)
 #     and the transport plays (JORV_AUTOPLAY). The strip's gear menu (JORV_GEAR) is answered
 #     from the keyboard with its first enabled item, "Play as a track": the song goes to the
-#     player's deck and the strip shows its track face, with the deck view, the overview, the
+#     player's deck at the next deck poll and the strip shows its track face, with the deck view, the overview, the
 #     cue pads and the deck row. The strip's play pill is pressed twice so the player starts as
 #     a deck: two views of the face 1.5 s apart differ (the waveform and the clock move). The
 #     log says so, screenshots are kept, and the program ends cleanly.
@@ -42,7 +42,22 @@ sleep 0.3
 xdotool key Down
 sleep 0.3
 xdotool key Return
-waitfor "track face: strip 1 "
+# Keys that went elsewhere leave the song a sample: then the item is clicked, third from the
+# menu'"'"'s top (the two greyed metadata items above it), in a menu opened again if need be.
+played() { grep -q "track: strip 1 .* play song\\.wav as a track" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log"; }
+for _ in 1 2 3; do
+  sleep 2
+  played && break
+  menu=$(xdotool search --onlyvisible --name "^menu\$" 2>/dev/null | head -n 1)
+  if [ -z "$menu" ]; then
+    xdotool mousemove $((X + 589)) $((Y + 94)) click 1
+    menu=$(timeout 3 xdotool search --sync --onlyvisible --name "^menu\$" 2>/dev/null | head -n 1)
+  fi
+  [ -n "$menu" ] || continue
+  eval "$(xdotool getwindowgeometry --shell "$menu" | sed "s/^/M/")"
+  xdotool mousemove $((MX + 50)) $((MY + 36)) sleep 0.3 click 1
+done
+waitfor "deck: strip 1 loads song\\.wav"
 # The strip'"'"'s play pill, at the foot of its rail: stopped and started again, the player starts
 # as a deck.
 xdotool mousemove $((X + 641)) $((Y + 249)) click 1
@@ -57,7 +72,7 @@ sleep 1.5
 import -window root -crop 600x185+$X+$((Y + 90)) "'"$artefacts"'/face-2.png"'
 
 "$here/run-app.sh" --program "$program" --home "$home" --timeout 120 \
-  --wait-for "track face: strip 1 " --when-started "$drive" --settle 4 \
+  --wait-for "deck: strip 1 loads song\.wav" --when-started "$drive" --settle 4 \
   --screenshot "$artefacts/track-face.png" --close-with "$wmclose" \
   --before-close "($dont_save) &" --artefacts "$artefacts" \
   JORV_LOAD="$song" JORV_SAMPLE_BPM=120 JORV_AUTOPLAY=1 JORV_GEAR=0 JORV_NO_WELCOME=1 \
@@ -66,8 +81,8 @@ status=$?
 cat "$tmp/out"
 [ $status -eq 0 ] || fail "runner exited $status"
 grep -qx 'exit: 0' "$tmp/out" || fail "the program did not end with status 0"
-has "tracks: player 1 plays song as a track at 120\.00 BPM$"
-has "track face: strip 1 [0-9]+x[0-9]+ shown, deck row shown [0-9]+ wide$"
+has "track: strip 1 · play song\.wav as a track$"
+has "deck: strip 1 loads song\.wav · "
 [ -s "$artefacts/track-face-playing.png" ] || fail "no screenshot of the playing deck"
 changed="$(compare -metric AE "$artefacts/face-1.png" "$artefacts/face-2.png" null: 2>&1 | cut -d' ' -f1)"
 [ "${changed:-0}" -gt 200 ] 2>/dev/null || fail "the face did not move while the deck played ($changed pixels changed)"

@@ -18,7 +18,9 @@
 #include "jorv/synth/SynthPatch.h"
 #include "jorv/track/TrackAnalysis.h"
 #include "jorv/track/tests/TrackRecords.h"
+#include "ui/tracks/TrackCache.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,23 @@ void writeTextSeeds(const juce::File& folder)
     const std::string song = track::encodeTrack(track::test::sampleRecord());
     seed(folder, "track_analysis", "song.json", song);
     seed(folder, "harmony_json", "song.json", song);
+
+    // The track cache's user grid and index.
+    ui::tracks::UserGrid grid;
+    grid.playAs = 1;
+    grid.bpm = 124.5;
+    grid.firstDownbeatSec = 0.25;
+    grid.cues = {3, 0, ui::tracks::kUnsetCue, 16, ui::tracks::kUnsetCue, ui::tracks::kUnsetCue, 40, 64};
+    grid.cueLoops = {4, 0, 0, 8, 0, 0, 0, 32};
+    grid.cueBeat = 8;
+    grid.cueLoopBars = 2;
+    seed(folder, "track_cache", "grid.json", ui::tracks::encodeUser(grid));
+    seed(folder, "track_cache", "old-grid.json", R"({"kind":"jorv-track-user","v":1,"cues":[3,null,-4,2.7],"cueBeat":4})");
+    std::map<std::string, ui::tracks::IndexEntry> index;
+    index["/home/me/Music/a song.mp3"] = {"/home/me/Music/a song.mp3", 4812733, 1700000000123, 245.25,
+        ui::tracks::keyText(0x0123456789abcdefull, 4812733)};
+    index["/home/me/Music/tab\there.wav"] = {"/home/me/Music/tab\there.wav", 10, -3, 0.0, ""};
+    seed(folder, "track_cache", "index.tsv", ui::tracks::indexText(index));
 
     // Synth patches: a few factory presets and the default patch.
     int presets = 0;

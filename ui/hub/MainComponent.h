@@ -35,6 +35,8 @@
 #include "jorv/library/Anchor.h"
 #include "jorv/library/SampleTags.h"
 #include "jorv/sources/state/KitState.h"
+#include "jorv/track/TrackAnalysis.h"
+#include "jorv/track/state/DeckTypes.h"
 #include "ui/ai/AiWindow.h"
 #include "ui/ai/FxPlan.h"
 #include "ui/ai/Passes.h"
@@ -55,15 +57,19 @@
 #include "ui/project/SliceEdit.h"
 #include "ui/project/Work.h"
 #include "ui/scenes/SceneActions.h"
+#include "ui/edit/StemPicker.h"
 #include "ui/strips/FavoriteStore.h"
 #include "ui/strips/KitStore.h"
+#include "ui/strips/PitchWords.h"
 #include "ui/strips/SynthPresetStore.h"
 #include "ui/tracks/TrackCache.h"
+#include "ui/tracks/TrackPass.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <deque>
 #include <functional>
 #include <map>
@@ -106,6 +112,9 @@ struct SharePackage;
 namespace hooks {
 struct KeyStep;
 struct KitAction;
+}
+namespace tracks {
+struct ScanOutput;
 }
 } // namespace jorv::ui
 
@@ -174,6 +183,54 @@ public:
         int row = -1;
         int column = -1;
         int section = -1;
+    };
+
+    // Decks: what the deck handling remembers of one player's song and deck (message thread).
+    struct DeckMemo {
+        const jorv::SampleData* seen = nullptr; // the sample last examined, by identity
+        std::string path;
+        bool guessTrack = false; // long, and its path does not surely say "loop"
+        int userPlayAs = 0; // 0 none, 1 track, 2 sample
+        std::optional<jorv::track::DeckGrid> cachedGrid;
+        std::shared_ptr<const jorv::SampleData> loaded; // what the deck holds; empty: unloaded
+        jorv::track::DeckGrid sent; // the grid last handed to the deck
+        std::string key; // the song's track-cache key
+        std::vector<jorv::track::HotCue> cues;
+        int barEnd = 0;
+        double analysedDownbeat = 0.0;
+        std::optional<int> prevMode; // one-shot or slice before the deck
+        int pendingLoopBar = INT_MIN; // a loop pad waiting for the deck to land in its bar
+        double pendingLoopBars = 0.0;
+        double pendingLoopAtMs = 0.0;
+        bool cueRestored = false;
+        bool masterStartedForCue = false;
+        bool cueHeld = false;
+        int letGoPolls = 0;
+        int cuePolls = 0;
+        bool freshLoad = false;
+    };
+    struct DeckWant {
+        bool asTrack = false;
+        jorv::track::DeckGrid grid;
+    };
+    // DJ key: a song's key as the cache last told it, and as the log last said it.
+    struct DjKeyMemo {
+        const jorv::SampleData* sample = nullptr;
+        int root = -1;
+        bool minor = false;
+        float confidence = 0.0f;
+        bool known = false;
+    };
+    struct DjKeyLogged {
+        int root = -1;
+        bool minor = false;
+        float confidence = 0.0f;
+    };
+    // A song's key with what is known of it: not analysed yet, or analysed without a key.
+    struct DjSongKey {
+        jorv::track::SongKey key;
+        bool unknown = false;
+        bool noneFound = false;
     };
 
     // One player's deck wiring.
@@ -863,9 +920,27 @@ public:
     bool checkTransplant();
     void pumpTransplants();
     // Tracks and decks
+    // The tracks view and the song folders (MainComponent_TracksView).
     void buildTracksView();
     void openTracksView();
     void closeTracksView();
+    void scanTracks(const juce::File& folder);
+    void addTrackFolder(const juce::File& folder);
+    void forgetTrackFolder(const juce::File& folder);
+    void rescanTracks(const juce::File& folder);
+    void chooseTrackFolder();
+    void giveTrackFolder(const juce::File& folder, bool force);
+    bool saveTrackFolders() const;
+    // A scan's rows on the message thread; dropped unless it is the newest scan.
+    void landTrackScan(int number, std::vector<juce::File> roots, jorv::ui::tracks::ScanOutput out, double ms,
+        const juce::File& folder);
+    // Landing track analyses (MainComponent_Tracks).
+    void startTrackWorkers();
+    void pollTracks();
+    void noteTrackLoad(const juce::File& file);
+    void trackLanded(const jorv::ui::TrackPass::Result& result);
+    void flushTrackRows();
+    void trackCountsLanded(const jorv::ui::TrackPass::Counts& counts);
     void buildDjKey();
     // The master bar's AUTO: the key follows the track marked MASTER, or stops following.
     void setKeyAuto(bool on);
@@ -884,6 +959,31 @@ public:
     // Track faces: each shown strip whose player plays a song as a deck gets its face's model
     // and its deck row's inputs and preferences.
     void pushTrackFaces();
+    // Decks (MainComponent_Decks, MainComponent_DeckCues)
+    DeckWant deckWantFor(int player);
+    void syncDecks();
+    void keepTrackUser(const std::string& key);
+    jorv::ui::tracks::UserGrid& userGridFor(const std::string& key);
+    std::string songKeyOf(int player) const;
+    bool pushDeckCommand(int player, const jorv::track::DeckCommand& c);
+    jorv::track::DeckView deckViewOf(int player) const;
+    double masterBeatNow() const;
+    void startMasterForHotCue(int player);
+    void pollDeckCues(int player);
+    // Stems (MainComponent_Stems)
+    jorv::ui::StemStatus stemStatusOf(int player);
+    // DJ key (MainComponent_DjKey)
+    bool djHasSong(int player) const;
+    DjSongKey djSongKey(int player);
+    void djWritePitch(int player, float semitones);
+    void djKeyShift(int player, int semitones);
+    void djKeyLink(int player, bool on);
+    void djKeyMaster(int player, bool on);
+    void djKeyHandPitch(int player);
+    void pollDjKey();
+    jorv::ui::pitch::State djStateOf(int player);
+    void pushDjKeyFaces();
+    void registerDjKeyTargets();
     // MIDI mapping
     void applyMapEvent(const jorv::ui::MidiMap::Event& event);
     void refreshPadLights();
@@ -981,10 +1081,10 @@ public:
     std::unique_ptr<jorv::ui::SamplesPanel> samplesPanel;
     std::unique_ptr<jorv::ui::SamplesTab> samplesTab;
     std::unique_ptr<jorv::ui::TracksPanel> tracksPanel;
-    // 21: song folders of the tracks view
-    std::vector<juce::File> songFolders;
-    std::unique_ptr<juce::FileChooser> songFolderChooser;
-    int scanGeneration = 0;
+    // 21: song folders of the tracks view, their folder chooser and the scan number
+    std::vector<juce::File> trackFolders;
+    std::unique_ptr<juce::FileChooser> trackFolderChooser;
+    int trackScanNumber = 0; // scans started; only the newest scan's rows land
     // 22: the AI tagger of a pack being added
     std::unique_ptr<jorv::ui::AiTagger> packTagger;
     std::unique_ptr<juce::FileChooser> packChooser;
@@ -1137,18 +1237,31 @@ public:
     // 54: pack-adding state
     bool addingPack = false;
     int packCount = 0;
-    // 55-59: the track cache and its pass, track results, the tracks pool
+    // 55-59: the track cache and its pass, track results, the scan pool, the pass's start
     jorv::ui::TrackCache trackCache;
     jorv::ui::TrackPass trackPass {trackCache};
-    std::vector<jorv::library::SampleTags> trackSongs;
-    juce::ThreadPool tracksPool {1};
-    bool trackPassRunning = false;
-    int trackPassCount = 0;
+    // Tracks (MainComponent_TracksView, MainComponent_Tracks): the latest result landed for each
+    // song's path, the song keys' user grids the players hold, the folders handed to the pass,
+    // and library rows waiting to be merged.
+    std::map<std::string, jorv::ui::TrackPass::Result> trackResults;
+    std::map<std::string, jorv::ui::tracks::UserGrid> userGrids; // by song key
+    std::set<std::string> givenTrackFolders;
+    std::vector<jorv::library::SampleTags> pendingTrackRows;
+    juce::ThreadPool trackScanPool {1};
+    bool trackPassOn = false; // folders may be fed to the pass
+    bool trackPassDecided = false;
+    int trackPolls = 0; // polls before the decision
+    double trackStartMs = 0.0; // when the workers started
     // 60-62: deck wiring, deck settings, DJ-key state
     std::array<DeckWire, kPlayers> deckWires;
     std::array<std::array<int, 3>, kPlayers> deckSettings = defaultDeckSettings(); // launch, loop, jump
     std::array<bool, kPlayers> djKeyLinked {};
-    std::array<bool, kPlayers> playsAsTrack {}; // the player's deck holds its sample as a song
+    // Decks, stems and the DJ key
+    std::array<DeckMemo, kPlayers> deckMemos {};
+    std::array<std::array<int, 8>, kPlayers> stemCueFrames {}; // cue starts last given to the stem set
+    std::array<const void*, kPlayers> stemCueSet {}; // the stem set they were given to
+    std::array<DjKeyMemo, kPlayers> djMemo {};
+    std::array<DjKeyLogged, kPlayers> djLogged {};
     // 63, 64
     std::unique_ptr<jorv::ui::SettingsWindow> settings;
     jorv::ui::AiProducer producer;

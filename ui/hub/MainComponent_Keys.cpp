@@ -66,8 +66,7 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
             return true;
         }
         if (tracksPanel != nullptr && tracksPanel->isVisible()) {
-            tracksPanel->setVisible(false);
-            resized();
+            closeTracksView();
             return true;
         }
         return false;
@@ -88,12 +87,11 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
                 openSamples(false);
             return true;
         }
-        if (letter == 'T') {
-            juce::Component* panel = tracksPanel.get();
-            if (panel != nullptr && panel->isVisible()) {
-                panel->setVisible(false);
-                resized();
-            }
+        if (letter == 'T') { // the tracks view
+            if (tracksPanel != nullptr && tracksPanel->isVisible())
+                closeTracksView();
+            else
+                openTracksView();
             return true;
         }
     }

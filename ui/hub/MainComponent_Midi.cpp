@@ -22,6 +22,7 @@ void MainComponent::buildMapTargets()
         masterFxBar->registerMapTargets(mapRegistry);
     registerChordTargets();
     registerMixerTargets();
+    registerDjKeyTargets();
     // Synth presets: every synth parameter of the selected channel (the focused screen
     // position of the shown bank), through the edit window's synth editor.
     if (editWindow != nullptr)

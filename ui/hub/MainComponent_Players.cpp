@@ -124,6 +124,7 @@ void MainComponent::loadIntoPlayer(
 
     playerSamples[i] = sample;
     samplePaths[i] = file.getFullPathName();
+    deckMemos[i].freshLoad = byHand; // decks: the next deck load takes its sidechain from the stems
     sampleNames[i] = file.getFileNameWithoutExtension();
     if (!state.samples.push(sample))
         sampleNames[i] = juce::String(juce::CharPointer_UTF8("queue full \xe2\x80\x94 try again"));
@@ -136,6 +137,7 @@ void MainComponent::loadIntoPlayer(
     refreshSlices(p);
     if ((before == kKitMode || before == kSynthMode) && mode != before)
         carryPartAcrossModes(p, before, mode);
+    noteTrackLoad(file); // tracks: the song is looked at now, ahead of the folders
 }
 
 void MainComponent::pushSample(
@@ -380,7 +382,7 @@ void MainComponent::bindBank(int b)
         strip.setNotes(playerNotes[i]);
         pushKitView(bank * kStrips + s);
     }
-    pushTrackFaces(); // each strip shows its new player as a track or not
+    syncDecks(); // each strip shows its new player as a track or not
     if (focusStrip >= 0)
         bindEditWindow(focusStrip);
     refreshInputBadges();

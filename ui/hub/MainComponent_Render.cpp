@@ -7,6 +7,8 @@
 #include "ui/edit/RenderPage.h"
 #include "ui/settings/SettingsWindow.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr int kStemModelLoading = 1; // the stem worker's phase while its model is being made
@@ -57,13 +59,23 @@ void MainComponent::wireRenderPage()
             const auto* router = rig.stemRouter();
             return router != nullptr && router->worker().phase() == kStemModelLoading;
         };
-    // A song played as a deck: until the deck handling keeps its own records, the deck holds
-    // the player's sample on a grid of the sample's own tempo from its first frame.
+    // A song played as a deck: the grid last handed to the deck, where the deck starts, and
+    // its loop when one is on with both ends finite.
     page.trackSpanOf = [this, valid](int p) -> std::optional<jorv::ui::RenderPage::TrackSpan> {
-        if (!valid(p) || !playsAsTrack[static_cast<std::size_t>(p)])
+        if (!valid(p) || deckMemos[static_cast<std::size_t>(p)].loaded == nullptr)
             return std::nullopt;
+        const auto& grid = deckMemos[static_cast<std::size_t>(p)].sent;
+        const auto view = deckViewOf(p);
         jorv::ui::RenderPage::TrackSpan span;
-        span.bpm = engine.players[static_cast<std::size_t>(p)]->sampleBpm.get();
+        span.bpm = grid.bpm > 0.0 && std::isfinite(grid.bpm) ? grid.bpm : 0.0;
+        span.firstDownbeatSec = std::isfinite(grid.firstDownbeatSec) ? grid.firstDownbeatSec : 0.0;
+        span.startBar = view.homeBar;
+        span.startSec = span.bpm > 0.0 ? span.firstDownbeatSec + view.homeBar * 4.0 * 60.0 / span.bpm : 0.0;
+        if (view.loopShown && std::isfinite(view.loopStartBar) && std::isfinite(view.loopEndBar)) {
+            span.loop = true;
+            span.loopFromBar = view.loopStartBar;
+            span.loopToBar = view.loopEndBar;
+        }
         return span;
     };
 }

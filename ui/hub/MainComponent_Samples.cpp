@@ -199,24 +199,38 @@ jorv::ui::samplenow::Session MainComponent::nowSession() const
         const auto i = static_cast<std::size_t>(p);
         auto& d = s.decks[i];
         const auto& state = *engine.players[i];
-        d.track = playsAsTrack[i];
+        d.track = deckMemos[i].loaded != nullptr;
         d.playing = state.playState.get() == 2;
         d.muted = state.mute.get();
         d.pitch = state.pitchSemitones.get();
         d.key = deckSongKey(p);
         d.name = playerNames[i];
-        d.gridBpm = d.track ? static_cast<double>(state.sampleBpm.get()) : 0.0;
+        d.gridBpm = d.track ? deckMemos[i].sent.bpm : 0.0;
         if (mirrors[i].keyMaster && s.master < 0)
             s.master = p;
     }
     return s;
 }
 
-// The deck handling does not analyse songs yet: a deck's key is unknown until it does, and NOW
-// says "key …" while such a deck plays.
-jorv::track::SongKey MainComponent::deckSongKey(int) const
+// A deck's song key as the DJ key knows it: the landed analysis, else what the track cache
+// told the DJ key for the sample the deck holds; unknown (tonic -1) otherwise.
+jorv::track::SongKey MainComponent::deckSongKey(int player) const
 {
-    return {};
+    if (player < 0 || player >= kPlayers)
+        return {};
+    const auto i = static_cast<std::size_t>(player);
+    const auto& deck = deckMemos[i];
+    if (deck.loaded == nullptr)
+        return {};
+    if (const auto it = trackResults.find(deck.path); it != trackResults.end()) {
+        const auto& r = it->second;
+        if (r.analysedNow || r.kept || r.notAnalysed)
+            return {r.keyTonic >= 0 && r.keyTonic <= 11 ? r.keyTonic : -1, r.keyMinor, r.keyConfidence};
+    }
+    const auto& memo = djMemo[i];
+    if (!memo.known || memo.sample != deck.loaded.get())
+        return {};
+    return {memo.root >= 0 && memo.root <= 11 ? memo.root : -1, memo.minor, memo.confidence};
 }
 
 int MainComponent::nowDeck(int skip) const
@@ -233,7 +247,10 @@ jorv::ui::samplematch::Now MainComponent::matchNow(juce::String* label, juce::St
 
 void MainComponent::pollSamples()
 {
-    // The decks' polls (syncDecks, pollTracks, pollDjKey) join here with the deck handling.
+    // The decks, the track analyses and the DJ key first.
+    syncDecks();
+    pollTracks();
+    pollDjKey();
 
     // The traits pass, once the window has settled and the kinds pass is not busy.
     if (!traitsTried) {

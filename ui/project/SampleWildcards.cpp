@@ -14,4 +14,16 @@ const juce::String& sampleWildcards()
     return wildcards;
 }
 
+bool isSampleFile(const juce::File& file)
+{
+    static const juce::StringArray extensions = [] {
+        juce::StringArray out;
+        out.addTokens(sampleWildcards().removeCharacters("*"), ";", "");
+        out.removeEmptyStrings();
+        return out;
+    }();
+    const juce::String ext = file.getFileExtension();
+    return ext.isNotEmpty() && extensions.contains(ext, true);
+}
+
 } // namespace jorv

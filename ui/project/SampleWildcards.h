@@ -7,5 +7,7 @@
 namespace jorv {
 
 const juce::String& sampleWildcards();
+// Whether the file's extension, ignoring case, is one of those formats'.
+bool isSampleFile(const juce::File& file);
 
 } // namespace jorv

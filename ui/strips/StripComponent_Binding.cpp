@@ -440,6 +440,7 @@ void StripComponent::setStemPeaks(
     stemOwner = owner;
     stemsForcePush = false;
     pushStemPeaks();
+    trackFace.setStemPeaks(stemReader, stemGeneration, stemReader2);
 }
 
 void StripComponent::pushStemPeaks()

@@ -46,7 +46,7 @@ void StripComponent::registerMapTargets(MapRegistry& r, const std::string& prefi
             const int n = v < 0.0f ? 0 : static_cast<int>(std::lround(std::min(v, 1.0f) * 15.0f));
             onPickStem(index, stemMask(n));
         },
-        [this] { return static_cast<float>(stemStatus.mask & 15) / 15.0f; }, &bodyStems);
+        [this] { return static_cast<float>(stemStatus.stems & 15) / 15.0f; }, &bodyStems);
     const std::pair<const char*, const char*> singles[] = {{"stem.drums", "STEM DRUMS"}, {"stem.bass", "STEM BASS"},
         {"stem.vocals", "STEM VOCALS"}, {"stem.music", "STEM MUSIC"}};
     for (int k = 0; k < 4; ++k) {
@@ -57,12 +57,12 @@ void StripComponent::registerMapTargets(MapRegistry& r, const std::string& prefi
                 if (!stemsUsable())
                     return;
                 const bool on = v >= 0.5f;
-                if (on == ((stemStatus.mask & bit) != 0))
+                if (on == ((stemStatus.stems & bit) != 0))
                     return;
-                const int mask = stemStatus.memoryFull || stemStatus.held ? stemStatus.mask | bit : stemStatus.mask ^ bit;
+                const int mask = stemStatus.memoryFull || stemStatus.failed ? stemStatus.stems | bit : stemStatus.stems ^ bit;
                 onPickStem(index, stemMask(mask));
             },
-            [this, bit] { return (stemStatus.mask & bit) != 0 ? 1.0f : 0.0f; }, nullptr);
+            [this, bit] { return (stemStatus.stems & bit) != 0 ? 1.0f : 0.0f; }, nullptr);
     }
     r.addPress(id("zoomin"), "ZOOM IN", group, zoomInChip);
     r.addPress(id("zoomout"), "ZOOM OUT", group, zoomOutChip);

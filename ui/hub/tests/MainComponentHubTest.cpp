@@ -159,7 +159,7 @@ TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
     EXPECT_FALSE(main.producer.isThreadRunning());
     EXPECT_EQ(main.producer.getThreadName(), "jorv-ai-producer");
     EXPECT_EQ(main.optionsPool.getNumThreads(), 1);
-    EXPECT_EQ(main.tracksPool.getNumThreads(), 1);
+    EXPECT_EQ(main.trackScanPool.getNumThreads(), 1);
     EXPECT_EQ(main.producer.pool.getNumThreads(), 5);
 
     // Recording controls and the take callback only on a rig that can record.

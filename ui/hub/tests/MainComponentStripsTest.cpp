@@ -12,6 +12,7 @@
 #include "tests/support/SampleFixtures.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/tests/TestRig.h"
+#include "tests/support/SampleFixtures.h"
 #include "ui/mapping/MapTargets.h"
 #include "ui/strips/StripComponent.h"
 
@@ -201,22 +202,27 @@ TEST_F(MainComponentStripsTest, EveryStripRegistersItsTargets)
 
 } // namespace
 
-// Playing a strip's sample as a track hands the song to the player's deck, shows the strip's
-// track face with the song on the sample's tempo and the deck row's stored preferences, and
-// leaving unloads the deck.
+// Playing a strip's sample as a track hands the song to the player's deck at the next deck
+// poll, on the grid its analysis landed with, shows the strip's track face with the song and
+// the deck row's stored preferences, and leaving unloads the deck at the next poll.
 TEST_F(MainComponentStripsTest, PlayAsTrackShowsTheTrackFace)
 {
     MainComponent main(rig);
     main.bindBank(0);
     auto& player = *rig.engine.players[3];
     main.strips[3]->onPlayAsTrack(3, true);
-    EXPECT_EQ(main.trackStateOf(3), 0) << "no sample, no song";
+    EXPECT_EQ(main.trackStateOf(3), -1) << "no sample, no song";
 
     main.playerSamples[3] = jorv::test::makeSample(std::vector<float>(48000, 0.25f));
-    player.sampleBpm.set(100.0f);
+    main.samplePaths[3] = "/music/short.wav";
     main.deckSettings[3] = {1, 9, 2};
+    EXPECT_EQ(main.trackStateOf(3), 0) << "a one-second sample plays as a sample";
     main.strips[3]->onPlayAsTrack(3, true);
     EXPECT_EQ(main.trackStateOf(3), 1);
+    auto& landed = main.trackResults.at("/music/short.wav");
+    landed.hasBeat = true; // its analysis lands with a grid
+    landed.bpm = 100.0;
+    main.syncDecks();
     std::unique_ptr<jorv::track::DeckLoad> load;
     ASSERT_TRUE(player.deckLoads.pop(load));
     EXPECT_EQ(load->sample, main.playerSamples[3]);
@@ -229,13 +235,19 @@ TEST_F(MainComponentStripsTest, PlayAsTrackShowsTheTrackFace)
     EXPECT_TRUE(main.strips[3]->isTrack);
 
     main.bindBank(1);
+    main.syncDecks();
     EXPECT_FALSE(main.strips[3]->isTrack) << "the strip now shows player 12, which plays no song";
     main.bindBank(0);
+    main.syncDecks();
     EXPECT_TRUE(main.strips[3]->isTrack);
 
     main.strips[3]->onPlayAsTrack(3, false);
     EXPECT_EQ(main.trackStateOf(3), 0);
+    main.syncDecks();
+    EXPECT_FALSE(main.strips[3]->isTrack);
     jorv::track::DeckCommand c;
+    ASSERT_TRUE(player.deckCommands.pop(c));
+    EXPECT_EQ(c.kind, jorv::track::DeckCommand::kQuantize) << "sent with the load";
     ASSERT_TRUE(player.deckCommands.pop(c));
     EXPECT_EQ(c.kind, jorv::track::DeckCommand::kUnload);
 }

@@ -722,7 +722,7 @@ TEST_F(StripTest, StemTargets)
         registry.set("s1.stem", w.v);
         EXPECT_EQ(sent, std::vector<int> {w.mask}) << w.v;
     }
-    status.mask = 5;
+    status.stems = 5;
     strip->setStemStatus(status);
     EXPECT_NEAR(registry.find("s1.stem")->get(), 0.333f, 0.001f);
 
@@ -741,7 +741,7 @@ TEST_F(StripTest, StemTargets)
         {"s1.stem.music", 3, false, 1.0f, {11}},
     };
     for (const Single& s : singles) {
-        status.mask = s.mask;
+        status.stems = s.mask;
         status.memoryFull = s.memoryFull;
         strip->setStemStatus(status);
         sent.clear();

@@ -1,0 +1,492 @@
+#include "ui/tracks/TrackPass.h"
+
+#include "jorv/library/RowGuess.h"
+#include "jorv/track/SongAnalysis.h"
+#include "ui/tracks/SongWalk.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <new>
+
+namespace jorv::ui {
+
+namespace trackpass {
+
+namespace {
+
+constexpr int kBlockFrames = 65536;
+constexpr double kMinRate = 8000.0;
+constexpr double kMaxRate = 384000.0;
+// Compressed formats hold many frames a byte, but not this many: a header claiming more
+// describes audio the file cannot hold.
+constexpr juce::int64 kCompressedFramesPerByte = 1024;
+
+std::unique_ptr<juce::AudioFormatReader> readerFor(const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    return std::unique_ptr<juce::AudioFormatReader>(formats.createReaderFor(file));
+}
+
+bool uncompressed(const juce::AudioFormatReader& reader)
+{
+    const juce::String name = reader.getFormatName();
+    return name.startsWithIgnoreCase("WAV") || name.startsWithIgnoreCase("AIFF");
+}
+
+} // namespace
+
+std::shared_ptr<jorv::SampleData> decodeMono(const juce::File& file, const std::atomic<bool>* stop, juce::String* why)
+{
+    const auto fail = [why](const char* text) {
+        if (why != nullptr)
+            *why = text;
+        return std::shared_ptr<jorv::SampleData> {};
+    };
+    if (!file.existsAsFile())
+        return fail("could not decode");
+    const auto reader = readerFor(file);
+    if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples < 1)
+        return fail("could not decode");
+    const double rate = reader->sampleRate;
+    if (!(rate >= kMinRate && rate <= kMaxRate))
+        return fail("could not decode");
+    const juce::int64 frames = reader->lengthInSamples;
+    const juce::int64 bytes = file.getSize();
+    const int channels = static_cast<int>(std::min<unsigned>(reader->numChannels, 2u));
+    const juce::int64 bytesPerFrame
+        = static_cast<juce::int64>(reader->numChannels) * std::max(1, static_cast<int>(reader->bitsPerSample) / 8);
+    const bool fits
+        = uncompressed(*reader) ? frames <= bytes / bytesPerFrame : frames / kCompressedFramesPerByte <= bytes;
+    if (!fits || frames > std::min<juce::int64>(INT_MAX, jorv::SampleData::kMaxFrames))
+        return fail("could not decode");
+
+    auto sample = std::make_shared<jorv::SampleData>();
+    try {
+        sample->left.resize(static_cast<std::size_t>(frames));
+    } catch (const std::bad_alloc&) {
+        return fail("could not decode");
+    }
+    sample->name = file.getFileNameWithoutExtension().toStdString();
+    sample->path = file.getFullPathName().toStdString();
+    sample->sampleRate = static_cast<float>(rate);
+    sample->frames = static_cast<std::int32_t>(frames);
+
+    juce::AudioBuffer<float> block(channels, kBlockFrames);
+    float peak = 0.0f;
+    for (juce::int64 at = 0; at < frames; at += kBlockFrames) {
+        if (stop != nullptr && stop->load())
+            return fail("stopped");
+        const int n = static_cast<int>(std::min<juce::int64>(kBlockFrames, frames - at));
+        if (!reader->read(block.getArrayOfWritePointers(), channels, at, n))
+            return fail("could not decode");
+        const float* l = block.getReadPointer(0);
+        const float* r = block.getReadPointer(channels - 1);
+        float* out = sample->left.data() + at;
+        for (int i = 0; i < n; ++i) {
+            const float v = channels == 1 ? l[i] : 0.5f * (l[i] + r[i]);
+            out[i] = v;
+            peak = std::max(peak, std::abs(v));
+        }
+    }
+    sample->peak = peak;
+    return sample;
+}
+
+double lengthOf(const juce::File& file)
+{
+    const auto reader = readerFor(file);
+    if (reader == nullptr || !(reader->sampleRate > 0.0) || reader->lengthInSamples < 1)
+        return 0.0;
+    return static_cast<double>(reader->lengthInSamples) / reader->sampleRate;
+}
+
+bool looksLikeSong(const std::string& path, double seconds)
+{
+    if (!(seconds > 60.0))
+        return false;
+    const auto guess = jorv::library::analyzePath(path);
+    const bool sureLoop = guess.kind.known() && *guess.kind.value == jorv::library::Kind::Loop
+        && (guess.kind.source == jorv::library::Source::User || guess.kind.confidence >= 0.9f);
+    return !sureLoop;
+}
+
+} // namespace trackpass
+
+// ---- Workers ----
+
+class TrackPass::Worker : public juce::Thread {
+public:
+    Worker(TrackPass& p, const juce::String& name)
+        : juce::Thread(name)
+        , pass(p)
+    {
+    }
+    void run() override
+    {
+        Job job;
+        while (pass.pop(job, *this)) {
+            if (job.kind == 0)
+                pass.walk(job.file);
+            else
+                pass.look(job);
+            pass.finishedOne();
+        }
+    }
+
+private:
+    TrackPass& pass;
+};
+
+// Undoes a look's busy mark however the look ends, and sends the jobs parked behind it to
+// the front of the queue, in the order they were parked.
+struct TrackPass::Leave {
+    TrackPass& pass;
+    std::string path;
+    ~Leave()
+    {
+        std::vector<Job> parked;
+        {
+            const std::lock_guard<std::mutex> hold(pass.mutex);
+            pass.busyPaths.erase(path);
+            if (const auto it = pass.parkedJobs.find(path); it != pass.parkedJobs.end()) {
+                parked = std::move(it->second);
+                pass.parkedJobs.erase(it);
+            }
+        }
+        if (pass.stopFlag.load())
+            return;
+        for (auto it = parked.rbegin(); it != parked.rend(); ++it)
+            pass.push(std::move(*it), true);
+    }
+};
+
+TrackPass::TrackPass(TrackCache& cache)
+    : cache_(cache)
+{
+}
+
+TrackPass::~TrackPass()
+{
+    alive->store(false);
+    stop();
+}
+
+int TrackPass::chooseThreads(int cores, const char* env)
+{
+    if (env != nullptr) {
+        int n = 0;
+        const char* end = env + std::char_traits<char>::length(env);
+        const auto r = std::from_chars(env, end, n);
+        if (r.ec == std::errc() && r.ptr == end && n > 0)
+            return n;
+    }
+    if (cores < 4)
+        return 1;
+    return std::min(cores / 4, 2);
+}
+
+void TrackPass::start(int threads)
+{
+    if (!workers.empty())
+        return;
+    const int count
+        = threads > 0 ? threads : chooseThreads(juce::SystemStats::getNumCpus(), std::getenv("JORV_TRACK_THREADS"));
+    stopFlag.store(false);
+    for (int i = 0; i < count; ++i) {
+        workers.push_back(std::make_unique<Worker>(*this, "jorv-track-pass-" + juce::String(i)));
+        workers.back()->startThread(juce::Thread::Priority::low);
+    }
+}
+
+juce::String TrackPass::threadName(int i) const
+{
+    return i >= 0 && i < threadCount() ? workers[static_cast<std::size_t>(i)]->getThreadName() : juce::String();
+}
+
+TrackPass::Counts TrackPass::counts() const
+{
+    const std::lock_guard<std::mutex> hold(mutex);
+    return counts_;
+}
+
+void TrackPass::pushLocked(Job job, bool atFront, bool& queued)
+{
+    queued = false;
+    const std::string path = job.file.getFullPathName().toStdString();
+    if (job.kind == 1 && !job.reportStrips && !job.setWord && !seenPaths.insert(path).second)
+        return;
+    if (job.regrid && std::any_of(queue.begin(), queue.end(), [&](const Job& q) {
+            return q.regrid && q.file.getFullPathName().toStdString() == path;
+        }))
+        return;
+    if (atFront)
+        queue.push_front(std::move(job));
+    else
+        queue.push_back(std::move(job));
+    ++counts_.queued;
+    queued = true;
+}
+
+void TrackPass::push(Job job, bool atFront)
+{
+    bool queued = false;
+    {
+        const std::lock_guard<std::mutex> hold(mutex);
+        pushLocked(std::move(job), atFront, queued);
+    }
+    if (queued)
+        wake.notify_one();
+}
+
+void TrackPass::addFolder(const juce::File& folder)
+{
+    if (!folder.isDirectory())
+        return;
+    Job job;
+    job.kind = 0;
+    job.file = folder;
+    push(std::move(job), false);
+}
+
+bool TrackPass::pop(Job& job, juce::Thread& thread)
+{
+    std::unique_lock<std::mutex> hold(mutex);
+    for (;;) {
+        if (thread.threadShouldExit())
+            return false;
+        if (!queue.empty()) {
+            job = std::move(queue.front());
+            queue.pop_front();
+            ++inFlight;
+            return true;
+        }
+        wake.wait_for(hold, std::chrono::milliseconds(250));
+    }
+}
+
+void TrackPass::walk(const juce::File& folder)
+{
+    std::vector<juce::File> found;
+    const bool whole = tracks::walkSongFiles(
+        folder, [this] { return stopFlag.load(); },
+        [&found](const juce::File& file) {
+            if (jorv::isSampleFile(file))
+                found.push_back(file);
+        });
+    if (!whole || stopFlag.load())
+        return;
+    std::sort(found.begin(), found.end(),
+        [](const juce::File& a, const juce::File& b) { return a.getFullPathName() < b.getFullPathName(); });
+    for (auto& file : found) {
+        Job job;
+        job.file = std::move(file);
+        push(std::move(job), false);
+    }
+}
+
+void TrackPass::look(const Job& job)
+{
+    Result r;
+    r.path = job.file.getFullPathName().toStdString();
+    r.reportStrips = job.reportStrips;
+    {
+        const std::lock_guard<std::mutex> hold(mutex);
+        ++counts_.looked;
+        if (busyPaths.count(r.path) != 0) {
+            if (job.reportStrips || job.setWord) {
+                auto& parked = parkedJobs[r.path];
+                if (!(job.regrid && std::any_of(parked.begin(), parked.end(), [](const Job& p) { return p.regrid; })))
+                    parked.push_back(job);
+            }
+            return;
+        }
+        busyPaths.insert(r.path);
+    }
+    const Leave leave {*this, r.path};
+    const juce::File& file = job.file;
+    if (!file.existsAsFile())
+        return;
+
+    const auto size = static_cast<std::uint64_t>(std::max<juce::int64>(0, file.getSize()));
+    const std::int64_t modified = tracks::modifiedMs(file);
+    tracks::IndexEntry entry;
+    if (const auto known = cache_.lookup(r.path, size, modified))
+        entry = *known;
+    else
+        entry = {r.path, size, modified, trackpass::lengthOf(file), {}};
+    r.seconds = entry.seconds;
+
+    const bool song = trackpass::looksLikeSong(r.path, entry.seconds);
+    tracks::UserGrid grid;
+    if (job.reportStrips || job.setWord || song) {
+        if (entry.key.empty())
+            entry.key = TrackCache::keyOf(file);
+        grid = cache_.user(entry.key);
+    } else if (!entry.key.empty()) {
+        grid = cache_.user(entry.key);
+    }
+    if (job.setWord) {
+        grid.playAs = job.word;
+        cache_.storeUser(entry.key, grid);
+    }
+    r.word = grid.playAs;
+    r.user = grid;
+    r.key = entry.key;
+    cache_.remember(entry);
+
+    const bool isTrack = r.word == 1 || (r.word == 0 && song);
+    if (!isTrack) {
+        if (job.reportStrips)
+            deliver(std::move(r));
+        return;
+    }
+    r.asTrack = true;
+    {
+        const std::lock_guard<std::mutex> hold(mutex);
+        ++counts_.tracks;
+    }
+
+    std::shared_ptr<jorv::SampleData> decoded;
+    bool decodeTried = false;
+    const auto decode = [&]() {
+        if (!decodeTried) {
+            decodeTried = true;
+            decoded = trackpass::decodeMono(file, &stopFlag);
+        }
+        return decoded != nullptr;
+    };
+
+    bool hasKey = false;
+    auto analysis = cache_.analysis(entry.key, hasKey);
+    if (analysis) {
+        r.kept = true;
+        if (!hasKey && analysis->bpm > 0.0 && entry.seconds <= trackpass::kMaxSongSeconds && decode()) {
+            const auto key = jorv::track::songKey(decoded->left, {}, decoded->sampleRate, &stopFlag);
+            if (stopFlag.load())
+                return;
+            if (key.tonic >= 0 && key.tonic <= 11) {
+                analysis->key = key;
+                cache_.storeAnalysis(entry.key, *analysis);
+                r.oldKeyHeard = true;
+            }
+        }
+    } else if (entry.seconds > trackpass::kMaxSongSeconds || entry.key.empty() || !decode()) {
+        if (stopFlag.load())
+            return;
+        r.notAnalysed = true;
+    } else {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto fresh = jorv::track::analyzeTrack(*decoded, &stopFlag);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (stopFlag.load())
+            return;
+        cache_.storeAnalysis(entry.key, fresh);
+        if (grid.numbering <= 1) {
+            grid = cache_.user(entry.key);
+            r.user = grid;
+        }
+        r.analysedNow = true;
+        r.analysisSeconds = took;
+        analysis = std::move(fresh);
+    }
+    {
+        const std::lock_guard<std::mutex> hold(mutex);
+        counts_.analysisSeconds += r.analysisSeconds;
+        counts_.kept += r.kept ? 1 : 0;
+        counts_.analysed += r.analysedNow ? 1 : 0;
+        counts_.notAnalysed += r.notAnalysed ? 1 : 0;
+        counts_.oldKeysHeard += r.oldKeyHeard ? 1 : 0;
+    }
+
+    std::optional<jorv::track::TrackAnalysis> regrid;
+    if (analysis && analysis->bpm > 0.0 && (grid.bpm || grid.firstDownbeatSec)) {
+        const double b = grid.bpm ? *grid.bpm : analysis->bpm;
+        const double f = grid.firstDownbeatSec ? *grid.firstDownbeatSec : analysis->firstDownbeatSec;
+        auto stored = cache_.regrid(entry.key);
+        if (stored && tracks::regridFits(*stored, b, f)) {
+            regrid = std::move(stored);
+        } else if (entry.seconds <= trackpass::kMaxSongSeconds && decode()) {
+            auto onGrid = jorv::track::analyzeOnGrid(*decoded, *analysis, b, f, &stopFlag);
+            if (stopFlag.load())
+                return;
+            if (onGrid.bpm > 0.0) {
+                cache_.storeRegrid(entry.key, onGrid);
+                regrid = std::move(onGrid);
+            }
+        }
+    }
+    decoded.reset();
+
+    if (analysis) {
+        r.analysisFirstDownbeatSec = analysis->firstDownbeatSec;
+        r.keyTonic = analysis->key.tonic;
+        r.keyMinor = analysis->key.minor;
+        r.keyConfidence = analysis->key.confidence;
+        const jorv::track::TrackAnalysis delivered = regrid ? *regrid
+            : (grid.bpm || grid.firstDownbeatSec)           ? tracks::retimed(*analysis, grid)
+                                                            : *analysis;
+        r.hasBeat = delivered.bpm > 0.0;
+        r.bpm = delivered.bpm;
+        r.firstDownbeatSec = delivered.firstDownbeatSec;
+        r.cues = delivered.cues;
+        r.cueCount = static_cast<int>(delivered.cues.size());
+        r.tempoConfidence = delivered.tempoConfidence;
+        r.barEnd = delivered.firstBar + static_cast<int>(delivered.bars.size());
+    }
+    deliver(std::move(r));
+}
+
+void TrackPass::finishedOne()
+{
+    bool idle = false;
+    Counts copy;
+    {
+        const std::lock_guard<std::mutex> hold(mutex);
+        --inFlight;
+        idle = inFlight == 0 && queue.empty();
+        copy = counts_;
+    }
+    if (idle || copy.looked % 50 == 0)
+        cache_.saveIndex();
+    if (idle)
+        juce::MessageManager::callAsync([this, token = alive, copy] {
+            if (token->load() && onCounts)
+                onCounts(copy);
+        });
+}
+
+void TrackPass::deliver(Result result)
+{
+    juce::MessageManager::callAsync([this, token = alive, r = std::move(result)] {
+        if (token->load() && onResult)
+            onResult(r);
+    });
+}
+
+void TrackPass::stop()
+{
+    stopFlag.store(true);
+    for (auto& w : workers)
+        w->signalThreadShouldExit();
+    {
+        const std::lock_guard<std::mutex> hold(mutex);
+        queue.clear();
+        parkedJobs.clear();
+    }
+    wake.notify_all();
+    // Every analysis and decode polls the stop flag, and walks check it between files: the
+    // workers are joined, never killed.
+    for (auto& w : workers)
+        w->waitForThreadToExit(-1);
+    workers.clear();
+    cache_.saveIndex();
+}
+
+} // namespace jorv::ui
