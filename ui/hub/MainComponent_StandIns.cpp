@@ -44,21 +44,6 @@ void MainComponent::relayFxIfTempoMoved() { }
 void MainComponent::parkMasterCrate(int, int) { }
 
 
-// ---- Whole players and favourites (MainComponent_WholePlayer) ----
-
-bool MainComponent::applyFavorite(const juce::String&, int, juce::String& reason)
-{
-    reason = "favourites are not built yet";
-    return false;
-}
-void MainComponent::addFavorite(int) { }
-void MainComponent::copyPlayer(int, int) { }
-bool MainComponent::checkTransplant()
-{
-    return false;
-}
-void MainComponent::pumpTransplants() { }
-
 // ---- Tracks and decks (MainComponent_TracksView, _Tracks, _Decks, _Stems, _DjKey) ----
 
 void MainComponent::buildTracksView() { }

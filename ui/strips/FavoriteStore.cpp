@@ -231,14 +231,29 @@ std::optional<wholeplayer::Preset> FavoriteStore::load(const juce::String& name,
     return preset;
 }
 
-bool FavoriteStore::remove(const juce::String& name)
+std::optional<juce::File> FavoriteStore::fileFound(const juce::String& name) const
+{
+    const std::string clean = cleanPresetName(name.toStdString(), kMaxName);
+    const auto dir = storefiles::pathOf(folder);
+    const auto files
+        = storefiles::named(storefiles::list(dir, kFavouriteFileExt, kMaxName), dir, clean, kFavouriteFileExt);
+    if (files.empty())
+        return std::nullopt;
+    return juce::File(juce::String::fromUTF8(files.front().string().c_str()));
+}
+
+bool FavoriteStore::remove(const juce::String& name, int* deleted)
 {
     const std::string clean = cleanPresetName(name.toStdString(), kMaxName);
     const auto dir = storefiles::pathOf(folder);
     std::error_code ec;
+    int count = 0;
     for (const auto& file :
         storefiles::named(storefiles::list(dir, kFavouriteFileExt, kMaxName), dir, clean, kFavouriteFileExt))
-        std::filesystem::remove(file, ec);
+        if (std::filesystem::remove(file, ec))
+            ++count;
+    if (deleted != nullptr)
+        *deleted = count;
     rescan();
     return storefiles::named(storefiles::list(dir, kFavouriteFileExt, kMaxName), dir, clean, kFavouriteFileExt).empty();
 }
