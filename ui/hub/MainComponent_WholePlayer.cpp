@@ -239,8 +239,10 @@ bool MainComponent::copyPlayer(int fromPlayer, int toPlayer)
     if (fromPlayer < 0 || fromPlayer >= kPlayers || toPlayer < 0 || toPlayer >= kPlayers || fromPlayer == toPlayer)
         return false;
     const auto from = static_cast<std::size_t>(fromPlayer);
-    applyWholePlayer(toPlayer, capturePlayer(fromPlayer), playerSamples[from], kitSets[from]);
+    auto preset = capturePlayer(fromPlayer);
+    // Said when it is queued, before the pump posts it.
     diag::log("player: " + juce::String(fromPlayer + 1) + " copied whole onto " + juce::String(toPlayer + 1));
+    applyWholePlayer(toPlayer, preset, playerSamples[from], kitSets[from]);
     return true;
 }
 
