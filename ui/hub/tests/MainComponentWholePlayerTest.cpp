@@ -3,7 +3,10 @@
 // fields (the target keeping its own mute), one at a time; a copy that a later scene replaced
 // before its bar is posted again and lands, while one that landed is never taken for replaced
 // when a scene lands right after it; without an audio device a copy lands at once and the log
-// says so; a favourite applied whose sample file is gone lands as "missing: "; and the
+// says so; apply takes the sample at hand (the target's own, the scene cache, the given
+// one) and decodes only what is missing; a landing keeps the player's values in their ranges
+// and the key master unlinked; a favourite applied whose sample file is gone lands as
+// "missing: "; and the
 // favourites list is dated, named, refused and removed as the files on disk say.
 #include "app/Diagnostics.h"
 #include "jorv/engine/SceneGrid.h"
@@ -245,6 +248,99 @@ TEST_F(MainComponentWholePlayerTest, AFavouriteWhoseSampleIsGoneLandsAsMissingOn
     main.applyWholePlayer(30, preset, nullptr, nullptr);
     EXPECT_TRUE(main.transplants.empty());
     EXPECT_TRUE(main.decodingTransplants.empty());
+}
+
+TEST_F(MainComponentWholePlayerTest, ApplyTakesTheSampleAtHandAndLeavesOnlyWhatIsMissingToTheDecodeWorker)
+{
+    MainComponent main(rig);
+    main.stopTimer();
+    main.loadInto(4, juce::File("/samples/own.wav"), true, wpTone(0.1f));
+    const auto own = main.playerSamples[4];
+    const auto cached = wpTone(0.2f);
+    const auto given = wpTone(0.3f);
+    main.scenes->sceneSampleCache["/samples/cached.wav"] = cached;
+
+    struct Case {
+        const char* what;
+        const char* path;
+        bool give;
+        bool kitPad; // the preset's kit names a pad file
+        bool queuedAtOnce;
+        std::shared_ptr<const jorv::SampleData> expected;
+    };
+    const Case cases[] = {
+        {"the target's own file: its decoded sample, whatever was given", "/samples/own.wav", true, false, true, own},
+        {"a file in the scene-sample cache", "/samples/cached.wav", false, false, true, cached},
+        {"a sample given", "/samples/other.wav", true, false, true, given},
+        {"no path and no kit pads: nothing to decode", "", false, false, true, nullptr},
+        {"a file nowhere at hand: decoded first", "/samples/nowhere.wav", false, false, false, nullptr},
+        {"kit pads to decode", "", false, true, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        main.transplants.clear();
+        jorv::ui::wholeplayer::Preset preset;
+        preset.player.samplePath = c.path;
+        if (c.kitPad)
+            preset.player.kit.paths[0] = "/samples/pad.wav";
+        main.pendingTransplant = MainComponent::Transplant {}; // holds the pump, so the queue can be read
+        main.applyWholePlayer(4, preset, c.give ? given : nullptr, nullptr);
+        EXPECT_EQ(main.transplants.size(), c.queuedAtOnce ? 1u : 0u);
+        EXPECT_EQ(main.decodingTransplants.size(), c.queuedAtOnce ? 0u : 1u);
+        if (c.queuedAtOnce) {
+            EXPECT_EQ(main.transplants.front().sample, c.expected);
+            EXPECT_EQ(main.transplants.front().kit, nullptr);
+        }
+        main.decodingTransplants.clear();
+        main.pendingTransplant.reset();
+    }
+    EXPECT_EQ(main.capturePlayer(-1), jorv::ui::wholeplayer::Preset {});
+    EXPECT_EQ(main.capturePlayer(24), jorv::ui::wholeplayer::Preset {});
+}
+
+TEST_F(MainComponentWholePlayerTest, ALandingMirrorsThePlayerWithinItsRanges)
+{
+    MainComponent main(rig);
+    main.stopTimer();
+    main.playerKits[6].name = "OLD KIT";
+    main.playerKits[6].paths[0] = "/kits/old.wav";
+    main.mirrors[6].keyMaster = true;
+
+    jorv::ui::wholeplayer::Preset preset;
+    preset.player.samplePath = "/samples/Lead Line.wav";
+    preset.player.family = 9;
+    preset.player.instrument = 18;
+    preset.player.keyLink = true;
+    preset.player.kit.name = "NEW";
+    preset.player.kit.paths[2] = "/kits/new.wav"; // a kit, but none came with the transplant
+    preset.card.child = "my lead";
+    preset.card.crate = {{"/samples/a.wav", 0, false}};
+    MainComponent::Transplant t;
+    t.slot = 6;
+    t.preset = preset;
+    t.sample = wpTone(0.2f);
+    main.pendingTransplant = std::move(t);
+    main.landTransplant();
+
+    EXPECT_EQ(main.sampleNames[6], "Lead Line") << "an empty card name: the file name";
+    EXPECT_EQ(main.samplePaths[6], "/samples/Lead Line.wav");
+    EXPECT_EQ(main.playerFamily[6], 7);
+    EXPECT_EQ(main.playerInstrument[6], -1);
+    EXPECT_FALSE(main.djKeyLinked[6]) << "the key master never links";
+    EXPECT_EQ(main.playerKits[6].name, "OLD KIT") << "no kit set came: the old kit stays";
+    EXPECT_EQ(main.playerInstrumentName[6], "my lead");
+    ASSERT_EQ(main.crates[6].size(), 1u);
+    EXPECT_EQ(main.crates[6][0].path, "/samples/a.wav");
+    EXPECT_TRUE(log().contains("player: 7 landed whole"));
+
+    // An empty path clears the slot's sample, path and label.
+    MainComponent::Transplant empty;
+    empty.slot = 6;
+    main.pendingTransplant = std::move(empty);
+    main.landTransplant();
+    EXPECT_EQ(main.playerSamples[6], nullptr);
+    EXPECT_TRUE(main.samplePaths[6].isEmpty());
+    EXPECT_TRUE(main.sampleNames[6].isEmpty());
 }
 
 TEST_F(MainComponentWholePlayerTest, FavouritesAreNamedDatedRefusedAndRemovedAsTheirFilesSay)
