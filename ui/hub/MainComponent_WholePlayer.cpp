@@ -361,9 +361,8 @@ void MainComponent::refreshFavorites()
         if (!preset)
             continue;
         Shelf s;
-        // Dated by the file load read, whatever the case of its name.
-        if (const auto file = favorites.fileFound(name))
-            s.modified = file->getLastModificationTime().toMilliseconds();
+        // Dated to the millisecond by the file load read, whatever the case of its name.
+        s.modified = favorites.modifiedMs(name);
         s.name = name;
         s.detail = wpUtf8(jorv::ui::wholeplayer::detailLine(preset->player));
         s.mode = preset->player.playMode;

@@ -1,5 +1,7 @@
 #include "ui/library/WholePlayer.h"
 
+#include "ui/library/SampleMatch.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -59,7 +61,9 @@ std::string detailLine(const SessionData::Player& player)
 
     std::string line = label;
     if (mode >= 0 && mode <= 2 && !player.samplePath.empty()) {
-        const double bpm = std::isfinite(player.sampleBpm) ? std::nearbyint(player.sampleBpm) : 0.0;
+        // Rounded half away from zero, as shown values are.
+        const double bpm
+            = std::isfinite(player.sampleBpm) ? static_cast<double>(samplematch::roundHalfAway(player.sampleBpm)) : 0.0;
         line += kDot + wpNumber(bpm) + " BPM";
     }
     int effects = 0;

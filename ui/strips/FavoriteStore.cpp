@@ -231,15 +231,13 @@ std::optional<wholeplayer::Preset> FavoriteStore::load(const juce::String& name,
     return preset;
 }
 
-std::optional<juce::File> FavoriteStore::fileFound(const juce::String& name) const
+std::int64_t FavoriteStore::modifiedMs(const juce::String& name) const
 {
     const std::string clean = cleanPresetName(name.toStdString(), kMaxName);
     const auto dir = storefiles::pathOf(folder);
     const auto files
         = storefiles::named(storefiles::list(dir, kFavouriteFileExt, kMaxName), dir, clean, kFavouriteFileExt);
-    if (files.empty())
-        return std::nullopt;
-    return juce::File(juce::String::fromUTF8(files.front().string().c_str()));
+    return files.empty() ? 0 : storefiles::modifiedMs(files.front());
 }
 
 bool FavoriteStore::remove(const juce::String& name, int* deleted)

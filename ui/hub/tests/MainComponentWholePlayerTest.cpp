@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
@@ -360,7 +363,21 @@ TEST_F(MainComponentWholePlayerTest, FavouritesAreNamedDatedRefusedAndRemovedAsT
     EXPECT_TRUE(main.favorites.names.contains(base + " 3"));
     EXPECT_TRUE(log().contains("favorites: player 1 saved as " + base + " 3"));
 
-    // Listed newest first, dated by the file load finds even when its case differs.
+    // Listed newest first by the millisecond, even within one second.
+    const auto stampMs = [](const juce::File& f, long ms) {
+        const timespec t {1767225600 + ms / 1000, (ms % 1000) * 1000000L}; // 2026-01-01 00:00:00
+        const timespec both[2] = {t, t};
+        return ::utimensat(AT_FDCWD, f.getFullPathName().toRawUTF8(), both, 0) == 0;
+    };
+    ASSERT_TRUE(stampMs(main.favorites.fileFor(base), 1));
+    ASSERT_TRUE(stampMs(main.favorites.fileFor(base + " 2"), 2));
+    ASSERT_TRUE(stampMs(main.favorites.fileFor(base + " 3"), 3));
+    main.refreshFavorites();
+    ASSERT_EQ(main.samplesPanel->favorites.size(), 3u);
+    EXPECT_EQ(main.samplesPanel->favorites[0].name, base + " 3");
+    EXPECT_EQ(main.samplesPanel->favorites[2].name, base);
+
+    // Dated by the file load finds even when its case differs.
     const juce::File mixed = folder.getChildFile(base.toLowerCase() + " 2.jorvplayer");
     ASSERT_TRUE(main.favorites.fileFor(base + " 2").moveFileTo(mixed));
     ASSERT_TRUE(mixed.setLastModificationTime(juce::Time::getCurrentTime() + juce::RelativeTime::hours(1)));
