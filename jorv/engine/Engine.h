@@ -159,6 +159,9 @@ struct Engine {
     // message thread drains this on its poll and destroys what it gets: until it does, a
     // full retire ring holds back every newer payload.
     ScenePayloadPtr takeRetiredScene();
+    // Message thread, only while no block thread can run (no audio device): lands every
+    // posted payload at once, as the next block of a stopped transport would.
+    void landScenesNow(const Transport& transport);
     // Some posted payload has not yet landed or been superseded. Posters wait for it to
     // clear before posting again; counted, so it can never stick.
     bool scenePending() const { return scenesInFlight.load(std::memory_order_acquire) > 0; }
@@ -167,6 +170,7 @@ struct Engine {
 
     // Scene payloads landing on bars.
     void runScene(const Transport& transport, std::int64_t blockStart, int frames);
+    void runSceneAs(const Transport& transport, std::int64_t blockStart, int frames, bool playing);
     // Armed players start on bar lines, stopped players stop.
     void runLaunch(const Transport& transport, std::int64_t blockStart, int frames);
     void runRetune(const Transport& transport, std::int64_t blockStart, int frames);
@@ -227,6 +231,9 @@ struct Engine {
     std::atomic<double> requestedBpm {0.0}; // a tempo for the host to set after the block; 0 none
     std::atomic<std::int32_t> scenesLanded {0}; // + 1 per completed payload, after lastSceneTag
     std::atomic<std::int64_t> lastSceneTag {0}; // tag of the last completed payload
+    // Tag of the last completed payload whose tag has bit 63 set (a whole-player transplant);
+    // written with lastSceneTag, before scenesLanded, so a later scene cannot hide it.
+    std::atomic<std::int64_t> lastTransplantTag {0};
     // Posted payloads not yet landed or superseded: + 1 by postScene before the push, - 1 by
     // the block thread when it is done with one. scenePending() reads it.
     std::atomic<std::int32_t> scenesInFlight {0};

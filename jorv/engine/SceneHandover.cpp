@@ -53,9 +53,21 @@ ScenePayloadPtr Engine::takeRetiredScene()
 
 void Engine::runScene(const Transport& transport, std::int64_t s, int frames)
 {
+    runSceneAs(transport, s, frames, transport.playingThisBlock());
+}
+
+void Engine::landScenesNow(const Transport& transport)
+{
+    // Each call lands at most one payload; the ring holds at most its capacity.
+    const std::int64_t at = transport.position.load(std::memory_order_relaxed);
+    for (std::size_t k = 0; k <= sceneRing.capacity() + 1; ++k)
+        runSceneAs(transport, at, 0, false);
+}
+
+void Engine::runSceneAs(const Transport& transport, std::int64_t s, int frames, bool playing)
+{
     const int n = std::max(0, frames);
     const std::int64_t e = s + n;
-    const bool playing = transport.playingThisBlock();
 
     // 1. A landed payload goes back to the message thread once there is room.
     const auto retireHasRoom = [this] { return sceneRetire.size() < sceneRetire.capacity(); };
@@ -223,6 +235,8 @@ void Engine::runScene(const Transport& transport, std::int64_t s, int frames)
         requestedBpm.store(payload.tempo, std::memory_order_relaxed);
     payload.landed = true;
     lastSceneTag.store(payload.tag, std::memory_order_relaxed);
+    if (payload.tag < 0) // bit 63: a transplant
+        lastTransplantTag.store(payload.tag, std::memory_order_relaxed);
     scenesLanded.fetch_add(1, std::memory_order_release);
     scenesInFlight.fetch_sub(1, std::memory_order_acq_rel);
     if (retireHasRoom())

@@ -48,6 +48,7 @@
 #include "ui/library/AuditionWorker.h"
 #include "ui/library/TagLibrary.h"
 #include "ui/library/TraitsPass.h"
+#include "ui/library/WholePlayerLoader.h"
 #include "ui/mixer/MixerPanel.h"
 #include "ui/mapping/MapTargets.h"
 #include "ui/master/LeaderWalk.h"
@@ -146,11 +147,13 @@ public:
         std::function<bool(const juce::KeyPress&)> onKey;
     };
 
-    // One whole-player replacement waiting for its handover bar.
+    // One whole player waiting to land on a player (MainComponent_WholePlayer).
     struct Transplant {
-        int player = -1;
-        jorv::SessionData::Player state;
-        std::int64_t bar = -1;
+        int slot = -1; // the player that receives it, 0-23
+        jorv::ui::wholeplayer::Preset preset;
+        std::shared_ptr<const jorv::SampleData> sample; // null: none, missing or undecodable
+        std::shared_ptr<const jorv::KitSet> kit; // null: no kit came with it
+        std::int64_t tag = 0; // the tag of the payload that carries it; 0 until posted
     };
 
     // The song part of the AI build under way: the song row, the column of each song
@@ -913,10 +916,21 @@ public:
     void closeShare();
     // Master section: every 120th slow poll (about 4.8 s) starts the hearing pass when rows wait for it.
     void pollHearing();
-    // Whole players and favourites
+    // Whole players and favourites (MainComponent_WholePlayer)
+    jorv::ui::wholeplayer::Preset capturePlayer(int slot) const;
+    // Queues a whole player for `slot`, decoding its sample and kit first when they are not
+    // at hand (the given ones, the slot's own, the scene-sample cache).
+    void applyWholePlayer(int slot, const jorv::ui::wholeplayer::Preset& preset,
+        std::shared_ptr<const jorv::SampleData> sample, std::shared_ptr<const jorv::KitSet> kit);
+    void landTransplant();
+    // The audio device is missing, so no block runs and a posted payload would never land.
+    bool blocksCannotRun() const;
     bool applyFavorite(const juce::String& name, int player, juce::String& reason);
     void addFavorite(int player);
-    void copyPlayer(int fromPlayer, int toPlayer);
+    bool saveFavorite(int player, const juce::String& name, juce::String& error);
+    void removeFavorite(const juce::String& name);
+    void refreshFavorites();
+    bool copyPlayer(int fromPlayer, int toPlayer);
     bool checkTransplant();
     void pumpTransplants();
     // Tracks and decks
@@ -995,10 +1009,15 @@ public:
 
     // ---- Members, in the order they are built ----
 
-    // 1, 2: whole-player replacements waiting for their bar, and the one in flight
+    // 1, 2: whole players waiting for their bar, the one posted and not landed, the engine's
+    // landed count read just before it was posted, the serial its tag is made from; whole
+    // players whose files are being decoded, by job
     std::deque<Transplant> transplants;
-    std::optional<Transplant> transplantInFlight;
-    int transplantCount = 0;
+    std::optional<Transplant> pendingTransplant;
+    int landedCountAtPost = 0;
+    std::int64_t transplantSerial = 0;
+    std::map<std::uint64_t, Transplant> decodingTransplants;
+    std::uint64_t wholeJobs = 0;
     // 3: plain per-player values of the scene-posting, fill, key and mixer-input code
     std::array<bool, kPlayers> kitKeyedDucker {};
     std::array<bool, kPlayers> usedAtInputPoll {}; // the player had something to mix at the last input poll
@@ -1314,6 +1333,8 @@ public:
     bool tagsSavePending = false;
     juce::uint32 tagsSaveFrom = 0;
     std::unique_ptr<jorv::ui::AuditionWorker> auditionWorker;
+    // Whole players: the decoder of their samples and kits (joins first at the end).
+    std::unique_ptr<jorv::ui::WholePlayerLoader> wholeLoader;
 
 private:
     void wireRouting();

@@ -57,12 +57,8 @@ void MainComponent::buildSamples()
 
     panel.onClose = [this] { closeSamples(); };
     panel.onSaveFavorite = [this](int player) { addFavorite(player); };
-    // The saved players' list is filled by the whole-player favourites, which come later; a
-    // removal is said as it happened.
-    panel.onRemoveFavorite = [this](const juce::String& name) {
-        const bool removed = favorites.remove(name);
-        jorv::ui::diag::log("favorites: " + name + (removed ? " removed" : " NOT removed"));
-    };
+    panel.onRemoveFavorite = [this](const juce::String& name) { removeFavorite(name); };
+    refreshFavorites();
 
     panel.onAudition = [this](const jorv::ui::SamplesPanel::Entry& e, bool alt) { auditionSample(e.path, alt); };
     panel.onAuditionInKey

@@ -14,21 +14,6 @@
 void MainComponent::openShare(int, int) { }
 void MainComponent::closeShare() { }
 
-// ---- Whole players and favourites (MainComponent_WholePlayer) ----
-
-bool MainComponent::applyFavorite(const juce::String&, int, juce::String& reason)
-{
-    reason = "favourites are not built yet";
-    return false;
-}
-void MainComponent::addFavorite(int) { }
-void MainComponent::copyPlayer(int, int) { }
-bool MainComponent::checkTransplant()
-{
-    return false;
-}
-void MainComponent::pumpTransplants() { }
-
 // ---- MIDI mapping (MainComponent_Midi) ----
 
 void MainComponent::applyMapEvent(const jorv::ui::MidiMap::Event&) { }

@@ -44,4 +44,11 @@ struct Preset {
     friend bool operator==(const Preset&, const Preset&) = default;
 };
 
+// The favourites list's line of facts about a player (UTF-8): its label (the kit's name or
+// "NEW KIT", the synth sound's name, else the sample file's name without its extension; 23
+// characters or more cut to 21 and "…"), for a sample player its tempo ("120 BPM"), its
+// effects ("FX 2") and its length in bars when one is known ("4 bars", "2.50 bars"), joined
+// by " · ".
+std::string detailLine(const SessionData::Player& player);
+
 } // namespace jorv::ui::wholeplayer

@@ -231,14 +231,27 @@ std::optional<wholeplayer::Preset> FavoriteStore::load(const juce::String& name,
     return preset;
 }
 
-bool FavoriteStore::remove(const juce::String& name)
+std::int64_t FavoriteStore::modifiedMs(const juce::String& name) const
+{
+    const std::string clean = cleanPresetName(name.toStdString(), kMaxName);
+    const auto dir = storefiles::pathOf(folder);
+    const auto files
+        = storefiles::named(storefiles::list(dir, kFavouriteFileExt, kMaxName), dir, clean, kFavouriteFileExt);
+    return files.empty() ? 0 : storefiles::modifiedMs(files.front());
+}
+
+bool FavoriteStore::remove(const juce::String& name, int* deleted)
 {
     const std::string clean = cleanPresetName(name.toStdString(), kMaxName);
     const auto dir = storefiles::pathOf(folder);
     std::error_code ec;
+    int count = 0;
     for (const auto& file :
         storefiles::named(storefiles::list(dir, kFavouriteFileExt, kMaxName), dir, clean, kFavouriteFileExt))
-        std::filesystem::remove(file, ec);
+        if (std::filesystem::remove(file, ec))
+            ++count;
+    if (deleted != nullptr)
+        *deleted = count;
     rescan();
     return storefiles::named(storefiles::list(dir, kFavouriteFileExt, kMaxName), dir, clean, kFavouriteFileExt).empty();
 }

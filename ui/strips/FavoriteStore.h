@@ -45,9 +45,13 @@ public:
     // The favourite of a (cleaned) name, named by it; none with the reason in `*error`.
     std::optional<wholeplayer::Preset> load(const juce::String& name, juce::String* error = nullptr) const;
 
+    // The last-modification time, in milliseconds since 1970, of the file that stands for the
+    // (cleaned) name, found the way load finds it (so also when its case differs); 0 when
+    // there is none or it cannot be examined.
+    std::int64_t modifiedMs(const juce::String& name) const;
     // Deletes every file that stands for the (cleaned) name and lists again. True when none
-    // is left (so also when there was none).
-    bool remove(const juce::String& name);
+    // is left (so also when there was none); `deleted`, when given, counts the files deleted.
+    bool remove(const juce::String& name, int* deleted = nullptr);
 
     // The keys of the two players' full project objects whose values differ, in a's key order
     // and then b's; "mute" and "solo" only when asked.

@@ -606,6 +606,47 @@ TEST(SceneHandover, APayloadSurvivesADeviceRestart)
     EXPECT_EQ(h.firstSound(), h.barFrame(2) + kOnset);
 }
 
+TEST(SceneHandover, ATransplantsTagIsKeptWhenALaterSceneLandsAfterIt)
+{
+    // A whole player's payload carries a tag with bit 63 set. The engine keeps the last such
+    // tag apart from the last tag of any payload, so a scene that lands after the transplant
+    // (before the message thread looked) does not hide that the transplant landed.
+    constexpr std::int64_t kTransplant = static_cast<std::int64_t>(0x8000000000000005ULL);
+    SceneHost h;
+    h.runUntil(10000);
+    ScenePayloadPtr whole = newLoopScene(h, 0, 0.25f, SceneScope::Players, 1);
+    whole->tag = kTransplant;
+    h.post(std::move(whole));
+    ASSERT_GE(h.stepUntilLanded(1), 0);
+    EXPECT_EQ(h.engine->lastSceneTag.load(), kTransplant);
+    EXPECT_EQ(h.engine->lastTransplantTag.load(), kTransplant);
+
+    h.post(quietScene(h, 9));
+    ASSERT_GE(h.stepUntilLanded(2), 0);
+    EXPECT_EQ(h.engine->lastSceneTag.load(), 9);
+    EXPECT_EQ(h.engine->lastTransplantTag.load(), kTransplant);
+}
+
+TEST(SceneHandover, WithoutBlocksLandScenesNowLandsWhatWasPostedAtOnce)
+{
+    // No audio device: the message thread lands posted payloads itself, whole, as a stopped
+    // transport's next block would, even while the transport says it plays.
+    SceneHost h;
+    h.runUntil(10000);
+    ScenePayloadPtr p = newLoopScene(h, 0, 0.5f, SceneScope::Players, 7);
+    p->tag = 3;
+    h.post(std::move(p));
+    h.engine->landScenesNow(h.transport);
+    EXPECT_EQ(h.engine->scenesLanded.load(), 1);
+    EXPECT_EQ(h.engine->lastSceneTag.load(), 3);
+    EXPECT_FALSE(h.engine->scenePending());
+    ScenePayloadPtr back = h.engine->takeRetiredScene();
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->landed);
+    h.engine->landScenesNow(h.transport); // nothing posted: nothing lands
+    EXPECT_EQ(h.engine->scenesLanded.load(), 1);
+}
+
 TEST(SceneHandover, AnEmptyPayloadIsRefused)
 {
     Engine e;
