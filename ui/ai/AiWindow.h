@@ -342,6 +342,9 @@ public:
     // is given.
     static harmony::DegreePart arpPartFor(
         const harmony::arp::Shape& shape, const Sheet& sheet, const std::vector<Note>* melody);
+    // The pitch the arpeggio is placed from: the melody's middle against the key's root placed
+    // nearest C; none without a melody.
+    static std::optional<int> arpHandFor(const Sheet& sheet, const std::vector<Note>* melody);
 
     // Puts the row of `path` at the head of the crate (moving it there, or taking it from the
     // store as a ranked entry); nothing for an empty path or a path neither holds.

@@ -79,23 +79,26 @@ harmony::arp::Shape AiProducer::arpShapeFor(const Sheet& sheet, int strip, bool 
     return shape;
 }
 
+std::optional<int> AiProducer::arpHandFor(const Sheet& sheet, const std::vector<Note>* melody)
+{
+    if (melody == nullptr || melody->empty())
+        return std::nullopt;
+    Pattern line;
+    line.notes = *melody;
+    const int centre = harmony::arp::centreOf(line);
+    // The key's root placed nearest C; a root that is no note name counts as C.
+    int root = sheet.recipe.target.root ? library::semitoneOf(*sheet.recipe.target.root) : 0;
+    if (root < 0 || root >= 12)
+        root = 0;
+    else if (root > 6)
+        root -= 12;
+    return centre - root;
+}
+
 harmony::DegreePart AiProducer::arpPartFor(
     const harmony::arp::Shape& shape, const Sheet& sheet, const std::vector<Note>* melody)
 {
-    std::optional<int> hand;
-    if (melody != nullptr && !melody->empty()) {
-        Pattern line;
-        line.notes = *melody;
-        const int centre = harmony::arp::centreOf(line);
-        // The key's root placed nearest C; a root that is no note name counts as C.
-        int root = sheet.recipe.target.root ? library::semitoneOf(*sheet.recipe.target.root) : 0;
-        if (root < 0 || root >= 12)
-            root = 0;
-        else if (root > 6)
-            root -= 12;
-        hand = centre - root;
-    }
-    return harmony::arp::write(shape, hand);
+    return harmony::arp::write(shape, arpHandFor(sheet, melody));
 }
 
 } // namespace jorv::ui

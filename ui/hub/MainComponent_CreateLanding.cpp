@@ -780,9 +780,9 @@ void MainComponent::writeArp(int player, std::size_t slot)
     // 6-8.
     PlayerMirror& m = mirrors[i];
     m.grooveLocked = bandGroove.has_value();
-    const bool hand = part.hand.has_value();
-    jorv::Pattern rendered = jorv::harmony::renderDegrees(
-        part, track, jorv::harmony::Role::melody, renderOptionsOf(player, jorv::harmony::Role::melody, hand));
+    const std::optional<int> hand = Producer::arpHandFor(sheet, melody);
+    jorv::Pattern rendered = jorv::harmony::renderDegrees(part, track, jorv::harmony::Role::melody,
+        renderOptionsOf(player, jorv::harmony::Role::melody, hand.has_value()));
     if (bandGroove)
         jorv::groove::lockToGroove(rendered.notes, *bandGroove, jorv::groove::LockOptions {1.0f, false});
     if (rendered.notes.empty())
@@ -818,7 +818,7 @@ void MainComponent::writeArp(int player, std::size_t slot)
         + juce::String(static_cast<int>(rendered.notes.size())) + " notes over " + juce::String(bars)
         + (bars == 1 ? " bar" : " bars");
     if (hand)
-        line << ", hand at " << *part.hand;
+        line << ", hand at " << *hand;
     if (buildProgress.melodyNotes.empty())
         line << ", no main melody to sit an octave from";
     line << (state.poly.get() ? ", POLY" : ", MONO");

@@ -491,7 +491,8 @@ TEST_F(CreateLandingTest, ArpeggiosWaitForTheMelodyAndAreParkedOnLoopStrips)
     EXPECT_FALSE(m.playerNotes[4].empty());
     EXPECT_TRUE(m.mirrors[4].arp.has_value());
     EXPECT_FALSE(m.playerRoles[4].notes.empty());
-    EXPECT_TRUE(logged("build: strip 5 ARP written by the engine: "));
+    EXPECT_TRUE(logged("build: strip 5 ARP written by the engine: broken chord, "));
+    EXPECT_TRUE(state(4).poly.get()) << "a 1-SHOT playing a broken chord is poly";
     EXPECT_FALSE(logged("no main melody to sit an octave from"));
     // A loop strip parks it: its sequence length is set, its loop length is not.
     EXPECT_FALSE(m.playerNotes[5].empty());
@@ -509,6 +510,32 @@ TEST_F(CreateLandingTest, ArpeggiosWaitForTheMelodyAndAreParkedOnLoopStrips)
     m.landArps(true);
     EXPECT_EQ(m.playerNotes[4], notes);
     EXPECT_TRUE(logged("build: strip 5 ARP: nothing to write over"));
+
+    // A melody centred on 64 in G puts the arpeggio's hand at 69; without a melody strip the
+    // arpeggio is written as soon as its own writer has landed.
+    auto g = sheet();
+    g.recipe.target.root = "G";
+    g.recipe.target.scale = "major";
+    strip(g, 3, 14, Role::mainMelody, 3);
+    g.notesOnly[3] = true;
+    strip(g, 4, 12, Role::arp, 2);
+    g.notesOnly[4] = true;
+    m.applySheet(g);
+    auto centred = section(3, {3});
+    centred.parts[3].notes = {{0.0, 1.0, 62, 0.8f}, {1.0, 1.0, 64, 0.8f}, {2.0, 1.0, 66, 0.8f}};
+    m.applySection(centred);
+    m.applySection(section(2, {4}));
+    EXPECT_TRUE(logged(" bars, hand at 69, POLY"));
+
+    auto alone = sheet();
+    strip(alone, 6, 12, Role::arp, 4);
+    alone.notesOnly[6] = true;
+    state(6).mode.set(kOneShot);
+    m.applySheet(alone);
+    m.applySection(section(4, {6}));
+    EXPECT_FALSE(m.playerNotes[6].empty());
+    EXPECT_TRUE(logged("build: strip 7 ARP written by the engine: "));
+    EXPECT_TRUE(logged(", no main melody to sit an octave from"));
 }
 
 } // namespace
