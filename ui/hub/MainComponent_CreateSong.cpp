@@ -634,10 +634,12 @@ void MainComponent::pitchRootedToKey(int player, int toC, const juce::String& la
         return;
     auto& state = *engine.players[static_cast<std::size_t>(player)];
     const float before = state.pitchSemitones.get();
-    // Any pitched instrument: the sample's move to C is what decides; 0 moves nothing.
-    const float after = toC == 0 && jorv::ui::load::wrapSemis(masterBar->keyRoot - writtenRoot) == 0
-        ? before
-        : jorv::ui::load::rootedPitch(10, true, toC, masterBar->keyRoot, writtenRoot);
+    // Only a pitched sample that states its root moves with the key; a drum loop or a sample
+    // of no stated root stays at its own pitch, as the load left it.
+    const jorv::library::SampleTags& row = tagsOfPlayer(player);
+    const bool hasRoot = row.root.known() && !row.root.value->empty();
+    const float after
+        = jorv::ui::load::rootedPitch(row.instrument.value.value_or(-1), hasRoot, toC, masterBar->keyRoot, writtenRoot);
     state.pitchSemitones.set(after);
     logKeyPitch(label, player, before, after, -2);
 }

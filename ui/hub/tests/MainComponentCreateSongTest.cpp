@@ -12,6 +12,7 @@
 #include "ui/hub/tests/MasterRig.h"
 
 #include "jorv/groove/FxDocument.h"
+#include "jorv/groove/GrooveLock.h"
 #include "jorv/harmony/MapDocument.h"
 #include "tests/support/AudioFixtures.h"
 #include "ui/ai/GrooveMaps.h"
@@ -381,6 +382,16 @@ TEST_F(MainComponentCreateSongTest, CratesStepPastMissingFilesAndWrapAround)
         }
     };
     walk({{-1, 2, "3 of 3 in the crate \xc2\xb7 wild"}, {+1, 0, "1 of 3 in the crate \xc2\xb7 ranked"}});
+    // The strip the band's groove came from: the band locks to the new pick (its sheet swing
+    // when the pick has no measured groove).
+    m.groovePlayer = 3;
+    m.bandGroove = jorv::groove::grooveFromSwing(50);
+    m.buildSheet.swing = 58;
+    walk({{+1, 1, "2 of 3 in the crate \xc2\xb7 ranked"}, {-1, 0, "1 of 3 in the crate \xc2\xb7 ranked"}});
+    EXPECT_EQ(count("groove: the band re-locked to "), 2);
+    ASSERT_TRUE(m.bandGroove.has_value());
+    EXPECT_DOUBLE_EQ(m.bandGroove->swing16, jorv::groove::grooveFromSwing(58).swing16);
+    m.groovePlayer = -1;
     ASSERT_TRUE(juce::File(paths[1]).deleteFile());
     walk({{+1, 2, "3 of 3 in the crate \xc2\xb7 wild"}});
 
@@ -566,8 +577,11 @@ TEST_F(MainComponentCreateSongTest, TheMastersCrateIsRankedByFitAgainstTheBand)
     m.cycleSample(1, +1);
     EXPECT_EQ(m.crateIndex[1], 1);
     EXPECT_NE(m.samplePaths[1], juce::String(keys));
-    EXPECT_TRUE(logged("fit: master swap strip 2 keys "));
-    EXPECT_TRUE(logged("into C major"));
+    // Measured against the bass and the crate's first loop (the master's own, weighing double).
+    const juce::String swap = log()
+                                  .fromFirstOccurrenceOf("fit: master swap strip 2 keys ", true, false)
+                                  .upToFirstOccurrenceOf("\n", false, false);
+    EXPECT_TRUE(swap.contains(" -- FIT ") && swap.contains("(x2)") && swap.endsWith(" into C major")) << swap;
     juce::ignoreUnused(third);
 }
 
@@ -624,6 +638,28 @@ TEST_F(MainComponentCreateSongTest, TheLandedSongPlaysItsCellsOnBarLines)
     EXPECT_EQ(landed[0].second, 0);
     EXPECT_EQ(landed[1], (std::pair<std::int64_t, int> {landed[0].first + 4, 1})) << "four bars of INTRO";
     EXPECT_TRUE(fillSeen) << "INTRO's transition was published before VERSE";
+}
+
+// "Rooted to C + KEY": a pitched sample with a stated root keeps whole octaves of its move to C
+// (a move of 7 or more counts as nearer the octave, as a load has it) and otherwise takes the
+// smallest move onto the key; anything else stays at its own pitch.
+TEST_F(MainComponentCreateSongTest, PicksAreRootedToCAndTheKey)
+{
+    MainComponent& m = open(0, 1);
+    player(2, kLoop, 5, 12, "F", "major", "/lib/keys.wav");
+    player(3, kLoop, 3, 9, {}, {}, "/lib/drums.wav");
+    struct Case {
+        int player;
+        int toC;
+        int keyRoot;
+        float want;
+    };
+    for (const Case& c : std::vector<Case> {{2, 5, 0, 5.0f}, {2, 6, 0, 6.0f}, {2, -6, 0, -6.0f}, {2, 6, 2, -4.0f},
+             {2, 0, 2, 2.0f}, {2, 7, 0, 7.0f}, {2, -7, 0, -7.0f}, {3, 0, 2, 0.0f}}) {
+        m.masterBar->keyRoot = c.keyRoot;
+        m.pitchRootedToKey(c.player, c.toC, "a test: rooted to C + KEY");
+        EXPECT_FLOAT_EQ(pitchOf(c.player), c.want) << c.player << " " << c.toC << " in " << c.keyRoot;
+    }
 }
 
 } // namespace
