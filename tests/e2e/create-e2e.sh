@@ -108,6 +108,10 @@ xdotool key Return"
     # The landings: the sheet, the writers' sections, the song, fills and transitions rows.
     grep -Eq "$stamp(build|mcp|song): " "$log" || fail "nothing of the sheet landed"
     has "build: done — "
+    # Once the run has ended, the build line no longer says it is arranging: it names the row.
+    final="$(grep -E "${stamp}build: done — " "$log" | tail -n1 | cut -c22-)"
+    echo "$final"
+    [[ "$final" == *"· song on row "* ]] || fail "the last build line does not name the song's row: $final"
     grep -Eq "${stamp}fills: " "$log" || fail "no fills landing"
     grep -Eq "${stamp}transitions: " "$log" || fail "no transitions landing"
     grep -Eq "${stamp}build: a late " "$log" && fail "a result of this build was dropped as late"

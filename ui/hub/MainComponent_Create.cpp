@@ -303,6 +303,9 @@ void MainComponent::buildTrack(const juce::String& brief)
             b.busy = false;
             b.repaint();
         }
+        // Every call of the run has answered by now: a writer the producer gave no arranger
+        // call (one whose only strip the program writes, an arpeggio) is not still arranging.
+        self->arrangersPending = 0;
         if (std::any_of(self->buildSheet.recipe.slots.begin(), self->buildSheet.recipe.slots.end(),
                 [](const auto& s) { return s.instrument >= 0; }))
             self->buildStatus("");

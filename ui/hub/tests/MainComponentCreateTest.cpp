@@ -9,6 +9,7 @@
 #include "ui/hub/tests/MasterRig.h"
 
 #include "app/Theme.h"
+#include "jorv/synth/FactoryPresets.h"
 #include "tests/support/AudioFixtures.h"
 #include "ui/master/BarButtons.h"
 #include "ui/settings/SettingsWindow.h"
@@ -107,13 +108,16 @@ TEST_F(MainComponentCreateTest, WithoutAKeyBothAnswersBuildByName)
     addRow("keys Am.wav", 12, "A");
     m.createSettings.slots[2].source = CreateSettings::Midi; // counted, never loaded
     m.createSettings.slots[3].kit = true; // family 3 has no rows; the kit lock fills it
+    const std::string preset(jorv::synth::factoryPresets().front().name);
+    m.createSettings.slots[7].preset = preset; // a synth preset lock, no sample
     const auto before = m.buildNumber;
 
     m.buildTrack("moody piano at 96 bpm in A minor");
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(m.buildNumber, before + 1);
     EXPECT_TRUE(log().contains(u8("build: \"moody piano at 96 bpm in A minor\" \xe2\x80\x94 no API key")));
-    EXPECT_TRUE(log().contains(u8("build: settings \xe2\x80\x94 1:ai 2:ai 3:midi 4:ai(kit)")));
+    EXPECT_TRUE(log().contains(u8("build: settings \xe2\x80\x94 1:ai 2:ai 3:midi 4:ai(kit) 5:ai 6:ai 7:ai 8:ai(synth ")
+        + juce::String(preset) + ")"));
 
     questions[0](false); // "Build by name"
     block(); // the tempo takes at the next block
@@ -124,9 +128,11 @@ TEST_F(MainComponentCreateTest, WithoutAKeyBothAnswersBuildByName)
     EXPECT_EQ(m.samplePaths[5].fromLastOccurrenceOf("/", false, false), "keys Am.wav");
     EXPECT_TRUE(m.samplePaths[2].isEmpty()); // MIDI keeps its sound
     EXPECT_EQ(rig.engine.players[3]->mode.get(), static_cast<int>(jorv::PlayMode::Kit));
-    EXPECT_EQ(status(), u8("4 of 8 at 96 \xe2\x80\x94 no model, name parser only, 1 MIDI-only strips need a key"));
+    EXPECT_EQ(rig.engine.players[7]->mode.get(), static_cast<int>(jorv::PlayMode::Synth));
+    EXPECT_TRUE(m.samplePaths[7].isEmpty());
+    EXPECT_EQ(status(), u8("5 of 8 at 96 \xe2\x80\x94 no model, name parser only, 1 MIDI-only strips need a key"));
     EXPECT_EQ(m.masterBar->statusColour, theme::green);
-    EXPECT_TRUE(log().contains(u8("build: done \xe2\x80\x94 4 of 8 at 96")));
+    EXPECT_TRUE(log().contains(u8("build: done \xe2\x80\x94 5 of 8 at 96")));
     EXPECT_TRUE(rig.transport.playing.load());
     const auto& served = m.tagLibrary.recent.paths;
     EXPECT_NE(std::find(served.begin(), served.end(), m.samplePaths[4].toStdString()), served.end());
