@@ -45,7 +45,7 @@ std::vector<Pick> wpPicks(const std::vector<MainComponent::CratePick>& crate)
     std::vector<Pick> picks;
     picks.reserve(crate.size());
     for (const auto& c : crate)
-        picks.push_back(Pick {c.path.toStdString(), 0, false});
+        picks.push_back(Pick {c.path.toStdString(), c.transpose, c.wild});
     return picks;
 }
 
@@ -54,7 +54,7 @@ std::vector<MainComponent::CratePick> wpCrate(const std::vector<Pick>& picks)
     std::vector<MainComponent::CratePick> crate;
     crate.reserve(picks.size());
     for (const auto& p : picks)
-        crate.push_back(MainComponent::CratePick {wpUtf8(p.path), 0.0f});
+        crate.push_back(MainComponent::CratePick {wpUtf8(p.path), p.transpose, p.wild});
     return crate;
 }
 

@@ -89,7 +89,7 @@ protected:
     static void giveLoop(MainComponent& main, const juce::String& path)
     {
         main.loadInto(0, juce::File(path), true, wpTone(0.25f));
-        main.crates[0] = {{path, 0.9f}, {"/else/b.wav", 0.5f}};
+        main.crates[0] = {{path, 3, false}, {"/else/b.wav", -2, true}};
         main.pickIndex[0] = 1;
     }
 };
@@ -129,7 +129,9 @@ TEST_F(MainComponentWholePlayerTest, ACopyLandsOnTheHandoverBarWithItsSoundAndCa
     EXPECT_EQ(rig.engine.scenesLanded.load(), landed + 1) << "the second copy waited for the first";
     EXPECT_EQ(main.samplePaths[1], "/samples/drums.wav");
     EXPECT_EQ(main.playerSamples[1], main.playerSamples[0]) << "a copy decodes nothing";
-    EXPECT_EQ(main.crates[1].size(), 2u);
+    ASSERT_EQ(main.crates[1].size(), 2u);
+    EXPECT_EQ(main.crates[1][1].transpose, -2) << "the crate travels whole";
+    EXPECT_TRUE(main.crates[1][1].wild);
     EXPECT_EQ(main.pickIndex[1], 1);
     EXPECT_TRUE(log().contains(juce::String(
         juce::CharPointer_UTF8("player: 2 landed whole \xc2\xb7 0 fields differ \xc2\xb7 card same \xc2\xb7 MUTED"))));
