@@ -69,11 +69,17 @@ HttpReply FakeShareService::answer(const HttpRequest& request)
     const std::lock_guard<std::mutex> hold(mutex_);
     const std::string uploadPrefix = "/upload/";
     if (request.method == "PUT" && request.target.rfind(uploadPrefix, 0) == 0) {
-        const auto rest = request.target.substr(uploadPrefix.size());
+        const auto target = request.target.substr(uploadPrefix.size());
+        const auto query = target.find('?');
+        const auto rest = target.substr(0, query);
         const auto slash = rest.find('/');
         const std::string id = rest.substr(0, slash);
         const std::string name = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
         actions_.push_back("PUT " + name);
+        // Upload addresses are signed, as a storage service's are: one without its
+        // signature is refused.
+        if (query == std::string::npos || target.substr(query) != "?sig=" + id)
+            return refusal(403, "bad_signature", "");
         for (Share& s : shares_)
             if (s.id == id && !s.deleted) {
                 if (how_.put && (how_.putFailsFor.empty() || how_.putFailsFor == name))
@@ -115,7 +121,7 @@ HttpReply FakeShareService::answer(const HttpRequest& request)
                     continue;
                 const auto custom = how_.uploadUrl.find(name);
                 const std::string url = custom != how_.uploadUrl.end() ? custom->second
-                                                                       : origin() + uploadPrefix + share.id + "/" + name;
+                                                                       : origin() + uploadPrefix + share.id + "/" + name + "?sig=" + share.id;
                 uploads.push_back({{"name", name}, {"url", url}});
             }
         const nlohmann::json reply = {{"work", share.id}, {"uploads", uploads}};

@@ -9,6 +9,7 @@
 #include "jorv/render/PlayerBounce.h"
 #include "jorv/render/ShareHelpers.h"
 #include "platform/Opener.h"
+#include "platform/SecretService.h"
 #include "ui/edit/MidiFileWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -131,6 +132,73 @@ ShareService shareService()
         service.playPage = isServiceUrl(playPage, false) ? playPage : originOf(endpoint) + "/play";
     }
     return service;
+}
+
+namespace {
+
+juce::String member(const juce::var& json, const char* name)
+{
+    if (!json.isObject())
+        return {};
+    const auto& value = json.getProperty(name, {});
+    if (value.isVoid() || value.isObject() || value.isArray() || value.isBinaryData() || value.isMethod())
+        return {};
+    return value.toString();
+}
+
+} // namespace
+
+ShareReply readShareReply(const juce::String& body)
+{
+    ShareReply reply;
+    juce::var json;
+    juce::String error;
+    if (body.length() > static_cast<int>(kMaxReplyBytes) || !readJson(body, json, error) || !json.isObject())
+        return reply;
+    reply.work = member(json, "work");
+    reply.url = member(json, "url");
+    reply.error = member(json, "error");
+    reply.why = member(json, "why");
+    if (const auto* list = json.getProperty("uploads", {}).getArray())
+        for (const auto& u : *list)
+            reply.uploads.emplace_back(member(u, "name"), member(u, "url"));
+    return reply;
+}
+
+juce::String shareKeyRefusal(int secretsResult)
+{
+    using platform::secrets::Result;
+    switch (static_cast<Result>(secretsResult)) {
+    case Result::ok: return {};
+    case Result::noService:
+        return "Sharing needs the desktop's keyring (the Secret Service), and none is running, so nothing was shared.";
+    case Result::notFound:
+        return "The keyring holds no sharing key for this computer (\"Jorv Studio share\"), so nothing was shared.";
+    case Result::refused:
+    case Result::timedOut: break;
+    }
+    return "The keyring is locked, so the sharing key could not be read. Unlock it and press SHARE again.";
+}
+
+ShareKey shareKey(int timeoutMs)
+{
+    ShareKey out;
+    auto found = platform::secrets::lookup(kShareKeyService, kShareKeyAccount, timeoutMs);
+    auto result = found.result;
+    if (result == platform::secrets::Result::ok && found.secret.empty())
+        result = platform::secrets::Result::notFound;
+    // A locked keyring whose unlock prompt cannot be shown answers "not found": say locked.
+    if (bool locked = false; result == platform::secrets::Result::notFound
+        && platform::secrets::defaultLocked(locked, timeoutMs) == platform::secrets::Result::ok && locked)
+        result = platform::secrets::Result::refused;
+    if (result == platform::secrets::Result::ok) {
+        out.ok = true;
+        out.key = std::move(found.secret);
+    } else {
+        out.refusal = shareKeyRefusal(static_cast<int>(result));
+        diag::log(juce::String("share: no sharing key (") + platform::secrets::describe(result) + ")");
+    }
+    return out;
 }
 
 bool openShareLink(const juce::String& url)
@@ -546,7 +614,9 @@ ShareJob::Reply ShareJob::request(const juce::String& url, const juce::String& m
     Reply reply;
     if (const int cap = deadlineCapMs.load(); cap > 0)
         deadlineMs = std::min(deadlineMs, cap);
-    juce::WebInputStream stream(juce::URL(url).withPOSTData(body), true);
+    // The body goes as it is: the address keeps its query (an upload address's signature)
+    // instead of the framework moving it into the body.
+    juce::WebInputStream stream(juce::URL(url).withPOSTData(body), false);
     stream.withExtraHeaders(headers).withConnectionTimeout(connectMs).withNumRedirectsToFollow(0);
     if (method != "POST")
         stream.withCustomRequestCommand(method);
@@ -602,20 +672,6 @@ ShareJob::Reply ShareJob::postJson(const juce::String& url, const juce::var& bod
     return request(url, "POST", block, "Content-Type: application/json", timeoutMs, timeoutMs * 2, none);
 }
 
-namespace {
-
-juce::String member(const juce::var& json, const char* name)
-{
-    if (!json.isObject())
-        return {};
-    const auto& value = json.getProperty(name, {});
-    if (value.isVoid() || value.isObject() || value.isArray())
-        return {};
-    return value.toString();
-}
-
-} // namespace
-
 void ShareJob::deleteShare(const juce::String& work)
 {
     auto* body = new juce::DynamicObject();
@@ -669,11 +725,12 @@ void ShareJob::sendPackage(const Package& package, Result& result)
         result.status = 3;
         return;
     }
-    const juce::String work = member(started.json, "work");
+    const ShareReply begun = readShareReply(started.text);
+    const juce::String work = begun.work;
     if (started.httpStatus >= 300 || work.isEmpty()) {
         result.status = 4;
-        result.code = member(started.json, "error");
-        result.message = refusalSentence(result.code, member(started.json, "why"));
+        result.code = begun.error;
+        result.message = refusalSentence(result.code, begun.why);
         diag::log("share: begin refused " + juce::String(started.httpStatus) + " " + result.code);
         return;
     }
@@ -681,9 +738,8 @@ void ShareJob::sendPackage(const Package& package, Result& result)
         + juce::String(static_cast<juce::int64>(size)) + " bytes");
 
     std::map<juce::String, juce::String> uploads;
-    if (const auto* array = started.json.getProperty("uploads", {}).getArray())
-        for (const auto& u : *array)
-            uploads[member(u, "name")] = member(u, "url");
+    for (const auto& [name, address] : begun.uploads)
+        uploads[name] = address; // a later entry for a name replaces an earlier one
 
     auto refuseFiles = [&] {
         deleteShare(work);
@@ -765,7 +821,8 @@ void ShareJob::sendPackage(const Package& package, Result& result)
         result.status = 3;
         return;
     }
-    const juce::String url = member(finished.json, "url");
+    const ShareReply published = readShareReply(finished.text);
+    const juce::String url = published.url;
     if (finished.httpStatus < 300 && url.isNotEmpty()) {
         result.status = 0;
         result.url = url;
@@ -773,8 +830,8 @@ void ShareJob::sendPackage(const Package& package, Result& result)
         return;
     }
     result.status = 4;
-    result.code = member(finished.json, "error");
-    result.message = refusalSentence(result.code, member(finished.json, "why"));
+    result.code = published.error;
+    result.message = refusalSentence(result.code, published.why);
     diag::log("share: finish refused " + juce::String(finished.httpStatus) + " " + result.code);
 }
 
