@@ -13,6 +13,7 @@
 #include "app/tests/TestHome.h"
 #include "platform/Opener.h"
 #include "tests/support/FakeShareService.h"
+#include "tests/support/SampleFixtures.h"
 #include "tests/support/WavFile.h"
 
 #include <juce_events/juce_events.h>
@@ -362,6 +363,83 @@ TEST_F(ShareJobThreads, SilentServicesEndWithoutAKill)
     job.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
     EXPECT_FALSE(done);
+}
+
+// Loop player 1 plays a loud sample (peaks of 3) in the first section and a quiet one in the
+// second: two clips, trimmed together; what an earlier share left in the folder goes first.
+TEST_F(ShareJobThreads, LoudPlayersAreTrimmedTogetherAndOldPackageFilesGo)
+{
+    std::vector<float> loud(96000), quiet(96000);
+    for (std::size_t k = 0; k < loud.size(); ++k) {
+        loud[k] = (k / 50) % 2 == 0 ? 3.0f : -3.0f;
+        quiet[k] = loud[k] * 0.2f;
+    }
+    const auto loudSample = test::makeSample(loud);
+    const auto quietSample = test::makeSample(quiet);
+    std::vector<render::SongSection> list(2);
+    for (int i = 0; i < 2; ++i) {
+        auto& s = list[static_cast<std::size_t>(i)];
+        s.name = i == 0 ? "A" : "B";
+        s.session.bpm = 120.0;
+        s.session.players.resize(SessionData::kPlayerSlots);
+        auto& p = s.session.players[1];
+        p.playMode = 0;
+        p.samplePath = i == 0 ? "/s/loud.wav" : "/s/quiet.wav";
+        p.volume = 1.0f;
+        s.plays[1] = true;
+    }
+    ShareJob::Inputs in = inputs();
+    in.plan = share::makePlan(std::move(list), [&](int section, int) {
+        return section == 0 ? loudSample.get() : quietSample.get();
+    });
+    ASSERT_EQ(in.plan.clips.size(), 2u);
+    in.samples = {loudSample, quietSample};
+    in.kits.resize(2);
+
+    ASSERT_TRUE(in.folder.createDirectory());
+    for (const char* name : {"p3-c9.wav", "p12-s3.mid", "p1-c0.wav.bak", "notes.txt", "manifest.json"})
+        ASSERT_TRUE(in.folder.getChildFile(name).replaceWithText("old"));
+
+    std::optional<ShareJob::Result> result;
+    ShareJob job(std::move(in), nullptr, nullptr);
+    job.onDone = [&result](const ShareJob::Result& r) { result = r; };
+    job.startThread();
+    for (int k = 0; k < 6000 && !result; ++k)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->status, 1) << result->message;
+    const auto& package = *result->package;
+
+    juce::StringArray left;
+    for (const auto& f : package.folder.findChildFiles(juce::File::findFiles, false))
+        left.add(f.getFileName());
+    left.sort(false);
+    EXPECT_EQ(left, (juce::StringArray {"manifest.json", "notes.txt", "p1-c0.wav", "p1-c0.wav.bak", "p1-c1.wav"}));
+
+    // The trim follows the peaks as rendered: 0.891 over the louder one when it is above
+    // 0.891, else none; every written loop then peaks at 0.891 at most.
+    const float gain = package.plan.gain[1];
+    const juce::String log = diag::readAll();
+    float rendered = 0.0f;
+    for (const char* file : {"p1-c0.wav", "p1-c1.wav"}) {
+        const juce::String line = log.fromLastOccurrenceOf(juce::String("share: ") + file + " ", false, false)
+                                      .upToFirstOccurrenceOf("\n", false, false);
+        ASSERT_TRUE(line.contains("(rendered ")) << line;
+        rendered = std::max(rendered, line.fromFirstOccurrenceOf("(rendered ", false, false).getFloatValue());
+        EXPECT_TRUE(line.contains(", trim " + diag::fixed(gain, 4) + "), ")) << line;
+    }
+    EXPECT_GT(rendered, 0.5f);
+    EXPECT_NEAR(gain, rendered > 0.891f ? 0.891f / rendered : 1.0f, 0.002f);
+    for (int c = 0; c < 2; ++c) {
+        const auto wav = test::readWav(package.files[static_cast<std::size_t>(c)].path.getFullPathName().toStdString());
+        ASSERT_TRUE(wav.ok());
+        float peak = 0.0f;
+        for (const auto& channel : wav.samples)
+            for (const float v : channel)
+                peak = std::max(peak, std::abs(v));
+        EXPECT_LE(peak, 0.8915f);
+    }
+    EXPECT_NE(package.manifest.find("\"gain\": " + share::number(1.0 / static_cast<double>(gain), 4)), std::string::npos);
 }
 
 TEST(ShareJobWav, WritesWholeFilesOrSaysWhy)
