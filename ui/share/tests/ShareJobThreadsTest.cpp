@@ -442,6 +442,37 @@ TEST_F(ShareJobThreads, LoudPlayersAreTrimmedTogetherAndOldPackageFilesGo)
     EXPECT_NE(package.manifest.find("\"gain\": " + share::number(1.0 / static_cast<double>(gain), 4)), std::string::npos);
 }
 
+TEST_F(ShareJobThreads, StoppingDuringTheRenderGivesNoPackage)
+{
+    // Twelve players of a second each: the stop, raised right after the start, lands long
+    // before the last clip's check.
+    std::vector<render::SongSection> list(1);
+    auto& s = list[0];
+    s.session.bpm = 120.0;
+    s.session.players.resize(SessionData::kPlayerSlots);
+    for (int j = 0; j < 12; ++j) {
+        s.session.players[static_cast<std::size_t>(j)] = synthPlayer(40 + j, 4);
+        s.plays[static_cast<std::size_t>(j)] = true;
+    }
+    ShareJob::Inputs in = inputs();
+    in.plan = share::makePlan(std::move(list), {});
+    ASSERT_EQ(in.plan.clips.size(), 12u);
+    in.samples.assign(12, nullptr);
+    in.kits.assign(12, nullptr);
+    std::optional<ShareJob::Result> result;
+    ShareJob job(std::move(in), nullptr, sendTo(service.endpoint()));
+    job.onDone = [&result](const ShareJob::Result& r) { result = r; };
+    job.startThread();
+    job.signalThreadShouldExit();
+    for (int k = 0; k < 6000 && !result; ++k)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->status, 2);
+    EXPECT_EQ(result->message, "");
+    EXPECT_EQ(result->package, nullptr);
+    EXPECT_TRUE(service.actions().empty()); // nothing reached the service
+}
+
 TEST(ShareJobWav, WritesWholeFilesOrSaysWhy)
 {
     test::ScopedHome home;
