@@ -16,6 +16,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -163,6 +164,12 @@ ShareReply readShareReply(const juce::String& body)
         for (const auto& u : *list)
             reply.uploads.emplace_back(member(u, "name"), member(u, "url"));
     return reply;
+}
+
+juce::File sharePackageFolder(juce::String* error)
+{
+    const juce::File base = privateTempFolder(error);
+    return base == juce::File() ? juce::File() : base.getChildFile("Jorv Studio SHARE");
 }
 
 juce::String shareKeyRefusal(int secretsResult)
@@ -316,9 +323,10 @@ bool ShareJob::render(Package& package, Result& result)
     auto& plan = package.plan;
 
     if (!package.folder.isDirectory()) {
-        const bool made = package.folder.createDirectory().wasOk() && package.folder.isDirectory();
-        if (made)
-            package.folder.setExecutePermission(true);
+        // Closed to others from the start; its parent is expected to be made already.
+        const bool made = package.folder != juce::File()
+            && (::mkdir(package.folder.getFullPathName().toRawUTF8(), 0700) == 0 || package.folder.isDirectory())
+            && !package.folder.isSymbolicLink();
         if (!made) {
             result.status = 5;
             result.message = "Could not make a folder for the files, so nothing was sent.";

@@ -65,6 +65,10 @@ struct ShareReply {
 };
 ShareReply readShareReply(const juce::String& body);
 
+// The package folder: "Jorv Studio SHARE" in the private temporary folder (empty, with a
+// reason in `error`, when there is none). The job makes it, closed to others, when missing.
+juce::File sharePackageFolder(juce::String* error = nullptr);
+
 // The sentence SHARE gives when no share service is configured.
 inline constexpr const char* kShareNotSetUp = "Sharing is not set up on this computer.";
 

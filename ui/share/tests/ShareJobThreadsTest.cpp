@@ -15,6 +15,9 @@
 #include "tests/support/FakeShareService.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/WavFile.h"
+#include "ui/ai/tests/AiTestSupport.h"
+
+#include <sys/stat.h>
 
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
@@ -471,6 +474,47 @@ TEST_F(ShareJobThreads, StoppingDuringTheRenderGivesNoPackage)
     EXPECT_EQ(result->message, "");
     EXPECT_EQ(result->package, nullptr);
     EXPECT_TRUE(service.actions().empty()); // nothing reached the service
+}
+
+TEST_F(ShareJobThreads, ThePackageFolderIsPrivate)
+{
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const juce::File folder = sharePackageFolder();
+    ASSERT_NE(folder, juce::File());
+    EXPECT_EQ(folder.getFileName(), "Jorv Studio SHARE");
+    EXPECT_TRUE(folder.isAChildOf(home.home()));
+
+    // The job makes it closed to others; a folder it cannot make fails the share.
+    std::optional<ShareJob::Result> result;
+    {
+        ShareJob::Inputs in = inputs();
+        in.folder = folder;
+        ShareJob job(std::move(in), nullptr, nullptr);
+        job.onDone = [&result](const ShareJob::Result& r) { result = r; };
+        job.startThread();
+        for (int k = 0; k < 6000 && !result; ++k)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->status, 1);
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    result.reset();
+    {
+        ShareJob::Inputs in = inputs();
+        in.folder = home.home().getChildFile("missing").getChildFile("share");
+        ShareJob job(std::move(in), nullptr, nullptr);
+        job.onDone = [&result](const ShareJob::Result& r) { result = r; };
+        job.startThread();
+        for (int k = 0; k < 6000 && !result; ++k)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->status, 5);
+    EXPECT_EQ(result->message, "Could not make a folder for the files, so nothing was sent.");
+    EXPECT_EQ(result->package, nullptr);
 }
 
 TEST(ShareJobWav, WritesWholeFilesOrSaysWhy)
