@@ -37,23 +37,25 @@ SessionData::Player synthPlayer(int pitch, int count)
     return p;
 }
 
-// Two sections at 120 BPM: players 0 and 2 in both (the same sound, so one clip each) and
-// player 2 with other notes in the second (a second clip).
+// Scene row 0 of a grid, shared as a ROW: cells INTRO and DROP at 120 BPM with players 0 and
+// 2 (the same sound in both, so one clip each) and player 2 with other notes in DROP (a
+// second clip); a fill cell after them is left out.
 share::Plan rowPlan()
 {
-    std::vector<render::SongSection> list(2);
-    for (int i = 0; i < 2; ++i) {
-        auto& s = list[static_cast<std::size_t>(i)];
-        s.name = i == 0 ? "INTRO" : "DROP";
-        s.col = i;
-        s.bars = 8;
-        s.session.bpm = 120.0;
-        s.session.players.resize(SessionData::kPlayerSlots);
-        s.session.players[0] = synthPlayer(48, 2);
-        s.session.players[2] = synthPlayer(60, i == 0 ? 3 : 4);
-        s.plays[0] = s.plays[2] = true;
+    SceneGrid grid({"night"}, {"a", "b", "c"});
+    for (int c = 0; c < 3; ++c) {
+        SceneCell& cell = *grid.cellAt(0, c);
+        cell.occupied = true;
+        cell.name = c == 0 ? "INTRO" : c == 1 ? "DROP" : "FILL";
+        cell.fill = c == 2;
+        cell.session.bpm = 120.0;
+        cell.session.players.resize(SessionData::kPlayerSlots);
+        cell.session.players[0] = synthPlayer(48, 2);
+        cell.session.players[2] = synthPlayer(60, c == 0 ? 3 : 4);
+        cell.running[0] = cell.running[2] = true;
     }
-    return share::makePlan(std::move(list), {});
+    EXPECT_EQ(share::targets(grid, share::What::ROW), (std::vector<int> {0}));
+    return share::makePlan(share::sections(grid, share::What::ROW, 0, 120.0), {});
 }
 
 struct Outcome {
@@ -352,17 +354,32 @@ TEST_F(ShareJobThreads, SilentServicesEndWithoutAKill)
     EXPECT_EQ(out.result->status, 3);
     EXPECT_FALSE(service.shares()[0].deleted);
 
+    // A finish whose answer trickles in is waited for.
+    test::HttpReply slow = test::FakeShareService::json(200, "{\"url\":\"https://example.org/play?s=slow\"}");
+    slow.shape = test::HttpReply::Shape::slow;
+    slow.chunkBytes = 4;
+    slow.chunkDelayMs = 20;
+    m = {};
+    m.finish = slow;
+    service.misbehave(m);
+    const Outcome trickled = runJob(package, sendTo(service.endpoint()));
+    ASSERT_TRUE(trickled.result.has_value());
+    EXPECT_EQ(trickled.result->status, 0);
+    EXPECT_EQ(trickled.result->url, "https://example.org/play?s=slow");
+
     // Destroying a job that waits on a silent begin cancels the request and joins it; the
     // result it would have posted never arrives.
     m = {};
     m.begin = test::FakeChatServer::silent();
     service.misbehave(m);
     bool done = false;
+    const std::size_t before = service.actions().size();
     auto job = std::make_unique<ShareJob>(inputs(), package, sendTo(service.endpoint()));
     job->onDone = [&done](const ShareJob::Result&) { done = true; };
     job->startThread();
-    for (int k = 0; k < 2000 && service.actions().size() < 4; ++k)
+    for (int k = 0; k < 2000 && service.actions().size() <= before; ++k)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    ASSERT_EQ(service.actions().size(), before + 1); // the begin is in flight
     job.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
     EXPECT_FALSE(done);
