@@ -502,32 +502,25 @@ TEST_F(ShareJobThreads, ThePackageFolderIsPrivate)
     EXPECT_TRUE(folder.isAChildOf(home.home()));
 
     // The job makes it closed to others; a folder it cannot make fails the share.
-    std::optional<ShareJob::Result> result;
-    {
+    auto renderInto = [this](const juce::File& where) {
         ShareJob::Inputs in = inputs();
-        in.folder = folder;
+        in.folder = where;
+        std::optional<ShareJob::Result> result;
         ShareJob job(std::move(in), nullptr, nullptr);
         job.onDone = [&result](const ShareJob::Result& r) { result = r; };
         job.startThread();
         for (int k = 0; k < 6000 && !result; ++k)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    }
+        return result;
+    };
+    auto result = renderInto(folder);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->status, 1);
     struct stat info {};
     ASSERT_EQ(::stat(folder.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-    result.reset();
-    {
-        ShareJob::Inputs in = inputs();
-        in.folder = home.home().getChildFile("missing").getChildFile("share");
-        ShareJob job(std::move(in), nullptr, nullptr);
-        job.onDone = [&result](const ShareJob::Result& r) { result = r; };
-        job.startThread();
-        for (int k = 0; k < 6000 && !result; ++k)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    }
+    result = renderInto(home.home().getChildFile("missing").getChildFile("share"));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->status, 5);
     EXPECT_EQ(result->message, "Could not make a folder for the files, so nothing was sent.");
