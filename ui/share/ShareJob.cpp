@@ -457,7 +457,7 @@ bool ShareJob::render(Package& package, Result& result)
             const auto name = m.player < static_cast<int>(session.players.size())
                 ? share::playerName(session.players[static_cast<std::size_t>(m.player)])
                 : std::string("PLAYER");
-            ok = writeMidi(file, part, juce::String::fromUTF8(name.c_str()), error);
+            ok = writeMidi(file, part, juce::String::fromUTF8(name.c_str()), error, true);
         }
         if (!ok) {
             result.status = 5;

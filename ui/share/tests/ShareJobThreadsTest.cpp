@@ -15,6 +15,7 @@
 #include "tests/support/FakeShareService.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/WavFile.h"
+#include "ui/edit/MidiFileWriter.h"
 #include "ui/ai/tests/AiTestSupport.h"
 
 #include <sys/stat.h>
@@ -568,6 +569,23 @@ TEST(ShareJobWav, WritesWholeFilesOrSaysWhy)
     ASSERT_TRUE(file.getChildFile("inside").create().wasOk());
     EXPECT_FALSE(ShareJob::writeWav16(file, left, right, 48000.0, error));
     EXPECT_EQ(error, "could not open p0-c0.wav");
+
+    // The package's MIDI parts are written the same way: a planted link is replaced, a name
+    // that cannot be freed is refused.
+    render::MidiPart part;
+    part.notes = {{0.0, 1.0, 60, 100}};
+    part.bars = 1.0;
+    part.ok = true;
+    const juce::File midi = folder.getChildFile("p0-s0.mid");
+    ASSERT_TRUE(target.createSymbolicLink(midi, true));
+    ASSERT_TRUE(writeMidi(midi, part, "BASS", error, true));
+    EXPECT_FALSE(midi.isSymbolicLink());
+    EXPECT_EQ(target.loadFileAsString(), "keep");
+    EXPECT_EQ(midi.getSize(), static_cast<juce::int64>(render::midiFileBytes(part, "BASS").size()));
+    const juce::File blocked = folder.getChildFile("p0-s1.mid");
+    ASSERT_TRUE(blocked.getChildFile("inside").create().wasOk());
+    EXPECT_FALSE(writeMidi(blocked, part, "BASS", error, true));
+    EXPECT_EQ(error, "could not open p0-s1.mid");
 }
 
 TEST(ShareService, EndpointsAndUploadAddresses)
