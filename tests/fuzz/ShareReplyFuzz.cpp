@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(read.work == text && read.url == text, "the id and the link come out as they went in");
     require(read.uploads.size() == 3 && read.uploads[0].first == text && read.uploads[0].second == text + "/u",
         "the upload addresses come out in order");
-    require(read.uploads[1].first.isEmpty() && read.uploads[2].second.isEmpty(), "entries that are no objects read as empty");
+    require(read.uploads[1].first.isEmpty() && read.uploads[2].second.isEmpty(),
+        "entries that are no objects read as empty");
     require(read.error.isEmpty(), "an error that is no text reads as empty");
     return 0;
 }

@@ -19,7 +19,8 @@ std::string text(const nlohmann::json& j, const char* name)
 
 } // namespace
 
-FakeShareService::FakeShareService(std::string key) : key_(std::move(key))
+FakeShareService::FakeShareService(std::string key)
+    : key_(std::move(key))
 {
     server_.setHandler([this](const HttpRequest& request) { return answer(request); });
 }
@@ -115,13 +116,15 @@ HttpReply FakeShareService::answer(const HttpRequest& request)
         if (body.contains("files") && body["files"].is_array())
             for (const auto& f : body["files"]) {
                 const std::string name = text(f, "name");
-                const long long bytes = f.contains("bytes") && f["bytes"].is_number_integer() ? f["bytes"].get<long long>() : -1;
+                const long long bytes
+                    = f.contains("bytes") && f["bytes"].is_number_integer() ? f["bytes"].get<long long>() : -1;
                 share.announced.emplace_back(name, bytes);
                 if (name == how_.leaveOut)
                     continue;
                 const auto custom = how_.uploadUrl.find(name);
-                const std::string url = custom != how_.uploadUrl.end() ? custom->second
-                                                                       : origin() + uploadPrefix + share.id + "/" + name + "?sig=" + share.id;
+                const std::string url = custom != how_.uploadUrl.end()
+                    ? custom->second
+                    : origin() + uploadPrefix + share.id + "/" + name + "?sig=" + share.id;
                 uploads.push_back({{"name", name}, {"url", url}});
             }
         const nlohmann::json reply = {{"work", share.id}, {"uploads", uploads}};

@@ -24,7 +24,8 @@ bool writeMidi(const juce::File& file, const jorv::render::MidiPart& part, const
         juce::File made;
         if (exclusive) {
             if (!file.exists() && !file.isSymbolicLink())
-                out = createPrivateFile(file.getParentDirectory(), file.getFileNameWithoutExtension(), file.getFileExtension(), made);
+                out = createPrivateFile(
+                    file.getParentDirectory(), file.getFileNameWithoutExtension(), file.getFileExtension(), made);
             if (out != nullptr && made != file) {
                 out.reset();
                 made.deleteFile();

@@ -3,11 +3,11 @@
 #include "app/Diagnostics.h"
 #include "app/JsonRead.h"
 #include "app/TempFiles.h"
-#include "jorv/sources/state/KitState.h"
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/render/MidiPart.h"
 #include "jorv/render/PlayerBounce.h"
 #include "jorv/render/ShareHelpers.h"
+#include "jorv/sources/state/KitState.h"
 #include "platform/Opener.h"
 #include "platform/SecretService.h"
 #include "ui/edit/MidiFileWriter.h"
@@ -16,11 +16,11 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <sys/stat.h>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <map>
+#include <sys/stat.h>
 #include <thread>
 
 #ifndef JORV_SHARE_ENDPOINT
@@ -129,7 +129,8 @@ ShareService shareService()
     const juce::String playPage(JORV_SHARE_PLAY_PAGE);
     if (schemeOf(endpoint) == "https" && isServiceUrl(endpoint, false)) {
         service.endpoint = endpoint;
-        service.host = juce::String(JORV_SHARE_HOST).isNotEmpty() ? juce::String(JORV_SHARE_HOST) : hostOf(authorityOf(endpoint));
+        service.host = juce::String(JORV_SHARE_HOST).isNotEmpty() ? juce::String(JORV_SHARE_HOST)
+                                                                  : hostOf(authorityOf(endpoint));
         service.playPage = isServiceUrl(playPage, false) ? playPage : originOf(endpoint) + "/play";
     }
     return service;
@@ -176,13 +177,15 @@ juce::String shareKeyRefusal(int secretsResult)
 {
     using platform::secrets::Result;
     switch (static_cast<Result>(secretsResult)) {
-    case Result::ok: return {};
+    case Result::ok:
+        return {};
     case Result::noService:
         return "Sharing needs the desktop's keyring (the Secret Service), and none is running, so nothing was shared.";
     case Result::notFound:
         return "The keyring holds no sharing key for this computer (\"Jorv Studio share\"), so nothing was shared.";
     case Result::refused:
-    case Result::timedOut: break;
+    case Result::timedOut:
+        break;
     }
     return "The keyring is locked, so the sharing key could not be read. Unlock it and press SHARE again.";
 }
@@ -333,8 +336,8 @@ bool ShareJob::render(Package& package, Result& result)
             return false;
         }
     }
-    for (const auto& old : package.folder.findChildFiles(juce::File::findFiles, false, "p*-*.*",
-             juce::File::FollowSymlinks::noCycles))
+    for (const auto& old :
+        package.folder.findChildFiles(juce::File::findFiles, false, "p*-*.*", juce::File::FollowSymlinks::noCycles))
         if (share::legalFileName(old.getFileName().toStdString()))
             old.deleteFile();
 
@@ -395,10 +398,10 @@ bool ShareJob::render(Package& package, Result& result)
                         float ring = 0.0f;
                         for (auto k = static_cast<std::size_t>(std::floor(s)); k < ext.left.size(); ++k)
                             ring = std::max(ring, std::abs(ext.left[k]));
-                        diag::log("share: " + juce::String(c.file) + " takes the tail of section " + juce::String(c.tailOf)
-                            + ": " + juce::String(static_cast<juce::int64>(F)) + " frames rendered, "
-                            + juce::String(static_cast<int>(player.notes.size())) + " notes, the ring peaks "
-                            + diag::fixed(ring, 3));
+                        diag::log("share: " + juce::String(c.file) + " takes the tail of section "
+                            + juce::String(c.tailOf) + ": " + juce::String(static_cast<juce::int64>(F))
+                            + " frames rendered, " + juce::String(static_cast<int>(player.notes.size()))
+                            + " notes, the ring peaks " + diag::fixed(ring, 3));
                         const auto off = static_cast<std::int64_t>(std::max(0.0, std::round(s)));
                         const auto n = std::min<std::int64_t>(static_cast<std::int64_t>(bounce.left.size()),
                             static_cast<std::int64_t>(ext.left.size()) - off);
@@ -412,8 +415,9 @@ bool ShareJob::render(Package& package, Result& result)
                                 at < bounce.right.size() ? std::abs(bounce.right[at]) : 0.0f});
                         }
                     } else {
-                        diag::log("share: " + juce::String(c.file) + " takes the tail of section " + juce::String(c.tailOf)
-                            + ": the extended render failed (" + juce::String::fromUTF8(ext.why.c_str()) + ")");
+                        diag::log("share: " + juce::String(c.file) + " takes the tail of section "
+                            + juce::String(c.tailOf) + ": the extended render failed ("
+                            + juce::String::fromUTF8(ext.why.c_str()) + ")");
                     }
                 }
             }
@@ -438,9 +442,10 @@ bool ShareJob::render(Package& package, Result& result)
             c.frames = static_cast<double>(bounces[k].left.size());
             c.bars = bounces[k].bars;
             const auto size = file.getSize();
-            diag::log("share: " + juce::String(c.file) + " " + juce::String(static_cast<juce::int64>(c.frames)) + " frames, "
-                + diag::fixed(c.bars, 3) + " bars, peak " + diag::fixed(bounces[k].peak, 3) + " (rendered "
-                + diag::fixed(rendered[k], 3) + ", trim " + diag::fixed(factor, 4) + "), " + juce::String(size) + " bytes");
+            diag::log("share: " + juce::String(c.file) + " " + juce::String(static_cast<juce::int64>(c.frames))
+                + " frames, " + diag::fixed(c.bars, 3) + " bars, peak " + diag::fixed(bounces[k].peak, 3)
+                + " (rendered " + diag::fixed(rendered[k], 3) + ", trim " + diag::fixed(factor, 4) + "), "
+                + juce::String(size) + " bytes");
             package.files.push_back({juce::String(c.file), file, size});
         }
     }
@@ -501,7 +506,8 @@ bool ShareJob::writeWav16(const juce::File& file, const std::vector<float>& left
     juce::File made;
     std::unique_ptr<juce::OutputStream> out;
     if (!file.exists())
-        out = createPrivateFile(file.getParentDirectory(), file.getFileNameWithoutExtension(), file.getFileExtension(), made);
+        out = createPrivateFile(
+            file.getParentDirectory(), file.getFileNameWithoutExtension(), file.getFileExtension(), made);
     if (out == nullptr || made != file) {
         out.reset();
         if (made != juce::File())
@@ -510,8 +516,8 @@ bool ShareJob::writeWav16(const juce::File& file, const std::vector<float>& left
         return false;
     }
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(out.get(), sampleRate,
-        juce::AudioChannelSet::stereo(), 16, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(out.get(), sampleRate, juce::AudioChannelSet::stereo(), 16, {}, 0));
     if (writer == nullptr) {
         out.reset();
         file.deleteFile();
@@ -557,8 +563,9 @@ juce::String ShareJob::refusalSentence(const juce::String& code, const juce::Str
         {"unreferenced_file", "The server could not read this song, so nothing was shared."},
     };
     const auto it = kSentences.find(code);
-    juce::String sentence = it != kSentences.end() ? juce::String(it->second)
-                                                   : juce::String("The server refused this share, so nothing is public.");
+    juce::String sentence = it != kSentences.end()
+        ? juce::String(it->second)
+        : juce::String("The server refused this share, so nothing is public.");
     if (explanation.isNotEmpty())
         sentence += " (" + explanation + ")";
     return sentence;
@@ -604,7 +611,10 @@ private:
 
 class SendProgress : public juce::WebInputStream::Listener {
 public:
-    explicit SendProgress(const std::function<bool(int, int)>& f) : report(f) { }
+    explicit SendProgress(const std::function<bool(int, int)>& f)
+        : report(f)
+    {
+    }
     bool postDataSendProgress(juce::WebInputStream&, int sent, int total) override
     {
         return report ? report(sent, total) : true;
@@ -646,7 +656,8 @@ ShareJob::Reply ShareJob::request(const juce::String& url, const juce::String& m
             reply.httpStatus = stream.getStatusCode();
             juce::MemoryBlock data;
             char buffer[8192];
-            while (!stream.isExhausted() && data.getSize() < kMaxReplyBytes && !deadline.hasExpired() && !dying.load()) {
+            while (
+                !stream.isExhausted() && data.getSize() < kMaxReplyBytes && !deadline.hasExpired() && !dying.load()) {
                 const int got = stream.read(buffer, sizeof buffer);
                 if (got <= 0)
                     break;
@@ -787,7 +798,8 @@ void ShareJob::sendPackage(const Package& package, Result& result)
             return !stopped();
         };
         const int deadline = kPutMs + static_cast<int>(std::min<std::int64_t>(f.bytes / 32, 30 * 60 * 1000));
-        const Reply put = request(url, "PUT", data, "Content-Type: " + type + "\r\nx-upsert: true", kPutMs, deadline, progress);
+        const Reply put
+            = request(url, "PUT", data, "Content-Type: " + type + "\r\nx-upsert: true", kPutMs, deadline, progress);
         if (stopped()) {
             deleteShare(work);
             result.status = 2;
@@ -799,7 +811,8 @@ void ShareJob::sendPackage(const Package& package, Result& result)
             return;
         }
         if (put.httpStatus < 200 || put.httpStatus > 299) {
-            diag::log("share: PUT " + f.name + " -> " + juce::String(put.httpStatus) + " " + juce::String(oneLine(put.text, 200)));
+            diag::log("share: PUT " + f.name + " -> " + juce::String(put.httpStatus) + " "
+                + juce::String(oneLine(put.text, 200)));
             refuseFiles();
             return;
         }

@@ -15,13 +15,13 @@
 #include "tests/support/FakeShareService.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/WavFile.h"
-#include "ui/edit/MidiFileWriter.h"
 #include "ui/ai/tests/AiTestSupport.h"
+#include "ui/edit/MidiFileWriter.h"
 
 #include <sys/stat.h>
 
-#include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
 
 #include <optional>
 
@@ -152,7 +152,9 @@ TEST_F(ShareJobThreads, ARowIsRenderedUploadedPublishedAndItsLinkOpened)
     juce::StringArray names;
     for (const auto& f : r.package->files)
         names.add(f.name);
-    EXPECT_EQ(names, (juce::StringArray {"p0-c0.wav", "p2-c0.wav", "p2-c1.wav", "p0-s0.mid", "p2-s0.mid", "p0-s1.mid", "p2-s1.mid"}));
+    EXPECT_EQ(names,
+        (juce::StringArray {
+            "p0-c0.wav", "p2-c0.wav", "p2-c1.wav", "p0-s0.mid", "p2-s0.mid", "p0-s1.mid", "p2-s1.mid"}));
 
     const juce::File folder = r.package->folder;
     for (const auto& f : r.package->files) {
@@ -186,8 +188,10 @@ TEST_F(ShareJobThreads, ARowIsRenderedUploadedPublishedAndItsLinkOpened)
     const std::string summary = run({"/usr/bin/python3", "-c",
         "import json,sys\n"
         "m=json.load(open(sys.argv[1]))\n"
-        "files=sorted([c['file'] for p in m['players'] for c in p['clips'].values()]+[f for p in m['players'] for f in p['midi'].values()])\n"
-        "print(m['v'], m['bpm'], m['key'], [p['i'] for p in m['players']], [(s['name'], s['bars'], s['plays']) for s in m['sections']])\n"
+        "files=sorted([c['file'] for p in m['players'] for c in p['clips'].values()]+[f for p in m['players'] for f in "
+        "p['midi'].values()])\n"
+        "print(m['v'], m['bpm'], m['key'], [p['i'] for p in m['players']], [(s['name'], s['bars'], s['plays']) for s "
+        "in m['sections']])\n"
         "print(' '.join(files))\n",
         manifest.getFullPathName()});
     EXPECT_EQ(summary,
@@ -203,7 +207,8 @@ TEST_F(ShareJobThreads, ARowIsRenderedUploadedPublishedAndItsLinkOpened)
     for (const auto& f : r.package->files) {
         juce::MemoryBlock bytes;
         ASSERT_TRUE(f.path.loadFileAsData(bytes));
-        EXPECT_EQ(shares[0].uploaded.at(f.name.toStdString()), std::string(static_cast<const char*>(bytes.getData()), bytes.getSize()));
+        EXPECT_EQ(shares[0].uploaded.at(f.name.toStdString()),
+            std::string(static_cast<const char*>(bytes.getData()), bytes.getSize()));
         EXPECT_EQ(shares[0].contentType.at(f.name.toStdString()), f.name.endsWith(".mid") ? "audio/midi" : "audio/wav");
     }
     EXPECT_NE(shares[0].manifest.find("\"sections\""), std::string::npos);
@@ -241,32 +246,38 @@ TEST_F(ShareJobThreads, RefusalsAndHostileAnswers)
     };
     const std::string other = "http://127.0.0.2:9/elsewhere";
     const Case cases[] = {
-        {"begin refused with a reason", how([](FS::Misbehave& m) { m.begin = FS::refusal(403, "daily_limit", "limit 10"); }), "test-share-key", 4,
-            "daily_limit", "That is ten songs shared today, the most for one day. Share again tomorrow. (limit 10)", false, 0},
-        {"begin without a share id", how([](FS::Misbehave& m) { m.begin = FS::json(200, "{\"why\":\"full\"}"); }), "test-share-key", 4, "",
-            "The server refused this share, so nothing is public. (full)", false, 0},
-        {"rate limited", how([](FS::Misbehave& m) { m.begin = FS::refusal(429, "unavailable", ""); }), "test-share-key", 4, "unavailable",
-            "The server could not take this right now, so nothing is public. Try again in a minute.", false, 0},
-        {"begin redirected", how([&other](FS::Misbehave& m) { m.begin = test::FakeChatServer::redirect(other + "/api/community"); }),
+        {"begin refused with a reason",
+            how([](FS::Misbehave& m) { m.begin = FS::refusal(403, "daily_limit", "limit 10"); }), "test-share-key", 4,
+            "daily_limit", "That is ten songs shared today, the most for one day. Share again tomorrow. (limit 10)",
+            false, 0},
+        {"begin without a share id", how([](FS::Misbehave& m) { m.begin = FS::json(200, "{\"why\":\"full\"}"); }),
+            "test-share-key", 4, "", "The server refused this share, so nothing is public. (full)", false, 0},
+        {"rate limited", how([](FS::Misbehave& m) { m.begin = FS::refusal(429, "unavailable", ""); }), "test-share-key",
+            4, "unavailable", "The server could not take this right now, so nothing is public. Try again in a minute.",
+            false, 0},
+        {"begin redirected",
+            how([&other](FS::Misbehave& m) { m.begin = test::FakeChatServer::redirect(other + "/api/community"); }),
             "test-share-key", 4, "", "The server refused this share, so nothing is public.", false, 0},
         {"a wrong credential", {}, "wrong", 4, "invalid_key",
             "The share service did not accept this computer's sharing key, so nothing was shared.", false, 0},
-        {"a file without an address", how([](FS::Misbehave& m) { m.leaveOut = "p2-c0.wav"; }), "test-share-key", 4, "", missing, true, 1},
-        {"a local file as the address", how([](FS::Misbehave& m) { m.uploadUrl["p0-c0.wav"] = "file:///etc/passwd"; }), "test-share-key", 4, "",
-            missing, true, 0},
-        {"an outside http host", how([](FS::Misbehave& m) { m.uploadUrl["p0-c0.wav"] = "http://example.org/u"; }), "test-share-key", 4, "",
-            missing, true, 0},
-        {"user-info in the address", how([](FS::Misbehave& m) { m.uploadUrl["p0-c0.wav"] = "http://me:pw@{host}/upload/w1/p0-c0.wav"; }),
+        {"a file without an address", how([](FS::Misbehave& m) { m.leaveOut = "p2-c0.wav"; }), "test-share-key", 4, "",
+            missing, true, 1},
+        {"a local file as the address", how([](FS::Misbehave& m) { m.uploadUrl["p0-c0.wav"] = "file:///etc/passwd"; }),
+            "test-share-key", 4, "", missing, true, 0},
+        {"an outside http host", how([](FS::Misbehave& m) { m.uploadUrl["p0-c0.wav"] = "http://example.org/u"; }),
+            "test-share-key", 4, "", missing, true, 0},
+        {"user-info in the address",
+            how([](FS::Misbehave& m) { m.uploadUrl["p0-c0.wav"] = "http://me:pw@{host}/upload/w1/p0-c0.wav"; }),
             "test-share-key", 4, "", missing, true, 0},
         {"a refused PUT", how([](FS::Misbehave& m) {
              m.put = FS::refusal(409, "conflict", "");
              m.putFailsFor = "p2-c1.wav";
          }),
             "test-share-key", 4, "", missing, true, 3},
-        {"a redirected PUT", how([&other](FS::Misbehave& m) { m.put = test::FakeChatServer::redirect(other); }), "test-share-key", 4, "",
-            missing, true, 1},
-        {"finish refused", how([](FS::Misbehave& m) { m.finish = FS::refusal(404, "gone", ""); }), "test-share-key", 4, "gone",
-            "The server no longer has this share. Press SHARE again.", false, 7},
+        {"a redirected PUT", how([&other](FS::Misbehave& m) { m.put = test::FakeChatServer::redirect(other); }),
+            "test-share-key", 4, "", missing, true, 1},
+        {"finish refused", how([](FS::Misbehave& m) { m.finish = FS::refusal(404, "gone", ""); }), "test-share-key", 4,
+            "gone", "The server no longer has this share. Press SHARE again.", false, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -410,9 +421,8 @@ TEST_F(ShareJobThreads, LoudPlayersAreTrimmedTogetherAndOldPackageFilesGo)
         s.plays[1] = true;
     }
     ShareJob::Inputs in = inputs();
-    in.plan = share::makePlan(std::move(list), [&](int section, int) {
-        return section == 0 ? loudSample.get() : quietSample.get();
-    });
+    in.plan = share::makePlan(
+        std::move(list), [&](int section, int) { return section == 0 ? loudSample.get() : quietSample.get(); });
     ASSERT_EQ(in.plan.clips.size(), 2u);
     in.samples = {loudSample, quietSample};
     in.kits.resize(2);
@@ -460,7 +470,8 @@ TEST_F(ShareJobThreads, LoudPlayersAreTrimmedTogetherAndOldPackageFilesGo)
                 peak = std::max(peak, std::abs(v));
         EXPECT_LE(peak, 0.8915f);
     }
-    EXPECT_NE(package.manifest.find("\"gain\": " + share::number(1.0 / static_cast<double>(gain), 4)), std::string::npos);
+    EXPECT_NE(
+        package.manifest.find("\"gain\": " + share::number(1.0 / static_cast<double>(gain), 4)), std::string::npos);
 }
 
 TEST_F(ShareJobThreads, StoppingDuringTheRenderGivesNoPackage)
@@ -517,7 +528,7 @@ TEST_F(ShareJobThreads, ThePackageFolderIsPrivate)
     auto result = renderInto(folder);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->status, 1);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(folder.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
@@ -644,7 +655,8 @@ TEST(ShareService, RefusalSentences)
     };
     for (const auto& [code, sentence] : cases)
         EXPECT_EQ(ShareJob::refusalSentence(code, {}), sentence);
-    EXPECT_EQ(ShareJob::refusalSentence("gone", "expired"), "The server no longer has this share. Press SHARE again. (expired)");
+    EXPECT_EQ(ShareJob::refusalSentence("gone", "expired"),
+        "The server no longer has this share. Press SHARE again. (expired)");
 }
 
 } // namespace

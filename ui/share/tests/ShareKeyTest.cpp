@@ -60,7 +60,8 @@ TEST(ShareKeyOnKeyringTest, NoItemAKeyAndALockedKeyring)
     EXPECT_EQ(key.refusal, shareKeyRefusal(static_cast<int>(secrets::Result::notFound)));
 
     const std::string secret = "share-KEYRINGTEST-0123456789";
-    ASSERT_EQ(secrets::store(kShareKeyService, kShareKeyAccount, "Jorv Studio share key", secret, 20000), secrets::Result::ok);
+    ASSERT_EQ(secrets::store(kShareKeyService, kShareKeyAccount, "Jorv Studio share key", secret, 20000),
+        secrets::Result::ok);
     key = shareKey(20000);
     EXPECT_TRUE(key.ok);
     EXPECT_EQ(key.key, secret);
