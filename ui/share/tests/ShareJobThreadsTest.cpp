@@ -353,6 +353,21 @@ TEST_F(ShareJobThreads, KeptPackagesAndFilesThatCannotBeReadWhole)
     EXPECT_EQ(racing.shares()[0].uploaded.count("p2-c0.wav"), 0u);
 }
 
+TEST_F(ShareJobThreads, AnUpperCaseMidiNameIsSentAsMidi)
+{
+    auto package = std::make_shared<ShareJob::Package>();
+    package->folder = home.home();
+    const juce::File file = home.home().getChildFile("P0-S0.MID");
+    ASSERT_TRUE(file.replaceWithText("MThd"));
+    package->files.push_back({"P0-S0.MID", file, file.getSize()});
+    package->manifest = "{}\n";
+    const Outcome out = runJob(package, sendTo(service.endpoint()));
+    ASSERT_TRUE(out.result.has_value());
+    EXPECT_EQ(out.result->status, 0);
+    ASSERT_EQ(service.shares().size(), 1u);
+    EXPECT_EQ(service.shares()[0].contentType.at("P0-S0.MID"), "audio/midi");
+}
+
 TEST_F(ShareJobThreads, SilentServicesEndWithoutAKill)
 {
     const auto package = rendered();
