@@ -2,7 +2,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Fonts.h"
-#include "app/ShowFolder.h"
+#include "platform/Opener.h"
 #include "app/Theme.h"
 #include "jorv/engine/Engine.h"
 #include "jorv/engine/state/Transport.h"
@@ -152,7 +152,7 @@ RenderPage::RenderPage(jorv::Engine& e, jorv::Transport& t)
     };
     showFolderButton.setTooltip("Show the folder in the file manager on this computer");
     showFolderButton.onClick = [this] {
-        if (!showFolder(folder))
+        if (!platform::showFolder(folder))
             diag::log("render: cannot show " + folder.getFullPathName() + " (no such folder yet)");
     };
     for (auto* b : {&folderButton, &allRender, &allCopy, &noneButton, &actionButton, &showFolderButton})

@@ -4,6 +4,7 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/widgets/Icons.h"
+#include "platform/Opener.h"
 #include "ui/library/TagLibrary.h"
 
 #include <algorithm>
@@ -325,11 +326,7 @@ void FolderRow::mouseUp(const juce::MouseEvent& e)
 
 bool showInFileManager(const juce::File& folder)
 {
-    const juce::String path = folder.getFullPathName();
-    if (!juce::File::isAbsolutePath(path) || !folder.isDirectory())
-        return false;
-    juce::ChildProcess process;
-    return process.start(juce::StringArray {"xdg-open", path}, 0);
+    return platform::showFolder(folder);
 }
 
 } // namespace jorv::ui
