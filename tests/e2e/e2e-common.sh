@@ -36,3 +36,29 @@ dont_save='box=$(timeout 20 xdotool search --sync --onlyvisible --name "^Save th
 sleep 0.5
 eval $(xdotool getwindowgeometry --shell $box)
 xdotool mousemove $((X + WIDTH / 2 - 8)) $((Y + HEIGHT - 38)) click 1'
+
+# Functions for the command strings run-app.sh runs beside the program (--before-close and
+# the like): put "$drive_common" first in the string.
+#   waitfor PATTERN [TRIES]  waits for a log line (TRIES tenths of a second, 200 unless told)
+#   focusmain                gives the main window the X focus; a lone Shift goes ahead of the
+#                            keys that count (the framework's keymap refresh swallows one)
+#   mainwindow               the main window once it is shown for good (the framework may
+#                            make and drop windows of that name while it starts): sets X, Y
+#                            (the origin of its content), WIDTH and HEIGHT
+drive_common='waitfor() { for _ in $(seq "${2:-200}"); do grep -Eq -- "$1" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" && return 0; sleep 0.1; done; echo "no line /$1/" >&2; return 1; }
+focusmain() { timeout 5 xdotool search --onlyvisible --name "^Jorv Studio\$" windowfocus --sync >/dev/null 2>&1; xdotool key shift; sleep 0.2; }
+mainwindow() {
+  WIDTH=""
+  for _ in $(seq 50); do
+    win=$(xdotool search --onlyvisible --name "^Jorv Studio\$" 2>/dev/null | head -n 1)
+    if [ -n "$win" ] && geometry=$(xdotool getwindowgeometry --shell "$win" 2>/dev/null); then
+      eval "$geometry"
+      [ "${WIDTH:-0}" -ge 1000 ] && return 0
+    fi
+    WIDTH=""
+    sleep 0.2
+  done
+  echo "no main window" >&2
+  return 1
+}
+'

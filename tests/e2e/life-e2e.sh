@@ -24,18 +24,12 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=e2e-common.sh
 source "$here/e2e-common.sh"
 e2e_home life
-# Commands run by run-app.sh: wait for a log line (up to 20 s).
-# Keys go to the window that has the X input focus: with no window manager, the program's
-# main window is given it first. The first key a fresh display's test keyboard sends is taken
-# by the framework's keymap refresh, so a lone Shift goes ahead of the keys that count.
-focus='timeout 5 xdotool search --onlyvisible --name "^Jorv Studio\$" windowfocus --sync >/dev/null 2>&1; xdotool key shift; sleep 0.2'
-# A press on the first strip (the window sits at 80, 80; under its 24-pixel menu bar and the
+# Commands run by run-app.sh (the shared waitfor and focusmain: keys go to the window that
+# has the X input focus, and with no window manager the main window is given it first). A press on the first strip (the window sits at 80, 80; under its 24-pixel menu bar and the
 # 52-pixel master bar the strips stand in two columns of four) selects player 1 and gives the
 # main window's content the keys, as a user's first click does.
 click='xdotool mousemove 300 200 click 1; sleep 0.3'
-waitline='focusmain() { '"$focus"'; }
-clickmain() { '"$click"'; }
-waitfor() { for _ in $(seq 200); do grep -Eq -- "$1" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" && return 0; sleep 0.1; done; echo "no line /$1/" >&2; return 1; }'
+waitline="$drive_common"'clickmain() { '"$click"'; }'
 
 case "$mode" in
   guide)

@@ -32,22 +32,10 @@ libraries="$(ldconfig -p 2>/dev/null)"
 # above the bottom.
 case "$mode" in
   record)
-    drive='waitfor() { for _ in $(seq 200); do grep -Eq -- "$1" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" && return 0; sleep 0.1; done; echo "no line /$1/" >&2; return 1; }
+    drive="$drive_common"'
 prefs="$JORV_E2E_HOME/.config/Jorv Studio/general.json"
 sleep 2
-# The main window once it is shown for good (the framework may make and drop windows of the
-# same name while it starts).
-WIDTH=""
-for _ in $(seq 50); do
-  win=$(xdotool search --onlyvisible --name "^Jorv Studio\$" 2>/dev/null | head -n 1)
-  if [ -n "$win" ] && geometry=$(xdotool getwindowgeometry --shell "$win" 2>/dev/null); then
-    eval "$geometry"
-    [ "${WIDTH:-0}" -ge 1000 ] && break
-  fi
-  WIDTH=""
-  sleep 0.2
-done
-[ -n "$WIDTH" ] || { echo "no main window" >&2; exit 1; }
+mainwindow || exit 1
 press() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
 press $((X + WIDTH - 12)) $((Y + HEIGHT - 72))
 if [ '"$mp3"' -eq 1 ]; then

@@ -42,9 +42,9 @@ out="$home/out/mixer.wav"
 # x = 80, the first extra's at x = 257. Rows in a strip (input rows shown): source row
 # 36-52 (LIVE at x 127-160), GAIN row 54-70 (its fader 0-146), insert slots from 234 every
 # 18, PAN 342-358, the S/M/play row 360-383 (M at x 23-44).
-script='waitfor() { for _ in $(seq 200); do grep -Eq -- "$1" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" && return 0; sleep 0.1; done; echo "no line /$1/" >&2; return 1; }
+script="$drive_common"'
 sleep 2
-timeout 5 xdotool search --onlyvisible --name "^Jorv Studio\$" windowfocus --sync >/dev/null 2>&1; xdotool key shift; sleep 0.2
+focusmain
 xdotool mousemove 300 200 click 1; sleep 0.3
 xdotool key ctrl+m
 waitfor "mixer: open"

@@ -73,13 +73,10 @@ PY
     # content sits at 80, 104 (the 24-pixel menu bar); at 1420 wide the chord screen is the
     # master bar's cell at x 387-695, its next-option arrow the 24 pixels at the cell's right
     # end on the top half of the bar.
-    drive='log="$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log"
-waitfor() { for _ in $(seq 300); do grep -Eq -- "$1" "$log" && return 0; sleep 0.1; done; echo "no line /$1/" >&2; return 1; }
-waitfor "project: opened options\.jorv$" || exit 1
-waitfor "bounce: recording$" || exit 1
-timeout 5 xdotool search --onlyvisible --name "^Jorv Studio\$" windowfocus --sync >/dev/null 2>&1
-xdotool key shift
-sleep 0.2
+    drive="$drive_common"'
+waitfor "project: opened options\.jorv$" 300 || exit 1
+waitfor "bounce: recording$" 300 || exit 1
+focusmain
 xdotool mousemove 300 200 click 1
 sleep 1
 xdotool keydown 5
@@ -89,7 +86,7 @@ sleep 0.3
 xdotool keyup 5
 sleep 4
 xdotool mousemove 762 117 click 1
-waitfor "options: option 2 of 2 " || exit 1
+waitfor "options: option 2 of 2 " 300 || exit 1
 sleep 0.8
 import -window root "'"$artefacts"'/option-landed.png"'
     "$here/run-app.sh" --program "$program" --home "$home" --timeout 120 \

@@ -21,19 +21,9 @@ e2e_home trackface
 song="$home/song.wav"
 python3 "$here/make-tone.py" "$song" 40 || fail "could not make the test song"
 
-drive='waitfor() { for _ in $(seq 200); do grep -Eq -- "$1" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" && return 0; sleep 0.1; done; echo "no line /$1/" >&2; return 1; }
+drive="$drive_common"'
 # The main window on screen: the origin of its content (X, Y) for the clicks below.
-WIDTH=""
-for _ in $(seq 50); do
-  win=$(xdotool search --onlyvisible --name "^Jorv Studio\$" 2>/dev/null | head -n 1)
-  if [ -n "$win" ] && geometry=$(xdotool getwindowgeometry --shell "$win" 2>/dev/null); then
-    eval "$geometry"
-    [ "${WIDTH:-0}" -ge 1000 ] && break
-  fi
-  WIDTH=""
-  sleep 0.2
-done
-[ -n "$WIDTH" ] || { echo "no main window" >&2; exit 1; }
+mainwindow || exit 1
 # The gear menu opened by JORV_GEAR (a window of its own, named "menu") holds the keyboard:
 # its first enabled item is the song switch (the sample is not in the library, so its
 # metadata items are greyed out). The framework closes a pop-up menu at once while no window
