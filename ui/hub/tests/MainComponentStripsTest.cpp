@@ -135,7 +135,7 @@ TEST_F(MainComponentStripsTest, ControlChangesOnTheFocusedStripResyncTheWindowOn
 {
     MainComponent main(rig);
     main.bindBank(0);
-    main.showEditWindow(4, jorv::ui::EditWindow::sample);
+    main.showEditWindow(4, jorv::ui::EditWindow::face);
     int windowSyncs = 0;
     int stripSyncs = 0;
     main.editWindow->controls.onRelayout = [&] { ++windowSyncs; };
