@@ -135,6 +135,8 @@ public:
     void stopAudition();
     void setTimeZoom(double z, int anchorX);
     void holdView();
+    // Logs where the roll's notes are on screen when that changed (for scripted pointers).
+    void logPlace();
 
     // ---- juce::Component ----
     bool keyPressed(const juce::KeyPress& key) override;
@@ -194,6 +196,7 @@ public:
     bool faderGuard = false;
     juce::Rectangle<int> notesCaption;
     int gripX = 0;
+    juce::String loggedPlace;
 
     // ---- Gesture state ----
     DragKind dragKind = none;
@@ -224,7 +227,7 @@ public:
     Pill rollChip {"ROLL", theme::blue};
     TwoWaySwitch trackSwitch {"PRODUCTION", "TRACK", theme::synthOsc};
     ViewChip zoomInChip {"+", theme::blue};
-    ViewChip zoomOutChip {"\xe2\x88\x92", theme::blue};
+    ViewChip zoomOutChip {juce::String::fromUTF8("\xe2\x88\x92"), theme::blue};
     ViewChip gridChip {"G", theme::blue};
     SelectField snapField {theme::blue};
     Pill closePill {"CLOSE", theme::dim};
@@ -234,8 +237,8 @@ public:
     Pill clearPill {"CLEAR", theme::red};
     Pill partPill {"PART", theme::blue};
     Pill fillPill {"FILL", theme::blue};
-    Pill doublePill {"\xc3\x97" "2", theme::blue};
-    Pill halvePill {"\xc3\x97\xc2\xbd", theme::blue};
+    Pill doublePill {juce::String::fromUTF8("\xc3\x97" "2"), theme::blue};
+    Pill halvePill {juce::String::fromUTF8("\xc3\x97\xc2\xbd"), theme::blue};
     HFader viewFader {"VIEW", theme::blue};
     HFader rowsFader {"ROWS", theme::blue};
     SynthPages synthPages {SynthPages::Look::Window};

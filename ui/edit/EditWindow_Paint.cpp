@@ -2,6 +2,7 @@
 // the whole piano roll) and the placing of its children.
 #include "ui/edit/EditWindow.h"
 
+#include "app/Diagnostics.h"
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "jorv/library/KitPadTable.h"
@@ -474,6 +475,24 @@ void EditWindow::resized()
         notesCaption = {};
     }
     (void)w;
+    logPlace();
+}
+
+void EditWindow::logPlace()
+{
+    if (!isShowing() || mode != roll || noteWidth() <= 0)
+        return;
+    const auto origin = getScreenPosition();
+    const int row = bottomRow + rowCount() - 1;
+    const juce::String place = "edit window: strip " + juce::String(playerIndex + 1) + " roll notes at screen "
+        + juce::String(origin.x + noteLeft()) + "," + juce::String(origin.y + 18) + " " + juce::String(noteWidth()) + "x"
+        + juce::String(rowArea()) + ", row 0 at y "
+        + juce::String(row >= 0 && row < rowCount() ? origin.y + rowTop(row) + (rowTop(row + 1) - rowTop(row)) / 2 : -1)
+        + ", " + juce::String(visibleBeats(), 2) + " beats from " + juce::String(scrollBeats, 2);
+    if (place == loggedPlace)
+        return;
+    loggedPlace = place;
+    diag::log(place);
 }
 
 } // namespace jorv::ui

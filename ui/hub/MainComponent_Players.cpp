@@ -462,6 +462,7 @@ void MainComponent::showEditWindow(int strip, int mode)
         strips[static_cast<std::size_t>(strip)]->syncControls();
     }
     resized();
+    edit.logPlace();
     if (editOpen() && edit.mode == jorv::ui::EditWindow::roll)
         edit.grabKeyboardFocus();
     else
