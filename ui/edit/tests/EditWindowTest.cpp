@@ -423,5 +423,74 @@ TEST_F(EditWindowTest, RollControlsShowOnlyInTheRollAndEveryViewPaints)
     }
 }
 
+TEST_F(EditWindowTest, LayoutInNumbers)
+{
+    // The roll at 1000 x 400: the panel is 406 wide, the notes start after a 34-pixel key strip
+    // and the roll's controls stand right of the 256-pixel control row.
+    win->resized();
+    EXPECT_EQ(win->panelWidth(), 406);
+    EXPECT_EQ(win->noteLeft(), 440);
+    EXPECT_EQ(win->noteWidth(), 560);
+    EXPECT_EQ(win->viewFader.getX(), 9 + 256 + 8);
+    EXPECT_EQ(win->viewFader.getWidth(), 406 - 18 - 256 - 8);
+    EXPECT_EQ(win->clearPill.getBottom(), 400 - 8);
+    EXPECT_EQ(win->closePill.getBounds(), juce::Rectangle<int>(406 - 58 - 9, 8, 58, 20));
+    // Rows: each top rounded by itself, a row of 17 over 378 pixels.
+    EXPECT_EQ(win->rowTop(0), 18);
+    EXPECT_EQ(win->rowTop(17), 18 + 378);
+    EXPECT_EQ(win->yToSemitone(win->rowTop(14)), 0);
+    EXPECT_EQ(win->yToSemitone(win->rowTop(14) - 1), 1);
+
+    // The face: the panel narrows to 274 and the waveform fills the pane, its side controls
+    // at its right edge.
+    win->setMode(EditWindow::face);
+    EXPECT_EQ(win->panelWidth(), 274);
+    EXPECT_EQ(win->waveform->getBounds(), juce::Rectangle<int>(280, 8, 1000 - 274 - 12, 384));
+    EXPECT_EQ(win->zoomInChip.getBounds(), juce::Rectangle<int>(280 + 714 - 22 - 6, 12, 22, 16));
+    EXPECT_EQ(win->zoomOutChip.getY(), 30);
+    EXPECT_EQ(win->waveform->seams, 0);
+
+    // A track: the switch in the chips' place.
+    player.mode.set(0);
+    win->setTrack(true);
+    EXPECT_EQ(win->trackSwitch.getBounds(), juce::Rectangle<int>(9, 8, 190, 20));
+    EXPECT_EQ(win->closePill.getBounds(), juce::Rectangle<int>(274 - 67, 8, 58, 20));
+    EXPECT_TRUE(win->trackFace.isVisible());
+    EXPECT_FALSE(win->waveform->isVisible());
+}
+
+TEST_F(EditWindowTest, BesideLayoutSharesTheRoomAndTheGripMovesIt)
+{
+    GeneralPrefs::current().rollBeside = true;
+    win = std::make_unique<EditWindow>();
+    GeneralPrefs::current().rollBeside = false;
+    win->setSize(1400, 400);
+    bind({});
+    // P = 406, rest = 988: the face and the roll get (988 - 7) / 2 and the remainder.
+    const auto plan = win->splitPlan();
+    ASSERT_TRUE(plan.beside);
+    EXPECT_EQ(plan.faceWidth, 490);
+    EXPECT_EQ(plan.rollWidth, 491);
+    EXPECT_EQ(win->rollLeft(), 406 + 490 + 7);
+    EXPECT_EQ(win->grip.getBounds(), juce::Rectangle<int>(406 + 490, 0, 13, 400));
+    EXPECT_EQ(win->gripX, 406 + 490 + 6);
+    EXPECT_EQ(win->waveform->getBounds(), juce::Rectangle<int>(412, 8, 903 - 412, 384));
+    EXPECT_EQ(win->waveform->seams, 2);
+
+    win->grip.onDrag(406 + 6 + 300);
+    EXPECT_EQ(win->splitPlan().faceWidth, 300);
+    win->grip.onDrag(406 + 6 + 900);
+    EXPECT_EQ(win->splitPlan().rollWidth, 194) << "the roll keeps its minimum";
+
+    // A press on the face shows the face; a press in the roll pane takes the roll back and
+    // writes in the same press.
+    win->halfPress.onPress();
+    EXPECT_EQ(win->mode, EditWindow::face);
+    const juce::Point<int> p {win->beatsToX(1.0), yAt(0)};
+    click(p);
+    EXPECT_EQ(win->mode, EditWindow::roll);
+    EXPECT_EQ(win->notes.size(), 1u);
+}
+
 } // namespace
 } // namespace jorv::ui
