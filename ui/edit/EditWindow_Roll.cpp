@@ -192,6 +192,9 @@ void EditWindow::mouseDown(const juce::MouseEvent& e)
     const int left = rollLeft(), width = rollWidth(), h = getHeight();
     if (splitPlan().beside && mode != roll && p.x >= left && p.x < left + width && p.y >= 0 && p.y < h)
         showRoll();
+    // The face alone covers the roll: a press on its margins must not edit notes no one sees.
+    if (mode != roll && !splitPlan().beside)
+        return;
 
     const auto& mods = e.mods;
     const bool right = mods.isRightButtonDown();

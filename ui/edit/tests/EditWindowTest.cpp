@@ -407,6 +407,8 @@ TEST_F(EditWindowTest, RollControlsShowOnlyInTheRollAndEveryViewPaints)
     EXPECT_FALSE(win->notesCaption.isEmpty());
     win->paint(g);
     win->setMode(EditWindow::face);
+    click({win->beatsToX(1.0), 394}); // the face pane's bottom margin, over the hidden roll
+    EXPECT_TRUE(win->notes.empty()) << "no note is written where the roll is not shown";
     EXPECT_FALSE(win->viewFader.isVisible());
     EXPECT_TRUE(win->notesCaption.isEmpty());
     EXPECT_TRUE(win->waveform->isVisible());
