@@ -144,6 +144,13 @@ public:
     void resized() override;
     void paint(juce::Graphics& g) override;
     void paintPanel(juce::Graphics& g);
+    // A note's box in the roll; false when it is not in the rows or span shown.
+    bool noteBox(const Note& n, juce::Rectangle<int>& box) const;
+    // 0.34 for a note outside the loop (or on a slice or pad that does not exist), else 1.
+    float noteDim(const Note& n) const;
+    // The loop bar's label ("0.25 BARS", "1 BAR") and a C key's ("C0", "C-1").
+    static juce::String loopLabel(double beats);
+    static juce::String keyLabel(int semitone);
     void mouseMove(const juce::MouseEvent& e) override;
     void mouseExit(const juce::MouseEvent& e) override;
     void mouseDown(const juce::MouseEvent& e) override;

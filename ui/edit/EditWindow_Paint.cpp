@@ -46,6 +46,40 @@ const char* const kRollHint = "click to write a note  \xc2\xb7  drag to select  
                               "drag its right edge for length  \xc2\xb7  Alt-drag to copy  \xc2\xb7  "
                               "Ctrl+Alt-drag for velocity  \xc2\xb7  Shift or Ctrl adds to a selection";
 
+bool EditWindow::noteBox(const Note& n, juce::Rectangle<int>& box) const
+{
+    const int r = rowCount();
+    if (n.semi < bottomRow || n.semi >= bottomRow + r)
+        return false;
+    if (scrollBeats > n.start + n.len || n.start > scrollBeats + visibleBeats())
+        return false;
+    const int row = bottomRow + r - 1 - n.semi;
+    const int top = rowTop(row);
+    const int rh = std::max(1, rowTop(row + 1) - top);
+    const int x = beatsToX(n.start);
+    const int w = beatsToX(n.start + n.len) - x;
+    box = {x, top + 1, w < 4 ? 3 : w, rh <= 3 ? 0 : rh - 3};
+    return true;
+}
+
+float EditWindow::noteDim(const Note& n) const
+{
+    if (n.start < loopStartBeats - 1e-9 || n.start >= loopStartBeats + loopBeats)
+        return 0.34f;
+    return sliceRows && n.semi >= 0 && n.semi >= sliceCount ? 0.34f : 1.0f;
+}
+
+juce::String EditWindow::loopLabel(double beats)
+{
+    const double bars = beats / 4.0;
+    return trimmedNumber(bars, 2) + (bars == 1.0 ? " BAR" : " BARS");
+}
+
+juce::String EditWindow::keyLabel(int semitone)
+{
+    return "C" + juce::String(static_cast<int>(std::floor(semitone / 12.0)));
+}
+
 void EditWindow::paintPanel(juce::Graphics& g)
 {
     const int p = panelWidth(), h = getHeight();
@@ -129,10 +163,9 @@ void EditWindow::paint(juce::Graphics& g)
                                    : theme::keyWhite);
             g.fillRect(key);
             if (pc == 0) {
-                const int octave = static_cast<int>(std::floor(v / 12.0));
                 g.setColour(theme::keyBlack);
                 g.setFont(theme::font(8.0f, true));
-                g.drawText("C" + juce::String(octave), key, juce::Justification::centred, false);
+                g.drawText(keyLabel(v), key, juce::Justification::centred, false);
             }
             strong = pc == 11;
         } else {
@@ -181,11 +214,9 @@ void EditWindow::paint(juce::Graphics& g)
         g.setColour(c.withAlpha(juce::uint8(isBrace(dragKind) || isBrace(braceHover) ? 0xb8 : 0x85)));
         g.fillRect(xs, 3, drawn, 8);
         if (w > 45) {
-            const double bars = loopBeats / 4.0;
             g.setColour(theme::onAccent);
             g.setFont(theme::mono(8.0f, true));
-            g.drawText(trimmedNumber(bars, 2) + (bars == 1.0 ? " BAR" : " BARS"), xs, 3, drawn, 8,
-                juce::Justification::centred, false);
+            g.drawText(loopLabel(loopBeats), xs, 3, drawn, 8, juce::Justification::centred, false);
         }
         for (const DragKind k : {loopStart, loopEnd}) {
             const bool hot = braceHover == k || dragKind == k;
@@ -229,28 +260,13 @@ void EditWindow::paint(juce::Graphics& g)
     }
 
     // Notes, then the take's notes.
-    const auto boxOf = [&](const Note& n, juce::Rectangle<int>& box) {
-        if (n.semi < bottomRow || n.semi >= bottomRow + r)
-            return false;
-        if (scrollBeats > n.start + n.len || n.start > scrollBeats + span)
-            return false;
-        const int row = bottomRow + r - 1 - n.semi;
-        const int top = rowTop(row);
-        const int rh = std::max(1, rowTop(row + 1) - top);
-        const int x = beatsToX(n.start);
-        const int w = beatsToX(n.start + n.len) - x;
-        box = {x, top + 1, w < 4 ? 3 : w, rh <= 3 ? 0 : rh - 3};
-        return true;
-    };
     const juce::Colour outline = outlineOf(c);
     for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
         const Note& n = notes[static_cast<std::size_t>(i)];
         juce::Rectangle<int> box;
-        if (!boxOf(n, box))
+        if (!noteBox(n, box))
             continue;
-        float a = n.start < loopStartBeats - 1e-9 || n.start >= loopStartBeats + loopBeats ? 0.34f : 1.0f;
-        if (a == 1.0f && sliceRows && n.semi >= 0 && n.semi >= sliceCount)
-            a = 0.34f;
+        const float a = noteDim(n);
         const float fill = n.vel < 0.0f ? 0.35f : std::min(n.vel, 1.0f) * 0.6f + 0.35f;
         g.setColour(c.withAlpha(fill * a));
         g.fillRect(box);
@@ -262,7 +278,7 @@ void EditWindow::paint(juce::Graphics& g)
     }
     for (const Note& n : liveNotes) {
         juce::Rectangle<int> box;
-        if (!boxOf(n, box))
+        if (!noteBox(n, box))
             continue;
         g.setColour(theme::red.withAlpha(n.vel < 0.0f ? 0.45f : std::min(n.vel, 1.0f) * 0.5f + 0.45f));
         g.fillRect(box);

@@ -461,6 +461,42 @@ TEST_F(EditWindowTest, LayoutInNumbers)
     EXPECT_FALSE(win->waveform->isVisible());
 }
 
+TEST_F(EditWindowTest, NoteBoxesDimmingAndLabels)
+{
+    // 17 rows over 378 pixels: a box is one pixel below its row's top and three shorter.
+    juce::Rectangle<int> box;
+    ASSERT_TRUE(win->noteBox({1.0, 0.5, 0, 0.8f}, box));
+    const int top = win->rowTop(14), height = win->rowTop(15) - top;
+    EXPECT_EQ(box, juce::Rectangle<int>(win->beatsToX(1.0), top + 1, 70, height - 3));
+    EXPECT_FALSE(win->noteBox({1.0, 0.5, 15, 0.8f}, box)) << "above the rows shown";
+    EXPECT_FALSE(win->noteBox({4.5, 0.5, 0, 0.8f}, box)) << "right of the span shown";
+    win->setSize(1000, 22 + 17 * 3); // rows of 3 pixels
+    ASSERT_TRUE(win->noteBox({1.0, 0.001, 0, 0.8f}, box));
+    EXPECT_EQ(box.getHeight(), 0);
+    EXPECT_EQ(box.getWidth(), 3) << "a very short note is still drawn 3 pixels wide";
+    win->setSize(1000, 400);
+
+    // Loop 0-4: notes outside it dim, in the fill view too; slice rows past the count dim.
+    EXPECT_FLOAT_EQ(win->noteDim({3.9, 1.0, 0, 0.8f}), 1.0f);
+    EXPECT_FLOAT_EQ(win->noteDim({4.0, 1.0, 0, 0.8f}), 0.34f);
+    win->setFillView(true);
+    EXPECT_FLOAT_EQ(win->noteDim({5.0, 1.0, 0, 0.8f}), 0.34f);
+    win->setFillView(false);
+    win->setSliceMode(true, 5);
+    EXPECT_FLOAT_EQ(win->noteDim({1.0, 1.0, 4, 0.8f}), 1.0f);
+    EXPECT_FLOAT_EQ(win->noteDim({1.0, 1.0, 5, 0.8f}), 0.34f);
+
+    struct Label {
+        double beats;
+        const char* text;
+    };
+    for (const Label l : {Label {1.0, "0.25 BARS"}, Label {2.0, "0.5 BARS"}, Label {4.0, "1 BAR"}, Label {8.0, "2 BARS"}})
+        EXPECT_EQ(EditWindow::loopLabel(l.beats), juce::String(l.text));
+    for (const auto& [semi, text] : {std::pair {0, "C0"}, std::pair {12, "C1"}, std::pair {-12, "C-1"},
+             std::pair {-36, "C-3"}})
+        EXPECT_EQ(EditWindow::keyLabel(semi), juce::String(text));
+}
+
 TEST_F(EditWindowTest, BesideLayoutSharesTheRoomAndTheGripMovesIt)
 {
     GeneralPrefs::current().rollBeside = true;
