@@ -29,8 +29,7 @@ bool sameLive(const std::vector<Note>& a, const std::vector<Note>& b)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].semi != b[i].semi || std::abs(a[i].start - b[i].start) > 1e-9
-            || std::abs(a[i].len - b[i].len) > 1e-9)
+        if (a[i].semi != b[i].semi || std::abs(a[i].start - b[i].start) > 1e-9 || std::abs(a[i].len - b[i].len) > 1e-9)
             return false;
     return true;
 }
@@ -227,8 +226,8 @@ void EditWindow::wireControls()
     };
     grip.passThrough = [this](juce::Point<int> pt) {
         const SplitPlan plan = splitPlan();
-        return plan.beside && pt.x <= panelWidth() + plan.faceWidth + 6 && waveform != nullptr
-            && waveform->isVisible() && sample != nullptr;
+        return plan.beside && pt.x <= panelWidth() + plan.faceWidth + 6 && waveform != nullptr && waveform->isVisible()
+            && sample != nullptr;
     };
     controls.onRelayout = [this] { resized(); };
     controls.onRepaint = [this] { repaint(); };
@@ -764,8 +763,8 @@ void EditWindow::syncViewFaders()
         return;
     const double lo = loopBeats / std::max(1e-9, viewExtentBeats());
     const double hi = std::max(lo, loopBeats);
-    const auto view = static_cast<float>(std::clamp(
-        std::log(std::max(zoom / lo, 1e-9)) / std::log(std::max(hi / lo, 1.000000001)), 0.0, 1.0));
+    const auto view = static_cast<float>(
+        std::clamp(std::log(std::max(zoom / lo, 1e-9)) / std::log(std::max(hi / lo, 1.000000001)), 0.0, 1.0));
     const auto rows = static_cast<float>(std::clamp((49.0 - visibleRows) / 43.0, 0.0, 1.0));
     if (std::abs(view - viewFader.value) > 1e-6f)
         viewFader.value = view;
@@ -787,8 +786,8 @@ bool EditWindow::keyPressed(const juce::KeyPress& key)
     const int code = key.getKeyCode();
     // Letters match in either case, by key code or by the character typed.
     const juce::juce_wchar typed = key.getTextCharacter() != 0 ? key.getTextCharacter()
-        : code > 0 && code < 128                                ? static_cast<juce::juce_wchar>(code)
-                                                                : 0;
+        : code > 0 && code < 128                               ? static_cast<juce::juce_wchar>(code)
+                                                               : 0;
     const juce::juce_wchar ch = juce::CharacterFunctions::toLowerCase(typed);
     const bool any = !selection.empty();
     if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey) {

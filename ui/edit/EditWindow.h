@@ -72,8 +72,8 @@ public:
     using juce::Component::repaint;
 
     // ---- Binding and setters ----
-    void bind(PlayerState* player, int index, juce::Colour colour, const juce::String& name, std::vector<Note> partNotes,
-        std::vector<Note> fillNotes, PendingPatterns* pendingSlot = nullptr);
+    void bind(PlayerState* player, int index, juce::Colour colour, const juce::String& name,
+        std::vector<Note> partNotes, std::vector<Note> fillNotes, PendingPatterns* pendingSlot = nullptr);
     void poll();
     void setNotes(std::vector<Note> list);
     void setNotesQuiet(std::vector<Note> list);
@@ -88,8 +88,8 @@ public:
     // The tempo the faces show; false when unchanged.
     bool setMasterBpm(double bpm);
     void setStemStatus(const StemStatus& status);
-    void setStemPeaks(WaveformView::StemReader reader, std::uint64_t key, const void* identity,
-        WaveformView::StemReader otherReader);
+    void setStemPeaks(
+        WaveformView::StemReader reader, std::uint64_t key, const void* identity, WaveformView::StemReader otherReader);
     void pushStemPeaks();
 
     // ---- View operations ----
@@ -244,7 +244,9 @@ public:
     Pill clearPill {"CLEAR", theme::red};
     Pill partPill {"PART", theme::blue};
     Pill fillPill {"FILL", theme::blue};
-    Pill doublePill {juce::String::fromUTF8("\xc3\x97" "2"), theme::blue};
+    Pill doublePill {juce::String::fromUTF8("\xc3\x97"
+                                            "2"),
+        theme::blue};
     Pill halvePill {juce::String::fromUTF8("\xc3\x97\xc2\xbd"), theme::blue};
     HFader viewFader {"VIEW", theme::blue};
     HFader rowsFader {"ROWS", theme::blue};

@@ -36,15 +36,17 @@ juce::Colour outlineOf(juce::Colour c)
         return static_cast<juce::uint8>(light ? v * 5 / 7 : 255 - (255 - v) * 5 / 7);
     };
     const bool light = theme::mode() == theme::light;
-    return juce::Colour(f(c.getRed(), light), f(c.getGreen(), light), f(c.getBlue(), light)).withAlpha(juce::uint8(0xcc));
+    return juce::Colour(f(c.getRed(), light), f(c.getGreen(), light), f(c.getBlue(), light))
+        .withAlpha(juce::uint8(0xcc));
 }
 
 } // namespace
 
 // The roll's hint: the modifiers as this platform has them.
-const char* const kRollHint = "click to write a note  \xc2\xb7  drag to select  \xc2\xb7  double-click to delete  \xc2\xb7  "
-                              "drag its right edge for length  \xc2\xb7  Alt-drag to copy  \xc2\xb7  "
-                              "Ctrl+Alt-drag for velocity  \xc2\xb7  Shift or Ctrl adds to a selection";
+const char* const kRollHint
+    = "click to write a note  \xc2\xb7  drag to select  \xc2\xb7  double-click to delete  \xc2\xb7  "
+      "drag its right edge for length  \xc2\xb7  Alt-drag to copy  \xc2\xb7  "
+      "Ctrl+Alt-drag for velocity  \xc2\xb7  Shift or Ctrl adds to a selection";
 
 bool EditWindow::noteBox(const Note& n, juce::Rectangle<int>& box) const
 {
@@ -157,10 +159,10 @@ void EditWindow::paint(juce::Graphics& g)
             const int pc = ((v % 12) + 12) % 12;
             g.setColour(blackKey(pc) ? theme::sunken : theme::panelHi);
             g.fillRect(nl, y, nw, rh);
-            g.setColour(v == 0 ? theme::red
+            g.setColour(v == 0            ? theme::red
                     : v == 12 || v == -12 ? theme::blue
-                    : blackKey(pc) ? theme::keyBlack
-                                   : theme::keyWhite);
+                    : blackKey(pc)        ? theme::keyBlack
+                                          : theme::keyWhite);
             g.fillRect(key);
             if (pc == 0) {
                 g.setColour(theme::keyBlack);
@@ -240,9 +242,9 @@ void EditWindow::paint(juce::Graphics& g)
             const bool onBeat = std::abs(b - whole) < 1e-6;
             if (!onBeat && !subLines)
                 continue;
-            g.setColour(!onBeat ? theme::gridSub
+            g.setColour(!onBeat                              ? theme::gridSub
                     : static_cast<long long>(whole) % 4 == 0 ? theme::gridBar
-                                                              : theme::gridBeat);
+                                                             : theme::gridBeat);
             g.fillRect(beatsToX(b), 18, 1, u);
         }
     }
@@ -307,8 +309,8 @@ void EditWindow::paint(juce::Graphics& g)
     if (notes.empty()) {
         g.setColour(theme::dim2);
         g.setFont(theme::font(10.0f, false));
-        g.drawText(juce::CharPointer_UTF8(kRollHint), juce::Rectangle<int>(nl, 18, nw, u), juce::Justification::centred,
-            true);
+        g.drawText(
+            juce::CharPointer_UTF8(kRollHint), juce::Rectangle<int>(nl, 18, nw, u), juce::Justification::centred, true);
     }
 }
 
@@ -375,15 +377,15 @@ void EditWindow::resized()
 
     // 5. The roll's own controls.
     const bool rollOn = mode == roll;
-    for (juce::Component* c : std::initializer_list<juce::Component*> {&viewFader, &partPill, &fillPill, &quantFader,
-             &snapPill, &gridPill, &doublePill, &halvePill, &clearPill})
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &viewFader, &partPill, &fillPill, &quantFader, &snapPill, &gridPill, &doublePill, &halvePill, &clearPill})
         c->setVisible(rollOn);
     rowsFader.setVisible(rollOn && !kitMode);
 
     // 6, 7. The track face and the stem column.
     trackFace.setVisible(shown && track);
-    const bool stems = stemPicker != nullptr && stemStatus.available != 0 && player != nullptr && shown
-        && (track || sampleLike);
+    const bool stems
+        = stemPicker != nullptr && stemStatus.available != 0 && player != nullptr && shown && (track || sampleLike);
     if (track) {
         trackFace.setBounds(pane.getX(), 8, pane.getWidth(), h16);
         const int inset = stems ? 56 : 0;
@@ -501,8 +503,8 @@ void EditWindow::logPlace()
     const auto origin = getScreenPosition();
     const int row = bottomRow + rowCount() - 1;
     const juce::String place = "edit window: strip " + juce::String(playerIndex + 1) + " roll notes at screen "
-        + juce::String(origin.x + noteLeft()) + "," + juce::String(origin.y + 18) + " " + juce::String(noteWidth()) + "x"
-        + juce::String(rowArea()) + ", row 0 at y "
+        + juce::String(origin.x + noteLeft()) + "," + juce::String(origin.y + 18) + " " + juce::String(noteWidth())
+        + "x" + juce::String(rowArea()) + ", row 0 at y "
         + juce::String(row >= 0 && row < rowCount() ? origin.y + rowTop(row) + (rowTop(row + 1) - rowTop(row)) / 2 : -1)
         + ", " + juce::String(visibleBeats(), 2) + " beats from " + juce::String(scrollBeats, 2);
     if (place == loggedPlace)

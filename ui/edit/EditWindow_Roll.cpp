@@ -179,8 +179,7 @@ void EditWindow::audition(int semitone, float velocity, bool force)
 void EditWindow::holdView()
 {
     heldViewBeats = visibleBeats();
-    heldLimitBeats = fillView ? loopBeats
-                              : std::max({heldLimitBeats, loopStartBeats + loopBeats, 4.0 * loopBeats});
+    heldLimitBeats = fillView ? loopBeats : std::max({heldLimitBeats, loopStartBeats + loopBeats, 4.0 * loopBeats});
 }
 
 void EditWindow::mouseDown(const juce::MouseEvent& e)
@@ -352,7 +351,8 @@ void EditWindow::mouseDrag(const juce::MouseEvent& e)
         dragUndoPushed = true;
     }
     const double limit = editLimitBeats();
-    const auto toGrid = [this](double b) { return snapOn && gridBeats > 0.0 ? roundAway(b / gridBeats) * gridBeats : b; };
+    const auto toGrid
+        = [this](double b) { return snapOn && gridBeats > 0.0 ? roundAway(b / gridBeats) * gridBeats : b; };
     if (dragKind == copy) {
         dragCopy(e);
     } else if (dragKind == velocity) {
@@ -411,8 +411,8 @@ void EditWindow::dragCopy(const juce::MouseEvent& e)
         all.insert(k);
     const int low = sliceRows ? 0 : -36;
     const int high = sliceRows ? std::max(5, sliceCount - 1) : 36;
-    const bool movedAny
-        = !copies.empty() && rolledit::moveSelection(copies, all, t - pressed.start, v - pressed.semi, limit, low, high);
+    const bool movedAny = !copies.empty()
+        && rolledit::moveSelection(copies, all, t - pressed.start, v - pressed.semi, limit, low, high);
     if (!movedAny) {
         notes = copySourceNotes;
         selection = copySourceSelection;
@@ -421,9 +421,8 @@ void EditWindow::dragCopy(const juce::MouseEvent& e)
     }
     std::vector<Note> result;
     for (const Note& n : copySourceNotes) {
-        const bool covered = std::any_of(copies.begin(), copies.end(), [&](const Note& c) {
-            return c.semi == n.semi && std::abs(c.start - n.start) < 1e-9;
-        });
+        const bool covered = std::any_of(copies.begin(), copies.end(),
+            [&](const Note& c) { return c.semi == n.semi && std::abs(c.start - n.start) < 1e-9; });
         if (!covered)
             result.push_back(n);
     }
@@ -442,9 +441,8 @@ void EditWindow::dragCopy(const juce::MouseEvent& e)
 void EditWindow::selectInMarquee()
 {
     const int l = noteLeft(), r = noteRight(), bottom = getHeight() - 4;
-    const auto clampPoint = [&](juce::Point<int> q) {
-        return juce::Point<int>(std::clamp(q.x, l, r), std::clamp(q.y, 18, bottom));
-    };
+    const auto clampPoint
+        = [&](juce::Point<int> q) { return juce::Point<int>(std::clamp(q.x, l, r), std::clamp(q.y, 18, bottom)); };
     const auto a = clampPoint(marqueeFrom), b = clampPoint(marqueeTo);
     const double b0 = xToBeats(std::min(a.x, b.x)), b1 = xToBeats(std::max(a.x, b.x));
     const int hi = yToSemitone(std::min(a.y, b.y)), lo = yToSemitone(std::max(a.y, b.y));
@@ -567,9 +565,8 @@ void EditWindow::mouseDoubleClick(const juce::MouseEvent& e)
 void EditWindow::mouseMove(const juce::MouseEvent& e)
 {
     const juce::Point<int> p = e.getPosition();
-    const auto hover = p.x >= noteLeft() && p.x < noteRight() && p.y >= 0 && p.y <= 13
-        ? static_cast<DragKind>(braceHit(p.x))
-        : none;
+    const auto hover
+        = p.x >= noteLeft() && p.x < noteRight() && p.y >= 0 && p.y <= 13 ? static_cast<DragKind>(braceHit(p.x)) : none;
     if (hover == braceHover)
         return;
     braceHover = hover;

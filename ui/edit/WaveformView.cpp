@@ -172,8 +172,8 @@ void WaveformView::setStart(float value)
 double WaveformView::gridTempo() const
 {
     const int m = state.mode.get();
-    const bool followsProject = m != 0
-        && (m == 4 || state.pitchMode.get() || state.poly.get() || (m == 1 && !state.bpmManual.get()));
+    const bool followsProject
+        = m != 0 && (m == 4 || state.pitchMode.get() || state.poly.get() || (m == 1 && !state.bpmManual.get()));
     return std::max(20.0, followsProject ? tempo : static_cast<double>(state.sampleBpm.get()));
 }
 
@@ -262,8 +262,8 @@ void WaveformView::mouseMove(const juce::MouseEvent& e)
         const int part = partAt(x);
         const PlaySpan s = span();
         const bool whole = (s.end - s.start) / static_cast<double>(sample->frames) >= 0.999;
-        setMouseCursor(part == 1 && !whole ? juce::MouseCursor::DraggingHandCursor
-                                           : juce::MouseCursor::LeftRightResizeCursor);
+        setMouseCursor(
+            part == 1 && !whole ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::LeftRightResizeCursor);
         if (!hoverShown || part != hoverPart) {
             hoverShown = true;
             hoverPart = part;
@@ -608,7 +608,8 @@ void WaveformView::paint(juce::Graphics& g)
     // The beat grid, whether or not snapping is on.
     const double step = snapBars * sample->sampleRate * 240.0 / gridTempo();
     if (step >= 1.0 && w * static_cast<double>(zoom) * step / n >= 4.0) {
-        const int perBar = std::max(1, static_cast<int>(std::lround(1.0 / std::max(static_cast<double>(snapBars), 1e-6))));
+        const int perBar
+            = std::max(1, static_cast<int>(std::lround(1.0 / std::max(static_cast<double>(snapBars), 1e-6))));
         const auto first = static_cast<long long>(std::floor(offset * n / step));
         const auto last = static_cast<long long>(std::ceil((offset + 1.0 / zoom) * n / step));
         for (long long k = std::max(0LL, first); k <= last; ++k) {

@@ -490,10 +490,11 @@ TEST_F(EditWindowTest, NoteBoxesDimmingAndLabels)
         double beats;
         const char* text;
     };
-    for (const Label l : {Label {1.0, "0.25 BARS"}, Label {2.0, "0.5 BARS"}, Label {4.0, "1 BAR"}, Label {8.0, "2 BARS"}})
+    for (const Label l :
+        {Label {1.0, "0.25 BARS"}, Label {2.0, "0.5 BARS"}, Label {4.0, "1 BAR"}, Label {8.0, "2 BARS"}})
         EXPECT_EQ(EditWindow::loopLabel(l.beats), juce::String(l.text));
-    for (const auto& [semi, text] : {std::pair {0, "C0"}, std::pair {12, "C1"}, std::pair {-12, "C-1"},
-             std::pair {-36, "C-3"}})
+    for (const auto& [semi, text] :
+        {std::pair {0, "C0"}, std::pair {12, "C1"}, std::pair {-12, "C-1"}, std::pair {-36, "C-3"}})
         EXPECT_EQ(EditWindow::keyLabel(semi), juce::String(text));
 }
 

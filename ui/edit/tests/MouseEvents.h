@@ -5,8 +5,8 @@
 
 namespace jorv::ui::testmouse {
 
-inline juce::MouseEvent at(juce::Component& c, juce::Point<float> where, juce::Point<float> down,
-    juce::ModifierKeys mods = {}, int clicks = 1)
+inline juce::MouseEvent at(
+    juce::Component& c, juce::Point<float> where, juce::Point<float> down, juce::ModifierKeys mods = {}, int clicks = 1)
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), where, mods, 1.0f,
