@@ -370,6 +370,19 @@ TEST_F(EditWindowTest, WheelScrollsRowsAndZooms)
     const double z = win->zoom;
     win->mouseWheelMove(m::at(*win, 600.0f, 200.0f, Mods::commandModifier), m::wheel(0.0f, 0.01f));
     EXPECT_DOUBLE_EQ(win->zoom, z * 1.6);
+
+    // Pinching out at the notes' middle keeps the beat under the pointer until one beat shows.
+    win->zoom = 1.0;
+    win->scrollBeats = 0.0;
+    const int middle = win->noteLeft() + win->noteWidth() / 2;
+    const double under = win->xToBeats(middle);
+    for (int i = 0; i < 6; ++i) {
+        win->mouseMagnify(m::at(*win, static_cast<float>(middle), 200.0f), 1.5f);
+        EXPECT_NEAR(win->xToBeats(middle), under, 1e-9) << i;
+    }
+    EXPECT_DOUBLE_EQ(win->visibleBeats(), 1.0);
+    win->mouseMagnify(m::at(*win, static_cast<float>(middle), 200.0f), std::numeric_limits<float>::quiet_NaN());
+    EXPECT_DOUBLE_EQ(win->visibleBeats(), 1.0);
 }
 
 TEST_F(EditWindowTest, BesidePlanThresholds)
