@@ -1,9 +1,22 @@
-// Stand-in for the per-player edit window: hidden, with its control row, synth pages, kit
-// face and track face, the callbacks the main window sets and the calls its timer makes.
+// The large editor of one player: a control panel on the left and, right of it, the player's
+// face (waveform, synth pages, kit pads or track face) or the piano roll of its notes, or both
+// side by side when there is room. The main window builds one, binds it to the player the
+// user opens and forwards what the faces report through the callbacks below.
+//
+// The note editing itself (lists, selection, undo, quantize, the loop and the hand-off to the
+// player's rings) is NoteEditing's; the window adds the views, the roll's geometry and
+// gestures, its painting and layout. Message thread only.
 #pragma once
 
 #include "app/Theme.h"
-#include "ui/project/PartLanding.h"
+#include "app/widgets/Faders.h"
+#include "app/widgets/Pill.h"
+#include "app/widgets/SelectField.h"
+#include "app/widgets/SmallButtons.h"
+#include "ui/edit/NoteEditing.h"
+#include "ui/edit/StemPicker.h"
+#include "ui/edit/WaveformView.h"
+#include "ui/strips/DeckControls.h"
 #include "ui/strips/KitFace.h"
 #include "ui/strips/PlayerControls.h"
 #include "ui/strips/SynthPages.h"
@@ -11,154 +24,254 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace jorv::ui {
 
-class EditWindow : public juce::Component {
+// The take's notes the fill view draws: none.
+inline const std::vector<Note> kNoLiveNotes {};
+
+class EditWindow : public juce::Component, public NoteEditing {
 public:
-    enum Mode : int { sample = 0, roll = 1 };
+    enum Mode : int { face = 0, roll = 1 };
+    enum DragKind : int {
+        none = 0,
+        move = 1,
+        resize = 2,
+        velocity = 3,
+        marquee = 4,
+        loopStart = 5,
+        loopEnd = 6,
+        loopMove = 7,
+        copy = 8
+    };
+    struct SplitPlan {
+        bool beside = false;
+        int faceWidth = 0;
+        int rollWidth = 0;
+    };
+    // A press anywhere on a face reaches the window through this listener.
+    class HalfPress : public juce::MouseListener {
+    public:
+        void mouseDown(const juce::MouseEvent&) override
+        {
+            if (onPress)
+                onPress();
+        }
+        std::function<void()> onPress;
+    };
 
-    EditWindow()
-    {
-        controls.setAllVisible(false);
-        addChildComponent(synthPages);
-        kitFace.setFullTiles(true);
-        addChildComponent(kitFace);
-        addChildComponent(trackFace);
-        addChildComponent(deckRow);
-    }
+    EditWindow();
+    ~EditWindow() override;
 
-    // The kit face follows its player while that plays a kit.
-    void poll()
-    {
-        if (player != nullptr && player->mode.get() == 4)
-            kitFace.poll(-1);
-    }
-    // Delivers the bound player's waiting part and fill when its rings have room.
-    void flushPending()
-    {
-        if (player != nullptr)
-            jorv::ui::parts::retryParked(*player, *parked, *parkedFill);
-    }
-    // Shows a player: its state, strip, colour, title, part and fill. A part or fill that
-    // finds the player's ring full waits in `partSlot` / `fillSlot`: the owner keeps one pair
-    // per player and retries them all at every poll, so nothing waiting is lost when the
-    // window moves on to another player (without slots the window keeps its own pair).
-    void bind(jorv::PlayerState* state, int strip, juce::Colour colour, const juce::String& title,
-        const std::vector<jorv::Note>& part, const std::vector<jorv::Note>& fill,
-        jorv::ui::parts::PatternPtr* partSlot = nullptr, jorv::ui::parts::PatternPtr* fillSlot = nullptr)
-    {
-        parked = partSlot != nullptr ? partSlot : &ownParked;
-        parkedFill = fillSlot != nullptr ? fillSlot : &ownParkedFill;
-        player = state;
-        controls.slot = strip;
-        controls.player = state;
-        shownStrip = strip;
-        stripColour = colour;
-        shownTitle = title;
-        notes = part;
-        fillNotes = fill;
-        controls.setMasterBpm(masterBpm);
-        controls.sync();
-        synthPages.player = state;
-        synthPages.accent = theme::reshade(colour);
-        synthPages.poll();
-        kitFace.setAccent(colour);
-        kitFace.bind(state);
-    }
-    void setSample(std::shared_ptr<const jorv::SampleData> s, const juce::String& title)
-    {
-        shownSample = std::move(s);
-        shownTitle = title;
-    }
-    // A new part or fill: shown, and handed to the player as the window's own edits are.
-    void setNotes(const std::vector<jorv::Note>& part)
-    {
-        notes = part;
-        if (player != nullptr)
-            jorv::ui::parts::publishPart(*player, notes, *parked);
-    }
-    // A part shown without handing it to the player (the strip already did).
-    void setNotesQuiet(const std::vector<jorv::Note>& part) { notes = part; }
-    void setFillNotes(const std::vector<jorv::Note>& fill)
-    {
-        fillNotes = fill;
-        if (player != nullptr)
-            jorv::ui::parts::publishFill(*player, fillNotes, *parkedFill);
-    }
-    void setLiveNotes(const std::vector<jorv::Note>& n) { liveNotes = n; }
-    void setKitMode(bool on) { kitMode = on; }
-    void setSliceMode(bool on, int rows)
-    {
-        sliceMode = on;
-        sliceRows = rows;
-    }
-    void setSlices(const std::vector<float>& positions, bool isSliced)
-    {
-        slices = positions;
-        sliced = isSliced;
-    }
-    // The part-changed and fill-changed callbacks the binding replaces.
-    std::function<void(const std::vector<jorv::Note>&)> onPartChanged;
-    std::function<void(const std::vector<jorv::Note>&)> onFillChanged;
-    // The tempo the window shows; false when unchanged.
-    bool setMasterBpm(double bpm)
-    {
-        if (bpm == masterBpm)
-            return false;
-        masterBpm = bpm;
-        controls.setMasterBpm(bpm);
-        return true;
-    }
+    using juce::Component::repaint;
 
-    std::function<void()> onClose;
-    std::function<void(int)> onViewModeChanged;
-    std::function<void(int, float)> onAudition; // note, velocity
-    std::function<void()> onAuditionEnd;
+    // ---- Binding and setters ----
+    void bind(PlayerState* player, int index, juce::Colour colour, const juce::String& name,
+        std::vector<Note> partNotes, std::vector<Note> fillNotes, PendingPatterns* pendingSlot = nullptr);
+    void poll();
+    void setNotes(std::vector<Note> list);
+    void setNotesQuiet(std::vector<Note> list);
+    void setFillNotes(std::vector<Note> list);
+    void setLiveNotes(const std::vector<Note>& list);
+    void setKitMode(bool on);
+    void setSliceMode(bool on, int count);
+    void setTrack(bool on);
+    void setMode(Mode m);
+    void setSample(std::shared_ptr<const SampleData> s, const juce::String& name);
+    void setSlices(std::vector<float> positions, bool flag);
+    // The tempo the faces show; false when unchanged.
+    bool setMasterBpm(double bpm);
+    void setStemStatus(const StemStatus& status);
+    void setStemPeaks(
+        WaveformView::StemReader reader, std::uint64_t key, const void* identity, WaveformView::StemReader otherReader);
+    void pushStemPeaks();
+
+    // ---- View operations ----
+    void zoomOnLoop(double z);
+    void zoomRows(int delta);
+    void scrollRows(int delta);
+    void panBeats(double beats);
+    void syncViewFaders();
+    void revealSelection();
+    void setFillView(bool fill);
+    void pushWaveSnap();
+    void resetRows();
+    int clampBottom(int row) const;
+
+    // ---- Roll geometry ----
+    SplitPlan splitPlan() const;
+    int panelWidth() const;
+    juce::Rectangle<int> facePane() const;
+    int rollLeft() const;
+    int rollWidth() const;
+    int keyStripWidth() const { return kitMode ? 60 : 34; }
+    int noteLeft() const { return rollLeft() + keyStripWidth(); }
+    int noteWidth() const { return std::max(0, rollWidth() - keyStripWidth()); }
+    int noteRight() const { return noteLeft() + noteWidth(); }
+    int rowArea() const { return getHeight() >= 23 ? getHeight() - 22 : 0; }
+    int rowCount() const { return std::max(1, visibleRows < 2 ? 1 : visibleRows); }
+    int rowTop(int n) const;
+    int beatsToX(double beats) const;
+    double xToBeats(int x) const;
+    int yToSemitone(int y) const;
+    int clampPitch(int v) const;
+    int noteAt(juce::Point<int> p) const;
+    int braceHit(int x) const;
+    bool inNoteArea(juce::Point<int> p) const;
+    bool faceShown() const { return mode == face || splitPlan().beside; }
+
+    // ---- Roll gestures ----
+    void writeNoteAt(juce::Point<int> p);
+    void selectInMarquee();
+    void dragCopy(const juce::MouseEvent& e);
+    void selectKeyRow(int semitone, bool add);
+    void audition(int semitone, float velocity, bool force);
+    void stopAudition();
+    void setTimeZoom(double z, int anchorX);
+    void holdView();
+    // Logs where the roll's notes are on screen when that changed (for scripted pointers).
+    void logPlace();
+
+    // ---- juce::Component ----
+    bool keyPressed(const juce::KeyPress& key) override;
+    bool keyStateChanged(bool) override { return false; }
+    void resized() override;
+    void paint(juce::Graphics& g) override;
+    void paintPanel(juce::Graphics& g);
+    // A note's box in the roll; false when it is not in the rows or span shown.
+    bool noteBox(const Note& n, juce::Rectangle<int>& box) const;
+    // 0.34 for a note outside the loop (or on a slice or pad that does not exist), else 1.
+    float noteDim(const Note& n) const;
+    // The loop bar's label ("0.25 BARS", "1 BAR") and a C key's ("C0", "C-1").
+    static juce::String loopLabel(double beats);
+    static juce::String keyLabel(int semitone);
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void mouseMagnify(const juce::MouseEvent& e, float scale) override;
+
+    // ---- Callbacks, in order (onFillNotes, onPartNotes and onLoopChanged are NoteEditing's) ----
+    std::function<void(int)> onMode;
+    std::function<void(int, int)> onTrackJump;
+    std::function<void(int, int)> onTrackHotCue;
+    std::function<void(int, double)> onTrackJumpSec;
+    std::function<void(int, int, int, double)> onSetTrackCue;
+    std::function<void(int, int, double)> onTrackJumpLoop;
+    std::function<void(int, double)> onTrackStart;
+    std::function<bool(juce::Point<int>)> isOverOwnerTarget;
+    std::function<void(int, std::optional<double>, std::optional<double>)> onEditTrackGrid;
+    std::function<void(int)> onLeaveTrack;
+    std::function<void(int, DeckControls::Act, int)> onDeckAct;
+    std::function<double()> masterBeat;
+    std::function<double()> masterTempo;
+    std::function<void(int, int)> onPickStem;
     std::function<void(int, float, int)> onSliceTap;
     std::function<void(int, int, float)> onSliceDrag;
-    std::function<void(int)> onSlicesChanged;
-    std::function<void(int)> onLoopLengthChanged;
-    std::function<void(int, int)> onJump;
-    std::function<void(int, int)> onHotCue;
-    std::function<void(int, double)> onJumpSeconds;
-    std::function<void(int, int, int, double)> onSetCue; // strip, pad, bar, loop bars
-    std::function<void(int, int, double)> onJumpLoop; // strip, bar, loop bars
-    std::function<void(int, double)> onSeek;
-    std::function<void(int, std::optional<double>, std::optional<double>)> onGridEdit;
-    std::function<void(int)> onLeaveTrack;
-    std::function<void(int, int)> onDeckStem;
-    std::function<bool(juce::Point<int>)> isOverPlay;
+    std::function<void(int)> onRefreshSlices;
+    std::function<void(int)> onLoopLength;
+    std::function<void(int, float)> onNoteOn;
+    std::function<void()> onNoteOff;
+    std::function<void()> onClose;
 
-    PlayerControls controls {*this, 0, juce::Colours::white}; // the window's own row, built into it
+    // ---- View state ----
+    Mode mode = roll;
+    int playerIndex = 0;
+    juce::Colour colour {juce::Colours::white};
+    juce::String playerName;
+    juce::String kitName; // the kit's name for a kit player; empty when not saved under one
+    std::shared_ptr<const SampleData> sample;
+    double masterBpm = 124.0;
+    bool isTrack = false;
+    bool kitMode = false;
+    int visibleRows = 17;
+    int bottomRow = -2;
+    bool rollBeside = false;
+    double splitFraction = -1.0;
+    bool besideNow = false;
+    int sampleLoopSeen = -2;
+    double playBeats = -1.0, fillPlayBeats = -1.0;
+    bool faderGuard = false;
+    juce::Rectangle<int> notesCaption;
+    int gripX = 0;
+    juce::String loggedPlace;
+
+    // ---- Gesture state ----
+    DragKind dragKind = none;
+    int dragIndex = -1;
+    double dragOffsetBeats = 0.0;
+    bool dragUndoPushed = false;
+    std::vector<std::pair<int, double>> grabbed;
+    std::vector<Note> copySourceNotes;
+    std::set<int> copySourceSelection;
+    int copySourceIndex = -1;
+    int velocityDy = 0;
+    juce::Point<int> marqueeFrom, marqueeTo;
+    std::set<int> marqueeBase;
+    bool clickWrites = false;
+    DragKind braceHover = none;
+    int auditionSemi = -1000;
+    float wheelRowsAcc = 0.0f;
+
+    // ---- Stems ----
+    StemStatus stemStatus;
+    WaveformView::StemReader stemPeaks, otherPeaks;
+    std::uint64_t stemKey = 0;
+    const void* stemIdentity = nullptr;
+    bool stemForce = false;
+
+    // ---- Components ----
+    Pill faceChip {"SAMPLE", theme::blue};
+    Pill rollChip {"ROLL", theme::blue};
+    TwoWaySwitch trackSwitch {"PRODUCTION", "TRACK", theme::synthOsc};
+    ViewChip zoomInChip {"+", theme::blue};
+    ViewChip zoomOutChip {juce::String::fromUTF8("\xe2\x88\x92"), theme::blue};
+    ViewChip gridChip {"G", theme::blue};
+    SelectField snapField {theme::blue};
+    Pill closePill {"CLOSE", theme::dim};
+    HFader quantFader {"QUANT", theme::blue};
+    Pill snapPill {"SNAP", theme::blue};
+    Pill gridPill {"1/16", theme::blue};
+    Pill clearPill {"CLEAR", theme::red};
+    Pill partPill {"PART", theme::blue};
+    Pill fillPill {"FILL", theme::blue};
+    Pill doublePill {juce::String::fromUTF8("\xc3\x97"
+                                            "2"),
+        theme::blue};
+    Pill halvePill {juce::String::fromUTF8("\xc3\x97\xc2\xbd"), theme::blue};
+    HFader viewFader {"VIEW", theme::blue};
+    HFader rowsFader {"ROWS", theme::blue};
     SynthPages synthPages {SynthPages::Look::Window};
     KitFace kitFace {juce::Colours::white};
-    juce::String kitName; // the name the kit panel shows
+    CutGrip grip;
+    PlayerControls controls {*this, 0, juce::Colours::white};
+    HalfPress halfPress;
+    std::unique_ptr<WaveformView> waveform;
+    // The track face and deck row follow each bound player (they are pointed at it by bind).
     TrackFace trackFace {TrackFace::Depth::Window, juce::Colours::white};
-    DeckControls deckRow {DeckControls::Layout::Window, juce::Colours::white}; // the deck row of a TRACK
-    int mode = sample;
-    double masterBpm = 0.0;
-    jorv::PlayerState* player = nullptr;
-    int shownStrip = -1;
-    juce::Colour stripColour;
-    juce::String shownTitle;
-    std::shared_ptr<const jorv::SampleData> shownSample;
-    std::vector<jorv::Note> notes;
-    std::vector<jorv::Note> fillNotes;
-    std::vector<jorv::Note> liveNotes;
-    jorv::ui::parts::PatternPtr ownParked;
-    jorv::ui::parts::PatternPtr ownParkedFill;
-    jorv::ui::parts::PatternPtr* parked = &ownParked; // the bound player's waiting part
-    jorv::ui::parts::PatternPtr* parkedFill = &ownParkedFill;
-    bool kitMode = false;
-    bool sliceMode = false;
-    int sliceRows = 0;
-    std::vector<float> slices;
-    bool sliced = false;
+    DeckControls deckRow {DeckControls::Layout::Window, juce::Colours::white};
+    std::unique_ptr<StemPicker> stemPicker;
+
+private:
+    void showFace();
+    void showRoll();
+    void wireControls();
+    void wireFaces();
+    void stopDrag();
+    void layOut()
+    {
+        resized();
+        repaint();
+    }
 };
 
 } // namespace jorv::ui

@@ -380,41 +380,35 @@ void MainComponent::buildEditWindow()
     addChildComponent(*editWindow);
     auto& edit = *editWindow;
     edit.onClose = [this] { closeEditWindow(); };
-    edit.onViewModeChanged = [this](int) {
+    edit.onMode = [this](int) {
         if (editOpen() && editWindow->mode == jorv::ui::EditWindow::roll)
             editWindow->grabKeyboardFocus();
         else
             grabKeyboardFocus();
     };
-    edit.onAudition = [this](int note, float velocity) {
+    edit.onNoteOn = [this](int note, float velocity) {
         if (editOpen())
             startAudition(kEditSlot, playerOf(focusStrip), note, velocity);
     };
-    edit.onAuditionEnd = [this] { releaseHeldNote(kEditSlot); };
-    edit.isOverPlay = [this](juce::Point<int> point) { return editOpen() && overPlayPill(focusStrip, point); };
-    edit.onJump = [this](int s, int bar) { trackJump(s, bar); };
-    edit.onHotCue = [this](int s, int cue) { trackHotCue(s, cue); };
-    edit.onJumpSeconds = [this](int s, double seconds) { trackJumpSec(s, seconds); };
-    edit.onSetCue = [this](int s, int cue, int bar, double loopBars) { setTrackCue(s, cue, bar, loopBars); };
-    edit.onJumpLoop = [this](int s, int bar, double loopBars) { trackJumpLoop(s, bar, loopBars); };
-    edit.onSeek = [this](int s, double seconds) { seekDeck(playerOf(s), seconds); };
-    edit.onGridEdit
+    edit.onNoteOff = [this] { releaseHeldNote(kEditSlot); };
+    edit.isOverOwnerTarget
+        = [this](juce::Point<int> point) { return editOpen() && overPlayPill(focusStrip, point); };
+    edit.onTrackJump = [this](int s, int bar) { trackJump(s, bar); };
+    edit.onTrackHotCue = [this](int s, int cue) { trackHotCue(s, cue); };
+    edit.onTrackJumpSec = [this](int s, double seconds) { trackJumpSec(s, seconds); };
+    edit.onSetTrackCue = [this](int s, int cue, int bar, double loopBars) { setTrackCue(s, cue, bar, loopBars); };
+    edit.onTrackJumpLoop = [this](int s, int bar, double loopBars) { trackJumpLoop(s, bar, loopBars); };
+    edit.onTrackStart = [this](int s, double seconds) { seekDeck(playerOf(s), seconds); };
+    edit.onEditTrackGrid
         = [this](int s, std::optional<double> bpm, std::optional<double> downbeat) { editTrackGrid(s, bpm, downbeat); };
     edit.onLeaveTrack = [this](int s) { leaveTrack(s); };
-    edit.onDeckStem = [this](int s, int stem) { pickStem(playerOf(s), stem); };
-    // Track face: the edit window's deck row.
-    auto& deck = edit.deckRow;
-    deck.onAct = [this](jorv::ui::DeckControls::Act act, int value) {
+    edit.onDeckAct = [this](int s, jorv::ui::DeckControls::Act act, int value) {
         if (editOpen())
-            deckAct(focusStrip, static_cast<int>(act), value);
+            deckAct(s, static_cast<int>(act), value);
     };
-    deck.onStem = [this](int stem) {
-        if (editOpen())
-            pickStem(playerOf(focusStrip), stem);
-    };
-    deck.masterBeat = [this] { return transport.beatAt(transport.position.load(std::memory_order_relaxed)); };
-    deck.masterTempo = [this] { return transport.bpm(); };
-    deck.overPlay = edit.isOverPlay;
+    edit.onPickStem = [this](int s, int stem) { pickStem(playerOf(s), stem); };
+    edit.masterBeat = [this] { return transport.beatAt(transport.position.load(std::memory_order_relaxed)); };
+    edit.masterTempo = [this] { return transport.bpm(); };
 }
 
 void MainComponent::buildDrawerTab()
@@ -441,7 +435,7 @@ void MainComponent::wireEditWindowControls()
     auto& edit = *editWindow;
     edit.onSliceTap = [this](int s, float place, int marker) { sliceTapAt(s, place, marker); };
     edit.onSliceDrag = [this](int s, int marker, float place) { sliceDragTo(s, marker, place); };
-    edit.onSlicesChanged = [this](int s) { refreshSlices(playerOf(s)); };
+    edit.onRefreshSlices = [this](int s) { refreshSlices(playerOf(s)); };
     auto& row = edit.controls;
     row.onShowTip = [this](juce::Component& c, const juce::String& text) { showTipUnder(&c, text); };
     row.onControlsChanged = [this](int s) {
@@ -463,7 +457,7 @@ void MainComponent::wireEditWindowControls()
     row.onLeaveTrack = [this](int s) { leaveTrack(s); };
     row.onRecordPills
         = [this](int s, bool countIn, bool loopTake, bool overdub) { setRecordOptions(s, countIn, loopTake, overdub); };
-    edit.onLoopLengthChanged = [this](int s) {
+    edit.onLoopLength = [this](int s) {
         if (s < 0 || s >= kStrips)
             return;
         auto& strip = *strips[static_cast<std::size_t>(s)];

@@ -55,6 +55,7 @@
 #include "ui/project/Autosave.h"
 #include "ui/project/Mp3.h"
 #include "ui/project/SessionFile.h"
+#include "ui/edit/NoteEditing.h"
 #include "ui/project/SliceEdit.h"
 #include "ui/project/Work.h"
 #include "ui/scenes/SceneActions.h"
@@ -1129,6 +1130,8 @@ public:
     std::array<std::vector<jorv::Note>, kPlayers> playerFills;
     std::array<std::shared_ptr<const jorv::Pattern>, kPlayers> parkedPatterns;
     std::array<std::shared_ptr<const jorv::Pattern>, kPlayers> parkedFills;
+    // Edit window: what it handed each player and found no room for (flushed every poll).
+    std::array<jorv::ui::PendingPatterns, kPlayers> editPending;
     // 31, 32
     jorv::ui::SynthPresetStore synthPresets;
     jorv::ui::FavoriteStore favorites;

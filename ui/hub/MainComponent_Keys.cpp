@@ -106,7 +106,7 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
             if (!editOpen())
                 showEditWindow(focusSlot, jorv::ui::EditWindow::roll);
             else if (editWindow->mode == jorv::ui::EditWindow::roll)
-                showEditWindow(focusStrip, jorv::ui::EditWindow::sample);
+                showEditWindow(focusStrip, jorv::ui::EditWindow::face);
             else
                 closeEditWindow();
             return true;

@@ -359,6 +359,7 @@ void MainComponent::retryFills()
         while (state.patternRetire.pop(done))
             done.reset();
         parts::retryParked(state, parkedPatterns[i], parkedFills[i]);
+        editPending[i].flush(state); // the window's own edits land after anything older
     }
 }
 
@@ -420,19 +421,19 @@ void MainComponent::bindEditWindow(int strip)
     const int p = bank * kStrips + strip;
     const auto i = static_cast<std::size_t>(p);
     auto& edit = *editWindow;
-    edit.onPartChanged = [this, p, strip](const std::vector<jorv::Note>& notes) {
+    edit.onPartNotes = [this, p, strip](const std::vector<jorv::Note>& notes) {
         playerNotes[static_cast<std::size_t>(p)] = notes;
         rolesFromEdit(p);
         strips[static_cast<std::size_t>(strip)]->setNotes(notes); // the roll and its faders
     };
-    edit.onFillChanged = [this, p](const std::vector<jorv::Note>& notes) {
+    edit.onFillNotes = [this, p](const std::vector<jorv::Note>& notes) {
         playerFills[static_cast<std::size_t>(p)] = notes;
         fillRoles[static_cast<std::size_t>(p)] = {};
     };
-    // The window's waiting part and fill are the player's own slots, which retryFills
-    // delivers at every poll whichever player the window shows by then.
+    // What the window hands to a player and finds no room for waits in that player's own
+    // record, which retryFills flushes at every poll whichever player the window shows.
     edit.bind(engine.players[i].get(), strip, theme::channel[strip % 8], windowTitle(p), playerNotes[i], playerFills[i],
-        &parkedPatterns[i], &parkedFills[i]);
+        &editPending[i]);
     if (edit.setMasterBpm(transport.bpm()))
         edit.repaint();
     edit.setSample(playerSamples[i], windowTitle(p));
@@ -453,16 +454,17 @@ void MainComponent::showEditWindow(int strip, int mode)
         return;
     }
     if (focusStrip == strip) {
-        edit.mode = mode;
+        edit.setMode(mode == 0 ? jorv::ui::EditWindow::face : jorv::ui::EditWindow::roll);
     } else {
         focusStrip = strip;
         selectPlayer(strip);
-        edit.mode = mode;
+        edit.setMode(mode == 0 ? jorv::ui::EditWindow::face : jorv::ui::EditWindow::roll);
         bindEditWindow(strip);
         edit.setVisible(true);
         strips[static_cast<std::size_t>(strip)]->syncControls();
     }
     resized();
+    edit.logPlace();
     if (editOpen() && edit.mode == jorv::ui::EditWindow::roll)
         edit.grabKeyboardFocus();
     else
@@ -484,7 +486,7 @@ void MainComponent::closeEditWindow()
 void MainComponent::toggleEditWindow()
 {
     if (focusStrip < 0)
-        showEditWindow(focusSlot, jorv::ui::EditWindow::sample);
+        showEditWindow(focusSlot, jorv::ui::EditWindow::face);
     else
         closeEditWindow();
 }
@@ -577,7 +579,7 @@ void MainComponent::rememberStripView(int strip)
 void MainComponent::openTrackGrid(int strip)
 {
     if (strip != focusStrip)
-        showEditWindow(strip, jorv::ui::EditWindow::sample);
+        showEditWindow(strip, jorv::ui::EditWindow::face);
     if (editWindow != nullptr && editOpen())
         editWindow->trackFace.setGridOpen(true);
 }

@@ -289,8 +289,7 @@ void StripComponent::resized()
     // 9. The engine's views.
     if (waveform != nullptr) {
         waveform->setBounds(col.waveform);
-        waveform->leftSeam = col.waveLeftSeam;
-        waveform->rightSeam = col.waveRightSeam;
+        waveform->setSeams((col.waveLeftSeam ? 1 : 0) | (col.waveRightSeam ? 2 : 0));
         waveform->setVisible(col.waveformVisible);
     }
     trackFace.setBounds(col.engine);

@@ -27,8 +27,8 @@ void StripComponent::bind(PlayerState* state)
         waveform->removeMouseListener(&engineHalf);
     waveform = std::make_unique<WaveformView>(*state, theme::reshade(colour));
     stemsForcePush = true;
-    waveform->masterBpm = masterBpm;
-    waveform->onLoopChanged = [this] {
+    waveform->setTempo(masterBpm);
+    waveform->onChanged = [this] {
         repaint();
         if (waveform != nullptr)
             waveform->repaint();
@@ -38,17 +38,18 @@ void StripComponent::bind(PlayerState* state)
         if (onLoopEdited)
             onLoopEdited(index);
     };
-    waveform->onSliceTap = [this](float position, int cut) {
+    waveform->onDoubleClick = [this](float position, int cut) {
         if (onSliceTap)
             onSliceTap(index, position, cut);
     };
-    waveform->onLoopEdge = [this](int edge, float position) {
+    waveform->onLoopEdge = [this](WaveformView::LoopEdge edge, float position) {
         if (player == nullptr)
             return;
-        if (edge == 0)
-            player->markerL.set(position);
+        // The view reports the edges of a one-shot's sustain loop.
+        if (edge == WaveformView::LoopEdge::Start)
+            player->markerLS.set(position);
         else
-            player->markerE.set(position);
+            player->markerLE.set(position);
         repaint();
         if (waveform != nullptr)
             waveform->repaint();
@@ -56,7 +57,7 @@ void StripComponent::bind(PlayerState* state)
         if (onLoopEdited)
             onLoopEdited(index);
     };
-    waveform->onSliceDrag = [this](int cut, float position) {
+    waveform->onCutMoved = [this](int cut, float position) {
         if (onSliceDrag)
             onSliceDrag(index, cut, position);
     };
@@ -153,36 +154,8 @@ void StripComponent::poll()
     }
 
     // 6. The playhead on the waveform: only the band it moved over repaints.
-    if (waveform != nullptr && !rollView && !isTrack) {
-        const std::int64_t position = p.playHead.get();
-        const bool sounding = p.playState.get() == 2;
-        if (position != waveform->lastPosition) {
-            const int frames = std::max(1, waveform->frames());
-            const auto xAt = [&](std::int64_t pos) {
-                if (waveform->sample == nullptr)
-                    return 0;
-                return static_cast<int>(static_cast<double>(waveform->getWidth()) * waveform->zoom
-                    * (static_cast<double>(pos) / frames - waveform->viewOffset));
-            };
-            const int xOld = xAt(waveform->lastPosition);
-            const int xNew = xAt(position);
-            waveform->lastPosition = position;
-            const int w = waveform->getWidth();
-            if (xOld == xNew) {
-                if (sounding != waveform->lastSounding) {
-                    waveform->lastSounding = sounding;
-                    const int from = std::clamp(xNew - 1, 0, w);
-                    const int to = std::clamp(xNew + 2, 0, w);
-                    waveform->repaint(from, 0, to - from, waveform->getHeight());
-                }
-            } else {
-                waveform->lastSounding = sounding;
-                const int from = std::clamp(std::min(xOld, xNew) - 1, 0, w);
-                const int to = std::clamp(std::min(xOld, xNew) + std::abs(xNew - xOld) + 2, 0, w);
-                waveform->repaint(from, 0, to - from, waveform->getHeight());
-            }
-        }
-    }
+    if (waveform != nullptr && !rollView && !isTrack)
+        waveform->setPlayFrame(p.playHead.get(), p.playState.get() == 2);
 
     // 7. A TRACK's face.
     if (isTrack && trackFace.isVisible()) {
@@ -248,11 +221,8 @@ void StripComponent::syncControls()
     syncNameBox();
     synthFace.sync();
     // 3. A player out of SLICE mode shows no cuts.
-    if (p.mode.get() != 2 && waveform != nullptr && (!waveform->cuts.empty() || waveform->sliceMode)) {
-        waveform->cuts.clear();
-        waveform->sliceMode = false;
-        waveform->repaint();
-    }
+    if (p.mode.get() != 2 && waveform != nullptr)
+        waveform->setCuts({}, false);
     // 4.
     if (waveform == nullptr)
         return;
@@ -283,9 +253,11 @@ void StripComponent::setSample(std::shared_ptr<const SampleData> s, const juce::
     fitFileName();
     if (waveform != nullptr) {
         waveform->setSample(sample);
-        if (waveform->zoom != 1.0f || waveform->viewOffset != 0.0f) {
+        if (waveform->zoom != 1.0f || waveform->offset != 0.0f) {
             waveform->zoom = 1.0f;
-            waveform->viewOffset = 0.0f;
+            waveform->offset = 0.0f;
+            waveform->stale = true;
+            waveform->repaint();
         }
     }
     syncControls();
@@ -324,11 +296,8 @@ void StripComponent::setSlices(const std::vector<float>& slices, bool sliceMode)
                 refit();
         }
     }
-    if (waveform != nullptr && (waveform->cuts != slices || waveform->sliceMode != sliceMode)) {
-        waveform->cuts = slices;
-        waveform->sliceMode = sliceMode;
-        waveform->repaint();
-    }
+    if (waveform != nullptr)
+        waveform->setCuts(slices, sliceMode);
 }
 
 void StripComponent::setMasterBpm(double bpm)
@@ -336,10 +305,8 @@ void StripComponent::setMasterBpm(double bpm)
     if (bpm == masterBpm)
         return;
     masterBpm = bpm;
-    if (waveform != nullptr) {
-        waveform->masterBpm = bpm;
-        waveform->repaint();
-    }
+    if (waveform != nullptr)
+        waveform->setTempo(bpm);
     controls->setMasterBpm(bpm);
 }
 
@@ -445,14 +412,8 @@ void StripComponent::setStemPeaks(
 
 void StripComponent::pushStemPeaks()
 {
-    if (waveform != nullptr && (waveform->stemReader || stemReader)) {
-        if (static_cast<bool>(waveform->stemReader) != static_cast<bool>(stemReader)
-            || waveform->stemGeneration != stemGeneration)
-            waveform->stale = true;
-        waveform->stemReader = stemReader;
-        waveform->stemGeneration = stemGeneration;
-        waveform->repaint();
-    }
+    if (waveform != nullptr && (waveform->stemPeaks || stemReader))
+        waveform->setStemPeaks(stemReader, stemGeneration);
 }
 
 void StripComponent::setStemStatus(const StemStatus& status)

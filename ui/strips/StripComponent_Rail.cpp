@@ -240,13 +240,7 @@ void StripComponent::zoomWaveform(bool in)
         w.zoomIn();
         return;
     }
-    const float z = std::clamp(w.zoom / 1.6f, 1.0f, 512.0f);
-    const float left = std::clamp(w.viewOffset + 0.5f / w.zoom - 0.5f / z, 0.0f, 1.0f - 1.0f / z);
-    if (z == w.zoom && left == w.viewOffset)
-        return;
-    w.zoom = z;
-    w.viewOffset = left;
-    w.repaint();
+    w.zoomOut();
 }
 
 void StripComponent::pushSnap()
@@ -267,11 +261,7 @@ void StripComponent::pushSnap()
     double bars = player != nullptr && player->mode.get() == 2 ? std::max(1, player->sliceGridDiv32.get()) / 32.0 : division;
     if (!(bars > 0.0))
         bars = 0.25;
-    if (waveform->snapOn != gridChip.on || waveform->snapBars != bars) {
-        waveform->snapOn = gridChip.on;
-        waveform->snapBars = bars;
-        waveform->repaint();
-    }
+    waveform->setSnap(gridChip.on, static_cast<float>(bars));
 }
 
 // ---- The roll row ----

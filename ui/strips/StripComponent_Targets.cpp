@@ -99,8 +99,8 @@ void StripComponent::registerMapTargets(MapRegistry& r, const std::string& prefi
                 if (link)
                     player->markerL.set(x);
             }
-            if (waveform->onChange)
-                waveform->onChange();
+            if (waveform->onChanged)
+                waveform->onChanged();
             waveform->repaint();
         },
         [this] {
@@ -121,8 +121,8 @@ void StripComponent::registerMapTargets(MapRegistry& r, const std::string& prefi
                 const float s = player->mode.get() != 0 ? player->markerS.get() : player->markerL.get();
                 player->markerE.set(std::clamp(v, std::min(1.0f, s + 0.001f), 1.0f));
             }
-            if (waveform->onChange)
-                waveform->onChange();
+            if (waveform->onChanged)
+                waveform->onChanged();
             waveform->repaint();
         },
         [this] { return player == nullptr || waveform == nullptr ? 1.0f : player->markerE.get(); }, nullptr);

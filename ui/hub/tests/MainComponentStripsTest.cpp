@@ -107,6 +107,33 @@ TEST_F(MainComponentStripsTest, EditWindowPartsWaitingForRoomReachTheirPlayerAft
     EXPECT_FALSE(ring.pop(p));
 }
 
+TEST_F(MainComponentStripsTest, EditWindowLoopChangesWaitingForRoomReachTheirPlayerAfterARebind)
+{
+    MainComponent main(rig);
+    main.bindBank(0);
+    auto& state = *rig.engine.players[2];
+    state.seqLengthBarsX100.set(100);
+    main.showEditWindow(2, jorv::ui::EditWindow::roll);
+    main.editWindow->setNotes({{0.0, 1.0, 0, 0.5f}});
+    auto& ring = state.patterns;
+    const auto filler = std::make_shared<const jorv::Pattern>();
+    std::shared_ptr<const jorv::Pattern> p;
+    while (ring.pop(p)) { }
+    while (ring.push(std::shared_ptr<const jorv::Pattern>(filler))) { }
+    main.editWindow->setLoop(4.0, 8.0); // no room: the loop waits with its part
+    EXPECT_EQ(state.seqLengthBarsX100.get(), 100);
+
+    main.showEditWindow(5, jorv::ui::EditWindow::roll);
+    main.slowPoll();
+    EXPECT_EQ(state.seqLengthBarsX100.get(), 100) << "still no room";
+    while (ring.pop(p)) { }
+    main.slowPoll();
+    EXPECT_EQ(state.seqLengthBarsX100.get(), 200);
+    EXPECT_EQ(state.loopStartBarsX100.get(), 100);
+    ASSERT_TRUE(ring.pop(p));
+    EXPECT_EQ(p->notes.size(), 1u);
+}
+
 TEST_F(MainComponentStripsTest, ViewsAreRememberedPerPlayer)
 {
     MainComponent main(rig);
@@ -136,7 +163,7 @@ TEST_F(MainComponentStripsTest, ControlChangesOnTheFocusedStripResyncTheWindowOn
 {
     MainComponent main(rig);
     main.bindBank(0);
-    main.showEditWindow(4, jorv::ui::EditWindow::sample);
+    main.showEditWindow(4, jorv::ui::EditWindow::face);
     int windowSyncs = 0;
     int stripSyncs = 0;
     main.editWindow->controls.onRelayout = [&] { ++windowSyncs; };

@@ -759,7 +759,7 @@ TEST_F(StripTest, MarkerTargets)
     bind();
     strip->setSample(sampleOf(48000 * 8), "loop.wav", false);
     int moved = 0;
-    strip->waveform->onChange = [&] { ++moved; };
+    strip->waveform->onChanged = [&] { ++moved; };
     player->mode.set(0);
     player->loopLengthBarsX100.set(0);
     player->markerE.set(0.6f);
