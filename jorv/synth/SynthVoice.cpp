@@ -1250,7 +1250,57 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
     const float* xaR = a.scratchR.data();
     const float* xbL = b.scratchL.data();
     const float* xbR = b.scratchR.data();
-    for (int i = 0; i < c; ++i) {
+    int i = 0;
+    if ((ea.st == Decay || ea.st == Release) && (eb.st == Decay || eb.st == Release)) {
+        // Neither envelope changes its stage here, so both step in lanes: a decay towards its
+        // sustain, a release as a decay towards 0 (0 + (amp - 0) r is amp r exactly, amp being
+        // at least 0). Four frames at a time, turned from sides to frames and back, the output
+        // taking a's term and then b's.
+        const auto toward = [](const Env& e) { return e.st == Decay ? e.sustain : 0.0f; };
+        const auto factor = [](const Env& e) { return e.st == Decay ? e.decayCoef : e.releaseCoef; };
+        __m128 amp = pair(ea.amp, eb.amp);
+        const __m128 sus = pair(toward(ea), toward(eb));
+        const __m128 dec = pair(factor(ea), factor(eb));
+        __m128 g = pair(ea.g, eb.g);
+        const __m128 gStep = pair(ea.gStep, eb.gStep);
+        const auto frame = [&](__m128 x) __attribute__((always_inline))
+        {
+            a1 = _mm_add_ps(a1, s1);
+            a2 = _mm_add_ps(a2, s2);
+            a3 = _mm_add_ps(a3, s3);
+            kk = _mm_add_ps(kk, sk);
+            const __m128 w1k = _mm_mul_ps(w1, kk);
+            __m128 y = svfStage2(x, ic1, ic2, a1, a2, a3, kk, w0, w1k, w2);
+            if constexpr (Second) {
+                const __m128 z = svfStage2(y, jc1, jc2, a1, a2, a3, kk, w0, w1k, w2);
+                y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(z, y), secondMix));
+            }
+            amp = _mm_add_ps(sus, _mm_mul_ps(_mm_sub_ps(amp, sus), dec));
+            const __m128 out = _mm_mul_ps(y, _mm_mul_ps(amp, g));
+            g = _mm_add_ps(g, gStep);
+            return out;
+        };
+        for (; i + 4 <= c; i += 4) {
+            __m128 x0 = _mm_loadu_ps(xaL + i), x1 = _mm_loadu_ps(xaR + i), x2 = _mm_loadu_ps(xbL + i),
+                   x3 = _mm_loadu_ps(xbR + i);
+            _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+            __m128 o0 = frame(x0);
+            __m128 o1 = frame(x1);
+            __m128 o2 = frame(x2);
+            __m128 o3 = frame(x3);
+            _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
+            _mm_storeu_ps(outL + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(outL + i), o0), o2));
+            _mm_storeu_ps(outR + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(outR + i), o1), o3));
+        }
+        alignas(16) float lanes[2][4];
+        _mm_store_ps(lanes[0], amp);
+        _mm_store_ps(lanes[1], g);
+        ea.amp = lanes[0][0];
+        eb.amp = lanes[0][2];
+        ea.g = lanes[1][0];
+        eb.g = lanes[1][2];
+    }
+    for (; i < c; ++i) {
         a1 = _mm_add_ps(a1, s1);
         a2 = _mm_add_ps(a2, s2);
         a3 = _mm_add_ps(a3, s3);
