@@ -213,14 +213,30 @@ void SynthEngine::apply(const SynthEvent& event, bool poly, int frame)
 
 void SynthEngine::renderAll(float* left, float* right, int from, int to)
 {
-    for (SynthVoice& v : voices) {
-        if (!v.active())
-            continue;
-        v.render(ctl, *tables, left, right, from, to);
+    // Active voices two at a time, in slot order (the pair's sum is the one rendering them
+    // one after the other gives).
+    SynthVoice* waiting = nullptr;
+    const auto settle = [this](SynthVoice& v) {
         if (v.faulted) {
             v.faulted = false;
             countFault();
         }
+    };
+    for (SynthVoice& v : voices) {
+        if (!v.active())
+            continue;
+        if (waiting == nullptr) {
+            waiting = &v;
+            continue;
+        }
+        SynthVoice::renderPair(*waiting, v, ctl, *tables, left, right, from, to);
+        settle(*waiting);
+        settle(v);
+        waiting = nullptr;
+    }
+    if (waiting != nullptr) {
+        waiting->render(ctl, *tables, left, right, from, to);
+        settle(*waiting);
     }
 }
 

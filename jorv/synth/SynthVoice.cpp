@@ -264,8 +264,9 @@ inline float svfStage(float x, float& ic1, float& ic2, const std::array<float, 4
 #endif
 
 #if defined(JORV_FLOAT4_SSE2)
-// svfStage on both sides at once, left in lane 0 and right in lane 1 (lanes 2 and 3 are
-// carried along unread): every lane takes exactly the scalar steps. `w1k` is w[1] * k.
+// svfStage on both sides at once, left in lane 0 and right in lane 1, and a second voice's
+// sides in lanes 2 and 3 (zeros that stay zero when there is none): every lane takes
+// exactly the scalar steps. `w1k` is w[1] * k.
 inline __m128 svfStage2(
     __m128 x, __m128& ic1, __m128& ic2, __m128 a1, __m128 a2, __m128 a3, __m128 k, __m128 w0, __m128 w1k, __m128 w2)
 {
@@ -277,7 +278,7 @@ inline __m128 svfStage2(
     const __m128 sign = _mm_set1_ps(-0.0f);
     const __m128 mag = _mm_andnot_ps(sign, n1);
     const __m128 over = _mm_cmpgt_ps(mag, _mm_set1_ps(1.5f));
-    if ((_mm_movemask_ps(over) & 3) != 0) {
+    if (_mm_movemask_ps(over) != 0) {
         const __m128 e = _mm_sub_ps(mag, _mm_set1_ps(1.5f));
         const __m128 limited = _mm_add_ps(
             _mm_set1_ps(1.5f), _mm_div_ps(e, _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_set1_ps(0.5f), e))));
@@ -944,194 +945,423 @@ bool SynthVoice::render(const BlockCtl& ctl, const Wavetables& tables, float* le
     if (stage == Idle || from >= to)
         return stage != Idle;
     while (from < to) {
-        if (tickLeft <= 0) {
-            controlTick(ctl, from);
-            tickLeft = kTickFrames;
-            if (!stateFinite()) {
-                *this = SynthVoice {};
-                faulted = true;
-                return false;
-            }
-            if (stage == Idle)
-                return false;
-        }
-        const int c = std::min(tickLeft, to - from);
-        // Whole arrays: a fixed size clears in a few stores, no call.
-        scratchL.fill(0.0f);
-        scratchR.fill(0.0f);
-        renderOsc(osc1, tables, scratchL.data(), scratchR.data(), c);
-        renderOsc(osc2, tables, scratchL.data(), scratchR.data(), c);
-        renderOsc(sub, tables, scratchL.data(), scratchR.data(), c);
-
-        if (noiseGain > 0.0f || noiseStep > 0.0f) {
-            for (int i = 0; i < c; ++i) {
-                noiseSeed = noiseSeed * 1664525u + 1013904223u;
-                const float white = static_cast<float>(static_cast<std::int32_t>(noiseSeed)) * (1.0f / 2147483648.0f);
-                noiseState += (white - noiseState) * noiseCoef;
-                scratchL[static_cast<std::size_t>(i)] += noiseState * noiseGain;
-                scratchR[static_cast<std::size_t>(i)] += noiseState * noiseGain;
-                noiseGain = std::max(0.0f, noiseGain + noiseStep);
-            }
-        } else {
-            noiseGain = std::max(0.0f, noiseGain + static_cast<float>(c) * noiseStep);
-        }
-
-        const bool driveOn = drive > 0.0f || driveStep > 0.0f;
-        const bool secondStage = slope == 1 || slopeFadeLeft > 0;
-        float* outL = left + from;
-        float* outR = right + from;
-        // The per-frame state lives in locals over the run: the output is plain float memory,
-        // which the compiler cannot tell apart from the voice's own fields.
-        float dr = drive;
-        const float drStep = driveStep;
-        const float drMakeup = driveMakeup;
-        const float drGain = driveGain;
-        std::array<float, 4> drState = driveState;
-        std::array<float, 8> f = svf;
-#if defined(JORV_FLOAT4_SSE2)
-        // The two stages' states, left and right side by side.
-        __m128 first1 = _mm_setr_ps(f[0], f[2], 0.0f, 0.0f), first2 = _mm_setr_ps(f[1], f[3], 0.0f, 0.0f);
-        __m128 second1 = _mm_setr_ps(f[4], f[6], 0.0f, 0.0f), second2 = _mm_setr_ps(f[5], f[7], 0.0f, 0.0f);
-        const auto unpack = [&f, &first1, &first2, &second1, &second2] {
-            alignas(16) float lanes[4][4];
-            _mm_store_ps(lanes[0], first1);
-            _mm_store_ps(lanes[1], first2);
-            _mm_store_ps(lanes[2], second1);
-            _mm_store_ps(lanes[3], second2);
-            f = {
-                lanes[0][0], lanes[1][0], lanes[0][1], lanes[1][1], lanes[2][0], lanes[3][0], lanes[2][1], lanes[3][1]};
-        };
-#else
-        const auto unpack = [] {};
-#endif
-        std::array<float, 4> k = coef;
-        const std::array<float, 4> kStep = coefStep;
-        std::array<float, 3> mix = typeMix;
-        const std::array<float, 3> mixStep = typeMixStep;
-        std::int32_t mixFade = typeFadeLeft;
-        float sMix = slopeMix;
-        const float sMixStep = slopeMixStep;
-        std::int32_t sFade = slopeFadeLeft;
-        std::uint8_t st = stage;
-        float amp = ampLevel;
-        const float attack = ampAttackStep;
-        const float sustain = ampSustain;
-        const float decayCoef = ampDecayCoef;
-        const float releaseCoef = ampReleaseCoef;
-        float g = gain;
-        const float gStep = gainStep;
-        std::int32_t fLeft = fadeLeft;
-        const float fTotal = static_cast<float>(fadeTotal);
-        const auto keep = [&] {
-            unpack();
-            drive = dr;
-            driveState = drState;
-            svf = f;
-            coef = k;
-            typeMix = mix;
-            typeFadeLeft = mixFade;
-            slopeMix = sMix;
-            slopeFadeLeft = sFade;
-            stage = st;
-            ampLevel = amp;
-            gain = g;
-            fadeLeft = fLeft;
-        };
-        // The loop in two builds: one for a voice with no drive, one filter stage and no fade
-        // running (the common case, with those tests gone from every frame), one for the rest.
-        // Both take the same steps per frame, so the bits are the same. True when a fade-out
-        // has ended the voice.
-        const auto frames = [&]<bool Drive, bool Second, bool Fades>() __attribute__((always_inline))->bool
-        {
-            for (int i = 0; i < c; ++i) {
-                float xl = scratchL[static_cast<std::size_t>(i)];
-                float xr = scratchR[static_cast<std::size_t>(i)];
-                if (Drive && driveOn) {
-                    dr = std::max(0.0f, dr + drStep);
-                    const float wl = drMakeup * dsp::AdaaTanh::step(xl * drGain, drState[0], drState[1]);
-                    const float wr = drMakeup * dsp::AdaaTanh::step(xr * drGain, drState[2], drState[3]);
-                    xl += dr * (wl - xl);
-                    xr += dr * (wr - xr);
-                }
-                for (std::size_t q = 0; q < 4; ++q)
-                    k[q] += kStep[q];
-#if defined(JORV_FLOAT4_SSE2)
-                const __m128 a1 = _mm_set1_ps(k[0]), a2 = _mm_set1_ps(k[1]), a3 = _mm_set1_ps(k[2]),
-                             kk = _mm_set1_ps(k[3]);
-                const __m128 w0 = _mm_set1_ps(mix[0]), w1k = _mm_set1_ps(mix[1] * k[3]), w2 = _mm_set1_ps(mix[2]);
-                __m128 y = svfStage2(_mm_setr_ps(xl, xr, 0.0f, 0.0f), first1, first2, a1, a2, a3, kk, w0, w1k, w2);
-                if (Second && secondStage) {
-                    const __m128 z = svfStage2(y, second1, second2, a1, a2, a3, kk, w0, w1k, w2);
-                    y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(z, y), _mm_set1_ps(sMix)));
-                }
-                const float yl = _mm_cvtss_f32(y);
-                const float yr = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 0x55));
-#else
-                float yl = svfStage(xl, f[0], f[1], k, mix);
-                float yr = svfStage(xr, f[2], f[3], k, mix);
-                if (Second && secondStage) {
-                    const float zl = svfStage(yl, f[4], f[5], k, mix);
-                    const float zr = svfStage(yr, f[6], f[7], k, mix);
-                    yl += (zl - yl) * sMix;
-                    yr += (zr - yr) * sMix;
-                }
-#endif
-                if (Fades && sFade > 0) {
-                    sMix += sMixStep;
-                    if (--sFade == 0)
-                        sMix = slope == 1 ? 1.0f : 0.0f;
-                }
-                if (Fades && mixFade >= 1) {
-                    for (std::size_t q = 0; q < 3; ++q)
-                        mix[q] += mixStep[q];
-                    if (--mixFade == 0)
-                        mix = {filterType == 0 ? 1.0f : 0.0f, filterType == 1 ? 1.0f : 0.0f,
-                            filterType == 2 ? 1.0f : 0.0f};
-                }
-                switch (st) {
-                case Attack:
-                    amp += attack;
-                    if (amp >= 1.0f) {
-                        amp = 1.0f;
-                        st = Decay;
-                    }
-                    break;
-                case Decay:
-                    amp = sustain + (amp - sustain) * decayCoef;
-                    break;
-                case Release:
-                    amp *= releaseCoef;
-                    break;
-                default:
-                    break;
-                }
-                float a = amp * g;
-                g += gStep;
-                if (Fades && fLeft > 0) {
-                    a *= static_cast<float>(fLeft) / fTotal;
-                    if (--fLeft == 0) {
-                        outL[i] += yl * a;
-                        outR[i] += yr * a;
-                        st = Idle;
-                        return true;
-                    }
-                }
-                outL[i] += yl * a;
-                outR[i] += yr * a;
-            }
+        const int c = beginChunk(ctl, tables, from, to);
+        if (c < 0)
             return false;
-        };
-        const bool steady = !driveOn && !secondStage && mixFade < 1 && sFade <= 0 && fLeft <= 0;
-        if (steady ? frames.template operator()<false, false, false>()
-                   : frames.template operator()<true, true, true>()) {
-            keep();
+        if (filterChunk(left, right, from, c))
             return false;
-        }
-        keep();
-        tickLeft -= c;
         from += c;
     }
     return stage != Idle;
 }
+
+int SynthVoice::beginChunk(const BlockCtl& ctl, const Wavetables& tables, int from, int to)
+{
+    if (tickLeft <= 0) {
+        controlTick(ctl, from);
+        tickLeft = kTickFrames;
+        if (!stateFinite()) {
+            *this = SynthVoice {};
+            faulted = true;
+            return -1;
+        }
+        if (stage == Idle)
+            return -1;
+    }
+    const int c = std::min(tickLeft, to - from);
+    // Whole arrays: a fixed size clears in a few stores, no call.
+    scratchL.fill(0.0f);
+    scratchR.fill(0.0f);
+    renderOsc(osc1, tables, scratchL.data(), scratchR.data(), c);
+    renderOsc(osc2, tables, scratchL.data(), scratchR.data(), c);
+    renderOsc(sub, tables, scratchL.data(), scratchR.data(), c);
+
+    if (noiseGain > 0.0f || noiseStep > 0.0f) {
+        for (int i = 0; i < c; ++i) {
+            noiseSeed = noiseSeed * 1664525u + 1013904223u;
+            const float white = static_cast<float>(static_cast<std::int32_t>(noiseSeed)) * (1.0f / 2147483648.0f);
+            noiseState += (white - noiseState) * noiseCoef;
+            scratchL[static_cast<std::size_t>(i)] += noiseState * noiseGain;
+            scratchR[static_cast<std::size_t>(i)] += noiseState * noiseGain;
+            noiseGain = std::max(0.0f, noiseGain + noiseStep);
+        }
+    } else {
+        noiseGain = std::max(0.0f, noiseGain + static_cast<float>(c) * noiseStep);
+    }
+    return c;
+}
+
+int SynthVoice::plainChunk() const
+{
+    if (drive > 0.0f || driveStep > 0.0f || typeFadeLeft >= 1 || slopeFadeLeft > 0 || fadeLeft > 0)
+        return 0;
+    return slope == 1 ? 2 : 1;
+}
+
+bool SynthVoice::filterChunk(float* left, float* right, int from, int c)
+{
+    const bool driveOn = drive > 0.0f || driveStep > 0.0f;
+    const bool secondStage = slope == 1 || slopeFadeLeft > 0;
+    float* outL = left + from;
+    float* outR = right + from;
+    // The per-frame state lives in locals over the run: the output is plain float memory,
+    // which the compiler cannot tell apart from the voice's own fields.
+    float dr = drive;
+    const float drStep = driveStep;
+    const float drMakeup = driveMakeup;
+    const float drGain = driveGain;
+    std::array<float, 4> drState = driveState;
+    std::array<float, 8> f = svf;
+#if defined(JORV_FLOAT4_SSE2)
+    // The two stages' states, left and right side by side.
+    __m128 first1 = _mm_setr_ps(f[0], f[2], 0.0f, 0.0f), first2 = _mm_setr_ps(f[1], f[3], 0.0f, 0.0f);
+    __m128 second1 = _mm_setr_ps(f[4], f[6], 0.0f, 0.0f), second2 = _mm_setr_ps(f[5], f[7], 0.0f, 0.0f);
+    const auto unpack = [&f, &first1, &first2, &second1, &second2] {
+        alignas(16) float lanes[4][4];
+        _mm_store_ps(lanes[0], first1);
+        _mm_store_ps(lanes[1], first2);
+        _mm_store_ps(lanes[2], second1);
+        _mm_store_ps(lanes[3], second2);
+        f = {lanes[0][0], lanes[1][0], lanes[0][1], lanes[1][1], lanes[2][0], lanes[3][0], lanes[2][1], lanes[3][1]};
+    };
+#else
+    const auto unpack = [] {};
+#endif
+    std::array<float, 4> k = coef;
+    const std::array<float, 4> kStep = coefStep;
+    std::array<float, 3> mix = typeMix;
+    const std::array<float, 3> mixStep = typeMixStep;
+    std::int32_t mixFade = typeFadeLeft;
+    float sMix = slopeMix;
+    const float sMixStep = slopeMixStep;
+    std::int32_t sFade = slopeFadeLeft;
+    std::uint8_t st = stage;
+    float amp = ampLevel;
+    const float attack = ampAttackStep;
+    const float sustain = ampSustain;
+    const float decayCoef = ampDecayCoef;
+    const float releaseCoef = ampReleaseCoef;
+    float g = gain;
+    const float gStep = gainStep;
+    std::int32_t fLeft = fadeLeft;
+    const float fTotal = static_cast<float>(fadeTotal);
+    const auto keep = [&] {
+        unpack();
+        drive = dr;
+        driveState = drState;
+        svf = f;
+        coef = k;
+        typeMix = mix;
+        typeFadeLeft = mixFade;
+        slopeMix = sMix;
+        slopeFadeLeft = sFade;
+        stage = st;
+        ampLevel = amp;
+        gain = g;
+        fadeLeft = fLeft;
+    };
+    // The loop in two builds: one for a voice with no drive, one filter stage and no fade
+    // running (the common case, with those tests gone from every frame), one for the rest.
+    // Both take the same steps per frame, so the bits are the same. True when a fade-out
+    // has ended the voice.
+    const auto frames = [&]<bool Drive, bool Second, bool Fades>() __attribute__((always_inline))->bool
+    {
+        for (int i = 0; i < c; ++i) {
+            float xl = scratchL[static_cast<std::size_t>(i)];
+            float xr = scratchR[static_cast<std::size_t>(i)];
+            if (Drive && driveOn) {
+                dr = std::max(0.0f, dr + drStep);
+                const float wl = drMakeup * dsp::AdaaTanh::step(xl * drGain, drState[0], drState[1]);
+                const float wr = drMakeup * dsp::AdaaTanh::step(xr * drGain, drState[2], drState[3]);
+                xl += dr * (wl - xl);
+                xr += dr * (wr - xr);
+            }
+            for (std::size_t q = 0; q < 4; ++q)
+                k[q] += kStep[q];
+#if defined(JORV_FLOAT4_SSE2)
+            const __m128 a1 = _mm_set1_ps(k[0]), a2 = _mm_set1_ps(k[1]), a3 = _mm_set1_ps(k[2]), kk = _mm_set1_ps(k[3]);
+            const __m128 w0 = _mm_set1_ps(mix[0]), w1k = _mm_set1_ps(mix[1] * k[3]), w2 = _mm_set1_ps(mix[2]);
+            __m128 y = svfStage2(_mm_setr_ps(xl, xr, 0.0f, 0.0f), first1, first2, a1, a2, a3, kk, w0, w1k, w2);
+            if (Second && secondStage) {
+                const __m128 z = svfStage2(y, second1, second2, a1, a2, a3, kk, w0, w1k, w2);
+                y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(z, y), _mm_set1_ps(sMix)));
+            }
+            const float yl = _mm_cvtss_f32(y);
+            const float yr = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 0x55));
+#else
+            float yl = svfStage(xl, f[0], f[1], k, mix);
+            float yr = svfStage(xr, f[2], f[3], k, mix);
+            if (Second && secondStage) {
+                const float zl = svfStage(yl, f[4], f[5], k, mix);
+                const float zr = svfStage(yr, f[6], f[7], k, mix);
+                yl += (zl - yl) * sMix;
+                yr += (zr - yr) * sMix;
+            }
+#endif
+            if (Fades && sFade > 0) {
+                sMix += sMixStep;
+                if (--sFade == 0)
+                    sMix = slope == 1 ? 1.0f : 0.0f;
+            }
+            if (Fades && mixFade >= 1) {
+                for (std::size_t q = 0; q < 3; ++q)
+                    mix[q] += mixStep[q];
+                if (--mixFade == 0)
+                    mix = {filterType == 0 ? 1.0f : 0.0f, filterType == 1 ? 1.0f : 0.0f, filterType == 2 ? 1.0f : 0.0f};
+            }
+            switch (st) {
+            case Attack:
+                amp += attack;
+                if (amp >= 1.0f) {
+                    amp = 1.0f;
+                    st = Decay;
+                }
+                break;
+            case Decay:
+                amp = sustain + (amp - sustain) * decayCoef;
+                break;
+            case Release:
+                amp *= releaseCoef;
+                break;
+            default:
+                break;
+            }
+            float a = amp * g;
+            g += gStep;
+            if (Fades && fLeft > 0) {
+                a *= static_cast<float>(fLeft) / fTotal;
+                if (--fLeft == 0) {
+                    outL[i] += yl * a;
+                    outR[i] += yr * a;
+                    st = Idle;
+                    return true;
+                }
+            }
+            outL[i] += yl * a;
+            outR[i] += yr * a;
+        }
+        return false;
+    };
+    const bool steady = !driveOn && !secondStage && mixFade < 1 && sFade <= 0 && fLeft <= 0;
+    if (steady ? frames.template operator()<false, false, false>() : frames.template operator()<true, true, true>()) {
+        keep();
+        return true;
+    }
+    keep();
+    tickLeft -= c;
+    return false;
+}
+
+void SynthVoice::renderPair(SynthVoice& a, SynthVoice& b, const BlockCtl& ctl, const Wavetables& tables, float* left,
+    float* right, int from, int to)
+{
+#if defined(JORV_FLOAT4_SSE2)
+    // Chunk by chunk while both tick on the same frames; every output frame takes a's term,
+    // then b's, as rendering a and then b does.
+    while (from < to && a.stage != Idle && b.stage != Idle && a.tickLeft == b.tickLeft) {
+        const int c = a.beginChunk(ctl, tables, from, to);
+        if (c < 0)
+            break;
+        if (b.beginChunk(ctl, tables, from, to) < 0) {
+            if (!a.filterChunk(left, right, from, c))
+                a.render(ctl, tables, left, right, from + c, to);
+            return;
+        }
+        const int stages = a.plainChunk();
+        if (stages == 1 && b.plainChunk() == 1) {
+            filterPair<false>(a, b, left, right, from, c);
+        } else if (stages == 2 && b.plainChunk() == 2) {
+            filterPair<true>(a, b, left, right, from, c);
+        } else {
+            const bool aEnded = a.filterChunk(left, right, from, c);
+            const bool bEnded = b.filterChunk(left, right, from, c);
+            if (aEnded || bEnded) {
+                if (!aEnded)
+                    a.render(ctl, tables, left, right, from + c, to);
+                if (!bEnded)
+                    b.render(ctl, tables, left, right, from + c, to);
+                return;
+            }
+        }
+        from += c;
+    }
+#endif
+    a.render(ctl, tables, left, right, from, to);
+    b.render(ctl, tables, left, right, from, to);
+}
+
+#if defined(JORV_FLOAT4_SSE2)
+template <bool Second>
+void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* right, int from, int c)
+{
+    // filterChunk's steps for two plain voices in one register: a's sides in lanes 0 and 1,
+    // b's in lanes 2 and 3, each lane with the scalar steps of its voice and side.
+    const auto pair = [](float x, float y) { return _mm_setr_ps(x, x, y, y); };
+    __m128 ic1 = _mm_setr_ps(a.svf[0], a.svf[2], b.svf[0], b.svf[2]);
+    __m128 ic2 = _mm_setr_ps(a.svf[1], a.svf[3], b.svf[1], b.svf[3]);
+    __m128 jc1 = _mm_setr_ps(a.svf[4], a.svf[6], b.svf[4], b.svf[6]);
+    __m128 jc2 = _mm_setr_ps(a.svf[5], a.svf[7], b.svf[5], b.svf[7]);
+    const __m128 secondMix = pair(a.slopeMix, b.slopeMix);
+    __m128 a1 = pair(a.coef[0], b.coef[0]), a2 = pair(a.coef[1], b.coef[1]), a3 = pair(a.coef[2], b.coef[2]),
+           kk = pair(a.coef[3], b.coef[3]);
+    const __m128 s1 = pair(a.coefStep[0], b.coefStep[0]), s2 = pair(a.coefStep[1], b.coefStep[1]),
+                 s3 = pair(a.coefStep[2], b.coefStep[2]), sk = pair(a.coefStep[3], b.coefStep[3]);
+    const __m128 w0 = pair(a.typeMix[0], b.typeMix[0]), w1 = pair(a.typeMix[1], b.typeMix[1]),
+                 w2 = pair(a.typeMix[2], b.typeMix[2]);
+    // The amp envelope, one voice at a time.
+    struct Env {
+        std::uint8_t st;
+        float amp;
+        float g;
+        float attack, sustain, decayCoef, releaseCoef, gStep;
+        float next()
+        {
+            switch (st) {
+            case Attack:
+                amp += attack;
+                if (amp >= 1.0f) {
+                    amp = 1.0f;
+                    st = Decay;
+                }
+                break;
+            case Decay:
+                amp = sustain + (amp - sustain) * decayCoef;
+                break;
+            case Release:
+                amp *= releaseCoef;
+                break;
+            default:
+                break;
+            }
+            const float out = amp * g;
+            g += gStep;
+            return out;
+        }
+    };
+    const auto envOf = [](const SynthVoice& v) {
+        return Env {
+            v.stage, v.ampLevel, v.gain, v.ampAttackStep, v.ampSustain, v.ampDecayCoef, v.ampReleaseCoef, v.gainStep};
+    };
+    Env ea = envOf(a);
+    Env eb = envOf(b);
+    float* outL = left + from;
+    float* outR = right + from;
+    const float* xaL = a.scratchL.data();
+    const float* xaR = a.scratchR.data();
+    const float* xbL = b.scratchL.data();
+    const float* xbR = b.scratchR.data();
+    int i = 0;
+    if ((ea.st == Decay || ea.st == Release) && (eb.st == Decay || eb.st == Release)) {
+        // Neither envelope changes its stage here, so both step in lanes: a decay towards its
+        // sustain, a release as a decay towards 0 (0 + (amp - 0) r is amp r exactly, amp being
+        // at least 0). Four frames at a time, turned from sides to frames and back, the output
+        // taking a's term and then b's.
+        const auto toward = [](const Env& e) { return e.st == Decay ? e.sustain : 0.0f; };
+        const auto factor = [](const Env& e) { return e.st == Decay ? e.decayCoef : e.releaseCoef; };
+        __m128 amp = pair(ea.amp, eb.amp);
+        const __m128 sus = pair(toward(ea), toward(eb));
+        const __m128 dec = pair(factor(ea), factor(eb));
+        __m128 g = pair(ea.g, eb.g);
+        const __m128 gStep = pair(ea.gStep, eb.gStep);
+        const auto frame = [&](__m128 x) __attribute__((always_inline))
+        {
+            a1 = _mm_add_ps(a1, s1);
+            a2 = _mm_add_ps(a2, s2);
+            a3 = _mm_add_ps(a3, s3);
+            kk = _mm_add_ps(kk, sk);
+            const __m128 w1k = _mm_mul_ps(w1, kk);
+            __m128 y = svfStage2(x, ic1, ic2, a1, a2, a3, kk, w0, w1k, w2);
+            if constexpr (Second) {
+                const __m128 z = svfStage2(y, jc1, jc2, a1, a2, a3, kk, w0, w1k, w2);
+                y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(z, y), secondMix));
+            }
+            amp = _mm_add_ps(sus, _mm_mul_ps(_mm_sub_ps(amp, sus), dec));
+            const __m128 out = _mm_mul_ps(y, _mm_mul_ps(amp, g));
+            g = _mm_add_ps(g, gStep);
+            return out;
+        };
+        for (; i + 4 <= c; i += 4) {
+            __m128 x0 = _mm_loadu_ps(xaL + i), x1 = _mm_loadu_ps(xaR + i), x2 = _mm_loadu_ps(xbL + i),
+                   x3 = _mm_loadu_ps(xbR + i);
+            _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+            __m128 o0 = frame(x0);
+            __m128 o1 = frame(x1);
+            __m128 o2 = frame(x2);
+            __m128 o3 = frame(x3);
+            _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
+            _mm_storeu_ps(outL + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(outL + i), o0), o2));
+            _mm_storeu_ps(outR + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(outR + i), o1), o3));
+        }
+        alignas(16) float lanes[2][4];
+        _mm_store_ps(lanes[0], amp);
+        _mm_store_ps(lanes[1], g);
+        ea.amp = lanes[0][0];
+        eb.amp = lanes[0][2];
+        ea.g = lanes[1][0];
+        eb.g = lanes[1][2];
+    }
+    for (; i < c; ++i) {
+        a1 = _mm_add_ps(a1, s1);
+        a2 = _mm_add_ps(a2, s2);
+        a3 = _mm_add_ps(a3, s3);
+        kk = _mm_add_ps(kk, sk);
+        const __m128 w1k = _mm_mul_ps(w1, kk);
+        __m128 y = svfStage2(_mm_setr_ps(xaL[i], xaR[i], xbL[i], xbR[i]), ic1, ic2, a1, a2, a3, kk, w0, w1k, w2);
+        if constexpr (Second) {
+            const __m128 z = svfStage2(y, jc1, jc2, a1, a2, a3, kk, w0, w1k, w2);
+            y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(z, y), secondMix));
+        }
+        const float ga = ea.next();
+        const float gb = eb.next();
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, _mm_mul_ps(y, pair(ga, gb)));
+        outL[i] = (outL[i] + lanes[0]) + lanes[2];
+        outR[i] = (outR[i] + lanes[1]) + lanes[3];
+    }
+    alignas(16) float lanes[4][4];
+    _mm_store_ps(lanes[0], ic1);
+    _mm_store_ps(lanes[1], ic2);
+    _mm_store_ps(lanes[2], a1);
+    _mm_store_ps(lanes[3], a2);
+    a.svf[0] = lanes[0][0];
+    a.svf[2] = lanes[0][1];
+    b.svf[0] = lanes[0][2];
+    b.svf[2] = lanes[0][3];
+    a.svf[1] = lanes[1][0];
+    a.svf[3] = lanes[1][1];
+    b.svf[1] = lanes[1][2];
+    b.svf[3] = lanes[1][3];
+    if constexpr (Second) {
+        _mm_store_ps(lanes[0], jc1);
+        _mm_store_ps(lanes[1], jc2);
+        a.svf[4] = lanes[0][0];
+        a.svf[6] = lanes[0][1];
+        b.svf[4] = lanes[0][2];
+        b.svf[6] = lanes[0][3];
+        a.svf[5] = lanes[1][0];
+        a.svf[7] = lanes[1][1];
+        b.svf[5] = lanes[1][2];
+        b.svf[7] = lanes[1][3];
+    }
+    a.coef[0] = lanes[2][0];
+    b.coef[0] = lanes[2][2];
+    a.coef[1] = lanes[3][0];
+    b.coef[1] = lanes[3][2];
+    _mm_store_ps(lanes[2], a3);
+    _mm_store_ps(lanes[3], kk);
+    a.coef[2] = lanes[2][0];
+    b.coef[2] = lanes[2][2];
+    a.coef[3] = lanes[3][0];
+    b.coef[3] = lanes[3][2];
+    a.stage = ea.st;
+    a.ampLevel = ea.amp;
+    a.gain = ea.g;
+    b.stage = eb.st;
+    b.ampLevel = eb.amp;
+    b.gain = eb.g;
+    a.tickLeft -= c;
+    b.tickLeft -= c;
+}
+#endif
 
 } // namespace jorv::synth

@@ -176,6 +176,11 @@ struct SynthVoice {
     void startFade(int frames);
     // Adds frames [from, to) into the buffers; returns whether the voice is still active.
     bool render(const BlockCtl& ctl, const Wavetables& tables, float* left, float* right, int from, int to);
+    // Renders two active voices over frames [from, to) with the sum a's render and then
+    // b's gives, bit for bit; where both tick on the same frames and run their plain
+    // filter, the two share the filter's registers.
+    static void renderPair(SynthVoice& a, SynthVoice& b, const BlockCtl& ctl, const Wavetables& tables, float* left,
+        float* right, int from, int to);
 
     void controlTick(const BlockCtl& ctl, int frame);
     void tickOsc(Osc& o, const OscAsk& ask);
@@ -189,6 +194,17 @@ struct SynthVoice {
     static float lfoShape(int shape, double phase, std::uint64_t seedBase, std::int64_t cycle);
 
 private:
+    // A render in chunks of at most one control period: beginChunk ticks when a tick is due
+    // and renders the sources into the scratch buffers, returning the chunk's length (-1
+    // when the voice has ended); filterChunk runs the drive, filter and amp over it into
+    // the output, returning true when a fade-out ended the voice.
+    int beginChunk(const BlockCtl& ctl, const Wavetables& tables, int from, int to);
+    bool filterChunk(float* left, float* right, int from, int c);
+    // With no drive and no fade running, the count of filter stages the chunk runs (1 or
+    // 2); else 0.
+    int plainChunk() const;
+    template <bool Second>
+    static void filterPair(SynthVoice& a, SynthVoice& b, float* left, float* right, int from, int c);
     void glideTo(float glideMs);
     bool stateFinite() const;
     std::uint32_t randomPhase();

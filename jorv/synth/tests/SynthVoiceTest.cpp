@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -442,4 +443,106 @@ TEST(SynthVoice, DriveAndResonanceStayBoundedAndFinite)
         ASSERT_TRUE(std::isfinite(x));
     EXPECT_LT(peakOf(rig.left, 0, rig.left.size()), 8.0);
     EXPECT_GT(peakOf(rig.left, 0, rig.left.size()), 0.05);
+}
+
+TEST(SynthVoice, APairRendersTheBitsOfOneVoiceAfterTheOther)
+{
+    // Two voices rendered as a pair share the filter's registers where both tick together
+    // and run a plain filter; the output and the voices' states must be those of rendering
+    // the first and then the second, bit for bit, whatever each is doing: 12 and 24 dB,
+    // drive, a resonance that hits the band limiter, a slope change fading, ticks on other
+    // frames, a fade-out or a release that ends one voice part-way, blocks that end
+    // mid-period.
+    struct Case {
+        const char* name;
+        float slope;
+        float drive;
+        int offset; // frames the second voice ran alone first
+        int event; // 0 none, 1 the first voice fades out, 2 the second releases, 3 slope change
+        int block;
+    };
+    const Case cases[] = {
+        {"plain 12 dB", 0.0f, 0.0f, 0, 0, 256},
+        {"plain 24 dB", 1.0f, 0.0f, 0, 0, 256},
+        {"drive", 0.0f, 0.6f, 0, 0, 256},
+        {"ticks apart", 0.0f, 0.0f, 5, 0, 256},
+        {"first fades out", 1.0f, 0.0f, 0, 1, 256},
+        {"second releases", 0.0f, 0.0f, 0, 2, 256},
+        {"slope fades", 0.0f, 0.0f, 0, 3, 256},
+        {"odd blocks", 1.0f, 0.0f, 0, 0, 37},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VoiceRig rig;
+        rig.set(O1Shape, 0.0f);
+        rig.set(O1Unison, 3.0f);
+        rig.set(O2Level, 0.7f);
+        rig.set(FltSlope, c.slope);
+        rig.set(FltDrive, c.drive);
+        rig.set(FltReso, 1.0f);
+        rig.set(FltCutoff, 600.0f);
+        rig.set(FltEnv, 0.5f);
+        rig.set(AmpRel, 5.0f);
+        const Wavetables& tables = *Wavetables::shared();
+        SynthVoice a;
+        SynthVoice b;
+        SynthVoice::Start s;
+        s.seed = 7;
+        a.start(s, rig.ctl, 0, tables, 1);
+        s.note = 7;
+        s.seed = 11;
+        b.start(s, rig.ctl, 0, tables, 2);
+        std::vector<float> spare(64, 0.0f);
+        if (c.offset > 0)
+            b.render(rig.ctl, tables, spare.data(), spare.data() + 32, 0, c.offset);
+        SynthVoice pa = a;
+        SynthVoice pb = b;
+
+        constexpr int kBlocks = 12;
+        // The buffers already hold other voices' sums, so the order of the additions shows.
+        std::vector<float> oneL(static_cast<std::size_t>(c.block * kBlocks)), oneR = oneL;
+        for (std::size_t i = 0; i < oneL.size(); ++i) {
+            oneL[i] = 0.3f * std::sin(0.05f * static_cast<float>(i));
+            oneR[i] = 0.2f * std::cos(0.07f * static_cast<float>(i));
+        }
+        std::vector<float> pairL = oneL, pairR = oneR;
+        for (int k = 0; k < kBlocks; ++k) {
+            if (k == 3) {
+                if (c.event == 1) {
+                    a.startFade(c.block + 20);
+                    pa.startFade(c.block + 20);
+                } else if (c.event == 2) {
+                    b.release();
+                    pb.release();
+                } else if (c.event == 3) {
+                    rig.set(FltSlope, 1.0f);
+                }
+            }
+            const auto at = static_cast<std::size_t>(k * c.block);
+            for (SynthVoice* v : {&a, &b})
+                if (v->active())
+                    v->render(rig.ctl, tables, oneL.data() + at, oneR.data() + at, 0, c.block);
+            if (pa.active() && pb.active())
+                SynthVoice::renderPair(pa, pb, rig.ctl, tables, pairL.data() + at, pairR.data() + at, 0, c.block);
+            else
+                for (SynthVoice* v : {&pa, &pb})
+                    if (v->active())
+                        v->render(rig.ctl, tables, pairL.data() + at, pairR.data() + at, 0, c.block);
+        }
+        EXPECT_EQ(0, std::memcmp(oneL.data(), pairL.data(), oneL.size() * sizeof(float)));
+        EXPECT_EQ(0, std::memcmp(oneR.data(), pairR.data(), oneR.size() * sizeof(float)));
+        EXPECT_GT(peakOf(oneL, 0, oneL.size()), 0.01);
+        for (const auto& [one, paired] : {std::pair {&a, &pa}, std::pair {&b, &pb}}) {
+            EXPECT_EQ(one->stage, paired->stage);
+            EXPECT_EQ(one->svf, paired->svf);
+            EXPECT_EQ(one->coef, paired->coef);
+            EXPECT_EQ(one->ampLevel, paired->ampLevel);
+            EXPECT_EQ(one->gain, paired->gain);
+            EXPECT_EQ(one->tickLeft, paired->tickLeft);
+        }
+        if (c.event == 1)
+            EXPECT_FALSE(pa.active());
+        if (c.event == 2)
+            EXPECT_FALSE(pb.active());
+    }
 }
