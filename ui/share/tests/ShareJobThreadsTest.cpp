@@ -114,8 +114,8 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    test::ScopedHome home;
-    test::FakeShareService service;
+    jorv::test::ScopedHome home;
+    jorv::test::FakeShareService service;
 };
 
 std::string run(const juce::StringArray& args)
@@ -162,7 +162,7 @@ TEST_F(ShareJobThreads, ARowIsRenderedUploadedPublishedAndItsLinkOpened)
             EXPECT_EQ(run({"soxi", "-r", f.path.getFullPathName()}), "48000");
             EXPECT_EQ(run({"soxi", "-c", f.path.getFullPathName()}), "2");
             EXPECT_EQ(run({"soxi", "-b", f.path.getFullPathName()}), "16");
-            const auto wav = test::readWav(f.path.getFullPathName().toStdString());
+            const auto wav = jorv::test::readWav(f.path.getFullPathName().toStdString());
             ASSERT_TRUE(wav.ok()) << wav.error;
             EXPECT_EQ(static_cast<std::int64_t>(wav.frames) * 4 + 104, f.bytes); // two seconds of 16-bit stereo
             EXPECT_EQ(wav.frames, 96000u);
@@ -228,7 +228,7 @@ TEST_F(ShareJobThreads, RefusalsAndHostileAnswers)
 {
     const auto package = rendered();
     ASSERT_NE(package, nullptr);
-    using FS = test::FakeShareService;
+    using FS = jorv::test::FakeShareService;
     const std::string missing = "Some files did not arrive whole, so nothing is public. Press SHARE again.";
     struct Case {
         const char* what;
@@ -256,7 +256,7 @@ TEST_F(ShareJobThreads, RefusalsAndHostileAnswers)
             4, "unavailable", "The server could not take this right now, so nothing is public. Try again in a minute.",
             false, 0},
         {"begin redirected",
-            how([&other](FS::Misbehave& m) { m.begin = test::FakeChatServer::redirect(other + "/api/community"); }),
+            how([&other](FS::Misbehave& m) { m.begin = jorv::test::FakeChatServer::redirect(other + "/api/community"); }),
             "test-share-key", 4, "", "The server refused this share, so nothing is public.", false, 0},
         {"a wrong credential", {}, "wrong", 4, "invalid_key",
             "The share service did not accept this computer's sharing key, so nothing was shared.", false, 0},
@@ -274,14 +274,14 @@ TEST_F(ShareJobThreads, RefusalsAndHostileAnswers)
              m.putFailsFor = "p2-c1.wav";
          }),
             "test-share-key", 4, "", missing, true, 3},
-        {"a redirected PUT", how([&other](FS::Misbehave& m) { m.put = test::FakeChatServer::redirect(other); }),
+        {"a redirected PUT", how([&other](FS::Misbehave& m) { m.put = jorv::test::FakeChatServer::redirect(other); }),
             "test-share-key", 4, "", missing, true, 1},
         {"finish refused", how([](FS::Misbehave& m) { m.finish = FS::refusal(404, "gone", ""); }), "test-share-key", 4,
             "gone", "The server no longer has this share. Press SHARE again.", false, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::FakeShareService fresh;
+        jorv::test::FakeShareService fresh;
         FS::Misbehave m = c.how;
         for (auto& [name, url] : m.uploadUrl)
             if (const auto at = url.find("{host}"); at != std::string::npos)
@@ -303,7 +303,7 @@ TEST_F(ShareJobThreads, RefusalsAndHostileAnswers)
     }
 
     // A service that cannot be reached.
-    test::FakeShareService gone;
+    jorv::test::FakeShareService gone;
     const std::string closed = gone.endpoint();
     gone.stop();
     const Outcome unreachable = runJob(package, sendTo(closed));
@@ -339,8 +339,8 @@ TEST_F(ShareJobThreads, KeptPackagesAndFilesThatCannotBeReadWhole)
     // A file that changes while the share begins: the share is deleted, nothing sent.
     package = rendered();
     ASSERT_NE(package, nullptr);
-    test::FakeShareService racing;
-    test::FakeShareService::Misbehave m;
+    jorv::test::FakeShareService racing;
+    jorv::test::FakeShareService::Misbehave m;
     const juce::File victim = package->files[1].path;
     m.duringBegin = [victim] { victim.replaceWithText("cut"); };
     racing.misbehave(m);
@@ -373,8 +373,8 @@ TEST_F(ShareJobThreads, SilentServicesEndWithoutAKill)
     const auto package = rendered();
     ASSERT_NE(package, nullptr);
     // A finish that never answers runs into its deadline: unreachable, no delete.
-    test::FakeShareService::Misbehave m;
-    m.finish = test::FakeChatServer::silent();
+    jorv::test::FakeShareService::Misbehave m;
+    m.finish = jorv::test::FakeChatServer::silent();
     service.misbehave(m);
     const Outcome out = runJob(package, sendTo(service.endpoint()), 1500);
     ASSERT_TRUE(out.result.has_value());
@@ -382,8 +382,8 @@ TEST_F(ShareJobThreads, SilentServicesEndWithoutAKill)
     EXPECT_FALSE(service.shares()[0].deleted);
 
     // A finish whose answer trickles in is waited for.
-    test::HttpReply slow = test::FakeShareService::json(200, "{\"url\":\"https://example.org/play?s=slow\"}");
-    slow.shape = test::HttpReply::Shape::slow;
+    jorv::test::HttpReply slow = jorv::test::FakeShareService::json(200, "{\"url\":\"https://example.org/play?s=slow\"}");
+    slow.shape = jorv::test::HttpReply::Shape::slow;
     slow.chunkBytes = 4;
     slow.chunkDelayMs = 20;
     m = {};
@@ -397,7 +397,7 @@ TEST_F(ShareJobThreads, SilentServicesEndWithoutAKill)
     // Destroying a job that waits on a silent begin cancels the request and joins it; the
     // result it would have posted never arrives.
     m = {};
-    m.begin = test::FakeChatServer::silent();
+    m.begin = jorv::test::FakeChatServer::silent();
     service.misbehave(m);
     bool done = false;
     const std::size_t before = service.actions().size();
@@ -421,8 +421,8 @@ TEST_F(ShareJobThreads, LoudPlayersAreTrimmedTogetherAndOldPackageFilesGo)
         loud[k] = (k / 50) % 2 == 0 ? 3.0f : -3.0f;
         quiet[k] = loud[k] * 0.2f;
     }
-    const auto loudSample = test::makeSample(loud);
-    const auto quietSample = test::makeSample(quiet);
+    const auto loudSample = jorv::test::makeSample(loud);
+    const auto quietSample = jorv::test::makeSample(quiet);
     std::vector<render::SongSection> list(2);
     for (int i = 0; i < 2; ++i) {
         auto& s = list[static_cast<std::size_t>(i)];
@@ -477,7 +477,7 @@ TEST_F(ShareJobThreads, LoudPlayersAreTrimmedTogetherAndOldPackageFilesGo)
     EXPECT_GT(rendered, 0.5f);
     EXPECT_NEAR(gain, rendered > 0.891f ? 0.891f / rendered : 1.0f, 0.002f);
     for (int c = 0; c < 2; ++c) {
-        const auto wav = test::readWav(package.files[static_cast<std::size_t>(c)].path.getFullPathName().toStdString());
+        const auto wav = jorv::test::readWav(package.files[static_cast<std::size_t>(c)].path.getFullPathName().toStdString());
         ASSERT_TRUE(wav.ok());
         float peak = 0.0f;
         for (const auto& channel : wav.samples)
@@ -522,7 +522,7 @@ TEST_F(ShareJobThreads, StoppingDuringTheRenderGivesNoPackage)
 
 TEST_F(ShareJobThreads, ThePackageFolderIsPrivate)
 {
-    test::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    jorv::test::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
     const juce::File folder = sharePackageFolder();
     ASSERT_NE(folder, juce::File());
     EXPECT_EQ(folder.getFileName(), "Jorv Studio SHARE");
@@ -556,7 +556,7 @@ TEST_F(ShareJobThreads, ThePackageFolderIsPrivate)
 
 TEST(ShareJobWav, WritesWholeFilesOrSaysWhy)
 {
-    test::ScopedHome home;
+    jorv::test::ScopedHome home;
     const juce::File folder = home.home().getChildFile("out");
     ASSERT_TRUE(folder.createDirectory());
     const juce::File file = folder.getChildFile("p0-c0.wav");
@@ -574,7 +574,7 @@ TEST(ShareJobWav, WritesWholeFilesOrSaysWhy)
     ASSERT_TRUE(folder.getChildFile("old").moveFileTo(file)); // an old, larger file is replaced
     ASSERT_TRUE(ShareJob::writeWav16(file, left, right, 48000.0, error));
     EXPECT_EQ(file.getSize(), 104 + 4 * 1000);
-    const auto wav = test::readWav(file.getFullPathName().toStdString());
+    const auto wav = jorv::test::readWav(file.getFullPathName().toStdString());
     ASSERT_TRUE(wav.ok()) << wav.error;
     EXPECT_EQ(wav.bits, 16);
     EXPECT_EQ(wav.channels, 2);
@@ -630,7 +630,7 @@ TEST(ShareService, EndpointsAndUploadAddresses)
         {"", ""},
     };
     for (const Case& c : cases) {
-        test::ScopedShareEndpoint scoped(c.variable);
+        jorv::test::ScopedShareEndpoint scoped(c.variable);
         const ShareService s = shareService();
         EXPECT_EQ(s.endpoint.toStdString(), c.endpoint) << c.variable;
         EXPECT_EQ(s.loopbackTest, *c.endpoint != 0);
