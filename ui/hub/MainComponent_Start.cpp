@@ -225,10 +225,10 @@ void MainComponent::runLastHooks()
             jorv::ui::MidiMap::Event event;
             event.device = 0;
             event.channel = item.control.channel;
-            event.type = static_cast<std::uint8_t>(item.control.type);
+            event.type = static_cast<jorv::ui::MidiMap::CtrlType>(item.control.type);
             event.number = item.control.number;
             event.value = item.value;
-            event.release = item.release;
+            event.off = item.release;
             applyMapEvent(event);
         }
     if (const auto v = startHook("JORV_MAP_CLICK")) {
