@@ -184,8 +184,14 @@ void MainComponent::startGuideHookUp()
 
 void MainComponent::startMidiMap()
 {
-    // The switch predicate and the map file come with MIDI mapping; from here on the router
-    // looks at incoming MIDI for mapping.
+    // Every target is registered by now: a binding is a button when its target is a toggle
+    // or a press. The map file is read once, then the router looks at incoming MIDI for
+    // mapping.
+    midiMap.setButtonTest([this](const std::string& id) {
+        const auto* t = mapRegistry.find(id);
+        return t != nullptr && t->targetKind() != jorv::ui::TargetKind::Value;
+    });
+    midiMap.load();
     midiRouter->setMap(&midiMap);
     setFocusSlot(editOpen() ? focusStrip : 0);
     refreshPadWindow();

@@ -2,6 +2,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "ui/mapping/MappingPage.h"
 #include "ui/project/RecentProjects.h"
 
 namespace jorv::ui {
@@ -61,7 +62,7 @@ void ProjectsPage::paint(juce::Graphics& g)
         theme::drawTextLine(g, f, path, area.removeFromTop(20), juce::Justification::centredLeft);
 }
 
-SettingsWindow::SettingsWindow()
+SettingsWindow::SettingsWindow(MapRegistry* registry, MidiMap* map)
     : juce::DocumentWindow("Settings", theme::bg, juce::DocumentWindow::closeButton, false)
 {
     setUsingNativeTitleBar(true);
@@ -71,6 +72,10 @@ SettingsWindow::SettingsWindow()
         if (page == 7) {
             projects = new ProjectsPage();
             content = projects;
+        } else if (page == kMappingPage && registry != nullptr && map != nullptr) {
+            auto built = std::make_unique<MappingPage>(*registry, *map);
+            mapping = built.get();
+            content = new MappingScroller(std::move(built));
         } else {
             content = new PendingPage(kPageNames[static_cast<std::size_t>(page)]);
         }
@@ -102,6 +107,8 @@ void SettingsWindow::show()
 void SettingsWindow::closeButtonPressed()
 {
     setVisible(false);
+    if (mapping != nullptr)
+        mapping->hidden();
 }
 
 } // namespace jorv::ui

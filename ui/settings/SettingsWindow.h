@@ -12,6 +12,10 @@
 
 namespace jorv::ui {
 
+class MapRegistry;
+struct MidiMap;
+class MappingPage;
+
 class ProjectsPage : public juce::Component {
 public:
     ProjectsPage();
@@ -36,7 +40,8 @@ public:
     // The page names by page number.
     static const std::array<const char*, kPages> kPageNames;
 
-    SettingsWindow();
+    // With the mapping registry and the bindings, the mapping tab is the mapping page.
+    explicit SettingsWindow(MapRegistry* registry = nullptr, MidiMap* map = nullptr);
     ~SettingsWindow() override;
 
     // In front, pages refreshed. Without a display the window is only marked visible.
@@ -45,12 +50,16 @@ public:
 
     juce::TabbedComponent& tabBar() { return *tabs; }
     ProjectsPage& projectsPage() { return *projects; }
+    // The mapping page, or null when the window was built without a registry and bindings.
+    MappingPage* mappingPage() const { return mapping; }
+    static constexpr int kMappingPage = 3;
     // page number 0-10 -> tab index
     std::array<int, kPages> pageToTab {};
 
 private:
     std::unique_ptr<juce::TabbedComponent> tabs;
     ProjectsPage* projects = nullptr; // owned by the tabs
+    MappingPage* mapping = nullptr; // owned by its scroller in the tabs
 };
 
 } // namespace jorv::ui
