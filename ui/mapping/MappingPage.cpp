@@ -265,6 +265,7 @@ std::string MappingPage::armedId() const
 
 MidiMap::Binding* MappingPage::selectedBinding()
 {
+    followSelection(); // a learn or removal may have moved the list since the last refresh
     if (selected < 0 || selected >= static_cast<int>(map.bindings.size()))
         return nullptr;
     return &map.bindings[static_cast<std::size_t>(selected)];

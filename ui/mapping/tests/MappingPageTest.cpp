@@ -173,12 +173,13 @@ TEST(MappingPageTest, TheSelectionStaysOnItsBindingAndClearsWhenItIsGone)
     f.map.arm("m.volume");
     std::vector<MidiMap::Applied> out;
     f.map.route({0, 1, CtrlType::Cc, 9, 10, false}, {}, out);
-    page.refresh();
-    ASSERT_EQ(page.selected, 1);
     EXPECT_EQ(f.map.bindings[1].target, "sel.pan");
-    page.minField->onChange(50.0f); // lands on sel.pan, not on the binding now at index 2
+    page.minField->onChange(50.0f); // before the page's timer saw it: lands on sel.pan all the same
     EXPECT_FLOAT_EQ(f.map.bindings[1].min, 0.5f);
     EXPECT_FLOAT_EQ(f.map.bindings[2].min, 0.0f);
+    page.refresh();
+    EXPECT_EQ(page.selected, 1);
+    EXPECT_EQ(page.rows[2].binding, 1); // rows in registration order: m.volume, sel.vol, sel.pan
 
     // Re-learning the selected target replaces its binding: the selection ends.
     f.map.arm("sel.pan");
