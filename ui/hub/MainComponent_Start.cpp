@@ -184,8 +184,14 @@ void MainComponent::startGuideHookUp()
 
 void MainComponent::startMidiMap()
 {
-    // The switch predicate and the map file come with MIDI mapping; from here on the router
-    // looks at incoming MIDI for mapping.
+    // Every target is registered by now: a binding is a button when its target is a toggle
+    // or a press. The map file is read once, then the router looks at incoming MIDI for
+    // mapping.
+    midiMap.setButtonTest([this](const std::string& id) {
+        const auto* t = mapRegistry.find(id);
+        return t != nullptr && t->targetKind() != jorv::ui::TargetKind::Value;
+    });
+    midiMap.load();
     midiRouter->setMap(&midiMap);
     setFocusSlot(editOpen() ? focusStrip : 0);
     refreshPadWindow();
@@ -225,10 +231,10 @@ void MainComponent::runLastHooks()
             jorv::ui::MidiMap::Event event;
             event.device = 0;
             event.channel = item.control.channel;
-            event.type = static_cast<std::uint8_t>(item.control.type);
+            event.type = static_cast<jorv::ui::MidiMap::CtrlType>(item.control.type);
             event.number = item.control.number;
             event.value = item.value;
-            event.release = item.release;
+            event.off = item.release;
             applyMapEvent(event);
         }
     if (const auto v = startHook("JORV_MAP_CLICK")) {

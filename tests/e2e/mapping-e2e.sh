@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# End-to-end proof of the settings window's mapping tab in the real program: under Xvfb and a
+# dummy JACK server, with a private HOME.
+#
+#   mapping-e2e.sh page PROGRAM ARTEFACTS WMCLOSE
+#     1. An unreadable "midi-map.json" is kept aside as "midi-map.json.unreadable" (same
+#        bytes) and logged at start-up; the mapping tab opens (JORV_SETTINGS=3) with nothing
+#        mapped, and a click on JUMP saves a new map with jump takeover, the kept copy intact.
+#     2. A map with two bindings (master volume on CC 7, the scenes' hold on note 36): the tab
+#        lists both in the order the targets were registered (the scenes' hold first), scrolled
+#        to its end (JORV_SETTINGS_SCROLL=1); a click on the first row and on UNMAP removes the
+#        hold's binding from the file; a click on the last pad
+#        chip arms a learn of it (screenshot: the chip says MOVE IT), and closing the settings
+#        window disarms that learn.
+#
+# Screenshots, logs and files are kept in ARTEFACTS. Exit 0 pass, 1 fail.
+set -uo pipefail
+mode="$1" program="$2" artefacts="$3" wmclose="$4"
+here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=e2e-common.sh
+source "$here/e2e-common.sh"
+e2e_home mapping
+map="$support/midi-map.json"
+
+# Sets SX, SY (the settings window's content origin), SW and SH.
+settings_window='settingswindow() {
+  for _ in $(seq 50); do
+    win=$(xdotool search --onlyvisible --name "^Settings\$" 2>/dev/null | head -n 1)
+    if [ -n "$win" ] && geometry=$(xdotool getwindowgeometry --shell "$win" 2>/dev/null); then
+      eval "$geometry"
+      SX=$X SY=$Y SW=$WIDTH SH=$HEIGHT
+      [ "${SW:-0}" -ge 600 ] && return 0
+    fi
+    sleep 0.2
+  done
+  echo "no settings window" >&2
+  return 1
+}
+'
+
+case "$mode" in
+  page)
+    # 1. An unreadable map is kept aside; JUMP writes a new one.
+    printf '{"bindings": [' >"$map"
+    drive="$drive_common$settings_window"'
+waitfor "mapping page: shown, nothing mapped yet" 300 || exit 1
+settingswindow || exit 1
+sleep 0.5
+# The header row: JUMP is the 64-px slot at x 330 of the page, the row 26 high from y 26; the
+# tab bar takes the top 30 px of the window.
+xdotool mousemove $((SX + 362)) $((SY + 30 + 39)) click 1'
+    "$here/run-app.sh" --program "$program" --home "$home" --timeout 90 \
+      --when-started "$drive" --wait-for "mapping page: takeover jump$" \
+      --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/unreadable" \
+      JORV_SETTINGS=3 JORV_NO_WELCOME=1 JORV_WINDOW=1420x900 >"$tmp/out1" 2>&1
+    status=$?
+    cat "$tmp/out1"
+    [ $status -eq 0 ] || fail "first run: runner exited $status"
+    has "midi map: could not read .*midi-map\.json, using no bindings, kept as midi-map\.json\.unreadable$"
+    has "mapping page: shown, nothing mapped yet  ·  no controller open$"
+    has "mapping page: takeover jump$"
+    [ "$(cat "$map.unreadable")" = '{"bindings": [' ] || fail "the unreadable map was not kept as it was"
+    python3 - "$map" <<'PY' || fail "the map written after JUMP"
+import json, sys
+m = json.load(open(sys.argv[1], encoding="utf-8"))
+assert m["takeover"] == "jump", m
+assert m["bindings"] == [], m
+assert (m["padRows"], m["padCols"]) == (4, 4), m
+PY
+    cp "$map" "$map.unreadable" "$artefacts/unreadable/" 2>/dev/null
+    mv "$log" "$artefacts/unreadable/diagnostics.log"
+    rm -f "$map" "$map.unreadable"
+
+    # 2. Two bindings listed; the first unmapped; a pad learn armed, then ended by closing.
+    cat >"$map" <<'JSON'
+{
+  "takeover": "pickup", "padRows": 4, "padCols": 4,
+  "bindings": [
+    {"target": "m.volume", "device": "", "channel": 1, "type": "cc", "number": 7, "min": 0.0, "max": 1.0,
+     "invert": false, "encoding": "absolute", "press": "toggle", "step": 0.0078125},
+    {"target": "t.hold", "device": "", "channel": 0, "type": "note", "number": 36, "min": 0.0, "max": 1.0,
+     "invert": false, "encoding": "absolute", "press": "momentary", "step": 0.0078125}
+  ]
+}
+JSON
+    # Scrolled to its end, the page's bottom is the view's: the editor row ends 12 px above
+    # it, the two-row list (44 px) starts 106 px above it and the last pad line ends 142 px
+    # above it. The view ends at the window's bottom less the tab frame's 1-px outline.
+    drive="$drive_common$settings_window"'
+waitfor "mapping page: shown, 2 mappings  ·  no controller open" 300 || exit 1
+settingswindow || exit 1
+sleep 2.5
+bottom=$((SY + SH - 1))
+xdotool mousemove $((SX + 200)) $((bottom - 106 + 11)) click 1
+sleep 0.5
+xdotool mousemove $((SX + 531)) $((bottom - 25)) click 1
+waitfor "mapping page: unmap t\.hold from C1$" 100 || exit 1
+xdotool mousemove $((SX + 46)) $((bottom - 157)) click 1
+waitfor "mapping page: learn g\.pad\.3\.0$" 100 || exit 1
+sleep 0.5
+import -window root "'"$artefacts"'/mapping-learn.png"
+'"$wmclose"' Settings
+waitfor "mapping page: learn of g\.pad\.3\.0 disarmed$" 100 || exit 1'
+    "$here/run-app.sh" --program "$program" --home "$home" --timeout 120 \
+      --when-started "$drive" --wait-for "mapping page: learn of g\.pad\.3\.0 disarmed$" \
+      --screenshot "$artefacts/mapping.png" \
+      --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/run" \
+      JORV_SETTINGS=3 JORV_SETTINGS_SCROLL=1 JORV_NO_WELCOME=1 JORV_WINDOW=1420x900 >"$tmp/out2" 2>&1
+    status=$?
+    cat "$tmp/out2"
+    cp "$map" "$artefacts/run/" 2>/dev/null
+    [ $status -eq 0 ] || fail "second run: runner exited $status"
+    [ -s "$artefacts/mapping-learn.png" ] || fail "no screenshot of the armed chip"
+    has "mapping page: shown, 2 mappings  ·  no controller open$"
+    has "mapping page: unmap t\.hold from C1$"
+    has "mapping page: learn g\.pad\.3\.0$"
+    has "mapping page: learn of g\.pad\.3\.0 disarmed$"
+    [ ! -e "$map.unreadable" ] || fail "a readable map was kept aside"
+    python3 - "$map" <<'PY' || fail "the map after UNMAP"
+import json, sys
+m = json.load(open(sys.argv[1], encoding="utf-8"))
+assert m["takeover"] == "pickup", m
+assert [(b["target"], b["type"], b["number"], b["channel"]) for b in m["bindings"]] == [("m.volume", "cc", 7, 1)], m
+PY
+    echo "PASS"
+    ;;
+  *) fail "unknown mode $mode" ;;
+esac
