@@ -8,6 +8,7 @@
 #include "ui/mapping/MappingPage.h"
 
 #include "app/widgets/NumberField.h"
+#include "jorv/engine/Engine.h"
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
 #include "ui/hub/tests/TestRig.h"
@@ -266,7 +267,9 @@ TEST(MappingPageTest, ChipsArmAndClearLearnsAndAPageLearnEndsWhenThePageHides)
 TEST(MappingPageTest, ClosingTheSettingsWindowEndsAChipLearn)
 {
     PageFixture f;
-    SettingsWindow window(&f.registry, &f.map);
+    jorv::Engine engine;
+    jorv::Transport transport;
+    SettingsWindow window(engine, transport, &f.registry, &f.map);
     ASSERT_NE(window.mappingPage(), nullptr);
     EXPECT_EQ(window.tabBar().getTabNames()[window.pageToTab[SettingsWindow::kMappingPage]], "Mapping");
     auto& page = *window.mappingPage();
