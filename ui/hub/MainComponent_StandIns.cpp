@@ -128,11 +128,4 @@ void MainComponent::pushTrackFaces()
     }
 }
 
-// ---- MIDI mapping (MainComponent_Midi) ----
-
-void MainComponent::applyMapEvent(const jorv::ui::MidiMap::Event&) { }
-void MainComponent::refreshPadLights() { }
-void MainComponent::refreshPadWindow() { }
-void MainComponent::armMapLearn(const std::string&) { }
-void MainComponent::setMapMode(bool) { }
 

@@ -278,7 +278,7 @@ TEST(MappingPageTest, ClosingTheSettingsWindowEndsAChipLearn)
     window.closeButtonPressed();
     EXPECT_FALSE(f.map.learning);
 
-    SettingsWindow plain; // without bindings the tab stays a placeholder
+    SettingsWindow plain(engine, transport); // without bindings the tab stays a placeholder
     EXPECT_EQ(plain.mappingPage(), nullptr);
 }
 
