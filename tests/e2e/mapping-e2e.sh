@@ -7,9 +7,9 @@
 #        bytes) and logged at start-up; the mapping tab opens (JORV_SETTINGS=3) with nothing
 #        mapped, and a click on JUMP saves a new map with jump takeover, the kept copy intact.
 #     2. A map with two bindings (master volume on CC 7, the scenes' hold on note 36): the tab
-#        lists both in the order the targets were registered (the scenes' hold first), scrolled
-#        to its end (JORV_SETTINGS_SCROLL=1); a click on the first row and on UNMAP removes the
-#        hold's binding from the file; a click on the last pad
+#        lists both in the order the targets were registered (the master volume first, the scenes'
+#        hold after it), scrolled to its end (JORV_SETTINGS_SCROLL=1); a click on the second row
+#        and on UNMAP removes the hold's binding from the file; a click on the last pad
 #        chip arms a learn of it (screenshot: the chip says MOVE IT), and closing the settings
 #        window disarms that learn.
 #
@@ -91,7 +91,7 @@ waitfor "mapping page: shown, 2 mappings  ·  no controller open" 300 || exit 1
 settingswindow || exit 1
 sleep 2.5
 bottom=$((SY + SH - 1))
-xdotool mousemove $((SX + 200)) $((bottom - 106 + 11)) click 1
+xdotool mousemove $((SX + 200)) $((bottom - 106 + 33)) click 1
 sleep 0.5
 xdotool mousemove $((SX + 531)) $((bottom - 25)) click 1
 waitfor "mapping page: unmap t\.hold from C1$" 100 || exit 1

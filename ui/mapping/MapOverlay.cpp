@@ -94,7 +94,7 @@ juce::Component* MapOverlay::onScreen(const MapTarget& t, juce::Rectangle<int>& 
     return c;
 }
 
-std::string MapOverlay::hitTest(juce::Point<int> local) const
+std::string MapOverlay::targetAt(juce::Point<int> local) const
 {
     std::vector<HitCandidate> candidates;
     for (const auto& t : registry.all()) {
@@ -121,7 +121,7 @@ void MapOverlay::mouseMove(const juce::MouseEvent& e)
 {
     if (!mapMode)
         return;
-    std::string hit = hitTest(e.getPosition());
+    std::string hit = targetAt(e.getPosition());
     if (hit != hoverId) {
         hoverId = std::move(hit);
         repaint();
@@ -148,7 +148,7 @@ void MapOverlay::mouseDown(const juce::MouseEvent& e)
 {
     if (!mapMode)
         return;
-    const std::string hit = hitTest(e.getPosition());
+    const std::string hit = targetAt(e.getPosition());
     const auto& mods = e.mods;
     if (!hit.empty()) {
         if (mods.isPopupMenu() || mods.isCtrlDown() || mods.isAltDown()) {

@@ -41,7 +41,7 @@ public:
     void setArmed(std::string id);
 
     // The control under a point of the overlay (map mode or not); empty when none.
-    std::string hitTest(juce::Point<int> local) const;
+    std::string targetAt(juce::Point<int> local) const;
     // The ghosts outside map mode: (id, hardware position) in registry order.
     std::vector<std::pair<std::string, float>> ghostPositions() const;
 
