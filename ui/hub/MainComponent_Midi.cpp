@@ -170,6 +170,7 @@ void MainComponent::armMapLearn(const std::string& id)
     if (id.empty())
         return;
     midiMap.arm(id);
+    jorv::ui::diag::log("midi map: learn " + juce::String(id));
     if (mapOverlay != nullptr)
         mapOverlay->setArmed(id);
 }
