@@ -251,17 +251,20 @@ void MapOverlay::paintMapMode(juce::Graphics& g)
     g.drawText(text, banner, juce::Justification::centred, true);
 }
 
+// Draws the ghosts the timer found last: every repaint of a control below the overlay paints
+// it, so it does not look through the registry and the bindings again.
 void MapOverlay::paintGhosts(juce::Graphics& g)
 {
+    if (ghosts.empty())
+        return;
     g.setColour(theme::amber.withAlpha(static_cast<juce::uint8>(230)));
-    for (const auto& t : registry.all()) {
-        float p = 0.0f;
+    for (const auto& [id, position] : ghosts) {
+        const auto* t = registry.find(id);
         juce::Rectangle<int> area;
-        if (!map.hardwarePosition(t.id, p))
-            continue;
-        auto* c = onScreen(t, area);
+        auto* c = t != nullptr ? onScreen(*t, area) : nullptr;
         if (c == nullptr)
             continue;
+        const float p = static_cast<float>(position) / 200.0f;
         const auto r = area.toFloat();
         if (auto* knob = dynamic_cast<Knob*>(c)) {
             const auto dial = getLocalArea(knob, knob->geometry().dial.toNearestInt()).toFloat();

@@ -32,7 +32,7 @@ std::string pickTarget(const std::vector<HitCandidate>& candidates, juce::Point<
 // The overlay's banner text: the instructions, or the armed control's label.
 juce::String mapBannerText(const std::string& armedLabel, bool armed);
 
-class MapOverlay : public juce::Component, private juce::Timer {
+class MapOverlay : public juce::Component, public juce::Timer {
 public:
     MapOverlay(MapRegistry& r, MidiMap& m);
     ~MapOverlay() override;
@@ -50,6 +50,8 @@ public:
     void mouseDown(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
     bool keyPressed(const juce::KeyPress& key) override;
+    // Every 50 ms outside map mode: repaints when the ghosts moved (at 1/200 resolution).
+    void timerCallback() override;
 
     std::function<void(const std::string&)> onArm;
     std::function<void(const std::string&)> onUnmap;
@@ -66,7 +68,6 @@ public:
     std::vector<std::pair<std::string, int>> ghosts; // last painted: id, position x 200 rounded
 
 private:
-    void timerCallback() override;
     // The target's component when it is showing within the window and overlaps the overlay;
     // its bounds in the overlay's coordinates go to `area`.
     juce::Component* onScreen(const MapTarget& t, juce::Rectangle<int>& area) const;

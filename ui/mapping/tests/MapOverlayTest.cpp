@@ -124,6 +124,8 @@ protected:
         overlay->onExit = [this] { ++exits; };
         overlay->onCancel = [this] { ++cancels; };
     }
+    // The 50 ms timer's work, run by hand.
+    void timerTick() { overlay->timerCallback(); }
     juce::MouseEvent press(int x, int y, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
         const juce::Point<float> at(static_cast<float>(x), static_cast<float>(y));
@@ -218,6 +220,12 @@ TEST_F(MapOverlayWindow, GhostsShowWhereAPickupControlStandsUntilItIsCaught)
     ASSERT_EQ(ghosts.size(), 1u);
     EXPECT_EQ(ghosts[0].first, "big");
     EXPECT_NEAR(ghosts[0].second, 64.0f / 127.0f, 1e-3f);
+    overlay->setMapMode(true); // the ghost timer rests in map mode
+    timerTick();
+    EXPECT_TRUE(overlay->ghosts.empty());
+    overlay->setMapMode(false);
+    timerTick();
+    EXPECT_EQ(overlay->ghosts, (std::vector<std::pair<std::string, int>> {{"big", 101}}));
 
     e.number = 7;
     for (int v = 60; v >= 20; v -= 4) { // the control passes the fader's value
@@ -227,6 +235,8 @@ TEST_F(MapOverlayWindow, GhostsShowWhereAPickupControlStandsUntilItIsCaught)
             registry.apply(a.target, a.value);
     }
     EXPECT_TRUE(overlay->ghostPositions().empty());
+    timerTick();
+    EXPECT_TRUE(overlay->ghosts.empty());
 }
 
 } // namespace
