@@ -21,7 +21,8 @@
 #     CC 7 at 127 and later at 32 move the fader. Checked: the log (learn, learned, where the
 #     fader ended), "midi-map.json" holding the one binding, the recording's level rising from
 #     the player's volume 0.85 to 1.5 and then falling to a quarter of that; screenshots of
-#     the overlay armed and mapped.
+#     the overlay armed and mapped. A real click on empty space and Escape then leave map mode
+#     (the overlay keeps the keyboard).
 #     After a restart the map is read back: a sweep of CC 7 picks the fader up (pickup) and
 #     takes it to full, the recording follows, and the file is left as it was.
 #
@@ -145,10 +146,21 @@ PY
     drive="$drive_common"'
 waitfor "midi map: learn s0\.vol$" 300 || exit 1
 sleep 0.5
-import -window root "'"$artefacts"'/overlay-armed.png"'
+import -window root "'"$artefacts"'/overlay-armed.png"
+waitfor "midi map: learned s0\.vol from" 300 || exit 1
+sleep 0.5
+import -window root "'"$artefacts"'/overlay-mapped.png"
+# A real click on empty space (the empty body of strip 2, nothing mappable), then Escape
+# with nothing armed leaves map mode: the overlay kept the keyboard.
+mainwindow || exit 1
+focusmain
+xdotool mousemove $((X + 1070)) $((Y + 165)) click 1
+sleep 0.5
+xdotool key Escape
+waitfor "midi map: map mode off$" 100 || exit 1'
     "$here/run-app.sh" --program "$program" --home "$home" --timeout 120 \
       --when-started "($drive) >\"\$JORV_E2E_HOME/drive.log\" 2>&1 &" \
-      --wait-for "bounce: saved learn\.wav$" --screenshot "$artefacts/overlay-mapped.png" \
+      --wait-for "bounce: saved learn\.wav$" --screenshot "$artefacts/learn-end.png" \
       --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/learn" \
       JORV_LOAD="$tone" JORV_AUTOPLAY=1 JORV_BOUNCE="14:$home/out/learn.wav" \
       JORV_MAP_CLICK="0.4915,0.185" JORV_MAP_MIDI="wait=6000,cc7=64,cc7=127,wait=4000,cc7=32" \
@@ -158,6 +170,10 @@ import -window root "'"$artefacts"'/overlay-armed.png"'
     cp "$map" "$home/out/learn.wav" "$artefacts/learn/" 2>/dev/null
     [ $status -eq 0 ] || fail "learn run: runner exited $status"
     [ -s "$artefacts/overlay-armed.png" ] || fail "no screenshot of the armed overlay"
+    [ -s "$artefacts/overlay-mapped.png" ] || fail "no screenshot of the mapped overlay"
+    cp "$home/drive.log" "$artefacts/learn/" 2>/dev/null
+    has "midi map: map mode off$"
+    [ "$(count "midi map: learn ")" -eq 1 ] || fail "the click on empty space armed a control"
     has "midi map: map mode on$"
     has "midi map: learn s0\.vol$"
     has "midi map: learned s0\.vol from CC 7 ch1$"

@@ -141,6 +141,12 @@ void MainComponent::wireWindowInput()
 
 void MainComponent::pressWatcher(juce::Component* c)
 {
+    // In map mode a press arms or unmaps a control on the overlay, which keeps the keyboard
+    // for Escape and Delete.
+    if (mapOverlay != nullptr && mapOverlay->mapMode) {
+        mapOverlay->grabKeyboardFocus();
+        return;
+    }
     if (createPanel->isVisible()) {
         const bool inside = c != nullptr && (c == createPanel.get() || createPanel->isParentOf(c));
         const bool exempt = c != nullptr && (c == masterBar->buildButton.get() || c == masterBar->snapshotButton.get());

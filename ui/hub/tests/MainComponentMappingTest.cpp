@@ -294,6 +294,14 @@ TEST_F(MainComponentMappingTargets, TheOverlayCancelsALearnInTheBindingsAndLeavi
     EXPECT_FALSE(overlay.mapMode);
     EXPECT_TRUE(MidiMap::file().existsAsFile());
 
+    // In map mode a press belongs to the overlay: it selects no player.
+    main->setMapMode(true);
+    main->pressWatcher(main->strips[3].get());
+    EXPECT_EQ(main->focusSlot, 0);
+    main->setMapMode(false);
+    main->pressWatcher(main->strips[3].get());
+    EXPECT_EQ(main->focusSlot, 3);
+
     // Leaving with a learn armed cancels it.
     main->setMapMode(true);
     main->armMapLearn("s1.vol");
