@@ -4,8 +4,8 @@
 // controller's pad grid shown on the scene grid and lit after the cells under it.
 #include "ui/hub/MainComponent.h"
 
-#include "app/MidiRouter.h"
 #include "app/Diagnostics.h"
+#include "app/MidiRouter.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/mapping/PadLights.h"
@@ -59,14 +59,16 @@ void MainComponent::buildMapTargets()
     }
 
     for (int n = 1; n <= kStrips; ++n)
-        r.addValue("focus." + std::to_string(n), "SELECT CHANNEL " + std::to_string(n), "SELECTED CHANNEL",
+        r.addValue(
+            "focus." + std::to_string(n), "SELECT CHANNEL " + std::to_string(n), "SELECTED CHANNEL",
             jorv::ui::TargetKind::Toggle,
             [this, n](float v) {
                 if (v >= 0.5f)
                     selectPlayer(n - 1);
             },
             [this, n] { return focusSlot == n - 1 ? 1.0f : 0.0f; }, nullptr);
-    r.addValue("win.edit", "EDIT WINDOW", "SELECTED CHANNEL", jorv::ui::TargetKind::Toggle,
+    r.addValue(
+        "win.edit", "EDIT WINDOW", "SELECTED CHANNEL", jorv::ui::TargetKind::Toggle,
         [this](float v) {
             if ((v >= 0.5f) == !editOpen())
                 toggleEditWindow();
@@ -100,8 +102,9 @@ void MainComponent::buildMapTargets()
 
     if (scenesPanel != nullptr)
         scenesPanel->registerMapTargets(r);
-    r.addValue("mod.shift", "SHIFT", "MODIFIERS", jorv::ui::TargetKind::Toggle,
-        [this](float v) { shiftHeld = v >= 0.5f; }, [this] { return shiftHeld ? 1.0f : 0.0f; }, nullptr);
+    r.addValue(
+        "mod.shift", "SHIFT", "MODIFIERS", jorv::ui::TargetKind::Toggle, [this](float v) { shiftHeld = v >= 0.5f; },
+        [this] { return shiftHeld ? 1.0f : 0.0f; }, nullptr);
 }
 
 // A pad of the controller's grid acts on the scene cell under it: an occupied cell is armed for
@@ -154,8 +157,8 @@ void MainComponent::applyMapEvent(const jorv::ui::MidiMap::Event& event)
             if (b.target.size() >= 5 && b.target.compare(b.target.size() - 4, 4, ".cue") == 0)
                 b.press = jorv::ui::MidiMap::PressMode::Momentary;
         midiMap.save();
-        jorv::ui::diag::log("midi map: learned " + juce::String(learned) + " from "
-            + juce::String(midiMap.labelForTarget(learned)));
+        jorv::ui::diag::log(
+            "midi map: learned " + juce::String(learned) + " from " + juce::String(midiMap.labelForTarget(learned)));
         refreshPadWindow();
         if (mapOverlay != nullptr)
             mapOverlay->setArmed({});
@@ -233,8 +236,8 @@ void MainComponent::refreshPadWindow()
     if (scenesPanel == nullptr)
         return;
     auto& panel = *scenesPanel;
-    const bool mapped = std::any_of(midiMap.bindings.begin(), midiMap.bindings.end(),
-        [](const auto& b) { return startsWith(b.target, "g.pad."); });
+    const bool mapped = std::any_of(
+        midiMap.bindings.begin(), midiMap.bindings.end(), [](const auto& b) { return startsWith(b.target, "g.pad."); });
     if (!mapped) {
         if (panel.padFirstRow != 0 || panel.padFirstCol != 0 || panel.padRows != 0 || panel.padCols != 0) {
             panel.padFirstRow = panel.padFirstCol = panel.padRows = panel.padCols = 0;

@@ -45,8 +45,8 @@ juce::String mapBannerText(const std::string& armedLabel, bool armed)
 {
     if (armed)
         return "MOVE A KNOB OR PRESS A PAD  " + kArrow + "  " + juce::String(armedLabel);
-    return "MIDI MAP  " + kDot + "  CLICK A CONTROL, THEN MOVE IT ON YOUR CONTROLLER  " + kDot + "  RIGHT-CLICK TO UNMAP  "
-        + kDot + "  ESC TO EXIT";
+    return "MIDI MAP  " + kDot + "  CLICK A CONTROL, THEN MOVE IT ON YOUR CONTROLLER  " + kDot
+        + "  RIGHT-CLICK TO UNMAP  " + kDot + "  ESC TO EXIT";
 }
 
 MapOverlay::MapOverlay(MapRegistry& r, MidiMap& m)
@@ -58,7 +58,10 @@ MapOverlay::MapOverlay(MapRegistry& r, MidiMap& m)
     startTimer(50);
 }
 
-MapOverlay::~MapOverlay() { stopTimer(); }
+MapOverlay::~MapOverlay()
+{
+    stopTimer();
+}
 
 void MapOverlay::setMapMode(bool on)
 {

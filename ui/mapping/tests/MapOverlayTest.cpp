@@ -4,9 +4,9 @@
 // a click on empty space gives up the armed control (and tells the owner, who disarms the
 // bindings); Escape disarms first and leaves second; Delete unmaps only while armed; the
 // ghosts of pickup controls are where the hardware stands, until the control is caught.
+#include "ui/mapping/MapOverlay.h"
 #include "app/MidiMap.h"
 #include "app/widgets/Faders.h"
-#include "ui/mapping/MapOverlay.h"
 #include "ui/mapping/MapTargets.h"
 #include "ui/mapping/PadLights.h"
 
@@ -74,11 +74,9 @@ TEST(MapOverlayTest, PadTargetsAndLights)
     const Case cases[] = {
         {{false, true, true, true}, 0, 0}, // off the grid
         {{true, true, false, true}, 0, 127}, // armed: lit for polls 0-11
-        {{true, true, false, true}, 11, 127},
-        {{true, true, false, true}, 12, 0}, // dark for 12-23
+        {{true, true, false, true}, 11, 127}, {{true, true, false, true}, 12, 0}, // dark for 12-23
         {{true, true, true, true}, 23, 0}, // armed again while live: still blinks
-        {{true, true, true, true}, 24, 127},
-        {{true, false, true, true}, 12, 127}, // live
+        {{true, true, true, true}, 24, 127}, {{true, false, true, true}, 12, 127}, // live
         {{true, false, false, true}, 12, 40}, // occupied
         {{true, false, false, false}, 12, 0}, // empty
     };
@@ -112,7 +110,8 @@ protected:
         big.onChange = [this](float v) { bigValue = v; };
         registry.addFader("big", "BIG", "G", big);
         registry.addFader("small", "SMALL", "G", small);
-        registry.addValue("bare", "BARE", "G", jorv::ui::TargetKind::Value, [](float) {}, [] { return 0.0f; }, nullptr);
+        registry.addValue(
+            "bare", "BARE", "G", jorv::ui::TargetKind::Value, [](float) {}, [] { return 0.0f; }, nullptr);
         overlay = std::make_unique<MapOverlay>(registry, map);
         window.addAndMakeVisible(*overlay);
         overlay->setBounds(window.getLocalBounds());
