@@ -123,6 +123,18 @@ void MidiRouter::closeInputs()
     openNames.clear();
 }
 
+void MidiRouter::publishMapDevices()
+{
+    // The bindings name inputs; events carry positions in this list.
+    MidiMap* bindings = map.load(std::memory_order_acquire);
+    if (bindings == nullptr)
+        return;
+    bindings->devices.clear();
+    for (const auto& n : openNames)
+        bindings->devices.push_back(n.toStdString());
+    bindings->republish();
+}
+
 juce::String MidiRouter::openInputs(const juce::StringArray& names)
 {
     closeInputs();
@@ -131,6 +143,7 @@ juce::String MidiRouter::openInputs(const juce::StringArray& names)
     if (names.isEmpty()) {
         if (m != nullptr)
             m->setOpenDevices({});
+        publishMapDevices();
         return "MIDI in: none";
     }
 
@@ -157,6 +170,7 @@ juce::String MidiRouter::openInputs(const juce::StringArray& names)
             open.push_back(n.toStdString());
         m->setOpenDevices(std::move(open));
     }
+    publishMapDevices();
     juce::String summary = "MIDI in: " + (openNames.isEmpty() ? juce::String("none") : openNames.joinIntoString(", "));
     if (!notFound.isEmpty())
         summary << "  (not found: " << notFound.joinIntoString(", ") << ")";
@@ -276,27 +290,26 @@ bool MidiRouter::asMapEvent(const juce::MidiMessage& message, int device, MidiMa
     e = MidiMap::Event {};
     e.device = device;
     e.channel = message.getChannel();
-    e.release = false;
     if (message.isController()) {
-        e.type = MidiMap::Event::kController;
+        e.type = MidiMap::CtrlType::Cc;
         e.number = message.getControllerNumber();
         e.value = message.getControllerValue();
         return true;
     }
     if (message.isNoteOnOrOff()) {
-        e.type = MidiMap::Event::kNote;
+        e.type = MidiMap::CtrlType::Note;
         e.number = message.getNoteNumber();
         e.value = message.getVelocity();
-        e.release = message.isNoteOff(true);
+        e.off = message.isNoteOff(true);
         return true;
     }
     if (message.isChannelPressure()) {
-        e.type = MidiMap::Event::kChannelPressure;
+        e.type = MidiMap::CtrlType::Pressure;
         e.value = message.getChannelPressureValue();
         return true;
     }
     if (message.isPitchWheel()) {
-        e.type = MidiMap::Event::kPitchBend;
+        e.type = MidiMap::CtrlType::Bend;
         e.value = message.getPitchWheelValue();
         return true;
     }
@@ -333,8 +346,8 @@ void MidiRouter::handleMessage(int device, const juce::MidiMessage& message)
     if (MidiMap* bindings = map.load(std::memory_order_acquire)) {
         MidiMap::Event e;
         if (asMapEvent(message, device, e)) {
-            const bool toMapping
-                = e.type != MidiMap::Event::kNote || bindings->learning.get() || bindings->noteBound(device, e.number);
+            const bool toMapping = e.type != MidiMap::CtrlType::Note || bindings->learnArmed.get()
+                || bindings->noteBound(device, e.number);
             if (toMapping) {
                 pushMapEvent(e);
                 return;

@@ -82,7 +82,13 @@ public:
     // Message thread: the oldest unread mapping event; false when there is none.
     bool popMapEvent(MidiMap::Event& out);
     void setMatrix(MidiMatrix* m) { matrix.store(m, std::memory_order_release); }
-    void setMap(MidiMap* m) { map.store(m, std::memory_order_release); }
+    // Hands the bindings to the router (message thread): from then on mapping events are
+    // queued, and the map's device list follows the open inputs.
+    void setMap(MidiMap* m)
+    {
+        map.store(m, std::memory_order_release);
+        publishMapDevices();
+    }
     void setEcho(bool on) { echo.set(on); }
     // Follows incoming MIDI clock or not; either way the clock-follow state starts afresh.
     void setFollowClock(bool on);
@@ -151,6 +157,7 @@ private:
 
     bool followClockMessage(const juce::MidiMessage& message);
     void pushMapEvent(const MidiMap::Event& event);
+    void publishMapDevices();
     void sendToOutput(const juce::MidiMessage& message);
     void closeInputs();
 };

@@ -299,14 +299,17 @@ TEST_F(MidiRouterTest, MappingTakesControllersBoundNotesAndEverythingWhileLearni
     router->allOffPending = false;
     router->targetRow = 0;
     router->setMap(&bindings);
-    bindings.bindings.push_back({"mixer.volume.1", 1, 1, MidiMap::Event::kNote, 40});
+    MidiMap::Binding pad;
+    pad.ctrl = {"In 1", 1, MidiMap::CtrlType::Note, 40};
+    pad.target = "mixer.volume.1";
+    bindings.bindings.push_back(pad);
     bindings.republish();
 
     router->handleMessage(0, MidiMessage::controllerEvent(2, 7, 99));
     router->handleMessage(1, MidiMessage::noteOn(1, 40, static_cast<juce::uint8>(70))); // bound on device 1
     router->handleMessage(0, MidiMessage::noteOn(1, 40, static_cast<juce::uint8>(70))); // not bound on device 0
     EXPECT_EQ(notesOn(0), std::vector<float> {-20.0f});
-    bindings.learning.set(true);
+    bindings.arm("mixer.volume.1");
     router->handleMessage(0, MidiMessage::noteOn(1, 41, static_cast<juce::uint8>(70)));
     router->handleMessage(0, MidiMessage::controllerEvent(1, 123, 0)); // goes to mapping and silences
     EXPECT_TRUE(events(0).empty());
@@ -315,7 +318,7 @@ TEST_F(MidiRouterTest, MappingTakesControllersBoundNotesAndEverythingWhileLearni
     MidiMap::Event e;
     std::vector<std::pair<int, int>> seen;
     while (router->popMapEvent(e))
-        seen.emplace_back(e.type, e.number);
+        seen.emplace_back(static_cast<int>(e.type), e.number);
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>> {{0, 7}, {1, 40}, {1, 41}, {0, 123}}));
 }
 
@@ -341,12 +344,14 @@ TEST_F(MidiRouterTest, MapEventsDescribeEachKind)
         MidiMap::Event event;
     };
     const Case cases[] = {
-        {MidiMessage::controllerEvent(3, 74, 12), true, {2, 3, MidiMap::Event::kController, 74, 12, false}},
-        {MidiMessage::noteOn(16, 61, static_cast<juce::uint8>(5)), true, {2, 16, MidiMap::Event::kNote, 61, 5, false}},
-        {MidiMessage::noteOff(1, 61, static_cast<juce::uint8>(33)), true, {2, 1, MidiMap::Event::kNote, 61, 33, true}},
-        {MidiMessage::noteOn(1, 61, static_cast<juce::uint8>(0)), true, {2, 1, MidiMap::Event::kNote, 61, 0, true}},
-        {MidiMessage::channelPressureChange(4, 90), true, {2, 4, MidiMap::Event::kChannelPressure, 0, 90, false}},
-        {MidiMessage(0xE1, 0x05, 0x41), true, {2, 2, MidiMap::Event::kPitchBend, 0, (0x41 << 7) | 0x05, false}},
+        {MidiMessage::controllerEvent(3, 74, 12), true, {2, 3, MidiMap::CtrlType::Cc, 74, 12, false}},
+        {MidiMessage::noteOn(16, 61, static_cast<juce::uint8>(5)), true,
+            {2, 16, MidiMap::CtrlType::Note, 61, 5, false}},
+        {MidiMessage::noteOff(1, 61, static_cast<juce::uint8>(33)), true,
+            {2, 1, MidiMap::CtrlType::Note, 61, 33, true}},
+        {MidiMessage::noteOn(1, 61, static_cast<juce::uint8>(0)), true, {2, 1, MidiMap::CtrlType::Note, 61, 0, true}},
+        {MidiMessage::channelPressureChange(4, 90), true, {2, 4, MidiMap::CtrlType::Pressure, 0, 90, false}},
+        {MidiMessage(0xE1, 0x05, 0x41), true, {2, 2, MidiMap::CtrlType::Bend, 0, (0x41 << 7) | 0x05, false}},
         {MidiMessage::midiClock(), false, {}},
         {MidiMessage::programChange(1, 3), false, {}},
     };
@@ -361,7 +366,7 @@ TEST_F(MidiRouterTest, MapEventsDescribeEachKind)
         EXPECT_EQ(e.type, c.event.type);
         EXPECT_EQ(e.number, c.event.number);
         EXPECT_EQ(e.value, c.event.value);
-        EXPECT_EQ(e.release, c.event.release);
+        EXPECT_EQ(e.off, c.event.off);
     }
 }
 
@@ -391,7 +396,10 @@ TEST_F(MidiRouterTest, AllNotesOffControllersSilenceEverythingWhileBindingsExist
     openTwo();
     router->targetRow = 2;
     router->setMap(&bindings);
-    bindings.bindings.push_back({"mixer.volume.1", 0, 1, MidiMap::Event::kController, 7});
+    MidiMap::Binding fader;
+    fader.ctrl = {"In 0", 1, MidiMap::CtrlType::Cc, 7};
+    fader.target = "mixer.volume.1";
+    bindings.bindings.push_back(fader);
     bindings.republish();
     for (int controller : {123, 120}) {
         SCOPED_TRACE(controller);

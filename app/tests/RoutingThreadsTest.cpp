@@ -114,7 +114,7 @@ TEST(RoutingThreads, MidiAudioAndMessageThreadsShareTheRouter)
     for (int i = 0; i < kRounds || !midiDone.load(); ++i) {
         while (router.popMapEvent(event)) {
             ++popped;
-            EXPECT_EQ(event.type, MidiMap::Event::kController);
+            EXPECT_EQ(event.type, MidiMap::CtrlType::Cc);
             lastValue = event.value;
         }
         router.noteOn(i % 12, 0.5f);

@@ -8,6 +8,7 @@
 #include "app/GeneralPrefs.h"
 #include "app/InputMatrix.h"
 #include "app/MidiMatrix.h"
+#include "app/MidiMap.h"
 #include "app/SettingsIo.h"
 #include "jorv/groove/FxDocument.h"
 #include "jorv/groove/GrooveDocument.h"
@@ -132,6 +133,19 @@ int main(int argc, char** argv)
             fuzzSeed(folder, target, ("favourite-" + std::to_string(mode) + ".jorvplayer").c_str(),
                 SessionFile::favouriteToJson(jorv::test::richPlayer(mode, mode + 1)));
     }
+    jorv::ui::MidiMap bindings;
+    bindings.takeover = jorv::ui::MidiMap::Takeover::Jump;
+    bindings.padRows = 2;
+    bindings.bind({"Pads", 10, jorv::ui::MidiMap::CtrlType::Note, 36}, "g.pad.0.0");
+    bindings.bind({"", 0, jorv::ui::MidiMap::CtrlType::Cc, 7}, "m.volume");
+    bindings.bindings.back().min = 0.2f;
+    bindings.bindings.back().invert = true;
+    bindings.bindings.back().encoding = jorv::ui::MidiMap::Encoding::TwosComp;
+    bindings.bind({"", 3, jorv::ui::MidiMap::CtrlType::Bend, 0}, "sel.vol");
+    fuzzSeed(folder, "midi_map", "midi-map.json", juce::String::fromUTF8(bindings.toText().c_str()));
+    fuzzSeed(folder, "midi_map", "odd-values.json",
+        R"({"takeover": "JUMP", "padRows": 12, "padCols": -3, "bindings": [{"target": "a", "channel": "20", "number": 1e300,
+        "min": -0.5, "max": "2", "type": "Note", "step": 0}, 7, {"target": ""}, {"target": "b", "type": "pressure"}]})");
     for (const char* target : {"json_read", "settings"}) {
         fuzzSeed(folder, target, "general.json", general);
         fuzzSeed(folder, target, "inputs.json", inputs);
@@ -238,7 +252,7 @@ int main(int argc, char** argv)
     // reading them under the sanitizers.
     const char* const jsonCases[] = {"[-", "{\"a\":-", "[9223372036854775808]", "[1e3000000000]",
         "[18446744073709551617]", "{\"gridIndex\": -1e3000000000}"};
-    for (const char* target : {"json_read", "session_file", "settings", "sample_documents", "harmony_json"})
+    for (const char* target : {"json_read", "session_file", "settings", "sample_documents", "harmony_json", "midi_map"})
         for (int i = 0; i < static_cast<int>(std::size(jsonCases)); ++i)
             fuzzSeed(folder, target, ("regression-" + std::to_string(i) + ".json").c_str(), jsonCases[i]);
     fuzzSeed(folder, "update_feed", "regression-0.xml",

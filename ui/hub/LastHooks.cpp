@@ -175,12 +175,35 @@ std::vector<MapMidiItem> parseMapMidi(std::string_view text)
     for (const std::string_view item : split(text, ',')) {
         const std::size_t eq = item.find('=');
         MapMidiItem out;
+        if (eq != std::string_view::npos && trim(item.substr(0, eq)) == "wait") {
+            if (const int ms = leadingInt(item.substr(eq + 1)); ms > 0) {
+                out.waitMs = ms;
+                items.push_back(out);
+                continue;
+            }
+        }
         out.control = parseMapControl(trim(item.substr(0, eq)), 1);
         out.value = eq == std::string_view::npos ? 0 : leadingInt(item.substr(eq + 1));
         out.release = out.control.type == 1 && out.value == 0;
         items.push_back(out);
     }
     return items;
+}
+
+juce::MidiMessage mapMidiMessage(const MapMidiItem& item)
+{
+    const int channel = std::clamp(item.control.channel, 1, 16);
+    const int number = std::clamp(item.control.number, 0, 127);
+    switch (item.control.type) {
+    case 1:
+        return item.release
+            ? juce::MidiMessage::noteOff(channel, number)
+            : juce::MidiMessage::noteOn(channel, number, static_cast<juce::uint8>(std::clamp(item.value, 1, 127)));
+    case 2:
+        return juce::MidiMessage::pitchWheel(channel, std::clamp(item.value, 0, 16383));
+    default:
+        return juce::MidiMessage::controllerEvent(channel, number, std::clamp(item.value, 0, 127));
+    }
 }
 
 juce::Point<double> parseMapClick(std::string_view text)

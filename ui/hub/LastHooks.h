@@ -7,6 +7,7 @@
 // milliseconds later.
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
@@ -80,14 +81,19 @@ struct MapBindingItem {
 std::vector<MapBindingItem> parseMapList(std::string_view text);
 
 // JORV_MAP_MIDI: items "control=value", every item, empty ones included; channel 1 unless
-// "@" gives one; a note with value 0 is a release.
+// "@" gives one; a note with value 0 is a release. An item "wait=MS" (MS above 0) is a pause
+// before the items after it, and sends nothing.
 struct MapMidiItem {
     MapControl control;
     int value = 0;
     bool release = false;
+    int waitMs = 0;
     bool operator==(const MapMidiItem&) const = default;
 };
 std::vector<MapMidiItem> parseMapMidi(std::string_view text);
+// The message a controller item sends: a control change (value clamped to 0-127), a note-on
+// or a note-off (a release), or a pitch bend (value clamped to 0-16383).
+juce::MidiMessage mapMidiMessage(const MapMidiItem& item);
 
 // JORV_MAP_CLICK: "x,y" as fractions of the overlay's size, not clamped; y is 0 without ",".
 juce::Point<double> parseMapClick(std::string_view text);

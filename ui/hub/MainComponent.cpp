@@ -18,6 +18,7 @@
 #include "ui/hub/Recovery.h"
 #include "ui/library/SamplesPanel.h"
 #include "ui/mapping/MapOverlay.h"
+#include "ui/mapping/MappingPage.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterFxBar.h"
 #include "ui/mixer/FxEditor.h"
@@ -843,7 +844,21 @@ void MainComponent::ensureSettings()
 {
     if (settings != nullptr)
         return;
-    settings = std::make_unique<jorv::ui::SettingsWindow>(engine, transport);
+    settings = std::make_unique<jorv::ui::SettingsWindow>(engine, transport, &mapRegistry, &midiMap);
+    // ---- MIDI mapping: the mapping tab ----
+    if (auto* page = settings->mappingPage()) {
+        page->onMidiMap = [this] {
+            if (settings != nullptr)
+                settings->setVisible(false);
+            setMapMode(true);
+            if (mapOverlay != nullptr) {
+                mapOverlay->toFront(true);
+                mapOverlay->grabKeyboardFocus();
+            }
+        };
+        page->onPadGrid = [this] { refreshPadWindow(); };
+        page->inMapMode = [this] { return mapOverlay != nullptr && mapOverlay->mapMode; };
+    }
     auto& projects = settings->projectsPage();
     projects.onNew = [this] { newProject(); };
     projects.onSave = [this] { saveProject({}); };

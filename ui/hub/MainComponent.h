@@ -51,6 +51,7 @@
 #include "ui/library/WholePlayerLoader.h"
 #include "ui/mixer/MixerPanel.h"
 #include "ui/mapping/MapTargets.h"
+#include "ui/mapping/PadLights.h"
 #include "ui/master/LeaderWalk.h"
 #include "ui/project/Autosave.h"
 #include "ui/project/Mp3.h"
@@ -113,6 +114,7 @@ class TracksPanel;
 struct SharePackage;
 namespace hooks {
 struct KeyStep;
+struct MapMidiItem;
 struct KitAction;
 }
 namespace tracks {
@@ -1006,7 +1008,12 @@ public:
     void buildMapTargets();
     void armMapLearn(const std::string& id);
     void setMapMode(bool on);
+    void cancelMapLearn();
+    void playMapMidi(std::shared_ptr<const std::vector<jorv::ui::hooks::MapMidiItem>> items, std::size_t from);
     void setFocusSlot(int slot);
+    void pressPad(int row, int col);
+    void movePadOrigin(int rows, int cols);
+    jorv::ui::pads::PadCell padCell(int row, int col) const;
 
     // ---- Members, in the order they are built ----
 
@@ -1045,7 +1052,13 @@ public:
     bool guideRunning = false;
     bool guideCreateOnNext = false; // the producer step's NEXT starts a creation
     int focusSlot = 0;
-    int padLights = 0; // dark
+    // MIDI mapping: the scene cell under the controller's pad 0-0, the mapped shift, the
+    // routing results reused by every event, and the last velocity sent to each pad.
+    int padOriginRow = 0;
+    int padOriginCol = 0;
+    bool shiftHeld = false;
+    std::vector<jorv::ui::MidiMap::Applied> mapApplied;
+    std::array<int, 64> padLit {};
     // 12: project state
     juce::File projectFile;
     jorv::ui::hub::Ticks ticks; // the timer's phase and counts, the autosave period and countdown

@@ -13,6 +13,7 @@
 #include "ui/create/CreatePanel.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/StartupHooks.h"
+#include "ui/mapping/MappingPage.h"
 #include "ui/master/MasterBar.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/settings/SettingsWindow.h"
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -475,6 +477,16 @@ struct MainComponent::HookTarget final : hooks::Target {
         const auto index = static_cast<std::size_t>(std::clamp(page, 0, jorv::ui::SettingsWindow::kPages - 1));
         window.tabBar().setCurrentTabIndex(std::max(window.pageToTab[index], 0), true);
         window.show();
+    }
+    void scrollMappingPage(float fraction) override
+    {
+        auto* page = main.settings != nullptr ? main.settings->mappingPage() : nullptr;
+        auto* viewport = page != nullptr ? page->findParentComponentOfClass<juce::Viewport>() : nullptr;
+        if (viewport == nullptr)
+            return;
+        const int range = std::max(0, page->getHeight() - viewport->getViewHeight());
+        const float f = std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 0.0f;
+        viewport->setViewPosition(0, static_cast<int>(std::lround(f * static_cast<float>(range))));
     }
     void openRenderPage(int mode) override
     {

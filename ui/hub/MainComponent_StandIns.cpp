@@ -14,11 +14,4 @@
 void MainComponent::openShare(int, int) { }
 void MainComponent::closeShare() { }
 
-// ---- MIDI mapping (MainComponent_Midi) ----
-
-void MainComponent::applyMapEvent(const jorv::ui::MidiMap::Event&) { }
-void MainComponent::refreshPadLights() { }
-void MainComponent::refreshPadWindow() { }
-void MainComponent::armMapLearn(const std::string&) { }
-void MainComponent::setMapMode(bool) { }
 

@@ -141,6 +141,12 @@ void MainComponent::wireWindowInput()
 
 void MainComponent::pressWatcher(juce::Component* c)
 {
+    // In map mode a press arms or unmaps a control on the overlay, which keeps the keyboard
+    // for Escape and Delete.
+    if (mapOverlay != nullptr && mapOverlay->mapMode) {
+        mapOverlay->grabKeyboardFocus();
+        return;
+    }
     if (createPanel->isVisible()) {
         const bool inside = c != nullptr && (c == createPanel.get() || createPanel->isParentOf(c));
         const bool exempt = c != nullptr && (c == masterBar->buildButton.get() || c == masterBar->snapshotButton.get());
@@ -158,10 +164,14 @@ void MainComponent::startMapping()
     buildMapTargets();
     mapOverlay = std::make_unique<jorv::ui::MapOverlay>(mapRegistry, midiMap);
     addAndMakeVisible(*mapOverlay);
-    mapOverlay->onLearn = [this](const std::string& id) { armMapLearn(id); };
-    // Clearing a target's bindings and writing the map file come with MIDI mapping.
-    mapOverlay->onClear = [](const std::string&) {};
-    mapOverlay->onLeave = [this] { setMapMode(false); };
+    mapOverlay->onArm = [this](const std::string& id) { armMapLearn(id); };
+    mapOverlay->onUnmap = [this](const std::string& id) {
+        midiMap.clearTarget(id);
+        midiMap.save();
+        jorv::ui::diag::log("midi map: unmapped " + juce::String(id));
+    };
+    mapOverlay->onExit = [this] { setMapMode(false); };
+    mapOverlay->onCancel = [this] { cancelMapLearn(); };
 }
 
 void MainComponent::startGuideHookUp()
@@ -184,8 +194,14 @@ void MainComponent::startGuideHookUp()
 
 void MainComponent::startMidiMap()
 {
-    // The switch predicate and the map file come with MIDI mapping; from here on the router
-    // looks at incoming MIDI for mapping.
+    // Every target is registered by now: a binding is a button when its target is a toggle
+    // or a press. The map file is read once, then the router looks at incoming MIDI for
+    // mapping.
+    midiMap.setButtonTest([this](const std::string& id) {
+        const auto* t = mapRegistry.find(id);
+        return t != nullptr && t->targetKind() != jorv::ui::TargetKind::Value;
+    });
+    midiMap.load();
     midiRouter->setMap(&midiMap);
     setFocusSlot(editOpen() ? focusStrip : 0);
     refreshPadWindow();
@@ -215,22 +231,15 @@ void MainComponent::runLastHooks()
             runKeyScript(script);
     }
     if (const auto v = startHook("JORV_MAP")) {
-        // Binding a control to a target is MIDI mapping's (MidiMap::bind); the items are read
-        // here and bound once it exists.
-        juce::ignoreUnused(hooks::parseMapList(*v));
+        for (const auto& item : hooks::parseMapList(*v)) {
+            jorv::ui::MidiMap::Ctrl ctrl;
+            ctrl.channel = item.control.channel;
+            ctrl.type = static_cast<jorv::ui::MidiMap::CtrlType>(item.control.type);
+            ctrl.number = item.control.number;
+            midiMap.bind(ctrl, item.id);
+        }
         refreshPadWindow();
     }
-    if (const auto v = startHook("JORV_MAP_MIDI"))
-        for (const auto& item : hooks::parseMapMidi(*v)) {
-            jorv::ui::MidiMap::Event event;
-            event.device = 0;
-            event.channel = item.control.channel;
-            event.type = static_cast<std::uint8_t>(item.control.type);
-            event.number = item.control.number;
-            event.value = item.value;
-            event.release = item.release;
-            applyMapEvent(event);
-        }
     if (const auto v = startHook("JORV_MAP_CLICK")) {
         const juce::Point<double> at = hooks::parseMapClick(*v);
         juce::MessageManager::callAsync([safe = SafeMain(this), at] {
@@ -248,11 +257,51 @@ void MainComponent::runLastHooks()
             overlay.mouseDown(press);
         });
     }
+    if (const auto v = startHook("JORV_MAP_MIDI")) {
+        // Played into the router's input as from its first input, after a JORV_MAP_CLICK: the
+        // messages take a controller's road through the mapping ring and the timer.
+        auto items = std::make_shared<const std::vector<hooks::MapMidiItem>>(hooks::parseMapMidi(*v));
+        juce::MessageManager::callAsync([safe = SafeMain(this), items] {
+            if (auto* self = safe.getComponent())
+                self->playMapMidi(items, 0);
+        });
+    }
     if (const auto v = startHook("JORV_MAP_MODE"); v && v->front() == '1')
         juce::MessageManager::callAsync([safe = SafeMain(this)] {
             if (auto* self = safe.getComponent())
                 self->setMapMode(true);
         });
+}
+
+// Sends JORV_MAP_MIDI's items from `from` on into the MIDI router's input, up to a pause, then
+// the rest after it; once all are sent and applied, logs where every bound target stands.
+void MainComponent::playMapMidi(std::shared_ptr<const std::vector<hooks::MapMidiItem>> items, std::size_t from)
+{
+    if (midiRouter == nullptr)
+        return;
+    for (std::size_t i = from; i < items->size(); ++i) {
+        const auto& item = (*items)[i];
+        if (item.waitMs > 0) {
+            juce::Timer::callAfterDelay(item.waitMs, [safe = SafeMain(this), items, i] {
+                if (auto* self = safe.getComponent())
+                    self->playMapMidi(items, i + 1);
+            });
+            return;
+        }
+        midiRouter->handleMessage(0, hooks::mapMidiMessage(item));
+    }
+    juce::Timer::callAfterDelay(200, [safe = SafeMain(this)] {
+        auto* self = safe.getComponent();
+        if (self == nullptr)
+            return;
+        juce::String line = "midi map: hook played";
+        for (const auto& b : self->midiMap.bindings) {
+            const auto* t = self->mapRegistry.find(b.target);
+            const float value = t != nullptr && t->get ? t->get() : 0.0f;
+            line << ", " << juce::String(b.target) << " " << juce::String(value, 3);
+        }
+        jorv::ui::diag::log(line);
+    });
 }
 
 // Runs a key script up to its first "wait=", then the rest after the wait. The runner lives

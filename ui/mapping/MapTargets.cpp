@@ -1,5 +1,6 @@
 #include "ui/mapping/MapTargets.h"
 
+#include "app/widgets/ApproxEqual.h"
 #include "app/widgets/Faders.h"
 #include "app/widgets/Icons.h"
 #include "app/widgets/Knob.h"
@@ -48,13 +49,28 @@ template <class F> std::function<void(float)> travelOf(F& fader)
 {
     return [&fader](float raw) {
         const float v = clamp01(raw);
-        if (v == fader.value)
+        if (approximatelyEqual(v, fader.value))
             return;
         fader.value = v;
         if (fader.onChange)
             fader.onChange(v);
         fader.repaint();
     };
+}
+
+// Where `value` stands between the ends of a range, 0-1; 0 for a range of no width. The
+// range may run backwards.
+float linearPosition(float value, float lo, float hi)
+{
+    if (std::abs(hi - lo) < 1e-9f)
+        return 0.0f;
+    return clamp01((value - lo) / (hi - lo));
+}
+
+// `x` held between the two ends, whichever is lower.
+float inRange(float x, float a, float b)
+{
+    return std::clamp(x, std::min(a, b), std::max(a, b));
 }
 
 } // namespace
@@ -72,7 +88,8 @@ void MapRegistry::add(MapTarget target)
 void MapRegistry::addValue(std::string id, std::string label, std::string group, TargetKind kind,
     std::function<void(float)> set, std::function<float()> get, juce::Component* highlight)
 {
-    add({std::move(id), std::move(label), std::move(group), static_cast<int>(kind), std::move(set), std::move(get), highlight});
+    add({std::move(id), std::move(label), std::move(group), static_cast<int>(kind), std::move(set), std::move(get),
+        highlight});
 }
 
 void MapRegistry::addNum(std::string id, std::string label, std::string group, NumField& f)
@@ -80,8 +97,10 @@ void MapRegistry::addNum(std::string id, std::string label, std::string group, N
     const auto logScale = [&f] { return f.logarithmic && f.minimum > 0.0f && f.minimum < f.maximum; };
     auto set = [&f, logScale](float raw) {
         const float v = clamp01(raw);
-        const float x = logScale() ? f.minimum * std::pow(f.maximum / f.minimum, v) : f.minimum + v * (f.maximum - f.minimum);
-        if (x == f.value)
+        const float x = inRange(
+            logScale() ? f.minimum * std::pow(f.maximum / f.minimum, v) : f.minimum + v * (f.maximum - f.minimum),
+            f.minimum, f.maximum);
+        if (approximatelyEqual(x, f.value))
             return;
         f.value = x;
         if (f.onChange)
@@ -90,8 +109,8 @@ void MapRegistry::addNum(std::string id, std::string label, std::string group, N
     };
     auto get = [&f, logScale] {
         if (logScale())
-            return clamp01(std::log(f.value / f.minimum) / std::log(f.maximum / f.minimum));
-        return f.maximum > f.minimum ? clamp01((f.value - f.minimum) / (f.maximum - f.minimum)) : 0.0f;
+            return clamp01(std::log(std::max(f.minimum, f.value) / f.minimum) / std::log(f.maximum / f.minimum));
+        return linearPosition(f.value, f.minimum, f.maximum);
     };
     addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, set, get, &f);
 }
@@ -99,15 +118,15 @@ void MapRegistry::addNum(std::string id, std::string label, std::string group, N
 void MapRegistry::addKnob(std::string id, std::string label, std::string group, Knob& k)
 {
     auto set = [&k](float raw) {
-        const float x = k.minimum + clamp01(raw) * (k.maximum - k.minimum);
-        if (x == k.value)
+        const float x = inRange(k.minimum + clamp01(raw) * (k.maximum - k.minimum), k.minimum, k.maximum);
+        if (approximatelyEqual(x, k.value))
             return;
         k.value = x;
         if (k.onChange)
             k.onChange(x);
         k.repaint();
     };
-    auto get = [&k] { return k.maximum > k.minimum ? clamp01((k.value - k.minimum) / (k.maximum - k.minimum)) : 0.0f; };
+    auto get = [&k] { return linearPosition(k.value, k.minimum, k.maximum); };
     addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, set, get, &k);
 }
 
@@ -147,7 +166,16 @@ void MapRegistry::addToggle(std::string id, std::string label, std::string group
 
 void MapRegistry::addPress(std::string id, std::string label, std::string group, IconButton& b)
 {
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::press, pressOf(b), {}, &b);
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::press, pressOf(b), litOf(b), &b);
+}
+
+void MapRegistry::addAction(std::string id, std::string label, std::string group, std::function<void()> action)
+{
+    auto set = [action = std::move(action)](float) {
+        if (action)
+            action();
+    };
+    addValue(std::move(id), std::move(label), std::move(group), TargetKind::press, std::move(set), {}, nullptr);
 }
 
 void MapRegistry::addChoice(std::string id, std::string label, std::string group, SelectField& f)
@@ -173,13 +201,15 @@ void MapRegistry::addChoice(std::string id, std::string label, std::string group
 
 void MapRegistry::addFader(std::string id, std::string label, std::string group, Fader& fader)
 {
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, travelOf(fader),
+    addValue(
+        std::move(id), std::move(label), std::move(group), TargetKind::value, travelOf(fader),
         [&fader] { return fader.value; }, &fader);
 }
 
 void MapRegistry::addFader(std::string id, std::string label, std::string group, HFader& fader)
 {
-    addValue(std::move(id), std::move(label), std::move(group), TargetKind::value, travelOf(fader),
+    addValue(
+        std::move(id), std::move(label), std::move(group), TargetKind::value, travelOf(fader),
         [&fader] { return fader.value; }, &fader);
 }
 
@@ -189,12 +219,16 @@ void MapRegistry::apply(const std::string& id, float v) const
     if (t == nullptr || !t->set)
         return;
     switch (static_cast<TargetKind>(t->kind)) {
-    case TargetKind::toggle: t->set(v >= 0.5f ? 1.0f : 0.0f); break;
+    case TargetKind::toggle:
+        t->set(v >= 0.5f ? 1.0f : 0.0f);
+        break;
     case TargetKind::press:
         if (v >= 0.5f)
             t->set(1.0f);
         break;
-    case TargetKind::value: t->set(clamp01(v)); break;
+    case TargetKind::value:
+        t->set(clamp01(v));
+        break;
     }
 }
 

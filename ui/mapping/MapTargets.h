@@ -10,6 +10,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -26,16 +27,28 @@ class SelectField;
 class Fader;
 class HFader;
 
-enum class TargetKind : int { value = 0, toggle = 1, press = 2 };
+// How a target reads a normalised value: a continuous position; on from 0.5 (level-driven,
+// so a repeated value clicks nothing); a press fired by every value from 0.5. The lower-case
+// names are the same kinds.
+enum class TargetKind : std::uint8_t {
+    Value = 0,
+    Toggle = 1,
+    Press = 2,
+    value = Value,
+    toggle = Toggle,
+    press = Press
+};
 
 struct MapTarget {
     std::string id;
     std::string label;
     std::string group;
-    int kind = static_cast<int>(TargetKind::value); // a TargetKind
+    int kind = static_cast<int>(TargetKind::Value); // a TargetKind, held as its number
     std::function<void(float)> set;
     std::function<float()> get; // may be empty (a press)
-    juce::Component* highlight = nullptr;
+    juce::Component* highlight = nullptr; // the widget that shows it, not owned; may be null
+
+    TargetKind targetKind() const { return static_cast<TargetKind>(kind); }
 };
 
 class MapRegistry {
@@ -53,6 +66,11 @@ public:
     void addChoice(std::string id, std::string label, std::string group, SelectField& field);
     void addFader(std::string id, std::string label, std::string group, Fader& fader);
     void addFader(std::string id, std::string label, std::string group, HFader& fader);
+    // A press with no widget and no reading: any value runs the action.
+    void addAction(std::string id, std::string label, std::string group, std::function<void()> action);
+
+    // Registers a target; one with the same id is replaced in place (its position kept).
+    void add(MapTarget target);
 
     // The target of that id, or null.
     const MapTarget* find(const std::string& id) const;
@@ -67,7 +85,6 @@ public:
     const std::vector<MapTarget>& all() const { return targets; }
 
 private:
-    void add(MapTarget target);
     std::vector<MapTarget> targets;
     std::unordered_map<std::string, std::size_t> byId;
 };

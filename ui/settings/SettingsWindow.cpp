@@ -3,6 +3,7 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "ui/edit/RenderPage.h"
+#include "ui/mapping/MappingPage.h"
 #include "ui/project/RecentProjects.h"
 
 namespace jorv::ui {
@@ -62,7 +63,7 @@ void ProjectsPage::paint(juce::Graphics& g)
         theme::drawTextLine(g, f, path, area.removeFromTop(20), juce::Justification::centredLeft);
 }
 
-SettingsWindow::SettingsWindow(jorv::Engine& engine, jorv::Transport& transport)
+SettingsWindow::SettingsWindow(jorv::Engine& engine, jorv::Transport& transport, MapRegistry* registry, MidiMap* map)
     : juce::DocumentWindow("Settings", theme::bg, juce::DocumentWindow::closeButton, false)
 {
     setUsingNativeTitleBar(true);
@@ -75,6 +76,10 @@ SettingsWindow::SettingsWindow(jorv::Engine& engine, jorv::Transport& transport)
         } else if (page == 8) {
             render = new RenderPage(engine, transport);
             content = render;
+        } else if (page == kMappingPage && registry != nullptr && map != nullptr) {
+            auto built = std::make_unique<MappingPage>(*registry, *map);
+            mapping = built.get();
+            content = new MappingScroller(std::move(built));
         } else {
             content = new PendingPage(kPageNames[static_cast<std::size_t>(page)]);
         }
@@ -107,6 +112,8 @@ void SettingsWindow::show()
 void SettingsWindow::closeButtonPressed()
 {
     setVisible(false);
+    if (mapping != nullptr)
+        mapping->hidden();
 }
 
 } // namespace jorv::ui

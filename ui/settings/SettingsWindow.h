@@ -18,6 +18,9 @@ struct Transport;
 namespace jorv::ui {
 
 class RenderPage;
+class MapRegistry;
+struct MidiMap;
+class MappingPage;
 
 class ProjectsPage : public juce::Component {
 public:
@@ -43,7 +46,8 @@ public:
     // The page names by page number.
     static const std::array<const char*, kPages> kPageNames;
 
-    SettingsWindow(jorv::Engine& engine, jorv::Transport& transport);
+    // With the mapping registry and the bindings, the mapping tab is the mapping page.
+    SettingsWindow(jorv::Engine& engine, jorv::Transport& transport, MapRegistry* registry = nullptr, MidiMap* map = nullptr);
     ~SettingsWindow() override;
 
     // In front, pages refreshed. Without a display the window is only marked visible.
@@ -53,6 +57,9 @@ public:
     juce::TabbedComponent& tabBar() { return *tabs; }
     ProjectsPage& projectsPage() { return *projects; }
     RenderPage& renderPage() { return *render; }
+    // The mapping page, or null when the window was built without a registry and bindings.
+    MappingPage* mappingPage() const { return mapping; }
+    static constexpr int kMappingPage = 3;
     // page number 0-10 -> tab index
     std::array<int, kPages> pageToTab {};
 
@@ -60,6 +67,7 @@ private:
     std::unique_ptr<juce::TabbedComponent> tabs;
     ProjectsPage* projects = nullptr; // owned by the tabs
     RenderPage* render = nullptr; // owned by the tabs
+    MappingPage* mapping = nullptr; // owned by its scroller in the tabs
 };
 
 } // namespace jorv::ui

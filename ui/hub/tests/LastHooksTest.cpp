@@ -114,6 +114,35 @@ TEST(LastHooksTest, MapControlsAndLists)
     EXPECT_EQ(midi[2], (hooks::MapMidiItem {{1, 0, 0}, 0, false})); // an empty item is sent too
     EXPECT_EQ(midi[3], (hooks::MapMidiItem {{3, 1, 40}, 90, false}));
     EXPECT_EQ(midi[4], (hooks::MapMidiItem {{1, 0, 1}, 0, false}));
+
+    // Pauses: only "wait=" with a positive time; anything else is a controller as before.
+    const auto paced = hooks::parseMapMidi("wait=250,cc7=3,wait=0,wait=x");
+    ASSERT_EQ(paced.size(), 4u);
+    EXPECT_EQ(paced[0].waitMs, 250);
+    EXPECT_EQ(paced[1], (hooks::MapMidiItem {{1, 0, 7}, 3, false}));
+    EXPECT_EQ(paced[2].waitMs, 0);
+    EXPECT_EQ(paced[3].waitMs, 0);
+}
+
+TEST(LastHooksTest, MapMidiItemsBecomeTheMessagesAControllerSends)
+{
+    struct Case {
+        hooks::MapMidiItem item;
+        std::vector<juce::uint8> bytes;
+    };
+    const Case cases[] = {
+        {{{1, 0, 7}, 64, false}, {0xB0, 7, 64}},
+        {{{16, 0, 7}, 300, false}, {0xBF, 7, 127}}, // values clamped
+        {{{0, 0, 7}, -5, false}, {0xB0, 7, 0}}, // channel 0 sends on 1
+        {{{3, 1, 36}, 90, false}, {0x92, 36, 90}},
+        {{{3, 1, 36}, 0, true}, {0x82, 36, 0}},
+        {{{1, 2, 0}, 16383, false}, {0xE0, 0x7F, 0x7F}},
+    };
+    for (const auto& c : cases) {
+        const juce::MidiMessage m = hooks::mapMidiMessage(c.item);
+        const std::vector<juce::uint8> got(m.getRawData(), m.getRawData() + m.getRawDataSize());
+        EXPECT_EQ(got, c.bytes) << c.item.control.number << "=" << c.item.value;
+    }
 }
 
 TEST(LastHooksTest, ClicksStripsAndCounts)
