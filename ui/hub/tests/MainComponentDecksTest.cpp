@@ -490,7 +490,7 @@ TEST_F(DecksTest, FacesWaitForTheFirstAnalysis)
     main.bindBank(0);
     const juce::String path = "/music/first.wav";
     put(main, 6, songOf(61.0), path);
-    main.showEditWindow(6, jorv::ui::EditWindow::sample);
+    main.showEditWindow(6, jorv::ui::EditWindow::face);
     main.syncDecks();
     const auto& face = main.strips[6]->trackFace.model;
     EXPECT_EQ(face.sample, main.playerSamples[6]);
