@@ -1,6 +1,7 @@
 #include "app/UpdateCheck.h"
 
 #include "app/Diagnostics.h"
+#include "platform/Opener.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -124,10 +125,7 @@ juce::String updateLinkOf(const pugi::xml_node& item)
 
 bool isWebLink(const juce::String& address)
 {
-    const juce::URL url(address);
-    const auto scheme = address.upToFirstOccurrenceOf(":", false, false).toLowerCase();
-    return (scheme == "https" || scheme == "http") && address.containsNonWhitespaceChars()
-        && url.getDomain().isNotEmpty() && !address.containsAnyOf(" \t\r\n\"'`");
+    return platform::isWebLink(address);
 }
 
 bool isSecureFeed(const juce::String& address)
@@ -202,14 +200,6 @@ Outcome evaluate(const juce::String& feedText, const juce::String& currentVersio
 
 } // namespace update
 
-bool openWebPage(const juce::String& link)
-{
-    if (!update::isWebLink(link))
-        return false;
-    juce::ChildProcess process;
-    return process.start(juce::StringArray {"xdg-open", link}, 0);
-}
-
 namespace {
 
 bool updateFetchOverHttps(const juce::String& address, juce::String& text, juce::String& error)
@@ -240,7 +230,7 @@ bool updateFetchOverHttps(const juce::String& address, juce::String& text, juce:
 
 void updateOpenInBrowser(const juce::String& link)
 {
-    if (update::isWebLink(link) && !openWebPage(link))
+    if (update::isWebLink(link) && !platform::openWebLink(link))
         diag::log("update: could not open " + link);
 }
 

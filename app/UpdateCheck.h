@@ -52,15 +52,12 @@ int compareVersions(const juce::String& a, const juce::String& b);
 // What a feed's text means for a program at `currentVersion`.
 Outcome evaluate(const juce::String& feedText, const juce::String& currentVersion);
 
-// Whether the address may be opened or fetched: http(s) for links, https only for feeds.
+// Whether the address may be opened or fetched: a web link (platform::isWebLink) for links,
+// https only for feeds.
 bool isWebLink(const juce::String& address);
 bool isSecureFeed(const juce::String& address);
 
 } // namespace update
-
-// Opens a web page in the user's browser: "xdg-open" started with an argument list, never
-// through a shell, and only for an http(s) link (isWebLink). False when nothing was started.
-bool openWebPage(const juce::String& link);
 
 class UpdateController {
 public:

@@ -8,6 +8,7 @@
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
 #include "app/UpdateCheck.h"
+#include "platform/Opener.h"
 #include "jorv/stems/StemRouter.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterFxBar.h"
@@ -440,7 +441,7 @@ void MainComponent::toggleScenesPanel()
 void MainComponent::openMakerPage(const juce::String& path)
 {
     // Nothing is reported when no browser opens.
-    jorv::ui::openWebPage(juce::String(kMakerSite) + path);
+    jorv::platform::openWebLink(juce::String(kMakerSite) + path);
 }
 
 void MainComponent::sceneGridEdited()

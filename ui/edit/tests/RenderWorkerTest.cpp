@@ -192,6 +192,14 @@ TEST(RenderWav, WholeStereo24BitOrNothing)
 
     EXPECT_FALSE(RenderWorker::writeWav(folder.dir.getChildFile("gone/b.wav"), s->left, s->right, kRate, error));
     EXPECT_EQ(error, "could not open b.wav");
+
+    // Quitting while a file is written: no message, and the unfinished file goes.
+    const std::atomic<bool> stop {true};
+    error = "untouched";
+    const juce::File cut = folder.dir.getChildFile("cut.wav");
+    EXPECT_FALSE(RenderWorker::writeWav(cut, s->left, s->right, kRate, error, &stop));
+    EXPECT_EQ(error, "untouched");
+    EXPECT_FALSE(cut.exists());
 }
 
 // ---- Names ----

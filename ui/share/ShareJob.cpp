@@ -1,0 +1,781 @@
+#include "ui/share/ShareJob.h"
+
+#include "app/Diagnostics.h"
+#include "app/JsonRead.h"
+#include "app/TempFiles.h"
+#include "jorv/sources/state/KitState.h"
+#include "jorv/engine/state/SampleData.h"
+#include "jorv/render/MidiPart.h"
+#include "jorv/render/PlayerBounce.h"
+#include "jorv/render/ShareHelpers.h"
+#include "platform/Opener.h"
+#include "ui/edit/MidiFileWriter.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <thread>
+
+#ifndef JORV_SHARE_ENDPOINT
+#define JORV_SHARE_ENDPOINT ""
+#endif
+#ifndef JORV_SHARE_HOST
+#define JORV_SHARE_HOST ""
+#endif
+#ifndef JORV_SHARE_PLAY_PAGE
+#define JORV_SHARE_PLAY_PAGE ""
+#endif
+
+namespace jorv::ui {
+
+namespace {
+
+constexpr std::size_t kMaxReplyBytes = 1u << 20; // a JSON reply or an error page
+constexpr int kBeginMs = 20000;
+constexpr int kFinishMs = 30000;
+constexpr int kDeleteMs = 20000;
+constexpr int kPutMs = 30000;
+
+juce::String schemeOf(const juce::String& url)
+{
+    return url.upToFirstOccurrenceOf(":", false, false).toLowerCase();
+}
+
+// The authority of "scheme://authority/..." ("" when the form is not that).
+juce::String authorityOf(const juce::String& url)
+{
+    const auto scheme = schemeOf(url);
+    if (scheme.isEmpty() || !url.substring(scheme.length()).startsWith("://"))
+        return {};
+    return url.substring(scheme.length() + 3)
+        .upToFirstOccurrenceOf("/", false, false)
+        .upToFirstOccurrenceOf("?", false, false)
+        .upToFirstOccurrenceOf("#", false, false);
+}
+
+bool plainAddress(const juce::String& url)
+{
+    if (url.containsAnyOf(" \"'`\\<>"))
+        return false;
+    for (const auto c : url)
+        if (c < 0x21 || c == 0x7F)
+            return false;
+    return true;
+}
+
+juce::String hostOf(const juce::String& authority)
+{
+    if (authority.startsWithChar('['))
+        return authority.upToFirstOccurrenceOf("]", true, false);
+    return authority.upToFirstOccurrenceOf(":", false, false);
+}
+
+bool isLoopbackHost(const juce::String& host)
+{
+    return host == "127.0.0.1" || host.equalsIgnoreCase("localhost") || host == "[::1]";
+}
+
+// https (or, for tests, loopback http) with a host and no user-info.
+bool isServiceUrl(const juce::String& url, bool allowLoopbackHttp)
+{
+    const auto authority = authorityOf(url);
+    if (authority.isEmpty() || authority.containsChar('@') || !plainAddress(url))
+        return false;
+    const auto host = hostOf(authority);
+    if (host.isEmpty())
+        return false;
+    const auto scheme = schemeOf(url);
+    if (scheme == "https")
+        return true;
+    return allowLoopbackHttp && scheme == "http" && isLoopbackHost(host);
+}
+
+juce::String originOf(const juce::String& url)
+{
+    return schemeOf(url) + "://" + authorityOf(url);
+}
+
+std::string oneLine(const juce::String& text, int most)
+{
+    auto cut = text.substring(0, most);
+    for (auto bad : {"\r", "\n", "\t"})
+        cut = cut.replace(bad, " ");
+    return cut.toStdString();
+}
+
+} // namespace
+
+ShareService shareService()
+{
+    ShareService service;
+    if (const char* test = std::getenv(kShareTestEndpointVariable); test != nullptr && *test != 0) {
+        const juce::String endpoint = juce::String::fromUTF8(test);
+        if (schemeOf(endpoint) == "http" && isServiceUrl(endpoint, true)) {
+            service.endpoint = endpoint;
+            service.host = authorityOf(endpoint);
+            service.playPage = originOf(endpoint) + "/play";
+            service.loopbackTest = true;
+            return service;
+        }
+    }
+    const juce::String endpoint(JORV_SHARE_ENDPOINT);
+    const juce::String playPage(JORV_SHARE_PLAY_PAGE);
+    if (schemeOf(endpoint) == "https" && isServiceUrl(endpoint, false)) {
+        service.endpoint = endpoint;
+        service.host = juce::String(JORV_SHARE_HOST).isNotEmpty() ? juce::String(JORV_SHARE_HOST) : hostOf(authorityOf(endpoint));
+        service.playPage = isServiceUrl(playPage, false) ? playPage : originOf(endpoint) + "/play";
+    }
+    return service;
+}
+
+bool openShareLink(const juce::String& url)
+{
+    if (!platform::isWebLink(url)) {
+        diag::log("share: not a web link");
+        return false;
+    }
+    return platform::openWebLink(url);
+}
+
+bool isUploadUrl(const juce::String& url, bool loopbackTest)
+{
+    return isServiceUrl(url, loopbackTest);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct ShareJob::Reply {
+    bool reached = false;
+    int httpStatus = 0;
+    juce::String text;
+    juce::var json;
+};
+
+ShareJob::ShareJob(Inputs in, std::shared_ptr<Package> reuse, std::unique_ptr<Send> sendWith)
+    : juce::Thread("jorv share")
+    , inputs(std::move(in))
+    , reusePackage(std::move(reuse))
+    , send(std::move(sendWith))
+    , alive(std::make_shared<std::atomic<bool>>(true))
+{
+}
+
+ShareJob::~ShareJob()
+{
+    alive->store(false);
+    dying.store(true);
+    signalThreadShouldExit();
+    {
+        const std::lock_guard<std::mutex> hold(streamLock);
+        if (current != nullptr)
+            current->cancel();
+    }
+    // Every wait of the thread ends on the exit request, the cancelled request or the bounce's
+    // cancel flag, so this join needs no time-out and never kills the thread.
+    stopThread(-1);
+}
+
+juce::String ShareJob::endpoint()
+{
+    return shareService().endpoint;
+}
+
+bool ShareJob::stopped() const
+{
+    return threadShouldExit() || dying.load();
+}
+
+void ShareJob::post(std::function<void()> function)
+{
+    auto flag = alive;
+    juce::MessageManager::callAsync([flag, function = std::move(function)] {
+        if (flag->load())
+            function();
+    });
+}
+
+void ShareJob::run()
+{
+    Result result;
+    std::shared_ptr<Package> package;
+    if (reusePackage != nullptr && packageIntact(*reusePackage)) {
+        package = reusePackage;
+    } else {
+        if (reusePackage != nullptr)
+            diag::log("share: the kept package changed on disk, so it is made again");
+        package = std::make_shared<Package>();
+        if (!render(*package, result)) {
+            post([this, result] {
+                if (onDone)
+                    onDone(result);
+            });
+            return;
+        }
+    }
+    result.package = package;
+    if (send != nullptr)
+        sendPackage(*package, result);
+    else
+        result.status = 1;
+    post([this, result] {
+        if (onDone)
+            onDone(result);
+    });
+}
+
+bool ShareJob::packageIntact(const Package& package)
+{
+    if (package.files.empty())
+        return false;
+    for (const File& f : package.files)
+        if (!f.path.existsAsFile() || f.path.getSize() != f.bytes || f.bytes <= 0)
+            return false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Render
+
+bool ShareJob::render(Package& package, Result& result)
+{
+    package.folder = inputs.folder;
+    package.plan = inputs.plan;
+    auto& plan = package.plan;
+
+    if (!package.folder.isDirectory()) {
+        const bool made = package.folder.createDirectory().wasOk() && package.folder.isDirectory();
+        if (made)
+            package.folder.setExecutePermission(true);
+        if (!made) {
+            result.status = 5;
+            result.message = "Could not make a folder for the files, so nothing was sent.";
+            return false;
+        }
+    }
+    for (const auto& old : package.folder.findChildFiles(juce::File::findFiles, false, "p*-*.*",
+             juce::File::FollowSymlinks::noCycles))
+        if (share::legalFileName(old.getFileName().toStdString()))
+            old.deleteFile();
+
+    std::vector<int> order;
+    for (const auto& c : plan.clips)
+        if (std::find(order.begin(), order.end(), c.player) == order.end())
+            order.push_back(c.player);
+    const int total = static_cast<int>(plan.clips.size());
+    int done = 0;
+    render::Options options;
+    options.rate = 48000.0;
+    options.block = 512;
+    options.dry = true;
+
+    for (const int p : order) {
+        std::vector<render::Bounce> bounces;
+        std::vector<std::size_t> clipIndex;
+        for (std::size_t i = 0; i < plan.clips.size(); ++i) {
+            const auto& c = plan.clips[i];
+            if (c.player != p)
+                continue;
+            if (stopped()) {
+                result.status = 2;
+                result.message = {};
+                return false;
+            }
+            post([this, done, total] {
+                if (onProgress)
+                    onProgress({0, done, total, 0.0, 0.0});
+            });
+            const auto& section = plan.sections[static_cast<std::size_t>(c.section)];
+            const auto sample = i < inputs.samples.size() ? inputs.samples[i] : nullptr;
+            const auto kit = i < inputs.kits.size() ? inputs.kits[i] : nullptr;
+            render::Bounce bounce = render::bouncePlayer(section.session, p, sample, options, kit, &dying);
+            if (!bounce.ok) {
+                result.status = 5;
+                result.message = "Could not play player " + juce::String(p + 1) + " in "
+                    + juce::String::fromUTF8(section.name.c_str()) + ": " + juce::String::fromUTF8(bounce.why.c_str())
+                    + ". Nothing was sent.";
+                return false;
+            }
+            if (c.tailOf >= 0 && c.tailOf < static_cast<int>(plan.sections.size())) {
+                SessionData copy = plan.sections[static_cast<std::size_t>(c.tailOf)].session;
+                if (p < static_cast<int>(copy.players.size())) {
+                    auto& player = copy.players[static_cast<std::size_t>(p)];
+                    const int L = player.seqLengthBarsX100 > 0 ? player.seqLengthBarsX100 : 100;
+                    double E = 0.0;
+                    for (const auto& n : player.notes)
+                        E = std::max(E, n.start + n.len);
+                    int over = static_cast<int>(std::ceil((E - L / 100.0 * 4.0) * 0.25));
+                    if (over < 2)
+                        over = 1;
+                    player.seqLengthBarsX100 = L + 100 * over;
+                    const render::Bounce ext = render::bouncePlayer(copy, p, sample, options, kit, &dying);
+                    const double F = static_cast<double>(ext.left.size());
+                    const double s = F * L / static_cast<double>(L + 100 * over);
+                    if (ext.ok) {
+                        float ring = 0.0f;
+                        for (auto k = static_cast<std::size_t>(std::floor(s)); k < ext.left.size(); ++k)
+                            ring = std::max(ring, std::abs(ext.left[k]));
+                        diag::log("share: " + juce::String(c.file) + " takes the tail of section " + juce::String(c.tailOf)
+                            + ": " + juce::String(static_cast<juce::int64>(F)) + " frames rendered, "
+                            + juce::String(static_cast<int>(player.notes.size())) + " notes, the ring peaks "
+                            + diag::fixed(ring, 3));
+                        const auto off = static_cast<std::int64_t>(std::max(0.0, std::round(s)));
+                        const auto n = std::min<std::int64_t>(static_cast<std::int64_t>(bounce.left.size()),
+                            static_cast<std::int64_t>(ext.left.size()) - off);
+                        for (std::int64_t k = 0; k < n; ++k) {
+                            const auto at = static_cast<std::size_t>(k);
+                            const auto from = static_cast<std::size_t>(off + k);
+                            bounce.left[at] += ext.left[from];
+                            if (at < bounce.right.size() && from < ext.right.size())
+                                bounce.right[at] += ext.right[from];
+                            bounce.peak = std::max({bounce.peak, std::abs(bounce.left[at]),
+                                at < bounce.right.size() ? std::abs(bounce.right[at]) : 0.0f});
+                        }
+                    } else {
+                        diag::log("share: " + juce::String(c.file) + " takes the tail of section " + juce::String(c.tailOf)
+                            + ": the extended render failed (" + juce::String::fromUTF8(ext.why.c_str()) + ")");
+                    }
+                }
+            }
+            bounces.push_back(std::move(bounce));
+            clipIndex.push_back(i);
+            ++done;
+        }
+        std::vector<float> rendered;
+        for (const auto& b : bounces)
+            rendered.push_back(b.peak);
+        const float factor = render::trimToSharePeak(bounces);
+        plan.gain[static_cast<std::size_t>(p)] = factor;
+        for (std::size_t k = 0; k < bounces.size(); ++k) {
+            auto& c = plan.clips[clipIndex[k]];
+            const juce::File file = package.folder.getChildFile(c.file);
+            juce::String error;
+            if (!writeWav16(file, bounces[k].left, bounces[k].right, 48000.0, error)) {
+                result.status = 5;
+                result.message = "Could not write " + juce::String(c.file) + " (" + error + "), so nothing was sent.";
+                return false;
+            }
+            c.frames = static_cast<double>(bounces[k].left.size());
+            c.bars = bounces[k].bars;
+            const auto size = file.getSize();
+            diag::log("share: " + juce::String(c.file) + " " + juce::String(static_cast<juce::int64>(c.frames)) + " frames, "
+                + diag::fixed(c.bars, 3) + " bars, peak " + diag::fixed(bounces[k].peak, 3) + " (rendered "
+                + diag::fixed(rendered[k], 3) + ", trim " + diag::fixed(factor, 4) + "), " + juce::String(size) + " bytes");
+            package.files.push_back({juce::String(c.file), file, size});
+        }
+    }
+
+    for (const auto& m : plan.midi) {
+        const auto& session = plan.sections[static_cast<std::size_t>(m.section)].session;
+        const auto part = render::midiPart(session, m.player);
+        const juce::File file = package.folder.getChildFile(m.file);
+        juce::String error;
+        bool ok = part.ok;
+        if (!ok)
+            error = juce::String::fromUTF8(part.why.c_str());
+        else {
+            const auto name = m.player < static_cast<int>(session.players.size())
+                ? share::playerName(session.players[static_cast<std::size_t>(m.player)])
+                : std::string("PLAYER");
+            ok = writeMidi(file, part, juce::String::fromUTF8(name.c_str()), error);
+        }
+        if (!ok) {
+            result.status = 5;
+            result.message = "Could not write " + juce::String(m.file) + " (" + error + "), so nothing was sent.";
+            return false;
+        }
+        package.files.push_back({juce::String(m.file), file, file.getSize()});
+    }
+
+    package.manifest = share::manifestJson(plan, inputs.meta);
+    {
+        const juce::File file = package.folder.getChildFile("manifest.json");
+        file.deleteFile();
+        juce::File made;
+        if (auto out = createPrivateFile(package.folder, "manifest", ".json", made); out != nullptr && made == file) {
+            const auto crlf = juce::String::fromUTF8(package.manifest.c_str()).replace("\n", "\r\n");
+            out->write(crlf.toRawUTF8(), crlf.getNumBytesAsUTF8());
+        } else if (made != juce::File()) {
+            out.reset();
+            made.deleteFile();
+        }
+    }
+    post([this, total] {
+        if (onProgress)
+            onProgress({0, total, total, 0.0, 0.0});
+    });
+    return true;
+}
+
+bool ShareJob::writeWav16(const juce::File& file, const std::vector<float>& left, const std::vector<float>& right,
+    double sampleRate, juce::String& error)
+{
+    const auto n = left.size();
+    if (n == 0 || right.size() != n || n > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        error = "nothing to write";
+        return false;
+    }
+    // An old file that cannot be deleted is never appended to; the new one is created
+    // exclusively, so no link planted in its place is followed.
+    file.deleteFile();
+    juce::File made;
+    std::unique_ptr<juce::OutputStream> out;
+    if (!file.exists())
+        out = createPrivateFile(file.getParentDirectory(), file.getFileNameWithoutExtension(), file.getFileExtension(), made);
+    if (out == nullptr || made != file) {
+        out.reset();
+        if (made != juce::File())
+            made.deleteFile();
+        error = "could not open " + file.getFileName();
+        return false;
+    }
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(out.get(), sampleRate,
+        juce::AudioChannelSet::stereo(), 16, {}, 0));
+    if (writer == nullptr) {
+        out.reset();
+        file.deleteFile();
+        error = "could not write " + file.getFileName();
+        return false;
+    }
+    out.release(); // the writer owns the stream now
+    const float* channels[] = {left.data(), right.data()};
+    const bool ok = writer->writeFromFloatArrays(channels, 2, static_cast<int>(n));
+    writer.reset();
+    if (!ok) {
+        file.deleteFile();
+        error = "could not write " + file.getFileName();
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+juce::String ShareJob::refusalSentence(const juce::String& code, const juce::String& explanation)
+{
+    static const std::map<juce::String, const char*> kSentences {
+        {"invalid_key", "The share service did not accept this computer's sharing key, so nothing was shared."},
+        {"revoked", "The share service did not accept this computer's sharing key, so nothing was shared."},
+        {"daily_limit", "That is ten songs shared today, the most for one day. Share again tomorrow."},
+        {"community_full", "The community is out of room for now, so nothing was sent. Try again later."},
+        {"too_big", "Too big for the server: a song can be 60 MB, and one file 50."},
+        {"too_many_files", "Too much in one song for the server: 24 players, 64 loops and 200 files at most."},
+        {"too_many_players", "Too much in one song for the server: 24 players, 64 loops and 200 files at most."},
+        {"too_many_clips", "Too much in one song for the server: 24 players, 64 loops and 200 files at most."},
+        {"missing_files", "Some files did not arrive whole, so nothing is public. Press SHARE again."},
+        {"size_mismatch", "Some files did not arrive whole, so nothing is public. Press SHARE again."},
+        {"not_audio", "Some files did not arrive whole, so nothing is public. Press SHARE again."},
+        {"gone", "The server no longer has this share. Press SHARE again."},
+        {"not_found", "The server no longer has this share. Press SHARE again."},
+        {"unavailable", "The server could not take this right now, so nothing is public. Try again in a minute."},
+        {"bad_request", "The server could not read this song, so nothing was shared."},
+        {"bad_manifest", "The server could not read this song, so nothing was shared."},
+        {"bad_name", "The server could not read this song, so nothing was shared."},
+        {"missing_file", "The server could not read this song, so nothing was shared."},
+        {"unreferenced_file", "The server could not read this song, so nothing was shared."},
+    };
+    const auto it = kSentences.find(code);
+    juce::String sentence = it != kSentences.end() ? juce::String(it->second)
+                                                   : juce::String("The server refused this share, so nothing is public.");
+    if (explanation.isNotEmpty())
+        sentence += " (" + explanation + ")";
+    return sentence;
+}
+
+namespace {
+
+// Cancels a request that outlives its deadline; stops waiting when the request ends.
+class Deadline {
+public:
+    Deadline(int ms, std::function<void()> onExpiry)
+        : worker([this, ms, expire = std::move(onExpiry)] {
+            std::unique_lock<std::mutex> hold(lock);
+            if (!changed.wait_for(hold, std::chrono::milliseconds(ms), [this] { return over; })) {
+                expired = true;
+                expire();
+            }
+        })
+    {
+    }
+    ~Deadline()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            over = true;
+        }
+        changed.notify_all();
+        worker.join();
+    }
+    bool hasExpired()
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        return expired;
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool over = false;
+    bool expired = false;
+    std::thread worker;
+};
+
+class SendProgress : public juce::WebInputStream::Listener {
+public:
+    explicit SendProgress(const std::function<bool(int, int)>& f) : report(f) { }
+    bool postDataSendProgress(juce::WebInputStream&, int sent, int total) override
+    {
+        return report ? report(sent, total) : true;
+    }
+
+private:
+    const std::function<bool(int, int)>& report;
+};
+
+} // namespace
+
+ShareJob::Reply ShareJob::request(const juce::String& url, const juce::String& method, const juce::MemoryBlock& body,
+    const juce::String& headers, int connectMs, int deadlineMs, const std::function<bool(int, int)>& progress)
+{
+    Reply reply;
+    if (const int cap = deadlineCapMs.load(); cap > 0)
+        deadlineMs = std::min(deadlineMs, cap);
+    juce::WebInputStream stream(juce::URL(url).withPOSTData(body), true);
+    stream.withExtraHeaders(headers).withConnectionTimeout(connectMs).withNumRedirectsToFollow(0);
+    if (method != "POST")
+        stream.withCustomRequestCommand(method);
+    {
+        const std::lock_guard<std::mutex> hold(streamLock);
+        if (dying.load())
+            return reply;
+        current = &stream;
+    }
+    SendProgress listener(progress);
+    {
+        Deadline deadline(deadlineMs, [this] {
+            const std::lock_guard<std::mutex> hold(streamLock);
+            if (current != nullptr)
+                current->cancel();
+        });
+        if (stream.connect(&listener) && !stream.isError()) {
+            reply.reached = true;
+            reply.httpStatus = stream.getStatusCode();
+            juce::MemoryBlock data;
+            char buffer[8192];
+            while (!stream.isExhausted() && data.getSize() < kMaxReplyBytes && !deadline.hasExpired() && !dying.load()) {
+                const int got = stream.read(buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                data.append(buffer, static_cast<std::size_t>(got));
+            }
+            if (data.getSize() > kMaxReplyBytes)
+                data.setSize(kMaxReplyBytes);
+            reply.text = data.toString();
+        }
+        if (deadline.hasExpired())
+            reply = {};
+    }
+    {
+        const std::lock_guard<std::mutex> hold(streamLock);
+        current = nullptr;
+    }
+    if (reply.reached) {
+        juce::var parsed;
+        juce::String error;
+        if (readJson(reply.text, parsed, error))
+            reply.json = parsed;
+    }
+    return reply;
+}
+
+ShareJob::Reply ShareJob::postJson(const juce::String& url, const juce::var& body, int timeoutMs)
+{
+    const auto text = juce::JSON::toString(body, true, 15);
+    juce::MemoryBlock block(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    static const std::function<bool(int, int)> none;
+    return request(url, "POST", block, "Content-Type: application/json", timeoutMs, timeoutMs * 2, none);
+}
+
+namespace {
+
+juce::String member(const juce::var& json, const char* name)
+{
+    if (!json.isObject())
+        return {};
+    const auto& value = json.getProperty(name, {});
+    if (value.isVoid() || value.isObject() || value.isArray())
+        return {};
+    return value.toString();
+}
+
+} // namespace
+
+void ShareJob::deleteShare(const juce::String& work)
+{
+    auto* body = new juce::DynamicObject();
+    body->setProperty("action", "delete");
+    body->setProperty("key", send->key);
+    body->setProperty("work", work);
+    const Reply reply = postJson(send->endpoint, juce::var(body), kDeleteMs);
+    diag::log("share: delete " + work + " -> " + juce::String(reply.httpStatus) + " "
+        + (reply.json.isVoid() ? juce::String() : juce::JSON::toString(reply.json, true)));
+}
+
+void ShareJob::sendPackage(const Package& package, Result& result)
+{
+    double size = 0.0;
+    for (const auto& f : package.files)
+        size += static_cast<double>(f.bytes);
+    post([this, size] {
+        if (onProgress)
+            onProgress({1, 0, 0, 0.0, size});
+    });
+
+    if (!isServiceUrl(send->endpoint, send->loopbackTest)) {
+        result.status = 3;
+        diag::log("share: the service address is not usable");
+        return;
+    }
+
+    juce::Array<juce::var> list;
+    for (const auto& f : package.files) {
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty("name", f.name);
+        entry->setProperty("bytes", static_cast<juce::int64>(f.bytes));
+        list.add(juce::var(entry));
+    }
+    juce::var manifest;
+    juce::String error;
+    readJson(juce::String::fromUTF8(package.manifest.c_str()), manifest, error);
+    auto* begin = new juce::DynamicObject();
+    begin->setProperty("action", "begin");
+    begin->setProperty("key", send->key);
+    begin->setProperty("title", send->title);
+    begin->setProperty("artist", send->artist);
+    begin->setProperty("manifest", manifest);
+    begin->setProperty("files", list);
+    const Reply started = postJson(send->endpoint, juce::var(begin), kBeginMs);
+    if (stopped() && !started.reached) {
+        result.status = 2;
+        return;
+    }
+    if (!started.reached) {
+        result.status = 3;
+        return;
+    }
+    const juce::String work = member(started.json, "work");
+    if (started.httpStatus >= 300 || work.isEmpty()) {
+        result.status = 4;
+        result.code = member(started.json, "error");
+        result.message = refusalSentence(result.code, member(started.json, "why"));
+        diag::log("share: begin refused " + juce::String(started.httpStatus) + " " + result.code);
+        return;
+    }
+    diag::log("share: begin " + work + ", " + juce::String(static_cast<int>(package.files.size())) + " files, "
+        + juce::String(static_cast<juce::int64>(size)) + " bytes");
+
+    std::map<juce::String, juce::String> uploads;
+    if (const auto* array = started.json.getProperty("uploads", {}).getArray())
+        for (const auto& u : *array)
+            uploads[member(u, "name")] = member(u, "url");
+
+    auto refuseFiles = [&] {
+        deleteShare(work);
+        result.status = 4;
+        result.code = {};
+        result.message = refusalSentence("missing_files", {});
+    };
+    double done = 0.0;
+    for (const auto& f : package.files) {
+        if (stopped()) {
+            deleteShare(work);
+            result.status = 2;
+            return;
+        }
+        const auto it = uploads.find(f.name);
+        const juce::String url = it != uploads.end() ? it->second : juce::String();
+        if (url.isEmpty() || !isUploadUrl(url, send->loopbackTest)) {
+            diag::log("share: no URL for " + f.name);
+            refuseFiles();
+            return;
+        }
+        juce::MemoryBlock data;
+        if (!f.path.loadFileAsData(data) || static_cast<std::int64_t>(data.getSize()) != f.bytes || f.bytes <= 0) {
+            diag::log("share: could not read " + f.name);
+            deleteShare(work);
+            result.status = 5;
+            result.message = "Could not read " + f.name + ", so nothing was sent.";
+            return;
+        }
+        const juce::String type = f.name.endsWithIgnoreCase(".mid") ? "audio/midi" : "audio/wav";
+        const std::function<bool(int, int)> progress = [this, done, size](int sent, int) {
+            const double at = done + static_cast<double>(sent);
+            post([this, at, size] {
+                if (onProgress)
+                    onProgress({1, 0, 0, at, size});
+            });
+            return !stopped();
+        };
+        const int deadline = kPutMs + static_cast<int>(std::min<std::int64_t>(f.bytes / 32, 30 * 60 * 1000));
+        const Reply put = request(url, "PUT", data, "Content-Type: " + type + "\r\nx-upsert: true", kPutMs, deadline, progress);
+        if (stopped()) {
+            deleteShare(work);
+            result.status = 2;
+            return;
+        }
+        if (!put.reached) {
+            deleteShare(work);
+            result.status = 3;
+            return;
+        }
+        if (put.httpStatus < 200 || put.httpStatus > 299) {
+            diag::log("share: PUT " + f.name + " -> " + juce::String(put.httpStatus) + " " + juce::String(oneLine(put.text, 200)));
+            refuseFiles();
+            return;
+        }
+        done += static_cast<double>(f.bytes);
+        post([this, done, size] {
+            if (onProgress)
+                onProgress({1, 0, 0, done, size});
+        });
+    }
+    diag::log("share: PUT " + juce::String(static_cast<int>(package.files.size())) + " files");
+    if (stopped()) {
+        deleteShare(work);
+        result.status = 2;
+        return;
+    }
+    finishing.store(true);
+    post([this, size] {
+        if (onProgress)
+            onProgress({2, 0, 0, size, size});
+    });
+    auto* finish = new juce::DynamicObject();
+    finish->setProperty("action", "finish");
+    finish->setProperty("key", send->key);
+    finish->setProperty("work", work);
+    const Reply finished = postJson(send->endpoint, juce::var(finish), kFinishMs);
+    if (!finished.reached) {
+        result.status = 3;
+        return;
+    }
+    const juce::String url = member(finished.json, "url");
+    if (finished.httpStatus < 300 && url.isNotEmpty()) {
+        result.status = 0;
+        result.url = url;
+        diag::log("share: public " + url);
+        return;
+    }
+    result.status = 4;
+    result.code = member(finished.json, "error");
+    result.message = refusalSentence(result.code, member(finished.json, "why"));
+    diag::log("share: finish refused " + juce::String(finished.httpStatus) + " " + result.code);
+}
+
+} // namespace jorv::ui
