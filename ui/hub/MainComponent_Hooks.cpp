@@ -359,6 +359,7 @@ struct MainComponent::HookTarget final : hooks::Target {
     const jorv::SceneGrid* sceneGrid() const override { return &main.sceneGrid; }
     bool scenesVisible() const override { return main.scenesPanel != nullptr && main.scenesPanel->isVisible(); }
     void toggleScenesPanel() override { main.toggleScenesPanel(); }
+    void openShare(int what, int index) override { main.openShare(static_cast<jorv::share::What>(what), index); }
     void captureSceneInto(int row, int column) override { main.captureSceneInto(row, column); }
     void nameSceneCell(int row, int column, const std::string& name) override
     {

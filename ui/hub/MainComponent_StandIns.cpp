@@ -9,11 +9,6 @@
 
 #include <algorithm>
 
-// ---- Sharing (MainComponent_Share) ----
-
-void MainComponent::openShare(int, int) { }
-void MainComponent::closeShare() { }
-
 // ---- Whole players and favourites (MainComponent_WholePlayer) ----
 
 bool MainComponent::applyFavorite(const juce::String&, int, juce::String& reason)

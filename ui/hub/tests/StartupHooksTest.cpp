@@ -181,6 +181,7 @@ struct RecordingTarget : Target {
             + (d.drop ? " drop" : ""));
     }
     void showCellMenu(int row, int column) override { add("showCellMenu " + n(row) + " " + n(column)); }
+    void openShare(int what, int index) override { add("openShare " + n(what) + " " + n(index)); }
     CreateSettings* createSettings() override { return create ? &*create : nullptr; }
     int sectionOf(std::string_view word) const override
     {
@@ -354,7 +355,7 @@ TEST(StartupHooksTableTest, VariablesAreReadInTheirFixedOrderWithTheStepsBetween
         "JORV_META_EDIT", "JORV_BARS", "JORV_RAIL", "(strips re-read their controls)", "JORV_RAIL_TAP", "JORV_AUTOPLAY",
         "JORV_SCENES", "JORV_SONG_PLAY", "JORV_FILL_HOLD", "JORV_FILL_PRESS", "JORV_SCENE_HOVER", "JORV_BOUNCE",
         "JORV_PRESS_MODE", "(synth preset hooks)", "(kit hooks)", "JORV_DRAG_PLAYER", "JORV_SCENE_MENU",
-        "JORV_CREATE_SET", "JORV_KEEP", "JORV_CREATE_SONG", "JORV_CREATE_PANEL", "JORV_CREATE_OUTSIDE",
+        "JORV_SHARE", "JORV_CREATE_SET", "JORV_KEEP", "JORV_CREATE_SONG", "JORV_CREATE_PANEL", "JORV_CREATE_OUTSIDE",
         "JORV_CREATE_RENDER", "JORV_BUILD", "JORV_AI", "JORV_FORGET", "JORV_NEW_PROJECT", "JORV_SETTINGS",
         "JORV_VIEW_FOLDER", "JORV_ANALYZE", "JORV_TAG_BENCH", "JORV_VIEW_TAG", "JORV_SORT", "JORV_AI_SETUP",
         "JORV_AVOID_REPEATS", "JORV_EDIT_CELL", "JORV_EDIT_ROW", "JORV_VOCAB_ADD", "JORV_VOCAB_OPEN",
@@ -741,6 +742,19 @@ TEST(StartupHooksTest, SceneMenuOpensOnlyOnACellOfTheGrid)
     small.vars = {{"JORV_SCENE_MENU", "2"}};
     small.go();
     EXPECT_TRUE(small.deferred().empty());
+}
+
+TEST(StartupHooksTest, ShareOpensTheSheetOnItsTarget)
+{
+    const std::vector<std::pair<const char*, const char*>> cases {
+        {"1:0", "openShare 1 0"}, {"2:3", "openShare 2 3"}, {"0", "openShare 0 -1"}, {"9:1", "openShare 2 1"}};
+    for (const auto& [value, call] : cases) {
+        HookRun r;
+        r.target.grid.emplace(std::vector<std::string>(2), std::vector<std::string>(2));
+        r.vars = {{"JORV_SHARE", value}};
+        r.go();
+        EXPECT_EQ(r.deferred(), (Lines {"toggleScenesPanel", call})) << value;
+    }
 }
 
 TEST(StartupHooksTest, CreateSlotsKeepOrSetTheirFieldsAsTheItemSays)
