@@ -1115,6 +1115,7 @@ void hookSceneMenu(std::string_view value, Plan& p)
 
 // JORV_SHARE "what:index": the share sheet opens on a song or row (what 0 or 1, a row) or a
 // column (what 2) after 1.5 s, the scenes panel shown first; index -1 opens the default target.
+// The sheet's place on the screen is logged ("share geom: sheet X,Y WxH") for scripted clicks.
 void hookShare(std::string_view value, Plan& p)
 {
     const auto f = split(value, ':');
@@ -1123,6 +1124,8 @@ void hookShare(std::string_view value, Plan& p)
     p.later.after(1500, [what, index](Target& t) {
         shOpenScenesIfHidden(t);
         t.openShare(what, index);
+        if (const std::string place = t.shareSheetPlace(); !place.empty())
+            t.log("share geom: sheet " + place);
     });
 }
 
