@@ -253,6 +253,26 @@ Result lockDefault(int timeoutMs)
     return setDefaultLocked(true, timeoutMs, nullptr);
 }
 
+Result defaultLocked(bool& locked, int timeoutMs)
+{
+    bool found = false;
+    const Result result = runWithTimeout(timeoutMs, [&found](GCancellable* cancellable) {
+        Result r = Result::ok;
+        SecretService* proxy = serviceFor(cancellable, r);
+        if (proxy == nullptr)
+            return r;
+        SecretCollection* collection = defaultCollection(proxy, cancellable, r);
+        if (collection != nullptr) {
+            found = secret_collection_get_locked(collection) == TRUE;
+            g_object_unref(collection);
+        }
+        g_object_unref(proxy);
+        return r;
+    });
+    locked = result == Result::ok && found;
+    return result;
+}
+
 const char* describe(Result result)
 {
     switch (result) {

@@ -50,6 +50,10 @@ Result unlockDefault(int timeoutMs, const std::atomic<bool>* abandon = nullptr);
 // Locks the default collection (ok when it is locked afterwards).
 Result lockDefault(int timeoutMs);
 
+// Whether the default collection is locked (a lookup in a locked collection finds nothing
+// when no unlock prompt can be shown). `locked` is true only for an ok answer of a locked one.
+Result defaultLocked(bool& locked, int timeoutMs);
+
 const char* describe(Result result);
 
 } // namespace jorv::platform::secrets

@@ -76,7 +76,7 @@ xdotool mousemove \$((sx + 328)) \$((sy + 298)) click 1
 for _ in \$(seq 50); do [ -s '$tmp/opened' ] && break; sleep 0.1; done
 ($dont_save) &"
 else
-  wait_for="share: no key \\(no item\\), nothing was sent$"
+  wait_for="share: refused before sending: The keyring holds no sharing key"
   before_close="($dont_save) &"
 fi
 

@@ -7,6 +7,7 @@
 #include "tests/fuzz/FuzzSeeds.h"
 
 #include "tests/support/FakeChatServer.h"
+#include "tests/support/FakeShareService.h"
 #include "ui/ai/AiConfig.h"
 #include "ui/project/Mp3.h"
 #include "ui/project/RecentProjects.h"
@@ -92,6 +93,20 @@ void writeFileSeeds(const juce::File& folder)
     seed(folder, "chat_reply", "error.json",
         FakeChatServer::error(Wire::openai, 401, "bad key", "invalid_api_key").body);
     seed(folder, "chat_reply", "nested.json", FakeChatServer::deeplyNested(80).body);
+
+    // The share service's replies: a begin with its upload addresses, a finish, a delete,
+    // refusals with and without a reason, and a deeply nested body.
+    using test::FakeShareService;
+    seed(folder, "share_reply", "begin.json",
+        FakeShareService::json(200,
+            "{\"work\":\"w1\",\"uploads\":[{\"name\":\"p0-c0.wav\",\"url\":\"https://files.example.org/u/w1/p0-c0.wav\"},"
+            "{\"name\":\"p0-s0.mid\",\"url\":\"https://files.example.org/u/w1/p0-s0.mid\"}]}")
+            .body);
+    seed(folder, "share_reply", "finish.json", FakeShareService::json(200, "{\"url\":\"https://example.org/play?s=w1\"}").body);
+    seed(folder, "share_reply", "delete.json", FakeShareService::json(200, "{\"deleted\":true}").body);
+    seed(folder, "share_reply", "refusal.json", FakeShareService::refusal(403, "daily_limit", "limit 10").body);
+    seed(folder, "share_reply", "bare-refusal.json", FakeShareService::refusal(429, "unavailable", "").body);
+    seed(folder, "share_reply", "nested.json", FakeChatServer::deeplyNested(80).body);
 
     // Sound files.
     const juce::File sounds = home.getChildFile("sounds");

@@ -19,7 +19,8 @@ std::string text(const nlohmann::json& j, const char* name)
 
 } // namespace
 
-FakeShareService::FakeShareService(std::string key) : key_(std::move(key))
+FakeShareService::FakeShareService(std::string key)
+    : key_(std::move(key))
 {
     server_.setHandler([this](const HttpRequest& request) { return answer(request); });
 }
@@ -69,11 +70,17 @@ HttpReply FakeShareService::answer(const HttpRequest& request)
     const std::lock_guard<std::mutex> hold(mutex_);
     const std::string uploadPrefix = "/upload/";
     if (request.method == "PUT" && request.target.rfind(uploadPrefix, 0) == 0) {
-        const auto rest = request.target.substr(uploadPrefix.size());
+        const auto target = request.target.substr(uploadPrefix.size());
+        const auto query = target.find('?');
+        const auto rest = target.substr(0, query);
         const auto slash = rest.find('/');
         const std::string id = rest.substr(0, slash);
         const std::string name = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
         actions_.push_back("PUT " + name);
+        // Upload addresses are signed, as a storage service's are: one without its
+        // signature is refused.
+        if (query == std::string::npos || target.substr(query) != "?sig=" + id)
+            return refusal(403, "bad_signature", "");
         for (Share& s : shares_)
             if (s.id == id && !s.deleted) {
                 if (how_.put && (how_.putFailsFor.empty() || how_.putFailsFor == name))
@@ -109,13 +116,15 @@ HttpReply FakeShareService::answer(const HttpRequest& request)
         if (body.contains("files") && body["files"].is_array())
             for (const auto& f : body["files"]) {
                 const std::string name = text(f, "name");
-                const long long bytes = f.contains("bytes") && f["bytes"].is_number_integer() ? f["bytes"].get<long long>() : -1;
+                const long long bytes
+                    = f.contains("bytes") && f["bytes"].is_number_integer() ? f["bytes"].get<long long>() : -1;
                 share.announced.emplace_back(name, bytes);
                 if (name == how_.leaveOut)
                     continue;
                 const auto custom = how_.uploadUrl.find(name);
-                const std::string url = custom != how_.uploadUrl.end() ? custom->second
-                                                                       : origin() + uploadPrefix + share.id + "/" + name;
+                const std::string url = custom != how_.uploadUrl.end()
+                    ? custom->second
+                    : origin() + uploadPrefix + share.id + "/" + name + "?sig=" + share.id;
                 uploads.push_back({{"name", name}, {"url", url}});
             }
         const nlohmann::json reply = {{"work", share.id}, {"uploads", uploads}};

@@ -13,7 +13,9 @@ namespace jorv::ui {
 // file of that name, with `trackName` as the track's name. False with `error` set to
 // "could not open <name>" or "could not write <name>" (the file's name without its folder)
 // when it fails; a file left half-written is deleted. `error` is untouched on success.
-bool writeMidi(
-    const juce::File& file, const jorv::render::MidiPart& part, const juce::String& trackName, juce::String& error);
+// `exclusive` (the share package): the file is created anew with mode 0600, never through a
+// link planted at its name, and a name that cannot be freed is "could not open <name>".
+bool writeMidi(const juce::File& file, const jorv::render::MidiPart& part, const juce::String& trackName,
+    juce::String& error, bool exclusive = false);
 
 } // namespace jorv::ui

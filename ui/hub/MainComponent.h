@@ -57,9 +57,9 @@
 #include "ui/project/SliceEdit.h"
 #include "ui/project/Work.h"
 #include "ui/scenes/SceneActions.h"
-#include "ui/share/ShareKey.h"
 #include "ui/share/ShareChoice.h"
 #include "ui/share/ShareJob.h"
+#include "ui/share/ShareKeyReader.h"
 #include "ui/share/SharePanel.h"
 #include "ui/edit/StemPicker.h"
 #include "ui/strips/FavoriteStore.h"
@@ -583,8 +583,6 @@ public:
     void finishShare(const jorv::ui::ShareJob::Result& result);
     // The share mark on the scenes panel (repainted when it changed).
     void markShare(jorv::share::What what, int index, bool shown);
-    // The folder every share is written to ("Jorv Studio SHARE" in the private temporary folder).
-    static juce::File shareFolder();
     void sceneGridEdited();
     void drainSceneRetirement();
     void followSong();

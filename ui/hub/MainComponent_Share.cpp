@@ -6,7 +6,6 @@
 
 #include "app/Diagnostics.h"
 #include "app/GeneralPrefs.h"
-#include "app/TempFiles.h"
 #include "app/Theme.h"
 #include "ui/scenes/ScenesPanel.h"
 
@@ -29,12 +28,6 @@ juce::String utf8(const std::string& s)
 }
 
 } // namespace
-
-juce::File MainComponent::shareFolder()
-{
-    const juce::File temp = jorv::ui::privateTempFolder();
-    return temp == juce::File() ? juce::File() : temp.getChildFile("Jorv Studio SHARE");
-}
 
 void MainComponent::markShare(What what, int index, bool shown)
 {
@@ -261,25 +254,25 @@ void MainComponent::startShare()
     auto& sheet = *sharePanel;
     if (!jorv::ui::shareService().configured()) {
         sheet.stage = Stage::failed;
-        sheet.message = "Sharing is not set up on this computer, so nothing was sent.";
+        sheet.message = jorv::ui::kShareNotSetUp;
         sheet.sync();
         diag::log("share: not set up on this computer");
         return;
     }
     // The keyring may prompt or stall: it is read on a thread of its own, and the job starts
     // when the key is there.
-    shareKeyReader.start([safe = juce::Component::SafePointer<MainComponent>(this)](const jorv::ui::ShareKeyAnswer& a) {
+    shareKeyReader.start([safe = juce::Component::SafePointer<MainComponent>(this)](const jorv::ui::ShareKey& a) {
         auto* self = safe.getComponent();
         if (self == nullptr || self->sharePanel == nullptr)
             return;
-        if (!a.ok()) {
+        if (!a.ok) {
             auto& s = *self->sharePanel;
             if (s.busy() || s.stage == Stage::shared)
                 return;
             s.stage = Stage::refused;
             s.message = a.refusal;
             s.sync();
-            diag::log("share: no key (" + a.logWords + "), nothing was sent");
+            diag::log("share: refused before sending: " + a.refusal);
             return;
         }
         self->startShareWithKey(a.key);
@@ -307,12 +300,13 @@ void MainComponent::startShareWithKey(const std::string& key)
         return;
     }
     const std::string renderKey = jorv::share::renderKey(target.what, target.index, plan);
-    const juce::File folder = shareFolder();
+    juce::String why;
+    const juce::File folder = jorv::ui::sharePackageFolder(&why);
     if (folder == juce::File()) {
         sheet.stage = Stage::failed;
         sheet.message = "Could not make a folder for the files, so nothing was sent.";
         sheet.sync();
-        diag::log("share: no private temporary folder, nothing was sent");
+        diag::log("share: no package folder (" + why + "), nothing was sent");
         return;
     }
     const int clipCount = static_cast<int>(plan.clips.size());

@@ -7,6 +7,7 @@
 #include "app/Theme.h"
 #include "ui/mapping/MapTargets.h"
 #include "ui/scenes/SceneWords.h"
+#include "ui/share/SharePlan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -231,22 +232,8 @@ ScenesPanel::Cells ScenesPanel::dropTargets(DropOn on, int index, int player) co
 
 std::vector<int> ScenesPanel::shareTargets(const SceneGrid& grid, int what)
 {
-    std::vector<int> out;
-    if (what == shareColumn) {
-        for (int c = 0; c < grid.colCount(); ++c)
-            for (int r = 0; r < grid.rowCount(); ++r) {
-                const SceneCell* sc = grid.cellAt(r, c);
-                if (sc->occupied && !sc->fill && !grid.isFillRow(r)) {
-                    out.push_back(c);
-                    break;
-                }
-            }
-        return out;
-    }
-    for (int r = 0; r < grid.rowCount(); ++r)
-        if (grid.rowHasCells(r) && !grid.isFillRow(r))
-            out.push_back(r);
-    return out;
+    // The share plan's own rule, so the menu and the share sheet always agree.
+    return share::targets(grid, what == shareColumn ? share::What::COLUMN : share::What::ROW);
 }
 
 // ---- Words ----

@@ -3,12 +3,13 @@
 #include "app/Diagnostics.h"
 #include "app/JsonRead.h"
 #include "app/TempFiles.h"
-#include "jorv/sources/state/KitState.h"
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/render/MidiPart.h"
 #include "jorv/render/PlayerBounce.h"
 #include "jorv/render/ShareHelpers.h"
+#include "jorv/sources/state/KitState.h"
 #include "platform/Opener.h"
+#include "platform/SecretService.h"
 #include "ui/edit/MidiFileWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <map>
+#include <sys/stat.h>
 #include <thread>
 
 #ifndef JORV_SHARE_ENDPOINT
@@ -127,10 +129,86 @@ ShareService shareService()
     const juce::String playPage(JORV_SHARE_PLAY_PAGE);
     if (schemeOf(endpoint) == "https" && isServiceUrl(endpoint, false)) {
         service.endpoint = endpoint;
-        service.host = juce::String(JORV_SHARE_HOST).isNotEmpty() ? juce::String(JORV_SHARE_HOST) : hostOf(authorityOf(endpoint));
+        service.host = juce::String(JORV_SHARE_HOST).isNotEmpty() ? juce::String(JORV_SHARE_HOST)
+                                                                  : hostOf(authorityOf(endpoint));
         service.playPage = isServiceUrl(playPage, false) ? playPage : originOf(endpoint) + "/play";
     }
     return service;
+}
+
+namespace {
+
+juce::String member(const juce::var& json, const char* name)
+{
+    if (!json.isObject())
+        return {};
+    const auto& value = json.getProperty(name, {});
+    if (value.isVoid() || value.isObject() || value.isArray() || value.isBinaryData() || value.isMethod())
+        return {};
+    return value.toString();
+}
+
+} // namespace
+
+ShareReply readShareReply(const juce::String& body)
+{
+    ShareReply reply;
+    juce::var json;
+    juce::String error;
+    if (body.length() > static_cast<int>(kMaxReplyBytes) || !readJson(body, json, error) || !json.isObject())
+        return reply;
+    reply.work = member(json, "work");
+    reply.url = member(json, "url");
+    reply.error = member(json, "error");
+    reply.why = member(json, "why");
+    if (const auto* list = json.getProperty("uploads", {}).getArray())
+        for (const auto& u : *list)
+            reply.uploads.emplace_back(member(u, "name"), member(u, "url"));
+    return reply;
+}
+
+juce::File sharePackageFolder(juce::String* error)
+{
+    const juce::File base = privateTempFolder(error);
+    return base == juce::File() ? juce::File() : base.getChildFile("Jorv Studio SHARE");
+}
+
+juce::String shareKeyRefusal(int secretsResult)
+{
+    using platform::secrets::Result;
+    switch (static_cast<Result>(secretsResult)) {
+    case Result::ok:
+        return {};
+    case Result::noService:
+        return "Sharing needs the desktop's keyring (the Secret Service), and none is running, so nothing was shared.";
+    case Result::notFound:
+        return "The keyring holds no sharing key for this computer (\"Jorv Studio share\"), so nothing was shared.";
+    case Result::refused:
+    case Result::timedOut:
+        break;
+    }
+    return "The keyring is locked, so the sharing key could not be read. Unlock it and press SHARE again.";
+}
+
+ShareKey shareKey(int timeoutMs)
+{
+    ShareKey out;
+    auto found = platform::secrets::lookup(kShareKeyService, kShareKeyAccount, timeoutMs);
+    auto result = found.result;
+    if (result == platform::secrets::Result::ok && found.secret.empty())
+        result = platform::secrets::Result::notFound;
+    // A locked keyring whose unlock prompt cannot be shown answers "not found": say locked.
+    if (bool locked = false; result == platform::secrets::Result::notFound
+        && platform::secrets::defaultLocked(locked, timeoutMs) == platform::secrets::Result::ok && locked)
+        result = platform::secrets::Result::refused;
+    if (result == platform::secrets::Result::ok) {
+        out.ok = true;
+        out.key = std::move(found.secret);
+    } else {
+        out.refusal = shareKeyRefusal(static_cast<int>(result));
+        diag::log(juce::String("share: no sharing key (") + platform::secrets::describe(result) + ")");
+    }
+    return out;
 }
 
 bool openShareLink(const juce::String& url)
@@ -248,17 +326,18 @@ bool ShareJob::render(Package& package, Result& result)
     auto& plan = package.plan;
 
     if (!package.folder.isDirectory()) {
-        const bool made = package.folder.createDirectory().wasOk() && package.folder.isDirectory();
-        if (made)
-            package.folder.setExecutePermission(true);
+        // Closed to others from the start; its parent is expected to be made already.
+        const bool made = package.folder != juce::File()
+            && (::mkdir(package.folder.getFullPathName().toRawUTF8(), 0700) == 0 || package.folder.isDirectory())
+            && !package.folder.isSymbolicLink();
         if (!made) {
             result.status = 5;
             result.message = "Could not make a folder for the files, so nothing was sent.";
             return false;
         }
     }
-    for (const auto& old : package.folder.findChildFiles(juce::File::findFiles, false, "p*-*.*",
-             juce::File::FollowSymlinks::noCycles))
+    for (const auto& old :
+        package.folder.findChildFiles(juce::File::findFiles, false, "p*-*.*", juce::File::FollowSymlinks::noCycles))
         if (share::legalFileName(old.getFileName().toStdString()))
             old.deleteFile();
 
@@ -319,10 +398,10 @@ bool ShareJob::render(Package& package, Result& result)
                         float ring = 0.0f;
                         for (auto k = static_cast<std::size_t>(std::floor(s)); k < ext.left.size(); ++k)
                             ring = std::max(ring, std::abs(ext.left[k]));
-                        diag::log("share: " + juce::String(c.file) + " takes the tail of section " + juce::String(c.tailOf)
-                            + ": " + juce::String(static_cast<juce::int64>(F)) + " frames rendered, "
-                            + juce::String(static_cast<int>(player.notes.size())) + " notes, the ring peaks "
-                            + diag::fixed(ring, 3));
+                        diag::log("share: " + juce::String(c.file) + " takes the tail of section "
+                            + juce::String(c.tailOf) + ": " + juce::String(static_cast<juce::int64>(F))
+                            + " frames rendered, " + juce::String(static_cast<int>(player.notes.size()))
+                            + " notes, the ring peaks " + diag::fixed(ring, 3));
                         const auto off = static_cast<std::int64_t>(std::max(0.0, std::round(s)));
                         const auto n = std::min<std::int64_t>(static_cast<std::int64_t>(bounce.left.size()),
                             static_cast<std::int64_t>(ext.left.size()) - off);
@@ -336,8 +415,9 @@ bool ShareJob::render(Package& package, Result& result)
                                 at < bounce.right.size() ? std::abs(bounce.right[at]) : 0.0f});
                         }
                     } else {
-                        diag::log("share: " + juce::String(c.file) + " takes the tail of section " + juce::String(c.tailOf)
-                            + ": the extended render failed (" + juce::String::fromUTF8(ext.why.c_str()) + ")");
+                        diag::log("share: " + juce::String(c.file) + " takes the tail of section "
+                            + juce::String(c.tailOf) + ": the extended render failed ("
+                            + juce::String::fromUTF8(ext.why.c_str()) + ")");
                     }
                 }
             }
@@ -362,9 +442,10 @@ bool ShareJob::render(Package& package, Result& result)
             c.frames = static_cast<double>(bounces[k].left.size());
             c.bars = bounces[k].bars;
             const auto size = file.getSize();
-            diag::log("share: " + juce::String(c.file) + " " + juce::String(static_cast<juce::int64>(c.frames)) + " frames, "
-                + diag::fixed(c.bars, 3) + " bars, peak " + diag::fixed(bounces[k].peak, 3) + " (rendered "
-                + diag::fixed(rendered[k], 3) + ", trim " + diag::fixed(factor, 4) + "), " + juce::String(size) + " bytes");
+            diag::log("share: " + juce::String(c.file) + " " + juce::String(static_cast<juce::int64>(c.frames))
+                + " frames, " + diag::fixed(c.bars, 3) + " bars, peak " + diag::fixed(bounces[k].peak, 3)
+                + " (rendered " + diag::fixed(rendered[k], 3) + ", trim " + diag::fixed(factor, 4) + "), "
+                + juce::String(size) + " bytes");
             package.files.push_back({juce::String(c.file), file, size});
         }
     }
@@ -381,7 +462,7 @@ bool ShareJob::render(Package& package, Result& result)
             const auto name = m.player < static_cast<int>(session.players.size())
                 ? share::playerName(session.players[static_cast<std::size_t>(m.player)])
                 : std::string("PLAYER");
-            ok = writeMidi(file, part, juce::String::fromUTF8(name.c_str()), error);
+            ok = writeMidi(file, part, juce::String::fromUTF8(name.c_str()), error, true);
         }
         if (!ok) {
             result.status = 5;
@@ -425,7 +506,8 @@ bool ShareJob::writeWav16(const juce::File& file, const std::vector<float>& left
     juce::File made;
     std::unique_ptr<juce::OutputStream> out;
     if (!file.exists())
-        out = createPrivateFile(file.getParentDirectory(), file.getFileNameWithoutExtension(), file.getFileExtension(), made);
+        out = createPrivateFile(
+            file.getParentDirectory(), file.getFileNameWithoutExtension(), file.getFileExtension(), made);
     if (out == nullptr || made != file) {
         out.reset();
         if (made != juce::File())
@@ -434,8 +516,8 @@ bool ShareJob::writeWav16(const juce::File& file, const std::vector<float>& left
         return false;
     }
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(out.get(), sampleRate,
-        juce::AudioChannelSet::stereo(), 16, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(out.get(), sampleRate, juce::AudioChannelSet::stereo(), 16, {}, 0));
     if (writer == nullptr) {
         out.reset();
         file.deleteFile();
@@ -481,8 +563,9 @@ juce::String ShareJob::refusalSentence(const juce::String& code, const juce::Str
         {"unreferenced_file", "The server could not read this song, so nothing was shared."},
     };
     const auto it = kSentences.find(code);
-    juce::String sentence = it != kSentences.end() ? juce::String(it->second)
-                                                   : juce::String("The server refused this share, so nothing is public.");
+    juce::String sentence = it != kSentences.end()
+        ? juce::String(it->second)
+        : juce::String("The server refused this share, so nothing is public.");
     if (explanation.isNotEmpty())
         sentence += " (" + explanation + ")";
     return sentence;
@@ -528,7 +611,10 @@ private:
 
 class SendProgress : public juce::WebInputStream::Listener {
 public:
-    explicit SendProgress(const std::function<bool(int, int)>& f) : report(f) { }
+    explicit SendProgress(const std::function<bool(int, int)>& f)
+        : report(f)
+    {
+    }
     bool postDataSendProgress(juce::WebInputStream&, int sent, int total) override
     {
         return report ? report(sent, total) : true;
@@ -546,7 +632,9 @@ ShareJob::Reply ShareJob::request(const juce::String& url, const juce::String& m
     Reply reply;
     if (const int cap = deadlineCapMs.load(); cap > 0)
         deadlineMs = std::min(deadlineMs, cap);
-    juce::WebInputStream stream(juce::URL(url).withPOSTData(body), true);
+    // The body goes as it is: the address keeps its query (an upload address's signature)
+    // instead of the framework moving it into the body.
+    juce::WebInputStream stream(juce::URL(url).withPOSTData(body), false);
     stream.withExtraHeaders(headers).withConnectionTimeout(connectMs).withNumRedirectsToFollow(0);
     if (method != "POST")
         stream.withCustomRequestCommand(method);
@@ -568,7 +656,8 @@ ShareJob::Reply ShareJob::request(const juce::String& url, const juce::String& m
             reply.httpStatus = stream.getStatusCode();
             juce::MemoryBlock data;
             char buffer[8192];
-            while (!stream.isExhausted() && data.getSize() < kMaxReplyBytes && !deadline.hasExpired() && !dying.load()) {
+            while (
+                !stream.isExhausted() && data.getSize() < kMaxReplyBytes && !deadline.hasExpired() && !dying.load()) {
                 const int got = stream.read(buffer, sizeof buffer);
                 if (got <= 0)
                     break;
@@ -601,20 +690,6 @@ ShareJob::Reply ShareJob::postJson(const juce::String& url, const juce::var& bod
     static const std::function<bool(int, int)> none;
     return request(url, "POST", block, "Content-Type: application/json", timeoutMs, timeoutMs * 2, none);
 }
-
-namespace {
-
-juce::String member(const juce::var& json, const char* name)
-{
-    if (!json.isObject())
-        return {};
-    const auto& value = json.getProperty(name, {});
-    if (value.isVoid() || value.isObject() || value.isArray())
-        return {};
-    return value.toString();
-}
-
-} // namespace
 
 void ShareJob::deleteShare(const juce::String& work)
 {
@@ -669,11 +744,12 @@ void ShareJob::sendPackage(const Package& package, Result& result)
         result.status = 3;
         return;
     }
-    const juce::String work = member(started.json, "work");
+    const ShareReply begun = readShareReply(started.text);
+    const juce::String work = begun.work;
     if (started.httpStatus >= 300 || work.isEmpty()) {
         result.status = 4;
-        result.code = member(started.json, "error");
-        result.message = refusalSentence(result.code, member(started.json, "why"));
+        result.code = begun.error;
+        result.message = refusalSentence(result.code, begun.why);
         diag::log("share: begin refused " + juce::String(started.httpStatus) + " " + result.code);
         return;
     }
@@ -681,9 +757,8 @@ void ShareJob::sendPackage(const Package& package, Result& result)
         + juce::String(static_cast<juce::int64>(size)) + " bytes");
 
     std::map<juce::String, juce::String> uploads;
-    if (const auto* array = started.json.getProperty("uploads", {}).getArray())
-        for (const auto& u : *array)
-            uploads[member(u, "name")] = member(u, "url");
+    for (const auto& [name, address] : begun.uploads)
+        uploads[name] = address; // a later entry for a name replaces an earlier one
 
     auto refuseFiles = [&] {
         deleteShare(work);
@@ -723,7 +798,8 @@ void ShareJob::sendPackage(const Package& package, Result& result)
             return !stopped();
         };
         const int deadline = kPutMs + static_cast<int>(std::min<std::int64_t>(f.bytes / 32, 30 * 60 * 1000));
-        const Reply put = request(url, "PUT", data, "Content-Type: " + type + "\r\nx-upsert: true", kPutMs, deadline, progress);
+        const Reply put
+            = request(url, "PUT", data, "Content-Type: " + type + "\r\nx-upsert: true", kPutMs, deadline, progress);
         if (stopped()) {
             deleteShare(work);
             result.status = 2;
@@ -735,7 +811,8 @@ void ShareJob::sendPackage(const Package& package, Result& result)
             return;
         }
         if (put.httpStatus < 200 || put.httpStatus > 299) {
-            diag::log("share: PUT " + f.name + " -> " + juce::String(put.httpStatus) + " " + juce::String(oneLine(put.text, 200)));
+            diag::log("share: PUT " + f.name + " -> " + juce::String(put.httpStatus) + " "
+                + juce::String(oneLine(put.text, 200)));
             refuseFiles();
             return;
         }
@@ -765,7 +842,8 @@ void ShareJob::sendPackage(const Package& package, Result& result)
         result.status = 3;
         return;
     }
-    const juce::String url = member(finished.json, "url");
+    const ShareReply published = readShareReply(finished.text);
+    const juce::String url = published.url;
     if (finished.httpStatus < 300 && url.isNotEmpty()) {
         result.status = 0;
         result.url = url;
@@ -773,8 +851,8 @@ void ShareJob::sendPackage(const Package& package, Result& result)
         return;
     }
     result.status = 4;
-    result.code = member(finished.json, "error");
-    result.message = refusalSentence(result.code, member(finished.json, "why"));
+    result.code = published.error;
+    result.message = refusalSentence(result.code, published.why);
     diag::log("share: finish refused " + juce::String(finished.httpStatus) + " " + result.code);
 }
 

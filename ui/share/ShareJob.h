@@ -55,6 +55,39 @@ ShareService shareService();
 // user-info; plain http only to a loopback host while `loopbackTest` is set.
 bool isUploadUrl(const juce::String& url, bool loopbackTest);
 
+// What the program reads of the service's replies (any member may be missing or of another
+// type; such a member reads as empty). A body that is not JSON reads as all empty.
+struct ShareReply {
+    juce::String work; // "begin": the share's id
+    std::vector<std::pair<juce::String, juce::String>> uploads; // "begin": file name, address (in order)
+    juce::String url; // "finish": the public link
+    juce::String error, why; // a refusal's code and explanation
+};
+ShareReply readShareReply(const juce::String& body);
+
+// The package folder: "Jorv Studio SHARE" in the private temporary folder (empty, with a
+// reason in `error`, when there is none). The job makes it, closed to others, when missing.
+juce::File sharePackageFolder(juce::String* error = nullptr);
+
+// The sentence SHARE gives when no share service is configured.
+inline constexpr const char* kShareNotSetUp = "Sharing is not set up on this computer.";
+
+// The share credential, kept in the Secret Service item {service "Jorv Studio share", account
+// "default"}; never embedded, logged or shown.
+inline constexpr const char* kShareKeyService = "Jorv Studio share";
+inline constexpr const char* kShareKeyAccount = "default";
+
+struct ShareKey {
+    bool ok = false;
+    std::string key; // when ok
+    juce::String refusal; // when not: which of no keyring, no item or a locked keyring it is
+};
+
+// Reads the credential. Blocking for up to `timeoutMs`: call it off the message thread.
+ShareKey shareKey(int timeoutMs);
+// The refusal sentence of a keyring answer other than ok ("" for ok).
+juce::String shareKeyRefusal(int secretsResult);
+
 // Opens a share's public link in the browser through the desktop's opener, only when it is a
 // web link; anything else is logged as "share: not a web link". False when nothing opened.
 bool openShareLink(const juce::String& url);

@@ -39,11 +39,16 @@ std::string member(std::string_view key, const std::string& value)
 std::string engineWord(int mode)
 {
     switch (mode) {
-    case 1: return "oneshot";
-    case 2: return "slice";
-    case 3: return "synth";
-    case 4: return "kit";
-    default: return "loop";
+    case 1:
+        return "oneshot";
+    case 2:
+        return "slice";
+    case 3:
+        return "synth";
+    case 4:
+        return "kit";
+    default:
+        return "loop";
     }
 }
 
@@ -129,9 +134,9 @@ std::string manifestJson(const Plan& plan, const Meta& meta)
         for (const Midi& m : plan.midi)
             if (m.player == j)
                 midi.push_back(member(std::to_string(m.section), jsonText(m.file)));
-        players.push_back("    { " + member("i", std::to_string(j)) + ", " + member("name", jsonText(playerName(p))) + ", "
-            + member("colour", jsonText(colour)) + ", " + member("engine", jsonText(engineWord(p.playMode))) + ", "
-            + member("gain", number(gain, 4)) + ",\n      " + member("clips", braces(clips)) + ",\n      "
+        players.push_back("    { " + member("i", std::to_string(j)) + ", " + member("name", jsonText(playerName(p)))
+            + ", " + member("colour", jsonText(colour)) + ", " + member("engine", jsonText(engineWord(p.playMode)))
+            + ", " + member("gain", number(gain, 4)) + ",\n      " + member("clips", braces(clips)) + ",\n      "
             + member("midi", braces(midi)) + " }");
     }
     array(out, "  " + jsonText("players") + ": [", players, "  ],\n");
@@ -143,11 +148,13 @@ std::string manifestJson(const Plan& plan, const Meta& meta)
         for (int j = 0; j < kPlayers && s < plan.clipOf.size(); ++j) {
             const int clip = plan.clipOf[s][static_cast<std::size_t>(j)];
             if (clip >= 0 && clip < static_cast<int>(plan.clips.size()))
-                plays.push_back(member(std::to_string(j), jsonText("c" + std::to_string(plan.clips[static_cast<std::size_t>(clip)].index))));
+                plays.push_back(member(std::to_string(j),
+                    jsonText("c" + std::to_string(plan.clips[static_cast<std::size_t>(clip)].index))));
         }
         const int bars = section.bars <= 0 ? 1 : std::min(section.bars, 1024);
-        sections.push_back("    " + braces({member("name", jsonText(sectionName(section))), member("bars", std::to_string(bars)),
-            member("plays", braces(plays))}));
+        sections.push_back("    "
+            + braces({member("name", jsonText(sectionName(section))), member("bars", std::to_string(bars)),
+                member("plays", braces(plays))}));
     }
     array(out, "  " + jsonText("sections") + ": [", sections, "  ]\n");
     return out + "}\n";

@@ -207,8 +207,8 @@ Plan makePlan(std::vector<render::SongSection> list, const SampleLookup& lookup)
             plan.clipOf[si][static_cast<std::size_t>(j)] = clip;
             used[static_cast<std::size_t>(j)] = true;
             if (render::playsNotes(p))
-                plan.midi.push_back(
-                    {j, i, "p" + std::to_string(j) + "-s" + std::to_string(i) + ".mid", static_cast<int>(p.notes.size())});
+                plan.midi.push_back({j, i, "p" + std::to_string(j) + "-s" + std::to_string(i) + ".mid",
+                    static_cast<int>(p.notes.size())});
         }
     }
     for (int j = 0; j < kPlayers; ++j)
@@ -343,7 +343,8 @@ std::string number(double x, int digits)
     if (!std::isfinite(x))
         return "0";
     char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, std::clamp(digits, 0, 17));
+    const auto [end, ec]
+        = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, std::clamp(digits, 0, 17));
     if (ec != std::errc())
         return "0";
     std::string out(buffer, end);

@@ -10,11 +10,12 @@
 #include "app/Diagnostics.h"
 #include "app/GeneralPrefs.h"
 #include "platform/Opener.h"
+#include "platform/SecretService.h"
 #include "tests/support/FakeShareService.h"
 #include "ui/hub/MainComponent.h"
 #include "ui/hub/tests/TestRig.h"
 #include "ui/scenes/ScenesPanel.h"
-#include "ui/share/ShareKey.h"
+#include "ui/share/ShareKeyReader.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,9 @@ protected:
             opened.push_back(a);
             return true;
         });
-        jorv::ui::setShareKeySourceForTests([] {
-            jorv::ui::ShareKeyAnswer a;
+        jorv::ui::ShareKeyReader::setSourceForTests([] {
+            jorv::ui::ShareKey a;
+            a.ok = true;
             a.key = "test-share-key";
             return a;
         });
@@ -62,7 +64,7 @@ protected:
     void TearDown() override
     {
         jorv::platform::setLauncherForTests({});
-        jorv::ui::setShareKeySourceForTests({});
+        jorv::ui::ShareKeyReader::setSourceForTests({});
     }
 
     // Row 0: "INTRO" with two cells; row 1: one cell; row 2 a fill row.
@@ -213,7 +215,7 @@ TEST_F(MainComponentShareWorkerTest, RefusalsBeforeAnythingIsSent)
         // No endpoint: this computer has no share service set up.
         sheet.pressAction();
         EXPECT_EQ(sheet.stage, Stage::failed);
-        EXPECT_EQ(sheet.messageWords(), "Sharing is not set up on this computer, so nothing was sent.");
+        EXPECT_EQ(sheet.messageWords(), "Sharing is not set up on this computer.");
     }
     jorv::test::ScopedShareEndpoint endpoint(service.endpoint());
     struct Case {
@@ -221,12 +223,16 @@ TEST_F(MainComponentShareWorkerTest, RefusalsBeforeAnythingIsSent)
         const char* words;
     };
     const Case cases[] = {
-        {jorv::platform::secrets::Result::notFound, "No share key is stored in the keyring"},
-        {jorv::platform::secrets::Result::noService, "There is no keyring (Secret Service)"},
+        {jorv::platform::secrets::Result::notFound, "The keyring holds no sharing key"},
+        {jorv::platform::secrets::Result::noService, "Sharing needs the desktop's keyring"},
         {jorv::platform::secrets::Result::refused, "The keyring is locked"},
     };
     for (const auto& c : cases) {
-        jorv::ui::setShareKeySourceForTests([&c] { return jorv::ui::shareKeyRefusal(c.result); });
+        jorv::ui::ShareKeyReader::setSourceForTests([&c] {
+            jorv::ui::ShareKey refused;
+            refused.refusal = jorv::ui::shareKeyRefusal(static_cast<int>(c.result));
+            return refused;
+        });
         sheet.toggleRights();
         sheet.toggleRights(); // back to idle, still ticked
         sheet.pressAction();
@@ -236,7 +242,7 @@ TEST_F(MainComponentShareWorkerTest, RefusalsBeforeAnythingIsSent)
         EXPECT_EQ(main.shareJob, nullptr);
     }
     EXPECT_TRUE(service.actions().empty());
-    EXPECT_TRUE(log().contains("share: no key (no item), nothing was sent"));
+    EXPECT_TRUE(log().contains("share: refused before sending: The keyring holds no sharing key"));
 }
 
 TEST_F(MainComponentShareWorkerTest, AFailedPublishIsSentAgainWithoutARender)

@@ -13,10 +13,15 @@
 #include "app/tests/TestHome.h"
 #include "platform/Opener.h"
 #include "tests/support/FakeShareService.h"
+#include "tests/support/SampleFixtures.h"
 #include "tests/support/WavFile.h"
+#include "ui/ai/tests/AiTestSupport.h"
+#include "ui/edit/MidiFileWriter.h"
 
-#include <juce_events/juce_events.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
 
 #include <optional>
 
@@ -33,23 +38,25 @@ SessionData::Player synthPlayer(int pitch, int count)
     return p;
 }
 
-// Two sections at 120 BPM: players 0 and 2 in both (the same sound, so one clip each) and
-// player 2 with other notes in the second (a second clip).
+// Scene row 0 of a grid, shared as a ROW: cells INTRO and DROP at 120 BPM with players 0 and
+// 2 (the same sound in both, so one clip each) and player 2 with other notes in DROP (a
+// second clip); a fill cell after them is left out.
 share::Plan rowPlan()
 {
-    std::vector<render::SongSection> list(2);
-    for (int i = 0; i < 2; ++i) {
-        auto& s = list[static_cast<std::size_t>(i)];
-        s.name = i == 0 ? "INTRO" : "DROP";
-        s.col = i;
-        s.bars = 8;
-        s.session.bpm = 120.0;
-        s.session.players.resize(SessionData::kPlayerSlots);
-        s.session.players[0] = synthPlayer(48, 2);
-        s.session.players[2] = synthPlayer(60, i == 0 ? 3 : 4);
-        s.plays[0] = s.plays[2] = true;
+    SceneGrid grid({"night"}, {"a", "b", "c"});
+    for (int c = 0; c < 3; ++c) {
+        SceneCell& cell = *grid.cellAt(0, c);
+        cell.occupied = true;
+        cell.name = c == 0 ? "INTRO" : c == 1 ? "DROP" : "FILL";
+        cell.fill = c == 2;
+        cell.session.bpm = 120.0;
+        cell.session.players.resize(SessionData::kPlayerSlots);
+        cell.session.players[0] = synthPlayer(48, 2);
+        cell.session.players[2] = synthPlayer(60, c == 0 ? 3 : 4);
+        cell.running[0] = cell.running[2] = true;
     }
-    return share::makePlan(std::move(list), {});
+    EXPECT_EQ(share::targets(grid, share::What::ROW), (std::vector<int> {0}));
+    return share::makePlan(share::sections(grid, share::What::ROW, 0, 120.0), {});
 }
 
 struct Outcome {
@@ -145,7 +152,9 @@ TEST_F(ShareJobThreads, ARowIsRenderedUploadedPublishedAndItsLinkOpened)
     juce::StringArray names;
     for (const auto& f : r.package->files)
         names.add(f.name);
-    EXPECT_EQ(names, (juce::StringArray {"p0-c0.wav", "p2-c0.wav", "p2-c1.wav", "p0-s0.mid", "p2-s0.mid", "p0-s1.mid", "p2-s1.mid"}));
+    EXPECT_EQ(names,
+        (juce::StringArray {
+            "p0-c0.wav", "p2-c0.wav", "p2-c1.wav", "p0-s0.mid", "p2-s0.mid", "p0-s1.mid", "p2-s1.mid"}));
 
     const juce::File folder = r.package->folder;
     for (const auto& f : r.package->files) {
@@ -179,8 +188,10 @@ TEST_F(ShareJobThreads, ARowIsRenderedUploadedPublishedAndItsLinkOpened)
     const std::string summary = run({"/usr/bin/python3", "-c",
         "import json,sys\n"
         "m=json.load(open(sys.argv[1]))\n"
-        "files=sorted([c['file'] for p in m['players'] for c in p['clips'].values()]+[f for p in m['players'] for f in p['midi'].values()])\n"
-        "print(m['v'], m['bpm'], m['key'], [p['i'] for p in m['players']], [(s['name'], s['bars'], s['plays']) for s in m['sections']])\n"
+        "files=sorted([c['file'] for p in m['players'] for c in p['clips'].values()]+[f for p in m['players'] for f in "
+        "p['midi'].values()])\n"
+        "print(m['v'], m['bpm'], m['key'], [p['i'] for p in m['players']], [(s['name'], s['bars'], s['plays']) for s "
+        "in m['sections']])\n"
         "print(' '.join(files))\n",
         manifest.getFullPathName()});
     EXPECT_EQ(summary,
@@ -196,7 +207,8 @@ TEST_F(ShareJobThreads, ARowIsRenderedUploadedPublishedAndItsLinkOpened)
     for (const auto& f : r.package->files) {
         juce::MemoryBlock bytes;
         ASSERT_TRUE(f.path.loadFileAsData(bytes));
-        EXPECT_EQ(shares[0].uploaded.at(f.name.toStdString()), std::string(static_cast<const char*>(bytes.getData()), bytes.getSize()));
+        EXPECT_EQ(shares[0].uploaded.at(f.name.toStdString()),
+            std::string(static_cast<const char*>(bytes.getData()), bytes.getSize()));
         EXPECT_EQ(shares[0].contentType.at(f.name.toStdString()), f.name.endsWith(".mid") ? "audio/midi" : "audio/wav");
     }
     EXPECT_NE(shares[0].manifest.find("\"sections\""), std::string::npos);
@@ -234,32 +246,38 @@ TEST_F(ShareJobThreads, RefusalsAndHostileAnswers)
     };
     const std::string other = "http://127.0.0.2:9/elsewhere";
     const Case cases[] = {
-        {"begin refused with a reason", how([](FS::Misbehave& m) { m.begin = FS::refusal(403, "daily_limit", "limit 10"); }), "test-share-key", 4,
-            "daily_limit", "That is ten songs shared today, the most for one day. Share again tomorrow. (limit 10)", false, 0},
-        {"begin without a share id", how([](FS::Misbehave& m) { m.begin = FS::json(200, "{\"why\":\"full\"}"); }), "test-share-key", 4, "",
-            "The server refused this share, so nothing is public. (full)", false, 0},
-        {"rate limited", how([](FS::Misbehave& m) { m.begin = FS::refusal(429, "unavailable", ""); }), "test-share-key", 4, "unavailable",
-            "The server could not take this right now, so nothing is public. Try again in a minute.", false, 0},
-        {"begin redirected", how([&other](FS::Misbehave& m) { m.begin = test::FakeChatServer::redirect(other + "/api/community"); }),
+        {"begin refused with a reason",
+            how([](FS::Misbehave& m) { m.begin = FS::refusal(403, "daily_limit", "limit 10"); }), "test-share-key", 4,
+            "daily_limit", "That is ten songs shared today, the most for one day. Share again tomorrow. (limit 10)",
+            false, 0},
+        {"begin without a share id", how([](FS::Misbehave& m) { m.begin = FS::json(200, "{\"why\":\"full\"}"); }),
+            "test-share-key", 4, "", "The server refused this share, so nothing is public. (full)", false, 0},
+        {"rate limited", how([](FS::Misbehave& m) { m.begin = FS::refusal(429, "unavailable", ""); }), "test-share-key",
+            4, "unavailable", "The server could not take this right now, so nothing is public. Try again in a minute.",
+            false, 0},
+        {"begin redirected",
+            how([&other](FS::Misbehave& m) { m.begin = test::FakeChatServer::redirect(other + "/api/community"); }),
             "test-share-key", 4, "", "The server refused this share, so nothing is public.", false, 0},
         {"a wrong credential", {}, "wrong", 4, "invalid_key",
             "The share service did not accept this computer's sharing key, so nothing was shared.", false, 0},
-        {"a file without an address", how([](FS::Misbehave& m) { m.leaveOut = "p2-c0.wav"; }), "test-share-key", 4, "", missing, true, 1},
-        {"a local file as the address", how([](FS::Misbehave& m) { m.uploadUrl["p0-c0.wav"] = "file:///etc/passwd"; }), "test-share-key", 4, "",
-            missing, true, 0},
-        {"an outside http host", how([](FS::Misbehave& m) { m.uploadUrl["p0-c0.wav"] = "http://example.org/u"; }), "test-share-key", 4, "",
-            missing, true, 0},
-        {"user-info in the address", how([](FS::Misbehave& m) { m.uploadUrl["p0-c0.wav"] = "http://me:pw@{host}/upload/w1/p0-c0.wav"; }),
+        {"a file without an address", how([](FS::Misbehave& m) { m.leaveOut = "p2-c0.wav"; }), "test-share-key", 4, "",
+            missing, true, 1},
+        {"a local file as the address", how([](FS::Misbehave& m) { m.uploadUrl["p0-c0.wav"] = "file:///etc/passwd"; }),
+            "test-share-key", 4, "", missing, true, 0},
+        {"an outside http host", how([](FS::Misbehave& m) { m.uploadUrl["p0-c0.wav"] = "http://example.org/u"; }),
+            "test-share-key", 4, "", missing, true, 0},
+        {"user-info in the address",
+            how([](FS::Misbehave& m) { m.uploadUrl["p0-c0.wav"] = "http://me:pw@{host}/upload/w1/p0-c0.wav"; }),
             "test-share-key", 4, "", missing, true, 0},
         {"a refused PUT", how([](FS::Misbehave& m) {
              m.put = FS::refusal(409, "conflict", "");
              m.putFailsFor = "p2-c1.wav";
          }),
             "test-share-key", 4, "", missing, true, 3},
-        {"a redirected PUT", how([&other](FS::Misbehave& m) { m.put = test::FakeChatServer::redirect(other); }), "test-share-key", 4, "",
-            missing, true, 1},
-        {"finish refused", how([](FS::Misbehave& m) { m.finish = FS::refusal(404, "gone", ""); }), "test-share-key", 4, "gone",
-            "The server no longer has this share. Press SHARE again.", false, 7},
+        {"a redirected PUT", how([&other](FS::Misbehave& m) { m.put = test::FakeChatServer::redirect(other); }),
+            "test-share-key", 4, "", missing, true, 1},
+        {"finish refused", how([](FS::Misbehave& m) { m.finish = FS::refusal(404, "gone", ""); }), "test-share-key", 4,
+            "gone", "The server no longer has this share. Press SHARE again.", false, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -335,6 +353,21 @@ TEST_F(ShareJobThreads, KeptPackagesAndFilesThatCannotBeReadWhole)
     EXPECT_EQ(racing.shares()[0].uploaded.count("p2-c0.wav"), 0u);
 }
 
+TEST_F(ShareJobThreads, AnUpperCaseMidiNameIsSentAsMidi)
+{
+    auto package = std::make_shared<ShareJob::Package>();
+    package->folder = home.home();
+    const juce::File file = home.home().getChildFile("P0-S0.MID");
+    ASSERT_TRUE(file.replaceWithText("MThd"));
+    package->files.push_back({"P0-S0.MID", file, file.getSize()});
+    package->manifest = "{}\n";
+    const Outcome out = runJob(package, sendTo(service.endpoint()));
+    ASSERT_TRUE(out.result.has_value());
+    EXPECT_EQ(out.result->status, 0);
+    ASSERT_EQ(service.shares().size(), 1u);
+    EXPECT_EQ(service.shares()[0].contentType.at("P0-S0.MID"), "audio/midi");
+}
+
 TEST_F(ShareJobThreads, SilentServicesEndWithoutAKill)
 {
     const auto package = rendered();
@@ -348,20 +381,177 @@ TEST_F(ShareJobThreads, SilentServicesEndWithoutAKill)
     EXPECT_EQ(out.result->status, 3);
     EXPECT_FALSE(service.shares()[0].deleted);
 
+    // A finish whose answer trickles in is waited for.
+    test::HttpReply slow = test::FakeShareService::json(200, "{\"url\":\"https://example.org/play?s=slow\"}");
+    slow.shape = test::HttpReply::Shape::slow;
+    slow.chunkBytes = 4;
+    slow.chunkDelayMs = 20;
+    m = {};
+    m.finish = slow;
+    service.misbehave(m);
+    const Outcome trickled = runJob(package, sendTo(service.endpoint()));
+    ASSERT_TRUE(trickled.result.has_value());
+    EXPECT_EQ(trickled.result->status, 0);
+    EXPECT_EQ(trickled.result->url, "https://example.org/play?s=slow");
+
     // Destroying a job that waits on a silent begin cancels the request and joins it; the
     // result it would have posted never arrives.
     m = {};
     m.begin = test::FakeChatServer::silent();
     service.misbehave(m);
     bool done = false;
+    const std::size_t before = service.actions().size();
     auto job = std::make_unique<ShareJob>(inputs(), package, sendTo(service.endpoint()));
     job->onDone = [&done](const ShareJob::Result&) { done = true; };
     job->startThread();
-    for (int k = 0; k < 2000 && service.actions().size() < 4; ++k)
+    for (int k = 0; k < 2000 && service.actions().size() <= before; ++k)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    ASSERT_EQ(service.actions().size(), before + 1); // the begin is in flight
     job.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
     EXPECT_FALSE(done);
+}
+
+// Loop player 1 plays a loud sample (peaks of 3) in the first section and a quiet one in the
+// second: two clips, trimmed together; what an earlier share left in the folder goes first.
+TEST_F(ShareJobThreads, LoudPlayersAreTrimmedTogetherAndOldPackageFilesGo)
+{
+    std::vector<float> loud(96000), quiet(96000);
+    for (std::size_t k = 0; k < loud.size(); ++k) {
+        loud[k] = (k / 50) % 2 == 0 ? 3.0f : -3.0f;
+        quiet[k] = loud[k] * 0.2f;
+    }
+    const auto loudSample = test::makeSample(loud);
+    const auto quietSample = test::makeSample(quiet);
+    std::vector<render::SongSection> list(2);
+    for (int i = 0; i < 2; ++i) {
+        auto& s = list[static_cast<std::size_t>(i)];
+        s.name = i == 0 ? "A" : "B";
+        s.session.bpm = 120.0;
+        s.session.players.resize(SessionData::kPlayerSlots);
+        auto& p = s.session.players[1];
+        p.playMode = 0;
+        p.samplePath = i == 0 ? "/s/loud.wav" : "/s/quiet.wav";
+        p.volume = 1.0f;
+        s.plays[1] = true;
+    }
+    ShareJob::Inputs in = inputs();
+    in.plan = share::makePlan(
+        std::move(list), [&](int section, int) { return section == 0 ? loudSample.get() : quietSample.get(); });
+    ASSERT_EQ(in.plan.clips.size(), 2u);
+    in.samples = {loudSample, quietSample};
+    in.kits.resize(2);
+
+    ASSERT_TRUE(in.folder.createDirectory());
+    for (const char* name : {"p3-c9.wav", "p12-s3.mid", "p1-c0.wav.bak", "notes.txt", "manifest.json"})
+        ASSERT_TRUE(in.folder.getChildFile(name).replaceWithText("old"));
+
+    std::optional<ShareJob::Result> result;
+    ShareJob job(std::move(in), nullptr, nullptr);
+    job.onDone = [&result](const ShareJob::Result& r) { result = r; };
+    job.startThread();
+    for (int k = 0; k < 6000 && !result; ++k)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->status, 1) << result->message;
+    const auto& package = *result->package;
+
+    juce::StringArray left;
+    for (const auto& f : package.folder.findChildFiles(juce::File::findFiles, false))
+        left.add(f.getFileName());
+    left.sort(false);
+    EXPECT_EQ(left, (juce::StringArray {"manifest.json", "notes.txt", "p1-c0.wav", "p1-c0.wav.bak", "p1-c1.wav"}));
+
+    // The trim follows the peaks as rendered: 0.891 over the louder one when it is above
+    // 0.891, else none; every written loop then peaks at 0.891 at most.
+    const float gain = package.plan.gain[1];
+    const juce::String log = diag::readAll();
+    float rendered = 0.0f;
+    for (const char* file : {"p1-c0.wav", "p1-c1.wav"}) {
+        const juce::String line = log.fromLastOccurrenceOf(juce::String("share: ") + file + " ", false, false)
+                                      .upToFirstOccurrenceOf("\n", false, false);
+        ASSERT_TRUE(line.contains("(rendered ")) << line;
+        rendered = std::max(rendered, line.fromFirstOccurrenceOf("(rendered ", false, false).getFloatValue());
+        EXPECT_TRUE(line.contains(", trim " + diag::fixed(gain, 4) + "), ")) << line;
+    }
+    EXPECT_GT(rendered, 0.5f);
+    EXPECT_NEAR(gain, rendered > 0.891f ? 0.891f / rendered : 1.0f, 0.002f);
+    for (int c = 0; c < 2; ++c) {
+        const auto wav = test::readWav(package.files[static_cast<std::size_t>(c)].path.getFullPathName().toStdString());
+        ASSERT_TRUE(wav.ok());
+        float peak = 0.0f;
+        for (const auto& channel : wav.samples)
+            for (const float v : channel)
+                peak = std::max(peak, std::abs(v));
+        EXPECT_LE(peak, 0.8915f);
+    }
+    EXPECT_NE(
+        package.manifest.find("\"gain\": " + share::number(1.0 / static_cast<double>(gain), 4)), std::string::npos);
+}
+
+TEST_F(ShareJobThreads, StoppingDuringTheRenderGivesNoPackage)
+{
+    // Twelve players of a second each: the stop, raised right after the start, lands long
+    // before the last clip's check.
+    std::vector<render::SongSection> list(1);
+    auto& s = list[0];
+    s.session.bpm = 120.0;
+    s.session.players.resize(SessionData::kPlayerSlots);
+    for (int j = 0; j < 12; ++j) {
+        s.session.players[static_cast<std::size_t>(j)] = synthPlayer(40 + j, 4);
+        s.plays[static_cast<std::size_t>(j)] = true;
+    }
+    ShareJob::Inputs in = inputs();
+    in.plan = share::makePlan(std::move(list), {});
+    ASSERT_EQ(in.plan.clips.size(), 12u);
+    in.samples.assign(12, nullptr);
+    in.kits.assign(12, nullptr);
+    std::optional<ShareJob::Result> result;
+    ShareJob job(std::move(in), nullptr, sendTo(service.endpoint()));
+    job.onDone = [&result](const ShareJob::Result& r) { result = r; };
+    job.startThread();
+    job.signalThreadShouldExit();
+    for (int k = 0; k < 6000 && !result; ++k)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->status, 2);
+    EXPECT_EQ(result->message, "");
+    EXPECT_EQ(result->package, nullptr);
+    EXPECT_TRUE(service.actions().empty()); // nothing reached the service
+}
+
+TEST_F(ShareJobThreads, ThePackageFolderIsPrivate)
+{
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const juce::File folder = sharePackageFolder();
+    ASSERT_NE(folder, juce::File());
+    EXPECT_EQ(folder.getFileName(), "Jorv Studio SHARE");
+    EXPECT_TRUE(folder.isAChildOf(home.home()));
+
+    // The job makes it closed to others; a folder it cannot make fails the share.
+    auto renderInto = [this](const juce::File& where) {
+        ShareJob::Inputs in = inputs();
+        in.folder = where;
+        std::optional<ShareJob::Result> result;
+        ShareJob job(std::move(in), nullptr, nullptr);
+        job.onDone = [&result](const ShareJob::Result& r) { result = r; };
+        job.startThread();
+        for (int k = 0; k < 6000 && !result; ++k)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        return result;
+    };
+    auto result = renderInto(folder);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->status, 1);
+    struct stat info { };
+    ASSERT_EQ(::stat(folder.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    result = renderInto(home.home().getChildFile("missing").getChildFile("share"));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->status, 5);
+    EXPECT_EQ(result->message, "Could not make a folder for the files, so nothing was sent.");
+    EXPECT_EQ(result->package, nullptr);
 }
 
 TEST(ShareJobWav, WritesWholeFilesOrSaysWhy)
@@ -405,6 +595,23 @@ TEST(ShareJobWav, WritesWholeFilesOrSaysWhy)
     ASSERT_TRUE(file.getChildFile("inside").create().wasOk());
     EXPECT_FALSE(ShareJob::writeWav16(file, left, right, 48000.0, error));
     EXPECT_EQ(error, "could not open p0-c0.wav");
+
+    // The package's MIDI parts are written the same way: a planted link is replaced, a name
+    // that cannot be freed is refused.
+    render::MidiPart part;
+    part.notes = {{0.0, 1.0, 60, 100}};
+    part.bars = 1.0;
+    part.ok = true;
+    const juce::File midi = folder.getChildFile("p0-s0.mid");
+    ASSERT_TRUE(target.createSymbolicLink(midi, true));
+    ASSERT_TRUE(writeMidi(midi, part, "BASS", error, true));
+    EXPECT_FALSE(midi.isSymbolicLink());
+    EXPECT_EQ(target.loadFileAsString(), "keep");
+    EXPECT_EQ(midi.getSize(), static_cast<juce::int64>(render::midiFileBytes(part, "BASS").size()));
+    const juce::File blocked = folder.getChildFile("p0-s1.mid");
+    ASSERT_TRUE(blocked.getChildFile("inside").create().wasOk());
+    EXPECT_FALSE(writeMidi(blocked, part, "BASS", error, true));
+    EXPECT_EQ(error, "could not open p0-s1.mid");
 }
 
 TEST(ShareService, EndpointsAndUploadAddresses)
@@ -463,7 +670,8 @@ TEST(ShareService, RefusalSentences)
     };
     for (const auto& [code, sentence] : cases)
         EXPECT_EQ(ShareJob::refusalSentence(code, {}), sentence);
-    EXPECT_EQ(ShareJob::refusalSentence("gone", "expired"), "The server no longer has this share. Press SHARE again. (expired)");
+    EXPECT_EQ(ShareJob::refusalSentence("gone", "expired"),
+        "The server no longer has this share. Press SHARE again. (expired)");
 }
 
 } // namespace

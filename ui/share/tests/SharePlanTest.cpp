@@ -134,7 +134,8 @@ TEST(SharePlan, LimitsPassAtTheirEdgesAndFailOneBeyond)
         {{256, 24, 64, 136, 200, 62914560, 52428800}, ""},
         {{0, 0, 0, 0, 0, 62914561, 0},
             "Too big to share: ≈ 60 MB, and a share can be 60. Turn a player off in a snap, or use shorter loops."},
-        {{0, 0, 0, 0, 0, 0, 52428801}, "One loop is too long to share: ≈ 50 MB, and one file can be 50. Use a shorter loop."},
+        {{0, 0, 0, 0, 0, 0, 52428801},
+            "One loop is too long to share: ≈ 50 MB, and one file can be 50. Use a shorter loop."},
         {{0, 0, 0, 0, 0, 73400320, 52428801},
             "Too big to share: ≈ 70 MB, and a share can be 60. Turn a player off in a snap, or use shorter loops."},
         {{0, 0, 65, 0, 0, 0, 0}, "Too many loops: 65, and a share can have 64."},
@@ -201,11 +202,13 @@ TEST(SharePlan, TextHelpers)
 
     for (const char* good : {"p0-c0.wav", "p23-s255.mid", "p1-c2.mid"})
         EXPECT_TRUE(legalFileName(good)) << good;
-    for (const char* bad : {"p123-c0.wav", "p1-x0.wav", "p1-c1234.wav", "p1-c1.wav.bak", "manifest.json", "p-c1.wav", "p1-c.wav", ""})
+    for (const char* bad :
+        {"p123-c0.wav", "p1-x0.wav", "p1-c1234.wav", "p1-c1.wav.bak", "manifest.json", "p-c1.wav", "p1-c.wav", ""})
         EXPECT_FALSE(legalFileName(bad)) << bad;
 
     SessionData session;
-    const std::tuple<int, int, const char*> keys[] = {{6, 2, "F# dorian"}, {-1, 1, "B major"}, {12, 9, "C mixolydian"}, {3, -2, "D# minor"}};
+    const std::tuple<int, int, const char*> keys[]
+        = {{6, 2, "F# dorian"}, {-1, 1, "B major"}, {12, 9, "C mixolydian"}, {3, -2, "D# minor"}};
     for (const auto& [root, mode, words] : keys) {
         session.root = root;
         session.mode = mode;
@@ -261,26 +264,29 @@ TEST(ShareManifest, LayoutEscapesAndClamps)
     meta.title = std::string(90, 'x') + "\t\n\"q\"";
     meta.artist = "Me";
     meta.key = "A minor";
-    meta.colours[0] = "#12\x01" "456";
+    meta.colours[0] = "#12\x01"
+                      "456";
     const std::string title80(80, 'x');
     EXPECT_EQ(manifestJson(plan, meta),
         "{\n"
         "  \"v\": 1,\n"
-        "  \"title\": \"" + title80 + "\", \"artist\": \"Me\",\n"
-        "  \"bpm\": 123.4568, \"beatsPerBar\": 4, \"key\": \"A minor\",\n"
-        "  \"players\": [\n"
-        "    { \"i\": 0, \"name\": \"BASS\", \"colour\": \"#12\\u0001456\", \"engine\": \"loop\", \"gain\": 4,\n"
-        "      \"clips\": { \"c0\": { \"file\": \"p0-c0.wav\", \"bars\": 1 } },\n"
-        "      \"midi\": {} },\n"
-        "    { \"i\": 5, \"name\": \"INIT\", \"colour\": \"#8b7cff\", \"engine\": \"synth\", \"gain\": 0.85,\n"
-        "      \"clips\": { \"c0\": { \"file\": \"p5-c0.wav\", \"bars\": 1024 } },\n"
-        "      \"midi\": { \"1\": \"p5-s1.mid\" } }\n"
-        "  ],\n"
-        "  \"sections\": [\n"
-        "    { \"name\": \"INTRO\", \"bars\": 1, \"plays\": { \"0\": \"c0\" } },\n"
-        "    { \"name\": \"DROP\", \"bars\": 1024, \"plays\": { \"0\": \"c0\", \"5\": \"c0\" } }\n"
-        "  ]\n"
-        "}\n");
+        "  \"title\": \""
+            + title80
+            + "\", \"artist\": \"Me\",\n"
+              "  \"bpm\": 123.4568, \"beatsPerBar\": 4, \"key\": \"A minor\",\n"
+              "  \"players\": [\n"
+              "    { \"i\": 0, \"name\": \"BASS\", \"colour\": \"#12\\u0001456\", \"engine\": \"loop\", \"gain\": 4,\n"
+              "      \"clips\": { \"c0\": { \"file\": \"p0-c0.wav\", \"bars\": 1 } },\n"
+              "      \"midi\": {} },\n"
+              "    { \"i\": 5, \"name\": \"INIT\", \"colour\": \"#8b7cff\", \"engine\": \"synth\", \"gain\": 0.85,\n"
+              "      \"clips\": { \"c0\": { \"file\": \"p5-c0.wav\", \"bars\": 1024 } },\n"
+              "      \"midi\": { \"1\": \"p5-s1.mid\" } }\n"
+              "  ],\n"
+              "  \"sections\": [\n"
+              "    { \"name\": \"INTRO\", \"bars\": 1, \"plays\": { \"0\": \"c0\" } },\n"
+              "    { \"name\": \"DROP\", \"bars\": 1024, \"plays\": { \"0\": \"c0\", \"5\": \"c0\" } }\n"
+              "  ]\n"
+              "}\n");
 
     meta.title = "say \"hi\"\\";
     const auto text = manifestJson(Plan {}, meta);
