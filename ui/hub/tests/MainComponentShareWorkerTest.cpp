@@ -6,7 +6,10 @@
 // it and publishes it; OPEN hands the public link to the desktop's opener (captured here). A
 // missing keyring item and a computer without a share service refuse with their sentences and
 // send nothing; a publish that failed keeps the render, and the next press with the same
-// plan sends it again without rendering.
+// plan sends it again without rendering. Closing the sheet while the key is read starts
+// nothing; closing it while the job sends stops the job, whose result still reaches the
+// hidden sheet and clears the scene grid's share mark; while a job runs, opening the sheet on
+// another target only shows it again.
 #include "app/Diagnostics.h"
 #include "app/GeneralPrefs.h"
 #include "platform/Opener.h"
@@ -19,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -278,6 +283,51 @@ TEST_F(MainComponentShareWorkerTest, AFailedPublishIsSentAgainWithoutARender)
     const auto shares = service.shares();
     ASSERT_FALSE(shares.empty());
     EXPECT_EQ(shares.back().title, "Second Try");
+}
+
+TEST_F(MainComponentShareWorkerTest, ClosingTheSheetStopsTheShare)
+{
+    jorv::test::FakeShareService service;
+    ASSERT_TRUE(service.ok());
+    jorv::test::FakeShareService::Misbehave slow;
+    slow.duringBegin = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
+    service.misbehave(slow);
+    jorv::test::ScopedShareEndpoint endpoint(service.endpoint());
+    MainComponent main(rig);
+    main.stopTimer();
+    fillGrid(main);
+    main.toggleScenesPanel();
+    main.openShare(What::ROW, 0);
+    auto& sheet = *main.sharePanel;
+    auto& panel = *main.scenesPanel;
+    makeReady(sheet);
+
+    // Closed while the key is read: no job starts.
+    sheet.pressAction();
+    main.closeShare();
+    GuiTest::pumpUntil([] { return false; }, 500);
+    EXPECT_EQ(main.shareJob, nullptr);
+    EXPECT_TRUE(service.actions().empty());
+
+    main.openShare(What::ROW, 0);
+    makeReady(sheet);
+    sheet.pressAction();
+    ASSERT_TRUE(GuiTest::pumpUntil([&] { return !service.actions().empty(); }, 120000));
+    ASSERT_NE(main.shareJob, nullptr);
+    // While the job runs the sheet keeps its target.
+    main.openShare(What::COLUMN, 1);
+    EXPECT_EQ(sheet.target.what, What::ROW);
+    EXPECT_TRUE(sheet.busy());
+    main.closeShare();
+    EXPECT_FALSE(sheet.isVisible());
+    ASSERT_TRUE(GuiTest::pumpUntil([&] { return main.shareJob == nullptr; }, 120000));
+    EXPECT_EQ(sheet.stage, Stage::idle);
+    EXPECT_EQ(sheet.message, "Stopped. Nothing is public.");
+    EXPECT_EQ(panel.shareIndex, -1);
+    EXPECT_NE(main.lastSharePackage, nullptr) << "the rendered package is kept for the next press";
+    for (const auto& share : service.shares())
+        EXPECT_FALSE(share.finished);
+    EXPECT_TRUE(log().contains("share: outcome 2"));
 }
 
 } // namespace
