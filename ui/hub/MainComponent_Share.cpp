@@ -6,6 +6,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/GeneralPrefs.h"
+#include "app/TempFiles.h"
 #include "app/Theme.h"
 #include "ui/scenes/ScenesPanel.h"
 
@@ -316,8 +317,18 @@ void MainComponent::startShareWithKey(const std::string& key)
     if (lastSharePackage != nullptr && renderKey == lastShareKey && lastSharePackage->folder.isDirectory()) {
         reuse = lastSharePackage;
         reuse->manifest = jorv::share::manifestJson(reuse->plan, inputs.meta);
-        juce::String text = utf8(reuse->manifest).replace("\r\n", "\n").replace("\n", "\r\n");
-        reuse->folder.getChildFile("manifest.json").replaceWithText(text, false, false, nullptr);
+        // Written as the job writes it: the old file goes, the new one is made exclusively.
+        const juce::File file = reuse->folder.getChildFile("manifest.json");
+        file.deleteFile();
+        juce::File made;
+        if (auto out = jorv::ui::createPrivateFile(reuse->folder, "manifest", ".json", made);
+            out != nullptr && made == file) {
+            const auto crlf = utf8(reuse->manifest).replace("\n", "\r\n");
+            out->write(crlf.toRawUTF8(), crlf.getNumBytesAsUTF8());
+        } else if (made != juce::File()) {
+            out.reset();
+            made.deleteFile();
+        }
         diag::log("share: reusing the render in " + reuse->folder.getFullPathName());
     }
     lastShareKey = renderKey;
