@@ -178,6 +178,11 @@ void loadMode()
     themeRefreshLooks();
 }
 
+juce::Colour darkChannel(int slot)
+{
+    return juce::Colour(kDark.argb[static_cast<std::size_t>(16 + (slot & 7))]);
+}
+
 juce::Colour reshade(juce::Colour c)
 {
     const auto& pairs = themePairs();

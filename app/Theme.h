@@ -29,6 +29,9 @@ void setMode(Mode mode);
 void loadMode();
 Mode mode();
 
+// Player colour `slot` (0-7) of the dark palette, whatever the current mode.
+juce::Colour darkChannel(int slot);
+
 // The partner of a colour of either palette in the current mode; other colours pass through.
 juce::Colour reshade(juce::Colour c);
 // Hover and press shade: darker by `factor` in light mode, lighter toward white in dark mode.

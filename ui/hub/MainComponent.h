@@ -17,8 +17,7 @@
 // project lifecycle (_Project, _Players, _Keys, _Bounce, _Guide) and of the panels (_Scenes,
 // _Mixer, _MasterBar, _MasterFx, ...), and the master section's _Master (the master player,
 // its hearing and key, the followers) and _Progression (the master chord progression and its
-// loop re-picks). Operations of panels not built yet stand in MainComponent_StandIns.cpp
-// (docs/ARCHITECTURE.md, "Stand-ins").
+// loop re-picks).
 //
 // Message thread only, apart from what the members' own threads do.
 #pragma once
@@ -60,6 +59,10 @@
 #include "ui/project/SliceEdit.h"
 #include "ui/project/Work.h"
 #include "ui/scenes/SceneActions.h"
+#include "ui/share/ShareChoice.h"
+#include "ui/share/ShareJob.h"
+#include "ui/share/ShareKeyReader.h"
+#include "ui/share/SharePanel.h"
 #include "ui/edit/StemPicker.h"
 #include "ui/strips/FavoriteStore.h"
 #include "ui/strips/KitStore.h"
@@ -563,6 +566,28 @@ public:
     void clearFillNamesAfter(std::int64_t bar);
     void fireFillCell(int row, int column, jorv::SceneScope scope);
     void openMakerPage(const juce::String& path);
+
+    // ---- Sharing (MainComponent_Share) ----
+    // The scenes panel's share entries: a row or column header's target, or (SONG, -1) from
+    // the share button, which shows or hides the sheet on its default target.
+    void openShare(jorv::share::What what, int index);
+    void closeShare();
+    jorv::share::Pick defaultShareTarget() const;
+    jorv::ui::SharePanel::Target shareTarget(jorv::share::What what, int index) const;
+    void setShareTargetTo(jorv::share::What what, int index);
+    void shareWhatPressed(jorv::share::What what);
+    void shareStepPressed(int step);
+    void recountShare();
+    jorv::share::Plan planShare(const jorv::ui::SharePanel::Target& target, bool& notReady) const;
+    // The grid-change hook's part: the sheet follows its target, or closes when it is gone.
+    void shareGridChanged();
+    // SHARE: the endpoint and the keyring are checked first, then the job starts.
+    void startShare();
+    void startShareWithKey(const std::string& key);
+    jorv::ui::ShareJob::Inputs shareInputs(jorv::share::Plan plan, const juce::File& folder) const;
+    void finishShare(const jorv::ui::ShareJob::Result& result);
+    // The share mark on the scenes panel (repainted when it changed).
+    void markShare(jorv::share::What what, int index, bool shown);
     void sceneGridEdited();
     void drainSceneRetirement();
     void followSong();
@@ -911,12 +936,6 @@ public:
     void renderCreatePlayers(
         const std::vector<int>& positions, jorv::ui::RenderKind kind, jorv::ui::CreatePanel::RenderDone done);
 
-    // ---- Panels of later work (MainComponent_StandIns.cpp) ----
-
-    // Mixer
-    // Sharing
-    void openShare(int what, int index);
-    void closeShare();
     // Master section: every 120th slow poll (about 4.8 s) starts the hearing pass when rows wait for it.
     void pollHearing();
     // Whole players and favourites (MainComponent_WholePlayer)
@@ -1099,11 +1118,16 @@ public:
     // open the AI settings; either answer builds by name) and the producer's failure.
     std::function<void(std::function<void(bool openSettings)>)> askForKey;
     std::function<void(const juce::String& message)> tellProducerFailed;
+    // Sharing (MainComponent_Share): the sheet, made on first use and then only hidden; the job
+    // from SHARE until its result; the package of the last share that rendered but did not
+    // publish and the render key of the last press, so an unchanged share is sent again
+    // without a render; the keyring read that comes before a job.
     std::unique_ptr<jorv::ui::SharePanel> sharePanel;
     std::unique_ptr<jorv::ui::ShareJob> shareJob;
-    std::shared_ptr<jorv::ui::SharePackage> sharePackage;
-    bool sharing = false;
-    juce::String shareTarget;
+    std::shared_ptr<jorv::ui::SharePackage> lastSharePackage;
+    std::string lastShareKey;
+    bool shareSamplesPending = false;
+    jorv::ui::ShareKeyReader shareKeyReader;
     // 19
     WindowInput windowInput;
     // 20: panels made by the constructor and the build functions

@@ -361,6 +361,15 @@ struct MainComponent::HookTarget final : hooks::Target {
     const jorv::SceneGrid* sceneGrid() const override { return &main.sceneGrid; }
     bool scenesVisible() const override { return main.scenesPanel != nullptr && main.scenesPanel->isVisible(); }
     void toggleScenesPanel() override { main.toggleScenesPanel(); }
+    void openShare(int what, int index) override { main.openShare(static_cast<jorv::share::What>(what), index); }
+    std::string shareSheetPlace() const override
+    {
+        if (main.sharePanel == nullptr || !main.sharePanel->isShowing())
+            return {};
+        const auto b = main.sharePanel->getScreenBounds();
+        return std::to_string(b.getX()) + "," + std::to_string(b.getY()) + " " + std::to_string(b.getWidth()) + "x"
+            + std::to_string(b.getHeight());
+    }
     void captureSceneInto(int row, int column) override { main.captureSceneInto(row, column); }
     void nameSceneCell(int row, int column, const std::string& name) override
     {

@@ -231,7 +231,10 @@ void MainComponent::buildScenesPanel()
     panel.isReady = [this](const jorv::SceneCell& cell) { return sceneIsReady(cell); };
     panel.onPlayRow = [this](int row) { startSong(row); };
     if (!rig.isPlugin())
-        panel.onShare = [this](int what, int index) { openShare(what, index); };
+        panel.onShare = [this](int what, int index) {
+            if (what >= 0 && what <= 2)
+                openShare(static_cast<jorv::share::What>(what), index);
+        };
     panel.onFill = [this](bool on) { setFillHeld(on); };
     panel.onHold = [this](bool on) { setHoldSection(on); };
     panel.onCommunity = [this] { openMakerPage("/play"); };
@@ -447,12 +450,7 @@ void MainComponent::openMakerPage(const juce::String& path)
 void MainComponent::sceneGridEdited()
 {
     scenes->gridChanged();
-    if (sharePanel != nullptr && sharePanel->isVisible() && !sharing) {
-        auto& panel = *scenesPanel;
-        const auto targets = jorv::ui::ScenesPanel::shareTargets(sceneGrid, panel.shareWhat);
-        if (std::find(targets.begin(), targets.end(), panel.shareIndex) == targets.end())
-            closeShare();
-    }
+    shareGridChanged();
     resized();
 }
 

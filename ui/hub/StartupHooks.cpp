@@ -1113,6 +1113,22 @@ void hookSceneMenu(std::string_view value, Plan& p)
     });
 }
 
+// JORV_SHARE "what:index": the share sheet opens on a song or row (what 0 or 1, a row) or a
+// column (what 2) after 1.5 s, the scenes panel shown first; index -1 opens the default target.
+// The sheet's place on the screen is logged ("share geom: sheet X,Y WxH") for scripted clicks.
+void hookShare(std::string_view value, Plan& p)
+{
+    const auto f = split(value, ':');
+    const int what = std::clamp(leadingInt(f.empty() ? std::string_view() : f[0]), 0, 2);
+    const int index = f.size() >= 2 ? leadingInt(f[1]) : -1;
+    p.later.after(1500, [what, index](Target& t) {
+        shOpenScenesIfHidden(t);
+        t.openShare(what, index);
+        if (const std::string place = t.shareSheetPlace(); !place.empty())
+            t.log("share geom: sheet " + place);
+    });
+}
+
 template <class F> void shEditCreate(Plan& p, F&& edit)
 {
     if (CreateSettings* settings = p.target.createSettings()) {
@@ -1493,6 +1509,7 @@ const Hook kHooks[] = {
     {"(kit hooks)", Presence::always, stepKitHooks},
     {"JORV_DRAG_PLAYER", kSet, hookDragPlayer},
     {"JORV_SCENE_MENU", kSet, hookSceneMenu},
+    {"JORV_SHARE", kSet, hookShare},
     {"JORV_CREATE_SET", kSet, hookCreateSet},
     {"JORV_KEEP", kSet, hookKeep},
     {"JORV_CREATE_SONG", kSet, hookCreateSong}, // reads JORV_SONG_ENERGY, JORV_CREATE_FILLS

@@ -464,6 +464,9 @@ public:
     virtual const SceneGrid* sceneGrid() const { return nullptr; }
     virtual bool scenesVisible() const { return false; }
     virtual void toggleScenesPanel() { }
+    virtual void openShare(int what, int index) { (void)what, (void)index; }
+    // The visible share sheet's screen bounds as "X,Y WxH"; empty when it is not shown.
+    virtual std::string shareSheetPlace() const { return {}; }
     virtual void captureSceneInto(int row, int column) { (void)row, (void)column; }
     virtual void nameSceneCell(int row, int column, const std::string& name) { (void)row, (void)column, (void)name; }
     virtual void setSongBars(int row, int step, int bars) { (void)row, (void)step, (void)bars; }

@@ -181,6 +181,9 @@ struct RecordingTarget : Target {
             + (d.drop ? " drop" : ""));
     }
     void showCellMenu(int row, int column) override { add("showCellMenu " + n(row) + " " + n(column)); }
+    void openShare(int what, int index) override { add("openShare " + n(what) + " " + n(index)); }
+    std::string shareSheetPlace() const override { return sharePlace; }
+    std::string sharePlace;
     CreateSettings* createSettings() override { return create ? &*create : nullptr; }
     int sectionOf(std::string_view word) const override
     {
@@ -353,7 +356,7 @@ TEST(StartupHooksTableTest, VariablesAreReadInTheirFixedOrderWithTheStepsBetween
         "JORV_SAMPLE_BPM", "JORV_MODE", "JORV_PITCH", "JORV_TS", "(master hooks)", "JORV_GEAR", "JORV_META_SAVE",
         "JORV_META_EDIT", "JORV_BARS", "JORV_RAIL", "(strips re-read their controls)", "JORV_RAIL_TAP", "JORV_AUTOPLAY",
         "JORV_SCENES", "JORV_SONG_PLAY", "JORV_FILL_HOLD", "JORV_FILL_PRESS", "JORV_SCENE_HOVER", "JORV_BOUNCE",
-        "JORV_PRESS_MODE", "(synth preset hooks)", "(kit hooks)", "JORV_DRAG_PLAYER", "JORV_SCENE_MENU",
+        "JORV_PRESS_MODE", "(synth preset hooks)", "(kit hooks)", "JORV_DRAG_PLAYER", "JORV_SCENE_MENU", "JORV_SHARE",
         "JORV_CREATE_SET", "JORV_KEEP", "JORV_CREATE_SONG", "JORV_CREATE_PANEL", "JORV_CREATE_OUTSIDE",
         "JORV_CREATE_RENDER", "JORV_BUILD", "JORV_AI", "JORV_FORGET", "JORV_NEW_PROJECT", "JORV_SETTINGS",
         "JORV_VIEW_FOLDER", "JORV_ANALYZE", "JORV_TAG_BENCH", "JORV_VIEW_TAG", "JORV_SORT", "JORV_AI_SETUP",
@@ -741,6 +744,26 @@ TEST(StartupHooksTest, SceneMenuOpensOnlyOnACellOfTheGrid)
     small.vars = {{"JORV_SCENE_MENU", "2"}};
     small.go();
     EXPECT_TRUE(small.deferred().empty());
+}
+
+TEST(StartupHooksTest, ShareOpensTheSheetOnItsTarget)
+{
+    const std::vector<std::pair<const char*, const char*>> cases {
+        {"1:0", "openShare 1 0"}, {"2:3", "openShare 2 3"}, {"0", "openShare 0 -1"}, {"9:1", "openShare 2 1"}};
+    for (const auto& [value, call] : cases) {
+        HookRun r;
+        r.target.grid.emplace(std::vector<std::string>(2), std::vector<std::string>(2));
+        r.vars = {{"JORV_SHARE", value}};
+        r.go();
+        EXPECT_EQ(r.deferred(), (Lines {"toggleScenesPanel", call})) << value;
+        EXPECT_TRUE(r.target.logs.empty()) << "no sheet shown, no place logged";
+    }
+    HookRun shown;
+    shown.target.sharePlace = "980,78 440x315";
+    shown.vars = {{"JORV_SHARE", "1:0"}};
+    shown.go();
+    shown.deferred();
+    EXPECT_EQ(shown.target.logs, (Lines {"share geom: sheet 980,78 440x315"}));
 }
 
 TEST(StartupHooksTest, CreateSlotsKeepOrSetTheirFieldsAsTheItemSays)
