@@ -29,39 +29,28 @@ loop="$home/beat loop 120bpm.wav"
 key="$(python3 "$here/make-song.py" "$song" 70 120 1000 --cache "$support/Tracks")" || fail "could not make the song"
 python3 "$here/make-song.py" "$loop" 2 120 2000 || fail "could not make the loop"
 
-drive='waitfor() { for _ in $(seq 300); do grep -Eq -- "$1" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" && return 0; sleep 0.1; done; echo "no line /$1/" >&2; return 1; }
-WIDTH=""
-for _ in $(seq 50); do
-  win=$(xdotool search --onlyvisible --name "^Jorv Studio\$" 2>/dev/null | head -n 1)
-  if [ -n "$win" ] && geometry=$(xdotool getwindowgeometry --shell "$win" 2>/dev/null); then
-    eval "$geometry"
-    [ "${WIDTH:-0}" -ge 1000 ] && break
-  fi
-  WIDTH=""
-  sleep 0.2
-done
-[ -n "$WIDTH" ] || { echo "no main window" >&2; exit 1; }
+drive="$drive_common"'mainwindow || exit 1
 click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep 0.4; }
-waitfor "deck: strip 1 loads song\\.wav"
+waitfor "deck: strip 1 loads song\\.wav" 300
 sleep 1
 # The strip'"'"'s play pill: stopped and started again, the deck starts on the master'"'"'s next bar.
 click 641 249
 click 641 249
 sleep 3
 click 254 224 # cue pad 4, empty: set where the deck plays
-waitfor "deck: strip 1 cue 4 set on bar"
+waitfor "deck: strip 1 cue 4 set on bar" 300
 sleep 1
 click 99 224 # cue pad 2: a hot cue to bar 8
-waitfor "deck: strip 1 hot cue bar 8 "
+waitfor "deck: strip 1 hot cue bar 8 " 300
 sleep 3
 click 113 247 # LOOP: two bars
-waitfor "deck: strip 1 LOOP in 2 bars"
+waitfor "deck: strip 1 LOOP in 2 bars" 300
 import -window root "'"$artefacts"'/deck-looping.png"
-waitfor "bounce: saved deck\\.wav"
+waitfor "bounce: saved deck\\.wav" 300
 click 362 100 # DRUMS in the strip'"'"'s stem row
-waitfor "stems: strip 1 plays DRUMS"
+waitfor "stems: strip 1 plays DRUMS" 300
 click 513 102 # MASTER in the strip'"'"'s pitch block: the song leads the bar'"'"'s key
-waitfor "key: AUTO · strip 1 leads"
+waitfor "key: AUTO · strip 1 leads" 300
 sleep 2
 import -window root "'"$artefacts"'/deck-stems.png"'
 

@@ -30,19 +30,8 @@ python3 "$here/make-tone.py" "$songs/sub/short hit.wav" 10 22050 330 || fail "co
 echo "not audio" >"$songs/notes.txt"
 ln -s .. "$songs/sub/loop" # a link back up the tree: walked once, never for ever
 
-drive='waitfor() { for _ in $(seq 600); do grep -Eq -- "$1" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" && return 0; sleep 0.1; done; echo "no line /$1/" >&2; return 1; }
-WIDTH=""
-for _ in $(seq 50); do
-  win=$(xdotool search --onlyvisible --name "^Jorv Studio\$" 2>/dev/null | head -n 1)
-  if [ -n "$win" ] && geometry=$(xdotool getwindowgeometry --shell "$win" 2>/dev/null); then
-    eval "$geometry"
-    [ "${WIDTH:-0}" -ge 1000 ] && break
-  fi
-  WIDTH=""
-  sleep 0.2
-done
-[ -n "$WIDTH" ] || { echo "no main window" >&2; exit 1; }
-waitfor "tracks view: listed 0 audio files"
+drive="$drive_common"'mainwindow || exit 1
+waitfor "tracks view: listed 0 audio files" 600
 sleep 0.5
 import -window root "'"$artefacts"'/tracks-empty.png"
 # "+ ADD FOLDER" in the tracks panel'"'"'s title bar (the panel stands at the left under the
@@ -66,10 +55,10 @@ xdotool key ctrl+a
 xdotool type --delay 20 "'"$songs"'"
 sleep 0.5
 xdotool mousemove $((X + WIDTH - 50)) $((Y + HEIGHT - 26)) click 1
-waitfor "tracks view: listed 4 audio files"
+waitfor "tracks view: listed 4 audio files" 600
 sleep 0.3
 import -window root "'"$artefacts"'/tracks-reading.png"
-waitfor "tracks: looked at "
+waitfor "tracks: looked at " 600
 sleep 0.5
 import -window root "'"$artefacts"'/tracks-analysed.png"'
 
