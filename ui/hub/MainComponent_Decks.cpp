@@ -378,8 +378,8 @@ void MainComponent::pushTrackFaces()
         }
         if (!loaded)
             continue;
-        const auto& settings = deckSettings[i];
-        const jorv::ui::DeckControls::Prefs prefs {settings[0], settings[1], settings[2]};
+        const auto& deckSet = deckSettings[i];
+        const jorv::ui::DeckControls::Prefs prefs {deckSet[0], deckSet[1], deckSet[2]};
         strip.trackFace.deckControls.setPrefs(prefs);
         if (inWindow)
             editWindow->deckRow.setPrefs(prefs);

@@ -1,4 +1,3 @@
-#include "ui/library/FolderTree.h"
 
 #include "app/Diagnostics.h"
 #include "app/Fonts.h"
@@ -77,7 +76,7 @@ void rebuild(std::vector<Node>& nodes, std::vector<int>& roots, std::set<juce::S
                 int root = -1;
                 for (const int r : roots) {
                     const juce::File& rf = nodes[static_cast<std::size_t>(r)].folder;
-                    if (rf.getFullPathName().equalsIgnoreCase(f.getFullPathName()) || f.isAChildOf(rf)) {
+                    if (rf.getFullPathName() == f.getFullPathName() || f.isAChildOf(rf)) {
                         root = r;
                         break;
                     }
@@ -86,8 +85,7 @@ void rebuild(std::vector<Node>& nodes, std::vector<int>& roots, std::set<juce::S
                     const juce::File rootFolder = nodes[static_cast<std::size_t>(root)].folder;
                     std::vector<juce::File> chain;
                     juce::String at = f.getFullPathName();
-                    while (
-                        !at.equalsIgnoreCase(rootFolder.getFullPathName()) && juce::File(at).isAChildOf(rootFolder)) {
+                    while (at != rootFolder.getFullPathName() && juce::File(at).isAChildOf(rootFolder)) {
                         chain.insert(chain.begin(), juce::File(at));
                         at = folderTreeParent(at);
                     }
@@ -146,9 +144,9 @@ void openAncestors(std::set<juce::String>& open, const juce::File& folder)
     juce::String at = chosen;
     for (;;) {
         const juce::String up = folderTreeParent(at);
-        if (up.equalsIgnoreCase(at))
+        if (up == at)
             break; // the top of the file system
-        if (!up.equalsIgnoreCase(chosen) && folderTreeParent(up) != up)
+        if (up != chosen && folderTreeParent(up) != up)
             open.insert(up);
         at = up;
     }
@@ -183,9 +181,8 @@ void SamplesPanel::selectFolder(const juce::File& chosen)
     flattenFolders();
     if (path.isNotEmpty())
         for (int r = 0; r < static_cast<int>(folderRows.size()); ++r)
-            if (folderNodes[static_cast<std::size_t>(folderRows[static_cast<std::size_t>(r)])]
-                    .folder.getFullPathName()
-                    .equalsIgnoreCase(path))
+            if (folderNodes[static_cast<std::size_t>(folderRows[static_cast<std::size_t>(r)])].folder.getFullPathName()
+                == path)
                 folderList.scrollToEnsureRowIsOnscreen(r);
     rebuildChips();
     applyFilter();
@@ -231,15 +228,15 @@ juce::Component* SamplesPanel::FolderModel::refreshComponentForRow(int row, bool
         return r;
     }
     const auto& node = p.folderNodes[static_cast<std::size_t>(p.folderRows[static_cast<std::size_t>(row)])];
-    const juce::File folder = node.folder;
-    const juce::String path = folder.getFullPathName();
+    const juce::File nodeFolder = node.folder;
+    const juce::String path = nodeFolder.getFullPathName();
     r->name = node.name;
     r->count = node.count;
     r->depth = node.depth;
     r->hasChildren = node.hasChildren;
     r->open = p.openFolders.count(path) > 0;
     r->repaint();
-    const bool chosen = p.folder.getFullPathName().equalsIgnoreCase(path);
+    const bool chosen = p.folder.getFullPathName() == path;
     if (r->chosen != chosen) {
         r->chosen = chosen;
         r->repaint();
@@ -251,13 +248,13 @@ juce::Component* SamplesPanel::FolderModel::refreshComponentForRow(int row, bool
             p.openFolders.insert(path);
         p.flattenFolders();
     };
-    r->onChoose = [&p, folder] {
-        if (p.folder.getFullPathName().equalsIgnoreCase(folder.getFullPathName()))
+    r->onChoose = [&p, nodeFolder] {
+        if (p.folder.getFullPathName() == nodeFolder.getFullPathName())
             p.selectFolder(juce::File());
         else
-            p.selectFolder(folder);
+            p.selectFolder(nodeFolder);
     };
-    r->onMenu = [&p, folder] { folderTreeMenu(p, folder); };
+    r->onMenu = [&p, nodeFolder] { folderTreeMenu(p, nodeFolder); };
     return r;
 }
 

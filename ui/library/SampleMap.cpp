@@ -85,7 +85,6 @@ juce::Rectangle<int> SampleMap::hoverBox(int index) const
         return {};
     const auto& d = dots[static_cast<std::size_t>(index)];
     const int W = getWidth();
-    const int H = getHeight();
     const int textW = static_cast<int>(std::max(std::ceil(theme::textWidthF(theme::font(11.0f, true), d.name)),
         std::ceil(theme::textWidthF(theme::mono(9.0f, false), d.tip))));
     const int width = std::min(textW + 12, W - 8);

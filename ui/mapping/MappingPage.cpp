@@ -551,7 +551,7 @@ void MappingPage::paint(juce::Graphics& g)
     for (const auto& d : dividers)
         g.fillRect(d);
     const auto left = juce::Justification::centredLeft;
-    const auto text = [&g, left](const juce::Font& f, juce::Colour c, const juce::String& s, juce::Rectangle<int> r) {
+    const auto text = [&g](const juce::Font& f, juce::Colour c, const juce::String& s, juce::Rectangle<int> r) {
         g.setColour(c);
         theme::drawTextLine(g, f, s, r, left);
     };

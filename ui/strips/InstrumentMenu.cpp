@@ -140,8 +140,9 @@ struct MenuStripBuilder {
 
     void addSaves(juce::PopupMenu& menu, int save, bool enabled)
     {
-        add(menu, "SAVE", enabled, false, {save});
-        add(menu, juce::String(juce::CharPointer_UTF8("SAVE AS\xe2\x80\xa6")), enabled, false, {save + 1});
+        add(menu, "SAVE", enabled, false, StripPick {.action = save});
+        add(menu, juce::String(juce::CharPointer_UTF8("SAVE AS\xe2\x80\xa6")), enabled, false,
+            StripPick {.action = save + 1});
     }
 };
 

@@ -679,11 +679,11 @@ juce::String SynthPages::describe() const
 
 // ---- MIDI-map targets ----
 
-void SynthPages::registerMapTargets(MapRegistry& registry, std::function<jorv::PlayerState*()> player)
+void SynthPages::registerMapTargets(MapRegistry& registry, std::function<jorv::PlayerState*()> selected)
 {
     using namespace jorv::synth;
     static const std::string group = "SELECTED CHANNEL \xc2\xb7 SYNTH";
-    auto source = std::make_shared<std::function<jorv::PlayerState*()>>(std::move(player));
+    auto source = std::make_shared<std::function<jorv::PlayerState*()>>(std::move(selected));
     const auto playerNow = [source]() -> jorv::PlayerState* { return *source ? (*source)() : nullptr; };
 
     // The control that shows a parameter, and the label it gives it.
