@@ -2,7 +2,8 @@
 // gives a node to every folder between a root and a sample (even one without samples of its
 // own), orders sub-folders naturally ignoring case, opens every root while nothing is open,
 // opens a chosen folder's ancestors but not the folder, and leaves entries outside every root
-// uncounted. A row toggles from its arrow zone, chooses elsewhere, and ignores a drag.
+// uncounted; folders whose paths differ only in case are two folders. A row toggles from its
+// arrow zone, chooses elsewhere, and ignores a drag.
 #include "ui/library/FolderTree.h"
 
 #include "app/tests/TestHome.h"
@@ -86,6 +87,14 @@ TEST(FolderTreeTest, ChoosingAFolderOpensItsAncestorsOnly)
     t.openAncestors(juce::File("/L/Drums/Sub"));
     EXPECT_EQ(t.open, (std::set<juce::String> {"/L", "/L/Drums"}));
     EXPECT_EQ(names(t), (std::vector<juce::String> {"L:1", "Drums:1", "Sub:1"}));
+}
+
+TEST(FolderTreeTest, FoldersDifferingOnlyInCaseAreTwoFolders)
+{
+    // The file system here tells "/L" from "/l": each root counts only its own samples.
+    FolderTree t;
+    t.rebuild({juce::File("/L"), juce::File("/l")}, {"/L/Drums", "/l", "/l/drums"});
+    EXPECT_EQ(names(t), (std::vector<juce::String> {"L:1", "Drums:1", "l:2", "drums:1"}));
 }
 
 TEST(FolderTreeTest, RowPressesToggleChooseOrNothing)
