@@ -2,13 +2,14 @@
 
 #include "app/Diagnostics.h"
 #include "app/Fonts.h"
-#include "platform/Opener.h"
 #include "app/Theme.h"
 #include "jorv/engine/Engine.h"
 #include "jorv/engine/state/Transport.h"
 #include "jorv/render/PlayerBounce.h"
 #include "jorv/sources/state/KitState.h"
+#include "platform/Opener.h"
 #include "ui/edit/RenderText.h"
+#include "ui/strips/StemFace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,21 +27,6 @@ const char* const kRenderExplain
     = "RENDER plays the player for one loop and writes it at the project tempo \xe2\x80\x94 channel EQ, "
       "drive, fader and sends included, the master chain not. COPY duplicates the file on disk, "
       "untouched - every stem, never one.";
-
-// The words of a stem selection: the chosen stems in the order DRUMS, BASS, VOCALS, MUSIC
-// joined by "+" ("ALL" for none or all four).
-std::string renderStemWords(int mask)
-{
-    const int m = mask & 15;
-    if (m == 0 || m == 15)
-        return "ALL";
-    static const char* const kWords[4] {"DRUMS", "BASS", "VOCALS", "MUSIC"};
-    std::string out;
-    for (int bit = 0; bit < 4; ++bit)
-        if ((m & (1 << bit)) != 0)
-            out += (out.empty() ? "" : "+") + std::string(kWords[bit]);
-    return out;
-}
 
 bool renderKitHasPad(const std::shared_ptr<const KitSet>& kit)
 {
@@ -248,7 +234,8 @@ void RenderPage::refresh()
         if (row.detail.isNotEmpty() && stemMaskOf && !(stemMemoryFull && stemMemoryFull(p))) {
             const int mask = stemMaskOf(p) & 15;
             if (mask != 0 && mask != 15)
-                row.detail << juce::String(juce::CharPointer_UTF8(" \xc2\xb7 ")) << juce::String(renderStemWords(mask));
+                row.detail << juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "))
+                           << juce::String(stemwords::words(mask));
         }
         Mode& m = modes[static_cast<std::size_t>(p)];
         if (!row.loaded || (m == copy && !row.canCopy))
