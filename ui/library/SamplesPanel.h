@@ -16,7 +16,7 @@
 #include "app/widgets/SmallButtons.h"
 #include "ui/library/SampleMap.h"
 #include "ui/library/SampleMatch.h"
-#include "ui/mixer/Stepper.h"
+#include "app/widgets/Stepper.h"
 
 #include "jorv/harmony/CalcKey.h"
 #include "jorv/library/Filter.h"

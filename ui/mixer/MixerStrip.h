@@ -13,7 +13,7 @@
 #include "app/widgets/SelectField.h"
 #include "ui/master/NeonRow.h"
 #include "ui/mixer/InstrumentButton.h"
-#include "ui/mixer/Stepper.h"
+#include "app/widgets/Stepper.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

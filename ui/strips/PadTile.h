@@ -11,7 +11,7 @@
 #include "app/widgets/Faders.h"
 #include "app/widgets/Knob.h"
 #include "app/widgets/Pill.h"
-#include "ui/mixer/Stepper.h"
+#include "app/widgets/Stepper.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -13,7 +13,7 @@
 #include "app/widgets/SelectField.h"
 #include "app/widgets/SmallButtons.h"
 #include "jorv/engine/state/PlayerState.h"
-#include "ui/mixer/Stepper.h"
+#include "app/widgets/Stepper.h"
 #include "ui/strips/ControlLayout.h"
 #include "ui/strips/ControlRules.h"
 #include "ui/strips/PitchBlock.h"

@@ -10,7 +10,7 @@
 #include "app/widgets/NumberField.h"
 #include "app/widgets/Pill.h"
 #include "jorv/track/state/DeckTypes.h"
-#include "ui/mixer/Stepper.h"
+#include "app/widgets/Stepper.h"
 #include "ui/strips/CuePad.h"
 #include "ui/strips/DeckControls.h"
 #include "ui/strips/DeckCue.h"

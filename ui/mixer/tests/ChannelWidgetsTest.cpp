@@ -7,7 +7,7 @@
 #include "app/tests/UiTestSupport.h"
 #include "ui/mixer/ChannelText.h"
 #include "ui/mixer/InstrumentButton.h"
-#include "ui/mixer/Stepper.h"
+#include "app/widgets/Stepper.h"
 
 #include <gtest/gtest.h>
 

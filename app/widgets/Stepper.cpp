@@ -1,4 +1,4 @@
-#include "ui/mixer/Stepper.h"
+#include "app/widgets/Stepper.h"
 
 #include "app/Theme.h"
 #include "app/widgets/Icons.h"
