@@ -502,7 +502,17 @@ TEST_F(MainComponentMetaEditOnDisplay, ScriptedGenreWritesOnlyTheGenre)
     EXPECT_FALSE(m.libraryRowFor(1)->genre.known()) << "a word that is no genre clears GENRE";
     EXPECT_EQ(changes, 1);
     m.onLibraryChanged = nullptr;
-    // A committed editor's window goes once the message loop has run.
+    // A stored tempo outside 40-300 refuses the scripted OK: nothing is written, and the log
+    // says why.
+    jorv::library::SampleTags slow = *m.libraryRowFor(1);
+    slow.bpm.set(20, 1.0f, jorv::library::Source::User);
+    m.tagLibrary.store.merge(std::vector<jorv::library::SampleTags> {slow});
+    m.editSampleMeta(1, "techno");
+    EXPECT_TRUE(logged("sample tags: NOT saved: BPM is 40 to 300"));
+    EXPECT_EQ(*m.libraryRowFor(1), slow);
+    if (auto* window = m.metaEditor->findParentComponentOfClass<juce::DialogWindow>())
+        window->exitModalState(0);
+    // A committed or closed editor's window goes once the message loop has run.
     juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
     EXPECT_EQ(m.metaEditor.getComponent(), nullptr);
 }
