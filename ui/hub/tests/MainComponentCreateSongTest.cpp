@@ -16,9 +16,9 @@
 #include "jorv/harmony/MapDocument.h"
 #include "tests/support/AudioFixtures.h"
 #include "ui/ai/GrooveMaps.h"
-#include "ui/library/SampleMetaEditor.h"
 #include "ui/ai/MasterListen.h"
 #include "ui/ai/SampleMaps.h"
+#include "ui/library/SampleMetaEditor.h"
 #include "ui/master/MasterBar.h"
 #include "ui/scenes/SceneActions.h"
 
