@@ -36,6 +36,14 @@ bool envSet(const char* name)
     return std::getenv(name) != nullptr;
 }
 
+juce::String utf8(const char* text)
+{
+    return juce::String::fromUTF8(text);
+}
+
+// The separator of facts on one line: a blank, a middle dot and a blank.
+const juce::String kDot = juce::String::fromUTF8(" \xc2\xb7 ");
+
 // The leading decimal integer of a text (blanks before it skipped); 0 when there is none.
 long long leadingInteger(const juce::String& text)
 {
@@ -168,7 +176,7 @@ void AiDryRun::start(const juce::String& briefText, const juce::String& reportPa
         target.bpm = 120;
 
     // 4. The header.
-    emit("JORV_AI_DRY \u2014 the AI producer v2 against a fake model. Brief: \"" + brief + "\". Library: "
+    emit(utf8("JORV_AI_DRY \xe2\x80\x94 the AI producer v2 against a fake model. Brief: \"") + brief + "\". Library: "
         + juce::String(static_cast<juce::int64>(library.store.rows.size())) + " rows. No network call is made.\n");
 
     // 5. The song request.
@@ -196,8 +204,8 @@ void AiDryRun::start(const juce::String& briefText, const juce::String& reportPa
     const AiConfig config;
     crateSeed = 20260916;
     avoidRing = config.avoid_repeats ? &library.recent : nullptr;
-    emit(juce::String("avoid repeating samples: ") + (config.avoid_repeats ? "ON" : "off") + " \u00b7 the ring holds "
-        + juce::String(static_cast<juce::int64>(library.recent.paths.size())) + " paths \u00b7 crate seed "
+    emit(juce::String("avoid repeating samples: ") + (config.avoid_repeats ? "ON" : "off") + kDot + "the ring holds "
+        + juce::String(static_cast<juce::int64>(library.recent.paths.size())) + " paths" + kDot + "crate seed "
         + juce::String(static_cast<juce::int64>(crateSeed)) + "\n");
 
     // 10. The folder line.
@@ -217,9 +225,9 @@ void AiDryRun::start(const juce::String& briefText, const juce::String& reportPa
         emit("YOUR FOLDERS: " + count(shown.size()) + " shown of " + count(all.size()) + " (" + count(roots.size())
             + (roots.size() == 1 ? " root fed, " : " roots fed, ")
             + juce::String(static_cast<juce::int64>(all.size()) - static_cast<juce::int64>(roots.size()))
-            + " packs one level down) \u00b7 at most 60 lines \u00b7 brief words [" + joinedWords.joinIntoString(" ")
-            + "] name " + juce::String(named(all)) + " packs, " + juce::String(named(shown))
-            + " of them listed first\n");
+            + " packs one level down)" + kDot + "at most 60 lines" + kDot + "brief words ["
+            + joinedWords.joinIntoString(" ") + "] name " + juce::String(named(all)) + " packs, "
+            + juce::String(named(shown)) + " of them listed first\n");
     }
 
     // 11. The FIT context, with the kept loop when asked for.
@@ -338,10 +346,10 @@ bool AiDryRun::chat(const juce::String& label, const juce::String& system, const
         error = "the dry run was stopped";
         return false;
     }
-    emit("\n===== " + label + " \u00b7 system prompt =====\n" + system + "\n\n===== " + label
-        + " \u00b7 user prompt =====\n" + user);
+    emit("\n===== " + label + kDot + "system prompt =====\n" + system + "\n\n===== " + label + kDot
+        + "user prompt =====\n" + user);
     const juce::String answer = model != nullptr ? model->reply(label, user) : juce::String();
-    emit("\n===== " + label + " \u00b7 reply (fake model) =====\n" + answer + "\n");
+    emit("\n===== " + label + kDot + "reply (fake model) =====\n" + answer + "\n");
     reply = answer;
     error = {};
     if (pooled)

@@ -33,7 +33,8 @@ namespace jorv::ui {
 
 namespace {
 
-constexpr const char* kDot = " \u00b7 ";
+// The separator of facts on one line: a blank, a middle dot and a blank.
+const juce::String kDot = juce::String::fromUTF8(" \xc2\xb7 ");
 
 juce::String str(const std::string& text)
 {
@@ -189,7 +190,8 @@ juce::String AiDryRun::describe(const AiProducer::Sheet& s) const
         out << "] ";
         const juce::String writer = writerWord(s.sectionOf[n]);
         if (s.engine[n] == AiProducer::kSynth) {
-            out << "SYNTH " << str(s.preset[n]) << " (" << instrumentWord(slot.instrument) << ") · writer " << writer;
+            out << "SYNTH " << str(s.preset[n]) << " (" << instrumentWord(slot.instrument) << ")" << kDot << "writer "
+                << writer;
         } else if (s.engine[n] == AiProducer::kKit) {
             out << "KIT \"" << s.kit[n].name << "\"" << kDot << "writer " << writer << kDot << "pads:";
             for (std::size_t p = 0; p < 8; ++p) {
@@ -404,7 +406,7 @@ juce::String AiDryRun::describeCrates(const AiProducer::SectionResult& result) c
                 out << "empty (" << (((plan.padMask >> p) & 1u) ? "no stock" : "the plan leaves it out") << ")\n";
                 continue;
             }
-            out << num(static_cast<long long>(pads[p].size())) << " picks · words";
+            out << num(static_cast<long long>(pads[p].size())) << " picks" << kDot << "words";
             for (const std::string& word : plan.pads[p])
                 out << " " << str(word);
             out << "\n";
@@ -471,7 +473,7 @@ juce::String AiDryRun::describeCrates(const AiProducer::SectionResult& result) c
                     out << "FIT " << right(fixed(*fit.fit, 1), 5);
                 else
                     out << (fit.calculable ? "FIT     -" : "no map   ");
-                out << " · MOVE "
+                out << kDot << "MOVE "
                     << (fit.move > 0           ? "+"
                                : fit.move == 0 ? " "
                                                : "")
