@@ -342,7 +342,23 @@ bool AiDryRun::chat(const juce::String& label, const juce::String& system, const
 {
     // Calls of the writer pool take their turns; the executive producer's call runs alone.
     const bool pooled = juce::ThreadPoolJob::getCurrentThreadPoolJob() != nullptr;
-    if (pooled && !turns.enter(label.toStdString())) {
+    // Waits until a message posted now has run on the message thread: the jobs of a stage
+    // that the message thread queues are then all queued, and the callback of every result
+    // posted before has written its block.
+    const auto messagesSettled = [this] {
+        auto reached = std::make_shared<juce::WaitableEvent>();
+        juce::MessageManager::callAsync([reached] { reached->signal(); });
+        while (!reached->wait(20))
+            if (producer.cancelled.load())
+                return false;
+        return true;
+    };
+    if (pooled && (!messagesSettled() || !turns.enter(label.toStdString()))) {
+        error = "the dry run was stopped";
+        return false;
+    }
+    if (pooled && !messagesSettled()) {
+        turns.leave();
         error = "the dry run was stopped";
         return false;
     }

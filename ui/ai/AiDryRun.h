@@ -10,8 +10,9 @@
 // The report is the same byte for byte for the same library, brief and environment: the chat
 // calls that the producer's writer pool makes at the same time take their turns one by one, in
 // the order of their labels, each only once every other call of its stage is waiting and the
-// call before it has delivered its result (ChatTurns). That orders the report and the results
-// without changing what the producer computes.
+// call before it has delivered its result (ChatTurns) and that result's callback has run on
+// the message thread. That orders the report and the results without changing what the
+// producer computes.
 #pragma once
 
 #include "jorv/library/Target.h"

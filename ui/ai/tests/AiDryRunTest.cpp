@@ -86,7 +86,12 @@ TEST(AiDryRunWholeTest, TheReportMatchesTheStoredOneAndRepeatsByteForByte)
 {
     jorv::test::GuiTest env;
     PlainDryEnv plain;
-    ASSERT_TRUE(jorv::test::writeDryLibrary(jorv::ui::productSupportFolder("Jorv Studio")));
+    const juce::File support = jorv::ui::productSupportFolder("Jorv Studio");
+    ASSERT_TRUE(jorv::test::writeDryLibrary(support));
+    // A key an older version left in the settings file: reading keys would take it (and hand
+    // it to the keyring); the fake model needs none, so neither it nor the keyring is read.
+    const juce::String legacy = "{\"provider\": \"openai\", \"openai_key\": \"sk-proj-legacy0123456789abcdefghij\"}";
+    ASSERT_TRUE(support.getChildFile("ai.json").replaceWithText(legacy));
     std::string reports[2];
     for (int run = 0; run < 2; ++run) {
         const juce::File file = env.home.home().getChildFile("reports/run " + juce::String(run) + "/dry.txt");
@@ -98,6 +103,8 @@ TEST(AiDryRunWholeTest, TheReportMatchesTheStoredOneAndRepeatsByteForByte)
         reports[run] = bytesOf(file);
     }
     EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_FALSE(jorv::ui::diag::readAll().contains("ai keys:"));
+    EXPECT_EQ(support.getChildFile("ai.json").loadFileAsString(), legacy);
 
     const std::string& report = reports[0];
     // Every call was read back by the producer: no fallback, a parsed sheet from the model,
@@ -418,7 +425,7 @@ TEST(AiDryRunReportTest, CallbackBlocksAreFramedAndCounted)
           "\r\n===== writer:drums fills \xc2\xb7 reply (fake model) =====\r\n{\"fills\": [";
     const std::string report = bytesOf(file);
     EXPECT_EQ(report.substr(0, expected.size()), expected);
-    EXPECT_EQ(report.substr(report.size() - 5), "]}\r\n");
+    EXPECT_EQ(report.substr(report.size() - 4), "]}\r\n");
 }
 
 } // namespace

@@ -198,7 +198,7 @@ TEST(FakeModelProducerTest, PromptBlocksAreReadWhereTheyStandAndNoFurther)
         "\"instrument\": \"fx\", \"pick\": \"F7\", \"intent\": \"a riser into every drop\"}\n ],\n"
         " \"song\": {\"anchor\": \"chorus\",\n"))
         << reply;
-    EXPECT_EQ(reply.substr(reply.size() - 10), "[0, 1]}\n}");
+    EXPECT_EQ(reply.substr(reply.size() - 9), "[0, 1]}\n}");
 }
 
 TEST(FakeModelProducerTest, TheBandAndProgressionVariablesShapeTheirLines)
