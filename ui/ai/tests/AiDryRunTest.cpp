@@ -11,6 +11,7 @@
 // The stored report is regenerated only on purpose: run this test with JORV_DRY_REGENERATE set.
 #include "ui/ai/AiDryRun.h"
 #include "app/Diagnostics.h"
+#include "tests/support/AudioFixtures.h"
 #include "ui/ai/tests/DryLibrary.h"
 #include "ui/hub/tests/TestRig.h"
 
@@ -167,6 +168,65 @@ TEST(AiDryRunStartTest, TheReportFileIsMadeEmptiedAndWrittenWithCrLf)
     EXPECT_EQ(report.substr(report.size() - 24), "could not start\r\na\r\nb\r\nc");
     EXPECT_EQ(report.find("\n"), report.find("\r\n") + 1);
     cwd.setAsCurrentWorkingDirectory();
+}
+
+TEST(AiDryRunStartTest, TheMeasuringPassFilesGroovesAndShapesOnceAndTheKeptLoopNeedsAMap)
+{
+    jorv::test::GuiTest env;
+    PlainDryEnv plain;
+    DryEnv measure("JORV_GROOVE_MEASURE", "");
+    DryEnv keep("JORV_AI_KEEP_LOOP", "");
+    const juce::File support = jorv::ui::productSupportFolder("Jorv Studio");
+    ASSERT_TRUE(jorv::test::writeDryLibrary(support));
+    // Beside the generated rows (whose files are missing): a real two-bar drum loop filed at
+    // the tempo it plays, a real riser, and a loop file that does not decode.
+    const juce::File packs = env.home.home().getChildFile("packs");
+    ASSERT_TRUE(packs.createDirectory());
+    const juce::File beat = packs.getChildFile("Beat 120.wav");
+    const juce::File riser = packs.getChildFile("Riser.wav");
+    const juce::File broken = packs.getChildFile("Broken Loop 120.wav");
+    ASSERT_TRUE(jorv::test::writeWav(beat.getFullPathName().toStdString(), jorv::test::drumLoop(120.0, 2).audio));
+    ASSERT_TRUE(jorv::test::writeWav(riser.getFullPathName().toStdString(), jorv::test::noise(2.0, 7)));
+    ASSERT_TRUE(broken.replaceWithText("not audio"));
+    {
+        jorv::ui::TagLibrary library(support);
+        library.load();
+        std::vector<jorv::library::SampleTags> rows(3);
+        for (auto& row : rows)
+            row.kind.set(jorv::library::Kind::Loop, 0.9f, jorv::library::Source::Duration);
+        rows[0].path = beat.getFullPathName().toStdString();
+        rows[0].instrument.set(9, 0.9f, jorv::library::Source::Folder);
+        rows[0].bpm.set(120, 0.9f, jorv::library::Source::Filename);
+        rows[1].path = riser.getFullPathName().toStdString();
+        rows[1].instrument.set(17, 0.9f, jorv::library::Source::Folder);
+        rows[1].kind.set(jorv::library::Kind::OneShot, 0.9f, jorv::library::Source::Duration);
+        rows[2].path = broken.getFullPathName().toStdString();
+        rows[2].instrument.set(9, 0.9f, jorv::library::Source::Folder);
+        library.store.merge(rows);
+        ASSERT_TRUE(library.save());
+    }
+    // The second run finds the groove on disk; the missing and the broken loops stay unreadable.
+    const char* expected[]
+        = {"JORV_GROOVE_MEASURE: 1 FX shaped; 1 grooves measured, 0 already on disk, 3 unreadable, in ",
+            "JORV_GROOVE_MEASURE: 0 FX shaped; 0 grooves measured, 1 already on disk, 3 unreadable, in "};
+    for (const char* line : expected) {
+        const juce::File file = env.home.home().getChildFile("measure.txt");
+        AiDryRun dry;
+        dry.producer.running.store(true);
+        dry.start("dark disco", file.getFullPathName(), [] {});
+        dry.producer.running.store(false);
+        const std::string report = bytesOf(file);
+        EXPECT_NE(report.find(line), std::string::npos) << report;
+        EXPECT_EQ(report.find("tempo: "), std::string::npos) << "the filed tempo is the one heard";
+        // No row of this library has a sample map: no kept loop, but the context has the key.
+        EXPECT_EQ(report.find("JORV_AI_KEEP_LOOP"), std::string::npos);
+        ASSERT_TRUE(dry.producer.fit.has_value());
+        EXPECT_EQ(dry.producer.fit->key.name, "F minor");
+        EXPECT_TRUE(dry.producer.fit->against.empty());
+        EXPECT_TRUE(static_cast<bool>(dry.producer.fit->mapOf));
+        EXPECT_TRUE(dry.grooveMaps.find(beat.getFullPathName().toStdString()).has_value());
+        EXPECT_TRUE(dry.fxMaps.find(riser.getFullPathName().toStdString()).has_value());
+    }
 }
 
 TEST(AiDryRunStartTest, TheSongRequestComesFromTheEnvironment)
