@@ -419,6 +419,56 @@ TEST(AiDryRunReportTest, TheSongAndTheRowNameSectionsVisitsAndTheLatestArrangeme
         << arranged;
 }
 
+TEST(AiDryRunReportTest, TheSheetPrintsMissingValuesPicksAndKitPadsAsDesigned)
+{
+    jorv::test::GuiTest env;
+    PlainDryEnv plain;
+    AiDryRun dry;
+    AiProducer::Sheet sheet; // no tempo, key, genre or folder; an automatic anchor; no song
+    sheet.genre_sheet = "house";
+    sheet.master = -1;
+    sheet.intent[2] = "stabs";
+    sheet.recipe.slots[2].instrument = 13;
+    sheet.role[2] = jorv::ui::band::Role::chords;
+    sheet.pick[2] = "T4";
+    sheet.sectionOf[2] = 2;
+    sheet.recipe.slots[0].instrument = 0;
+    sheet.engine[0] = AiProducer::kKit;
+    sheet.kit[0].name = "ROOM";
+    sheet.kit[0].padMask = 0b00000011; // kick with words, snare without, the rest left out
+    sheet.kit[0].pads[0] = {"punchy", "dark"};
+    sheet.sectionOf[0] = 0;
+    sheet.recipe.slots[5].instrument = 14;
+    sheet.role[5] = jorv::ui::band::Role::mainMelody;
+    sheet.pick[5] = "T1";
+    sheet.pickPath[5] = "/lib/lead.wav";
+    sheet.addedByBand[5] = true;
+    sheet.sectionOf[5] = 7;
+    const std::string text = dry.describe(sheet).toStdString();
+    const std::string dot = " \xc2\xb7 ";
+    for (const std::string& line : {"fromModel=yes" + dot + "sheet=house" + dot + "tempo=-" + dot + "key=- -" + dot
+                 + "genre=-/-" + dot + "swing=50 (stored, not applied)" + dot + "energy=3" + dot + "master=-1 (AUTO)"
+                 + dot + "hero2=-1" + dot + "folder=-\n",
+             std::string("typed style words (the only track-level ones):\nprogression:\n"),
+             "progression source: none" + dot + "richness -1" + dot + "0 chords of melody facts\n",
+             "slot 0: [-] KIT \"ROOM\"" + dot + "writer drums" + dot
+                 + "pads: 1 kick[punchy dark] 2 snare[] 3 clap[empty] 4 chat[empty] 5 ohat[empty] 6 perc[empty] 7 "
+                   "tom[empty] 8 crash[empty]"
+                 + dot + "intent: \n",
+             std::string("slot 1: -\n"),
+             "slot 2: [CHORDS, pick T4 (not shown: dropped)] chords" + dot + "writer chords" + dot + "style" + dot
+                 + "intent: stabs\n",
+             "slot 5: [MAIN MELODY, added by the band check, pick T1 (kept)] leads" + dot + "writer ?" + dot + "style"
+                 + dot + "intent: \n",
+             std::string("groove: every sequenced part locks to nothing\nband: the default six\nwave 1 writers:\n"
+                         "song: none (LOOP)\n")}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n---\n" << text;
+    }
+    EXPECT_EQ(text.find("THE MASTER block"), std::string::npos);
+    EXPECT_TRUE(dry.describeFx().isEmpty());
+    EXPECT_TRUE(dry.describeRow().isEmpty());
+}
+
 TEST(AiDryRunReportTest, CallbackBlocksAreFramedAndCounted)
 {
     jorv::test::GuiTest env;
