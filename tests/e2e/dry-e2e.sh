@@ -11,6 +11,10 @@
 # 3. Beside a display (Xvfb) and a dummy JACK server: the run still opens no window and no
 #    audio device (no JACK port of the program ever shows); a screenshot of the empty screen
 #    is kept.
+# 4. Steered down the producer's other roads (the song's sections and energies, no master
+#    with a chord loop, the brief's own band and chords, an invented progression, an acid
+#    brief, a bridge alone, a named anchor): each run ends by itself with the done block, the
+#    producer reads every reply (no fallback, no failed call), and a second run repeats it.
 #
 # Logs, reports and the screenshot are kept in ARTEFACTS. Exit 0 pass, 1 fail.
 set -uo pipefail
@@ -96,6 +100,29 @@ DISPLAY="$display" import -window root "$artefacts/screen-during-dry-run.png" 2>
 [ $windows -eq 0 ] || fail "the dry run opened a window"
 [ $ports -eq 0 ] || fail "the dry run opened the audio device"
 cmp -s "$tmp/reports/shown.txt" "$expected" || fail "the report beside a display differs from the stored one"
+
+# 4. The steered runs.
+variants=("JORV_CREATE_SONG=verse,chorus JORV_SONG_ENERGY=2,5" "JORV_AI_ANCHOR=none JORV_AI_CHORD_LOOP="
+  "JORV_AI_BAND=brief JORV_AI_PROG=brief" "JORV_AI_PROG=invent JORV_AI_BAND=check"
+  "JORV_BUILD=acid_house_in_A_at_126" "JORV_CREATE_SONG=bridge" "JORV_AI_ANCHOR=main_melody@5")
+n=0
+for variant in "${variants[@]}"; do
+  n=$((n + 1))
+  # Underscores stand for blanks inside a value; put them back as one word per setting.
+  settings=()
+  for word in $variant; do settings+=("${word//_/ }"); done
+  for run in a b; do
+    env "${unset_all[@]}" -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME="$home" JACK_DEFAULT_SERVER="jorv-none-$$" \
+      "${settings[@]}" JORV_AI_DRY="$tmp/steered/$n$run.txt" timeout 120 "$program" >/dev/null 2>&1
+    status=$?
+    [ $status -eq 0 ] || fail "steered run '$variant' ended with status $status"
+  done
+  out="$tmp/steered/${n}a.txt"
+  cp "$out" "$artefacts/steered-$n.txt"
+  cmp -s "$out" "$tmp/steered/${n}b.txt" || fail "steered run '$variant' differs between two runs"
+  tail -n 1 "$out" | grep -qx $'===== done =====\r' || fail "steered run '$variant' has no done block"
+  grep -Eq "FALLBACK|the call failed|^error: " "$out" && fail "steered run '$variant': a reply was not read"
+done
 
 echo "PASS: dry run"
 exit 0
