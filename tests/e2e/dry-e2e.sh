@@ -104,13 +104,13 @@ cmp -s "$tmp/reports/shown.txt" "$expected" || fail "the report beside a display
 # 4. The steered runs.
 variants=("JORV_CREATE_SONG=verse,chorus JORV_SONG_ENERGY=2,5" "JORV_AI_ANCHOR=none JORV_AI_CHORD_LOOP="
   "JORV_AI_BAND=brief JORV_AI_PROG=brief" "JORV_AI_PROG=invent JORV_AI_BAND=check"
-  "JORV_BUILD=acid_house_in_A_at_126" "JORV_CREATE_SONG=bridge" "JORV_AI_ANCHOR=main_melody@5")
+  "JORV_BUILD=acid+house+in+A+at+126" "JORV_CREATE_SONG=bridge" "JORV_AI_ANCHOR=main+melody@5")
 n=0
 for variant in "${variants[@]}"; do
   n=$((n + 1))
-  # Underscores stand for blanks inside a value; put them back as one word per setting.
+  # A "+" stands for a blank inside a value; each setting stays one word.
   settings=()
-  for word in $variant; do settings+=("${word//_/ }"); done
+  for word in $variant; do value="${word#*=}"; settings+=("${word%%=*}=${value//+/ }"); done
   for run in a b; do
     env "${unset_all[@]}" -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME="$home" JACK_DEFAULT_SERVER="jorv-none-$$" \
       "${settings[@]}" JORV_AI_DRY="$tmp/steered/$n$run.txt" timeout 120 "$program" >/dev/null 2>&1
@@ -122,6 +122,7 @@ for variant in "${variants[@]}"; do
   cmp -s "$out" "$tmp/steered/${n}b.txt" || fail "steered run '$variant' differs between two runs"
   tail -n 1 "$out" | grep -qx $'===== done =====\r' || fail "steered run '$variant' has no done block"
   grep -Eq "FALLBACK|the call failed|^error: " "$out" && fail "steered run '$variant': a reply was not read"
+  cmp -s "$out" "$expected" && fail "steered run '$variant' wrote the plain run's report: its setting did nothing"
 done
 
 echo "PASS: dry run"
