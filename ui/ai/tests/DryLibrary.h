@@ -19,7 +19,7 @@ inline std::vector<library::SampleTags> dryLibraryRows()
     using library::Kind;
     using library::Source;
     using library::Voicing;
-    struct Spec {
+    struct Entry {
         const char* path;
         int instrument;
         Kind kind;
@@ -29,7 +29,7 @@ inline std::vector<library::SampleTags> dryLibraryRows()
         const char* style;
         int voicing; // -1 none, 0 mono, 1 poly (heard from audio)
     };
-    static const Spec kRows[] = {
+    static const Entry kRows[] = {
         {"/jorv-dry/Packs/Night Disco/Kicks/ND Kick Punchy 01.wav", 0, Kind::OneShot, 0, "", "disco", "punchy dark",
             -1},
         {"/jorv-dry/Packs/Night Disco/Kicks/ND Kick Round 02.wav", 0, Kind::OneShot, 0, "", "disco", "warm", -1},
@@ -53,21 +53,21 @@ inline std::vector<library::SampleTags> dryLibraryRows()
         {"/jorv-dry/Packs/Dark Keys/Vox/DK Vocal Chop 120.wav", 15, Kind::Loop, 120, "F", "house", "dark", 0},
     };
     std::vector<library::SampleTags> rows;
-    for (const Spec& spec : kRows) {
+    for (const Entry& entry : kRows) {
         library::SampleTags row;
-        row.path = spec.path;
-        row.instrument.set(spec.instrument, 0.9f, Source::Folder);
-        row.kind.set(spec.kind, 0.9f, Source::Duration);
-        if (spec.bpm > 0)
-            row.bpm.set(spec.bpm, 0.9f, Source::Filename);
-        if (std::string(spec.root).size() > 0) {
-            row.root.set(spec.root, 0.9f, Source::Filename);
+        row.path = entry.path;
+        row.instrument.set(entry.instrument, 0.9f, Source::Folder);
+        row.kind.set(entry.kind, 0.9f, Source::Duration);
+        if (entry.bpm > 0)
+            row.bpm.set(entry.bpm, 0.9f, Source::Filename);
+        if (std::string(entry.root).size() > 0) {
+            row.root.set(entry.root, 0.9f, Source::Filename);
             row.scale.set("minor", 0.6f, Source::Filename);
         }
-        row.genre.set(spec.genre, 0.8f, Source::Folder);
-        row.style.set(spec.style, 0.8f, Source::Ai);
-        if (spec.voicing >= 0)
-            row.voicing.set(spec.voicing == 1 ? Voicing::Poly : Voicing::Mono, 0.9f, Source::Audio);
+        row.genre.set(entry.genre, 0.8f, Source::Folder);
+        row.style.set(entry.style, 0.8f, Source::Ai);
+        if (entry.voicing >= 0)
+            row.voicing.set(entry.voicing == 1 ? Voicing::Poly : Voicing::Mono, 0.9f, Source::Audio);
         rows.push_back(std::move(row));
     }
     return rows;
