@@ -141,16 +141,18 @@ echo \$status >\"\$JORV_E2E_HOME/second.status\""
     cp "$log" "$artefacts/dry-run-diagnostics.log" 2>/dev/null
     [ $status -ne 124 ] || fail "the dry run did not end by itself"
     [ $status -lt 128 ] || fail "the dry run crashed (status $status)"
-    [ $status -eq 1 ] || fail "the dry run ended with status $status (it is not built yet: 1)"
-    grep -qx "dry run: not built yet (brief: dark disco with a bass that leads)" "$report" || fail "no dry-run report"
+    [ $status -eq 0 ] || fail "the dry run ended with status $status"
+    head -n 1 "$report" | grep -q "Brief: \"dark disco with a bass that leads\"" || fail "no dry-run report"
+    tail -n 1 "$report" | grep -qx $'===== done =====\r' || fail "the dry-run report does not end with its done block"
     last_is "quit: device closed, shutdown complete"
 
     # Its report on standard output, with a brief of its own.
     env -u DISPLAY HOME="$home" JACK_DEFAULT_SERVER="jorv-none-$$" JORV_AI_DRY=1 JORV_BUILD="slow dub" \
       timeout 60 "$program" >"$tmp/dry1.out" 2>"$tmp/dry1.err"
     status=$?
-    [ $status -eq 1 ] || fail "the dry run to standard output ended with status $status"
-    grep -qx "dry run: not built yet (brief: slow dub)" "$tmp/dry1.out" || fail "no report on standard output"
+    [ $status -eq 0 ] || fail "the dry run to standard output ended with status $status"
+    head -n 1 "$tmp/dry1.out" | grep -q 'Brief: "slow dub"' || fail "no report on standard output"
+    tail -n 1 "$tmp/dry1.out" | grep -qx "===== done =====" || fail "the report on standard output is not whole"
 
     # The normal mode without a display: a clear message and status 1, never a crash.
     for display in "" ":4099"; do
