@@ -26,6 +26,8 @@
 #include "ui/project/GuideOverlay.h"
 #include "ui/project/RecoveryBar.h"
 #include "ui/scenes/ScenesPanel.h"
+#include "ui/settings/AudioPage.h"
+#include "ui/settings/MidiPage.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/share/ShareJob.h"
 #include "ui/share/SharePanel.h"
@@ -166,8 +168,14 @@ void MainComponent::wireRouting()
         refreshInputBadges();
         if (mixerPanel != nullptr)
             mixerPanel->refreshInputs();
+        if (settings != nullptr && settings->audioPage != nullptr)
+            settings->audioPage->refresh();
     };
-    midiMatrix.onChange = [this] { refreshInputBadges(); };
+    midiMatrix.onChange = [this] {
+        refreshInputBadges();
+        if (settings != nullptr && settings->midiPage != nullptr)
+            settings->midiPage->refresh();
+    };
 }
 
 void MainComponent::buildCreatePanel()
@@ -844,7 +852,10 @@ void MainComponent::ensureSettings()
 {
     if (settings != nullptr)
         return;
-    settings = std::make_unique<jorv::ui::SettingsWindow>(engine, transport, &mapRegistry, &midiMap);
+    jorv::ui::DeviceParts parts;
+    if (!rig.isPlugin() && midiRouter != nullptr)
+        parts = {rig.devices(), midiRouter, &inputMatrix, &midiMatrix};
+    settings = std::make_unique<jorv::ui::SettingsWindow>(engine, transport, &mapRegistry, &midiMap, parts);
     // ---- MIDI mapping: the mapping tab ----
     if (auto* page = settings->mappingPage()) {
         page->onMidiMap = [this] {

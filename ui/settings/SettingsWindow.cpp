@@ -1,10 +1,16 @@
 #include "ui/settings/SettingsWindow.h"
 
+#include "app/Diagnostics.h"
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "ui/edit/RenderPage.h"
 #include "ui/mapping/MappingPage.h"
 #include "ui/project/RecentProjects.h"
+#include "ui/settings/AudioPage.h"
+#include "ui/settings/AudioPageModel.h"
+#include "ui/settings/IoPage.h"
+#include "ui/settings/MidiPage.h"
+#include "ui/settings/StretchPage.h"
 
 namespace jorv::ui {
 
@@ -63,10 +69,14 @@ void ProjectsPage::paint(juce::Graphics& g)
         theme::drawTextLine(g, f, path, area.removeFromTop(20), juce::Justification::centredLeft);
 }
 
-SettingsWindow::SettingsWindow(jorv::Engine& engine, jorv::Transport& transport, MapRegistry* registry, MidiMap* map)
+SettingsWindow::SettingsWindow(
+    jorv::Engine& engine, jorv::Transport& transport, MapRegistry* registry, MidiMap* map, DeviceParts parts)
     : juce::DocumentWindow("Settings", theme::bg, juce::DocumentWindow::closeButton, false)
 {
     setUsingNativeTitleBar(true);
+    inputMatrix = parts.inputs;
+    const bool withDevices
+        = parts.devices != nullptr && parts.router != nullptr && parts.inputs != nullptr && parts.midiMatrix != nullptr;
     tabs = std::make_unique<juce::TabbedComponent>(juce::TabbedButtonBar::TabsAtTop);
     for (int page = 0; page < kPages; ++page) {
         juce::Component* content = nullptr;
@@ -76,6 +86,17 @@ SettingsWindow::SettingsWindow(jorv::Engine& engine, jorv::Transport& transport,
         } else if (page == 8) {
             render = new RenderPage(engine, transport);
             content = render;
+        } else if (page == 0 && withDevices) {
+            ioPage = new IoPage(*parts.devices, *parts.router, *parts.midiMatrix);
+            content = ioPage;
+        } else if (page == 1 && withDevices) {
+            audioPage = new AudioPage(*parts.devices, *parts.inputs);
+            content = audioPage;
+        } else if (page == 2 && withDevices) {
+            midiPage = new MidiPage(*parts.midiMatrix);
+            content = midiPage;
+        } else if (page == 5) {
+            content = new TimeStretchPage(engine);
         } else if (page == kMappingPage && registry != nullptr && map != nullptr) {
             auto built = std::make_unique<MappingPage>(*registry, *map);
             mapping = built.get();
@@ -107,10 +128,18 @@ void SettingsWindow::show()
     setVisible(true);
     if (isOnDesktop())
         toFront(true);
+    if (audioPage != nullptr)
+        audioPage->refresh();
+    if (ioPage != nullptr)
+        ioPage->refresh();
+    if (midiPage != nullptr)
+        midiPage->refresh();
 }
 
 void SettingsWindow::closeButtonPressed()
 {
+    if (inputMatrix != nullptr && audiopage::muteAll(*inputMatrix))
+        diag::log("settings: monitoring muted as the window closed");
     setVisible(false);
     if (mapping != nullptr)
         mapping->hidden();

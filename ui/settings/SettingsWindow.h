@@ -21,6 +21,20 @@ class RenderPage;
 class MapRegistry;
 struct MidiMap;
 class MappingPage;
+class AudioPage;
+class IoPage;
+class MidiPage;
+class MidiRouter;
+struct InputMatrix;
+struct MidiMatrix;
+
+// What the device pages are built from; without a device manager they are not built.
+struct DeviceParts {
+    juce::AudioDeviceManager* devices = nullptr;
+    MidiRouter* router = nullptr;
+    InputMatrix* inputs = nullptr;
+    MidiMatrix* midiMatrix = nullptr;
+};
 
 class ProjectsPage : public juce::Component {
 public:
@@ -47,7 +61,8 @@ public:
     static const std::array<const char*, kPages> kPageNames;
 
     // With the mapping registry and the bindings, the mapping tab is the mapping page.
-    SettingsWindow(jorv::Engine& engine, jorv::Transport& transport, MapRegistry* registry = nullptr, MidiMap* map = nullptr);
+    SettingsWindow(jorv::Engine& engine, jorv::Transport& transport, MapRegistry* registry = nullptr, MidiMap* map = nullptr,
+        DeviceParts parts = {});
     ~SettingsWindow() override;
 
     // In front, pages refreshed. Without a display the window is only marked visible.
@@ -62,6 +77,11 @@ public:
     static constexpr int kMappingPage = 3;
     // page number 0-10 -> tab index
     std::array<int, kPages> pageToTab {};
+    // The device pages, owned by their tabs; null without a device manager.
+    AudioPage* audioPage = nullptr;
+    IoPage* ioPage = nullptr;
+    MidiPage* midiPage = nullptr;
+    InputMatrix* inputMatrix = nullptr; // its live switches are cleared when the window closes
 
 private:
     std::unique_ptr<juce::TabbedComponent> tabs;
