@@ -44,8 +44,8 @@ settings_page='settingspage() {
   echo "no settings window" >&2
   return 1
 }
-# The centre of player ROW (0-23)'s row on the AUDIO and MIDI pages: sets RX (the row'"'"'s
-# left end), RY (its middle) and K (its width).
+# The row of player ROW (0-23) on the AUDIO and MIDI pages: sets RX (the left end of the
+# row), RY (its middle) and K (its width).
 playerrow() {
   K=$(( (PW - 32 - 32) / 3 ))
   [ $K -lt 0 ] && K=0
@@ -69,14 +69,14 @@ run() { # NAME WAIT-FOR DRIVE [VAR=VALUE ...]
 
 # 1. I/O. The switches sit in the last row of the page's stack: 436 px down (the device
 # chooser takes 300 px), FOLLOW CLOCK at 128-246 and ECHO NOTES at 254-354. The chooser's
-# "Active input channels" list starts 35% into its width; its second entry is 118 px down.
+# "Active input channels" list starts 35% into its width; its second entry is 151 px down.
 run io "settings i/o: echo notes on$" '
 settingspage || exit 1
 sleep 1.5
 import -window root "'"$artefacts"'/io-page.png"
 xdotool mousemove $((PX + 187)) $((PY + 436)) click 1
 waitfor "settings i/o: follow clock on" 100 || exit 1
-xdotool mousemove $((PX + 16 + (PW - 32) * 35 / 100 + 16)) $((PY + 26 + 118)) click 1
+xdotool mousemove $((PX + 16 + (PW - 32) * 35 / 100 + 16)) $((PY + 26 + 151)) click 1
 sleep 2
 xdotool mousemove $((PX + 304)) $((PY + 436)) click 1
 waitfor "settings i/o: echo notes on$" 100 || exit 1
@@ -133,7 +133,8 @@ PY
 mv "$log" "$artefacts/midi/diagnostics.log"
 
 # 4. TIME-STRETCH: WINDOW is the first field of the band 142 px down; SIGNALSMITH the pill
-# 30 px down. The project is opened as a restore, so Ctrl+S asks where to save it.
+# 30 px down. The project is opened as a restore, so Ctrl+S asks where to save it; a press on
+# the first strip (left of the settings window) gives the main window the keys first.
 project="$home/song.jorv"
 saved="$home/stretched.jorv"
 printf '{"version": 1, "bpm": 124, "players": [{"mode": 1}]}\r\n' >"$project"
@@ -152,6 +153,8 @@ waitfor "time-stretch: engine Signalsmith$" 100 || exit 1
 sleep 0.5
 import -window root "'"$artefacts"'/stretch-page.png"
 focusmain
+xdotool mousemove 300 200 click 1
+sleep 0.3
 xdotool key ctrl+s
 dialog=$(timeout 10 xdotool search --sync --onlyvisible --name "^Save project\$" | head -n 1)
 [ -n "$dialog" ] || { echo "no save dialog" >&2; exit 1; }
