@@ -9,6 +9,7 @@
 #include "app/Theme.h"
 #include "jorv/library/SongForm.h"
 #include "jorv/library/TextLines.h"
+#include "ui/ai/AiPanel.h"
 #include "ui/ai/AiTagger.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/edit/EditWindow.h"
@@ -487,6 +488,71 @@ struct MainComponent::HookTarget final : hooks::Target {
     {
         openSettings(hooks::kRenderPage);
         main.renderAllFromHook(mode);
+    }
+
+    // ---- The AI and library page: each does nothing until the settings window is made ----
+
+    jorv::ui::AiPanel* aiPage() const { return main.settings != nullptr ? main.settings->aiPage : nullptr; }
+    void forgetLibrary(const std::string& folder, bool all) override
+    {
+        if (auto* page = aiPage())
+            page->forgetNow(all ? juce::File() : main.hookFile(folder));
+    }
+    void viewFolder(int n) override
+    {
+        if (auto* page = aiPage())
+            page->viewFolderAt(n);
+    }
+    void analyzeFolder(const std::string& folder, bool resendAll) override
+    {
+        if (auto* page = aiPage())
+            page->analyzeFolder(main.hookFile(folder), resendAll);
+    }
+    void toggleTag(const hooks::BandWord& tag) override
+    {
+        if (auto* page = aiPage())
+            page->toggleTag(hookText(tag.band), hookText(tag.word));
+    }
+    void sortLibrary(const hooks::Sort& sort) override
+    {
+        if (auto* page = aiPage())
+            page->sortBy(hookText(sort.column), sort.ascending);
+    }
+    void setAiSetupShown(bool shown) override
+    {
+        auto* page = aiPage();
+        if (page == nullptr || page->setupOpen == shown)
+            return;
+        page->setupOpen = shown;
+        page->applySetup();
+    }
+    void setAvoidRepeats(bool on) override
+    {
+        // As a click on the pill.
+        auto* page = aiPage();
+        if (page == nullptr || page->avoidPill == nullptr || page->avoidPill->on == on || !page->avoidPill->onClick)
+            return;
+        page->avoidPill->onClick();
+    }
+    void editLibraryCell(const hooks::CellEdit& edit) override
+    {
+        if (auto* page = aiPage())
+            page->editCellAt(edit.row, hookText(edit.column), hookText(edit.value));
+    }
+    void editLibraryRow(const hooks::RowEdit& edit) override
+    {
+        if (auto* page = aiPage())
+            page->editRowAt(edit.row, hookText(edit.text));
+    }
+    void openVocabEditor(const hooks::VocabItem& item, bool commit) override
+    {
+        if (auto* page = aiPage())
+            page->openVocabEditor(hookText(item.band), hookText(item.spec), commit);
+    }
+    void removeVocab(const std::string& word) override
+    {
+        if (auto* page = aiPage())
+            page->removeVocab(hookText(word));
     }
 
     // ---- Routing ----
