@@ -88,7 +88,7 @@ has "settings i/o: echo notes on$"
 mv "$log" "$artefacts/io/diagnostics.log"
 
 # 2. AUDIO: player 1's source field and HEAR pill (the first row of bank A).
-run audio "settings: monitoring muted as the window closed$" '
+run audio "settings: window closed, monitoring muted$" '
 settingspage || exit 1
 sleep 1.5
 playerrow 0
@@ -99,10 +99,10 @@ waitfor "settings audio: hear player 1 on$" 100 || exit 1
 sleep 0.5
 import -window root "'"$artefacts"'/audio-monitoring.png"
 '"$wmclose"' "$STITLE"
-waitfor "settings: monitoring muted as the window closed$" 100 || exit 1' JORV_SETTINGS=1
+waitfor "settings: window closed, monitoring muted$" 100 || exit 1' JORV_SETTINGS=1
 has "settings audio: player 1 IN 1\+2$"
 has "settings audio: hear player 1 on$"
-has "settings: monitoring muted as the window closed$"
+has "settings: window closed, monitoring muted$"
 cp "$support/inputs.json" "$artefacts/audio/" 2>/dev/null
 python3 - "$support/inputs.json" <<'PY' || fail "inputs.json after choosing IN 1+2 for player 1"
 import json, sys
