@@ -5,7 +5,7 @@
 # page's layout puts its controls (measured from the page's top-left corner, below the
 # window's 30-px tab bar).
 #
-#   devices-e2e.sh PROGRAM ARTEFACTS WMCLOSE
+#   devices-e2e.sh PROGRAM ARTEFACTS WMCLOSE WAVCHECK
 #     1. I/O: FOLLOW CLOCK and ECHO NOTES switch the MIDI router (the clock source becomes the
 #        MIDI clock), and unticking the second capture channel in the device chooser restarts
 #        the audio device.
@@ -15,13 +15,14 @@
 #     3. MIDI: with two controllers open (JORV_MIDI_FAKE "Keys", the default, and "Pads"),
 #        28 wheel steps on player 3's route link it to Pads on channel 10, which
 #        "midi-routing.json" holds at once.
-#     4. TIME-STRETCH: a project is opened; WINDOW typed as 1000 gives every player a window
-#        of 1024, the SIGNALSMITH pill is pressed, and the project saved with Ctrl+S holds
-#        every player's window, hop and engine.
+#     4. TIME-STRETCH: with a tone playing on player 1 and the master recorded across the
+#        change, WINDOW typed as 1000 gives every player a window of 1024 and the SIGNALSMITH
+#        pill is pressed; the recording is a whole take carrying the tone, and the project
+#        saved with Ctrl+S holds every player's window, hop and engine.
 #
 # Screenshots, logs and files are kept in ARTEFACTS. Exit 0 pass, 1 fail.
 set -uo pipefail
-program="$1" artefacts="$2" wmclose="$3"
+program="$1" artefacts="$2" wmclose="$3" wavcheck="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=e2e-common.sh
 source "$here/e2e-common.sh"
@@ -133,13 +134,14 @@ PY
 mv "$log" "$artefacts/midi/diagnostics.log"
 
 # 4. TIME-STRETCH: WINDOW is the first field of the band 142 px down; SIGNALSMITH the pill
-# 30 px down. The project is opened as a restore, so Ctrl+S asks where to save it; a press on
-# the first strip (left of the settings window) gives the main window the keys first.
-project="$home/song.jorv"
+# 30 px down. Player 1 plays a 1500 Hz tone while the master is recorded for 6 s across the
+# change. The project is untitled, so Ctrl+S asks where to save it; a press on the first strip
+# (left of the settings window) gives the main window the keys first.
+tone="$home/tone.wav"
 saved="$home/stretched.jorv"
-printf '{"version": 1, "bpm": 124, "players": [{"mode": 1}]}\r\n' >"$project"
+mkdir -p "$home/out"
+python3 "$here/make-tone.py" "$tone" 4 48000 1500 || fail "could not make the test sound"
 run stretch "project: saved stretched\.jorv$" '
-waitfor "project: opened song\.jorv$" 300 || exit 1
 settingspage || exit 1
 sleep 1.5
 xdotool mousemove $((PX + 62)) $((PY + 153)) click 1
@@ -152,6 +154,7 @@ xdotool mousemove $((PX + 91)) $((PY + 42)) click 1
 waitfor "time-stretch: engine Signalsmith$" 100 || exit 1
 sleep 0.5
 import -window root "'"$artefacts"'/stretch-page.png"
+waitfor "bounce: saved stretch\.wav$" 300 || exit 1
 focusmain
 xdotool mousemove 300 200 click 1
 sleep 0.3
@@ -166,10 +169,14 @@ xdotool key shift ctrl+a
 xdotool type --delay 30 "'"$home"'/stretched"
 sleep 0.3
 xdotool mousemove $((X + 545)) $((Y + 475)) click 1
-waitfor "project: saved stretched\.jorv$" 100 || exit 1' JORV_SETTINGS=5 JORV_OPEN="$project"
+waitfor "project: saved stretched\.jorv$" 100 || exit 1' JORV_SETTINGS=5 JORV_LOAD="$tone" JORV_AUTOPLAY=1 \
+  JORV_BOUNCE="6:$home/out/stretch.wav"
 has "time-stretch: window 1024$"
 has "time-stretch: engine Signalsmith$"
-cp "$saved" "$artefacts/stretch/" 2>/dev/null
+has "bounce: saved stretch\.wav$"
+cp "$saved" "$home/out/stretch.wav" "$artefacts/stretch/" 2>/dev/null
+seconds="$(grep -Eo 'bounce: take [0-9.]+ s' "$log" | head -n1 | cut -d' ' -f3)"
+"$wavcheck" "$home/out/stretch.wav" 2 24 48000 "$seconds" 5 || fail "the master recording across the change"
 python3 - "$saved" <<'PY' || fail "the saved project's stretch fields"
 import json, sys
 m = json.load(open(sys.argv[1], encoding="utf-8"))
@@ -177,6 +184,7 @@ players = m["players"]
 assert players, m
 for p in players:
     assert p["sigBlock"] == 1024 and p["sigInterval"] == 1024 and p["engine"] == 0, p
+print(len(players), "players saved with window 1024, hop 1024, engine 0")
 PY
 mv "$log" "$artefacts/stretch/diagnostics.log"
 echo "PASS"
