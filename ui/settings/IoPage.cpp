@@ -34,6 +34,8 @@ IoPage::IoPage(juce::AudioDeviceManager& d, MidiRouter& r, MidiMatrix& m)
     // 0-64 inputs, exactly 2 outputs, no MIDI lists, channels one by one, advanced shown.
     deviceSelector
         = std::make_unique<juce::AudioDeviceSelectorComponent>(devices, 0, 64, 2, 2, false, false, false, false);
+    deviceSelector->setLookAndFeel(&chooserLook);
+    tintChooser();
     addAndMakeVisible(*deviceSelector);
 
     outputField = std::make_unique<SelectField>(theme::blue);
@@ -69,10 +71,22 @@ IoPage::IoPage(juce::AudioDeviceManager& d, MidiRouter& r, MidiMatrix& m)
 IoPage::~IoPage()
 {
     stopTimer();
+    deviceSelector->setLookAndFeel(nullptr);
+}
+
+void IoPage::tintChooser()
+{
+    const auto colour = theme::text;
+    if (chooserLook.findColour(juce::Label::textColourId) == colour)
+        return;
+    chooserLook.setColour(juce::Label::textColourId, colour);
+    chooserLook.setColour(juce::ToggleButton::textColourId, colour);
+    deviceSelector->sendLookAndFeelChange();
 }
 
 void IoPage::refresh()
 {
+    tintChooser();
     const auto names = router.inputNames();
     if (!iopage::sameList(names, listedInputs)) {
         listedInputs = names;

@@ -58,6 +58,10 @@ public:
 private:
     void clickToggle(Pill* pill);
     void chooseOutput(int index);
+    // The chooser's captions in the theme's text colour, so they read in either mode.
+    void tintChooser();
+
+    juce::LookAndFeel_V4 chooserLook;
 
     juce::Rectangle<int> deviceCaption, midiCaption, inCaption, emptyNote, outCaption, divider;
 };
