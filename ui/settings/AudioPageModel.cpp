@@ -167,8 +167,10 @@ bool muteAll(InputMatrix& matrix)
         any = any || live.get();
         live.set(false);
     }
-    if (any)
+    if (any) {
         notifyInputs(matrix);
+        matrix.save();
+    }
     return any;
 }
 

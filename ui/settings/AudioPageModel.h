@@ -53,6 +53,8 @@ bool toggleHear(InputMatrix& matrix, int row);
 // Some row of the 56 is heard live: switched on and with a resolved input.
 bool anyMonitored(const InputMatrix& matrix);
 // Every row's live switch off, players and extra input channels alike; true when any was on.
+// "inputs.json" also stores the live switches (the mixer's LIVE), so when any was on the file
+// is written again: a switch muted here must not come back at the next start.
 bool muteAll(InputMatrix& matrix);
 
 // The header's right-hand text, and whether it warns (no inputs).

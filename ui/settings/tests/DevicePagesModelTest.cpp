@@ -183,7 +183,17 @@ TEST(AudioPageModelTest, HearOnlyWithAnInputAndMuteAllReachesTheExtraChannels)
     f.matrix.live[30].set(true);
     EXPECT_TRUE(audiopage::anyMonitored(f.matrix));
     f.matrix.live[2].set(true);
+    // Saved while monitored (a routing choice), the file holds the switch: muting rewrites it.
+    ASSERT_TRUE(f.matrix.save());
+    int liveInFile = 0;
+    const auto fileBefore = readJson(InputMatrix::file());
+    for (const auto& l : *fileBefore["links"].getArray())
+        liveInFile += static_cast<bool>(l["live"]) ? 1 : 0;
+    ASSERT_EQ(liveInFile, 2);
     EXPECT_TRUE(audiopage::muteAll(f.matrix));
+    const auto saved = readJson(InputMatrix::file());
+    for (const auto& l : *saved["links"].getArray())
+        EXPECT_FALSE(static_cast<bool>(l["live"])) << static_cast<int>(l["player"]);
     for (int r = 0; r < InputMatrix::kRows; ++r)
         EXPECT_FALSE(f.matrix.live[static_cast<std::size_t>(r)].get()) << r;
     EXPECT_FALSE(audiopage::anyMonitored(f.matrix));
