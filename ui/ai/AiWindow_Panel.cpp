@@ -93,11 +93,12 @@ void AiPanel::SamplesPage::resized()
 
 // ---- AiPanel -----------------------------------------------------------------------------
 
-AiPanel::AiPanel(TagLibrary& lib)
+AiPanel::AiPanel(TagLibrary& lib, AiPageGate::Ask ask)
     : filter(&lib.filter)
     , library(lib)
     , statusColour(theme::dim)
     , heldColour(theme::dim)
+    , gate(std::move(ask))
 {
     table.setName({});
     taggerModelField.setName({});
