@@ -242,6 +242,8 @@ private:
     // The status line while a run goes: a held failure, else the progress line.
     void showRunStatus(const AiTagger::Progress& progress);
     juce::Colour toneColour(int tone) const;
+    // Where the page is on the screen, in the log (scripted runs click by it).
+    void logPlace();
     // The AI page's children, for the lock gate.
     std::vector<juce::Component*> aiChildren();
 

@@ -326,6 +326,7 @@ void AiPanel::visibilityChanged()
     if (!isShowing())
         return;
     revealKey();
+    logPlace();
 }
 
 void AiPanel::parentHierarchyChanged()
@@ -333,6 +334,7 @@ void AiPanel::parentHierarchyChanged()
     if (!isShowing())
         return;
     revealKey();
+    logPlace();
 }
 
 } // namespace jorv::ui

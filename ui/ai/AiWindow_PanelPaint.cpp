@@ -14,19 +14,19 @@ namespace {
 constexpr int kLabelColumn = 70;
 constexpr int kLabelHeight = 9;
 
-void place(juce::Component* c, juce::Rectangle<int> slice, int w, int h)
+void centreOnSlice(juce::Component* c, juce::Rectangle<int> slice, int w, int h)
 {
     if (c != nullptr)
         c->setBounds(slice.withSizeKeepingCentre(w, h));
 }
 
 // The label area of a row: 70 x 9 at the content's left edge, centred on the row's height.
-juce::Rectangle<int> labelOf(juce::Rectangle<int> row, int left)
+juce::Rectangle<int> labelAreaOf(juce::Rectangle<int> row, int left)
 {
     return {left, row.getY() + (row.getHeight() - kLabelHeight) / 2, kLabelColumn, kLabelHeight};
 }
 
-void line(juce::Graphics& g, const juce::Font& font, const juce::String& text, juce::Rectangle<int> area,
+void paintLine(juce::Graphics& g, const juce::Font& font, const juce::String& text, juce::Rectangle<int> area,
     juce::Colour colour, juce::Justification just = juce::Justification::centredLeft)
 {
     if (area.isEmpty() || text.isEmpty())
@@ -55,7 +55,7 @@ void AiPanel::resized()
 
     auto header = content.removeFromTop(24);
     content.removeFromTop(setupOpen ? 8 : 10);
-    place(setupPill.get(), header.removeFromLeft(132), 132, 24);
+    centreOnSlice(setupPill.get(), header.removeFromLeft(132), 132, 24);
 
     if (!setupOpen) {
         header.removeFromLeft(6);
@@ -68,38 +68,38 @@ void AiPanel::resized()
 
         auto provider = content.removeFromTop(24);
         content.removeFromTop(8);
-        providerLabelArea = labelOf(provider, left);
+        providerLabelArea = labelAreaOf(provider, left);
         provider.removeFromLeft(kLabelColumn);
-        place(openAiPill.get(), provider.removeFromLeft(92), 92, 24);
+        centreOnSlice(openAiPill.get(), provider.removeFromLeft(92), 92, 24);
         provider.removeFromLeft(6);
-        place(claudePill.get(), provider.removeFromLeft(92), 92, 24);
+        centreOnSlice(claudePill.get(), provider.removeFromLeft(92), 92, 24);
         provider.removeFromLeft(6);
-        place(geminiPill.get(), provider.removeFromLeft(92), 92, 24);
+        centreOnSlice(geminiPill.get(), provider.removeFromLeft(92), 92, 24);
         provider.removeFromLeft(6);
         provider.removeFromLeft(4);
-        place(getKeyPill.get(), provider.removeFromLeft(92), 92, 24);
+        centreOnSlice(getKeyPill.get(), provider.removeFromLeft(92), 92, 24);
 
-        const auto modelRow = [&](juce::TextEditor& field, Pill* pick, juce::Rectangle<int>& labelOut,
-                                  juce::Rectangle<int>& noteOut) {
-            auto row = content.removeFromTop(24);
-            content.removeFromTop(8);
-            labelOut = labelOf(row, left);
-            row.removeFromLeft(kLabelColumn);
-            place(&field, row.removeFromLeft(230), 230, 24);
-            row.removeFromLeft(6);
-            place(pick, row.removeFromLeft(70), 70, 24);
-            row.removeFromLeft(6);
-            row.removeFromLeft(4);
-            noteOut = row;
-        };
+        const auto modelRow
+            = [&](juce::TextEditor& field, Pill* pick, juce::Rectangle<int>& labelOut, juce::Rectangle<int>& noteOut) {
+                  auto row = content.removeFromTop(24);
+                  content.removeFromTop(8);
+                  labelOut = labelAreaOf(row, left);
+                  row.removeFromLeft(kLabelColumn);
+                  centreOnSlice(&field, row.removeFromLeft(230), 230, 24);
+                  row.removeFromLeft(6);
+                  centreOnSlice(pick, row.removeFromLeft(70), 70, 24);
+                  row.removeFromLeft(6);
+                  row.removeFromLeft(4);
+                  noteOut = row;
+              };
         modelRow(taggerModelField, pickTaggerPill.get(), taggerLabelArea, taggerNoteArea);
         modelRow(producerModelField, pickProducerPill.get(), producerLabelArea, producerNoteArea);
 
         auto keyRow = content.removeFromTop(24);
         content.removeFromTop(14);
-        keyLabelArea = labelOf(keyRow, left);
+        keyLabelArea = labelAreaOf(keyRow, left);
         keyRow.removeFromLeft(kLabelColumn);
-        place(&keyField, keyRow.removeFromLeft(300), 300, 24);
+        centreOnSlice(&keyField, keyRow.removeFromLeft(300), 300, 24);
         keyRow.removeFromLeft(6);
         keyRow.removeFromLeft(4);
         keyHintArea = keyRow;
@@ -107,13 +107,13 @@ void AiPanel::resized()
 
     auto folderRow = content.removeFromTop(24);
     content.removeFromTop(8);
-    folderLabelArea = labelOf(folderRow, left);
+    folderLabelArea = labelAreaOf(folderRow, left);
     folderRow.removeFromLeft(kLabelColumn);
-    place(choosePill.get(), folderRow.removeFromLeft(110), 110, 24);
+    centreOnSlice(choosePill.get(), folderRow.removeFromLeft(110), 110, 24);
     folderRow.removeFromLeft(6);
-    place(analyzePill.get(), folderRow.removeFromLeft(90), 90, 24);
+    centreOnSlice(analyzePill.get(), folderRow.removeFromLeft(90), 90, 24);
     folderRow.removeFromLeft(6);
-    place(cancelPill.get(), folderRow.removeFromLeft(80), 80, 24);
+    centreOnSlice(cancelPill.get(), folderRow.removeFromLeft(80), 80, 24);
     folderRow.removeFromLeft(6);
     folderRow.removeFromLeft(6);
     folderArea = folderRow;
@@ -123,9 +123,9 @@ void AiPanel::resized()
     statusArea = {left + kLabelColumn, statusRow.getY(), std::max(0, W - 102), statusRow.getHeight()};
 
     auto bottom = content.removeFromTop(24);
-    place(clearPill.get(), bottom.removeFromRight(120), 120, 24);
+    centreOnSlice(clearPill.get(), bottom.removeFromRight(120), 120, 24);
     bottom.removeFromRight(6);
-    place(forgetPill.get(), bottom.removeFromRight(126), 126, 24);
+    centreOnSlice(forgetPill.get(), bottom.removeFromRight(126), 126, 24);
     bottom.removeFromRight(6);
     bottom.removeFromLeft(kLabelColumn);
     noteArea = bottom;
@@ -160,40 +160,42 @@ void AiPanel::paint(juce::Graphics& g)
     const Provider provider = config.provider;
     if (setupOpen) {
         const auto& labelFont = theme::mono(8, true);
-        line(g, labelFont, "PROVIDER", providerLabelArea, theme::dim2);
-        line(g, labelFont, "TAG MODEL", taggerLabelArea, theme::dim2);
-        line(g, labelFont, "AI MODEL", producerLabelArea, theme::dim2);
-        line(g, labelFont, "API KEY", keyLabelArea, theme::dim2);
+        paintLine(g, labelFont, "PROVIDER", providerLabelArea, theme::dim2);
+        paintLine(g, labelFont, "TAG MODEL", taggerLabelArea, theme::dim2);
+        paintLine(g, labelFont, "AI MODEL", producerLabelArea, theme::dim2);
+        paintLine(g, labelFont, "API KEY", keyLabelArea, theme::dim2);
     } else {
         juce::String summary = juce::String::fromUTF8(providerName(provider)) + dotSep() + config.modelFor(Job::tagger);
         if (keyLoaded) {
             config.loadKey(provider);
             summary += dotSep() + (config.key(provider).trim().isNotEmpty() ? "key set" : "no key");
         }
-        line(g, theme::mono(10, false), summary, summaryArea, theme::dim);
+        paintLine(g, theme::mono(10, false), summary, summaryArea, theme::dim);
     }
 
-    line(g, theme::mono(8, true), "FOLDER", folderLabelArea, theme::dim2);
+    paintLine(g, theme::mono(8, true), "FOLDER", folderLabelArea, theme::dim2);
 
     if (setupOpen) {
         const auto& noteFont = theme::mono(9, false);
-        line(g, noteFont, juce::String::fromUTF8("reads your sample names \u2014 thousands of calls, pick a cheap one"),
+        paintLine(g, noteFont,
+            juce::String::fromUTF8("reads your sample names \u2014 thousands of calls, pick a cheap one"),
             taggerNoteArea, theme::dim2);
-        line(g, noteFont,
+        paintLine(g, noteFont,
             juce::String::fromUTF8("writes the track when you press CREATE \u2014 one call, pick a smart one"),
             producerNoteArea, theme::dim2);
         // The form of the provider's keys, and where keys go when they cannot go to the keyring.
         juce::String hint = juce::String::fromUTF8(keyHint(provider));
         if (gate.notice().isNotEmpty())
             hint += (hint.isEmpty() ? juce::String() : dotSep()) + gate.notice();
-        line(g, noteFont, hint, keyHintArea, theme::dim2);
+        paintLine(g, noteFont, hint, keyHintArea, theme::dim2);
     }
 
     if (folder.isDirectory())
-        line(g, theme::mono(11, false), folder.getFullPathName(), folderArea, theme::text,
+        paintLine(g, theme::mono(11, false), folder.getFullPathName(), folderArea, theme::text,
             juce::Justification::centredRight);
     else
-        line(g, theme::mono(11, false), "no folder chosen", folderArea, theme::dim2, juce::Justification::centredRight);
+        paintLine(
+            g, theme::mono(11, false), "no folder chosen", folderArea, theme::dim2, juce::Justification::centredRight);
 
     auto textArea = statusArea;
     if (progressTotal > 0 && tagger.isThreadRunning()) {
@@ -210,10 +212,10 @@ void AiPanel::paint(juce::Graphics& g)
         g.setColour(theme::focus);
         g.fillRect(bar.withWidth(std::min(fill, 200)));
     }
-    line(g, theme::mono(11, false), status, textArea, theme::reshade(statusColour));
+    paintLine(g, theme::mono(11, false), status, textArea, theme::reshade(statusColour));
     paintHearing(g, textArea);
 
-    line(g, theme::mono(9, false),
+    paintLine(g, theme::mono(9, false),
         juce::String::fromUTF8("sent to the provider of your key: your brief, sample and folder names, their tags and "
                                "what was heard in them (keys, chords, tempo) \u2014 never audio"),
         noteArea, theme::dim);

@@ -18,7 +18,7 @@ runtext::RunProgress runProgressOf(const AiTagger::Progress& p)
     return {p.answered, p.toSend, p.kept, p.inFlight, p.batchesDone, p.batches, p.seconds};
 }
 
-juce::String u8(const std::string& s)
+juce::String utf8Text(const std::string& s)
 {
     return juce::String::fromUTF8(s.c_str(), static_cast<int>(s.size()));
 }
@@ -51,7 +51,7 @@ juce::Colour AiPanel::toneColour(int tone) const
 
 juce::String AiPanel::progressLine(const AiTagger::Progress& progress)
 {
-    return u8(runtext::progressLine(runProgressOf(progress)));
+    return utf8Text(runtext::progressLine(runProgressOf(progress)));
 }
 
 void AiPanel::holdWriteFailure(const char* during)
@@ -202,14 +202,14 @@ void AiPanel::landOutcome(AiTagger::Result result)
     applyView();
 
     const runtext::Line line = runtext::outcomeLine(o);
-    diag::log("ai tagging: " + u8(line.text));
+    diag::log("ai tagging: " + utf8Text(line.text));
     if (saved) {
-        heldStatus = u8(line.text);
+        heldStatus = utf8Text(line.text);
         heldColour = toneColour(static_cast<int>(line.tone));
     } else {
         // The rows are in memory, but the library file is not: that outranks the outcome.
         holdWriteFailure("outcome");
-        heldStatus = u8(line.text) + juce::String::fromUTF8(" \xc2\xb7 ") + kWriteFailure;
+        heldStatus = utf8Text(line.text) + juce::String::fromUTF8(" \xc2\xb7 ") + kWriteFailure;
         heldColour = theme::red;
     }
     progressDone = 0;
@@ -243,7 +243,7 @@ void AiPanel::refresh()
             const std::string problem = keyLoaded ? keyProblem(config.provider, key).toStdString() : std::string();
             const runtext::Line line
                 = runtext::restingLine(keyLoaded, problem, folder.isDirectory(), key.trim().isEmpty());
-            setStatus(u8(line.text), toneColour(static_cast<int>(line.tone)), true);
+            setStatus(utf8Text(line.text), toneColour(static_cast<int>(line.tone)), true);
         }
     }
     repaint();
@@ -284,8 +284,12 @@ void AiPanel::forget(bool all, bool fromSamplesPage)
     yesNoBox("Forget these tags?", text, attach,
         [safe = SafePointer<AiPanel>(this), target = all ? juce::File() : target](int answer) {
             auto* page = safe.getComponent();
-            if (page == nullptr || answer != 1)
+            if (page == nullptr)
                 return;
+            if (answer != 1) {
+                diag::log("ai library: forget declined, the library is kept");
+                return;
+            }
             page->forgetNow(target);
         });
 }

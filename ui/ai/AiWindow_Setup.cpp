@@ -9,7 +9,7 @@ namespace jorv::ui {
 
 namespace {
 
-juce::String nameOf(Provider p)
+juce::String providerDisplayName(Provider p)
 {
     return juce::String::fromUTF8(providerName(p));
 }
@@ -31,17 +31,29 @@ void AiPanel::requestUnlock()
             return;
         page->unlockPending = false;
         if (!page->gate.keysShown()) {
+            diag::log("ai page: locked \xc2\xb7 " + page->gate.notice());
             page->repaint();
             return;
         }
         page->unlocked = true;
+        diag::log("ai settings: unlocked");
         for (auto* child : page->aiChildren())
             child->setVisible(true);
         page->unlockPill->setVisible(false);
         page->applySetup();
         page->repaint();
         page->revealKey();
+        page->logPlace();
     });
+}
+
+void AiPanel::logPlace()
+{
+    if (!isShowing())
+        return;
+    const auto at = getScreenBounds();
+    diag::log("ai page: at " + juce::String(at.getX()) + "," + juce::String(at.getY()) + " "
+        + juce::String(at.getWidth()) + "x" + juce::String(at.getHeight()) + (unlocked ? " unlocked" : " locked"));
 }
 
 void AiPanel::revealKey()
@@ -97,7 +109,7 @@ Provider AiPanel::commitKeyField()
             + " would not save the key to the keyring " + juce::String::fromUTF8("\u2014")
             + " quit and reopen Jorv Studio, then paste it again";
         heldColour = theme::red;
-        diag::log("ai settings: the keyring refused the " + nameOf(target) + " key");
+        diag::log("ai settings: the keyring refused the " + providerDisplayName(target) + " key");
     }
     return target;
 }

@@ -279,8 +279,7 @@ void TagLibrary::forgetFolder(const juce::File& folder)
 {
     const juce::String path = folder.getFullPathName();
     const auto before = folders.size();
-    // Paths differing only in letter case name different folders here.
-    std::erase_if(folders, [&path](const juce::File& f) { return f.getFullPathName() == path; });
+    std::erase_if(folders, [&path](const juce::File& f) { return f.getFullPathName().equalsIgnoreCase(path); });
     if (folders.size() != before)
         saveFolders();
 }

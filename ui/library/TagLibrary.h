@@ -69,7 +69,7 @@ public:
     // unread (missing, a folder, not a regular file, or larger than kImportLimitBytes). The
     // folders of its rows are listed but not walked.
     int import(const juce::File& file);
-    // Drops every entry naming exactly the folder (letter case counts); the rows stay.
+    // Drops every entry naming the folder, letter case aside; the rows stay.
     void forgetFolder(const juce::File& folder);
 
     std::vector<std::string> folderPaths() const;
