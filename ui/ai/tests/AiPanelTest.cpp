@@ -129,9 +129,9 @@ TEST_F(AiPanelTest, AFreshPageIsLockedAndItsSamplesPageIsNot)
     EXPECT_FALSE(p.unlocked);
     EXPECT_TRUE(p.unlockPill->isVisible());
     for (juce::Component* c :
-        {static_cast<juce::Component*>(p.openAiPill.get()), p.claudePill.get(), p.geminiPill.get(), p.getKeyPill.get(),
-            p.pickTaggerPill.get(), p.setupPill.get(), p.choosePill.get(), p.analyzePill.get(), p.cancelPill.get(),
-            p.forgetPill.get(), p.clearPill.get(), static_cast<juce::Component*>(&p.keyField), &p.taggerModelField})
+        std::initializer_list<juce::Component*> {p.openAiPill.get(), p.claudePill.get(), p.geminiPill.get(),
+            p.getKeyPill.get(), p.pickTaggerPill.get(), p.setupPill.get(), p.choosePill.get(), p.analyzePill.get(),
+            p.cancelPill.get(), p.forgetPill.get(), p.clearPill.get(), &p.keyField, &p.taggerModelField})
         EXPECT_FALSE(c->isVisible());
     EXPECT_TRUE(p.table.isVisible());
     EXPECT_TRUE(p.importPill->isVisible());
@@ -179,8 +179,8 @@ TEST_F(AiPanelTest, UnlockingWithTheBlockFoldedKeepsTheSetupHidden)
     unlock();
     EXPECT_TRUE(p.setupPill->isVisible());
     EXPECT_EQ(p.setupPill->word, u8("AI SETUP  \u25b8"));
-    for (juce::Component* c : {static_cast<juce::Component*>(p.openAiPill.get()), p.getKeyPill.get(),
-             p.pickProducerPill.get(), static_cast<juce::Component*>(&p.keyField), &p.producerModelField})
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             p.openAiPill.get(), p.getKeyPill.get(), p.pickProducerPill.get(), &p.keyField, &p.producerModelField})
         EXPECT_FALSE(c->isVisible());
     EXPECT_TRUE(p.choosePill->isVisible());
 }
