@@ -1,0 +1,230 @@
+// The settings window's AI page and the SAMPLES page it owns.
+//
+// The AI page holds the AI SETUP block (provider, a model for each job, the API key), the
+// folder of samples to tag with ANALYZE and CANCEL, a status line and the pills that forget a
+// folder or clear the library. It sits behind the owner gate (ui/ai/AiPageGate.h): until the
+// keyring has been unlocked in this run it shows only UNLOCK AI SETTINGS and a locked notice,
+// and the keyring is read only after that. The SAMPLES page (shown by the settings window as
+// a tab of its own, not a child of this page) holds the library table, the folder chips, the
+// three bands of tag chips, the avoid-repeats option and the tags.csv import.
+//
+// The files: AiWindow_Panel.cpp (construction, the gate, visibility, teardown),
+// AiWindow_PanelPaint.cpp (the AI page's layout and painting), AiWindow_Setup.cpp (unlock,
+// provider, models, key), AiWindow_Runs.cpp (tagging runs, forgetting, the status refresh),
+// and the table, editing, chip, own-words and SAMPLES page files.
+//
+// Message thread only. Everything that answers later (the tagger's posted calls, the owner
+// check, menus, choosers, message boxes) reaches the page through a safe pointer.
+#pragma once
+
+#include "app/JorvLookAndFeel.h"
+#include "app/widgets/Pill.h"
+#include "jorv/library/SampleTags.h"
+#include "ui/ai/AiConfig.h"
+#include "ui/ai/AiPageGate.h"
+#include "ui/ai/AiTagger.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace jorv::library {
+struct Filter;
+}
+
+namespace jorv::ui {
+
+class TagLibrary;
+
+class AiPanel : public juce::Component, public juce::TableListBoxModel, public juce::ScrollBar::Listener {
+public:
+    // The SAMPLES page: paints and lays out through its AI page.
+    class SamplesPage : public juce::Component {
+    public:
+        explicit SamplesPage(AiPanel* owner);
+        ~SamplesPage() override;
+        void paint(juce::Graphics& g) override;
+        void resized() override;
+
+        AiPanel* page;
+    };
+
+    // A pill with a tooltip and a secondary-click action (right button or Ctrl-click).
+    class Chip : public Pill, public juce::SettableTooltipClient {
+    public:
+        Chip(juce::String word, juce::Colour colour);
+        void mouseDown(const juce::MouseEvent& e) override;
+        void mouseUp(const juce::MouseEvent& e) override;
+
+        std::function<void()> onSecondaryClick;
+
+    private:
+        bool secondaryDown_ = false;
+    };
+
+    struct TagChip {
+        std::string word;
+        int count = 0;
+        bool on = false; // the word is selected in the filter
+        bool mine = false; // one of the user's own words
+        std::unique_ptr<Chip> chip;
+    };
+
+    struct BandRow {
+        std::vector<TagChip> chips;
+        std::unique_ptr<Chip> more; // the overflow chip
+        std::unique_ptr<Chip> add; // "+"
+        int hidden = 0; // chips that did not fit at the last layout
+        juce::Rectangle<int> labelArea;
+    };
+
+    enum Band : int { instrument = 0, genre = 1, style = 2 };
+
+    explicit AiPanel(TagLibrary& library);
+    ~AiPanel() override;
+
+    // juce::Component
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    // juce::TableListBoxModel (the library table)
+    int getNumRows() override;
+    void paintRowBackground(juce::Graphics& g, int row, int width, int height, bool selected) override;
+    void paintCell(juce::Graphics& g, int row, int columnId, int width, int height, bool selected) override;
+    void cellClicked(int row, int columnId, const juce::MouseEvent& event) override;
+    void cellDoubleClicked(int row, int columnId, const juce::MouseEvent& event) override;
+    void sortOrderChanged(int columnId, bool ascending) override;
+    juce::String getCellTooltip(int row, int columnId) override;
+
+    // juce::ScrollBar::Listener
+    void scrollBarMoved(juce::ScrollBar* scrollBar, double newStart) override;
+
+    // AI setup.
+    void requestUnlock();
+    void revealKey();
+    void applyProvider(Provider p);
+    Provider commitKeyField();
+    void pickModel(Job job);
+    void applySetup();
+
+    // Tagging runs, forgetting, the status refresh, folders.
+    void startRun(bool resendAll);
+    void refresh();
+    static juce::String progressLine(const AiTagger::Progress& progress);
+    void forget(bool all, bool fromSamplesPage);
+    int forgetNow(const juce::File& folder);
+    void analyzeFolder(const juce::File& folder, bool resendAll);
+    void viewFolder(const juce::File& folder);
+
+    // The library table.
+    void applyView();
+    void sortBy(const juce::String& name, bool ascending);
+    void setStatus(const juce::String& text, juce::Colour colour, bool idle);
+    void paintHearing(juce::Graphics& g, juce::Rectangle<int> area);
+
+    // Table editing.
+    void editCell(int row, int columnId);
+    void beginBpmEdit(int row);
+    void finishBpmEdit(bool commit);
+    void pickKind(jorv::library::SampleTags row, juce::Rectangle<int> area);
+    void pickKey(jorv::library::SampleTags row, juce::Rectangle<int> area);
+    void pickGenre(jorv::library::SampleTags row, juce::Rectangle<int> area);
+    void pickStyle(jorv::library::SampleTags row, juce::Rectangle<int> area);
+    void pickInstrument(jorv::library::SampleTags row, juce::Rectangle<int> area);
+    static juce::String sharpOf(const juce::String& name);
+    void editRow(int row);
+    void commitEdit(jorv::library::SampleTags row, const juce::String& message);
+    void editCellAt(int row, const juce::String& column, const juce::String& value);
+    void editRowAt(int row, const juce::String& text);
+
+    // The chip bands and the folder chips.
+    void rebuildBand(Band band, BandRow& bandRow);
+    void pressTag(Band band, const std::string& word);
+    void showOverflow(Band band);
+    void rebuildChips();
+    void toggleTag(const juce::String& band, const juce::String& word);
+    void viewFolderAt(int n);
+
+    // The user's own words.
+    void addVocab(Band band, const juce::String& text, bool commit);
+    void askRemoveVocab(const std::string& word, Chip& chip);
+    int removeVocabWord(const std::string& word);
+    void openVocabEditor(const juce::String& kind, const juce::String& text, bool commit);
+    int removeVocab(const juce::String& word);
+
+    // The SAMPLES page.
+    void layoutSamples();
+    void paintSamples(juce::Graphics& g);
+    void paintIndexedCount(juce::Graphics& g, juce::Rectangle<int> area);
+
+    // Rows heard and rows to hear of the background hearing pass; empty: no hearing line.
+    std::function<std::pair<int, int>()> hearingProgress;
+    juce::Rectangle<int> samplesStatusArea;
+    juce::Rectangle<int> indexedCountArea;
+    bool statusIsIdle = false; // a resting message, not repeated on the SAMPLES page
+    jorv::library::Filter* filter = nullptr; // the library's view filter
+    int sortColumn = 0; // 1-7 a column id, 0 none (also while VOICING sorts)
+    bool sortForwards = true;
+    bool voicingSort = false;
+    BandRow instrumentBand, genreBand, styleBand;
+
+    TagLibrary& library;
+    AiConfig config;
+    AiTagger tagger;
+    std::unique_ptr<Pill> openAiPill, claudePill, geminiPill;
+    std::unique_ptr<Pill> setupPill;
+    bool setupOpen = true;
+    std::unique_ptr<Pill> choosePill, analyzePill, cancelPill;
+    std::unique_ptr<Pill> importPill;
+    std::unique_ptr<Pill> getKeyPill;
+    std::unique_ptr<Pill> avoidPill;
+    std::unique_ptr<Pill> pickTaggerPill, pickProducerPill;
+    std::unique_ptr<Pill> forgetPill, clearPill;
+    std::unique_ptr<Pill> samplesForgetPill, samplesClearPill;
+    std::unique_ptr<Chip> allFoldersChip;
+    std::vector<std::unique_ptr<Chip>> folderChips;
+    juce::File viewedFolder; // empty: every folder
+    juce::Rectangle<int> libraryLabelArea;
+    juce::TextEditor taggerModelField, producerModelField;
+    juce::TextEditor keyField;
+    juce::TableListBox table;
+    juce::TextEditor bpmEditor;
+    int bpmRow = -1;
+    bool bpmFinishing = false;
+    juce::File folder; // chosen for tagging runs
+    juce::String status;
+    juce::Colour statusColour;
+    juce::String heldStatus;
+    juce::Colour heldColour;
+    int progressDone = 0, progressTotal = 0;
+    int batchesLanded = 0;
+    bool keyLoaded = false;
+    int keyProvider = 0; // a Provider
+    bool unlocked = false;
+    bool unlockPending = false;
+    std::unique_ptr<Pill> unlockPill;
+    std::vector<jorv::library::SampleTags> rows; // filtered, sorted copies
+    std::unique_ptr<juce::FileChooser> chooser;
+    theme::Look look;
+    juce::Rectangle<int> folderArea, statusArea, noteArea, keyLabelArea, keyHintArea, providerLabelArea,
+        folderLabelArea, repeatsLabelArea, repeatsNoteArea, summaryArea, taggerLabelArea, producerLabelArea,
+        taggerNoteArea, producerNoteArea;
+    // The owner check: the keyring's unlock, asked once at a time, never failing open.
+    AiPageGate gate;
+    std::unique_ptr<SamplesPage> samplesPage;
+
+private:
+    void stopTagger();
+    // The AI page's children, for the lock gate.
+    std::vector<juce::Component*> aiChildren();
+
+    JUCE_DECLARE_NON_COPYABLE(AiPanel)
+};
+
+} // namespace jorv::ui
