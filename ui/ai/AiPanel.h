@@ -140,6 +140,12 @@ public:
     static juce::String sharpOf(const juce::String& name);
     void editRow(int row);
     void commitEdit(jorv::library::SampleTags row, const juce::String& message);
+    // Stores what an editor made of the row it opened on: the row is read again by path and
+    // only the fields that differ between `before` and `after` change.
+    void commitEdit(const jorv::library::SampleTags& before, const jorv::library::SampleTags& after,
+        const juce::String& message);
+    // The view rebuilt and the outcome of saving "tags.csv" in the status line.
+    void reportCommit(bool saved, const juce::String& message);
     void editCellAt(int row, const juce::String& column, const juce::String& value);
     void editRowAt(int row, const juce::String& text);
 
