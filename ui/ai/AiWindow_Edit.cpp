@@ -11,6 +11,8 @@
 #include "jorv/library/GenreStyle.h"
 #include "jorv/library/Instruments.h"
 #include "ui/ai/LibraryView.h"
+#include "ui/library/SampleMetaEditor.h"
+#include "ui/library/TagLibrary.h"
 #include "ui/strips/InstrumentMenu.h"
 
 namespace jorv::ui {
@@ -19,7 +21,10 @@ namespace {
 
 using jorv::library::SampleTags;
 
-juce::String utf8(const std::string& s) { return juce::String::fromUTF8(s.c_str()); }
+juce::String utf8(const std::string& s)
+{
+    return juce::String::fromUTF8(s.c_str());
+}
 
 // The status texts of the table's edits.
 constexpr const char* kSavedSuffix = " — saved to tags.csv";
@@ -45,6 +50,23 @@ void showCellMenu(AiPanel& page, juce::PopupMenu& menu, juce::Rectangle<int> are
         });
 }
 
+// The sample metadata editor on a copy of a row; its commit stores the fields it changed.
+SampleMetaEditor* openMetaEditor(AiPanel& page, const SampleTags& row)
+{
+    auto onCommit = [safe = juce::Component::SafePointer<AiPanel>(&page), row](const SampleTags& edited) {
+        if (safe == nullptr)
+            return;
+        libview::storeEdit(safe->library.store, row, edited);
+        const bool saved = safe->library.save();
+        safe->applyView();
+        if (saved)
+            safe->setStatus("saved to tags.csv", theme::green, false);
+        else
+            safe->setStatus(kNotWritten, theme::red, false);
+    };
+    return SampleMetaEditor::open(row, onCommit, &page, &page.library.vocab);
+}
+
 } // namespace
 
 void AiPanel::cellClicked(int row, int columnId, const juce::MouseEvent& e)
@@ -58,7 +80,6 @@ void AiPanel::cellDoubleClicked(int row, int columnId, const juce::MouseEvent& e
 {
     juce::ignoreUnused(row, columnId, e);
 }
-
 
 void AiPanel::editCell(int row, int columnId)
 {
@@ -105,8 +126,8 @@ void AiPanel::beginBpmEdit(int row)
     const auto& bpm = rows[static_cast<std::size_t>(row)].bpm;
     bpmEditor.setText(bpm.known() ? juce::String(*bpm.value) : juce::String(), juce::dontSendNotification);
     const auto cell = samplesPage->getLocalArea(&table, table.getCellPosition(libview::kBpmColumn, row, true));
-    bpmEditor.setBounds(cell.getX() + 1, cell.getY() + 1, std::max(0, cell.getWidth() - 2),
-        std::max(0, cell.getHeight() - 2));
+    bpmEditor.setBounds(
+        cell.getX() + 1, cell.getY() + 1, std::max(0, cell.getWidth() - 2), std::max(0, cell.getHeight() - 2));
     bpmEditor.setVisible(true);
     bpmEditor.grabKeyboardFocus();
     bpmEditor.selectAll();
@@ -148,8 +169,7 @@ void AiPanel::pickKind(SampleTags row, juce::Rectangle<int> area)
 
 void AiPanel::pickKey(SampleTags row, juce::Rectangle<int> area)
 {
-    static constexpr const char* kNames[]
-        = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    static constexpr const char* kNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     juce::PopupMenu menu;
     const std::string sharp = row.root.known() ? libview::sharpOf(*row.root.value) : std::string();
     for (int i = 0; i < 12; ++i)
@@ -209,8 +229,8 @@ void AiPanel::pickInstrument(SampleTags row, juce::Rectangle<int> area)
 {
     const int instrument = row.instrument.known() ? *row.instrument.value : -1;
     const std::string userName = row.user_instrument.known() ? *row.user_instrument.value : std::string();
-    showInstrumentMenu(*this, area, jorv::library::familyOf(instrument), instrument, userName, MenuTop::none,
-        &library.vocab,
+    showInstrumentMenu(
+        *this, area, jorv::library::familyOf(instrument), instrument, userName, MenuTop::none, &library.vocab,
         [safe = juce::Component::SafePointer<AiPanel>(this), row](int, int index, std::string name) {
             if (safe == nullptr)
                 return;
@@ -246,6 +266,27 @@ void AiPanel::reportCommit(bool saved, const juce::String& message)
         setStatus(message + kSavedSuffix, theme::green, false);
     else
         setStatus(kNotWritten, theme::red, false);
+}
+
+void AiPanel::editRow(int row)
+{
+    if (row < 0 || row >= static_cast<int>(rows.size()))
+        return;
+    openMetaEditor(*this, rows[static_cast<std::size_t>(row)]);
+}
+
+void AiPanel::editRowAt(int row, const juce::String& text)
+{
+    if (row < 0 || row >= static_cast<int>(rows.size()))
+        return;
+    if (text.isEmpty()) {
+        editRow(row);
+        return;
+    }
+    if (SampleMetaEditor* editor = openMetaEditor(*this, rows[static_cast<std::size_t>(row)])) {
+        editor->bpmField.setText(text, juce::dontSendNotification);
+        editor->commit();
+    }
 }
 
 void AiPanel::editCellAt(int row, const juce::String& column, const juce::String& value)

@@ -190,16 +190,7 @@ AiPanel::AiPanel(TagLibrary& lib)
                 const juce::File picked = fc.getResult();
                 if (picked == juce::File() || !picked.existsAsFile())
                     return;
-                const int added = safe->library.import(picked);
-                if (added < 0) {
-                    safe->setStatus("could not read " + picked.getFileName(), theme::red, false);
-                    return;
-                }
-                safe->setStatus(
-                    juce::String(added) + " new, " + juce::String(safe->library.store.rows.size()) + " in total",
-                    theme::green, false);
-                safe->rebuildChips();
-                safe->viewFolder({});
+                safe->importTags(picked);
             });
     };
 

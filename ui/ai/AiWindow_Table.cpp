@@ -9,6 +9,7 @@
 #include "app/Theme.h"
 #include "jorv/library/Filter.h"
 #include "ui/ai/LibraryView.h"
+#include "ui/library/TagLibrary.h"
 
 namespace jorv::ui {
 
@@ -31,7 +32,10 @@ juce::Colour inkColour(libview::Ink ink)
 
 } // namespace
 
-int AiPanel::getNumRows() { return static_cast<int>(rows.size()); }
+int AiPanel::getNumRows()
+{
+    return static_cast<int>(rows.size());
+}
 
 void AiPanel::paintRowBackground(juce::Graphics& g, int row, int width, int height, bool selected)
 {
