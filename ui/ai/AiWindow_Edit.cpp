@@ -21,7 +21,7 @@ namespace {
 
 using jorv::library::SampleTags;
 
-juce::String utf8(const std::string& s)
+juce::String editText(const std::string& s)
 {
     return juce::String::fromUTF8(s.c_str());
 }
@@ -44,9 +44,9 @@ void showCellMenu(AiPanel& page, juce::PopupMenu& menu, juce::Rectangle<int> are
             SampleTags after = row;
             const libview::Edit e = edit(after, result);
             if (!e.refusal.empty())
-                safe->setStatus(utf8(e.refusal), theme::amber, false);
+                safe->setStatus(editText(e.refusal), theme::amber, false);
             else if (e.changed)
-                safe->commitEdit(row, after, utf8(e.message));
+                safe->commitEdit(row, after, editText(e.message));
         });
 }
 
@@ -148,9 +148,9 @@ void AiPanel::finishBpmEdit(bool commit)
         SampleTags after = before;
         const libview::Edit edit = libview::typeBpm(after, text.toStdString());
         if (!edit.refusal.empty())
-            setStatus(utf8(edit.refusal), theme::amber, false);
+            setStatus(editText(edit.refusal), theme::amber, false);
         else if (edit.changed)
-            commitEdit(before, after, utf8(edit.message));
+            commitEdit(before, after, editText(edit.message));
     }
     bpmFinishing = false;
     table.repaint();
@@ -244,7 +244,7 @@ void AiPanel::pickInstrument(SampleTags row, juce::Rectangle<int> area)
 
 juce::String AiPanel::sharpOf(const juce::String& name)
 {
-    return utf8(libview::sharpOf(name.toStdString()));
+    return editText(libview::sharpOf(name.toStdString()));
 }
 
 void AiPanel::commitEdit(SampleTags row, const juce::String& message)

@@ -17,35 +17,35 @@ namespace jorv::ui {
 
 namespace {
 
-constexpr int kRowHeight = 24;
-constexpr int kLabelColumn = 70;
+constexpr int kSamplesRowHeight = 24;
+constexpr int kSamplesLabelColumn = 70;
 
 // A heading's area in the left column of a row.
 juce::Rectangle<int> headingArea(juce::Rectangle<int> row)
 {
-    return {row.getX(), row.getY() + 7, kLabelColumn, 9};
+    return {row.getX(), row.getY() + 7, kSamplesLabelColumn, 9};
 }
 
 // A slice of the nominal size, or what is left.
-juce::Rectangle<int> takeTop(juce::Rectangle<int>& area, int h)
+juce::Rectangle<int> sliceTop(juce::Rectangle<int>& area, int h)
 {
     return area.removeFromTop(std::min(h, area.getHeight()));
 }
-juce::Rectangle<int> takeBottom(juce::Rectangle<int>& area, int h)
+juce::Rectangle<int> sliceBottom(juce::Rectangle<int>& area, int h)
 {
     return area.removeFromBottom(std::min(h, area.getHeight()));
 }
-juce::Rectangle<int> takeLeft(juce::Rectangle<int>& area, int w)
+juce::Rectangle<int> sliceLeft(juce::Rectangle<int>& area, int w)
 {
     return area.removeFromLeft(std::min(w, area.getWidth()));
 }
-juce::Rectangle<int> takeRight(juce::Rectangle<int>& area, int w)
+juce::Rectangle<int> sliceRight(juce::Rectangle<int>& area, int w)
 {
     return area.removeFromRight(std::min(w, area.getWidth()));
 }
 
 // A control keeps its nominal size, centred on its slice.
-void place(juce::Component* c, juce::Rectangle<int> slice, int w, int h)
+void placeOnSlice(juce::Component* c, juce::Rectangle<int> slice, int w, int h)
 {
     if (c != nullptr)
         c->setBounds(slice.withSizeKeepingCentre(w, h));
@@ -70,15 +70,15 @@ void AiPanel::layoutSamples()
 
     // REPEATS.
     {
-        auto row = takeTop(content, kRowHeight);
+        auto row = sliceTop(content, kSamplesRowHeight);
         repeatsLabelArea = headingArea(row);
-        takeLeft(row, kLabelColumn);
-        place(avoidPill.get(), takeLeft(row, 200), 200, kRowHeight);
-        takeLeft(row, 6);
-        takeLeft(row, 4);
+        sliceLeft(row, kSamplesLabelColumn);
+        placeOnSlice(avoidPill.get(), sliceLeft(row, 200), 200, kSamplesRowHeight);
+        sliceLeft(row, 6);
+        sliceLeft(row, 4);
         repeatsNoteArea = row;
     }
-    takeTop(content, 8);
+    sliceTop(content, 8);
 
     // LIBRARY: the ALL chip and the folder chips, wrapping.
     {
@@ -90,42 +90,42 @@ void AiPanel::layoutSamples()
         std::vector<int> widths;
         for (auto* c : chips)
             widths.push_back(measuredChipWidth(*c));
-        const int lineWidth = std::max(0, contentWidth - kLabelColumn);
+        const int lineWidth = std::max(0, contentWidth - kSamplesLabelColumn);
         const auto flow = libview::flowChips(widths, lineWidth);
-        auto line = takeTop(content, kRowHeight);
+        auto line = sliceTop(content, kSamplesRowHeight);
         libraryLabelArea = headingArea(line);
         std::vector<juce::Rectangle<int>> lines {line};
         for (std::size_t i = 0; i < chips.size(); ++i) {
             while (static_cast<int>(lines.size()) <= flow[i].second) {
-                auto more = takeTop(content, 30);
-                lines.push_back({more.getX(), more.getY() + 6, more.getWidth(), kRowHeight});
+                auto more = sliceTop(content, 30);
+                lines.push_back({more.getX(), more.getY() + 6, more.getWidth(), kSamplesRowHeight});
             }
             const auto& l = lines[static_cast<std::size_t>(flow[i].second)];
-            chips[i]->setBounds(
-                l.getX() + kLabelColumn + flow[i].first, l.getCentreY() - kRowHeight / 2, widths[i], kRowHeight);
+            chips[i]->setBounds(l.getX() + kSamplesLabelColumn + flow[i].first, l.getCentreY() - kSamplesRowHeight / 2,
+                widths[i], kSamplesRowHeight);
         }
     }
-    takeTop(content, 6);
+    sliceTop(content, 6);
 
     // The three bands.
     for (BandRow* band : {&instrumentBand, &genreBand, &styleBand}) {
-        auto row = takeTop(content, kRowHeight);
-        takeTop(content, 6);
+        auto row = sliceTop(content, kSamplesRowHeight);
+        sliceTop(content, 6);
         band->labelArea = headingArea(row);
-        place(band->add.get(), takeRight(row, 28), 28, kRowHeight);
-        const int space = std::max(0, contentWidth - kLabelColumn - 28 - 6);
+        placeOnSlice(band->add.get(), sliceRight(row, 28), 28, kSamplesRowHeight);
+        const int space = std::max(0, contentWidth - kSamplesLabelColumn - 28 - 6);
         std::vector<int> widths;
         for (const auto& entry : band->chips)
             widths.push_back(entry.chip != nullptr ? measuredChipWidth(*entry.chip) : 0);
         const int shown = libview::chipsThatFit(widths, space);
-        int x = row.getX() + kLabelColumn;
+        int x = row.getX() + kSamplesLabelColumn;
         for (std::size_t i = 0; i < band->chips.size(); ++i) {
             Chip* chip = band->chips[i].chip.get();
             if (chip == nullptr)
                 continue;
             const bool visible = static_cast<int>(i) < shown;
             if (visible) {
-                chip->setBounds(x, row.getCentreY() - kRowHeight / 2, widths[i], kRowHeight);
+                chip->setBounds(x, row.getCentreY() - kSamplesRowHeight / 2, widths[i], kSamplesRowHeight);
                 x += widths[i] + libview::kChipGap;
             }
             chip->setVisible(visible);
@@ -139,22 +139,22 @@ void AiPanel::layoutSamples()
             }
             band->more->setVisible(band->hidden > 0);
             if (band->hidden > 0)
-                band->more->setBounds(x, row.getCentreY() - kRowHeight / 2, 64, kRowHeight);
+                band->more->setBounds(x, row.getCentreY() - kSamplesRowHeight / 2, 64, kSamplesRowHeight);
         }
     }
-    takeTop(content, 4);
+    sliceTop(content, 4);
 
     // The status strip, the button row above it, and the table in between.
-    const auto strip = takeBottom(content, 22);
+    const auto strip = sliceBottom(content, 22);
     indexedCountArea = strip;
     samplesStatusArea = strip.withWidth(std::max(0, contentWidth - 220));
-    takeBottom(content, 8);
-    auto buttons = takeBottom(content, kRowHeight);
-    place(importPill.get(), takeLeft(buttons, 130), 130, kRowHeight);
-    place(samplesClearPill.get(), takeRight(buttons, 120), 120, kRowHeight);
-    takeRight(buttons, 6);
-    place(samplesForgetPill.get(), takeRight(buttons, 126), 126, kRowHeight);
-    takeBottom(content, 8);
+    sliceBottom(content, 8);
+    auto buttons = sliceBottom(content, kSamplesRowHeight);
+    placeOnSlice(importPill.get(), sliceLeft(buttons, 130), 130, kSamplesRowHeight);
+    placeOnSlice(samplesClearPill.get(), sliceRight(buttons, 120), 120, kSamplesRowHeight);
+    sliceRight(buttons, 6);
+    placeOnSlice(samplesForgetPill.get(), sliceRight(buttons, 126), 126, kSamplesRowHeight);
+    sliceBottom(content, 8);
     table.setBounds(content);
 
     if (bpmRow >= 0) {

@@ -23,7 +23,7 @@ juce::String wordText(const std::string& s)
 }
 
 // Fills an editor from "key=value;…" fields, in order; unknown keys are passed over.
-void prefill(VocabEditor& editor, const juce::String& text)
+void prefillEditor(VocabEditor& editor, const juce::String& text)
 {
     const bool instrumentKind = editor.kind == VocabEditor::Kind::instrument;
     for (const auto& field : libview::parsePrefill(text.toStdString())) {
@@ -97,7 +97,7 @@ void AiPanel::addVocab(Band band, const juce::String& text, bool commit)
     if (editor == nullptr)
         return;
     if (text.isNotEmpty())
-        prefill(*editor, text);
+        prefillEditor(*editor, text);
     if (commit)
         editor->commit();
 }

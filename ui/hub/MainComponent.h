@@ -41,6 +41,8 @@
 #include "ui/ai/Passes.h"
 #include "ui/create/BuildLines.h"
 #include "ui/create/CreatePanel.h"
+#include "ui/edit/NoteEditing.h"
+#include "ui/edit/StemPicker.h"
 #include "ui/hub/ComputerKeys.h"
 #include "ui/hub/HubModel.h"
 #include "ui/hub/LeaderWriter.h"
@@ -48,14 +50,13 @@
 #include "ui/library/TagLibrary.h"
 #include "ui/library/TraitsPass.h"
 #include "ui/library/WholePlayerLoader.h"
-#include "ui/mixer/MixerPanel.h"
 #include "ui/mapping/MapTargets.h"
 #include "ui/mapping/PadLights.h"
 #include "ui/master/LeaderWalk.h"
+#include "ui/mixer/MixerPanel.h"
 #include "ui/project/Autosave.h"
 #include "ui/project/Mp3.h"
 #include "ui/project/SessionFile.h"
-#include "ui/edit/NoteEditing.h"
 #include "ui/project/SliceEdit.h"
 #include "ui/project/Work.h"
 #include "ui/scenes/SceneActions.h"
@@ -63,7 +64,6 @@
 #include "ui/share/ShareJob.h"
 #include "ui/share/ShareKeyReader.h"
 #include "ui/share/SharePanel.h"
-#include "ui/edit/StemPicker.h"
 #include "ui/strips/FavoriteStore.h"
 #include "ui/strips/KitStore.h"
 #include "ui/strips/PitchWords.h"
@@ -119,7 +119,7 @@ namespace hooks {
 struct KeyStep;
 struct MapMidiItem;
 struct KitAction;
-}
+} // namespace hooks
 namespace tracks {
 struct ScanOutput;
 }
@@ -446,7 +446,8 @@ public:
     void loadInto(int strip, const juce::File& file, bool byHand, std::shared_ptr<const jorv::SampleData> sample);
     // The same for player `player` (0-23) whichever bank shows: its strip is refreshed only
     // while the bank is on screen.
-    void loadIntoPlayer(int player, const juce::File& file, bool byHand, std::shared_ptr<const jorv::SampleData> sample);
+    void loadIntoPlayer(
+        int player, const juce::File& file, bool byHand, std::shared_ptr<const jorv::SampleData> sample);
     void pushSample(int strip, std::shared_ptr<const jorv::SampleData> sample, const juce::String& name, bool failed);
     juce::String windowTitle(int player) const;
     void seatLoopKey(int player, const jorv::library::SampleTags* row);
@@ -916,6 +917,9 @@ public:
     void packKindsDone(const juce::String& pack, int settled, int lookedAt);
     // Removes a folder's rows from the library (nothing is deleted from the disk).
     void forgetSampleFolder(const juce::File& folder);
+    // After the main window changes the library, its filter or a row: the settings window's
+    // library table and chip bands follow (AiPanel::applyView), when that window exists.
+    void refreshLibraryView();
     // Writes "tags.csv" now (answered tagging batches wait for it a few seconds at most).
     void saveTagsNow();
 
@@ -928,8 +932,8 @@ public:
     // Recomposes the master bar's build line from the build's progress ("" keeps the stored note).
     void buildStatus(const juce::String& note);
     // Fills the strips the settings leave to the build with picks by name; writes no notes.
-    void applyBuild(const jorv::library::Recipe& recipe, const std::array<jorv::ui::AiProducer::Part, 8>& parts,
-        bool fromModel);
+    void applyBuild(
+        const jorv::library::Recipe& recipe, const std::array<jorv::ui::AiProducer::Part, 8>& parts, bool fromModel);
     // The strip's CREATE slot asks for a drum kit or a synth preset, and it was applied.
     bool applyEngineLock(int strip);
     // The CREATE panel's render request for positions of the bank on screen.
