@@ -2,7 +2,6 @@
 
 #include "ui/hub/MainComponent.h"
 #include "ui/project/RecentProjects.h"
-#include "ui/settings/SettingsWindow.h"
 
 namespace jorv::ui {
 
@@ -158,7 +157,7 @@ bool AppMenu::perform(const InvocationInfo& invocation)
         main.saveProjectAs({});
         return true;
     case kExport:
-        openSettings(kRenderPage);
+        openSettings(kRenderKind);
         return true;
     case kExit:
         if (auto* app = juce::JUCEApplicationBase::getInstance())
@@ -170,7 +169,7 @@ bool AppMenu::perform(const InvocationInfo& invocation)
     default:
         for (const auto& tab : kTabs) {
             if (tab.command == invocation.commandID) {
-                openSettings(tab.page);
+                openSettings(tab.kind);
                 return true;
             }
         }
@@ -178,18 +177,11 @@ bool AppMenu::perform(const InvocationInfo& invocation)
     }
 }
 
-void AppMenu::openSettings(int page)
+void AppMenu::openSettings(int kind)
 {
-    main.ensureSettings();
-    auto* settings = main.settingsWindow();
-    if (settings == nullptr)
-        return;
-    settings->projectsPage().refresh();
-    if (page >= 0 && page < SettingsWindow::kPages) {
-        const int tab = std::max(0, settings->pageToTab[static_cast<std::size_t>(page)]);
-        settings->tabBar().setCurrentTabIndex(tab, true);
-    }
-    settings->show();
+    // Made if needed, the projects page re-read, the kind's tab selected (a kind without a
+    // tab opens the first), shown.
+    main.openSettings(kind);
 }
 
 } // namespace jorv::ui

@@ -29,16 +29,16 @@ public:
         kExport = 8196,
         kExit = 8197,
         kSettings = 8198,
-        kFirstPage = 8199, // page commands: 8199 + page number, pages 0-10
     };
     static constexpr int kRecentBase = 0x3000; // menu item id of recent project i: 12288 + i
-    static constexpr int kRenderPage = 8;
+    static constexpr int kRenderKind = 8;
 
-    // The settings pages in menu order: command and page number.
+    // The settings tabs in menu order: command, menu label and tab kind (the settings
+    // window's kinds 0-10).
     struct Tab {
         juce::CommandID command;
         const char* name;
-        int page;
+        int kind;
     };
     static const std::array<Tab, 11> kTabs;
 
@@ -60,7 +60,7 @@ public:
     const juce::StringArray& recent() const { return recentPaths; }
 
 private:
-    void openSettings(int page); // page -1: the page the window last showed
+    void openSettings(int kind); // kind -1: the tab the window last showed
 
     MainComponent& main;
     Rig& rig;

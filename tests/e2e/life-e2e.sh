@@ -44,10 +44,10 @@ for step in 1 2 3 4 5 6 7; do
   sleep 0.5
   import -window root '$artefacts/guide-step-'\$step'.png'
   if [ \$step -eq 2 ]; then
-    xdotool search --onlyvisible --name '^Settings\$' >/dev/null || { echo 'no settings window at step 2' >&2; exit 1; }
+    xdotool search --onlyvisible --name ' settings\$' >/dev/null || { echo 'no settings window at step 2' >&2; exit 1; }
   fi
   if [ \$step -eq 3 ]; then
-    ! xdotool search --onlyvisible --name '^Settings\$' >/dev/null || { echo 'the settings window stayed open' >&2; exit 1; }
+    ! xdotool search --onlyvisible --name ' settings\$' >/dev/null || { echo 'the settings window stayed open' >&2; exit 1; }
   fi
   focusmain
   if [ \$step -lt 7 ]; then xdotool key Right; else xdotool key Return; fi

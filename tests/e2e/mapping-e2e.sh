@@ -38,7 +38,7 @@ map="$support/midi-map.json"
 # Sets SX, SY (the settings window's content origin), SW and SH.
 settings_window='settingswindow() {
   for _ in $(seq 50); do
-    win=$(xdotool search --onlyvisible --name "^Settings\$" 2>/dev/null | head -n 1)
+    win=$(xdotool search --onlyvisible --name " settings\$" 2>/dev/null | head -n 1)
     if [ -n "$win" ] && geometry=$(xdotool getwindowgeometry --shell "$win" 2>/dev/null); then
       eval "$geometry"
       SX=$X SY=$Y SW=$WIDTH SH=$HEIGHT
@@ -112,7 +112,7 @@ xdotool mousemove $((SX + 46)) $((bottom - 157)) click 1
 waitfor "mapping page: learn g\.pad\.3\.0$" 100 || exit 1
 sleep 0.5
 import -window root "'"$artefacts"'/mapping-learn.png"
-'"$wmclose"' Settings
+'"$wmclose"' "Jorv Studio — settings"
 waitfor "mapping page: learn of g\.pad\.3\.0 disarmed$" 100 || exit 1'
     "$here/run-app.sh" --program "$program" --home "$home" --timeout 120 \
       --when-started "$drive" --wait-for "mapping page: learn of g\.pad\.3\.0 disarmed$" \

@@ -45,7 +45,7 @@ eval $(xdotool getwindowgeometry --shell "$box")
 xdotool mousemove $((X + WIDTH / 2 - 8)) $((Y + HEIGHT - 38)) click 1
 SH
 cat >"$tmp/raise-settings.sh" <<SH
-w=\$(xdotool search --name '^Settings\$' 2>/dev/null | head -n 1)
+w=\$(xdotool search --name ' settings\$' 2>/dev/null | head -n 1)
 [ -n "\$w" ] && xdotool windowraise "\$w"
 sleep 0.7
 import -window root "\$1"

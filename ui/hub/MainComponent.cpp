@@ -4,6 +4,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Fonts.h"
+#include "app/GeneralPrefs.h"
 #include "app/SecondCopy.h"
 #include "app/TempFiles.h"
 #include "app/Theme.h"
@@ -26,6 +27,9 @@
 #include "ui/project/GuideOverlay.h"
 #include "ui/project/RecoveryBar.h"
 #include "ui/scenes/ScenesPanel.h"
+#include "ui/settings/AboutPage.h"
+#include "ui/settings/GeneralPage.h"
+#include "ui/settings/ProjectsPage.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/share/ShareJob.h"
 #include "ui/share/SharePanel.h"
@@ -194,8 +198,10 @@ void MainComponent::buildCreatePanel()
     };
     panel.onSettingsChanged(); // the CREATE button's mark, from the start
     panel.onClose = [this] { toggleCreatePanel(); };
-    panel.onRender = [this](const std::vector<int>& positions, jorv::ui::RenderKind kind,
-                         jorv::ui::CreatePanel::RenderDone done) { renderCreatePlayers(positions, kind, std::move(done)); };
+    panel.onRender
+        = [this](const std::vector<int>& positions, jorv::ui::RenderKind kind, jorv::ui::CreatePanel::RenderDone done) {
+              renderCreatePlayers(positions, kind, std::move(done));
+          };
     panel.sync(); // the strips' instruments, now that the panel can ask for them
 }
 
@@ -318,9 +324,8 @@ void MainComponent::wireStripSecond(jorv::ui::StripComponent& strip)
     strip.onPickStem = [this](int s, int stem) { pickStem(playerOf(s), stem); };
     // Track face: the deck row's acts and providers.
     auto& deck = face.deckControls;
-    deck.onAct = [this, index](jorv::ui::DeckControls::Act act, int value) {
-        deckAct(index, static_cast<int>(act), value);
-    };
+    deck.onAct
+        = [this, index](jorv::ui::DeckControls::Act act, int value) { deckAct(index, static_cast<int>(act), value); };
     deck.onStem = [this, index](int stem) { pickStem(playerOf(index), stem); };
     deck.masterBeat = [this] { return transport.beatAt(transport.position.load(std::memory_order_relaxed)); };
     deck.masterTempo = [this] { return transport.bpm(); };
@@ -392,8 +397,7 @@ void MainComponent::buildEditWindow()
             startAudition(kEditSlot, playerOf(focusStrip), note, velocity);
     };
     edit.onNoteOff = [this] { releaseHeldNote(kEditSlot); };
-    edit.isOverOwnerTarget
-        = [this](juce::Point<int> point) { return editOpen() && overPlayPill(focusStrip, point); };
+    edit.isOverOwnerTarget = [this](juce::Point<int> point) { return editOpen() && overPlayPill(focusStrip, point); };
     edit.onTrackJump = [this](int s, int bar) { trackJump(s, bar); };
     edit.onTrackHotCue = [this](int s, int cue) { trackHotCue(s, cue); };
     edit.onTrackJumpSec = [this](int s, double seconds) { trackJumpSec(s, seconds); };
@@ -844,12 +848,13 @@ void MainComponent::ensureSettings()
 {
     if (settings != nullptr)
         return;
-    settings = std::make_unique<jorv::ui::SettingsWindow>(engine, transport, &mapRegistry, &midiMap);
-    // ---- MIDI mapping: the mapping tab ----
-    if (auto* page = settings->mappingPage()) {
+    settings = std::make_unique<jorv::ui::SettingsWindow>(
+        rig.devices(), rig.midiRouter, engine, transport, tagLibrary, inputMatrix, midiMatrix, mapRegistry, midiMap);
+    auto& window = *settings;
+    // ---- MIDI mapping: the mapping tab, only with a device manager ----
+    if (auto* page = window.mappingPage) {
         page->onMidiMap = [this] {
-            if (settings != nullptr)
-                settings->setVisible(false);
+            hideSettings();
             setMapMode(true);
             if (mapOverlay != nullptr) {
                 mapOverlay->toFront(true);
@@ -859,12 +864,84 @@ void MainComponent::ensureSettings()
         page->onPadGrid = [this] { refreshPadWindow(); };
         page->inMapMode = [this] { return mapOverlay != nullptr && mapOverlay->mapMode; };
     }
-    auto& projects = settings->projectsPage();
-    projects.onNew = [this] { newProject(); };
-    projects.onSave = [this] { saveProject({}); };
-    projects.onOpen = [this] { loadProject(); };
-    projects.onOpenFile = [this](const juce::File& file) { openProject(file, true); };
+    // ---- General: strips, guide and the update check ----
+    auto& general = *window.generalPage;
+    general.onApplyToStrips = [this] { applyStartRowsToStrips(); };
+    general.onTopRow = [this](bool closed) { applyTopRowToStrips(closed); };
+    general.onWatchGuide = [this] {
+        // The window goes the way its close button takes it: monitoring ends with it.
+        hideSettings();
+        startGuide(0);
+    };
+    if (!rig.isPlugin()) {
+        // The check shows its own answer; the page's button is free again at once.
+        const auto check = [](std::function<void()> done) {
+            updateStarter()(true);
+            if (done)
+                done();
+        };
+        general.setUpdateCheck(check);
+        window.aboutPage->setUpdateCheck(check);
+    }
+    // ---- Projects ----
+    auto& projects = *window.projectsPage;
+    projects.onNewProject = [this] { newProject(); };
+    projects.onSaveProject = [this] { saveProject({}); };
+    projects.onOpenProject = [this] { loadProject(); };
+    projects.onOpenRecent = [this](const juce::File& file) { openProject(file, true); };
     wireRenderPage();
+}
+
+void MainComponent::openSettings(int kind)
+{
+    ensureSettings();
+    settings->projectsPage->refresh();
+    if (kind >= 0)
+        settings->selectKind(kind);
+    settings->show();
+}
+
+void MainComponent::hideSettings()
+{
+    if (settings != nullptr && settings->isVisible())
+        settings->closeButtonPressed();
+}
+
+void MainComponent::applyStartRowsToStrips()
+{
+    const auto& prefs = jorv::ui::GeneralPrefs::current();
+    const int grid = std::clamp(prefs.gridIndex, 0, 5);
+    for (auto& held : strips) {
+        if (held == nullptr)
+            continue;
+        auto& strip = *held;
+        strip.setParamsOpen(prefs.editRowOpen);
+        if (!strip.gridChip.on) {
+            strip.gridChip.on = true;
+            strip.gridChip.repaint();
+        }
+        if (strip.snapField.index != grid) {
+            strip.snapField.index = grid;
+            strip.snapField.repaint();
+        }
+        strip.pushSnap();
+    }
+    diag::log("settings: start rows put on the 8 strips");
+}
+
+void MainComponent::applyTopRowToStrips(bool closed)
+{
+    // Only a strip whose state changes lays itself out again.
+    for (auto& held : strips) {
+        if (held == nullptr || held->topRowClosed == closed)
+            continue;
+        auto& strip = *held;
+        strip.topRowClosed = closed;
+        strip.macroOpen = strip.editClosed && !closed;
+        strip.synthFace.setTopRowOpen(strip.macroOpen);
+        strip.resized();
+        strip.repaint();
+    }
 }
 
 juce::String MainComponent::deviceSummary() const

@@ -356,6 +356,15 @@ public:
     void refreshInputBadges();
     // Creates and wires the settings window on first use; never shows it.
     void ensureSettings();
+    // Every opening of the settings window: made if needed, the projects page re-read, the
+    // tab of `kind` selected (-1: the tab it last showed), shown.
+    void openSettings(int kind);
+    // Every hiding of the settings window runs its close steps (monitoring muted, timer
+    // stopped); nothing when it was never made.
+    void hideSettings();
+    // The general page's APPLY TO ALL 8 NOW and its TOP ROW switch, on the eight strips.
+    void applyStartRowsToStrips();
+    void applyTopRowToStrips(bool closed);
     jorv::ui::SettingsWindow* settingsWindow() const { return settings.get(); }
 
     // ---- Render page (MainComponent_Render.cpp) ----

@@ -99,7 +99,7 @@ void MainComponent::renderCreatePlayers(
         : kind == jorv::ui::RenderKind::midi                     ? " players (midi)"
                                                                  : " players (bounce)";
     diag::log("create panel: render " + juce::String(static_cast<int>(players.size())) + what);
-    settings->renderPage().renderPlayers(players, kind, std::move(done));
+    settings->renderPage->renderPlayers(players, kind, std::move(done));
 }
 
 // ---- The build line ----
@@ -188,8 +188,8 @@ void MainComponent::buildTrack(const juce::String& brief)
         constraints.stripInstrument[si] = playerInstrument[pi];
         constraints.stripSliced[si] = mode == static_cast<int>(jorv::PlayMode::Slice);
         constraints.stripEngine[si] = mode == static_cast<int>(jorv::PlayMode::Kit) ? AiProducer::kKit
-            : mode == static_cast<int>(jorv::PlayMode::Synth)                     ? AiProducer::kSynth
-                                                                                  : AiProducer::kSample;
+            : mode == static_cast<int>(jorv::PlayMode::Synth)                       ? AiProducer::kSynth
+                                                                                    : AiProducer::kSample;
         if (mode == static_cast<int>(jorv::PlayMode::Synth))
             constraints.stripSynthName[si] = state.synth.name();
         if (mode == static_cast<int>(jorv::PlayMode::Kit)) {
@@ -215,12 +215,7 @@ void MainComponent::buildTrack(const juce::String& brief)
             if (self == nullptr)
                 return;
             if (openSettings) {
-                self->ensureSettings();
-                auto& window = *self->settings;
-                window.projectsPage().refresh();
-                const int tab = window.pageToTab[static_cast<std::size_t>(jorv::ui::hooks::kAiPage)];
-                window.tabBar().setCurrentTabIndex(std::max(tab, 0), true);
-                window.show();
+                self->openSettings(jorv::ui::SettingsWindow::kAi);
             }
             if (self->landsNow(number, "build by name")) {
                 jorv::library::Recipe recipe;
@@ -336,8 +331,8 @@ void MainComponent::buildTrack(const juce::String& brief)
     producer.fit = std::move(fit);
     producer.grooveLookup = [this](const std::string& path) { return hearPass.grooves.find(path); };
     producer.fxShapeLookup = [this](const std::string& path) { return hearPass.shapes.find(path); };
-    if (!producer.start(
-            brief, tagLibrary.store, config, target, constraints, tagLibrary.vocab, tagLibrary.folderPaths(), callbacks)) {
+    if (!producer.start(brief, tagLibrary.store, config, target, constraints, tagLibrary.vocab,
+            tagLibrary.folderPaths(), callbacks)) {
         if (button.busy) {
             button.busy = false;
             button.repaint();
@@ -401,9 +396,9 @@ void MainComponent::applyBuild(
         transport.setBpm(static_cast<double>(*target.bpm));
     if (target.root) {
         if (const int pitch = jorv::library::semitoneOf(*target.root); pitch >= 0) {
-            const juce::String mood = target.scale ? juce::String(*target.scale)
-                                                   : juce::String(kModeWords[static_cast<std::size_t>(
-                                                       std::clamp(masterBar->mood, 0, 4))]);
+            const juce::String mood = target.scale
+                ? juce::String(*target.scale)
+                : juce::String(kModeWords[static_cast<std::size_t>(std::clamp(masterBar->mood, 0, 4))]);
             const int oldKey = masterBar->keyRoot;
             masterBar->setKeyAndMood(pitch, mood);
             retuneToKey(oldKey, pitch);

@@ -19,7 +19,6 @@ namespace {
 using Step = jorv::ui::GuideOverlay::Step;
 
 constexpr const char* kGuideBrief = "warm lo-fi hip-hop with dusty drums and soft keys";
-constexpr int kAiPage = 4;
 
 juce::String guideText(const char* utf8)
 {
@@ -77,18 +76,9 @@ void MainComponent::buildGuide()
     folders.placement = 2;
     folders.onEnter = [this, log = entered(2)] {
         log();
-        ensureSettings();
-        if (settings == nullptr)
-            return;
-        settings->projectsPage().refresh();
-        const int tab = std::max(0, settings->pageToTab[static_cast<std::size_t>(kAiPage)]);
-        settings->tabBar().setCurrentTabIndex(tab, true);
-        settings->show();
+        openSettings(jorv::ui::SettingsWindow::kAi);
     };
-    folders.onLeave = [this] {
-        if (settings != nullptr)
-            settings->setVisible(false);
-    };
+    folders.onLeave = [this] { hideSettings(); };
     overlay.steps.push_back(std::move(folders));
 
     Step master;

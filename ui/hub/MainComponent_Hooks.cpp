@@ -9,6 +9,7 @@
 #include "app/Theme.h"
 #include "jorv/library/SongForm.h"
 #include "jorv/library/TextLines.h"
+#include "ui/ai/AiPanel.h"
 #include "ui/ai/AiTagger.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/edit/EditWindow.h"
@@ -36,8 +37,7 @@ juce::String rollWords(const jorv::ui::StripRoll& roll)
 {
     juce::String words = juce::String(static_cast<int>(roll.notes.size())) + " notes";
     if (!roll.notes.empty())
-        words << ", newest at beat " << juce::String(roll.notes.back().start, 2) << " row "
-              << roll.notes.back().semi;
+        words << ", newest at beat " << juce::String(roll.notes.back().start, 2) << " row " << roll.notes.back().semi;
     return words;
 }
 
@@ -225,18 +225,8 @@ struct MainComponent::HookTarget final : hooks::Target {
     }
     void setTopRowClosed(bool closed) override
     {
-        // As the general page's switch, without saving the preference: only a strip whose
-        // state changes lays itself out again.
-        for (int i = 0; i < kStrips; ++i) {
-            auto& st = *main.strips[static_cast<std::size_t>(i)];
-            if (st.topRowClosed == closed)
-                continue;
-            st.topRowClosed = closed;
-            st.macroOpen = st.editClosed && !closed;
-            st.synthFace.setTopRowOpen(st.macroOpen);
-            st.resized();
-            st.repaint();
-        }
+        // As the general page's switch, without saving the preference.
+        main.applyTopRowToStrips(closed);
     }
     void openInstrumentMenu(int s, int family) override
     {
@@ -287,7 +277,8 @@ struct MainComponent::HookTarget final : hooks::Target {
         const auto now = juce::Time::getCurrentTime();
         f.mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(), 1.0f,
             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
-            juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &f, &f, now, at, now, 1, false));
+            juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &f, &f, now, at, now, 1,
+            false));
     }
     void setParamsOpen(bool open) override
     {
@@ -340,7 +331,8 @@ struct MainComponent::HookTarget final : hooks::Target {
     {
         if (auto* st = strip(drag.strip); st != nullptr && st->roll != nullptr) {
             st->roll->dragTo(drag.x1, drag.y1, drag.x2, drag.y2);
-            jorv::ui::diag::log("roll hook: strip " + juce::String(drag.strip + 1) + " dragged, " + rollWords(*st->roll));
+            jorv::ui::diag::log(
+                "roll hook: strip " + juce::String(drag.strip + 1) + " dragged, " + rollWords(*st->roll));
         }
     }
     void popName(int s) override
@@ -480,16 +472,11 @@ struct MainComponent::HookTarget final : hooks::Target {
 
     void openSettings(int page) override
     {
-        main.ensureSettings();
-        auto& window = *main.settings;
-        window.projectsPage().refresh();
-        const auto index = static_cast<std::size_t>(std::clamp(page, 0, jorv::ui::SettingsWindow::kPages - 1));
-        window.tabBar().setCurrentTabIndex(std::max(window.pageToTab[index], 0), true);
-        window.show();
+        main.openSettings(std::clamp(page, 0, jorv::ui::SettingsWindow::kKinds - 1));
     }
     void scrollMappingPage(float fraction) override
     {
-        auto* page = main.settings != nullptr ? main.settings->mappingPage() : nullptr;
+        auto* page = main.settings != nullptr ? main.settings->mappingPage : nullptr;
         auto* viewport = page != nullptr ? page->findParentComponentOfClass<juce::Viewport>() : nullptr;
         if (viewport == nullptr)
             return;
@@ -501,6 +488,45 @@ struct MainComponent::HookTarget final : hooks::Target {
     {
         openSettings(hooks::kRenderPage);
         main.renderAllFromHook(mode);
+    }
+
+    // ---- The AI page's library table (when the settings window exists) ----
+
+    jorv::ui::AiPanel* aiPage() const { return main.settings != nullptr ? main.settings->aiPage : nullptr; }
+    void viewFolder(int n) override
+    {
+        if (auto* page = aiPage())
+            page->viewFolderAt(n);
+    }
+    void toggleTag(const hooks::BandWord& tag) override
+    {
+        if (auto* page = aiPage())
+            page->toggleTag(hookText(tag.band), hookText(tag.word));
+    }
+    void sortLibrary(const hooks::Sort& sort) override
+    {
+        if (auto* page = aiPage())
+            page->sortBy(hookText(sort.column), sort.ascending);
+    }
+    void editLibraryCell(const hooks::CellEdit& edit) override
+    {
+        if (auto* page = aiPage())
+            page->editCellAt(edit.row, hookText(edit.column), hookText(edit.value));
+    }
+    void editLibraryRow(const hooks::RowEdit& edit) override
+    {
+        if (auto* page = aiPage())
+            page->editRowAt(edit.row, hookText(edit.text));
+    }
+    void openVocabEditor(const hooks::VocabItem& item, bool commit) override
+    {
+        if (auto* page = aiPage())
+            page->openVocabEditor(hookText(item.band), hookText(item.spec), commit);
+    }
+    void removeVocab(const std::string& word) override
+    {
+        if (auto* page = aiPage())
+            page->removeVocab(hookText(word));
     }
 
     // ---- Routing ----
@@ -535,16 +561,16 @@ struct MainComponent::HookTarget final : hooks::Target {
         if (main.editWindow == nullptr)
             return;
         auto& row = main.editWindow->controls;
-        jorv::ui::Pill* pills[] = {row.loopPill.get(), row.oneShotPill.get(), row.slicePill.get(), row.synthPill.get(),
-            row.kitPill.get()};
+        jorv::ui::Pill* pills[]
+            = {row.loopPill.get(), row.oneShotPill.get(), row.slicePill.get(), row.synthPill.get(), row.kitPill.get()};
         if (mode >= 0 && mode <= 4 && pills[mode] != nullptr && pills[mode]->onClick) {
             pills[mode]->onClick();
             const int p = main.playerOf(main.focusStrip);
             if (p >= 0 && p < kPlayers)
                 jorv::ui::diag::log("mode hook: strip " + juce::String(main.focusStrip + 1) + " pressed "
                     + pills[mode]->word + ", player " + juce::String(p + 1) + " plays "
-                    + jorv::ui::kModeWords[static_cast<std::size_t>(std::clamp(
-                        main.engine.players[static_cast<std::size_t>(p)]->mode.get(), 0, 4))]);
+                    + jorv::ui::kModeWords[static_cast<std::size_t>(
+                        std::clamp(main.engine.players[static_cast<std::size_t>(p)]->mode.get(), 0, 4))]);
         }
     }
     void setEditNotes(std::vector<jorv::Note> notes) override

@@ -6,25 +6,8 @@
 #include "ui/hub/MainComponent.h"
 #include "ui/settings/SettingsWindow.h"
 
-namespace {
-
-// The AI page among a window's components (a tab's content stays a child while hidden).
-jorv::ui::AiPanel* findAiPanel(juce::Component& root)
-{
-    if (auto* page = dynamic_cast<jorv::ui::AiPanel*>(&root))
-        return page;
-    for (auto* child : root.getChildren())
-        if (auto* page = findAiPanel(*child))
-            return page;
-    return nullptr;
-}
-
-} // namespace
-
 void MainComponent::refreshLibraryView()
 {
-    if (settings == nullptr)
-        return;
-    if (auto* page = findAiPanel(*settings))
-        page->applyView();
+    if (settings != nullptr && settings->aiPage != nullptr)
+        settings->aiPage->applyView();
 }

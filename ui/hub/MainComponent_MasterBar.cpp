@@ -82,13 +82,7 @@ void MainComponent::buildMasterBar()
     bar.onBank = [this](int b) { bindBank(b); };
     bar.onMetronome = [this](bool on) { rig.click.on.store(on, std::memory_order_relaxed); };
     bar.onClickLevel = [this](float level) { rig.click.level.store(level, std::memory_order_relaxed); };
-    bar.onSettings = [this] {
-        ensureSettings();
-        settings->projectsPage().refresh();
-        const int tab = settings->pageToTab[7];
-        settings->tabBar().setCurrentTabIndex(std::max(0, tab), true);
-        settings->show();
-    };
+    bar.onSettings = [this] { openSettings(jorv::ui::SettingsWindow::kProjects); };
     bar.onScenes = [this] { toggleScenesPanel(); };
     bar.onMixer = [this] {
         if (mixerPanel != nullptr && mixerPanel->isVisible())
@@ -155,12 +149,19 @@ void MainComponent::registerChordTargets()
     auto& screen = *masterBar->chordScreen;
     const auto press = [this](const std::string& id, const std::string& label, const std::string& group,
                            std::function<void()> action, juce::Component* at) {
-        mapRegistry.addValue(id, label, group, jorv::ui::TargetKind::press, [action](float) { action(); }, {}, at);
+        mapRegistry.addValue(
+            id, label, group, jorv::ui::TargetKind::press, [action](float) { action(); }, {}, at);
     };
-    press("t.mcpprev", "PREVIOUS PROGRESSION", "TRANSPORT", [this] { stepProgression(-1); }, &screen.prevHit);
-    press("t.mcpnext", "NEXT PROGRESSION", "TRANSPORT", [this] { stepProgression(1); }, &screen.nextHit);
-    press("t.optionprev", "PREVIOUS OPTION", "TRANSPORT", [this] { stepOption(-1); }, &screen.optPrevHit);
-    press("t.optionnext", "NEXT OPTION", "TRANSPORT", [this] { stepOption(1); }, &screen.optNextHit);
-    press("chords.simpler", "PREVIOUS PROGRESSION (old)", "CHORDS", [this] { stepProgression(-1); }, nullptr);
-    press("chords.complex", "NEXT PROGRESSION (old)", "CHORDS", [this] { stepProgression(1); }, nullptr);
+    press(
+        "t.mcpprev", "PREVIOUS PROGRESSION", "TRANSPORT", [this] { stepProgression(-1); }, &screen.prevHit);
+    press(
+        "t.mcpnext", "NEXT PROGRESSION", "TRANSPORT", [this] { stepProgression(1); }, &screen.nextHit);
+    press(
+        "t.optionprev", "PREVIOUS OPTION", "TRANSPORT", [this] { stepOption(-1); }, &screen.optPrevHit);
+    press(
+        "t.optionnext", "NEXT OPTION", "TRANSPORT", [this] { stepOption(1); }, &screen.optNextHit);
+    press(
+        "chords.simpler", "PREVIOUS PROGRESSION (old)", "CHORDS", [this] { stepProgression(-1); }, nullptr);
+    press(
+        "chords.complex", "NEXT PROGRESSION (old)", "CHORDS", [this] { stepProgression(1); }, nullptr);
 }

@@ -17,7 +17,7 @@ constexpr int kStemModelLoading = 1; // the stem worker's phase while its model 
 
 void MainComponent::wireRenderPage()
 {
-    auto& page = settings->renderPage();
+    auto& page = *settings->renderPage;
     const auto valid = [](int p) { return p >= 0 && p < kPlayers; };
     page.captureSession = [this] { return captureProject(); };
     page.sampleOf = [this, valid](int p) {
@@ -85,7 +85,7 @@ void MainComponent::renderAllFromHook(int mode)
     if (mode != 1 && mode != 2)
         return;
     ensureSettings();
-    auto& page = settings->renderPage();
+    auto& page = *settings->renderPage;
     page.refresh();
     page.setAll(mode == 1 ? jorv::ui::RenderPage::render : jorv::ui::RenderPage::copy);
     page.start();

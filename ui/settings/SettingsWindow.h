@@ -1,7 +1,18 @@
-// The settings window, standing in until most of its pages are built: a window with one tab
-// per page in page order, each page not built yet saying so. It has what the command menu
-// and the main window use: the page-to-tab table, the tab bar, the Projects page's refresh,
-// the Render page and `show`.
+// The settings window: one top-level window with a row of tabs, one page per tab. The main
+// window builds it on first use, keeps it for the rest of the run and only hides it when the
+// user closes it; the command menu and the main window open it on a tab by kind through
+// `tabIndices`.
+//
+// Tab kinds (the position in `tabIndices`): 0 I/O, 1 AUDIO, 2 MIDI, 3 MAPPING, 4 AI,
+// 5 TIME-STRETCH, 6 GENERAL, 7 PROJECTS, 8 RENDER, 9 ABOUT, 10 SAMPLES. The bar shows
+// GENERAL, AI, SAMPLES, then (only with an audio device manager) I/O, AUDIO, MIDI, MAPPING,
+// then TIME-STRETCH, PROJECTS, RENDER, ABOUT.
+//
+// Hiding always runs the close steps (`closeButtonPressed`): the inputs monitored from the
+// audio page are muted, the floating timer stops, the window hides. Callers that hide the
+// window for their own reasons (the guide, the mapping page's MIDI MAP) call it too.
+//
+// Message thread only.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,57 +28,93 @@ struct Transport;
 
 namespace jorv::ui {
 
-class RenderPage;
+class AiPanel;
+class AboutPage;
+class AudioPage;
+class GeneralPage;
+class IoPage;
 class MapRegistry;
-struct MidiMap;
 class MappingPage;
+class MidiPage;
+class MidiRouter;
+class ProjectsPage;
+class RenderPage;
+class TagLibrary;
+struct InputMatrix;
+struct MidiMap;
+struct MidiMatrix;
 
-class ProjectsPage : public juce::Component {
+class SettingsWindow : public juce::DocumentWindow, public juce::Timer {
 public:
-    ProjectsPage();
-    // Re-reads "recent-projects.txt" (one path a line) and shows the list.
-    void refresh();
-    const juce::StringArray& paths() const { return paths_; }
-    void paint(juce::Graphics& g) override;
+    static constexpr int kKinds = 11;
+    enum Kind : int {
+        kIo = 0,
+        kAudio = 1,
+        kMidi = 2,
+        kMapping = 3,
+        kAi = 4,
+        kTimeStretch = 5,
+        kGeneral = 6,
+        kProjects = 7,
+        kRender = 8,
+        kAbout = 9,
+        kSamples = 10,
+    };
+    static constexpr int kTimerMs = 250;
 
-    // The page's actions, set by the main window.
-    std::function<void()> onNew;
-    std::function<void()> onSave;
-    std::function<void()> onOpen;
-    std::function<void(const juce::File&)> onOpenFile;
-
-private:
-    juce::StringArray paths_;
-};
-
-class SettingsWindow : public juce::DocumentWindow {
-public:
-    static constexpr int kPages = 11;
-    // The page names by page number.
-    static const std::array<const char*, kPages> kPageNames;
-
-    // With the mapping registry and the bindings, the mapping tab is the mapping page.
-    SettingsWindow(jorv::Engine& engine, jorv::Transport& transport, MapRegistry* registry = nullptr, MidiMap* map = nullptr);
+    // Built hidden. Without `devices` the I/O, AUDIO, MIDI and MAPPING tabs do not exist.
+    // The references must outlive the window.
+    SettingsWindow(juce::AudioDeviceManager* devices, MidiRouter& router, Engine& engine, Transport& transport,
+        TagLibrary& library, InputMatrix& inputs, MidiMatrix& midiMatrix, MapRegistry& registry, MidiMap& midiMap);
     ~SettingsWindow() override;
 
-    // In front, pages refreshed. Without a display the window is only marked visible.
+    // Floats while the program is in front, shows and focuses the window, (re)starts the
+    // floating timer, lets the AI page ask for its key when its tab is current and refreshes
+    // the device pages.
     void show();
+    // The close steps: mute every monitored input, stop the timer, hide.
     void closeButtonPressed() override;
+    // Floats exactly while the program is the foreground application.
+    void timerCallback() override;
 
-    juce::TabbedComponent& tabBar() { return *tabs; }
-    ProjectsPage& projectsPage() { return *projects; }
-    RenderPage& renderPage() { return *render; }
-    // The mapping page, or null when the window was built without a registry and bindings.
-    MappingPage* mappingPage() const { return mapping; }
-    static constexpr int kMappingPage = 3;
-    // page number 0-10 -> tab index
-    std::array<int, kPages> pageToTab {};
+    // Selects the tab of a kind (a missing tab selects the first) with a change message.
+    void selectKind(int kind);
+    // The kind of the current tab, or -1.
+    int currentKind() const;
+
+    // The tab bar, the window's owned content.
+    juce::TabbedComponent& tabBar();
+
+    // The tab index of each kind, -1 where the kind has no tab.
+    std::array<int, kKinds> tabIndices {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+    // Pages, owned by their tabs (the SAMPLES page by the AI page).
+    AiPanel* aiPage = nullptr;
+    ProjectsPage* projectsPage = nullptr;
+    GeneralPage* generalPage = nullptr;
+    RenderPage* renderPage = nullptr;
+    AboutPage* aboutPage = nullptr;
+    // Null without an audio device manager.
+    AudioPage* audioPage = nullptr;
+    IoPage* ioPage = nullptr;
+    MidiPage* midiPage = nullptr;
+    MappingPage* mappingPage = nullptr;
+    // The rig's input matrix, whose monitor flags closing clears.
+    InputMatrix* inputs = nullptr;
+
+    // Whether the program counts as the foreground application; tests replace it.
+    std::function<bool()> isForeground;
+    // The tab label of a kind ("GENERAL"), empty outside 0-10.
+    static juce::String tabName(int kind);
 
 private:
-    std::unique_ptr<juce::TabbedComponent> tabs;
-    ProjectsPage* projects = nullptr; // owned by the tabs
-    RenderPage* render = nullptr; // owned by the tabs
-    MappingPage* mapping = nullptr; // owned by its scroller in the tabs
+    class Tabs;
+    // Pages standing in for the ones still to come, kept by the window when no tab owns them.
+    std::unique_ptr<juce::Component> samplesStandIn;
 };
+
+// Clears the monitor flag of all 56 input rows and tells the matrix's owner when one was on.
+// True when any flag was on.
+bool muteAllMonitoring(InputMatrix& inputs);
 
 } // namespace jorv::ui

@@ -231,20 +231,24 @@ TEST_F(AppMenuTest, CommandsReachTheContentTheSettingsWindowAndTheApplication)
     EXPECT_EQ(asked, (std::vector<juce::String> {"Save project", "Save project", "Open project"}));
     EXPECT_TRUE(jorv::ui::diag::readAll().contains("project: new\n"));
 
-    perform(8205); // General, page 6
+    perform(8205); // General, kind 6
     auto* settings = main->settingsWindow();
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(settings->isVisible());
-    EXPECT_EQ(settings->tabBar().getCurrentTabIndex(), settings->pageToTab[6]);
+    EXPECT_EQ(settings->tabBar().getCurrentTabName(), "GENERAL");
     perform(AppMenu::kExport);
-    EXPECT_EQ(settings->tabBar().getCurrentTabIndex(), settings->pageToTab[8]);
+    EXPECT_EQ(settings->tabBar().getCurrentTabName(), "RENDER");
     settings->closeButtonPressed();
-    perform(AppMenu::kSettings); // the page it last showed
+    perform(AppMenu::kSettings); // the tab it last showed
     EXPECT_TRUE(settings->isVisible());
-    EXPECT_EQ(settings->tabBar().getCurrentTabIndex(), settings->pageToTab[8]);
+    EXPECT_EQ(settings->tabBar().getCurrentTabName(), "RENDER");
+    // Each tab command opens its kind; without a device manager the device kinds open GENERAL.
     for (const auto& tab : AppMenu::kTabs) {
         perform(tab.command);
-        EXPECT_EQ(settings->tabBar().getCurrentTabName(), tab.name);
+        const bool deviceTab = tab.kind <= 3;
+        EXPECT_EQ(settings->tabBar().getCurrentTabName(),
+            deviceTab ? juce::String("GENERAL") : jorv::ui::SettingsWindow::tabName(tab.kind))
+            << tab.name;
     }
 
     // Exit asks the application to quit, as the window's close button does.

@@ -147,7 +147,7 @@ TEST_F(MainComponentCreateTest, OpenAiSettingsAlsoBuildsAndALateAnswerIsDropped)
     questions[0](true); // "Open AI settings"
     ASSERT_NE(m.settingsWindow(), nullptr);
     EXPECT_EQ(m.settingsWindow()->tabBar().getCurrentTabIndex(),
-        std::max(m.settingsWindow()->pageToTab[4], 0)); // the AI page
+        std::max(m.settingsWindow()->tabIndices[4], 0)); // the AI page
     EXPECT_EQ(m.samplePaths[6].fromLastOccurrenceOf("/", false, false), "lead.wav");
 
     m.buildTrack("a lead again");

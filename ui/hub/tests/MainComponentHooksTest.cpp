@@ -172,7 +172,7 @@ TEST_F(MainComponentHooksTest, SettingsHookOpensThePageOnTheFirstTurn)
     EXPECT_EQ(main.settingsWindow(), nullptr); // posted, not at once
     ASSERT_TRUE(pumpUntil([&main] { return main.settingsWindow() != nullptr; }));
     auto* window = main.settingsWindow();
-    EXPECT_EQ(window->tabBar().getCurrentTabIndex(), std::max(window->pageToTab[10], 0));
+    EXPECT_EQ(window->tabBar().getCurrentTabIndex(), std::max(window->tabIndices[10], 0));
     EXPECT_TRUE(window->isVisible());
 }
 

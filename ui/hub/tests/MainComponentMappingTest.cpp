@@ -28,6 +28,8 @@ TEST(MainComponentMappingTest, TheMapFileIsReadAfterTheTargetsAndShownOnTheMappi
 {
     GuiTest env;
     TestRig rig;
+    juce::AudioDeviceManager devices; // the mapping tab comes with the device tabs
+    rig.deviceManager = &devices;
     rig.transport.prepare(48000.0);
     rig.engine.prepare(48000.0, 512);
     MidiMap saved;
@@ -46,7 +48,7 @@ TEST(MainComponentMappingTest, TheMapFileIsReadAfterTheTargetsAndShownOnTheMappi
     EXPECT_TRUE(rig.midiMap.noteBound(0, 36));
 
     main->ensureSettings();
-    auto* page = main->settingsWindow()->mappingPage();
+    auto* page = main->settingsWindow()->mappingPage;
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->rows.size(), 2u); // the unregistered target has no row
     ASSERT_TRUE(page->onMidiMap);

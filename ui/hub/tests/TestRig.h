@@ -29,6 +29,8 @@ struct TestRig final : Rig {
     }
     bool isMasterRecording() const override { return recording; }
     bool isPlugin() const override { return plugin; }
+    // A device manager the window may build its device pages on; never opened.
+    juce::AudioDeviceManager* devices() override { return deviceManager; }
 
     juce::String description = "no audio device";
     int inputs = 0;
@@ -38,6 +40,7 @@ struct TestRig final : Rig {
     bool plugin = false;
     int starts = 0;
     int stops = 0;
+    juce::AudioDeviceManager* deviceManager = nullptr;
 };
 
 // No update check starts from a test: the window's update start does nothing meanwhile.

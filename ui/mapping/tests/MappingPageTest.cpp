@@ -8,11 +8,12 @@
 #include "ui/mapping/MappingPage.h"
 
 #include "app/widgets/NumberField.h"
-#include "jorv/engine/Engine.h"
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
+#include "jorv/engine/Engine.h"
 #include "ui/hub/tests/TestRig.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/settings/tests/SettingsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -266,20 +267,23 @@ TEST(MappingPageTest, ChipsArmAndClearLearnsAndAPageLearnEndsWhenThePageHides)
 
 TEST(MappingPageTest, ClosingTheSettingsWindowEndsAChipLearn)
 {
-    PageFixture f;
-    jorv::Engine engine;
-    jorv::Transport transport;
-    SettingsWindow window(engine, transport, &f.registry, &f.map);
-    ASSERT_NE(window.mappingPage(), nullptr);
-    EXPECT_EQ(window.tabBar().getTabNames()[window.pageToTab[SettingsWindow::kMappingPage]], "Mapping");
-    auto& page = *window.mappingPage();
+    jorv::test::SettingsParts parts;
+    const char* ids[] = {"m.volume", "sel.vol"};
+    for (const char* id : ids)
+        parts.registry.addValue(
+            id, std::string("L") + id, "MASTER", TargetKind::Value, [](float) {}, [] { return 0.0f; }, nullptr);
+    auto window = parts.window(true);
+    ASSERT_NE(window->mappingPage, nullptr);
+    EXPECT_EQ(window->tabBar().getTabNames()[window->tabIndices[SettingsWindow::kMapping]], "MAPPING");
+    auto& page = *window->mappingPage;
     page.navChips[4]->onClick("mod.shift");
-    EXPECT_TRUE(f.map.learning);
-    window.closeButtonPressed();
-    EXPECT_FALSE(f.map.learning);
+    EXPECT_TRUE(parts.midiMap.learning);
+    window->closeButtonPressed();
+    EXPECT_FALSE(parts.midiMap.learning);
 
-    SettingsWindow plain(engine, transport); // without bindings the tab stays a placeholder
-    EXPECT_EQ(plain.mappingPage(), nullptr);
+    auto plain = parts.window(false); // without a device manager there is no mapping tab
+    EXPECT_EQ(plain->mappingPage, nullptr);
+    EXPECT_EQ(plain->tabIndices[SettingsWindow::kMapping], -1);
 }
 
 TEST(MappingPageTest, ChipClicksCountOnlyWhenReleasedInside)
