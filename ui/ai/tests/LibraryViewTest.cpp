@@ -8,6 +8,7 @@
 #include "ui/ai/LibraryView.h"
 
 #include "jorv/library/GenreStyle.h"
+#include "jorv/library/SortRows.h"
 
 #include <gtest/gtest.h>
 
