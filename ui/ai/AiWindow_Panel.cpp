@@ -53,7 +53,8 @@ AiPanel::Chip::Chip(juce::String chipWord, juce::Colour chipColour)
 
 void AiPanel::Chip::mouseDown(const juce::MouseEvent& e)
 {
-    secondaryDown_ = e.mods.isPopupMenu();
+    // A chip without a secondary action (a built-in word) takes a right-click as a click.
+    secondaryDown_ = e.mods.isPopupMenu() && onSecondaryClick != nullptr;
     if (!secondaryDown_)
         Pill::mouseDown(e);
 }
