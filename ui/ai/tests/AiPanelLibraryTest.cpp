@@ -99,6 +99,24 @@ TEST_F(AiPanelLibraryTest, ChipsFilterTheTableAndASortSurvivesTheRefresh)
     jorv::ui::test::pump(50);
     EXPECT_EQ(p.sortColumn, 1);
 
+    // A right-click on a built-in word's chip toggles it as a left click does (posted: the
+    // click rebuilds the chip's own row).
+    p.toggleTag("instrument", "kick");
+    AiPanel::Chip* bass = nullptr;
+    for (auto& entry : p.instrumentBand.chips)
+        if (entry.word == "bass")
+            bass = entry.chip.get();
+    ASSERT_NE(bass, nullptr);
+    const auto right = jorv::ui::test::mouse(
+        *bass, {5.0f, 5.0f}, {5.0f, 5.0f}, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier));
+    bass->mouseDown(right);
+    bass->mouseUp(right);
+    EXPECT_FALSE(library->filter.hasInstrument(11));
+    jorv::ui::test::pump(30);
+    EXPECT_TRUE(library->filter.hasInstrument(11));
+    EXPECT_EQ(shown(), (std::vector<std::string> {"/p/Bass/sub.wav"}));
+    p.toggleTag("instrument", "bass");
+
     p.viewedFolder = juce::File("/p/Bass");
     p.toggleTag("instrument", "kick");
     EXPECT_EQ(shown(), (std::vector<std::string> {"/p/Bass/sub.wav"}));
