@@ -118,7 +118,7 @@ TEST_F(AiPanelLibraryTest, ChipsFilterTheTableAndASortSurvivesTheRefresh)
     p.toggleTag("instrument", "bass");
 
     p.viewedFolder = juce::File("/p/Bass");
-    p.toggleTag("instrument", "kick");
+    p.applyView();
     EXPECT_EQ(shown(), (std::vector<std::string> {"/p/Bass/sub.wav"}));
     EXPECT_EQ(library->filter.folder, "/p/Bass/");
 }
