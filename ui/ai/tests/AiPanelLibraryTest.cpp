@@ -22,7 +22,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+// A named namespace: unity builds put other tests' declarations beside these.
+namespace aipanellibrarytest {
 
 namespace lib = jorv::library;
 using jorv::ui::AiPanel;
@@ -275,4 +276,4 @@ TEST_F(AiPanelLibraryTest, AnImportWhoseLibraryFileCannotBeWrittenIsHeldInRed)
     EXPECT_EQ(p.status, "could not read missing.csv");
 }
 
-} // namespace
+} // namespace aipanellibrarytest

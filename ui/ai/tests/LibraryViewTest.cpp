@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+// A named namespace: unity builds put other tests' declarations beside these.
+namespace libraryviewtest {
 
 namespace lv = jorv::ui::libview;
 using jorv::library::Concept;
@@ -136,7 +137,7 @@ TEST(LibraryViewSort, ColumnNames)
 }
 
 // A small library: three kicks (one funk), a bass and a user instrument "rimmy" under snare.
-struct Bands : ::testing::Test {
+struct LibraryViewBands : ::testing::Test {
     TagStore store;
     UserVocab vocab;
     Filter filter;
@@ -170,7 +171,7 @@ struct Bands : ::testing::Test {
     }
 };
 
-TEST_F(Bands, ChoiceOrderAndSelection)
+TEST_F(LibraryViewBands, ChoiceOrderAndSelection)
 {
     EXPECT_EQ(labels(0), (std::vector<std::string> {"RIMMY 0!", "KICK 3", "BASS 1"}));
     EXPECT_EQ(labels(1), (std::vector<std::string> {"LATENIGHT 0!", "HOUSE 1", "FUNK 1"}));
@@ -426,4 +427,4 @@ TEST(LibraryViewText, PageTexts)
     EXPECT_EQ(lv::hearingText(0, 0), "");
 }
 
-} // namespace
+} // namespace libraryviewtest
