@@ -148,6 +148,12 @@ public:
     static juce::String sharpOf(const juce::String& name);
     void editRow(int row);
     void commitEdit(jorv::library::SampleTags row, const juce::String& message);
+    // Stores what an editor made of the row it opened on: the row is read again by path and
+    // only the fields that differ between `before` and `after` change.
+    void commitEdit(
+        const jorv::library::SampleTags& before, const jorv::library::SampleTags& after, const juce::String& message);
+    // The view rebuilt and the outcome of saving "tags.csv" in the status line.
+    void reportCommit(bool saved, const juce::String& message);
     void editCellAt(int row, const juce::String& column, const juce::String& value);
     void editRowAt(int row, const juce::String& text);
 
@@ -170,6 +176,9 @@ public:
     void layoutSamples();
     void paintSamples(juce::Graphics& g);
     void paintIndexedCount(juce::Graphics& g, juce::Rectangle<int> area);
+    // Merges a chosen tags.csv into the library and reports it; a failed write of the
+    // library's own "tags.csv" is held in red and logged.
+    void importTags(const juce::File& picked);
 
     // Rows heard and rows to hear of the background hearing pass; empty: no hearing line.
     std::function<std::pair<int, int>()> hearingProgress;

@@ -53,7 +53,8 @@ AiPanel::Chip::Chip(juce::String chipWord, juce::Colour chipColour)
 
 void AiPanel::Chip::mouseDown(const juce::MouseEvent& e)
 {
-    secondaryDown_ = e.mods.isPopupMenu();
+    // A chip without a secondary action (a built-in word) takes a right-click as a click.
+    secondaryDown_ = e.mods.isPopupMenu() && onSecondaryClick != nullptr;
     if (!secondaryDown_)
         Pill::mouseDown(e);
 }
@@ -191,16 +192,7 @@ AiPanel::AiPanel(TagLibrary& lib, AiPageGate::Ask ask)
                 const juce::File picked = fc.getResult();
                 if (picked == juce::File() || !picked.existsAsFile())
                     return;
-                const int added = safe->library.import(picked);
-                if (added < 0) {
-                    safe->setStatus("could not read " + picked.getFileName(), theme::red, false);
-                    return;
-                }
-                safe->setStatus(
-                    juce::String(added) + " new, " + juce::String(safe->library.store.rows.size()) + " in total",
-                    theme::green, false);
-                safe->rebuildChips();
-                safe->viewFolder({});
+                safe->importTags(picked);
             });
     };
 

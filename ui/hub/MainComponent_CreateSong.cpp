@@ -940,9 +940,8 @@ const jorv::library::SampleTags* MainComponent::libraryRowFor(int strip)
 bool MainComponent::commitSampleTags(const jorv::library::SampleTags& row, const juce::String& message)
 {
     tagLibrary.store.merge(std::vector<jorv::library::SampleTags> {row});
-    // The settings window's library table re-reads the store when it is built; until then
-    // there is no table to refresh.
     const bool written = tagLibrary.save();
+    refreshLibraryView();
     if (written)
         setStatus(message, theme::green);
     else

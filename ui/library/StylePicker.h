@@ -1,0 +1,45 @@
+// The style-word list of the two tag editors: the 138 style words under four headings, ticked
+// on and off with a click. The owner sets and reads `chosen` (in the order the words were
+// chosen) and `limit`; after every click on a word `onChange` gets the note, empty or why the
+// word was not added.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace jorv::ui {
+
+class StylePicker : public juce::Component, public juce::ListBoxModel {
+public:
+    StylePicker();
+    ~StylePicker() override;
+
+    int getNumRows() override;
+    void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
+    void listBoxItemClicked(int row, const juce::MouseEvent& e) override;
+    void resized() override;
+
+    // The style word of a row; empty for a heading or a row outside the list.
+    juce::String wordAt(int row) const;
+    // Adds or removes one word, repaints and reports the note.
+    void toggle(std::string word);
+
+    std::function<void(const juce::String&)> onChange;
+    juce::ListBox list;
+    std::vector<std::string> chosen;
+    int limit = 5; // 0 or less: no limit
+};
+
+// The look of the tag editors' text fields: one line, monospace 11, the placeholder in the
+// faint colour while empty, sunken inside, focus outline and caret in the focus colours.
+void styleTagField(juce::TextEditor& editor, const juce::String& placeholder);
+
+// The tag editors' rows: boxes laid left to right from `x` with gaps of 8, each as wide as
+// asked or as what is left before `right`, whichever is smaller.
+std::vector<juce::Rectangle<int>> tagEditorRow(int x, int right, int y, int height, std::initializer_list<int> widths);
+
+} // namespace jorv::ui
