@@ -14,6 +14,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
+#include "app/tests/UiTestSupport.h"
 #include "tests/support/FakeChatServer.h"
 #include "ui/ai/Keychain.h"
 #include "ui/hub/tests/TestRig.h"
@@ -316,6 +317,51 @@ TEST_F(AiPanelTest, ANarrowPageKeepsEveryControlAtItsSize)
     EXPECT_EQ(p.noteArea.getWidth(), 0);
     EXPECT_EQ(p.folderArea.getWidth(), 0);
     EXPECT_EQ(p.taggerNoteArea.getWidth(), 0);
+}
+
+// ---- Painting ----------------------------------------------------------------------------------
+
+TEST_F(AiPanelTest, TheProgressBarShowsOnlyWhileARunGoes)
+{
+    jorv::test::FakeChatServer server;
+    ASSERT_TRUE(server.ok());
+    jorv::test::ScopedChatOrigins origins(server.origin());
+    server.setHandler([](const jorv::test::HttpRequest&) { return jorv::test::FakeChatServer::silent(); });
+    auto& p = make();
+    p.config.setKey(Provider::openai, "sk-proj-PANELTESTKEY0123456789");
+    unlock();
+    p.progressDone = 5;
+    p.progressTotal = 20;
+    // The bar: the status row's right 200 px, 6 px high and centred; 5 of 20 fill 50 px.
+    const int barX = p.statusArea.getRight() - 200;
+    const int midY = p.statusArea.getCentreY();
+    const auto pixel = [&p](int x, int y) { return jorv::ui::test::render(p).getPixelAt(x, y); };
+    EXPECT_TRUE(jorv::ui::test::sameColour(pixel(barX + 25, midY), theme::bg)); // no run: no bar
+
+    p.analyzeFolder(makePack("Slow", {"pad 01.wav"}), false);
+    ASSERT_TRUE(server.waitForRequests(1));
+    ASSERT_TRUE(p.tagger.isThreadRunning());
+    p.progressDone = 5;
+    p.progressTotal = 20;
+    const auto image = jorv::ui::test::render(p);
+    EXPECT_TRUE(jorv::ui::test::sameColour(image.getPixelAt(barX + 1, midY), theme::focus));
+    EXPECT_TRUE(jorv::ui::test::sameColour(image.getPixelAt(barX + 48, midY), theme::focus));
+    EXPECT_TRUE(jorv::ui::test::sameColour(image.getPixelAt(barX + 52, midY), theme::sunken));
+    EXPECT_TRUE(jorv::ui::test::sameColour(image.getPixelAt(barX + 198, midY), theme::sunken));
+    EXPECT_TRUE(jorv::ui::test::sameColour(image.getPixelAt(barX + 25, midY - 5), theme::bg)); // 6 px high
+    page.reset(); // cancels the calls held by the service
+}
+
+TEST_F(AiPanelTest, ALockedPagePaintsOnlyItsNotice)
+{
+    auto& p = make();
+    p.folder = env.home.home();
+    p.resized();
+    const auto image = jorv::ui::test::render(p);
+    // The bottom row's pills and the folder row are neither shown nor painted.
+    for (const auto& at : {p.clearPill->getBounds().getCentre(), p.choosePill->getBounds().getCentre(),
+             p.statusArea.getTopLeft().translated(10, 9), p.folderLabelArea.getCentre()})
+        EXPECT_TRUE(jorv::ui::test::sameColour(image.getPixelAt(at.x, at.y), theme::bg)) << at.toString();
 }
 
 // ---- Tagging runs ------------------------------------------------------------------------------
