@@ -248,11 +248,11 @@ TEST_F(AiPanelWordsOnDisplay, AWordAddedThroughTheEditorJoinsItsBand)
     EXPECT_EQ(word->band, 1);
     EXPECT_EQ(word->bpmLo, 100);
     EXPECT_EQ(word->bpmHi, 120);
-    EXPECT_TRUE(p.status.startsWith("NIGHTDRIVE is yours"));
+    EXPECT_TRUE(p.status.startsWith("NIGHT DRIVE is yours")) << p.status; // the name as typed
     ASSERT_FALSE(p.styleBand.chips.empty());
     EXPECT_EQ(p.styleBand.chips[0].word, "nightdrive");
     EXPECT_TRUE(support.getChildFile("vocabulary.txt").loadFileAsString().contains("nightdrive"));
-    EXPECT_TRUE(jorv::ui::diag::readAll().contains("vocab: added nightdrive, "));
+    EXPECT_TRUE(jorv::ui::diag::readAll().contains("vocab: added Night Drive, "));
 }
 
 TEST_F(AiPanelLibraryTest, AnImportWhoseLibraryFileCannotBeWrittenIsHeldInRed)
