@@ -125,7 +125,7 @@ echo "settings: proof done" >>"$JORV_E2E_HOME/proof.log"'
   --wait-for "bounce: saved settings\.wav$" --screenshot "$artefacts/after.png" \
   --when-started "($script) >\"\$JORV_E2E_HOME/script.log\" 2>&1 &" \
   --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/run" \
-  JORV_BOUNCE="75:$out" JORV_NO_WELCOME=1 JORV_WINDOW=1280x800 >"$tmp/out" 2>&1
+  JORV_BOUNCE="90:$out" JORV_NO_WELCOME=1 JORV_WINDOW=1280x800 >"$tmp/out" 2>&1
 status=$?
 cat "$tmp/out"
 cp "$home/script.log" "$artefacts/" 2>/dev/null

@@ -12,6 +12,7 @@
 #include "app/widgets/DrawerTab.h"
 #include "jorv/library/Instruments.h"
 #include "ui/ai/AiConfig.h"
+#include "ui/ai/AiPanel.h"
 #include "ui/ai/AiTagger.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/HookValues.h"
@@ -28,7 +29,9 @@
 #include "ui/project/RecoveryBar.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/settings/AboutPage.h"
+#include "ui/settings/AudioPage.h"
 #include "ui/settings/GeneralPage.h"
+#include "ui/settings/MidiPage.h"
 #include "ui/settings/ProjectsPage.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/share/ShareJob.h"
@@ -170,8 +173,14 @@ void MainComponent::wireRouting()
         refreshInputBadges();
         if (mixerPanel != nullptr)
             mixerPanel->refreshInputs();
+        if (settings != nullptr && settings->audioPage != nullptr)
+            settings->audioPage->refresh();
     };
-    midiMatrix.onChange = [this] { refreshInputBadges(); };
+    midiMatrix.onChange = [this] {
+        refreshInputBadges();
+        if (settings != nullptr && settings->midiPage != nullptr)
+            settings->midiPage->refresh();
+    };
 }
 
 void MainComponent::buildCreatePanel()
@@ -851,6 +860,9 @@ void MainComponent::ensureSettings()
     settings = std::make_unique<jorv::ui::SettingsWindow>(
         rig.devices(), rig.midiRouter, engine, transport, tagLibrary, inputMatrix, midiMatrix, mapRegistry, midiMap);
     auto& window = *settings;
+    // ---- AI: the hearing line reads the pass's counters as they stand ----
+    window.aiPage->hearingProgress
+        = [this] { return std::pair<int, int>(hearPass.heardTotal.load(), hearPass.loopsToHear.load()); };
     // ---- MIDI mapping: the mapping tab, only with a device manager ----
     if (auto* page = window.mappingPage) {
         page->onMidiMap = [this] {

@@ -490,13 +490,23 @@ struct MainComponent::HookTarget final : hooks::Target {
         main.renderAllFromHook(mode);
     }
 
-    // ---- The AI page's library table (when the settings window exists) ----
+    // ---- The AI and library page: each does nothing until the settings window is made ----
 
     jorv::ui::AiPanel* aiPage() const { return main.settings != nullptr ? main.settings->aiPage : nullptr; }
+    void forgetLibrary(const std::string& folder, bool all) override
+    {
+        if (auto* page = aiPage())
+            page->forgetNow(all ? juce::File() : main.hookFile(folder));
+    }
     void viewFolder(int n) override
     {
         if (auto* page = aiPage())
             page->viewFolderAt(n);
+    }
+    void analyzeFolder(const std::string& folder, bool resendAll) override
+    {
+        if (auto* page = aiPage())
+            page->analyzeFolder(main.hookFile(folder), resendAll);
     }
     void toggleTag(const hooks::BandWord& tag) override
     {
@@ -507,6 +517,22 @@ struct MainComponent::HookTarget final : hooks::Target {
     {
         if (auto* page = aiPage())
             page->sortBy(hookText(sort.column), sort.ascending);
+    }
+    void setAiSetupShown(bool shown) override
+    {
+        auto* page = aiPage();
+        if (page == nullptr || page->setupOpen == shown)
+            return;
+        page->setupOpen = shown;
+        page->applySetup();
+    }
+    void setAvoidRepeats(bool on) override
+    {
+        // As a click on the pill.
+        auto* page = aiPage();
+        if (page == nullptr || page->avoidPill == nullptr || page->avoidPill->on == on || !page->avoidPill->onClick)
+            return;
+        page->avoidPill->onClick();
     }
     void editLibraryCell(const hooks::CellEdit& edit) override
     {

@@ -4,11 +4,17 @@
 #include "app/Fonts.h"
 #include "app/InputMatrix.h"
 #include "app/Theme.h"
+#include "ui/ai/AiPanel.h"
 #include "ui/edit/RenderPage.h"
 #include "ui/mapping/MappingPage.h"
 #include "ui/settings/AboutPage.h"
+#include "ui/settings/AudioPage.h"
+#include "ui/settings/AudioPageModel.h"
 #include "ui/settings/GeneralPage.h"
+#include "ui/settings/IoPage.h"
+#include "ui/settings/MidiPage.h"
 #include "ui/settings/ProjectsPage.h"
+#include "ui/settings/StretchPage.h"
 
 namespace jorv::ui {
 
@@ -16,25 +22,6 @@ namespace {
 
 const std::array<const char*, SettingsWindow::kKinds> kSettingsTabLabels {
     "I/O", "AUDIO", "MIDI", "MAPPING", "AI", "TIME-STRETCH", "GENERAL", "PROJECTS", "RENDER", "ABOUT", "SAMPLES"};
-
-// A page whose own code is still to come says so.
-class SettingsPendingPage final : public juce::Component {
-public:
-    explicit SettingsPendingPage(juce::String name)
-        : name_(std::move(name))
-    {
-    }
-    void paint(juce::Graphics& g) override
-    {
-        g.fillAll(theme::bg);
-        g.setColour(theme::dim);
-        theme::drawTextLine(g, theme::mono(11.0f, false), name_ + ": not built yet", getLocalBounds().reduced(16),
-            juce::Justification::centred);
-    }
-
-private:
-    juce::String name_;
-};
 
 bool settingsHaveDisplay()
 {
@@ -67,19 +54,6 @@ juce::String SettingsWindow::tabName(int kind)
                                       : juce::String();
 }
 
-bool muteAllMonitoring(InputMatrix& inputs)
-{
-    bool any = false;
-    for (auto& flag : inputs.live) {
-        if (flag.get())
-            any = true;
-        flag.set(false);
-    }
-    if (any && inputs.onChange)
-        inputs.onChange();
-    return any;
-}
-
 SettingsWindow::SettingsWindow(juce::AudioDeviceManager* devices, MidiRouter& router, Engine& engine,
     Transport& transport, TagLibrary& library, InputMatrix& inputMatrix, MidiMatrix& midiMatrix, MapRegistry& registry,
     MidiMap& midiMap)
@@ -88,7 +62,6 @@ SettingsWindow::SettingsWindow(juce::AudioDeviceManager* devices, MidiRouter& ro
     , inputs(&inputMatrix)
     , isForeground([] { return juce::Process::isForegroundProcess(); })
 {
-    (void)router, (void)library, (void)midiMatrix;
     // Without a display (unit tests) the window is never put on the desktop.
     if (settingsHaveDisplay())
         addToDesktop();
@@ -99,28 +72,30 @@ SettingsWindow::SettingsWindow(juce::AudioDeviceManager* devices, MidiRouter& ro
     tabs->setColour(juce::TabbedComponent::backgroundColourId, theme::bg);
 
     // The pages that always exist.
-    auto* ai = new SettingsPendingPage("AI");
+    aiPage = new AiPanel(library);
     projectsPage = new ProjectsPage();
     renderPage = new RenderPage(engine, transport);
     generalPage = new GeneralPage();
-    samplesStandIn = std::make_unique<SettingsPendingPage>("SAMPLES");
 
     const auto add = [this, &tabs](int kind, juce::Component* page, bool owned) {
         tabIndices[static_cast<std::size_t>(kind)] = tabs->getNumTabs();
         tabs->addTab(kSettingsTabLabels[static_cast<std::size_t>(kind)], theme::bg, page, owned);
     };
     add(kGeneral, generalPage, true);
-    add(kAi, ai, true);
-    add(kSamples, samplesStandIn.get(), false);
+    add(kAi, aiPage, true);
+    add(kSamples, aiPage->samplesPage.get(), false); // the AI page owns it
     if (devices != nullptr) {
+        audioPage = new AudioPage(*devices, inputMatrix);
+        ioPage = new IoPage(*devices, router, midiMatrix);
+        midiPage = new MidiPage(midiMatrix);
         auto mapping = std::make_unique<MappingPage>(registry, midiMap);
         mappingPage = mapping.get();
-        add(kIo, new SettingsPendingPage("I/O"), true);
-        add(kAudio, new SettingsPendingPage("AUDIO"), true);
-        add(kMidi, new SettingsPendingPage("MIDI"), true);
+        add(kIo, ioPage, true);
+        add(kAudio, audioPage, true);
+        add(kMidi, midiPage, true);
         add(kMapping, new MappingScroller(std::move(mapping)), true);
     }
-    add(kTimeStretch, new SettingsPendingPage("TIME-STRETCH"), true);
+    add(kTimeStretch, new TimeStretchPage(engine), true);
     add(kProjects, projectsPage, true);
     add(kRender, renderPage, true);
     aboutPage = new AboutPage();
@@ -130,13 +105,17 @@ SettingsWindow::SettingsWindow(juce::AudioDeviceManager* devices, MidiRouter& ro
     setUsingNativeTitleBar(true);
     setResizable(true, false);
     setResizeLimits(760, 540, 2200, 1600);
-    centreWithSize(900, 660);
+    // Centred on the screen; without a display there is no screen to centre on.
+    if (settingsHaveDisplay())
+        centreWithSize(900, 660);
+    else
+        setSize(900, 660);
 }
 
 SettingsWindow::~SettingsWindow()
 {
     stopTimer();
-    // The tabs go with the content; the SAMPLES page only shown by its tab goes after them.
+    // The tabs go with the content, the SAMPLES page with the AI page that owns it.
     clearContentComponent();
 }
 
@@ -169,12 +148,21 @@ void SettingsWindow::show()
         toFront(true);
     startTimer(kTimerMs);
     diag::log("settings: window shown on tab " + tabName(currentKind()));
-    // The AI page's key, the audio, I/O and MIDI pages' devices come with their pages.
+    if (aiPage != nullptr && tabBar().getCurrentTabIndex() == tabIndices[kAi])
+        aiPage->revealKey();
+    // The device pages show the devices present now; the render page the players.
+    if (audioPage != nullptr)
+        audioPage->refresh();
+    if (ioPage != nullptr)
+        ioPage->refresh();
+    if (midiPage != nullptr)
+        midiPage->refresh();
+    renderPage->refresh();
 }
 
 void SettingsWindow::closeButtonPressed()
 {
-    const bool muted = inputs != nullptr && muteAllMonitoring(*inputs);
+    const bool muted = inputs != nullptr && audiopage::muteAll(*inputs);
     stopTimer();
     setVisible(false);
     if (mappingPage != nullptr)

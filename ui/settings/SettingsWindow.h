@@ -109,12 +109,6 @@ public:
 
 private:
     class Tabs;
-    // Pages standing in for the ones still to come, kept by the window when no tab owns them.
-    std::unique_ptr<juce::Component> samplesStandIn;
 };
-
-// Clears the monitor flag of all 56 input rows and tells the matrix's owner when one was on.
-// True when any flag was on.
-bool muteAllMonitoring(InputMatrix& inputs);
 
 } // namespace jorv::ui

@@ -7,7 +7,6 @@
 #include "app/Diagnostics.h"
 #include "app/GeneralPrefs.h"
 #include "app/Theme.h"
-#include "app/tests/UiTestSupport.h"
 #include "platform/Opener.h"
 #include "ui/hub/tests/TestRig.h"
 #include "ui/project/RecentProjects.h"
@@ -24,6 +23,15 @@ using jorv::ui::GeneralPage;
 using jorv::ui::GeneralPrefs;
 using jorv::ui::ProjectsPage;
 
+// A release of the left button at `at` after a press at `down`, as the mouse source would
+// deliver it.
+juce::MouseEvent releaseAt(juce::Component& c, juce::Point<float> at, juce::Point<float> down)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(), 0.0f, 0.0f,
+        0.0f, 0.0f, 0.0f, &c, &c, now, down, now, 1, false);
+}
+
 GeneralPrefs savedGeneralPrefs()
 {
     return GeneralPrefs::load();
@@ -32,6 +40,7 @@ GeneralPrefs savedGeneralPrefs()
 TEST(GeneralPageTest, EachControlStoresAndShowsWhatItNames)
 {
     jorv::test::GuiTest env;
+    ASSERT_TRUE(jorv::ui::supportFolder().createDirectory().wasOk());
     GeneralPage page;
     page.setSize(700, 900);
     std::vector<bool> topRows;
@@ -302,10 +311,10 @@ TEST(AboutPageTest, UpdateButtonOnlyWithACheckAndOneCheckAtATime)
         pending = std::move(done);
     });
     EXPECT_TRUE(page->checkUpdatesButton.isVisible());
-    jorv::ui::test::click(page->checkUpdatesButton, {5.0f, 5.0f});
+    page->checkUpdatesButton.mouseUp(releaseAt(page->checkUpdatesButton, {5.0f, 5.0f}, {5.0f, 5.0f}));
     page->checkUpdatesButton.setSize(190, 30);
-    jorv::ui::test::click(page->checkUpdatesButton, {5.0f, 5.0f});
-    jorv::ui::test::click(page->checkUpdatesButton, {5.0f, 5.0f});
+    page->checkUpdatesButton.mouseUp(releaseAt(page->checkUpdatesButton, {5.0f, 5.0f}, {5.0f, 5.0f}));
+    page->checkUpdatesButton.mouseUp(releaseAt(page->checkUpdatesButton, {5.0f, 5.0f}, {5.0f, 5.0f}));
     EXPECT_EQ(started, 1);
     EXPECT_EQ(page->checkUpdatesButton.label, "CHECKING...");
     pending();
@@ -330,7 +339,7 @@ TEST(AboutPageTest, PanelButtonClicksOnlyOnAReleaseInside)
     };
     for (const Case& c : {Case {{10.0f, 10.0f}, 1}, Case {{200.0f, 10.0f}, 1}, Case {{10.0f, -2.0f}, 1},
              Case {{169.0f, 25.0f}, 2}, Case {{170.0f, 25.0f}, 2}}) {
-        button.mouseUp(jorv::ui::test::mouse(button, c.release, {10.0f, 10.0f}));
+        button.mouseUp(releaseAt(button, c.release, {10.0f, 10.0f}));
         EXPECT_EQ(clicks, c.clicks) << c.release.toString();
     }
 }
