@@ -94,11 +94,12 @@ void AiPanel::SamplesPage::resized()
 
 // ---- AiPanel -----------------------------------------------------------------------------
 
-AiPanel::AiPanel(TagLibrary& lib)
+AiPanel::AiPanel(TagLibrary& lib, AiPageGate::Ask ask)
     : filter(&lib.filter)
     , library(lib)
     , statusColour(theme::dim)
     , heldColour(theme::dim)
+    , gate(std::move(ask))
 {
     table.setName({});
     taggerModelField.setName({});
@@ -317,6 +318,7 @@ void AiPanel::visibilityChanged()
     if (!isShowing())
         return;
     revealKey();
+    logPlace();
 }
 
 void AiPanel::parentHierarchyChanged()
@@ -324,6 +326,7 @@ void AiPanel::parentHierarchyChanged()
     if (!isShowing())
         return;
     revealKey();
+    logPlace();
 }
 
 } // namespace jorv::ui
