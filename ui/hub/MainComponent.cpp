@@ -18,6 +18,7 @@
 #include "ui/hub/HookValues.h"
 #include "ui/hub/HubLayout.h"
 #include "ui/hub/Recovery.h"
+#include "ui/library/SampleMetaEditor.h"
 #include "ui/library/SamplesPanel.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/mapping/MappingPage.h"
@@ -528,6 +529,9 @@ MainComponent::~MainComponent()
     // Sample browser: tagging batches answered since the last save reach "tags.csv".
     if (tagsSavePending)
         saveTagsNow();
+    // An open metadata editor goes with the window whose library it edits.
+    if (auto* editor = metaEditor.getComponent())
+        delete editor->findParentComponentOfClass<juce::DialogWindow>();
 
     // 2. The rig lives on: nothing of it may call in here from now on.
     rig.onMasterTake = nullptr;

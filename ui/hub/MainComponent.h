@@ -106,6 +106,7 @@ class MasterBar;
 class MasterFxBar;
 class MixerPanel;
 class RecoveryBar;
+class SampleMetaEditor;
 class SamplesPanel;
 class SamplesTab;
 class ScenesPanel;
@@ -706,7 +707,13 @@ public:
     const jorv::library::SampleTags* libraryRowFor(int strip);
     bool commitSampleTags(const jorv::library::SampleTags& row, const juce::String& message);
     bool saveSampleBpm(int strip, double bpm);
+    // Opens the sample metadata editor on the strip's library row; a genre word sets GENRE
+    // and presses OK at once (the scripted hook).
     void editSampleMeta(int strip, const juce::String& genre);
+    // Called after a committed tag edit has been merged into the library and saved.
+    std::function<void()> onLibraryChanged;
+    // The open metadata editor, closed with the main window.
+    juce::Component::SafePointer<jorv::ui::SampleMetaEditor> metaEditor;
 
     // ---- Master effects (MainComponent_MasterFx.cpp) ----
 

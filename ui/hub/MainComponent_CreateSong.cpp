@@ -22,6 +22,8 @@
 #include "ui/ai/AiConfig.h"
 #include "ui/ai/BandGroove.h"
 #include "ui/ai/FxPlan.h"
+#include "ui/library/SampleMetaEditor.h"
+#include "ui/library/SampleMetaEditorModel.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterRules.h"
 #include "ui/project/FileKinds.h"
@@ -941,7 +943,10 @@ bool MainComponent::commitSampleTags(const jorv::library::SampleTags& row, const
 {
     tagLibrary.store.merge(std::vector<jorv::library::SampleTags> {row});
     const bool written = tagLibrary.save();
+    // The settings window's library table re-reads it, and whoever else listens.
     refreshLibraryView();
+    if (onLibraryChanged)
+        onLibraryChanged();
     if (written)
         setStatus(message, theme::green);
     else
@@ -963,30 +968,48 @@ bool MainComponent::saveSampleBpm(int strip, double bpm)
 
 void MainComponent::editSampleMeta(int strip, const juce::String& genre)
 {
-    if (libraryRowFor(strip) == nullptr)
+    const jorv::library::SampleTags* found = libraryRowFor(strip);
+    if (found == nullptr)
         return;
-    // What the editor hands back: the edited row, or nothing and why. It may come after the
-    // window has gone, or after the bank was switched (then the strip's BPM field is left alone).
+    // What the editor hands back may come after the bank was switched (then the strip's BPM
+    // field is left alone) or after the stored row moved on (a pass, a tagging run): only the
+    // fields the user changed go onto the row as it is stored then.
     const int player = playerOf(strip);
+    const jorv::library::SampleTags opened = *found;
     const juce::Component::SafePointer<MainComponent> safe(this);
-    const auto commit
-        = [safe, strip, player](std::optional<jorv::library::SampleTags> edited, const juce::String& why) {
-              auto* self = safe.getComponent();
-              if (self == nullptr)
-                  return;
-              if (!edited) {
-                  diag::log("sample tags: " + why);
-                  return;
-              }
-              self->commitSampleTags(
-                  *edited, "saved tags for " + jorv::ui::pathForLog(jorv::library::fileName(edited->path)));
-              if (edited->bpm.known() && self->playerOf(strip) == player)
-                  if (auto& s = self->strips[static_cast<std::size_t>(strip)];
-                      s != nullptr && s->controls != nullptr && s->controls->bpmField != nullptr)
-                      s->controls->bpmField->setValue(static_cast<float>(*edited->bpm.value));
-          };
-    // The per-sample metadata editor comes with the sample browser's editors; until it does, it
-    // answers at once that it is not there, and nothing opens (a genre word is not applied).
-    juce::ignoreUnused(genre);
-    commit(std::nullopt, "editor not available");
+    const auto commit = [safe, strip, player, opened](const jorv::library::SampleTags& edited) {
+        auto* self = safe.getComponent();
+        if (self == nullptr)
+            return;
+        const auto changed = jorv::ui::metaedit::changedFields(opened, edited);
+        const juce::String name = jorv::ui::pathForLog(jorv::library::fileName(edited.path));
+        if (changed.empty()) {
+            diag::log("sample tags: " + name + " unchanged");
+            return;
+        }
+        const auto* stored = self->tagLibrary.store.find(edited.path);
+        const auto row = jorv::ui::metaedit::applyEdit(stored != nullptr ? *stored : opened, opened, edited);
+        juce::StringArray fields;
+        for (const auto& f : changed)
+            fields.add(f);
+        diag::log("sample tags: " + name + " set by hand: " + fields.joinIntoString(", "));
+        self->commitSampleTags(row, "saved tags for " + name);
+        if (row.bpm.known() && self->playerOf(strip) == player)
+            if (auto& s = self->strips[static_cast<std::size_t>(strip)];
+                s != nullptr && s->controls != nullptr && s->controls->bpmField != nullptr)
+                s->controls->bpmField->setValue(static_cast<float>(*row.bpm.value));
+    };
+    if (auto* previous = metaEditor.getComponent())
+        if (auto* window = previous->findParentComponentOfClass<juce::DialogWindow>())
+            window->exitModalState(0);
+    diag::log("sample tags: editing " + jorv::ui::pathForLog(jorv::library::fileName(opened.path)));
+    auto* editor = jorv::ui::SampleMetaEditor::open(opened, commit, this, &tagLibrary.vocab);
+    metaEditor = editor;
+    // A scripted hook sets the genre and presses OK at once.
+    if (genre.isNotEmpty()) {
+        editor->setGenre(genre);
+        editor->commit();
+        if (editor->message.isNotEmpty())
+            diag::log("sample tags: NOT saved: " + editor->message);
+    }
 }

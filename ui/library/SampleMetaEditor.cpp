@@ -47,6 +47,9 @@ SampleMetaEditor* SampleMetaEditor::open(const jorv::library::SampleTags& row, C
     o.useNativeTitleBar = true;
     o.resizable = false;
     o.launchAsync();
+    // The window was sized with the framework's own title bar; the native one leaves the
+    // content its own size again.
+    editor->setSize(560, 540);
     return editor;
 }
 

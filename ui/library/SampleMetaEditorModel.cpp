@@ -165,4 +165,43 @@ bool build(const lib::SampleTags& initial, const Controls& opened, const Control
     return true;
 }
 
+namespace {
+
+// Visits the fields the editor writes, with their names, on three rows at once.
+template <typename Visit>
+void eachEditedField(const lib::SampleTags& a, const lib::SampleTags& b, lib::SampleTags* c, Visit&& visit)
+{
+    visit("bpm", a.bpm, b.bpm, c ? &c->bpm : nullptr);
+    visit("kind", a.kind, b.kind, c ? &c->kind : nullptr);
+    visit("root", a.root, b.root, c ? &c->root : nullptr);
+    visit("scale", a.scale, b.scale, c ? &c->scale : nullptr);
+    visit("instrument", a.instrument, b.instrument, c ? &c->instrument : nullptr);
+    visit("user instrument", a.user_instrument, b.user_instrument, c ? &c->user_instrument : nullptr);
+    visit("genre", a.genre, b.genre, c ? &c->genre : nullptr);
+    visit("genre2", a.genre2, b.genre2, c ? &c->genre2 : nullptr);
+    visit("style", a.style, b.style, c ? &c->style : nullptr);
+}
+
+} // namespace
+
+std::vector<std::string> changedFields(const lib::SampleTags& initial, const lib::SampleTags& edited)
+{
+    std::vector<std::string> out;
+    eachEditedField(initial, edited, nullptr, [&out](const char* name, const auto& was, const auto& is, auto*) {
+        if (!(was == is))
+            out.emplace_back(name);
+    });
+    return out;
+}
+
+lib::SampleTags applyEdit(const lib::SampleTags& current, const lib::SampleTags& initial, const lib::SampleTags& edited)
+{
+    lib::SampleTags out = current;
+    eachEditedField(initial, edited, &out, [](const char*, const auto& was, const auto& is, auto* into) {
+        if (!(was == is))
+            *into = is;
+    });
+    return out;
+}
+
 } // namespace jorv::ui::metaedit

@@ -47,4 +47,14 @@ int genreItem(const std::string& word);
 bool build(const jorv::library::SampleTags& initial, const Controls& opened, const Controls& now,
     jorv::library::SampleTags& out, std::string& error);
 
+// The names of the fields `edited` changes against `initial`, in row order ("bpm", "kind",
+// "root", "scale", "instrument", "user instrument", "genre", "genre2", "style").
+std::vector<std::string> changedFields(
+    const jorv::library::SampleTags& initial, const jorv::library::SampleTags& edited);
+
+// The user's edit laid onto the row as it is stored now (which may have moved on while the
+// editor was open): `current` with every field `edited` changes against `initial` replaced.
+jorv::library::SampleTags applyEdit(const jorv::library::SampleTags& current, const jorv::library::SampleTags& initial,
+    const jorv::library::SampleTags& edited);
+
 } // namespace jorv::ui::metaedit

@@ -63,6 +63,9 @@ VocabEditor* VocabEditor::open(Kind kind, const jorv::library::UserVocab& vocab,
     o.useNativeTitleBar = true;
     o.resizable = false;
     o.launchAsync();
+    // The window was sized with the framework's own title bar; the native one leaves the
+    // content its own size again.
+    editor->setSize(sizeFor(kind).getWidth(), sizeFor(kind).getHeight());
     return editor;
 }
 

@@ -31,7 +31,8 @@ public:
     using Entry = vocabedit::Entry;
 
     // Makes the editor sized for its kind and shows it in an asynchronous modal dialog that
-    // owns it, centred on `parent`. The entry handed to `onCommit` lives only during the call.
+    // owns it, centred on `parent`. The entry handed to `onCommit` lives only during the call;
+    // `vocab` is read at every commit and must outlive the dialog.
     static VocabEditor* open(Kind kind, const jorv::library::UserVocab& vocab,
         std::function<void(const Entry&)> onCommit, juce::Component* parent);
 

@@ -185,13 +185,18 @@ TEST_F(AiPanelLibraryTest, NarrowPagesOverflowBandsAndManyFoldersWrap)
     panel.reset();
     for (int i = 0; i < 12; ++i)
         library->folders.push_back(juce::File("/p/Folder number " + juce::String(i)));
-    AiPanel& narrow = make(260, 700);
-    // 260 - 32 - 70 - 28 - 6 = 124: KICK 2 (56) fits only with 70 left for the button.
-    EXPECT_EQ(narrow.instrumentBand.hidden, 1);
+    // KICK 2 and BASS 1 are 56 wide each. At 262 the chip space is 262 - 32 - 70 - 28 - 6 =
+    // 126: KICK 2 with 70 left for the overflow button, then BASS 1, the last, needing none.
+    // One pixel less and KICK 2 no longer leaves the button its room: both go to the menu.
+    AiPanel& fits = make(262, 700);
+    EXPECT_EQ(fits.instrumentBand.hidden, 0);
+    EXPECT_FALSE(fits.instrumentBand.more->isVisible());
+    panel.reset();
+    AiPanel& narrow = make(261, 700);
+    EXPECT_EQ(narrow.instrumentBand.hidden, 2);
     EXPECT_TRUE(narrow.instrumentBand.more->isVisible());
-    EXPECT_EQ(narrow.instrumentBand.more->word, juce::String::fromUTF8("+1 ▾"));
-    EXPECT_TRUE(narrow.instrumentBand.chips[0].chip->isVisible());
-    EXPECT_FALSE(narrow.instrumentBand.chips[1].chip->isVisible());
+    EXPECT_EQ(narrow.instrumentBand.more->word, juce::String::fromUTF8("+2 ▾"));
+    EXPECT_FALSE(narrow.instrumentBand.chips[0].chip->isVisible());
     EXPECT_LT(narrow.table.getHeight(), tallTable - 30 * 10) << "every folder chip keeps a place";
     for (const auto& chip : narrow.folderChips)
         EXPECT_TRUE(narrow.samplesPage->getLocalBounds().contains(chip->getBounds().getTopLeft()));
@@ -243,11 +248,11 @@ TEST_F(AiPanelWordsOnDisplay, AWordAddedThroughTheEditorJoinsItsBand)
     EXPECT_EQ(word->band, 1);
     EXPECT_EQ(word->bpmLo, 100);
     EXPECT_EQ(word->bpmHi, 120);
-    EXPECT_TRUE(p.status.startsWith("NIGHTDRIVE is yours"));
+    EXPECT_TRUE(p.status.startsWith("NIGHT DRIVE is yours")) << p.status; // the name as typed
     ASSERT_FALSE(p.styleBand.chips.empty());
     EXPECT_EQ(p.styleBand.chips[0].word, "nightdrive");
     EXPECT_TRUE(support.getChildFile("vocabulary.txt").loadFileAsString().contains("nightdrive"));
-    EXPECT_TRUE(jorv::ui::diag::readAll().contains("vocab: added nightdrive, "));
+    EXPECT_TRUE(jorv::ui::diag::readAll().contains("vocab: added Night Drive, "));
 }
 
 TEST_F(AiPanelLibraryTest, AnImportWhoseLibraryFileCannotBeWrittenIsHeldInRed)

@@ -18,6 +18,7 @@
 #include "ui/ai/GrooveMaps.h"
 #include "ui/ai/MasterListen.h"
 #include "ui/ai/SampleMaps.h"
+#include "ui/library/SampleMetaEditor.h"
 #include "ui/master/MasterBar.h"
 #include "ui/scenes/SceneActions.h"
 
@@ -455,15 +456,65 @@ TEST_F(MainComponentCreateSongTest, TagEditsWriteTheLibrary)
     EXPECT_TRUE(csv.loadFileAsString().contains("/lib/bass.wav"));
 
     m.editSampleMeta(0, "house");
-    EXPECT_FALSE(logged("sample tags: editor not available")) << "no row, nothing opens";
-    m.editSampleMeta(1, "house");
-    EXPECT_TRUE(logged("sample tags: editor not available"));
+    EXPECT_FALSE(logged("sample tags: editing")) << "no row, nothing opens";
 
     // A library file that cannot be written keeps the row and says so in red.
     ASSERT_TRUE(csv.deleteFile() && csv.createDirectory());
     EXPECT_FALSE(m.saveSampleBpm(1, 90.0));
     EXPECT_EQ(m.masterBar->statusText, "could not write tags.csv");
     EXPECT_EQ(m.libraryRowFor(1)->bpm.value, 90);
+}
+
+// The metadata editor is a dialog window of its own: it needs a display.
+class MainComponentMetaEditOnDisplay : public MainComponentCreateSongTest {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("JORV_TEST_DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display of its own (tests/e2e/with-display.sh)";
+        MainComponentCreateSongTest::SetUp();
+    }
+};
+
+TEST_F(MainComponentMetaEditOnDisplay, ScriptedGenreWritesOnlyTheGenre)
+{
+    MainComponent& m = open(0, 1);
+    player(9, kLoop, 4, 11, "C", "major", "/lib/bass.wav", 120);
+    m.bindBank(1);
+    const juce::File csv = jorv::ui::supportFolder().getChildFile("tags.csv");
+    // The metadata editor's scripted hook: GENRE set and OK pressed; only the genre becomes
+    // the user's, the rest of the row stays as it was. The same word again changes nothing.
+    const jorv::library::SampleTags before = *m.libraryRowFor(1);
+    m.editSampleMeta(1, "house");
+    EXPECT_TRUE(logged("sample tags: editing bass.wav"));
+    EXPECT_TRUE(logged("sample tags: bass.wav set by hand: genre"));
+    EXPECT_EQ(m.masterBar->statusText, "saved tags for bass.wav");
+    jorv::library::SampleTags expected = before;
+    expected.genre.set("house", 1.0f, jorv::library::Source::User);
+    EXPECT_EQ(*m.libraryRowFor(1), expected);
+    EXPECT_TRUE(csv.loadFileAsString().contains("genre:user"));
+    int changes = 0;
+    m.onLibraryChanged = [&changes] { ++changes; };
+    m.editSampleMeta(1, "house");
+    EXPECT_TRUE(logged("sample tags: bass.wav unchanged"));
+    EXPECT_EQ(changes, 0);
+    m.editSampleMeta(1, "no-such-genre");
+    EXPECT_FALSE(m.libraryRowFor(1)->genre.known()) << "a word that is no genre clears GENRE";
+    EXPECT_EQ(changes, 1);
+    m.onLibraryChanged = nullptr;
+    // A stored tempo outside 40-300 refuses the scripted OK: nothing is written, and the log
+    // says why.
+    jorv::library::SampleTags slow = *m.libraryRowFor(1);
+    slow.bpm.set(20, 1.0f, jorv::library::Source::User);
+    m.tagLibrary.store.merge(std::vector<jorv::library::SampleTags> {slow});
+    m.editSampleMeta(1, "techno");
+    EXPECT_TRUE(logged("sample tags: NOT saved: BPM is 40 to 300"));
+    EXPECT_EQ(*m.libraryRowFor(1), slow);
+    if (auto* window = m.metaEditor->findParentComponentOfClass<juce::DialogWindow>())
+        window->exitModalState(0);
+    // A committed or closed editor's window goes once the message loop has run.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    EXPECT_EQ(m.metaEditor.getComponent(), nullptr);
 }
 
 TEST_F(MainComponentCreateSongTest, RandomStripsDrawFromTheirCell)

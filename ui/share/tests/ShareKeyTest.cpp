@@ -32,9 +32,9 @@ TEST(ShareKey, EachKeyringAnswerHasItsOwnSentence)
 
 TEST(ShareKey, NoSessionBusMeansNoKeyring)
 {
-    test::ScopedHome home;
-    test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-    test::ScopedEnv runtime("XDG_RUNTIME_DIR", home.home().getFullPathName().toStdString());
+    ::jorv::test::ScopedHome home;
+    ::jorv::test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    ::jorv::test::ScopedEnv runtime("XDG_RUNTIME_DIR", home.home().getFullPathName().toStdString());
     const ShareKey key = shareKey(5000);
     EXPECT_FALSE(key.ok);
     EXPECT_TRUE(key.key.empty());
@@ -51,7 +51,7 @@ TEST(ShareKeyOnKeyringTest, NoItemAKeyAndALockedKeyring)
 {
     if (!onKeyring())
         GTEST_SKIP() << "needs tests/support/with-keyring.sh";
-    test::ScopedHome home;
+    ::jorv::test::ScopedHome home;
     ASSERT_EQ(secrets::unlockDefault(20000), secrets::Result::ok);
     secrets::clear(kShareKeyService, kShareKeyAccount, 20000);
 
