@@ -7,11 +7,12 @@
 #     and says that no keyring runs here; nothing is tagged and no key is read.
 #   aipage-e2e.sh tag PROGRAM ARTEFACTS WMCLOSE TAGCHAT
 #     Run through tests/support/with-keyring.sh: the keyring is unlocked and holds an OpenAI
-#     key. The page unlocks; JORV_ANALYZE chose a generated folder of five samples while the
-#     page was still locked (which only asked the owner); a synthesised click on ANALYZE tags
-#     the folder against the loopback chat service (TAGCHAT) and "tags.csv" holds every file
-#     with the service's genre; a Shift-click sends every file again; FORGET FOLDER opens
-#     "Forget these tags?", Escape dismisses it and the library is kept.
+#     key. The page unlocks; JORV_ANALYZE chooses a generated folder of five samples (and
+#     starts the run when the page is open by then, else a synthesised click on ANALYZE
+#     does); the folder is tagged against the loopback chat service (TAGCHAT) and "tags.csv"
+#     holds every file with the service's genre; a Shift-click on ANALYZE sends every file
+#     again; FORGET FOLDER opens "Forget these tags?", Escape dismisses it and the library is
+#     kept.
 #
 # Screenshots, logs and the library files are kept in ARTEFACTS. Exit 0 pass, 1 fail.
 set -uo pipefail
@@ -33,8 +34,18 @@ done
 
 case "$mode" in
   locked)
+    # The settings window opened before the main window: bring it to the front.
+    raise="$drive_common
+waitfor 'ai page: locked' 300 || exit 1
+for _ in \$(seq 50); do
+  sw=\$(xdotool search --onlyvisible --name ' settings\$' 2>/dev/null | head -n 1)
+  [ -n \"\$sw\" ] && break
+  sleep 0.1
+done
+[ -n \"\$sw\" ] || { echo 'no settings window' >&2; exit 1; }
+xdotool windowraise \$sw"
     env -u DBUS_SESSION_BUS_ADDRESS -u JORV_NO_KEYCHAIN "$here/run-app.sh" --program "$program" --home "$home" \
-      --timeout 90 --wait-for "ai page: locked" --settle 1 --screenshot "$artefacts/locked.png" \
+      --timeout 90 --when-started "$raise" --wait-for "ai page: locked" --settle 2 --screenshot "$artefacts/locked.png" \
       --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/run" \
       JORV_AI=1 JORV_ANALYZE="$pack" JORV_NO_WELCOME=1 JORV_WINDOW=1420x900 >"$tmp/out" 2>&1
     status=$?
@@ -57,8 +68,8 @@ esac
 
 [ "${JORV_KEYRING_TEST:-}" = "1" ] || fail "run me through tests/support/with-keyring.sh"
 key="sk-proj-E2EAIPAGEKEY-0123456789abcdef"
-printf '%s' "$key" | secret-tool store --label="Jorv Studio: openai API key" service org.jorv.studio account openai \
-  || fail "could not store the key"
+printf '%s' "$key" | secret-tool store --label="Jorv Studio: openai API key" xdg:schema org.jorv.studio.ApiKey \
+  service org.jorv.studio account openai || fail "could not store the key"
 
 "$tagchat" "$tmp/origin" >"$artefacts/chat.log" 2>&1 &
 server=$!
@@ -75,9 +86,20 @@ waitfor 'ai page: at [0-9]+,[0-9]+ [0-9]+x[0-9]+ unlocked' 100 || exit 1
 place=\$(grep -Eo 'ai page: at [0-9]+,[0-9]+ [0-9]+x[0-9]+ unlocked' \"\$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log\" | tail -n 1)
 xy=\$(echo \"\$place\" | cut -d' ' -f4) size=\$(echo \"\$place\" | cut -d' ' -f5)
 px=\${xy%,*} py=\${xy#*,} pw=\${size%x*}
+# The settings window opened before the main window: bring it to the front.
+for _ in \$(seq 50); do
+  sw=\$(xdotool search --onlyvisible --name ' settings\$' 2>/dev/null | head -n 1)
+  [ -n \"\$sw\" ] && break
+  sleep 0.1
+done
+[ -n \"\$sw\" ] || { echo 'no settings window' >&2; exit 1; }
+xdotool windowraise \$sw
 sleep 1
 import -window root '$artefacts/unlocked.png' 2>/dev/null
-xdotool mousemove \$((px + 247)) \$((py + 192)) click 1
+# JORV_ANALYZE chose the folder; it started the run itself when the page was already open,
+# otherwise ANALYZE is pressed here.
+grep -q 'ai tagging: run started' \"\$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log\" \\
+  || xdotool mousemove \$((px + 247)) \$((py + 192)) click 1
 waitfor 'ai tagging: PACK ANALYZED SUCCESSFULLY' 600 || exit 1
 sleep 0.5
 import -window root '$artefacts/tagged.png' 2>/dev/null
@@ -111,8 +133,7 @@ cp "$support/tags.csv" "$artefacts/tags.csv" 2>/dev/null
 grep -qx 'exit: 0' "$tmp/out" || fail "the program did not end with status 0"
 
 has "ai settings: unlocked$"
-# JORV_ANALYZE reached a locked page: it asked the owner and started nothing.
-[ "$(count "ai tagging: run started on ")" = 2 ] || fail "expected the two clicked runs only"
+[ "$(count "ai tagging: run started on ")" = 2 ] || fail "expected two runs, the second resending every file"
 has "ai tagging: run started on $pack$"
 has "ai tagging: run started on $pack \(resend all\)$"
 has "ai tagging: PACK ANALYZED SUCCESSFULLY · 5 tagged in [0-9]+ s · genre 100% · style 100%$"

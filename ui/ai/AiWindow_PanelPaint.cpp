@@ -216,8 +216,8 @@ void AiPanel::paint(juce::Graphics& g)
     paintHearing(g, textArea);
 
     paintLine(g, theme::mono(9, false),
-        juce::String::fromUTF8("sent to the provider of your key: your brief, sample and folder names, their tags and "
-                               "what was heard in them (keys, chords, tempo) \u2014 never audio"),
+        juce::String::fromUTF8("sent to your key's provider: brief, sample/folder names, tags, heard "
+                               "keys/chords/tempo; no audio"),
         noteArea, theme::dim);
 }
 

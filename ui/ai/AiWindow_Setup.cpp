@@ -31,7 +31,7 @@ void AiPanel::requestUnlock()
             return;
         page->unlockPending = false;
         if (!page->gate.keysShown()) {
-            diag::log("ai page: locked \xc2\xb7 " + page->gate.notice());
+            diag::log(juce::String::fromUTF8("ai page: locked \xc2\xb7 ") + page->gate.notice());
             page->repaint();
             return;
         }
