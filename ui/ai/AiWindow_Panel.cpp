@@ -29,7 +29,7 @@ void styleEditor(juce::TextEditor& editor, bool masked)
 {
     editor.setMultiLine(false, true);
     editor.setFont(theme::mono(11, false));
-    editor.setIndents(8, 0);
+    editor.setIndents(0, 0);
     editor.setBorder(juce::BorderSize<int>(0, 8, 0, 6));
     editor.setJustification(juce::Justification::centredLeft);
     if (masked)

@@ -17,6 +17,7 @@
 #include "app/tests/UiTestSupport.h"
 #include "tests/support/FakeChatServer.h"
 #include "ui/ai/Keychain.h"
+#include "ui/ai/tests/AiTestSupport.h"
 #include "ui/hub/tests/TestRig.h"
 #include "ui/library/TagLibrary.h"
 
@@ -264,6 +265,29 @@ TEST_F(AiPanelTest, LeavingTheKeyFieldBeforeTheKeyWasReadStoresNothing)
     p.keyField.setText("", juce::dontSendNotification);
     p.keyField.onFocusLost();
     EXPECT_EQ(p.config.key(Provider::openai), "sk-proj-KEEPME");
+}
+
+TEST_F(AiPanelTest, AKeyTheKeyringRefusesIsHeldInRedAndKeptForTheRun)
+{
+    auto& p = make();
+    unlock();
+    // No keyring answers from here on: storing the key is refused.
+    {
+        jorv::test::ScopedEnv keychainOn("JORV_NO_KEYCHAIN", std::nullopt);
+        jorv::test::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", std::string("unix:path=/nonexistent/jorv/bus"));
+        p.keyField.setText("sk-proj-REFUSEDKEY0123456789", juce::dontSendNotification);
+        EXPECT_EQ(p.commitKeyField(), Provider::openai);
+    }
+    EXPECT_EQ(p.heldStatus,
+        u8("Linux would not save the key to the keyring \u2014 quit and reopen Jorv Studio, then "
+           "paste it again"));
+    EXPECT_EQ(p.heldColour, theme::red);
+    EXPECT_EQ(p.config.key(Provider::openai), "sk-proj-REFUSEDKEY0123456789"); // for this run
+    const auto log = jorv::ui::diag::readAll();
+    EXPECT_TRUE(log.contains("ai settings: the keyring refused the OpenAI key"));
+    EXPECT_FALSE(log.contains("REFUSEDKEY"));
+    p.refresh();
+    EXPECT_EQ(p.status, p.heldStatus);
 }
 
 // ---- Layout -----------------------------------------------------------------------------------
