@@ -139,10 +139,10 @@ void AiPanel::pickModel(Job job)
             auto* page = safe.getComponent();
             if (page == nullptr || chosen < 1 || chosen > count)
                 return;
-            const auto table = modelsFor(page->config.provider);
-            if (chosen > static_cast<int>(table.size()))
+            const auto choices = modelsFor(page->config.provider);
+            if (chosen > static_cast<int>(choices.size()))
                 return;
-            const juce::String model = juce::String::fromUTF8(table[static_cast<std::size_t>(chosen - 1)].id);
+            const juce::String model = juce::String::fromUTF8(choices[static_cast<std::size_t>(chosen - 1)].id);
             juce::TextEditor& f = job == Job::tagger ? page->taggerModelField : page->producerModelField;
             f.setText(model, juce::dontSendNotification);
             page->config.setModel(job, model);
