@@ -3,14 +3,16 @@
 // WM_PROTOCOLS property is asked (a window manager would not ask any other).
 //
 //   jorv_e2e_wmclose TITLE
+//   jorv_e2e_wmclose --id WINDOW
 //
-// Exit: 0 asked; 1 no window with that title; 2 the window does not take close requests;
+// Exit: 0 asked; 1 no window with that title (or id 0); 2 the window does not take close requests;
 // 3 no display.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -63,8 +65,8 @@ Window findWindow(Display* d, Window from, const std::string& title)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: jorv_e2e_wmclose TITLE\n");
+    if (argc != 2 && !(argc == 3 && std::strcmp(argv[1], "--id") == 0)) {
+        std::fprintf(stderr, "usage: jorv_e2e_wmclose TITLE | --id WINDOW\n");
         return 3;
     }
     Display* d = XOpenDisplay(nullptr);
@@ -72,9 +74,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "wmclose: no display\n");
         return 3;
     }
-    const Window w = findWindow(d, DefaultRootWindow(d), argv[1]);
+    // A window by its id (as xdotool prints it, decimal or 0x hex), for titles whose
+    // characters the window's text property does not keep as given.
+    const Window w = argc == 3 ? static_cast<Window>(std::strtoul(argv[2], nullptr, 0))
+                               : findWindow(d, DefaultRootWindow(d), argv[1]);
     if (w == 0) {
-        std::fprintf(stderr, "wmclose: no window titled \"%s\"\n", argv[1]);
+        std::fprintf(stderr, "wmclose: no window titled \"%s\"\n", argv[argc - 1]);
         XCloseDisplay(d);
         return 1;
     }

@@ -112,7 +112,7 @@ xdotool mousemove $((SX + 46)) $((bottom - 157)) click 1
 waitfor "mapping page: learn g\.pad\.3\.0$" 100 || exit 1
 sleep 0.5
 import -window root "'"$artefacts"'/mapping-learn.png"
-'"$wmclose"' "Jorv Studio — settings"
+'"$wmclose"' --id "$(xdotool search --onlyvisible --name " settings\$" | head -n 1)"
 waitfor "mapping page: learn of g\.pad\.3\.0 disarmed$" 100 || exit 1'
     "$here/run-app.sh" --program "$program" --home "$home" --timeout 120 \
       --when-started "$drive" --wait-for "mapping page: learn of g\.pad\.3\.0 disarmed$" \

@@ -12,7 +12,7 @@
 #      the arrow keys and Return), in the menu's order; the window logs each tab it is shown
 #      on, and a screenshot of each is kept.
 #   3. On the GENERAL tab, clicks on TOP ROW SHUT, EDIT ROW OPEN, GRID (the last choice,
-#      "1 bar"), APPLY TO ALL 8 NOW, HEAR NOTES OFF and LIGHT: "general.json" and
+#      "1 bar"), APPLY TO ALL 8 NOW, HEAR NOTES OFF and DARK (the program starts light): "general.json" and
 #      "display.txt" hold what they name.
 #   4. Closing the settings window (as a window manager does) mutes the monitored input.
 #   5. The input is monitored again, the settings window reopened on GENERAL, and WATCH IT
@@ -35,8 +35,10 @@ printf '%s\r\n%s' "$home/projects/Kept Song.jorv" "$home/projects/Deleted Song.j
 out="$home/out/settings.wav"
 
 # The main window sits at 80,80 (1280x800) under a 24-pixel menu bar whose "Settings" title
-# is at about 140,90. The mixer's "+" column and the new channel's LIVE pill are where the
-# mixer's own proof clicks them. The settings tabs in the Settings menu, after "Settings...":
+# is at about 140,90. With no player loaded the mixer's "+" column is its first column
+# (x 80-100 under the 52-pixel master bar and the 18-pixel header); the channel it adds takes
+# that place, 176 pixels wide, with its LIVE pill at x 224, y 218. The settings tabs in the
+# Settings menu, after "Settings...":
 labels="GENERAL AI SAMPLES I/O AUDIO MIDI MAPPING TIME-STRETCH PROJECTS RENDER ABOUT"
 script="$drive_common"'
 settingswindow() {
@@ -69,14 +71,14 @@ xdotool mousemove 300 200 click 1; sleep 0.3
 xdotool key ctrl+m
 waitfor "mixer: open" || exit 1
 sleep 1.5
-xdotool mousemove 277 189 click 1
+xdotool mousemove 100 189 click 1
 waitfor "mixer: \+ added EXTRA 1 on IN 1" || exit 1
 jack_simple_client >/dev/null 2>&1 &
 echo $! >"$JORV_E2E_HOME/tone.pid"
 for _ in $(seq 100); do jack_lsp | grep -qx "jack_simple_client:output1" && break; sleep 0.1; done
 jack_connect jack_simple_client:output1 "Jorv Studio:in_1"
 sleep 1
-xdotool mousemove 401 218 click 1
+xdotool mousemove 224 218 click 1
 sleep 2
 i=1
 for label in '"$labels"'; do
@@ -103,15 +105,15 @@ click 171 422
 waitfor "settings: start rows put on the 8 strips$" 50 || exit 1
 click 219 500
 waitfor "settings: hear notes off$" 50 || exit 1
-click 187 184
-waitfor "settings: look light$" 50 || exit 1
+click 71 184
+waitfor "settings: look dark$" 50 || exit 1
 sleep 0.5
 import -window root "'"$artefacts"'/general-changed.png"
-'"$wmclose"' "Jorv Studio — settings"
+'"$wmclose"' --id "$(xdotool search --onlyvisible --name " settings\$" | head -n 1)"
 waitfor "settings: window closed, monitoring muted$" 50 || exit 1
 sleep 3
 focusmain
-xdotool mousemove 401 218 click 1
+xdotool mousemove 224 218 click 1
 sleep 3
 menuitem 1
 waitshown GENERAL 3 || exit 1
@@ -143,7 +145,7 @@ has "settings: edit row open$"
 has "settings: grid 1 bar$"
 has "settings: start rows put on the 8 strips$"
 has "settings: hear notes off$"
-has "settings: look light$"
+has "settings: look dark$"
 [ "$(count "settings: window closed, monitoring muted$")" -ge 2 ] || fail "the input was not muted by both ways out"
 
 # The files: the preferences and the look.
@@ -156,7 +158,7 @@ ok = prefs.get("topRowClosed") is True and prefs.get("editRowOpen") is True
 ok = ok and prefs.get("gridIndex") == 5 and prefs.get("hearNotesOnGrid") is False
 sys.exit(0 if ok else 1)
 PY
-[ "$(tr -d '\r\n ' <"$support/display.txt")" = "LIGHT" ] || fail "display.txt does not say LIGHT"
+[ "$(tr -d "\r\n " <"$support/display.txt")" = "DARK" ] || fail "display.txt does not say DARK"
 
 # The master recording: the monitored input is heard, and the end (after WATCH IT AGAIN)
 # is silent.

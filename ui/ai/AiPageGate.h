@@ -2,8 +2,8 @@
 // after the device owner is confirmed, which here means that the keyring holding the keys is
 // unlocked (localauth::authenticate). It asks once at a time; once the answer is yes the page
 // stays open for the rest of the run; a no (a refused or cancelled prompt, no Secret
-// Service, the keychain switched off) keeps it closed, logs "ai settings: unlock refused or
-// cancelled" and says that the owner cannot be confirmed here. It never fails open.
+// Service) keeps it closed, logs "ai settings: unlock refused or cancelled" and says why:
+// the owner could not be confirmed, or no keyring runs here. It never fails open.
 //
 // Message thread. The page owns one and draws from state() and notice().
 #pragma once
@@ -24,7 +24,9 @@ public:
 
     // The reason the keyring's prompt is asked with.
     static constexpr const char* kReason = "open the AI settings, where your API key is";
-    static constexpr const char* kClosedNotice = "the owner cannot be confirmed here";
+    static constexpr const char* kClosedNotice
+        = "The owner of this computer could not be confirmed: unlock your keyring to see or change keys.";
+    static constexpr const char* kNoKeyringNotice = "No keyring is running on this computer, so keys cannot be stored.";
 
     // `ask` defaults to localauth::authenticate.
     explicit AiPageGate(Ask ask = {});
@@ -37,7 +39,8 @@ public:
 
     State state() const { return state_; }
     bool keysShown() const { return state_ == State::open; }
-    // What the page says: kClosedNotice after a no; when open, the keychain's notice (keys
+    // What the page says: after a no kNoKeyringNotice when no Secret Service answers, else
+    // kClosedNotice; when open, the keychain's notice (keys
     // kept for this run only, or keys cannot be stored here); "" otherwise.
     juce::String notice() const { return notice_; }
 

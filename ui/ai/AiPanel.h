@@ -84,7 +84,15 @@ public:
 
     enum Band : int { instrument = 0, genre = 1, style = 2 };
 
-    explicit AiPanel(TagLibrary& library);
+    // A yes/no box: `answer` runs later on the message thread with 1 for Yes and 0 for No,
+    // Escape or closing. The default is JUCE's own box with a warning icon, attached to
+    // `attach`; tests put their own in its place.
+    using YesNoBox = std::function<void(
+        const juce::String& title, const juce::String& text, juce::Component* attach, std::function<void(int)> answer)>;
+    static YesNoBox yesNoBox;
+
+    // `ask` is the owner check (empty: the keyring's unlock, localauth::authenticate).
+    explicit AiPanel(TagLibrary& library, AiPageGate::Ask ask = {});
     ~AiPanel() override;
 
     // juce::Component
@@ -140,6 +148,12 @@ public:
     static juce::String sharpOf(const juce::String& name);
     void editRow(int row);
     void commitEdit(jorv::library::SampleTags row, const juce::String& message);
+    // Stores what an editor made of the row it opened on: the row is read again by path and
+    // only the fields that differ between `before` and `after` change.
+    void commitEdit(
+        const jorv::library::SampleTags& before, const jorv::library::SampleTags& after, const juce::String& message);
+    // The view rebuilt and the outcome of saving "tags.csv" in the status line.
+    void reportCommit(bool saved, const juce::String& message);
     void editCellAt(int row, const juce::String& column, const juce::String& value);
     void editRowAt(int row, const juce::String& text);
 
@@ -162,6 +176,9 @@ public:
     void layoutSamples();
     void paintSamples(juce::Graphics& g);
     void paintIndexedCount(juce::Graphics& g, juce::Rectangle<int> area);
+    // Merges a chosen tags.csv into the library and reports it; a failed write of the
+    // library's own "tags.csv" is held in red and logged.
+    void importTags(const juce::File& picked);
 
     // Rows heard and rows to hear of the background hearing pass; empty: no hearing line.
     std::function<std::pair<int, int>()> hearingProgress;
@@ -221,6 +238,21 @@ public:
 
 private:
     void stopTagger();
+    // A "tags.csv" write that failed: held in red on both pages and logged.
+    void holdWriteFailure(const char* during);
+    // Saves the library; on failure holds the write failure.
+    bool saveLibrary(const char* during);
+    // Every row is merged and stored; the run's folder joins the library's list.
+    void landNamedRows(
+        const juce::File& runFolder, std::vector<jorv::library::SampleTags> rows, const AiTagger::Progress& progress);
+    void landBatch(std::vector<jorv::library::SampleTags> rows, const AiTagger::Progress& progress);
+    void landProgress(const AiTagger::Progress& progress);
+    void landOutcome(AiTagger::Result result);
+    // The status line while a run goes: a held failure, else the progress line.
+    void showRunStatus(const AiTagger::Progress& progress);
+    juce::Colour toneColour(int tone) const;
+    // Where the page is on the screen, in the log (scripted runs click by it).
+    void logPlace();
     // The AI page's children, for the lock gate.
     std::vector<juce::Component*> aiChildren();
 

@@ -29,7 +29,7 @@ void styleEditor(juce::TextEditor& editor, bool masked)
 {
     editor.setMultiLine(false, true);
     editor.setFont(theme::mono(11, false));
-    editor.setIndents(8, 0);
+    editor.setIndents(0, 0);
     editor.setBorder(juce::BorderSize<int>(0, 8, 0, 6));
     editor.setJustification(juce::Justification::centredLeft);
     if (masked)
@@ -53,7 +53,8 @@ AiPanel::Chip::Chip(juce::String chipWord, juce::Colour chipColour)
 
 void AiPanel::Chip::mouseDown(const juce::MouseEvent& e)
 {
-    secondaryDown_ = e.mods.isPopupMenu();
+    // A chip without a secondary action (a built-in word) takes a right-click as a click.
+    secondaryDown_ = e.mods.isPopupMenu() && onSecondaryClick != nullptr;
     if (!secondaryDown_)
         Pill::mouseDown(e);
 }
@@ -93,11 +94,12 @@ void AiPanel::SamplesPage::resized()
 
 // ---- AiPanel -----------------------------------------------------------------------------
 
-AiPanel::AiPanel(TagLibrary& lib)
+AiPanel::AiPanel(TagLibrary& lib, AiPageGate::Ask ask)
     : filter(&lib.filter)
     , library(lib)
     , statusColour(theme::dim)
     , heldColour(theme::dim)
+    , gate(std::move(ask))
 {
     table.setName({});
     taggerModelField.setName({});
@@ -190,16 +192,7 @@ AiPanel::AiPanel(TagLibrary& lib)
                 const juce::File picked = fc.getResult();
                 if (picked == juce::File() || !picked.existsAsFile())
                     return;
-                const int added = safe->library.import(picked);
-                if (added < 0) {
-                    safe->setStatus("could not read " + picked.getFileName(), theme::red, false);
-                    return;
-                }
-                safe->setStatus(
-                    juce::String(added) + " new, " + juce::String(safe->library.store.rows.size()) + " in total",
-                    theme::green, false);
-                safe->rebuildChips();
-                safe->viewFolder({});
+                safe->importTags(picked);
             });
     };
 
@@ -325,6 +318,7 @@ void AiPanel::visibilityChanged()
     if (!isShowing())
         return;
     revealKey();
+    logPlace();
 }
 
 void AiPanel::parentHierarchyChanged()
@@ -332,6 +326,7 @@ void AiPanel::parentHierarchyChanged()
     if (!isShowing())
         return;
     revealKey();
+    logPlace();
 }
 
 } // namespace jorv::ui

@@ -21,7 +21,7 @@ namespace {
 constexpr int kTopLoops = 8;
 constexpr int kDrumLoops = 9;
 constexpr int kKeys = 12;
-constexpr int kChordsInstrument = 13;
+constexpr int kReadChordsInstrument = 13;
 constexpr int kLeads = 14;
 constexpr double kStrumStep = 0.035;
 
@@ -59,10 +59,10 @@ bool AiProducer::readPart(
 
     if (instrument >= 10 && context != nullptr && text) {
         const harmony::DegreePart degrees = harmony::parseDegreeGrid(
-            text->toStdString(), context->track, context->role, instrument != kChordsInstrument);
+            text->toStdString(), context->track, context->role, instrument != kReadChordsInstrument);
         if (!degrees.notes.empty()) {
             harmony::RenderOptions options;
-            options.stackNotes = instrument != kChordsInstrument;
+            options.stackNotes = instrument != kReadChordsInstrument;
             options.keepRegister = true;
             Pattern rendered = harmony::renderDegrees(degrees, context->track, context->role, options);
             if (!rendered.notes.empty()) {
@@ -82,7 +82,7 @@ bool AiProducer::readPart(
         const std::string grid = text->toStdString();
         const bool drums = instrument < 10;
         library::RawPart read
-            = drums ? library::parseDrumLane(grid) : library::parsePitchedGrid(grid, instrument != kChordsInstrument);
+            = drums ? library::parseDrumLane(grid) : library::parsePitchedGrid(grid, instrument != kReadChordsInstrument);
         if (read.bars <= 0) {
             library::RawPart other = drums ? library::parsePitchedGrid(grid, false) : library::parseDrumLane(grid);
             if (other.bars > 0 && !other.notes.empty())

@@ -552,8 +552,7 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
             bool mustBe = false;
             if (constraints != nullptr) {
                 const CreateSettings::Slot& setting = constraints->slots[si];
-                mustBe
-                    = setting.kit || !setting.preset.empty() || setting.family >= 0 || setting.instrument >= 0;
+                mustBe = setting.kit || !setting.preset.empty() || setting.family >= 0 || setting.instrument >= 0;
             }
             b.open = !hero && !mustBe && !sheet.notesOnly[si];
         }

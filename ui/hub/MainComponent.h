@@ -933,6 +933,9 @@ public:
     void packKindsDone(const juce::String& pack, int settled, int lookedAt);
     // Removes a folder's rows from the library (nothing is deleted from the disk).
     void forgetSampleFolder(const juce::File& folder);
+    // After the main window changes the library, its filter or a row: the settings window's
+    // library table and chip bands follow (AiPanel::applyView), when that window exists.
+    void refreshLibraryView();
     // Writes "tags.csv" now (answered tagging batches wait for it a few seconds at most).
     void saveTagsNow();
 

@@ -943,7 +943,8 @@ bool MainComponent::commitSampleTags(const jorv::library::SampleTags& row, const
 {
     tagLibrary.store.merge(std::vector<jorv::library::SampleTags> {row});
     const bool written = tagLibrary.save();
-    // Whoever shows the library (the settings window's library table) re-reads it.
+    // The settings window's library table re-reads it, and whoever else listens.
+    refreshLibraryView();
     if (onLibraryChanged)
         onLibraryChanged();
     if (written)

@@ -80,8 +80,8 @@ void MainComponent::buildSamples()
     panel.onAddFolder = [this](const juce::File& folder) { addPack(folder); };
     panel.onForgetFolder = [this](const juce::File& folder) { forgetSampleFolder(folder); };
     panel.addKeyListener(&windowInput);
-    // The settings window's library table follows the browser's filter once that page exists.
-    panel.onFiltersChanged = [] {};
+    // The settings window's library table shows the same filter.
+    panel.onFiltersChanged = [this] { refreshLibraryView(); };
 
     // The master bar's SAMPLES pill and its hover-open are wired with the bar
     // (MainComponent_MasterBar.cpp). The narrow tab is for a host's window only.
@@ -107,6 +107,7 @@ void MainComponent::forgetSampleFolder(const juce::File& folder)
     jorv::ui::diag::log("samples: forgot " + folder.getFullPathName() + samplesDot() + juce::String(removed) + " rows");
     if (samplesPanel != nullptr)
         samplesPanel->refresh();
+    refreshLibraryView();
 }
 
 // ---- Opening, closing ----
@@ -326,6 +327,7 @@ void MainComponent::samplesHearProgress(int done, int total)
     if (done < total)
         return;
     samplesPanel->refresh();
+    refreshLibraryView();
     juce::Timer::callAfterDelay(3000, [safe = juce::Component::SafePointer<MainComponent>(this)] {
         if (auto* self = safe.getComponent())
             self->setSamplesStatus({}, -1.0f, false);
@@ -482,6 +484,7 @@ void MainComponent::addPack(const juce::File& folder)
             return;
         self->tagLibrary.store.merge(std::move(rows));
         self->saveTagsNow();
+        self->refreshLibraryView();
         if (self->samplesPanel == nullptr)
             return;
         self->samplesPanel->refresh();
@@ -517,6 +520,7 @@ void MainComponent::addPack(const juce::File& folder)
         self->saveTagsNow();
         if (self->samplesPanel != nullptr)
             self->samplesPanel->refresh();
+        self->refreshLibraryView();
         juce::String line = "samples: pack tagged " + pack + samplesDot() + juce::String(count) + " rows" + samplesDot()
             + juce::String(result.answered) + " by a model";
         if (result.lastError.isNotEmpty())
@@ -539,6 +543,7 @@ void MainComponent::packKindsDone(const juce::String& pack, int settled, int loo
 {
     if (samplesPanel != nullptr)
         samplesPanel->refresh();
+    refreshLibraryView();
     jorv::ui::diag::log("samples: pack kinds " + juce::String(settled) + " of " + juce::String(lookedAt));
     setSamplesStatus("ADDING  " + pack + samplesDot() + "done", 1.0f, false);
     juce::Timer::callAfterDelay(4000, [safe = juce::Component::SafePointer<MainComponent>(this)] {

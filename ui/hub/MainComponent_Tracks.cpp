@@ -204,6 +204,7 @@ void MainComponent::flushTrackRows()
     pendingTrackRows.clear();
     if (samplesPanel != nullptr && samplesPanel->isVisible())
         samplesPanel->refresh();
+    refreshLibraryView();
 }
 
 void MainComponent::trackCountsLanded(const jorv::ui::TrackPass::Counts& c)

@@ -254,8 +254,10 @@ int TagLibrary::applyVocabToRows()
     return changed;
 }
 
-int TagLibrary::import(const juce::File& file)
+int TagLibrary::import(const juce::File& file, bool* written)
 {
+    if (written != nullptr)
+        *written = false;
     if (file.getFullPathName().isEmpty() || !file.exists() || file.isDirectory())
         return -1;
     // Only a plain file of a sane size is read: a pipe or a device could feed the reader
@@ -270,7 +272,9 @@ int TagLibrary::import(const juce::File& file)
 
     const auto text = lib::readTextFile(path);
     const int added = store.merge(lib::TagStore::fromCsv(text ? *text : std::string()).rows);
-    save();
+    const bool saved = save();
+    if (written != nullptr)
+        *written = saved;
     adoptOrphanFolders();
     return added;
 }
@@ -279,7 +283,8 @@ void TagLibrary::forgetFolder(const juce::File& folder)
 {
     const juce::String path = folder.getFullPathName();
     const auto before = folders.size();
-    std::erase_if(folders, [&path](const juce::File& f) { return f.getFullPathName().equalsIgnoreCase(path); });
+    // Paths name folders exactly: "/x/Drums" and "/x/drums" are two folders here.
+    std::erase_if(folders, [&path](const juce::File& f) { return f.getFullPathName() == path; });
     if (folders.size() != before)
         saveFolders();
 }

@@ -67,9 +67,10 @@ public:
     int applyVocabToRows();
     // Merges another library file: the number of rows added, or -1 when the file is refused
     // unread (missing, a folder, not a regular file, or larger than kImportLimitBytes). The
-    // folders of its rows are listed but not walked.
-    int import(const juce::File& file);
-    // Drops every entry naming the folder, letter case aside; the rows stay.
+    // folders of its rows are listed but not walked. `written` (when given) tells whether
+    // "tags.csv" was written afterwards.
+    int import(const juce::File& file, bool* written = nullptr);
+    // Drops every entry naming exactly the folder's path; the rows stay.
     void forgetFolder(const juce::File& folder);
 
     std::vector<std::string> folderPaths() const;

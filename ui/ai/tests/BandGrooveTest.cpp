@@ -19,7 +19,7 @@ namespace {
 
 groove::Groove measured(double confidence)
 {
-    return test::measuredGroove(true, confidence);
+    return ::jorv::test::measuredGroove(true, confidence);
 }
 
 TEST(BandGrooveTest, TheTopLoopLeadsOnlyWhenSureEnough)

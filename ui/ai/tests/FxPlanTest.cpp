@@ -15,7 +15,7 @@
 namespace jorv::ui {
 namespace {
 
-using fx::Kind;
+using FxKind = fx::Kind; // not `Kind`: unity batches may put library::Kind beside it
 using library::SectionType;
 
 // A song of the given sections (type, bars) and play order.
@@ -38,7 +38,7 @@ library::SongSheet songOf(std::vector<std::pair<SectionType, int>> sections, std
 }
 
 // At 120 BPM a second is two beats: this rise peaks 7 beats after its start.
-fx::FxShape shapeOf(Kind kind, double seconds = 4.0, double peak = 3.5)
+fx::FxShape fxShapeOf(FxKind kind, double seconds = 4.0, double peak = 3.5)
 {
     return test::fxShape(kind, seconds, peak);
 }
@@ -61,11 +61,11 @@ TEST(FxPlanTest, KindRanksFollowTheSongsSeams)
         {"an order naming no section", songOf({verse, chorus}, {0, 5, -1, 1}), -1, -1, -1, -1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(fxplan::kindRank(Kind::rise, c.song), c.rise) << c.what;
-        EXPECT_EQ(fxplan::kindRank(Kind::hit, c.song), c.hit) << c.what;
-        EXPECT_EQ(fxplan::kindRank(Kind::fall, c.song), c.fall) << c.what;
-        EXPECT_EQ(fxplan::kindRank(Kind::atmosphere, c.song), c.atmosphere) << c.what;
-        EXPECT_EQ(fxplan::kindRank(Kind::none, c.song), -1) << c.what;
+        EXPECT_EQ(fxplan::kindRank(FxKind::rise, c.song), c.rise) << c.what;
+        EXPECT_EQ(fxplan::kindRank(FxKind::hit, c.song), c.hit) << c.what;
+        EXPECT_EQ(fxplan::kindRank(FxKind::fall, c.song), c.fall) << c.what;
+        EXPECT_EQ(fxplan::kindRank(FxKind::atmosphere, c.song), c.atmosphere) << c.what;
+        EXPECT_EQ(fxplan::kindRank(FxKind::none, c.song), -1) << c.what;
     }
 }
 
@@ -73,7 +73,7 @@ TEST(FxPlanTest, ARiserGetsOneNotePerCell)
 {
     const library::SongSheet song = songOf({{SectionType::verse, 8}, {SectionType::chorus, 8}}, {0, 1, 0, 1});
     std::vector<std::string> skipped;
-    const std::vector<fxplan::Note> notes = fxplan::plan(shapeOf(Kind::rise), song, 120.0, 1.0, 64, &skipped);
+    const std::vector<fxplan::Note> notes = fxplan::plan(fxShapeOf(FxKind::rise), song, 120.0, 1.0, 64, &skipped);
     const std::vector<fxplan::Note> expected {
         {0, 25.0, 8.0, fx::Seam::Drop, "verse -> chorus (the drop): rise peaking on the drop's one: 7 beats of lead"},
         {1, 25.0, 8.0, fx::Seam::Section,
@@ -83,13 +83,13 @@ TEST(FxPlanTest, ARiserGetsOneNotePerCell)
     EXPECT_TRUE(skipped.empty());
 
     // At twice the rate the riser is half as long and starts later.
-    const std::vector<fxplan::Note> fast = fxplan::plan(shapeOf(Kind::rise), song, 120.0, 2.0, 64, nullptr);
+    const std::vector<fxplan::Note> fast = fxplan::plan(fxShapeOf(FxKind::rise), song, 120.0, 2.0, 64, nullptr);
     ASSERT_EQ(fast.size(), 2u);
     EXPECT_DOUBLE_EQ(fast[0].beat, 28.5);
     EXPECT_DOUBLE_EQ(fast[0].length, 4.0);
 
     // A hit on its one sits in the chorus's cell.
-    const std::vector<fxplan::Note> hit = fxplan::plan(shapeOf(Kind::hit, 1.0, 0.0), song, 120.0, 1.0, 64, nullptr);
+    const std::vector<fxplan::Note> hit = fxplan::plan(fxShapeOf(FxKind::hit, 1.0, 0.0), song, 120.0, 1.0, 64, nullptr);
     ASSERT_EQ(hit.size(), 1u);
     EXPECT_EQ(hit[0].section, 1);
     EXPECT_DOUBLE_EQ(hit[0].beat, 0.0);
@@ -108,19 +108,19 @@ TEST(FxPlanTest, SeamsLeftOutSayWhy)
     } cases[] = {
         {"a cell that also leads into the bridge",
             songOf({{SectionType::verse, 8}, {SectionType::bridge, 8}, {SectionType::chorus, 8}}, {0, 1, 0, 2, 0, 2}),
-            shapeOf(Kind::rise), {1, 2},
+            fxShapeOf(FxKind::rise), {1, 2},
             {"verse -> chorus (the drop): its cell also leads into a seam a rise does not serve, and one cell plays "
              "the same note at both"}},
         {"a riser longer than the section before", songOf({{SectionType::intro, 1}, {SectionType::chorus, 8}}, {0, 1}),
-            shapeOf(Kind::rise), {},
+            fxShapeOf(FxKind::rise), {},
             {std::string("intro -> chorus (the drop): does not fit") + dash
                 + "rise too long to peak on the drop's one: 7 beats of lead"}},
         {"a cell longer than a part", songOf({{SectionType::verse, 96}, {SectionType::chorus, 8}}, {0, 1}),
-            shapeOf(Kind::rise), {},
+            fxShapeOf(FxKind::rise), {},
             {std::string("verse -> chorus (the drop): its cell is 96 bars, a part is at most 64") + dash
                 + "it would play twice"}},
         {"an atmosphere under the bridge", songOf({{SectionType::verse, 8}, {SectionType::bridge, 4}}, {0, 1}),
-            shapeOf(Kind::atmosphere, 20.0, 1.0), {1}, {}},
+            fxShapeOf(FxKind::atmosphere, 20.0, 1.0), {1}, {}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> skipped;
@@ -132,25 +132,25 @@ TEST(FxPlanTest, SeamsLeftOutSayWhy)
         EXPECT_EQ(skipped, c.skipped) << c.what;
     }
     // An atmosphere lasts as long as its section at most.
-    const std::vector<fxplan::Note> bed = fxplan::plan(shapeOf(Kind::atmosphere, 20.0, 1.0),
+    const std::vector<fxplan::Note> bed = fxplan::plan(fxShapeOf(FxKind::atmosphere, 20.0, 1.0),
         songOf({{SectionType::verse, 8}, {SectionType::bridge, 4}}, {0, 1}), 120.0, 1.0, 64, nullptr);
     ASSERT_EQ(bed.size(), 1u);
     EXPECT_DOUBLE_EQ(bed[0].length, 16.0);
 
     // Nothing at all: no tempo, an unknown kind, an order of one.
     const library::SongSheet two = songOf({{SectionType::verse, 8}, {SectionType::chorus, 8}}, {0, 1});
-    EXPECT_TRUE(fxplan::plan(shapeOf(Kind::rise), two, 0.0, 1.0, 64, nullptr).empty());
-    EXPECT_TRUE(fxplan::plan(shapeOf(Kind::none), two, 120.0, 1.0, 64, nullptr).empty());
+    EXPECT_TRUE(fxplan::plan(fxShapeOf(FxKind::rise), two, 0.0, 1.0, 64, nullptr).empty());
+    EXPECT_TRUE(fxplan::plan(fxShapeOf(FxKind::none), two, 120.0, 1.0, 64, nullptr).empty());
     EXPECT_TRUE(
-        fxplan::plan(shapeOf(Kind::rise), songOf({{SectionType::verse, 8}}, {0}), 120.0, 1.0, 64, nullptr).empty());
+        fxplan::plan(fxShapeOf(FxKind::rise), songOf({{SectionType::verse, 8}}, {0}), 120.0, 1.0, 64, nullptr).empty());
 }
 
 TEST(FxPlanTest, ChoosingFromACrate)
 {
     const library::SongSheet verseChorus = songOf({{SectionType::verse, 8}, {SectionType::chorus, 8}}, {0, 1});
     const library::SongSheet shortLead = songOf({{SectionType::intro, 2}, {SectionType::chorus, 8}}, {0, 1});
-    const auto candidate = [](Kind kind, double seconds, double peak) {
-        return fxplan::Candidate {"/fx/" + std::string(fx::kindWord(kind)) + ".wav", shapeOf(kind, seconds, peak)};
+    const auto candidate = [](FxKind kind, double seconds, double peak) {
+        return fxplan::Candidate {"/fx/" + std::string(fx::kindWord(kind)) + ".wav", fxShapeOf(kind, seconds, peak)};
     };
     const struct {
         const char* what;
@@ -160,18 +160,18 @@ TEST(FxPlanTest, ChoosingFromACrate)
         std::string why;
     } cases[] = {
         {"an empty crate", {}, verseChorus, -1, ""},
-        {"an order of one", {candidate(Kind::rise, 4, 3.5), candidate(Kind::hit, 1, 0)},
+        {"an order of one", {candidate(FxKind::rise, 4, 3.5), candidate(FxKind::hit, 1, 0)},
             songOf({{SectionType::verse, 8}}, {0}), 0, "no measured shape this song wants: the crate's first"},
         {"no shapes at all", {{"/fx/a.wav", std::nullopt}}, verseChorus, 0,
             "no measured shape this song wants: the crate's first"},
-        {"an atmosphere and a hit into a chorus", {candidate(Kind::atmosphere, 8, 1), candidate(Kind::hit, 1, 0)},
+        {"an atmosphere and a hit into a chorus", {candidate(FxKind::atmosphere, 8, 1), candidate(FxKind::hit, 1, 0)},
             verseChorus, 1, "the first hit whose every placement fits (#2)"},
         {"a rise beats a hit",
-            {{"/fx/none.wav", std::nullopt}, candidate(Kind::hit, 1, 0), candidate(Kind::rise, 4, 3.5)}, verseChorus, 2,
-            "the first rise whose every placement fits (#3)"},
+            {{"/fx/none.wav", std::nullopt}, candidate(FxKind::hit, 1, 0), candidate(FxKind::rise, 4, 3.5)},
+            verseChorus, 2, "the first rise whose every placement fits (#3)"},
         {"no rise fits: the shortest",
-            {candidate(Kind::rise, 12, 11), candidate(Kind::rise, 9, 8.5), candidate(Kind::rise, 9, 8.9),
-                candidate(Kind::hit, 1, 0)},
+            {candidate(FxKind::rise, 12, 11), candidate(FxKind::rise, 9, 8.5), candidate(FxKind::rise, 9, 8.9),
+                candidate(FxKind::hit, 1, 0)},
             shortLead, 1, "no rise fits every seam: the shortest (#2)"},
     };
     for (const auto& c : cases) {
@@ -183,11 +183,11 @@ TEST(FxPlanTest, ChoosingFromACrate)
 
 TEST(FxPlanTest, Lines)
 {
-    fx::FxShape rise = shapeOf(Kind::rise, 3.04, 2.96);
+    fx::FxShape rise = fxShapeOf(FxKind::rise, 3.04, 2.96);
     rise.reversed = true;
     EXPECT_EQ(fxplan::line(rise, 0.0),
         "rise (reversed) \xc2\xb7 3.0 s \xc2\xb7 peak at 3.0 s \xc2\xb7 not tonal \xc2\xb7 sure 0.80");
-    fx::FxShape bed = shapeOf(Kind::atmosphere, 8.0, 1.0);
+    fx::FxShape bed = fxShapeOf(FxKind::atmosphere, 8.0, 1.0);
     bed.tonal = true;
     bed.pitchClass = 4;
     bed.confidence = 0.875;
@@ -196,7 +196,7 @@ TEST(FxPlanTest, Lines)
     bed.pitchClass = -1;
     EXPECT_NE(fxplan::line(bed, 97.5).find(" (3.3 bars at 98)"), std::string::npos) << fxplan::line(bed, 97.5);
     EXPECT_NE(fxplan::line(bed, 97.5).find(" \xc2\xb7 not tonal"), std::string::npos);
-    EXPECT_EQ(fxplan::line(shapeOf(Kind::none), 120.0).rfind("unknown \xc2\xb7 4.0 s", 0), 0u);
+    EXPECT_EQ(fxplan::line(fxShapeOf(FxKind::none), 120.0).rfind("unknown \xc2\xb7 4.0 s", 0), 0u);
 }
 
 TEST(FxPlanTest, MovesToTheRoot)

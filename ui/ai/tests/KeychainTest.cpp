@@ -244,7 +244,7 @@ TEST(KeychainTest, NoSecretServiceStoresNothingAndTheAiPageStaysClosed)
     gate.request();
     ASSERT_TRUE(pumpUntil([&] { return gate.state() != AiPageGate::State::asking; }, 60000));
     EXPECT_EQ(gate.state(), AiPageGate::State::closed);
-    EXPECT_EQ(gate.notice(), "the owner cannot be confirmed here");
+    EXPECT_EQ(gate.notice(), "No keyring is running on this computer, so keys cannot be stored.");
 }
 
 TEST(KeychainTest, SwitchedOffKeysAreKeptForThisRunOnly)
@@ -281,7 +281,7 @@ TEST(AiPageGateTest, AsksOnceAtATimeAndStaysOpenOnceConfirmed)
     EXPECT_EQ(reason, "open the AI settings, where your API key is");
     pending[0](false);
     EXPECT_EQ(gate.state(), AiPageGate::State::closed);
-    EXPECT_EQ(gate.notice(), "the owner cannot be confirmed here");
+    EXPECT_EQ(gate.notice(), "No keyring is running on this computer, so keys cannot be stored.");
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(jorv::ui::diag::readAll().contains("ai settings: unlock refused or cancelled"));
     gate.request();

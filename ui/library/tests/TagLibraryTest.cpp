@@ -259,7 +259,7 @@ TEST_F(TagLibraryTest, FolderLinesThatAreNotUtf8AreLeftOut)
     EXPECT_EQ(again.folderPaths(), library.folderPaths()) << "the list reads back as it was saved";
 }
 
-TEST_F(TagLibraryTest, ForgettingAFolderIgnoresLetterCaseAndKeepsTheRows)
+TEST_F(TagLibraryTest, ForgettingAFolderMatchesItsPathExactlyAndKeepsTheRows)
 {
     TagLibrary library(folder());
     library.folders = {juce::File("/Volumes/Packs"), juce::File("/Volumes/Other"), juce::File("/VOLUMES/packs")};
@@ -268,9 +268,14 @@ TEST_F(TagLibraryTest, ForgettingAFolderIgnoresLetterCaseAndKeepsTheRows)
     EXPECT_EQ(library.rowsUnder(juce::File("/Volumes/Packs")), 2);
     EXPECT_EQ(library.rowsUnder(juce::File("/volumes/packs")), 0) << "rows are counted case-sensitively";
 
+    // Another letter case names another folder on this system: nothing goes, nothing is written.
     library.forgetFolder(juce::File("/volumes/PACKS"));
-    EXPECT_EQ(library.folderPaths(), Strings {"/Volumes/Other"});
-    EXPECT_EQ(raw(lib::kFoldersFileName), "/Volumes/Other\r\n");
+    EXPECT_EQ(library.folders.size(), 3u);
+    EXPECT_FALSE(exists(lib::kFoldersFileName));
+
+    library.forgetFolder(juce::File("/Volumes/Packs"));
+    EXPECT_EQ(library.folderPaths(), (Strings {"/Volumes/Other", "/VOLUMES/packs"}));
+    EXPECT_EQ(raw(lib::kFoldersFileName), "/Volumes/Other\r\n/VOLUMES/packs\r\n");
     EXPECT_EQ(library.store.rows.size(), 3u);
 
     fs::remove(file(lib::kFoldersFileName));
@@ -386,6 +391,24 @@ TEST_F(TagLibraryTest, ImportMergesListsTheFoldersOfItsRowsAndWalksNone)
     const juce::File text = folder().getChildFile("notes.txt");
     ASSERT_TRUE(text.replaceWithText("just words\nnothing more"));
     EXPECT_EQ(library.import(text), 0);
+    EXPECT_EQ(library.store.rows.size(), 2u);
+}
+
+TEST_F(TagLibraryTest, ImportSaysWhetherTagsCsvWasWritten)
+{
+    TagLibrary library(folder());
+    const juce::File other = folder().getChildFile("other.csv");
+    ASSERT_TRUE(other.replaceWithText(csvOf({guessed("/s/Kick.wav")})));
+    bool written = false;
+    EXPECT_EQ(library.import(other, &written), 1);
+    EXPECT_TRUE(written);
+
+    // A folder in the way of "tags.csv": the rows are merged in memory, the write fails.
+    fs::remove(file(lib::kTagsFileName));
+    ASSERT_TRUE(folder().getChildFile(lib::kTagsFileName).getChildFile("in-the-way").create().wasOk());
+    ASSERT_TRUE(other.replaceWithText(csvOf({guessed("/s/Snare.wav")})));
+    EXPECT_EQ(library.import(other, &written), 1);
+    EXPECT_FALSE(written);
     EXPECT_EQ(library.store.rows.size(), 2u);
 }
 
