@@ -27,8 +27,8 @@ mkdir -p "$out" "$home/loops"
 python3 "$here/make-tone.py" "$home/loops/Loop.wav" 2.0 48000 330 || fail "could not make the loop"
 
 # The library: twelve kicks (house, 124), twelve bass loops (techno, 121-132 BPM, the fastest
-# last on disk and in the file), twelve keys loops (house, 120); every field settled, so that
-# nothing the program guesses at start changes a row.
+# last on disk and in the file), twelve keys loops (house, 120); every field settled and written
+# as the program writes it, so that nothing the program guesses at start changes a row.
 python3 - "$pack" "$support/tags.csv" <<'PY' || fail "could not make the library"
 import array, math, os, sys, wave
 pack, csv = sys.argv[1], sys.argv[2]
@@ -43,15 +43,15 @@ def wav(path, hz, seconds):
     with wave.open(path, "wb") as w:
         w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000); w.writeframes(data.tobytes())
 for folder, name, kind, instrument, genre, style, bpms in (
-        ("Drums", "Kick", "one-shot", "kick", "house", "punchy", [124] * 12),
-        ("Bass", "Bass Loop", "loop", "bass", "techno", "dark", list(range(121, 133))),
-        ("Keys", "Keys Loop", "loop", "keys/piano", "house", "warm", [120] * 12)):
+        ("Drums", "Kick", "OneShot", "kick", "house", "punchy", [124] * 12),
+        ("Bass", "Bass Loop", "Loop", "bass", "techno", "dark", list(range(121, 133))),
+        ("Keys", "Keys Loop", "Loop", "keys/piano", "house", "warm", [120] * 12)):
     for i, bpm in enumerate(bpms):
         path = f"{pack}/{folder}/{name} {i + 1:02d}.wav"
         wav(path, 110 + 20 * i, 0.5)
         rows.append(",".join([
             os.path.basename(path), kind, "0.95", "A", "minor", "0.95", str(bpm), "0.95", instrument, "0.95", genre,
-            "0.95", path, "Mono", style, "0.95", "", "", "kind:ai bpm:ai root:ai scale:ai instrument:ai genre:ai",
+            "0.95", path, "Mono", style, "0.95", "", "", "kind:ai bpm:ai root:ai scale:ai instrument:ai genre:ai style:ai voicing:ai",
             "", "", "", "", "", "0.50", ""]))
 with open(csv, "w", newline="") as f:
     f.write(header + "\n" + "\n".join(rows) + "\n")
@@ -60,18 +60,23 @@ printf '%s\r\n' "$pack/Drums" "$pack/Bass" "$pack/Keys" >"$support/library-folde
 
 quiet=(JORV_HEAR_PASS=off JORV_TRACK_PASS=off JORV_TRAITS_PASS=off JORV_NO_WELCOME=1 JORV_WINDOW=1280x800)
 # For --before-close: raises the settings window (made while the main window was built, so
-# under it), keeps the screen as FILE, then answers the quit question with "Don't save".
+# under it), keeps the screen as FILE, takes the window off the screen, then answers the quit
+# question with "Don't save".
 cat >"$tmp/raise-settings.sh" <<SH
 w=\$(xdotool search --name ' settings\$' 2>/dev/null | head -n 1)
 [ -n "\$w" ] && xdotool windowraise "\$w"
 sleep 0.8
 import -window root "\$1"
+# The settings window floats over the middle of the screen, where the question shows.
+[ -n "\$w" ] && xdotool windowunmap "\$w"
+sleep 0.5
 box=""
 for _ in \$(seq 80); do
   box=\$(xdotool search --onlyvisible --name '^Save the current project first\?\$' 2>/dev/null | head -n 1)
   [ -n "\$box" ] && break
   sleep 0.25
 done
+echo "settings window: \${w:-none}; quit question: \${box:-none}" >>"$artefacts/closing.txt"
 [ -n "\$box" ] || exit 0
 sleep 0.5
 eval \$(xdotool getwindowgeometry --shell "\$box")
