@@ -1,3 +1,4 @@
+#include "ui/library/FolderTree.h"
 
 #include "app/Diagnostics.h"
 #include "app/Fonts.h"
