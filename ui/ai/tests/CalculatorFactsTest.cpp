@@ -26,7 +26,7 @@ using library::Voicing;
 
 constexpr const char* kDot = " \xc2\xb7 ";
 
-constexpr auto rowOf = &test::libraryRow;
+constexpr auto rowOf = &::jorv::test::libraryRow;
 
 library::SampleTags heardLoop(const std::string& path, int instrument, Voicing voicing)
 {
@@ -89,12 +89,12 @@ struct Calculator {
 
 groove::Groove grooveWith(bool kick)
 {
-    return test::measuredGroove(kick, 0.87);
+    return ::jorv::test::measuredGroove(kick, 0.87);
 }
 
 fx::FxShape shapeOf(fx::Kind kind)
 {
-    return test::fxShape(kind, 4.0, 3.9);
+    return ::jorv::test::fxShape(kind, 4.0, 3.9);
 }
 
 const std::string kGroovesHeading
