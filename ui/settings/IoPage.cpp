@@ -33,7 +33,7 @@ IoPage::IoPage(juce::AudioDeviceManager& d, MidiRouter& r, MidiMatrix& m)
 {
     // 0-64 inputs, exactly 2 outputs, no MIDI lists, channels one by one, advanced shown.
     deviceSelector
-        = std::make_unique<juce::AudioDeviceSelectorComponent>(devices, 0, 64, 2, 2, false, false, false, true);
+        = std::make_unique<juce::AudioDeviceSelectorComponent>(devices, 0, 64, 2, 2, false, false, false, false);
     addAndMakeVisible(*deviceSelector);
 
     outputField = std::make_unique<SelectField>(theme::blue);

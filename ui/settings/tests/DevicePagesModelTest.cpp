@@ -432,7 +432,8 @@ struct RouterFixture {
     std::vector<std::string> savedWanted() const
     {
         std::vector<std::string> out;
-        if (const auto* list = readJson(MidiMatrix::file())["devices"].getArray())
+        const auto saved = readJson(MidiMatrix::file());
+        if (const auto* list = saved["devices"].getArray())
             for (const auto& v : *list)
                 out.push_back(v.toString().toStdString());
         return out;
