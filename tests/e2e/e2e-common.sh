@@ -30,8 +30,14 @@ last_is() {
 
 # A command for run-app.sh's --before-close: answers the quit question "Save the current
 # project first?" with "Don't save", the middle of its three buttons (the framework draws the
-# box as a window of its own).
-dont_save='box=$(timeout 20 xdotool search --sync --onlyvisible --name "^Save the current project first\?\$" | head -n 1)
+# box as a window of its own). A window that vanishes while xdotool looks ends that xdotool
+# call, so the display is asked again until the box shows.
+dont_save='box=""
+for _ in $(seq 80); do
+  box=$(xdotool search --onlyvisible --name "^Save the current project first\?\$" 2>/dev/null | head -n 1)
+  [ -n "$box" ] && break
+  sleep 0.25
+done
 [ -n "$box" ] || { echo "no quit question" >&2; exit 1; }
 sleep 0.5
 eval $(xdotool getwindowgeometry --shell $box)

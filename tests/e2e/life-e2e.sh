@@ -34,7 +34,8 @@ waitline="$drive_common"'clickmain() { '"$click"'; }'
 case "$mode" in
   guide)
     # Each step: a screenshot, then the right arrow. The settings window is its own top-level
-    # window, shown at step 2 only.
+    # window, shown at step 2 only. Building it puts every player on the spectral stretch
+    # engine (the time-stretch page), so the quit asks about the changed session.
     walk="$waitline
 waitfor 'guide: step 1\$'
 sleep 1
@@ -55,7 +56,7 @@ done
 waitfor 'guide: ended\$'"
     "$here/run-app.sh" --program "$program" --home "$home" --timeout 90 \
       --wait-for "guide: ended$" --when-started "$walk" --close-with "$wmclose" \
-      --artefacts "$artefacts" JORV_WINDOW=1280x800 >"$tmp/out" 2>&1
+      --before-close "($dont_save) &" --artefacts "$artefacts" JORV_WINDOW=1280x800 >"$tmp/out" 2>&1
     status=$?
     cat "$tmp/out"
     [ $status -eq 0 ] || fail "runner exited $status"
