@@ -30,7 +30,7 @@ void AiPageGate::request(std::function<void()> changed)
             notice_ = keychain::notice();
         } else {
             state_ = State::closed;
-            notice_ = keychain::where() == keychain::Where::none ? kNoKeyringNotice : kClosedNotice;
+            notice_ = keychain::where() != keychain::Where::service ? kNoKeyringNotice : kClosedNotice;
             diag::log("ai settings: unlock refused or cancelled");
         }
         if (changed)

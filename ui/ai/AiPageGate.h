@@ -39,8 +39,8 @@ public:
 
     State state() const { return state_; }
     bool keysShown() const { return state_ == State::open; }
-    // What the page says: after a no kNoKeyringNotice when no Secret Service answers, else
-    // kClosedNotice; when open, the keychain's notice (keys
+    // What the page says: after a no kNoKeyringNotice when no Secret Service answers or the
+    // keychain is switched off, else kClosedNotice; when open, the keychain's notice (keys
     // kept for this run only, or keys cannot be stored here); "" otherwise.
     juce::String notice() const { return notice_; }
 
