@@ -14,6 +14,7 @@
 
 #include "app/tests/TestHome.h"
 #include "jorv/engine/state/Transport.h"
+#include "ui/settings/tests/FakeMidiSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -370,49 +371,8 @@ TEST(MidiPageModelTest, ActivityLightAlpha)
 
 // ---- I/O ----
 
-struct FakeDevices {
-    juce::StringArray inputs;
-    juce::StringArray outputs;
-    std::set<juce::String> failing;
-    int outputsOpened = 0;
-};
-
-class FakeIn final : public MidiIn {
-public:
-    void start() override { }
-    void stop() override { }
-    const void* identity() const override { return this; }
-};
-
-class FakeOut final : public MidiOut {
-public:
-    void sendNow(const juce::MidiMessage&) override { }
-    void sendAt(const juce::MidiMessage&, double, double) override { }
-};
-
-class FakeSystem final : public MidiSystem {
-public:
-    explicit FakeSystem(FakeDevices& d)
-        : devices(d)
-    {
-    }
-    juce::StringArray inputNames() override { return devices.inputs; }
-    juce::StringArray outputNames() override { return devices.outputs; }
-    std::unique_ptr<MidiIn> openInput(const juce::String& name, juce::MidiInputCallback*) override
-    {
-        if (!devices.inputs.contains(name) || devices.failing.count(name) != 0)
-            return nullptr;
-        return std::make_unique<FakeIn>();
-    }
-    std::unique_ptr<MidiOut> openOutput(const juce::String& name) override
-    {
-        if (!devices.outputs.contains(name))
-            return nullptr;
-        ++devices.outputsOpened;
-        return std::make_unique<FakeOut>();
-    }
-    FakeDevices& devices;
-};
+using FakeDevices = jorv::test::FakeMidiDevices;
+using FakeSystem = jorv::test::FakeMidiSystem;
 
 struct RouterFixture {
     jorv::test::ScopedHome home;
