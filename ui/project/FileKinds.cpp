@@ -5,8 +5,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <string>
 
 namespace jorv::ui {
 
