@@ -32,18 +32,20 @@ for spec in "Drums/kick 01.wav:60" "Drums/hat loop 124bpm.wav:3000" "Drums/snare
   python3 "$here/make-tone.py" "$pack/${spec%%:*}" 0.25 48000 "${spec##*:}" || fail "could not make a sample"
 done
 
-case "$mode" in
-  locked)
-    # The settings window opened before the main window: bring it to the front.
-    raise="$drive_common
-waitfor 'ai page: locked' 300 || exit 1
-for _ in \$(seq 50); do
+# The settings window opened before the main window: the drive scripts bring it to the front.
+raise_settings="for _ in \$(seq 50); do
   sw=\$(xdotool search --onlyvisible --name ' settings\$' 2>/dev/null | head -n 1)
   [ -n \"\$sw\" ] && break
   sleep 0.1
 done
 [ -n \"\$sw\" ] || { echo 'no settings window' >&2; exit 1; }
 xdotool windowraise \$sw"
+
+case "$mode" in
+  locked)
+    raise="$drive_common
+waitfor 'ai page: locked' 300 || exit 1
+$raise_settings"
     env -u DBUS_SESSION_BUS_ADDRESS -u JORV_NO_KEYCHAIN "$here/run-app.sh" --program "$program" --home "$home" \
       --timeout 90 --when-started "$raise" --wait-for "ai page: locked" --settle 2 --screenshot "$artefacts/locked.png" \
       --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/run" \
@@ -86,14 +88,7 @@ waitfor 'ai page: at [0-9]+,[0-9]+ [0-9]+x[0-9]+ unlocked' 100 || exit 1
 place=\$(grep -Eo 'ai page: at [0-9]+,[0-9]+ [0-9]+x[0-9]+ unlocked' \"\$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log\" | tail -n 1)
 xy=\$(echo \"\$place\" | cut -d' ' -f4) size=\$(echo \"\$place\" | cut -d' ' -f5)
 px=\${xy%,*} py=\${xy#*,} pw=\${size%x*}
-# The settings window opened before the main window: bring it to the front.
-for _ in \$(seq 50); do
-  sw=\$(xdotool search --onlyvisible --name ' settings\$' 2>/dev/null | head -n 1)
-  [ -n \"\$sw\" ] && break
-  sleep 0.1
-done
-[ -n \"\$sw\" ] || { echo 'no settings window' >&2; exit 1; }
-xdotool windowraise \$sw
+$raise_settings
 sleep 1
 import -window root '$artefacts/unlocked.png' 2>/dev/null
 # JORV_ANALYZE chose the folder; it started the run itself when the page was already open,

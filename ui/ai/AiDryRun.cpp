@@ -1,6 +1,7 @@
 #include "ui/ai/AiDryRun.h"
 
 #include "app/Diagnostics.h"
+#include "app/Utf8Text.h"
 #include "jorv/groove/FxDocument.h"
 #include "jorv/groove/FxShape.h"
 #include "jorv/groove/GrooveAnalysis.h"
@@ -26,19 +27,9 @@ namespace jorv::ui {
 
 namespace {
 
-juce::String fromUtf8(const std::string& text)
-{
-    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
-}
-
 bool envSet(const char* name)
 {
     return std::getenv(name) != nullptr;
-}
-
-juce::String utf8(const char* text)
-{
-    return juce::String::fromUTF8(text);
 }
 
 // The separator of facts on one line: a blank, a middle dot and a blank.
@@ -176,8 +167,9 @@ void AiDryRun::start(const juce::String& briefText, const juce::String& reportPa
         target.bpm = 120;
 
     // 4. The header.
-    emit(utf8("JORV_AI_DRY \xe2\x80\x94 the AI producer v2 against a fake model. Brief: \"") + brief + "\". Library: "
-        + juce::String(static_cast<juce::int64>(library.store.rows.size())) + " rows. No network call is made.\n");
+    emit(jorv::ui::fromUtf8("JORV_AI_DRY \xe2\x80\x94 the AI producer v2 against a fake model. Brief: \"") + brief
+        + "\". Library: " + juce::String(static_cast<juce::int64>(library.store.rows.size()))
+        + " rows. No network call is made.\n");
 
     // 5. The song request.
     const AiProducer::Constraints constraints
@@ -220,7 +212,7 @@ void AiDryRun::start(const juce::String& briefText, const juce::String& reportPa
         };
         juce::StringArray joinedWords;
         for (const std::string& w : words)
-            joinedWords.add(fromUtf8(w));
+            joinedWords.add(jorv::ui::fromUtf8(w));
         const auto count = [](std::size_t n) { return juce::String(static_cast<juce::int64>(n)); };
         emit("YOUR FOLDERS: " + count(shown.size()) + " shown of " + count(all.size()) + " (" + count(roots.size())
             + (roots.size() == 1 ? " root fed, " : " roots fed, ")
@@ -248,8 +240,8 @@ void AiDryRun::start(const juce::String& briefText, const juce::String& reportPa
                 if (map == nullptr || !harmony::calculator::calculable(*map))
                     continue;
                 fit.against.push_back({map, 2.0, map->name});
-                emit("JORV_AI_KEEP_LOOP: FIT against " + juce::File(fromUtf8(row.path)).getFileName() + " in "
-                    + fromUtf8(key->name) + "\n");
+                emit("JORV_AI_KEEP_LOOP: FIT against " + juce::File(jorv::ui::fromUtf8(row.path)).getFileName() + " in "
+                    + jorv::ui::fromUtf8(key->name) + "\n");
                 break;
             }
         }
@@ -285,7 +277,7 @@ void AiDryRun::measure()
     int onDisk = 0;
     int unreadable = 0;
     for (const library::SampleTags& row : library.store.rows) {
-        const juce::File file(fromUtf8(row.path));
+        const juce::File file(jorv::ui::fromUtf8(row.path));
         if (fx::wantsFxShape(row)) {
             const std::string key = MasterListen::cacheKey(file);
             if (!key.empty() && !FxMaps::cached(key))
@@ -325,7 +317,7 @@ void AiDryRun::measure()
             if (heard && (!row.bpm.known() || *row.bpm.value != *heard))
                 emit("tempo: " + file.getFileName() + " "
                     + (row.bpm.known() ? juce::String(*row.bpm.value) : juce::String("-")) + " -> "
-                    + juce::String(*heard) + " heard (" + fromUtf8(measuredGroove.bpmFrom) + ")\n");
+                    + juce::String(*heard) + " heard (" + jorv::ui::fromUtf8(measuredGroove.bpmFrom) + ")\n");
             ++measured;
         }
     }
@@ -425,7 +417,7 @@ void AiDryRun::onFills(const AiProducer::FillsResult& result)
         text << " (the call failed: " << result.error << ")";
     text << "\n";
     for (const library::FillIdea& fill : result.fills)
-        text << "  " << fromUtf8(fill.name) << ":" << noteCounts(fill.parts) << "\n";
+        text << "  " << jorv::ui::fromUtf8(fill.name) << ":" << noteCounts(fill.parts) << "\n";
     if (result.fills.empty())
         text << "  (none)\n";
     emit(text);
@@ -437,9 +429,9 @@ void AiDryRun::onTrans(const AiProducer::TransResult& result)
     if (result.error.isNotEmpty())
         text << "(the call failed: " << result.error << ")\n";
     for (const AiProducer::TransResult::One& one : result.transitions) {
-        text << "  " << fromUtf8(one.fill.name) << " (section " << one.section;
+        text << "  " << jorv::ui::fromUtf8(one.fill.name) << " (section " << one.section;
         if (one.section >= 0 && one.section < static_cast<int>(sheet.song.sections.size()))
-            text << ", " << fromUtf8(sheet.song.sections[static_cast<std::size_t>(one.section)].name);
+            text << ", " << jorv::ui::fromUtf8(sheet.song.sections[static_cast<std::size_t>(one.section)].name);
         text << "):" << noteCounts(one.fill.parts) << "\n";
     }
     if (result.transitions.empty())

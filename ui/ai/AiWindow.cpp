@@ -4,6 +4,7 @@
 #include "ui/ai/AiWindow.h"
 
 #include "app/Diagnostics.h"
+#include "app/Utf8Text.h"
 #include "jorv/groove/GrooveLock.h"
 #include "jorv/harmony/KeyAnchors.h"
 #include "jorv/library/Digest.h"
@@ -19,11 +20,6 @@
 namespace jorv::ui {
 
 namespace {
-
-juce::String utf8Text(const std::string& text)
-{
-    return juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size()));
-}
 
 std::string joinedWith(const std::vector<std::string>& items, const char* separator)
 {
@@ -152,16 +148,16 @@ bool AiProducer::start(const juce::String& briefText, const library::TagStore& s
     vocab = words;
     callbacks = std::move(given_callbacks);
 
-    libraryBlock = utf8Text(library::digest(store, vocab));
+    libraryBlock = jorv::ui::fromUtf8(library::digest(store, vocab));
     for (int i = 0; i < 18; ++i) {
         const auto si = static_cast<std::size_t>(i);
-        instrumentDigests[si] = utf8Text(library::digestFor(store, {i}, vocab));
+        instrumentDigests[si] = jorv::ui::fromUtf8(library::digestFor(store, {i}, vocab));
         stylesHeld[si] = library::stylesPresent(store, i);
     }
     folders = library::libraryFolders(store, folderPaths, 60, library::briefWords(brief.toStdString(), target));
-    foldersBlock = utf8Text(library::foldersDigest(folders));
-    kitBlock = utf8Text(library::kitDigest(store));
-    presetBlock = utf8Text(synth::presetDigest());
+    foldersBlock = jorv::ui::fromUtf8(library::foldersDigest(folders));
+    kitBlock = jorv::ui::fromUtf8(library::kitDigest(store));
+    presetBlock = jorv::ui::fromUtf8(synth::presetDigest());
     for (int p = 0; p < 8; ++p)
         padCounts[static_cast<std::size_t>(p)] = static_cast<int>(library::padCandidates(store, p).size());
 
@@ -175,7 +171,7 @@ bool AiProducer::start(const juce::String& briefText, const library::TagStore& s
     const std::optional<harmony::calculator::Key> key
         = constraints.keyFixed && target.root ? library::projectKeyOf(target) : std::nullopt;
     candidates = harmony::progressionCandidates(query, key);
-    progressionsBlock = utf8Text(progressionsDigest(candidates, key));
+    progressionsBlock = jorv::ui::fromUtf8(progressionsDigest(candidates, key));
 
     stock = {};
     heardLoopRows.clear();
@@ -204,14 +200,15 @@ bool AiProducer::start(const juce::String& briefText, const library::TagStore& s
             grooveRows.push_back(row);
     }
     stock.kitPads = static_cast<int>(std::count_if(padCounts.begin(), padCounts.end(), [](int c) { return c > 0; }));
-    heardBlock = utf8Text(library::heardDigest(store));
+    heardBlock = jorv::ui::fromUtf8(library::heardDigest(store));
     for (int i = 0; i < 18; ++i)
         heardLoopCounts[static_cast<std::size_t>(i)] = {library::heardLoops(store, i, library::Voicing::Poly),
             library::heardLoops(store, i, library::Voicing::Mono)};
 
     // THE CALCULATOR, only when the build start gave it something to measure with.
     shownPicks.clear();
-    calculatorBlock = fit || grooveLookup || fxShapeLookup ? utf8Text(calculatorFacts(store)) : juce::String();
+    calculatorBlock
+        = fit || grooveLookup || fxShapeLookup ? jorv::ui::fromUtf8(calculatorFacts(store)) : juce::String();
 
     if (!startThread(juce::Thread::Priority::normal)) {
         running.store(false);

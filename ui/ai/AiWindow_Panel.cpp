@@ -5,6 +5,7 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "platform/Opener.h"
+#include "ui/library/StylePicker.h"
 #include "ui/library/TagLibrary.h"
 
 namespace jorv::ui {
@@ -25,21 +26,13 @@ juce::String keyPageOf(Provider p)
     return {};
 }
 
+// The tag editors' field look, without their indents; `masked` shows bullets for the key.
 void styleEditor(juce::TextEditor& editor, bool masked)
 {
-    editor.setMultiLine(false, true);
-    editor.setFont(theme::mono(11, false));
+    styleTagField(editor, {});
     editor.setIndents(0, 0);
-    editor.setBorder(juce::BorderSize<int>(0, 8, 0, 6));
-    editor.setJustification(juce::Justification::centredLeft);
     if (masked)
         editor.setPasswordCharacter(static_cast<juce::juce_wchar>(0x2022));
-    editor.setColour(juce::TextEditor::backgroundColourId, theme::sunken);
-    editor.setColour(juce::TextEditor::outlineColourId, theme::border);
-    editor.setColour(juce::TextEditor::focusedOutlineColourId, theme::focus);
-    editor.setColour(juce::TextEditor::textColourId, theme::text);
-    editor.setColour(juce::TextEditor::highlightColourId, theme::focus.withAlpha(static_cast<juce::uint8>(0x66)));
-    editor.setColour(juce::CaretComponent::caretColourId, theme::focusHi);
 }
 
 } // namespace

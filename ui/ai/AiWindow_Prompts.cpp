@@ -5,6 +5,7 @@
 // the strips and parts as the writers read them.
 #include "ui/ai/AiWindow.h"
 
+#include "app/Utf8Text.h"
 #include "jorv/harmony/ChordNames.h"
 #include "jorv/harmony/ChordScale.h"
 #include "jorv/harmony/DegreeGrid.h"
@@ -30,11 +31,6 @@ namespace jorv::ui {
 namespace {
 
 using producer::promptName;
-
-juce::String utf8(const std::string& text)
-{
-    return juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size()));
-}
 
 // Every "{name}" of the pairs replaced in one walk over the text: an inserted value is never
 // read again, so what the musician typed (own instruments and words) cannot fill in a
@@ -139,7 +135,7 @@ juce::String AiProducer::masterSystemPrompt(const library::UserVocab& vocab)
     text = fillOnce(text,
         {{"instruments", instruments}, {"own_instruments", ownInstruments},
             {"own_words", producer::ownWordsForPrompt(vocab).toStdString()}});
-    return utf8(text);
+    return jorv::ui::fromUtf8(text);
 }
 
 juce::String AiProducer::constraintsForPrompt(const Constraints& c, const library::Target& target)
@@ -187,7 +183,7 @@ juce::String AiProducer::constraintsForPrompt(const Constraints& c, const librar
         if (!rule.empty())
             lines += "slot " + std::to_string(i) + ": " + rule + "\n";
     }
-    return lines.empty() ? juce::String() : utf8("THE STRIPS AS THEY ARE\n" + lines);
+    return lines.empty() ? juce::String() : jorv::ui::fromUtf8("THE STRIPS AS THEY ARE\n" + lines);
 }
 
 juce::String AiProducer::songBlockForPrompt(const library::SongAsk& ask)
@@ -217,7 +213,7 @@ juce::String AiProducer::songBlockForPrompt(const library::SongAsk& ask)
         if (!form.sections.empty())
             block += name + ":\n" + library::formatFormBlock(form) + "\n";
     }
-    return utf8(block);
+    return jorv::ui::fromUtf8(block);
 }
 
 juce::String AiProducer::masterUserPrompt() const
@@ -269,7 +265,7 @@ juce::String AiProducer::writerSystemPrompt(
           "recording played at double or half speed, which changes its sound as much as its pitch. Keep the line "
           "near the root unless the genre sheet says the octave is the genre.";
     const std::string body = library::promptBody(library::producerDoc("prompts/writer.md"));
-    return utf8(library::fillPrompt(body,
+    return jorv::ui::fromUtf8(library::fillPrompt(body,
         {{"role", role}, {"role_rules", rules}, {"genre_sheet", genre}, {"octave_policy", kOctavePolicy},
             {"max_style", "3"}, {"styles", producer::listForPrompt(producer::styleWords()).toStdString()},
             {"own_words", producer::ownWordsForPrompt(vocab).toStdString()}}));
@@ -327,16 +323,16 @@ juce::String AiProducer::writerUserPrompt(int section, int wave) const
         } else {
             line += promptName(instrumentOf(i));
             if (sheet.engine[si] == kSynth)
-                line += dash + "the SYNTH playing the preset " + utf8(sheet.preset[si])
+                line += dash + "the SYNTH playing the preset " + jorv::ui::fromUtf8(sheet.preset[si])
                     + ": it plays your notes as written, so write a pitched grid as for any one-shot strip";
         }
         const library::Slot& slot = slots[si];
         if (!slot.userInstrument.empty())
-            line += " (the musician's " + utf8(slot.userInstrument) + ")";
+            line += " (the musician's " + jorv::ui::fromUtf8(slot.userInstrument) + ")";
         if (!slot.styles.empty()) {
             line += juce::String::fromUTF8(" \xe2\x80\x94");
             for (const std::string& w : slot.styles)
-                line += " " + utf8(w);
+                line += " " + jorv::ui::fromUtf8(w);
         }
         if (sheet.intent[si].isNotEmpty())
             line += dash + sheet.intent[si];
@@ -395,7 +391,7 @@ juce::String AiProducer::writerUserPrompt(int section, int wave) const
             if (part.notes.empty())
                 user += "no grid \xe2\x80\x94 a groove (the sample plays itself), or its writer did not answer\n";
             else
-                user += utf8(partForPrompt(strip, part, tonic, "  ")) + "\n";
+                user += jorv::ui::fromUtf8(partForPrompt(strip, part, tonic, "  ")) + "\n";
         }
         user += "(degrees as the writer wrote them, `@B` the chord's bass note; a written master's own line in "
                 "semitones from the root; `-` holds, `+` joins notes that sound together)\n";
@@ -439,7 +435,7 @@ juce::String AiProducer::masterBlockFor(
 
     if (library::isLoopAnchor(sheet.anchor)) {
         if (tags == nullptr || hearing == nullptr || !hearing->tonal)
-            return utf8(block
+            return jorv::ui::fromUtf8(block
                 + "It is a loop that plays itself; its chords are read when it lands. Write over the session "
                   "progression.\n");
         harmony::KeyEstimate hint;
@@ -490,7 +486,7 @@ juce::String AiProducer::masterBlockFor(
         if (!poly && region.bpm > 0.0 && key.tonic >= 0)
             block += "Its line (semitones over its key's root, the first four bars): "
                 + heardLine(*hearing, region.bpm, key.tonic) + "\n";
-        return utf8(block);
+        return jorv::ui::fromUtf8(block);
     }
 
     harmony::ChordTrack chords;
@@ -505,7 +501,7 @@ juce::String AiProducer::masterBlockFor(
         block += "THE CHORDS, in beats: " + producer::chordLine(chords) + "\n";
         block += producer::degreesLine(chords, library::projectKeyOf(sheet.recipe.target));
     }
-    return utf8(block);
+    return jorv::ui::fromUtf8(block);
 }
 
 std::string AiProducer::heardLine(const harmony::Hearing& hearing, double tempo, int tonic)
@@ -566,7 +562,7 @@ juce::String AiProducer::sessionSheetForPrompt() const
     out += "swing: write a STRAIGHT grid \xe2\x80\x94 the app swings it: every sequenced part is locked to "
         + (measured ? bandgroove::line(*sheet.bandGroove) : "the sheet's swing " + std::to_string(sheet.swing)) + "\n";
     out += "energy: " + std::to_string(sheet.energy) + "\n";
-    return utf8(out);
+    return jorv::ui::fromUtf8(out);
 }
 
 juce::String AiProducer::stripName(int strip) const
@@ -578,7 +574,7 @@ juce::String AiProducer::stripName(int strip) const
         return "KIT";
     juce::String name = promptName(sheet.recipe.slots[si].instrument);
     if (sheet.engine[si] == kSynth)
-        name += " on the SYNTH (" + utf8(sheet.preset[si]) + ")";
+        name += " on the SYNTH (" + jorv::ui::fromUtf8(sheet.preset[si]) + ")";
     return name;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "ui/ai/TagRunText.h"
 #include "ui/library/TagLibrary.h"
 
@@ -16,11 +17,6 @@ constexpr const char* kWriteFailure = "could not write tags.csv";
 runtext::RunProgress runProgressOf(const AiTagger::Progress& p)
 {
     return {p.answered, p.toSend, p.kept, p.inFlight, p.batchesDone, p.batches, p.seconds};
-}
-
-juce::String utf8Text(const std::string& s)
-{
-    return juce::String::fromUTF8(s.c_str(), static_cast<int>(s.size()));
 }
 
 } // namespace
@@ -51,7 +47,7 @@ juce::Colour AiPanel::toneColour(int tone) const
 
 juce::String AiPanel::progressLine(const AiTagger::Progress& progress)
 {
-    return utf8Text(runtext::progressLine(runProgressOf(progress)));
+    return jorv::ui::fromUtf8(runtext::progressLine(runProgressOf(progress)));
 }
 
 void AiPanel::holdWriteFailure(const char* during)
@@ -202,14 +198,14 @@ void AiPanel::landOutcome(AiTagger::Result result)
     applyView();
 
     const runtext::Line line = runtext::outcomeLine(o);
-    diag::log("ai tagging: " + utf8Text(line.text));
+    diag::log("ai tagging: " + jorv::ui::fromUtf8(line.text));
     if (saved) {
-        heldStatus = utf8Text(line.text);
+        heldStatus = jorv::ui::fromUtf8(line.text);
         heldColour = toneColour(static_cast<int>(line.tone));
     } else {
         // The rows are in memory, but the library file is not: that outranks the outcome.
         holdWriteFailure("outcome");
-        heldStatus = utf8Text(line.text) + juce::String::fromUTF8(" \xc2\xb7 ") + kWriteFailure;
+        heldStatus = jorv::ui::fromUtf8(line.text) + juce::String::fromUTF8(" \xc2\xb7 ") + kWriteFailure;
         heldColour = theme::red;
     }
     progressDone = 0;
@@ -243,7 +239,7 @@ void AiPanel::refresh()
             const std::string problem = keyLoaded ? keyProblem(config.provider, key).toStdString() : std::string();
             const runtext::Line line
                 = runtext::restingLine(keyLoaded, problem, folder.isDirectory(), key.trim().isEmpty());
-            setStatus(utf8Text(line.text), toneColour(static_cast<int>(line.tone)), true);
+            setStatus(jorv::ui::fromUtf8(line.text), toneColour(static_cast<int>(line.tone)), true);
         }
     }
     repaint();

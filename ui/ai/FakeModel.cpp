@@ -1,5 +1,6 @@
 #include "ui/ai/FakeModel.h"
 
+#include "app/Utf8Text.h"
 #include "jorv/library/GenreSheet.h"
 #include "jorv/library/GenreStyle.h"
 #include "jorv/library/Sheets.h"
@@ -23,11 +24,6 @@ std::string utf8(const juce::String& text)
 {
     return text.toStdString();
 }
-juce::String fromUtf8(const std::string& text)
-{
-    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
-}
-
 // Lines at LF, CR LF or a lone CR.
 Lines linesOf(std::string_view text)
 {
@@ -465,15 +461,15 @@ juce::String FakeModel::reply(const juce::String& label, const juce::String& use
     const std::string name = utf8(label);
     const std::string prompt = utf8(userPrompt);
     if (name == "producer")
-        return fromUtf8(producerReply(prompt));
+        return jorv::ui::fromUtf8(producerReply(prompt));
     if (endsWith(name, "wave 3"))
         return arrangement(userPrompt);
     const Lines lines = linesOf(prompt);
     if (endsWith(name, "fills"))
-        return fromUtf8(fillsReply(lines, prompt));
+        return jorv::ui::fromUtf8(fillsReply(lines, prompt));
     if (endsWith(name, "transitions"))
-        return fromUtf8(transitionsReply(lines));
-    return fromUtf8(writerReply(lines));
+        return jorv::ui::fromUtf8(transitionsReply(lines));
+    return jorv::ui::fromUtf8(writerReply(lines));
 }
 
 std::string FakeModel::producerReply(const std::string& prompt) const
@@ -736,7 +732,7 @@ juce::String FakeModel::song(const std::string& genre) const
             order.push_back(std::string("\"") + library::sectionTypeWord(type) + "\"");
     const std::string text = "{\"anchor\": \"chorus\",\n  \"sections\": [\n" + joined(sectionLines, ",\n")
         + "],\n  \"order\": [" + joined(order, ", ") + "],\n  \"fill_band\": [0, 1]}";
-    return fromUtf8(text);
+    return jorv::ui::fromUtf8(text);
 }
 
 juce::String FakeModel::arrangement(const juce::String& promptText) const
@@ -822,7 +818,7 @@ juce::String FakeModel::arrangement(const juce::String& promptText) const
         entries.push_back("  {\"type\": \"" + sec.type + "\", \"slots\": ["
             + (slotEntries.empty() ? std::string() : "\n" + joined(slotEntries, ",\n")) + "]}");
     }
-    return fromUtf8("{\"sections\": [\n" + joined(entries, ",\n") + "\n]}");
+    return jorv::ui::fromUtf8("{\"sections\": [\n" + joined(entries, ",\n") + "\n]}");
 }
 
 } // namespace jorv::ui

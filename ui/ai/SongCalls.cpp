@@ -1,5 +1,6 @@
 #include "ui/ai/SongCalls.h"
 
+#include "app/Utf8Text.h"
 #include "ui/ai/AiWindow.h"
 #include "ui/ai/ProducerText.h"
 #include "ui/ai/ReplyValues.h"
@@ -8,14 +9,9 @@ namespace jorv::ui::songcalls {
 
 namespace {
 
-juce::String fromUtf8(const std::string& text)
-{
-    return juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size()));
-}
-
 bool namedBy(const library::SongSection& section, const juce::String& word)
 {
-    return fromUtf8(section.name).equalsIgnoreCase(word);
+    return jorv::ui::fromUtf8(section.name).equalsIgnoreCase(word);
 }
 
 int lastNamed(const library::SongSheet& song, const juce::String& word)
@@ -35,7 +31,7 @@ const char* roleWord(int writer)
 
 std::string upperName(const library::SongSection& section)
 {
-    return fromUtf8(section.name).toUpperCase().toStdString();
+    return jorv::ui::fromUtf8(section.name).toUpperCase().toStdString();
 }
 
 std::string chordsText(const std::vector<library::ChordStep>& steps, int tonic)

@@ -1,5 +1,6 @@
 #include "ui/ai/TagPrompts.h"
 
+#include "app/Utf8Text.h"
 #include "jorv/library/GenreStyle.h"
 #include "jorv/library/Instruments.h"
 #include "jorv/library/PathGuess.h"
@@ -21,11 +22,6 @@
 namespace jorv::ui::tagging {
 
 namespace {
-
-juce::String utf8(const std::string& text)
-{
-    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
-}
 
 std::string path(const juce::File& file)
 {
@@ -66,7 +62,7 @@ void collectAudio(const juce::File& folder, std::vector<juce::File>& out)
     const fs::path start(folder.getFullPathName().toStdString());
     std::set<std::pair<std::uintmax_t, std::uintmax_t>> seen; // (device, inode) of folders walked
     const auto idOf = [](const fs::path& p) -> std::optional<std::pair<std::uintmax_t, std::uintmax_t>> {
-        struct stat st {};
+        struct stat st { };
         if (::stat(p.c_str(), &st) != 0)
             return std::nullopt;
         return std::pair<std::uintmax_t, std::uintmax_t>(st.st_dev, st.st_ino);
@@ -104,7 +100,7 @@ void collectAudio(const juce::File& folder, std::vector<juce::File>& out)
 
 juce::String promptName(int instrument)
 {
-    return utf8(contract::promptName(instrument));
+    return jorv::ui::fromUtf8(contract::promptName(instrument));
 }
 
 juce::String folderWords(const juce::File& folder, const juce::File& root)
@@ -114,23 +110,23 @@ juce::String folderWords(const juce::File& folder, const juce::File& root)
         return {};
     if (!sameFolder(root, h)) {
         if (sameFolder(folder, root))
-            return utf8(jorv::library::condensed(root.getFileName().toStdString()));
-        return utf8(jorv::library::wordsBelowRoot(path(root), path(folder)));
+            return jorv::ui::fromUtf8(jorv::library::condensed(root.getFileName().toStdString()));
+        return jorv::ui::fromUtf8(jorv::library::wordsBelowRoot(path(root), path(folder)));
     }
-    return utf8(jorv::library::condensed(folder.getRelativePathFrom(h).toStdString()));
+    return jorv::ui::fromUtf8(jorv::library::condensed(folder.getRelativePathFrom(h).toStdString()));
 }
 
 juce::String nameWords(const juce::File& file)
 {
-    return utf8(jorv::library::condensed(file.getFileNameWithoutExtension().toStdString()));
+    return jorv::ui::fromUtf8(jorv::library::condensed(file.getFileNameWithoutExtension().toStdString()));
 }
 
 juce::String wordsForSample(const juce::File& file, const juce::File& root)
 {
     const juce::File h = home();
     if (!sameFolder(root, h))
-        return utf8(jorv::library::wordsBelowRoot(path(root), path(file)));
-    return utf8(jorv::library::condensed(file.getRelativePathFrom(h).toStdString()));
+        return jorv::ui::fromUtf8(jorv::library::wordsBelowRoot(path(root), path(file)));
+    return jorv::ui::fromUtf8(jorv::library::condensed(file.getRelativePathFrom(h).toStdString()));
 }
 
 juce::String systemPrompt(const jorv::library::UserVocab& vocab)
@@ -232,7 +228,7 @@ juce::String systemPrompt(const jorv::library::UserVocab& vocab)
          "EVERY file number in the input must appear in your reply, and most files carry a genre, a style word or "
          "both. An empty {} is only for a file whose path says nothing; a reply in which most files are empty is a "
          "wrong reply. No prose, no code fence, nothing but the object.";
-    return utf8(p);
+    return jorv::ui::fromUtf8(p);
 }
 
 juce::String batchPrompt(const std::vector<juce::File>& files, const std::vector<jorv::library::SampleTags>& drafts,
@@ -256,7 +252,7 @@ juce::String batchPrompt(const std::vector<juce::File>& files, const std::vector
             out += " " + line.guesses;
         out += "\n";
     }
-    return utf8(out);
+    return jorv::ui::fromUtf8(out);
 }
 
 } // namespace jorv::ui::tagging

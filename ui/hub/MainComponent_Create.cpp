@@ -10,6 +10,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "jorv/library/NoteName.h"
 #include "jorv/library/SlotCandidates.h"
 #include "jorv/library/pick/Ranking.h"
@@ -32,11 +33,6 @@ using jorv::ui::CreateSettings;
 namespace {
 
 constexpr std::array<const char*, 5> kModeWords {"minor", "major", "dorian", "phrygian", "mixolydian"};
-
-juce::String utf8(const char* text)
-{
-    return juce::String::fromUTF8(text);
-}
 
 const char* providerLabel(jorv::ui::Provider provider)
 {
@@ -110,7 +106,7 @@ void MainComponent::buildStatus(const juce::String& note)
         buildProgress, arrangersPending, songBuild.row, songBuild.anchorCaptured, buildSheet.recipe.target.bpm, note);
     setStatus(line, theme::green);
     if (buildProgress.writersPending == 0)
-        diag::log(utf8("build: done \xe2\x80\x94 ") + line);
+        diag::log(jorv::ui::fromUtf8("build: done \xe2\x80\x94 ") + line);
 }
 
 // ---- Build start ----
@@ -123,7 +119,7 @@ void MainComponent::buildTrack(const juce::String& brief)
     // What keeps a build from starting is said in the refusal colour.
     auto refuse = [this](const juce::String& text) { setStatus(text, theme::amber); };
     if (tagLibrary.store.rows.empty()) {
-        refuse(utf8("no samples indexed \xe2\x80\x94 analyse a folder in \xe2\x9a\x99"));
+        refuse(jorv::ui::fromUtf8("no samples indexed \xe2\x80\x94 analyse a folder in \xe2\x9a\x99"));
         return;
     }
     if (producer.isRunning()) {
@@ -141,7 +137,7 @@ void MainComponent::buildTrack(const juce::String& brief)
 
     const auto& slots = createSettings.slots;
     if (std::none_of(slots.begin(), slots.end(), [](const auto& s) { return s.on; })) {
-        refuse(utf8("every player is kept \xe2\x80\x94 switch one on under CREATE \xe2\x96\xbe"));
+        refuse(jorv::ui::fromUtf8("every player is kept \xe2\x80\x94 switch one on under CREATE \xe2\x96\xbe"));
         return;
     }
 
@@ -161,7 +157,7 @@ void MainComponent::buildTrack(const juce::String& brief)
     if (!anyAsks) {
         const juce::String message = create::rndOnlyMessage(randomized, asked);
         setStatus(message, randomized > 0 ? theme::green : theme::amber);
-        diag::log(utf8("build: RND only \xe2\x80\x94 ") + message);
+        diag::log(jorv::ui::fromUtf8("build: RND only \xe2\x80\x94 ") + message);
         if (randomized > 0 && !transport.playing.load())
             transport.setPlaying(true);
         return;
@@ -208,7 +204,7 @@ void MainComponent::buildTrack(const juce::String& brief)
     const juce::String key = config.key(config.provider).trim();
     juce::Component::SafePointer<MainComponent> safe(this);
     if (key.isEmpty()) {
-        diag::log("build: \"" + brief + utf8("\" \xe2\x80\x94 no API key, name parser only"));
+        diag::log("build: \"" + brief + jorv::ui::fromUtf8("\" \xe2\x80\x94 no API key, name parser only"));
         const std::int64_t number = ++buildNumber;
         auto answered = [safe, target, number](bool openSettings) {
             MainComponent* self = safe.getComponent();
@@ -242,9 +238,9 @@ void MainComponent::buildTrack(const juce::String& brief)
         button.busy = true;
         button.repaint();
     }
-    setStatus(utf8("the producer is thinking\xe2\x80\xa6"), theme::green);
+    setStatus(jorv::ui::fromUtf8("the producer is thinking\xe2\x80\xa6"), theme::green);
     const auto job = jorv::ui::Job::producer;
-    diag::log("build: \"" + brief + utf8("\" \xe2\x80\x94 asking ") + providerLabel(config.provider) + " "
+    diag::log("build: \"" + brief + jorv::ui::fromUtf8("\" \xe2\x80\x94 asking ") + providerLabel(config.provider) + " "
         + config.modelFor(job) + " against " + juce::String(static_cast<int>(tagLibrary.store.rows.size())) + " rows");
     const std::int64_t number = ++buildNumber;
 
@@ -275,7 +271,7 @@ void MainComponent::buildTrack(const juce::String& brief)
         if (self == nullptr || !self->landsNow(number, "fallback"))
             return;
         self->setStatus(message, theme::red);
-        diag::log(utf8("build: the master producer failed \xe2\x80\x94 ") + message);
+        diag::log(jorv::ui::fromUtf8("build: the master producer failed \xe2\x80\x94 ") + message);
         const juce::String text = message
             + "\n\nSamples were picked by name instead, and no patterns were written. Check the key and the model "
               "under Settings > AI; Settings > ABOUT has the diagnostics.";
@@ -441,7 +437,7 @@ void MainComponent::applyBuild(
     const int filled = loaded + locked;
     const juce::String text = create::byNameStatus(filled, target.bpm, midiSlots);
     setStatus(text, theme::green);
-    diag::log(utf8("build: done \xe2\x80\x94 ") + text);
+    diag::log(jorv::ui::fromUtf8("build: done \xe2\x80\x94 ") + text);
     if (filled > 0 && !transport.playing.load())
         transport.setPlaying(true);
 }

@@ -10,6 +10,7 @@
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
+#include "app/Utf8Text.h"
 #include "jorv/engine/state/SongPlan.h"
 #include "jorv/groove/GrooveLock.h"
 #include "jorv/harmony/ChordScale.h"
@@ -45,11 +46,6 @@ const juce::String kDash = juce::String(juce::CharPointer_UTF8(" \xe2\x80\x94 ")
 
 // Text from the library or a reply as the interface shows it: bytes that are not UTF-8 (a
 // folder's name may hold any) show as U+FFFD rather than spoiling the line.
-juce::String utf8(const std::string& text)
-{
-    return jorv::ui::pathForLog(text);
-}
-
 juce::String sectionName(int section)
 {
     return section >= 0 && section < static_cast<int>(Producer::kSectionNames.size())
@@ -117,17 +113,17 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
     if (target.bpm)
         line << kDot << *target.bpm << " bpm";
     if (target.root) {
-        line << kDot << utf8(*target.root);
+        line << kDot << jorv::ui::fromUtf8(*target.root);
         if (target.scale)
-            line << " " << utf8(*target.scale);
+            line << " " << jorv::ui::fromUtf8(*target.scale);
     }
     if (!sheet.progression.empty()) {
         line << juce::String(juce::CharPointer_UTF8(" \xc2\xb7"));
         for (const auto& step : sheet.progression)
-            line << " " << utf8(jorv::library::chordName(step, rootPitch));
+            line << " " << jorv::ui::fromUtf8(jorv::library::chordName(step, rootPitch));
     }
     if (!sheet.genre_sheet.empty())
-        line << kDot << "sheet " << utf8(sheet.genre_sheet);
+        line << kDot << "sheet " << jorv::ui::fromUtf8(sheet.genre_sheet);
     line << kDot << "swing " << sheet.swing << " (stored)" << kDot << "energy " << sheet.energy;
     if (sheet.master >= 0) {
         line << kDot << "hero strip " << (sheet.master + 1);
@@ -135,10 +131,10 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
             line << " + " << (sheet.hero2 + 1);
     }
     if (target.folder)
-        line << kDot << "folder " << utf8(target.folder->name);
+        line << kDot << "folder " << jorv::ui::fromUtf8(target.folder->name);
     for (std::size_t i = 0; i < 8; ++i)
         if (const auto& own = sheet.recipe.slots[i].folder)
-            line << kDot << "strip " << static_cast<int>(i + 1) << " folder " << utf8(own->name);
+            line << kDot << "strip " << static_cast<int>(i + 1) << " folder " << jorv::ui::fromUtf8(own->name);
     line << kDot << "slots:";
     for (std::size_t i = 0; i < 8; ++i) {
         const int instrument = sheet.recipe.slots[i].instrument;
@@ -147,7 +143,7 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
             continue;
         }
         if (sheet.engine[i] == Producer::kSynth)
-            line << " SYNTH:" << utf8(sheet.preset[i]).replace(" ", "_");
+            line << " SYNTH:" << jorv::ui::fromUtf8(sheet.preset[i]).replace(" ", "_");
         else if (sheet.engine[i] == Producer::kKit)
             line << " KIT";
         else
@@ -172,9 +168,9 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
 
     // 2. The band check and the groove.
     for (const auto& note : sheet.bandNotes)
-        diag::log("build: band check: " + utf8(note));
+        diag::log("build: band check: " + jorv::ui::fromUtf8(note));
     if (!sheet.grooveReason.empty())
-        diag::log("build: every sequenced part locks to " + utf8(sheet.grooveReason));
+        diag::log("build: every sequenced part locks to " + jorv::ui::fromUtf8(sheet.grooveReason));
 
     // 3. What the later landings need, afresh.
     buildSheet = sheet;
@@ -207,8 +203,8 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
         transport.setBpm(static_cast<double>(*target.bpm));
     if (rootPitch >= 0) {
         const int oldKey = masterBar->keyRoot;
-        const juce::String mood
-            = target.scale ? utf8(*target.scale) : juce::String(jorv::ui::master::moodWord(masterBar->mood));
+        const juce::String mood = target.scale ? jorv::ui::fromUtf8(*target.scale)
+                                               : juce::String(jorv::ui::master::moodWord(masterBar->mood));
         masterBar->setKeyAndMood(rootPitch, mood);
         retuneToKey(oldKey, rootPitch);
         writtenRoot = rootPitch;
@@ -241,7 +237,7 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
     if (mcp.options.empty())
         diag::log("mcp: this sheet has no chords -- the last MCP stands");
     else
-        setProgression(std::move(mcp), "CREATE, " + utf8(sheet.progressionSource));
+        setProgression(std::move(mcp), "CREATE, " + jorv::ui::fromUtf8(sheet.progressionSource));
 
     // 8, 9.
     if (songPlanned(sheet))
@@ -307,7 +303,8 @@ void MainComponent::landSongRow(const Producer::Sheet& sheet)
         songBuild.columns[static_cast<std::size_t>(s)] = static_cast<int>(k);
         if (jorv::SceneCell* cell = sceneGrid.cellAt(row, static_cast<int>(k))) {
             *cell = jorv::SceneCell {};
-            cell->name = utf8(sheet.song.sections[static_cast<std::size_t>(s)].name).toUpperCase().toStdString();
+            cell->name
+                = jorv::ui::fromUtf8(sheet.song.sections[static_cast<std::size_t>(s)].name).toUpperCase().toStdString();
         }
     }
 
@@ -319,8 +316,8 @@ void MainComponent::landSongRow(const Producer::Sheet& sheet)
     juce::String line = "song: row " + juce::String(row + 1) + " \"" + name + "\"" + kDot + "cells:";
     for (std::size_t k = 0; k < visits.size(); ++k)
         if (const jorv::SceneCell* cell = sceneGrid.cellAt(row, static_cast<int>(k)))
-            line << " " << utf8(cell->name);
-    line << kDot << "plan " << utf8(jorv::formatSongPlan(plan));
+            line << " " << jorv::ui::fromUtf8(cell->name);
+    line << kDot << "plan " << jorv::ui::fromUtf8(jorv::formatSongPlan(plan));
     diag::log(line);
 
     // 8.
@@ -400,7 +397,7 @@ void MainComponent::applySection(const Producer::SectionResult& result)
                 const auto shape = hearPass.shapes.find(e.tags->path);
                 return shape && shape->shape != jorv::fx::Kind::none;
             });
-            diag::log("build: strip " + juce::String(static_cast<int>(i + 1)) + " FX: " + utf8(why));
+            diag::log("build: strip " + juce::String(static_cast<int>(i + 1)) + " FX: " + jorv::ui::fromUtf8(why));
         }
 
     // 6. The producer's picks first.
@@ -410,7 +407,7 @@ void MainComponent::applySection(const Producer::SectionResult& result)
         Producer::putPickFirst(crateRows[i], tagLibrary.store, sheet.pickPath[i]);
         diag::log("build: strip " + juce::String(static_cast<int>(i + 1))
             + (sheet.pick[i].empty() ? juce::String(" plays the loop the band's groove was locked to first")
-                                     : " plays the producer's pick " + utf8(sheet.pick[i]) + " first"));
+                                     : " plays the producer's pick " + jorv::ui::fromUtf8(sheet.pick[i]) + " first"));
     }
 
     // 7. Each strip of the section.
@@ -448,7 +445,7 @@ void MainComponent::applySection(const Producer::SectionResult& result)
                     served.push_back(std::move(path));
                 loaded = playerKits[pi].loaded();
             } else {
-                loaded = applySynthPreset(p, utf8(sheet.preset[i]));
+                loaded = applySynthPreset(p, jorv::ui::fromUtf8(sheet.preset[i]));
             }
             if (loaded) {
                 ++buildProgress.landed;
@@ -476,8 +473,8 @@ void MainComponent::applySection(const Producer::SectionResult& result)
             const auto under = std::count_if(crateRows[i].begin(), crateRows[i].end(), [&](const auto& e) {
                 return e.tags != nullptr && jorv::library::isUnderFolder(e.tags->path, *folder);
             });
-            folderNotes[pi] = kDot + "folder " + utf8(folder->name) + " " + juce::String(static_cast<int>(under)) + "/"
-                + juce::String(static_cast<int>(crate.size()));
+            folderNotes[pi] = kDot + "folder " + jorv::ui::fromUtf8(folder->name) + " "
+                + juce::String(static_cast<int>(under)) + "/" + juce::String(static_cast<int>(crate.size()));
         }
         crateIndex[pi] = 0;
         int chosen = -1;
@@ -763,8 +760,8 @@ void MainComponent::writeArp(int player, std::size_t slot)
 
     // 1-4.
     const auto& row = tagsOfPlayer(player);
-    const bool guitar
-        = row.user_instrument.known() && juce::String(utf8(*row.user_instrument.value)).containsIgnoreCase("guitar");
+    const bool guitar = row.user_instrument.known()
+        && juce::String(jorv::ui::fromUtf8(*row.user_instrument.value)).containsIgnoreCase("guitar");
     const auto shape = Producer::arpShapeFor(sheet, static_cast<int>(slot), guitar, buildProgress.seed);
     const std::vector<jorv::Note>* melody = buildProgress.melodyNotes.empty() ? nullptr : &buildProgress.melodyNotes;
     const jorv::harmony::DegreePart part = Producer::arpPartFor(shape, sheet, melody);

@@ -10,6 +10,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "jorv/groove/GrooveLock.h"
 #include "jorv/harmony/CalcBeats.h"
 #include "jorv/harmony/ChordScale.h"
@@ -49,11 +50,6 @@ constexpr int csLoopMode = 0;
 constexpr int csSliceMode = 2;
 constexpr int csSynthMode = 3;
 constexpr int csKitMode = 4;
-
-juce::String csUtf8(const std::string& text)
-{
-    return juce::String(juce::CharPointer_UTF8(text.c_str()));
-}
 
 juce::String csRoleWord(int writer)
 {
@@ -112,7 +108,7 @@ bool MainComponent::insertCreateRow(int at, const std::string& name, const juce:
     if (scenesPanel != nullptr)
         scenesPanel->commitRename();
     if (!sceneGrid.insertRow(at)) {
-        diag::log(area + ": no room for a " + csUtf8(name) + " row -- the grid already has "
+        diag::log(area + ": no room for a " + jorv::ui::fromUtf8(name) + " row -- the grid already has "
             + juce::String(sceneGrid.rowCount()) + " rows; nothing landed");
         return false;
     }
@@ -158,7 +154,7 @@ void MainComponent::captureSongAnchor()
     const auto column = static_cast<std::size_t>(song.anchor);
     if (column < songBuild.columns.size())
         if (const jorv::SceneCell* cell = sceneGrid.cellAt(songBuild.row, songBuild.columns[column]))
-            name = csUtf8(cell->name);
+            name = jorv::ui::fromUtf8(cell->name);
     diag::log("song: the anchor is on the strips" + csEmDash + "cell " + name + " captured");
 }
 
@@ -289,7 +285,7 @@ void MainComponent::applySong(const Producer::SongResult& result)
         juce::String name;
         if (c < songBuild.columns.size())
             if (const jorv::SceneCell* at = sceneGrid.cellAt(songBuild.row, songBuild.columns[c]))
-                name = csUtf8(at->name);
+                name = jorv::ui::fromUtf8(at->name);
         line << csDot << name << " " << notes << " notes";
     }
     diag::log(line);
@@ -402,7 +398,7 @@ void MainComponent::landFillsRow(const Producer::FillsResult& result)
         const auto* degrees = j < result.degrees.size() ? &result.degrees[j] : nullptr;
         *sceneGrid.cellAt(row, static_cast<int>(j)) = fillCellFrom(result.fills[j], count, degrees);
         sceneGrid.stampNew(row, static_cast<int>(j));
-        line << " " << csUtf8(result.fills[j].name) << "(" << count << ")";
+        line << " " << jorv::ui::fromUtf8(result.fills[j].name) << "(" << count << ")";
         ++placed;
     }
     diag::log(line);
@@ -471,7 +467,7 @@ void MainComponent::landTransRow(const Producer::TransResult& result)
         }
         *sceneGrid.cellAt(row, c) = std::move(cell);
         sceneGrid.stampNew(row, c);
-        line << " " << csUtf8(one.fill.name) << "(" << count << ")";
+        line << " " << jorv::ui::fromUtf8(one.fill.name) << "(" << count << ")";
     }
     scenes->transitionRow = row;
     scenes->transitionCol = -1;
@@ -524,12 +520,12 @@ void MainComponent::placeFxNotes(int player, const juce::String& path)
     for (const auto& note : fxNotes[i]) {
         juce::String name;
         if (note.section >= 0 && note.section < static_cast<int>(buildSheet.song.sections.size()))
-            name = csUtf8(buildSheet.song.sections[static_cast<std::size_t>(note.section)].name);
-        diag::log(
-            "build:   FX " + csUtf8(note.text) + csEmDash + "cell " + name + " at beat " + juce::String(note.beat, 2));
+            name = jorv::ui::fromUtf8(buildSheet.song.sections[static_cast<std::size_t>(note.section)].name);
+        diag::log("build:   FX " + jorv::ui::fromUtf8(note.text) + csEmDash + "cell " + name + " at beat "
+            + juce::String(note.beat, 2));
     }
     for (const auto& why : skipped)
-        diag::log("build:   FX skipped " + csUtf8(why));
+        diag::log("build:   FX skipped " + jorv::ui::fromUtf8(why));
 }
 
 bool MainComponent::keepsOwnPitch(int player) const
@@ -681,12 +677,12 @@ void MainComponent::logFit(const juce::String& stage, int player, const jorv::li
     const jorv::library::RowFit fit = jorv::library::rowFit(row, context);
     juce::String line = "fit: " + stage + " strip " + juce::String(player + 1) + " " + csStem(row.path) + " -- ";
     if (fit.fit)
-        line << "FIT " << jorv::ui::bandgroove::fixed(*fit.fit, 1) << " (" << csUtf8(fit.line) << ")";
+        line << "FIT " << jorv::ui::bandgroove::fixed(*fit.fit, 1) << " (" << jorv::ui::fromUtf8(fit.line) << ")";
     else if (fit.calculable)
         line << "FIT - (nothing to fit against yet)";
     else
         line << "no map: by words";
-    line << ", MOVE " << (fit.move >= 1 ? "+" : "") << fit.move << " into " << csUtf8(context.key.name);
+    line << ", MOVE " << (fit.move >= 1 ? "+" : "") << fit.move << " into " << jorv::ui::fromUtf8(context.key.name);
     if (wordsRow != nullptr)
         line << (wordsRow->path == row.path ? juce::String(" | words alone: the same")
                                             : " | words alone: " + csStem(wordsRow->path));
@@ -729,7 +725,7 @@ bool MainComponent::parkMasterCrate(int player, int depth)
     crate.push_back({samplePaths[i], row != nullptr ? jorv::library::transposeToC(*row) : 0, false});
     juce::String names;
     for (const auto* r : ranked) {
-        crate.push_back({csUtf8(r->path), jorv::library::transposeToC(*r), false});
+        crate.push_back({jorv::ui::fromUtf8(r->path), jorv::library::transposeToC(*r), false});
         names << (names.isEmpty() ? "" : ", ") << csStem(r->path);
     }
     crates[i] = crate;
@@ -797,7 +793,7 @@ void MainComponent::cycleSample(int strip, int step)
         if (p == groovePlayer && bandGroove) {
             const auto choice = jorv::ui::bandgroove::choose(
                 hearPass.grooves.find(path), jorv::library::fileName(path), buildSheet.swing);
-            relockBand(choice.groove, csUtf8(choice.reason));
+            relockBand(choice.groove, jorv::ui::fromUtf8(choice.reason));
         }
         sync();
         setStatus(juce::String(found + 1) + " of " + juce::String(n) + " in the crate"
@@ -829,7 +825,7 @@ void MainComponent::cycleSample(int strip, int step)
     const int position = ((crateIndex[i] + step) % count + count) % count;
     crateIndex[i] = position;
     const jorv::library::SampleTags& row = *ranked[static_cast<std::size_t>(position)].second;
-    const juce::String path = csUtf8(row.path);
+    const juce::String path = jorv::ui::fromUtf8(row.path);
     if (!csFileThere(path)) {
         setStatus("missing: " + jorv::ui::pathForLog(jorv::library::fileName(row.path)), theme::green);
         return;
@@ -892,7 +888,7 @@ bool MainComponent::randomizeSlot(int strip)
     const std::string playing = samplePaths[i].toStdString();
     const jorv::library::SampleTags* chosen = nullptr;
     for (const auto* row : kept)
-        if (csFileThere(csUtf8(row->path)) && (row->path != playing || kept.size() == 1)) {
+        if (csFileThere(jorv::ui::fromUtf8(row->path)) && (row->path != playing || kept.size() == 1)) {
             chosen = row;
             break;
         }
@@ -908,17 +904,17 @@ bool MainComponent::randomizeSlot(int strip)
             s->setSlot(playerFamily[i], instrument, playerInstrumentName[i]);
     }
     const jorv::library::SampleTags row = *chosen; // the load may merge into the store
-    loadInto(strip, juce::File(csUtf8(row.path)), false, nullptr);
+    loadInto(strip, juce::File(jorv::ui::fromUtf8(row.path)), false, nullptr);
     pitchRootedToKey(p, jorv::library::transposeToC(row), "pick: rooted to C + KEY");
     seatLoopKey(p, &row);
 
     std::vector<CratePick> crate;
-    crate.push_back({csUtf8(row.path), jorv::library::transposeToC(row), false});
+    crate.push_back({jorv::ui::fromUtf8(row.path), jorv::library::transposeToC(row), false});
     for (const auto* other : kept) {
         if (crate.size() >= 10)
             break;
         if (other->path != row.path)
-            crate.push_back({csUtf8(other->path), jorv::library::transposeToC(*other), false});
+            crate.push_back({jorv::ui::fromUtf8(other->path), jorv::library::transposeToC(*other), false});
     }
     crates[i] = std::move(crate);
     crateIndex[i] = 0;

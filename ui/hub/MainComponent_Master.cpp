@@ -8,6 +8,7 @@
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
+#include "app/Utf8Text.h"
 #include "jorv/engine/SessionApply.h"
 #include "jorv/groove/GrooveLock.h"
 #include "jorv/harmony/ChordNames.h"
@@ -54,11 +55,6 @@ std::size_t mcAt(int player)
     return static_cast<std::size_t>(player);
 }
 
-juce::String mcUtf8(const std::string& text)
-{
-    return juce::String(juce::CharPointer_UTF8(text.c_str()));
-}
-
 juce::String mcSigned(int value)
 {
     return (value >= 0 ? "+" : "") + juce::String(value);
@@ -88,7 +84,7 @@ jorv::library::SampleTags tagsOfPath(const jorv::library::TagStore& store, const
 bool followsInCell(const jorv::library::TagStore& store, const jorv::SessionData::Player& p, int& family)
 {
     const int mode = std::clamp(p.playMode, 0, 4);
-    const jorv::library::SampleTags tags = tagsOfPath(store, mcUtf8(p.samplePath));
+    const jorv::library::SampleTags tags = tagsOfPath(store, jorv::ui::fromUtf8(p.samplePath));
     family = master::familyOf(tags, mode, p.family);
     return master::follows(mode, family, master::pitched(tags), p.loopFollowsRoll);
 }
@@ -612,7 +608,7 @@ void MainComponent::masterTakesTheKey()
     if (key.tonic < 0)
         return;
     const bool guessed = key.source == 3;
-    const juce::String keyText = mcUtf8(harmony::keyName(key));
+    const juce::String keyText = jorv::ui::fromUtf8(harmony::keyName(key));
 
     // 3, 4. The project key and the bar the change lands on.
     const auto projectKey = master::projectKey(masterBar->keyRoot, masterBar->mood);
@@ -659,7 +655,7 @@ void MainComponent::masterTakesTheKey()
         mirrors[mi].loopSeat = 0;
         mirrors[mi].loopSeatApplied = 0;
         diag::log("master: KEEP KEY -- the master (" + keyText + ", its name's) moves " + mcSigned(move) + " st into "
-            + mcUtf8(projectKey->name) + ", KEY and the band stay");
+            + jorv::ui::fromUtf8(projectKey->name) + ", KEY and the band stay");
         return;
     }
 
@@ -1296,7 +1292,7 @@ void MainComponent::runMasterHooks()
     const auto value = jorv::ui::hooks::value("JORV_MASTER");
     if (!value || value->empty())
         return;
-    const master::MasterHook hook = master::parseMasterHook(mcUtf8(*value));
+    const master::MasterHook hook = master::parseMasterHook(jorv::ui::fromUtf8(*value));
     if (hook.voicing)
         hookVoicing = hook.voicing;
     hookScreenWord = hook.screenWord;

@@ -7,6 +7,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "jorv/engine/SessionApply.h"
 #include "jorv/library/Instruments.h"
 #include "jorv/library/PadDuck.h"
@@ -43,11 +44,6 @@ bool kitEdited(const jorv::SessionData::Player::Kit& stored, const jorv::Session
             return true;
     }
     return false;
-}
-
-juce::String utf8(const std::string& s)
-{
-    return juce::String(juce::CharPointer_UTF8(s.c_str()));
 }
 
 } // namespace
@@ -256,7 +252,7 @@ jorv::ui::MixerPanel::Channel MainComponent::mixerChannel(int id) const
     const auto kitRule = [&] {
         c.mode = 4;
         const auto& kit = playerKits[i];
-        c.word = kit.name.empty() ? juce::String("NEW KIT") : utf8(kit.name).toUpperCase();
+        c.word = kit.name.empty() ? juce::String("NEW KIT") : jorv::ui::fromUtf8(kit.name).toUpperCase();
         c.caption = c.word;
         c.preset = true;
         if (!kit.name.empty())
@@ -275,7 +271,7 @@ jorv::ui::MixerPanel::Channel MainComponent::mixerChannel(int id) const
             c.mode = mode;
             if (mode == 3) {
                 const std::string name = state.synth.name();
-                c.word = utf8(name).toUpperCase();
+                c.word = jorv::ui::fromUtf8(name).toUpperCase();
                 c.caption = c.word;
                 c.preset = true;
                 if (const auto* preset = synthPresets.reference(name))
@@ -287,7 +283,7 @@ jorv::ui::MixerPanel::Channel MainComponent::mixerChannel(int id) const
                 juce::String base;
                 if (instrument >= 0 && instrument < jorv::library::kInstrumentCount)
                     base = !playerInstrumentName[i].empty()
-                        ? utf8(playerInstrumentName[i])
+                        ? jorv::ui::fromUtf8(playerInstrumentName[i])
                         : juce::String(jorv::library::kInstruments[static_cast<std::size_t>(instrument)]);
                 else
                     base = jorv::library::kFamilies[static_cast<std::size_t>(std::clamp(playerFamily[i], 0, 7))].name;

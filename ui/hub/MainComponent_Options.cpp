@@ -8,14 +8,15 @@
 
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "jorv/engine/SessionApply.h"
 #include "jorv/groove/GrooveLock.h"
 #include "jorv/harmony/ChordNames.h"
 #include "jorv/harmony/Heard.h"
+#include "jorv/harmony/KeyAnchors.h"
 #include "jorv/harmony/MasterProgression.h"
 #include "jorv/library/GenreStyle.h"
 #include "jorv/library/Instruments.h"
-#include "jorv/harmony/KeyAnchors.h"
 #include "jorv/library/pick/Ranking.h"
 #include "jorv/stems/StemRouter.h"
 #include "ui/master/ChordScreen.h"
@@ -37,11 +38,6 @@ namespace opt = jorv::ui::options;
 namespace {
 
 using CellParts = std::vector<jorv::SessionData::Option::CellPart>;
-
-juce::String optUtf8(const std::string& text)
-{
-    return juce::String(juce::CharPointer_UTF8(text.c_str()));
-}
 
 juce::String optStem(const std::string& path)
 {
@@ -141,8 +137,8 @@ void MainComponent::startOptions()
     }
 
     const auto& one = optionSlots.front();
-    diag::log("options: option 1 (" + optUtf8(one.name) + ") is the CREATE itself, " + juce::String(one.calls)
-        + " model calls");
+    diag::log("options: option 1 (" + jorv::ui::fromUtf8(one.name) + ") is the CREATE itself, "
+        + juce::String(one.calls) + " model calls");
     const int n = static_cast<int>(optionSlots.size());
     diag::log("options: " + juce::String(n) + " -- option 1 plays; 2-" + juce::String(std::min(n, 4))
         + " build now, the rest on reaching them");
@@ -160,7 +156,7 @@ void MainComponent::restoreOptions(const jorv::SessionData::Options& saved)
         plan.anchor = static_cast<jorv::library::Anchor>(std::clamp(o.anchor, 0, 5));
         plan.slot = o.leader >= 0 ? o.leader % kStrips : -1;
         plan.pick = o.pickPath;
-        plan.why = optUtf8(o.why);
+        plan.why = jorv::ui::fromUtf8(o.why);
         optionPlans.push_back(std::move(plan));
     }
     buildingOption = -1;
@@ -237,7 +233,7 @@ void MainComponent::refreshOptionRow()
         }
     }
     const juce::String name = n >= 2 && currentOption >= 0 && currentOption < n
-        ? optUtf8(optionSlots[static_cast<std::size_t>(currentOption)].name)
+        ? jorv::ui::fromUtf8(optionSlots[static_cast<std::size_t>(currentOption)].name)
         : juce::String();
     if (screen.optionName != name) {
         screen.optionName = name;
@@ -255,8 +251,8 @@ void MainComponent::optionFailed(int n, const juce::String& why)
     auto& o = optionSlots[static_cast<std::size_t>(n)];
     o.state = opt::kFailed;
     buildingOption = -1;
-    diag::log("options: option " + optNumber(n) + " (" + optUtf8(o.name) + " on strip " + juce::String(o.leader + 1)
-        + ") could not be built -- " + why);
+    diag::log("options: option " + optNumber(n) + " (" + jorv::ui::fromUtf8(o.name) + " on strip "
+        + juce::String(o.leader + 1) + ") could not be built -- " + why);
     replanOption(n);
     refreshOptionRow();
     pumpOptions();
@@ -297,7 +293,8 @@ void MainComponent::buildOption(int n)
     if (anchor != 1 && anchor != 2) {
         // The written way: one model call for the leader's part.
         if (anchor == 0 || !sheetWritesParts()) {
-            optionFailed(n, "a written leader is built by the producer of a CREATE; reopened, it waits for the next one");
+            optionFailed(
+                n, "a written leader is built by the producer of a CREATE; reopened, it waits for the next one");
             return;
         }
         if (leaderRecord.playMode == 0 && !leaderRecord.samplePath.empty() && !leaderRecord.loopFollowsRoll) {
@@ -350,8 +347,8 @@ void MainComponent::buildOption(int n)
         jorv::library::Slot asked;
         asked.instrument = instrument;
         asked.keyRoot = -1;
-        const auto ranked = jorv::library::rankedOf(
-            rows, target, asked, static_cast<unsigned>(buildSeed + n), 40, nullptr, nullptr);
+        const auto ranked
+            = jorv::library::rankedOf(rows, target, asked, static_cast<unsigned>(buildSeed + n), 40, nullptr, nullptr);
         for (const jorv::library::SampleTags* row : ranked) {
             if (!row->kind.known() || *row->kind.value != jorv::library::Kind::Loop || !row->bpm.known())
                 continue;
@@ -394,7 +391,8 @@ void MainComponent::buildOption(int n)
     }
 
     if (pick.empty() || !key) {
-        optionFailed(n, "no heard " + juce::String(chordLoop ? "chord" : "melodic") + " loop with a stated key for strip "
+        optionFailed(n,
+            "no heard " + juce::String(chordLoop ? "chord" : "melodic") + " loop with a stated key for strip "
                 + juce::String(leader + 1));
         return;
     }
@@ -536,8 +534,10 @@ void MainComponent::landLeaderPart(int n, int leader, int slot, std::shared_ptr<
         region.beats = part.lengthBeats;
         region.transpose = -keyShift();
         std::vector<harmony::McpChoice> choices = harmony::mcpFromLine(hearing, region, written.key, -1, 5);
-        std::erase_if(choices, [&](const harmony::McpChoice& c) { return jorv::ui::master::sameTrack(c.track, written); });
-        choices.insert(choices.begin(), {"sheet", "WRITTEN OVER", written, 1.0f, "the chords the line was written over"});
+        std::erase_if(
+            choices, [&](const harmony::McpChoice& c) { return jorv::ui::master::sameTrack(c.track, written); });
+        choices.insert(
+            choices.begin(), {"sheet", "WRITTEN OVER", written, 1.0f, "the chords the line was written over"});
         if (choices.size() > 5)
             choices.resize(5);
         for (auto& c : choices)
@@ -556,7 +556,7 @@ void MainComponent::landLeaderPart(int n, int leader, int slot, std::shared_ptr<
     option.calls = 1;
     option.state = choices > 0 ? opt::kBuilt : opt::kFailed;
     buildingOption = -1;
-    diag::log("options: option " + optNumber(n) + " built -- " + optUtf8(option.name) + " on strip "
+    diag::log("options: option " + optNumber(n) + " built -- " + jorv::ui::fromUtf8(option.name) + " on strip "
         + juce::String(leader + 1) + ": a written part of " + juce::String(static_cast<int>(notes.size()))
         + " notes, MCP " + juce::String(choices) + " options, 1 model call");
     refreshOptionRow();
@@ -575,7 +575,7 @@ void MainComponent::landOptionLoop(int n, const std::string& path, std::shared_p
         const bool locked = session != nullptr && session->mcp.source == 1;
         option.session = std::move(session);
         option.state = opt::kBuilt;
-        diag::log("options: option " + optNumber(n) + " built -- " + optUtf8(option.name) + " on strip "
+        diag::log("options: option " + optNumber(n) + " built -- " + jorv::ui::fromUtf8(option.name) + " on strip "
             + juce::String(option.leader + 1) + ": " + optStem(path) + ", MCP " + (locked ? "locked" : "fitted") + " ("
             + juce::String(choices) + "), 0 model calls");
     } else {
@@ -613,8 +613,10 @@ bool MainComponent::replanOption(int n)
                 const int family = familyOfPlayer(i);
                 if (family <= 3)
                     continue;
-                const bool taken = std::any_of(optionSlots.begin(), optionSlots.end(),
-                    [k, i](const jorv::SessionData::Option& o) { return o.state != opt::kFailed && o.anchor == k && o.leader == i; });
+                const bool taken
+                    = std::any_of(optionSlots.begin(), optionSlots.end(), [k, i](const jorv::SessionData::Option& o) {
+                          return o.state != opt::kFailed && o.anchor == k && o.leader == i;
+                      });
                 if (taken)
                     continue;
                 const auto& record = base->players[static_cast<std::size_t>(i)];
@@ -628,7 +630,7 @@ bool MainComponent::replanOption(int n)
                         continue;
                 }
                 diag::log("options: option " + optNumber(n) + " re-planned -- " + opt::optionName(k) + " on strip "
-                    + juce::String(i + 1) + " instead of " + optUtf8(option.name) + " on strip "
+                    + juce::String(i + 1) + " instead of " + jorv::ui::fromUtf8(option.name) + " on strip "
                     + juce::String(option.leader + 1));
                 auto& plan = optionPlans[static_cast<std::size_t>(n)];
                 plan.anchor = static_cast<jorv::library::Anchor>(k);
@@ -878,11 +880,11 @@ void MainComponent::landOption(int index)
         const jorv::library::SampleTags& row = tagsOfPlayer(i);
         const bool namesInstrument
             = row.instrument.known() && *row.instrument.value >= 0 && *row.instrument.value <= 17;
-        const int family = !namesInstrument || op.playMode == 3 ? op.family
-                                                                : jorv::library::familyOf(*row.instrument.value);
+        const int family
+            = !namesInstrument || op.playMode == 3 ? op.family : jorv::library::familyOf(*row.instrument.value);
         const bool tonal = optTonal(row);
-        const bool byMode = op.playMode == 3 || (op.playMode == 1 && tonal)
-            || (op.playMode == 0 && tonal && op.loopFollowsRoll);
+        const bool byMode
+            = op.playMode == 3 || (op.playMode == 1 && tonal) || (op.playMode == 0 && tonal && op.loopFollowsRoll);
         if (i != optionMaster && !mcpTrack.empty() && !op.roles.notes.empty() && family > 3 && byMode) {
             const harmony::Role role = jorv::ui::master::roleOf(family, op.roles.hand.has_value() || family > 7);
             const jorv::Pattern render = renderPart(i, op.roles, mcpTrack, role, op.strum, true, op.grooveLocked);
@@ -914,7 +916,7 @@ void MainComponent::landOption(int index)
         const auto at = static_cast<std::size_t>(i);
         const auto& op = session->players[at];
         const bool pathChanged = op.samplePath != samplePaths[at].toStdString();
-        samplePaths[at] = optUtf8(op.samplePath);
+        samplePaths[at] = jorv::ui::fromUtf8(op.samplePath);
         sampleNames[at] = op.samplePath.empty() ? juce::String() : optStem(op.samplePath);
         if (op.samplePath.empty()) {
             playerSamples[at] = nullptr;
@@ -971,17 +973,20 @@ void MainComponent::landOption(int index)
             && std::find(changed.begin(), changed.end(), p) == changed.end())
             kept << " " << (p + 1);
     }
-    diag::log("options: option " + optNumber(index) + " of " + juce::String(count) + " (" + optUtf8(target.name)
-        + ") lands on bar " + juce::String(bar) + " -- " + juce::String(static_cast<int>(changed.size()))
+    diag::log("options: option " + optNumber(index) + " of " + juce::String(count) + " ("
+        + jorv::ui::fromUtf8(target.name) + ") lands on bar " + juce::String(bar) + " -- "
+        + juce::String(static_cast<int>(changed.size()))
         + " melodic strips change, the rhythm half keeps running (strips" + kept + "), MCP "
         + juce::String(progression.chosen + 1) + "/" + juce::String(static_cast<int>(progression.options.size())));
     if (!target.cells.empty())
-        diag::log("options: option " + optNumber(index) + "'s song: " + juce::String(static_cast<int>(target.cells.size()))
+        diag::log("options: option " + optNumber(index)
+            + "'s song: " + juce::String(static_cast<int>(target.cells.size()))
             + " cell parts are the option's, the followers re-rendered over its MCP");
 
     const std::set<std::string> keep = opt::neighbourPaths(optionSlots, index);
     for (auto it = optionLoops.begin(); it != optionLoops.end();)
         it = keep.count(it->first) > 0 ? std::next(it) : optionLoops.erase(it);
-    sayBriefly("OPTION " + optNumber(index) + juce::String(juce::CharPointer_UTF8(" \xc2\xb7 ")) + optUtf8(target.name));
+    sayBriefly("OPTION " + optNumber(index) + juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "))
+        + jorv::ui::fromUtf8(target.name));
     pumpOptions();
 }

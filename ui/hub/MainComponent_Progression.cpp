@@ -8,6 +8,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "jorv/harmony/CalcBeats.h"
 #include "jorv/harmony/CalcPicks.h"
 #include "jorv/harmony/ChordScale.h"
@@ -31,11 +32,6 @@ namespace harmony = jorv::harmony;
 
 namespace {
 
-juce::String mpUtf8(const std::string& text)
-{
-    return juce::String(juce::CharPointer_UTF8(text.c_str()));
-}
-
 // A path's file name without its extension, from the text alone.
 juce::String mpStem(const std::string& path)
 {
@@ -44,7 +40,7 @@ juce::String mpStem(const std::string& path)
     const auto dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0)
         name.resize(dot);
-    return mpUtf8(name);
+    return jorv::ui::fromUtf8(name);
 }
 
 juce::String mpSourceLabel(int source)
@@ -116,7 +112,7 @@ void MainComponent::setProgression(jorv::SessionData::Progression next, const ju
     ++mcpGeneration;
     juce::StringArray names;
     for (const harmony::McpChoice& c : progression.options)
-        names.add(mpUtf8(c.name));
+        names.add(jorv::ui::fromUtf8(c.name));
     diag::log("mcp: " + mpSourceLabel(progression.source) + ", " + juce::String(static_cast<int>(names.size()))
         + " options -- " + reason + " -- [" + names.joinIntoString(" | ") + "] -- plays"
         + master::chordsLine(progression.track, keyShift()));
@@ -144,7 +140,7 @@ void MainComponent::chooseProgression(int index, const juce::String& reason)
     if (progression.source == 1)
         sayBriefly(mpStem(choice.id));
     diag::log("mcp: option " + juce::String(index + 1) + " of " + juce::String(n) + " (" + reason + ") -- "
-        + mpUtf8(choice.name) + " --" + master::chordsLine(progression.track, keyShift())
+        + jorv::ui::fromUtf8(choice.name) + " --" + master::chordsLine(progression.track, keyShift())
         + (playing ? " -- on bar " + juce::String(bar) : juce::String(" -- at once")));
 }
 
@@ -323,7 +319,7 @@ void MainComponent::landLoopPicks(int choice, std::int64_t bar)
             continue;
         const auto decoded = pickedLoops.find(pick.path);
         if (decoded == pickedLoops.end() || decoded->second == nullptr) {
-            diag::log("mcp: strip " + juce::String(static_cast<int>(i) + 1) + " -- " + mpUtf8(pick.path)
+            diag::log("mcp: strip " + juce::String(static_cast<int>(i) + 1) + " -- " + jorv::ui::fromUtf8(pick.path)
                 + " could not be decoded; it stays");
             continue;
         }
@@ -372,7 +368,7 @@ void MainComponent::landLoopPicks(int choice, std::int64_t bar)
             router->prefetch(p, state, r.sample, state.mode.get() == master::kLoop);
         const juce::String name = mpStem(r.state.samplePath);
         playerSamples[i] = r.sample;
-        samplePaths[i] = mpUtf8(r.state.samplePath);
+        samplePaths[i] = jorv::ui::fromUtf8(r.state.samplePath);
         sampleNames[i] = name;
         mirrors[i].pickedByHand = false;
         mirrors[i].loopSeat = 0;

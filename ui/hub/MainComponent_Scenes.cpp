@@ -8,8 +8,9 @@
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
 #include "app/UpdateCheck.h"
-#include "platform/Opener.h"
+#include "app/Utf8Text.h"
 #include "jorv/stems/StemRouter.h"
+#include "platform/Opener.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterFxBar.h"
 #include "ui/project/FileKinds.h"
@@ -28,11 +29,6 @@ namespace {
 constexpr const char* kScenesMoodWords[] = {"minor", "major", "dorian", "phrygian", "mixolydian"};
 // The maker's web site; the community and manual pages are paths on it.
 constexpr const char* kMakerSite = "https://jorv.studio";
-
-juce::String scUtf8(const std::string& text)
-{
-    return juce::String(juce::CharPointer_UTF8(text.c_str()));
-}
 
 // A drag of a player (from its strip) or of a tempo (from the master bar).
 bool scPlayerOrTempo(const juce::var& description)
@@ -111,8 +107,8 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
             break;
         case jorv::ui::SampleTake::replace:
             main.playerSamples[i] = take.sample;
-            main.samplePaths[i] = scUtf8(take.path);
-            main.sampleNames[i] = scUtf8(take.caption);
+            main.samplePaths[i] = jorv::ui::fromUtf8(take.path);
+            main.sampleNames[i] = jorv::ui::fromUtf8(take.caption);
             break;
         }
     }
@@ -191,8 +187,8 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
     }
 
     void showScenes() override { main.showSceneMarks(); }
-    void prompt(const std::string& text) override { main.setStatus(scUtf8(text), theme::green); }
-    void log(const std::string& line) override { diag::log(scUtf8(line)); }
+    void prompt(const std::string& text) override { main.setStatus(jorv::ui::fromUtf8(text), theme::green); }
+    void log(const std::string& line) override { diag::log(jorv::ui::fromUtf8(line)); }
 
     MainComponent& main;
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
@@ -307,12 +303,12 @@ void MainComponent::savePlayersHeldInto(int row, int column, jorv::SceneScope sc
 juce::String MainComponent::dropPlayerOnScene(
     int player, int row, int column, jorv::SceneScope scope, const jorv::SessionData& now)
 {
-    return scUtf8(scenes->dropPlayerOnScene(player, row, column, scope, now));
+    return jorv::ui::fromUtf8(scenes->dropPlayerOnScene(player, row, column, scope, now));
 }
 
 juce::String MainComponent::dropPlayerSoundOnScene(int player, int row, int column, const jorv::SessionData& now)
 {
-    return scUtf8(scenes->dropPlayerSoundOnScene(player, row, column, now));
+    return jorv::ui::fromUtf8(scenes->dropPlayerSoundOnScene(player, row, column, now));
 }
 
 void MainComponent::pressScene(int row, int column, jorv::SceneScope scope)
@@ -414,7 +410,8 @@ juce::String MainComponent::playerName(int player) const
     if (player < 0 || player >= kPlayers)
         return {};
     const auto i = static_cast<std::size_t>(player);
-    return scUtf8(jorv::ui::playerDisplayName(playerFamily[i], playerInstrument[i], playerInstrumentName[i]));
+    return jorv::ui::fromUtf8(
+        jorv::ui::playerDisplayName(playerFamily[i], playerInstrument[i], playerInstrumentName[i]));
 }
 
 // ---- The panel ----
@@ -464,7 +461,7 @@ juce::String MainComponent::dropPlayerOnCell(int player, int row, int column, jo
         return status;
     droppedOnGrid = true;
     const jorv::SceneCell* cell = sceneGrid.cellAt(row, column);
-    setStatus(scUtf8(jorv::ui::droppedPlayerWords(
+    setStatus(jorv::ui::fromUtf8(jorv::ui::droppedPlayerWords(
                   player, jorv::ui::snapWords(*cell), status.toStdString(), playerName(player).toStdString())),
         theme::green);
     return status;
@@ -485,7 +482,7 @@ juce::String MainComponent::dropSoundOnGrid(
     if (added == 0 && sounds == 0)
         return {};
     droppedOnGrid = true;
-    const auto name = [](const std::string& n) { return scUtf8(n); };
+    const auto name = [](const std::string& n) { return jorv::ui::fromUtf8(n); };
     juce::String label;
     if (dropOn == jorv::ui::ScenesPanel::onColumn) {
         const int c = std::max(index, 0);
@@ -536,13 +533,13 @@ juce::String MainComponent::dropTempoOnScene(
         const jorv::SceneCell* first = sceneGrid.cellAt(cells.front().first, cells.front().second);
         label = first == nullptr  ? juce::String()
             : first->name.empty() ? jorv::ui::ScenesPanel::snapWords(*first)
-                                  : scUtf8(first->name);
+                                  : jorv::ui::fromUtf8(first->name);
     } else if (dropOn == jorv::ui::ScenesPanel::onRow) {
         const std::string name = i < sceneGrid.rowCount() ? sceneGrid.rows[static_cast<std::size_t>(i)] : std::string();
-        label = name.empty() ? "SONG " + juce::String(index + 1) : scUtf8(name);
+        label = name.empty() ? "SONG " + juce::String(index + 1) : jorv::ui::fromUtf8(name);
     } else if (dropOn == jorv::ui::ScenesPanel::onColumn) {
         const std::string name = i < sceneGrid.colCount() ? sceneGrid.cols[static_cast<std::size_t>(i)] : std::string();
-        label = name.empty() ? "PART " + juce::String(index + 1) : scUtf8(name);
+        label = name.empty() ? "PART " + juce::String(index + 1) : jorv::ui::fromUtf8(name);
     } else {
         label = "ALL";
     }

@@ -8,6 +8,7 @@
 #include "app/GeneralPrefs.h"
 #include "app/TempFiles.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "ui/scenes/ScenesPanel.h"
 
 #include <algorithm>
@@ -21,11 +22,6 @@ using Stage = jorv::ui::SharePanel::Stage;
 juce::String whereWords(What what, int index)
 {
     return juce::String(static_cast<int>(what)) + " @" + juce::String(index);
-}
-
-juce::String utf8(const std::string& s)
-{
-    return juce::String::fromUTF8(s.c_str(), static_cast<int>(s.size()));
 }
 
 } // namespace
@@ -63,7 +59,7 @@ jorv::share::Pick MainComponent::defaultShareTarget() const
 
 jorv::ui::SharePanel::Target MainComponent::shareTarget(What what, int index) const
 {
-    return {what, index, utf8(jorv::share::targetName(sceneGrid, what, index))};
+    return {what, index, jorv::ui::fromUtf8(jorv::share::targetName(sceneGrid, what, index))};
 }
 
 void MainComponent::setShareTargetTo(What what, int index)
@@ -137,7 +133,7 @@ jorv::share::Plan MainComponent::planShare(const jorv::ui::SharePanel::Target& t
             if (const auto it = scenes->sceneSampleCache.find(path); it != scenes->sceneSampleCache.end())
                 return it->second.get();
         const auto p = static_cast<std::size_t>(player);
-        if (samplePaths[p] == utf8(path))
+        if (samplePaths[p] == jorv::ui::fromUtf8(path))
             return playerSamples[p].get();
         return nullptr;
     };
@@ -158,8 +154,8 @@ void MainComponent::recountShare()
     sheet.loopCount = totals.loops;
     sheet.midiCount = totals.midis;
     sheet.megabytes = static_cast<double>(totals.totalBytes) / 1048576.0;
-    sheet.formText = utf8(jorv::share::formWords(plan));
-    sheet.blockerText = utf8(jorv::share::blockerText(plan, totals, notReady));
+    sheet.formText = jorv::ui::fromUtf8(jorv::share::formWords(plan));
+    sheet.blockerText = jorv::ui::fromUtf8(jorv::share::blockerText(plan, totals, notReady));
     sheet.samplesLoading = notReady;
     sheet.sync();
     if (notReady && !shareSamplesPending) {
@@ -323,7 +319,7 @@ void MainComponent::startShareWithKey(const std::string& key)
         juce::File made;
         if (auto out = jorv::ui::createPrivateFile(reuse->folder, "manifest", ".json", made);
             out != nullptr && made == file) {
-            const auto crlf = utf8(reuse->manifest).replace("\n", "\r\n");
+            const auto crlf = jorv::ui::fromUtf8(reuse->manifest).replace("\n", "\r\n");
             out->write(crlf.toRawUTF8(), crlf.getNumBytesAsUTF8());
         } else if (made != juce::File()) {
             out.reset();
@@ -396,7 +392,8 @@ jorv::ui::ShareJob::Inputs MainComponent::shareInputs(jorv::share::Plan plan, co
                             it != scenes->sceneSampleCache.end())
                             sample = it->second;
                     const auto p = static_cast<std::size_t>(clip.player);
-                    if (sample == nullptr && p < samplePaths.size() && samplePaths[p] == utf8(record.samplePath))
+                    if (sample == nullptr && p < samplePaths.size()
+                        && samplePaths[p] == jorv::ui::fromUtf8(record.samplePath))
                         sample = playerSamples[p];
                 }
                 if (record.playMode == 4)

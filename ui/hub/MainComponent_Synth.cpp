@@ -7,6 +7,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "jorv/library/Instruments.h"
 #include "jorv/synth/FactoryPresets.h"
 #include "jorv/synth/SynthPatch.h"
@@ -24,11 +25,6 @@ constexpr int kSynthPlayMode = static_cast<int>(jorv::PlayMode::Synth);
 constexpr int kSynthKitMode = static_cast<int>(jorv::PlayMode::Kit);
 constexpr int kSynthLoopMode = static_cast<int>(jorv::PlayMode::Loop);
 constexpr int kSynthOneShotMode = static_cast<int>(jorv::PlayMode::OneShot);
-
-juce::String synthUtf8(std::string_view s)
-{
-    return juce::String::fromUTF8(s.data(), static_cast<int>(s.size()));
-}
 
 // The sound a patch makes, whatever the player's chord flag says.
 bool synthIsDefaultSound(jorv::synth::SynthPatch patch)
@@ -107,7 +103,8 @@ void MainComponent::enterSynthDefault(int player)
         return;
     jorv::synth::applyPatch(state, jorv::synth::parsePatch(preset->text), true, true);
     synthChosen[i] = true;
-    jorv::ui::diag::log("synth: player " + juce::String(player + 1) + " first sound " + synthUtf8(preset->name));
+    jorv::ui::diag::log(
+        "synth: player " + juce::String(player + 1) + " first sound " + jorv::ui::fromUtf8(preset->name));
 }
 
 void MainComponent::cycleSynthPreset(int strip, int step)
@@ -118,9 +115,9 @@ void MainComponent::cycleSynthPreset(int strip, int step)
     synthPresets.rescan();
     juce::StringArray list = synthPresets.userPresets;
     for (const auto& preset : jorv::synth::factoryPresets())
-        list.add(synthUtf8(preset.name));
+        list.add(jorv::ui::fromUtf8(preset.name));
     const int n = list.size();
-    const juce::String current = synthUtf8(engine.players[static_cast<std::size_t>(player)]->synth.name());
+    const juce::String current = jorv::ui::fromUtf8(engine.players[static_cast<std::size_t>(player)]->synth.name());
     int at = list.indexOf(current);
     if (at < 0)
         at = step > 0 ? -1 : 0;
@@ -163,7 +160,7 @@ void MainComponent::saveSynthPreset(int strip, bool asNew)
     auto& state = *engine.players[static_cast<std::size_t>(player)];
     if (state.mode.get() != kSynthPlayMode)
         return;
-    const juce::String current = synthUtf8(state.synth.name());
+    const juce::String current = jorv::ui::fromUtf8(state.synth.name());
     const bool isUsers = synthPresets.userPresets.indexOf(current) >= 0;
     if (!asNew && isUsers) {
         writeSynthPreset(player, current);

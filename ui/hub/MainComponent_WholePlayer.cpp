@@ -7,6 +7,7 @@
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
+#include "app/Utf8Text.h"
 #include "jorv/stems/StemRouter.h"
 #include "jorv/track/state/DeckState.h"
 #include "ui/library/SamplesPanel.h"
@@ -24,11 +25,6 @@ using jorv::ui::wholeplayer::Pick;
 constexpr std::uint64_t kTransplantBit = 0x8000000000000000ULL;
 // Numbered names tried for a new favourite: BASS, BASS 2 ... BASS 99.
 constexpr int kMostNameTries = 99;
-
-juce::String wpUtf8(const std::string& text)
-{
-    return juce::String(juce::CharPointer_UTF8(text.c_str()));
-}
 
 std::string wpFileName(const std::string& path, bool withExtension)
 {
@@ -54,7 +50,7 @@ std::vector<MainComponent::CratePick> wpCrate(const std::vector<Pick>& picks)
     std::vector<MainComponent::CratePick> crate;
     crate.reserve(picks.size());
     for (const auto& p : picks)
-        crate.push_back(MainComponent::CratePick {wpUtf8(p.path), p.transpose, p.wild});
+        crate.push_back(MainComponent::CratePick {jorv::ui::fromUtf8(p.path), p.transpose, p.wild});
     return crate;
 }
 
@@ -265,11 +261,11 @@ void MainComponent::landTransplant()
     const std::string& path = player.samplePath;
     if (!path.empty()) {
         playerSamples[i] = t.sample;
-        samplePaths[i] = wpUtf8(path);
+        samplePaths[i] = jorv::ui::fromUtf8(path);
         if (t.sample == nullptr)
-            sampleNames[i] = "missing: " + wpUtf8(wpFileName(path, true));
+            sampleNames[i] = "missing: " + jorv::ui::fromUtf8(wpFileName(path, true));
         else
-            sampleNames[i] = wpUtf8(!card.name.empty() ? card.name : wpFileName(path, false));
+            sampleNames[i] = jorv::ui::fromUtf8(!card.name.empty() ? card.name : wpFileName(path, false));
     } else {
         playerSamples[i].reset();
         samplePaths[i].clear();
@@ -330,7 +326,7 @@ void MainComponent::landTransplant()
     // Checked: the slot captured again against what was sent.
     const auto back = capturePlayer(slot);
     const juce::StringArray differ = jorv::ui::FavoriteStore::differences(player, back.player, false);
-    const juce::String dot = wpUtf8(" \xc2\xb7 ");
+    const juce::String dot = jorv::ui::fromUtf8(" \xc2\xb7 ");
     juce::String line = "player: " + juce::String(slot + 1) + " landed whole" + dot;
     if (differ.isEmpty())
         line << "0 fields differ";
@@ -364,7 +360,7 @@ void MainComponent::refreshFavorites()
         // Dated to the millisecond by the file load read, whatever the case of its name.
         s.modified = favorites.modifiedMs(name);
         s.name = name;
-        s.detail = wpUtf8(jorv::ui::wholeplayer::detailLine(preset->player));
+        s.detail = jorv::ui::fromUtf8(jorv::ui::wholeplayer::detailLine(preset->player));
         s.mode = preset->player.playMode;
         shelves.push_back(std::move(s));
     }
@@ -414,7 +410,7 @@ bool MainComponent::saveFavorite(int player, const juce::String& name, juce::Str
     preset.name = jorv::ui::FavoriteStore::cleanName(name).toStdString();
     const bool saved = favorites.save(preset, error);
     if (saved)
-        diag::log("favorites: player " + juce::String(player + 1) + " saved as " + wpUtf8(preset.name));
+        diag::log("favorites: player " + juce::String(player + 1) + " saved as " + jorv::ui::fromUtf8(preset.name));
     else
         diag::log("favorites: player " + juce::String(player + 1) + " NOT saved: " + error);
     return saved;
@@ -426,7 +422,7 @@ bool MainComponent::applyFavorite(const juce::String& name, int player, juce::St
     if (!preset)
         return false;
     applyWholePlayer(player, *preset, nullptr, nullptr);
-    diag::log("favorites: " + wpUtf8(preset->name) + " onto player " + juce::String(player + 1));
+    diag::log("favorites: " + jorv::ui::fromUtf8(preset->name) + " onto player " + juce::String(player + 1));
     return true;
 }
 

@@ -26,30 +26,13 @@ template <std::size_t N> juce::StringArray metaWithNone(const std::array<const c
     return items;
 }
 
-void metaCaption(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
-{
-    g.drawText(text, area, juce::Justification::centredLeft, true);
-}
-
 } // namespace
 
 SampleMetaEditor* SampleMetaEditor::open(const jorv::library::SampleTags& row, Commit onCommit, juce::Component* parent,
     const jorv::library::UserVocab* vocab)
 {
     auto* editor = new SampleMetaEditor(row, std::move(onCommit), vocab);
-    editor->setSize(560, 540);
-    juce::DialogWindow::LaunchOptions o;
-    o.content.setOwned(editor);
-    o.dialogTitle = "Sample metadata";
-    o.dialogBackgroundColour = theme::bg;
-    o.componentToCentreAround = parent;
-    o.escapeKeyTriggersCloseButton = true;
-    o.useNativeTitleBar = true;
-    o.resizable = false;
-    o.launchAsync();
-    // The window was sized with the framework's own title bar; the native one leaves the
-    // content its own size again.
-    editor->setSize(560, 540);
+    launchTagEditor(editor, "Sample metadata", parent, 560, 540);
     return editor;
 }
 
@@ -122,8 +105,7 @@ SampleMetaEditor::~SampleMetaEditor()
 
 void SampleMetaEditor::close()
 {
-    if (auto* dialog = findParentComponentOfClass<juce::DialogWindow>())
-        dialog->exitModalState(0);
+    closeTagEditor(*this);
 }
 
 metaedit::Controls SampleMetaEditor::controls() const
@@ -251,29 +233,23 @@ void SampleMetaEditor::paint(juce::Graphics& g)
     g.fillAll(theme::bg);
     g.setColour(theme::dim);
     g.setFont(theme::mono(10.0f, false));
-    metaCaption(g, juce::String::fromUTF8(jorv::library::fileName(initial.path).c_str()), titleArea);
+    drawTagCaption(g, juce::String::fromUTF8(jorv::library::fileName(initial.path).c_str()), titleArea);
 
     g.setColour(theme::dim2);
     g.setFont(theme::mono(8.0f, true));
-    metaCaption(g, "BPM", bpmLabel);
-    metaCaption(g, "KIND", kindLabel);
-    metaCaption(g, "ROOT", rootLabel);
-    metaCaption(g, "SCALE", scaleLabel);
-    metaCaption(g, "INSTRUMENT", instrumentLabelArea);
-    metaCaption(g, "GENRE", genreLabel);
-    metaCaption(g, "GENRE 2", genre2Label);
-    metaCaption(g, "STYLE  " + juce::String(static_cast<int>(stylePicker.chosen.size())) + " / 5", styleLabel);
+    drawTagCaption(g, "BPM", bpmLabel);
+    drawTagCaption(g, "KIND", kindLabel);
+    drawTagCaption(g, "ROOT", rootLabel);
+    drawTagCaption(g, "SCALE", scaleLabel);
+    drawTagCaption(g, "INSTRUMENT", instrumentLabelArea);
+    drawTagCaption(g, "GENRE", genreLabel);
+    drawTagCaption(g, "GENRE 2", genre2Label);
+    drawTagCaption(g, "STYLE  " + juce::String(static_cast<int>(stylePicker.chosen.size())) + " / 5", styleLabel);
 
     g.setFont(theme::mono(10.0f, false));
-    if (message.isNotEmpty()) {
-        g.setColour(theme::amber);
-        metaCaption(g, message, messageLine);
-    } else {
-        g.setColour(theme::dim2);
-        metaCaption(g,
-            juce::String::fromUTF8("what you set here is yours \xe2\x80\x94 a re-analysis will not overwrite it"),
-            messageLine);
-    }
+    drawTagMessage(g, message,
+        juce::String::fromUTF8("what you set here is yours \xe2\x80\x94 a re-analysis will not overwrite it"),
+        messageLine);
 }
 
 } // namespace jorv::ui

@@ -1,6 +1,7 @@
 #include "ui/library/SampleMetaEditorModel.h"
 
 #include "jorv/library/GenreStyle.h"
+#include "ui/library/TagEditText.h"
 
 #include <optional>
 
@@ -9,16 +10,6 @@ namespace jorv::ui::metaedit {
 namespace lib = jorv::library;
 
 namespace {
-
-std::string_view metaTrim(std::string_view s)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 // The change rule: the field takes `v` as the user's when it differs from `initial` in being
 // known or in value; otherwise it stays as `initial` had it.
@@ -39,13 +30,6 @@ template <std::size_t N> std::optional<std::string> itemOf(const std::array<cons
     if (index < 1 || index > static_cast<int>(N))
         return std::nullopt;
     return std::string(items[static_cast<std::size_t>(index - 1)]);
-}
-
-std::optional<std::string> genreAt(int item)
-{
-    if (item < 1 || item > lib::kGenreCount)
-        return std::nullopt;
-    return std::string(lib::kGenres[static_cast<std::size_t>(item - 1)]);
 }
 
 } // namespace
@@ -102,22 +86,14 @@ bool build(const lib::SampleTags& initial, const Controls& opened, const Control
     out = initial;
 
     std::optional<int> bpm;
-    if (const auto text = metaTrim(now.bpm); !text.empty()) {
-        long long v = 0;
-        for (char ch : text) {
-            if (ch < '0' || ch > '9')
-                break;
-            v = v * 10 + (ch - '0');
-            if (v > 1000000)
-                break;
-        }
-        if (v < 40 || v > 300) {
+    if (const auto typed = tagedit::wholeNumber(now.bpm)) {
+        if (*typed < 40 || *typed > 300) {
             error = "BPM is 40 to 300";
             return false;
         }
-        bpm = static_cast<int>(v);
+        bpm = *typed;
     }
-    if (metaTrim(now.bpm) != metaTrim(opened.bpm))
+    if (tagedit::trim(now.bpm) != tagedit::trim(opened.bpm))
         moveField(out.bpm, initial.bpm, bpm);
 
     if (now.kind != opened.kind) {
@@ -148,12 +124,12 @@ bool build(const lib::SampleTags& initial, const Controls& opened, const Control
 
     const bool genreMoved = now.genre != opened.genre;
     if (genreMoved)
-        moveField(out.genre, initial.genre, genreAt(now.genre));
+        moveField(out.genre, initial.genre, tagedit::genreAt(now.genre));
     // A second genre equal to the first is dropped, also when it was the GENRE choice that
     // made them equal.
     const bool sameAsGenre = now.genre > 0 && now.genre2 == now.genre;
     if (now.genre2 != opened.genre2 || (genreMoved && sameAsGenre))
-        moveField(out.genre2, initial.genre2, sameAsGenre ? std::nullopt : genreAt(now.genre2));
+        moveField(out.genre2, initial.genre2, sameAsGenre ? std::nullopt : tagedit::genreAt(now.genre2));
 
     if (now.styles != opened.styles) {
         std::optional<std::string> style;

@@ -104,4 +104,38 @@ std::vector<juce::Rectangle<int>> tagEditorRow(int x, int right, int y, int heig
     return out;
 }
 
+void launchTagEditor(juce::Component* editor, const juce::String& title, juce::Component* parent, int width, int height)
+{
+    editor->setSize(width, height);
+    juce::DialogWindow::LaunchOptions o;
+    o.content.setOwned(editor);
+    o.dialogTitle = title;
+    o.dialogBackgroundColour = theme::bg;
+    o.componentToCentreAround = parent;
+    o.escapeKeyTriggersCloseButton = true;
+    o.useNativeTitleBar = true;
+    o.resizable = false;
+    o.launchAsync();
+    // The window was sized with the framework's own title bar; the native one leaves the
+    // content its own size again.
+    editor->setSize(width, height);
+}
+
+void closeTagEditor(juce::Component& editor)
+{
+    if (auto* dialog = editor.findParentComponentOfClass<juce::DialogWindow>())
+        dialog->exitModalState(0);
+}
+
+void drawTagCaption(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
+{
+    g.drawText(text, area, juce::Justification::centredLeft, true);
+}
+
+void drawTagMessage(juce::Graphics& g, const juce::String& message, const juce::String& hint, juce::Rectangle<int> area)
+{
+    g.setColour(message.isNotEmpty() ? theme::amber : theme::dim2);
+    drawTagCaption(g, message.isNotEmpty() ? message : hint, area);
+}
+
 } // namespace jorv::ui

@@ -1,7 +1,8 @@
 // The style-word list of the two tag editors: the 138 style words under four headings, ticked
 // on and off with a click. The owner sets and reads `chosen` (in the order the words were
 // chosen) and `limit`; after every click on a word `onChange` gets the note, empty or why the
-// word was not added.
+// word was not added. Below it, what the two tag editors share: their text fields' look, their
+// rows, their dialog window, captions and message line.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -41,5 +42,20 @@ void styleTagField(juce::TextEditor& editor, const juce::String& placeholder);
 // The tag editors' rows: boxes laid left to right from `x` with gaps of 8, each as wide as
 // asked or as what is left before `right`, whichever is smaller.
 std::vector<juce::Rectangle<int>> tagEditorRow(int x, int right, int y, int height, std::initializer_list<int> widths);
+
+// Opens a tag editor in its own dialog window (which owns it), `width` by `height`, centred on
+// `parent`; Escape closes it.
+void launchTagEditor(
+    juce::Component* editor, const juce::String& title, juce::Component* parent, int width, int height);
+
+// Closes the dialog window that holds a tag editor.
+void closeTagEditor(juce::Component& editor);
+
+// One caption or note of the tag editors: left in `area`, in the current font and colour.
+void drawTagCaption(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area);
+
+// The tag editors' message line: the message in amber, or the hint when there is none.
+void drawTagMessage(
+    juce::Graphics& g, const juce::String& message, const juce::String& hint, juce::Rectangle<int> area);
 
 } // namespace jorv::ui

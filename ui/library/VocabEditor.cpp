@@ -32,11 +32,6 @@ juce::StringArray vocabFamilyItems()
     return items;
 }
 
-void vocabCaption(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
-{
-    g.drawText(text, area, juce::Justification::centredLeft, true);
-}
-
 } // namespace
 
 juce::String VocabEditor::titleFor(Kind kind)
@@ -53,19 +48,7 @@ VocabEditor* VocabEditor::open(Kind kind, const jorv::library::UserVocab& vocab,
     std::function<void(const Entry&)> onCommit, juce::Component* parent)
 {
     auto* editor = new VocabEditor(kind, vocab, std::move(onCommit));
-    editor->setSize(sizeFor(kind).getWidth(), sizeFor(kind).getHeight());
-    juce::DialogWindow::LaunchOptions o;
-    o.content.setOwned(editor);
-    o.dialogTitle = titleFor(kind);
-    o.dialogBackgroundColour = theme::bg;
-    o.componentToCentreAround = parent;
-    o.escapeKeyTriggersCloseButton = true;
-    o.useNativeTitleBar = true;
-    o.resizable = false;
-    o.launchAsync();
-    // The window was sized with the framework's own title bar; the native one leaves the
-    // content its own size again.
-    editor->setSize(sizeFor(kind).getWidth(), sizeFor(kind).getHeight());
+    launchTagEditor(editor, titleFor(kind), parent, sizeFor(kind).getWidth(), sizeFor(kind).getHeight());
     return editor;
 }
 
@@ -125,8 +108,7 @@ VocabEditor::~VocabEditor()
 
 void VocabEditor::close()
 {
-    if (auto* dialog = findParentComponentOfClass<juce::DialogWindow>())
-        dialog->exitModalState(0);
+    closeTagEditor(*this);
 }
 
 void VocabEditor::rebuildParents()
@@ -258,31 +240,25 @@ void VocabEditor::paint(juce::Graphics& g)
     g.fillAll(theme::bg);
     g.setColour(theme::dim2);
     g.setFont(theme::mono(8.0f, true));
-    vocabCaption(g, "NAME", nameLabel);
-    vocabCaption(g, "ALIASES", aliasesLabel);
+    drawTagCaption(g, "NAME", nameLabel);
+    drawTagCaption(g, "ALIASES", aliasesLabel);
     if (kind == Kind::instrument) {
-        vocabCaption(g, "FAMILY", familyLabel);
-        vocabCaption(g, familyField.index == kHarmonyFamily ? "MONO / POLY" : "A KIND OF", parentLabel);
+        drawTagCaption(g, "FAMILY", familyLabel);
+        drawTagCaption(g, familyField.index == kHarmonyFamily ? "MONO / POLY" : "A KIND OF", parentLabel);
     } else {
-        vocabCaption(g, "GENRE", genreLabel);
-        vocabCaption(g, "GENRE 2", genre2Label);
-        vocabCaption(g, "BPM FROM", bpmFromLabel);
-        vocabCaption(g, "BPM TO", bpmToLabel);
-        vocabCaption(g,
+        drawTagCaption(g, "GENRE", genreLabel);
+        drawTagCaption(g, "GENRE 2", genre2Label);
+        drawTagCaption(g, "BPM FROM", bpmFromLabel);
+        drawTagCaption(g, "BPM TO", bpmToLabel);
+        drawTagCaption(g,
             "STYLE WORDS  " + juce::String(static_cast<int>(stylePicker.chosen.size()))
                 + juce::String::fromUTF8("  \xc2\xb7  the more you pick, the tighter it is"),
             styleLine);
     }
     g.setFont(theme::mono(10.0f, false));
-    if (message.isNotEmpty()) {
-        g.setColour(theme::amber);
-        vocabCaption(g, message, messageLine);
-    } else {
-        g.setColour(theme::dim2);
-        vocabCaption(g,
-            juce::String::fromUTF8("right-click its chip to remove it \xe2\x80\x94 no undo, only adding it again"),
-            messageLine);
-    }
+    drawTagMessage(g, message,
+        juce::String::fromUTF8("right-click its chip to remove it \xe2\x80\x94 no undo, only adding it again"),
+        messageLine);
 }
 
 } // namespace jorv::ui

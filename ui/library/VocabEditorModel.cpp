@@ -2,49 +2,11 @@
 
 #include "jorv/library/GenreStyle.h"
 #include "jorv/library/Instruments.h"
+#include "ui/library/TagEditText.h"
 
 #include <optional>
 
 namespace jorv::ui::vocabedit {
-
-namespace {
-
-std::string_view vocabTrim(std::string_view s)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-// The leading digits of a vocabTrim text as a whole number (0 when there are none); none for
-// an empty text.
-std::optional<int> vocabWholeNumber(std::string_view text)
-{
-    const std::string_view t = vocabTrim(text);
-    if (t.empty())
-        return std::nullopt;
-    long long v = 0;
-    for (char c : t) {
-        if (c < '0' || c > '9')
-            break;
-        v = v * 10 + (c - '0');
-        if (v > 1000000)
-            break; // far outside any tempo; stays refused
-    }
-    return static_cast<int>(v);
-}
-
-std::optional<std::string> vocabGenreAt(int item)
-{
-    if (item < 1 || item > jorv::library::kGenreCount)
-        return std::nullopt;
-    return std::string(jorv::library::kGenres[static_cast<std::size_t>(item - 1)]);
-}
-
-} // namespace
 
 std::vector<std::string> splitCommas(std::string_view text)
 {
@@ -54,7 +16,7 @@ std::vector<std::string> splitCommas(std::string_view text)
         std::size_t end = text.find_first_of(",;", start);
         if (end == std::string_view::npos)
             end = text.size();
-        if (const auto piece = vocabTrim(text.substr(start, end - start)); !piece.empty())
+        if (const auto piece = tagedit::trim(text.substr(start, end - start)); !piece.empty())
             out.emplace_back(piece);
         start = end + 1;
     }
@@ -92,7 +54,7 @@ std::vector<std::string> canonicalStyles(const std::vector<std::string>& words)
 
 bool build(Kind kind, const jorv::library::UserVocab& vocab, const Fields& fields, Entry& entry, std::string& error)
 {
-    const std::string name(vocabTrim(fields.name));
+    const std::string name(tagedit::trim(fields.name));
     const auto vocabKind
         = kind == Kind::instrument ? jorv::library::VocabKind::Instrument : jorv::library::VocabKind::Word;
     if (auto why = vocab.reasonRefused(name, vocabKind); !why.empty()) {
@@ -104,11 +66,11 @@ bool build(Kind kind, const jorv::library::UserVocab& vocab, const Fields& field
         word->name = name;
         word->band = kind == Kind::genreWord ? 0 : 1;
         word->aliases = splitCommas(fields.aliases);
-        word->genre = vocabGenreAt(fields.genre);
-        word->genre2 = vocabGenreAt(fields.genre2);
+        word->genre = tagedit::genreAt(fields.genre);
+        word->genre2 = tagedit::genreAt(fields.genre2);
         word->style = fields.styles;
-        word->bpmLo = vocabWholeNumber(fields.bpmFrom);
-        word->bpmHi = vocabWholeNumber(fields.bpmTo);
+        word->bpmLo = tagedit::wholeNumber(fields.bpmFrom);
+        word->bpmHi = tagedit::wholeNumber(fields.bpmTo);
         for (const auto& bpm : {word->bpmLo, word->bpmHi})
             if (bpm && (*bpm < 40 || *bpm > 300)) {
                 error = "BPM is 40 to 300";

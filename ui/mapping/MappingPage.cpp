@@ -3,6 +3,7 @@
 #include "app/Diagnostics.h"
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "app/widgets/Icons.h"
 #include "app/widgets/NumberField.h"
 #include "app/widgets/Pill.h"
@@ -14,11 +15,6 @@
 namespace jorv::ui {
 
 namespace {
-
-juce::String utf8(const char* text)
-{
-    return juce::String(juce::CharPointer_UTF8(text));
-}
 
 juce::String fromStd(const std::string& text)
 {
@@ -73,7 +69,9 @@ void MapChip::paint(juce::Graphics& g)
     theme::drawTextLine(
         g, theme::mono(8.5f, true), text, {6, 2, std::max(0, w - 12), e / 2}, juce::Justification::centredLeft);
     g.setColour(armed ? theme::blue : bound ? theme::dim : theme::dim2);
-    const juce::String second = armed ? utf8("MOVE IT\xe2\x80\xa6") : bound ? bindingLabel : utf8("\xe2\x80\x94");
+    const juce::String second = armed ? jorv::ui::fromUtf8("MOVE IT\xe2\x80\xa6")
+        : bound                       ? bindingLabel
+                                      : jorv::ui::fromUtf8("\xe2\x80\x94");
     theme::drawTextLine(g, theme::mono(8.5f, false), second, {6, 2 + e / 2, std::max(0, w - 12), e - e / 2},
         juce::Justification::centredLeft);
 }
@@ -100,7 +98,7 @@ juce::String statusOf(const MidiMap& map)
     juce::String s = n == 0 ? juce::String("NOTHING MAPPED YET")
                             : juce::String(static_cast<int>(n)) + (n == 1 ? " MAPPING" : " MAPPINGS");
     if (map.devices.empty())
-        s << utf8("  \xc2\xb7  NO CONTROLLER OPEN");
+        s << jorv::ui::fromUtf8("  \xc2\xb7  NO CONTROLLER OPEN");
     return s;
 }
 
@@ -183,7 +181,7 @@ MappingPage::MappingPage(MapRegistry& r, MidiMap& m)
     const char* arrows[4][2] = {{"g.up", "\xe2\x86\x91 UP"}, {"g.down", "\xe2\x86\x93 DOWN"},
         {"g.left", "\xe2\x86\x90 LEFT"}, {"g.right", "\xe2\x86\x92 RIGHT"}};
     for (const auto& a : arrows)
-        addChip(a[0], utf8(a[1]), theme::blue);
+        addChip(a[0], jorv::ui::fromUtf8(a[1]), theme::blue);
     addChip("mod.shift", "SHIFT (MIDI)", theme::amber);
     buildPads();
 
@@ -567,9 +565,12 @@ void MappingPage::paint(juce::Graphics& g)
     const auto& note = theme::mono(9.5f, false);
     text(note, theme::dim, "PRESS MIDI MAP, THEN CLICK ANY CONTROL AND MOVE IT ON YOUR CONTROLLER", hintArea);
     text(note, theme::dim2,
-        utf8("ONE KNOB FOR EVERY CHANNEL \xe2\x80\x94 THESE FOLLOW WHICHEVER OF THE EIGHT IS SELECTED"), smartNote);
+        jorv::ui::fromUtf8("ONE KNOB FOR EVERY CHANNEL \xe2\x80\x94 THESE FOLLOW WHICHEVER OF THE EIGHT IS SELECTED"),
+        smartNote);
     text(note, theme::dim2,
-        utf8("PADS TRIGGER SNAP \xe2\x80\x94 HOLD SHIFT FOR MIDI. THE ARROWS MOVE THE WINDOW OVER THE GRID."), padNote);
+        jorv::ui::fromUtf8(
+            "PADS TRIGGER SNAP \xe2\x80\x94 HOLD SHIFT FOR MIDI. THE ARROWS MOVE THE WINDOW OVER THE GRID."),
+        padNote);
 
     g.setColour(map.devices.empty() ? theme::amber : theme::dim);
     theme::drawTextLine(
@@ -578,8 +579,8 @@ void MappingPage::paint(juce::Graphics& g)
     if (rows.empty()) {
         g.setColour(theme::dim2);
         theme::drawTextLine(g, theme::mono(10.0f, false),
-            utf8("NO MAPPINGS YET \xe2\x80\x94 PRESS MIDI MAP AND CLICK SOMETHING"), listArea.withHeight(44),
-            juce::Justification::centred);
+            jorv::ui::fromUtf8("NO MAPPINGS YET \xe2\x80\x94 PRESS MIDI MAP AND CLICK SOMETHING"),
+            listArea.withHeight(44), juce::Justification::centred);
         return;
     }
     juce::String lastGroup;
@@ -608,8 +609,8 @@ void MappingPage::paint(juce::Graphics& g)
         text(theme::mono(9.5f, true), isSelected ? theme::blue : theme::text, row.control, control);
         text(theme::mono(8.5f, false), theme::dim2, row.detail, detail);
         if (row.encoderHint)
-            text(
-                theme::mono(8.5f, true), theme::amber, utf8("LOOKS LIKE AN ENCODER \xe2\x80\x94 TRY A REL MODE"), cols);
+            text(theme::mono(8.5f, true), theme::amber,
+                jorv::ui::fromUtf8("LOOKS LIKE AN ENCODER \xe2\x80\x94 TRY A REL MODE"), cols);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/Diagnostics.h"
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "jorv/harmony/ChordNames.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/strips/ControlRules.h"
@@ -16,11 +17,6 @@ namespace {
 
 const char* const kBarMoods[] = {"minor", "major", "dorian", "phrygian", "mixolydian"};
 const char* const kBarMoodShort[] = {"min", "maj", "dor", "phr", "mix"};
-
-juce::String barUtf8(const char* text)
-{
-    return juce::String(juce::CharPointer_UTF8(text));
-}
 
 } // namespace
 
@@ -76,9 +72,9 @@ MasterBar::MasterBar(jorv::Transport& t)
     bankA->on = true;
 
     // 2-4: the panel toggles
-    samplesToggle = std::make_unique<TipPill>("SAMPLES", barUtf8("Samples \xe2\x80\x94 \xe2\x8c\x83L"));
-    tracksToggle = std::make_unique<TipPill>("TRACKS", barUtf8("Tracks \xe2\x80\x94 \xe2\x8c\x83T"));
-    mixToggle = std::make_unique<TipPill>("MIX", barUtf8("Mixer \xe2\x80\x94 \xe2\x8c\x83M"));
+    samplesToggle = std::make_unique<TipPill>("SAMPLES", jorv::ui::fromUtf8("Samples \xe2\x80\x94 \xe2\x8c\x83L"));
+    tracksToggle = std::make_unique<TipPill>("TRACKS", jorv::ui::fromUtf8("Tracks \xe2\x80\x94 \xe2\x8c\x83T"));
+    mixToggle = std::make_unique<TipPill>("MIX", jorv::ui::fromUtf8("Mixer \xe2\x80\x94 \xe2\x8c\x83M"));
     for (TipPill* pill : {samplesToggle.get(), tracksToggle.get(), mixToggle.get()}) {
         pill->style = 1;
         addAndMakeVisible(*pill);
@@ -112,8 +108,7 @@ MasterBar::MasterBar(jorv::Transport& t)
     bpmField->setFontStyle(22.0f, theme::amber);
     bpmField->setLook(NumField::stack, {});
     bpmField->setValueFontSize(22.0f);
-    const auto startBpm
-        = static_cast<float>(std::clamp(transport.bpm(), Transport::kMinBpm, Transport::kMaxBpm));
+    const auto startBpm = static_cast<float>(std::clamp(transport.bpm(), Transport::kMinBpm, Transport::kMaxBpm));
     bpmField->value = startBpm;
     bpmField->defaultValue = startBpm;
     bpmField->hasDefault = true;
@@ -188,7 +183,7 @@ MasterBar::MasterBar(jorv::Transport& t)
     buildButton = std::make_unique<BuildButton>();
     buildButton->setMouseCursor(juce::MouseCursor::PointingHandCursor);
     buildButton->corner = true;
-    buildButton->busyText = barUtf8("\xe2\x80\xa6");
+    buildButton->busyText = jorv::ui::fromUtf8("\xe2\x80\xa6");
     buildButton->iconPainter = theme::noteIcon;
     buildButton->iconInset = 5.0f;
     buildButton->mainTip = {};
@@ -201,7 +196,7 @@ MasterBar::MasterBar(jorv::Transport& t)
     addAndMakeVisible(*buildButton);
 
     // 15, 16: SNAPSHOT and SETUP
-    snapshotButton = std::make_unique<IconButton>(barUtf8("\xe2\x96\xa3"), 15.0f, theme::focus);
+    snapshotButton = std::make_unique<IconButton>(jorv::ui::fromUtf8("\xe2\x96\xa3"), 15.0f, theme::focus);
     snapshotButton->painter = theme::jorvMark;
     snapshotButton->inset = 8.0f;
     snapshotButton->flat = true;
@@ -211,7 +206,7 @@ MasterBar::MasterBar(jorv::Transport& t)
             onScenes();
     };
     addAndMakeVisible(*snapshotButton);
-    settingsButton = std::make_unique<IconButton>(barUtf8("\xe2\x9a\x99"), 15.0f, theme::blue);
+    settingsButton = std::make_unique<IconButton>(jorv::ui::fromUtf8("\xe2\x9a\x99"), 15.0f, theme::blue);
     settingsButton->painter = theme::gearIcon;
     settingsButton->inset = 9.0f;
     settingsButton->tinted = true;
@@ -546,8 +541,8 @@ void MasterBar::resized()
     const int b = bpmCell.getHeight() - 2 >= 30 ? 1 : 0;
     bpmCaption = {bpmCell.getX() + 1, bpmCell.getY() + 2 + 2 * b, std::max(0, bpmCell.getWidth() - 2), 10};
     gripCover.setBounds(bpmCaption.withHeight(11));
-    promptBar->placeholder = getWidth() < 1240 ? barUtf8("describe the track\xe2\x80\xa6")
-                                               : barUtf8("describe the track you want\xe2\x80\xa6");
+    promptBar->placeholder = getWidth() < 1240 ? jorv::ui::fromUtf8("describe the track\xe2\x80\xa6")
+                                               : jorv::ui::fromUtf8("describe the track you want\xe2\x80\xa6");
     promptBar->applyPlaceholder();
 }
 
@@ -588,15 +583,16 @@ void MasterBar::paint(juce::Graphics& g)
         const auto& r = octaveArea;
         const int b = r.getHeight() >= 30 ? 1 : 0;
         g.setColour(theme::dim2);
-        theme::drawTextLine(g, small, "OCT", {r.getX(), r.getY() + 2 * b + 1, r.getWidth(), 10}, juce::Justification::centred);
+        theme::drawTextLine(
+            g, small, "OCT", {r.getX(), r.getY() + 2 * b + 1, r.getWidth(), 10}, juce::Justification::centred);
         const juce::Rectangle<int> valueBox(
             r.getX(), r.getY() + 2 * b + 11, r.getWidth(), std::max(0, r.getHeight() - 13 - 4 * b));
         if (octave == 0) {
             g.setColour(theme::dim);
             theme::drawTextLine(g, theme::mono(13, false), "0", valueBox, juce::Justification::centred);
         } else {
-            const juce::String text
-                = (octave > 0 ? juce::String("+") : barUtf8("\xe2\x88\x92")) + juce::String(std::abs(octave));
+            const juce::String text = (octave > 0 ? juce::String("+") : jorv::ui::fromUtf8("\xe2\x88\x92"))
+                + juce::String(std::abs(octave));
             g.setColour(theme::blue);
             theme::drawTextLine(g, theme::mono(13, true), text, valueBox, juce::Justification::centred);
         }
@@ -653,10 +649,12 @@ void MasterBar::startTempoDrag(const juce::MouseEvent&)
         g.setColour(theme::amber);
         g.fillRect(0, 0, 40, 18);
         g.setColour(theme::onAccent);
-        theme::drawTextLine(g, theme::mono(11, true), roundedText(tempo, 1), {0, 0, 40, 18}, juce::Justification::centred);
+        theme::drawTextLine(
+            g, theme::mono(11, true), roundedText(tempo, 1), {0, 0, 40, 18}, juce::Justification::centred);
     }
     const juce::Point<int> offset(-20, -9); // the chip centred on the mouse
-    container->startDragging(ScenesPanel::bpmDragDescription(tempo), this, juce::ScaledImage(chip, 2.0), false, &offset);
+    container->startDragging(
+        ScenesPanel::bpmDragDescription(tempo), this, juce::ScaledImage(chip, 2.0), false, &offset);
 }
 
 // ---- The SAMPLES spring ----

@@ -5,6 +5,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "ui/mapping/MapTargets.h"
 #include "ui/scenes/SceneWords.h"
 #include "ui/share/SharePlan.h"
@@ -21,11 +22,6 @@ constexpr int kCellH = 54;
 constexpr int kBodyW = 86;
 constexpr int kHalf = 43;
 constexpr std::array<int, 5> kSquareRows {0, 14, 27, 40, 54};
-
-juce::String spUtf8(const std::string& text)
-{
-    return juce::String(juce::CharPointer_UTF8(text.c_str()));
-}
 
 int spBandWidth(const char* text)
 {
@@ -240,12 +236,12 @@ std::vector<int> ScenesPanel::shareTargets(const SceneGrid& grid, int what)
 
 juce::String ScenesPanel::snapWords(const SceneCell& cell)
 {
-    return spUtf8(jorv::ui::snapWords(cell));
+    return jorv::ui::fromUtf8(jorv::ui::snapWords(cell));
 }
 
 juce::String ScenesPanel::bpmWords(double bpm)
 {
-    return spUtf8(jorv::ui::bpmWords(bpm));
+    return jorv::ui::fromUtf8(jorv::ui::bpmWords(bpm));
 }
 
 // ---- Tooltips ----
@@ -264,8 +260,9 @@ juce::String ScenesPanel::tooltipAt(juce::Point<int> p) const
 {
     const Spot spot = locate(p);
     if (spot.kind == fillButton && !fillsAvailable)
-        return spUtf8("No fill written yet \xe2\x80\x94 press CREATE with SONG and FILLS on, or draw one in the EDIT "
-                      "WINDOW's FILL view.");
+        return jorv::ui::fromUtf8(
+            "No fill written yet \xe2\x80\x94 press CREATE with SONG and FILLS on, or draw one in the EDIT "
+            "WINDOW's FILL view.");
     if (spot.kind != cell || spot.square < 0 || grid == nullptr)
         return {};
     const SceneCell* c = grid->cellAt(spot.row, spot.col);
@@ -274,7 +271,7 @@ juce::String ScenesPanel::tooltipAt(juce::Point<int> p) const
     const int player = bank * 8 + spot.square;
     const juce::String n(player + 1);
     const juce::String s = snapWords(*c);
-    const juce::String dash = spUtf8(" \xe2\x80\x94 ");
+    const juce::String dash = jorv::ui::fromUtf8(" \xe2\x80\x94 ");
     const bool inSnap = player >= 0 && player < kSceneSlots && c->running[static_cast<std::size_t>(player)];
     const bool sound = player >= 0 && player < static_cast<int>(c->session.players.size())
         && c->session.players[static_cast<std::size_t>(player)].hasSound();
@@ -709,7 +706,7 @@ void ScenesPanel::beginRename(Hit kind, int row, int col)
     editor->setColour(juce::TextEditor::outlineColourId, theme::blue);
     editor->setColour(juce::TextEditor::focusedOutlineColourId, theme::blue);
     editor->setColour(juce::TextEditor::highlightColourId, theme::blue.withAlpha(0.3f));
-    editor->setText(spUtf8(text), false);
+    editor->setText(jorv::ui::fromUtf8(text), false);
     editor->setBounds(area);
     // The editor must not be deleted inside its own callbacks: they act on a later turn, and
     // only on the rename they were made for.
@@ -844,8 +841,8 @@ void ScenesPanel::showCellMenu(int row, int col)
         menu.addItem(3, "Rename");
         menu.addItem(4, "Clear");
     } else {
-        menu.addItem(1, spUtf8("Jump on the bar \xe2\x80\x94 SNAP, the whole moment"));
-        menu.addItem(6, spUtf8("Jump on the bar \xe2\x80\x94 players only"));
+        menu.addItem(1, jorv::ui::fromUtf8("Jump on the bar \xe2\x80\x94 SNAP, the whole moment"));
+        menu.addItem(6, jorv::ui::fromUtf8("Jump on the bar \xe2\x80\x94 players only"));
         menu.addItem(2, "Overwrite with this moment");
         menu.addItem(3, "Rename");
         menu.addItem(4, "Clear");

@@ -6,6 +6,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,11 +17,6 @@ namespace {
 
 using R = juce::Rectangle<int>;
 using J = juce::Justification;
-
-juce::String ppUtf8(const char* text)
-{
-    return juce::String(juce::CharPointer_UTF8(text));
-}
 
 void ppText(juce::Graphics& g, const juce::Font& font, const juce::String& text, R area, J just, juce::Colour colour,
     bool ellipsis)
@@ -134,7 +130,8 @@ struct ScenesPanel::Paint {
         R box(x0 + 8, y0, 74, 21);
         const auto& mono = theme::mono(9.0f, false);
         if (!cell.fill && r == p.songStepRow && c == p.songStepCol && p.songBar > 0) {
-            juce::String label = ppUtf8("\xc2\xb7 ") + juce::String(p.songBar) + "/" + juce::String(p.songBars);
+            juce::String label
+                = jorv::ui::fromUtf8("\xc2\xb7 ") + juce::String(p.songBar) + "/" + juce::String(p.songBars);
             if (p.songStepKind == 1)
                 label += " FILL";
             else if (p.songStepKind == 2)
@@ -178,7 +175,7 @@ struct ScenesPanel::Paint {
             g.fillRect(whole);
             if (!sc.name.empty())
                 ppText(g, theme::font(11.0f, false),
-                    juce::String(juce::CharPointer_UTF8(sc.name.c_str())) + ppUtf8(" \xe2\x80\xa6"),
+                    juce::String(juce::CharPointer_UTF8(sc.name.c_str())) + jorv::ui::fromUtf8(" \xe2\x80\xa6"),
                     R(x0 + 8, y0, 100, 21), J::centredLeft, theme::dim2, true);
             else if (hovered)
                 ppText(g, theme::font(13.0f, false), "+", whole, J::centred, theme::dim2, false);
@@ -239,8 +236,8 @@ struct ScenesPanel::Paint {
             : isLive                         ? theme::green
             : cellReady                      ? theme::text
                                              : theme::dim;
-        ppText(g, theme::font(11.0f, false), cellReady ? name : name + ppUtf8(" \xe2\x80\xa6"), box, J::centredLeft,
-            colour, true);
+        ppText(g, theme::font(11.0f, false), cellReady ? name : name + jorv::ui::fromUtf8(" \xe2\x80\xa6"), box,
+            J::centredLeft, colour, true);
         halves(r, c, blinking, cellReady && overLeft, cellReady && overRight, theme::seam);
     }
 
@@ -425,14 +422,16 @@ struct ScenesPanel::Paint {
     {
         juce::String text;
         if (p.sourceRow >= 0)
-            text = ppUtf8("empty = copy \xc2\xb7 saved = REPLACE \xc2\xb7 fills stay in FILLS");
+            text = jorv::ui::fromUtf8("empty = copy \xc2\xb7 saved = REPLACE \xc2\xb7 fills stay in FILLS");
         else if (p.dragActive)
-            text = ppUtf8("drop on a cell \xc2\xb7 a row or column name \xc2\xb7 ALL = every snapshot");
+            text = jorv::ui::fromUtf8("drop on a cell \xc2\xb7 a row or column name \xc2\xb7 ALL = every snapshot");
         else
-            text = ppUtf8("empty saves \xc2\xb7 SNAP whole \xc2\xb7 MIDI parts \xc2\xb7 squares: who plays \xc2\xb7 "
-                          "\xe2\x96\xb6 plays row \xc2\xb7 ")
-                + (p.onShare ? ppUtf8("2\xc3\x97 rename, share \xc2\xb7 ") : ppUtf8("2\xc3\x97 rename \xc2\xb7 "))
-                + ppUtf8("\xe2\x8c\xab delete \xc2\xb7 \xe2\x86\xb5 fires");
+            text = jorv::ui::fromUtf8(
+                       "empty saves \xc2\xb7 SNAP whole \xc2\xb7 MIDI parts \xc2\xb7 squares: who plays \xc2\xb7 "
+                       "\xe2\x96\xb6 plays row \xc2\xb7 ")
+                + (p.onShare ? jorv::ui::fromUtf8("2\xc3\x97 rename, share \xc2\xb7 ")
+                             : jorv::ui::fromUtf8("2\xc3\x97 rename \xc2\xb7 "))
+                + jorv::ui::fromUtf8("\xe2\x8c\xab delete \xc2\xb7 \xe2\x86\xb5 fires");
         ppText(g, theme::mono(9.0f, false), text, p.hintRect(), J::centredLeft, theme::dim2, true);
     }
 

@@ -6,6 +6,7 @@
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
 #include "ui/settings/AudioPageModel.h"
+#include "ui/settings/PlayerRows.h"
 
 #include <cmath>
 
@@ -29,8 +30,6 @@ void audioSetItems(SelectField& field, const juce::StringArray& items, int selec
         field.repaint();
     }
 }
-
-const char* const kAudioBanks[3] = {"BANK A \xc2\xb7 1-8", "BANK B \xc2\xb7 9-16", "BANK C \xc2\xb7 17-24"};
 
 } // namespace
 
@@ -194,27 +193,15 @@ void AudioPage::resized()
     divider = take(1);
     take(10);
 
-    const int k = std::max(0, (b - 32) / 3);
-    for (int bank = 0; bank < 3; ++bank) {
-        auto column = juce::Rectangle<int>(area.getX() + bank * (k + 16), area.getY(), k, area.getHeight());
-        const auto takeCol = [&column](int h) { return column.removeFromTop(std::min(h, column.getHeight())); };
-        bankCaptions[static_cast<std::size_t>(bank)] = takeCol(10);
-        takeCol(6);
-        for (int s = 0; s < 8; ++s) {
-            if (s > 0)
-                takeCol(4);
-            auto line = takeCol(26);
-            auto& row = rows[static_cast<std::size_t>(bank * 8 + s)];
-            const int cy = line.getCentreY();
-            row.badge = line.removeFromLeft(std::min(22, line.getWidth())).withSizeKeepingCentre(22, 18).withY(cy - 9);
-            line.removeFromLeft(std::min(6, line.getWidth()));
-            row.hearPill->setBounds(line.removeFromRight(std::min(44, line.getWidth())).withSizeKeepingCentre(44, 18));
-            line.removeFromRight(std::min(6, line.getWidth()));
-            row.meter = line.removeFromRight(std::min(40, line.getWidth())).withSizeKeepingCentre(40, 8);
-            line.removeFromRight(std::min(6, line.getWidth()));
-            row.sourceField->setBounds(line);
-        }
-    }
+    playerrows::layout(area, bankCaptions, [this](int player, juce::Rectangle<int> badge, juce::Rectangle<int> line) {
+        auto& row = rows[static_cast<std::size_t>(player)];
+        row.badge = badge;
+        row.hearPill->setBounds(line.removeFromRight(std::min(44, line.getWidth())).withSizeKeepingCentre(44, 18));
+        line.removeFromRight(std::min(6, line.getWidth()));
+        row.meter = line.removeFromRight(std::min(40, line.getWidth())).withSizeKeepingCentre(40, 8);
+        line.removeFromRight(std::min(6, line.getWidth()));
+        row.sourceField->setBounds(line);
+    });
 }
 
 void AudioPage::paint(juce::Graphics& g)
@@ -223,9 +210,7 @@ void AudioPage::paint(juce::Graphics& g)
     g.setColour(theme::dim2);
     theme::drawTextLine(g, caption, "DEFAULT INPUT", defaultCaption, juce::Justification::centredLeft);
     theme::drawTextLine(g, caption, "GLUE", glueCaption, juce::Justification::centredLeft);
-    for (int bank = 0; bank < 3; ++bank)
-        theme::drawTextLine(g, caption, juce::String(juce::CharPointer_UTF8(kAudioBanks[bank])),
-            bankCaptions[static_cast<std::size_t>(bank)], juce::Justification::centredLeft);
+    playerrows::paintCaptions(g, caption, bankCaptions);
 
     g.setColour(theme::dim);
     theme::drawTextLine(g, theme::font(11.0f, false), "Every player uses this unless you glue it to something else.",
@@ -247,11 +232,7 @@ void AudioPage::paint(juce::Graphics& g)
     for (int i = 0; i < kRows; ++i) {
         const auto& row = rows[static_cast<std::size_t>(i)];
         const bool routed = audiopage::hearResponds(inputs, i);
-        const auto colour = theme::channel[i % 8];
-        g.setColour(routed ? colour : colour.withAlpha(static_cast<juce::uint8>(0x4C)));
-        g.fillRect(row.badge);
-        g.setColour(routed ? theme::onAccent : theme::dim2);
-        g.drawText(juce::String(i + 1), row.badge, juce::Justification::centred, false);
+        playerrows::paintBadge(g, row.badge, i, routed);
         g.setColour(theme::sunken);
         g.fillRect(row.meter);
         if (!routed)

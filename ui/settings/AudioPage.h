@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/InputMatrix.h"
+#include "ui/settings/PlayerRows.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -60,7 +61,7 @@ private:
     juce::StringArray channelNames() const;
 
     juce::Rectangle<int> defaultCaption, countText, hintText, glueCaption, monitorText, divider;
-    std::array<juce::Rectangle<int>, 3> bankCaptions;
+    playerrows::Captions bankCaptions;
 };
 
 } // namespace jorv::ui

@@ -6,6 +6,7 @@
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
 #include "ui/settings/MidiPageModel.h"
+#include "ui/settings/PlayerRows.h"
 
 namespace jorv::ui {
 
@@ -15,8 +16,6 @@ void midiLog(const juce::String& what)
 {
     diag::log("settings midi: " + what);
 }
-
-const char* const kMidiBanks[3] = {"BANK A \xc2\xb7 1-8", "BANK B \xc2\xb7 9-16", "BANK C \xc2\xb7 17-24"};
 
 } // namespace
 
@@ -165,25 +164,13 @@ void MidiPage::resized()
     divider = take(1);
     take(10);
 
-    const int k = std::max(0, (b - 32) / 3);
-    for (int bank = 0; bank < 3; ++bank) {
-        auto column = juce::Rectangle<int>(area.getX() + bank * (k + 16), area.getY(), k, area.getHeight());
-        const auto takeCol = [&column](int h) { return column.removeFromTop(std::min(h, column.getHeight())); };
-        bankCaptions[static_cast<std::size_t>(bank)] = takeCol(10);
-        takeCol(6);
-        for (int s = 0; s < 8; ++s) {
-            if (s > 0)
-                takeCol(4);
-            auto line = takeCol(26);
-            auto& row = rows[static_cast<std::size_t>(bank * 8 + s)];
-            const int cy = line.getCentreY();
-            row.badge = line.removeFromLeft(std::min(22, line.getWidth())).withSizeKeepingCentre(22, 18).withY(cy - 9);
-            line.removeFromLeft(std::min(6, line.getWidth()));
-            row.light = line.removeFromRight(std::min(10, line.getWidth())).withSizeKeepingCentre(10, 10);
-            line.removeFromRight(std::min(8, line.getWidth()));
-            row.routeField->setBounds(line);
-        }
-    }
+    playerrows::layout(area, bankCaptions, [this](int player, juce::Rectangle<int> badge, juce::Rectangle<int> line) {
+        auto& row = rows[static_cast<std::size_t>(player)];
+        row.badge = badge;
+        row.light = line.removeFromRight(std::min(10, line.getWidth())).withSizeKeepingCentre(10, 10);
+        line.removeFromRight(std::min(8, line.getWidth()));
+        row.routeField->setBounds(line);
+    });
 }
 
 void MidiPage::paint(juce::Graphics& g)
@@ -192,9 +179,7 @@ void MidiPage::paint(juce::Graphics& g)
     g.setColour(theme::dim2);
     theme::drawTextLine(g, caption, "DEFAULT MIDI IN", defaultCaption, juce::Justification::centredLeft);
     theme::drawTextLine(g, caption, "ROUTE", routeCaption, juce::Justification::centredLeft);
-    for (int bank = 0; bank < 3; ++bank)
-        theme::drawTextLine(g, caption, juce::String(juce::CharPointer_UTF8(kMidiBanks[bank])),
-            bankCaptions[static_cast<std::size_t>(bank)], juce::Justification::centredLeft);
+    playerrows::paintCaptions(g, caption, bankCaptions);
 
     g.setColour(theme::dim);
     theme::drawTextLine(g, theme::font(11.0f, false),
@@ -213,11 +198,7 @@ void MidiPage::paint(juce::Graphics& g)
     for (int i = 0; i < kRows; ++i) {
         const auto& row = rows[static_cast<std::size_t>(i)];
         const bool routed = matrix.routes[static_cast<std::size_t>(i)].get() >= 0;
-        const auto colour = theme::channel[i % 8];
-        g.setColour(routed ? colour : colour.withAlpha(static_cast<juce::uint8>(0x4C)));
-        g.fillRect(row.badge);
-        g.setColour(routed ? theme::onAccent : theme::dim2);
-        g.drawText(juce::String(i + 1), row.badge, juce::Justification::centred, false);
+        playerrows::paintBadge(g, row.badge, i, routed);
         g.setColour(theme::sunken);
         g.fillRect(row.light);
         const int alpha = midipage::lightAlpha(matrix.activity[static_cast<std::size_t>(i)].get());

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/MidiMatrix.h"
+#include "ui/settings/PlayerRows.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -56,7 +57,7 @@ private:
     void clearAll();
 
     juce::Rectangle<int> defaultCaption, countText, hintText, routeCaption, divider;
-    std::array<juce::Rectangle<int>, 3> bankCaptions;
+    playerrows::Captions bankCaptions;
 };
 
 } // namespace jorv::ui

@@ -1,4 +1,5 @@
 #include "ui/settings/MidiPageModel.h"
+#include "app/Utf8Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +9,6 @@ namespace jorv::ui::midipage {
 namespace {
 
 const juce::String kMidiDot = juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "));
-
-juce::String midiUtf8(const std::string& s)
-{
-    return juce::String::fromUTF8(s.c_str(), static_cast<int>(s.size()));
-}
 
 juce::String midiChannelWord(int channel)
 {
@@ -36,7 +32,7 @@ juce::StringArray namedDevices(const MidiMatrix& matrix)
     juce::StringArray names;
     for (const auto& name : matrix.openDevices)
         if (name != matrix.defaultDevice)
-            names.add(midiUtf8(name));
+            names.add(jorv::ui::fromUtf8(name));
     return names;
 }
 
@@ -80,7 +76,7 @@ int linkToIndex(const MidiMatrix& matrix, int player)
     const int channel = std::clamp(link.channel, 0, MidiMatrix::kMaxChannel);
     if (link.device.empty())
         return channel + 1;
-    const int k = namedDevices(matrix).indexOf(midiUtf8(link.device));
+    const int k = namedDevices(matrix).indexOf(jorv::ui::fromUtf8(link.device));
     return k < 0 ? 0 : kDefaultEntries + kDeviceEntries * k + channel;
 }
 
@@ -92,7 +88,7 @@ bool notConnected(const MidiMatrix& matrix, int player)
 
 juce::String notConnectedEntry(const MidiMatrix::Link& link)
 {
-    const juce::String device = link.device.empty() ? juce::String("DEFAULT") : midiUtf8(link.device);
+    const juce::String device = link.device.empty() ? juce::String("DEFAULT") : jorv::ui::fromUtf8(link.device);
     return device + kMidiDot + midiChannelWord(link.channel) + kMidiDot + "NOT CONNECTED";
 }
 
@@ -101,7 +97,7 @@ juce::StringArray defaultItems(const MidiMatrix& matrix)
     juce::StringArray items;
     items.add(juce::String(juce::CharPointer_UTF8("\xe2\x80\x94 none \xe2\x80\x94")));
     for (const auto& name : matrix.openDevices)
-        items.add(midiUtf8(name));
+        items.add(jorv::ui::fromUtf8(name));
     return items;
 }
 
@@ -122,7 +118,7 @@ juce::String chooseDefault(MidiMatrix& matrix, int index)
         matrix.defaultDevice = name;
         matrix.republish();
     }
-    return "default " + (name.empty() ? juce::String("none") : midiUtf8(name)) + midiSavedWords(matrix);
+    return "default " + (name.empty() ? juce::String("none") : jorv::ui::fromUtf8(name)) + midiSavedWords(matrix);
 }
 
 juce::String chooseRoute(MidiMatrix& matrix, int player, int index)

@@ -1,6 +1,7 @@
 #include "ui/strips/InstrumentMenu.h"
 
 #include "app/JorvLookAndFeel.h"
+#include "app/Utf8Text.h"
 #include "jorv/library/Instruments.h"
 #include "jorv/synth/FactoryPresets.h"
 
@@ -9,11 +10,6 @@
 namespace jorv::ui {
 
 namespace {
-
-juce::String menuUtf8(const std::string& s)
-{
-    return juce::String(juce::CharPointer_UTF8(s.c_str()));
-}
 
 // The capital of a letter of the Latin, Greek and Cyrillic alphabets, independent of the
 // process locale (the framework's upper-casing follows it and knows only ASCII in "C").
@@ -152,8 +148,8 @@ juce::String instrumentLabel(int index, const std::string& name)
 {
     if (index < 0 || index >= jorv::library::kInstrumentCount)
         return {};
-    const juce::String base
-        = name.empty() ? juce::String(jorv::library::kInstruments[static_cast<std::size_t>(index)]) : menuUtf8(name);
+    const juce::String base = name.empty() ? juce::String(jorv::library::kInstruments[static_cast<std::size_t>(index)])
+                                           : jorv::ui::fromUtf8(name);
     return menuCapFirst(base) + menuVoicingSuffix(index);
 }
 
@@ -218,7 +214,7 @@ juce::PopupMenu buildInstrumentMenu(int family, int instrument, const std::strin
             if (preset.name.empty())
                 continue;
             const std::string name(preset.name);
-            presets.addItem(nextId++, menuUtf8(name), true, instrument == -4 && userName == name);
+            presets.addItem(nextId++, jorv::ui::fromUtf8(name), true, instrument == -4 && userName == name);
             rows.push_back({-1, -4, name});
         }
         menu.addSubMenu("SYNTH PRESET", presets, true, nullptr, instrument == -4);

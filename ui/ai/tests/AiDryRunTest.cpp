@@ -13,6 +13,7 @@
 #include "app/Diagnostics.h"
 #include "tests/support/AudioFixtures.h"
 #include "ui/ai/tests/DryLibrary.h"
+#include "ui/ai/tests/DryRunEnv.h"
 #include "ui/hub/tests/TestRig.h"
 
 #include <gtest/gtest.h>
@@ -32,44 +33,8 @@ namespace {
 using jorv::ui::AiDryRun;
 using jorv::ui::AiProducer;
 
-class DryEnv {
-public:
-    DryEnv(const char* name, const char* value)
-        : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~DryEnv()
-    {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    DryEnv(const DryEnv&) = delete;
-    DryEnv& operator=(const DryEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-// Every variable that steers a dry run, unset.
-struct PlainDryEnv {
-    DryEnv song {"JORV_CREATE_SONG", nullptr};
-    DryEnv energy {"JORV_SONG_ENERGY", nullptr};
-    DryEnv keep {"JORV_AI_KEEP_LOOP", nullptr};
-    DryEnv measure {"JORV_GROOVE_MEASURE", nullptr};
-    DryEnv prog {"JORV_AI_PROG", nullptr};
-    DryEnv anchor {"JORV_AI_ANCHOR", nullptr};
-    DryEnv chordLoop {"JORV_AI_CHORD_LOOP", nullptr};
-    DryEnv band {"JORV_AI_BAND", nullptr};
-};
+using jorv::test::DryEnv;
+using jorv::test::PlainDryEnv;
 
 std::string bytesOf(const juce::File& file)
 {

@@ -157,7 +157,7 @@ TEST_F(AiPanelTest, OneCheckAtATimeARefusalLogsOnceAndAGrantShowsTheForm)
     EXPECT_FALSE(p.unlockPending);
     EXPECT_TRUE(p.unlockPill->isVisible());
     EXPECT_FALSE(p.keyLoaded);
-    EXPECT_EQ(p.gate.notice(), AiPageGate::kClosedNotice);
+    EXPECT_EQ(p.gate.notice(), AiPageGate::kNoKeyringNotice); // the keychain is switched off here
     EXPECT_EQ(occurrences(jorv::ui::diag::readAll(), "ai settings: unlock refused or cancelled"), 1);
 
     p.unlockPill->onClick(); // asks again

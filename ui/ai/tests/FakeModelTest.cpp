@@ -9,6 +9,7 @@
 #include "jorv/library/GenreSheet.h"
 #include "jorv/library/Sheets.h"
 #include "jorv/library/SongForm.h"
+#include "ui/ai/tests/DryRunEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -20,40 +21,8 @@ namespace {
 
 using jorv::ui::FakeModel;
 
-class EnvValue {
-public:
-    EnvValue(const char* name, const char* value)
-        : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvValue()
-    {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    EnvValue(const EnvValue&) = delete;
-    EnvValue& operator=(const EnvValue&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-// The four steering variables unset for the life of a test.
-struct QuietEnv {
-    EnvValue prog {"JORV_AI_PROG", nullptr};
-    EnvValue anchor {"JORV_AI_ANCHOR", nullptr};
-    EnvValue loop {"JORV_AI_CHORD_LOOP", nullptr};
-    EnvValue band {"JORV_AI_BAND", nullptr};
-};
+using jorv::test::DryEnv;
+using jorv::test::QuietEnv;
 
 jorv::library::SongAsk ask(std::initializer_list<jorv::library::SectionType> types)
 {
@@ -147,20 +116,20 @@ TEST(FakeModelProducerTest, TheAnchorFollowsTheEnvironmentTheBriefAndTheHeardLoo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.brief) + " / " + (c.anchorEnv ? c.anchorEnv : "(unset)"));
-        EnvValue anchor("JORV_AI_ANCHOR", c.anchorEnv);
+        DryEnv anchor("JORV_AI_ANCHOR", c.anchorEnv);
         const std::string reply = text(model(c.brief).reply("producer", c.prompt));
         EXPECT_TRUE(has(reply, c.masterLine)) << reply;
         EXPECT_EQ(has(reply, " \"options\": ["), std::string(c.anchorEnv ? c.anchorEnv : "") != "none");
     }
     {
-        EnvValue anchor("JORV_AI_ANCHOR", "none");
-        EnvValue loop("JORV_AI_CHORD_LOOP", "");
+        DryEnv anchor("JORV_AI_ANCHOR", "none");
+        DryEnv loop("JORV_AI_CHORD_LOOP", "");
         EXPECT_TRUE(has(text(model("deep disco").reply("producer", heard)),
             "  {\"slot\": 4, \"role\": \"CHORDS\", \"engine\": \"sample\", \"instrument\": \"keys_piano\", "
             "\"intent\": \"a chord loop under the band\"},\n"));
     }
     {
-        EnvValue anchor("JORV_AI_ANCHOR", "poly loop");
+        DryEnv anchor("JORV_AI_ANCHOR", "poly loop");
         EXPECT_TRUE(has(text(model("deep disco").reply("producer", "")),
             "\"instrument\": \"\", \"intent\": \"the master: the loop that plays the chords\"}"));
     }
@@ -205,8 +174,8 @@ TEST(FakeModelProducerTest, TheBandAndProgressionVariablesShapeTheirLines)
 {
     QuietEnv quiet;
     {
-        EnvValue band("JORV_AI_BAND", "brief");
-        EnvValue prog("JORV_AI_PROG", "brief");
+        DryEnv band("JORV_AI_BAND", "brief");
+        DryEnv prog("JORV_AI_PROG", "brief");
         const std::string reply
             = text(model("\"dark disco\" with  bass", ask({jorv::library::SectionType::verse})).reply("producer", ""));
         EXPECT_TRUE(has(reply, " \"band\": {\"brief_asks\": \"\\\"dark disco\\\" with \"},\n")) << reply;
@@ -218,8 +187,8 @@ TEST(FakeModelProducerTest, TheBandAndProgressionVariablesShapeTheirLines)
         EXPECT_FALSE(has(reply, "richness"));
     }
     {
-        EnvValue band("JORV_AI_BAND", "check");
-        EnvValue prog("JORV_AI_PROG", "invent");
+        DryEnv band("JORV_AI_BAND", "check");
+        DryEnv prog("JORV_AI_PROG", "invent");
         const std::string reply = text(model("x").reply("producer", ""));
         EXPECT_TRUE(has(reply, " \"progression_id\": \"my-own-groove\",\n \"progression\": [{\"chord\": \"0:m7\""));
         EXPECT_TRUE(has(reply, "\"preset\": \"DISCO STRINGS\""));

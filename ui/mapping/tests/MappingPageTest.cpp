@@ -7,6 +7,7 @@
 // main window's map mode holds it.
 #include "ui/mapping/MappingPage.h"
 
+#include "app/Utf8Text.h"
 #include "app/widgets/NumberField.h"
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
@@ -21,11 +22,6 @@ namespace {
 
 using namespace jorv::ui;
 using CtrlType = MidiMap::CtrlType;
-
-juce::String utf8(const char* t)
-{
-    return juce::String(juce::CharPointer_UTF8(t));
-}
 
 struct PageFixture {
     jorv::test::GuiTest env;
@@ -56,7 +52,7 @@ TEST(MappingPageTest, StatusListAndDetailsFollowTheBindings)
     PageFixture f;
     MappingPage page(f.registry, f.map);
     page.setSize(760, 900);
-    EXPECT_EQ(mapping::statusOf(f.map), utf8("NOTHING MAPPED YET  \xc2\xb7  NO CONTROLLER OPEN"));
+    EXPECT_EQ(mapping::statusOf(f.map), jorv::ui::fromUtf8("NOTHING MAPPED YET  \xc2\xb7  NO CONTROLLER OPEN"));
     EXPECT_TRUE(page.rows.empty());
     EXPECT_EQ(page.listArea.getHeight(), 44);
     EXPECT_FALSE(page.minField->isVisible());
@@ -202,7 +198,7 @@ TEST(MappingPageTest, PadSizeRebuildsThePadChipsAndReportsTheNewHeight)
     ASSERT_EQ(page.padChips.size(), 16u);
     EXPECT_EQ(page.selChips.size(), 2u);
     EXPECT_EQ(page.navChips.size(), 5u);
-    EXPECT_EQ(page.navChips[0]->text, utf8("\xe2\x86\x91 UP"));
+    EXPECT_EQ(page.navChips[0]->text, jorv::ui::fromUtf8("\xe2\x86\x91 UP"));
     const int before = reported;
 
     page.padRowsField->onChange(7); // "8"

@@ -7,6 +7,7 @@
 // inputs opened and saved as wanted (only the first eight), the output choice, the three
 // router switches and the device chooser's height. TIME-STRETCH: window and hop rounding,
 // the field texts, every player written (never the extra channels) and the latency line.
+#include "app/Utf8Text.h"
 #include "ui/settings/AudioPageModel.h"
 #include "ui/settings/IoPageModel.h"
 #include "ui/settings/MidiPageModel.h"
@@ -14,6 +15,7 @@
 
 #include "app/tests/TestHome.h"
 #include "jorv/engine/state/Transport.h"
+#include "ui/settings/tests/FakeMidiSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +25,6 @@ namespace devicepages_model_test {
 
 using namespace jorv::ui;
 using Source = InputMatrix::Source;
-
-juce::String utf8(const char* t)
-{
-    return juce::String(juce::CharPointer_UTF8(t));
-}
 
 juce::var readJson(const juce::File& f)
 {
@@ -52,10 +49,11 @@ struct InputsFixture {
 TEST(AudioPageModelTest, ListsFollowTheDeviceInputs)
 {
     const juce::StringArray names {"1", " Mic ", ""};
-    EXPECT_EQ(audiopage::defaultItems(0, {}), juce::StringArray(utf8("\xe2\x80\x94 none \xe2\x80\x94")));
+    EXPECT_EQ(audiopage::defaultItems(0, {}), juce::StringArray(jorv::ui::fromUtf8("\xe2\x80\x94 none \xe2\x80\x94")));
     EXPECT_EQ(audiopage::rowItems(2, names),
-        juce::StringArray(utf8("\xe2\x80\x94 default \xe2\x80\x94"), utf8("\xe2\x80\x94 none \xe2\x80\x94"), "IN 1",
-            utf8("IN 2 \xc2\xb7 Mic"), "IN 1+2"));
+        juce::StringArray(jorv::ui::fromUtf8("\xe2\x80\x94 default \xe2\x80\x94"),
+            jorv::ui::fromUtf8("\xe2\x80\x94 none \xe2\x80\x94"), "IN 1", jorv::ui::fromUtf8("IN 2 \xc2\xb7 Mic"),
+            "IN 1+2"));
     EXPECT_EQ(audiopage::rowItems(3, names).size(), 2 + 3 + 2);
 }
 
@@ -142,7 +140,7 @@ TEST(AudioPageModelTest, AGluedSourceTheDeviceLacksIsNotConnectedUntilItReturns)
     ASSERT_TRUE(audiopage::notConnected(f.matrix, 5));
     const auto view = audiopage::rowView(f.matrix, 5, rowList);
     ASSERT_EQ(view.items.size(), 4);
-    EXPECT_EQ(view.items[3], utf8("IN 1+2 \xc2\xb7 NOT CONNECTED"));
+    EXPECT_EQ(view.items[3], jorv::ui::fromUtf8("IN 1+2 \xc2\xb7 NOT CONNECTED"));
     EXPECT_EQ(view.selected, 3);
     EXPECT_FALSE(audiopage::hearResponds(f.matrix, 5));
 
@@ -202,7 +200,7 @@ TEST(AudioPageModelTest, HearOnlyWithAnInputAndMuteAllReachesTheExtraChannels)
 
 TEST(AudioPageModelTest, CountTextAndMeterBars)
 {
-    EXPECT_EQ(audiopage::countText(0), utf8("NO INPUTS \xe2\x80\x94 CHECK THE AUDIO DEVICE TAB"));
+    EXPECT_EQ(audiopage::countText(0), jorv::ui::fromUtf8("NO INPUTS \xe2\x80\x94 CHECK THE AUDIO DEVICE TAB"));
     EXPECT_EQ(audiopage::countText(1), "1 INPUT AVAILABLE");
     EXPECT_EQ(audiopage::countText(8), "8 INPUTS AVAILABLE");
 
@@ -251,11 +249,11 @@ TEST(MidiPageModelTest, RouteListAndLinksBothWays)
     EXPECT_EQ(midipage::namedDevices(f.matrix), juce::StringArray("Pads"));
     const auto items = midipage::routeItems(f.matrix);
     ASSERT_EQ(items.size(), 35);
-    EXPECT_EQ(items[0], utf8("\xe2\x80\x94 none \xe2\x80\x94"));
+    EXPECT_EQ(items[0], jorv::ui::fromUtf8("\xe2\x80\x94 none \xe2\x80\x94"));
     EXPECT_EQ(items[1], "OMNI");
     EXPECT_EQ(items[17], "CH 16");
-    EXPECT_EQ(items[18], utf8("Pads \xc2\xb7 OMNI"));
-    EXPECT_EQ(items[28], utf8("Pads \xc2\xb7 CH 10"));
+    EXPECT_EQ(items[18], jorv::ui::fromUtf8("Pads \xc2\xb7 OMNI"));
+    EXPECT_EQ(items[28], jorv::ui::fromUtf8("Pads \xc2\xb7 CH 10"));
 
     struct Case {
         int index;
@@ -289,7 +287,7 @@ TEST(MidiPageModelTest, RouteListAndLinksBothWays)
 TEST(MidiPageModelTest, ChoosingARouteLinksPlaysAndSaves)
 {
     MidiFixture f;
-    EXPECT_EQ(midipage::chooseRoute(f.matrix, 2, 28), utf8("player 3 Pads \xc2\xb7 CH 10"));
+    EXPECT_EQ(midipage::chooseRoute(f.matrix, 2, 28), jorv::ui::fromUtf8("player 3 Pads \xc2\xb7 CH 10"));
     EXPECT_TRUE(f.matrix.links[2].on);
     EXPECT_EQ(f.matrix.links[2].device, "Pads");
     EXPECT_EQ(f.matrix.routes[2].get(), 10 + 1 * 32);
@@ -317,15 +315,17 @@ TEST(MidiPageModelTest, LinksToAbsentDevicesAreNotConnected)
     f.matrix.setLink(6, "Drums", 3);
     f.matrix.setLink(7, "", 0);
     EXPECT_TRUE(midipage::notConnected(f.matrix, 6));
-    EXPECT_EQ(midipage::notConnectedEntry(f.matrix.links[6]), utf8("Drums \xc2\xb7 CH 3 \xc2\xb7 NOT CONNECTED"));
+    EXPECT_EQ(midipage::notConnectedEntry(f.matrix.links[6]),
+        jorv::ui::fromUtf8("Drums \xc2\xb7 CH 3 \xc2\xb7 NOT CONNECTED"));
     EXPECT_FALSE(midipage::notConnected(f.matrix, 7));
 
     // No controller open: every link lost, the default's named DEFAULT.
     f.matrix.setOpenDevices({});
     EXPECT_TRUE(midipage::notConnected(f.matrix, 7));
-    EXPECT_EQ(midipage::notConnectedEntry(f.matrix.links[7]), utf8("DEFAULT \xc2\xb7 OMNI \xc2\xb7 NOT CONNECTED"));
+    EXPECT_EQ(midipage::notConnectedEntry(f.matrix.links[7]),
+        jorv::ui::fromUtf8("DEFAULT \xc2\xb7 OMNI \xc2\xb7 NOT CONNECTED"));
     EXPECT_EQ(midipage::routeItems(f.matrix).size(), 18);
-    EXPECT_EQ(midipage::countText(0), utf8("NO CONTROLLERS \xe2\x80\x94 SWITCH ONE ON IN I/O"));
+    EXPECT_EQ(midipage::countText(0), jorv::ui::fromUtf8("NO CONTROLLERS \xe2\x80\x94 SWITCH ONE ON IN I/O"));
     EXPECT_EQ(midipage::countText(1), "1 CONTROLLER OPEN");
     EXPECT_EQ(midipage::countText(2), "2 CONTROLLERS OPEN");
 }
@@ -333,8 +333,8 @@ TEST(MidiPageModelTest, LinksToAbsentDevicesAreNotConnected)
 TEST(MidiPageModelTest, DefaultDeviceAndClearAll)
 {
     MidiFixture f;
-    EXPECT_EQ(
-        midipage::defaultItems(f.matrix), juce::StringArray(utf8("\xe2\x80\x94 none \xe2\x80\x94"), "Keys", "Pads"));
+    EXPECT_EQ(midipage::defaultItems(f.matrix),
+        juce::StringArray(jorv::ui::fromUtf8("\xe2\x80\x94 none \xe2\x80\x94"), "Keys", "Pads"));
     EXPECT_EQ(midipage::defaultIndex(f.matrix), 1);
 
     // A player linked by name to the device that becomes the default shows no entry, and
@@ -370,49 +370,8 @@ TEST(MidiPageModelTest, ActivityLightAlpha)
 
 // ---- I/O ----
 
-struct FakeDevices {
-    juce::StringArray inputs;
-    juce::StringArray outputs;
-    std::set<juce::String> failing;
-    int outputsOpened = 0;
-};
-
-class FakeIn final : public MidiIn {
-public:
-    void start() override { }
-    void stop() override { }
-    const void* identity() const override { return this; }
-};
-
-class FakeOut final : public MidiOut {
-public:
-    void sendNow(const juce::MidiMessage&) override { }
-    void sendAt(const juce::MidiMessage&, double, double) override { }
-};
-
-class FakeSystem final : public MidiSystem {
-public:
-    explicit FakeSystem(FakeDevices& d)
-        : devices(d)
-    {
-    }
-    juce::StringArray inputNames() override { return devices.inputs; }
-    juce::StringArray outputNames() override { return devices.outputs; }
-    std::unique_ptr<MidiIn> openInput(const juce::String& name, juce::MidiInputCallback*) override
-    {
-        if (!devices.inputs.contains(name) || devices.failing.count(name) != 0)
-            return nullptr;
-        return std::make_unique<FakeIn>();
-    }
-    std::unique_ptr<MidiOut> openOutput(const juce::String& name) override
-    {
-        if (!devices.outputs.contains(name))
-            return nullptr;
-        ++devices.outputsOpened;
-        return std::make_unique<FakeOut>();
-    }
-    FakeDevices& devices;
-};
+using FakeDevices = jorv::test::FakeMidiDevices;
+using FakeSystem = jorv::test::FakeMidiSystem;
 
 struct RouterFixture {
     jorv::test::ScopedHome home;
@@ -567,7 +526,7 @@ TEST(StretchPageModelTest, FieldTexts)
     EXPECT_EQ(stretchpage::formantText(-0.01f), "0.0 st");
     EXPECT_EQ(stretchpage::baseText(0.6f), "AUTO");
     EXPECT_EQ(stretchpage::baseText(120.9f), "120 Hz");
-    EXPECT_EQ(stretchpage::latencyText(2048), utf8("2048 frames  \xc2\xb7  42.7 ms"));
+    EXPECT_EQ(stretchpage::latencyText(2048), jorv::ui::fromUtf8("2048 frames  \xc2\xb7  42.7 ms"));
 }
 
 TEST(StretchPageModelTest, EveryPlayerOnTheSpectralEngineButNoExtraChannel)

@@ -17,6 +17,7 @@
 #include "app/widgets/SelectField.h"
 #include "ui/hub/tests/TestRig.h"
 #include "ui/settings/StretchPageModel.h"
+#include "ui/settings/tests/FakeMidiSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -31,45 +32,8 @@ juce::String text(const char* t)
     return juce::String(juce::CharPointer_UTF8(t));
 }
 
-struct Devices {
-    juce::StringArray inputs;
-    juce::StringArray outputs;
-    std::set<juce::String> failing;
-};
-
-class In final : public MidiIn {
-public:
-    void start() override { }
-    void stop() override { }
-    const void* identity() const override { return this; }
-};
-
-class Out final : public MidiOut {
-public:
-    void sendNow(const juce::MidiMessage&) override { }
-    void sendAt(const juce::MidiMessage&, double, double) override { }
-};
-
-class System final : public MidiSystem {
-public:
-    explicit System(Devices& d)
-        : devices(d)
-    {
-    }
-    juce::StringArray inputNames() override { return devices.inputs; }
-    juce::StringArray outputNames() override { return devices.outputs; }
-    std::unique_ptr<MidiIn> openInput(const juce::String& name, juce::MidiInputCallback*) override
-    {
-        if (!devices.inputs.contains(name) || devices.failing.count(name) != 0)
-            return nullptr;
-        return std::make_unique<In>();
-    }
-    std::unique_ptr<MidiOut> openOutput(const juce::String& name) override
-    {
-        return devices.outputs.contains(name) ? std::make_unique<Out>() : nullptr;
-    }
-    Devices& devices;
-};
+using Devices = jorv::test::FakeMidiDevices;
+using System = jorv::test::FakeMidiSystem;
 
 struct IoFixture {
     jorv::test::GuiTest env;
