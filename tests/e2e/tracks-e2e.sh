@@ -37,9 +37,12 @@ import -window root "'"$artefacts"'/tracks-empty.png"
 # "+ ADD FOLDER" in the tracks panel'"'"'s title bar (the panel stands at the left under the
 # menu bar and the master bar; its pill ends 28 px before the panel'"'"'s right edge).
 chooser=""
-for _ in 1 2 3; do
+# On a loaded machine the window may still move while it settles, and the chooser may take a
+# while to appear: each try finds the window again and waits longer.
+for wait in 5 10 15 20; do
+  mainwindow || exit 1
   xdotool mousemove $((X + 513)) $((Y + 88)) click 1
-  chooser=$(timeout 5 xdotool search --sync --onlyvisible --name "^Add a folder of songs\$" 2>/dev/null | head -n 1)
+  chooser=$(timeout "$wait" xdotool search --sync --onlyvisible --name "^Add a folder of songs\$" 2>/dev/null | head -n 1)
   [ -n "$chooser" ] && break
 done
 [ -n "$chooser" ] || { echo "no folder chooser" >&2; exit 1; }
