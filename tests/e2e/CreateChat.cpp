@@ -12,7 +12,6 @@
 // standard output. It runs until SIGTERM or SIGINT.
 #include "tests/support/FakeChatServer.h"
 
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -67,29 +66,11 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr); // the server's threads inherit the mask
-
-    jorv::test::FakeChatServer server;
-    if (!server.ok()) {
-        std::fprintf(stderr, "createchat: could not listen\n");
-        return 1;
-    }
-    server.setHandler(jorv::test::FakeChatServer::answering([folder](const jorv::test::HttpRequest& request) {
-        const std::string name = fileFor(request);
-        std::printf("chat: %s\n", name.c_str());
-        std::fflush(stdout);
-        return readFile(folder + "/" + name);
-    }));
-    {
-        std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-        out << server.origin() << "\n";
-    }
-    int signal = 0;
-    sigwait(&stop, &signal);
-    server.stop();
-    return 0;
+    return jorv::test::FakeChatServer::serveUntilSignalled(
+        "createchat", argv[2], jorv::test::FakeChatServer::answering([folder](const jorv::test::HttpRequest& request) {
+            const std::string name = fileFor(request);
+            std::printf("chat: %s\n", name.c_str());
+            std::fflush(stdout);
+            return readFile(folder + "/" + name);
+        }));
 }

@@ -3,16 +3,20 @@
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace jorv::test {
 
@@ -444,6 +448,30 @@ bool FakeChatServer::waitForRequests(size_t count, int timeoutMs) const
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
         return requests_.size() >= count || stopping_.load();
     }) && requests_.size() >= count;
+}
+
+int FakeChatServer::serveUntilSignalled(const char* name, const std::string& originFile, Handler handler)
+{
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr); // the server's threads inherit the mask
+
+    FakeChatServer server;
+    if (!server.ok()) {
+        std::fprintf(stderr, "%s: could not listen\n", name);
+        return 1;
+    }
+    server.setHandler(std::move(handler));
+    {
+        std::ofstream out(originFile, std::ios::binary | std::ios::trunc);
+        out << server.origin() << "\n";
+    }
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.stop();
+    return 0;
 }
 
 void FakeChatServer::stop()

@@ -96,6 +96,12 @@ public:
     // Stops accepting, wakes every waiting answer, closes every connection and joins.
     void stop();
 
+    // The end-to-end services' whole life: listens with `handler`, writes the origin and a line
+    // feed to `originFile`, and serves until SIGTERM or SIGINT. SIGTERM and SIGINT are blocked
+    // first, so the server's threads never take them. The exit status: 0 after a signal, 1 when
+    // it could not listen (said on the standard error under `name`).
+    static int serveUntilSignalled(const char* name, const std::string& originFile, Handler handler);
+
     // The answers. `text` is the model's reply text.
     static HttpReply success(Wire wire, const std::string& text);
     // An Anthropic answer whose content holds a thinking block before the text block.
