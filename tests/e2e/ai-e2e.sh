@@ -14,13 +14,13 @@
 set -uo pipefail
 mode="$1" program="$2" artefacts="$3" wmclose="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d -t jorv-ai-e2e.XXXXXX)"
+# shellcheck source=e2e-common.sh
+source "$here/e2e-common.sh"
+tmp="$(e2e_scratch ai)" || exit 1
 trap 'rm -rf "$tmp"' EXIT
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
 
-# shellcheck source=e2e-common.sh
-source "$here/e2e-common.sh"
 
 [ "${JORV_KEYRING_TEST:-}" = "1" ] || fail "run me through tests/support/with-keyring.sh"
 home="$tmp/home"

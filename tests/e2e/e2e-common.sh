@@ -2,11 +2,23 @@
 # reason, checking the program's log, and answering the quit question. The caller sets `log`
 # to the program's "diagnostics.log" (`e2e_home` does) before it checks a line.
 
+# A new scratch folder named after the argument, made private, its path printed. Its suffix is
+# digits only: the program reads words, tempos and keys from every folder of a sample's path,
+# and a random suffix such as "bdWksY" would make a test tone a kick drum.
+e2e_scratch() {
+  local name
+  while :; do
+    name="${TMPDIR:-/tmp}/jorv-$1-e2e.$(date +%s%N)$RANDOM"
+    mkdir -m 700 "$name" 2>/dev/null && { printf '%s\n' "$name"; return 0; }
+    [ -d "${TMPDIR:-/tmp}" ] || return 1
+  done
+}
+
 # The run's scratch folder `tmp` (removed when the script ends) with a private `home` and its
 # `support` folder, where the program keeps `log`; the ARTEFACTS folder made empty. The
 # argument names the scratch folder.
 e2e_home() {
-  tmp="$(mktemp -d -t "jorv-$1-e2e.XXXXXX")"
+  tmp="$(e2e_scratch "$1")" || { echo "FAIL: no scratch folder" >&2; exit 1; }
   trap 'rm -rf "$tmp"' EXIT
   rm -rf "$artefacts"
   mkdir -p "$artefacts"

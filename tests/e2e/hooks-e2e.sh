@@ -58,13 +58,13 @@
 set -uo pipefail
 mode="$1" program="$2" artefacts="$3" wmclose="${4:-}" wavcheck="${5:-}" onsets="${6:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d -t jorv-hooks-e2e.XXXXXX)"
+# shellcheck source=e2e-common.sh
+source "$here/e2e-common.sh"
+tmp="$(e2e_scratch hooks)" || exit 1
 trap 'rm -rf "$tmp"' EXIT
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
 
-# shellcheck source=e2e-common.sh
-source "$here/e2e-common.sh"
 all_gone() {
   local pid
   for pid in $(grep -m1 '^pids:' "$1" | cut -d' ' -f2-); do

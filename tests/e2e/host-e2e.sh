@@ -20,7 +20,9 @@
 set -uo pipefail
 mode="$1" program="$2" artefacts="$3" wmclose="${4:-}" wavcheck="${5:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d -t jorv-host-e2e.XXXXXX)"
+# shellcheck source=e2e-common.sh
+source "$here/e2e-common.sh"
+tmp="$(e2e_scratch host)" || exit 1
 tone_pid=""
 cleanup() {
   [ -n "$tone_pid" ] && kill "$tone_pid" 2>/dev/null
@@ -31,8 +33,6 @@ rm -rf "$artefacts"
 mkdir -p "$artefacts"
 
 dot=$'\xc2\xb7'
-# shellcheck source=e2e-common.sh
-source "$here/e2e-common.sh"
 line_of() { grep -En -m1 -- "$stamp$1" "$log" | cut -d: -f1; }
 all_gone() {
   local pid

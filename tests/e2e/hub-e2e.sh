@@ -23,13 +23,13 @@
 set -uo pipefail
 mode="$1" program="$2" artefacts="$3" wmclose="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d -t jorv-hub-e2e.XXXXXX)"
+# shellcheck source=e2e-common.sh
+source "$here/e2e-common.sh"
+tmp="$(e2e_scratch hub)" || exit 1
 trap 'rm -rf "$tmp"' EXIT
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
 
-# shellcheck source=e2e-common.sh
-source "$here/e2e-common.sh"
 
 home="$tmp/home"
 support="$home/.config/Jorv Studio"

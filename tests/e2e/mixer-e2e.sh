@@ -20,13 +20,13 @@
 set -uo pipefail
 program="$1" artefacts="$2" wmclose="$3" wavcheck="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d -t jorv-mixer-e2e.XXXXXX)"
+# shellcheck source=e2e-common.sh
+source "$here/e2e-common.sh"
+tmp="$(e2e_scratch mixer)" || exit 1
 # The JACK client that feeds the input is ours to stop, whatever happens.
 trap 'kill "$(cat "$tmp/home/tone.pid" 2>/dev/null)" 2>/dev/null; rm -rf "$tmp"' EXIT
 rm -rf "$artefacts" && mkdir -p "$artefacts"
 
-# shellcheck source=e2e-common.sh
-source "$here/e2e-common.sh"
 
 home="$tmp/home"
 support="$home/.config/Jorv Studio"
