@@ -1,5 +1,7 @@
 #include "platform/Opener.h"
 
+#include "platform/Spawn.h"
+
 #include <mutex>
 
 namespace jorv::platform {
@@ -25,8 +27,10 @@ bool launch(const juce::StringArray& arguments)
         if (const auto& launcher = testLauncher())
             return launcher(arguments);
     }
-    juce::ChildProcess process;
-    return process.start(arguments, 0);
+    std::vector<std::string> list;
+    for (const auto& argument : arguments)
+        list.push_back(argument.toStdString());
+    return spawnDetached(list);
 }
 
 } // namespace

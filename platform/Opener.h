@@ -1,6 +1,7 @@
 // The one way the program hands something to the desktop: "xdg-open" started with an
-// argument list (never through a shell), and only for a web link or an existing folder.
-// The update check, share links, the about page and the folder buttons all go through it.
+// argument list (never through a shell, never by a fork: platform/Spawn.h), and only for a
+// web link or an existing folder. The update check, share links, the about page and the
+// folder buttons all go through it.
 #pragma once
 
 #include <juce_core/juce_core.h>
