@@ -245,6 +245,135 @@ inline __m128d swapped(__m128d x)
 }
 #endif
 
+// Lane moves of the EQ8's band pairs (below).
+using dsp::simd::Float4;
+
+// (a0, a1, b0, b1)
+inline Float4 lowHalves(Float4 a, Float4 b)
+{
+#if defined(JORV_FLOAT4_SSE2)
+    return {_mm_movelh_ps(a.v, b.v)};
+#else
+    return Float4::of(a.v[0], a.v[1], b.v[0], b.v[1]);
+#endif
+}
+
+// (a2, a3, b0, b1)
+inline Float4 highThenLow(Float4 a, Float4 b)
+{
+#if defined(JORV_FLOAT4_SSE2)
+    return {_mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(1, 0, 3, 2))};
+#else
+    return Float4::of(a.v[2], a.v[3], b.v[0], b.v[1]);
+#endif
+}
+
+// Lanes 0 and 1 from `now` where `low`, else from `was`; lanes 2 and 3 likewise by `high`.
+inline Float4 pickHalves(bool low, bool high, Float4 now, Float4 was)
+{
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128 m = _mm_castsi128_ps(_mm_setr_epi32(-int {low}, -int {low}, -int {high}, -int {high}));
+    return {_mm_or_ps(_mm_and_ps(m, now.v), _mm_andnot_ps(m, was.v))};
+#else
+    return Float4::of(
+        low ? now.v[0] : was.v[0], low ? now.v[1] : was.v[1], high ? now.v[2] : was.v[2], high ? now.v[3] : was.v[3]);
+#endif
+}
+
+// The EQ8's bands in series over n frames, as a wavefront: at step t band k works on frame
+// t - k, so no band of a step waits for another and two bands share a register: band 2j in
+// lanes 0 and 1 (left, right), band 2j + 1 in lanes 2 and 3. Every lane takes exactly the
+// scalar steps of its band and channel. At the first and last Count - 1 steps some bands have
+// no frame; their memories stay as they are. Built for each count of bands, so that the
+// loops over the pairs unroll and the memories stay in registers; an odd count runs a band
+// with no gain in the spare lanes and ignores it. `out` may be `in`: frame t - Count + 1 is
+// written only after frame t has been read.
+template <int Count>
+void runEqBands(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqBands>& live, const float* inL,
+    const float* inR, float* outL, float* outR, int n)
+{
+    constexpr int kPairs = (Count + 1) / 2;
+    constexpr int kLast = Count - 1; // the step lag of the last band
+    struct Pair {
+        Float4 b0, b1, b2, a1, a2;
+        Float4 s1, s2;
+        Float4 y; // the pair's outputs of the last step
+    };
+    std::array<Pair, kPairs> q;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(kPairs); ++j) {
+        const std::size_t lo = live[2 * j];
+        const bool spare = static_cast<int>(2 * j) + 1 >= Count;
+        const std::size_t hi = spare ? lo : live[2 * j + 1];
+        constexpr std::array<float, 5> kIdentity {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        const auto& cl = d.eqCoeffs[lo];
+        const auto& ch = spare ? kIdentity : d.eqCoeffs[hi];
+        const auto coef = [&](std::size_t c) { return Float4::of(cl[c], cl[c], ch[c], ch[c]); };
+        const auto memory = [&](std::size_t m) {
+            return Float4::of(
+                d.eqLeft[lo][m], d.eqRight[lo][m], spare ? 0.0f : d.eqLeft[hi][m], spare ? 0.0f : d.eqRight[hi][m]);
+        };
+        q[j] = {coef(0), coef(1), coef(2), coef(3), coef(4), memory(0), memory(1), Float4::fill(0.0f)};
+    }
+
+    const auto step = [&]<bool Edge>(int t) {
+        // Frame t enters the first band; past the block's end nothing does.
+        const Float4 x = !Edge || t < n ? Float4::of(inL[t], inR[t], 0.0f, 0.0f) : Float4::fill(0.0f);
+        // Each band takes what the band before it gave at the last step.
+        std::array<Float4, kPairs> in;
+        in[0] = lowHalves(x, q[0].y);
+        for (std::size_t j = 1; j < static_cast<std::size_t>(kPairs); ++j)
+            in[j] = highThenLow(q[j - 1].y, q[j].y);
+        for (std::size_t j = 0; j < static_cast<std::size_t>(kPairs); ++j) {
+            Pair& p = q[j];
+            const Float4 v = in[j];
+            const Float4 y = p.b0 * v + p.s1;
+            const Float4 s1 = p.b1 * v - p.a1 * y + p.s2;
+            const Float4 s2 = p.b2 * v - p.a2 * y;
+            if constexpr (Edge) {
+                // Band k has a frame at step t when t - n < k <= t.
+                const auto has = [&](int k) { return k <= t && k > t - n; };
+                const auto k = static_cast<int>(2 * j);
+                p.s1 = pickHalves(has(k), has(k + 1), s1, p.s1);
+                p.s2 = pickHalves(has(k), has(k + 1), s2, p.s2);
+            } else {
+                p.s1 = s1;
+                p.s2 = s2;
+            }
+            p.y = y;
+        }
+        // The last band's output is frame t - kLast's.
+        const int f = t - kLast;
+        if (!Edge || (f >= 0 && f < n)) {
+            alignas(16) float lanes[4];
+            q[kPairs - 1].y.store(lanes);
+            outL[f] = lanes[Count % 2 == 0 ? 2 : 0];
+            outR[f] = lanes[Count % 2 == 0 ? 3 : 1];
+        }
+    };
+    // Steps [kLast, n) have every band at work.
+    const int full = std::min(kLast, n);
+    const int fullEnd = std::max(full, n);
+    int t = 0;
+    for (; t < full; ++t)
+        step.template operator()<true>(t);
+    for (; t < fullEnd; ++t)
+        step.template operator()<false>(t);
+    for (; t < n + kLast; ++t)
+        step.template operator()<true>(t);
+
+    for (std::size_t j = 0; j < static_cast<std::size_t>(kPairs); ++j) {
+        alignas(16) float s1[4];
+        alignas(16) float s2[4];
+        q[j].s1.store(s1);
+        q[j].s2.store(s2);
+        for (std::size_t h = 0; h < 2 && static_cast<int>(2 * j + h) < Count; ++h) {
+            const std::size_t band = live[2 * j + h];
+            d.eqLeft[band] = {flushTiny(s1[2 * h]), flushTiny(s2[2 * h])};
+            d.eqRight[band] = {flushTiny(s1[2 * h + 1]), flushTiny(s2[2 * h + 1])};
+        }
+    }
+}
+
 } // namespace
 
 RackDsp::RackDsp() = default;
@@ -610,25 +739,12 @@ void RackDsp::runEq8(SlotDsp& d, const float* inL, const float* inR, float* outL
         c = {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
     }
 
-    // Every frame runs through the bands that have a gain, both channels side by side (left
-    // in lane 0, right in lane 1): each lane takes exactly the scalar steps of its channel.
-    using dsp::simd::Float4;
-    struct Band {
-        Float4 b0, b1, b2, a1, a2;
-        Float4 s1, s2;
-        std::size_t at;
-    };
-    std::array<Band, kEqBands> bands;
+    // The bands that have a gain, in order.
+    std::array<std::size_t, kEqBands> live {};
     int active = 0;
-    for (int b = 0; b < kEqBands; ++b) {
-        const auto at = static_cast<std::size_t>(b);
-        if (d.eqGains[at] == 0.0f)
-            continue;
-        const auto& c = d.eqCoeffs[at];
-        bands[static_cast<std::size_t>(active++)] = {Float4::fill(c[0]), Float4::fill(c[1]), Float4::fill(c[2]),
-            Float4::fill(c[3]), Float4::fill(c[4]), Float4::of(d.eqLeft[at][0], d.eqRight[at][0], 0.0f, 0.0f),
-            Float4::of(d.eqLeft[at][1], d.eqRight[at][1], 0.0f, 0.0f), at};
-    }
+    for (int b = 0; b < kEqBands; ++b)
+        if (d.eqGains[static_cast<std::size_t>(b)] != 0.0f)
+            live[static_cast<std::size_t>(active++)] = static_cast<std::size_t>(b);
     if (active == 0) {
         if (outL != inL) {
             std::copy(inL, inL + n, outL);
@@ -636,41 +752,13 @@ void RackDsp::runEq8(SlotDsp& d, const float* inL, const float* inR, float* outL
         }
         return;
     }
-    // Built for each count of bands, so that the loop over them unrolls and their memories
-    // stay in registers across the frames.
-    const auto runBands = [&]<int Count>() {
-        std::array<Band, Count> q;
-        std::copy(bands.begin(), bands.begin() + Count, q.begin());
-        alignas(16) float lanes[4];
-        for (int i = 0; i < n; ++i) {
-            Float4 x = Float4::of(inL[i], inR[i], 0.0f, 0.0f);
-            for (std::size_t k = 0; k < static_cast<std::size_t>(Count); ++k) {
-                const Float4 y = q[k].b0 * x + q[k].s1;
-                q[k].s1 = q[k].b1 * x - q[k].a1 * y + q[k].s2;
-                q[k].s2 = q[k].b2 * x - q[k].a2 * y;
-                x = y;
-            }
-            x.store(lanes);
-            outL[i] = lanes[0];
-            outR[i] = lanes[1];
-        }
-        std::copy(q.begin(), q.end(), bands.begin());
-    };
     // active is 1 to kEqBands: the build for its count runs.
     [&]<int... Less>(std::integer_sequence<int, Less...>)
     {
-        static_cast<void>(((active == Less + 1 && (runBands.template operator()<Less + 1>(), true)) || ...));
+        static_cast<void>(
+            ((active == Less + 1 && (runEqBands<Less + 1>(d, live, inL, inR, outL, outR, n), true)) || ...));
     }
     (std::make_integer_sequence<int, kEqBands> {});
-    for (int k = 0; k < active; ++k) {
-        const Band& q = bands[static_cast<std::size_t>(k)];
-        alignas(16) float s1[4];
-        alignas(16) float s2[4];
-        q.s1.store(s1);
-        q.s2.store(s2);
-        d.eqLeft[q.at] = {flushTiny(s1[0]), flushTiny(s2[0])};
-        d.eqRight[q.at] = {flushTiny(s1[1]), flushTiny(s2[1])};
-    }
 }
 
 void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
