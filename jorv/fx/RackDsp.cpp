@@ -212,17 +212,12 @@ struct LfoRotor {
 };
 
 #if defined(JORV_FLOAT4_SSE2)
-// readLinear of two lines at once: lane 0 reads `first` at lane 0 of r, lane 1 reads `second`
+// readLinear of two lines at once, for positions no more than one length below zero (every
+// delay is shorter than its line): lane 0 reads `first` at lane 0 of r, lane 1 reads `second`
 // at lane 1, each lane taking readLinear's steps. The two floats come back in lanes 0 and 1.
 inline __m128 readLinear2(const float* first, const float* second, int length, __m128d r)
 {
-    const __m128d whole = _mm_set1_pd(static_cast<double>(length));
-    for (;;) {
-        const __m128d below = _mm_cmplt_pd(r, _mm_setzero_pd());
-        if (_mm_movemask_pd(below) == 0)
-            break;
-        r = _mm_add_pd(r, _mm_and_pd(below, whole));
-    }
+    r = _mm_add_pd(r, _mm_and_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), _mm_set1_pd(static_cast<double>(length))));
     const __m128i at = _mm_cvttpd_epi32(r);
     const __m128d frac = _mm_sub_pd(r, _mm_cvtepi32_pd(at));
     int i0 = _mm_cvtsi128_si32(at);
@@ -231,10 +226,16 @@ inline __m128 readLinear2(const float* first, const float* second, int length, _
         i0 -= length;
     if (j0 >= length)
         j0 -= length;
-    const int i1 = i0 + 1 < length ? i0 + 1 : 0;
-    const int j1 = j0 + 1 < length ? j0 + 1 : 0;
-    const __m128d a = _mm_setr_pd(first[i0], second[j0]);
-    const __m128d b = _mm_setr_pd(first[i1], second[j1]);
+    // A sample and the next side by side, in lanes 0 and 1; only the line's last sample has
+    // its next at the start.
+    const auto pair = [length](const float* line, int i) {
+        if (i + 1 < length) [[likely]]
+            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(line + i)));
+        return _mm_setr_ps(line[i], line[0], 0.0f, 0.0f);
+    };
+    const __m128 both = _mm_unpacklo_ps(pair(first, i0), pair(second, j0)); // a of each, then b of each
+    const __m128d a = _mm_cvtps_pd(both);
+    const __m128d b = _mm_cvtps_pd(_mm_movehl_ps(both, both));
     return _mm_cvtpd_ps(_mm_add_pd(a, _mm_mul_pd(_mm_sub_pd(b, a), frac)));
 }
 
@@ -1025,31 +1026,61 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
         const __m128d phaseStep = _mm_setr_pd(stepB, stepA);
         const __m128 sameV = _mm_set1_ps(same);
         const __m128 crossV = _mm_set1_ps(cross);
-        for (; i < n; ++i) {
-            if (g < 1.0f)
-                g = stepToward(g, 1.0f, rampStep);
-            lineL[w] = inL[i] * g;
-            lineR[w] = inR[i] * g;
-            const __m128d delay
-                = _mm_min_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(one, _mm_xor_pd(sine, flip)), depth), start), most);
-            const __m128d next = _mm_add_pd(_mm_mul_pd(sine, stepCos), _mm_mul_pd(cosine, stepSin));
-            cosine = _mm_sub_pd(_mm_mul_pd(cosine, stepCos), _mm_mul_pd(sine, stepSin));
-            sine = next;
-            const __m128 voice
-                = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), delay));
-            if (++w >= length)
-                w = 0;
-            phase = _mm_add_pd(phase, phaseStep);
-            phase = _mm_sub_pd(phase, _mm_and_pd(_mm_cmpge_pd(phase, one), one));
-            const float m = mix.at(i);
-            // (same voiceL + cross voiceR, same voiceR + cross voiceL)
-            const __m128 wet = _mm_add_ps(
-                _mm_mul_ps(sameV, voice), _mm_mul_ps(crossV, _mm_shuffle_ps(voice, voice, _MM_SHUFFLE(3, 2, 0, 1))));
-            alignas(16) float lanes[4];
-            _mm_store_ps(lanes, _mm_mul_ps(_mm_set1_ps(m), wet));
-            outL[i] = inL[i] + lanes[0];
-            outR[i] = inR[i] + lanes[1];
+        const __m128 from = _mm_set1_ps(mix.from);
+        const __m128 span = _mm_set1_ps(mix.to - mix.from);
+        const __m128 frames = _mm_set1_ps(static_cast<float>(mix.frames));
+        const bool steady = mix.from == mix.to;
+        // Runs of frames: the voices of each frame first (left, right side by side), then
+        // the run's output four frames at a time.
+        alignas(16) float voices[2 * kWetRun];
+        while (i + 4 <= n) {
+            const int c = std::min(kWetRun, n - i) & ~3;
+            for (int k = 0; k < c; ++k) {
+                if (g < 1.0f)
+                    g = stepToward(g, 1.0f, rampStep);
+                lineL[w] = inL[i + k] * g;
+                lineR[w] = inR[i + k] * g;
+                const __m128d delay
+                    = _mm_min_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(one, _mm_xor_pd(sine, flip)), depth), start), most);
+                const __m128d next = _mm_add_pd(_mm_mul_pd(sine, stepCos), _mm_mul_pd(cosine, stepSin));
+                cosine = _mm_sub_pd(_mm_mul_pd(cosine, stepCos), _mm_mul_pd(sine, stepSin));
+                sine = next;
+                const __m128 voice
+                    = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), delay));
+                if (++w >= length)
+                    w = 0;
+                phase = _mm_add_pd(phase, phaseStep);
+                phase = _mm_sub_pd(phase, _mm_and_pd(_mm_cmpge_pd(phase, one), one));
+                _mm_storel_pi(reinterpret_cast<__m64*>(voices + 2 * k), voice);
+            }
+            for (int k = 0; k < c; k += 4) {
+                const __m128 first = _mm_load_ps(voices + 2 * k);
+                const __m128 second = _mm_load_ps(voices + 2 * k + 4);
+                const __m128 voiceL = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 voiceR = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+                // mix.at(i + k ... i + k + 3)
+                const __m128 m = steady
+                    ? from
+                    : _mm_add_ps(from,
+                        _mm_div_ps(
+                            _mm_mul_ps(
+                                _mm_cvtepi32_ps(_mm_setr_epi32(i + k + 1, i + k + 2, i + k + 3, i + k + 4)), span),
+                            frames));
+                // same voiceL + cross voiceR, same voiceR + cross voiceL
+                const __m128 wetL = _mm_add_ps(_mm_mul_ps(sameV, voiceL), _mm_mul_ps(crossV, voiceR));
+                const __m128 wetR = _mm_add_ps(_mm_mul_ps(sameV, voiceR), _mm_mul_ps(crossV, voiceL));
+                _mm_storeu_ps(outL + i + k, _mm_add_ps(_mm_loadu_ps(inL + i + k), _mm_mul_ps(m, wetL)));
+                _mm_storeu_ps(outR + i + k, _mm_add_ps(_mm_loadu_ps(inR + i + k), _mm_mul_ps(m, wetR)));
+            }
+            i += c;
         }
+        alignas(16) double rotor[2];
+        _mm_store_pd(rotor, sine);
+        lfoB.s = rotor[0];
+        lfoA.s = rotor[1];
+        _mm_store_pd(rotor, cosine);
+        lfoB.c = rotor[0];
+        lfoA.c = rotor[1];
         alignas(16) double phases[2];
         _mm_store_pd(phases, phase);
         pB = phases[0];
