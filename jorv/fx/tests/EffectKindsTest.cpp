@@ -763,6 +763,26 @@ TEST(DoublerKind, DetunedVoicesMatchTheFormula)
     }
 }
 
+TEST(DoublerKind, BlocksOfAnySizeMatchTheFormula)
+{
+    // Blocks that are no multiple of four, and ones shorter than four, end in single frames.
+    for (const int block : {1, 3, 6, 67, 131}) {
+        SCOPED_TRACE(block);
+        RackRig rig(48000.0, 256);
+        rig.engage(0, Effect::doubler, {{0, 0.6f}, {1, 20.0f}, {2, 25.0f}, {3, 0.8f}});
+        Stereo settle(256);
+        rig.run(settle);
+        DoublerModel model(48000.0, 0.6f, 20.0f, 25.0f, 0.8f);
+        std::vector<double> l, r;
+        model.run(settle, l, r);
+        auto s = noise(4800, 32);
+        const Stereo in = s;
+        rig.run(s, block);
+        model.run(in, l, r);
+        EXPECT_LT(worstDifference(s, l, r), 2e-5);
+    }
+}
+
 TEST(DoublerKind, TheLongestDelayStaysInsideTheLine)
 {
     // DETUNE 30 and DELAY 40 sweep voice A out to 2 x depth + 1.37 x 40 ms; the line is 120 ms.
