@@ -119,7 +119,15 @@ inline float blend(float dry, float wet, float amount)
 
 bool anyAbove(const float* x, int n)
 {
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 level = _mm_set1_ps(kHeardLevel);
+    for (; i + 4 <= n; i += 4)
+        if (_mm_movemask_ps(_mm_cmpgt_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), level)) != 0)
+            return true;
+#endif
+    for (; i < n; ++i)
         if (std::abs(x[i]) > kHeardLevel)
             return true;
     return false;
@@ -129,7 +137,15 @@ bool anyAbove(const float* x, int n)
 // can be driven to infinity by what comes in.
 void cleanBlock(float* x, int n)
 {
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    // Four at a time while all four are in bounds (NaN never is), as a rule the whole block.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 limit = _mm_set1_ps(tune::detail::kSampleLimit);
+    while (i + 4 <= n && _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), limit)) == 0xF)
+        i += 4;
+#endif
+    for (; i < n; ++i)
         if (!(std::abs(x[i]) <= tune::detail::kSampleLimit))
             x[i] = tune::detail::cleanSample(x[i]);
 }
@@ -680,6 +696,16 @@ void RackDsp::runComp(SlotDsp& d, const float* inL, const float* inR, float* out
     // A copy in registers over the run: the output is plain float memory, which the
     // compiler cannot tell apart from the compressor's own fields.
     dsp::Compressor comp = d.comp;
+    if (mix.from == 1.0f && mix.to == 1.0f) {
+        // Fully wet: the blend would hand back the wet signal as it is.
+        if (outL != inL) {
+            std::copy(inL, inL + n, outL);
+            std::copy(inR, inR + n, outR);
+        }
+        comp.processRun(outL, outR, n);
+        d.comp = comp;
+        return;
+    }
     wetRuns(inL, inR, outL, outR, n, mix.from, mix.to, mix.frames,
         [&comp](const float* xl, const float* xr, float* wetL, float* wetR, int, int c) {
             std::copy(xl, xl + c, wetL);
@@ -792,7 +818,6 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
                 const __m128 feedback = _mm_set1_ps(fb);
                 const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
                 const __m128 tiny = _mm_set1_ps(kTiny);
-                alignas(16) float lanes[4];
                 for (; i < c; ++i) {
                     if (g < 1.0f)
                         g = stepToward(g, 1.0f, rampStep);
@@ -804,17 +829,16 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
                         = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), delay));
                     const __m128 fed = _mm_add_ps(
                         _mm_mul_ps(_mm_setr_ps(xl[i], xr[i], 0.0f, 0.0f), _mm_set1_ps(g)), _mm_mul_ps(feedback, y));
-                    _mm_store_ps(lanes, _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fed, magnitude), tiny), fed));
-                    lineL[w] = lanes[0];
-                    lineR[w] = lanes[1];
+                    const __m128 kept = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fed, magnitude), tiny), fed);
+                    _mm_store_ss(lineL + w, kept);
+                    _mm_store_ss(lineR + w, _mm_shuffle_ps(kept, kept, _MM_SHUFFLE(3, 2, 0, 1)));
                     if (++w >= length)
                         w = 0;
                     p += increment;
                     if (p >= 1.0)
                         p -= 1.0;
-                    _mm_store_ps(lanes, y);
-                    wetL[i] = lanes[0];
-                    wetR[i] = lanes[1];
+                    _mm_store_ss(wetL + i, y);
+                    _mm_store_ss(wetR + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 2, 0, 1)));
                 }
                 alignas(16) double sc[2];
                 _mm_store_pd(sc, rotor);
@@ -958,9 +982,14 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
                     _mm_storeu_ps(wetL + i, quantise4(_mm_loadu_ps(xl + i)));
                     _mm_storeu_ps(wetR + i, quantise4(_mm_loadu_ps(xr + i)));
                 }
+                // The count's step over those frames; once a step leaves it where it was
+                // (a whole count, as a rule), the rest would too.
                 for (int k = 0; k < i; ++k) {
-                    count += 1.0;
-                    count = count < 2.0 * hold ? count - hold : std::fmod(count, hold);
+                    double next = count + 1.0;
+                    next = next < 2.0 * hold ? next - hold : std::fmod(next, hold);
+                    if (next == count)
+                        break;
+                    count = next;
                 }
                 if (i > 0) {
                     heldL = wetL[i - 1];
@@ -1034,8 +1063,8 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
         // the run's output four frames at a time.
         alignas(16) float voices[2 * kWetRun];
         while (i + 4 <= n) {
-            const int c = std::min(kWetRun, n - i) & ~3;
-            for (int k = 0; k < c; ++k) {
+            const int run = std::min(kWetRun, n - i) & ~3;
+            for (int k = 0; k < run; ++k) {
                 if (g < 1.0f)
                     g = stepToward(g, 1.0f, rampStep);
                 lineL[w] = inL[i + k] * g;
@@ -1053,7 +1082,7 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
                 phase = _mm_sub_pd(phase, _mm_and_pd(_mm_cmpge_pd(phase, one), one));
                 _mm_storel_pi(reinterpret_cast<__m64*>(voices + 2 * k), voice);
             }
-            for (int k = 0; k < c; k += 4) {
+            for (int k = 0; k < run; k += 4) {
                 const __m128 first = _mm_load_ps(voices + 2 * k);
                 const __m128 second = _mm_load_ps(voices + 2 * k + 4);
                 const __m128 voiceL = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
@@ -1072,7 +1101,7 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
                 _mm_storeu_ps(outL + i + k, _mm_add_ps(_mm_loadu_ps(inL + i + k), _mm_mul_ps(m, wetL)));
                 _mm_storeu_ps(outR + i + k, _mm_add_ps(_mm_loadu_ps(inR + i + k), _mm_mul_ps(m, wetR)));
             }
-            i += c;
+            i += run;
         }
         alignas(16) double rotor[2];
         _mm_store_pd(rotor, sine);
