@@ -651,6 +651,39 @@ TEST(RackKinds, FourFrameRunsGiveTheBitsOfFrameAfterFrame)
     }
 }
 
+TEST(CrusherKind, AHoldOfOneCarriesTheCountOfAFractionalHoldOnFrameAfterFrame)
+{
+    // DOWNSAMPLE 2.5 leaves a whole or half count, 1 then steps it on frame after frame, and
+    // 3.7 samples where that count says: blocks of one frame step it frame by frame, blocks of
+    // 256 four frames at a time. The switches to 1 land on every count 2.5 leaves.
+    const Stereo input = noise(3000, 9);
+    for (int shift = 0; shift < 5; ++shift) {
+        SCOPED_TRACE(shift);
+        const std::pair<std::size_t, float> phases[] = {{0, 2.5f}, {1000 + shift, 1.0f}, {2000, 3.7f}, {3000, 0.0f}};
+        Stereo outputs[3];
+        const int blocks[3] = {1, 3, 256};
+        for (int k = 0; k < 3; ++k) {
+            RackRig rig(48000.0, 256);
+            rig.engage(0, Effect::crusher, {{0, 6.0f}, {1, 2.5f}, {2, 0.5f}});
+            Stereo s = input;
+            for (std::size_t ph = 0; ph + 1 < std::size(phases); ++ph) {
+                auto& p = rig.slotAtPosition(0).params[1];
+                p.set(phases[ph].second);
+                p.snapNow();
+                for (std::size_t i = phases[ph].first; i < phases[ph + 1].first;
+                     i += static_cast<std::size_t>(blocks[k])) {
+                    const int n = static_cast<int>(
+                        std::min<std::size_t>(static_cast<std::size_t>(blocks[k]), phases[ph + 1].first - i));
+                    rig.dsp.process(rig.rack, s.left.data() + i, s.right.data() + i, n, rig.pool);
+                }
+            }
+            outputs[k] = s;
+        }
+        EXPECT_TRUE(sameBits(outputs[0], outputs[2]));
+        EXPECT_TRUE(sameBits(outputs[1], outputs[2]));
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // DOUBLER
 
