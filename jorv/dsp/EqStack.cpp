@@ -377,8 +377,15 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
             s2[q] = c.b2 * in - c.a2 * out;
             z = simd::narrow(out);
         }
+#if defined(JORV_FLOAT4_SSE2)
+        // x * 0 is 0 for a finite x and NaN for the rest.
+        const bool finite
+            = (_mm_movemask_ps(_mm_cmpunord_ps(_mm_mul_ps(z.v, _mm_setzero_ps()), _mm_setzero_ps())) & 3) == 0;
+#else
         z.store(lanes);
-        if (!std::isfinite(lanes[0]) || !std::isfinite(lanes[1])) [[unlikely]] {
+        const bool finite = std::isfinite(lanes[0]) && std::isfinite(lanes[1]);
+#endif
+        if (!finite) [[unlikely]] {
             const Float4 zero = Float4::fill(0.0f);
             hp1 = hp2 = poleIn = poleOut = lp1 = lp2 = lpOut = zero;
             for (int q = 0; q < 3; ++q)
@@ -386,8 +393,13 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
             left[i] = right[i] = 0.0f;
             continue;
         }
+#if defined(JORV_FLOAT4_SSE2)
+        _mm_store_ss(left + i, z.v);
+        _mm_store_ss(right + i, _mm_shuffle_ps(z.v, z.v, _MM_SHUFFLE(3, 2, 0, 1)));
+#else
         left[i] = lanes[0];
         right[i] = lanes[1];
+#endif
     }
 
     const auto put = [&lanes](Float4 v, float& l, float& r) {
