@@ -236,20 +236,17 @@ inline __m128 readLinear2(const float* first, const float* second, int length, _
     r = _mm_add_pd(r, _mm_and_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), _mm_set1_pd(static_cast<double>(length))));
     const __m128i at = _mm_cvttpd_epi32(r);
     const __m128d frac = _mm_sub_pd(r, _mm_cvtepi32_pd(at));
-    int i0 = _mm_cvtsi128_si32(at);
-    int j0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1));
-    if (i0 >= length)
-        i0 -= length;
-    if (j0 >= length)
-        j0 -= length;
-    // A sample and the next side by side, in lanes 0 and 1; only the line's last sample has
-    // its next at the start.
+    // A sample and the next side by side, in lanes 0 and 1. Only at the line's last sample, or
+    // at a position that rounded up to the length, does the pair wrap.
     const auto pair = [length](const float* line, int i) {
         if (i + 1 < length) [[likely]]
             return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(line + i)));
-        return _mm_setr_ps(line[i], line[0], 0.0f, 0.0f);
+        if (i >= length)
+            i -= length;
+        return _mm_setr_ps(line[i], line[i + 1 < length ? i + 1 : 0], 0.0f, 0.0f);
     };
-    const __m128 both = _mm_unpacklo_ps(pair(first, i0), pair(second, j0)); // a of each, then b of each
+    const __m128 both = _mm_unpacklo_ps(pair(first, _mm_cvtsi128_si32(at)),
+        pair(second, _mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1)))); // a of each, then b of each
     const __m128d a = _mm_cvtps_pd(both);
     const __m128d b = _mm_cvtps_pd(_mm_movehl_ps(both, both));
     return _mm_cvtpd_ps(_mm_add_pd(a, _mm_mul_pd(_mm_sub_pd(b, a), frac)));
