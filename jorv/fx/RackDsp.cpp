@@ -848,59 +848,53 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
         const double t = std::tan(kPi * f / sampleRate);
         return static_cast<float>((t - 1.0) / (t + 1.0));
     };
-    // Both channels side by side, left in lane 0 and right in lane 1, every stage's memories
-    // in registers: each lane takes exactly the scalar steps of its channel. A stage's input
-    // is the stage before's output, and the last stage's output is what feeds back, so the
-    // stages' outputs and the first stage's input are all the memory there is: the stored
-    // inputs of the later stages and the last output always equal those outputs.
+    // Both channels side by side, left in lane 0 and right in lane 1, every stage's two
+    // memories in registers: each lane takes exactly the scalar steps of its channel.
     using dsp::simd::Float4;
-    Float4 firstIn = Float4::of(d.stageInLeft[0], d.stageInRight[0], 0.0f, 0.0f);
+    std::array<Float4, kPhaserStages> stageIn;
     std::array<Float4, kPhaserStages> stageOut;
-    for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st)
+    for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
+        stageIn[st] = Float4::of(d.stageInLeft[st], d.stageInRight[st], 0.0f, 0.0f);
         stageOut[st] = Float4::of(d.stageOutLeft[st], d.stageOutRight[st], 0.0f, 0.0f);
+    }
     double p = d.phase[0];
     Float4 a = Float4::fill(0.0f);
+    Float4 last = Float4::of(d.phaserLast[0], d.phaserLast[1], 0.0f, 0.0f);
     const Float4 feedback = Float4::fill(fb);
+    alignas(16) float lanes[4];
     wetRuns(inL, inR, outL, outR, n, mix.from, mix.to, mix.frames,
         [&](const float* xl, const float* xr, float* wetL, float* wetR, int start, int c) {
             for (int i = 0; i < c; ++i) {
                 if (((start + i) & 15) == 0)
                     a = Float4::of(coefficient(p), coefficient(p + 0.25), 0.0f, 0.0f);
-                Float4 x = Float4::of(xl[i], xr[i], 0.0f, 0.0f) + feedback * stageOut.back();
-                Float4 in = firstIn;
-                firstIn = x;
+                Float4 x = Float4::of(xl[i], xr[i], 0.0f, 0.0f) + feedback * last;
                 for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
-                    const Float4 y = a * x + in - a * stageOut[st];
-                    in = stageOut[st];
+                    const Float4 y = a * x + stageIn[st] - a * stageOut[st];
+                    stageIn[st] = x;
                     stageOut[st] = y;
                     x = y;
                 }
+                last = x;
+                x.store(lanes);
                 p += increment;
                 if (p >= 1.0)
                     p -= 1.0;
-#if defined(JORV_FLOAT4_SSE2)
-                _mm_store_ss(wetL + i, x.v);
-                _mm_store_ss(wetR + i, _mm_shuffle_ps(x.v, x.v, _MM_SHUFFLE(3, 2, 0, 1)));
-#else
-                wetL[i] = x.v[0];
-                wetR[i] = x.v[1];
-#endif
+                wetL[i] = lanes[0];
+                wetR[i] = lanes[1];
             }
         });
-    alignas(16) float lanes[4];
-    firstIn.store(lanes);
-    d.stageInLeft[0] = flushTiny(lanes[0]);
-    d.stageInRight[0] = flushTiny(lanes[1]);
     for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
-        stageOut[st].store(lanes);
-        d.stageOutLeft[st] = flushTiny(lanes[0]);
-        d.stageOutRight[st] = flushTiny(lanes[1]);
-        if (st + 1 < static_cast<std::size_t>(kPhaserStages)) {
-            d.stageInLeft[st + 1] = d.stageOutLeft[st];
-            d.stageInRight[st + 1] = d.stageOutRight[st];
-        }
+        alignas(16) float in[4];
+        alignas(16) float out[4];
+        stageIn[st].store(in);
+        stageOut[st].store(out);
+        d.stageInLeft[st] = flushTiny(in[0]);
+        d.stageOutLeft[st] = flushTiny(out[0]);
+        d.stageInRight[st] = flushTiny(in[1]);
+        d.stageOutRight[st] = flushTiny(out[1]);
     }
-    d.phaserLast = {d.stageOutLeft.back(), d.stageOutRight.back()};
+    last.store(lanes);
+    d.phaserLast = {flushTiny(lanes[0]), flushTiny(lanes[1])};
     d.phase[0] = p;
 }
 
