@@ -290,15 +290,19 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
         return;
     using simd::Double2;
     using simd::Float4;
-    // Both channels side by side, left in lane 0 and right in lane 1: each lane takes exactly
-    // the steps processChannel() takes, so the bits are the same.
-    const Float4 hpA1 = Float4::fill(hp.a1), hpA2 = Float4::fill(hp.a2), hpA3 = Float4::fill(hp.a3),
-                 hpK = Float4::fill(hp.k);
-    const Float4 lpA1 = Float4::fill(lp.a1), lpA2 = Float4::fill(lp.a2), lpA3 = Float4::fill(lp.a3);
+    // Both channels side by side, left then right: each lane takes exactly the steps
+    // processChannel() takes, so the bits are the same. The two resonant sections share a
+    // register a frame apart: at step t the high-pass works on frame t in lanes 0 and 1 and the
+    // low-pass on frame t - 1 in lanes 2 and 3, which the bell and shelves then finish. Step 0
+    // has no frame for the low-pass and step n none for the high-pass; there their memories
+    // stay as they are. The poles' spare lanes have zero coefficients.
+    const auto pair = [](float high, float low) { return Float4::of(high, high, low, low); };
+    const Float4 a1 = pair(hp.a1, lp.a1), a2 = pair(hp.a2, lp.a2), a3 = pair(hp.a3, lp.a3);
+    const Float4 hpK = pair(hp.k, 0.0f);
     const Float4 two = Float4::fill(2.0f);
-    const Float4 hpCoef = Float4::fill(hpPoleCoef);
-    const Float4 lpCoef = Float4::fill(lpPoleCoef);
-    const Float4 lpRest = Float4::fill(1.0f - lpPoleCoef);
+    const Float4 hpCoef = pair(hpPoleCoef, 0.0f);
+    const Float4 lpCoef = pair(0.0f, lpPoleCoef);
+    const Float4 lpRest = pair(0.0f, 1.0f - lpPoleCoef);
     struct Section {
         Double2 b0, b1, b2, a1, a2;
     };
@@ -319,24 +323,54 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
                 glidingSections[glidingCount++] = q;
     }
 
-    Float4 hp1 = Float4::of(hpState[0].ic1, hpState[1].ic1, 0.0f, 0.0f);
-    Float4 hp2 = Float4::of(hpState[0].ic2, hpState[1].ic2, 0.0f, 0.0f);
+    Float4 s1 = Float4::of(hpState[0].ic1, hpState[1].ic1, lpState[0].ic1, lpState[1].ic1);
+    Float4 s2 = Float4::of(hpState[0].ic2, hpState[1].ic2, lpState[0].ic2, lpState[1].ic2);
     Float4 poleIn = Float4::of(hpPole[0].prevIn, hpPole[1].prevIn, 0.0f, 0.0f);
     Float4 poleOut = Float4::of(hpPole[0].prevOut, hpPole[1].prevOut, 0.0f, 0.0f);
-    Float4 lp1 = Float4::of(lpState[0].ic1, lpState[1].ic1, 0.0f, 0.0f);
-    Float4 lp2 = Float4::of(lpState[0].ic2, lpState[1].ic2, 0.0f, 0.0f);
-    Float4 lpOut = Float4::of(lpPoleOut[0], lpPoleOut[1], 0.0f, 0.0f);
+    Float4 lpOut = Float4::of(0.0f, 0.0f, lpPoleOut[0], lpPoleOut[1]);
+    Float4 fed = Float4::fill(0.0f); // the high-pass pole's output of the last step
     BiquadState* states[3][2] = {
         {&midState[0], &midState[1]}, {&lowShelfState[0], &lowShelfState[1]}, {&highShelfState[0], &highShelfState[1]}};
-    Double2 s1[3];
-    Double2 s2[3];
+    Double2 q1[3];
+    Double2 q2[3];
     for (int q = 0; q < 3; ++q) {
-        s1[q] = Double2::of(states[q][0]->s1, states[q][1]->s1);
-        s2[q] = Double2::of(states[q][0]->s2, states[q][1]->s2);
+        q1[q] = Double2::of(states[q][0]->s1, states[q][1]->s1);
+        q2[q] = Double2::of(states[q][0]->s2, states[q][1]->s2);
     }
 
-    float lanes[4];
-    for (int i = 0; i < n; ++i) {
+    // The resonant sections and poles of one step: the high-pass on `x` where `high`, the
+    // low-pass on what the high-pass gave at the last step where `low`.
+    const auto resonant = [&]<bool Edge>(Float4 x, bool high, bool low) __attribute__((always_inline))
+    {
+        const Float4 v = simd::lowHalves(x, fed);
+        const Float4 u = v - s2;
+        const Float4 band = a1 * s1 + a2 * u;
+        const Float4 bottom = s2 + a2 * s1 + a3 * u;
+        const Float4 n1 = two * band - s1;
+        const Float4 n2 = two * bottom - s2;
+        const Float4 h = v - hpK * band - bottom;
+        const Float4 y = hpCoef * (poleOut + h - poleIn);
+        const Float4 z = lpCoef * lpOut + lpRest * bottom;
+        if constexpr (Edge) {
+            s1 = simd::pickHalves(high, low, n1, s1);
+            s2 = simd::pickHalves(high, low, n2, s2);
+            poleIn = simd::pickHalves(high, low, h, poleIn);
+            poleOut = simd::pickHalves(high, low, y, poleOut);
+            lpOut = simd::pickHalves(high, low, z, lpOut);
+        } else {
+            s1 = n1;
+            s2 = n2;
+            poleIn = h;
+            poleOut = y;
+            lpOut = z;
+        }
+        fed = y;
+        return simd::highThenLow(z, z); // the low-pass pole's output in lanes 0 and 1
+    };
+    // The bell and shelves of frame f, from the low-pass pole's output; a frame that comes out
+    // non-finite clears every memory, as process() does, and gives silence.
+    const auto finish = [&](Float4 z, int f) __attribute__((always_inline))
+    {
         if constexpr (Glide) {
             for (int k = 0; k < glidingCount; ++k) {
                 const int q = glidingSections[k];
@@ -349,64 +383,78 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
                 c.a2 = c.a2 + d.a2;
             }
         }
-        const Float4 x = Float4::of(left[i], right[i], 0.0f, 0.0f);
-        // High-pass section and its pole.
-        Float4 u = x - hp2;
-        Float4 band = hpA1 * hp1 + hpA2 * u;
-        Float4 low = hp2 + hpA2 * hp1 + hpA3 * u;
-        hp1 = two * band - hp1;
-        hp2 = two * low - hp2;
-        const Float4 h = x - hpK * band - low;
-        const Float4 y = hpCoef * (poleOut + h - poleIn);
-        poleIn = h;
-        poleOut = y;
-        // Low-pass section and its pole.
-        u = y - lp2;
-        band = lpA1 * lp1 + lpA2 * u;
-        low = lp2 + lpA2 * lp1 + lpA3 * u;
-        lp1 = two * band - lp1;
-        lp2 = two * low - lp2;
-        Float4 z = lpCoef * lpOut + lpRest * low;
-        lpOut = z;
-        // Bell and shelves, in double.
         for (int q = 0; q < sectionCount; ++q) {
             const Section& c = sections[q];
             const Double2 in = simd::widenLow(z);
-            const Double2 out = c.b0 * in + s1[q];
-            s1[q] = c.b1 * in - c.a1 * out + s2[q];
-            s2[q] = c.b2 * in - c.a2 * out;
+            const Double2 out = c.b0 * in + q1[q];
+            q1[q] = c.b1 * in - c.a1 * out + q2[q];
+            q2[q] = c.b2 * in - c.a2 * out;
             z = simd::narrow(out);
         }
+#if defined(JORV_FLOAT4_SSE2)
+        // x * 0 is 0 for a finite x and NaN for the rest.
+        const bool finite
+            = (_mm_movemask_ps(_mm_cmpunord_ps(_mm_mul_ps(z.v, _mm_setzero_ps()), _mm_setzero_ps())) & 3) == 0;
+#else
+        float lanes[4];
         z.store(lanes);
-        if (!std::isfinite(lanes[0]) || !std::isfinite(lanes[1])) [[unlikely]] {
+        const bool finite = std::isfinite(lanes[0]) && std::isfinite(lanes[1]);
+#endif
+        if (!finite) [[unlikely]] {
             const Float4 zero = Float4::fill(0.0f);
-            hp1 = hp2 = poleIn = poleOut = lp1 = lp2 = lpOut = zero;
+            s1 = s2 = poleIn = poleOut = lpOut = fed = zero;
             for (int q = 0; q < 3; ++q)
-                s1[q] = s2[q] = Double2::fill(0.0);
-            left[i] = right[i] = 0.0f;
-            continue;
+                q1[q] = q2[q] = Double2::fill(0.0);
+            left[f] = right[f] = 0.0f;
+            return false;
         }
-        left[i] = lanes[0];
-        right[i] = lanes[1];
-    }
-
-    const auto put = [&lanes](Float4 v, float& l, float& r) {
-        v.store(lanes);
-        l = lanes[0];
-        r = lanes[1];
+#if defined(JORV_FLOAT4_SSE2)
+        _mm_store_ss(left + f, z.v);
+        _mm_store_ss(right + f, _mm_shuffle_ps(z.v, z.v, _MM_SHUFFLE(3, 2, 0, 1)));
+#else
+        left[f] = lanes[0];
+        right[f] = lanes[1];
+#endif
+        return true;
     };
-    put(hp1, hpState[0].ic1, hpState[1].ic1);
-    put(hp2, hpState[0].ic2, hpState[1].ic2);
-    put(poleIn, hpPole[0].prevIn, hpPole[1].prevIn);
-    put(poleOut, hpPole[0].prevOut, hpPole[1].prevOut);
-    put(lp1, lpState[0].ic1, lpState[1].ic1);
-    put(lp2, lpState[0].ic2, lpState[1].ic2);
-    put(lpOut, lpPoleOut[0], lpPoleOut[1]);
+    const auto frame = [&](int t) { return Float4::of(left[t], right[t], 0.0f, 0.0f); };
+
+    resonant.template operator()<true>(frame(0), true, false);
+    for (int t = 1; t < n; ++t) {
+        const Float4 x = frame(t);
+        const Float4 z = resonant.template operator()<false>(x, true, true);
+        if (!finish(z, t - 1)) [[unlikely]] {
+            // Frame t starts again from the cleared memories, as process() would take it.
+            resonant.template operator()<true>(x, true, false);
+        }
+    }
+    finish(resonant.template operator()<true>(Float4::fill(0.0f), false, true), n - 1);
+
+    alignas(16) float lanes[4];
+    s1.store(lanes);
+    hpState[0].ic1 = lanes[0];
+    hpState[1].ic1 = lanes[1];
+    lpState[0].ic1 = lanes[2];
+    lpState[1].ic1 = lanes[3];
+    s2.store(lanes);
+    hpState[0].ic2 = lanes[0];
+    hpState[1].ic2 = lanes[1];
+    lpState[0].ic2 = lanes[2];
+    lpState[1].ic2 = lanes[3];
+    poleIn.store(lanes);
+    hpPole[0].prevIn = lanes[0];
+    hpPole[1].prevIn = lanes[1];
+    poleOut.store(lanes);
+    hpPole[0].prevOut = lanes[0];
+    hpPole[1].prevOut = lanes[1];
+    lpOut.store(lanes);
+    lpPoleOut[0] = lanes[2];
+    lpPoleOut[1] = lanes[3];
     for (int q = 0; q < 3; ++q) {
-        states[q][0]->s1 = s1[q].lane0();
-        states[q][1]->s1 = s1[q].lane1();
-        states[q][0]->s2 = s2[q].lane0();
-        states[q][1]->s2 = s2[q].lane1();
+        states[q][0]->s1 = q1[q].lane0();
+        states[q][1]->s1 = q1[q].lane1();
+        states[q][0]->s2 = q2[q].lane0();
+        states[q][1]->s2 = q2[q].lane1();
     }
     if constexpr (Glide) {
         for (int k = 0; k < glidingCount; ++k) {

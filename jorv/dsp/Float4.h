@@ -133,6 +133,38 @@ inline Float4 magnitude(Float4 a)
 #endif
 }
 
+// Lanes 0 and 1 of a, then lanes 0 and 1 of b.
+inline Float4 lowHalves(Float4 a, Float4 b)
+{
+#if defined(JORV_FLOAT4_SSE2)
+    return {_mm_movelh_ps(a.v, b.v)};
+#else
+    return Float4::of(a.v[0], a.v[1], b.v[0], b.v[1]);
+#endif
+}
+
+// Lanes 2 and 3 of a, then lanes 0 and 1 of b.
+inline Float4 highThenLow(Float4 a, Float4 b)
+{
+#if defined(JORV_FLOAT4_SSE2)
+    return {_mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(1, 0, 3, 2))};
+#else
+    return Float4::of(a.v[2], a.v[3], b.v[0], b.v[1]);
+#endif
+}
+
+// Lanes 0 and 1 from `now` where `low`, else from `was`; lanes 2 and 3 likewise by `high`.
+inline Float4 pickHalves(bool low, bool high, Float4 now, Float4 was)
+{
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128 m = _mm_castsi128_ps(_mm_setr_epi32(-int {low}, -int {low}, -int {high}, -int {high}));
+    return {_mm_or_ps(_mm_and_ps(m, now.v), _mm_andnot_ps(m, was.v))};
+#else
+    return Float4::of(
+        low ? now.v[0] : was.v[0], low ? now.v[1] : was.v[1], high ? now.v[2] : was.v[2], high ? now.v[3] : was.v[3]);
+#endif
+}
+
 // Truncation toward zero to int32, lane by lane (the values must fit).
 inline void truncate(Float4 a, std::int32_t* out)
 {

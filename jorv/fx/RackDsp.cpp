@@ -119,7 +119,15 @@ inline float blend(float dry, float wet, float amount)
 
 bool anyAbove(const float* x, int n)
 {
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 level = _mm_set1_ps(kHeardLevel);
+    for (; i + 4 <= n; i += 4)
+        if (_mm_movemask_ps(_mm_cmpgt_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), level)) != 0)
+            return true;
+#endif
+    for (; i < n; ++i)
         if (std::abs(x[i]) > kHeardLevel)
             return true;
     return false;
@@ -129,7 +137,15 @@ bool anyAbove(const float* x, int n)
 // can be driven to infinity by what comes in.
 void cleanBlock(float* x, int n)
 {
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    // Four at a time while all four are in bounds (NaN never is), as a rule the whole block.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 limit = _mm_set1_ps(tune::detail::kSampleLimit);
+    while (i + 4 <= n && _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), limit)) == 0xF)
+        i += 4;
+#endif
+    for (; i < n; ++i)
         if (!(std::abs(x[i]) <= tune::detail::kSampleLimit))
             x[i] = tune::detail::cleanSample(x[i]);
 }
@@ -212,29 +228,27 @@ struct LfoRotor {
 };
 
 #if defined(JORV_FLOAT4_SSE2)
-// readLinear of two lines at once: lane 0 reads `first` at lane 0 of r, lane 1 reads `second`
+// readLinear of two lines at once, for positions no more than one length below zero (every
+// delay is shorter than its line): lane 0 reads `first` at lane 0 of r, lane 1 reads `second`
 // at lane 1, each lane taking readLinear's steps. The two floats come back in lanes 0 and 1.
 inline __m128 readLinear2(const float* first, const float* second, int length, __m128d r)
 {
-    const __m128d whole = _mm_set1_pd(static_cast<double>(length));
-    for (;;) {
-        const __m128d below = _mm_cmplt_pd(r, _mm_setzero_pd());
-        if (_mm_movemask_pd(below) == 0)
-            break;
-        r = _mm_add_pd(r, _mm_and_pd(below, whole));
-    }
+    r = _mm_add_pd(r, _mm_and_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), _mm_set1_pd(static_cast<double>(length))));
     const __m128i at = _mm_cvttpd_epi32(r);
     const __m128d frac = _mm_sub_pd(r, _mm_cvtepi32_pd(at));
-    int i0 = _mm_cvtsi128_si32(at);
-    int j0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1));
-    if (i0 >= length)
-        i0 -= length;
-    if (j0 >= length)
-        j0 -= length;
-    const int i1 = i0 + 1 < length ? i0 + 1 : 0;
-    const int j1 = j0 + 1 < length ? j0 + 1 : 0;
-    const __m128d a = _mm_setr_pd(first[i0], second[j0]);
-    const __m128d b = _mm_setr_pd(first[i1], second[j1]);
+    // A sample and the next side by side, in lanes 0 and 1. Only at the line's last sample, or
+    // at a position that rounded up to the length, does the pair wrap.
+    const auto pair = [length](const float* line, int i) {
+        if (i + 1 < length) [[likely]]
+            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(line + i)));
+        if (i >= length)
+            i -= length;
+        return _mm_setr_ps(line[i], line[i + 1 < length ? i + 1 : 0], 0.0f, 0.0f);
+    };
+    const __m128 both = _mm_unpacklo_ps(pair(first, _mm_cvtsi128_si32(at)),
+        pair(second, _mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1)))); // a of each, then b of each
+    const __m128d a = _mm_cvtps_pd(both);
+    const __m128d b = _mm_cvtps_pd(_mm_movehl_ps(both, both));
     return _mm_cvtpd_ps(_mm_add_pd(a, _mm_mul_pd(_mm_sub_pd(b, a), frac)));
 }
 
@@ -244,6 +258,105 @@ inline __m128d swapped(__m128d x)
     return _mm_shuffle_pd(x, x, 1);
 }
 #endif
+
+using dsp::simd::Float4;
+using dsp::simd::highThenLow;
+using dsp::simd::lowHalves;
+using dsp::simd::pickHalves;
+
+// The EQ8's bands in series over n frames, as a wavefront: at step t band k works on frame
+// t - k, so no band of a step waits for another and two bands share a register: band 2j in
+// lanes 0 and 1 (left, right), band 2j + 1 in lanes 2 and 3. Every lane takes exactly the
+// scalar steps of its band and channel. At the first and last Count - 1 steps some bands have
+// no frame; their memories stay as they are. Built for each count of bands, so that the
+// loops over the pairs unroll and the memories stay in registers; an odd count runs a band
+// with no gain in the spare lanes and ignores it. `out` may be `in`: frame t - Count + 1 is
+// written only after frame t has been read.
+template <int Count>
+void runEqBands(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqBands>& live, const float* inL,
+    const float* inR, float* outL, float* outR, int n)
+{
+    constexpr int kPairs = (Count + 1) / 2;
+    constexpr int kLast = Count - 1; // the step lag of the last band
+    struct Pair {
+        Float4 b0, b1, b2, a1, a2;
+        Float4 s1, s2;
+        Float4 y; // the pair's outputs of the last step
+    };
+    std::array<Pair, kPairs> q;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(kPairs); ++j) {
+        const std::size_t lo = live[2 * j];
+        const bool spare = static_cast<int>(2 * j) + 1 >= Count;
+        const std::size_t hi = spare ? lo : live[2 * j + 1];
+        constexpr std::array<float, 5> kIdentity {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        const auto& cl = d.eqCoeffs[lo];
+        const auto& ch = spare ? kIdentity : d.eqCoeffs[hi];
+        const auto coef = [&](std::size_t c) { return Float4::of(cl[c], cl[c], ch[c], ch[c]); };
+        const auto memory = [&](std::size_t m) {
+            return Float4::of(
+                d.eqLeft[lo][m], d.eqRight[lo][m], spare ? 0.0f : d.eqLeft[hi][m], spare ? 0.0f : d.eqRight[hi][m]);
+        };
+        q[j] = {coef(0), coef(1), coef(2), coef(3), coef(4), memory(0), memory(1), Float4::fill(0.0f)};
+    }
+
+    const auto step = [&]<bool Edge>(int t) {
+        // Frame t enters the first band; past the block's end nothing does.
+        const Float4 x = !Edge || t < n ? Float4::of(inL[t], inR[t], 0.0f, 0.0f) : Float4::fill(0.0f);
+        // Each band takes what the band before it gave at the last step.
+        std::array<Float4, kPairs> in;
+        in[0] = lowHalves(x, q[0].y);
+        for (std::size_t j = 1; j < static_cast<std::size_t>(kPairs); ++j)
+            in[j] = highThenLow(q[j - 1].y, q[j].y);
+        for (std::size_t j = 0; j < static_cast<std::size_t>(kPairs); ++j) {
+            Pair& p = q[j];
+            const Float4 v = in[j];
+            const Float4 y = p.b0 * v + p.s1;
+            const Float4 s1 = p.b1 * v - p.a1 * y + p.s2;
+            const Float4 s2 = p.b2 * v - p.a2 * y;
+            if constexpr (Edge) {
+                // Band k has a frame at step t when t - n < k <= t.
+                const auto has = [&](int k) { return k <= t && k > t - n; };
+                const auto k = static_cast<int>(2 * j);
+                p.s1 = pickHalves(has(k), has(k + 1), s1, p.s1);
+                p.s2 = pickHalves(has(k), has(k + 1), s2, p.s2);
+            } else {
+                p.s1 = s1;
+                p.s2 = s2;
+            }
+            p.y = y;
+        }
+        // The last band's output is frame t - kLast's.
+        const int f = t - kLast;
+        if (!Edge || (f >= 0 && f < n)) {
+            alignas(16) float lanes[4];
+            q[kPairs - 1].y.store(lanes);
+            outL[f] = lanes[Count % 2 == 0 ? 2 : 0];
+            outR[f] = lanes[Count % 2 == 0 ? 3 : 1];
+        }
+    };
+    // Steps [kLast, n) have every band at work.
+    const int full = std::min(kLast, n);
+    const int fullEnd = std::max(full, n);
+    int t = 0;
+    for (; t < full; ++t)
+        step.template operator()<true>(t);
+    for (; t < fullEnd; ++t)
+        step.template operator()<false>(t);
+    for (; t < n + kLast; ++t)
+        step.template operator()<true>(t);
+
+    for (std::size_t j = 0; j < static_cast<std::size_t>(kPairs); ++j) {
+        alignas(16) float s1[4];
+        alignas(16) float s2[4];
+        q[j].s1.store(s1);
+        q[j].s2.store(s2);
+        for (std::size_t h = 0; h < 2 && static_cast<int>(2 * j + h) < Count; ++h) {
+            const std::size_t band = live[2 * j + h];
+            d.eqLeft[band] = {flushTiny(s1[2 * h]), flushTiny(s2[2 * h])};
+            d.eqRight[band] = {flushTiny(s1[2 * h + 1]), flushTiny(s2[2 * h + 1])};
+        }
+    }
+}
 
 } // namespace
 
@@ -550,6 +663,16 @@ void RackDsp::runComp(SlotDsp& d, const float* inL, const float* inR, float* out
     // A copy in registers over the run: the output is plain float memory, which the
     // compiler cannot tell apart from the compressor's own fields.
     dsp::Compressor comp = d.comp;
+    if (mix.from == 1.0f && mix.to == 1.0f) {
+        // Fully wet: the blend would hand back the wet signal as it is.
+        if (outL != inL) {
+            std::copy(inL, inL + n, outL);
+            std::copy(inR, inR + n, outR);
+        }
+        comp.processRun(outL, outR, n);
+        d.comp = comp;
+        return;
+    }
     wetRuns(inL, inR, outL, outR, n, mix.from, mix.to, mix.frames,
         [&comp](const float* xl, const float* xr, float* wetL, float* wetR, int, int c) {
             std::copy(xl, xl + c, wetL);
@@ -610,25 +733,12 @@ void RackDsp::runEq8(SlotDsp& d, const float* inL, const float* inR, float* outL
         c = {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
     }
 
-    // Every frame runs through the bands that have a gain, both channels side by side (left
-    // in lane 0, right in lane 1): each lane takes exactly the scalar steps of its channel.
-    using dsp::simd::Float4;
-    struct Band {
-        Float4 b0, b1, b2, a1, a2;
-        Float4 s1, s2;
-        std::size_t at;
-    };
-    std::array<Band, kEqBands> bands;
+    // The bands that have a gain, in order.
+    std::array<std::size_t, kEqBands> live {};
     int active = 0;
-    for (int b = 0; b < kEqBands; ++b) {
-        const auto at = static_cast<std::size_t>(b);
-        if (d.eqGains[at] == 0.0f)
-            continue;
-        const auto& c = d.eqCoeffs[at];
-        bands[static_cast<std::size_t>(active++)] = {Float4::fill(c[0]), Float4::fill(c[1]), Float4::fill(c[2]),
-            Float4::fill(c[3]), Float4::fill(c[4]), Float4::of(d.eqLeft[at][0], d.eqRight[at][0], 0.0f, 0.0f),
-            Float4::of(d.eqLeft[at][1], d.eqRight[at][1], 0.0f, 0.0f), at};
-    }
+    for (int b = 0; b < kEqBands; ++b)
+        if (d.eqGains[static_cast<std::size_t>(b)] != 0.0f)
+            live[static_cast<std::size_t>(active++)] = static_cast<std::size_t>(b);
     if (active == 0) {
         if (outL != inL) {
             std::copy(inL, inL + n, outL);
@@ -636,41 +746,13 @@ void RackDsp::runEq8(SlotDsp& d, const float* inL, const float* inR, float* outL
         }
         return;
     }
-    // Built for each count of bands, so that the loop over them unrolls and their memories
-    // stay in registers across the frames.
-    const auto runBands = [&]<int Count>() {
-        std::array<Band, Count> q;
-        std::copy(bands.begin(), bands.begin() + Count, q.begin());
-        alignas(16) float lanes[4];
-        for (int i = 0; i < n; ++i) {
-            Float4 x = Float4::of(inL[i], inR[i], 0.0f, 0.0f);
-            for (std::size_t k = 0; k < static_cast<std::size_t>(Count); ++k) {
-                const Float4 y = q[k].b0 * x + q[k].s1;
-                q[k].s1 = q[k].b1 * x - q[k].a1 * y + q[k].s2;
-                q[k].s2 = q[k].b2 * x - q[k].a2 * y;
-                x = y;
-            }
-            x.store(lanes);
-            outL[i] = lanes[0];
-            outR[i] = lanes[1];
-        }
-        std::copy(q.begin(), q.end(), bands.begin());
-    };
     // active is 1 to kEqBands: the build for its count runs.
     [&]<int... Less>(std::integer_sequence<int, Less...>)
     {
-        static_cast<void>(((active == Less + 1 && (runBands.template operator()<Less + 1>(), true)) || ...));
+        static_cast<void>(
+            ((active == Less + 1 && (runEqBands<Less + 1>(d, live, inL, inR, outL, outR, n), true)) || ...));
     }
     (std::make_integer_sequence<int, kEqBands> {});
-    for (int k = 0; k < active; ++k) {
-        const Band& q = bands[static_cast<std::size_t>(k)];
-        alignas(16) float s1[4];
-        alignas(16) float s2[4];
-        q.s1.store(s1);
-        q.s2.store(s2);
-        d.eqLeft[q.at] = {flushTiny(s1[0]), flushTiny(s2[0])};
-        d.eqRight[q.at] = {flushTiny(s1[1]), flushTiny(s2[1])};
-    }
 }
 
 void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
@@ -703,7 +785,6 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
                 const __m128 feedback = _mm_set1_ps(fb);
                 const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
                 const __m128 tiny = _mm_set1_ps(kTiny);
-                alignas(16) float lanes[4];
                 for (; i < c; ++i) {
                     if (g < 1.0f)
                         g = stepToward(g, 1.0f, rampStep);
@@ -715,17 +796,16 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
                         = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), delay));
                     const __m128 fed = _mm_add_ps(
                         _mm_mul_ps(_mm_setr_ps(xl[i], xr[i], 0.0f, 0.0f), _mm_set1_ps(g)), _mm_mul_ps(feedback, y));
-                    _mm_store_ps(lanes, _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fed, magnitude), tiny), fed));
-                    lineL[w] = lanes[0];
-                    lineR[w] = lanes[1];
+                    const __m128 kept = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fed, magnitude), tiny), fed);
+                    _mm_store_ss(lineL + w, kept);
+                    _mm_store_ss(lineR + w, _mm_shuffle_ps(kept, kept, _MM_SHUFFLE(3, 2, 0, 1)));
                     if (++w >= length)
                         w = 0;
                     p += increment;
                     if (p >= 1.0)
                         p -= 1.0;
-                    _mm_store_ps(lanes, y);
-                    wetL[i] = lanes[0];
-                    wetR[i] = lanes[1];
+                    _mm_store_ss(wetL + i, y);
+                    _mm_store_ss(wetR + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 2, 0, 1)));
                 }
                 alignas(16) double sc[2];
                 _mm_store_pd(sc, rotor);
@@ -869,9 +949,14 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
                     _mm_storeu_ps(wetL + i, quantise4(_mm_loadu_ps(xl + i)));
                     _mm_storeu_ps(wetR + i, quantise4(_mm_loadu_ps(xr + i)));
                 }
+                // The count's step over those frames; once a step leaves it where it was
+                // (a whole count, as a rule), the rest would too.
                 for (int k = 0; k < i; ++k) {
-                    count += 1.0;
-                    count = count < 2.0 * hold ? count - hold : std::fmod(count, hold);
+                    double next = count + 1.0;
+                    next = next < 2.0 * hold ? next - hold : std::fmod(next, hold);
+                    if (next == count)
+                        break;
+                    count = next;
                 }
                 if (i > 0) {
                     heldL = wetL[i - 1];
@@ -937,31 +1022,61 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
         const __m128d phaseStep = _mm_setr_pd(stepB, stepA);
         const __m128 sameV = _mm_set1_ps(same);
         const __m128 crossV = _mm_set1_ps(cross);
-        for (; i < n; ++i) {
-            if (g < 1.0f)
-                g = stepToward(g, 1.0f, rampStep);
-            lineL[w] = inL[i] * g;
-            lineR[w] = inR[i] * g;
-            const __m128d delay
-                = _mm_min_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(one, _mm_xor_pd(sine, flip)), depth), start), most);
-            const __m128d next = _mm_add_pd(_mm_mul_pd(sine, stepCos), _mm_mul_pd(cosine, stepSin));
-            cosine = _mm_sub_pd(_mm_mul_pd(cosine, stepCos), _mm_mul_pd(sine, stepSin));
-            sine = next;
-            const __m128 voice
-                = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), delay));
-            if (++w >= length)
-                w = 0;
-            phase = _mm_add_pd(phase, phaseStep);
-            phase = _mm_sub_pd(phase, _mm_and_pd(_mm_cmpge_pd(phase, one), one));
-            const float m = mix.at(i);
-            // (same voiceL + cross voiceR, same voiceR + cross voiceL)
-            const __m128 wet = _mm_add_ps(
-                _mm_mul_ps(sameV, voice), _mm_mul_ps(crossV, _mm_shuffle_ps(voice, voice, _MM_SHUFFLE(3, 2, 0, 1))));
-            alignas(16) float lanes[4];
-            _mm_store_ps(lanes, _mm_mul_ps(_mm_set1_ps(m), wet));
-            outL[i] = inL[i] + lanes[0];
-            outR[i] = inR[i] + lanes[1];
+        const __m128 from = _mm_set1_ps(mix.from);
+        const __m128 span = _mm_set1_ps(mix.to - mix.from);
+        const __m128 frames = _mm_set1_ps(static_cast<float>(mix.frames));
+        const bool steady = mix.from == mix.to;
+        // Runs of frames: the voices of each frame first (left, right side by side), then
+        // the run's output four frames at a time.
+        alignas(16) float voices[2 * kWetRun];
+        while (i + 4 <= n) {
+            const int run = std::min(kWetRun, n - i) & ~3;
+            for (int k = 0; k < run; ++k) {
+                if (g < 1.0f)
+                    g = stepToward(g, 1.0f, rampStep);
+                lineL[w] = inL[i + k] * g;
+                lineR[w] = inR[i + k] * g;
+                const __m128d delay
+                    = _mm_min_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(one, _mm_xor_pd(sine, flip)), depth), start), most);
+                const __m128d next = _mm_add_pd(_mm_mul_pd(sine, stepCos), _mm_mul_pd(cosine, stepSin));
+                cosine = _mm_sub_pd(_mm_mul_pd(cosine, stepCos), _mm_mul_pd(sine, stepSin));
+                sine = next;
+                const __m128 voice
+                    = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), delay));
+                if (++w >= length)
+                    w = 0;
+                phase = _mm_add_pd(phase, phaseStep);
+                phase = _mm_sub_pd(phase, _mm_and_pd(_mm_cmpge_pd(phase, one), one));
+                _mm_storel_pi(reinterpret_cast<__m64*>(voices + 2 * k), voice);
+            }
+            for (int k = 0; k < run; k += 4) {
+                const __m128 first = _mm_load_ps(voices + 2 * k);
+                const __m128 second = _mm_load_ps(voices + 2 * k + 4);
+                const __m128 voiceL = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 voiceR = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+                // mix.at(i + k ... i + k + 3)
+                const __m128 m = steady
+                    ? from
+                    : _mm_add_ps(from,
+                        _mm_div_ps(
+                            _mm_mul_ps(
+                                _mm_cvtepi32_ps(_mm_setr_epi32(i + k + 1, i + k + 2, i + k + 3, i + k + 4)), span),
+                            frames));
+                // same voiceL + cross voiceR, same voiceR + cross voiceL
+                const __m128 wetL = _mm_add_ps(_mm_mul_ps(sameV, voiceL), _mm_mul_ps(crossV, voiceR));
+                const __m128 wetR = _mm_add_ps(_mm_mul_ps(sameV, voiceR), _mm_mul_ps(crossV, voiceL));
+                _mm_storeu_ps(outL + i + k, _mm_add_ps(_mm_loadu_ps(inL + i + k), _mm_mul_ps(m, wetL)));
+                _mm_storeu_ps(outR + i + k, _mm_add_ps(_mm_loadu_ps(inR + i + k), _mm_mul_ps(m, wetR)));
+            }
+            i += run;
         }
+        alignas(16) double rotor[2];
+        _mm_store_pd(rotor, sine);
+        lfoB.s = rotor[0];
+        lfoA.s = rotor[1];
+        _mm_store_pd(rotor, cosine);
+        lfoB.c = rotor[0];
+        lfoA.c = rotor[1];
         alignas(16) double phases[2];
         _mm_store_pd(phases, phase);
         pB = phases[0];

@@ -415,6 +415,36 @@ TEST(EqStack, ANonFiniteInputDoesNotPoisonTheState)
     EXPECT_EQ(runStereo(s, music), runStereo(fresh, music));
 }
 
+TEST(EqStack, ABlockRunClearsOnANonFiniteSampleOfEitherChannelAsProcessDoes)
+{
+    EqParams p;
+    p.hpFreq = 100.0f;
+    p.midGainDb = 3.0f;
+    p.highGainDb = 2.0f;
+    const struct {
+        int channel;
+        float value;
+    } cases[] = {{0, kNaN}, {1, kNaN}, {0, kInf}, {1, -kInf}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel);
+        auto music = jorv::test::noise(0.02, 21, 48000, 0.5f, 2);
+        music.channels[static_cast<std::size_t>(c.channel)][300] = c.value;
+        std::vector<float> l = music.channels[0];
+        std::vector<float> r = music.channels[1];
+        EqStack frames = stackFor(p, 48000.0f);
+        for (std::size_t i = 0; i < l.size(); ++i)
+            frames.process(l[i], r[i]);
+        std::vector<float> bl = music.channels[0];
+        std::vector<float> br = music.channels[1];
+        EqStack block = stackFor(p, 48000.0f);
+        block.processBlock(bl.data(), br.data(), static_cast<int>(bl.size()));
+        EXPECT_EQ(l[300], 0.0f);
+        EXPECT_EQ(r[300], 0.0f);
+        EXPECT_EQ(bl, l);
+        EXPECT_EQ(br, r);
+    }
+}
+
 TEST(EqStack, ABlockRunGivesFrameForFrameTheSameBitsAsProcess)
 {
     // Settings that switch each section in and out; the run is split into uneven pieces, and

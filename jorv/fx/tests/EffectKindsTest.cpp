@@ -286,6 +286,47 @@ TEST(Eq8Kind, BandsAboveNinetyPercentOfNyquistSitThere)
     }
 }
 
+// The bands run in series, one float biquad after another with its memory carried from
+// block to block; whatever their count and whatever the block size, that is what comes out,
+// bit for bit.
+TEST(Eq8Kind, AnyCountOfBandsInAnyBlockSizeIsTheSeriesOfItsBiquads)
+{
+    const std::vector<std::pair<int, float>> gains[] = {{{3, 6.0f}}, {{0, 4.0f}, {7, -5.0f}},
+        {{1, -3.0f}, {2, 5.0f}, {5, 2.5f}}, {{0, -2.5f}, {2, 2.5f}, {3, -2.5f}, {5, 2.5f}, {6, -2.5f}},
+        {{0, 3.0f}, {1, -6.0f}, {2, 4.0f}, {3, -2.0f}, {4, 5.0f}, {5, -4.0f}, {6, 6.0f}, {7, -3.0f}}};
+    for (const auto& set : gains) {
+        for (const int block : {1, 2, 5, 7, 64, 256}) {
+            RackRig rig(48000.0, 256);
+            rig.set(0, Effect::eq8);
+            for (const auto& [band, db] : set)
+                rig.slotAtPosition(0).params[static_cast<std::size_t>(band)].set(db);
+            rig.dspAtPosition(0).fade = 0.0f;
+            rig.dsp.adopt(rig.dspAtPosition(0), rig.slotAtPosition(0), Effect::eq8, rig.pool);
+            rig.dspAtPosition(0).fade = 1.0f;
+            const auto in = noise(1100, 11);
+            auto out = in;
+            rig.run(out, block);
+
+            const auto& d = rig.dspAtPosition(0);
+            std::vector<float> l = in.left;
+            std::vector<float> r = in.right;
+            for (const auto& [band, db] : set) {
+                const auto& c = d.eqCoeffs[static_cast<std::size_t>(band)];
+                for (auto* x : {&l, &r}) {
+                    float s1 = 0.0f, s2 = 0.0f;
+                    for (float& v : *x) {
+                        const float y = c[0] * v + s1;
+                        s1 = c[1] * v - c[3] * y + s2;
+                        s2 = c[2] * v - c[4] * y;
+                        v = y;
+                    }
+                }
+            }
+            EXPECT_TRUE(sameBits(out, Stereo(l, r))) << set.size() << " bands in blocks of " << block;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // FLANGER
 
@@ -610,6 +651,39 @@ TEST(RackKinds, FourFrameRunsGiveTheBitsOfFrameAfterFrame)
     }
 }
 
+TEST(CrusherKind, AHoldOfOneCarriesTheCountOfAFractionalHoldOnFrameAfterFrame)
+{
+    // DOWNSAMPLE 2.5 leaves a whole or half count, 1 then steps it on frame after frame, and
+    // 3.7 samples where that count says: blocks of one frame step it frame by frame, blocks of
+    // 256 four frames at a time. The switches to 1 land on every count 2.5 leaves.
+    const Stereo input = noise(3000, 9);
+    for (int shift = 0; shift < 5; ++shift) {
+        SCOPED_TRACE(shift);
+        const std::pair<std::size_t, float> phases[] = {{0, 2.5f}, {1000 + shift, 1.0f}, {2000, 3.7f}, {3000, 0.0f}};
+        Stereo outputs[3];
+        const int blocks[3] = {1, 3, 256};
+        for (int k = 0; k < 3; ++k) {
+            RackRig rig(48000.0, 256);
+            rig.engage(0, Effect::crusher, {{0, 6.0f}, {1, 2.5f}, {2, 0.5f}});
+            Stereo s = input;
+            for (std::size_t ph = 0; ph + 1 < std::size(phases); ++ph) {
+                auto& p = rig.slotAtPosition(0).params[1];
+                p.set(phases[ph].second);
+                p.snapNow();
+                for (std::size_t i = phases[ph].first; i < phases[ph + 1].first;
+                     i += static_cast<std::size_t>(blocks[k])) {
+                    const int n = static_cast<int>(
+                        std::min<std::size_t>(static_cast<std::size_t>(blocks[k]), phases[ph + 1].first - i));
+                    rig.dsp.process(rig.rack, s.left.data() + i, s.right.data() + i, n, rig.pool);
+                }
+            }
+            outputs[k] = s;
+        }
+        EXPECT_TRUE(sameBits(outputs[0], outputs[2]));
+        EXPECT_TRUE(sameBits(outputs[1], outputs[2]));
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // DOUBLER
 
@@ -717,6 +791,26 @@ TEST(DoublerKind, DetunedVoicesMatchTheFormula)
         auto s = noise(9600, 31);
         const Stereo in = s;
         rig.run(s);
+        model.run(in, l, r);
+        EXPECT_LT(worstDifference(s, l, r), 2e-5);
+    }
+}
+
+TEST(DoublerKind, BlocksOfAnySizeMatchTheFormula)
+{
+    // Blocks that are no multiple of four, and ones shorter than four, end in single frames.
+    for (const int block : {1, 3, 6, 67, 131}) {
+        SCOPED_TRACE(block);
+        RackRig rig(48000.0, 256);
+        rig.engage(0, Effect::doubler, {{0, 0.6f}, {1, 20.0f}, {2, 25.0f}, {3, 0.8f}});
+        Stereo settle(256);
+        rig.run(settle);
+        DoublerModel model(48000.0, 0.6f, 20.0f, 25.0f, 0.8f);
+        std::vector<double> l, r;
+        model.run(settle, l, r);
+        auto s = noise(4800, 32);
+        const Stereo in = s;
+        rig.run(s, block);
         model.run(in, l, r);
         EXPECT_LT(worstDifference(s, l, r), 2e-5);
     }
