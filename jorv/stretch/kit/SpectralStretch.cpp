@@ -19,6 +19,8 @@ constexpr int kPieceIn = 4096;
 constexpr int kPieceOut = 4096;
 // Input beyond this is clipped: it keeps every sum and square far from overflow.
 constexpr float kInputLimit = 1.0e6f;
+// Output beyond this (or NaN) is written as silence.
+constexpr float kOutputLimit = 1.0e9f;
 // A bin whose magnitude grew by this factor since the previous frame belongs to a hit.
 constexpr float kRise = 1.5f;
 // While a hit is held, a bin belongs to it while louder than this many times its level
@@ -67,6 +69,50 @@ inline float magnitude(Complex z)
 inline Complex mul(Complex a, Complex b)
 {
     return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+// dst[i] = cleanInput(src[i]) and mix[i] += dst[i] × scale for i in [0, n): four at a time
+// where the machine allows, with the same bits (a NaN becomes 0, anything beyond the limit
+// the limit).
+void takeInput(const float* src, float* dst, float* mix, float scale, int n)
+{
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128 hi = _mm_set1_ps(kInputLimit);
+    const __m128 lo = _mm_set1_ps(-kInputLimit);
+    const __m128 s = _mm_set1_ps(scale);
+    for (; i + 4 <= n; i += 4) {
+        const __m128 x = _mm_loadu_ps(src + i);
+        // max and min return their second operand for a NaN, which the mask then clears.
+        const __m128 v = _mm_and_ps(_mm_cmpord_ps(x, x), _mm_min_ps(_mm_max_ps(x, lo), hi));
+        _mm_storeu_ps(dst + i, v);
+        _mm_storeu_ps(mix + i, _mm_add_ps(_mm_loadu_ps(mix + i), _mm_mul_ps(v, s)));
+    }
+#endif
+    for (; i < n; ++i) {
+        const float v = cleanInput(src[i]);
+        dst[i] = v;
+        mix[i] += v * scale;
+    }
+}
+
+// dst[i] = src[i] for i in [0, n), with anything beyond ±1e9 (or NaN) written as 0: four at
+// a time where the machine allows.
+void takeOutput(const float* src, float* dst, int n)
+{
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128 hi = _mm_set1_ps(kOutputLimit);
+    const __m128 lo = _mm_set1_ps(-kOutputLimit);
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = _mm_loadu_ps(src + i);
+        _mm_storeu_ps(dst + i, _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(v, lo), _mm_cmple_ps(v, hi)), v));
+    }
+#endif
+    for (; i < n; ++i) {
+        const float v = src[i];
+        dst[i] = v >= -kOutputLimit && v <= kOutputLimit ? v : 0.0f;
+    }
 }
 
 // Calls f(slot, offset, count) for the ring slots of positions first … first + count - 1
@@ -136,6 +182,80 @@ void rotatedUnits(const Complex* rot, const Complex* ref, const std::int32_t* at
 #endif
     for (; k < n; ++k)
         out[k] = unit(mul(rot[k], ref[at[k]]), rot[k]);
+}
+
+// One bin of a shifted frame: a hit bin (hitGain[k] >= 0, when there are hits) keeps its
+// own content scaled by its gain; any other takes the magnitude interpolated at its source
+// bin src[k] (none when < 0) on the phase of bin at[k], turned by rot[k].
+inline Complex shiftedBin(const Complex* rot, const Complex* spec, const float* mag, const float* src,
+    const std::int32_t* at, const float* hitGain, std::size_t bins, std::size_t k)
+{
+    if (hitGain != nullptr && hitGain[k] >= 0.0f)
+        return mul(rot[k], spec[k]) * hitGain[k];
+    const float s = src[k];
+    if (s < 0.0f)
+        return Complex();
+    const auto i0 = static_cast<std::size_t>(s);
+    const auto i1 = std::min(i0 + 1, bins - 1);
+    const float fr = s - static_cast<float>(i0);
+    const float m = mag[i0] + fr * (mag[i1] - mag[i0]);
+    const auto pb = static_cast<std::size_t>(at[k]);
+    const float xm = mag[pb];
+    return xm > kSilence ? mul(rot[k], spec[pb]) * (m / xm) : Complex();
+}
+
+// y[k] = shiftedBin(...) for k in [0, bins): four bins at a time where the machine allows
+// and none of the four is a hit or without a source, every lane taking the scalar steps.
+void shiftedBins(const Complex* rot, const Complex* spec, const float* mag, const float* src, const std::int32_t* at,
+    const float* hitGain, Complex* y, std::size_t bins)
+{
+    std::size_t k = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const auto last = static_cast<std::int32_t>(bins) - 1;
+    const auto* r = reinterpret_cast<const float*>(rot);
+    const auto* x = reinterpret_cast<const double*>(spec);
+    auto* o = reinterpret_cast<float*>(y);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 sign = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    const __m128 silence = _mm_set1_ps(kSilence);
+    // (ar br - ai bi, ar bi + ai br) for two bins: x - y is x + (-y), bit for bit.
+    const auto cmul = [&](__m128 a, __m128 b) {
+        const __m128 ar = _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128 ai = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 1, 1));
+        const __m128 bSwapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));
+        return _mm_add_ps(_mm_mul_ps(ar, b), _mm_xor_ps(_mm_mul_ps(ai, bSwapped), sign));
+    };
+    for (; k + 4 <= bins; k += 4) {
+        const __m128 s = _mm_loadu_ps(src + k);
+        bool plain = _mm_movemask_ps(_mm_cmplt_ps(s, zero)) == 0;
+        if (plain && hitGain != nullptr)
+            plain = _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(hitGain + k), zero)) == 0;
+        if (!plain) {
+            for (std::size_t j = k; j < k + 4; ++j)
+                y[j] = shiftedBin(rot, spec, mag, src, at, hitGain, bins, j);
+            continue;
+        }
+        const __m128i whole = _mm_cvttps_epi32(s);
+        const __m128 fr = _mm_sub_ps(s, _mm_cvtepi32_ps(whole));
+        alignas(16) std::int32_t i0[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i0), whole);
+        const std::int32_t* pb = at + k;
+        const __m128 m0 = _mm_setr_ps(mag[i0[0]], mag[i0[1]], mag[i0[2]], mag[i0[3]]);
+        const __m128 m1 = _mm_setr_ps(mag[std::min(i0[0] + 1, last)], mag[std::min(i0[1] + 1, last)],
+            mag[std::min(i0[2] + 1, last)], mag[std::min(i0[3] + 1, last)]);
+        const __m128 xm = _mm_setr_ps(mag[pb[0]], mag[pb[1]], mag[pb[2]], mag[pb[3]]);
+        const __m128 m = _mm_add_ps(m0, _mm_mul_ps(fr, _mm_sub_ps(m1, m0)));
+        // Quiet lanes divide by (near) zero; the mask clears them to the scalar's zero.
+        const __m128 q = _mm_div_ps(m, xm);
+        const __m128 loud = _mm_cmpgt_ps(xm, silence);
+        const __m128 z01 = cmul(_mm_loadu_ps(r + 2 * k), _mm_castpd_ps(_mm_setr_pd(x[pb[0]], x[pb[1]])));
+        const __m128 z23 = cmul(_mm_loadu_ps(r + 2 * k + 4), _mm_castpd_ps(_mm_setr_pd(x[pb[2]], x[pb[3]])));
+        _mm_storeu_ps(o + 2 * k, _mm_and_ps(_mm_mul_ps(z01, _mm_unpacklo_ps(q, q)), _mm_unpacklo_ps(loud, loud)));
+        _mm_storeu_ps(o + 2 * k + 4, _mm_and_ps(_mm_mul_ps(z23, _mm_unpackhi_ps(q, q)), _mm_unpackhi_ps(loud, loud)));
+    }
+#endif
+    for (; k < bins; ++k)
+        y[k] = shiftedBin(rot, spec, mag, src, at, hitGain, bins, k);
 }
 
 inline double wrapPhase(double x)
@@ -306,17 +426,13 @@ void SpectralStretch::processPiece(
         ++nextFrame_;
     }
     for (int c = 0; c < channels_; ++c) {
-        auto& ring = acc_[static_cast<std::size_t>(c)];
+        float* ring = acc_[static_cast<std::size_t>(c)].data();
         float* out = outputs != nullptr ? outputs[c] : nullptr;
-        for (int i = 0; i < outFrames; ++i) {
-            const auto slot = static_cast<std::size_t>((outDone_ + i) & accMask_);
-            float v = ring[slot];
-            ring[slot] = 0.0f;
-            if (!(v >= -1.0e9f && v <= 1.0e9f))
-                v = 0.0f;
+        ringRuns(outDone_, outFrames, accMask_, [&](std::size_t at, int j, int n) {
             if (out != nullptr)
-                out[outOffset + i] = v;
-        }
+                takeOutput(ring + at, out + outOffset + j, n);
+            std::fill(ring + at, ring + at + n, 0.0f);
+        });
     }
     outDone_ = target;
 }
@@ -329,12 +445,13 @@ void SpectralStretch::appendInput(const float* const* inputs, int offset, int fr
     std::fill(mono_.begin(), mono_.begin() + frames, 0.0f);
     for (int c = 0; c < channels_; ++c) {
         const float* src = inputs != nullptr ? inputs[c] : nullptr;
-        auto& ring = in_[static_cast<std::size_t>(c)];
-        for (int i = 0; i < frames; ++i) {
-            const float v = src != nullptr ? cleanInput(src[offset + i]) : 0.0f;
-            ring[static_cast<std::size_t>((inWritten_ + i) & inMask_)] = v;
-            mono_[static_cast<std::size_t>(i)] += v * scale;
-        }
+        float* ring = in_[static_cast<std::size_t>(c)].data();
+        ringRuns(inWritten_, frames, inMask_, [&](std::size_t at, int j, int n) {
+            if (src == nullptr)
+                std::fill(ring + at, ring + at + n, 0.0f); // silence adds nothing to the mix
+            else
+                takeInput(src + offset + j, ring + at, mono_.data() + j, scale, n);
+        });
     }
     onsets_->push(mono_.data(), frames);
     inWritten_ += frames;
@@ -704,24 +821,8 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
             for (std::size_t k = 0; k < bins; ++k)
                 y[k] = mul(rot_[k], spec[k]);
         } else {
-            for (std::size_t k = 0; k < bins; ++k) {
-                if (anyHit && hitGain_[k] >= 0.0f) {
-                    y[k] = mul(rot_[k], spec[k]) * hitGain_[k];
-                    continue;
-                }
-                const float s = src_[k];
-                if (s < 0.0f) {
-                    y[k] = Complex();
-                    continue;
-                }
-                const auto i0 = static_cast<std::size_t>(s);
-                const auto i1 = std::min(i0 + 1, bins - 1);
-                const float fr = s - static_cast<float>(i0);
-                const float m = mag[i0] + fr * (mag[i1] - mag[i0]);
-                const auto pb = static_cast<std::size_t>(phaseBin_[k]);
-                const float xm = mag[pb];
-                y[k] = xm > kSilence ? mul(rot_[k], spec[pb]) * (m / xm) : Complex();
-            }
+            shiftedBins(rot_.data(), spec.data(), mag.data(), src_.data(), phaseBin_.data(),
+                anyHit ? hitGain_.data() : nullptr, y, bins);
         }
         fft_->inverse(y, timeBuf_.data());
         // Frame index i reads time slot i + shiftBack below half_ and i - half_ from there on.
