@@ -1,5 +1,7 @@
 #include "jorv/fx/Tuner.h"
 
+#include "jorv/dsp/Float4.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -132,6 +134,8 @@ void PitchDetector::prepare(double rate)
         laggedSpectrum.resize(static_cast<std::size_t>(biggest / 2 + 1));
     }
     energyPrefix.assign(static_cast<std::size_t>(2 * lagLimit + 1), 0.0);
+    differences.assign(static_cast<std::size_t>(lagLimit + 2), 0.0);
+    runningSums.assign(static_cast<std::size_t>(lagLimit + 2), 0.0);
     writePos = 0;
     reset();
     setVoice(Voice::mid);
@@ -172,6 +176,36 @@ void PitchDetector::write(const float* samples, int count)
     }
 }
 
+namespace {
+
+// a[k] × conj(b[k]) for k in [0, n), by the textbook formula: for finite values (the
+// detector's input is cleaned) the same bits as std::complex's multiply. Two bins at a time
+// where the machine allows.
+void timesConjugate(dsp::Complex* a, const dsp::Complex* b, int n)
+{
+    int k = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    auto* x = reinterpret_cast<float*>(a);
+    const auto* y = reinterpret_cast<const float*>(b);
+    const __m128 sign = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    for (; k + 2 <= n; k += 2) {
+        const __m128 p = _mm_loadu_ps(x + 2 * k); // pr0 pi0 pr1 pi1
+        const __m128 q = _mm_loadu_ps(y + 2 * k); // qr0 qi0 qr1 qi1
+        const __m128 qr = _mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128 qi = _mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 3, 1, 1));
+        const __m128 pSwapped = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 3, 0, 1)); // pi pr
+        // (pr qr + pi qi, pi qr - pr qi): what (pr + i pi)(qr - i qi) rounds to.
+        _mm_storeu_ps(x + 2 * k, _mm_add_ps(_mm_mul_ps(p, qr), _mm_xor_ps(_mm_mul_ps(pSwapped, qi), sign)));
+    }
+#endif
+    for (; k < n; ++k) {
+        const float pr = a[k].real(), pi = a[k].imag(), qr = b[k].real(), qi = b[k].imag();
+        a[k] = {pr * qr + pi * qi, pi * qr - pr * qi};
+    }
+}
+
+} // namespace
+
 double PitchDetector::analyseRaw()
 {
     const std::int32_t w = window;
@@ -204,23 +238,29 @@ double PitchDetector::analyseRaw()
     std::copy(oldest, oldest + span, corr);
     std::fill(corr + span, corr + points, 0.0f);
     fft->forward(corr, laggedSpectrum.data());
-    const dsp::Complex* windowBins = windowSpectrum.data();
     dsp::Complex* laggedBins = laggedSpectrum.data();
-    for (int k = 0; k < fft->bins(); ++k)
-        laggedBins[k] *= std::conj(windowBins[k]);
+    timesConjugate(laggedBins, windowSpectrum.data(), fft->bins());
     fft->inverse(laggedBins, corr); // corr[k] = points x sum of x[i] oldest[i + k]
     const double unscale = 1.0 / points;
 
-    float* c = cmnd.data();
-    c[0] = 1.0f;
-    double running = 0.0;
+    // The difference at every lag, its running sum, then the normalised difference: three
+    // passes, of which the first and last have no carried state.
+    double* diff = differences.data();
     for (std::int32_t tau = 1; tau <= maxLag; ++tau) {
         const std::int32_t k = maxLag - tau;
         const double lagged = prefix[k + w] - prefix[k];
-        const double d = std::max(0.0, energy + lagged - 2.0 * unscale * corr[k]);
-        running += d;
-        c[tau] = running > 0.0 ? static_cast<float>(tau * d / running) : 1.0f;
+        diff[tau] = std::max(0.0, energy + lagged - 2.0 * unscale * corr[k]);
     }
+    double* sums = runningSums.data();
+    double running = 0.0;
+    for (std::int32_t tau = 1; tau <= maxLag; ++tau) {
+        running += diff[tau];
+        sums[tau] = running;
+    }
+    float* c = cmnd.data();
+    c[0] = 1.0f;
+    for (std::int32_t tau = 1; tau <= maxLag; ++tau)
+        c[tau] = sums[tau] > 0.0 ? static_cast<float>(tau * diff[tau] / sums[tau]) : 1.0f;
 
     const std::int32_t first = minLag;
     const std::int32_t last = maxLag - 1;

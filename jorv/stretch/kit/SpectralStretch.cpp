@@ -115,6 +115,30 @@ void takeOutput(const float* src, float* dst, int n)
     }
 }
 
+// dst[i] = a[i] × b[i] for i in [0, n), four at a time where the machine allows.
+void multiply(float* dst, const float* a, const float* b, int n)
+{
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
+#endif
+    for (; i < n; ++i)
+        dst[i] = a[i] * b[i];
+}
+
+// dst[i] += a[i] × b[i] for i in [0, n), four at a time where the machine allows.
+void multiplyAdd(float* dst, const float* a, const float* b, int n)
+{
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(dst + i, _mm_add_ps(_mm_loadu_ps(dst + i), _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i))));
+#endif
+    for (; i < n; ++i)
+        dst[i] += a[i] * b[i];
+}
+
 // Calls f(slot, offset, count) for the ring slots of positions first … first + count - 1
 // (a ring of mask + 1 slots) in stretches that do not wrap; offset counts from first.
 template <class F> void ringRuns(std::int64_t first, int count, std::int64_t mask, F&& f)
@@ -256,6 +280,46 @@ void shiftedBins(const Complex* rot, const Complex* spec, const float* mag, cons
 #endif
     for (; k < bins; ++k)
         y[k] = shiftedBin(rot, spec, mag, src, at, hitGain, bins, k);
+}
+
+// Writes to `peaks` every bin of mag[0, bins) above `floor` that is louder than its two
+// neighbours below and at least as loud as its two above (beyond the ends counts as 0), in
+// order, and returns how many. Four bins at a time where the machine allows.
+int findPeaks(const float* mag, int bins, float floor, std::int32_t* peaks)
+{
+    const int last = bins - 1;
+    int count = 0;
+    const auto test = [&](int k) {
+        const float m = mag[k];
+        if (m <= floor)
+            return;
+        const float l1 = k >= 1 ? mag[k - 1] : 0.0f;
+        const float l2 = k >= 2 ? mag[k - 2] : 0.0f;
+        const float r1 = k + 1 <= last ? mag[k + 1] : 0.0f;
+        const float r2 = k + 2 <= last ? mag[k + 2] : 0.0f;
+        if (m > l1 && m > l2 && m >= r1 && m >= r2)
+            peaks[count++] = k;
+    };
+    int k = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    for (; k < std::min(2, bins); ++k)
+        test(k);
+    // Whole groups whose neighbours all lie inside.
+    const __m128 low = _mm_set1_ps(floor);
+    for (; k + 6 <= bins; k += 4) {
+        const __m128 m = _mm_loadu_ps(mag + k);
+        __m128 is = _mm_cmpgt_ps(m, low);
+        is = _mm_and_ps(is, _mm_cmpgt_ps(m, _mm_loadu_ps(mag + k - 1)));
+        is = _mm_and_ps(is, _mm_cmpgt_ps(m, _mm_loadu_ps(mag + k - 2)));
+        is = _mm_and_ps(is, _mm_cmpge_ps(m, _mm_loadu_ps(mag + k + 1)));
+        is = _mm_and_ps(is, _mm_cmpge_ps(m, _mm_loadu_ps(mag + k + 2)));
+        for (int bits = _mm_movemask_ps(is); bits != 0; bits &= bits - 1)
+            peaks[count++] = k + __builtin_ctz(static_cast<unsigned>(bits));
+    }
+#endif
+    for (; k <= last; ++k)
+        test(k);
+    return count;
 }
 
 inline double wrapPhase(double x)
@@ -559,13 +623,10 @@ void SpectralStretch::windowInto(int channel, std::int64_t start, float* dst, bo
             const float* x = ring + at;
             const float* wk = w + from + lead + k;
             float* o = out + lead + k;
-            if (add) {
-                for (int q = 0; q < n; ++q)
-                    o[q] += x[q] * wk[q];
-            } else {
-                for (int q = 0; q < n; ++q)
-                    o[q] = x[q] * wk[q];
-            }
+            if (add)
+                multiplyAdd(o, x, wk, n);
+            else
+                multiply(o, x, wk, n);
         });
     };
     put(0, half_, dst + (N_ - half_));
@@ -648,22 +709,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
     for (std::size_t k = 0; k < bins; ++k)
         maxMag = std::max(maxMag, refMag_[k]);
 
-    int peakCount = 0;
-    if (maxMag > kSilence) {
-        const float floor = maxMag * kPeakFloor;
-        const int last = bins_ - 1;
-        for (int k = 0; k <= last; ++k) {
-            const float m = refMag_[static_cast<std::size_t>(k)];
-            if (m <= floor)
-                continue;
-            const float l1 = k >= 1 ? refMag_[static_cast<std::size_t>(k - 1)] : 0.0f;
-            const float l2 = k >= 2 ? refMag_[static_cast<std::size_t>(k - 2)] : 0.0f;
-            const float r1 = k + 1 <= last ? refMag_[static_cast<std::size_t>(k + 1)] : 0.0f;
-            const float r2 = k + 2 <= last ? refMag_[static_cast<std::size_t>(k + 2)] : 0.0f;
-            if (m > l1 && m > l2 && m >= r1 && m >= r2)
-                peaks_[static_cast<std::size_t>(peakCount++)] = k;
-        }
-    }
+    const int peakCount = maxMag > kSilence ? findPeaks(refMag_.data(), bins_, maxMag * kPeakFloor, peaks_.data()) : 0;
 
     if (peakCount == 0) {
         // Silence: nothing to add; the phases wait for sound.
@@ -830,10 +876,8 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         const float* t = timeBuf_.data();
         const float* syn = synthesis_.data();
         const auto add = [&](int from, int count, const float* src) {
-            ringRuns(frameStart + from, count, accMask_, [&](std::size_t at, int j, int n) {
-                for (int q = 0; q < n; ++q)
-                    ring[at + static_cast<std::size_t>(q)] += src[j + q] * syn[from + j + q];
-            });
+            ringRuns(frameStart + from, count, accMask_,
+                [&](std::size_t at, int j, int n) { multiplyAdd(ring + at, src + j, syn + from + j, n); });
         };
         add(0, half_, t + shiftBack);
         add(half_, N_ - half_, t);
