@@ -204,6 +204,29 @@ void timesConjugate(dsp::Complex* a, const dsp::Complex* b, int n)
     }
 }
 
+// c[tau] = tau × diff[tau] ÷ sums[tau] (1 where the sum is not above 0) for tau in
+// [first, end), rounded to float: two at a time where the machine allows.
+void normalise(const double* diff, const double* sums, float* c, std::int32_t first, std::int32_t end)
+{
+    std::int32_t tau = first;
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d two = _mm_set1_pd(2.0);
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128d lag = _mm_setr_pd(static_cast<double>(tau), static_cast<double>(tau + 1));
+    for (; tau + 2 <= end; tau += 2) {
+        const __m128d sum = _mm_loadu_pd(sums + tau);
+        const __m128 q = _mm_cvtpd_ps(_mm_div_pd(_mm_mul_pd(lag, _mm_loadu_pd(diff + tau)), sum));
+        const __m128d positive = _mm_cmpgt_pd(sum, zero);
+        const __m128 use = _mm_shuffle_ps(_mm_castpd_ps(positive), _mm_castpd_ps(positive), _MM_SHUFFLE(2, 0, 2, 0));
+        _mm_storel_pi(reinterpret_cast<__m64*>(c + tau), _mm_or_ps(_mm_and_ps(use, q), _mm_andnot_ps(use, one)));
+        lag = _mm_add_pd(lag, two);
+    }
+#endif
+    for (; tau < end; ++tau)
+        c[tau] = sums[tau] > 0.0 ? static_cast<float>(tau * diff[tau] / sums[tau]) : 1.0f;
+}
+
 } // namespace
 
 double PitchDetector::analyseRaw()
@@ -259,8 +282,7 @@ double PitchDetector::analyseRaw()
     }
     float* c = cmnd.data();
     c[0] = 1.0f;
-    for (std::int32_t tau = 1; tau <= maxLag; ++tau)
-        c[tau] = sums[tau] > 0.0 ? static_cast<float>(tau * diff[tau] / sums[tau]) : 1.0f;
+    normalise(diff, sums, c, 1, maxLag + 1);
 
     const std::int32_t first = minLag;
     const std::int32_t last = maxLag - 1;

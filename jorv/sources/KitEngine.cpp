@@ -650,8 +650,15 @@ void KitEngine::renderPad(int pad, int from, int to)
                 }
             }
         }
-        for (float* x : {mainL, mainR, apartL, apartR})
-            tameRun(x, n);
+        // The sums no voice added to are zeros already.
+        if (useMain) {
+            tameRun(mainL, n);
+            tameRun(mainR, n);
+        }
+        if (useApart) {
+            tameRun(apartL, n);
+            tameRun(apartR, n);
+        }
 
         Drive& apartDrive = drives[2 * p];
         Drive& mainDrive = drives[2 * p + 1];

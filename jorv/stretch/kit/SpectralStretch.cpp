@@ -115,25 +115,21 @@ void takeOutput(const float* src, float* dst, int n)
     }
 }
 
-// dst[i] = a[i] × b[i] for i in [0, n), four at a time where the machine allows.
-void multiply(float* dst, const float* a, const float* b, int n)
-{
-    int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
-#endif
-    for (; i < n; ++i)
-        dst[i] = a[i] * b[i];
-}
-
 // dst[i] += a[i] × b[i] for i in [0, n), four at a time where the machine allows.
 void multiplyAdd(float* dst, const float* a, const float* b, int n)
 {
     int i = 0;
 #if defined(JORV_FLOAT4_SSE2)
+    const auto step = [&](int at) {
+        _mm_storeu_ps(
+            dst + at, _mm_add_ps(_mm_loadu_ps(dst + at), _mm_mul_ps(_mm_loadu_ps(a + at), _mm_loadu_ps(b + at))));
+    };
+    for (; i + 8 <= n; i += 8) {
+        step(i);
+        step(i + 4);
+    }
     for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps(dst + i, _mm_add_ps(_mm_loadu_ps(dst + i), _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i))));
+        step(i);
 #endif
     for (; i < n; ++i)
         dst[i] += a[i] * b[i];
@@ -320,6 +316,58 @@ int findPeaks(const float* mag, int bins, float floor, std::int32_t* peaks)
     for (; k <= last; ++k)
         test(k);
     return count;
+}
+
+// The bins k in [first, end) of a peak's region moved up by `shift` bins: each takes its
+// content from source bin k - shift (src[k], -1 when that lies outside the spectrum's
+// bins) on the phase of the source's nearest bin (phaseBin[k], k itself for none), and
+// turns by u. Two bins at a time where the machine allows, every lane taking the scalar
+// steps.
+void shiftRegion(
+    double shift, int first, int end, int bins, Complex u, float* src, std::int32_t* phaseBin, Complex* rot)
+{
+    int k = first;
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128d by = _mm_set1_pd(shift);
+    const __m128d top = _mm_set1_pd(static_cast<double>(bins - 1));
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128i last = _mm_set1_epi32(bins - 1);
+    const __m128 none = _mm_set1_ps(-1.0f);
+    const __m128 turn = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(&u)));
+    // Two 64-bit masks as 32-bit masks in lanes 0 and 1.
+    const auto narrowMask
+        = [](__m128d m) { return _mm_shuffle_ps(_mm_castpd_ps(m), _mm_castpd_ps(m), _MM_SHUFFLE(2, 0, 2, 0)); };
+    for (; k + 2 <= end; k += 2) {
+        const __m128i here = _mm_setr_epi32(k, k + 1, 0, 0);
+        const __m128d s = _mm_sub_pd(_mm_cvtepi32_pd(here), by);
+        const __m128 outside = narrowMask(_mm_or_pd(_mm_cmplt_pd(s, zero), _mm_cmpgt_pd(s, top)));
+        const __m128i outsideI = _mm_castps_si128(outside);
+        // Nearest bin: the truncation, one up when the fraction reaches a half (a mask of
+        // all ones is -1), at most the last bin. Lanes outside take k instead.
+        const __m128i whole = _mm_cvttpd_epi32(s);
+        const __m128i up = _mm_castps_si128(narrowMask(_mm_cmpge_pd(_mm_sub_pd(s, _mm_cvtepi32_pd(whole)), half)));
+        __m128i nearest = _mm_sub_epi32(whole, up);
+        const __m128i over = _mm_cmpgt_epi32(nearest, last);
+        nearest = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, nearest));
+        const __m128i bin = _mm_or_si128(_mm_and_si128(outsideI, here), _mm_andnot_si128(outsideI, nearest));
+        const __m128 from = _mm_or_ps(_mm_and_ps(outside, none), _mm_andnot_ps(outside, _mm_cvtpd_ps(s)));
+        _mm_storel_pi(reinterpret_cast<__m64*>(src + k), from);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(phaseBin + k), bin);
+        _mm_storeu_ps(reinterpret_cast<float*>(rot + k), turn);
+    }
+#endif
+    for (; k < end; ++k) {
+        const double s = k - shift;
+        if (s < 0.0 || s > bins - 1) {
+            src[k] = -1.0f;
+            phaseBin[k] = k;
+        } else {
+            src[k] = static_cast<float>(s);
+            phaseBin[k] = std::min(bins - 1, dsp::roundNonNegative(s));
+        }
+        rot[k] = u;
+    }
 }
 
 inline double wrapPhase(double x)
@@ -623,10 +671,13 @@ void SpectralStretch::windowInto(int channel, std::int64_t start, float* dst, bo
             const float* x = ring + at;
             const float* wk = w + from + lead + k;
             float* o = out + lead + k;
-            if (add)
-                multiplyAdd(o, x, wk, n);
-            else
-                multiply(o, x, wk, n);
+            if (add) {
+                for (int q = 0; q < n; ++q)
+                    o[q] += x[q] * wk[q];
+            } else {
+                for (int q = 0; q < n; ++q)
+                    o[q] = x[q] * wk[q];
+            }
         });
     };
     put(0, half_, dst + (N_ - half_));
@@ -785,17 +836,8 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
             const int end = p == peakCount - 1
                 ? bins_
                 : static_cast<int>(std::ceil(mapFrequency(bounds_[static_cast<std::size_t>(p)])));
-            for (int k = std::max(0, first); k < std::min(bins_, end); ++k) {
-                const double s = k - shift;
-                if (s < 0.0 || s > bins_ - 1) {
-                    src_[static_cast<std::size_t>(k)] = -1.0f;
-                    phaseBin_[static_cast<std::size_t>(k)] = k;
-                } else {
-                    src_[static_cast<std::size_t>(k)] = static_cast<float>(s);
-                    phaseBin_[static_cast<std::size_t>(k)] = std::min(bins_ - 1, dsp::roundNonNegative(s));
-                }
-                rot_[static_cast<std::size_t>(k)] = u;
-            }
+            shiftRegion(
+                shift, std::max(0, first), std::min(bins_, end), bins_, u, src_.data(), phaseBin_.data(), rot_.data());
         }
     }
 
