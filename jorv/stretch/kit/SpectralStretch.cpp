@@ -64,6 +64,16 @@ inline float magnitude(Complex z)
     return std::sqrt(z.real() * z.real() + z.imag() * z.imag());
 }
 
+// |z| as the C library's hypotf forms it (the exact square root of the sum of squares in
+// double, rounded once to float), without its call and checks for infinities, which no
+// spectrum here holds.
+inline float roundedMagnitude(Complex z)
+{
+    const double re = z.real();
+    const double im = z.imag();
+    return static_cast<float>(std::sqrt(re * re + im * im));
+}
+
 // a × b by the textbook formula: for finite values, which are all this engine holds, the
 // same bits as std::complex's multiply, without its test and call for NaN results.
 inline Complex mul(Complex a, Complex b)
@@ -786,7 +796,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         const int k = peaks_[static_cast<std::size_t>(p)];
         const Complex z = mul(refSpec_[static_cast<std::size_t>(k)], std::conj(freqRef[k]));
         double f = k;
-        if (std::abs(z) > kSilence) {
+        if (roundedMagnitude(z) > kSilence) {
             const auto turns = (static_cast<std::int64_t>(k) * freqDistance) % N_;
             const double expected = kTwoPi * static_cast<double>(turns) / N_;
             const double dev = wrapPhase(std::atan2(z.imag(), z.real()) - expected);
@@ -809,7 +819,11 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         double turns = g * H_ / N_;
         turns -= dsp::floorOf(turns);
         const double angle = kTwoPi * turns;
-        const Complex advance(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
+        // One call for both: the C library's sincos gives its sin's and cos's bits.
+        double sine = 0.0;
+        double cosine = 1.0;
+        ::sincos(angle, &sine, &cosine);
+        const Complex advance(static_cast<float>(cosine), static_cast<float>(sine));
         const Complex z = mul(mul(outPhasor_[target], advance), std::conj(refSpec_[static_cast<std::size_t>(k)]));
         peakRot_[static_cast<std::size_t>(p)] = unit(z, Complex(1.0f, 0.0f));
     }
