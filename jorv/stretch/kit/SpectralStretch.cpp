@@ -235,7 +235,8 @@ inline Complex shiftedBin(const Complex* rot, const Complex* spec, const float* 
 }
 
 // y[k] = shiftedBin(...) for k in [0, bins): four bins at a time where the machine allows
-// and none of the four is a hit or without a source, every lane taking the scalar steps.
+// and the four are all hits or all plain bins with a source, every lane taking the scalar
+// steps; a mixed four goes bin by bin.
 void shiftedBins(const Complex* rot, const Complex* spec, const float* mag, const float* src, const std::int32_t* at,
     const float* hitGain, Complex* y, std::size_t bins)
 {
@@ -257,10 +258,17 @@ void shiftedBins(const Complex* rot, const Complex* spec, const float* mag, cons
     };
     for (; k + 4 <= bins; k += 4) {
         const __m128 s = _mm_loadu_ps(src + k);
-        bool plain = _mm_movemask_ps(_mm_cmplt_ps(s, zero)) == 0;
-        if (plain && hitGain != nullptr)
-            plain = _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(hitGain + k), zero)) == 0;
-        if (!plain) {
+        const int hits = hitGain != nullptr ? _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(hitGain + k), zero)) : 0;
+        if (hits == 0xF) {
+            // Four hit bins: each its own content turned and scaled by its gain.
+            const __m128 gain = _mm_loadu_ps(hitGain + k);
+            const __m128 z01 = cmul(_mm_loadu_ps(r + 2 * k), _mm_castpd_ps(_mm_loadu_pd(x + k)));
+            const __m128 z23 = cmul(_mm_loadu_ps(r + 2 * k + 4), _mm_castpd_ps(_mm_loadu_pd(x + k + 2)));
+            _mm_storeu_ps(o + 2 * k, _mm_mul_ps(z01, _mm_unpacklo_ps(gain, gain)));
+            _mm_storeu_ps(o + 2 * k + 4, _mm_mul_ps(z23, _mm_unpackhi_ps(gain, gain)));
+            continue;
+        }
+        if (hits != 0 || _mm_movemask_ps(_mm_cmplt_ps(s, zero)) != 0) {
             for (std::size_t j = k; j < k + 4; ++j)
                 y[j] = shiftedBin(rot, spec, mag, src, at, hitGain, bins, j);
             continue;
