@@ -227,6 +227,25 @@ void normalise(const double* diff, const double* sums, float* c, std::int32_t fi
         c[tau] = sums[tau] > 0.0 ? static_cast<float>(tau * diff[tau] / sums[tau]) : 1.0f;
 }
 
+// The first t in [first, end) with c[t] < limit, or -1: four at a time where the machine
+// allows.
+std::int32_t firstBelow(const float* c, std::int32_t first, std::int32_t end, float limit)
+{
+    std::int32_t t = first;
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128 l = _mm_set1_ps(limit);
+    for (; t + 4 <= end; t += 4) {
+        const int below = _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(c + t), l));
+        if (below != 0)
+            return t + __builtin_ctz(static_cast<unsigned>(below));
+    }
+#endif
+    for (; t < end; ++t)
+        if (c[t] < limit)
+            return t;
+    return -1;
+}
+
 } // namespace
 
 double PitchDetector::analyseRaw()
@@ -269,10 +288,28 @@ double PitchDetector::analyseRaw()
     // The difference at every lag, its running sum, then the normalised difference: three
     // passes, of which the first and last have no carried state.
     double* diff = differences.data();
-    for (std::int32_t tau = 1; tau <= maxLag; ++tau) {
-        const std::int32_t k = maxLag - tau;
+    std::int32_t lag = 1;
+#if defined(JORV_FLOAT4_SSE2)
+    {
+        // Lags tau and tau + 1 read k and k - 1: each pair of runs is loaded and swapped.
+        const __m128d e = _mm_set1_pd(energy);
+        const __m128d twice = _mm_set1_pd(2.0 * unscale);
+        const __m128d zero = _mm_setzero_pd();
+        const auto swapped = [](__m128d v) { return _mm_shuffle_pd(v, v, 1); };
+        for (; lag + 1 <= maxLag; lag += 2) {
+            const std::int32_t k = maxLag - lag;
+            const __m128d lagged
+                = _mm_sub_pd(swapped(_mm_loadu_pd(prefix + k + w - 1)), swapped(_mm_loadu_pd(prefix + k - 1)));
+            const __m128d cross = _mm_setr_pd(corr[k], corr[k - 1]);
+            // std::max(0.0, x) is x when 0 < x, else 0: maxpd's (x > 0 ? x : 0) with x first.
+            _mm_storeu_pd(diff + lag, _mm_max_pd(_mm_sub_pd(_mm_add_pd(e, lagged), _mm_mul_pd(twice, cross)), zero));
+        }
+    }
+#endif
+    for (; lag <= maxLag; ++lag) {
+        const std::int32_t k = maxLag - lag;
         const double lagged = prefix[k + w] - prefix[k];
-        diff[tau] = std::max(0.0, energy + lagged - 2.0 * unscale * corr[k]);
+        diff[lag] = std::max(0.0, energy + lagged - 2.0 * unscale * corr[k]);
     }
     double* sums = runningSums.data();
     double running = 0.0;
@@ -288,13 +325,7 @@ double PitchDetector::analyseRaw()
     const std::int32_t last = maxLag - 1;
     if (first > last)
         return 0.0;
-    std::int32_t tau = -1;
-    for (std::int32_t t = first; t <= last; ++t) {
-        if (c[t] < kThreshold) {
-            tau = t;
-            break;
-        }
-    }
+    std::int32_t tau = firstBelow(c, first, last + 1, kThreshold);
     if (tau >= 0) {
         while (tau + 1 < maxLag && c[tau + 1] < c[tau])
             ++tau;
