@@ -165,12 +165,12 @@ double SpliceShifter::maybeSplice(double frameRatio, double hint)
     }
 
     const double d = latency();
-    // p is above 0 and far below 2^31: the rounding helpers give the library's results.
-    const int fadeLength = std::clamp(dsp::roundNonNegative(p / 2.0), 16, 512);
+    const Sizes& z = sizesFor(p);
+    const int fadeLength = z.fadeLength;
     const double margin = std::max(0.0, frameRatio - 1.0) * fadeLength + 4.0;
-    const int lo = std::max(8, static_cast<int>(dsp::floorOf(0.88 * p)));
-    const int hi = std::max(lo, static_cast<int>(dsp::ceilOf(1.12 * p)));
-    const int length = std::clamp(dsp::roundNonNegative(p), 32, 1024);
+    const int lo = z.lo;
+    const int hi = z.hi;
+    const int length = z.length;
 
     double jump = 0.0;
     if (d < margin) {
@@ -192,6 +192,19 @@ double SpliceShifter::maybeSplice(double frameRatio, double hint)
     spliceLeft = fadeLength;
     ++splices;
     return jump;
+}
+
+const SpliceShifter::Sizes& SpliceShifter::sizesFor(double p)
+{
+    if (p != sizes.period) {
+        // p is above 0 and far below 2^31: the rounding helpers give the library's results.
+        sizes.period = p;
+        sizes.fadeLength = std::clamp(dsp::roundNonNegative(p / 2.0), 16, 512);
+        sizes.lo = std::max(8, static_cast<int>(dsp::floorOf(0.88 * p)));
+        sizes.hi = std::max(sizes.lo, static_cast<int>(dsp::ceilOf(1.12 * p)));
+        sizes.length = std::clamp(dsp::roundNonNegative(p), 32, 1024);
+    }
+    return sizes;
 }
 
 double SpliceShifter::findJump(double position, int shortestLag, int longestLag, int direction, int length) const

@@ -77,6 +77,17 @@ struct SpliceShifter {
     double latency() const { return static_cast<double>(written) - readPos; }
 
 private:
+    // The splice sizes a period gives, worked out again only when the period changes.
+    struct Sizes {
+        double period = -1.0;
+        std::int32_t fadeLength = 0;
+        std::int32_t lo = 0;
+        std::int32_t hi = 0;
+        std::int32_t length = 0;
+    };
+    Sizes sizes;
+
+    const Sizes& sizesFor(double period);
     float readCubic(const std::vector<float>& ring, double position) const;
 };
 

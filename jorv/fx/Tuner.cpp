@@ -1,5 +1,7 @@
 #include "jorv/fx/Tuner.h"
 
+#include "jorv/dsp/Float4.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -132,6 +134,8 @@ void PitchDetector::prepare(double rate)
         laggedSpectrum.resize(static_cast<std::size_t>(biggest / 2 + 1));
     }
     energyPrefix.assign(static_cast<std::size_t>(2 * lagLimit + 1), 0.0);
+    differences.assign(static_cast<std::size_t>(lagLimit + 2), 0.0);
+    runningSums.assign(static_cast<std::size_t>(lagLimit + 2), 0.0);
     writePos = 0;
     reset();
     setVoice(Voice::mid);
@@ -172,6 +176,78 @@ void PitchDetector::write(const float* samples, int count)
     }
 }
 
+namespace {
+
+// a[k] × conj(b[k]) for k in [0, n), by the textbook formula: for finite values (the
+// detector's input is cleaned) the same bits as std::complex's multiply. Two bins at a time
+// where the machine allows.
+void timesConjugate(dsp::Complex* a, const dsp::Complex* b, int n)
+{
+    int k = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    auto* x = reinterpret_cast<float*>(a);
+    const auto* y = reinterpret_cast<const float*>(b);
+    const __m128 sign = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    for (; k + 2 <= n; k += 2) {
+        const __m128 p = _mm_loadu_ps(x + 2 * k); // pr0 pi0 pr1 pi1
+        const __m128 q = _mm_loadu_ps(y + 2 * k); // qr0 qi0 qr1 qi1
+        const __m128 qr = _mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128 qi = _mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 3, 1, 1));
+        const __m128 pSwapped = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 3, 0, 1)); // pi pr
+        // (pr qr + pi qi, pi qr - pr qi): what (pr + i pi)(qr - i qi) rounds to.
+        _mm_storeu_ps(x + 2 * k, _mm_add_ps(_mm_mul_ps(p, qr), _mm_xor_ps(_mm_mul_ps(pSwapped, qi), sign)));
+    }
+#endif
+    for (; k < n; ++k) {
+        const float pr = a[k].real(), pi = a[k].imag(), qr = b[k].real(), qi = b[k].imag();
+        a[k] = {pr * qr + pi * qi, pi * qr - pr * qi};
+    }
+}
+
+// c[tau] = tau × diff[tau] ÷ sums[tau] (1 where the sum is not above 0) for tau in
+// [first, end), rounded to float: two at a time where the machine allows.
+void normalise(const double* diff, const double* sums, float* c, std::int32_t first, std::int32_t end)
+{
+    std::int32_t tau = first;
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d two = _mm_set1_pd(2.0);
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128d lag = _mm_setr_pd(static_cast<double>(tau), static_cast<double>(tau + 1));
+    for (; tau + 2 <= end; tau += 2) {
+        const __m128d sum = _mm_loadu_pd(sums + tau);
+        const __m128 q = _mm_cvtpd_ps(_mm_div_pd(_mm_mul_pd(lag, _mm_loadu_pd(diff + tau)), sum));
+        const __m128d positive = _mm_cmpgt_pd(sum, zero);
+        const __m128 use = _mm_shuffle_ps(_mm_castpd_ps(positive), _mm_castpd_ps(positive), _MM_SHUFFLE(2, 0, 2, 0));
+        _mm_storel_pi(reinterpret_cast<__m64*>(c + tau), _mm_or_ps(_mm_and_ps(use, q), _mm_andnot_ps(use, one)));
+        lag = _mm_add_pd(lag, two);
+    }
+#endif
+    for (; tau < end; ++tau)
+        c[tau] = sums[tau] > 0.0 ? static_cast<float>(tau * diff[tau] / sums[tau]) : 1.0f;
+}
+
+// The first t in [first, end) with c[t] < limit, or -1: four at a time where the machine
+// allows.
+std::int32_t firstBelow(const float* c, std::int32_t first, std::int32_t end, float limit)
+{
+    std::int32_t t = first;
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128 l = _mm_set1_ps(limit);
+    for (; t + 4 <= end; t += 4) {
+        const int below = _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(c + t), l));
+        if (below != 0)
+            return t + __builtin_ctz(static_cast<unsigned>(below));
+    }
+#endif
+    for (; t < end; ++t)
+        if (c[t] < limit)
+            return t;
+    return -1;
+}
+
+} // namespace
+
 double PitchDetector::analyseRaw()
 {
     const std::int32_t w = window;
@@ -204,35 +280,52 @@ double PitchDetector::analyseRaw()
     std::copy(oldest, oldest + span, corr);
     std::fill(corr + span, corr + points, 0.0f);
     fft->forward(corr, laggedSpectrum.data());
-    const dsp::Complex* windowBins = windowSpectrum.data();
     dsp::Complex* laggedBins = laggedSpectrum.data();
-    for (int k = 0; k < fft->bins(); ++k)
-        laggedBins[k] *= std::conj(windowBins[k]);
+    timesConjugate(laggedBins, windowSpectrum.data(), fft->bins());
     fft->inverse(laggedBins, corr); // corr[k] = points x sum of x[i] oldest[i + k]
     const double unscale = 1.0 / points;
 
-    float* c = cmnd.data();
-    c[0] = 1.0f;
+    // The difference at every lag, its running sum, then the normalised difference: three
+    // passes, of which the first and last have no carried state.
+    double* diff = differences.data();
+    std::int32_t lag = 1;
+#if defined(JORV_FLOAT4_SSE2)
+    {
+        // Lags tau and tau + 1 read k and k - 1: each pair of runs is loaded and swapped.
+        const __m128d e = _mm_set1_pd(energy);
+        const __m128d twice = _mm_set1_pd(2.0 * unscale);
+        const __m128d zero = _mm_setzero_pd();
+        const auto swapped = [](__m128d v) { return _mm_shuffle_pd(v, v, 1); };
+        for (; lag + 1 <= maxLag; lag += 2) {
+            const std::int32_t k = maxLag - lag;
+            const __m128d lagged
+                = _mm_sub_pd(swapped(_mm_loadu_pd(prefix + k + w - 1)), swapped(_mm_loadu_pd(prefix + k - 1)));
+            const __m128d cross = _mm_setr_pd(corr[k], corr[k - 1]);
+            // std::max(0.0, x) is x when 0 < x, else 0: maxpd's (x > 0 ? x : 0) with x first.
+            _mm_storeu_pd(diff + lag, _mm_max_pd(_mm_sub_pd(_mm_add_pd(e, lagged), _mm_mul_pd(twice, cross)), zero));
+        }
+    }
+#endif
+    for (; lag <= maxLag; ++lag) {
+        const std::int32_t k = maxLag - lag;
+        const double lagged = prefix[k + w] - prefix[k];
+        diff[lag] = std::max(0.0, energy + lagged - 2.0 * unscale * corr[k]);
+    }
+    double* sums = runningSums.data();
     double running = 0.0;
     for (std::int32_t tau = 1; tau <= maxLag; ++tau) {
-        const std::int32_t k = maxLag - tau;
-        const double lagged = prefix[k + w] - prefix[k];
-        const double d = std::max(0.0, energy + lagged - 2.0 * unscale * corr[k]);
-        running += d;
-        c[tau] = running > 0.0 ? static_cast<float>(tau * d / running) : 1.0f;
+        running += diff[tau];
+        sums[tau] = running;
     }
+    float* c = cmnd.data();
+    c[0] = 1.0f;
+    normalise(diff, sums, c, 1, maxLag + 1);
 
     const std::int32_t first = minLag;
     const std::int32_t last = maxLag - 1;
     if (first > last)
         return 0.0;
-    std::int32_t tau = -1;
-    for (std::int32_t t = first; t <= last; ++t) {
-        if (c[t] < kThreshold) {
-            tau = t;
-            break;
-        }
-    }
+    std::int32_t tau = firstBelow(c, first, last + 1, kThreshold);
     if (tau >= 0) {
         while (tau + 1 < maxLag && c[tau + 1] < c[tau])
             ++tau;

@@ -125,6 +125,7 @@ struct PitchDetector {
     dsp::AlignedArray<float> fftTime;
     dsp::AlignedArray<dsp::Complex> windowSpectrum, laggedSpectrum;
     std::vector<double> energyPrefix; // running energy of the lagged run
+    std::vector<double> differences, runningSums; // by lag
     double periods[3] = {}; // raw periods, oldest first
     double period = 0.0; // guarded period of the last analysis, 0 = none
     double analysisAge = 0.0; // how far before the newest sample the analysis is centred

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace jorv {
 
@@ -35,6 +36,23 @@ float clampFinite(float v, float lo, float hi, float fallback)
 float tame(float x)
 {
     return x == x ? std::clamp(x, -kHugeSum, kHugeSum) : 0.0f;
+}
+
+// x[k] = tame(x[k]) for k in [0, n), four at a time where the machine allows, with the same
+// bits (max and min return their second operand for a NaN, which the mask then clears).
+void tameRun(float* x, int n)
+{
+    int k = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128 hi = _mm_set1_ps(kHugeSum);
+    const __m128 lo = _mm_set1_ps(-kHugeSum);
+    for (; k + 4 <= n; k += 4) {
+        const __m128 v = _mm_loadu_ps(x + k);
+        _mm_storeu_ps(x + k, _mm_and_ps(_mm_cmpord_ps(v, v), _mm_min_ps(_mm_max_ps(v, lo), hi)));
+    }
+#endif
+    for (; k < n; ++k)
+        x[k] = tame(x[k]);
 }
 
 double usableRate(double rate)
@@ -146,7 +164,7 @@ int addSteadyFrames(KitEngine::Head& h, const SampleData& sample, std::int64_t l
     using dsp::simd::Float4;
     const double step = h.step;
     if (h.attackLeft > 0 || h.fadeLeft > 0 || !(step > 0.0) || step > dsp::kBandLimitedReadThreshold
-        || !(h.position >= 1.0))
+        || !(h.position >= 1.0) || length > std::numeric_limits<std::int32_t>::max())
         return 0;
     int m = std::min(frames, KitEngine::kChunkFrames) / 4 * 4;
     double at[KitEngine::kChunkFrames + 1];
@@ -167,6 +185,18 @@ int addSteadyFrames(KitEngine::Head& h, const SampleData& sample, std::int64_t l
     const float* l = sample.left.data();
     const float* r = sample.right.data();
     for (int j = 0; j < m; j += 4) {
+#if defined(JORV_FLOAT4_SSE2)
+        // Positions lie between 1 and the sample's length, within int32: the truncation
+        // and the fraction take the scalar steps two at a time.
+        const __m128d p01 = _mm_loadu_pd(at + j);
+        const __m128d p23 = _mm_loadu_pd(at + j + 2);
+        const __m128i w01 = _mm_cvttpd_epi32(p01);
+        const __m128i w23 = _mm_cvttpd_epi32(p23);
+        const Float4 tt {_mm_movelh_ps(
+            _mm_cvtpd_ps(_mm_sub_pd(p01, _mm_cvtepi32_pd(w01))), _mm_cvtpd_ps(_mm_sub_pd(p23, _mm_cvtepi32_pd(w23))))};
+        alignas(16) std::int32_t i[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), _mm_unpacklo_epi64(w01, w23));
+#else
         std::int64_t i[4];
         float t[4];
         for (int q = 0; q < 4; ++q) {
@@ -174,6 +204,7 @@ int addSteadyFrames(KitEngine::Head& h, const SampleData& sample, std::int64_t l
             t[q] = static_cast<float>(at[j + q] - static_cast<double>(i[q]));
         }
         const Float4 tt = Float4::load(t);
+#endif
         Float4 a = Float4::load(l + i[0] - 1), b = Float4::load(l + i[1] - 1);
         Float4 c = Float4::load(l + i[2] - 1), d = Float4::load(l + i[3] - 1);
         dsp::simd::transpose(a, b, c, d);
@@ -619,11 +650,14 @@ void KitEngine::renderPad(int pad, int from, int to)
                 }
             }
         }
-        for (int k = 0; k < n; ++k) {
-            mainL[k] = tame(mainL[k]);
-            mainR[k] = tame(mainR[k]);
-            apartL[k] = tame(apartL[k]);
-            apartR[k] = tame(apartR[k]);
+        // The sums no voice added to are zeros already.
+        if (useMain) {
+            tameRun(mainL, n);
+            tameRun(mainR, n);
+        }
+        if (useApart) {
+            tameRun(apartL, n);
+            tameRun(apartR, n);
         }
 
         Drive& apartDrive = drives[2 * p];

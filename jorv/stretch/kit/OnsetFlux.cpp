@@ -16,6 +16,16 @@ constexpr float kAbsoluteThreshold = 4.0f;
 constexpr float kRelativeThreshold = 2.0f;
 constexpr std::int64_t kMinGap = 3 * OnsetFlux::kHop;
 
+// |z| as the C library's hypotf forms it (the exact square root of the sum of squares in
+// double, rounded once to float), without its call and checks for infinities, which a
+// spectrum of finite input never holds.
+inline float magnitude(Complex z)
+{
+    const double re = z.real();
+    const double im = z.imag();
+    return static_cast<float>(std::sqrt(re * re + im * im));
+}
+
 } // namespace
 
 OnsetFlux::OnsetFlux()
@@ -72,7 +82,7 @@ void OnsetFlux::analyse()
     fft_->forward(frame_.data(), spectrum_.data());
     float flux = 0.0f;
     for (int k = 1; k < kBins; ++k) {
-        const float l = std::log1p(kCompression * std::abs(spectrum_[static_cast<std::size_t>(k)]));
+        const float l = std::log1p(kCompression * magnitude(spectrum_[static_cast<std::size_t>(k)]));
         flux += std::max(0.0f, l - prevLog_[k]);
         prevLog_[k] = l;
     }

@@ -19,6 +19,8 @@ constexpr int kPieceIn = 4096;
 constexpr int kPieceOut = 4096;
 // Input beyond this is clipped: it keeps every sum and square far from overflow.
 constexpr float kInputLimit = 1.0e6f;
+// Output beyond this (or NaN) is written as silence.
+constexpr float kOutputLimit = 1.0e9f;
 // A bin whose magnitude grew by this factor since the previous frame belongs to a hit.
 constexpr float kRise = 1.5f;
 // While a hit is held, a bin belongs to it while louder than this many times its level
@@ -62,11 +64,85 @@ inline float magnitude(Complex z)
     return std::sqrt(z.real() * z.real() + z.imag() * z.imag());
 }
 
+// |z| as the C library's hypotf forms it (the exact square root of the sum of squares in
+// double, rounded once to float), without its call and checks for infinities, which no
+// spectrum here holds.
+inline float roundedMagnitude(Complex z)
+{
+    const double re = z.real();
+    const double im = z.imag();
+    return static_cast<float>(std::sqrt(re * re + im * im));
+}
+
 // a × b by the textbook formula: for finite values, which are all this engine holds, the
 // same bits as std::complex's multiply, without its test and call for NaN results.
 inline Complex mul(Complex a, Complex b)
 {
     return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+// dst[i] = cleanInput(src[i]) and mix[i] += dst[i] × scale for i in [0, n): four at a time
+// where the machine allows, with the same bits (a NaN becomes 0, anything beyond the limit
+// the limit).
+void takeInput(const float* src, float* dst, float* mix, float scale, int n)
+{
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128 hi = _mm_set1_ps(kInputLimit);
+    const __m128 lo = _mm_set1_ps(-kInputLimit);
+    const __m128 s = _mm_set1_ps(scale);
+    for (; i + 4 <= n; i += 4) {
+        const __m128 x = _mm_loadu_ps(src + i);
+        // max and min return their second operand for a NaN, which the mask then clears.
+        const __m128 v = _mm_and_ps(_mm_cmpord_ps(x, x), _mm_min_ps(_mm_max_ps(x, lo), hi));
+        _mm_storeu_ps(dst + i, v);
+        _mm_storeu_ps(mix + i, _mm_add_ps(_mm_loadu_ps(mix + i), _mm_mul_ps(v, s)));
+    }
+#endif
+    for (; i < n; ++i) {
+        const float v = cleanInput(src[i]);
+        dst[i] = v;
+        mix[i] += v * scale;
+    }
+}
+
+// dst[i] = src[i] for i in [0, n), with anything beyond ±1e9 (or NaN) written as 0: four at
+// a time where the machine allows.
+void takeOutput(const float* src, float* dst, int n)
+{
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128 hi = _mm_set1_ps(kOutputLimit);
+    const __m128 lo = _mm_set1_ps(-kOutputLimit);
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = _mm_loadu_ps(src + i);
+        _mm_storeu_ps(dst + i, _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(v, lo), _mm_cmple_ps(v, hi)), v));
+    }
+#endif
+    for (; i < n; ++i) {
+        const float v = src[i];
+        dst[i] = v >= -kOutputLimit && v <= kOutputLimit ? v : 0.0f;
+    }
+}
+
+// dst[i] += a[i] × b[i] for i in [0, n), four at a time where the machine allows.
+void multiplyAdd(float* dst, const float* a, const float* b, int n)
+{
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const auto step = [&](int at) {
+        _mm_storeu_ps(
+            dst + at, _mm_add_ps(_mm_loadu_ps(dst + at), _mm_mul_ps(_mm_loadu_ps(a + at), _mm_loadu_ps(b + at))));
+    };
+    for (; i + 8 <= n; i += 8) {
+        step(i);
+        step(i + 4);
+    }
+    for (; i + 4 <= n; i += 4)
+        step(i);
+#endif
+    for (; i < n; ++i)
+        dst[i] += a[i] * b[i];
 }
 
 // Calls f(slot, offset, count) for the ring slots of positions first … first + count - 1
@@ -136,6 +212,180 @@ void rotatedUnits(const Complex* rot, const Complex* ref, const std::int32_t* at
 #endif
     for (; k < n; ++k)
         out[k] = unit(mul(rot[k], ref[at[k]]), rot[k]);
+}
+
+// One bin of a shifted frame: a hit bin (hitGain[k] >= 0, when there are hits) keeps its
+// own content scaled by its gain; any other takes the magnitude interpolated at its source
+// bin src[k] (none when < 0) on the phase of bin at[k], turned by rot[k].
+inline Complex shiftedBin(const Complex* rot, const Complex* spec, const float* mag, const float* src,
+    const std::int32_t* at, const float* hitGain, std::size_t bins, std::size_t k)
+{
+    if (hitGain != nullptr && hitGain[k] >= 0.0f)
+        return mul(rot[k], spec[k]) * hitGain[k];
+    const float s = src[k];
+    if (s < 0.0f)
+        return Complex();
+    const auto i0 = static_cast<std::size_t>(s);
+    const auto i1 = std::min(i0 + 1, bins - 1);
+    const float fr = s - static_cast<float>(i0);
+    const float m = mag[i0] + fr * (mag[i1] - mag[i0]);
+    const auto pb = static_cast<std::size_t>(at[k]);
+    const float xm = mag[pb];
+    return xm > kSilence ? mul(rot[k], spec[pb]) * (m / xm) : Complex();
+}
+
+// y[k] = shiftedBin(...) for k in [0, bins): four bins at a time where the machine allows
+// and the four are all hits or all plain bins with a source, every lane taking the scalar
+// steps; a mixed four goes bin by bin.
+void shiftedBins(const Complex* rot, const Complex* spec, const float* mag, const float* src, const std::int32_t* at,
+    const float* hitGain, Complex* y, std::size_t bins)
+{
+    std::size_t k = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const auto last = static_cast<std::int32_t>(bins) - 1;
+    const auto* r = reinterpret_cast<const float*>(rot);
+    const auto* x = reinterpret_cast<const double*>(spec);
+    auto* o = reinterpret_cast<float*>(y);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 sign = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    const __m128 silence = _mm_set1_ps(kSilence);
+    // (ar br - ai bi, ar bi + ai br) for two bins: x - y is x + (-y), bit for bit.
+    const auto cmul = [&](__m128 a, __m128 b) {
+        const __m128 ar = _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128 ai = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 1, 1));
+        const __m128 bSwapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));
+        return _mm_add_ps(_mm_mul_ps(ar, b), _mm_xor_ps(_mm_mul_ps(ai, bSwapped), sign));
+    };
+    for (; k + 4 <= bins; k += 4) {
+        const __m128 s = _mm_loadu_ps(src + k);
+        const int hits = hitGain != nullptr ? _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(hitGain + k), zero)) : 0;
+        if (hits == 0xF) {
+            // Four hit bins: each its own content turned and scaled by its gain.
+            const __m128 gain = _mm_loadu_ps(hitGain + k);
+            const __m128 z01 = cmul(_mm_loadu_ps(r + 2 * k), _mm_castpd_ps(_mm_loadu_pd(x + k)));
+            const __m128 z23 = cmul(_mm_loadu_ps(r + 2 * k + 4), _mm_castpd_ps(_mm_loadu_pd(x + k + 2)));
+            _mm_storeu_ps(o + 2 * k, _mm_mul_ps(z01, _mm_unpacklo_ps(gain, gain)));
+            _mm_storeu_ps(o + 2 * k + 4, _mm_mul_ps(z23, _mm_unpackhi_ps(gain, gain)));
+            continue;
+        }
+        if (hits != 0 || _mm_movemask_ps(_mm_cmplt_ps(s, zero)) != 0) {
+            for (std::size_t j = k; j < k + 4; ++j)
+                y[j] = shiftedBin(rot, spec, mag, src, at, hitGain, bins, j);
+            continue;
+        }
+        const __m128i whole = _mm_cvttps_epi32(s);
+        const __m128 fr = _mm_sub_ps(s, _mm_cvtepi32_ps(whole));
+        alignas(16) std::int32_t i0[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i0), whole);
+        const std::int32_t* pb = at + k;
+        const __m128 m0 = _mm_setr_ps(mag[i0[0]], mag[i0[1]], mag[i0[2]], mag[i0[3]]);
+        const __m128 m1 = _mm_setr_ps(mag[std::min(i0[0] + 1, last)], mag[std::min(i0[1] + 1, last)],
+            mag[std::min(i0[2] + 1, last)], mag[std::min(i0[3] + 1, last)]);
+        const __m128 xm = _mm_setr_ps(mag[pb[0]], mag[pb[1]], mag[pb[2]], mag[pb[3]]);
+        const __m128 m = _mm_add_ps(m0, _mm_mul_ps(fr, _mm_sub_ps(m1, m0)));
+        // Quiet lanes divide by (near) zero; the mask clears them to the scalar's zero.
+        const __m128 q = _mm_div_ps(m, xm);
+        const __m128 loud = _mm_cmpgt_ps(xm, silence);
+        const __m128 z01 = cmul(_mm_loadu_ps(r + 2 * k), _mm_castpd_ps(_mm_setr_pd(x[pb[0]], x[pb[1]])));
+        const __m128 z23 = cmul(_mm_loadu_ps(r + 2 * k + 4), _mm_castpd_ps(_mm_setr_pd(x[pb[2]], x[pb[3]])));
+        _mm_storeu_ps(o + 2 * k, _mm_and_ps(_mm_mul_ps(z01, _mm_unpacklo_ps(q, q)), _mm_unpacklo_ps(loud, loud)));
+        _mm_storeu_ps(o + 2 * k + 4, _mm_and_ps(_mm_mul_ps(z23, _mm_unpackhi_ps(q, q)), _mm_unpackhi_ps(loud, loud)));
+    }
+#endif
+    for (; k < bins; ++k)
+        y[k] = shiftedBin(rot, spec, mag, src, at, hitGain, bins, k);
+}
+
+// Writes to `peaks` every bin of mag[0, bins) above `floor` that is louder than its two
+// neighbours below and at least as loud as its two above (beyond the ends counts as 0), in
+// order, and returns how many. Four bins at a time where the machine allows.
+int findPeaks(const float* mag, int bins, float floor, std::int32_t* peaks)
+{
+    const int last = bins - 1;
+    int count = 0;
+    const auto test = [&](int k) {
+        const float m = mag[k];
+        if (m <= floor)
+            return;
+        const float l1 = k >= 1 ? mag[k - 1] : 0.0f;
+        const float l2 = k >= 2 ? mag[k - 2] : 0.0f;
+        const float r1 = k + 1 <= last ? mag[k + 1] : 0.0f;
+        const float r2 = k + 2 <= last ? mag[k + 2] : 0.0f;
+        if (m > l1 && m > l2 && m >= r1 && m >= r2)
+            peaks[count++] = k;
+    };
+    int k = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    for (; k < std::min(2, bins); ++k)
+        test(k);
+    // Whole groups whose neighbours all lie inside.
+    const __m128 low = _mm_set1_ps(floor);
+    for (; k + 6 <= bins; k += 4) {
+        const __m128 m = _mm_loadu_ps(mag + k);
+        __m128 is = _mm_cmpgt_ps(m, low);
+        is = _mm_and_ps(is, _mm_cmpgt_ps(m, _mm_loadu_ps(mag + k - 1)));
+        is = _mm_and_ps(is, _mm_cmpgt_ps(m, _mm_loadu_ps(mag + k - 2)));
+        is = _mm_and_ps(is, _mm_cmpge_ps(m, _mm_loadu_ps(mag + k + 1)));
+        is = _mm_and_ps(is, _mm_cmpge_ps(m, _mm_loadu_ps(mag + k + 2)));
+        for (int bits = _mm_movemask_ps(is); bits != 0; bits &= bits - 1)
+            peaks[count++] = k + __builtin_ctz(static_cast<unsigned>(bits));
+    }
+#endif
+    for (; k <= last; ++k)
+        test(k);
+    return count;
+}
+
+// The bins k in [first, end) of a peak's region moved up by `shift` bins: each takes its
+// content from source bin k - shift (src[k], -1 when that lies outside the spectrum's
+// bins) on the phase of the source's nearest bin (phaseBin[k], k itself for none), and
+// turns by u. Two bins at a time where the machine allows, every lane taking the scalar
+// steps.
+void shiftRegion(
+    double shift, int first, int end, int bins, Complex u, float* src, std::int32_t* phaseBin, Complex* rot)
+{
+    int k = first;
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128d by = _mm_set1_pd(shift);
+    const __m128d top = _mm_set1_pd(static_cast<double>(bins - 1));
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128i last = _mm_set1_epi32(bins - 1);
+    const __m128 none = _mm_set1_ps(-1.0f);
+    const __m128 turn = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(&u)));
+    // Two 64-bit masks as 32-bit masks in lanes 0 and 1.
+    const auto narrowMask
+        = [](__m128d m) { return _mm_shuffle_ps(_mm_castpd_ps(m), _mm_castpd_ps(m), _MM_SHUFFLE(2, 0, 2, 0)); };
+    for (; k + 2 <= end; k += 2) {
+        const __m128i here = _mm_setr_epi32(k, k + 1, 0, 0);
+        const __m128d s = _mm_sub_pd(_mm_cvtepi32_pd(here), by);
+        const __m128 outside = narrowMask(_mm_or_pd(_mm_cmplt_pd(s, zero), _mm_cmpgt_pd(s, top)));
+        const __m128i outsideI = _mm_castps_si128(outside);
+        // Nearest bin: the truncation, one up when the fraction reaches a half (a mask of
+        // all ones is -1), at most the last bin. Lanes outside take k instead.
+        const __m128i whole = _mm_cvttpd_epi32(s);
+        const __m128i up = _mm_castps_si128(narrowMask(_mm_cmpge_pd(_mm_sub_pd(s, _mm_cvtepi32_pd(whole)), half)));
+        __m128i nearest = _mm_sub_epi32(whole, up);
+        const __m128i over = _mm_cmpgt_epi32(nearest, last);
+        nearest = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, nearest));
+        const __m128i bin = _mm_or_si128(_mm_and_si128(outsideI, here), _mm_andnot_si128(outsideI, nearest));
+        const __m128 from = _mm_or_ps(_mm_and_ps(outside, none), _mm_andnot_ps(outside, _mm_cvtpd_ps(s)));
+        _mm_storel_pi(reinterpret_cast<__m64*>(src + k), from);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(phaseBin + k), bin);
+        _mm_storeu_ps(reinterpret_cast<float*>(rot + k), turn);
+    }
+#endif
+    for (; k < end; ++k) {
+        const double s = k - shift;
+        if (s < 0.0 || s > bins - 1) {
+            src[k] = -1.0f;
+            phaseBin[k] = k;
+        } else {
+            src[k] = static_cast<float>(s);
+            phaseBin[k] = std::min(bins - 1, dsp::roundNonNegative(s));
+        }
+        rot[k] = u;
+    }
 }
 
 inline double wrapPhase(double x)
@@ -306,17 +556,13 @@ void SpectralStretch::processPiece(
         ++nextFrame_;
     }
     for (int c = 0; c < channels_; ++c) {
-        auto& ring = acc_[static_cast<std::size_t>(c)];
+        float* ring = acc_[static_cast<std::size_t>(c)].data();
         float* out = outputs != nullptr ? outputs[c] : nullptr;
-        for (int i = 0; i < outFrames; ++i) {
-            const auto slot = static_cast<std::size_t>((outDone_ + i) & accMask_);
-            float v = ring[slot];
-            ring[slot] = 0.0f;
-            if (!(v >= -1.0e9f && v <= 1.0e9f))
-                v = 0.0f;
+        ringRuns(outDone_, outFrames, accMask_, [&](std::size_t at, int j, int n) {
             if (out != nullptr)
-                out[outOffset + i] = v;
-        }
+                takeOutput(ring + at, out + outOffset + j, n);
+            std::fill(ring + at, ring + at + n, 0.0f);
+        });
     }
     outDone_ = target;
 }
@@ -329,12 +575,13 @@ void SpectralStretch::appendInput(const float* const* inputs, int offset, int fr
     std::fill(mono_.begin(), mono_.begin() + frames, 0.0f);
     for (int c = 0; c < channels_; ++c) {
         const float* src = inputs != nullptr ? inputs[c] : nullptr;
-        auto& ring = in_[static_cast<std::size_t>(c)];
-        for (int i = 0; i < frames; ++i) {
-            const float v = src != nullptr ? cleanInput(src[offset + i]) : 0.0f;
-            ring[static_cast<std::size_t>((inWritten_ + i) & inMask_)] = v;
-            mono_[static_cast<std::size_t>(i)] += v * scale;
-        }
+        float* ring = in_[static_cast<std::size_t>(c)].data();
+        ringRuns(inWritten_, frames, inMask_, [&](std::size_t at, int j, int n) {
+            if (src == nullptr)
+                std::fill(ring + at, ring + at + n, 0.0f); // silence adds nothing to the mix
+            else
+                takeInput(src + offset + j, ring + at, mono_.data() + j, scale, n);
+        });
     }
     onsets_->push(mono_.data(), frames);
     inWritten_ += frames;
@@ -531,22 +778,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
     for (std::size_t k = 0; k < bins; ++k)
         maxMag = std::max(maxMag, refMag_[k]);
 
-    int peakCount = 0;
-    if (maxMag > kSilence) {
-        const float floor = maxMag * kPeakFloor;
-        const int last = bins_ - 1;
-        for (int k = 0; k <= last; ++k) {
-            const float m = refMag_[static_cast<std::size_t>(k)];
-            if (m <= floor)
-                continue;
-            const float l1 = k >= 1 ? refMag_[static_cast<std::size_t>(k - 1)] : 0.0f;
-            const float l2 = k >= 2 ? refMag_[static_cast<std::size_t>(k - 2)] : 0.0f;
-            const float r1 = k + 1 <= last ? refMag_[static_cast<std::size_t>(k + 1)] : 0.0f;
-            const float r2 = k + 2 <= last ? refMag_[static_cast<std::size_t>(k + 2)] : 0.0f;
-            if (m > l1 && m > l2 && m >= r1 && m >= r2)
-                peaks_[static_cast<std::size_t>(peakCount++)] = k;
-        }
-    }
+    const int peakCount = maxMag > kSilence ? findPeaks(refMag_.data(), bins_, maxMag * kPeakFloor, peaks_.data()) : 0;
 
     if (peakCount == 0) {
         // Silence: nothing to add; the phases wait for sound.
@@ -572,7 +804,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         const int k = peaks_[static_cast<std::size_t>(p)];
         const Complex z = mul(refSpec_[static_cast<std::size_t>(k)], std::conj(freqRef[k]));
         double f = k;
-        if (std::abs(z) > kSilence) {
+        if (roundedMagnitude(z) > kSilence) {
             const auto turns = (static_cast<std::int64_t>(k) * freqDistance) % N_;
             const double expected = kTwoPi * static_cast<double>(turns) / N_;
             const double dev = wrapPhase(std::atan2(z.imag(), z.real()) - expected);
@@ -595,7 +827,11 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         double turns = g * H_ / N_;
         turns -= dsp::floorOf(turns);
         const double angle = kTwoPi * turns;
-        const Complex advance(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
+        // One call for both: the C library's sincos gives its sin's and cos's bits.
+        double sine = 0.0;
+        double cosine = 1.0;
+        ::sincos(angle, &sine, &cosine);
+        const Complex advance(static_cast<float>(cosine), static_cast<float>(sine));
         const Complex z = mul(mul(outPhasor_[target], advance), std::conj(refSpec_[static_cast<std::size_t>(k)]));
         peakRot_[static_cast<std::size_t>(p)] = unit(z, Complex(1.0f, 0.0f));
     }
@@ -622,17 +858,8 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
             const int end = p == peakCount - 1
                 ? bins_
                 : static_cast<int>(std::ceil(mapFrequency(bounds_[static_cast<std::size_t>(p)])));
-            for (int k = std::max(0, first); k < std::min(bins_, end); ++k) {
-                const double s = k - shift;
-                if (s < 0.0 || s > bins_ - 1) {
-                    src_[static_cast<std::size_t>(k)] = -1.0f;
-                    phaseBin_[static_cast<std::size_t>(k)] = k;
-                } else {
-                    src_[static_cast<std::size_t>(k)] = static_cast<float>(s);
-                    phaseBin_[static_cast<std::size_t>(k)] = std::min(bins_ - 1, dsp::roundNonNegative(s));
-                }
-                rot_[static_cast<std::size_t>(k)] = u;
-            }
+            shiftRegion(
+                shift, std::max(0, first), std::min(bins_, end), bins_, u, src_.data(), phaseBin_.data(), rot_.data());
         }
     }
 
@@ -704,24 +931,8 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
             for (std::size_t k = 0; k < bins; ++k)
                 y[k] = mul(rot_[k], spec[k]);
         } else {
-            for (std::size_t k = 0; k < bins; ++k) {
-                if (anyHit && hitGain_[k] >= 0.0f) {
-                    y[k] = mul(rot_[k], spec[k]) * hitGain_[k];
-                    continue;
-                }
-                const float s = src_[k];
-                if (s < 0.0f) {
-                    y[k] = Complex();
-                    continue;
-                }
-                const auto i0 = static_cast<std::size_t>(s);
-                const auto i1 = std::min(i0 + 1, bins - 1);
-                const float fr = s - static_cast<float>(i0);
-                const float m = mag[i0] + fr * (mag[i1] - mag[i0]);
-                const auto pb = static_cast<std::size_t>(phaseBin_[k]);
-                const float xm = mag[pb];
-                y[k] = xm > kSilence ? mul(rot_[k], spec[pb]) * (m / xm) : Complex();
-            }
+            shiftedBins(rot_.data(), spec.data(), mag.data(), src_.data(), phaseBin_.data(),
+                anyHit ? hitGain_.data() : nullptr, y, bins);
         }
         fft_->inverse(y, timeBuf_.data());
         // Frame index i reads time slot i + shiftBack below half_ and i - half_ from there on.
@@ -729,10 +940,8 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         const float* t = timeBuf_.data();
         const float* syn = synthesis_.data();
         const auto add = [&](int from, int count, const float* src) {
-            ringRuns(frameStart + from, count, accMask_, [&](std::size_t at, int j, int n) {
-                for (int q = 0; q < n; ++q)
-                    ring[at + static_cast<std::size_t>(q)] += src[j + q] * syn[from + j + q];
-            });
+            ringRuns(frameStart + from, count, accMask_,
+                [&](std::size_t at, int j, int n) { multiplyAdd(ring + at, src + j, syn + from + j, n); });
         };
         add(0, half_, t + shiftBack);
         add(half_, N_ - half_, t);
