@@ -470,10 +470,15 @@ void SpectralStretch::reset()
 {
     if (!configured())
         return;
-    for (auto& ring : in_)
-        std::fill(ring.begin(), ring.end(), 0.0f);
-    for (auto& ring : acc_)
-        std::fill(ring.begin(), ring.end(), 0.0f);
+    // The rings are large: a kit that has taken nothing in since it was last cleared (a
+    // player that never played, reset again with the rest) leaves them as they are.
+    if (ringsUsed_) {
+        for (auto& ring : in_)
+            std::fill(ring.begin(), ring.end(), 0.0f);
+        for (auto& ring : acc_)
+            std::fill(ring.begin(), ring.end(), 0.0f);
+        ringsUsed_ = false;
+    }
     inWritten_ = 0;
     outDone_ = 0;
     // The first frame is the earliest that reaches output position 0.
@@ -571,6 +576,7 @@ void SpectralStretch::appendInput(const float* const* inputs, int offset, int fr
 {
     if (frames <= 0)
         return;
+    ringsUsed_ = true;
     const float scale = 1.0f / static_cast<float>(channels_);
     std::fill(mono_.begin(), mono_.begin() + frames, 0.0f);
     for (int c = 0; c < channels_; ++c) {
@@ -724,6 +730,7 @@ double SpectralStretch::mapFrequency(double bin) const
 
 void SpectralStretch::renderFrame(std::int64_t frameIndex)
 {
+    ringsUsed_ = true;
     const std::int64_t frameStart = frameIndex * H_;
     const double centre = static_cast<double>(frameStart) + half_;
     const double nominal = mapToInput(centre);

@@ -155,6 +155,7 @@ private:
     std::vector<std::vector<float>> acc_;
     std::int64_t accMask_ = 0;
     std::int64_t outDone_ = 0;
+    bool ringsUsed_ = true; // input taken in since the rings were last cleared
     std::int64_t nextFrame_ = 0;
 
     // Output position ↔ input position at the end of each recent piece.

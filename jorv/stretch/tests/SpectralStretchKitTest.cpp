@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -117,6 +118,52 @@ TEST(SpectralStretchKit, SeekStartsAtFullLevel)
     kit.reset();
     kit.process(ins, 1024, outs, 1024);
     EXPECT_LT(probe::energy(a, 0, 1024), 1e-6);
+}
+
+// A reset leaves the kit as a freshly configured one, bit for bit, however it was used
+// before: played, seeked, reset twice, or never used at all.
+TEST(SpectralStretchKit, AResetPlaysAsAFreshKit)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    std::vector<float> input(30000);
+    for (auto& x : input)
+        x = noise(random);
+    const float* ins[2] = {input.data(), input.data()};
+    const auto play = [&](SpectralStretch& kit) {
+        std::vector<float> a(4096), b(4096);
+        float* outs[2] = {a.data(), b.data()};
+        kit.process(ins, 3000, outs, 4096);
+        return a;
+    };
+    SpectralStretch fresh;
+    fresh.configure(2, 4096, 1024);
+    const std::vector<float> want = play(fresh);
+
+    const struct {
+        const char* name;
+        bool play;
+        bool seek;
+        int resets;
+    } cases[] = {
+        {"played", true, false, 1},
+        {"played and reset twice", true, false, 2},
+        {"seeked", false, true, 1},
+        {"never used", false, false, 1},
+        {"never used, reset twice", false, false, 2},
+    };
+    for (const auto& c : cases) {
+        SpectralStretch kit;
+        kit.configure(2, 4096, 1024);
+        if (c.play)
+            play(kit);
+        if (c.seek)
+            kit.seek(ins, 25000, 0.8);
+        for (int r = 0; r < c.resets; ++r)
+            kit.reset();
+        const std::vector<float> got = play(kit);
+        EXPECT_EQ(0, std::memcmp(got.data(), want.data(), want.size() * sizeof(float))) << c.name;
+    }
 }
 
 // Above the tonality limit a partial is moved by a fixed distance, not scaled.
