@@ -131,22 +131,26 @@ void addSteadyUnison(SynthVoice::Osc& o, const TableChoice& tc, const std::uint3
     const float* tb = tc.b;
     for (int j = 0; j < o.sounding; ++j) {
         const auto u = static_cast<std::size_t>(j);
-        auto [inc, change] = phaseSteps(o, u);
+        const PhaseSteps steps = phaseSteps(o, u);
+        std::uint32_t inc = steps.inc;
+        const std::uint32_t change = steps.change;
         std::uint32_t ph = o.phase[u];
         const float wl = o.unisonGain[u] * o.panL[u];
         const float wr = o.unisonGain[u] * o.panR[u];
         int i = 0;
 #if defined(JORV_FLOAT4_SSE2)
-        if (n >= 4) {
+        // Lane k holds the phase of frame i + k; four frames on, each lane has moved by four of
+        // its own steps: 4 inc + (4k + 6) change, growing by 16 change. At a steady pitch (no
+        // change, the common case) the step stays 4 inc and the loop drops its growth.
+        const auto groups = [&]<bool Gliding>() __attribute__((always_inline))
+        {
             using dsp::simd::Float4;
-            // Lane k holds the phase of frame i + k; four frames on, each lane has moved by
-            // four of its own steps: 4 inc + (4k + 6) change, growing by 16 change.
+            const std::uint32_t ch = Gliding ? change : 0u;
             const auto u32 = [](std::uint32_t x) { return static_cast<std::int32_t>(x); };
-            __m128i p
-                = _mm_setr_epi32(u32(ph), u32(ph + inc), u32(ph + 2 * inc + change), u32(ph + 3 * inc + 3 * change));
-            __m128i d = _mm_setr_epi32(u32(4 * inc + 6 * change), u32(4 * inc + 10 * change),
-                u32(4 * inc + 14 * change), u32(4 * inc + 18 * change));
-            const __m128i dd = _mm_set1_epi32(u32(16 * change));
+            __m128i p = _mm_setr_epi32(u32(ph), u32(ph + inc), u32(ph + 2 * inc + ch), u32(ph + 3 * inc + 3 * ch));
+            __m128i d = _mm_setr_epi32(
+                u32(4 * inc + 6 * ch), u32(4 * inc + 10 * ch), u32(4 * inc + 14 * ch), u32(4 * inc + 18 * ch));
+            const __m128i dd = _mm_set1_epi32(u32(16 * ch));
             const Float4 gl = Float4::fill(wl);
             const Float4 gr = Float4::fill(wr);
             for (; i + 4 <= n; i += 4) {
@@ -163,10 +167,17 @@ void addSteadyUnison(SynthVoice::Osc& o, const TableChoice& tc, const std::uint3
                 (Float4::load(sumL + i) + v * gl).store(sumL + i);
                 (Float4::load(sumR + i) + v * gr).store(sumR + i);
                 p = _mm_add_epi32(p, d);
-                d = _mm_add_epi32(d, dd);
+                if constexpr (Gliding)
+                    d = _mm_add_epi32(d, dd);
             }
             ph = static_cast<std::uint32_t>(_mm_cvtsi128_si32(p));
-            inc += static_cast<std::uint32_t>(i) * change;
+            inc += static_cast<std::uint32_t>(i) * ch;
+        };
+        if (n >= 4) {
+            if (change != 0)
+                groups.template operator()<true>();
+            else
+                groups.template operator()<false>();
         }
 #endif
         for (; i < n; ++i) {
