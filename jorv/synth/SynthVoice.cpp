@@ -5,6 +5,7 @@
 #include "jorv/dsp/Rounding.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <numbers>
@@ -322,6 +323,16 @@ inline float memoSegment(SynthVoice::Memo& m, float numerator, float ms, float r
     return m.out;
 }
 
+// Two oscillator asks equal bit for bit (so -0 and +0 differ, and a NaN equals itself).
+inline bool sameAsk(const SynthVoice::OscAsk& a, const SynthVoice::OscAsk& b)
+{
+    const auto same
+        = [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); };
+    return a.shape == b.shape && a.bank == b.bank && a.unison == b.unison && same(a.position, b.position)
+        && same(a.width, b.width) && same(a.detune, b.detune) && same(a.spread, b.spread) && same(a.level, b.level)
+        && std::bit_cast<std::uint64_t>(a.freq) == std::bit_cast<std::uint64_t>(b.freq) && a.reset == b.reset;
+}
+
 inline std::uint32_t widthPhase(float w)
 {
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(static_cast<double>(w) * kPhaseScale));
@@ -471,6 +482,15 @@ void SynthVoice::setUnison(Osc& o, int count, bool reset)
 
 void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
 {
+    if (o.askedValid && !firstTick && sameAsk(ask, o.asked)) {
+        // Unison, spread, tables, mip level and frame are as the last tick left them; only
+        // the ramps aim again from where they have got to.
+        o.freqStep = (o.askedFreq - o.freq) / kTickFrames;
+        o.levelStep = (o.askedLevel - o.level) / kTickFrames;
+        o.widthStep = (o.askedWidth - o.width) / kTickFrames;
+        o.fracStep = (o.askedFrac - o.frac) / kTickFrames;
+        return;
+    }
     const int n = std::clamp(ask.unison, 1, kMaxUnison);
     bool spreadChanged = false;
     if (n != o.unison) {
@@ -514,6 +534,13 @@ void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
     const float level = ask.level > 0.0f ? ask.level : 0.0f;
     const int shape = std::clamp(ask.shape, 0, 4);
     const int bank = std::clamp(ask.bank, 0, Wavetables::kBanks - 1);
+    // A NaN detune or spread is worked out afresh every tick.
+    o.asked = ask;
+    o.askedValid = !std::isnan(ask.detune) && !std::isnan(ask.spread);
+    o.askedFreq = freq;
+    o.askedLevel = level;
+    o.askedWidth = width;
+    o.askedFrac = frac;
 
     if (firstTick) {
         o.shape = o.prevShape = shape;
