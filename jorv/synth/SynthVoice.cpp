@@ -1289,19 +1289,25 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
     const float* xbL = b.scratchL.data();
     const float* xbR = b.scratchR.data();
     int i = 0;
-    if ((ea.st == Decay || ea.st == Release) && (eb.st == Decay || eb.st == Release)) {
-        // Neither envelope changes its stage here, so both step in lanes: a decay towards its
-        // sustain, a release as a decay towards 0 (0 + (amp - 0) r is amp r exactly, amp being
-        // at least 0). Four frames at a time, turned from sides to frames and back, the output
-        // taking a's term and then b's.
-        const auto toward = [](const Env& e) { return e.st == Decay ? e.sustain : 0.0f; };
-        const auto factor = [](const Env& e) { return e.st == Decay ? e.decayCoef : e.releaseCoef; };
+    const auto live = [](const Env& e) { return e.st == Attack || e.st == Decay || e.st == Release; };
+    if (live(ea) && live(eb)) {
+        // Both envelopes step in lanes: a decay towards its sustain, a release as a decay
+        // towards 0 (0 + (amp - 0) r is amp r exactly, amp being at least 0), an attack as a
+        // rise that turns into its decay on the frame it reaches 1. Four frames at a time,
+        // turned from sides to frames and back, the output taking a's term and then b's.
+        const auto toward = [](const Env& e) { return e.st == Release ? 0.0f : e.sustain; };
+        const auto factor = [](const Env& e) { return e.st == Release ? e.releaseCoef : e.decayCoef; };
+        const auto attacking = [](const Env& e) { return e.st == Attack ? -1 : 0; };
         __m128 amp = pair(ea.amp, eb.amp);
         const __m128 sus = pair(toward(ea), toward(eb));
         const __m128 dec = pair(factor(ea), factor(eb));
+        const __m128 rise = pair(ea.attack, eb.attack);
+        const __m128 one = _mm_set1_ps(1.0f);
+        __m128 rising = _mm_castsi128_ps(
+            _mm_setr_epi32(attacking(ea), attacking(ea), attacking(eb), attacking(eb))); // all ones while rising
         __m128 g = pair(ea.g, eb.g);
         const __m128 gStep = pair(ea.gStep, eb.gStep);
-        const auto frame = [&](__m128 x) __attribute__((always_inline))
+        const auto frame = [&]<bool Rising>(__m128 x) __attribute__((always_inline))
         {
             a1 = _mm_add_ps(a1, s1);
             a2 = _mm_add_ps(a2, s2);
@@ -1313,22 +1319,38 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
                 const __m128 z = svfStage2(y, jc1, jc2, a1, a2, a3, kk, w0, w1k, w2);
                 y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(z, y), secondMix));
             }
-            amp = _mm_add_ps(sus, _mm_mul_ps(_mm_sub_ps(amp, sus), dec));
+            const __m128 decayed = _mm_add_ps(sus, _mm_mul_ps(_mm_sub_ps(amp, sus), dec));
+            if constexpr (Rising) {
+                const __m128 up = _mm_add_ps(amp, rise);
+                const __m128 top = _mm_cmpge_ps(up, one);
+                const __m128 reached = _mm_or_ps(_mm_and_ps(top, one), _mm_andnot_ps(top, up));
+                amp = _mm_or_ps(_mm_and_ps(rising, reached), _mm_andnot_ps(rising, decayed));
+                rising = _mm_andnot_ps(top, rising);
+            } else {
+                amp = decayed;
+            }
             const __m128 out = _mm_mul_ps(y, _mm_mul_ps(amp, g));
             g = _mm_add_ps(g, gStep);
             return out;
         };
-        for (; i + 4 <= c; i += 4) {
+        const auto group = [&]<bool Rising>() __attribute__((always_inline))
+        {
             __m128 x0 = _mm_loadu_ps(xaL + i), x1 = _mm_loadu_ps(xaR + i), x2 = _mm_loadu_ps(xbL + i),
                    x3 = _mm_loadu_ps(xbR + i);
             _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
-            __m128 o0 = frame(x0);
-            __m128 o1 = frame(x1);
-            __m128 o2 = frame(x2);
-            __m128 o3 = frame(x3);
+            __m128 o0 = frame.template operator()<Rising>(x0);
+            __m128 o1 = frame.template operator()<Rising>(x1);
+            __m128 o2 = frame.template operator()<Rising>(x2);
+            __m128 o3 = frame.template operator()<Rising>(x3);
             _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
             _mm_storeu_ps(outL + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(outL + i), o0), o2));
             _mm_storeu_ps(outR + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(outR + i), o1), o3));
+        };
+        for (; i + 4 <= c; i += 4) {
+            if (_mm_movemask_ps(rising) != 0)
+                group.template operator()<true>();
+            else
+                group.template operator()<false>();
         }
         alignas(16) float lanes[2][4];
         _mm_store_ps(lanes[0], amp);
@@ -1337,6 +1359,11 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
         eb.amp = lanes[0][2];
         ea.g = lanes[1][0];
         eb.g = lanes[1][2];
+        const int stillRising = _mm_movemask_ps(rising);
+        if (ea.st == Attack && (stillRising & 1) == 0)
+            ea.st = Decay;
+        if (eb.st == Attack && (stillRising & 4) == 0)
+            eb.st = Decay;
     }
     for (; i < c; ++i) {
         a1 = _mm_add_ps(a1, s1);
