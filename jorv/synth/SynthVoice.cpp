@@ -323,14 +323,39 @@ inline float memoSegment(SynthVoice::Memo& m, float numerator, float ms, float r
     return m.out;
 }
 
-// Two oscillator asks equal bit for bit (so -0 and +0 differ, and a NaN equals itself).
-inline bool sameAsk(const SynthVoice::OscAsk& a, const SynthVoice::OscAsk& b)
+// Two oscillator asks equal bit for bit (so -0 and +0 differ, and a NaN equals itself) in all
+// but the wavetable position.
+inline bool sameAskButPosition(const SynthVoice::OscAsk& a, const SynthVoice::OscAsk& b)
 {
     const auto same
         = [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); };
-    return a.shape == b.shape && a.bank == b.bank && a.unison == b.unison && same(a.position, b.position)
-        && same(a.width, b.width) && same(a.detune, b.detune) && same(a.spread, b.spread) && same(a.level, b.level)
+    return a.shape == b.shape && a.bank == b.bank && a.unison == b.unison && same(a.width, b.width)
+        && same(a.detune, b.detune) && same(a.spread, b.spread) && same(a.level, b.level)
         && std::bit_cast<std::uint64_t>(a.freq) == std::bit_cast<std::uint64_t>(b.freq) && a.reset == b.reset;
+}
+
+// The wavetable frame at a position (clamped to 0-1) and the blend towards the next frame.
+struct FramePoint {
+    int index; // 0-6
+    float frac;
+};
+inline FramePoint framePoint(float position)
+{
+    const float p = position >= 0.0f ? std::min(position, 1.0f) : 0.0f;
+    const float q = 7.0f * p;
+    const int index = std::min(6, static_cast<int>(q)); // q is 0 to 7: truncation is the floor
+    return {index, q - static_cast<float>(index)};
+}
+
+// Sets the frame blend's ramp towards `point`; moving to another frame restarts the blend at
+// the side it comes from.
+inline void aimFrame(SynthVoice::Osc& o, FramePoint point)
+{
+    if (point.index != o.frameIndex) {
+        o.frac = point.index > o.frameIndex ? 0.0f : 1.0f;
+        o.frameIndex = point.index;
+    }
+    o.fracStep = (point.frac - o.frac) / SynthVoice::kTickFrames;
 }
 
 inline std::uint32_t widthPhase(float w)
@@ -482,13 +507,13 @@ void SynthVoice::setUnison(Osc& o, int count, bool reset)
 
 void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
 {
-    if (o.askedValid && !firstTick && sameAsk(ask, o.asked)) {
-        // Unison, spread, tables, mip level and frame are as the last tick left them; only
-        // the ramps aim again from where they have got to.
+    if (o.askedValid && !firstTick && sameAskButPosition(ask, o.asked)) {
+        // Unison, spread, tables and mip level are as the last tick left them; the ramps aim
+        // again from where they have got to, and the wavetable frame follows the position.
         o.freqStep = (o.askedFreq - o.freq) / kTickFrames;
         o.levelStep = (o.askedLevel - o.level) / kTickFrames;
         o.widthStep = (o.askedWidth - o.width) / kTickFrames;
-        o.fracStep = (o.askedFrac - o.frac) / kTickFrames;
+        aimFrame(o, framePoint(ask.position));
         return;
     }
     const int n = std::clamp(ask.unison, 1, kMaxUnison);
@@ -526,10 +551,7 @@ void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
     const double freq = ask.freq > 0.0 ? std::min(ask.freq, 0.45) : 0.0000001;
     const int mip = mipLevelFor(freq * static_cast<double>(maxRatio));
 
-    const float position = ask.position >= 0.0f ? std::min(ask.position, 1.0f) : 0.0f;
-    const float q = 7.0f * position;
-    const int frameIndex = std::min(6, static_cast<int>(q)); // q is 0 to 7: truncation is the floor
-    const float frac = q - static_cast<float>(frameIndex);
+    const FramePoint point = framePoint(ask.position);
     const float width = ask.width >= 0.05f ? std::min(ask.width, 0.95f) : 0.05f;
     const float level = ask.level > 0.0f ? ask.level : 0.0f;
     const int shape = std::clamp(ask.shape, 0, 4);
@@ -540,7 +562,6 @@ void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
     o.askedFreq = freq;
     o.askedLevel = level;
     o.askedWidth = width;
-    o.askedFrac = frac;
 
     if (firstTick) {
         o.shape = o.prevShape = shape;
@@ -551,8 +572,8 @@ void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
         o.freq = freq;
         o.level = level;
         o.width = width;
-        o.frac = frac;
-        o.frameIndex = frameIndex;
+        o.frac = point.frac;
+        o.frameIndex = point.index;
         o.freqStep = 0.0;
         o.levelStep = o.widthStep = o.fracStep = 0.0f;
         return;
@@ -578,11 +599,7 @@ void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
     o.freqStep = (freq - o.freq) / kTickFrames;
     o.levelStep = (level - o.level) / kTickFrames;
     o.widthStep = (width - o.width) / kTickFrames;
-    if (frameIndex != o.frameIndex) {
-        o.frac = frameIndex > o.frameIndex ? 0.0f : 1.0f;
-        o.frameIndex = frameIndex;
-    }
-    o.fracStep = (frac - o.frac) / kTickFrames;
+    aimFrame(o, point);
 }
 
 void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float* right, int frames)

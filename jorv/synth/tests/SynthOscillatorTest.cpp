@@ -424,11 +424,12 @@ TEST(SynthOscillator, SquareIsAPulseOfTheAskedWidth)
     EXPECT_NEAR(mean / (2 * period), 0.0, 0.01) << "no DC";
 }
 
-// An oscillator asked on a tick for exactly what it was asked on the tick before keeps its
-// unison, spread, tables, mip level and frame as they are and only re-aims its ramps. Whatever
-// came before the repeat (a shape fade, a unison fade, a mip change, a frame crossing, silence,
-// signed zeros, a NaN setting, short chunks), the output and the ramps must be bit for bit those
-// of an oscillator that works every tick out in full.
+// An oscillator asked on a tick for what it was asked on the tick before (the wavetable position
+// aside) keeps its unison, spread, tables and mip level as they are and only re-aims its ramps
+// and its frame. Whatever came before the repeat (a shape fade, a unison fade, a mip change, a
+// frame crossing, a position moving every tick, silence, signed zeros, a NaN setting, short
+// chunks), the output and the ramps must be bit for bit those of an oscillator that works every
+// tick out in full.
 TEST(SynthOscillator, RepeatedAsksRenderAsAskingAfresh)
 {
     struct Step {
@@ -453,7 +454,7 @@ TEST(SynthOscillator, RepeatedAsksRenderAsAskingAfresh)
     table.bank = 2;
     table.unison = 3;
     table.position = 0.3f;
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"steady supersaw", {{saws, 12, 16}}},
         {"shape change", {{saws, 4, 16}, {with(saws, [](OscAsk& a) { a.shape = 1, a.width = 0.3f; }), 20, 16}}},
         {"unison shrinks", {{saws, 4, 16}, {with(saws, [](OscAsk& a) { a.unison = 3; }), 20, 16}}},
@@ -469,6 +470,13 @@ TEST(SynthOscillator, RepeatedAsksRenderAsAskingAfresh)
                 {with(saws, [](OscAsk& a) { a.detune = std::numeric_limits<float>::quiet_NaN(); }), 4, 16}}},
         {"short chunks", {{saws, 5, 5}, {with(saws, [](OscAsk& a) { a.freq = 0.0041; }), 5, 7}}},
     };
+    // A wavetable position that moves on every tick, across frames both ways.
+    Case sliding {"position sliding", {}};
+    for (int t = 0; t < 40; ++t) {
+        const float at = 0.5f + 0.45f * std::sin(0.3f * static_cast<float>(t));
+        sliding.steps.push_back({with(table, [at](OscAsk& a) { a.position = at; }), 1, 16});
+    }
+    cases.push_back(sliding);
     const auto bits = [](const std::vector<float>& x) {
         std::vector<std::uint32_t> out;
         for (float v : x)
