@@ -5,6 +5,7 @@
 #include "jorv/dsp/Rounding.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <numbers>
@@ -131,22 +132,26 @@ void addSteadyUnison(SynthVoice::Osc& o, const TableChoice& tc, const std::uint3
     const float* tb = tc.b;
     for (int j = 0; j < o.sounding; ++j) {
         const auto u = static_cast<std::size_t>(j);
-        auto [inc, change] = phaseSteps(o, u);
+        const PhaseSteps steps = phaseSteps(o, u);
+        std::uint32_t inc = steps.inc;
+        const std::uint32_t change = steps.change;
         std::uint32_t ph = o.phase[u];
         const float wl = o.unisonGain[u] * o.panL[u];
         const float wr = o.unisonGain[u] * o.panR[u];
         int i = 0;
 #if defined(JORV_FLOAT4_SSE2)
-        if (n >= 4) {
+        // Lane k holds the phase of frame i + k; four frames on, each lane has moved by four of
+        // its own steps: 4 inc + (4k + 6) change, growing by 16 change. At a steady pitch (no
+        // change, the common case) the step stays 4 inc and the loop drops its growth.
+        const auto groups = [&]<bool Gliding>() __attribute__((always_inline))
+        {
             using dsp::simd::Float4;
-            // Lane k holds the phase of frame i + k; four frames on, each lane has moved by
-            // four of its own steps: 4 inc + (4k + 6) change, growing by 16 change.
+            const std::uint32_t ch = Gliding ? change : 0u;
             const auto u32 = [](std::uint32_t x) { return static_cast<std::int32_t>(x); };
-            __m128i p
-                = _mm_setr_epi32(u32(ph), u32(ph + inc), u32(ph + 2 * inc + change), u32(ph + 3 * inc + 3 * change));
-            __m128i d = _mm_setr_epi32(u32(4 * inc + 6 * change), u32(4 * inc + 10 * change),
-                u32(4 * inc + 14 * change), u32(4 * inc + 18 * change));
-            const __m128i dd = _mm_set1_epi32(u32(16 * change));
+            __m128i p = _mm_setr_epi32(u32(ph), u32(ph + inc), u32(ph + 2 * inc + ch), u32(ph + 3 * inc + 3 * ch));
+            __m128i d = _mm_setr_epi32(
+                u32(4 * inc + 6 * ch), u32(4 * inc + 10 * ch), u32(4 * inc + 14 * ch), u32(4 * inc + 18 * ch));
+            const __m128i dd = _mm_set1_epi32(u32(16 * ch));
             const Float4 gl = Float4::fill(wl);
             const Float4 gr = Float4::fill(wr);
             for (; i + 4 <= n; i += 4) {
@@ -163,10 +168,17 @@ void addSteadyUnison(SynthVoice::Osc& o, const TableChoice& tc, const std::uint3
                 (Float4::load(sumL + i) + v * gl).store(sumL + i);
                 (Float4::load(sumR + i) + v * gr).store(sumR + i);
                 p = _mm_add_epi32(p, d);
-                d = _mm_add_epi32(d, dd);
+                if constexpr (Gliding)
+                    d = _mm_add_epi32(d, dd);
             }
             ph = static_cast<std::uint32_t>(_mm_cvtsi128_si32(p));
-            inc += static_cast<std::uint32_t>(i) * change;
+            inc += static_cast<std::uint32_t>(i) * ch;
+        };
+        if (n >= 4) {
+            if (change != 0)
+                groups.template operator()<true>();
+            else
+                groups.template operator()<false>();
         }
 #endif
         for (; i < n; ++i) {
@@ -309,6 +321,41 @@ inline float memoSegment(SynthVoice::Memo& m, float numerator, float ms, float r
         m.out = std::exp(-numerator / segmentDenominator(ms, rate));
     }
     return m.out;
+}
+
+// Two oscillator asks equal bit for bit (so -0 and +0 differ, and a NaN equals itself) in all
+// but the wavetable position.
+inline bool sameAskButPosition(const SynthVoice::OscAsk& a, const SynthVoice::OscAsk& b)
+{
+    const auto same
+        = [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); };
+    return a.shape == b.shape && a.bank == b.bank && a.unison == b.unison && same(a.width, b.width)
+        && same(a.detune, b.detune) && same(a.spread, b.spread) && same(a.level, b.level)
+        && std::bit_cast<std::uint64_t>(a.freq) == std::bit_cast<std::uint64_t>(b.freq) && a.reset == b.reset;
+}
+
+// The wavetable frame at a position (clamped to 0-1) and the blend towards the next frame.
+struct FramePoint {
+    int index; // 0-6
+    float frac;
+};
+inline FramePoint framePoint(float position)
+{
+    const float p = position >= 0.0f ? std::min(position, 1.0f) : 0.0f;
+    const float q = 7.0f * p;
+    const int index = std::min(6, static_cast<int>(q)); // q is 0 to 7: truncation is the floor
+    return {index, q - static_cast<float>(index)};
+}
+
+// Sets the frame blend's ramp towards `point`; moving to another frame restarts the blend at
+// the side it comes from.
+inline void aimFrame(SynthVoice::Osc& o, FramePoint point)
+{
+    if (point.index != o.frameIndex) {
+        o.frac = point.index > o.frameIndex ? 0.0f : 1.0f;
+        o.frameIndex = point.index;
+    }
+    o.fracStep = (point.frac - o.frac) / SynthVoice::kTickFrames;
 }
 
 inline std::uint32_t widthPhase(float w)
@@ -460,6 +507,15 @@ void SynthVoice::setUnison(Osc& o, int count, bool reset)
 
 void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
 {
+    if (o.askedValid && !firstTick && sameAskButPosition(ask, o.asked)) {
+        // Unison, spread, tables and mip level are as the last tick left them; the ramps aim
+        // again from where they have got to, and the wavetable frame follows the position.
+        o.freqStep = (o.askedFreq - o.freq) / kTickFrames;
+        o.levelStep = (o.askedLevel - o.level) / kTickFrames;
+        o.widthStep = (o.askedWidth - o.width) / kTickFrames;
+        aimFrame(o, framePoint(ask.position));
+        return;
+    }
     const int n = std::clamp(ask.unison, 1, kMaxUnison);
     bool spreadChanged = false;
     if (n != o.unison) {
@@ -495,14 +551,17 @@ void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
     const double freq = ask.freq > 0.0 ? std::min(ask.freq, 0.45) : 0.0000001;
     const int mip = mipLevelFor(freq * static_cast<double>(maxRatio));
 
-    const float position = ask.position >= 0.0f ? std::min(ask.position, 1.0f) : 0.0f;
-    const float q = 7.0f * position;
-    const int frameIndex = std::min(6, static_cast<int>(q)); // q is 0 to 7: truncation is the floor
-    const float frac = q - static_cast<float>(frameIndex);
+    const FramePoint point = framePoint(ask.position);
     const float width = ask.width >= 0.05f ? std::min(ask.width, 0.95f) : 0.05f;
     const float level = ask.level > 0.0f ? ask.level : 0.0f;
     const int shape = std::clamp(ask.shape, 0, 4);
     const int bank = std::clamp(ask.bank, 0, Wavetables::kBanks - 1);
+    // A NaN detune or spread is worked out afresh every tick.
+    o.asked = ask;
+    o.askedValid = !std::isnan(ask.detune) && !std::isnan(ask.spread);
+    o.askedFreq = freq;
+    o.askedLevel = level;
+    o.askedWidth = width;
 
     if (firstTick) {
         o.shape = o.prevShape = shape;
@@ -513,8 +572,8 @@ void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
         o.freq = freq;
         o.level = level;
         o.width = width;
-        o.frac = frac;
-        o.frameIndex = frameIndex;
+        o.frac = point.frac;
+        o.frameIndex = point.index;
         o.freqStep = 0.0;
         o.levelStep = o.widthStep = o.fracStep = 0.0f;
         return;
@@ -540,11 +599,7 @@ void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
     o.freqStep = (freq - o.freq) / kTickFrames;
     o.levelStep = (level - o.level) / kTickFrames;
     o.widthStep = (width - o.width) / kTickFrames;
-    if (frameIndex != o.frameIndex) {
-        o.frac = frameIndex > o.frameIndex ? 0.0f : 1.0f;
-        o.frameIndex = frameIndex;
-    }
-    o.fracStep = (frac - o.frac) / kTickFrames;
+    aimFrame(o, point);
 }
 
 void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float* right, int frames)
@@ -1251,19 +1306,25 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
     const float* xbL = b.scratchL.data();
     const float* xbR = b.scratchR.data();
     int i = 0;
-    if ((ea.st == Decay || ea.st == Release) && (eb.st == Decay || eb.st == Release)) {
-        // Neither envelope changes its stage here, so both step in lanes: a decay towards its
-        // sustain, a release as a decay towards 0 (0 + (amp - 0) r is amp r exactly, amp being
-        // at least 0). Four frames at a time, turned from sides to frames and back, the output
-        // taking a's term and then b's.
-        const auto toward = [](const Env& e) { return e.st == Decay ? e.sustain : 0.0f; };
-        const auto factor = [](const Env& e) { return e.st == Decay ? e.decayCoef : e.releaseCoef; };
+    const auto live = [](const Env& e) { return e.st == Attack || e.st == Decay || e.st == Release; };
+    if (live(ea) && live(eb)) {
+        // Both envelopes step in lanes: a decay towards its sustain, a release as a decay
+        // towards 0 (0 + (amp - 0) r is amp r exactly, amp being at least 0), an attack as a
+        // rise that turns into its decay on the frame it reaches 1. Four frames at a time,
+        // turned from sides to frames and back, the output taking a's term and then b's.
+        const auto toward = [](const Env& e) { return e.st == Release ? 0.0f : e.sustain; };
+        const auto factor = [](const Env& e) { return e.st == Release ? e.releaseCoef : e.decayCoef; };
+        const auto attacking = [](const Env& e) { return e.st == Attack ? -1 : 0; };
         __m128 amp = pair(ea.amp, eb.amp);
         const __m128 sus = pair(toward(ea), toward(eb));
         const __m128 dec = pair(factor(ea), factor(eb));
+        const __m128 rise = pair(ea.attack, eb.attack);
+        const __m128 one = _mm_set1_ps(1.0f);
+        __m128 rising = _mm_castsi128_ps(
+            _mm_setr_epi32(attacking(ea), attacking(ea), attacking(eb), attacking(eb))); // all ones while rising
         __m128 g = pair(ea.g, eb.g);
         const __m128 gStep = pair(ea.gStep, eb.gStep);
-        const auto frame = [&](__m128 x) __attribute__((always_inline))
+        const auto frame = [&]<bool Rising>(__m128 x) __attribute__((always_inline))
         {
             a1 = _mm_add_ps(a1, s1);
             a2 = _mm_add_ps(a2, s2);
@@ -1275,22 +1336,38 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
                 const __m128 z = svfStage2(y, jc1, jc2, a1, a2, a3, kk, w0, w1k, w2);
                 y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(z, y), secondMix));
             }
-            amp = _mm_add_ps(sus, _mm_mul_ps(_mm_sub_ps(amp, sus), dec));
+            const __m128 decayed = _mm_add_ps(sus, _mm_mul_ps(_mm_sub_ps(amp, sus), dec));
+            if constexpr (Rising) {
+                const __m128 up = _mm_add_ps(amp, rise);
+                const __m128 top = _mm_cmpge_ps(up, one);
+                const __m128 reached = _mm_or_ps(_mm_and_ps(top, one), _mm_andnot_ps(top, up));
+                amp = _mm_or_ps(_mm_and_ps(rising, reached), _mm_andnot_ps(rising, decayed));
+                rising = _mm_andnot_ps(top, rising);
+            } else {
+                amp = decayed;
+            }
             const __m128 out = _mm_mul_ps(y, _mm_mul_ps(amp, g));
             g = _mm_add_ps(g, gStep);
             return out;
         };
-        for (; i + 4 <= c; i += 4) {
+        const auto group = [&]<bool Rising>() __attribute__((always_inline))
+        {
             __m128 x0 = _mm_loadu_ps(xaL + i), x1 = _mm_loadu_ps(xaR + i), x2 = _mm_loadu_ps(xbL + i),
                    x3 = _mm_loadu_ps(xbR + i);
             _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
-            __m128 o0 = frame(x0);
-            __m128 o1 = frame(x1);
-            __m128 o2 = frame(x2);
-            __m128 o3 = frame(x3);
+            __m128 o0 = frame.template operator()<Rising>(x0);
+            __m128 o1 = frame.template operator()<Rising>(x1);
+            __m128 o2 = frame.template operator()<Rising>(x2);
+            __m128 o3 = frame.template operator()<Rising>(x3);
             _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
             _mm_storeu_ps(outL + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(outL + i), o0), o2));
             _mm_storeu_ps(outR + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(outR + i), o1), o3));
+        };
+        for (; i + 4 <= c; i += 4) {
+            if (_mm_movemask_ps(rising) != 0)
+                group.template operator()<true>();
+            else
+                group.template operator()<false>();
         }
         alignas(16) float lanes[2][4];
         _mm_store_ps(lanes[0], amp);
@@ -1299,6 +1376,11 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
         eb.amp = lanes[0][2];
         ea.g = lanes[1][0];
         eb.g = lanes[1][2];
+        const int stillRising = _mm_movemask_ps(rising);
+        if (ea.st == Attack && (stillRising & 1) == 0)
+            ea.st = Decay;
+        if (eb.st == Attack && (stillRising & 4) == 0)
+            eb.st = Decay;
     }
     for (; i < c; ++i) {
         a1 = _mm_add_ps(a1, s1);

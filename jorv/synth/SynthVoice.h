@@ -89,6 +89,14 @@ struct SynthVoice {
         float lastDetune = -1.0f;
         float lastSpread = -1.0f;
         float maxRatio = 1.0f; // the largest ratio of the voices asked for, at least 1
+        // The last ask a control tick worked through in full and the values it settled on: the
+        // same ask again (bit for bit, the wavetable position aside) changes nothing but the
+        // ramps' steps and the frame.
+        OscAsk asked {};
+        bool askedValid = false;
+        double askedFreq = 0.0;
+        float askedLevel = 0.0f;
+        float askedWidth = 0.5f;
     };
 
     std::uint8_t stage = Idle;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -419,4 +422,86 @@ TEST(SynthOscillator, SquareIsAPulseOfTheAskedWidth)
     }
     EXPECT_NEAR(static_cast<double>(high) / (2 * period), 0.25, 0.01);
     EXPECT_NEAR(mean / (2 * period), 0.0, 0.01) << "no DC";
+}
+
+// An oscillator asked on a tick for what it was asked on the tick before (the wavetable position
+// aside) keeps its unison, spread, tables and mip level as they are and only re-aims its ramps
+// and its frame. Whatever came before the repeat (a shape fade, a unison fade, a mip change, a
+// frame crossing, a position moving every tick, silence, signed zeros, a NaN setting, short
+// chunks), the output and the ramps must be bit for bit those of an oscillator that works every
+// tick out in full.
+TEST(SynthOscillator, RepeatedAsksRenderAsAskingAfresh)
+{
+    struct Step {
+        OscAsk ask;
+        int ticks;
+        int frames;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const auto with = [](OscAsk a, auto change) {
+        change(a);
+        return a;
+    };
+    OscAsk saws = saw(0.004, 0.7f);
+    saws.unison = 7;
+    saws.detune = 0.4f;
+    saws.spread = 0.8f;
+    OscAsk table = saws;
+    table.shape = 4;
+    table.bank = 2;
+    table.unison = 3;
+    table.position = 0.3f;
+    std::vector<Case> cases = {
+        {"steady supersaw", {{saws, 12, 16}}},
+        {"shape change", {{saws, 4, 16}, {with(saws, [](OscAsk& a) { a.shape = 1, a.width = 0.3f; }), 20, 16}}},
+        {"unison shrinks", {{saws, 4, 16}, {with(saws, [](OscAsk& a) { a.unison = 3; }), 20, 16}}},
+        {"pitch jump across mip levels",
+            {{saws, 4, 16}, {with(saws, [](OscAsk& a) { a.freq = 0.05; }), 6, 16}, {saws, 6, 16}}},
+        {"wavetable frames crossed",
+            {{table, 3, 16}, {with(table, [](OscAsk& a) { a.position = 0.62f; }), 5, 16},
+                {with(table, [](OscAsk& a) { a.position = 0.1f; }), 5, 16}}},
+        {"silence and back", {{saws, 3, 16}, {with(saws, [](OscAsk& a) { a.level = 0.0f; }), 4, 16}, {saws, 4, 16}}},
+        {"signed zero and NaN",
+            {{with(table, [](OscAsk& a) { a.position = 0.0f; }), 3, 16},
+                {with(table, [](OscAsk& a) { a.position = -0.0f; }), 3, 16},
+                {with(saws, [](OscAsk& a) { a.detune = std::numeric_limits<float>::quiet_NaN(); }), 4, 16}}},
+        {"short chunks", {{saws, 5, 5}, {with(saws, [](OscAsk& a) { a.freq = 0.0041; }), 5, 7}}},
+    };
+    // A wavetable position that moves on every tick, across frames both ways.
+    Case sliding {"position sliding", {}};
+    for (int t = 0; t < 40; ++t) {
+        const float at = 0.5f + 0.45f * std::sin(0.3f * static_cast<float>(t));
+        sliding.steps.push_back({with(table, [at](OscAsk& a) { a.position = at; }), 1, 16});
+    }
+    cases.push_back(sliding);
+    const auto bits = [](const std::vector<float>& x) {
+        std::vector<std::uint32_t> out;
+        for (float v : x)
+            out.push_back(std::bit_cast<std::uint32_t>(v));
+        return out;
+    };
+    for (const Case& c : cases) {
+        OscRig remembered(99);
+        OscRig fresh(99);
+        for (const Step& s : c.steps) {
+            for (int t = 0; t < s.ticks; ++t) {
+                remembered.tick(s.ask, s.frames);
+                fresh.osc.askedValid = false;
+                fresh.tick(s.ask, s.frames);
+            }
+        }
+        EXPECT_EQ(bits(remembered.left), bits(fresh.left)) << c.name;
+        EXPECT_EQ(bits(remembered.right), bits(fresh.right)) << c.name;
+        EXPECT_EQ(remembered.osc.phase, fresh.osc.phase) << c.name;
+        EXPECT_EQ(
+            std::bit_cast<std::uint64_t>(remembered.osc.freqStep), std::bit_cast<std::uint64_t>(fresh.osc.freqStep))
+            << c.name;
+        EXPECT_EQ(
+            std::bit_cast<std::uint32_t>(remembered.osc.fracStep), std::bit_cast<std::uint32_t>(fresh.osc.fracStep))
+            << c.name;
+        EXPECT_EQ(remembered.osc.mip, fresh.osc.mip) << c.name;
+    }
 }

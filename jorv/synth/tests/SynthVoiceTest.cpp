@@ -546,3 +546,85 @@ TEST(SynthVoice, APairRendersTheBitsOfOneVoiceAfterTheOther)
             EXPECT_FALSE(pb.active());
     }
 }
+
+TEST(SynthVoice, APairOfRisingVoicesRendersTheBitsOfOneVoiceAfterTheOther)
+{
+    // Paired voices step their amp envelopes in lanes through the attack too: a rise that
+    // tops out part-way through four frames and turns into its decay there, one voice
+    // rising while the other decays, a release while rising. The output and the voices'
+    // states must still be those of rendering the first and then the second, bit for bit.
+    struct Case {
+        const char* name;
+        float attackMs;
+        float slope;
+        int lead; // frames the second voice ran alone first, whole control periods
+        bool releaseSecond; // the second voice releases in the fourth block
+        int block;
+    };
+    const Case cases[] = {
+        {"both top out mid-group", 21.3f, 0.0f, 0, false, 256},
+        {"one rises while the other decays", 21.3f, 0.0f, 1024, false, 256},
+        {"released while rising", 50.0f, 0.0f, 0, true, 256},
+        {"24 dB in odd blocks", 6.1f, 1.0f, 0, false, 37},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VoiceRig rig;
+        rig.set(O1Shape, 0.0f);
+        rig.set(O1Unison, 3.0f);
+        rig.set(FltSlope, c.slope);
+        rig.set(FltCutoff, 900.0f);
+        rig.set(FltEnv, 0.5f);
+        rig.set(AmpAtt, c.attackMs);
+        rig.set(AmpDec, 80.0f);
+        rig.set(AmpSus, 0.6f);
+        rig.set(AmpRel, 30.0f);
+        const Wavetables& tables = *Wavetables::shared();
+        SynthVoice a;
+        SynthVoice b;
+        SynthVoice::Start s;
+        s.seed = 5;
+        a.start(s, rig.ctl, 0, tables, 1);
+        s.note = 4;
+        s.seed = 9;
+        b.start(s, rig.ctl, 0, tables, 2);
+        std::vector<float> spare(2 * static_cast<std::size_t>(std::max(c.lead, 1)), 0.0f);
+        if (c.lead > 0)
+            b.render(rig.ctl, tables, spare.data(), spare.data() + c.lead, 0, c.lead);
+        SynthVoice pa = a;
+        SynthVoice pb = b;
+
+        constexpr int kBlocks = 10;
+        std::vector<float> oneL(static_cast<std::size_t>(c.block * kBlocks)), oneR = oneL;
+        for (std::size_t i = 0; i < oneL.size(); ++i) {
+            oneL[i] = 0.25f * std::sin(0.03f * static_cast<float>(i));
+            oneR[i] = 0.15f * std::cos(0.09f * static_cast<float>(i));
+        }
+        std::vector<float> pairL = oneL, pairR = oneR;
+        for (int k = 0; k < kBlocks; ++k) {
+            if (k == 3 && c.releaseSecond) {
+                b.release();
+                pb.release();
+            }
+            const auto at = static_cast<std::size_t>(k * c.block);
+            for (SynthVoice* v : {&a, &b})
+                if (v->active())
+                    v->render(rig.ctl, tables, oneL.data() + at, oneR.data() + at, 0, c.block);
+            if (pa.active() && pb.active())
+                SynthVoice::renderPair(pa, pb, rig.ctl, tables, pairL.data() + at, pairR.data() + at, 0, c.block);
+            else
+                for (SynthVoice* v : {&pa, &pb})
+                    if (v->active())
+                        v->render(rig.ctl, tables, pairL.data() + at, pairR.data() + at, 0, c.block);
+        }
+        EXPECT_EQ(0, std::memcmp(oneL.data(), pairL.data(), oneL.size() * sizeof(float)));
+        EXPECT_EQ(0, std::memcmp(oneR.data(), pairR.data(), oneR.size() * sizeof(float)));
+        EXPECT_EQ(a.stage, SynthVoice::Decay) << "the first voice got through its attack";
+        for (const auto& [one, paired] : {std::pair {&a, &pa}, std::pair {&b, &pb}}) {
+            EXPECT_EQ(one->stage, paired->stage);
+            EXPECT_EQ(std::memcmp(&one->ampLevel, &paired->ampLevel, sizeof(float)), 0);
+            EXPECT_EQ(one->gain, paired->gain);
+            EXPECT_EQ(one->svf, paired->svf);
+        }
+    }
+}
