@@ -16,17 +16,9 @@ mode="$1" program="$2" artefacts="$3" wmclose="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=e2e-common.sh
 source "$here/e2e-common.sh"
-tmp="$(e2e_scratch ai)" || exit 1
-trap 'rm -rf "$tmp"' EXIT
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
-
+e2e_home ai
 
 [ "${JORV_KEYRING_TEST:-}" = "1" ] || fail "run me through tests/support/with-keyring.sh"
-home="$tmp/home"
-support="$home/.config/Jorv Studio"
-log="$support/diagnostics.log"
-mkdir -p "$support"
 key="sk-proj-E2ELEGACYKEY-0123456789"
 
 case "$mode" in

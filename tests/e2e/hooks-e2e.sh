@@ -60,10 +60,7 @@ mode="$1" program="$2" artefacts="$3" wmclose="${4:-}" wavcheck="${5:-}" onsets=
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=e2e-common.sh
 source "$here/e2e-common.sh"
-tmp="$(e2e_scratch hooks)" || exit 1
-trap 'rm -rf "$tmp"' EXIT
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
+e2e_home hooks
 
 all_gone() {
   local pid
@@ -73,9 +70,6 @@ all_gone() {
   return 0
 }
 
-
-home="$tmp/home"
-log="$home/.config/Jorv Studio/diagnostics.log"
 mkdir -p "$home/out"
 tone="$home/tone.wav"
 python3 "$here/make-tone.py" "$tone" 4 || fail "could not make the test sound"

@@ -25,16 +25,8 @@ mode="$1" program="$2" artefacts="$3" wmclose="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=e2e-common.sh
 source "$here/e2e-common.sh"
-tmp="$(e2e_scratch hub)" || exit 1
-trap 'rm -rf "$tmp"' EXIT
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
-
-
-home="$tmp/home"
-support="$home/.config/Jorv Studio"
+e2e_home hub
 recovery="$support/Recovery"
-log="$support/diagnostics.log"
 mkdir -p "$recovery"
 
 case "$mode" in

@@ -22,15 +22,9 @@ program="$1" artefacts="$2" wmclose="$3" wavcheck="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=e2e-common.sh
 source "$here/e2e-common.sh"
-tmp="$(e2e_scratch mixer)" || exit 1
+e2e_home mixer
 # The JACK client that feeds the input is ours to stop, whatever happens.
 trap 'kill "$(cat "$tmp/home/tone.pid" 2>/dev/null)" 2>/dev/null; rm -rf "$tmp"' EXIT
-rm -rf "$artefacts" && mkdir -p "$artefacts"
-
-
-home="$tmp/home"
-support="$home/.config/Jorv Studio"
-log="$support/diagnostics.log"
 mkdir -p "$home/out"
 tone="$home/tone.wav"
 python3 "$here/make-tone.py" "$tone" 4 48000 1500 || fail "could not make the test sound"
