@@ -764,21 +764,60 @@ void paramsAt(const BlockCtl& ctl, float u, float* out)
     }
 }
 
-// The parameters at `frame`: the shared ones when the engine keeps them (worked out by the
-// first voice to tick there), else worked out into `local`.
-const float* paramsAtTick(const BlockCtl& ctl, int frame, float u, std::array<float, kParamCount>& local)
+// The terms every voice ticking at `frame` works out alike from the parameters there.
+void sharedAt(const BlockCtl& ctl, int frame, float u, const float* params, TickShared& out)
+{
+    const auto val = [params](P p) { return params[static_cast<std::size_t>(p)]; };
+    const auto step = [&ctl](P p) { return ctl.steps[static_cast<std::size_t>(p)]; };
+    // An LFO that no destination uses is not evaluated: every use multiplies it by 0.
+    out.lfo1Used = val(L1Pitch) != 0.0f || val(L1Wt) != 0.0f || val(L1Cut) != 0.0f;
+    // LFO 2 is engine-wide: every voice reads the same phase at the same frame.
+    float lfo2 = 0.0f;
+    if (val(L2Pitch) != 0.0f || val(L2Wt) != 0.0f || val(L2Cut) != 0.0f || val(L2Amp) != 0.0f) {
+        double phi = ctl.lfo2Phase + static_cast<double>(frame) * ctl.lfo2Step;
+        if (!std::isfinite(phi))
+            phi = 0.0;
+        const double whole2 = dsp::floorOf(phi);
+        lfo2 = SynthVoice::lfoShape(step(L2Shape), phi - whole2, 0, static_cast<std::int64_t>(whole2));
+    }
+    out.lfo2Pitch = val(L2Pitch) * lfo2;
+    out.lfo2Wt = val(L2Wt) * lfo2;
+    out.lfo2Cut = val(L2Cut) * 4.0f * lfo2;
+    out.lfo2Amp = 1.0f - 0.5f * val(L2Amp) * (1.0f - lfo2);
+    out.bend = ctl.pitchFrom + (ctl.pitchTo - ctl.pitchFrom) * u;
+    out.octave = {12.0f * static_cast<float>(step(O1Oct)), 12.0f * static_cast<float>(step(O2Oct)),
+        12.0f * static_cast<float>(step(SubOct))};
+    out.semi = {static_cast<float>(step(O1Semi)), static_cast<float>(step(O2Semi))};
+    out.fine = {val(O1Fine) / 100.0f, val(O2Fine) / 100.0f};
+    const float color = val(NoiseColor);
+    out.noiseCoef = 1.0f - 0.95f * color;
+    out.noiseTarget = (2.0f * color + 1.0f) * val(NoiseLevel);
+    const float reso = val(FltReso);
+    out.reso = std::max(0.02f, reso < 0.0f ? 2.0f : 2.0f - 2.0f * std::min(1.0f, reso));
+}
+
+// The parameters at `frame` and the terms shared from them: the engine's when it keeps them
+// (worked out by the first voice to tick there), else worked out into the locals.
+struct TickInputs {
+    const float* params;
+    const TickShared* shared;
+};
+TickInputs inputsAtTick(
+    const BlockCtl& ctl, int frame, float u, std::array<float, kParamCount>& local, TickShared& localShared)
 {
     if (ctl.ticks == nullptr) {
         paramsAt(ctl, u, local.data());
-        return local.data();
+        sharedAt(ctl, frame, u, local.data(), localShared);
+        return {local.data(), &localShared};
     }
     TickValues& t = *ctl.ticks;
     const auto slot = static_cast<std::size_t>((frame / SynthVoice::kTickFrames) & (TickValues::kSlots - 1));
     if (t.frame[slot] != frame) {
         paramsAt(ctl, u, t.values[slot].data());
+        sharedAt(ctl, frame, u, t.values[slot].data(), t.shared[slot]);
         t.frame[slot] = frame;
     }
-    return t.values[slot].data();
+    return {t.values[slot].data(), &t.shared[slot]};
 }
 
 } // namespace
@@ -787,7 +826,10 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
 {
     const float u = static_cast<float>(frame) / static_cast<float>(std::max(1, ctl.frames));
     std::array<float, kParamCount> local;
-    const float* params = paramsAtTick(ctl, frame, u, local);
+    TickShared localShared;
+    const TickInputs in = inputsAtTick(ctl, frame, u, local, localShared);
+    const float* params = in.params;
+    const TickShared& sh = *in.shared;
     const auto val = [params](P p) { return params[static_cast<std::size_t>(p)]; };
     const auto step = [&ctl](P p) { return ctl.steps[static_cast<std::size_t>(p)]; };
     constexpr float kTick = static_cast<float>(kTickFrames);
@@ -838,29 +880,16 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
         lfo1Phase -= whole;
         lfo1Cycles += static_cast<std::int64_t>(whole);
     }
-    // An LFO that no destination uses is not evaluated: every use multiplies it by 0.
-    const bool lfo1Used = val(L1Pitch) != 0.0f || val(L1Wt) != 0.0f || val(L1Cut) != 0.0f;
-    const float lfo1 = lfo1Used ? lfoShape(step(L1Shape), lfo1Phase, age * 7919u, lfo1Cycles) : 0.0f;
+    const float lfo1 = sh.lfo1Used ? lfoShape(step(L1Shape), lfo1Phase, age * 7919u, lfo1Cycles) : 0.0f;
 
-    // 6. LFO 2, shared: every voice reads the same phase at the same frame.
-    float lfo2 = 0.0f;
-    if (val(L2Pitch) != 0.0f || val(L2Wt) != 0.0f || val(L2Cut) != 0.0f || val(L2Amp) != 0.0f) {
-        double phi = ctl.lfo2Phase + static_cast<double>(frame) * ctl.lfo2Step;
-        if (!std::isfinite(phi))
-            phi = 0.0;
-        const double whole2 = dsp::floorOf(phi);
-        lfo2 = lfoShape(step(L2Shape), phi - whole2, 0, static_cast<std::int64_t>(whole2));
-    }
+    // 6. LFO 2 and the terms it feeds are the same for every voice (TickShared).
 
     // 7. Pitches.
-    const float base = pitch + pitchEnv + val(L1Pitch) * lfo1 + val(L2Pitch) * lfo2
-        + (ctl.pitchFrom + (ctl.pitchTo - ctl.pitchFrom) * u);
-    const float wtMod = val(L1Wt) * lfo1 + val(L2Wt) * lfo2 + val(E2Wt) * modLevel;
-    const float pitch1
-        = base + 12.0f * static_cast<float>(step(O1Oct)) + static_cast<float>(step(O1Semi)) + val(O1Fine) / 100.0f;
-    const float pitch2
-        = base + 12.0f * static_cast<float>(step(O2Oct)) + static_cast<float>(step(O2Semi)) + val(O2Fine) / 100.0f;
-    const float pitchSub = pitch1 - 12.0f * static_cast<float>(step(SubOct));
+    const float base = pitch + pitchEnv + val(L1Pitch) * lfo1 + sh.lfo2Pitch + sh.bend;
+    const float wtMod = val(L1Wt) * lfo1 + sh.lfo2Wt + val(E2Wt) * modLevel;
+    const float pitch1 = base + sh.octave[0] + sh.semi[0] + sh.fine[0];
+    const float pitch2 = base + sh.octave[1] + sh.semi[1] + sh.fine[1];
+    const float pitchSub = pitch1 - sh.octave[2];
 
     // 8. Frequencies in cycles per frame.
     const auto frequency = [this](int slot, float q) {
@@ -890,9 +919,8 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
     tickOsc(sub, {step(SubShape) == 0 ? 3 : 1, 0, 1, 0.0f, 0.5f, 0.0f, 0.0f, val(SubLevel), fSub, reset1});
 
     // 10. Noise.
-    const float color = val(NoiseColor);
-    noiseCoef = 1.0f - 0.95f * color;
-    const float noiseTarget = (2.0f * color + 1.0f) * val(NoiseLevel);
+    noiseCoef = sh.noiseCoef;
+    const float noiseTarget = sh.noiseTarget;
     if (firstTick) {
         noiseGain = noiseTarget;
         noiseStep = 0.0f;
@@ -901,7 +929,7 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
     }
 
     // 11-13. Filter coefficients.
-    const float mod = (velocity - 1.0f) * val(FltVel) * 3.0f + val(L2Cut) * 4.0f * lfo2 + val(L1Cut) * 4.0f * lfo1
+    const float mod = (velocity - 1.0f) * val(FltVel) * 3.0f + sh.lfo2Cut + val(L1Cut) * 4.0f * lfo1
         + (accentAmount + 1.0f) * val(FltEnv) * 7.0f * modLevel + (pitch1 / 12.0f) * val(FltKey);
     const float r = std::max(rate, 1000.0f);
     const float m = mod < -16.0f ? 1.0f / 65536.0f : std::exp2(std::min(16.0f, mod));
@@ -913,8 +941,7 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
         cache.tanG.out = std::tan(std::numbers::pi_v<float> * w);
     }
     const float g = cache.tanG.out;
-    const float reso = val(FltReso);
-    const float k = std::max(0.02f, reso < 0.0f ? 2.0f : 2.0f - 2.0f * std::min(1.0f, reso));
+    const float k = sh.reso;
     const float a1 = 1.0f / (1.0f + g * (g + k));
     const float a2 = g * a1;
     const float a3 = g * a2;
@@ -933,8 +960,8 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
     const int newSlope = step(FltSlope) > 0 ? 1 : 0;
 
     // 16. Gain.
-    const float target = (0.5f * accentAmount + 1.0f) * val(VLevel) * (1.0f - (1.0f - velocity) * val(VVel))
-        * (1.0f - 0.5f * val(L2Amp) * (1.0f - lfo2)) * 0.5f;
+    const float target
+        = (0.5f * accentAmount + 1.0f) * val(VLevel) * (1.0f - (1.0f - velocity) * val(VVel)) * sh.lfo2Amp * 0.5f;
 
     // 17. Amp envelope coefficients.
     ampAttackStep = 1.0f / attackFrames;

@@ -90,10 +90,29 @@ private:
 // on the same frames (the notes of a chord): the first to tick on a frame works the values
 // out, the rest read them. A slot holds one frame; another frame in its place is worked out
 // again. The engine clears it whenever it rebuilds the block's snapshot.
+// Beside the values, the terms of a voice's control tick that depend on nothing but them and
+// the frame (LFO 2 and what it feeds, the tuning steps, noise, resonance), so that each voice
+// works out only what its own note, envelopes and LFO 1 change.
+struct TickShared {
+    float lfo2Pitch = 0.0f; // L2Pitch lfo2, LFO 2 being 0 when nothing uses it
+    float lfo2Wt = 0.0f; // L2Wt lfo2
+    float lfo2Cut = 0.0f; // L2Cut 4 lfo2
+    float lfo2Amp = 1.0f; // the gain's LFO 2 factor
+    float bend = 0.0f; // the block's pitch ramp at the frame
+    std::array<float, 3> octave {}; // 12 octaves of oscillator 1, oscillator 2 and the sub
+    std::array<float, 2> semi {};
+    std::array<float, 2> fine {}; // in semitones
+    float noiseCoef = 1.0f;
+    float noiseTarget = 0.0f;
+    float reso = 2.0f; // the filter's k
+    bool lfo1Used = false;
+};
+
 struct TickValues {
     static constexpr int kSlots = 32; // one per 16-frame tick of a 512-frame block
     std::array<std::int32_t, kSlots> frame; // the frame a slot holds, -1 for none
     std::array<std::array<float, kParamCount>, kSlots> values;
+    std::array<TickShared, kSlots> shared;
 
     TickValues() { clear(); }
     void clear() { frame.fill(-1); }
