@@ -1030,7 +1030,7 @@ bool SynthVoice::render(const BlockCtl& ctl, const Wavetables& tables, float* le
         const int c = beginChunk(ctl, tables, from, to);
         if (c < 0)
             return false;
-        if (filterChunk(left, right, from, c))
+        if (filterAlone(left, right, from, c))
             return false;
         from += c;
     }
@@ -1071,6 +1071,23 @@ int SynthVoice::beginChunk(const BlockCtl& ctl, const Wavetables& tables, int fr
         noiseGain = std::max(0.0f, noiseGain + static_cast<float>(c) * noiseStep);
     }
     return c;
+}
+
+bool SynthVoice::filterAlone(float* left, float* right, int from, int c)
+{
+#if defined(JORV_FLOAT4_SSE2)
+    switch (plainChunk()) {
+    case 1:
+        filterPair<false, true>(*this, *this, left, right, from, c);
+        return false;
+    case 2:
+        filterPair<true, true>(*this, *this, left, right, from, c);
+        return false;
+    default:
+        break;
+    }
+#endif
+    return filterChunk(left, right, from, c);
 }
 
 int SynthVoice::plainChunk() const
@@ -1245,7 +1262,7 @@ void SynthVoice::renderPair(SynthVoice& a, SynthVoice& b, const BlockCtl& ctl, c
         if (c < 0)
             break;
         if (b.beginChunk(ctl, tables, from, to) < 0) {
-            if (!a.filterChunk(left, right, from, c))
+            if (!a.filterAlone(left, right, from, c))
                 a.render(ctl, tables, left, right, from + c, to);
             return;
         }
@@ -1255,8 +1272,8 @@ void SynthVoice::renderPair(SynthVoice& a, SynthVoice& b, const BlockCtl& ctl, c
         } else if (stages == 2 && b.plainChunk() == 2) {
             filterPair<true>(a, b, left, right, from, c);
         } else {
-            const bool aEnded = a.filterChunk(left, right, from, c);
-            const bool bEnded = b.filterChunk(left, right, from, c);
+            const bool aEnded = a.filterAlone(left, right, from, c);
+            const bool bEnded = b.filterAlone(left, right, from, c);
             if (aEnded || bEnded) {
                 if (!aEnded)
                     a.render(ctl, tables, left, right, from + c, to);
@@ -1273,11 +1290,12 @@ void SynthVoice::renderPair(SynthVoice& a, SynthVoice& b, const BlockCtl& ctl, c
 }
 
 #if defined(JORV_FLOAT4_SSE2)
-template <bool Second>
+template <bool Second, bool Lone>
 void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* right, int from, int c)
 {
     // filterChunk's steps for two plain voices in one register: a's sides in lanes 0 and 1,
-    // b's in lanes 2 and 3, each lane with the scalar steps of its voice and side.
+    // b's in lanes 2 and 3, each lane with the scalar steps of its voice and side. A lone
+    // voice runs in both halves and only lanes 0 and 1 reach the output and the voice.
     const auto pair = [](float x, float y) { return _mm_setr_ps(x, x, y, y); };
     __m128 ic1 = _mm_setr_ps(a.svf[0], a.svf[2], b.svf[0], b.svf[2]);
     __m128 ic2 = _mm_setr_ps(a.svf[1], a.svf[3], b.svf[1], b.svf[3]);
@@ -1387,8 +1405,13 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
             __m128 o2 = frame.template operator()<Rising>(x2);
             __m128 o3 = frame.template operator()<Rising>(x3);
             _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
-            _mm_storeu_ps(outL + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(outL + i), o0), o2));
-            _mm_storeu_ps(outR + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(outR + i), o1), o3));
+            if constexpr (Lone) {
+                _mm_storeu_ps(outL + i, _mm_add_ps(_mm_loadu_ps(outL + i), o0));
+                _mm_storeu_ps(outR + i, _mm_add_ps(_mm_loadu_ps(outR + i), o1));
+            } else {
+                _mm_storeu_ps(outL + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(outL + i), o0), o2));
+                _mm_storeu_ps(outR + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(outR + i), o1), o3));
+            }
         };
         for (; i + 4 <= c; i += 4) {
             if (_mm_movemask_ps(rising) != 0)
@@ -1421,55 +1444,64 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
             y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(z, y), secondMix));
         }
         const float ga = ea.next();
-        const float gb = eb.next();
+        const float gb = Lone ? ga : eb.next();
         alignas(16) float lanes[4];
         _mm_store_ps(lanes, _mm_mul_ps(y, pair(ga, gb)));
-        outL[i] = (outL[i] + lanes[0]) + lanes[2];
-        outR[i] = (outR[i] + lanes[1]) + lanes[3];
+        if constexpr (Lone) {
+            outL[i] += lanes[0];
+            outR[i] += lanes[1];
+        } else {
+            outL[i] = (outL[i] + lanes[0]) + lanes[2];
+            outR[i] = (outR[i] + lanes[1]) + lanes[3];
+        }
     }
     alignas(16) float lanes[4][4];
     _mm_store_ps(lanes[0], ic1);
     _mm_store_ps(lanes[1], ic2);
     _mm_store_ps(lanes[2], a1);
     _mm_store_ps(lanes[3], a2);
-    a.svf[0] = lanes[0][0];
+    // Lane 0 of register r into a's field, lane 2 into b's (left alone for a lone voice).
+    const auto keep = [&lanes](int r, float& toA, float& toB) {
+        toA = lanes[r][0];
+        if constexpr (!Lone)
+            toB = lanes[r][2];
+    };
+    keep(0, a.svf[0], b.svf[0]);
+    keep(1, a.svf[1], b.svf[1]);
+    keep(2, a.coef[0], b.coef[0]);
+    keep(3, a.coef[1], b.coef[1]);
     a.svf[2] = lanes[0][1];
-    b.svf[0] = lanes[0][2];
-    b.svf[2] = lanes[0][3];
-    a.svf[1] = lanes[1][0];
     a.svf[3] = lanes[1][1];
-    b.svf[1] = lanes[1][2];
-    b.svf[3] = lanes[1][3];
+    if constexpr (!Lone) {
+        b.svf[2] = lanes[0][3];
+        b.svf[3] = lanes[1][3];
+    }
     if constexpr (Second) {
         _mm_store_ps(lanes[0], jc1);
         _mm_store_ps(lanes[1], jc2);
-        a.svf[4] = lanes[0][0];
+        keep(0, a.svf[4], b.svf[4]);
+        keep(1, a.svf[5], b.svf[5]);
         a.svf[6] = lanes[0][1];
-        b.svf[4] = lanes[0][2];
-        b.svf[6] = lanes[0][3];
-        a.svf[5] = lanes[1][0];
         a.svf[7] = lanes[1][1];
-        b.svf[5] = lanes[1][2];
-        b.svf[7] = lanes[1][3];
+        if constexpr (!Lone) {
+            b.svf[6] = lanes[0][3];
+            b.svf[7] = lanes[1][3];
+        }
     }
-    a.coef[0] = lanes[2][0];
-    b.coef[0] = lanes[2][2];
-    a.coef[1] = lanes[3][0];
-    b.coef[1] = lanes[3][2];
     _mm_store_ps(lanes[2], a3);
     _mm_store_ps(lanes[3], kk);
-    a.coef[2] = lanes[2][0];
-    b.coef[2] = lanes[2][2];
-    a.coef[3] = lanes[3][0];
-    b.coef[3] = lanes[3][2];
+    keep(2, a.coef[2], b.coef[2]);
+    keep(3, a.coef[3], b.coef[3]);
     a.stage = ea.st;
     a.ampLevel = ea.amp;
     a.gain = ea.g;
-    b.stage = eb.st;
-    b.ampLevel = eb.amp;
-    b.gain = eb.g;
     a.tickLeft -= c;
-    b.tickLeft -= c;
+    if constexpr (!Lone) {
+        b.stage = eb.st;
+        b.ampLevel = eb.amp;
+        b.gain = eb.g;
+        b.tickLeft -= c;
+    }
 }
 #endif
 

@@ -211,8 +211,12 @@ private:
     // With no drive and no fade running, the count of filter stages the chunk runs (1 or
     // 2); else 0.
     int plainChunk() const;
-    template <bool Second>
+    // filterChunk for two plain voices in one register, a's sides in lanes 0 and 1 and b's
+    // in lanes 2 and 3. Lone: a alone (b is a again: its lanes are worked but never kept).
+    template <bool Second, bool Lone = false>
     static void filterPair(SynthVoice& a, SynthVoice& b, float* left, float* right, int from, int c);
+    // filterChunk, by filterPair's lanes for a lone plain voice; true when the voice ended.
+    bool filterAlone(float* left, float* right, int from, int c);
     void glideTo(float glideMs);
     bool stateFinite() const;
     std::uint32_t randomPhase();

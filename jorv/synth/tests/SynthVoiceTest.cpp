@@ -628,3 +628,79 @@ TEST(SynthVoice, APairOfRisingVoicesRendersTheBitsOfOneVoiceAfterTheOther)
         }
     }
 }
+
+TEST(SynthVoice, ALonePlainVoiceRendersTheBitsOfTheGeneralFilterLoop)
+{
+    // A voice rendered on its own with a plain filter (no drive, no fade) runs the filter and
+    // its amp envelope in lanes, four frames at a time. Its twin is held in a type fade that
+    // changes nothing (the mix already where it is heading, zero steps), which keeps it on the
+    // general frame-by-frame loop: output and states must agree bit for bit through an attack
+    // that tops out mid-group, a release, 12 and 24 dB, a resonance that hits the band
+    // limiter and blocks that end mid-period.
+    struct Case {
+        const char* name;
+        float slope;
+        float attackMs;
+        float reso;
+        int block;
+    };
+    const Case cases[] = {
+        {"12 dB", 0.0f, 21.3f, 0.3f, 256},
+        {"24 dB", 1.0f, 6.1f, 0.3f, 256},
+        {"resonance at the limiter", 0.0f, 2.0f, 1.0f, 256},
+        {"24 dB in odd blocks", 1.0f, 21.3f, 0.6f, 37},
+        {"12 dB in odd blocks", 0.0f, 50.0f, 0.0f, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VoiceRig rig;
+        rig.set(O1Shape, 0.0f);
+        rig.set(O1Unison, 3.0f);
+        rig.set(O2Level, 0.7f);
+        rig.set(FltSlope, c.slope);
+        rig.set(FltReso, c.reso);
+        rig.set(FltCutoff, 700.0f);
+        rig.set(FltEnv, 0.5f);
+        rig.set(AmpAtt, c.attackMs);
+        rig.set(AmpDec, 80.0f);
+        rig.set(AmpSus, 0.6f);
+        rig.set(AmpRel, 30.0f);
+        const Wavetables& tables = *Wavetables::shared();
+        SynthVoice lone;
+        SynthVoice::Start s;
+        s.note = 3;
+        s.seed = 13;
+        lone.start(s, rig.ctl, 0, tables, 1);
+        // The first control tick settles the filter type; the twin's fade starts after it.
+        std::vector<float> spare(2 * SynthVoice::kTickFrames, 0.0f);
+        lone.render(rig.ctl, tables, spare.data(), spare.data() + SynthVoice::kTickFrames, 0, 1);
+        SynthVoice general = lone;
+        general.typeFadeLeft = 1 << 30;
+
+        constexpr int kBlocks = 24;
+        std::vector<float> loneL(static_cast<std::size_t>(c.block * kBlocks)), loneR = loneL;
+        for (std::size_t i = 0; i < loneL.size(); ++i) {
+            loneL[i] = 0.25f * std::sin(0.03f * static_cast<float>(i));
+            loneR[i] = 0.15f * std::cos(0.09f * static_cast<float>(i));
+        }
+        std::vector<float> generalL = loneL, generalR = loneR;
+        for (int k = 0; k < kBlocks; ++k) {
+            if (k == kBlocks / 2) {
+                lone.release();
+                general.release();
+            }
+            const auto at = static_cast<std::size_t>(k * c.block);
+            lone.render(rig.ctl, tables, loneL.data() + at, loneR.data() + at, 0, c.block);
+            general.render(rig.ctl, tables, generalL.data() + at, generalR.data() + at, 0, c.block);
+        }
+        EXPECT_EQ(0, std::memcmp(loneL.data(), generalL.data(), loneL.size() * sizeof(float)));
+        EXPECT_EQ(0, std::memcmp(loneR.data(), generalR.data(), loneR.size() * sizeof(float)));
+        EXPECT_GT(general.typeFadeLeft, 0) << "the twin stayed on the general loop";
+        EXPECT_EQ(lone.stage, general.stage);
+        EXPECT_EQ(lone.svf, general.svf);
+        EXPECT_EQ(lone.coef, general.coef);
+        EXPECT_EQ(std::memcmp(&lone.ampLevel, &general.ampLevel, sizeof(float)), 0);
+        EXPECT_EQ(lone.gain, general.gain);
+        EXPECT_EQ(lone.tickLeft, general.tickLeft);
+    }
+}
