@@ -6,6 +6,7 @@
 #include "jorv/engine/state/Transport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -288,36 +289,48 @@ void SynthEngine::runChorus(float* left, float* right, int n)
         __m128d sc = _mm_setr_pd(s, c);
         float* lineL = chorusL.data();
         float* lineR = chorusR.data();
-        for (; i < n; ++i) {
-            lineL[w] = left[i];
-            lineR[w] = right[i];
-            const __m128d p
-                = _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), _mm_add_pd(base2, _mm_mul_pd(depth2, sc)));
-            const __m128i truncated = _mm_cvttpd_epi32(p);
-            const __m128d whole = _mm_cvtepi32_pd(truncated);
-            const __m128d below = _mm_sub_pd(whole, _mm_and_pd(_mm_cmpgt_pd(whole, p), one));
-            const __m128d same = _mm_cmpeq_pd(whole, p);
-            const __m128d fl = _mm_or_pd(_mm_and_pd(same, p), _mm_andnot_pd(same, below));
-            const __m128i j = _mm_cvttpd_epi32(fl);
-            const std::int32_t jl = _mm_cvtsi128_si32(j);
-            const std::int32_t jr = _mm_cvtsi128_si32(_mm_shuffle_epi32(j, 1));
-            const __m128 a = _mm_setr_ps(lineL[jl & mask], lineR[jr & mask], 0.0f, 0.0f);
-            const __m128 b = _mm_setr_ps(lineL[(jl + 1) & mask], lineR[(jr + 1) & mask], 0.0f, 0.0f);
-            const __m128 taps = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_cvtpd_ps(_mm_sub_pd(p, fl))));
-            phase += step;
-            if (phase >= 1.0)
-                phase -= 1.0;
-            // (s turnCos + c turnSin, c turnCos - s turnSin)
-            sc = _mm_add_pd(
-                _mm_mul_pd(sc, stepCos), _mm_xor_pd(_mm_mul_pd(_mm_shuffle_pd(sc, sc, 1), stepSin), minusSecond));
-            const float mix = (m0 + (m1 - m0) * static_cast<float>(i) / static_cast<float>(n)) * 0.5f;
-            const __m128 dry = _mm_setr_ps(left[i], right[i], 0.0f, 0.0f);
-            alignas(16) float lanes[4];
-            _mm_store_ps(lanes, _mm_add_ps(dry, _mm_mul_ps(_mm_sub_ps(taps, dry), _mm_set1_ps(mix))));
-            left[i] = lanes[0];
-            right[i] = lanes[1];
-            w = (w + 1) & mask;
-        }
+        // The wet share ramps over the block; when it holds still every frame's share is
+        // m0 / 2 exactly (the ramp adds 0 i / n = +0 to a positive m0), so the ramp is skipped.
+        const auto frames = [&]<bool Ramp>() __attribute__((always_inline))
+        {
+            const __m128 steady = _mm_set1_ps(m0 * 0.5f);
+            for (; i < n; ++i) {
+                lineL[w] = left[i];
+                lineR[w] = right[i];
+                const __m128d p
+                    = _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), _mm_add_pd(base2, _mm_mul_pd(depth2, sc)));
+                const __m128i truncated = _mm_cvttpd_epi32(p);
+                const __m128d whole = _mm_cvtepi32_pd(truncated);
+                const __m128d below = _mm_sub_pd(whole, _mm_and_pd(_mm_cmpgt_pd(whole, p), one));
+                const __m128d same = _mm_cmpeq_pd(whole, p);
+                const __m128d fl = _mm_or_pd(_mm_and_pd(same, p), _mm_andnot_pd(same, below));
+                const __m128i j = _mm_cvttpd_epi32(fl);
+                const std::int32_t jl = _mm_cvtsi128_si32(j);
+                const std::int32_t jr = _mm_cvtsi128_si32(_mm_shuffle_epi32(j, 1));
+                const __m128 a = _mm_unpacklo_ps(_mm_load_ss(lineL + (jl & mask)), _mm_load_ss(lineR + (jr & mask)));
+                const __m128 b
+                    = _mm_unpacklo_ps(_mm_load_ss(lineL + ((jl + 1) & mask)), _mm_load_ss(lineR + ((jr + 1) & mask)));
+                const __m128 taps = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_cvtpd_ps(_mm_sub_pd(p, fl))));
+                phase += step;
+                if (phase >= 1.0)
+                    phase -= 1.0;
+                // (s turnCos + c turnSin, c turnCos - s turnSin)
+                sc = _mm_add_pd(
+                    _mm_mul_pd(sc, stepCos), _mm_xor_pd(_mm_mul_pd(_mm_shuffle_pd(sc, sc, 1), stepSin), minusSecond));
+                const __m128 mix = Ramp
+                    ? _mm_set1_ps((m0 + (m1 - m0) * static_cast<float>(i) / static_cast<float>(n)) * 0.5f)
+                    : steady;
+                const __m128 dry = _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i));
+                const __m128 out = _mm_add_ps(dry, _mm_mul_ps(_mm_sub_ps(taps, dry), mix));
+                _mm_store_ss(left + i, out);
+                _mm_store_ss(right + i, _mm_shuffle_ps(out, out, 0x55));
+                w = (w + 1) & mask;
+            }
+        };
+        if (std::bit_cast<std::uint32_t>(m0) == std::bit_cast<std::uint32_t>(m1) && std::isfinite(m0) && m0 > 0.0f)
+            frames.template operator()<false>();
+        else
+            frames.template operator()<true>();
         s = _mm_cvtsd_f64(sc);
         c = _mm_cvtsd_f64(_mm_unpackhi_pd(sc, sc));
     }
