@@ -215,7 +215,9 @@ void SynthEngine::apply(const SynthEvent& event, bool poly, int frame)
 void SynthEngine::renderAll(float* left, float* right, int from, int to)
 {
     // Active voices two at a time, in slot order (the pair's sum is the one rendering them
-    // one after the other gives).
+    // one after the other gives). Only voices that tick on the same frames share registers,
+    // so a voice whose next neighbour ticks elsewhere goes alone and the neighbour waits for
+    // the one after it: every frame still takes the voices' terms in slot order.
     SynthVoice* waiting = nullptr;
     const auto settle = [this](SynthVoice& v) {
         if (v.faulted) {
@@ -227,6 +229,12 @@ void SynthEngine::renderAll(float* left, float* right, int from, int to)
         if (!v.active())
             continue;
         if (waiting == nullptr) {
+            waiting = &v;
+            continue;
+        }
+        if (waiting->tickLeft != v.tickLeft) {
+            waiting->render(ctl, *tables, left, right, from, to);
+            settle(*waiting);
             waiting = &v;
             continue;
         }
