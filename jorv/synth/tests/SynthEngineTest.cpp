@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -766,4 +767,60 @@ TEST(SynthEngineThreads, KnobsPatchesAndFlagsMoveWhileItRenders)
     }
     done.store(true);
     writer.join();
+}
+
+TEST(SynthEnginePairs, VoicesStartedApartRenderTheBitsOfOneAfterTheOther)
+{
+    // The engine renders its voices two at a time, pairing each with the next active slot
+    // that ticks on the same frames. Whatever the pattern of start frames (neighbours apart,
+    // runs of voices together, a stolen voice fading in a fade slot, empty slots between),
+    // a block must hold the bits of rendering every active slot alone in slot order, and
+    // leave every voice in the same state.
+    struct Case {
+        const char* name;
+        std::vector<int> starts; // note-on frames, notes 0, 3, 7, ...
+    };
+    const Case cases[] = {
+        {"all together", {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"neighbours apart", {0, 5, 0, 5, 0, 5, 0, 5}},
+        {"runs", {0, 5, 5, 9, 9, 9, 20, 20}},
+        {"odd one first", {3, 0, 0, 0, 0, 0, 0}},
+        {"a steal into a fade slot", {0, 0, 7, 7, 7, 11, 11, 11, 700}},
+        {"gaps", {0, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SynthRig rig(true);
+        rig.set(O1Shape, 0.0f);
+        rig.set(O1Unison, 3.0f);
+        rig.set(FltCutoff, 900.0f);
+        rig.set(FltEnv, 0.4f);
+        rig.set(AmpAtt, 12.0f);
+        for (std::size_t k = 0; k < c.starts.size(); ++k)
+            rig.at(noteOn(c.starts[k], static_cast<int>(3 * k) % 24));
+        rig.render(3 * SynthRig::kBlock);
+
+        const auto voices = rig.synth.voices;
+        std::vector<float> pairedL(SynthRig::kBlock), pairedR(SynthRig::kBlock);
+        for (std::size_t i = 0; i < pairedL.size(); ++i) {
+            pairedL[i] = 0.3f * std::sin(0.05f * static_cast<float>(i));
+            pairedR[i] = 0.2f * std::cos(0.07f * static_cast<float>(i));
+        }
+        std::vector<float> aloneL = pairedL, aloneR = pairedR;
+        rig.synth.renderAll(pairedL.data(), pairedR.data(), 0, SynthRig::kBlock);
+        auto alone = voices;
+        for (SynthVoice& v : alone)
+            if (v.active())
+                v.render(rig.synth.ctl, *rig.synth.tables, aloneL.data(), aloneR.data(), 0, SynthRig::kBlock);
+
+        EXPECT_EQ(0, std::memcmp(pairedL.data(), aloneL.data(), pairedL.size() * sizeof(float)));
+        EXPECT_EQ(0, std::memcmp(pairedR.data(), aloneR.data(), pairedR.size() * sizeof(float)));
+        for (std::size_t s = 0; s < alone.size(); ++s) {
+            const SynthVoice& paired = rig.synth.voices[s];
+            EXPECT_EQ(paired.stage, alone[s].stage) << "slot " << s;
+            EXPECT_EQ(paired.svf, alone[s].svf) << "slot " << s;
+            EXPECT_EQ(paired.ampLevel, alone[s].ampLevel) << "slot " << s;
+            EXPECT_EQ(paired.tickLeft, alone[s].tickLeft) << "slot " << s;
+        }
+    }
 }
