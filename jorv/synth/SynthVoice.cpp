@@ -932,7 +932,11 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
     const float mod = (velocity - 1.0f) * val(FltVel) * 3.0f + sh.lfo2Cut + val(L1Cut) * 4.0f * lfo1
         + (accentAmount + 1.0f) * val(FltEnv) * 7.0f * modLevel + (pitch1 / 12.0f) * val(FltKey);
     const float r = std::max(rate, 1000.0f);
-    const float m = mod < -16.0f ? 1.0f / 65536.0f : std::exp2(std::min(16.0f, mod));
+    if (!(mod == cache.cutoffMod.in)) {
+        cache.cutoffMod.in = mod;
+        cache.cutoffMod.out = mod < -16.0f ? 1.0f / 65536.0f : std::exp2(std::min(16.0f, mod));
+    }
+    const float m = cache.cutoffMod.out;
     const float wanted = val(FltCutoff) * m;
     const float fcut = wanted < 5.0f ? 5.0f : std::min(wanted, 0.45f * r);
     const float w = fcut / r;

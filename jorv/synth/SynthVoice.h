@@ -163,7 +163,7 @@ struct SynthVoice {
         float out = 0.0f;
     };
     struct TickCache {
-        Memo modAttack, modDecay, modRelease, pitchDecay, ampDecay, ampRelease, makeup, tanG;
+        Memo modAttack, modDecay, modRelease, pitchDecay, ampDecay, ampRelease, makeup, tanG, cutoffMod;
         std::array<double, 3> pitchIn {1e30, 1e30, 1e30};
         std::array<double, 3> freqOut {};
     };
