@@ -112,9 +112,11 @@ using simd::Float4;
 template <int N> void pushPair(Clipper::PairRing<N>& ring, Float4 v)
 {
 #if defined(JORV_FLOAT4_SSE2)
-    ring.pos = ring.pos == 0 ? ring.kSize - 1 : ring.pos - 1;
-    _mm_storel_pi(reinterpret_cast<__m64*>(ring.cells + 2 * ring.pos), v.v);
-    _mm_storel_pi(reinterpret_cast<__m64*>(ring.cells + 2 * (ring.pos + ring.kSize)), v.v);
+    const std::int32_t pos = ring.pos == 0 ? ring.kSize - 1 : ring.pos - 1;
+    ring.pos = pos;
+    float* cell = ring.cells + 2 * pos;
+    _mm_storel_pi(reinterpret_cast<__m64*>(cell), v.v);
+    _mm_storel_pi(reinterpret_cast<__m64*>(cell + 2 * ring.kSize), v.v);
 #else
     ring.push(v.v[0], v.v[1]);
 #endif
