@@ -309,6 +309,24 @@ void storePair(float* p, simd::Float4 a)
 #endif
 }
 
+// `count` left/right pairs to the two channels.
+void spreadPairs(const float* pairs, float* left, float* right, int count)
+{
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    for (; i + 4 <= count; i += 4) {
+        const __m128 a = _mm_load_ps(pairs + 2 * i);
+        const __m128 b = _mm_load_ps(pairs + 2 * i + 4);
+        _mm_storeu_ps(left + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(right + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+#endif
+    for (; i < count; ++i) {
+        left[i] = pairs[2 * i];
+        right[i] = pairs[2 * i + 1];
+    }
+}
+
 // False when lane 0 or 1 is infinite or NaN.
 bool finitePair(simd::Float4 a)
 {
@@ -412,11 +430,14 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
     };
     const auto frame = [&](int t) { return Float4::of(left[t], right[t], 0.0f, 0.0f); };
 
-    // The bell and shelves of `count` frames from `from` on, from the pairs the resonant pass
-    // left. Returns how many frames came out finite before the first that did not (which is
-    // left unwritten), or `count`.
-    const auto bells = [&]<int Count>(const float* pairs, int count, int from) __attribute__((always_inline))
+    // The bell and shelves of `count` frames from the pairs the resonant pass left. Unchecked,
+    // the output pairs go to `out` and the result says whether every frame came out finite.
+    // Checked, the frames go to the channels from frame `from` on and the result is how many
+    // came out finite before the first that did not (which is left unwritten), or `count`.
+    const auto bells
+        = [&]<int Count, bool Checked>(const float* in, float* out, int count, int from) __attribute__((always_inline))
     {
+        Float4 poison = Float4::fill(0.0f); // stays 0 while every frame is finite, else NaN
         for (int i = 0; i < count; ++i) {
             if constexpr (Glide) {
                 for (int k = 0; k < glidingCount; ++k) {
@@ -430,29 +451,39 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
                     c.a2 = c.a2 + d.a2;
                 }
             }
-            Float4 z = loadPair(pairs + 2 * i);
+            Float4 z = loadPair(in + 2 * i);
             for (int q = 0; q < Count; ++q) {
                 const Section& c = sections[q];
-                const Double2 in = simd::widenLow(z);
-                const Double2 out = c.b0 * in + q1[q];
-                q1[q] = c.b1 * in - c.a1 * out + q2[q];
-                q2[q] = c.b2 * in - c.a2 * out;
-                z = simd::narrow(out);
+                const Double2 x = simd::widenLow(z);
+                const Double2 y = c.b0 * x + q1[q];
+                q1[q] = c.b1 * x - c.a1 * y + q2[q];
+                q2[q] = c.b2 * x - c.a2 * y;
+                z = simd::narrow(y);
             }
-            if (!finitePair(z)) [[unlikely]]
-                return i;
+            if constexpr (Checked) {
+                if (!finitePair(z)) [[unlikely]]
+                    return i;
 #if defined(JORV_FLOAT4_SSE2)
-            _mm_store_ss(left + from + i, z.v);
-            _mm_store_ss(right + from + i, _mm_shuffle_ps(z.v, z.v, _MM_SHUFFLE(3, 2, 0, 1)));
+                _mm_store_ss(left + from + i, z.v);
+                _mm_store_ss(right + from + i, _mm_shuffle_ps(z.v, z.v, _MM_SHUFFLE(3, 2, 0, 1)));
 #else
-            left[from + i] = z.v[0];
-            right[from + i] = z.v[1];
+                left[from + i] = z.v[0];
+                right[from + i] = z.v[1];
 #endif
+            } else {
+                // x * 0 is 0 for a finite x and NaN for the rest (lanes 2 and 3 are 0).
+                poison = poison + z * Float4::fill(0.0f);
+                storePair(out + 2 * i, z);
+            }
         }
-        return count;
+        if constexpr (Checked)
+            return count;
+        else
+            return finitePair(poison) ? count : -1;
     };
 
     alignas(16) float pairs[2 * kPassFrames];
+    alignas(16) float outPairs[2 * kPassFrames];
     int at = 0; // the first frame not given out yet
     bool primed = false; // the high-pass has taken frame `at`
     while (at < n) {
@@ -469,12 +500,28 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
             storePair(pairs + 2 * i, resonant.template operator()<false>(frame(at + i + 1), true, true));
         if (last)
             storePair(pairs + 2 * full, resonant.template operator()<true>(Float4::fill(0.0f), false, true));
-        const int finite = sectionCount == 3 ? bells.template operator()<3>(pairs, count, at)
-                                             : bells.template operator()<1>(pairs, count, at);
-        if (finite == count) {
+
+        // The piece runs unchecked first; only one with a non-finite frame runs again from the
+        // same memories, frame by frame checked.
+        Double2 q1Before[3], q2Before[3];
+        std::copy(std::begin(q1), std::end(q1), q1Before);
+        std::copy(std::begin(q2), std::end(q2), q2Before);
+        Section sectionsBefore[3];
+        if constexpr (Glide)
+            std::copy(std::begin(sections), std::end(sections), sectionsBefore);
+        const int clean = sectionCount == 3 ? bells.template operator()<3, false>(pairs, outPairs, count, at)
+                                            : bells.template operator()<1, false>(pairs, outPairs, count, at);
+        if (clean == count) {
+            spreadPairs(outPairs, left + at, right + at, count);
             at += count;
             continue;
         }
+        std::copy(std::begin(q1Before), std::end(q1Before), q1);
+        std::copy(std::begin(q2Before), std::end(q2Before), q2);
+        if constexpr (Glide)
+            std::copy(std::begin(sectionsBefore), std::end(sectionsBefore), sections);
+        const int finite = sectionCount == 3 ? bells.template operator()<3, true>(pairs, outPairs, count, at)
+                                             : bells.template operator()<1, true>(pairs, outPairs, count, at);
         // A non-finite frame clears every memory, as process() does, and gives silence; the
         // next frame starts again from the cleared memories.
         const Float4 zero = Float4::fill(0.0f);
