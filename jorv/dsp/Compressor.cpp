@@ -74,15 +74,11 @@ void Compressor::processRun(float* left, float* right, int n)
         }
         i = 0;
 #if defined(JORV_FLOAT4_SSE2)
-        using simd::Float4;
-        // The factor of frames without gain change: expOf(0) is exactly 1, as gainOf(0) is.
-        const Float4 unchanged = Float4::fill(w) * (Float4::fill(makeup) - Float4::fill(1.0f)) + Float4::fill(1.0f);
         for (; i + 4 <= c; i += 4) {
+            using simd::Float4;
             const Float4 d = Float4::load(db + i);
-            const bool none = _mm_movemask_ps(_mm_cmpeq_ps(d.v, _mm_setzero_ps())) == 0xf;
-            const Float4 f = none
-                ? unchanged
-                : Float4::fill(w) * (expOf(d * kNeperPerDb) * makeup - Float4::fill(1.0f)) + Float4::fill(1.0f);
+            // gainOf's 0 dB case: expOf(0) is exactly 1 already.
+            const Float4 f = Float4::fill(w) * (expOf(d * kNeperPerDb) * makeup - Float4::fill(1.0f)) + Float4::fill(1.0f);
             (Float4::load(l + i) * f).store(l + i);
             (Float4::load(r + i) * f).store(r + i);
         }
@@ -102,19 +98,13 @@ void Compressor::curveDb4(const float* left, const float* right, float* out) con
     const Float4 peak = simd::maxOf(simd::magnitude(Float4::load(left)), simd::magnitude(Float4::load(right)));
     // std::max(1e-6, peak) keeps 1e-6 for a NaN peak, as maxOf does; then std::min(p, limit).
     const __m128 p = _mm_min_ps(simd::maxOf(Float4::fill(1.0e-6f), peak).v, _mm_set1_ps(kMaxLevel));
-    // Four frames below the knee need no logarithm.
-    const __m128 quiet = _mm_cmple_ps(p, _mm_set1_ps(kneeStartLevel));
-    if (_mm_movemask_ps(quiet) == 0xf) {
-        _mm_storeu_ps(out, _mm_setzero_ps());
-        return;
-    }
     const Float4 x = kDbPerNeper * lnOf(Float4 {p}) - Float4::fill(thresholdDb);
     const Float4 negSlope = Float4::fill(-slope);
     const Float4 above = negSlope * x;
     const Float4 x3 = x + Float4::fill(3.0f);
     const __m128 knee = _mm_div_ps((negSlope * x3 * x3).v, _mm_set1_ps(12.0f));
     const __m128 isAbove = _mm_cmpge_ps(x.v, _mm_set1_ps(3.0f));
-    const __m128 isBelow = _mm_or_ps(_mm_cmple_ps(x.v, _mm_set1_ps(-3.0f)), quiet);
+    const __m128 isBelow = _mm_or_ps(_mm_cmple_ps(x.v, _mm_set1_ps(-3.0f)), _mm_cmple_ps(p, _mm_set1_ps(kneeStartLevel)));
     const __m128 curve = _mm_or_ps(_mm_and_ps(isAbove, above.v), _mm_andnot_ps(isAbove, knee));
     _mm_storeu_ps(out, _mm_andnot_ps(isBelow, curve));
 }
