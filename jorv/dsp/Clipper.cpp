@@ -1,6 +1,7 @@
 #include "jorv/dsp/Clipper.h"
 
 #include "jorv/dsp/AdaaTanh.h"
+#include "jorv/dsp/Halfband.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,19 +30,20 @@ float sanitise(float x)
     return std::clamp(adaa_detail::finiteOrZero(x), -kSampleLimit, kSampleLimit);
 }
 
-} // namespace
-
-void Clipper::Oversampler::clear()
+// The stage's Kaiser-designed taps in every lane.
+template <int N> void spreadTaps(float (&out)[N][4])
 {
-    up1.reset();
-    up2.reset();
-    down2.reset();
-    down1.reset();
-    centreDelay = 0.0f;
+    const Halfband<N> design;
+    for (int k = 0; k < N; ++k)
+        std::fill(std::begin(out[k]), std::end(out[k]), design.coeffs[k]);
 }
+
+} // namespace
 
 Clipper::Clipper()
 {
+    spreadTaps(taps14);
+    spreadTaps(taps10);
     update(ClipParams {}, 48000.0f);
     mix = on ? 1.0f : 0.0f;
 }
@@ -88,8 +90,7 @@ void Clipper::reset()
 
 void Clipper::clearOversampler()
 {
-    oversampler[0].clear();
-    oversampler[1].clear();
+    oversampler.clear();
 }
 
 float Clipper::curve(float s) const
@@ -103,29 +104,107 @@ float Clipper::curve(float s) const
     return s < 0.0f ? -y : y;
 }
 
-float Clipper::runOversampled(int channel, float driven)
+namespace {
+
+using simd::Float4;
+
+// Lanes 0 and 1 of `v` pushed into a ring as the newest pair.
+template <int N> void pushPair(Clipper::PairRing<N>& ring, Float4 v)
 {
-    Oversampler& os = oversampler[channel != 0 ? 1 : 0];
+#if defined(JORV_FLOAT4_SSE2)
+    const std::int32_t pos = ring.pos == 0 ? ring.kSize - 1 : ring.pos - 1;
+    ring.pos = pos;
+    float* cell = ring.cells + 2 * pos;
+    _mm_storel_pi(reinterpret_cast<__m64*>(cell), v.v);
+    _mm_storel_pi(reinterpret_cast<__m64*>(cell + 2 * ring.kSize), v.v);
+#else
+    ring.push(v.v[0], v.v[1]);
+#endif
+}
+
+// A stage's dot product in Halfband's order (from the newest tap on), for the window that
+// starts with the pair at `h` in lanes 0 and 1 and for the one a pair older in lanes 2 and 3.
+template <int N> Float4 dotPairs(const float (&taps)[N][4], const float* h)
+{
+    Float4 acc = Float4::fill(0.0f);
+    for (int k = 0; k < N; ++k)
+        acc = acc + Float4::load(taps[k]) * Float4::load(h + 2 * k);
+    return acc;
+}
+
+} // namespace
+
+// curve(s) - s in every lane, with the bits of the scalar curve.
+simd::Float4 Clipper::residual4(simd::Float4 s) const
+{
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 a = _mm_div_ps(_mm_andnot_ps(sign, s.v), _mm_set1_ps(ceiling));
+    const __m128 below = _mm_cmple_ps(a, _mm_set1_ps(knee));
+    const __m128 bend = _mm_mul_ps(_mm_set1_ps(ceiling),
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(kneeA), a), a), _mm_mul_ps(_mm_set1_ps(kneeB), a)),
+            _mm_set1_ps(kneeC)));
+    // The bend below 2 - knee, unless the knee is (nearly) hard; the ceiling from there.
+    const __m128 inKnee = knee >= 0.999f ? _mm_setzero_ps() : _mm_cmplt_ps(a, _mm_set1_ps(2.0f - knee));
+    const __m128 y = _mm_or_ps(_mm_and_ps(inKnee, bend), _mm_andnot_ps(inKnee, _mm_set1_ps(ceiling)));
+    // -y for a negative s (a zero s is below the knee).
+    const __m128 shaped = _mm_xor_ps(y, _mm_and_ps(sign, s.v));
+    const __m128 out = _mm_or_ps(_mm_and_ps(below, s.v), _mm_andnot_ps(below, shaped));
+    return {_mm_sub_ps(out, s.v)};
+#else
+    Float4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = curve(s.v[i]) - s.v[i];
+    return r;
+#endif
+}
+
+void Clipper::runOversampled(float drivenL, float drivenR, float& residualL, float& residualR)
+{
+    Oversampler& os = oversampler;
+    const Float4 half = Float4::fill(0.5f);
+    const Float4 two = Float4::fill(2.0f);
 
     // Up, stage 1: the pass-through sample (delayed once more to delay 7) comes before the
     // interpolated one (delay 6.5).
-    const auto stage1 = os.up1.upsample(driven);
-    const float first = os.centreDelay;
-    os.centreDelay = stage1.passThrough;
-    const float second = stage1.interpolated;
+    pushPair(os.up1, Float4::of(drivenL, drivenR, 0.0f, 0.0f));
+    const Float4 interpolated = two * dotPairs(taps14, os.up1.at(0));
+    const Float4 first = Float4::of(os.centreDelay[0], os.centreDelay[1], 0.0f, 0.0f);
+    os.centreDelay[0] = os.up1.at(6)[0];
+    os.centreDelay[1] = os.up1.at(6)[1];
 
-    // Up, stage 2: for each input the interpolated sample (delay 4.5) comes first.
-    const auto a = os.up2.upsample(first);
-    const auto b = os.up2.upsample(second);
-    const float fast[4] = {a.interpolated, a.passThrough, b.interpolated, b.passThrough};
+    // Up, stage 2: for each input the interpolated sample (delay 4.5) comes first. Lanes 0
+    // and 1 hold the second input's samples, lanes 2 and 3 the first's.
+    pushPair(os.up2, first);
+    pushPair(os.up2, interpolated);
+    const Float4 fastInterpolated = two * dotPairs(taps10, os.up2.at(0));
+    const Float4 fastPassThrough = Float4::load(os.up2.at(4));
 
-    float residual[4];
-    for (int i = 0; i < 4; ++i)
-        residual[i] = curve(fast[i]) - fast[i];
+    // The residuals of the four fast samples in time order: 0 and 2 interpolated, 1 and 3
+    // passed through.
+    const Float4 even = residual4(fastInterpolated); // residuals 2, then 0
+    const Float4 odd = residual4(fastPassThrough); // residuals 3, then 1
 
-    const float half0 = os.down2.decimate(residual[0], residual[1]);
-    const float half1 = os.down2.decimate(residual[2], residual[3]);
-    return os.down1.decimate(half0, half1);
+    // Down, stage 1: two decimations, of residuals 0 and 1 then of 2 and 3.
+    pushPair(os.down2, simd::highThenLow(even, even));
+    pushPair(os.down2, even);
+    const Float4 filtered = dotPairs(taps10, os.down2.at(0)); // the second's, then the first's
+    const Float4 centre0 = Float4::load(os.down2Centre.at(4)) * half;
+    pushPair(os.down2Centre, simd::highThenLow(odd, odd));
+    const Float4 centre1 = Float4::load(os.down2Centre.at(4)) * half;
+    pushPair(os.down2Centre, odd);
+    const Float4 half0 = simd::highThenLow(filtered, filtered) + centre0;
+    const Float4 half1 = filtered + centre1;
+
+    // Down, stage 2.
+    pushPair(os.down1, half0);
+    const Float4 filteredOut = dotPairs(taps14, os.down1.at(0));
+    const Float4 centreOut = Float4::load(os.down1Centre.at(6)) * half;
+    pushPair(os.down1Centre, half1);
+    alignas(16) float out[4];
+    (filteredOut + centreOut).store(out);
+    residualL = out[0];
+    residualR = out[1];
 }
 
 void Clipper::process(float& left, float& right)
@@ -164,8 +243,11 @@ void Clipper::process(float& left, float& right)
     const float reduction = peak > ceiling ? 20.0f * std::log10(std::max(1e-6f, peak / ceiling)) : 0.0f;
     reductionDb = std::max(reductionDb * reductionDecay, reduction);
 
-    const float yL = drivenL + runOversampled(0, xL);
-    const float yR = drivenR + runOversampled(1, xR);
+    float residualL = 0.0f;
+    float residualR = 0.0f;
+    runOversampled(xL, xR, residualL, residualR);
+    const float yL = drivenL + residualL;
+    const float yR = drivenR + residualR;
     if (mix >= 1.0f) {
         left = yL;
         right = yR;

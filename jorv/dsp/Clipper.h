@@ -7,7 +7,7 @@
 // the same whether the clipper is on or off, and switching fades over 5 ms.
 #pragma once
 
-#include "jorv/dsp/Halfband.h"
+#include "jorv/dsp/Float4.h"
 
 #include <cstdint>
 
@@ -24,14 +24,38 @@ struct ClipParams {
 struct Clipper {
     static constexpr int kLatency = 18;
 
-    struct Oversampler {
-        Halfband<14> up1;
-        Halfband<10> up2;
-        Halfband<10> down2;
-        Halfband<14> down1;
-        float centreDelay = 0.0f; // one more sample on the first upsampler's pass-through
+    // One halfband stage's history of both channels: left/right pairs, newest first, in a
+    // ring one sample longer than the filter's N taps, each pair written twice (at pos and
+    // pos + N + 1) so that a dot product reads N contiguous pairs. The extra sample lets the
+    // stage take two inputs and still read the filter window of the first.
+    template <int N> struct PairRing {
+        static constexpr int kSize = N + 1;
+        alignas(16) float cells[4 * kSize] {};
+        std::int32_t pos = 0;
 
-        void clear();
+        void push(float l, float r)
+        {
+            pos = pos == 0 ? kSize - 1 : pos - 1;
+            cells[2 * pos] = cells[2 * (pos + kSize)] = l;
+            cells[2 * pos + 1] = cells[2 * (pos + kSize) + 1] = r;
+        }
+        // The pair pushed `back` pushes ago (0: the newest).
+        const float* at(int back) const { return cells + 2 * (pos + back); }
+    };
+
+    // The oversampling filters of both channels, run side by side with the same steps (and
+    // so the same bits) as one Halfband stage per channel: up by two (14 taps), up by two
+    // (10 taps), down by two (10 taps), down by two (14 taps).
+    struct Oversampler {
+        PairRing<14> up1;
+        PairRing<10> up2;
+        PairRing<10> down2;
+        PairRing<10> down2Centre; // the pass-through branch of the first decimator
+        PairRing<14> down1;
+        PairRing<14> down1Centre;
+        float centreDelay[2] = {0.0f, 0.0f}; // one more sample on the first upsampler's pass-through
+
+        void clear() { *this = Oversampler {}; }
     };
 
     bool on = false;
@@ -43,7 +67,10 @@ struct Clipper {
     float kneeC = 0.0f;
     float mix = 0.0f; // wet amount of the engage fade
     float mixStep = 1.0f / 240.0f;
-    Oversampler oversampler[2];
+    Oversampler oversampler;
+    // The stages' odd-phase taps (Halfband's Kaiser design), each in all four lanes.
+    alignas(16) float taps14[14][4] {};
+    alignas(16) float taps10[10][4] {};
     float dryRing[2][kLatency] {};
     float drivenRing[2][kLatency] {};
     std::int32_t ringPos = 0;
@@ -63,11 +90,13 @@ struct Clipper {
     // One stereo frame in place.
     void process(float& left, float& right);
 
-    // The four-times oversampled distortion residual of one channel for one frame.
-    float runOversampled(int channel, float driven);
+    // The four-times oversampled distortion residual of both channels for one frame.
+    void runOversampled(float drivenL, float drivenR, float& residualL, float& residualR);
 
     // The knee curve applied to one fast-rate sample.
     float curve(float s) const;
+    // curve(s) - s lane by lane.
+    simd::Float4 residual4(simd::Float4 s) const;
 
     void clearOversampler();
 };

@@ -284,6 +284,62 @@ void EqStack::processBlock(float* left, float* right, int n)
         runFrames<false>(left + at, right + at, n - at);
 }
 
+namespace {
+
+// Frames of a run that each of runFrames' two passes takes at a time.
+constexpr int kPassFrames = 64;
+
+// A left/right pair of floats in lanes 0 and 1 (lanes 2 and 3 are 0), and back.
+simd::Float4 loadPair(const float* p)
+{
+#if defined(JORV_FLOAT4_SSE2)
+    return {_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)))};
+#else
+    return simd::Float4::of(p[0], p[1], 0.0f, 0.0f);
+#endif
+}
+
+void storePair(float* p, simd::Float4 a)
+{
+#if defined(JORV_FLOAT4_SSE2)
+    _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(a.v));
+#else
+    p[0] = a.v[0];
+    p[1] = a.v[1];
+#endif
+}
+
+// `count` left/right pairs to the two channels.
+void spreadPairs(const float* pairs, float* left, float* right, int count)
+{
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    for (; i + 4 <= count; i += 4) {
+        const __m128 a = _mm_load_ps(pairs + 2 * i);
+        const __m128 b = _mm_load_ps(pairs + 2 * i + 4);
+        _mm_storeu_ps(left + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(right + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+#endif
+    for (; i < count; ++i) {
+        left[i] = pairs[2 * i];
+        right[i] = pairs[2 * i + 1];
+    }
+}
+
+// False when lane 0 or 1 is infinite or NaN.
+bool finitePair(simd::Float4 a)
+{
+#if defined(JORV_FLOAT4_SSE2)
+    // x * 0 is 0 for a finite x and NaN for the rest.
+    return (_mm_movemask_ps(_mm_cmpunord_ps(_mm_mul_ps(a.v, _mm_setzero_ps()), _mm_setzero_ps())) & 3) == 0;
+#else
+    return std::isfinite(a.v[0]) && std::isfinite(a.v[1]);
+#endif
+}
+
+} // namespace
+
 template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
 {
     if (n < 1)
@@ -291,11 +347,16 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
     using simd::Double2;
     using simd::Float4;
     // Both channels side by side, left then right: each lane takes exactly the steps
-    // processChannel() takes, so the bits are the same. The two resonant sections share a
-    // register a frame apart: at step t the high-pass works on frame t in lanes 0 and 1 and the
-    // low-pass on frame t - 1 in lanes 2 and 3, which the bell and shelves then finish. Step 0
-    // has no frame for the low-pass and step n none for the high-pass; there their memories
-    // stay as they are. The poles' spare lanes have zero coefficients.
+    // processChannel() takes, so the bits are the same. The frames go through in pieces of
+    // kPassFrames, each in two passes that keep their own memories in registers: the resonant
+    // sections write the low-pass pole's output of every frame of the piece as left/right
+    // pairs, then the bell and shelves turn the pairs into the output.
+    //
+    // The two resonant sections share a register a frame apart: at step t the high-pass works
+    // on frame t in lanes 0 and 1 and the low-pass on frame t - 1 in lanes 2 and 3. The first
+    // step of a run (or after a clear) has no frame for the low-pass and the last none for the
+    // high-pass; there their memories stay as they are. The poles' spare lanes have zero
+    // coefficients.
     const auto pair = [](float high, float low) { return Float4::of(high, high, low, low); };
     const Float4 a1 = pair(hp.a1, lp.a1), a2 = pair(hp.a2, lp.a2), a3 = pair(hp.a3, lp.a3);
     const Float4 hpK = pair(hp.k, 0.0f);
@@ -367,68 +428,110 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
         fed = y;
         return simd::highThenLow(z, z); // the low-pass pole's output in lanes 0 and 1
     };
-    // The bell and shelves of frame f, from the low-pass pole's output; a frame that comes out
-    // non-finite clears every memory, as process() does, and gives silence.
-    const auto finish = [&](Float4 z, int f) __attribute__((always_inline))
-    {
-        if constexpr (Glide) {
-            for (int k = 0; k < glidingCount; ++k) {
-                const int q = glidingSections[k];
-                Section& c = sections[q];
-                const Section& d = steps[q];
-                c.b0 = c.b0 + d.b0;
-                c.b1 = c.b1 + d.b1;
-                c.b2 = c.b2 + d.b2;
-                c.a1 = c.a1 + d.a1;
-                c.a2 = c.a2 + d.a2;
-            }
-        }
-        for (int q = 0; q < sectionCount; ++q) {
-            const Section& c = sections[q];
-            const Double2 in = simd::widenLow(z);
-            const Double2 out = c.b0 * in + q1[q];
-            q1[q] = c.b1 * in - c.a1 * out + q2[q];
-            q2[q] = c.b2 * in - c.a2 * out;
-            z = simd::narrow(out);
-        }
-#if defined(JORV_FLOAT4_SSE2)
-        // x * 0 is 0 for a finite x and NaN for the rest.
-        const bool finite
-            = (_mm_movemask_ps(_mm_cmpunord_ps(_mm_mul_ps(z.v, _mm_setzero_ps()), _mm_setzero_ps())) & 3) == 0;
-#else
-        float lanes[4];
-        z.store(lanes);
-        const bool finite = std::isfinite(lanes[0]) && std::isfinite(lanes[1]);
-#endif
-        if (!finite) [[unlikely]] {
-            const Float4 zero = Float4::fill(0.0f);
-            s1 = s2 = poleIn = poleOut = lpOut = fed = zero;
-            for (int q = 0; q < 3; ++q)
-                q1[q] = q2[q] = Double2::fill(0.0);
-            left[f] = right[f] = 0.0f;
-            return false;
-        }
-#if defined(JORV_FLOAT4_SSE2)
-        _mm_store_ss(left + f, z.v);
-        _mm_store_ss(right + f, _mm_shuffle_ps(z.v, z.v, _MM_SHUFFLE(3, 2, 0, 1)));
-#else
-        left[f] = lanes[0];
-        right[f] = lanes[1];
-#endif
-        return true;
-    };
     const auto frame = [&](int t) { return Float4::of(left[t], right[t], 0.0f, 0.0f); };
 
-    resonant.template operator()<true>(frame(0), true, false);
-    for (int t = 1; t < n; ++t) {
-        const Float4 x = frame(t);
-        const Float4 z = resonant.template operator()<false>(x, true, true);
-        if (!finish(z, t - 1)) [[unlikely]] {
-            // Frame t starts again from the cleared memories, as process() would take it.
-            resonant.template operator()<true>(x, true, false);
+    // The bell and shelves of `count` frames from the pairs the resonant pass left. Unchecked,
+    // the output pairs go to `out` and the result says whether every frame came out finite.
+    // Checked, the frames go to the channels from frame `from` on and the result is how many
+    // came out finite before the first that did not (which is left unwritten), or `count`.
+    const auto bells
+        = [&]<int Count, bool Checked>(const float* in, float* out, int count, int from) __attribute__((always_inline))
+    {
+        Float4 poison = Float4::fill(0.0f); // stays 0 while every frame is finite, else NaN
+        for (int i = 0; i < count; ++i) {
+            if constexpr (Glide) {
+                for (int k = 0; k < glidingCount; ++k) {
+                    const int q = glidingSections[k];
+                    Section& c = sections[q];
+                    const Section& d = steps[q];
+                    c.b0 = c.b0 + d.b0;
+                    c.b1 = c.b1 + d.b1;
+                    c.b2 = c.b2 + d.b2;
+                    c.a1 = c.a1 + d.a1;
+                    c.a2 = c.a2 + d.a2;
+                }
+            }
+            Float4 z = loadPair(in + 2 * i);
+            for (int q = 0; q < Count; ++q) {
+                const Section& c = sections[q];
+                const Double2 x = simd::widenLow(z);
+                const Double2 y = c.b0 * x + q1[q];
+                q1[q] = c.b1 * x - c.a1 * y + q2[q];
+                q2[q] = c.b2 * x - c.a2 * y;
+                z = simd::narrow(y);
+            }
+            if constexpr (Checked) {
+                if (!finitePair(z)) [[unlikely]]
+                    return i;
+#if defined(JORV_FLOAT4_SSE2)
+                _mm_store_ss(left + from + i, z.v);
+                _mm_store_ss(right + from + i, _mm_shuffle_ps(z.v, z.v, _MM_SHUFFLE(3, 2, 0, 1)));
+#else
+                left[from + i] = z.v[0];
+                right[from + i] = z.v[1];
+#endif
+            } else {
+                // x * 0 is 0 for a finite x and NaN for the rest (lanes 2 and 3 are 0).
+                poison = poison + z * Float4::fill(0.0f);
+                storePair(out + 2 * i, z);
+            }
         }
+        if constexpr (Checked)
+            return count;
+        else
+            return finitePair(poison) ? count : -1;
+    };
+
+    alignas(16) float pairs[2 * kPassFrames];
+    alignas(16) float outPairs[2 * kPassFrames];
+    int at = 0; // the first frame not given out yet
+    bool primed = false; // the high-pass has taken frame `at`
+    while (at < n) {
+        if (!primed) {
+            resonant.template operator()<true>(frame(at), true, false);
+            primed = true;
+        }
+        const int count = std::min(kPassFrames, n - at);
+        // The step that takes frame f + 1 gives the low-pass output of frame f; the run's last
+        // frame has its own step.
+        const bool last = at + count == n;
+        const int full = last ? count - 1 : count;
+        for (int i = 0; i < full; ++i)
+            storePair(pairs + 2 * i, resonant.template operator()<false>(frame(at + i + 1), true, true));
+        if (last)
+            storePair(pairs + 2 * full, resonant.template operator()<true>(Float4::fill(0.0f), false, true));
+
+        // The piece runs unchecked first; only one with a non-finite frame runs again from the
+        // same memories, frame by frame checked.
+        Double2 q1Before[3], q2Before[3];
+        std::copy(std::begin(q1), std::end(q1), q1Before);
+        std::copy(std::begin(q2), std::end(q2), q2Before);
+        Section sectionsBefore[3];
+        if constexpr (Glide)
+            std::copy(std::begin(sections), std::end(sections), sectionsBefore);
+        const int clean = sectionCount == 3 ? bells.template operator()<3, false>(pairs, outPairs, count, at)
+                                            : bells.template operator()<1, false>(pairs, outPairs, count, at);
+        if (clean == count) {
+            spreadPairs(outPairs, left + at, right + at, count);
+            at += count;
+            continue;
+        }
+        std::copy(std::begin(q1Before), std::end(q1Before), q1);
+        std::copy(std::begin(q2Before), std::end(q2Before), q2);
+        if constexpr (Glide)
+            std::copy(std::begin(sectionsBefore), std::end(sectionsBefore), sections);
+        const int finite = sectionCount == 3 ? bells.template operator()<3, true>(pairs, outPairs, count, at)
+                                             : bells.template operator()<1, true>(pairs, outPairs, count, at);
+        // A non-finite frame clears every memory, as process() does, and gives silence; the
+        // next frame starts again from the cleared memories.
+        const Float4 zero = Float4::fill(0.0f);
+        s1 = s2 = poleIn = poleOut = lpOut = fed = zero;
+        for (int q = 0; q < 3; ++q)
+            q1[q] = q2[q] = Double2::fill(0.0);
+        left[at + finite] = right[at + finite] = 0.0f;
+        at += finite + 1;
+        primed = false;
     }
-    finish(resonant.template operator()<true>(Float4::fill(0.0f), false, true), n - 1);
 
     alignas(16) float lanes[4];
     s1.store(lanes);

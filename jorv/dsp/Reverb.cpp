@@ -356,21 +356,44 @@ template <bool kFading> inline void diffuseFrame(Reverb& r, int d, float x, floa
 // Four-point reads of four network lines at fractional delays of at least 4 frames. The
 // four samples of a line usually lie side by side in its ring and come in one load; turned
 // from rows (lines) into columns (p3, p2, p1, p0), they feed one cubic for all four lines.
-inline Float4 readLines(const Reverb::Line* lines, std::int32_t pos, Float4 delay)
+[[gnu::always_inline]] inline Float4 readLines(const Reverb::Line* lines, std::int32_t pos, Float4 delay)
 {
-    std::int32_t whole[4];
+    // prepare gives the sixteen lines one length, so one mask serves them all.
+    const std::int32_t mask = lines[0].mask;
+    alignas(16) std::int32_t first[4];
+#if defined(JORV_FLOAT4_SSE2)
     // The delay is positive, so truncation is the floor.
+    const __m128i wholes = _mm_cvttps_epi32(delay.v);
+    const Float4 fraction = delay - Float4 {_mm_cvtepi32_ps(wholes)};
+    // The oldest of the four: delay whole + 2 before the frame about to be written.
+    const __m128i oldest = _mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(pos - 2), wholes), _mm_set1_epi32(mask));
+    _mm_store_si128(reinterpret_cast<__m128i*>(first), oldest);
+    const bool together = _mm_movemask_epi8(_mm_cmpgt_epi32(oldest, _mm_set1_epi32(mask - 3))) == 0;
+#else
+    std::int32_t whole[4];
     truncate(delay, whole);
     const Float4 fraction = delay - Float4::fromInts(whole);
-    Float4 row[4];
+    bool together = true;
     for (int u = 0; u < 4; ++u) {
-        const float* data = lines[u].data.data();
-        const auto mask = static_cast<std::uint32_t>(lines[u].mask);
-        // The oldest of the four: delay whole + 2 before the frame about to be written.
-        const std::uint32_t first = (static_cast<std::uint32_t>(pos) - static_cast<std::uint32_t>(whole[u] + 2)) & mask;
-        row[u] = first + 3 <= mask
-            ? Float4::load(data + first)
-            : Float4::of(data[first], data[(first + 1) & mask], data[(first + 2) & mask], data[(first + 3) & mask]);
+        first[u]
+            = static_cast<std::int32_t>((static_cast<std::uint32_t>(pos) - static_cast<std::uint32_t>(whole[u] + 2))
+                & static_cast<std::uint32_t>(mask));
+        together = together && first[u] + 3 <= mask;
+    }
+#endif
+    Float4 row[4];
+    if (together) {
+        // The usual case: every line's four samples lie side by side in its ring.
+        for (int u = 0; u < 4; ++u)
+            row[u] = Float4::load(lines[u].data.data() + first[u]);
+    } else {
+        for (int u = 0; u < 4; ++u) {
+            const float* data = lines[u].data.data();
+            const std::int32_t f = first[u];
+            row[u] = f + 3 <= mask
+                ? Float4::load(data + f)
+                : Float4::of(data[f], data[(f + 1) & mask], data[(f + 2) & mask], data[(f + 3) & mask]);
+        }
     }
     transpose(row[0], row[1], row[2], row[3]);
     return catmullRomOf(row[3], row[2], row[1], row[0], fraction);

@@ -1,5 +1,7 @@
 #include "jorv/dsp/Clipper.h"
 
+#include "jorv/dsp/Halfband.h"
+
 #include "jorv/dsp/tests/LineSpectrum.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/RealtimeGuard.h"
@@ -275,6 +277,54 @@ TEST(Clipper, OversamplingKeepsAliasesDownComparedWithPlainClipping)
     const double plainDb = ls::aliasDb(plain, n, k);
     const double clippedDb = ls::aliasDb(clipped, n, k);
     EXPECT_LT(clippedDb, plainDb - 20.0) << "plain " << plainDb << " dB, clipper " << clippedDb << " dB";
+}
+
+// The oversampling chain one channel at a time through plain Halfband stages, as a reference
+// for the clipper's two channels run side by side.
+struct OneChannelOversampler {
+    jorv::dsp::Halfband<14> up1;
+    jorv::dsp::Halfband<10> up2;
+    jorv::dsp::Halfband<10> down2;
+    jorv::dsp::Halfband<14> down1;
+    float centreDelay = 0.0f;
+
+    float residual(const Clipper& c, float driven)
+    {
+        const auto stage1 = up1.upsample(driven);
+        const float first = centreDelay;
+        centreDelay = stage1.passThrough;
+        const auto a = up2.upsample(first);
+        const auto b = up2.upsample(stage1.interpolated);
+        const float fast[4] = {a.interpolated, a.passThrough, b.interpolated, b.passThrough};
+        float r[4];
+        for (int i = 0; i < 4; ++i)
+            r[i] = c.curve(fast[i]) - fast[i];
+        const float half0 = down2.decimate(r[0], r[1]);
+        const float half1 = down2.decimate(r[2], r[3]);
+        return down1.decimate(half0, half1);
+    }
+};
+
+TEST(Clipper, BothChannelsOversampleWithTheBitsOfOneChannelAtATime)
+{
+    // Hard, default and softest knees, driven well past the ceiling and left below it; the two
+    // channels carry different signals so that a lane mix-up shows.
+    const ClipParams cases[] = {
+        {true, 12.0f, -6.0f, 0.0f}, {true, 6.0f, -3.0f, 0.35f}, {true, 18.0f, -12.0f, 1.0f}, {true, 0.0f, 0.0f, 0.35f}};
+    const Stereo in = stereoNoise(1.5f, 3000, 29);
+    for (const ClipParams& p : cases) {
+        SCOPED_TRACE(p.soft);
+        Clipper c = makeClipper(p);
+        OneChannelOversampler left, right;
+        for (std::size_t i = 0; i < in.l.size(); ++i) {
+            const float xl = in.l[i] * c.driveGain;
+            const float xr = in.r[i] * c.driveGain;
+            float rl = 0.0f, rr = 0.0f;
+            c.runOversampled(xl, xr, rl, rr);
+            ASSERT_EQ(rl, left.residual(c, xl)) << i;
+            ASSERT_EQ(rr, right.residual(c, xr)) << i;
+        }
+    }
 }
 
 TEST(Clipper, BadInputsAndSettingsStayFinite)
