@@ -85,6 +85,50 @@ double peakOf(const std::vector<float>& x, std::size_t from, std::size_t to)
     return p;
 }
 
+// A stereo buffer that already holds other voices' sums, so the order of the additions shows.
+struct Sums {
+    std::vector<float> left;
+    std::vector<float> right;
+    Sums(std::size_t frames, float leftGain, float leftStep, float rightGain, float rightStep)
+        : left(frames)
+        , right(frames)
+    {
+        for (std::size_t i = 0; i < frames; ++i) {
+            left[i] = leftGain * std::sin(leftStep * static_cast<float>(i));
+            right[i] = rightGain * std::cos(rightStep * static_cast<float>(i));
+        }
+    }
+};
+
+// Renders a and b one after the other into `one`, and their twins pa and pb as a pair (each
+// alone once the other has ended) into `paired`, `blocks` blocks of `block` frames; `event`
+// runs before each block with its number.
+template <class Event>
+void renderOneThenPaired(const VoiceRig& rig, const Wavetables& tables, SynthVoice& a, SynthVoice& b, SynthVoice& pa,
+    SynthVoice& pb, int block, int blocks, Sums& one, Sums& paired, Event event)
+{
+    for (int k = 0; k < blocks; ++k) {
+        event(k);
+        const auto at = static_cast<std::size_t>(k * block);
+        for (SynthVoice* v : {&a, &b})
+            if (v->active())
+                v->render(rig.ctl, tables, one.left.data() + at, one.right.data() + at, 0, block);
+        if (pa.active() && pb.active())
+            SynthVoice::renderPair(
+                pa, pb, rig.ctl, tables, paired.left.data() + at, paired.right.data() + at, 0, block);
+        else
+            for (SynthVoice* v : {&pa, &pb})
+                if (v->active())
+                    v->render(rig.ctl, tables, paired.left.data() + at, paired.right.data() + at, 0, block);
+    }
+}
+
+// Whether two buffers hold the same bits.
+bool sameBits(const std::vector<float>& x, const std::vector<float>& y)
+{
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
+}
+
 } // namespace
 
 TEST(SynthVoice, AttackOfOneMillisecondTakes48Frames)
@@ -499,39 +543,25 @@ TEST(SynthVoice, APairRendersTheBitsOfOneVoiceAfterTheOther)
         SynthVoice pb = b;
 
         constexpr int kBlocks = 12;
-        // The buffers already hold other voices' sums, so the order of the additions shows.
-        std::vector<float> oneL(static_cast<std::size_t>(c.block * kBlocks)), oneR = oneL;
-        for (std::size_t i = 0; i < oneL.size(); ++i) {
-            oneL[i] = 0.3f * std::sin(0.05f * static_cast<float>(i));
-            oneR[i] = 0.2f * std::cos(0.07f * static_cast<float>(i));
-        }
-        std::vector<float> pairL = oneL, pairR = oneR;
-        for (int k = 0; k < kBlocks; ++k) {
-            if (k == 3) {
-                if (c.event == 1) {
-                    a.startFade(c.block + 20);
-                    pa.startFade(c.block + 20);
-                } else if (c.event == 2) {
-                    b.release();
-                    pb.release();
-                } else if (c.event == 3) {
-                    rig.set(FltSlope, 1.0f);
-                }
+        const auto frames = static_cast<std::size_t>(c.block * kBlocks);
+        Sums one(frames, 0.3f, 0.05f, 0.2f, 0.07f);
+        Sums paired = one;
+        renderOneThenPaired(rig, tables, a, b, pa, pb, c.block, kBlocks, one, paired, [&](int k) {
+            if (k != 3)
+                return;
+            if (c.event == 1) {
+                a.startFade(c.block + 20);
+                pa.startFade(c.block + 20);
+            } else if (c.event == 2) {
+                b.release();
+                pb.release();
+            } else if (c.event == 3) {
+                rig.set(FltSlope, 1.0f);
             }
-            const auto at = static_cast<std::size_t>(k * c.block);
-            for (SynthVoice* v : {&a, &b})
-                if (v->active())
-                    v->render(rig.ctl, tables, oneL.data() + at, oneR.data() + at, 0, c.block);
-            if (pa.active() && pb.active())
-                SynthVoice::renderPair(pa, pb, rig.ctl, tables, pairL.data() + at, pairR.data() + at, 0, c.block);
-            else
-                for (SynthVoice* v : {&pa, &pb})
-                    if (v->active())
-                        v->render(rig.ctl, tables, pairL.data() + at, pairR.data() + at, 0, c.block);
-        }
-        EXPECT_EQ(0, std::memcmp(oneL.data(), pairL.data(), oneL.size() * sizeof(float)));
-        EXPECT_EQ(0, std::memcmp(oneR.data(), pairR.data(), oneR.size() * sizeof(float)));
-        EXPECT_GT(peakOf(oneL, 0, oneL.size()), 0.01);
+        });
+        EXPECT_TRUE(sameBits(one.left, paired.left));
+        EXPECT_TRUE(sameBits(one.right, paired.right));
+        EXPECT_GT(peakOf(one.left, 0, one.left.size()), 0.01);
         for (const auto& [one, paired] : {std::pair {&a, &pa}, std::pair {&b, &pb}}) {
             EXPECT_EQ(one->stage, paired->stage);
             EXPECT_EQ(one->svf, paired->svf);
@@ -595,30 +625,16 @@ TEST(SynthVoice, APairOfRisingVoicesRendersTheBitsOfOneVoiceAfterTheOther)
         SynthVoice pb = b;
 
         constexpr int kBlocks = 10;
-        std::vector<float> oneL(static_cast<std::size_t>(c.block * kBlocks)), oneR = oneL;
-        for (std::size_t i = 0; i < oneL.size(); ++i) {
-            oneL[i] = 0.25f * std::sin(0.03f * static_cast<float>(i));
-            oneR[i] = 0.15f * std::cos(0.09f * static_cast<float>(i));
-        }
-        std::vector<float> pairL = oneL, pairR = oneR;
-        for (int k = 0; k < kBlocks; ++k) {
+        Sums one(static_cast<std::size_t>(c.block * kBlocks), 0.25f, 0.03f, 0.15f, 0.09f);
+        Sums paired = one;
+        renderOneThenPaired(rig, tables, a, b, pa, pb, c.block, kBlocks, one, paired, [&](int k) {
             if (k == 3 && c.releaseSecond) {
                 b.release();
                 pb.release();
             }
-            const auto at = static_cast<std::size_t>(k * c.block);
-            for (SynthVoice* v : {&a, &b})
-                if (v->active())
-                    v->render(rig.ctl, tables, oneL.data() + at, oneR.data() + at, 0, c.block);
-            if (pa.active() && pb.active())
-                SynthVoice::renderPair(pa, pb, rig.ctl, tables, pairL.data() + at, pairR.data() + at, 0, c.block);
-            else
-                for (SynthVoice* v : {&pa, &pb})
-                    if (v->active())
-                        v->render(rig.ctl, tables, pairL.data() + at, pairR.data() + at, 0, c.block);
-        }
-        EXPECT_EQ(0, std::memcmp(oneL.data(), pairL.data(), oneL.size() * sizeof(float)));
-        EXPECT_EQ(0, std::memcmp(oneR.data(), pairR.data(), oneR.size() * sizeof(float)));
+        });
+        EXPECT_TRUE(sameBits(one.left, paired.left));
+        EXPECT_TRUE(sameBits(one.right, paired.right));
         EXPECT_EQ(a.stage, SynthVoice::Decay) << "the first voice got through its attack";
         for (const auto& [one, paired] : {std::pair {&a, &pa}, std::pair {&b, &pb}}) {
             EXPECT_EQ(one->stage, paired->stage);
@@ -678,23 +694,19 @@ TEST(SynthVoice, ALonePlainVoiceRendersTheBitsOfTheGeneralFilterLoop)
         general.typeFadeLeft = 1 << 30;
 
         constexpr int kBlocks = 24;
-        std::vector<float> loneL(static_cast<std::size_t>(c.block * kBlocks)), loneR = loneL;
-        for (std::size_t i = 0; i < loneL.size(); ++i) {
-            loneL[i] = 0.25f * std::sin(0.03f * static_cast<float>(i));
-            loneR[i] = 0.15f * std::cos(0.09f * static_cast<float>(i));
-        }
-        std::vector<float> generalL = loneL, generalR = loneR;
+        Sums alone(static_cast<std::size_t>(c.block * kBlocks), 0.25f, 0.03f, 0.15f, 0.09f);
+        Sums twin = alone;
         for (int k = 0; k < kBlocks; ++k) {
             if (k == kBlocks / 2) {
                 lone.release();
                 general.release();
             }
             const auto at = static_cast<std::size_t>(k * c.block);
-            lone.render(rig.ctl, tables, loneL.data() + at, loneR.data() + at, 0, c.block);
-            general.render(rig.ctl, tables, generalL.data() + at, generalR.data() + at, 0, c.block);
+            lone.render(rig.ctl, tables, alone.left.data() + at, alone.right.data() + at, 0, c.block);
+            general.render(rig.ctl, tables, twin.left.data() + at, twin.right.data() + at, 0, c.block);
         }
-        EXPECT_EQ(0, std::memcmp(loneL.data(), generalL.data(), loneL.size() * sizeof(float)));
-        EXPECT_EQ(0, std::memcmp(loneR.data(), generalR.data(), loneR.size() * sizeof(float)));
+        EXPECT_TRUE(sameBits(alone.left, twin.left));
+        EXPECT_TRUE(sameBits(alone.right, twin.right));
         EXPECT_GT(general.typeFadeLeft, 0) << "the twin stayed on the general loop";
         EXPECT_EQ(lone.stage, general.stage);
         EXPECT_EQ(lone.svf, general.svf);
