@@ -100,26 +100,26 @@ struct Sums {
     }
 };
 
-// Renders a and b one after the other into `one`, and their twins pa and pb as a pair (each
-// alone once the other has ended) into `paired`, `blocks` blocks of `block` frames; `event`
+// Renders a and b one after the other into `apart`, and their twins pa and pb as a pair (each
+// alone once the other has ended) into `together`, `blocks` blocks of `block` frames; `event`
 // runs before each block with its number.
 template <class Event>
 void renderOneThenPaired(const VoiceRig& rig, const Wavetables& tables, SynthVoice& a, SynthVoice& b, SynthVoice& pa,
-    SynthVoice& pb, int block, int blocks, Sums& one, Sums& paired, Event event)
+    SynthVoice& pb, int block, int blocks, Sums& apart, Sums& together, Event event)
 {
     for (int k = 0; k < blocks; ++k) {
         event(k);
         const auto at = static_cast<std::size_t>(k * block);
         for (SynthVoice* v : {&a, &b})
             if (v->active())
-                v->render(rig.ctl, tables, one.left.data() + at, one.right.data() + at, 0, block);
+                v->render(rig.ctl, tables, apart.left.data() + at, apart.right.data() + at, 0, block);
         if (pa.active() && pb.active())
             SynthVoice::renderPair(
-                pa, pb, rig.ctl, tables, paired.left.data() + at, paired.right.data() + at, 0, block);
+                pa, pb, rig.ctl, tables, together.left.data() + at, together.right.data() + at, 0, block);
         else
             for (SynthVoice* v : {&pa, &pb})
                 if (v->active())
-                    v->render(rig.ctl, tables, paired.left.data() + at, paired.right.data() + at, 0, block);
+                    v->render(rig.ctl, tables, together.left.data() + at, together.right.data() + at, 0, block);
     }
 }
 
@@ -544,9 +544,9 @@ TEST(SynthVoice, APairRendersTheBitsOfOneVoiceAfterTheOther)
 
         constexpr int kBlocks = 12;
         const auto frames = static_cast<std::size_t>(c.block * kBlocks);
-        Sums one(frames, 0.3f, 0.05f, 0.2f, 0.07f);
-        Sums paired = one;
-        renderOneThenPaired(rig, tables, a, b, pa, pb, c.block, kBlocks, one, paired, [&](int k) {
+        Sums apart(frames, 0.3f, 0.05f, 0.2f, 0.07f);
+        Sums together = apart;
+        renderOneThenPaired(rig, tables, a, b, pa, pb, c.block, kBlocks, apart, together, [&](int k) {
             if (k != 3)
                 return;
             if (c.event == 1) {
@@ -559,9 +559,9 @@ TEST(SynthVoice, APairRendersTheBitsOfOneVoiceAfterTheOther)
                 rig.set(FltSlope, 1.0f);
             }
         });
-        EXPECT_TRUE(sameBits(one.left, paired.left));
-        EXPECT_TRUE(sameBits(one.right, paired.right));
-        EXPECT_GT(peakOf(one.left, 0, one.left.size()), 0.01);
+        EXPECT_TRUE(sameBits(apart.left, together.left));
+        EXPECT_TRUE(sameBits(apart.right, together.right));
+        EXPECT_GT(peakOf(apart.left, 0, apart.left.size()), 0.01);
         for (const auto& [one, paired] : {std::pair {&a, &pa}, std::pair {&b, &pb}}) {
             EXPECT_EQ(one->stage, paired->stage);
             EXPECT_EQ(one->svf, paired->svf);
@@ -625,16 +625,16 @@ TEST(SynthVoice, APairOfRisingVoicesRendersTheBitsOfOneVoiceAfterTheOther)
         SynthVoice pb = b;
 
         constexpr int kBlocks = 10;
-        Sums one(static_cast<std::size_t>(c.block * kBlocks), 0.25f, 0.03f, 0.15f, 0.09f);
-        Sums paired = one;
-        renderOneThenPaired(rig, tables, a, b, pa, pb, c.block, kBlocks, one, paired, [&](int k) {
+        Sums apart(static_cast<std::size_t>(c.block * kBlocks), 0.25f, 0.03f, 0.15f, 0.09f);
+        Sums together = apart;
+        renderOneThenPaired(rig, tables, a, b, pa, pb, c.block, kBlocks, apart, together, [&](int k) {
             if (k == 3 && c.releaseSecond) {
                 b.release();
                 pb.release();
             }
         });
-        EXPECT_TRUE(sameBits(one.left, paired.left));
-        EXPECT_TRUE(sameBits(one.right, paired.right));
+        EXPECT_TRUE(sameBits(apart.left, together.left));
+        EXPECT_TRUE(sameBits(apart.right, together.right));
         EXPECT_EQ(a.stage, SynthVoice::Decay) << "the first voice got through its attack";
         for (const auto& [one, paired] : {std::pair {&a, &pa}, std::pair {&b, &pb}}) {
             EXPECT_EQ(one->stage, paired->stage);
