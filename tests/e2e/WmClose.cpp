@@ -5,6 +5,8 @@
 //   jorv_e2e_wmclose TITLE
 //   jorv_e2e_wmclose --id WINDOW
 //
+// A window on screen is preferred to an unmapped one of the same title.
+//
 // Exit: 0 asked; 1 no window with that title (or id 0); 2 the window does not take close requests;
 // 3 no display.
 #include <X11/Xatom.h>
@@ -44,9 +46,17 @@ std::string titleOf(Display* d, Window w)
     return net.empty() ? textProperty(d, w, XA_WM_NAME) : net;
 }
 
-Window findWindow(Display* d, Window from, const std::string& title)
+bool viewable(Display* d, Window w)
 {
-    if (titleOf(d, from) == title)
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, w, &a) != 0 && a.map_state == IsViewable;
+}
+
+// The first window with that title, depth first; with shownOnly, the first one on screen (the
+// framework can leave unmapped windows of the same title behind while it starts).
+Window findWindow(Display* d, Window from, const std::string& title, bool shownOnly)
+{
+    if (titleOf(d, from) == title && (!shownOnly || viewable(d, from)))
         return from;
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -55,10 +65,16 @@ Window findWindow(Display* d, Window from, const std::string& title)
         return 0;
     Window found = 0;
     for (unsigned int i = 0; i < n && found == 0; ++i)
-        found = findWindow(d, children[i], title);
+        found = findWindow(d, children[i], title, shownOnly);
     if (children != nullptr)
         XFree(children);
     return found;
+}
+
+Window findWindow(Display* d, const std::string& title)
+{
+    const Window shown = findWindow(d, DefaultRootWindow(d), title, true);
+    return shown != 0 ? shown : findWindow(d, DefaultRootWindow(d), title, false);
 }
 
 } // namespace
@@ -77,7 +93,7 @@ int main(int argc, char** argv)
     // A window by its id (as xdotool prints it, decimal or 0x hex), for titles whose
     // characters the window's text property does not keep as given.
     const Window w = argc == 3 ? static_cast<Window>(std::strtoul(argv[2], nullptr, 0))
-                               : findWindow(d, DefaultRootWindow(d), argv[1]);
+                               : findWindow(d, argv[1]);
     if (w == 0) {
         std::fprintf(stderr, "wmclose: no window titled \"%s\"\n", argv[argc - 1]);
         XCloseDisplay(d);

@@ -110,7 +110,7 @@ box=\$(timeout 20 xdotool search --sync --onlyvisible --name '^Forget these tags
 [ -n \"\$box\" ] || { echo 'no forget box' >&2; exit 1; }
 sleep 0.5
 import -window root '$artefacts/forget-box.png' 2>/dev/null
-xdotool windowfocus --sync \$box 2>/dev/null; xdotool key Escape
+keyaway 'Forget these tags\\?' Escape || exit 1
 waitfor 'ai library: forget declined' 100 || exit 1
 echo 'drive: done' >&2"
 

@@ -60,11 +60,24 @@ xdotool mousemove $((X + WIDTH / 2 - 8)) $((Y + HEIGHT - 38)) click 1'
 #   waitfor PATTERN [TRIES]  waits for a log line (TRIES tenths of a second, 200 unless told)
 #   focusmain                gives the main window the X focus; a lone Shift goes ahead of the
 #                            keys that count (the framework's keymap refresh swallows one)
+#   keyaway NAME KEY         presses KEY on the window whose whole title is NAME until that
+#                            window is gone (a new window's first key can be swallowed by the
+#                            framework's keymap refresh, and the focus may not have settled)
 #   mainwindow               the main window once it is shown for good (the framework may
 #                            make and drop windows of that name while it starts): sets X, Y
 #                            (the origin of its content), WIDTH and HEIGHT
 drive_common='waitfor() { for _ in $(seq "${2:-200}"); do grep -Eq -- "$1" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" && return 0; sleep 0.1; done; echo "no line /$1/" >&2; return 1; }
 focusmain() { timeout 5 xdotool search --onlyvisible --name "^Jorv Studio\$" windowfocus --sync >/dev/null 2>&1; xdotool key shift; sleep 0.2; }
+keyaway() {
+  for _ in $(seq 10); do
+    w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "$w" ] || return 0
+    timeout 5 xdotool windowfocus --sync "$w" >/dev/null 2>&1
+    xdotool key shift; sleep 0.2; xdotool key "$2"; sleep 1
+  done
+  echo "$1 still shown after $2" >&2
+  return 1
+}
 mainwindow() {
   WIDTH=""
   for _ in $(seq 50); do
