@@ -7,11 +7,13 @@
 # and a random suffix such as "bdWksY" would make a test tone a kick drum.
 e2e_scratch() {
   local name
-  while :; do
+  for _ in $(seq 100); do
     name="${TMPDIR:-/tmp}/jorv-$1-e2e.$(date +%s%N)$RANDOM"
     mkdir -m 700 "$name" 2>/dev/null && { printf '%s\n' "$name"; return 0; }
-    [ -d "${TMPDIR:-/tmp}" ] || return 1
+    [ -d "${TMPDIR:-/tmp}" ] || break
   done
+  echo "no scratch folder could be made in ${TMPDIR:-/tmp}" >&2
+  return 1
 }
 
 # The run's scratch folder `tmp` (removed when the script ends) with a private `home` and its
