@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <sys/resource.h>
 
 namespace jorv {
 
@@ -54,6 +55,15 @@ std::int64_t threadCpuNs()
     if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0)
         return 0;
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The calling thread's waits, preemptions and page faults so far.
+BlockClock::ThreadCounts threadCounts()
+{
+    rusage r {};
+    if (::getrusage(RUSAGE_THREAD, &r) != 0)
+        return {};
+    return {r.ru_nvcsw, r.ru_nivcsw, r.ru_minflt + r.ru_majflt};
 }
 
 juce::String milliseconds(std::int64_t ns)
@@ -154,7 +164,10 @@ void AudioHost::logDrops()
                 + milliseconds(drop.cpuNs) + " of it on the processor"
                 + (drop.slowStage >= 0 ? juce::String(", most in ") + BlockProfile::name(drop.slowStage) + " ("
                             + milliseconds(drop.slowStageNs) + ")"
-                                       : juce::String()));
+                                       : juce::String())
+                + "; " + juce::String(static_cast<juce::int64>(drop.held.waits)) + " waits, "
+                + juce::String(static_cast<juce::int64>(drop.held.preemptions)) + " preemptions, "
+                + juce::String(static_cast<juce::int64>(drop.held.faults)) + " page faults");
         else
             ui::diag::log(block + " started late: " + milliseconds(drop.lateNs) + " late, ran "
                 + milliseconds(drop.runNs) + " of " + milliseconds(drop.budgetNs));
@@ -277,7 +290,7 @@ void AudioHost::audioDeviceError(const juce::String& message)
 void AudioHost::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
     int numOutputs, int n, const juce::AudioIODeviceCallbackContext&)
 {
-    blockClock.begin(monotonicNs(), threadCpuNs(), n, deviceRate);
+    blockClock.begin(monotonicNs(), threadCpuNs(), n, deviceRate, threadCounts());
     const juce::ScopedNoDenormals noDenormals;
     if (outputs != nullptr)
         for (int c = 0; c < numOutputs; ++c)
@@ -367,8 +380,8 @@ void AudioHost::audioDeviceIOCallbackWithContext(const float* const* inputs, int
                 || blockProfile.nanos[static_cast<std::size_t>(stage)]
                     > blockProfile.nanos[static_cast<std::size_t>(slow)])
                 slow = stage;
-    blockClock.end(
-        monotonicNs(), threadCpuNs(), slow, slow >= 0 ? blockProfile.nanos[static_cast<std::size_t>(slow)] : 0);
+    blockClock.end(monotonicNs(), threadCpuNs(), slow,
+        slow >= 0 ? blockProfile.nanos[static_cast<std::size_t>(slow)] : 0, threadCounts());
 }
 
 } // namespace jorv

@@ -86,7 +86,7 @@ closing='touch "$SOAK_MEMORY.closing"; '"$sample"'; ('"$dont_save"') &'
 status=$?
 grep -v '^[0-9]\{4\}-' "$tmp/run" | grep -v '^--- diagnostics.log' >"$artefacts/runner.txt"
 cp "$log" "$artefacts/diagnostics.log" 2>/dev/null
-rm -f "$SOAK_MEMORY.closing" "$SOAK_MEMORY.t0"
+rm -f "$SOAK_MEMORY.closing"
 echo "soak: load at end $(load)"
 
 problems=()
@@ -97,7 +97,7 @@ last="$(tail -n 1 "$log" | cut -c22-)"
 [ "$last" = "quit: device closed, shutdown complete" ] || problems+=("last log line: '$last'")
 
 # Memory: at start (first sample), after the first minute, at the end.
-python3 - "$SOAK_MEMORY" "$allowed_mib" >"$tmp/memory" <<'PY'
+python3 - "$SOAK_MEMORY" "$allowed_mib" "$log" t0 >"$tmp/memory" <<'PY'
 import sys
 rows = [line.split("\t") for line in open(sys.argv[1]).read().splitlines()[1:] if line.strip()]
 rows = [(int(s), int(r), l, tuple(int(x) for x in st.split())) for s, r, l, st in rows]
@@ -116,9 +116,29 @@ loads = [float(r[2]) for r in rows]
 print(f"load (1 min) during the run: {min(loads):.2f}-{max(loads):.2f}, mean {sum(loads) / len(loads):.2f}")
 steal, ticks = end[3][0] - start[3][0], end[3][1] - start[3][1]
 print(f"processor time the hypervisor took (steal): {100.0 * steal / max(1, ticks):.2f} % of all processors' time")
+# The dropped blocks the log names, set against the steal of the 10 s they fell in: a hypervisor
+# that takes the processors away shows as drops gathered where the steal is high.
+import datetime, re
+stamp = lambda line: datetime.datetime.strptime(line[:19], "%Y-%m-%d %H:%M:%S").timestamp()
+lines = open(sys.argv[3], errors="replace").read().splitlines()
+t0 = int(open(sys.argv[1] + ".t0").read()) if len(sys.argv) > 4 else None
+drops = [stamp(l) - t0 for l in lines if t0 is not None and re.search(r"  audio: block \d+ (ran long|started late)", l)]
+windows = []
+for a, b in zip(rows, rows[1:]):
+    fell = sum(1 for d in drops if a[0] <= d < b[0])
+    windows.append((100.0 * (b[3][0] - a[3][0]) / max(1, b[3][1] - a[3][1]), fell))
+hit = [w[0] for w in windows if w[1] > 0]
+calm = [w[0] for w in windows if w[1] == 0]
+if drops and hit and calm:
+    high = sorted(w[0] for w in windows)[len(windows) // 2]
+    above = sum(w[1] for w in windows if w[0] > high)
+    print(f"steal against drops: the 10 s with a named dropped block had {sum(hit) / len(hit):.2f} % steal, "
+          f"the others {sum(calm) / len(calm):.2f} %; {above} of {len(drops)} named drops fell in the 10 s "
+          f"with more steal than the median ({high:.2f} %)")
 print("verdict: " + ("good" if grown <= float(sys.argv[2]) else "bad"))
 PY
 grep -v '^verdict' "$tmp/memory"
+rm -f "$SOAK_MEMORY.t0"
 grep -qx 'verdict: good' "$tmp/memory" || problems+=("resident memory grew by more than $allowed_mib MiB after the first minute")
 
 # The audio callback's timing, logged by the host as it closes.

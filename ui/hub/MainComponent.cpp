@@ -533,6 +533,11 @@ MainComponent::~MainComponent()
     if (auto* editor = metaEditor.getComponent())
         delete editor->findParentComponentOfClass<juce::DialogWindow>();
 
+    // A settings window still open goes the way its close button takes it: monitoring switched
+    // on from it is muted and "inputs.json" rewritten, so it does not come back at the next start.
+    if (settings != nullptr && settings->isVisible())
+        settings->closeButtonPressed();
+
     // 2. The rig lives on: nothing of it may call in here from now on.
     rig.onMasterTake = nullptr;
     inputMatrix.onChange = nullptr;

@@ -9,7 +9,10 @@
 // shared machine can cause). A block that ran long with little time on the processor was held
 // off it (preempted, or waiting on the system) rather than slow. The caller may name the
 // block's slowest stage (an index of its own choosing) and its time, which a drop keeps to
-// show where a long block went. Each drop goes into a small
+// show where a long block went, and the thread's running counts of waits, preemptions and page
+// faults, whose growth over a dropped block tells what held it off the processor: none of them
+// while the time went elsewhere means the processor itself was taken (a virtual machine's host
+// running something else). Each drop goes into a small
 // ring that another thread drains for the log; a full ring counts what it could not keep.
 //
 // begin() and end() are the audio thread's (they allocate, lock and free nothing); restart()
@@ -24,8 +27,17 @@
 
 namespace jorv {
 
+// A thread's running counts, as the system keeps them.
+struct BlockThreadCounts {
+    std::int64_t waits = 0; // gave up the processor: waited on the system (a fault's I/O, a sleep)
+    std::int64_t preemptions = 0; // taken off the processor for another thread
+    std::int64_t faults = 0; // page faults, with and without I/O
+};
+
 class BlockClock {
 public:
+    using ThreadCounts = BlockThreadCounts;
+
     struct Drop {
         std::uint64_t block = 0; // the block's number since the clock was made, from 0
         std::int64_t runNs = 0;
@@ -35,24 +47,27 @@ public:
         bool ranLong = false; // else it started late
         int slowStage = -1; // as given to end(); -1 none
         std::int64_t slowStageNs = 0;
+        ThreadCounts held; // the counts' growth over the block
     };
 
     // The next block's start is not compared with the last one's (a new device, or a pause).
     void restart() { previousStart = -1; }
 
     // `nowNs` from a monotonic clock, `cpuNs` the calling thread's processor time.
-    void begin(std::int64_t nowNs, std::int64_t cpuNs, int frames, double rate)
+    void begin(std::int64_t nowNs, std::int64_t cpuNs, int frames, double rate, ThreadCounts counts = {})
     {
         const std::int64_t budget
             = frames > 0 && rate > 0.0 ? static_cast<std::int64_t>(static_cast<double>(frames) * 1.0e9 / rate) : 0;
         late = previousStart >= 0 ? std::max<std::int64_t>(0, nowNs - previousStart - previousBudget) : 0;
         start = nowNs;
         startCpu = cpuNs;
+        startCounts = counts;
         previousStart = nowNs;
         previousBudget = budget;
     }
 
-    void end(std::int64_t nowNs, std::int64_t cpuNs, int slowStage = -1, std::int64_t slowStageNs = 0)
+    void end(std::int64_t nowNs, std::int64_t cpuNs, int slowStage = -1, std::int64_t slowStageNs = 0,
+        ThreadCounts counts = {})
     {
         const std::int64_t run = std::max<std::int64_t>(0, nowNs - start);
         const std::int64_t cpu = std::clamp<std::int64_t>(cpuNs - startCpu, 0, run);
@@ -72,7 +87,10 @@ public:
         const bool ranLong = run > budget;
         auto& counter = ranLong ? longCount : lateCount;
         counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        if (!drops.push(Drop {block, run, cpu, late, budget, ranLong, slowStage, slowStageNs}))
+        const ThreadCounts held {std::max<std::int64_t>(0, counts.waits - startCounts.waits),
+            std::max<std::int64_t>(0, counts.preemptions - startCounts.preemptions),
+            std::max<std::int64_t>(0, counts.faults - startCounts.faults)};
+        if (!drops.push(Drop {block, run, cpu, late, budget, ranLong, slowStage, slowStageNs, held}))
             unkept.store(unkept.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
 
@@ -97,6 +115,7 @@ private:
     std::int64_t previousBudget = 0;
     std::int64_t start = 0;
     std::int64_t startCpu = 0;
+    ThreadCounts startCounts;
     std::int64_t late = 0;
 
     // Written by the audio thread only, read anywhere.

@@ -1,10 +1,12 @@
 // The main window's settings wiring: the window is made once and every opening selects the
 // tab of its kind; the general page reaches the eight strips (top row at once, edit row and
 // grid only through APPLY TO ALL 8 NOW); WATCH IT AGAIN leaves the way the close button does
-// (monitored inputs muted, timer stopped) before the guide starts; the update check and its
+// (monitored inputs muted, timer stopped) before the guide starts, and so does quitting with the
+// window open (the saved inputs keep no monitoring for the next start); the update check and its
 // buttons exist only outside a plug-in; the projects page's buttons are wired.
 #include "app/Diagnostics.h"
 #include "app/GeneralPrefs.h"
+#include "app/InputMatrix.h"
 #include "ui/hub/MainComponent.h"
 #include "ui/hub/tests/TestRig.h"
 #include "ui/settings/AboutPage.h"
@@ -70,6 +72,23 @@ TEST_F(MainComponentSettingsTest, GeneralPageReachesTheStripsAndWatchItAgainClos
     EXPECT_EQ(window->currentKind(), SettingsWindow::kAbout);
     main.openSettings(SettingsWindow::kIo); // no device manager: no I/O tab, GENERAL opens
     EXPECT_EQ(window->currentKind(), SettingsWindow::kGeneral);
+}
+
+TEST_F(MainComponentSettingsTest, QuittingWithTheWindowOpenMutesAndSavesTheInputs)
+{
+    ASSERT_TRUE(jorv::ui::supportFolder().createDirectory().wasOk());
+    {
+        MainComponent main(rig);
+        main.stopTimer();
+        main.openSettings(SettingsWindow::kGeneral);
+        ASSERT_TRUE(main.settingsWindow()->isVisible());
+        // A row monitored from the window, then saved with the routing.
+        main.inputMatrix.live[2].set(true);
+        ASSERT_TRUE(main.inputMatrix.save());
+        ASSERT_TRUE(jorv::ui::InputMatrix::fromJson(juce::JSON::parse(jorv::ui::InputMatrix::file())).rows[2].live);
+    }
+    EXPECT_FALSE(jorv::ui::InputMatrix::fromJson(juce::JSON::parse(jorv::ui::InputMatrix::file())).rows[2].live);
+    EXPECT_TRUE(jorv::ui::diag::readAll().contains("settings: window closed, monitoring muted"));
 }
 
 TEST_F(MainComponentSettingsTest, UpdateCheckOnlyOutsideAPlugInAndProjectButtonsWired)

@@ -2,7 +2,8 @@
 // deadline, and says why it was dropped: a block that ran longer than its budget, or one the
 // system started so late that it finished after its deadline. A block started late after a
 // late one, or after a restart, is not blamed for the gap; a drop carries the processor time
-// of its run (never more than the run) and the slowest stage it was given; the worst run
+// of its run (never more than the run), the slowest stage it was given and how much the
+// thread's waits, preemptions and page faults grew over the block (never less than none); the worst run
 // keeps its budget; a burst of drops
 // larger than the ring is counted, and timing a block touches no heap.
 #include "jorv/engine/state/BlockClock.h"
@@ -87,6 +88,31 @@ TEST(BlockClock, ToldDropsFromSlowBlocksThatMadeTheirDeadline)
         EXPECT_EQ(numbers, c.dropped);
         EXPECT_EQ(clock.ranLong() + clock.startedLate(), c.drops.size());
         EXPECT_EQ(clock.unkeptDrops(), 0u);
+    }
+}
+
+TEST(BlockClock, ADropKeepsWhatTheThreadsCountsGrewBy)
+{
+    using Counts = BlockClock::ThreadCounts;
+    struct CountCase {
+        const char* name;
+        Counts before, after, held;
+    };
+    const CountCase cases[] = {
+        {"held off by the system", {10, 20, 30}, {12, 23, 37}, {2, 3, 7}},
+        {"nothing on the thread's side", {10, 20, 30}, {10, 20, 30}, {0, 0, 0}},
+        {"counts that went back (unread) count as none", {10, 20, 30}, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const CountCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockClock clock;
+        clock.begin(0, 0, kFrames, kRate, c.before);
+        clock.end(kBudget + kMs, kMs, -1, 0, c.after);
+        BlockClock::Drop drop;
+        ASSERT_TRUE(clock.nextDrop(drop));
+        EXPECT_EQ(drop.held.waits, c.held.waits);
+        EXPECT_EQ(drop.held.preemptions, c.held.preemptions);
+        EXPECT_EQ(drop.held.faults, c.held.faults);
     }
 }
 
