@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace jorv::dsp {
 
@@ -339,63 +338,8 @@ inline void diffuserStage(Reverb::Line (&lines)[4], const std::int32_t (&now)[4]
         in[j] = g[3 - j];
 }
 
-#if defined(JORV_FLOAT4_SSE2)
-// The sign of v_k in each g_i of diffuserStage: [i][k].
-inline constexpr float kButterfly[4][4]
-    = {{1.0f, -1.0f, -1.0f, 1.0f}, {1.0f, 1.0f, -1.0f, -1.0f}, {1.0f, -1.0f, 1.0f, -1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}};
-
-// diffuserStage without a crossfade, the stage's four inputs in one register (line j in lane
-// j), with the same bits: the stage's next inputs in[j] = g[3 - j] are built as
-// (((t0 + t1) + t2) + t3) x 0.5, where t_k is read kShuffle[k] in every lane times the sign
-// v_k takes in each output, kFlip[k] x kButterfly[3 - j][k]. A product with 1 or -1 is
-// exact and a + (-b) is a - b, so each lane takes the scalar stage's steps.
-template <int kStage>
-[[gnu::always_inline]] inline __m128 diffuserStage4(
-    Reverb::Line (&lines)[4], const std::int32_t (&now)[4], std::int32_t pos, __m128 in)
-{
-    const std::int32_t mask = lines[0].mask;
-    alignas(16) std::int32_t index[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index),
-        _mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(pos), _mm_loadu_si128(reinterpret_cast<const __m128i*>(now))),
-            _mm_set1_epi32(mask)));
-    float* const data[4] = {lines[0].data.data(), lines[1].data.data(), lines[2].data.data(), lines[3].data.data()};
-    const auto term = [&](auto k) __attribute__((always_inline))
-    {
-        constexpr int kk = decltype(k)::value;
-        constexpr int j = kShuffle[kStage][kk];
-        constexpr float flip = kFlip[kStage][kk];
-        const __m128 signs = _mm_setr_ps(
-            flip * kButterfly[3][kk], flip * kButterfly[2][kk], flip * kButterfly[1][kk], flip * kButterfly[0][kk]);
-        return _mm_mul_ps(_mm_load1_ps(data[j] + index[j]), signs);
-    };
-    const __m128 sum = _mm_add_ps(
-        _mm_add_ps(_mm_add_ps(term(std::integral_constant<int, 0> {}), term(std::integral_constant<int, 1> {})),
-            term(std::integral_constant<int, 2> {})),
-        term(std::integral_constant<int, 3> {}));
-    // The reads are taken, so the inputs go in (a line's delay is never 0 or its length).
-    const std::int32_t at = pos & mask;
-    _mm_store_ss(data[0] + at, in);
-    _mm_store_ss(data[1] + at, _mm_shuffle_ps(in, in, _MM_SHUFFLE(1, 1, 1, 1)));
-    _mm_store_ss(data[2] + at, _mm_shuffle_ps(in, in, _MM_SHUFFLE(2, 2, 2, 2)));
-    _mm_store_ss(data[3] + at, _mm_shuffle_ps(in, in, _MM_SHUFFLE(3, 3, 3, 3)));
-    return _mm_mul_ps(sum, _mm_set1_ps(0.5f));
-}
-#endif
-
 template <bool kFading> inline void diffuseFrame(Reverb& r, int d, float x, float (&out)[4], float b)
 {
-#if defined(JORV_FLOAT4_SSE2)
-    if constexpr (!kFading) {
-        const std::int32_t pos = r.writePos;
-        __m128 in = _mm_set1_ps(0.5f * x);
-        in = diffuserStage4<0>(r.diffusers[d][0], r.diffuserLengths[d][0], pos, in);
-        in = diffuserStage4<1>(r.diffusers[d][1], r.diffuserLengths[d][1], pos, in);
-        in = diffuserStage4<2>(r.diffusers[d][2], r.diffuserLengths[d][2], pos, in);
-        in = diffuserStage4<3>(r.diffusers[d][3], r.diffuserLengths[d][3], pos, in);
-        _mm_storeu_ps(out, in); // out[j] = g[3 - j] of the last stage
-        return;
-    }
-#endif
     const std::int32_t pos = r.writePos;
     float in[4] = {0.5f * x, 0.5f * x, 0.5f * x, 0.5f * x};
     float g[4];

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -514,49 +512,6 @@ TEST(Reverb, HostileSettingsAndInputsStayFinite)
     unprepared.process(1.0f, 1.0f, l, rr);
     EXPECT_EQ(l, 0.0f);
     EXPECT_EQ(rr, 0.0f);
-}
-
-TEST(Reverb, DiffusersTakeTheStepsOfOneLineAtATime)
-{
-    // Both diffusers at two sizes over noise with an impulse: each stage (read every line,
-    // write its input, permute, sign, mix with the sign matrix) gives exactly the bits of the
-    // stage worked line by line in plain floats, so no line, sign or lane is mixed up.
-    for (const float size : {0.0f, 0.8f}) {
-        auto fast = preparedReverb(room(size, 1500.0f));
-        auto plain = preparedReverb(room(size, 1500.0f));
-        const auto input = jorv::test::noise(0.05, 7u, 48000, 0.8f, 1).channels[0];
-        for (std::size_t t = 0; t < input.size(); ++t) {
-            const float x = t == 5 ? 1.0f : input[t];
-            for (int d = 0; d < 2; ++d) {
-                fast->writePos = plain->writePos = static_cast<std::int32_t>(t);
-                float got[4];
-                fast->diffuse(d, x, got, 1.0f);
-
-                float in[4] = {0.5f * x, 0.5f * x, 0.5f * x, 0.5f * x};
-                float g[4] = {};
-                for (int st = 0; st < 4; ++st) {
-                    float read[4];
-                    for (int j = 0; j < 4; ++j) {
-                        Reverb::Line& line = plain->diffusers[d][st][j];
-                        read[j] = line.at(plain->writePos - plain->diffuserLengths[d][st][j]);
-                        line.put(plain->writePos, in[j]);
-                    }
-                    float v[4];
-                    for (int j = 0; j < 4; ++j)
-                        v[j] = read[jorv::dsp::kShuffle[st][j]] * jorv::dsp::kFlip[st][j];
-                    g[0] = (v[0] - v[1] - v[2] + v[3]) * 0.5f;
-                    g[1] = (v[0] + v[1] - v[2] - v[3]) * 0.5f;
-                    g[2] = (v[0] - v[1] + v[2] - v[3]) * 0.5f;
-                    g[3] = (v[0] + v[1] + v[2] + v[3]) * 0.5f;
-                    for (int j = 0; j < 4; ++j)
-                        in[j] = g[3 - j];
-                }
-                for (int j = 0; j < 4; ++j)
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(got[j]), std::bit_cast<std::uint32_t>(g[3 - j]))
-                        << "size " << size << " frame " << t << " diffuser " << d << " output " << j;
-            }
-        }
-    }
 }
 
 TEST(Reverb, ControlMappings)
