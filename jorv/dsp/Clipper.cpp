@@ -185,6 +185,25 @@ void Clipper::runOversampled(float drivenL, float drivenR, float& residualL, flo
     const Float4 even = residual4(fastInterpolated); // residuals 2, then 0
     const Float4 odd = residual4(fastPassThrough); // residuals 3, then 1
 
+    // Below the knee a residual is exactly 0 (s - s); a long enough quiet run has filled
+    // the down stages with zeros, which give 0.
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128 zero = _mm_setzero_ps();
+    const bool quiet = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(even.v, zero), _mm_cmpeq_ps(odd.v, zero))) == 0xf;
+#else
+    bool quiet = true;
+    for (int k = 0; k < 4; ++k)
+        quiet = quiet && even.v[k] == 0.0f && odd.v[k] == 0.0f;
+#endif
+    if (!quiet) {
+        os.quietFrames = 0;
+    } else if (os.quietFrames >= Oversampler::kFlushFrames) {
+        residualL = residualR = 0.0f;
+        return;
+    } else {
+        ++os.quietFrames;
+    }
+
     // Down, stage 1: two decimations, of residuals 0 and 1 then of 2 and 3.
     pushPair(os.down2, simd::highThenLow(even, even));
     pushPair(os.down2, even);
@@ -207,7 +226,7 @@ void Clipper::runOversampled(float drivenL, float drivenR, float& residualL, flo
     residualR = out[1];
 }
 
-void Clipper::process(float& left, float& right)
+[[gnu::always_inline]] inline void Clipper::frame(float& left, float& right)
 {
     const float inL = sanitise(left);
     const float inR = sanitise(right);
@@ -255,6 +274,17 @@ void Clipper::process(float& left, float& right)
         left = dryL + mix * (yL - dryL);
         right = dryR + mix * (yR - dryR);
     }
+}
+
+void Clipper::process(float& left, float& right)
+{
+    frame(left, right);
+}
+
+void Clipper::processRun(float* left, float* right, int n)
+{
+    for (int i = 0; i < n; ++i)
+        frame(left[i], right[i]);
 }
 
 } // namespace jorv::dsp

@@ -54,6 +54,11 @@ struct Clipper {
         PairRing<14> down1;
         PairRing<14> down1Centre;
         float centreDelay[2] = {0.0f, 0.0f}; // one more sample on the first upsampler's pass-through
+        // Frames in a row whose four fast residuals were all 0 in both channels. From
+        // kFlushFrames on every cell of the down stages' rings is 0, so their output is 0
+        // and the stages are skipped (their rings stay all 0 whatever their positions).
+        std::int32_t quietFrames = 0;
+        static constexpr std::int32_t kFlushFrames = 24;
 
         void clear() { *this = Oversampler {}; }
     };
@@ -90,6 +95,9 @@ struct Clipper {
     // One stereo frame in place.
     void process(float& left, float& right);
 
+    // process() on frames [0, n) of both channels in place, frame after frame.
+    void processRun(float* left, float* right, int n);
+
     // The four-times oversampled distortion residual of both channels for one frame.
     void runOversampled(float drivenL, float drivenR, float& residualL, float& residualR);
 
@@ -99,6 +107,10 @@ struct Clipper {
     simd::Float4 residual4(simd::Float4 s) const;
 
     void clearOversampler();
+
+private:
+    // The body of process(), for the run to take inline.
+    void frame(float& left, float& right);
 };
 
 } // namespace jorv::dsp

@@ -44,16 +44,48 @@ void Compressor::update(const CompressorParams& p, float sampleRate)
     }
 }
 
-void Compressor::processRun(float* left, float* right, int n)
+void Compressor::curveRun(const float* left, const float* right, float* out, int n)
+{
+    if (thresholdDb != kneeThresholdDb)
+        placeKnee();
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    for (; i + 4 <= n; i += 4)
+        curveDb4(left + i, right + i, out + i);
+#endif
+    for (; i < n; ++i)
+        out[i] = curveDb(std::max(std::abs(left[i]), std::abs(right[i])));
+}
+
+void Compressor::followRun(float* db, int n)
+{
+    // follow() frame after frame, with the envelope held in a local so that the stores to
+    // `db` need not be taken as stores to it.
+    float g = gainDb;
+    const float release = releaseCoef;
+    const float attack = attackCoef;
+    for (int i = 0; i < n; ++i) {
+        const float y = db[i];
+        const float c = g <= y ? release : attack;
+        g = (g - y) * c + y;
+        if (y == 0.0f && g > -1.0e-6f)
+            g = 0.0f;
+        db[i] = g;
+    }
+    gainDb = g;
+}
+
+void Compressor::processRun(float* left, float* right, int n, float* deepestDb)
 {
     // On and fully in, every frame's ramp step leaves the ramp at 1 and the weight at mix.
     if (!(on && onRamp == 1.0f)) {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
             process(left[i], right[i]);
+            if (deepestDb != nullptr)
+                *deepestDb = std::min(*deepestDb, gainDb);
+        }
         return;
     }
-    if (thresholdDb != kneeThresholdDb)
-        placeKnee();
     const float w = onRamp * mix;
     constexpr int kRun = 64;
     float db[kRun];
@@ -61,24 +93,22 @@ void Compressor::processRun(float* left, float* right, int n)
         const int c = std::min(kRun, n - start);
         float* l = left + start;
         float* r = right + start;
-        int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
-        for (; i + 4 <= c; i += 4)
-            curveDb4(l + i, r + i, db + i);
-#endif
-        for (; i < c; ++i)
-            db[i] = curveDb(std::max(std::abs(l[i]), std::abs(r[i])));
-        for (i = 0; i < c; ++i) {
-            follow(db[i]);
-            db[i] = gainDb;
+        curveRun(l, r, db, c);
+        followRun(db, c);
+        if (deepestDb != nullptr) {
+            float deepest = *deepestDb;
+            for (int i = 0; i < c; ++i)
+                deepest = std::min(deepest, db[i]);
+            *deepestDb = deepest;
         }
-        i = 0;
+        int i = 0;
 #if defined(JORV_FLOAT4_SSE2)
         for (; i + 4 <= c; i += 4) {
             using simd::Float4;
             const Float4 d = Float4::load(db + i);
             // gainOf's 0 dB case: expOf(0) is exactly 1 already.
-            const Float4 f = Float4::fill(w) * (expOf(d * kNeperPerDb) * makeup - Float4::fill(1.0f)) + Float4::fill(1.0f);
+            const Float4 f
+                = Float4::fill(w) * (expOf(d * kNeperPerDb) * makeup - Float4::fill(1.0f)) + Float4::fill(1.0f);
             (Float4::load(l + i) * f).store(l + i);
             (Float4::load(r + i) * f).store(r + i);
         }
@@ -88,6 +118,29 @@ void Compressor::processRun(float* left, float* right, int n)
             l[i] *= f;
             r[i] *= f;
         }
+    }
+}
+
+void Compressor::gainRun(const float* level, float* gain, int n)
+{
+    constexpr int kRun = 64;
+    float db[kRun];
+    for (int start = 0; start < n; start += kRun) {
+        const int c = std::min(kRun, n - start);
+        // The louder of a level and itself is the level.
+        curveRun(level + start, level + start, db, c);
+        followRun(db, c);
+        float* g = gain + start;
+        int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+        for (; i + 4 <= c; i += 4) {
+            using simd::Float4;
+            // gainOf's 0 dB case: expOf(0) is exactly 1 already.
+            (expOf(Float4::load(db + i) * kNeperPerDb) * makeup).store(g + i);
+        }
+#endif
+        for (; i < c; ++i)
+            g[i] = gainOf(db[i]) * makeup;
     }
 }
 
@@ -104,7 +157,8 @@ void Compressor::curveDb4(const float* left, const float* right, float* out) con
     const Float4 x3 = x + Float4::fill(3.0f);
     const __m128 knee = _mm_div_ps((negSlope * x3 * x3).v, _mm_set1_ps(12.0f));
     const __m128 isAbove = _mm_cmpge_ps(x.v, _mm_set1_ps(3.0f));
-    const __m128 isBelow = _mm_or_ps(_mm_cmple_ps(x.v, _mm_set1_ps(-3.0f)), _mm_cmple_ps(p, _mm_set1_ps(kneeStartLevel)));
+    const __m128 isBelow
+        = _mm_or_ps(_mm_cmple_ps(x.v, _mm_set1_ps(-3.0f)), _mm_cmple_ps(p, _mm_set1_ps(kneeStartLevel)));
     const __m128 curve = _mm_or_ps(_mm_and_ps(isAbove, above.v), _mm_andnot_ps(isAbove, knee));
     _mm_storeu_ps(out, _mm_andnot_ps(isBelow, curve));
 }

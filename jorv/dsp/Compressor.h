@@ -61,8 +61,15 @@ struct Compressor {
 
     // process() on frames [0, n) of both channels in place, with the same bits. A compressor
     // that is on and fully faded in takes the frames in three passes (curve, envelope, gain),
-    // so that the library calls of the first and the last find little else to keep.
-    void processRun(float* left, float* right, int n);
+    // so that the library calls of the first and the last find little else to keep. With
+    // `deepestDb` given, it ends as std::min of what it held and of the gain change each
+    // frame left, frame after frame.
+    void processRun(float* left, float* right, int n, float* deepestDb = nullptr);
+
+    // The ducker's run: for frame after frame, follow(curveDb(level[i])) and then
+    // gain[i] = gainOf(gainDb) * makeup, with the bits of that loop. The curve and the
+    // gains go four frames at a time.
+    void gainRun(const float* level, float* gain, int n);
 
     // True once a disabled compressor has faded out: process() would leave frames as they are.
     bool idle() const { return !on && onRamp <= 0.0f; }
@@ -132,6 +139,11 @@ private:
     // curveDb of four frames' peaks, with the same bits; the knee is placed already.
     void curveDb4(const float* left, const float* right, float* out) const;
 #endif
+    // curveDb of the louder side of every frame of a run into `out`.
+    void curveRun(const float* left, const float* right, float* out, int n);
+    // follow() over a run of curve values, each replaced by the gain change it leaves (the
+    // same steps as follow(), which it must keep matching).
+    void followRun(float* db, int n);
 
     // Linear level at which the knee starts, for the threshold it was placed for.
     float kneeThresholdDb = std::numeric_limits<float>::quiet_NaN();

@@ -412,7 +412,18 @@ void Engine::renderPlayer(int i, const Block& b)
         // Judged as the block begins: in the block where the merge reaches 1 the part pair
         // still carries the share not yet merged, and that share must be summed too.
         mergeComplete = target == 1.0f && c.partMerge >= 1.0f;
-        if (c.kitEngine.apartUsed && (c.partMerge > 0.0f || target == 1.0f)) {
+        if (c.kitEngine.apartUsed && c.partMerge == target && target == 1.0f) {
+            // Arrived: the step leaves the share where it is on every frame, so one share
+            // serves the block.
+            const float share = c.partMerge;
+            const float rest = 1.0f - share;
+            for (int k = 0; k < n; ++k) {
+                mL[k] += pL[k] * share;
+                mR[k] += pR[k] * share;
+                pL[k] *= rest;
+                pR[k] *= rest;
+            }
+        } else if (c.kitEngine.apartUsed && (c.partMerge > 0.0f || target == 1.0f)) {
             for (int k = 0; k < n; ++k) {
                 c.partMerge = stepTowards(c.partMerge, target, fadeStep);
                 mL[k] += pL[k] * c.partMerge;

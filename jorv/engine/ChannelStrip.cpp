@@ -43,6 +43,109 @@ dsp::EqParams flattened(dsp::EqParams p, float a)
     return p;
 }
 
+// Where a channel's settled sum goes: the master bus and the two send buses.
+struct SendBuses {
+    float* mixL;
+    float* mixR;
+    float* delayL;
+    float* delayR;
+    float* reverbL;
+    float* reverbR;
+};
+
+// A channel whose settings hold still over the block: constant gains, only the duck gain
+// moving. run() adds its panned signal into the buses in one pass and returns its peak,
+// with the bits of the passes one after the other: left x d x gain (d = 1 + (duck - 1) x
+// amount where Ducked), plus part x gain where Part; into the master bus; the peak as
+// pairMax takes it (four frames to a register, then the rest); into each send at its level.
+struct SettledSum {
+    const float* left;
+    const float* right;
+    const float* partLeft;
+    const float* partRight;
+    const float* duck;
+    float amount;
+    float gL;
+    float gR;
+    float toDelay;
+    float toReverb;
+
+    template <bool Ducked, bool Part, bool Delay, bool Reverb> float run(const SendBuses& to, int n) const
+    {
+        float p = 0.0f;
+        int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+        using dsp::simd::Float4;
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const auto keepMax = [](__m128 a, __m128 b) { // a < b ? b : a
+            const __m128 less = _mm_cmplt_ps(a, b);
+            return _mm_or_ps(_mm_and_ps(less, b), _mm_andnot_ps(less, a));
+        };
+        const auto addTo = [](float* dst, Float4 v) { (Float4::load(dst) + v).store(dst); };
+        __m128 most = _mm_setzero_ps();
+        for (; i + 4 <= n; i += 4) {
+            Float4 l = Float4::load(left + i);
+            Float4 r = Float4::load(right + i);
+            if constexpr (Ducked) {
+                const Float4 d = Float4::fill(1.0f) + (Float4::load(duck + i) - Float4::fill(1.0f)) * amount;
+                l = l * d * gL;
+                r = r * d * gR;
+            } else {
+                l = l * gL;
+                r = r * gR;
+            }
+            if constexpr (Part) {
+                l = l + Float4::load(partLeft + i) * gL;
+                r = r + Float4::load(partRight + i) * gR;
+            }
+            addTo(to.mixL + i, l);
+            addTo(to.mixR + i, r);
+            most = keepMax(most, keepMax(_mm_and_ps(l.v, magnitude), _mm_and_ps(r.v, magnitude)));
+            if constexpr (Delay) {
+                addTo(to.delayL + i, l * toDelay);
+                addTo(to.delayR + i, r * toDelay);
+            }
+            if constexpr (Reverb) {
+                addTo(to.reverbL + i, l * toReverb);
+                addTo(to.reverbR + i, r * toReverb);
+            }
+        }
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, most);
+        for (const float v : lanes)
+            p = std::max(p, v);
+#endif
+        for (; i < n; ++i) {
+            float l = left[i];
+            float r = right[i];
+            if constexpr (Ducked) {
+                const float d = 1.0f + (duck[i] - 1.0f) * amount;
+                l = l * d * gL;
+                r = r * d * gR;
+            } else {
+                l = l * gL;
+                r = r * gR;
+            }
+            if constexpr (Part) {
+                l += partLeft[i] * gL;
+                r += partRight[i] * gR;
+            }
+            to.mixL[i] += l;
+            to.mixR[i] += r;
+            p = std::max(p, std::max(std::fabs(l), std::fabs(r)));
+            if constexpr (Delay) {
+                to.delayL[i] += l * toDelay;
+                to.delayR[i] += r * toDelay;
+            }
+            if constexpr (Reverb) {
+                to.reverbL[i] += l * toReverb;
+                to.reverbR[i] += r * toReverb;
+            }
+        }
+        return p;
+    }
+};
+
 } // namespace
 
 float Engine::takeLive(
@@ -204,43 +307,22 @@ float Engine::duckAndSum(PlayerState& state, MixGains& gains, bool soloActive, c
         const float g = gains.solo * z;
         const float gL = g * gains.panLeft;
         const float gR = g * gains.panRight;
-        float* sumL = stripL.data(); // this channel's panned signal, for the sends
-        float* sumR = stripR.data();
-        if (amount == 0.0f) {
-            for (int i = 0; i < n; ++i) {
-                sumL[i] = left[i] * gL;
-                sumR[i] = right[i] * gR;
-            }
-        } else {
-            for (int i = 0; i < n; ++i) {
-                const float d = 1.0f + (duck[i] - 1.0f) * amount;
-                sumL[i] = left[i] * d * gL;
-                sumR[i] = right[i] * d * gR;
-            }
-        }
-        if (hasPart) {
-            // The part buses stay out of the ducking.
-            for (int i = 0; i < n; ++i) {
-                sumL[i] += partLeft[i] * gL;
-                sumR[i] += partRight[i] * gR;
-            }
-        }
-        addInto(mixL, sumL, n);
-        addInto(mixR, sumR, n);
-        bool finite = true;
-        peak = pairMax(sumL, sumR, n, finite);
-        if (toDelay != 0.0f) {
-            for (int i = 0; i < n; ++i) {
-                dL[i] += sumL[i] * toDelay;
-                dR[i] += sumR[i] * toDelay;
-            }
-        }
-        if (toReverb != 0.0f) {
-            for (int i = 0; i < n; ++i) {
-                rL[i] += sumL[i] * toReverb;
-                rR[i] += sumR[i] * toReverb;
-            }
-        }
+        const SettledSum sum {left, right, partLeft, partRight, duck, amount, gL, gR, toDelay, toReverb};
+        const SendBuses buses {mixL, mixR, dL, dR, rL, rR};
+        const bool ducked = amount != 0.0f;
+        const bool delayed = toDelay != 0.0f;
+        const bool reverbed = toReverb != 0.0f;
+        // One pass for every combination, so that the loop tests nothing per frame.
+        const auto pass = [&]<bool D, bool P>() {
+            if (delayed)
+                peak = reverbed ? sum.run<D, P, true, true>(buses, n) : sum.run<D, P, true, false>(buses, n);
+            else
+                peak = reverbed ? sum.run<D, P, false, true>(buses, n) : sum.run<D, P, false, false>(buses, n);
+        };
+        if (ducked)
+            hasPart ? pass.template operator()<true, true>() : pass.template operator()<true, false>();
+        else
+            hasPart ? pass.template operator()<false, true>() : pass.template operator()<false, false>();
         state.outLevel.set(std::max(decayed(state.outLevel.get()), peak));
         return peak;
     }

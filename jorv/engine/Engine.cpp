@@ -34,7 +34,7 @@ void Engine::prepare(double rate, int block)
 
     const auto size = [](std::vector<float>& v, std::size_t count, float value) { v.assign(count, value); };
     for (auto* v : {&mainL, &mainR, &tailL, &tailR, &kickL, &kickR, &keyBusL, &keyBusR, &delaySendL, &delaySendR,
-             &reverbSendL, &reverbSendR, &auditionL, &auditionR, &scratchOutL, &scratchOutR, &stripL, &stripR})
+             &reverbSendL, &reverbSendR, &auditionL, &auditionR, &scratchOutL, &scratchOutR})
         size(*v, m, 0.0f);
     size(duckGain, m, 1.0f);
     for (auto* v : {&postL, &postR, &partL, &partR})

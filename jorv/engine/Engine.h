@@ -264,7 +264,6 @@ struct Engine {
     std::int32_t maxBlock = 512;
 
     std::vector<float> scratchOutL, scratchOutR; // stand in for absent output buffers
-    std::vector<float> stripL, stripR; // one channel's panned signal while it is summed
     std::atomic<std::int64_t> truncatedBlocks {0}; // blocks longer than maxBlock
     // When set (while no block runs), every block records its time per stage here: the
     // benchmarks' profiles, and the audio host's, whose drop lines name a long block's

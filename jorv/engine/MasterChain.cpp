@@ -46,6 +46,30 @@ inline float keyLevel(float l, float r)
     return std::isnan(k) ? 0.0f : kSampleLimit;
 }
 
+// keyLevel of every frame of a run; a missing side is silence.
+void keyLevels(const float* l, const float* r, float* out, int n)
+{
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    if (l != nullptr && r != nullptr) {
+        using dsp::simd::Float4;
+        const __m128 limit = _mm_set1_ps(kSampleLimit);
+        for (; i + 4 <= n; i += 4) {
+            // std::max(|l|, |r|), then the level itself within the limit, 0 for NaN and
+            // the limit beyond it.
+            const __m128 k
+                = dsp::simd::maxOf(dsp::simd::magnitude(Float4::load(l + i)), dsp::simd::magnitude(Float4::load(r + i)))
+                      .v;
+            const __m128 within = _mm_cmple_ps(k, limit);
+            const __m128 beyond = _mm_andnot_ps(within, _mm_and_ps(_mm_cmpord_ps(k, k), limit));
+            _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(within, k), beyond));
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = keyLevel(at(l, i), at(r, i));
+}
+
 double usableRate(double r)
 {
     if (!std::isfinite(r) || r < 1.0)
@@ -148,14 +172,21 @@ void MasterChain::runDucker(MasterState& s, const float* keyL, const float* keyR
     float gain = 1.0f;
     float gainMin = 1.0f;
     if (sidechain.on) {
-        for (int i = 0; i < n; ++i) {
-            const float k = keyLevel(at(keyL, i), at(keyR, i));
-            sidechain.follow(sidechain.curveDb(k));
-            gain = dsp::Compressor::gainOf(sidechain.gainDb) * sidechain.makeup;
-            if (duckGain != nullptr)
-                duckGain[i] = gain;
-            keyPeak = std::max(keyPeak, k);
-            gainMin = std::min(gainMin, gain);
+        // In runs: the key levels, the gains the compressor's curve and envelope make of
+        // them, then the meters' peak and lowest gain, which do not depend on the order.
+        constexpr int kRun = 64;
+        float level[kRun];
+        float gains[kRun];
+        for (int start = 0; start < n; start += kRun) {
+            const int c = std::min(kRun, n - start);
+            keyLevels(keyL != nullptr ? keyL + start : nullptr, keyR != nullptr ? keyR + start : nullptr, level, c);
+            float* g = duckGain != nullptr ? duckGain + start : gains;
+            sidechain.gainRun(level, g, c);
+            for (int i = 0; i < c; ++i) {
+                keyPeak = std::max(keyPeak, level[i]);
+                gainMin = std::min(gainMin, g[i]);
+            }
+            gain = g[c - 1];
         }
     } else {
         sidechain.gainDb = 0.0f;
@@ -227,19 +258,18 @@ void MasterChain::processMaster(
         auxWriteIndex = 0;
     const float outLimit = clampOutput ? 1.0f : kSampleLimit;
 
-    // The filter comes first and depends on nothing after it: it runs over the whole block.
+    // The filter, the clipper and the compressor each depend on nothing after them: they
+    // run over the whole block in turn, with the bits of frame after frame.
     if (filterActive)
         filter.processBlock(l, r, n);
+    clipper.processRun(l, r, n);
     float compMin = 0.0f;
+    if (runCompressor)
+        compressor.processRun(l, r, n, &compMin);
     float peak = 0.0f;
     for (int i = 0; i < n; ++i) {
         float x = l[i];
         float y = r[i];
-        clipper.process(x, y);
-        if (runCompressor) {
-            compressor.process(x, y);
-            compMin = std::min(compMin, compressor.gainDb);
-        }
         limiter.process(x, y, s.limitGain.nextRamp());
         const float volume = s.masterVolume.nextRamp();
         x = hold(x * volume);

@@ -327,6 +327,38 @@ TEST(Clipper, BothChannelsOversampleWithTheBitsOfOneChannelAtATime)
     }
 }
 
+TEST(Clipper, QuietStretchesSkipTheDownStagesWithTheBitsOfTheFullChain)
+{
+    // Below the knee for long stretches, with bursts far past it in between and a quiet
+    // stretch just too short to skip: the residuals stay those of the full chain one
+    // channel at a time, while a long quiet stretch does reach the skip.
+    const ClipParams p {true, 6.0f, -3.0f, 0.35f};
+    Clipper c = makeClipper(p);
+    OneChannelOversampler left, right;
+    const Stereo loud = stereoNoise(1.5f, 3000, 41);
+    const Stereo soft = stereoSine(220.0, 330.0, 0.05f, 3000);
+    struct Stretch {
+        const Stereo* source;
+        std::size_t frames;
+    };
+    const Stretch stretches[] = {{&soft, 400}, {&loud, 60}, {&soft, 20}, {&loud, 3}, {&soft, 700}, {&loud, 200},
+        {&soft, 5}, {&loud, 1}, {&soft, 300}};
+    std::size_t at = 0;
+    bool skipped = false;
+    for (const Stretch& s : stretches) {
+        for (std::size_t k = 0; k < s.frames; ++k, ++at) {
+            const float xl = s.source->l[at % 3000] * c.driveGain;
+            const float xr = s.source->r[at % 3000] * c.driveGain;
+            float rl = -1.0f, rr = -1.0f;
+            c.runOversampled(xl, xr, rl, rr);
+            ASSERT_EQ(rl, left.residual(c, xl)) << at;
+            ASSERT_EQ(rr, right.residual(c, xr)) << at;
+            skipped = skipped || c.oversampler.quietFrames >= Clipper::Oversampler::kFlushFrames;
+        }
+    }
+    EXPECT_TRUE(skipped);
+}
+
 TEST(Clipper, BadInputsAndSettingsStayFinite)
 {
     const float bad[] = {kNaN, kInf, -kInf, 3e38f, -3e38f, 1e20f};

@@ -326,3 +326,68 @@ TEST(Compressor, RunsOfFramesGiveTheBitsOfFrameAfterFrame)
         ASSERT_EQ(run.onRamp, one.onRamp);
     }
 }
+
+TEST(Compressor, RunsReportTheDeepestGainChangeOfTheirFrames)
+{
+    // Fully on (three passes) and fading out (frame by frame): a run that is asked for the
+    // deepest gain change ends on the lowest gainDb any of its frames left, starting from
+    // what it was handed, with the bits of frame after frame.
+    CompressorParams p {true, -24.0f, 6.0f, 0.5f, 20.0f, 0.0f, 1.0f};
+    Compressor one = made(p);
+    Compressor run = one;
+    std::vector<float> l(999), r(999);
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        l[i] = (i / 100) % 2 == 0 ? 0.9f : 0.01f; // bursts that duck and gaps that recover
+        r[i] = -0.5f * l[i];
+    }
+    for (const bool on : {true, false}) {
+        p.on = on;
+        one.update(p, 48000.0f);
+        run.update(p, 48000.0f);
+        std::vector<float> l1 = l, r1 = r;
+        float want = 0.0f;
+        for (std::size_t i = 0; i < l1.size(); ++i) {
+            one.process(l1[i], r1[i]);
+            want = std::min(want, one.gainDb);
+        }
+        float deepest = 0.0f;
+        std::vector<float> l2 = l, r2 = r;
+        run.processRun(l2.data(), r2.data(), static_cast<int>(l2.size()), &deepest);
+        EXPECT_EQ(0, std::memcmp(l1.data(), l2.data(), l1.size() * sizeof(float))) << on;
+        EXPECT_EQ(0, std::memcmp(r1.data(), r2.data(), r1.size() * sizeof(float))) << on;
+        EXPECT_EQ(deepest, want) << on;
+        EXPECT_LT(deepest, -6.0f) << on;
+    }
+    // A frame less deep than what the caller holds leaves it.
+    float deepest = -100.0f;
+    run.processRun(l.data(), r.data(), 5, &deepest);
+    EXPECT_EQ(deepest, -100.0f);
+}
+
+TEST(Compressor, GainRunsGiveTheBitsOfTheDuckersFrameLoop)
+{
+    // Levels below, across and far above the knee, silence, a NaN and beyond the curve's
+    // limit, over runs that are no multiple of four: the gains and the envelope are exactly
+    // those of follow(curveDb(level)) and gainOf(gainDb) x makeup frame after frame.
+    CompressorParams p {true, -20.0f, 4.0f, 0.3f, 40.0f, 6.0f, 1.0f};
+    Compressor one = made(p);
+    Compressor run = one;
+    std::vector<float> level(203);
+    for (std::size_t i = 0; i < level.size(); ++i)
+        level[i] = 0.12f * (1.0f + std::sin(0.05f * static_cast<float>(i))) * static_cast<float>(i % 9) / 4.0f;
+    level[17] = 0.0f;
+    level[40] = kNaN;
+    level[41] = 1.0e35f;
+    level[90] = 1.0e-30f;
+    for (const int length : {203, 64, 7, 1}) {
+        std::vector<float> want(static_cast<std::size_t>(length));
+        for (int i = 0; i < length; ++i) {
+            one.follow(one.curveDb(level[static_cast<std::size_t>(i)]));
+            want[static_cast<std::size_t>(i)] = Compressor::gainOf(one.gainDb) * one.makeup;
+        }
+        std::vector<float> got(static_cast<std::size_t>(length), -1.0f);
+        run.gainRun(level.data(), got.data(), length);
+        EXPECT_EQ(0, std::memcmp(want.data(), got.data(), want.size() * sizeof(float))) << length;
+        EXPECT_EQ(0, std::memcmp(&run.gainDb, &one.gainDb, sizeof(float))) << length;
+    }
+}

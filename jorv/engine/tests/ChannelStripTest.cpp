@@ -197,6 +197,62 @@ TEST_F(Strip, SendsTakeThePannedSignalTimesTheirLevels)
     EXPECT_EQ(engine.delaySendR[7], 0.0f);
 }
 
+TEST_F(Strip, ASettledChannelReachesTheBusAndBothSendsOnEveryFrame)
+{
+    // Settled settings with and without ducking, a part pair and either send, over blocks
+    // that end inside a group of four frames: every frame reaches the bus and each send
+    // that is open (added to what they held), nothing beyond the block is touched, and the
+    // peak and the meter are the loudest frame's.
+    struct Case {
+        float amount;
+        bool part;
+        float toDelay, toReverb;
+        int n;
+    };
+    const float panLeft = std::sqrt(2.0f) * std::cos(1.3f * 0.785398163f);
+    const float panRight = std::sqrt(2.0f) * std::sin(1.3f * 0.785398163f);
+    std::vector<float> pL(kN), pR(kN);
+    for (int i = 0; i < kN; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        inL[k] = 0.1f + 0.01f * static_cast<float>(i);
+        inR[k] = -0.2f - 0.003f * static_cast<float>(i);
+        pL[k] = 0.05f;
+        pR[k] = -0.02f * static_cast<float>(i % 3);
+        engine.duckGain[k] = 0.9f - 0.002f * static_cast<float>(i);
+    }
+    for (const Case c :
+        {Case {0.0f, false, 0.5f, 0.25f, 13}, Case {0.6f, false, 0.5f, 0.0f, 7}, Case {0.6f, true, 0.0f, 0.3f, 254},
+            Case {1.0f, true, 0.2f, 0.1f, 256}, Case {0.0f, true, 0.0f, 0.0f, 3}}) {
+        state.sidechainAmount.reset(c.amount);
+        state.sumGain.reset(0.8f);
+        state.pan.reset(0.3f);
+        state.delaySend.reset(c.toDelay);
+        state.reverbSend.reset(c.toReverb);
+        for (auto* bus :
+            {&mixL, &mixR, &engine.delaySendL, &engine.delaySendR, &engine.reverbSendL, &engine.reverbSendR})
+            std::fill(bus->begin(), bus->end(), 0.5f);
+        const float peak = engine.duckAndSum(
+            state, gains, false, inL.data(), inR.data(), pL.data(), pR.data(), c.part, mixL.data(), mixR.data(), c.n);
+        float loudest = 0.0f;
+        for (int i = 0; i < kN; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            const double d = 1.0 + (engine.duckGain[k] - 1.0) * c.amount;
+            const double l = i < c.n ? 0.8 * panLeft * (inL[k] * d + (c.part ? pL[k] : 0.0f)) : 0.0;
+            const double r = i < c.n ? 0.8 * panRight * (inR[k] * d + (c.part ? pR[k] : 0.0f)) : 0.0;
+            loudest = std::max(loudest, static_cast<float>(std::max(std::abs(l), std::abs(r))));
+            ASSERT_NEAR(mixL[k], 0.5 + l, 1e-6) << i << " of " << c.n;
+            ASSERT_NEAR(mixR[k], 0.5 + r, 1e-6) << i << " of " << c.n;
+            ASSERT_NEAR(engine.delaySendL[k], 0.5 + l * c.toDelay, 1e-6) << i << " of " << c.n;
+            ASSERT_NEAR(engine.delaySendR[k], 0.5 + r * c.toDelay, 1e-6) << i << " of " << c.n;
+            ASSERT_NEAR(engine.reverbSendL[k], 0.5 + l * c.toReverb, 1e-6) << i << " of " << c.n;
+            ASSERT_NEAR(engine.reverbSendR[k], 0.5 + r * c.toReverb, 1e-6) << i << " of " << c.n;
+        }
+        EXPECT_NEAR(peak, loudest, 1e-6f) << c.n;
+        EXPECT_EQ(state.outLevel.get(), peak) << c.n;
+        state.outLevel.set(0.0f);
+    }
+}
+
 TEST_F(Strip, HugeAndNonNumberMixSettingsStayFinite)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -717,4 +718,86 @@ TEST(MasterChain, UserInterfaceWritesAndReadsWhileTheAudioThreadRuns)
     done.store(true);
     ui.join();
     EXPECT_TRUE(std::isfinite(sink.load()));
+}
+
+TEST(MasterChain, HowABlockIsSplitNeverChangesTheChainsOutput)
+{
+    // Filter, driven clipper, compressor and a limiter pushed into reduction, all working on
+    // loud noise: blocks of one frame, of 37 and of 256 give the same bits (the offline
+    // bounce and the live render split their blocks differently), and the compressor ends
+    // on the same gain change.
+    const std::size_t frames = 4096;
+    const Stereo music = noise(frames, 0.9f, 77u);
+    Stereo outs[3];
+    float gainDb[3] = {};
+    int k = 0;
+    for (const int block : {1, 37, 256}) {
+        Master m;
+        m.unity();
+        m.state->filterPos.reset(-0.3f);
+        m.state->clipOn.set(true);
+        m.state->clipDriveDb.reset(4.0f);
+        m.state->compOn.set(true);
+        m.state->compThresholdDb.reset(-18.0f);
+        m.state->compAttackMs.reset(0.5f);
+        m.state->limitGain.reset(2.0f);
+        outs[k] = m.run({.bus = &music}, frames, block);
+        gainDb[k] = m.chain->compressor.gainDb;
+        ++k;
+    }
+    EXPECT_LT(gainDb[0], -3.0f); // the compressor works
+    for (int j = 1; j < 3; ++j) {
+        EXPECT_EQ(0, std::memcmp(outs[0].l.data(), outs[j].l.data(), frames * sizeof(float))) << j;
+        EXPECT_EQ(0, std::memcmp(outs[0].r.data(), outs[j].r.data(), frames * sizeof(float))) << j;
+        EXPECT_EQ(gainDb[0], gainDb[j]) << j;
+    }
+}
+
+TEST(MasterChain, DuckerGainsAreTheSidechainCompressorsFrameAfterFrame)
+{
+    // A key that crosses the knee, with silent stretches, NaNs, infinities and samples
+    // beyond the level limit, in blocks that are no multiple of four: every duck gain and the
+    // meters are exactly what the sidechain compressor makes of each frame's level (the
+    // louder side, NaN as silence, held at 1e8) one frame at a time.
+    Master m;
+    m.state->scAttackMs.reset(0.2f);
+    m.state->scReleaseMs.reset(30.0f);
+    Stereo key = noise(1100, 1.5f, 5u);
+    for (std::size_t i = 300; i < 420; ++i)
+        key.l[i] = key.r[i] = 0.0f;
+    key.l[3] = kNaN;
+    key.r[4] = kNaN;
+    key.l[5] = kInf;
+    key.r[6] = -kInf;
+    key.l[7] = 3.0e9f;
+    key.l[8] = kNaN;
+    key.r[8] = kNaN;
+    const auto level = [](float l, float r) {
+        const float k = std::max(std::abs(l), std::abs(r));
+        return k <= 1.0e8f ? k : (std::isnan(k) ? 0.0f : 1.0e8f);
+    };
+    std::size_t at = 0;
+    for (const int n : {1, 131, 3, 256, 709}) {
+        m.chain->beginBlock(*m.state, n, 124.0);
+        jorv::dsp::Compressor want = m.chain->sidechain;
+        std::vector<float> gains(static_cast<std::size_t>(n), -1.0f);
+        float peak = 0.0f;
+        float lowest = 1.0f;
+        for (int i = 0; i < n; ++i) {
+            const float k = level(key.l[at + static_cast<std::size_t>(i)], key.r[at + static_cast<std::size_t>(i)]);
+            want.follow(want.curveDb(k));
+            gains[static_cast<std::size_t>(i)] = jorv::dsp::Compressor::gainOf(want.gainDb) * want.makeup;
+            peak = std::max(peak, k);
+            lowest = std::min(lowest, gains[static_cast<std::size_t>(i)]);
+        }
+        std::vector<float> duck(static_cast<std::size_t>(n), -1.0f);
+        m.chain->runDucker(*m.state, key.l.data() + at, key.r.data() + at, duck.data(), n);
+        EXPECT_EQ(0, std::memcmp(gains.data(), duck.data(), gains.size() * sizeof(float))) << n;
+        EXPECT_EQ(0, std::memcmp(&want.gainDb, &m.chain->sidechain.gainDb, sizeof(float))) << n;
+        EXPECT_EQ(m.state->scKeyPeak.get(), peak) << n;
+        EXPECT_EQ(m.state->scGainMin.get(), lowest) << n;
+        EXPECT_EQ(m.state->scGain.get(), gains.back()) << n;
+        at += static_cast<std::size_t>(n);
+    }
+    EXPECT_LT(m.state->scGainMin.get(), 0.5f); // it ducked
 }
