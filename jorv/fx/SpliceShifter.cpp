@@ -1,5 +1,6 @@
 #include "jorv/fx/SpliceShifter.h"
 
+#include "jorv/dsp/Float4.h"
 #include "jorv/dsp/Rounding.h"
 
 #include <algorithm>
@@ -24,25 +25,70 @@ namespace {
 // The correlation's energy floor keeps silence from dividing by zero.
 constexpr double kEnergyFloor = 1e-30;
 
+// mix holds each frame twice, size apart: the n frames ending at ring slot `at` run back from
+// mix + size + at.
+const float* runEnding(const std::vector<float>& mix, std::int64_t mask, std::int64_t at)
+{
+    return mix.data() + (mask + 1) + (at & mask);
+}
+
 double scoreAt(
     const std::vector<float>& mix, std::int64_t mask, std::int64_t a, std::int64_t b, int n, double e0, double eb)
 {
+    const float* x = runEnding(mix, mask, a);
+    const float* y = runEnding(mix, mask, b);
     double cross = 0.0;
     for (int k = 0; k < n; ++k)
-        cross += static_cast<double>(mix[static_cast<std::size_t>((a - k) & mask)])
-            * static_cast<double>(mix[static_cast<std::size_t>((b - k) & mask)]);
+        cross += static_cast<double>(x[-k]) * static_cast<double>(y[-k]);
     return cross / std::sqrt(e0 * std::max(0.0, eb) + kEnergyFloor);
 }
 
 double energyAt(const std::vector<float>& mix, std::int64_t mask, std::int64_t b, int n)
 {
+    const float* x = runEnding(mix, mask, b);
     double e = 0.0;
     for (int k = 0; k < n; ++k) {
-        const double v = mix[static_cast<std::size_t>((b - k) & mask)];
+        const double v = x[-k];
         e += v * v;
     }
     return e;
 }
+
+#if defined(JORV_FLOAT4_SSE2)
+// readCubic at four positions, each within int32 and more than two frames inside a ring
+// stored twice over (each frame at its slot and again a ring's size further on), lane by
+// lane with the same steps.
+__m128 readCubic4(const float* ring, std::int32_t mask, const double* position)
+{
+    using dsp::simd::Float4;
+    // floorOf two at a time: the truncation, one less above the position, the position
+    // itself when whole.
+    const auto floor2 = [](__m128d x) {
+        const __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
+        const __m128d down = _mm_sub_pd(whole, _mm_and_pd(_mm_cmpgt_pd(whole, x), _mm_set1_pd(1.0)));
+        const __m128d same = _mm_cmpeq_pd(whole, x);
+        return _mm_or_pd(_mm_and_pd(same, x), _mm_andnot_pd(same, down));
+    };
+    const __m128d p01 = _mm_loadu_pd(position);
+    const __m128d p23 = _mm_loadu_pd(position + 2);
+    const __m128d b01 = floor2(p01);
+    const __m128d b23 = floor2(p23);
+    const Float4 t {_mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(p01, b01)), _mm_cvtpd_ps(_mm_sub_pd(p23, b23)))};
+    const __m128i i = _mm_unpacklo_epi64(_mm_cvttpd_epi32(b01), _mm_cvttpd_epi32(b23));
+    alignas(16) std::int32_t slot[4];
+    _mm_store_si128(
+        reinterpret_cast<__m128i*>(slot), _mm_and_si128(_mm_sub_epi32(i, _mm_set1_epi32(1)), _mm_set1_epi32(mask)));
+    Float4 ym1 = Float4::load(ring + slot[0]);
+    Float4 y0 = Float4::load(ring + slot[1]);
+    Float4 y1 = Float4::load(ring + slot[2]);
+    Float4 y2 = Float4::load(ring + slot[3]);
+    dsp::simd::transpose(ym1, y0, y1, y2);
+    const Float4 tt = t * t;
+    const Float4 r = y0 + t * (y1 - ym1) * 0.5f + tt * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
+        + tt * t * (1.5f * (y0 - y1) + 0.5f * (y2 - ym1));
+    return r.v;
+}
+#endif
 
 } // namespace
 
@@ -59,12 +105,12 @@ void SpliceShifter::prepare(double rate, int numChannels, double longestPeriod)
         s <<= 1;
     size = static_cast<std::int32_t>(s);
     mask = s - 1;
-    buffers[0].assign(static_cast<std::size_t>(s), 0.0f);
+    buffers[0].assign(static_cast<std::size_t>(2 * s), 0.0f);
     if (channels == 2)
-        buffers[1].assign(static_cast<std::size_t>(s), 0.0f);
+        buffers[1].assign(static_cast<std::size_t>(2 * s), 0.0f);
     else
         buffers[1].clear();
-    mix.assign(static_cast<std::size_t>(s), 0.0f);
+    mix.assign(static_cast<std::size_t>(2 * s), 0.0f);
     reset();
 }
 
@@ -112,44 +158,99 @@ void SpliceShifter::process(
     const double hint = (periodHint > 0.0 && std::isfinite(periodHint)) ? std::min(periodHint, maxPeriod) : 0.0;
     const double from = ratio;
     const double n = frames;
+    const auto mirror = static_cast<std::size_t>(size);
+    [[maybe_unused]] const auto ringMask = static_cast<std::int32_t>(mask);
 
-    for (int i = 0; i < frames; ++i) {
-        const auto w = static_cast<std::size_t>(written & mask);
-        const float left = detail::cleanSample(in[0][i]);
-        if (channels == 2) {
-            const float right = detail::cleanSample(in[1][i]);
-            buffers[0][w] = left;
-            buffers[1][w] = right;
-            mix[w] = 0.5f * left + 0.5f * right;
-        } else {
-            buffers[0][w] = left;
-            mix[w] = left;
-        }
-        ++written;
-
-        const double q = from + (target - from) * static_cast<double>(i + 1) / n;
-        if (spliceLeft == 0)
-            maybeSplice(q, hint);
-
-        // A cubic read needs two frames after its position.
-        const double limit = static_cast<double>(written - 3);
-        readPos = std::min(readPos, limit);
-        if (spliceLeft > 0) {
-            fadePos = std::min(fadePos, limit);
-            const float fade = static_cast<float>(spliceLength - spliceLeft + 1) / static_cast<float>(spliceLength + 1);
-            for (int c = 0; c < channels; ++c) {
-                const auto& ring = buffers[c];
-                const float oldValue = readCubic(ring, fadePos);
-                const float newValue = readCubic(ring, readPos);
-                out[c][i] = oldValue + fade * (newValue - oldValue);
+    // Frames go through in pieces. First, frame by frame, the input is taken, the mix
+    // written and the heads moved (splices included), which is all the splice search
+    // reads; then the piece's frames are written to the rings and read, four at a time
+    // wherever every read of the four lies more than eight frames inside the ring: the
+    // frames written after one of them then never reach what it reads.
+    constexpr int kPiece = 64;
+    float taken[2][kPiece];
+    double now[kPiece];
+    double old[kPiece];
+    float fades[kPiece];
+    bool fading[kPiece];
+    for (int start = 0; start < frames; start += kPiece) {
+        const int m = std::min(kPiece, frames - start);
+        const std::int64_t first = written;
+        bool inside = true;
+        for (int j = 0; j < m; ++j) {
+            const int i = start + j;
+            const auto w = static_cast<std::size_t>(written & mask);
+            const float left = detail::cleanSample(in[0][i]);
+            taken[0][j] = left;
+            if (channels == 2) {
+                const float right = detail::cleanSample(in[1][i]);
+                taken[1][j] = right;
+                mix[w] = mix[w + mirror] = 0.5f * left + 0.5f * right;
+            } else {
+                mix[w] = mix[w + mirror] = left;
             }
-            fadePos += q;
-            --spliceLeft;
-        } else {
-            for (int c = 0; c < channels; ++c)
-                out[c][i] = readCubic(buffers[c], readPos);
+            ++written;
+
+            const double q = from + (target - from) * static_cast<double>(i + 1) / n;
+            if (spliceLeft == 0)
+                maybeSplice(q, hint);
+
+            // A cubic read needs two frames after its position.
+            const double limit = static_cast<double>(written - 3);
+            readPos = std::min(readPos, limit);
+            now[j] = readPos;
+            fading[j] = spliceLeft > 0;
+            double earliest = readPos;
+            if (spliceLeft > 0) {
+                fadePos = std::min(fadePos, limit);
+                old[j] = fadePos;
+                fades[j] = static_cast<float>(spliceLength - spliceLeft + 1) / static_cast<float>(spliceLength + 1);
+                earliest = std::min(earliest, fadePos);
+                fadePos += q;
+                --spliceLeft;
+            }
+            inside = inside && earliest > static_cast<double>(written - size + 8);
+            readPos += q;
         }
-        readPos += q;
+        inside = inside && written < std::numeric_limits<std::int32_t>::max() - 16;
+
+        const int group = inside ? 4 : 1;
+        for (int j = 0; j < m; j += group) {
+            const int count = std::min(group, m - j);
+            for (int k = j; k < j + count; ++k) {
+                const auto w = static_cast<std::size_t>((first + k) & mask);
+                for (int c = 0; c < channels; ++c)
+                    buffers[c][w] = buffers[c][w + mirror] = taken[c][k];
+            }
+            float* o[2] = {out[0] + start + j, channels == 2 ? out[1] + start + j : nullptr};
+#if defined(JORV_FLOAT4_SSE2)
+            if (count == 4 && fading[j] == fading[j + 1] && fading[j] == fading[j + 2] && fading[j] == fading[j + 3]) {
+                for (int c = 0; c < channels; ++c) {
+                    const float* ring = buffers[c].data();
+                    const __m128 newValue = readCubic4(ring, ringMask, now + j);
+                    if (fading[j]) {
+                        const __m128 oldValue = readCubic4(ring, ringMask, old + j);
+                        _mm_storeu_ps(o[c],
+                            _mm_add_ps(oldValue, _mm_mul_ps(_mm_loadu_ps(fades + j), _mm_sub_ps(newValue, oldValue))));
+                    } else {
+                        _mm_storeu_ps(o[c], newValue);
+                    }
+                }
+                continue;
+            }
+#endif
+            for (int k = 0; k < count; ++k) {
+                for (int c = 0; c < channels; ++c) {
+                    const auto& ring = buffers[c];
+                    const float newValue = readCubic(ring, now[j + k]);
+                    if (fading[j + k]) {
+                        const float oldValue = readCubic(ring, old[j + k]);
+                        o[c][k] = oldValue + fades[j + k] * (newValue - oldValue);
+                    } else {
+                        o[c][k] = newValue;
+                    }
+                }
+            }
+        }
     }
     ratio = target;
 }
@@ -211,6 +312,7 @@ double SpliceShifter::findJump(double position, int shortestLag, int longestLag,
 {
     if (shortestLag > longestLag || size == 0 || length <= 0 || !std::isfinite(position))
         return shortestLag;
+    length = std::min(length, size);
     const int s = direction < 0 ? -1 : 1;
     const auto a = static_cast<std::int64_t>(std::floor(position));
     const double e0 = energyAt(mix, mask, a, length);

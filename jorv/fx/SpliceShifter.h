@@ -41,8 +41,13 @@ struct SpliceShifter {
     std::int32_t channels = 1;
     std::int32_t size = 0; // ring length, a power of two (0 before the first prepare)
     std::int64_t mask = 0;
+    // The channels' rings, 2 × size each: every frame at its slot and again size further on,
+    // so that the four frames a cubic read takes lie together from any slot.
     std::vector<float> buffers[2];
-    std::vector<float> mix; // the channels' average, searched by the correlation
+    // The channels' average, searched by the correlation: 2 × size, each frame stored at its
+    // ring slot and again size further on, so that a run of up to size frames ending at any
+    // slot lies contiguously before slot + size.
+    std::vector<float> mix;
     std::int64_t written = 0;
     double readPos = -kStartDelay;
     double fadePos = -kStartDelay; // old head while a crossfade runs
@@ -70,7 +75,8 @@ struct SpliceShifter {
     double maybeSplice(double frameRatio, double hint);
 
     // The lag from `shortestLag` to `longestLag` frames in `direction` (-1 or +1) from
-    // `position` whose `length` frames best match those at `position`, refined between lags.
+    // `position` whose `length` frames (at most the ring's size) best match those at
+    // `position`, refined between lags.
     double findJump(double position, int shortestLag, int longestLag, int direction, int length) const;
 
     // Frames between the write position and the read head: the present latency.

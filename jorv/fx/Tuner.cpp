@@ -167,12 +167,20 @@ void PitchDetector::write(const float* samples, int count)
 {
     if (ringLength <= 0 || samples == nullptr)
         return;
-    for (int i = 0; i < count; ++i) {
-        const float x = detail::cleanSample(samples[i]);
-        ring[static_cast<std::size_t>(writePos)] = x;
-        ring[static_cast<std::size_t>(writePos + ringLength)] = x;
-        if (++writePos == ringLength)
+    // In runs up to the ring's end, each sample into both copies.
+    for (int i = 0; i < count;) {
+        const int run = std::min(count - i, ringLength - writePos);
+        float* first = ring.data() + writePos;
+        float* second = first + ringLength;
+        for (int k = 0; k < run; ++k) {
+            const float x = detail::cleanSample(samples[i + k]);
+            first[k] = x;
+            second[k] = x;
+        }
+        writePos += run;
+        if (writePos == ringLength)
             writePos = 0;
+        i += run;
     }
 }
 
@@ -257,21 +265,24 @@ double PitchDetector::analyseRaw()
     const float* oldest = ring.data() + writePos + ringLength - (w + maxLag);
     const float* x = oldest + maxLag;
 
-    double energy = 0.0;
-    for (std::int32_t i = 0; i < w; ++i)
-        energy += static_cast<double>(x[i]) * x[i];
-    if (std::sqrt(energy / w) < kSilenceRms)
-        return 0.0;
-
     // d(tau) = sum over the window of (x[i] - x[i - tau])^2
     //        = energy + (energy of the run tau earlier) - 2 (cross-correlation at tau).
     // The lagged run is `oldest` over w + maxLag samples; lag tau starts k = maxLag - tau
-    // samples into it.
+    // samples into it. Its running energy and the window's energy (the window is its last
+    // w samples) are summed in one pass over the squares.
     const std::int32_t span = w + maxLag;
     double* prefix = energyPrefix.data();
     prefix[0] = 0.0;
-    for (std::int32_t j = 0; j < span; ++j)
+    for (std::int32_t j = 0; j < maxLag; ++j)
         prefix[j + 1] = prefix[j] + static_cast<double>(oldest[j]) * oldest[j];
+    double energy = 0.0;
+    for (std::int32_t j = maxLag; j < span; ++j) {
+        const double square = static_cast<double>(oldest[j]) * oldest[j];
+        prefix[j + 1] = prefix[j] + square;
+        energy += square;
+    }
+    if (std::sqrt(energy / w) < kSilenceRms)
+        return 0.0;
     const int points = fft->size();
     float* corr = fftTime.data();
     std::copy(x, x + w, corr);

@@ -3,6 +3,7 @@
 #include "jorv/dsp/AdaaTanh.h"
 #include "jorv/dsp/Float4.h"
 #include "jorv/dsp/Resample.h"
+#include "jorv/dsp/Rounding.h"
 #include "jorv/engine/state/PlayerState.h"
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/engine/state/Transport.h"
@@ -155,13 +156,49 @@ dsp::simd::Float4 catmullRom4(
     return y0 + t * (c + t * (b + t * a));
 }
 
+// Adds four frames of a voice read between its sample's ends (positions `where`, all at least
+// 1, truncating to at most length - 3, within int32) to dl and dr, weighed by `gain`: the
+// reads, weights and sums of frame after frame, four at a time.
+void addFour(const float* l, const float* r, const double* where, dsp::simd::Float4 gain, float* dl, float* dr)
+{
+    using dsp::simd::Float4;
+#if defined(JORV_FLOAT4_SSE2)
+    // The truncation and the fraction take the scalar steps two at a time.
+    const __m128d p01 = _mm_loadu_pd(where);
+    const __m128d p23 = _mm_loadu_pd(where + 2);
+    const __m128i w01 = _mm_cvttpd_epi32(p01);
+    const __m128i w23 = _mm_cvttpd_epi32(p23);
+    const Float4 tt {_mm_movelh_ps(
+        _mm_cvtpd_ps(_mm_sub_pd(p01, _mm_cvtepi32_pd(w01))), _mm_cvtpd_ps(_mm_sub_pd(p23, _mm_cvtepi32_pd(w23))))};
+    alignas(16) std::int32_t i[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i), _mm_unpacklo_epi64(w01, w23));
+#else
+    std::int64_t i[4];
+    float t[4];
+    for (int q = 0; q < 4; ++q) {
+        i[q] = static_cast<std::int64_t>(where[q]);
+        t[q] = static_cast<float>(where[q] - static_cast<double>(i[q]));
+    }
+    const Float4 tt = Float4::load(t);
+#endif
+    Float4 a = Float4::load(l + i[0] - 1), b = Float4::load(l + i[1] - 1);
+    Float4 c = Float4::load(l + i[2] - 1), d = Float4::load(l + i[3] - 1);
+    dsp::simd::transpose(a, b, c, d);
+    (Float4::load(dl) + catmullRom4(a, b, c, d, tt) * gain).store(dl);
+    a = Float4::load(r + i[0] - 1);
+    b = Float4::load(r + i[1] - 1);
+    c = Float4::load(r + i[2] - 1);
+    d = Float4::load(r + i[3] - 1);
+    dsp::simd::transpose(a, b, c, d);
+    (Float4::load(dr) + catmullRom4(a, b, c, d, tt) * gain).store(dr);
+}
+
 // The frames of a voice that reads between its sample's ends with no onset ramp and no fade
 // running, nor one due to start: they read, weigh and add exactly as frame after frame does,
 // four at a time. Runs up to `frames` of them (a multiple of four, at most a chunk) into `dl`
 // and `dr` and returns how many it ran; the voice's position moves on by as many steps.
 int addSteadyFrames(KitEngine::Head& h, const SampleData& sample, std::int64_t length, float* dl, float* dr, int frames)
 {
-    using dsp::simd::Float4;
     const double step = h.step;
     if (h.attackLeft > 0 || h.fadeLeft > 0 || !(step > 0.0) || step > dsp::kBandLimitedReadThreshold
         || !(h.position >= 1.0) || length > std::numeric_limits<std::int32_t>::max())
@@ -180,45 +217,46 @@ int addSteadyFrames(KitEngine::Head& h, const SampleData& sample, std::int64_t l
     if (m <= 0)
         return 0;
 
-    const float gain = h.velocity * std::max(0.0f, h.fadeGain);
-    const Float4 g = Float4::fill(gain);
-    const float* l = sample.left.data();
-    const float* r = sample.right.data();
-    for (int j = 0; j < m; j += 4) {
-#if defined(JORV_FLOAT4_SSE2)
-        // Positions lie between 1 and the sample's length, within int32: the truncation
-        // and the fraction take the scalar steps two at a time.
-        const __m128d p01 = _mm_loadu_pd(at + j);
-        const __m128d p23 = _mm_loadu_pd(at + j + 2);
-        const __m128i w01 = _mm_cvttpd_epi32(p01);
-        const __m128i w23 = _mm_cvttpd_epi32(p23);
-        const Float4 tt {_mm_movelh_ps(
-            _mm_cvtpd_ps(_mm_sub_pd(p01, _mm_cvtepi32_pd(w01))), _mm_cvtpd_ps(_mm_sub_pd(p23, _mm_cvtepi32_pd(w23))))};
-        alignas(16) std::int32_t i[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(i), _mm_unpacklo_epi64(w01, w23));
-#else
-        std::int64_t i[4];
-        float t[4];
-        for (int q = 0; q < 4; ++q) {
-            i[q] = static_cast<std::int64_t>(at[j + q]);
-            t[q] = static_cast<float>(at[j + q] - static_cast<double>(i[q]));
-        }
-        const Float4 tt = Float4::load(t);
-#endif
-        Float4 a = Float4::load(l + i[0] - 1), b = Float4::load(l + i[1] - 1);
-        Float4 c = Float4::load(l + i[2] - 1), d = Float4::load(l + i[3] - 1);
-        dsp::simd::transpose(a, b, c, d);
-        (Float4::load(dl + j) + catmullRom4(a, b, c, d, tt) * g).store(dl + j);
-        a = Float4::load(r + i[0] - 1);
-        b = Float4::load(r + i[1] - 1);
-        c = Float4::load(r + i[2] - 1);
-        d = Float4::load(r + i[3] - 1);
-        dsp::simd::transpose(a, b, c, d);
-        (Float4::load(dr + j) + catmullRom4(a, b, c, d, tt) * g).store(dr + j);
-    }
+    const dsp::simd::Float4 g = dsp::simd::Float4::fill(h.velocity * std::max(0.0f, h.fadeGain));
+    for (int j = 0; j < m; j += 4)
+        addFour(sample.left.data(), sample.right.data(), at + j, g, dl + j, dr + j);
     h.position = at[m];
     return m;
 }
+
+// The frames of one voice that ramp (onset, fade) or near the sample's ends, as the voice
+// loop lists them: frame index `at`, read position `where` and weight. Each is read and added
+// as readFrame and one multiply-add do; four frames in a row that read between the sample's
+// ends with the four-point read go four at a time, with the same bits.
+struct RampFrames {
+    std::int32_t count = 0;
+    std::int32_t at[KitEngine::kChunkFrames];
+    double where[KitEngine::kChunkFrames];
+    float weight[KitEngine::kChunkFrames];
+
+    void add(const SampleData& sample, std::int64_t length, double step, float* dl, float* dr) const
+    {
+        const bool fourPoint
+            = !(step > dsp::kBandLimitedReadThreshold) && length <= std::numeric_limits<std::int32_t>::max();
+        int q = 0;
+        while (q < count) {
+            // Positions only grow: the first and last of four bound them all.
+            if (fourPoint && q + 4 <= count && at[q + 3] == at[q] + 3 && where[q] >= 1.0
+                && static_cast<std::int64_t>(where[q + 3]) + 2 < length) {
+                addFour(sample.left.data(), sample.right.data(), where + q, dsp::simd::Float4::load(weight + q),
+                    dl + at[q], dr + at[q]);
+                q += 4;
+                continue;
+            }
+            float l = 0.0f;
+            float r = 0.0f;
+            readFrame(sample, length, where[q], step, l, r);
+            dl[at[q]] += l * weight[q];
+            dr[at[q]] += r * weight[q];
+            ++q;
+        }
+    }
+};
 
 } // namespace
 
@@ -498,10 +536,21 @@ void KitEngine::process(PlayerState& state, const Transport& transport, double r
     }
 
     const double tempo = transport.bpm();
+    // Within a block the step depends on the sample's rate alone: pads of one rate (the
+    // usual kit) share one working-out.
+    double lastRate = std::numeric_limits<double>::quiet_NaN();
+    double lastStep = 1.0;
+    const auto stepOf = [&](double rate) {
+        if (!(rate == lastRate)) {
+            lastRate = rate;
+            lastStep = stepFor(state, tempo, rate);
+        }
+        return lastStep;
+    };
     for (int p = 0; p < kPads; ++p) {
         const auto i = static_cast<std::size_t>(p);
         const SampleData* current = kit != nullptr ? kit->pads[i].get() : nullptr;
-        padStep[i] = current != nullptr ? stepFor(state, tempo, current->sampleRate) : 1.0;
+        padStep[i] = current != nullptr ? stepOf(current->sampleRate) : 1.0;
         bool any = false;
         for (int j = 0; j < kHeadsPerPad; ++j) {
             Head& h = heads[i * kHeadsPerPad + static_cast<std::size_t>(j)];
@@ -509,7 +558,7 @@ void KitEngine::process(PlayerState& state, const Transport& transport, double r
                 continue;
             any = true;
             // Steps follow pitch changes while a hit rings.
-            h.step = h.sample.get() == current ? padStep[i] : stepFor(state, tempo, h.sample->sampleRate);
+            h.step = h.sample.get() == current ? padStep[i] : stepOf(h.sample->sampleRate);
         }
         padSounding[i] = any;
         Param<float>& volume = ks.padVolume[i];
@@ -591,12 +640,18 @@ void KitEngine::renderPad(int pad, int from, int to)
     float peak = 0.0f;
     float mainL[kChunkFrames], mainR[kChunkFrames], apartL[kChunkFrames], apartR[kChunkFrames];
     float amounts[kChunkFrames];
+    RampFrames ramp;
     for (int start = from; start < to; start += kChunkFrames) {
         const int n = std::min(kChunkFrames, to - start);
-        std::fill(mainL, mainL + n, 0.0f);
-        std::fill(mainR, mainR + n, 0.0f);
-        std::fill(apartL, apartL + n, 0.0f);
-        std::fill(apartR, apartR + n, 0.0f);
+        // Only the sums of the routes in use are formed, read and added.
+        if (useMain) {
+            std::fill(mainL, mainL + n, 0.0f);
+            std::fill(mainR, mainR + n, 0.0f);
+        }
+        if (useApart) {
+            std::fill(apartL, apartL + n, 0.0f);
+            std::fill(apartR, apartR + n, 0.0f);
+        }
 
         // Voice after voice over the chunk adds in the same order as frame after frame.
         for (int j = 0; j < kHeadsPerPad; ++j) {
@@ -613,6 +668,11 @@ void KitEngine::renderPad(int pad, int from, int to)
             float* dl = main ? mainL : apartL;
             float* dr = main ? mainR : apartR;
             const double fadeReach = h.step * kFadeFrames;
+            // The frames outside steady runs are listed here and read once the voice's
+            // bookkeeping for the chunk is done; each frame of the chunk takes one sum from
+            // the voice either way.
+            ramp.count = 0;
+            bool ended = false;
             for (int k = 0; k < n; ++k) {
                 k += addSteadyFrames(h, sample, length, dl + k, dr + k, n - k);
                 if (k >= n)
@@ -620,11 +680,16 @@ void KitEngine::renderPad(int pad, int from, int to)
                 // Every voice fades out over its last 240 frames or fewer: never a click.
                 const double remaining = static_cast<double>(length) - h.position;
                 if (fadeReach >= remaining) {
-                    const double need = std::ceil(remaining / h.step);
-                    const int left = need > 1.0 ? static_cast<int>(need) : 1;
-                    if (h.fadeLeft == 0 || left < h.fadeLeft) {
-                        h.fadeLeft = left;
-                        h.fadeStep = h.fadeGain / static_cast<float>(left);
+                    // A running fade is cut short only when ceil(x) < fadeLeft, which is
+                    // x <= fadeLeft - 1: the rounding is worked out only then.
+                    const double x = remaining / h.step;
+                    if (h.fadeLeft == 0 || (h.fadeLeft >= 2 && x <= static_cast<double>(h.fadeLeft - 1))) {
+                        const double need = dsp::ceilOf(x);
+                        const int left = need > 1.0 ? static_cast<int>(need) : 1;
+                        if (h.fadeLeft == 0 || left < h.fadeLeft) {
+                            h.fadeLeft = left;
+                            h.fadeStep = h.fadeGain / static_cast<float>(left);
+                        }
                     }
                 }
                 float g = std::max(0.0f, h.fadeGain);
@@ -632,23 +697,23 @@ void KitEngine::renderPad(int pad, int from, int to)
                     g *= 1.0f - static_cast<float>(h.attackLeft) * kInvOnset;
                     --h.attackLeft;
                 }
-                float l = 0.0f;
-                float r = 0.0f;
-                readFrame(sample, length, h.position, h.step, l, r);
-                const float gain = h.velocity * g;
-                dl[k] += l * gain;
-                dr[k] += r * gain;
+                ramp.at[ramp.count] = k;
+                ramp.where[ramp.count] = h.position;
+                ramp.weight[ramp.count] = h.velocity * g;
+                ++ramp.count;
                 h.position += h.step;
-                bool ended = false;
                 if (h.fadeLeft > 0) {
                     h.fadeGain -= h.fadeStep;
                     ended = --h.fadeLeft == 0;
                 }
                 if (ended || h.position >= static_cast<double>(length)) {
-                    endVoice(h);
+                    ended = true;
                     break;
                 }
             }
+            ramp.add(sample, length, h.step, dl, dr);
+            if (ended)
+                endVoice(h);
         }
         // The sums no voice added to are zeros already.
         if (useMain) {
@@ -688,6 +753,14 @@ void KitEngine::renderPad(int pad, int from, int to)
                 remember(mainDrive, mainL, mainR);
         }
 
+        // The pairs start the block at +0 and only ever take sums, so they never hold -0:
+        // adding a zero changes none of them, and a route no voice fed (its sums are zeros)
+        // is left out. The key was set to 1 for the whole block when the pairs were cleared.
+        const bool kick = pad == 0 && out_.kickLeft != nullptr;
+        float* const outMainL = useMain ? out_.mainLeft : nullptr;
+        float* const outMainR = useMain ? out_.mainRight : nullptr;
+        float* const outApartL = useApart ? out_.apartLeft : nullptr;
+        float* const outApartR = useApart ? out_.apartRight : nullptr;
         int k = 0;
 #if defined(JORV_FLOAT4_SSE2)
         if (volume.rampLeft <= 0) {
@@ -697,30 +770,33 @@ void KitEngine::renderPad(int pad, int from, int to)
             using dsp::simd::Float4;
             const Float4 v = Float4::fill(clampFinite(volume.ramp, 0.0f, KitState::kMaxPadVolume, 0.0f));
             const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-            const Float4 one = Float4::fill(1.0f);
-            const bool kick = pad == 0 && out_.kickLeft != nullptr;
+            const auto addTo = [](float* out, Float4 x) { (Float4::load(out) + x).store(out); };
             __m128 most = _mm_setzero_ps();
             for (; k + 4 <= n; k += 4) {
-                const Float4 ml = Float4::load(mainL + k) * v;
-                const Float4 mr = Float4::load(mainR + k) * v;
-                const Float4 al = Float4::load(apartL + k) * v;
-                const Float4 ar = Float4::load(apartR + k) * v;
                 const int at = start + k;
-                if (out_.mainLeft != nullptr) {
-                    (Float4::load(out_.mainLeft + at) + ml).store(out_.mainLeft + at);
-                    (Float4::load(out_.mainRight + at) + mr).store(out_.mainRight + at);
+                Float4 bothL {};
+                Float4 bothR {};
+                if (useMain) {
+                    bothL = Float4::load(mainL + k) * v;
+                    bothR = Float4::load(mainR + k) * v;
+                    if (outMainL != nullptr) {
+                        addTo(outMainL + at, bothL);
+                        addTo(outMainR + at, bothR);
+                    }
                 }
-                if (out_.apartLeft != nullptr) {
-                    (Float4::load(out_.apartLeft + at) + al).store(out_.apartLeft + at);
-                    (Float4::load(out_.apartRight + at) + ar).store(out_.apartRight + at);
+                if (useApart) {
+                    const Float4 al = Float4::load(apartL + k) * v;
+                    const Float4 ar = Float4::load(apartR + k) * v;
+                    if (outApartL != nullptr) {
+                        addTo(outApartL + at, al);
+                        addTo(outApartR + at, ar);
+                    }
+                    bothL = useMain ? bothL + al : al;
+                    bothR = useMain ? bothR + ar : ar;
                 }
-                const Float4 bothL = ml + al;
-                const Float4 bothR = mr + ar;
                 if (kick) {
-                    (Float4::load(out_.kickLeft + at) + bothL).store(out_.kickLeft + at);
-                    (Float4::load(out_.kickRight + at) + bothR).store(out_.kickRight + at);
-                    if (out_.key != nullptr)
-                        one.store(out_.key + at);
+                    addTo(out_.kickLeft + at, bothL);
+                    addTo(out_.kickRight + at, bothR);
                 }
                 most = _mm_max_ps(most, _mm_max_ps(_mm_and_ps(bothL.v, magnitude), _mm_and_ps(bothR.v, magnitude)));
             }
@@ -731,26 +807,24 @@ void KitEngine::renderPad(int pad, int from, int to)
 #endif
         for (; k < n; ++k) {
             const float v = clampFinite(volume.nextRamp(), 0.0f, KitState::kMaxPadVolume, 0.0f);
-            const float ml = mainL[k] * v;
-            const float mr = mainR[k] * v;
-            const float al = apartL[k] * v;
-            const float ar = apartR[k] * v;
+            const float ml = useMain ? mainL[k] * v : 0.0f;
+            const float mr = useMain ? mainR[k] * v : 0.0f;
+            const float al = useApart ? apartL[k] * v : 0.0f;
+            const float ar = useApart ? apartR[k] * v : 0.0f;
             const int at = start + k;
-            if (out_.mainLeft != nullptr) {
-                out_.mainLeft[at] += ml;
-                out_.mainRight[at] += mr;
+            if (outMainL != nullptr) {
+                outMainL[at] += ml;
+                outMainR[at] += mr;
             }
-            if (out_.apartLeft != nullptr) {
-                out_.apartLeft[at] += al;
-                out_.apartRight[at] += ar;
+            if (outApartL != nullptr) {
+                outApartL[at] += al;
+                outApartR[at] += ar;
             }
             const float bothL = ml + al;
             const float bothR = mr + ar;
-            if (pad == 0 && out_.kickLeft != nullptr) {
+            if (kick) {
                 out_.kickLeft[at] += bothL;
                 out_.kickRight[at] += bothR;
-                if (out_.key != nullptr)
-                    out_.key[at] = 1.0f;
             }
             peak = std::max(peak, std::max(std::fabs(bothL), std::fabs(bothR)));
         }

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -68,6 +70,52 @@ TEST(SpliceShifter, UnityRatioWithoutHintIsAFourFrameDelayInAnyBlocking)
     }
     EXPECT_EQ(s.splices, 0u);
     EXPECT_DOUBLE_EQ(s.latency(), 4.0);
+}
+
+// Inside a block the shifter reads its rings four frames at a time; in blocks of one frame it
+// reads them frame by frame. With the ratio steady the blocking changes nothing: the same
+// splices at the same frames and the same output bits, on heads that jump back (faster) and
+// forward (slower), with and without a period hint, while crossfades run.
+TEST(SpliceShifter, SplicesAndOutputBitsAreTheSameInAnyBlocking)
+{
+    struct Case {
+        double ratio;
+        double hint;
+    };
+    const Case cases[] = {{1.3, 300.0}, {0.75, 300.0}, {1.6, 0.0}, {0.6, 0.0}};
+    const auto tone = jorv::test::harmonicTone(160.0, 30000, kRate, {0.4, 0.2, 0.1});
+    const auto noise = jorv::test::whiteNoise(30000, 9, 0.05);
+    std::vector<float> right(tone.size());
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        right[i] = 0.7f * tone[i] + noise[i];
+    const auto run = [&](const Case& c, const std::vector<int>& blocks, std::uint64_t& splices) {
+        SpliceShifter s;
+        s.prepare(kRate, 2, kRate / 55.0);
+        std::vector<float> out(2 * tone.size());
+        std::size_t at = 0;
+        for (std::size_t b = 0; at < tone.size(); b = (b + 1) % blocks.size()) {
+            const int n
+                = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(blocks[b]), tone.size() - at));
+            const float* ip[2] = {tone.data() + at, right.data() + at};
+            float* op[2] = {out.data() + at, out.data() + tone.size() + at};
+            s.process(ip, op, n, c.ratio, c.hint);
+            at += static_cast<std::size_t>(n);
+        }
+        splices = s.splices;
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << " hint " << c.hint);
+        std::uint64_t oneSplices = 0;
+        std::uint64_t blockSplices = 0;
+        const auto one = run(c, {1}, oneSplices);
+        // The first call glides from the ratio of a fresh shifter: one frame in both runs.
+        const auto blocked = run(c, {1, 128, 37, 64, 5, 200}, blockSplices);
+        EXPECT_GT(oneSplices, 10u);
+        EXPECT_EQ(blockSplices, oneSplices);
+        for (std::size_t i = 0; i < one.size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(blocked[i]), std::bit_cast<std::uint32_t>(one[i])) << i;
+    }
 }
 
 struct ShiftCase {

@@ -1,6 +1,7 @@
 // The kit engine driven directly with note lists: hits, merging, choke and stealing, the
 // onset and end fades, speeds and reads, duck routes and the kick pair, the part gate, kit
-// sets and retiring, the drive, and bad input.
+// sets and retiring, the drive, and bad input; and that a block renders the same bits as its
+// frames one block each.
 #include "jorv/sources/KitEngine.h"
 
 #include "jorv/engine/state/PlayerState.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -775,6 +777,100 @@ TEST_F(Kit, SetsAndSettingsCrossThreadsOnlyThroughRingsAndAtomics)
     EXPECT_GT(samplesBack.load(), 0);
     for (int p = 0; p < 8; ++p)
         EXPECT_TRUE(std::isfinite(state.kit.padPeak[static_cast<std::size_t>(p)].get()));
+}
+
+// A kit run over `total` frames in blocks of `blockFrames` with the given hits (absolute
+// frame, pad, velocity); pad 1's duck flag turns on at frame `flipAt`, so that pad has voices
+// on both routes for a while. Returns the main, unducked and kick pairs one after another.
+struct TimedHit {
+    int frame;
+    int pad;
+    float velocity;
+};
+
+std::vector<float> renderInBlocks(
+    const SetPtr& set, float semitones, const std::vector<TimedHit>& hits, int flipAt, int total, int blockFrames)
+{
+    auto owned = std::make_unique<PlayerState>();
+    PlayerState& state = *owned;
+    Transport transport;
+    transport.prepare(48000.0);
+    KitEngine kit;
+    kit.prepare(48000.0);
+    state.mode.set(static_cast<std::int32_t>(PlayMode::Kit));
+    state.pitchSemitones.reset(semitones);
+    state.kit.padVolume[5].reset(0.7f);
+    EXPECT_TRUE(state.kit.kitInbox.push(SetPtr(set)));
+    std::vector<std::vector<float>> out(7, std::vector<float>(static_cast<std::size_t>(total)));
+    bool flipped = false;
+    for (int start = 0; start < total; start += blockFrames) {
+        const int frames = std::min(blockFrames, total - start);
+        // Taken at the start of the block that holds flipAt (pad 1 is not hit in between).
+        if (!flipped && start + frames > flipAt) {
+            state.kit.padDucks[1].set(true);
+            flipped = true;
+        }
+        std::vector<SynthEvent> events;
+        for (const TimedHit& h : hits)
+            if (h.frame >= start && h.frame < start + frames)
+                events.push_back(on(h.pad, h.frame - start, h.velocity));
+        kit.syncKit(state);
+        const auto at = [&](int channel) { return out[static_cast<std::size_t>(channel)].data() + start; };
+        kit.process(state, transport, 48000.0, events.data(), static_cast<int>(events.size()), at(0), at(1), at(4),
+            at(5), frames, at(2), at(3), at(6));
+    }
+    std::vector<float> all;
+    for (int c = 0; c < 6; ++c)
+        all.insert(all.end(), out[static_cast<std::size_t>(c)].begin(), out[static_cast<std::size_t>(c)].end());
+    return all;
+}
+
+// Voices are read four frames at a time wherever they can be: in steady runs, onsets, fades
+// cut short by a new hit and the fade at a sample's end, on one route or both. A block must
+// come out bit for bit as its frames rendered one block each, where every frame takes the
+// frame-by-frame path.
+TEST(KitBlocks, ABlockRendersTheBitsOfItsFramesOneAtATime)
+{
+    struct Case {
+        const char* what;
+        float rate; // of the pads' samples
+        float semitones;
+        int blockFrames;
+    };
+    const Case cases[] = {
+        {"whole source frames", 48000.0f, 0.0f, 256},
+        {"44.1 kHz pads", 44100.0f, 0.0f, 256},
+        {"pitched up, four-point reads", 48000.0f, 2.0f, 256},
+        {"pitched up, band-limited reads", 48000.0f, 5.0f, 256},
+        {"blocks that are no multiple of four", 44100.0f, -3.0f, 93},
+    };
+    const auto noise = [](int frames, std::uint32_t seed, float rate) {
+        auto s = std::make_shared<SampleData>();
+        s->frames = frames;
+        s->sampleRate = rate;
+        for (int k = 0; k < frames; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            s->left.push_back(static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) - 0.5f);
+            s->right.push_back(0.5f * s->left.back() + 0.1f);
+        }
+        return SamplePtr(s);
+    };
+    const std::vector<TimedHit> hits = {{0, 0, 1.0f}, {5, 3, 0.8f}, {30, 1, 0.9f}, {301, 3, 0.5f}, {302, 3, 0.6f},
+        {600, 1, 0.7f}, {700, 0, 0.9f}, {1000, 5, 0.6f}, {1003, 5, 1.0f}, {2900, 0, 0.4f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto set = std::make_shared<KitSet>();
+        set->pads[0] = noise(3000, 1u, c.rate);
+        set->pads[1] = noise(1500, 2u, c.rate);
+        set->pads[3] = noise(200, 3u, c.rate); // shorter than a whole fade
+        set->pads[5] = noise(6000, 4u, c.rate);
+        const auto blocks = renderInBlocks(set, c.semitones, hits, 558, 4096, c.blockFrames);
+        const auto frames = renderInBlocks(set, c.semitones, hits, 558, 4096, 1);
+        ASSERT_EQ(blocks.size(), frames.size());
+        for (std::size_t k = 0; k < blocks.size(); ++k)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(blocks[k]), std::bit_cast<std::uint32_t>(frames[k]))
+                << "pair " << k / 4096 << " frame " << k % 4096;
+    }
 }
 
 TEST_F(Kit, PrepareReleasesVoicesAndResetsTheGateButKeepsTheSet)

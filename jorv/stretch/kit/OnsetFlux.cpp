@@ -1,8 +1,12 @@
 #include "jorv/stretch/kit/OnsetFlux.h"
 
+#include "jorv/dsp/Float4.h"
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <numbers>
 
 namespace jorv::stretch::kit {
@@ -24,6 +28,99 @@ inline float magnitude(Complex z)
     const double re = z.real();
     const double im = z.imag();
     return static_cast<float>(std::sqrt(re * re + im * im));
+}
+
+// log(1 + x) for a finite x >= 0, in double: u = 1 + x splits into 2^e × m with m within
+// sqrt(1/2) … sqrt(2), log m = 2 atanh(s) with s = (m - 1) / (m + 1) by its series (|s| <=
+// 0.172, so ten terms reach past a double's precision), and what the rounding of 1 + x
+// added is taken off again, so the result lies within about a unit in the last place of a
+// double. Rounded to float it is the correctly rounded logarithm but for values within that
+// distance of a float's rounding point (the C library's log1pf is a unit off in a few
+// percent of cases; a flux moves by about as little).
+inline double logOnePlus(double x)
+{
+    constexpr double kLn2 = 0x1.62e42fefa39efp-1;
+    const double u = 1.0 + x;
+    const double lost = (u - 1.0) - x;
+    const auto bits = std::bit_cast<std::uint64_t>(u);
+    int e = static_cast<int>(bits >> 52) - 1023;
+    double m = std::bit_cast<double>((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull);
+    if (m > std::numbers::sqrt2) {
+        m *= 0.5;
+        ++e;
+    }
+    const double f = m - 1.0;
+    const double s = f / (2.0 + f);
+    const double z = s * s;
+    double r = 1.0 / 21.0;
+    r = r * z + 1.0 / 19.0;
+    r = r * z + 1.0 / 17.0;
+    r = r * z + 1.0 / 15.0;
+    r = r * z + 1.0 / 13.0;
+    r = r * z + 1.0 / 11.0;
+    r = r * z + 1.0 / 9.0;
+    r = r * z + 1.0 / 7.0;
+    r = r * z + 1.0 / 5.0;
+    r = r * z + 1.0 / 3.0;
+    const double logM = 2.0 * s + 2.0 * s * (z * r);
+    return static_cast<double>(e) * kLn2 + (logM - lost / u);
+}
+
+#if defined(JORV_FLOAT4_SSE2)
+// logOnePlus lane by lane, with the same steps.
+inline __m128d logOnePlus(__m128d x)
+{
+    constexpr double kLn2 = 0x1.62e42fefa39efp-1;
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d two = _mm_set1_pd(2.0);
+    const __m128d u = _mm_add_pd(one, x);
+    const __m128d lost = _mm_sub_pd(_mm_sub_pd(u, one), x);
+    const __m128i bits = _mm_castpd_si128(u);
+    // The exponent from each lane's upper half (u >= 1, so no sign bit).
+    const __m128i upper = _mm_shuffle_epi32(bits, _MM_SHUFFLE(3, 1, 3, 1));
+    __m128d e = _mm_cvtepi32_pd(_mm_sub_epi32(_mm_srli_epi32(upper, 20), _mm_set1_epi32(1023)));
+    __m128d m = _mm_castsi128_pd(_mm_or_si128(
+        _mm_and_si128(bits, _mm_set1_epi64x(0x000fffffffffffffll)), _mm_set1_epi64x(0x3ff0000000000000ll)));
+    const __m128d big = _mm_cmpgt_pd(m, _mm_set1_pd(std::numbers::sqrt2));
+    m = _mm_or_pd(_mm_and_pd(big, _mm_mul_pd(m, _mm_set1_pd(0.5))), _mm_andnot_pd(big, m));
+    e = _mm_add_pd(e, _mm_and_pd(big, one));
+    const __m128d f = _mm_sub_pd(m, one);
+    const __m128d s = _mm_div_pd(f, _mm_add_pd(two, f));
+    const __m128d z = _mm_mul_pd(s, s);
+    __m128d r = _mm_set1_pd(1.0 / 21.0);
+    for (const double c :
+        {1.0 / 19.0, 1.0 / 17.0, 1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0})
+        r = _mm_add_pd(_mm_mul_pd(r, z), _mm_set1_pd(c));
+    const __m128d twiceS = _mm_mul_pd(two, s);
+    const __m128d logM = _mm_add_pd(twiceS, _mm_mul_pd(twiceS, _mm_mul_pd(z, r)));
+    return _mm_add_pd(_mm_mul_pd(e, _mm_set1_pd(kLn2)), _mm_sub_pd(logM, _mm_div_pd(lost, u)));
+}
+#endif
+
+// out[k] = log1p(kCompression × |z[k]|) rounded to float, for k in [0, n): four at a time
+// where the machine allows, with the same steps.
+void compressedMagnitudes(const Complex* z, float* out, int n)
+{
+    int k = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const auto* v = reinterpret_cast<const float*>(z);
+    const __m128 scale = _mm_set1_ps(kCompression);
+    // |z| of two bins: the square root of the sum of squares in double, rounded to float.
+    const auto magnitudes = [](__m128 bins) { // re0 im0 re1 im1
+        const __m128d re = _mm_cvtps_pd(_mm_shuffle_ps(bins, bins, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128d im = _mm_cvtps_pd(_mm_shuffle_ps(bins, bins, _MM_SHUFFLE(3, 1, 3, 1)));
+        return _mm_cvtpd_ps(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im))));
+    };
+    for (; k + 4 <= n; k += 4) {
+        const __m128 x = _mm_mul_ps(
+            _mm_movelh_ps(magnitudes(_mm_loadu_ps(v + 2 * k)), magnitudes(_mm_loadu_ps(v + 2 * k + 4))), scale);
+        const __m128 low = _mm_cvtpd_ps(logOnePlus(_mm_cvtps_pd(x)));
+        const __m128 high = _mm_cvtpd_ps(logOnePlus(_mm_cvtps_pd(_mm_movehl_ps(x, x))));
+        _mm_storeu_ps(out + k, _mm_movelh_ps(low, high));
+    }
+#endif
+    for (; k < n; ++k)
+        out[k] = static_cast<float>(logOnePlus(static_cast<double>(kCompression * magnitude(z[k]))));
 }
 
 } // namespace
@@ -80,11 +177,12 @@ void OnsetFlux::analyse()
     for (int i = 0; i < kWindow; ++i)
         frame_[static_cast<std::size_t>(i)] = buffer_[i] * window_[static_cast<std::size_t>(i)];
     fft_->forward(frame_.data(), spectrum_.data());
+    float logs[kBins];
+    compressedMagnitudes(spectrum_.data() + 1, logs + 1, kBins - 1);
     float flux = 0.0f;
     for (int k = 1; k < kBins; ++k) {
-        const float l = std::log1p(kCompression * magnitude(spectrum_[static_cast<std::size_t>(k)]));
-        flux += std::max(0.0f, l - prevLog_[k]);
-        prevLog_[k] = l;
+        flux += std::max(0.0f, logs[k] - prevLog_[k]);
+        prevLog_[k] = logs[k];
     }
     odf_[2] = odf_[1];
     odf_[1] = odf_[0];

@@ -3,6 +3,7 @@
 #include "jorv/dsp/Float4.h"
 #include "jorv/dsp/Rounding.h"
 #include "jorv/stretch/kit/OnsetFlux.h"
+#include "jorv/stretch/kit/SinCos.h"
 
 #include <algorithm>
 #include <cmath>
@@ -385,6 +386,68 @@ void shiftRegion(
             phaseBin[k] = std::min(bins - 1, dsp::roundNonNegative(s));
         }
         rot[k] = u;
+    }
+}
+
+// The largest of x[0, n) (0 for none); x holds no NaN, so the order of the comparisons does
+// not matter. Four at a time where the machine allows.
+float largest(const float* x, std::size_t n)
+{
+    float most = 0.0f;
+    std::size_t k = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    __m128 m = _mm_setzero_ps();
+    for (; k + 4 <= n; k += 4)
+        m = _mm_max_ps(m, _mm_loadu_ps(x + k));
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, m);
+    most = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+#endif
+    for (; k < n; ++k)
+        most = std::max(most, x[k]);
+    return most;
+}
+
+// Calls take(k), in order, for every bin k in [0, bins) with a source bin (src[k] >= 0) whose
+// nearest bin si rose: now[si] > floor and now[si] > factor × before[si]. Four bins at a time
+// where the machine allows, every lane taking the scalar steps (a float's fraction is exact,
+// so its test against a half is the double's).
+template <class F>
+void forRisenBins(
+    const float* src, const float* now, const float* before, float factor, float floor, int bins, F&& take)
+{
+    int k = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 low = _mm_set1_ps(floor);
+    const __m128 by = _mm_set1_ps(factor);
+    for (; k + 4 <= bins; k += 4) {
+        const __m128 s = _mm_loadu_ps(src + k);
+        const __m128 valid = _mm_cmpge_ps(s, zero);
+        if (_mm_movemask_ps(valid) == 0)
+            continue;
+        const __m128i whole = _mm_cvttps_epi32(s);
+        const __m128 up = _mm_cmpge_ps(_mm_sub_ps(s, _mm_cvtepi32_ps(whole)), half);
+        // One up where the fraction reaches a half (a mask of all ones is -1); lanes without
+        // a source read bin 0 and are masked off.
+        const __m128i nearest = _mm_and_si128(_mm_sub_epi32(whole, _mm_castps_si128(up)), _mm_castps_si128(valid));
+        alignas(16) std::int32_t si[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(si), nearest);
+        const __m128 m = _mm_setr_ps(now[si[0]], now[si[1]], now[si[2]], now[si[3]]);
+        const __m128 b = _mm_setr_ps(before[si[0]], before[si[1]], before[si[2]], before[si[3]]);
+        const __m128 rose = _mm_and_ps(valid, _mm_and_ps(_mm_cmpgt_ps(m, low), _mm_cmpgt_ps(m, _mm_mul_ps(by, b))));
+        for (int bits = _mm_movemask_ps(rose); bits != 0; bits &= bits - 1)
+            take(k + __builtin_ctz(static_cast<unsigned>(bits)));
+    }
+#endif
+    for (; k < bins; ++k) {
+        const float s = src[k];
+        if (s >= 0.0f) {
+            const auto si = static_cast<std::size_t>(dsp::roundNonNegative(s));
+            if (now[si] > floor && now[si] > factor * before[si])
+                take(k);
+        }
     }
 }
 
@@ -781,9 +844,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         freqDistance = H_;
     }
 
-    float maxMag = 0.0f;
-    for (std::size_t k = 0; k < bins; ++k)
-        maxMag = std::max(maxMag, refMag_[k]);
+    const float maxMag = largest(refMag_.data(), bins);
 
     const int peakCount = maxMag > kSilence ? findPeaks(refMag_.data(), bins_, maxMag * kPeakFloor, peaks_.data()) : 0;
 
@@ -829,15 +890,18 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         const double g = identity ? f : mapFrequency(f);
         // Untransposed, a peak continues from its own bin, which makes a unit ratio
         // reproduce the input exactly.
+        // llround(g) held to the bins: 0 for anything not above 0 (NaN too), else the
+        // rounding of g held to the top bin, without the library call.
         const auto target = identity ? static_cast<std::size_t>(k)
-                                     : static_cast<std::size_t>(std::clamp<long long>(std::llround(g), 0, bins_ - 1));
+            : g > 0.0                ? static_cast<std::size_t>(
+                  std::min(dsp::roundNonNegative(std::min(g, static_cast<double>(bins_))), bins_ - 1))
+                      : std::size_t {0};
         double turns = g * H_ / N_;
         turns -= dsp::floorOf(turns);
         const double angle = kTwoPi * turns;
-        // One call for both: the C library's sincos gives its sin's and cos's bits.
         double sine = 0.0;
         double cosine = 1.0;
-        ::sincos(angle, &sine, &cosine);
+        sinCos(angle, sine, cosine);
         const Complex advance(static_cast<float>(cosine), static_cast<float>(sine));
         const Complex z = mul(mul(outPhasor_[target], advance), std::conj(refSpec_[static_cast<std::size_t>(k)]));
         peakRot_[static_cast<std::size_t>(p)] = unit(z, Complex(1.0f, 0.0f));
@@ -861,10 +925,10 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
             const double f = peakFreq_[static_cast<std::size_t>(p)];
             const double shift = mapFrequency(f) - f;
             const int first
-                = p == 0 ? 0 : static_cast<int>(std::ceil(mapFrequency(bounds_[static_cast<std::size_t>(p - 1)])));
+                = p == 0 ? 0 : static_cast<int>(dsp::ceilOf(mapFrequency(bounds_[static_cast<std::size_t>(p - 1)])));
             const int end = p == peakCount - 1
                 ? bins_
-                : static_cast<int>(std::ceil(mapFrequency(bounds_[static_cast<std::size_t>(p)])));
+                : static_cast<int>(dsp::ceilOf(mapFrequency(bounds_[static_cast<std::size_t>(p)])));
             shiftRegion(
                 shift, std::max(0, first), std::min(bins_, end), bins_, u, src_.data(), phaseBin_.data(), rot_.data());
         }
@@ -882,31 +946,28 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         if (!identity)
             smoothMagnitudes();
         const float floor = maxMag * kPeakFloor;
-        for (int k = 0; k < bins_; ++k) {
+        const auto take = [&](int k) {
             const auto kk = static_cast<std::size_t>(k);
-            bool take = fresh;
-            if (!take) {
+            rot_[kk] = Complex(1.0f, 0.0f);
+            phaseBin_[kk] = k;
+            if (!identity) {
+                // The input bin itself, reshaped by the smooth envelope of where its
+                // content moves from: keeps the hit's own time structure, whereas raw
+                // magnitudes from other bins would smear it both ways in time.
                 const float s = src_[kk];
-                if (s >= 0.0f) {
-                    const auto si = static_cast<std::size_t>(dsp::roundNonNegative(s));
-                    const float before = locked_ ? kDominance * hitBase_[si] : kRise * prevRefMag_[si];
-                    take = refMag_[si] > floor && refMag_[si] > before;
-                }
+                const float from = s >= 0.0f ? smoothAt(s) : 0.0f;
+                const float here = smooth_[kk];
+                hitGain_[kk] = here > kSilence ? std::min(8.0f, from / here) : 0.0f;
+                anyHit = true;
             }
-            if (take) {
-                rot_[kk] = Complex(1.0f, 0.0f);
-                phaseBin_[kk] = k;
-                if (!identity) {
-                    // The input bin itself, reshaped by the smooth envelope of where its
-                    // content moves from: keeps the hit's own time structure, whereas raw
-                    // magnitudes from other bins would smear it both ways in time.
-                    const float s = src_[kk];
-                    const float from = s >= 0.0f ? smoothAt(s) : 0.0f;
-                    const float here = smooth_[kk];
-                    hitGain_[kk] = here > kSilence ? std::min(8.0f, from / here) : 0.0f;
-                    anyHit = true;
-                }
-            }
+        };
+        if (fresh) {
+            for (int k = 0; k < bins_; ++k)
+                take(k);
+        } else if (locked_) {
+            forRisenBins(src_.data(), refMag_.data(), hitBase_.data(), kDominance, floor, bins_, take);
+        } else {
+            forRisenBins(src_.data(), refMag_.data(), prevRefMag_.data(), kRise, floor, bins_, take);
         }
     }
 
@@ -1023,12 +1084,27 @@ void SpectralStretch::smoothMagnitudes()
     for (int k = 0; k < bins_; ++k)
         prefix_[static_cast<std::size_t>(k + 1)]
             = prefix_[static_cast<std::size_t>(k)] + refMag_[static_cast<std::size_t>(k)];
-    for (int k = 0; k < bins_; ++k) {
+    const auto boxAt = [&](int k) {
         const int a = std::max(0, k - w);
         const int b = std::min(bins_, k + w + 1);
         smooth_[static_cast<std::size_t>(k)] = static_cast<float>(
             (prefix_[static_cast<std::size_t>(b)] - prefix_[static_cast<std::size_t>(a)]) / (b - a));
+    };
+    int k = 0;
+    for (; k < std::min(w, bins_); ++k)
+        boxAt(k);
+#if defined(JORV_FLOAT4_SSE2)
+    // Where the whole box lies inside, two bins at a time with the same steps.
+    const double* sums = prefix_.data();
+    float* out = smooth_.data();
+    const __m128d width = _mm_set1_pd(static_cast<double>(2 * w + 1));
+    for (; k + 2 <= bins_ - w; k += 2) {
+        const __m128d box = _mm_sub_pd(_mm_loadu_pd(sums + k + w + 1), _mm_loadu_pd(sums + k - w));
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + k), _mm_cvtpd_ps(_mm_div_pd(box, width)));
     }
+#endif
+    for (; k < bins_; ++k)
+        boxAt(k);
 }
 
 float SpectralStretch::smoothAt(double bin) const
