@@ -104,20 +104,39 @@ inline PhaseSteps phaseSteps(const SynthVoice::Osc& o, std::size_t j)
 }
 
 #if defined(JORV_FLOAT4_SSE2)
-// readTable at four phases at once, lane k at phase lane k: the same steps per lane, so the
-// same bits. Each lane's two neighbouring table values come in one 8-byte load.
+// Where four phases read a table: each lane's sample index (the top 11 bits, taken out as
+// 16-bit words, no trip through memory) and its fraction, as readTable works them out.
+struct Taps {
+    int i0, i1, i2, i3;
+    __m128 frac;
+};
+inline Taps tapsAt(__m128i ph)
+{
+    const __m128i at = _mm_srli_epi32(ph, 21);
+    const __m128 fr = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(ph, _mm_set1_epi32(0x1FFFFF))), _mm_set1_ps(kFracScale));
+    return {_mm_extract_epi16(at, 0), _mm_extract_epi16(at, 2), _mm_extract_epi16(at, 4), _mm_extract_epi16(at, 6), fr};
+}
+
+// readTable at four taps, lane k at tap k: the same steps per lane, so the same bits. Each
+// lane's two neighbouring samples come in one 8-byte load, two lanes to a register, and one
+// shuffle each gathers the left and the right neighbours.
+inline dsp::simd::Float4 readTaps(const float* t, const Taps& at)
+{
+    const auto two = [t](int i, int j) {
+        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t + i)));
+        return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(t + j)); // ai bi aj bj
+    };
+    const __m128 x01 = two(at.i0, at.i1);
+    const __m128 x23 = two(at.i2, at.i3);
+    const __m128 a = _mm_shuffle_ps(x01, x23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 b = _mm_shuffle_ps(x01, x23, _MM_SHUFFLE(3, 1, 3, 1));
+    return {_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), at.frac))};
+}
+
+// readTable at four phases at once, lane k at phase lane k.
 inline dsp::simd::Float4 readTable4(const float* t, __m128i ph)
 {
-    alignas(16) std::int32_t at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_srli_epi32(ph, 21));
-    const __m128 fr = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(ph, _mm_set1_epi32(0x1FFFFF))), _mm_set1_ps(kFracScale));
-    const auto pair
-        = [t](std::int32_t i) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t + i))); };
-    const __m128 ab01 = _mm_unpacklo_ps(pair(at[0]), pair(at[1])); // a0 a1 b0 b1
-    const __m128 ab23 = _mm_unpacklo_ps(pair(at[2]), pair(at[3])); // a2 a3 b2 b3
-    const __m128 a = _mm_movelh_ps(ab01, ab23);
-    const __m128 b = _mm_movehl_ps(ab23, ab01);
-    return {_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fr))};
+    return readTaps(t, tapsAt(ph));
 }
 #endif
 
@@ -162,8 +181,9 @@ void addSteadyUnison(SynthVoice::Osc& o, const TableChoice& tc, const std::uint3
                     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(widthPhase + i));
                     v = readTable4(ta, p) - readTable4(ta, _mm_add_epi32(p, w));
                 } else {
-                    const Float4 x = readTable4(ta, p);
-                    v = x + (readTable4(tb, p) - x) * Float4::load(frac + i);
+                    const Taps at = tapsAt(p);
+                    const Float4 x = readTaps(ta, at);
+                    v = x + (readTaps(tb, at) - x) * Float4::load(frac + i);
                 }
                 (Float4::load(sumL + i) + v * gl).store(sumL + i);
                 (Float4::load(sumR + i) + v * gr).store(sumR + i);
@@ -199,6 +219,79 @@ void addSteadyUnison(SynthVoice::Osc& o, const TableChoice& tc, const std::uint3
         o.phase[u] = ph;
     }
 }
+
+#if defined(JORV_FLOAT4_SSE2)
+// A whole control period of a steady oscillator (no table or unison fade running): every
+// unison voice read, weighted and summed, the sums scaled by the level ramp and added into
+// left and right. The sixteen frames' sums stay in registers while the voices go by, each
+// frame taking the voices' terms in order from voice 0 as addSteadyUnison does, and the
+// level ramp and the phases step as there: the same bits, with no sums kept in memory.
+template <int Kind>
+void addSteadyTick(SynthVoice::Osc& o, const TableChoice& tc, const std::uint32_t* widthPhase, const float* frac,
+    float* left, float* right)
+{
+    using dsp::simd::Float4;
+    constexpr int kGroups = SynthVoice::kTickFrames / 4;
+    const float* ta = tc.a;
+    const float* tb = tc.b;
+    Float4 sumL[kGroups];
+    Float4 sumR[kGroups];
+    for (int g = 0; g < kGroups; ++g)
+        sumL[g] = sumR[g] = Float4::fill(0.0f);
+    const auto u32 = [](std::uint32_t x) { return static_cast<std::int32_t>(x); };
+    for (int j = 0; j < o.sounding; ++j) {
+        const auto u = static_cast<std::size_t>(j);
+        const PhaseSteps steps = phaseSteps(o, u);
+        const std::uint32_t inc = steps.inc;
+        const std::uint32_t ph = o.phase[u];
+        const Float4 gl = Float4::fill(o.unisonGain[u] * o.panL[u]);
+        const Float4 gr = Float4::fill(o.unisonGain[u] * o.panR[u]);
+        // Lane k holds the phase of frame 4g + k, as in addSteadyUnison.
+        const auto voice = [&]<bool Gliding>() __attribute__((always_inline))
+        {
+            const std::uint32_t ch = Gliding ? steps.change : 0u;
+            __m128i p = _mm_setr_epi32(u32(ph), u32(ph + inc), u32(ph + 2 * inc + ch), u32(ph + 3 * inc + 3 * ch));
+            __m128i d = Gliding ? _mm_setr_epi32(u32(4 * inc + 6 * ch), u32(4 * inc + 10 * ch), u32(4 * inc + 14 * ch),
+                            u32(4 * inc + 18 * ch))
+                                : _mm_set1_epi32(u32(4 * inc));
+            const __m128i dd = _mm_set1_epi32(u32(16 * ch));
+            for (int g = 0; g < kGroups; ++g) {
+                Float4 v;
+                if constexpr (Kind == 0) {
+                    v = readTable4(ta, p);
+                } else if constexpr (Kind == 1) {
+                    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(widthPhase + 4 * g));
+                    v = readTable4(ta, p) - readTable4(ta, _mm_add_epi32(p, w));
+                } else {
+                    const Taps at = tapsAt(p);
+                    const Float4 x = readTaps(ta, at);
+                    v = x + (readTaps(tb, at) - x) * Float4::load(frac + 4 * g);
+                }
+                sumL[g] = sumL[g] + v * gl;
+                sumR[g] = sumR[g] + v * gr;
+                p = _mm_add_epi32(p, d);
+                if constexpr (Gliding)
+                    d = _mm_add_epi32(d, dd);
+            }
+            // Sixteen steps on: 16 inc plus 0 + 1 + ... + 15 changes.
+            o.phase[u] = ph + 16 * inc + 120 * ch;
+        };
+        if (steps.change != 0)
+            voice.template operator()<true>();
+        else
+            voice.template operator()<false>();
+    }
+    Float4 at = Float4::of(0.0f, 1.0f, 2.0f, 3.0f);
+    const Float4 from = Float4::fill(o.level);
+    const Float4 step = Float4::fill(o.levelStep);
+    for (int g = 0; g < kGroups; ++g) {
+        const Float4 level = from + at * step;
+        (Float4::load(left + 4 * g) + level * sumL[g]).store(left + 4 * g);
+        (Float4::load(right + 4 * g) + level * sumR[g]).store(right + 4 * g);
+        at = at + Float4::fill(4.0f);
+    }
+}
+#endif
 
 // Every unison voice while a table cross-fade or a unison fade runs: the old table's
 // values are blended in over the first `xfadeFrames` frames, and the unison gains step
@@ -279,6 +372,13 @@ inline float svfStage(float x, float& ic1, float& ic2, const std::array<float, 4
 // svfStage on both sides at once, left in lane 0 and right in lane 1, and a second voice's
 // sides in lanes 2 and 3 (zeros that stay zero when there is none): every lane takes
 // exactly the scalar steps. `w1k` is w[1] * k.
+//
+// LowPass: the type mix is (1, 0, 0) and the output is the low-pass term itself. The mix
+// gives 1 low + 0 band + 0 rest, where 1 low is low and the zero terms of finite states are
+// zeros, which leave every number but a zero as it is: at most the sign of a zero output
+// differs, and added to the voices' sum (which starts at +0 and so is never -0) that changes
+// no bit.
+template <bool LowPass = false>
 inline __m128 svfStage2(
     __m128 x, __m128& ic1, __m128& ic2, __m128 a1, __m128 a2, __m128 a3, __m128 k, __m128 w0, __m128 w1k, __m128 w2)
 {
@@ -300,6 +400,8 @@ inline __m128 svfStage2(
     }
     ic1 = n1;
     ic2 = _mm_sub_ps(_mm_mul_ps(two, low), ic2);
+    if constexpr (LowPass)
+        return low;
     const __m128 rest = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(k, band)), low);
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, low), _mm_mul_ps(w1k, band)), _mm_mul_ps(w2, rest));
 }
@@ -356,6 +458,26 @@ inline void aimFrame(SynthVoice::Osc& o, FramePoint point)
         o.frameIndex = point.index;
     }
     o.fracStep = (point.frac - o.frac) / SynthVoice::kTickFrames;
+}
+
+// from + i step for frames i = 0 to n - 1, four at a time where the machine allows: the
+// frame numbers are whole floats, so lane k of group g holds exactly 4g + k and every value
+// has the scalar expression's bits.
+inline void rampInto(float from, float step, float* out, int n)
+{
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    using dsp::simd::Float4;
+    Float4 at = Float4::of(0.0f, 1.0f, 2.0f, 3.0f);
+    const Float4 base = Float4::fill(from);
+    const Float4 by = Float4::fill(step);
+    for (; i + 4 <= n; i += 4) {
+        (base + at * by).store(out + i);
+        at = at + Float4::fill(4.0f);
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = from + static_cast<float>(i) * step;
 }
 
 inline std::uint32_t widthPhase(float w)
@@ -647,67 +769,72 @@ void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float*
         = xfadeFrames > 0 ? chooseTables(tables, o.prevShape, o.prevBank, o.prevMip, o.frameIndex) : TableChoice {};
 
     // The pulse width is read only by pulse tables and the frame position only by wavetables.
-    float level[kTickFrames];
     float frac[kTickFrames];
     std::uint32_t width[kTickFrames];
-    float xfade[kTickFrames];
     const bool pulse = current.kind == 1 || (xfadeFrames > 0 && previous.kind == 1);
     const bool wavetable = current.kind == 2 || (xfadeFrames > 0 && previous.kind == 2);
-    {
-        int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
-        using dsp::simd::Float4;
-        // The frame numbers are whole floats, so lane k of group g holds exactly 4g + k.
-        Float4 at = Float4::of(0.0f, 1.0f, 2.0f, 3.0f);
-        const Float4 from = Float4::fill(o.level);
-        const Float4 step = Float4::fill(o.levelStep);
-        for (; i + 4 <= c; i += 4) {
-            (from + at * step).store(level + i);
-            at = at + Float4::fill(4.0f);
-        }
-#endif
-        for (; i < c; ++i)
-            level[i] = o.level + static_cast<float>(i) * o.levelStep;
-    }
     if (wavetable)
-        for (int i = 0; i < c; ++i)
-            frac[i] = o.frac + static_cast<float>(i) * o.fracStep;
+        rampInto(o.frac, o.fracStep, frac, c);
     if (pulse)
         for (int i = 0; i < c; ++i)
             width[i] = widthPhase(o.width + static_cast<float>(i) * o.widthStep);
-    for (int i = 0; i < xfadeFrames; ++i)
-        xfade[i] = 1.0f - static_cast<float>(o.xfadeLeft - i) / static_cast<float>(o.xfadeLength);
     const bool fading = o.unisonFadeLeft > 0;
-    float sumL[kTickFrames] = {};
-    float sumR[kTickFrames] = {};
     const bool steady = xfadeFrames == 0 && !fading;
-    if (steady) {
+#if defined(JORV_FLOAT4_SSE2)
+    const bool wholeTick = steady && c == kTickFrames;
+#else
+    const bool wholeTick = false;
+#endif
+    if (wholeTick) {
+#if defined(JORV_FLOAT4_SSE2)
         switch (current.kind) {
         case 0:
-            addSteadyUnison<0>(o, current, width, frac, sumL, sumR, c);
+            addSteadyTick<0>(o, current, width, frac, left, right);
             break;
         case 1:
-            addSteadyUnison<1>(o, current, width, frac, sumL, sumR, c);
+            addSteadyTick<1>(o, current, width, frac, left, right);
             break;
         default:
-            addSteadyUnison<2>(o, current, width, frac, sumL, sumR, c);
+            addSteadyTick<2>(o, current, width, frac, left, right);
             break;
         }
-    } else {
-        addFadingUnison(o, current, previous, width, frac, xfade, xfadeFrames, sumL, sumR, c);
-    }
-    int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
-    for (; i + 4 <= c; i += 4) {
-        using dsp::simd::Float4;
-        const Float4 g = Float4::load(level + i);
-        (Float4::load(left + i) + g * Float4::load(sumL + i)).store(left + i);
-        (Float4::load(right + i) + g * Float4::load(sumR + i)).store(right + i);
-    }
 #endif
-    for (; i < c; ++i) {
-        left[i] += level[i] * sumL[i];
-        right[i] += level[i] * sumR[i];
+    } else {
+        float level[kTickFrames];
+        float xfade[kTickFrames];
+        rampInto(o.level, o.levelStep, level, c);
+        for (int i = 0; i < xfadeFrames; ++i)
+            xfade[i] = 1.0f - static_cast<float>(o.xfadeLeft - i) / static_cast<float>(o.xfadeLength);
+        float sumL[kTickFrames] = {};
+        float sumR[kTickFrames] = {};
+        if (steady) {
+            switch (current.kind) {
+            case 0:
+                addSteadyUnison<0>(o, current, width, frac, sumL, sumR, c);
+                break;
+            case 1:
+                addSteadyUnison<1>(o, current, width, frac, sumL, sumR, c);
+                break;
+            default:
+                addSteadyUnison<2>(o, current, width, frac, sumL, sumR, c);
+                break;
+            }
+        } else {
+            addFadingUnison(o, current, previous, width, frac, xfade, xfadeFrames, sumL, sumR, c);
+        }
+        int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+        for (; i + 4 <= c; i += 4) {
+            using dsp::simd::Float4;
+            const Float4 g = Float4::load(level + i);
+            (Float4::load(left + i) + g * Float4::load(sumL + i)).store(left + i);
+            (Float4::load(right + i) + g * Float4::load(sumR + i)).store(right + i);
+        }
+#endif
+        for (; i < c; ++i) {
+            left[i] += level[i] * sumL[i];
+            right[i] += level[i] * sumR[i];
+        }
     }
 
     o.freq += fc * o.freqStep;
@@ -796,40 +923,40 @@ void sharedAt(const BlockCtl& ctl, int frame, float u, const float* params, Tick
     out.reso = std::max(0.02f, reso < 0.0f ? 2.0f : 2.0f - 2.0f * std::min(1.0f, reso));
 }
 
-// The parameters at `frame` and the terms shared from them: the engine's when it keeps them
-// (worked out by the first voice to tick there), else worked out into the locals.
-struct TickInputs {
-    const float* params;
-    const TickShared* shared;
-};
-TickInputs inputsAtTick(
-    const BlockCtl& ctl, int frame, float u, std::array<float, kParamCount>& local, TickShared& localShared)
+// Where in the block `frame` lies, 0 to 1, for the parameters' ramps.
+float blockPoint(const BlockCtl& ctl, int frame)
 {
-    if (ctl.ticks == nullptr) {
-        paramsAt(ctl, u, local.data());
-        sharedAt(ctl, frame, u, local.data(), localShared);
-        return {local.data(), &localShared};
-    }
-    TickValues& t = *ctl.ticks;
-    const auto slot = static_cast<std::size_t>((frame / SynthVoice::kTickFrames) & (TickValues::kSlots - 1));
-    if (t.frame[slot] != frame) {
-        paramsAt(ctl, u, t.values[slot].data());
-        sharedAt(ctl, frame, u, t.values[slot].data(), t.shared[slot]);
-        t.frame[slot] = frame;
-    }
-    return {t.values[slot].data(), &t.shared[slot]};
+    return static_cast<float>(frame) / static_cast<float>(std::max(1, ctl.frames));
 }
 
 } // namespace
 
 void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
 {
-    const float u = static_cast<float>(frame) / static_cast<float>(std::max(1, ctl.frames));
-    std::array<float, kParamCount> local;
-    TickShared localShared;
-    const TickInputs in = inputsAtTick(ctl, frame, u, local, localShared);
-    const float* params = in.params;
-    const TickShared& sh = *in.shared;
+    // The parameters at `frame` and the terms shared from them: the engine's when it keeps
+    // them (worked out by the first voice to tick there), else worked out here.
+    if (ctl.ticks == nullptr) {
+        std::array<float, kParamCount> params;
+        TickShared shared;
+        const float u = blockPoint(ctl, frame);
+        paramsAt(ctl, u, params.data());
+        sharedAt(ctl, frame, u, params.data(), shared);
+        tickWith(ctl, params.data(), shared);
+        return;
+    }
+    TickValues& t = *ctl.ticks;
+    const auto slot = static_cast<std::size_t>((frame / kTickFrames) & (TickValues::kSlots - 1));
+    if (t.frame[slot] != frame) {
+        const float u = blockPoint(ctl, frame);
+        paramsAt(ctl, u, t.values[slot].data());
+        sharedAt(ctl, frame, u, t.values[slot].data(), t.shared[slot]);
+        t.frame[slot] = frame;
+    }
+    tickWith(ctl, t.values[slot].data(), t.shared[slot]);
+}
+
+void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickShared& sh)
+{
     const auto val = [params](P p) { return params[static_cast<std::size_t>(p)]; };
     const auto step = [&ctl](P p) { return ctl.steps[static_cast<std::size_t>(p)]; };
     constexpr float kTick = static_cast<float>(kTickFrames);
@@ -1080,15 +1207,10 @@ int SynthVoice::beginChunk(const BlockCtl& ctl, const Wavetables& tables, int fr
 bool SynthVoice::filterAlone(float* left, float* right, int from, int c)
 {
 #if defined(JORV_FLOAT4_SSE2)
-    switch (plainChunk()) {
-    case 1:
-        filterPair<false, true>(*this, *this, left, right, from, c);
+    const int stages = plainChunk();
+    if (stages != 0) {
+        runPlain<true>(*this, *this, stages, lowPassMix(), left, right, from, c);
         return false;
-    case 2:
-        filterPair<true, true>(*this, *this, left, right, from, c);
-        return false;
-    default:
-        break;
     }
 #endif
     return filterChunk(left, right, from, c);
@@ -1100,6 +1222,30 @@ int SynthVoice::plainChunk() const
         return 0;
     return slope == 1 ? 2 : 1;
 }
+
+bool SynthVoice::lowPassMix() const
+{
+    return typeMix[0] == 1.0f && typeMix[1] == 0.0f && typeMix[2] == 0.0f;
+}
+
+#if defined(JORV_FLOAT4_SSE2)
+template <bool Lone>
+void SynthVoice::runPlain(
+    SynthVoice& a, SynthVoice& b, int stages, bool lowPass, float* left, float* right, int from, int c)
+{
+    if (stages == 2) {
+        if (lowPass)
+            filterPair<true, true, Lone>(a, b, left, right, from, c);
+        else
+            filterPair<true, false, Lone>(a, b, left, right, from, c);
+    } else {
+        if (lowPass)
+            filterPair<false, true, Lone>(a, b, left, right, from, c);
+        else
+            filterPair<false, false, Lone>(a, b, left, right, from, c);
+    }
+}
+#endif
 
 bool SynthVoice::filterChunk(float* left, float* right, int from, int c)
 {
@@ -1271,10 +1417,8 @@ void SynthVoice::renderPair(SynthVoice& a, SynthVoice& b, const BlockCtl& ctl, c
             return;
         }
         const int stages = a.plainChunk();
-        if (stages == 1 && b.plainChunk() == 1) {
-            filterPair<false>(a, b, left, right, from, c);
-        } else if (stages == 2 && b.plainChunk() == 2) {
-            filterPair<true>(a, b, left, right, from, c);
+        if (stages != 0 && b.plainChunk() == stages) {
+            runPlain<false>(a, b, stages, a.lowPassMix() && b.lowPassMix(), left, right, from, c);
         } else {
             const bool aEnded = a.filterAlone(left, right, from, c);
             const bool bEnded = b.filterAlone(left, right, from, c);
@@ -1294,7 +1438,7 @@ void SynthVoice::renderPair(SynthVoice& a, SynthVoice& b, const BlockCtl& ctl, c
 }
 
 #if defined(JORV_FLOAT4_SSE2)
-template <bool Second, bool Lone>
+template <bool Second, bool LowPass, bool Lone>
 void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* right, int from, int c)
 {
     // filterChunk's steps for two plain voices in one register: a's sides in lanes 0 and 1,
@@ -1380,9 +1524,9 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
             a3 = _mm_add_ps(a3, s3);
             kk = _mm_add_ps(kk, sk);
             const __m128 w1k = _mm_mul_ps(w1, kk);
-            __m128 y = svfStage2(x, ic1, ic2, a1, a2, a3, kk, w0, w1k, w2);
+            __m128 y = svfStage2<LowPass>(x, ic1, ic2, a1, a2, a3, kk, w0, w1k, w2);
             if constexpr (Second) {
-                const __m128 z = svfStage2(y, jc1, jc2, a1, a2, a3, kk, w0, w1k, w2);
+                const __m128 z = svfStage2<LowPass>(y, jc1, jc2, a1, a2, a3, kk, w0, w1k, w2);
                 y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(z, y), secondMix));
             }
             const __m128 decayed = _mm_add_ps(sus, _mm_mul_ps(_mm_sub_ps(amp, sus), dec));
@@ -1442,9 +1586,10 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
         a3 = _mm_add_ps(a3, s3);
         kk = _mm_add_ps(kk, sk);
         const __m128 w1k = _mm_mul_ps(w1, kk);
-        __m128 y = svfStage2(_mm_setr_ps(xaL[i], xaR[i], xbL[i], xbR[i]), ic1, ic2, a1, a2, a3, kk, w0, w1k, w2);
+        __m128 y
+            = svfStage2<LowPass>(_mm_setr_ps(xaL[i], xaR[i], xbL[i], xbR[i]), ic1, ic2, a1, a2, a3, kk, w0, w1k, w2);
         if constexpr (Second) {
-            const __m128 z = svfStage2(y, jc1, jc2, a1, a2, a3, kk, w0, w1k, w2);
+            const __m128 z = svfStage2<LowPass>(y, jc1, jc2, a1, a2, a3, kk, w0, w1k, w2);
             y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(z, y), secondMix));
         }
         const float ga = ea.next();

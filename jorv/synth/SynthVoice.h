@@ -202,6 +202,9 @@ struct SynthVoice {
     static float lfoShape(int shape, double phase, std::uint64_t seedBase, std::int64_t cycle);
 
 private:
+    // The control tick's own work from the parameters at its frame and the terms shared
+    // from them.
+    void tickWith(const BlockCtl& ctl, const float* params, const TickShared& shared);
     // A render in chunks of at most one control period: beginChunk ticks when a tick is due
     // and renders the sources into the scratch buffers, returning the chunk's length (-1
     // when the voice has ended); filterChunk runs the drive, filter and amp over it into
@@ -211,10 +214,17 @@ private:
     // With no drive and no fade running, the count of filter stages the chunk runs (1 or
     // 2); else 0.
     int plainChunk() const;
+    // The filter's type mix is plain low-pass, (1, 0, 0).
+    bool lowPassMix() const;
     // filterChunk for two plain voices in one register, a's sides in lanes 0 and 1 and b's
     // in lanes 2 and 3. Lone: a alone (b is a again: its lanes are worked but never kept).
-    template <bool Second, bool Lone = false>
+    // LowPass: both voices' type mix is plain low-pass, whose output is the low-pass term.
+    template <bool Second, bool LowPass, bool Lone = false>
     static void filterPair(SynthVoice& a, SynthVoice& b, float* left, float* right, int from, int c);
+    // filterPair for plain voices running `stages` filter stages (1 or 2), low-pass or mixed.
+    template <bool Lone>
+    static void runPlain(
+        SynthVoice& a, SynthVoice& b, int stages, bool lowPass, float* left, float* right, int from, int c);
     // filterChunk, by filterPair's lanes for a lone plain voice; true when the voice ended.
     bool filterAlone(float* left, float* right, int from, int c);
     void glideTo(float glideMs);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -55,6 +56,15 @@ struct OscRig {
             left.insert(left.end(), l, l + c);
             right.insert(right.end(), r, r + c);
         }
+    }
+    // One piece of `frames` (at most 16) frames without a control tick.
+    void renderPiece(int frames)
+    {
+        float l[SynthVoice::kTickFrames] = {};
+        float r[SynthVoice::kTickFrames] = {};
+        voice.renderOsc(osc, tables(), l, r, frames);
+        left.insert(left.end(), l, l + frames);
+        right.insert(right.end(), r, r + frames);
     }
     void run(const OscAsk& ask, int frames)
     {
@@ -503,5 +513,70 @@ TEST(SynthOscillator, RepeatedAsksRenderAsAskingAfresh)
             std::bit_cast<std::uint32_t>(remembered.osc.fracStep), std::bit_cast<std::uint32_t>(fresh.osc.fracStep))
             << c.name;
         EXPECT_EQ(remembered.osc.mip, fresh.osc.mip) << c.name;
+    }
+}
+
+// A control period renders the same bits whole as in pieces: sixteen frames at once take the
+// oscillator's whole-period path, pieces of other lengths the four-frame and frame-by-frame
+// paths. Every ramp is kept exact in pieces (dyadic pitch, glide, level, width and frame
+// blend; no detune where the pitch glides, as a piece works its phase step out afresh), so a
+// difference is a fault of one path: a lane out of place, a phase or glide step missed, the
+// unison voices summed in another order.
+TEST(SynthOscillator, AWholePeriodRendersTheBitsOfItsPieces)
+{
+    constexpr double kGlide = 1.0 / 1048576.0; // 2^-20 cycles per frame, per frame
+    struct Case {
+        const char* name;
+        int shape;
+        int unison;
+        float detune;
+        double glide;
+    };
+    const Case cases[] = {
+        {"saw", 0, 1, 0.0f, 0.0},
+        {"detuned saws", 0, 4, 0.6f, 0.0},
+        {"seven gliding saws", 0, 7, 0.0f, kGlide},
+        {"detuned pulses", 1, 3, 0.3f, 0.0},
+        {"pulses gliding down", 1, 2, 0.0f, -kGlide},
+        {"detuned wavetable", 4, 3, 0.25f, 0.0},
+        {"gliding wavetable", 4, 5, 0.0f, kGlide},
+    };
+    const int sizes[] = {5, 11, 1, 3, 12, 4, 7, 9, 2, 14, 16, 6};
+    const auto bits = [](const std::vector<float>& x) {
+        std::vector<std::uint32_t> out;
+        for (float v : x)
+            out.push_back(std::bit_cast<std::uint32_t>(v));
+        return out;
+    };
+    for (const Case& c : cases) {
+        OscAsk ask = saw(1.0 / 256.0, 0.5f);
+        ask.shape = c.shape;
+        ask.bank = 1;
+        ask.unison = c.unison;
+        ask.detune = c.detune;
+        ask.spread = 0.7f;
+        ask.width = 0.375f;
+        ask.position = 0.4f;
+        OscRig whole(31);
+        OscRig pieces(31);
+        for (OscRig* rig : {&whole, &pieces}) {
+            rig->tick(ask);
+            rig->osc.freqStep = c.glide;
+            rig->osc.levelStep = 1.0f / 1024.0f;
+            rig->osc.widthStep = 1.0f / 4096.0f;
+            rig->osc.frac = 0.25f;
+            rig->osc.fracStep = 1.0f / 512.0f;
+        }
+        constexpr int kFrames = 10 * SynthVoice::kTickFrames;
+        whole.render(kFrames);
+        for (int done = 0, k = 0; done < kFrames; ++k) {
+            const int n = std::min(sizes[static_cast<std::size_t>(k) % std::size(sizes)], kFrames - done);
+            pieces.renderPiece(n);
+            done += n;
+        }
+        EXPECT_TRUE(std::any_of(whole.left.begin(), whole.left.end(), [](float x) { return x != 0.0f; })) << c.name;
+        EXPECT_EQ(bits(whole.left), bits(pieces.left)) << c.name;
+        EXPECT_EQ(bits(whole.right), bits(pieces.right)) << c.name;
+        EXPECT_EQ(whole.osc.phase, pieces.osc.phase) << c.name;
     }
 }

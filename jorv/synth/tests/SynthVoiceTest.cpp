@@ -716,3 +716,84 @@ TEST(SynthVoice, ALonePlainVoiceRendersTheBitsOfTheGeneralFilterLoop)
         EXPECT_EQ(lone.tickLeft, general.tickLeft);
     }
 }
+
+TEST(SynthVoice, PlainFiltersOfEveryTypeRenderTheBitsOfTheGeneralLoop)
+{
+    // The plain filter paths (a voice alone, two voices in one register) have one build for
+    // the low-pass mix, whose output is the low-pass term itself, and one for every other mix.
+    // For each type and slope, a pair rendered together and the same two voices rendered
+    // alone must both give the bits of the general frame-by-frame loop, run by twins held in
+    // a type fade that changes nothing, through a moving cutoff, an attack and a release.
+    struct Case {
+        const char* name;
+        float type;
+        float slope;
+    };
+    const Case cases[] = {
+        {"low-pass 12 dB", 0.0f, 0.0f},
+        {"low-pass 24 dB", 0.0f, 1.0f},
+        {"band-pass 12 dB", 1.0f, 0.0f},
+        {"band-pass 24 dB", 1.0f, 1.0f},
+        {"high-pass 12 dB", 2.0f, 0.0f},
+        {"high-pass 24 dB", 2.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VoiceRig rig;
+        rig.set(O1Shape, 0.0f);
+        rig.set(O1Unison, 3.0f);
+        rig.set(O2Level, 0.7f);
+        rig.set(FltType, c.type);
+        rig.set(FltSlope, c.slope);
+        rig.set(FltReso, 0.8f);
+        rig.set(FltCutoff, 900.0f);
+        rig.set(FltEnv, 0.5f);
+        rig.set(AmpAtt, 3.0f);
+        rig.set(AmpDec, 80.0f);
+        rig.set(AmpSus, 0.6f);
+        rig.set(AmpRel, 30.0f);
+        const Wavetables& tables = *Wavetables::shared();
+        SynthVoice a;
+        SynthVoice b;
+        SynthVoice::Start s;
+        s.seed = 5;
+        a.start(s, rig.ctl, 0, tables, 1);
+        s.note = 7;
+        s.seed = 9;
+        b.start(s, rig.ctl, 0, tables, 2);
+        // The first control tick settles the filter type; the twins' fade starts after it.
+        std::vector<float> spare(2 * SynthVoice::kTickFrames, 0.0f);
+        for (SynthVoice* v : {&a, &b})
+            v->render(rig.ctl, tables, spare.data(), spare.data() + SynthVoice::kTickFrames, 0, 1);
+        SynthVoice loneA = a;
+        SynthVoice loneB = b;
+        SynthVoice generalA = a;
+        SynthVoice generalB = b;
+        generalA.typeFadeLeft = generalB.typeFadeLeft = 1 << 30;
+
+        constexpr int kBlock = 256;
+        constexpr int kBlocks = 8;
+        Sums paired(static_cast<std::size_t>(kBlock * kBlocks), 0.2f, 0.04f, 0.1f, 0.06f);
+        Sums alone = paired;
+        Sums general = paired;
+        for (int k = 0; k < kBlocks; ++k) {
+            if (k == kBlocks / 2)
+                for (SynthVoice* v : {&a, &b, &loneA, &loneB, &generalA, &generalB})
+                    v->release();
+            const auto at = static_cast<std::size_t>(k * kBlock);
+            SynthVoice::renderPair(a, b, rig.ctl, tables, paired.left.data() + at, paired.right.data() + at, 0, kBlock);
+            for (SynthVoice* v : {&loneA, &loneB})
+                v->render(rig.ctl, tables, alone.left.data() + at, alone.right.data() + at, 0, kBlock);
+            for (SynthVoice* v : {&generalA, &generalB})
+                v->render(rig.ctl, tables, general.left.data() + at, general.right.data() + at, 0, kBlock);
+        }
+        EXPECT_TRUE(sameBits(paired.left, general.left));
+        EXPECT_TRUE(sameBits(paired.right, general.right));
+        EXPECT_TRUE(sameBits(alone.left, general.left));
+        EXPECT_TRUE(sameBits(alone.right, general.right));
+        EXPECT_GT(generalA.typeFadeLeft, 0) << "the twins stayed on the general loop";
+        EXPECT_EQ(a.svf, generalA.svf);
+        EXPECT_EQ(b.svf, generalB.svf);
+        EXPECT_EQ(loneA.svf, generalA.svf);
+    }
+}
