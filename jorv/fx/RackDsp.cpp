@@ -395,12 +395,15 @@ void runEqBands(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqB
         q[j] = {coef(0), coef(1), coef(2), coef(3), coef(4), memory(0), memory(1), Float4::fill(0.0f)};
     }
 
-    const auto step = [&]<bool Edge>(int t) {
-        // Frame t enters the first band; past the block's end nothing does.
-        const Float4 x = !Edge || t < n ? Float4::of(inL[t], inR[t], 0.0f, 0.0f) : Float4::fill(0.0f);
+    // Step t with the first pair's input given (frame t, or nothing, in lanes 0 and 1; the
+    // first band's output of the last step in lanes 2 and 3). This and the step below are
+    // inlined wherever they run, so that the memories never leave the registers for the
+    // stack a call would need them on.
+    const auto advance = [&]<bool Edge>(int t, Float4 first) __attribute__((always_inline))
+    {
         // Each band takes what the band before it gave at the last step.
         std::array<Float4, kPairs> in;
-        in[0] = lowHalves(x, q[0].y);
+        in[0] = first;
         for (std::size_t j = 1; j < static_cast<std::size_t>(kPairs); ++j)
             in[j] = highThenLow(q[j - 1].y, q[j].y);
         for (std::size_t j = 0; j < static_cast<std::size_t>(kPairs); ++j) {
@@ -421,6 +424,12 @@ void runEqBands(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqB
             }
             p.y = y;
         }
+    };
+    const auto step = [&]<bool Edge>(int t) __attribute__((always_inline))
+    {
+        // Frame t enters the first band; past the block's end nothing does.
+        const Float4 x = !Edge || t < n ? Float4::of(inL[t], inR[t], 0.0f, 0.0f) : Float4::fill(0.0f);
+        advance.template operator()<Edge>(t, lowHalves(x, q[0].y));
         // The last band's output is frame t - kLast's.
         const int f = t - kLast;
         if (!Edge || (f >= 0 && f < n)) {
@@ -436,6 +445,30 @@ void runEqBands(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqB
     int t = 0;
     for (; t < full; ++t)
         step.template operator()<true>(t);
+#if defined(JORV_FLOAT4_SSE2)
+    // Four steps at a time: four frames in from each channel's run, four out to it, moved
+    // between runs and lane pairs in a few shuffles. The last pair's outputs are in lanes 0
+    // and 1, or 2 and 3 when the count is even.
+    const auto output = [&](Float4 earlier, Float4 later) {
+        return Count % 2 == 0 ? _mm_movehl_ps(later.v, earlier.v) : _mm_movelh_ps(earlier.v, later.v);
+    };
+    for (; t + 4 <= fullEnd; t += 4) {
+        const __m128 xL = _mm_loadu_ps(inL + t);
+        const __m128 xR = _mm_loadu_ps(inR + t);
+        const Float4 early {_mm_unpacklo_ps(xL, xR)}; // frames t and t + 1, left and right
+        const Float4 late {_mm_unpackhi_ps(xL, xR)};
+        advance.template operator()<false>(t, lowHalves(early, q[0].y));
+        const Float4 y0 = q[kPairs - 1].y;
+        advance.template operator()<false>(t + 1, highThenLow(early, q[0].y));
+        const __m128 first = output(y0, q[kPairs - 1].y);
+        advance.template operator()<false>(t + 2, lowHalves(late, q[0].y));
+        const Float4 y2 = q[kPairs - 1].y;
+        advance.template operator()<false>(t + 3, highThenLow(late, q[0].y));
+        const __m128 second = output(y2, q[kPairs - 1].y);
+        _mm_storeu_ps(outL + t - kLast, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(outR + t - kLast, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+#endif
     for (; t < fullEnd; ++t)
         step.template operator()<false>(t);
     for (; t < n + kLast; ++t)
