@@ -1020,37 +1020,37 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
         return static_cast<float>((t - 1.0) / (t + 1.0));
     };
     // Both channels side by side, left in lanes 0 and 2 and right in lanes 1 and 3 (the upper
-    // pair takes the very same steps as the lower one), every stage's two memories in
-    // registers: each lane takes exactly the scalar steps of its channel.
+    // pair takes the very same steps as the lower one): each lane takes exactly the scalar
+    // steps of its channel. A stage's input memory is the output memory of the stage before
+    // it, and the fed-back sample is the last stage's output memory, so the registers hold
+    // only the first stage's input memory and the six output memories (the stored copies
+    // agree, as they are written from these).
     using dsp::simd::Float4;
-    std::array<Float4, kPhaserStages> stageIn;
+    const auto pair = [](float left, float right) { return Float4::of(left, right, left, right); };
+    Float4 firstIn = pair(d.stageInLeft[0], d.stageInRight[0]);
     std::array<Float4, kPhaserStages> stageOut;
-    for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
-        stageIn[st] = Float4::of(d.stageInLeft[st], d.stageInRight[st], d.stageInLeft[st], d.stageInRight[st]);
-        stageOut[st] = Float4::of(d.stageOutLeft[st], d.stageOutRight[st], d.stageOutLeft[st], d.stageOutRight[st]);
-    }
+    for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st)
+        stageOut[st] = pair(d.stageOutLeft[st], d.stageOutRight[st]);
     double p = d.phase[0];
     Float4 a = Float4::fill(0.0f);
-    Float4 last = Float4::of(d.phaserLast[0], d.phaserLast[1], d.phaserLast[0], d.phaserLast[1]);
     const Float4 feedback = Float4::fill(fb);
     // The coefficients are worked out afresh every 16 frames of the block.
     const auto refresh = [&](int at) {
-        if ((at & 15) == 0) {
-            const float left = coefficient(p);
-            const float right = coefficient(p + 0.25);
-            a = Float4::of(left, right, left, right);
-        }
+        if ((at & 15) == 0)
+            a = pair(coefficient(p), coefficient(p + 0.25));
     };
     // One frame through the feedback and the six stages; the phase steps on.
     const auto frame = [&](Float4 x) {
-        x = x + feedback * last;
+        x = x + feedback * stageOut[kPhaserStages - 1];
+        Float4 in = firstIn;
+        firstIn = x;
         for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
-            const Float4 y = a * x + stageIn[st] - a * stageOut[st];
-            stageIn[st] = x;
+            const Float4 out = stageOut[st];
+            const Float4 y = a * x + in - a * out;
             stageOut[st] = y;
+            in = out;
             x = y;
         }
-        last = x;
         p += increment;
         if (p >= 1.0)
             p -= 1.0;
@@ -1059,24 +1059,29 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
     int i = 0;
 #if defined(JORV_FLOAT4_SSE2)
     // Four frames at a time: their inputs and outputs move between the channels' runs of
-    // samples and the frames' lane pairs in a few shuffles.
+    // samples and the frames' lane pairs in a few shuffles. The coefficients' library calls
+    // stay out of the loop over a piece of 16 frames (a call may overwrite every register),
+    // so the memories stay in registers over the piece.
     const MixRamp4 ramp(mix.from, mix.to, mix.frames);
-    for (; i + 4 <= n; i += 4) {
-        const __m128 xL = _mm_loadu_ps(inL + i);
-        const __m128 xR = _mm_loadu_ps(inR + i);
-        const __m128 early = _mm_unpacklo_ps(xL, xR); // frames 0 and 1, left and right
-        const __m128 late = _mm_unpackhi_ps(xL, xR); // frames 2 and 3
+    while (i + 4 <= n) {
         refresh(i);
-        const Float4 y0 = frame({_mm_movelh_ps(early, early)});
-        const Float4 y1 = frame({_mm_movehl_ps(early, early)});
-        const __m128 first = _mm_movelh_ps(y0.v, y1.v);
-        const Float4 y2 = frame({_mm_movelh_ps(late, late)});
-        const Float4 y3 = frame({_mm_movehl_ps(late, late)});
-        const __m128 second = _mm_movelh_ps(y2.v, y3.v);
-        const __m128 wetL = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 wetR = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
-        _mm_storeu_ps(outL + i, ramp.blend(xL, wetL, i));
-        _mm_storeu_ps(outR + i, ramp.blend(xR, wetR, i));
+        const int pieceEnd = std::min((i | 15) + 1, n & ~3);
+        for (; i < pieceEnd; i += 4) {
+            const __m128 xL = _mm_loadu_ps(inL + i);
+            const __m128 xR = _mm_loadu_ps(inR + i);
+            const __m128 early = _mm_unpacklo_ps(xL, xR); // frames 0 and 1, left and right
+            const __m128 late = _mm_unpackhi_ps(xL, xR); // frames 2 and 3
+            const Float4 y0 = frame({_mm_movelh_ps(early, early)});
+            const Float4 y1 = frame({_mm_movehl_ps(early, early)});
+            const __m128 first = _mm_movelh_ps(y0.v, y1.v);
+            const Float4 y2 = frame({_mm_movelh_ps(late, late)});
+            const Float4 y3 = frame({_mm_movehl_ps(late, late)});
+            const __m128 second = _mm_movelh_ps(y2.v, y3.v);
+            const __m128 wetL = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 wetR = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+            _mm_storeu_ps(outL + i, ramp.blend(xL, wetL, i));
+            _mm_storeu_ps(outR + i, ramp.blend(xR, wetR, i));
+        }
     }
 #endif
     for (; i < n; ++i) {
@@ -1089,19 +1094,21 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
         outL[i] = blend(xl, lanes[0], m);
         outR[i] = blend(xr, lanes[1], m);
     }
+    alignas(16) float in[4];
+    firstIn.store(in);
+    d.stageInLeft[0] = flushTiny(in[0]);
+    d.stageInRight[0] = flushTiny(in[1]);
     for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
-        alignas(16) float in[4];
         alignas(16) float out[4];
-        stageIn[st].store(in);
         stageOut[st].store(out);
-        d.stageInLeft[st] = flushTiny(in[0]);
         d.stageOutLeft[st] = flushTiny(out[0]);
-        d.stageInRight[st] = flushTiny(in[1]);
         d.stageOutRight[st] = flushTiny(out[1]);
+        if (st + 1 < static_cast<std::size_t>(kPhaserStages)) {
+            d.stageInLeft[st + 1] = d.stageOutLeft[st];
+            d.stageInRight[st + 1] = d.stageOutRight[st];
+        }
     }
-    alignas(16) float lanes[4];
-    last.store(lanes);
-    d.phaserLast = {flushTiny(lanes[0]), flushTiny(lanes[1])};
+    d.phaserLast = {d.stageOutLeft[kPhaserStages - 1], d.stageOutRight[kPhaserStages - 1]};
     d.phase[0] = p;
 }
 
