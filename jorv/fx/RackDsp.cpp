@@ -1152,33 +1152,54 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
         const __m128 minusOne = _mm_set1_ps(-1.0f);
         const __m128 half = _mm_set1_ps(0.5f);
         const __m128 limit = _mm_set1_ps(8388608.0f);
-        const auto quantise4 = [&](__m128 x) {
-            const __m128 y = _mm_mul_ps(x, scale);
-            const __m128 ySign = _mm_and_ps(y, sign);
-            const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, y), limit);
-            const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(y));
-            const __m128 whole = _mm_or_ps(_mm_andnot_ps(sign, truncated), ySign);
-            const __m128 far = _mm_cmpge_ps(_mm_andnot_ps(sign, _mm_sub_ps(y, whole)), half);
-            const __m128 away = _mm_and_ps(far, _mm_or_ps(one, ySign));
-            const __m128 rounded = _mm_or_ps(_mm_andnot_ps(sign, _mm_add_ps(whole, away)), ySign);
-            const __m128 q = _mm_or_ps(_mm_and_ps(small, rounded), _mm_andnot_ps(small, y));
-            const __m128 v = exact ? _mm_mul_ps(q, back) : _mm_div_ps(q, scale);
-            const __m128 low = _mm_cmplt_ps(v, minusOne);
-            const __m128 high = _mm_cmplt_ps(one, v);
-            const __m128 upper = _mm_or_ps(_mm_and_ps(high, one), _mm_andnot_ps(high, v));
-            return _mm_or_ps(_mm_and_ps(low, minusOne), _mm_andnot_ps(low, upper));
-        };
-        const MixRamp4 ramp(mix.from, mix.to, mix.frames);
         __m128 lastL = _mm_setzero_ps();
         __m128 lastR = _mm_setzero_ps();
-        for (; i + 4 <= n; i += 4) {
-            const __m128 xL = _mm_loadu_ps(inL + i);
-            const __m128 xR = _mm_loadu_ps(inR + i);
-            lastL = quantise4(xL);
-            lastR = quantise4(xR);
-            _mm_storeu_ps(outL + i, ramp.blend(xL, lastL, i));
-            _mm_storeu_ps(outR + i, ramp.blend(xR, lastR, i));
-        }
+        // Built for each way of scaling back and each kind of mix ramp, so that the loop
+        // tests neither.
+        const auto crush = [&]<bool Exact, bool Steady>() {
+            const auto quantise4 = [&](__m128 x) {
+                const __m128 y = _mm_mul_ps(x, scale);
+                const __m128 ySign = _mm_and_ps(y, sign);
+                const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, y), limit);
+                const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(y));
+                const __m128 whole = _mm_or_ps(_mm_andnot_ps(sign, truncated), ySign);
+                const __m128 far = _mm_cmpge_ps(_mm_andnot_ps(sign, _mm_sub_ps(y, whole)), half);
+                const __m128 away = _mm_and_ps(far, _mm_or_ps(one, ySign));
+                const __m128 rounded = _mm_or_ps(_mm_andnot_ps(sign, _mm_add_ps(whole, away)), ySign);
+                const __m128 q = _mm_or_ps(_mm_and_ps(small, rounded), _mm_andnot_ps(small, y));
+                const __m128 v = Exact ? _mm_mul_ps(q, back) : _mm_div_ps(q, scale);
+                const __m128 low = _mm_cmplt_ps(v, minusOne);
+                const __m128 high = _mm_cmplt_ps(one, v);
+                const __m128 upper = _mm_or_ps(_mm_and_ps(high, one), _mm_andnot_ps(high, v));
+                return _mm_or_ps(_mm_and_ps(low, minusOne), _mm_andnot_ps(low, upper));
+            };
+            const MixRamp4 ramp(mix.from, mix.to, mix.frames);
+            const bool wholeMix = ramp.whole;
+            for (; i + 4 <= n; i += 4) {
+                const __m128 xL = _mm_loadu_ps(inL + i);
+                const __m128 xR = _mm_loadu_ps(inR + i);
+                lastL = quantise4(xL);
+                lastR = quantise4(xR);
+                if constexpr (Steady) {
+                    // dry + mix x (wet - dry), or the wet sample itself at a mix of 1, as blend gives
+                    if (wholeMix) {
+                        _mm_storeu_ps(outL + i, lastL);
+                        _mm_storeu_ps(outR + i, lastR);
+                    } else {
+                        _mm_storeu_ps(outL + i, _mm_add_ps(xL, _mm_mul_ps(ramp.from, _mm_sub_ps(lastL, xL))));
+                        _mm_storeu_ps(outR + i, _mm_add_ps(xR, _mm_mul_ps(ramp.from, _mm_sub_ps(lastR, xR))));
+                    }
+                } else {
+                    _mm_storeu_ps(outL + i, ramp.blend(xL, lastL, i));
+                    _mm_storeu_ps(outR + i, ramp.blend(xR, lastR, i));
+                }
+            }
+        };
+        const bool steady = mix.from == mix.to;
+        if (exact)
+            steady ? crush.template operator()<true, true>() : crush.template operator()<true, false>();
+        else
+            steady ? crush.template operator()<false, true>() : crush.template operator()<false, false>();
         heldL = _mm_cvtss_f32(_mm_shuffle_ps(lastL, lastL, _MM_SHUFFLE(3, 3, 3, 3)));
         heldR = _mm_cvtss_f32(_mm_shuffle_ps(lastR, lastR, _MM_SHUFFLE(3, 3, 3, 3)));
         // The count's step over those frames; once a step leaves it where it was (a whole
