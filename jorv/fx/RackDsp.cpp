@@ -228,29 +228,125 @@ struct LfoRotor {
 };
 
 #if defined(JORV_FLOAT4_SSE2)
-// readLinear of two lines at once, for positions no more than one length below zero (every
-// delay is shorter than its line): lane 0 reads `first` at lane 0 of r, lane 1 reads `second`
-// at lane 1, each lane taking readLinear's steps. The two floats come back in lanes 0 and 1.
-inline __m128 readLinear2(const float* first, const float* second, int length, __m128d r)
+// The sample at index i (0 ... length) of a line and the next side by side, in lanes 0 and 1.
+// Only at the line's last sample, or at a position that rounded up to the length, does the
+// pair wrap.
+inline __m128 pairAt(const float* line, int length, int i)
 {
-    r = _mm_add_pd(r, _mm_and_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), _mm_set1_pd(static_cast<double>(length))));
-    const __m128i at = _mm_cvttpd_epi32(r);
-    const __m128d frac = _mm_sub_pd(r, _mm_cvtepi32_pd(at));
-    // A sample and the next side by side, in lanes 0 and 1. Only at the line's last sample, or
-    // at a position that rounded up to the length, does the pair wrap.
-    const auto pair = [length](const float* line, int i) {
-        if (i + 1 < length) [[likely]]
-            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(line + i)));
-        if (i >= length)
-            i -= length;
-        return _mm_setr_ps(line[i], line[i + 1 < length ? i + 1 : 0], 0.0f, 0.0f);
-    };
-    const __m128 both = _mm_unpacklo_ps(pair(first, _mm_cvtsi128_si32(at)),
-        pair(second, _mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1)))); // a of each, then b of each
+    if (i + 1 < length) [[likely]]
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(line + i)));
+    if (i >= length)
+        i -= length;
+    return _mm_setr_ps(line[i], line[i + 1 < length ? i + 1 : 0], 0.0f, 0.0f);
+}
+
+// Positions below zero moved up by one length, as readLinear's wrap does for positions no
+// more than one length below zero (every delay is shorter than its line).
+inline __m128d wrapUp(__m128d r, __m128d length)
+{
+    return _mm_add_pd(r, _mm_and_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), length));
+}
+
+// The interpolation of readLinear for a pair of samples from each line: lane 0 of `first`
+// and `second` holds a sample, lane 1 the next. Lanes 0 and 1 of the result are the two
+// lines' readings.
+inline __m128 interpolate2(__m128 first, __m128 second, __m128d frac)
+{
+    const __m128 both = _mm_unpacklo_ps(first, second); // a of each, then b of each
     const __m128d a = _mm_cvtps_pd(both);
     const __m128d b = _mm_cvtps_pd(_mm_movehl_ps(both, both));
     return _mm_cvtpd_ps(_mm_add_pd(a, _mm_mul_pd(_mm_sub_pd(b, a), frac)));
 }
+
+// readLinear of two lines at once, for positions no more than one length below zero: lane 0
+// reads `first` at lane 0 of r, lane 1 reads `second` at lane 1, each lane taking readLinear's
+// steps. The two floats come back in lanes 0 and 1.
+inline __m128 readLinear2(const float* first, const float* second, int length, __m128d r)
+{
+    r = wrapUp(r, _mm_set1_pd(static_cast<double>(length)));
+    const __m128i at = _mm_cvttpd_epi32(r);
+    const __m128d frac = _mm_sub_pd(r, _mm_cvtepi32_pd(at));
+    return interpolate2(pairAt(first, length, _mm_cvtsi128_si32(at)),
+        pairAt(second, length, _mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1))), frac);
+}
+
+// readLinear2 for four frames: r[k] holds frame k's two positions. The readings come back
+// by line, frames 0 to 3 in lanes 0 to 3.
+inline void readLinear4(
+    const float* first, const float* second, int length, const __m128d (&r)[4], __m128& fromFirst, __m128& fromSecond)
+{
+    const __m128d size = _mm_set1_pd(static_cast<double>(length));
+    __m128i at[4];
+    __m128d frac[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+        const __m128d wrapped = wrapUp(r[k], size);
+        at[k] = _mm_cvttpd_epi32(wrapped);
+        frac[k] = _mm_sub_pd(wrapped, _mm_cvtepi32_pd(at[k]));
+    }
+    // The eight indices, frame by frame, first line then second.
+    const __m128i low = _mm_unpacklo_epi64(at[0], at[1]);
+    const __m128i high = _mm_unpacklo_epi64(at[2], at[3]);
+    alignas(16) std::int32_t index[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), low);
+    _mm_store_si128(reinterpret_cast<__m128i*>(index + 4), high);
+    // As a rule no pair wraps (every index is below the line's last sample): one look for all eight.
+    const __m128i last = _mm_set1_epi32(length - 1);
+    const bool inside
+        = _mm_movemask_epi8(_mm_and_si128(_mm_cmplt_epi32(low, last), _mm_cmplt_epi32(high, last))) == 0xFFFF;
+    __m128 y[4];
+    if (inside) [[likely]] {
+        for (std::size_t k = 0; k < 4; ++k)
+            y[k] = interpolate2(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(first + index[2 * k]))),
+                _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(second + index[2 * k + 1]))), frac[k]);
+    } else {
+        for (std::size_t k = 0; k < 4; ++k)
+            y[k] = interpolate2(pairAt(first, length, index[2 * k]), pairAt(second, length, index[2 * k + 1]), frac[k]);
+    }
+    const __m128 early = _mm_movelh_ps(y[0], y[1]); // frame 0's two, then frame 1's
+    const __m128 late = _mm_movelh_ps(y[2], y[3]);
+    fromFirst = _mm_shuffle_ps(early, late, _MM_SHUFFLE(2, 0, 2, 0));
+    fromSecond = _mm_shuffle_ps(early, late, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// The block's mix ramp four frames at a time, blending as blendRun does: the mix at frame i
+// is from + (i + 1)(to - from) / frames, or `to` when the two are equal, and where it is
+// exactly 1 the wet sample comes out as it is.
+struct MixRamp4 {
+    __m128 from;
+    __m128 span;
+    __m128 length;
+    bool steady;
+    bool whole;
+
+    MixRamp4(float f, float t, int frames)
+        : from(_mm_set1_ps(f == t ? t : f))
+        , span(_mm_set1_ps(t - f))
+        , length(_mm_set1_ps(static_cast<float>(frames)))
+        , steady(f == t)
+        , whole(t == 1.0f)
+    {
+    }
+
+    // The mix at frames first ... first + 3.
+    __m128 at(int first) const
+    {
+        if (steady)
+            return from;
+        const __m128 frame = _mm_cvtepi32_ps(_mm_setr_epi32(first + 1, first + 2, first + 3, first + 4));
+        return _mm_add_ps(from, _mm_div_ps(_mm_mul_ps(frame, span), length));
+    }
+
+    // dry + mix x (wet - dry) at frames first ... first + 3; the wet sample where the mix is 1.
+    __m128 blend(__m128 dry, __m128 wet, int first) const
+    {
+        if (steady)
+            return whole ? wet : _mm_add_ps(dry, _mm_mul_ps(from, _mm_sub_ps(wet, dry)));
+        const __m128 m = at(first);
+        const __m128 mixed = _mm_add_ps(dry, _mm_mul_ps(m, _mm_sub_ps(wet, dry)));
+        const __m128 full = _mm_cmpeq_ps(m, _mm_set1_ps(1.0f));
+        return _mm_or_ps(_mm_and_ps(full, wet), _mm_andnot_ps(full, mixed));
+    }
+};
 
 // Lanes 0 and 1 swapped.
 inline __m128d swapped(__m128d x)
@@ -299,12 +395,15 @@ void runEqBands(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqB
         q[j] = {coef(0), coef(1), coef(2), coef(3), coef(4), memory(0), memory(1), Float4::fill(0.0f)};
     }
 
-    const auto step = [&]<bool Edge>(int t) {
-        // Frame t enters the first band; past the block's end nothing does.
-        const Float4 x = !Edge || t < n ? Float4::of(inL[t], inR[t], 0.0f, 0.0f) : Float4::fill(0.0f);
+    // Step t with the first pair's input given (frame t, or nothing, in lanes 0 and 1; the
+    // first band's output of the last step in lanes 2 and 3). This and the step below are
+    // inlined wherever they run, so that the memories never leave the registers for the
+    // stack a call would need them on.
+    const auto advance = [&]<bool Edge>(int t, Float4 first) __attribute__((always_inline))
+    {
         // Each band takes what the band before it gave at the last step.
         std::array<Float4, kPairs> in;
-        in[0] = lowHalves(x, q[0].y);
+        in[0] = first;
         for (std::size_t j = 1; j < static_cast<std::size_t>(kPairs); ++j)
             in[j] = highThenLow(q[j - 1].y, q[j].y);
         for (std::size_t j = 0; j < static_cast<std::size_t>(kPairs); ++j) {
@@ -325,6 +424,12 @@ void runEqBands(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqB
             }
             p.y = y;
         }
+    };
+    const auto step = [&]<bool Edge>(int t) __attribute__((always_inline))
+    {
+        // Frame t enters the first band; past the block's end nothing does.
+        const Float4 x = !Edge || t < n ? Float4::of(inL[t], inR[t], 0.0f, 0.0f) : Float4::fill(0.0f);
+        advance.template operator()<Edge>(t, lowHalves(x, q[0].y));
         // The last band's output is frame t - kLast's.
         const int f = t - kLast;
         if (!Edge || (f >= 0 && f < n)) {
@@ -340,6 +445,30 @@ void runEqBands(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqB
     int t = 0;
     for (; t < full; ++t)
         step.template operator()<true>(t);
+#if defined(JORV_FLOAT4_SSE2)
+    // Four steps at a time: four frames in from each channel's run, four out to it, moved
+    // between runs and lane pairs in a few shuffles. The last pair's outputs are in lanes 0
+    // and 1, or 2 and 3 when the count is even.
+    const auto output = [&](Float4 earlier, Float4 later) {
+        return Count % 2 == 0 ? _mm_movehl_ps(later.v, earlier.v) : _mm_movelh_ps(earlier.v, later.v);
+    };
+    for (; t + 4 <= fullEnd; t += 4) {
+        const __m128 xL = _mm_loadu_ps(inL + t);
+        const __m128 xR = _mm_loadu_ps(inR + t);
+        const Float4 early {_mm_unpacklo_ps(xL, xR)}; // frames t and t + 1, left and right
+        const Float4 late {_mm_unpackhi_ps(xL, xR)};
+        advance.template operator()<false>(t, lowHalves(early, q[0].y));
+        const Float4 y0 = q[kPairs - 1].y;
+        advance.template operator()<false>(t + 1, highThenLow(early, q[0].y));
+        const __m128 first = output(y0, q[kPairs - 1].y);
+        advance.template operator()<false>(t + 2, lowHalves(late, q[0].y));
+        const Float4 y2 = q[kPairs - 1].y;
+        advance.template operator()<false>(t + 3, highThenLow(late, q[0].y));
+        const __m128 second = output(y2, q[kPairs - 1].y);
+        _mm_storeu_ps(outL + t - kLast, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(outR + t - kLast, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+#endif
     for (; t < fullEnd; ++t)
         step.template operator()<false>(t);
     for (; t < n + kLast; ++t)
@@ -769,51 +898,92 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
     float g = d.lineGain;
     // The right side runs a quarter cycle ahead: sin(2π(p + 1/4)) is the rotor's cosine.
     LfoRotor lfo(p, increment);
-    wetRuns(inL, inR, outL, outR, n, mix.from, mix.to, mix.frames,
-        [&](const float* xl, const float* xr, float* wetL, float* wetR, int start, int c) {
-            int i = 0;
 #if defined(JORV_FLOAT4_SSE2)
-            {
-                // Left and right side by side in lanes 0 and 1, every lane taking exactly the
-                // scalar steps of its side; the rotor's sine and cosine ride in the two lanes.
-                __m128d rotor = _mm_setr_pd(lfo.s, lfo.c);
-                const __m128d stepCos = _mm_set1_pd(lfo.stepCos);
-                const __m128d stepSin = _mm_setr_pd(lfo.stepSin, -lfo.stepSin);
-                const __m128d half = _mm_set1_pd(0.5);
-                const __m128d depthV = _mm_set1_pd(depth);
-                const __m128d baseV = _mm_set1_pd(base);
-                const __m128 feedback = _mm_set1_ps(fb);
-                const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-                const __m128 tiny = _mm_set1_ps(kTiny);
-                for (; i < c; ++i) {
+    // Left and right side by side in lanes 0 and 1, every lane taking exactly the scalar steps
+    // of its side; the rotor's sine and cosine ride in the two lanes.
+    __m128d rotor = _mm_setr_pd(lfo.s, lfo.c);
+    const __m128d stepCos = _mm_set1_pd(lfo.stepCos);
+    const __m128d stepSin = _mm_setr_pd(lfo.stepSin, -lfo.stepSin);
+    // (s x 0.5 + 0.5) x depth is (s + 1) x (depth / 2) bit for bit: halving is exact, and
+    // rounding commutes with it.
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d halfDepth = _mm_set1_pd(0.5 * depth);
+    const __m128d baseV = _mm_set1_pd(base);
+    const __m128 feedback = _mm_set1_ps(fb);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 tiny = _mm_set1_ps(kTiny);
+    const MixRamp4 ramp(mix.from, mix.to, mix.frames);
+    // Every delay is more than four frames long, so no frame of a group of four reads what an
+    // earlier one of the group writes: the group reads first and writes after. Shorter delays
+    // (at the lowest rates) and groups that would cross the line's end go frame by frame.
+    const bool apart = base >= 5.0;
+    int i = 0;
+    while (i < n) {
+        if (apart && i + 4 <= n && w + 4 <= length) {
+            const __m128d at = _mm_set1_pd(static_cast<double>(w));
+            __m128d r[4];
+            for (std::size_t k = 0; k < 4; ++k) {
+                const __m128d delay = _mm_add_pd(_mm_mul_pd(_mm_add_pd(rotor, one), halfDepth), baseV);
+                // (s cos + c sin, c cos - s sin)
+                rotor = _mm_add_pd(_mm_mul_pd(rotor, stepCos), _mm_mul_pd(swapped(rotor), stepSin));
+                r[k] = _mm_sub_pd(_mm_add_pd(at, _mm_set1_pd(static_cast<double>(k))), delay);
+                p += increment;
+                if (p >= 1.0)
+                    p -= 1.0;
+            }
+            __m128 yL;
+            __m128 yR;
+            readLinear4(lineL, lineR, length, r, yL, yR);
+            __m128 gain = _mm_set1_ps(1.0f);
+            if (g < 1.0f) {
+                alignas(16) float gains[4];
+                for (float& each : gains) {
                     if (g < 1.0f)
                         g = stepToward(g, 1.0f, rampStep);
-                    const __m128d delay
-                        = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(rotor, half), half), depthV), baseV);
-                    // (s cos + c sin, c cos - s sin)
-                    rotor = _mm_add_pd(_mm_mul_pd(rotor, stepCos), _mm_mul_pd(swapped(rotor), stepSin));
-                    const __m128 y
-                        = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), delay));
-                    const __m128 fed = _mm_add_ps(
-                        _mm_mul_ps(_mm_setr_ps(xl[i], xr[i], 0.0f, 0.0f), _mm_set1_ps(g)), _mm_mul_ps(feedback, y));
-                    const __m128 kept = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fed, magnitude), tiny), fed);
-                    _mm_store_ss(lineL + w, kept);
-                    _mm_store_ss(lineR + w, _mm_shuffle_ps(kept, kept, _MM_SHUFFLE(3, 2, 0, 1)));
-                    if (++w >= length)
-                        w = 0;
-                    p += increment;
-                    if (p >= 1.0)
-                        p -= 1.0;
-                    _mm_store_ss(wetL + i, y);
-                    _mm_store_ss(wetR + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 2, 0, 1)));
+                    each = g;
                 }
-                alignas(16) double sc[2];
-                _mm_store_pd(sc, rotor);
-                lfo.s = sc[0];
-                lfo.c = sc[1];
+                gain = _mm_load_ps(gains);
             }
-#endif
-            for (; i < c; ++i) {
+            const __m128 xL = _mm_loadu_ps(inL + i);
+            const __m128 xR = _mm_loadu_ps(inR + i);
+            const __m128 fedL = _mm_add_ps(_mm_mul_ps(xL, gain), _mm_mul_ps(feedback, yL));
+            const __m128 fedR = _mm_add_ps(_mm_mul_ps(xR, gain), _mm_mul_ps(feedback, yR));
+            _mm_storeu_ps(lineL + w, _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fedL, magnitude), tiny), fedL));
+            _mm_storeu_ps(lineR + w, _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fedR, magnitude), tiny), fedR));
+            w += 4;
+            if (w >= length)
+                w = 0;
+            _mm_storeu_ps(outL + i, ramp.blend(xL, yL, i));
+            _mm_storeu_ps(outR + i, ramp.blend(xR, yR, i));
+            i += 4;
+            continue;
+        }
+        if (g < 1.0f)
+            g = stepToward(g, 1.0f, rampStep);
+        const __m128d delay = _mm_add_pd(_mm_mul_pd(_mm_add_pd(rotor, one), halfDepth), baseV);
+        rotor = _mm_add_pd(_mm_mul_pd(rotor, stepCos), _mm_mul_pd(swapped(rotor), stepSin));
+        const __m128 y = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), delay));
+        const float xl = inL[i];
+        const float xr = inR[i];
+        const __m128 fed
+            = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(xl, xr, 0.0f, 0.0f), _mm_set1_ps(g)), _mm_mul_ps(feedback, y));
+        const __m128 kept = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fed, magnitude), tiny), fed);
+        _mm_store_ss(lineL + w, kept);
+        _mm_store_ss(lineR + w, _mm_shuffle_ps(kept, kept, _MM_SHUFFLE(3, 2, 0, 1)));
+        if (++w >= length)
+            w = 0;
+        p += increment;
+        if (p >= 1.0)
+            p -= 1.0;
+        const float m = mix.at(i);
+        outL[i] = blend(xl, _mm_cvtss_f32(y), m);
+        outR[i] = blend(xr, _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 2, 0, 1))), m);
+        ++i;
+    }
+#else
+    wetRuns(inL, inR, outL, outR, n, mix.from, mix.to, mix.frames,
+        [&](const float* xl, const float* xr, float* wetL, float* wetR, int, int c) {
+            for (int i = 0; i < c; ++i) {
                 if (g < 1.0f)
                     g = stepToward(g, 1.0f, rampStep);
                 const double delayL = (lfo.s * 0.5 + 0.5) * depth + base;
@@ -832,6 +1002,7 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
                 wetR[i] = yR;
             }
         });
+#endif
     d.phase[0] = p;
     d.writePos = w;
     d.lineGain = g;
@@ -848,53 +1019,96 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
         const double t = std::tan(kPi * f / sampleRate);
         return static_cast<float>((t - 1.0) / (t + 1.0));
     };
-    // Both channels side by side, left in lane 0 and right in lane 1, every stage's two
-    // memories in registers: each lane takes exactly the scalar steps of its channel.
+    // Both channels side by side, left in lanes 0 and 2 and right in lanes 1 and 3 (the upper
+    // pair takes the very same steps as the lower one): each lane takes exactly the scalar
+    // steps of its channel. A stage's input memory is the output memory of the stage before
+    // it, and the fed-back sample is the last stage's output memory, so the registers hold
+    // only the first stage's input memory and the six output memories (the stored copies
+    // agree, as they are written from these).
     using dsp::simd::Float4;
-    std::array<Float4, kPhaserStages> stageIn;
+    const auto pair = [](float left, float right) { return Float4::of(left, right, left, right); };
+    Float4 firstIn = pair(d.stageInLeft[0], d.stageInRight[0]);
     std::array<Float4, kPhaserStages> stageOut;
-    for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
-        stageIn[st] = Float4::of(d.stageInLeft[st], d.stageInRight[st], 0.0f, 0.0f);
-        stageOut[st] = Float4::of(d.stageOutLeft[st], d.stageOutRight[st], 0.0f, 0.0f);
-    }
+    for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st)
+        stageOut[st] = pair(d.stageOutLeft[st], d.stageOutRight[st]);
     double p = d.phase[0];
     Float4 a = Float4::fill(0.0f);
-    Float4 last = Float4::of(d.phaserLast[0], d.phaserLast[1], 0.0f, 0.0f);
     const Float4 feedback = Float4::fill(fb);
-    alignas(16) float lanes[4];
-    wetRuns(inL, inR, outL, outR, n, mix.from, mix.to, mix.frames,
-        [&](const float* xl, const float* xr, float* wetL, float* wetR, int start, int c) {
-            for (int i = 0; i < c; ++i) {
-                if (((start + i) & 15) == 0)
-                    a = Float4::of(coefficient(p), coefficient(p + 0.25), 0.0f, 0.0f);
-                Float4 x = Float4::of(xl[i], xr[i], 0.0f, 0.0f) + feedback * last;
-                for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
-                    const Float4 y = a * x + stageIn[st] - a * stageOut[st];
-                    stageIn[st] = x;
-                    stageOut[st] = y;
-                    x = y;
-                }
-                last = x;
-                x.store(lanes);
-                p += increment;
-                if (p >= 1.0)
-                    p -= 1.0;
-                wetL[i] = lanes[0];
-                wetR[i] = lanes[1];
-            }
-        });
-    for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
-        alignas(16) float in[4];
-        alignas(16) float out[4];
-        stageIn[st].store(in);
-        stageOut[st].store(out);
-        d.stageInLeft[st] = flushTiny(in[0]);
-        d.stageOutLeft[st] = flushTiny(out[0]);
-        d.stageInRight[st] = flushTiny(in[1]);
-        d.stageOutRight[st] = flushTiny(out[1]);
+    // The coefficients are worked out afresh every 16 frames of the block.
+    const auto refresh = [&](int at) {
+        if ((at & 15) == 0)
+            a = pair(coefficient(p), coefficient(p + 0.25));
+    };
+    // One frame through the feedback and the six stages; the phase steps on.
+    const auto frame = [&](Float4 x) {
+        x = x + feedback * stageOut[kPhaserStages - 1];
+        Float4 in = firstIn;
+        firstIn = x;
+        for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
+            const Float4 out = stageOut[st];
+            const Float4 y = a * x + in - a * out;
+            stageOut[st] = y;
+            in = out;
+            x = y;
+        }
+        p += increment;
+        if (p >= 1.0)
+            p -= 1.0;
+        return x;
+    };
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    // Four frames at a time: their inputs and outputs move between the channels' runs of
+    // samples and the frames' lane pairs in a few shuffles. The coefficients' library calls
+    // stay out of the loop over a piece of 16 frames (a call may overwrite every register),
+    // so the memories stay in registers over the piece.
+    const MixRamp4 ramp(mix.from, mix.to, mix.frames);
+    while (i + 4 <= n) {
+        refresh(i);
+        const int pieceEnd = std::min((i | 15) + 1, n & ~3);
+        for (; i < pieceEnd; i += 4) {
+            const __m128 xL = _mm_loadu_ps(inL + i);
+            const __m128 xR = _mm_loadu_ps(inR + i);
+            const __m128 early = _mm_unpacklo_ps(xL, xR); // frames 0 and 1, left and right
+            const __m128 late = _mm_unpackhi_ps(xL, xR); // frames 2 and 3
+            const Float4 y0 = frame({_mm_movelh_ps(early, early)});
+            const Float4 y1 = frame({_mm_movehl_ps(early, early)});
+            const __m128 first = _mm_movelh_ps(y0.v, y1.v);
+            const Float4 y2 = frame({_mm_movelh_ps(late, late)});
+            const Float4 y3 = frame({_mm_movehl_ps(late, late)});
+            const __m128 second = _mm_movelh_ps(y2.v, y3.v);
+            const __m128 wetL = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 wetR = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+            _mm_storeu_ps(outL + i, ramp.blend(xL, wetL, i));
+            _mm_storeu_ps(outR + i, ramp.blend(xR, wetR, i));
+        }
     }
-    last.store(lanes);
-    d.phaserLast = {flushTiny(lanes[0]), flushTiny(lanes[1])};
+#endif
+    for (; i < n; ++i) {
+        refresh(i);
+        const float xl = inL[i];
+        const float xr = inR[i];
+        alignas(16) float lanes[4];
+        frame(Float4::of(xl, xr, xl, xr)).store(lanes);
+        const float m = mix.at(i);
+        outL[i] = blend(xl, lanes[0], m);
+        outR[i] = blend(xr, lanes[1], m);
+    }
+    alignas(16) float in[4];
+    firstIn.store(in);
+    d.stageInLeft[0] = flushTiny(in[0]);
+    d.stageInRight[0] = flushTiny(in[1]);
+    for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
+        alignas(16) float out[4];
+        stageOut[st].store(out);
+        d.stageOutLeft[st] = flushTiny(out[0]);
+        d.stageOutRight[st] = flushTiny(out[1]);
+        if (st + 1 < static_cast<std::size_t>(kPhaserStages)) {
+            d.stageInLeft[st + 1] = d.stageOutLeft[st];
+            d.stageInRight[st + 1] = d.stageOutRight[st];
+        }
+    }
+    d.phaserLast = {d.stageOutLeft[kPhaserStages - 1], d.stageOutRight[kPhaserStages - 1]};
     d.phase[0] = p;
 }
 
@@ -915,64 +1129,103 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
     double count = d.holdCount;
     float heldL = d.held[0];
     float heldR = d.held[1];
-    wetRuns(inL, inR, outL, outR, n, mix.from, mix.to, mix.frames,
-        [&](const float* xl, const float* xr, float* wetL, float* wetR, int start, int c) {
-            int i = 0;
+    // One frame: the count steps on, and where it comes round the frame is sampled.
+    const auto sample = [&](float xl, float xr) {
+        count += 1.0;
+        if (count >= hold) {
+            // Below twice the hold the subtraction is exact and equals fmod (Sterbenz), and
+            // costs far less; fmod remains for the first frame's huge count.
+            count = count < 2.0 * hold ? count - hold : std::fmod(count, hold);
+            heldL = quantise(xl);
+            heldR = quantise(xr);
+        }
+    };
 #if defined(JORV_FLOAT4_SSE2)
-            if (hold == 1.0) {
-                // Holding for one frame, every frame is quantised (the count never goes below
-                // 0): four at a time, each lane taking quantise's steps.
-                const __m128 scale = _mm_set1_ps(levels);
-                const __m128 back = _mm_set1_ps(inverse);
-                const __m128 sign = _mm_set1_ps(-0.0f);
-                const __m128 one = _mm_set1_ps(1.0f);
-                const __m128 minusOne = _mm_set1_ps(-1.0f);
-                const __m128 half = _mm_set1_ps(0.5f);
-                const __m128 limit = _mm_set1_ps(8388608.0f);
-                const auto quantise4 = [&](__m128 x) {
-                    const __m128 y = _mm_mul_ps(x, scale);
-                    const __m128 ySign = _mm_and_ps(y, sign);
-                    const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, y), limit);
-                    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(y));
-                    const __m128 whole = _mm_or_ps(_mm_andnot_ps(sign, truncated), ySign);
-                    const __m128 far = _mm_cmpge_ps(_mm_andnot_ps(sign, _mm_sub_ps(y, whole)), half);
-                    const __m128 away = _mm_and_ps(far, _mm_or_ps(one, ySign));
-                    const __m128 rounded = _mm_or_ps(_mm_andnot_ps(sign, _mm_add_ps(whole, away)), ySign);
-                    const __m128 q = _mm_or_ps(_mm_and_ps(small, rounded), _mm_andnot_ps(small, y));
-                    const __m128 v = exact ? _mm_mul_ps(q, back) : _mm_div_ps(q, scale);
-                    const __m128 low = _mm_cmplt_ps(v, minusOne);
-                    const __m128 high = _mm_cmplt_ps(one, v);
-                    const __m128 upper = _mm_or_ps(_mm_and_ps(high, one), _mm_andnot_ps(high, v));
-                    return _mm_or_ps(_mm_and_ps(low, minusOne), _mm_andnot_ps(low, upper));
-                };
-                for (; i + 4 <= c; i += 4) {
-                    _mm_storeu_ps(wetL + i, quantise4(_mm_loadu_ps(xl + i)));
-                    _mm_storeu_ps(wetR + i, quantise4(_mm_loadu_ps(xr + i)));
-                }
-                // The count's step over those frames; once a step leaves it where it was
-                // (a whole count, as a rule), the rest would too.
-                for (int k = 0; k < i; ++k) {
-                    double next = count + 1.0;
-                    next = next < 2.0 * hold ? next - hold : std::fmod(next, hold);
-                    if (next == count)
-                        break;
-                    count = next;
-                }
-                if (i > 0) {
-                    heldL = wetL[i - 1];
-                    heldR = wetR[i - 1];
+    if (hold == 1.0 && n >= 4) {
+        int i = 0;
+        // Holding for one frame, every frame is quantised (the count never goes below 0): four
+        // at a time, each lane taking quantise's steps, blended with the dry signal straight away.
+        const __m128 scale = _mm_set1_ps(levels);
+        const __m128 back = _mm_set1_ps(inverse);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 minusOne = _mm_set1_ps(-1.0f);
+        const __m128 half = _mm_set1_ps(0.5f);
+        const __m128 limit = _mm_set1_ps(8388608.0f);
+        __m128 lastL = _mm_setzero_ps();
+        __m128 lastR = _mm_setzero_ps();
+        // Built for each way of scaling back and each kind of mix ramp, so that the loop
+        // tests neither.
+        const auto crush = [&]<bool Exact, bool Steady>() {
+            const auto quantise4 = [&](__m128 x) {
+                const __m128 y = _mm_mul_ps(x, scale);
+                const __m128 ySign = _mm_and_ps(y, sign);
+                const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, y), limit);
+                const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(y));
+                const __m128 whole = _mm_or_ps(_mm_andnot_ps(sign, truncated), ySign);
+                const __m128 far = _mm_cmpge_ps(_mm_andnot_ps(sign, _mm_sub_ps(y, whole)), half);
+                const __m128 away = _mm_and_ps(far, _mm_or_ps(one, ySign));
+                const __m128 rounded = _mm_or_ps(_mm_andnot_ps(sign, _mm_add_ps(whole, away)), ySign);
+                const __m128 q = _mm_or_ps(_mm_and_ps(small, rounded), _mm_andnot_ps(small, y));
+                const __m128 v = Exact ? _mm_mul_ps(q, back) : _mm_div_ps(q, scale);
+                const __m128 low = _mm_cmplt_ps(v, minusOne);
+                const __m128 high = _mm_cmplt_ps(one, v);
+                const __m128 upper = _mm_or_ps(_mm_and_ps(high, one), _mm_andnot_ps(high, v));
+                return _mm_or_ps(_mm_and_ps(low, minusOne), _mm_andnot_ps(low, upper));
+            };
+            const MixRamp4 ramp(mix.from, mix.to, mix.frames);
+            const bool wholeMix = ramp.whole;
+            for (; i + 4 <= n; i += 4) {
+                const __m128 xL = _mm_loadu_ps(inL + i);
+                const __m128 xR = _mm_loadu_ps(inR + i);
+                lastL = quantise4(xL);
+                lastR = quantise4(xR);
+                if constexpr (Steady) {
+                    // dry + mix x (wet - dry), or the wet sample itself at a mix of 1, as blend gives
+                    if (wholeMix) {
+                        _mm_storeu_ps(outL + i, lastL);
+                        _mm_storeu_ps(outR + i, lastR);
+                    } else {
+                        _mm_storeu_ps(outL + i, _mm_add_ps(xL, _mm_mul_ps(ramp.from, _mm_sub_ps(lastL, xL))));
+                        _mm_storeu_ps(outR + i, _mm_add_ps(xR, _mm_mul_ps(ramp.from, _mm_sub_ps(lastR, xR))));
+                    }
+                } else {
+                    _mm_storeu_ps(outL + i, ramp.blend(xL, lastL, i));
+                    _mm_storeu_ps(outR + i, ramp.blend(xR, lastR, i));
                 }
             }
+        };
+        const bool steady = mix.from == mix.to;
+        if (exact)
+            steady ? crush.template operator()<true, true>() : crush.template operator()<true, false>();
+        else
+            steady ? crush.template operator()<false, true>() : crush.template operator()<false, false>();
+        heldL = _mm_cvtss_f32(_mm_shuffle_ps(lastL, lastL, _MM_SHUFFLE(3, 3, 3, 3)));
+        heldR = _mm_cvtss_f32(_mm_shuffle_ps(lastR, lastR, _MM_SHUFFLE(3, 3, 3, 3)));
+        // The count's step over those frames; once a step leaves it where it was (a whole
+        // count, as a rule), the rest would too.
+        for (int k = 0; k < i; ++k) {
+            double next = count + 1.0;
+            next = next < 2.0 * hold ? next - hold : std::fmod(next, hold);
+            if (next == count)
+                break;
+            count = next;
+        }
+        for (; i < n; ++i) {
+            sample(inL[i], inR[i]);
+            const float m = mix.at(i);
+            outL[i] = blend(inL[i], heldL, m);
+            outR[i] = blend(inR[i], heldR, m);
+        }
+        d.holdCount = count;
+        d.held = {heldL, heldR};
+        return;
+    }
 #endif
-            for (; i < c; ++i) {
-                count += 1.0;
-                if (count >= hold) {
-                    // Below twice the hold the subtraction is exact and equals fmod (Sterbenz), and
-                    // costs far less; fmod remains for the first frame's huge count.
-                    count = count < 2.0 * hold ? count - hold : std::fmod(count, hold);
-                    heldL = quantise(xl[i]);
-                    heldR = quantise(xr[i]);
-                }
+    wetRuns(inL, inR, outL, outR, n, mix.from, mix.to, mix.frames,
+        [&](const float* xl, const float* xr, float* wetL, float* wetR, int, int c) {
+            for (int i = 0; i < c; ++i) {
+                sample(xl[i], xr[i]);
                 wetL[i] = heldL;
                 wetR[i] = heldR;
             }
@@ -1020,63 +1273,77 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
         const __m128d most = _mm_set1_pd(longest);
         __m128d phase = _mm_setr_pd(pB, pA);
         const __m128d phaseStep = _mm_setr_pd(stepB, stepA);
+        // One frame's delays, then the voices' LFO and phase steps.
+        const auto advance = [&]() {
+            const __m128d delay
+                = _mm_min_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(one, _mm_xor_pd(sine, flip)), depth), start), most);
+            const __m128d next = _mm_add_pd(_mm_mul_pd(sine, stepCos), _mm_mul_pd(cosine, stepSin));
+            cosine = _mm_sub_pd(_mm_mul_pd(cosine, stepCos), _mm_mul_pd(sine, stepSin));
+            sine = next;
+            phase = _mm_add_pd(phase, phaseStep);
+            phase = _mm_sub_pd(phase, _mm_and_pd(_mm_cmpge_pd(phase, one), one));
+            return delay;
+        };
         const __m128 sameV = _mm_set1_ps(same);
         const __m128 crossV = _mm_set1_ps(cross);
-        const __m128 from = _mm_set1_ps(mix.from);
-        const __m128 span = _mm_set1_ps(mix.to - mix.from);
-        const __m128 frames = _mm_set1_ps(static_cast<float>(mix.frames));
-        const bool steady = mix.from == mix.to;
-        // Runs of frames: the voices of each frame first (left, right side by side), then
-        // the run's output four frames at a time.
-        alignas(16) float voices[2 * kWetRun];
-        while (i + 4 <= n) {
-            const int run = std::min(kWetRun, n - i) & ~3;
-            for (int k = 0; k < run; ++k) {
-                if (g < 1.0f)
-                    g = stepToward(g, 1.0f, rampStep);
-                lineL[w] = inL[i + k] * g;
-                lineR[w] = inR[i + k] * g;
-                const __m128d delay
-                    = _mm_min_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(one, _mm_xor_pd(sine, flip)), depth), start), most);
-                const __m128d next = _mm_add_pd(_mm_mul_pd(sine, stepCos), _mm_mul_pd(cosine, stepSin));
-                cosine = _mm_sub_pd(_mm_mul_pd(cosine, stepCos), _mm_mul_pd(sine, stepSin));
-                sine = next;
-                const __m128 voice
-                    = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), delay));
-                if (++w >= length)
+        const MixRamp4 ramp(mix.from, mix.to, mix.frames);
+        // Both voices lie at least five frames behind the write (DELAY is 5 ms or more), so a
+        // group of four frames reads nothing the group writes: the group writes first and
+        // reads after. At rates too low for that, and for groups that would cross the line's
+        // end, the frames go one by one.
+        const bool apart = baseB >= 5.0;
+        while (i < n) {
+            if (apart && i + 4 <= n && w + 4 <= length) {
+                __m128 gain = _mm_set1_ps(1.0f);
+                if (g < 1.0f) {
+                    alignas(16) float gains[4];
+                    for (float& each : gains) {
+                        if (g < 1.0f)
+                            g = stepToward(g, 1.0f, rampStep);
+                        each = g;
+                    }
+                    gain = _mm_load_ps(gains);
+                }
+                const __m128 xL = _mm_loadu_ps(inL + i);
+                const __m128 xR = _mm_loadu_ps(inR + i);
+                _mm_storeu_ps(lineL + w, _mm_mul_ps(xL, gain));
+                _mm_storeu_ps(lineR + w, _mm_mul_ps(xR, gain));
+                const __m128d at = _mm_set1_pd(static_cast<double>(w));
+                __m128d r[4];
+                for (std::size_t k = 0; k < 4; ++k)
+                    r[k] = _mm_sub_pd(_mm_add_pd(at, _mm_set1_pd(static_cast<double>(k))), advance());
+                __m128 voiceL;
+                __m128 voiceR;
+                readLinear4(lineL, lineR, length, r, voiceL, voiceR);
+                w += 4;
+                if (w >= length)
                     w = 0;
-                phase = _mm_add_pd(phase, phaseStep);
-                phase = _mm_sub_pd(phase, _mm_and_pd(_mm_cmpge_pd(phase, one), one));
-                _mm_storel_pi(reinterpret_cast<__m64*>(voices + 2 * k), voice);
-            }
-            for (int k = 0; k < run; k += 4) {
-                const __m128 first = _mm_load_ps(voices + 2 * k);
-                const __m128 second = _mm_load_ps(voices + 2 * k + 4);
-                const __m128 voiceL = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
-                const __m128 voiceR = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
-                // mix.at(i + k ... i + k + 3)
-                const __m128 m = steady
-                    ? from
-                    : _mm_add_ps(from,
-                        _mm_div_ps(
-                            _mm_mul_ps(
-                                _mm_cvtepi32_ps(_mm_setr_epi32(i + k + 1, i + k + 2, i + k + 3, i + k + 4)), span),
-                            frames));
-                // same voiceL + cross voiceR, same voiceR + cross voiceL
+                // same voiceL + cross voiceR, same voiceR + cross voiceL, at mix.at(i ... i + 3)
+                const __m128 m = ramp.at(i);
                 const __m128 wetL = _mm_add_ps(_mm_mul_ps(sameV, voiceL), _mm_mul_ps(crossV, voiceR));
                 const __m128 wetR = _mm_add_ps(_mm_mul_ps(sameV, voiceR), _mm_mul_ps(crossV, voiceL));
-                _mm_storeu_ps(outL + i + k, _mm_add_ps(_mm_loadu_ps(inL + i + k), _mm_mul_ps(m, wetL)));
-                _mm_storeu_ps(outR + i + k, _mm_add_ps(_mm_loadu_ps(inR + i + k), _mm_mul_ps(m, wetR)));
+                _mm_storeu_ps(outL + i, _mm_add_ps(xL, _mm_mul_ps(m, wetL)));
+                _mm_storeu_ps(outR + i, _mm_add_ps(xR, _mm_mul_ps(m, wetR)));
+                i += 4;
+                continue;
             }
-            i += run;
+            if (g < 1.0f)
+                g = stepToward(g, 1.0f, rampStep);
+            const float xl = inL[i];
+            const float xr = inR[i];
+            lineL[w] = xl * g;
+            lineR[w] = xr * g;
+            const __m128 voice
+                = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), advance()));
+            if (++w >= length)
+                w = 0;
+            const float voiceL = _mm_cvtss_f32(voice);
+            const float voiceR = _mm_cvtss_f32(_mm_shuffle_ps(voice, voice, _MM_SHUFFLE(3, 2, 0, 1)));
+            const float m = mix.at(i);
+            outL[i] = xl + m * (same * voiceL + cross * voiceR);
+            outR[i] = xr + m * (same * voiceR + cross * voiceL);
+            ++i;
         }
-        alignas(16) double rotor[2];
-        _mm_store_pd(rotor, sine);
-        lfoB.s = rotor[0];
-        lfoA.s = rotor[1];
-        _mm_store_pd(rotor, cosine);
-        lfoB.c = rotor[0];
-        lfoA.c = rotor[1];
         alignas(16) double phases[2];
         _mm_store_pd(phases, phase);
         pB = phases[0];

@@ -448,6 +448,40 @@ TEST(FlangerKind, FullFeedbackAndMixStaysBounded)
     EXPECT_TRUE(jorv::test::allFinite(s.left));
 }
 
+// Delays of a few frames at the lowest rates, blocks that are no multiple of four, and runs
+// past the end of the line: wherever the frames go, alone or four at a time, the output is
+// the formula's.
+TEST(FlangerKind, ShortDelaysOddBlocksAndTheLineEndMatchTheFormula)
+{
+    const struct {
+        double rate;
+        float delay; // ms
+        int block;
+        std::size_t frames;
+    } cases[] = {
+        {1000.0, 0.5f, 64, 2000}, // half a frame: every read next to the write
+        {2000.0, 1.0f, 67, 3000}, // two frames
+        {4000.0, 1.25f, 3, 3000}, // five frames
+        {8000.0, 1.5f, 131, 4000}, // twelve frames, the line wrapping every 964
+        {48000.0, 2.0f, 131, 12000}, // the line wrapping every 5764
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        RackRig rig(c.rate, 256);
+        rig.engage(0, Effect::flanger, {{0, 1.3f}, {1, 0.6f}, {2, 0.7f}, {3, 0.6f}, {4, c.delay}});
+        Stereo settle(300);
+        rig.run(settle);
+        FlangerModel model(c.rate, 1.3f, 0.6f, 0.7f, 0.6f, c.delay);
+        std::vector<double> l, r;
+        model.run(settle, l, r);
+        auto s = noise(c.frames, 23);
+        const Stereo in = s;
+        rig.run(s, c.block);
+        model.run(in, l, r);
+        EXPECT_LT(worstDifference(s, l, r), 2e-5);
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // PHASER
 
@@ -532,6 +566,25 @@ TEST(PhaserKind, SweepAndFeedbackMatchTheFormula)
         for (std::size_t at = 0; at < in.size(); at += static_cast<std::size_t>(c.block))
             model.run(in, at, std::min<std::size_t>(static_cast<std::size_t>(c.block), in.size() - at), l, r);
         rig.run(s, c.block);
+        EXPECT_LT(worstDifference(s, l, r), 5e-5);
+    }
+}
+
+TEST(PhaserKind, BlocksOfAnySizeMatchTheFormula)
+{
+    // Blocks that are no multiple of four end in single frames; a block shorter than 16 frames
+    // refreshes the coefficients at its start only.
+    for (const int block : {1, 3, 6, 67, 131}) {
+        SCOPED_TRACE(block);
+        RackRig rig(48000.0, 256);
+        rig.engage(0, Effect::phaser, {{0, 3.0f}, {1, 0.8f}, {2, -0.7f}, {3, 0.6f}});
+        PhaserModel model {48000.0, 3.0f, 0.8f * 4.0, -0.7f, 0.6f};
+        auto s = noise(3000, 18);
+        const Stereo in = s;
+        std::vector<double> l(in.size()), r(in.size());
+        for (std::size_t at = 0; at < in.size(); at += static_cast<std::size_t>(block))
+            model.run(in, at, std::min<std::size_t>(static_cast<std::size_t>(block), in.size() - at), l, r);
+        rig.run(s, block);
         EXPECT_LT(worstDifference(s, l, r), 5e-5);
     }
 }
@@ -811,6 +864,32 @@ TEST(DoublerKind, BlocksOfAnySizeMatchTheFormula)
         auto s = noise(4800, 32);
         const Stereo in = s;
         rig.run(s, block);
+        model.run(in, l, r);
+        EXPECT_LT(worstDifference(s, l, r), 2e-5);
+    }
+}
+
+TEST(DoublerKind, LowRatesAndTheLineEndMatchTheFormula)
+{
+    // At 1 kHz the shortest DELAY is five frames behind the write; at 8 kHz the line wraps
+    // every 964 frames.
+    const struct {
+        double rate;
+        float delay; // ms
+        int block;
+    } cases[] = {{1000.0, 5.0f, 64}, {1000.0, 7.0f, 3}, {8000.0, 12.0f, 131}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        RackRig rig(c.rate, 256);
+        rig.engage(0, Effect::doubler, {{0, 0.4f}, {1, 25.0f}, {2, c.delay}, {3, 0.7f}});
+        Stereo settle(256);
+        rig.run(settle);
+        DoublerModel model(c.rate, 0.4f, 25.0f, c.delay, 0.7f);
+        std::vector<double> l, r;
+        model.run(settle, l, r);
+        auto s = noise(3000, 33);
+        const Stereo in = s;
+        rig.run(s, c.block);
         model.run(in, l, r);
         EXPECT_LT(worstDifference(s, l, r), 2e-5);
     }
