@@ -308,6 +308,21 @@ inline void readLinear4(
     fromSecond = _mm_shuffle_ps(early, late, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
+// The input's fade-in gain at the next four frames, each a step of `step` towards 1 from
+// `g`, which is left at the fourth's; four ones once the fade is over.
+inline __m128 fadeInGains4(float& g, float step)
+{
+    if (g >= 1.0f)
+        return _mm_set1_ps(1.0f);
+    alignas(16) float gains[4];
+    for (float& each : gains) {
+        if (g < 1.0f)
+            g = stepToward(g, 1.0f, step);
+        each = g;
+    }
+    return _mm_load_ps(gains);
+}
+
 // The block's mix ramp four frames at a time, blending as blendRun does: the mix at frame i
 // is from + (i + 1)(to - from) / frames, or `to` when the two are equal, and where it is
 // exactly 1 the wet sample comes out as it is.
@@ -934,16 +949,7 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
             __m128 yL;
             __m128 yR;
             readLinear4(lineL, lineR, length, r, yL, yR);
-            __m128 gain = _mm_set1_ps(1.0f);
-            if (g < 1.0f) {
-                alignas(16) float gains[4];
-                for (float& each : gains) {
-                    if (g < 1.0f)
-                        g = stepToward(g, 1.0f, rampStep);
-                    each = g;
-                }
-                gain = _mm_load_ps(gains);
-            }
+            const __m128 gain = fadeInGains4(g, rampStep);
             const __m128 xL = _mm_loadu_ps(inL + i);
             const __m128 xR = _mm_loadu_ps(inR + i);
             const __m128 fedL = _mm_add_ps(_mm_mul_ps(xL, gain), _mm_mul_ps(feedback, yL));
@@ -1294,16 +1300,7 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
         const bool apart = baseB >= 5.0;
         while (i < n) {
             if (apart && i + 4 <= n && w + 4 <= length) {
-                __m128 gain = _mm_set1_ps(1.0f);
-                if (g < 1.0f) {
-                    alignas(16) float gains[4];
-                    for (float& each : gains) {
-                        if (g < 1.0f)
-                            g = stepToward(g, 1.0f, rampStep);
-                        each = g;
-                    }
-                    gain = _mm_load_ps(gains);
-                }
+                const __m128 gain = fadeInGains4(g, rampStep);
                 const __m128 xL = _mm_loadu_ps(inL + i);
                 const __m128 xR = _mm_loadu_ps(inR + i);
                 _mm_storeu_ps(lineL + w, _mm_mul_ps(xL, gain));
