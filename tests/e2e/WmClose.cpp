@@ -5,7 +5,8 @@
 //   jorv_e2e_wmclose TITLE
 //   jorv_e2e_wmclose --id WINDOW
 //
-// A window on screen is preferred to an unmapped one of the same title.
+// The largest window on screen is preferred to smaller ones and to unmapped ones of the same
+// title.
 //
 // Exit: 0 asked; 1 no window with that title (or id 0); 2 the window does not take close requests;
 // 3 no display.
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,35 +48,48 @@ std::string titleOf(Display* d, Window w)
     return net.empty() ? textProperty(d, w, XA_WM_NAME) : net;
 }
 
-bool viewable(Display* d, Window w)
+// The window's size when it is on screen, else 0 (unmapped or gone).
+long shownArea(Display* d, Window w)
 {
     XWindowAttributes a;
-    return XGetWindowAttributes(d, w, &a) != 0 && a.map_state == IsViewable;
+    if (XGetWindowAttributes(d, w, &a) == 0 || a.map_state != IsViewable)
+        return 0;
+    return static_cast<long>(a.width) * a.height;
 }
 
-// The first window with that title, depth first; with shownOnly, the first one on screen (the
-// framework can leave unmapped windows of the same title behind while it starts).
-Window findWindow(Display* d, Window from, const std::string& title, bool shownOnly)
+// Every window with that title, depth first.
+void findWindows(Display* d, Window from, const std::string& title, std::vector<Window>& found)
 {
-    if (titleOf(d, from) == title && (!shownOnly || viewable(d, from)))
-        return from;
+    if (titleOf(d, from) == title)
+        found.push_back(from);
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int n = 0;
     if (XQueryTree(d, from, &root, &parent, &children, &n) == 0)
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < n && found == 0; ++i)
-        found = findWindow(d, children[i], title, shownOnly);
+        return;
+    for (unsigned int i = 0; i < n; ++i)
+        findWindows(d, children[i], title, found);
     if (children != nullptr)
         XFree(children);
-    return found;
 }
 
+// The largest window on screen with that title, else the first unmapped one: the framework
+// can leave unmapped windows of the same title behind while it starts, and small windows of
+// the program's (a drag image, a tooltip) may carry its title too.
 Window findWindow(Display* d, const std::string& title)
 {
-    const Window shown = findWindow(d, DefaultRootWindow(d), title, true);
-    return shown != 0 ? shown : findWindow(d, DefaultRootWindow(d), title, false);
+    std::vector<Window> found;
+    findWindows(d, DefaultRootWindow(d), title, found);
+    Window best = 0;
+    long bestArea = 0;
+    for (const Window w : found) {
+        const long area = shownArea(d, w);
+        if (area > bestArea) {
+            best = w;
+            bestArea = area;
+        }
+    }
+    return best != 0 ? best : (found.empty() ? 0 : found.front());
 }
 
 } // namespace
@@ -124,7 +139,10 @@ int main(int argc, char** argv)
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, w, False, NoEventMask, &e);
     XFlush(d);
+    XWindowAttributes a;
+    const bool known = XGetWindowAttributes(d, w, &a) != 0;
+    std::printf("wmclose: asked window 0x%lx (%dx%d, %s) to close\n", static_cast<unsigned long>(w), known ? a.width : 0,
+        known ? a.height : 0, known && a.map_state == IsViewable ? "shown" : "not shown");
     XCloseDisplay(d);
-    std::printf("wmclose: asked window 0x%lx to close\n", static_cast<unsigned long>(w));
     return 0;
 }
