@@ -1,6 +1,7 @@
 #include "jorv/fx/RackDsp.h"
 
 #include "jorv/dsp/Float4.h"
+#include "jorv/fx/PhaserSweep.h"
 #include "jorv/fx/SpliceShifter.h"
 #include "jorv/fx/TunePool.h"
 
@@ -1020,11 +1021,6 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
     const double increment = static_cast<double>(d.values[0]) / sampleRate;
     const double span = static_cast<double>(d.values[1]) * 4.0;
     const double top = 0.45 * sampleRate;
-    const auto coefficient = [&](double phase) {
-        const double f = std::min(top, 300.0 * std::exp2((std::sin(kTwoPi * phase) * 0.5 + 0.5) * span));
-        const double t = std::tan(kPi * f / sampleRate);
-        return static_cast<float>((t - 1.0) / (t + 1.0));
-    };
     // Both channels side by side, left in lanes 0 and 2 and right in lanes 1 and 3 (the upper
     // pair takes the very same steps as the lower one): each lane takes exactly the scalar
     // steps of its channel. A stage's input memory is the output memory of the stage before
@@ -1038,15 +1034,10 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
     for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st)
         stageOut[st] = pair(d.stageOutLeft[st], d.stageOutRight[st]);
     double p = d.phase[0];
-    Float4 a = Float4::fill(0.0f);
     const Float4 feedback = Float4::fill(fb);
-    // The coefficients are worked out afresh every 16 frames of the block.
-    const auto refresh = [&](int at) {
-        if ((at & 15) == 0)
-            a = pair(coefficient(p), coefficient(p + 0.25));
-    };
-    // One frame through the feedback and the six stages; the phase steps on.
-    const auto frame = [&](Float4 x) {
+    // One frame through the feedback and the six stages with the coefficients `a`.
+    const auto frame = [&](Float4 x, Float4 a) __attribute__((always_inline))
+    {
         x = x + feedback * stageOut[kPhaserStages - 1];
         Float4 in = firstIn;
         firstIn = x;
@@ -1057,48 +1048,72 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
             in = out;
             x = y;
         }
-        p += increment;
-        if (p >= 1.0)
-            p -= 1.0;
         return x;
     };
-    int i = 0;
+    // The coefficients are worked out afresh every kPiece frames of the block, at the phase
+    // of the piece's first frame, the right channel's a quarter cycle on. They are worked
+    // out for a run of pieces before its frames, so that the frames' loop keeps the memories
+    // in registers and steps no phase.
+    constexpr int kPiece = 16;
+    constexpr int kRunPieces = 16;
 #if defined(JORV_FLOAT4_SSE2)
-    // Four frames at a time: their inputs and outputs move between the channels' runs of
-    // samples and the frames' lane pairs in a few shuffles. The coefficients' library calls
-    // stay out of the loop over a piece of 16 frames (a call may overwrite every register),
-    // so the memories stay in registers over the piece.
     const MixRamp4 ramp(mix.from, mix.to, mix.frames);
-    while (i + 4 <= n) {
-        refresh(i);
-        const int pieceEnd = std::min((i | 15) + 1, n & ~3);
-        for (; i < pieceEnd; i += 4) {
-            const __m128 xL = _mm_loadu_ps(inL + i);
-            const __m128 xR = _mm_loadu_ps(inR + i);
-            const __m128 early = _mm_unpacklo_ps(xL, xR); // frames 0 and 1, left and right
-            const __m128 late = _mm_unpackhi_ps(xL, xR); // frames 2 and 3
-            const Float4 y0 = frame({_mm_movelh_ps(early, early)});
-            const Float4 y1 = frame({_mm_movehl_ps(early, early)});
-            const __m128 first = _mm_movelh_ps(y0.v, y1.v);
-            const Float4 y2 = frame({_mm_movelh_ps(late, late)});
-            const Float4 y3 = frame({_mm_movehl_ps(late, late)});
-            const __m128 second = _mm_movelh_ps(y2.v, y3.v);
-            const __m128 wetL = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 wetR = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
-            _mm_storeu_ps(outL + i, ramp.blend(xL, wetL, i));
-            _mm_storeu_ps(outR + i, ramp.blend(xR, wetR, i));
-        }
-    }
 #endif
-    for (; i < n; ++i) {
-        refresh(i);
-        const float xl = inL[i];
-        const float xr = inR[i];
-        alignas(16) float lanes[4];
-        frame(Float4::of(xl, xr, xl, xr)).store(lanes);
-        const float m = mix.at(i);
-        outL[i] = blend(xl, lanes[0], m);
-        outR[i] = blend(xr, lanes[1], m);
+    int i = 0;
+    while (i < n) {
+        const int runEnd = std::min(n, i + kPiece * kRunPieces);
+        std::array<float, kRunPieces> aL;
+        std::array<float, kRunPieces> aR;
+        for (int at = i, j = 0; at < runEnd; at += kPiece, ++j) {
+            phaserAllPass2(p, p + 0.25, span, top, sampleRate, aL[static_cast<std::size_t>(j)],
+                aR[static_cast<std::size_t>(j)]);
+            const auto stepPhase = [&]() __attribute__((always_inline))
+            {
+                p += increment;
+                if (p >= 1.0) [[unlikely]]
+                    p -= 1.0;
+            };
+            if (at + kPiece <= runEnd) {
+                for (int k = 0; k < kPiece; ++k) // unrolled
+                    stepPhase();
+            } else {
+                for (int k = at; k < runEnd; ++k)
+                    stepPhase();
+            }
+        }
+        for (std::size_t j = 0; i < runEnd; ++j) {
+            const Float4 a = pair(aL[j], aR[j]);
+            const int pieceEnd = std::min(runEnd, i + kPiece);
+#if defined(JORV_FLOAT4_SSE2)
+            // Four frames at a time: their inputs and outputs move between the channels' runs
+            // of samples and the frames' lane pairs in a few shuffles.
+            for (; i + 4 <= pieceEnd; i += 4) {
+                const __m128 xL = _mm_loadu_ps(inL + i);
+                const __m128 xR = _mm_loadu_ps(inR + i);
+                const __m128 early = _mm_unpacklo_ps(xL, xR); // frames 0 and 1, left and right
+                const __m128 late = _mm_unpackhi_ps(xL, xR); // frames 2 and 3
+                const Float4 y0 = frame({_mm_movelh_ps(early, early)}, a);
+                const Float4 y1 = frame({_mm_movehl_ps(early, early)}, a);
+                const __m128 first = _mm_movelh_ps(y0.v, y1.v);
+                const Float4 y2 = frame({_mm_movelh_ps(late, late)}, a);
+                const Float4 y3 = frame({_mm_movehl_ps(late, late)}, a);
+                const __m128 second = _mm_movelh_ps(y2.v, y3.v);
+                const __m128 wetL = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 wetR = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+                _mm_storeu_ps(outL + i, ramp.blend(xL, wetL, i));
+                _mm_storeu_ps(outR + i, ramp.blend(xR, wetR, i));
+            }
+#endif
+            for (; i < pieceEnd; ++i) {
+                const float xl = inL[i];
+                const float xr = inR[i];
+                alignas(16) float lanes[4];
+                frame(Float4::of(xl, xr, xl, xr), a).store(lanes);
+                const float m = mix.at(i);
+                outL[i] = blend(xl, lanes[0], m);
+                outR[i] = blend(xr, lanes[1], m);
+            }
+        }
     }
     alignas(16) float in[4];
     firstIn.store(in);
