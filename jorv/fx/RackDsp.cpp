@@ -272,36 +272,46 @@ inline __m128 readLinear2(const float* first, const float* second, int length, _
 }
 
 // readLinear2 for four frames: r[k] holds frame k's two positions. The readings come back
-// by line, frames 0 to 3 in lanes 0 to 3.
-inline void readLinear4(
+// by line, frames 0 to 3 in lanes 0 to 3. Inside says that the caller knows every position
+// to lie in [0, length - 1), so that nothing wraps: the reads then go straight.
+template <bool Inside>
+__attribute__((always_inline)) inline void readLinear4(
     const float* first, const float* second, int length, const __m128d (&r)[4], __m128& fromFirst, __m128& fromSecond)
 {
     const __m128d size = _mm_set1_pd(static_cast<double>(length));
     __m128i at[4];
     __m128d frac[4];
     for (std::size_t k = 0; k < 4; ++k) {
-        const __m128d wrapped = wrapUp(r[k], size);
+        const __m128d wrapped = Inside ? r[k] : wrapUp(r[k], size);
         at[k] = _mm_cvttpd_epi32(wrapped);
         frac[k] = _mm_sub_pd(wrapped, _mm_cvtepi32_pd(at[k]));
     }
-    // The eight indices, frame by frame, first line then second.
-    const __m128i low = _mm_unpacklo_epi64(at[0], at[1]);
-    const __m128i high = _mm_unpacklo_epi64(at[2], at[3]);
-    alignas(16) std::int32_t index[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index), low);
-    _mm_store_si128(reinterpret_cast<__m128i*>(index + 4), high);
-    // As a rule no pair wraps (every index is below the line's last sample): one look for all eight.
-    const __m128i last = _mm_set1_epi32(length - 1);
-    const bool inside
-        = _mm_movemask_epi8(_mm_and_si128(_mm_cmplt_epi32(low, last), _mm_cmplt_epi32(high, last))) == 0xFFFF;
+    // The two lines' samples at a frame's two indices, which leave the register together.
+    const auto pairs = [&](std::size_t k, auto&& read) {
+        const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(at[k]));
+        return interpolate2(
+            read(first, static_cast<std::uint32_t>(both)), read(second, static_cast<std::uint32_t>(both >> 32)), frac[k]);
+    };
+    const auto straight = [](const float* line, std::uint32_t i) {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(line + i)));
+    };
     __m128 y[4];
+    bool inside = Inside;
+    if constexpr (!Inside) {
+        // As a rule no pair wraps (every index is below the line's last sample): one look for all eight.
+        const __m128i low = _mm_unpacklo_epi64(at[0], at[1]);
+        const __m128i high = _mm_unpacklo_epi64(at[2], at[3]);
+        const __m128i last = _mm_set1_epi32(length - 1);
+        inside = _mm_movemask_epi8(_mm_and_si128(_mm_cmplt_epi32(low, last), _mm_cmplt_epi32(high, last))) == 0xFFFF;
+    }
     if (inside) [[likely]] {
         for (std::size_t k = 0; k < 4; ++k)
-            y[k] = interpolate2(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(first + index[2 * k]))),
-                _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(second + index[2 * k + 1]))), frac[k]);
+            y[k] = pairs(k, straight);
     } else {
         for (std::size_t k = 0; k < 4; ++k)
-            y[k] = interpolate2(pairAt(first, length, index[2 * k]), pairAt(second, length, index[2 * k + 1]), frac[k]);
+            y[k] = pairs(k, [length](const float* line, std::uint32_t i) {
+                return pairAt(line, length, static_cast<int>(i));
+            });
     }
     const __m128 early = _mm_movelh_ps(y[0], y[1]); // frame 0's two, then frame 1's
     const __m128 late = _mm_movelh_ps(y[2], y[3]);
@@ -933,6 +943,9 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
     // earlier one of the group writes: the group reads first and writes after. Shorter delays
     // (at the lowest rates) and groups that would cross the line's end go frame by frame.
     const bool apart = base >= 5.0;
+    // From here on no frame of a group reads before the line's start: its positions need no
+    // wrap, and none is at the line's last sample (the group's own delay keeps it back).
+    const auto reach = static_cast<int>(std::min(base + std::max(0.0, depth) + 2.0, static_cast<double>(length)));
     int i = 0;
     while (i < n) {
         if (apart && i + 4 <= n && w + 4 <= length) {
@@ -944,12 +957,15 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
                 rotor = _mm_add_pd(_mm_mul_pd(rotor, stepCos), _mm_mul_pd(swapped(rotor), stepSin));
                 r[k] = _mm_sub_pd(_mm_add_pd(at, _mm_set1_pd(static_cast<double>(k))), delay);
                 p += increment;
-                if (p >= 1.0)
+                if (p >= 1.0) [[unlikely]]
                     p -= 1.0;
             }
             __m128 yL;
             __m128 yR;
-            readLinear4(lineL, lineR, length, r, yL, yR);
+            if (w >= reach)
+                readLinear4<true>(lineL, lineR, length, r, yL, yR);
+            else
+                readLinear4<false>(lineL, lineR, length, r, yL, yR);
             const __m128 gain = fadeInGains4(g, rampStep);
             const __m128 xL = _mm_loadu_ps(inL + i);
             const __m128 xR = _mm_loadu_ps(inR + i);
@@ -1313,6 +1329,11 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
         // reads after. At rates too low for that, and for groups that would cross the line's
         // end, the frames go one by one.
         const bool apart = baseB >= 5.0;
+        // From here on no frame of a group reads before the line's start: its positions need
+        // no wrap, and none is at the line's last sample (the group's own delay keeps it back).
+        const double deepest
+            = std::max(baseA + 2.0 * std::max(0.0, depthA), baseB + 2.0 * std::max(0.0, depthB));
+        const auto reach = static_cast<int>(std::min(deepest, longest) + 2.0);
         while (i < n) {
             if (apart && i + 4 <= n && w + 4 <= length) {
                 const __m128 gain = fadeInGains4(g, rampStep);
@@ -1326,7 +1347,10 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
                     r[k] = _mm_sub_pd(_mm_add_pd(at, _mm_set1_pd(static_cast<double>(k))), advance());
                 __m128 voiceL;
                 __m128 voiceR;
-                readLinear4(lineL, lineR, length, r, voiceL, voiceR);
+                if (w >= reach)
+                    readLinear4<true>(lineL, lineR, length, r, voiceL, voiceR);
+                else
+                    readLinear4<false>(lineL, lineR, length, r, voiceL, voiceR);
                 w += 4;
                 if (w >= length)
                     w = 0;
