@@ -99,8 +99,7 @@ inline void phaserAllPass2(
         = _mm_add_pd(_mm_sub_pd(set(1.0), _mm_mul_pd(set(0.5), zz)), _mm_mul_pd(_mm_mul_pd(zz, zz), pc));
     // Each lane's quarter as a 64-bit lane: odd ones take the cosine, the upper two negate.
     const __m128i quarter = _mm_shuffle_epi32(q, _MM_SHUFFLE(1, 1, 0, 0));
-    const __m128d odd
-        = _mm_castsi128_pd(_mm_cmpeq_epi32(_mm_and_si128(quarter, _mm_set1_epi32(1)), _mm_set1_epi32(1)));
+    const __m128d odd = _mm_castsi128_pd(_mm_cmpeq_epi32(_mm_and_si128(quarter, _mm_set1_epi32(1)), _mm_set1_epi32(1)));
     const __m128d flip = _mm_castsi128_pd(_mm_slli_epi64(_mm_and_si128(quarter, _mm_set1_epi32(2)), 62));
     const __m128d s = _mm_xor_pd(_mm_or_pd(_mm_and_pd(odd, cosine), _mm_andnot_pd(odd, sine)), flip);
 
@@ -110,8 +109,7 @@ inline void phaserAllPass2(
     const __m128d xx = _mm_mul_pd(x, x);
     const __m128d px = _mm_mul_pd(
         x, _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(set(kExpP[0]), xx), set(kExpP[1])), xx), set(kExpP[2])));
-    const __m128d below
-        = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(xx, set(kExpQ[0])), xx), set(kExpQ[1])), px);
+    const __m128d below = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(xx, set(kExpQ[0])), xx), set(kExpQ[1])), px);
     const __m128d e = _mm_add_pd(set(1.0), _mm_mul_pd(set(2.0), _mm_div_pd(px, below)));
     // 2^whole from its exponent bits.
     const __m128i power = _mm_slli_epi64(
@@ -124,9 +122,8 @@ inline void phaserAllPass2(
     const __m128d t = _mm_mul_pd(
         _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(set(kTanT[0]), yy), set(kTanT[1])), yy), set(kTanT[2])), yy);
     const __m128d u4 = _mm_add_pd(
-        _mm_mul_pd(
-            _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(yy, set(kTanU[0])), yy), set(kTanU[1])), yy),
-                set(kTanU[2])),
+        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(yy, set(kTanU[0])), yy), set(kTanU[1])), yy),
+                       set(kTanU[2])),
             yy),
         set(kTanU[3]));
     const __m128d a = _mm_sub_pd(_mm_sub_pd(_mm_setzero_pd(), y), _mm_mul_pd(y, _mm_div_pd(t, u4)));

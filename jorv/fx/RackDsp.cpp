@@ -289,8 +289,8 @@ __attribute__((always_inline)) inline void readLinear4(
     // The two lines' samples at a frame's two indices, which leave the register together.
     const auto pairs = [&](std::size_t k, auto&& read) {
         const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(at[k]));
-        return interpolate2(
-            read(first, static_cast<std::uint32_t>(both)), read(second, static_cast<std::uint32_t>(both >> 32)), frac[k]);
+        return interpolate2(read(first, static_cast<std::uint32_t>(both)),
+            read(second, static_cast<std::uint32_t>(both >> 32)), frac[k]);
     };
     const auto straight = [](const float* line, std::uint32_t i) {
         return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(line + i)));
@@ -309,9 +309,8 @@ __attribute__((always_inline)) inline void readLinear4(
             y[k] = pairs(k, straight);
     } else {
         for (std::size_t k = 0; k < 4; ++k)
-            y[k] = pairs(k, [length](const float* line, std::uint32_t i) {
-                return pairAt(line, length, static_cast<int>(i));
-            });
+            y[k] = pairs(
+                k, [length](const float* line, std::uint32_t i) { return pairAt(line, length, static_cast<int>(i)); });
     }
     const __m128 early = _mm_movelh_ps(y[0], y[1]); // frame 0's two, then frame 1's
     const __m128 late = _mm_movelh_ps(y[2], y[3]);
@@ -1081,8 +1080,8 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
         std::array<float, kRunPieces> aL;
         std::array<float, kRunPieces> aR;
         for (int at = i, j = 0; at < runEnd; at += kPiece, ++j) {
-            phaserAllPass2(p, p + 0.25, span, top, sampleRate, aL[static_cast<std::size_t>(j)],
-                aR[static_cast<std::size_t>(j)]);
+            phaserAllPass2(
+                p, p + 0.25, span, top, sampleRate, aL[static_cast<std::size_t>(j)], aR[static_cast<std::size_t>(j)]);
             const auto stepPhase = [&]() __attribute__((always_inline))
             {
                 p += increment;
@@ -1310,15 +1309,16 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
         const __m128d most = _mm_set1_pd(longest);
         __m128d phase = _mm_setr_pd(pB, pA);
         const __m128d phaseStep = _mm_setr_pd(stepB, stepA);
-        // One frame's delays, then the voices' LFO and phase steps.
-        const auto advance = [&]() {
-            const __m128d delay
-                = _mm_min_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(one, _mm_xor_pd(sine, flip)), depth), start), most);
+        // One frame's delays, then the voices' LFO steps. Where no delay can reach the
+        // longest (Clamp false), holding them to it would change nothing and is left out.
+        const auto advance = [&]<bool Clamp>() __attribute__((always_inline))
+        {
+            __m128d delay = _mm_add_pd(_mm_mul_pd(_mm_add_pd(one, _mm_xor_pd(sine, flip)), depth), start);
+            if constexpr (Clamp)
+                delay = _mm_min_pd(delay, most);
             const __m128d next = _mm_add_pd(_mm_mul_pd(sine, stepCos), _mm_mul_pd(cosine, stepSin));
             cosine = _mm_sub_pd(_mm_mul_pd(cosine, stepCos), _mm_mul_pd(sine, stepSin));
             sine = next;
-            phase = _mm_add_pd(phase, phaseStep);
-            phase = _mm_sub_pd(phase, _mm_and_pd(_mm_cmpge_pd(phase, one), one));
             return delay;
         };
         const __m128 sameV = _mm_set1_ps(same);
@@ -1331,54 +1331,66 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
         const bool apart = baseB >= 5.0;
         // From here on no frame of a group reads before the line's start: its positions need
         // no wrap, and none is at the line's last sample (the group's own delay keeps it back).
-        const double deepest
-            = std::max(baseA + 2.0 * std::max(0.0, depthA), baseB + 2.0 * std::max(0.0, depthB));
+        const double deepest = std::max(baseA + 2.0 * std::max(0.0, depthA), baseB + 2.0 * std::max(0.0, depthB));
         const auto reach = static_cast<int>(std::min(deepest, longest) + 2.0);
-        while (i < n) {
-            if (apart && i + 4 <= n && w + 4 <= length) {
-                const __m128 gain = fadeInGains4(g, rampStep);
-                const __m128 xL = _mm_loadu_ps(inL + i);
-                const __m128 xR = _mm_loadu_ps(inR + i);
-                _mm_storeu_ps(lineL + w, _mm_mul_ps(xL, gain));
-                _mm_storeu_ps(lineR + w, _mm_mul_ps(xR, gain));
-                const __m128d at = _mm_set1_pd(static_cast<double>(w));
-                __m128d r[4];
-                for (std::size_t k = 0; k < 4; ++k)
-                    r[k] = _mm_sub_pd(_mm_add_pd(at, _mm_set1_pd(static_cast<double>(k))), advance());
-                __m128 voiceL;
-                __m128 voiceR;
-                if (w >= reach)
-                    readLinear4<true>(lineL, lineR, length, r, voiceL, voiceR);
-                else
-                    readLinear4<false>(lineL, lineR, length, r, voiceL, voiceR);
-                w += 4;
-                if (w >= length)
+        const auto run = [&]<bool Clamp>() {
+            while (i < n) {
+                if (apart && i + 4 <= n && w + 4 <= length) {
+                    const __m128 gain = fadeInGains4(g, rampStep);
+                    const __m128 xL = _mm_loadu_ps(inL + i);
+                    const __m128 xR = _mm_loadu_ps(inR + i);
+                    _mm_storeu_ps(lineL + w, _mm_mul_ps(xL, gain));
+                    _mm_storeu_ps(lineR + w, _mm_mul_ps(xR, gain));
+                    const __m128d at = _mm_set1_pd(static_cast<double>(w));
+                    __m128d r[4];
+                    for (std::size_t k = 0; k < 4; ++k)
+                        r[k] = _mm_sub_pd(
+                            _mm_add_pd(at, _mm_set1_pd(static_cast<double>(k))), advance.template operator()<Clamp>());
+                    __m128 voiceL;
+                    __m128 voiceR;
+                    if (w >= reach)
+                        readLinear4<true>(lineL, lineR, length, r, voiceL, voiceR);
+                    else
+                        readLinear4<false>(lineL, lineR, length, r, voiceL, voiceR);
+                    w += 4;
+                    if (w >= length)
+                        w = 0;
+                    // same voiceL + cross voiceR, same voiceR + cross voiceL, at mix.at(i ... i + 3)
+                    const __m128 m = ramp.at(i);
+                    const __m128 wetL = _mm_add_ps(_mm_mul_ps(sameV, voiceL), _mm_mul_ps(crossV, voiceR));
+                    const __m128 wetR = _mm_add_ps(_mm_mul_ps(sameV, voiceR), _mm_mul_ps(crossV, voiceL));
+                    _mm_storeu_ps(outL + i, _mm_add_ps(xL, _mm_mul_ps(m, wetL)));
+                    _mm_storeu_ps(outR + i, _mm_add_ps(xR, _mm_mul_ps(m, wetR)));
+                    i += 4;
+                    continue;
+                }
+                if (g < 1.0f)
+                    g = stepToward(g, 1.0f, rampStep);
+                const float xl = inL[i];
+                const float xr = inR[i];
+                lineL[w] = xl * g;
+                lineR[w] = xr * g;
+                const __m128 voice = readLinear2(lineL, lineR, length,
+                    _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), advance.template operator()<Clamp>()));
+                if (++w >= length)
                     w = 0;
-                // same voiceL + cross voiceR, same voiceR + cross voiceL, at mix.at(i ... i + 3)
-                const __m128 m = ramp.at(i);
-                const __m128 wetL = _mm_add_ps(_mm_mul_ps(sameV, voiceL), _mm_mul_ps(crossV, voiceR));
-                const __m128 wetR = _mm_add_ps(_mm_mul_ps(sameV, voiceR), _mm_mul_ps(crossV, voiceL));
-                _mm_storeu_ps(outL + i, _mm_add_ps(xL, _mm_mul_ps(m, wetL)));
-                _mm_storeu_ps(outR + i, _mm_add_ps(xR, _mm_mul_ps(m, wetR)));
-                i += 4;
-                continue;
+                const float voiceL = _mm_cvtss_f32(voice);
+                const float voiceR = _mm_cvtss_f32(_mm_shuffle_ps(voice, voice, _MM_SHUFFLE(3, 2, 0, 1)));
+                const float m = mix.at(i);
+                outL[i] = xl + m * (same * voiceL + cross * voiceR);
+                outR[i] = xr + m * (same * voiceR + cross * voiceL);
+                ++i;
             }
-            if (g < 1.0f)
-                g = stepToward(g, 1.0f, rampStep);
-            const float xl = inL[i];
-            const float xr = inR[i];
-            lineL[w] = xl * g;
-            lineR[w] = xr * g;
-            const __m128 voice
-                = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), advance()));
-            if (++w >= length)
-                w = 0;
-            const float voiceL = _mm_cvtss_f32(voice);
-            const float voiceR = _mm_cvtss_f32(_mm_shuffle_ps(voice, voice, _MM_SHUFFLE(3, 2, 0, 1)));
-            const float m = mix.at(i);
-            outL[i] = xl + m * (same * voiceL + cross * voiceR);
-            outR[i] = xr + m * (same * voiceR + cross * voiceL);
-            ++i;
+        };
+        if (deepest + 1.0 < longest)
+            run.template operator()<false>();
+        else
+            run.template operator()<true>();
+        // The voices' phases step on frame by frame, apart from the loop above so that it
+        // keeps its registers for the signal.
+        for (int k = 0; k < n; ++k) {
+            phase = _mm_add_pd(phase, phaseStep);
+            phase = _mm_sub_pd(phase, _mm_and_pd(_mm_cmpge_pd(phase, one), one));
         }
         alignas(16) double phases[2];
         _mm_store_pd(phases, phase);

@@ -52,6 +52,7 @@ TEST(PhaserSweep, GivesTheLibraryFloatOrItsNeighbour)
             }
         }
     }
+    RecordProperty("differing", static_cast<int>(differing));
     EXPECT_LE(differing, checked / 100000) << differing << " of " << checked;
 }
 
