@@ -1197,11 +1197,12 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
                 const __m128 y = _mm_mul_ps(x, scale);
                 const __m128 ySign = _mm_and_ps(y, sign);
                 const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, y), limit);
+                // The whole part's zero may have lost y's sign: the distance to it and the sum
+                // with the step away are the same either way, and the sign goes on at the end.
                 const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(y));
-                const __m128 whole = _mm_or_ps(_mm_andnot_ps(sign, truncated), ySign);
-                const __m128 far = _mm_cmpge_ps(_mm_andnot_ps(sign, _mm_sub_ps(y, whole)), half);
+                const __m128 far = _mm_cmpge_ps(_mm_andnot_ps(sign, _mm_sub_ps(y, truncated)), half);
                 const __m128 away = _mm_and_ps(far, _mm_or_ps(one, ySign));
-                const __m128 rounded = _mm_or_ps(_mm_andnot_ps(sign, _mm_add_ps(whole, away)), ySign);
+                const __m128 rounded = _mm_or_ps(_mm_andnot_ps(sign, _mm_add_ps(truncated, away)), ySign);
                 const __m128 q = _mm_or_ps(_mm_and_ps(small, rounded), _mm_andnot_ps(small, y));
                 const __m128 v = Exact ? _mm_mul_ps(q, back) : _mm_div_ps(q, scale);
                 const __m128 low = _mm_cmplt_ps(v, minusOne);
