@@ -1,6 +1,7 @@
 #include "jorv/fx/RackDsp.h"
 
 #include "jorv/dsp/Float4.h"
+#include "jorv/fx/PhaserSweep.h"
 #include "jorv/fx/SpliceShifter.h"
 #include "jorv/fx/TunePool.h"
 
@@ -271,36 +272,45 @@ inline __m128 readLinear2(const float* first, const float* second, int length, _
 }
 
 // readLinear2 for four frames: r[k] holds frame k's two positions. The readings come back
-// by line, frames 0 to 3 in lanes 0 to 3.
-inline void readLinear4(
+// by line, frames 0 to 3 in lanes 0 to 3. Inside says that the caller knows every position
+// to lie in [0, length - 1), so that nothing wraps: the reads then go straight.
+template <bool Inside>
+__attribute__((always_inline)) inline void readLinear4(
     const float* first, const float* second, int length, const __m128d (&r)[4], __m128& fromFirst, __m128& fromSecond)
 {
     const __m128d size = _mm_set1_pd(static_cast<double>(length));
     __m128i at[4];
     __m128d frac[4];
     for (std::size_t k = 0; k < 4; ++k) {
-        const __m128d wrapped = wrapUp(r[k], size);
+        const __m128d wrapped = Inside ? r[k] : wrapUp(r[k], size);
         at[k] = _mm_cvttpd_epi32(wrapped);
         frac[k] = _mm_sub_pd(wrapped, _mm_cvtepi32_pd(at[k]));
     }
-    // The eight indices, frame by frame, first line then second.
-    const __m128i low = _mm_unpacklo_epi64(at[0], at[1]);
-    const __m128i high = _mm_unpacklo_epi64(at[2], at[3]);
-    alignas(16) std::int32_t index[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index), low);
-    _mm_store_si128(reinterpret_cast<__m128i*>(index + 4), high);
-    // As a rule no pair wraps (every index is below the line's last sample): one look for all eight.
-    const __m128i last = _mm_set1_epi32(length - 1);
-    const bool inside
-        = _mm_movemask_epi8(_mm_and_si128(_mm_cmplt_epi32(low, last), _mm_cmplt_epi32(high, last))) == 0xFFFF;
+    // The two lines' samples at a frame's two indices, which leave the register together.
+    const auto pairs = [&](std::size_t k, auto&& read) {
+        const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(at[k]));
+        return interpolate2(read(first, static_cast<std::uint32_t>(both)),
+            read(second, static_cast<std::uint32_t>(both >> 32)), frac[k]);
+    };
+    const auto straight = [](const float* line, std::uint32_t i) {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(line + i)));
+    };
     __m128 y[4];
+    bool inside = Inside;
+    if constexpr (!Inside) {
+        // As a rule no pair wraps (every index is below the line's last sample): one look for all eight.
+        const __m128i low = _mm_unpacklo_epi64(at[0], at[1]);
+        const __m128i high = _mm_unpacklo_epi64(at[2], at[3]);
+        const __m128i last = _mm_set1_epi32(length - 1);
+        inside = _mm_movemask_epi8(_mm_and_si128(_mm_cmplt_epi32(low, last), _mm_cmplt_epi32(high, last))) == 0xFFFF;
+    }
     if (inside) [[likely]] {
         for (std::size_t k = 0; k < 4; ++k)
-            y[k] = interpolate2(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(first + index[2 * k]))),
-                _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(second + index[2 * k + 1]))), frac[k]);
+            y[k] = pairs(k, straight);
     } else {
         for (std::size_t k = 0; k < 4; ++k)
-            y[k] = interpolate2(pairAt(first, length, index[2 * k]), pairAt(second, length, index[2 * k + 1]), frac[k]);
+            y[k] = pairs(
+                k, [length](const float* line, std::uint32_t i) { return pairAt(line, length, static_cast<int>(i)); });
     }
     const __m128 early = _mm_movelh_ps(y[0], y[1]); // frame 0's two, then frame 1's
     const __m128 late = _mm_movelh_ps(y[2], y[3]);
@@ -932,6 +942,9 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
     // earlier one of the group writes: the group reads first and writes after. Shorter delays
     // (at the lowest rates) and groups that would cross the line's end go frame by frame.
     const bool apart = base >= 5.0;
+    // From here on no frame of a group reads before the line's start: its positions need no
+    // wrap, and none is at the line's last sample (the group's own delay keeps it back).
+    const auto reach = static_cast<int>(std::min(base + std::max(0.0, depth) + 2.0, static_cast<double>(length)));
     int i = 0;
     while (i < n) {
         if (apart && i + 4 <= n && w + 4 <= length) {
@@ -943,12 +956,15 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
                 rotor = _mm_add_pd(_mm_mul_pd(rotor, stepCos), _mm_mul_pd(swapped(rotor), stepSin));
                 r[k] = _mm_sub_pd(_mm_add_pd(at, _mm_set1_pd(static_cast<double>(k))), delay);
                 p += increment;
-                if (p >= 1.0)
+                if (p >= 1.0) [[unlikely]]
                     p -= 1.0;
             }
             __m128 yL;
             __m128 yR;
-            readLinear4(lineL, lineR, length, r, yL, yR);
+            if (w >= reach)
+                readLinear4<true>(lineL, lineR, length, r, yL, yR);
+            else
+                readLinear4<false>(lineL, lineR, length, r, yL, yR);
             const __m128 gain = fadeInGains4(g, rampStep);
             const __m128 xL = _mm_loadu_ps(inL + i);
             const __m128 xR = _mm_loadu_ps(inR + i);
@@ -1020,11 +1036,6 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
     const double increment = static_cast<double>(d.values[0]) / sampleRate;
     const double span = static_cast<double>(d.values[1]) * 4.0;
     const double top = 0.45 * sampleRate;
-    const auto coefficient = [&](double phase) {
-        const double f = std::min(top, 300.0 * std::exp2((std::sin(kTwoPi * phase) * 0.5 + 0.5) * span));
-        const double t = std::tan(kPi * f / sampleRate);
-        return static_cast<float>((t - 1.0) / (t + 1.0));
-    };
     // Both channels side by side, left in lanes 0 and 2 and right in lanes 1 and 3 (the upper
     // pair takes the very same steps as the lower one): each lane takes exactly the scalar
     // steps of its channel. A stage's input memory is the output memory of the stage before
@@ -1038,15 +1049,10 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
     for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st)
         stageOut[st] = pair(d.stageOutLeft[st], d.stageOutRight[st]);
     double p = d.phase[0];
-    Float4 a = Float4::fill(0.0f);
     const Float4 feedback = Float4::fill(fb);
-    // The coefficients are worked out afresh every 16 frames of the block.
-    const auto refresh = [&](int at) {
-        if ((at & 15) == 0)
-            a = pair(coefficient(p), coefficient(p + 0.25));
-    };
-    // One frame through the feedback and the six stages; the phase steps on.
-    const auto frame = [&](Float4 x) {
+    // One frame through the feedback and the six stages with the coefficients `a`.
+    const auto frame = [&](Float4 x, Float4 a) __attribute__((always_inline))
+    {
         x = x + feedback * stageOut[kPhaserStages - 1];
         Float4 in = firstIn;
         firstIn = x;
@@ -1057,48 +1063,72 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
             in = out;
             x = y;
         }
-        p += increment;
-        if (p >= 1.0)
-            p -= 1.0;
         return x;
     };
-    int i = 0;
+    // The coefficients are worked out afresh every kPiece frames of the block, at the phase
+    // of the piece's first frame, the right channel's a quarter cycle on. They are worked
+    // out for a run of pieces before its frames, so that the frames' loop keeps the memories
+    // in registers and steps no phase.
+    constexpr int kPiece = 16;
+    constexpr int kRunPieces = 16;
 #if defined(JORV_FLOAT4_SSE2)
-    // Four frames at a time: their inputs and outputs move between the channels' runs of
-    // samples and the frames' lane pairs in a few shuffles. The coefficients' library calls
-    // stay out of the loop over a piece of 16 frames (a call may overwrite every register),
-    // so the memories stay in registers over the piece.
     const MixRamp4 ramp(mix.from, mix.to, mix.frames);
-    while (i + 4 <= n) {
-        refresh(i);
-        const int pieceEnd = std::min((i | 15) + 1, n & ~3);
-        for (; i < pieceEnd; i += 4) {
-            const __m128 xL = _mm_loadu_ps(inL + i);
-            const __m128 xR = _mm_loadu_ps(inR + i);
-            const __m128 early = _mm_unpacklo_ps(xL, xR); // frames 0 and 1, left and right
-            const __m128 late = _mm_unpackhi_ps(xL, xR); // frames 2 and 3
-            const Float4 y0 = frame({_mm_movelh_ps(early, early)});
-            const Float4 y1 = frame({_mm_movehl_ps(early, early)});
-            const __m128 first = _mm_movelh_ps(y0.v, y1.v);
-            const Float4 y2 = frame({_mm_movelh_ps(late, late)});
-            const Float4 y3 = frame({_mm_movehl_ps(late, late)});
-            const __m128 second = _mm_movelh_ps(y2.v, y3.v);
-            const __m128 wetL = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 wetR = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
-            _mm_storeu_ps(outL + i, ramp.blend(xL, wetL, i));
-            _mm_storeu_ps(outR + i, ramp.blend(xR, wetR, i));
-        }
-    }
 #endif
-    for (; i < n; ++i) {
-        refresh(i);
-        const float xl = inL[i];
-        const float xr = inR[i];
-        alignas(16) float lanes[4];
-        frame(Float4::of(xl, xr, xl, xr)).store(lanes);
-        const float m = mix.at(i);
-        outL[i] = blend(xl, lanes[0], m);
-        outR[i] = blend(xr, lanes[1], m);
+    int i = 0;
+    while (i < n) {
+        const int runEnd = std::min(n, i + kPiece * kRunPieces);
+        std::array<float, kRunPieces> aL;
+        std::array<float, kRunPieces> aR;
+        for (int at = i, j = 0; at < runEnd; at += kPiece, ++j) {
+            phaserAllPass2(
+                p, p + 0.25, span, top, sampleRate, aL[static_cast<std::size_t>(j)], aR[static_cast<std::size_t>(j)]);
+            const auto stepPhase = [&]() __attribute__((always_inline))
+            {
+                p += increment;
+                if (p >= 1.0) [[unlikely]]
+                    p -= 1.0;
+            };
+            if (at + kPiece <= runEnd) {
+                for (int k = 0; k < kPiece; ++k) // unrolled
+                    stepPhase();
+            } else {
+                for (int k = at; k < runEnd; ++k)
+                    stepPhase();
+            }
+        }
+        for (std::size_t j = 0; i < runEnd; ++j) {
+            const Float4 a = pair(aL[j], aR[j]);
+            const int pieceEnd = std::min(runEnd, i + kPiece);
+#if defined(JORV_FLOAT4_SSE2)
+            // Four frames at a time: their inputs and outputs move between the channels' runs
+            // of samples and the frames' lane pairs in a few shuffles.
+            for (; i + 4 <= pieceEnd; i += 4) {
+                const __m128 xL = _mm_loadu_ps(inL + i);
+                const __m128 xR = _mm_loadu_ps(inR + i);
+                const __m128 early = _mm_unpacklo_ps(xL, xR); // frames 0 and 1, left and right
+                const __m128 late = _mm_unpackhi_ps(xL, xR); // frames 2 and 3
+                const Float4 y0 = frame({_mm_movelh_ps(early, early)}, a);
+                const Float4 y1 = frame({_mm_movehl_ps(early, early)}, a);
+                const __m128 first = _mm_movelh_ps(y0.v, y1.v);
+                const Float4 y2 = frame({_mm_movelh_ps(late, late)}, a);
+                const Float4 y3 = frame({_mm_movehl_ps(late, late)}, a);
+                const __m128 second = _mm_movelh_ps(y2.v, y3.v);
+                const __m128 wetL = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 wetR = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+                _mm_storeu_ps(outL + i, ramp.blend(xL, wetL, i));
+                _mm_storeu_ps(outR + i, ramp.blend(xR, wetR, i));
+            }
+#endif
+            for (; i < pieceEnd; ++i) {
+                const float xl = inL[i];
+                const float xr = inR[i];
+                alignas(16) float lanes[4];
+                frame(Float4::of(xl, xr, xl, xr), a).store(lanes);
+                const float m = mix.at(i);
+                outL[i] = blend(xl, lanes[0], m);
+                outR[i] = blend(xr, lanes[1], m);
+            }
+        }
     }
     alignas(16) float in[4];
     firstIn.store(in);
@@ -1167,11 +1197,12 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
                 const __m128 y = _mm_mul_ps(x, scale);
                 const __m128 ySign = _mm_and_ps(y, sign);
                 const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, y), limit);
+                // The whole part's zero may have lost y's sign: the distance to it and the sum
+                // with the step away are the same either way, and the sign goes on at the end.
                 const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(y));
-                const __m128 whole = _mm_or_ps(_mm_andnot_ps(sign, truncated), ySign);
-                const __m128 far = _mm_cmpge_ps(_mm_andnot_ps(sign, _mm_sub_ps(y, whole)), half);
+                const __m128 far = _mm_cmpge_ps(_mm_andnot_ps(sign, _mm_sub_ps(y, truncated)), half);
                 const __m128 away = _mm_and_ps(far, _mm_or_ps(one, ySign));
-                const __m128 rounded = _mm_or_ps(_mm_andnot_ps(sign, _mm_add_ps(whole, away)), ySign);
+                const __m128 rounded = _mm_or_ps(_mm_andnot_ps(sign, _mm_add_ps(truncated, away)), ySign);
                 const __m128 q = _mm_or_ps(_mm_and_ps(small, rounded), _mm_andnot_ps(small, y));
                 const __m128 v = Exact ? _mm_mul_ps(q, back) : _mm_div_ps(q, scale);
                 const __m128 low = _mm_cmplt_ps(v, minusOne);
@@ -1279,15 +1310,16 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
         const __m128d most = _mm_set1_pd(longest);
         __m128d phase = _mm_setr_pd(pB, pA);
         const __m128d phaseStep = _mm_setr_pd(stepB, stepA);
-        // One frame's delays, then the voices' LFO and phase steps.
-        const auto advance = [&]() {
-            const __m128d delay
-                = _mm_min_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(one, _mm_xor_pd(sine, flip)), depth), start), most);
+        // One frame's delays, then the voices' LFO steps. Where no delay can reach the
+        // longest (Clamp false), holding them to it would change nothing and is left out.
+        const auto advance = [&]<bool Clamp>() __attribute__((always_inline))
+        {
+            __m128d delay = _mm_add_pd(_mm_mul_pd(_mm_add_pd(one, _mm_xor_pd(sine, flip)), depth), start);
+            if constexpr (Clamp)
+                delay = _mm_min_pd(delay, most);
             const __m128d next = _mm_add_pd(_mm_mul_pd(sine, stepCos), _mm_mul_pd(cosine, stepSin));
             cosine = _mm_sub_pd(_mm_mul_pd(cosine, stepCos), _mm_mul_pd(sine, stepSin));
             sine = next;
-            phase = _mm_add_pd(phase, phaseStep);
-            phase = _mm_sub_pd(phase, _mm_and_pd(_mm_cmpge_pd(phase, one), one));
             return delay;
         };
         const __m128 sameV = _mm_set1_ps(same);
@@ -1298,48 +1330,68 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
         // reads after. At rates too low for that, and for groups that would cross the line's
         // end, the frames go one by one.
         const bool apart = baseB >= 5.0;
-        while (i < n) {
-            if (apart && i + 4 <= n && w + 4 <= length) {
-                const __m128 gain = fadeInGains4(g, rampStep);
-                const __m128 xL = _mm_loadu_ps(inL + i);
-                const __m128 xR = _mm_loadu_ps(inR + i);
-                _mm_storeu_ps(lineL + w, _mm_mul_ps(xL, gain));
-                _mm_storeu_ps(lineR + w, _mm_mul_ps(xR, gain));
-                const __m128d at = _mm_set1_pd(static_cast<double>(w));
-                __m128d r[4];
-                for (std::size_t k = 0; k < 4; ++k)
-                    r[k] = _mm_sub_pd(_mm_add_pd(at, _mm_set1_pd(static_cast<double>(k))), advance());
-                __m128 voiceL;
-                __m128 voiceR;
-                readLinear4(lineL, lineR, length, r, voiceL, voiceR);
-                w += 4;
-                if (w >= length)
+        // From here on no frame of a group reads before the line's start: its positions need
+        // no wrap, and none is at the line's last sample (the group's own delay keeps it back).
+        const double deepest = std::max(baseA + 2.0 * std::max(0.0, depthA), baseB + 2.0 * std::max(0.0, depthB));
+        const auto reach = static_cast<int>(std::min(deepest, longest) + 2.0);
+        const auto run = [&]<bool Clamp>() {
+            while (i < n) {
+                if (apart && i + 4 <= n && w + 4 <= length) {
+                    const __m128 gain = fadeInGains4(g, rampStep);
+                    const __m128 xL = _mm_loadu_ps(inL + i);
+                    const __m128 xR = _mm_loadu_ps(inR + i);
+                    _mm_storeu_ps(lineL + w, _mm_mul_ps(xL, gain));
+                    _mm_storeu_ps(lineR + w, _mm_mul_ps(xR, gain));
+                    const __m128d at = _mm_set1_pd(static_cast<double>(w));
+                    __m128d r[4];
+                    for (std::size_t k = 0; k < 4; ++k)
+                        r[k] = _mm_sub_pd(
+                            _mm_add_pd(at, _mm_set1_pd(static_cast<double>(k))), advance.template operator()<Clamp>());
+                    __m128 voiceL;
+                    __m128 voiceR;
+                    if (w >= reach)
+                        readLinear4<true>(lineL, lineR, length, r, voiceL, voiceR);
+                    else
+                        readLinear4<false>(lineL, lineR, length, r, voiceL, voiceR);
+                    w += 4;
+                    if (w >= length)
+                        w = 0;
+                    // same voiceL + cross voiceR, same voiceR + cross voiceL, at mix.at(i ... i + 3)
+                    const __m128 m = ramp.at(i);
+                    const __m128 wetL = _mm_add_ps(_mm_mul_ps(sameV, voiceL), _mm_mul_ps(crossV, voiceR));
+                    const __m128 wetR = _mm_add_ps(_mm_mul_ps(sameV, voiceR), _mm_mul_ps(crossV, voiceL));
+                    _mm_storeu_ps(outL + i, _mm_add_ps(xL, _mm_mul_ps(m, wetL)));
+                    _mm_storeu_ps(outR + i, _mm_add_ps(xR, _mm_mul_ps(m, wetR)));
+                    i += 4;
+                    continue;
+                }
+                if (g < 1.0f)
+                    g = stepToward(g, 1.0f, rampStep);
+                const float xl = inL[i];
+                const float xr = inR[i];
+                lineL[w] = xl * g;
+                lineR[w] = xr * g;
+                const __m128 voice = readLinear2(lineL, lineR, length,
+                    _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), advance.template operator()<Clamp>()));
+                if (++w >= length)
                     w = 0;
-                // same voiceL + cross voiceR, same voiceR + cross voiceL, at mix.at(i ... i + 3)
-                const __m128 m = ramp.at(i);
-                const __m128 wetL = _mm_add_ps(_mm_mul_ps(sameV, voiceL), _mm_mul_ps(crossV, voiceR));
-                const __m128 wetR = _mm_add_ps(_mm_mul_ps(sameV, voiceR), _mm_mul_ps(crossV, voiceL));
-                _mm_storeu_ps(outL + i, _mm_add_ps(xL, _mm_mul_ps(m, wetL)));
-                _mm_storeu_ps(outR + i, _mm_add_ps(xR, _mm_mul_ps(m, wetR)));
-                i += 4;
-                continue;
+                const float voiceL = _mm_cvtss_f32(voice);
+                const float voiceR = _mm_cvtss_f32(_mm_shuffle_ps(voice, voice, _MM_SHUFFLE(3, 2, 0, 1)));
+                const float m = mix.at(i);
+                outL[i] = xl + m * (same * voiceL + cross * voiceR);
+                outR[i] = xr + m * (same * voiceR + cross * voiceL);
+                ++i;
             }
-            if (g < 1.0f)
-                g = stepToward(g, 1.0f, rampStep);
-            const float xl = inL[i];
-            const float xr = inR[i];
-            lineL[w] = xl * g;
-            lineR[w] = xr * g;
-            const __m128 voice
-                = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), advance()));
-            if (++w >= length)
-                w = 0;
-            const float voiceL = _mm_cvtss_f32(voice);
-            const float voiceR = _mm_cvtss_f32(_mm_shuffle_ps(voice, voice, _MM_SHUFFLE(3, 2, 0, 1)));
-            const float m = mix.at(i);
-            outL[i] = xl + m * (same * voiceL + cross * voiceR);
-            outR[i] = xr + m * (same * voiceR + cross * voiceL);
-            ++i;
+        };
+        if (deepest + 1.0 < longest)
+            run.template operator()<false>();
+        else
+            run.template operator()<true>();
+        // The voices' phases step on frame by frame, apart from the loop above so that it
+        // keeps its registers for the signal.
+        for (int k = 0; k < n; ++k) {
+            phase = _mm_add_pd(phase, phaseStep);
+            phase = _mm_sub_pd(phase, _mm_and_pd(_mm_cmpge_pd(phase, one), one));
         }
         alignas(16) double phases[2];
         _mm_store_pd(phases, phase);
