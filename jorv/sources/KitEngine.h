@@ -38,6 +38,8 @@ public:
     static constexpr int kChunkFrames = 64;
     static constexpr double kMinStep = 1.0 / 64.0;
     static constexpr double kMaxStep = 64.0;
+    // Frames of each pad's read cache (about 0.7 s at 48 kHz).
+    static constexpr int kCacheFrames = 1 << 15;
 
     using SamplePtr = std::shared_ptr<const SampleData>;
     using KitSetPtr = std::shared_ptr<const KitSet>;
@@ -56,6 +58,22 @@ public:
         bool done = false; // finished, its sample waiting for room in the park list
         std::uint64_t stamp = 0; // (blockCount << 16) | frame of the hit
         bool toMain = true; // feeds the main pair; otherwise the unducked pair
+        // Frames rendered since the hit while the step has stayed the one it started with;
+        // -1 once it changed (or past the read cache), when the cache no longer applies.
+        std::int32_t frame = -1;
+    };
+
+    // The reads of a pad's sample at its current step, frame after frame from a hit on: every
+    // hit of the pad reads the same positions (sums of steps from 0), so the reads of one
+    // serve all that follow. `sample` is only compared, never followed; the caches are
+    // dropped whenever the set changes, so the address cannot be taken by another sample
+    // while it is held here.
+    struct ReadCache {
+        const SampleData* sample = nullptr;
+        double step = 0.0;
+        std::int32_t filled = 0; // frames [0, filled) hold their reads
+        float* left = nullptr; // kCacheFrames each, in the engine's store
+        float* right = nullptr;
     };
 
     // One drive stage: an anti-aliased tanh per channel that fades in with the amount.
@@ -139,6 +157,7 @@ public:
     std::uint8_t partsBefore = 0xff; // the sequencer's gate before partsSwitchAt ...
     std::uint8_t partsAfter = 0xff; // ... and from it on
     std::int32_t partsSwitchAt = 0;
+    std::array<ReadCache, kPads> caches {};
     std::array<Drive, 2 * kPads> drives {}; // per pad: unducked route, main route
     std::array<bool, kPads> driveOn {};
     std::array<SamplePtr, kParkSlots> parked {}; // samples waiting for the sample retire ring
@@ -164,6 +183,7 @@ private:
     };
 
     void resetState();
+    void dropCaches();
     void releaseSamples();
     void endVoice(Head& head);
     void flushParked(PlayerState& state);
@@ -171,6 +191,7 @@ private:
     void renderPad(int pad, int from, int to);
 
     Outputs out_ {};
+    std::unique_ptr<float[]> cacheStore_; // the read caches' frames, left then right per pad
 };
 
 } // namespace jorv
