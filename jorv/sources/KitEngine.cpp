@@ -325,6 +325,76 @@ void addWeighed(float* d, const float* x, const float* w, int n)
         d[k] += x[k] * w[k];
 }
 
+#if defined(JORV_FLOAT4_SSE2)
+// One chunk of a pad's routes and where they go, for the volume stage.
+struct ChunkSums {
+    const float* mainL; // the routes' sums, when in use
+    const float* mainR;
+    const float* apartL;
+    const float* apartR;
+    float* outMainL; // the pairs, from the chunk's first frame on
+    float* outMainR;
+    float* outApartL;
+    float* outApartR;
+    float* kickL; // when the kick pair takes the pad
+    float* kickR;
+};
+
+// The volume stage at a settled volume for the frames [0, n / 4 * 4) of a chunk: each route in
+// use is tamed, scaled and added to its pair, the kick pair takes both routes' sum, and the
+// largest magnitude of that sum is returned. The sums are finite (tamed, then a bounded
+// drive), so the maximum is exact in any order; products and sums are those of frame after
+// frame.
+template <bool Main, bool Apart, bool Kick>
+float addSettled(const ChunkSums& sums, float volume, int n)
+{
+    using dsp::simd::Float4;
+    const ChunkSums s = sums; // held in registers: the stores below cannot move them
+    const Float4 v = Float4::fill(volume);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 hi = _mm_set1_ps(kHugeSum);
+    const __m128 lo = _mm_set1_ps(-kHugeSum);
+    const auto tamed = [hi, lo](const float* x) {
+        const __m128 u = _mm_loadu_ps(x);
+        return Float4 {_mm_and_ps(_mm_cmpord_ps(u, u), _mm_min_ps(_mm_max_ps(u, lo), hi))};
+    };
+    const auto addTo = [](float* out, Float4 x) { (Float4::load(out) + x).store(out); };
+    __m128 most = _mm_setzero_ps();
+    for (int k = 0; k + 4 <= n; k += 4) {
+        Float4 bothL {};
+        Float4 bothR {};
+        if constexpr (Main) {
+            bothL = tamed(s.mainL + k) * v;
+            bothR = tamed(s.mainR + k) * v;
+            addTo(s.outMainL + k, bothL);
+            addTo(s.outMainR + k, bothR);
+        }
+        if constexpr (Apart) {
+            const Float4 al = tamed(s.apartL + k) * v;
+            const Float4 ar = tamed(s.apartR + k) * v;
+            addTo(s.outApartL + k, al);
+            addTo(s.outApartR + k, ar);
+            bothL = Main ? bothL + al : al;
+            bothR = Main ? bothR + ar : ar;
+        }
+        if constexpr (Kick) {
+            addTo(s.kickL + k, bothL);
+            addTo(s.kickR + k, bothR);
+        }
+        most = _mm_max_ps(most, _mm_max_ps(_mm_and_ps(bothL.v, magnitude), _mm_and_ps(bothR.v, magnitude)));
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, most);
+    return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+}
+
+// By (main in use) | (unducked in use) << 1 | (kick) << 2; no voice means no stage.
+using SettledStage = float (*)(const ChunkSums&, float, int);
+constexpr SettledStage kSettledStages[8] = {nullptr, &addSettled<true, false, false>,
+    &addSettled<false, true, false>, &addSettled<true, true, false>, nullptr, &addSettled<true, false, true>,
+    &addSettled<false, true, true>, &addSettled<true, true, true>};
+#endif
+
 } // namespace
 
 KitEngine::KitEngine()
@@ -900,51 +970,15 @@ void KitEngine::renderPad(int pad, int from, int to)
         int k = 0;
 #if defined(JORV_FLOAT4_SSE2)
         if (volume.rampLeft <= 0) {
-            // A settled volume: four frames at a time with the same products and sums. The
-            // sums are finite (tamed, then a bounded drive), so the peak's maximum is exact
-            // in any order.
-            using dsp::simd::Float4;
-            const Float4 v = Float4::fill(clampFinite(volume.ramp, 0.0f, KitState::kMaxPadVolume, 0.0f));
-            const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-            const auto addTo = [](float* out, Float4 x) { (Float4::load(out) + x).store(out); };
-            const __m128 hi = _mm_set1_ps(kHugeSum);
-            const __m128 lo = _mm_set1_ps(-kHugeSum);
-            const auto tamed = [hi, lo](const float* x) {
-                const __m128 u = _mm_loadu_ps(x);
-                return Float4 {_mm_and_ps(_mm_cmpord_ps(u, u), _mm_min_ps(_mm_max_ps(u, lo), hi))};
-            };
-            __m128 most = _mm_setzero_ps();
-            for (; k + 4 <= n; k += 4) {
-                const int at = start + k;
-                Float4 bothL {};
-                Float4 bothR {};
-                if (useMain) {
-                    bothL = tamed(mainL + k) * v;
-                    bothR = tamed(mainR + k) * v;
-                    if (outMainL != nullptr) {
-                        addTo(outMainL + at, bothL);
-                        addTo(outMainR + at, bothR);
-                    }
-                }
-                if (useApart) {
-                    const Float4 al = tamed(apartL + k) * v;
-                    const Float4 ar = tamed(apartR + k) * v;
-                    if (outApartL != nullptr) {
-                        addTo(outApartL + at, al);
-                        addTo(outApartR + at, ar);
-                    }
-                    bothL = useMain ? bothL + al : al;
-                    bothR = useMain ? bothR + ar : ar;
-                }
-                if (kick) {
-                    addTo(out_.kickLeft + at, bothL);
-                    addTo(out_.kickRight + at, bothR);
-                }
-                most = _mm_max_ps(most, _mm_max_ps(_mm_and_ps(bothL.v, magnitude), _mm_and_ps(bothR.v, magnitude)));
-            }
-            alignas(16) float lanes[4];
-            _mm_store_ps(lanes, most);
-            peak = std::max(peak, std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3])));
+            // A settled volume: four frames at a time with the same products and sums. A pair
+            // that is not given takes its sums in a scratch sink.
+            const auto or_ = [this](float* x, int at) { return x != nullptr ? x + at : sink_; };
+            const ChunkSums sums {useMain ? mainL : nullptr, useMain ? mainR : nullptr, useApart ? apartL : nullptr,
+                useApart ? apartR : nullptr, or_(outMainL, start), or_(outMainR, start), or_(outApartL, start),
+                or_(outApartR, start), kick ? out_.kickLeft + start : nullptr, kick ? out_.kickRight + start : nullptr};
+            const float v = clampFinite(volume.ramp, 0.0f, KitState::kMaxPadVolume, 0.0f);
+            peak = std::max(peak, kSettledStages[(useMain ? 1 : 0) | (useApart ? 2 : 0) | (kick ? 4 : 0)](sums, v, n));
+            k = n / 4 * 4;
         }
 #endif
         for (; k < n; ++k) {

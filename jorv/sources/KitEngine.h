@@ -192,6 +192,7 @@ private:
 
     Outputs out_ {};
     std::unique_ptr<float[]> cacheStore_; // the read caches' frames, left then right per pad
+    float sink_[kChunkFrames] {}; // takes the sums of a pair that is not given
 };
 
 } // namespace jorv
