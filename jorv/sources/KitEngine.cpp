@@ -314,15 +314,21 @@ void readRun(const SampleData& sample, std::int64_t length, double step, const d
     }
 }
 
-// d[k] += x[k] * w[k] for k in [0, n), four at a time with the same bits.
-void addWeighed(float* d, const float* x, const float* w, int n)
+// dl[k] += xl[k] * w[k] and dr[k] += xr[k] * w[k] for k in [0, n), four at a time with the same
+// bits.
+void addWeighed(float* dl, float* dr, const float* xl, const float* xr, const float* w, int n)
 {
     using dsp::simd::Float4;
     int k = 0;
-    for (; k + 4 <= n; k += 4)
-        (Float4::load(d + k) + Float4::load(x + k) * Float4::load(w + k)).store(d + k);
-    for (; k < n; ++k)
-        d[k] += x[k] * w[k];
+    for (; k + 4 <= n; k += 4) {
+        const Float4 g = Float4::load(w + k);
+        (Float4::load(dl + k) + Float4::load(xl + k) * g).store(dl + k);
+        (Float4::load(dr + k) + Float4::load(xr + k) * g).store(dr + k);
+    }
+    for (; k < n; ++k) {
+        dl[k] += xl[k] * w[k];
+        dr[k] += xr[k] * w[k];
+    }
 }
 
 #if defined(JORV_FLOAT4_SSE2)
@@ -399,11 +405,13 @@ constexpr SettledStage kSettledStages[8] = {nullptr, &addSettled<true, false, fa
 
 KitEngine::KitEngine()
     : cacheStore_(std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(2 * kPads * kCacheFrames)))
+    , cacheSteps_(std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(kPads * (kCacheFrames / 4))))
 {
     for (int p = 0; p < kPads; ++p) {
         ReadCache& c = caches[static_cast<std::size_t>(p)];
         c.left = cacheStore_.get() + static_cast<std::size_t>(2 * p) * kCacheFrames;
         c.right = c.left + kCacheFrames;
+        c.at = cacheSteps_.get() + static_cast<std::size_t>(p) * (kCacheFrames / 4);
     }
     resetState();
 }
@@ -851,8 +859,13 @@ void KitEngine::renderPad(int pad, int from, int to)
                     double x = h.position;
                     int k = count;
                     const int skipTo = std::min(count + run, heldMost);
-                    for (; k + 4 <= skipTo; k += 4)
-                        x = x + step + step + step + step;
+                    // The cache holds the position of every fourth frame: a jump to the last
+                    // of them before the run's first read, then single steps.
+                    const int reach = h.frame + skipTo;
+                    if (skipTo - k >= 4 && reach / 4 * 4 < cache.filled) {
+                        x = cache.at[reach / 4];
+                        k = skipTo - reach % 4;
+                    }
                     for (; k < skipTo; ++k)
                         x += step;
                     for (; k < count + run; ++k) {
@@ -907,15 +920,15 @@ void KitEngine::renderPad(int pad, int from, int to)
                     const int keep = std::min(count - held, kCacheFrames - cache.filled);
                     std::copy(readL + held, readL + held + keep, cache.left + cache.filled);
                     std::copy(readR + held, readR + held + keep, cache.right + cache.filled);
+                    for (int f = (cache.filled + 3) / 4 * 4; f < cache.filled + keep; f += 4)
+                        cache.at[f / 4] = where[f - h.frame];
                     cache.filled += keep;
                 }
             }
             if (held > 0) {
-                addWeighed(dl, cache.left + h.frame, weight, held);
-                addWeighed(dr, cache.right + h.frame, weight, held);
+                addWeighed(dl, dr, cache.left + h.frame, cache.right + h.frame, weight, held);
             }
-            addWeighed(dl + held, readL + held, weight + held, count - held);
-            addWeighed(dr + held, readR + held, weight + held, count - held);
+            addWeighed(dl + held, dr + held, readL + held, readR + held, weight + held, count - held);
             if (h.frame >= 0)
                 h.frame = h.frame < kCacheFrames ? h.frame + count : -1;
             if (ended)

@@ -74,6 +74,7 @@ public:
         std::int32_t filled = 0; // frames [0, filled) hold their reads
         float* left = nullptr; // kCacheFrames each, in the engine's store
         float* right = nullptr;
+        double* at = nullptr; // kCacheFrames / 4: the position of frame 4m, for m < filled / 4
     };
 
     // One drive stage: an anti-aliased tanh per channel that fades in with the amount.
@@ -192,6 +193,7 @@ private:
 
     Outputs out_ {};
     std::unique_ptr<float[]> cacheStore_; // the read caches' frames, left then right per pad
+    std::unique_ptr<double[]> cacheSteps_; // the read caches' positions
     float sink_[kChunkFrames] {}; // takes the sums of a pair that is not given
 };
 
