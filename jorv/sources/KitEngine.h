@@ -35,7 +35,7 @@ public:
     static constexpr int kOnsetFrames = 24;
     static constexpr int kFadeFrames = 240;
     static constexpr int kParkSlots = 64;
-    static constexpr int kChunkFrames = 64;
+    static constexpr int kChunkFrames = 256;
     static constexpr double kMinStep = 1.0 / 64.0;
     static constexpr double kMaxStep = 64.0;
     // Frames of each pad's read cache (about 0.7 s at 48 kHz).
