@@ -8,6 +8,10 @@
 // The kit renders into a main pair and two optional side pairs for the engine's ducking: the
 // unducked pair (pads that bypass the ducker) and the kick pair (pad 0 alone, to key it).
 //
+// Every hit of a pad reads its sample at the same positions, so each pad keeps the reads of
+// its first 32768 frames at the current step for the hits that follow (2.5 MB per engine,
+// reserved with it and touched only as pads play).
+//
 // Threads: the constructor, the destructor and prepare() run while no block runs; all else
 // runs on the audio thread and never allocates, locks or frees. Kit sets arrive through the
 // player's kit inbox and leave through its kit retire ring; samples of finished voices wait
@@ -74,7 +78,7 @@ public:
         std::int32_t filled = 0; // frames [0, filled) hold their reads
         float* left = nullptr; // kCacheFrames each, in the engine's store
         float* right = nullptr;
-        double* at = nullptr; // kCacheFrames / 4: the position of frame 4m, for m < filled / 4
+        double* at = nullptr; // kCacheFrames / 4: the position of frame 4m, for 4m < filled
     };
 
     // One drive stage: an anti-aliased tanh per channel that fades in with the amount.
