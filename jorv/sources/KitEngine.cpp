@@ -156,23 +156,100 @@ dsp::simd::Float4 catmullRom4(
     return y0 + t * (c + t * (b + t * a));
 }
 
-// Adds four frames of a voice read between its sample's ends (positions `where`, all at least
-// 1, truncating to at most length - 3, within int32) to dl and dr, weighed by `gain`: the
-// reads, weights and sums of frame after frame, four at a time.
-void addFour(const float* l, const float* r, const double* where, dsp::simd::Float4 gain, float* dl, float* dr)
+#if defined(JORV_FLOAT4_SSE2)
+// Lane k of each vector takes lane o_k of its own (o_0 = 0).
+template <int O1, int O2, int O3>
+void spread(dsp::simd::Float4* v)
+{
+    for (int q = 0; q < 8; ++q)
+        v[q].v = _mm_shuffle_ps(v[q].v, v[q].v, _MM_SHUFFLE(O3, O2, O1, 0));
+}
+
+// The taps -1 to 2 of four frames whose source frames are i0 + o_k, the offsets o_1 <= o_2 <=
+// o_3 <= 3 given as (o_1 << 4) | (o_2 << 2) | o_3: one plain load per tap and channel over
+// frames i0 - 1 to i0 + 5, each lane then moved to its frame. v: the left channel's four
+// taps, then the right's. False, with v undefined, for offsets of another shape (steps of two
+// source frames and more).
+bool loadNear(const float* l, const float* r, std::int32_t i0, int shape, dsp::simd::Float4* v)
 {
     using dsp::simd::Float4;
+    for (int q = 0; q < 4; ++q) {
+        v[q] = Float4::load(l + i0 - 1 + q);
+        v[4 + q] = Float4::load(r + i0 - 1 + q);
+    }
+    constexpr auto key = [](int o1, int o2, int o3) { return (o1 << 4) | (o2 << 2) | o3; };
+    switch (shape) {
+    case key(1, 2, 3): // one source frame per output frame: the lanes are in place
+        return true;
+    case key(0, 1, 2):
+        spread<0, 1, 2>(v);
+        return true;
+    case key(1, 1, 2):
+        spread<1, 1, 2>(v);
+        return true;
+    case key(1, 2, 2):
+        spread<1, 2, 2>(v);
+        return true;
+    case key(0, 0, 1):
+        spread<0, 0, 1>(v);
+        return true;
+    case key(0, 1, 1):
+        spread<0, 1, 1>(v);
+        return true;
+    case key(1, 1, 1):
+        spread<1, 1, 1>(v);
+        return true;
+    case key(0, 0, 2):
+        spread<0, 0, 2>(v);
+        return true;
+    case key(0, 2, 2):
+        spread<0, 2, 2>(v);
+        return true;
+    case key(2, 2, 2):
+        spread<2, 2, 2>(v);
+        return true;
+    case key(0, 0, 0):
+        spread<0, 0, 0>(v);
+        return true;
+    default:
+        return false;
+    }
+}
+#endif
+
+// The reads of four frames of a voice between its sample's ends (positions x0 to x3 one step
+// apart, all at least 1, truncating to at most length - 3, within int32) into outL and outR:
+// the four-point reads of frame after frame, four at a time. Frames whose source frames lie
+// close together (every step up to one frame, the usual case) load their taps with plain
+// loads; others gather four windows and transpose them. Every lane takes the same values
+// either way.
+void readFour(const float* l, const float* r, std::int64_t length, double x0, double x1, double x2, double x3,
+    float* outL, float* outR)
+{
+    using dsp::simd::Float4;
+    Float4 v[8];
 #if defined(JORV_FLOAT4_SSE2)
     // The truncation and the fraction take the scalar steps two at a time.
-    const __m128d p01 = _mm_loadu_pd(where);
-    const __m128d p23 = _mm_loadu_pd(where + 2);
+    const __m128d p01 = _mm_setr_pd(x0, x1);
+    const __m128d p23 = _mm_setr_pd(x2, x3);
     const __m128i w01 = _mm_cvttpd_epi32(p01);
     const __m128i w23 = _mm_cvttpd_epi32(p23);
     const Float4 tt {_mm_movelh_ps(
         _mm_cvtpd_ps(_mm_sub_pd(p01, _mm_cvtepi32_pd(w01))), _mm_cvtpd_ps(_mm_sub_pd(p23, _mm_cvtepi32_pd(w23))))};
-    alignas(16) std::int32_t i[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(i), _mm_unpacklo_epi64(w01, w23));
+    const auto i0 = static_cast<std::int32_t>(x0);
+    const auto i1 = static_cast<std::int32_t>(x1);
+    const auto i2 = static_cast<std::int32_t>(x2);
+    const auto i3 = static_cast<std::int32_t>(x3);
+    const std::int32_t span = i3 - i0;
+    // The plain loads reach frame i0 + 5, which lies inside when the last frame's window does
+    // (span 3) or when checked.
+    const bool near = span <= 3 && (span == 3 || i0 + 5 < length)
+        && loadNear(l, r, i0, ((i1 - i0) << 4) | ((i2 - i0) << 2) | span, v);
+    if (!near) {
+        const std::int32_t i[4] = {i0, i1, i2, i3};
 #else
+    (void)length;
+    const double where[4] = {x0, x1, x2, x3};
     std::int64_t i[4];
     float t[4];
     for (int q = 0; q < 4; ++q) {
@@ -180,89 +257,172 @@ void addFour(const float* l, const float* r, const double* where, dsp::simd::Flo
         t[q] = static_cast<float>(where[q] - static_cast<double>(i[q]));
     }
     const Float4 tt = Float4::load(t);
-#endif
-    Float4 a = Float4::load(l + i[0] - 1), b = Float4::load(l + i[1] - 1);
-    Float4 c = Float4::load(l + i[2] - 1), d = Float4::load(l + i[3] - 1);
-    dsp::simd::transpose(a, b, c, d);
-    (Float4::load(dl) + catmullRom4(a, b, c, d, tt) * gain).store(dl);
-    a = Float4::load(r + i[0] - 1);
-    b = Float4::load(r + i[1] - 1);
-    c = Float4::load(r + i[2] - 1);
-    d = Float4::load(r + i[3] - 1);
-    dsp::simd::transpose(a, b, c, d);
-    (Float4::load(dr) + catmullRom4(a, b, c, d, tt) * gain).store(dr);
-}
-
-// The frames of a voice that reads between its sample's ends with no onset ramp and no fade
-// running, nor one due to start: they read, weigh and add exactly as frame after frame does,
-// four at a time. Runs up to `frames` of them (a multiple of four, at most a chunk) into `dl`
-// and `dr` and returns how many it ran; the voice's position moves on by as many steps.
-int addSteadyFrames(KitEngine::Head& h, const SampleData& sample, std::int64_t length, float* dl, float* dr, int frames)
-{
-    const double step = h.step;
-    if (h.attackLeft > 0 || h.fadeLeft > 0 || !(step > 0.0) || step > dsp::kBandLimitedReadThreshold
-        || !(h.position >= 1.0) || length > std::numeric_limits<std::int32_t>::max())
-        return 0;
-    int m = std::min(frames, KitEngine::kChunkFrames) / 4 * 4;
-    double at[KitEngine::kChunkFrames + 1];
-    at[0] = h.position;
-    for (int j = 0; j < m; ++j)
-        at[j + 1] = at[j] + step;
-    // Positions only grow: a condition that holds on the run's last frame holds on all.
-    const double fadeReach = step * KitEngine::kFadeFrames;
-    const auto last = static_cast<double>(length);
-    while (
-        m > 0 && (fadeReach >= last - at[m - 1] || at[m] >= last || static_cast<std::int64_t>(at[m - 1]) + 2 >= length))
-        m -= 4;
-    if (m <= 0)
-        return 0;
-
-    const dsp::simd::Float4 g = dsp::simd::Float4::fill(h.velocity * std::max(0.0f, h.fadeGain));
-    for (int j = 0; j < m; j += 4)
-        addFour(sample.left.data(), sample.right.data(), at + j, g, dl + j, dr + j);
-    h.position = at[m];
-    return m;
-}
-
-// The frames of one voice that ramp (onset, fade) or near the sample's ends, as the voice
-// loop lists them: frame index `at`, read position `where` and weight. Each is read and added
-// as readFrame and one multiply-add do; four frames in a row that read between the sample's
-// ends with the four-point read go four at a time, with the same bits.
-struct RampFrames {
-    std::int32_t count = 0;
-    std::int32_t at[KitEngine::kChunkFrames];
-    double where[KitEngine::kChunkFrames];
-    float weight[KitEngine::kChunkFrames];
-
-    void add(const SampleData& sample, std::int64_t length, double step, float* dl, float* dr) const
     {
-        const bool fourPoint
-            = !(step > dsp::kBandLimitedReadThreshold) && length <= std::numeric_limits<std::int32_t>::max();
-        int q = 0;
-        while (q < count) {
-            // Positions only grow: the first and last of four bound them all.
-            if (fourPoint && q + 4 <= count && at[q + 3] == at[q] + 3 && where[q] >= 1.0
-                && static_cast<std::int64_t>(where[q + 3]) + 2 < length) {
-                addFour(sample.left.data(), sample.right.data(), where + q, dsp::simd::Float4::load(weight + q),
-                    dl + at[q], dr + at[q]);
-                q += 4;
-                continue;
-            }
-            float l = 0.0f;
-            float r = 0.0f;
-            readFrame(sample, length, where[q], step, l, r);
-            dl[at[q]] += l * weight[q];
-            dr[at[q]] += r * weight[q];
-            ++q;
+#endif
+        for (int c = 0; c < 2; ++c) {
+            const float* x = c == 0 ? l : r;
+            Float4* w = v + 4 * c;
+            for (int q = 0; q < 4; ++q)
+                w[q] = Float4::load(x + i[q] - 1);
+            dsp::simd::transpose(w[0], w[1], w[2], w[3]);
         }
     }
+    catmullRom4(v[0], v[1], v[2], v[3], tt).store(outL);
+    catmullRom4(v[4], v[5], v[6], v[7], tt).store(outR);
+}
+
+// How many frames from the voice's position on, up to `frames`, take no part in a ramp: no
+// onset ramp and no fade running, no end fade due (last - x > step * 240) and the voice not
+// ending (x + step < last). Their weight is the voice's own and their bookkeeping is one step
+// each. Positions only grow, so the run is the frames before the first that breaks one of
+// these. Frame j sits at the sum of j steps, which (below 2^31 frames) strays from x + j *
+// step by far less than the margin: a frame near the line goes to the frame-by-frame
+// bookkeeping, which comes to the same.
+int steadyRun(const KitEngine::Head& h, std::int64_t length, int frames)
+{
+    const double step = h.step;
+    if (h.attackLeft > 0 || h.fadeLeft > 0 || !(step > 0.0) || !(h.position >= 0.0)
+        || length > std::numeric_limits<std::int32_t>::max())
+        return 0;
+    constexpr double kMargin = 1.0 / 1024.0;
+    const auto last = static_cast<double>(length);
+    const double limit = std::min(last - step * KitEngine::kFadeFrames, last - step) - kMargin;
+    const double room = (limit - h.position) / step; // frame j is steady while j <= room
+    if (!(room >= 0.0))
+        return 0;
+    return room >= static_cast<double>(frames) ? frames : static_cast<int>(room) + 1;
+}
+
+// The reads of n frames of a voice at positions `where` (one step apart) into outL and outR:
+// four at a time where the four-point read lies between the sample's ends, else as readFrame.
+void readRun(const SampleData& sample, std::int64_t length, double step, const double* where, int n, float* outL,
+    float* outR)
+{
+    const bool fourPoint
+        = !(step > dsp::kBandLimitedReadThreshold) && length <= std::numeric_limits<std::int32_t>::max();
+    int q = 0;
+    while (q < n) {
+        // Positions only grow: the first and last of four bound them all.
+        if (fourPoint && q + 4 <= n && where[q] >= 1.0 && static_cast<std::int64_t>(where[q + 3]) + 2 < length) {
+            readFour(sample.left.data(), sample.right.data(), length, where[q], where[q + 1], where[q + 2],
+                where[q + 3], outL + q, outR + q);
+            q += 4;
+            continue;
+        }
+        readFrame(sample, length, where[q], step, outL[q], outR[q]);
+        ++q;
+    }
+}
+
+// dl[k] += xl[k] * w[k] and dr[k] += xr[k] * w[k] for k in [0, n), four at a time with the same
+// bits.
+void addWeighed(float* dl, float* dr, const float* xl, const float* xr, const float* w, int n)
+{
+    using dsp::simd::Float4;
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const Float4 g = Float4::load(w + k);
+        (Float4::load(dl + k) + Float4::load(xl + k) * g).store(dl + k);
+        (Float4::load(dr + k) + Float4::load(xr + k) * g).store(dr + k);
+    }
+    for (; k < n; ++k) {
+        dl[k] += xl[k] * w[k];
+        dr[k] += xr[k] * w[k];
+    }
+}
+
+#if defined(JORV_FLOAT4_SSE2)
+// One chunk of a pad's routes and where they go, for the volume stage.
+struct ChunkSums {
+    const float* mainL; // the routes' sums, when in use
+    const float* mainR;
+    const float* apartL;
+    const float* apartR;
+    float* outMainL; // the pairs, from the chunk's first frame on
+    float* outMainR;
+    float* outApartL;
+    float* outApartR;
+    float* kickL; // when the kick pair takes the pad
+    float* kickR;
 };
+
+// The volume stage at a settled volume for the frames [0, n / 4 * 4) of a chunk: each route in
+// use is tamed, scaled and added to its pair, the kick pair takes both routes' sum, and the
+// largest magnitude of that sum is returned. The sums are finite (tamed, then a bounded
+// drive), so the maximum is exact in any order; products and sums are those of frame after
+// frame.
+template <bool Main, bool Apart, bool Kick>
+float addSettled(const ChunkSums& sums, float volume, int n)
+{
+    using dsp::simd::Float4;
+    const ChunkSums s = sums; // held in registers: the stores below cannot move them
+    const Float4 v = Float4::fill(volume);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 hi = _mm_set1_ps(kHugeSum);
+    const __m128 lo = _mm_set1_ps(-kHugeSum);
+    const auto tamed = [hi, lo](const float* x) {
+        const __m128 u = _mm_loadu_ps(x);
+        return Float4 {_mm_and_ps(_mm_cmpord_ps(u, u), _mm_min_ps(_mm_max_ps(u, lo), hi))};
+    };
+    const auto addTo = [](float* out, Float4 x) { (Float4::load(out) + x).store(out); };
+    __m128 most = _mm_setzero_ps();
+    for (int k = 0; k + 4 <= n; k += 4) {
+        Float4 bothL {};
+        Float4 bothR {};
+        if constexpr (Main) {
+            bothL = tamed(s.mainL + k) * v;
+            bothR = tamed(s.mainR + k) * v;
+            addTo(s.outMainL + k, bothL);
+            addTo(s.outMainR + k, bothR);
+        }
+        if constexpr (Apart) {
+            const Float4 al = tamed(s.apartL + k) * v;
+            const Float4 ar = tamed(s.apartR + k) * v;
+            addTo(s.outApartL + k, al);
+            addTo(s.outApartR + k, ar);
+            bothL = Main ? bothL + al : al;
+            bothR = Main ? bothR + ar : ar;
+        }
+        if constexpr (Kick) {
+            addTo(s.kickL + k, bothL);
+            addTo(s.kickR + k, bothR);
+        }
+        most = _mm_max_ps(most, _mm_max_ps(_mm_and_ps(bothL.v, magnitude), _mm_and_ps(bothR.v, magnitude)));
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, most);
+    return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+}
+
+// By (main in use) | (unducked in use) << 1 | (kick) << 2; no voice means no stage.
+using SettledStage = float (*)(const ChunkSums&, float, int);
+constexpr SettledStage kSettledStages[8] = {nullptr, &addSettled<true, false, false>,
+    &addSettled<false, true, false>, &addSettled<true, true, false>, nullptr, &addSettled<true, false, true>,
+    &addSettled<false, true, true>, &addSettled<true, true, true>};
+#endif
 
 } // namespace
 
 KitEngine::KitEngine()
+    : cacheStore_(std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(2 * kPads * kCacheFrames)))
+    , cacheSteps_(std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(kPads * (kCacheFrames / 4))))
 {
+    for (int p = 0; p < kPads; ++p) {
+        ReadCache& c = caches[static_cast<std::size_t>(p)];
+        c.left = cacheStore_.get() + static_cast<std::size_t>(2 * p) * kCacheFrames;
+        c.right = c.left + kCacheFrames;
+        c.at = cacheSteps_.get() + static_cast<std::size_t>(p) * (kCacheFrames / 4);
+    }
     resetState();
+}
+
+void KitEngine::dropCaches()
+{
+    for (ReadCache& c : caches) {
+        c.sample = nullptr;
+        c.step = 0.0;
+        c.filled = 0;
+    }
 }
 
 KitEngine::~KitEngine() = default;
@@ -281,6 +441,7 @@ void KitEngine::resetState()
     toMain.fill(true);
     partsBefore = partsAfter = 0xff;
     partsSwitchAt = 0;
+    dropCaches();
     blockCount = 0;
     kickSounded = apartUsed = false;
     generationSeen = false;
@@ -361,6 +522,7 @@ void KitEngine::syncKit(PlayerState& state)
             return;
         retiring = std::move(kit);
         kit = std::move(incoming);
+        dropCaches();
         if (!retireSet(state, retiring))
             return;
     }
@@ -372,6 +534,7 @@ bool KitEngine::stageKit(PlayerState& state, KitSetPtr&& set)
         return false;
     retiring = std::move(kit);
     kit = std::move(set);
+    dropCaches();
     retireSet(state, retiring);
     return true;
 }
@@ -464,6 +627,7 @@ void KitEngine::hit(PlayerState& state, int pad, float velocity, bool live, std:
     h.done = false;
     h.stamp = stamp;
     h.toMain = toMain[p];
+    h.frame = 0;
     state.kit.padHits[p].fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -558,7 +722,16 @@ void KitEngine::process(PlayerState& state, const Transport& transport, double r
                 continue;
             any = true;
             // Steps follow pitch changes while a hit rings.
-            h.step = h.sample.get() == current ? padStep[i] : stepOf(h.sample->sampleRate);
+            const double step = h.sample.get() == current ? padStep[i] : stepOf(h.sample->sampleRate);
+            if (!(step == h.step))
+                h.frame = -1; // its positions part from those of a hit at the new step
+            h.step = step;
+        }
+        ReadCache& cache = caches[i];
+        if (cache.sample != current || !(cache.step == padStep[i])) {
+            cache.sample = current;
+            cache.step = padStep[i];
+            cache.filled = 0;
         }
         padSounding[i] = any;
         Param<float>& volume = ks.padVolume[i];
@@ -640,7 +813,9 @@ void KitEngine::renderPad(int pad, int from, int to)
     float peak = 0.0f;
     float mainL[kChunkFrames], mainR[kChunkFrames], apartL[kChunkFrames], apartR[kChunkFrames];
     float amounts[kChunkFrames];
-    RampFrames ramp;
+    // One voice's frames of the chunk: read position, weight and reads.
+    double where[kChunkFrames];
+    float weight[kChunkFrames], readL[kChunkFrames], readR[kChunkFrames];
     for (int start = from; start < to; start += kChunkFrames) {
         const int n = std::min(kChunkFrames, to - start);
         // Only the sums of the routes in use are formed, read and added.
@@ -667,22 +842,47 @@ void KitEngine::renderPad(int pad, int from, int to)
             const bool main = h.toMain || !apartGiven;
             float* dl = main ? mainL : apartL;
             float* dr = main ? mainR : apartR;
-            const double fadeReach = h.step * kFadeFrames;
-            // The frames outside steady runs are listed here and read once the voice's
-            // bookkeeping for the chunk is done; each frame of the chunk takes one sum from
-            // the voice either way.
-            ramp.count = 0;
+            const double step = h.step;
+            const double fadeReach = step * kFadeFrames;
+            // The voice's bookkeeping for the chunk: it renders frames [0, count), each with
+            // its position and weight, and then ends or sounds on.
+            // Frames the pad's cache holds need no position, only the step.
+            ReadCache& cache = caches[p];
+            const bool cached = h.frame >= 0 && cache.sample == &sample && cache.step == step;
+            const int heldMost = cached ? std::clamp(cache.filled - h.frame, 0, n) : 0;
+            int count = 0;
             bool ended = false;
-            for (int k = 0; k < n; ++k) {
-                k += addSteadyFrames(h, sample, length, dl + k, dr + k, n - k);
-                if (k >= n)
-                    break;
+            while (count < n) {
+                const int run = steadyRun(h, length, n - count);
+                if (run > 0) {
+                    std::fill(weight + count, weight + count + run, h.velocity * std::max(0.0f, h.fadeGain));
+                    double x = h.position;
+                    int k = count;
+                    const int skipTo = std::min(count + run, heldMost);
+                    // The cache holds the position of every fourth frame: a jump to the last
+                    // of them before the run's first read, then single steps.
+                    const int reach = h.frame + skipTo;
+                    if (skipTo - k >= 4 && reach / 4 * 4 < cache.filled) {
+                        x = cache.at[reach / 4];
+                        k = skipTo - reach % 4;
+                    }
+                    for (; k < skipTo; ++k)
+                        x += step;
+                    for (; k < count + run; ++k) {
+                        where[k] = x;
+                        x += step;
+                    }
+                    h.position = x;
+                    count += run;
+                    if (count >= n)
+                        break;
+                }
                 // Every voice fades out over its last 240 frames or fewer: never a click.
                 const double remaining = static_cast<double>(length) - h.position;
                 if (fadeReach >= remaining) {
                     // A running fade is cut short only when ceil(x) < fadeLeft, which is
                     // x <= fadeLeft - 1: the rounding is worked out only then.
-                    const double x = remaining / h.step;
+                    const double x = remaining / step;
                     if (h.fadeLeft == 0 || (h.fadeLeft >= 2 && x <= static_cast<double>(h.fadeLeft - 1))) {
                         const double need = dsp::ceilOf(x);
                         const int left = need > 1.0 ? static_cast<int>(need) : 1;
@@ -697,11 +897,10 @@ void KitEngine::renderPad(int pad, int from, int to)
                     g *= 1.0f - static_cast<float>(h.attackLeft) * kInvOnset;
                     --h.attackLeft;
                 }
-                ramp.at[ramp.count] = k;
-                ramp.where[ramp.count] = h.position;
-                ramp.weight[ramp.count] = h.velocity * g;
-                ++ramp.count;
-                h.position += h.step;
+                where[count] = h.position;
+                weight[count] = h.velocity * g;
+                ++count;
+                h.position += step;
                 if (h.fadeLeft > 0) {
                     h.fadeGain -= h.fadeStep;
                     ended = --h.fadeLeft == 0;
@@ -711,23 +910,43 @@ void KitEngine::renderPad(int pad, int from, int to)
                     break;
                 }
             }
-            ramp.add(sample, length, h.step, dl, dr);
+
+            // The reads: those the pad's cache holds come from it, the rest are read and,
+            // when they follow on from the cache's last, kept in it.
+            const int held = cached ? std::clamp(cache.filled - h.frame, 0, count) : 0;
+            if (held < count) {
+                readRun(sample, length, step, where + held, count - held, readL + held, readR + held);
+                if (cached && h.frame + held == cache.filled) {
+                    const int keep = std::min(count - held, kCacheFrames - cache.filled);
+                    std::copy(readL + held, readL + held + keep, cache.left + cache.filled);
+                    std::copy(readR + held, readR + held + keep, cache.right + cache.filled);
+                    for (int f = (cache.filled + 3) / 4 * 4; f < cache.filled + keep; f += 4)
+                        cache.at[f / 4] = where[f - h.frame];
+                    cache.filled += keep;
+                }
+            }
+            if (held > 0) {
+                addWeighed(dl, dr, cache.left + h.frame, cache.right + h.frame, weight, held);
+            }
+            addWeighed(dl + held, dr + held, readL + held, readR + held, weight + held, count - held);
+            if (h.frame >= 0)
+                h.frame = h.frame < kCacheFrames ? h.frame + count : -1;
             if (ended)
                 endVoice(h);
         }
-        // The sums no voice added to are zeros already.
-        if (useMain) {
-            tameRun(mainL, n);
-            tameRun(mainR, n);
-        }
-        if (useApart) {
-            tameRun(apartL, n);
-            tameRun(apartR, n);
-        }
-
+        // The sums are tamed before the drive or, without it, as the volume takes them
+        // (taming twice changes nothing). The sums no voice added to are zeros already.
         Drive& apartDrive = drives[2 * p];
         Drive& mainDrive = drives[2 * p + 1];
         if (driveOn[p]) {
+            if (useMain) {
+                tameRun(mainL, n);
+                tameRun(mainR, n);
+            }
+            if (useApart) {
+                tameRun(apartL, n);
+                tameRun(apartR, n);
+            }
             const bool perFrame = driveAmount.rampLeft > 0;
             float amount = 0.0f;
             if (perFrame) {
@@ -743,8 +962,8 @@ void KitEngine::renderPad(int pad, int from, int to)
         } else {
             // Off: remember where the signal was, to seed the stage when it comes on.
             const auto remember = [n](Drive& d, const float* l, const float* r) {
-                d.lastLeft = l[n - 1];
-                d.lastRight = r[n - 1];
+                d.lastLeft = tame(l[n - 1]);
+                d.lastRight = tame(r[n - 1]);
                 d.primed = false;
             };
             if (useApart)
@@ -764,53 +983,23 @@ void KitEngine::renderPad(int pad, int from, int to)
         int k = 0;
 #if defined(JORV_FLOAT4_SSE2)
         if (volume.rampLeft <= 0) {
-            // A settled volume: four frames at a time with the same products and sums. The
-            // sums are finite (tamed, then a bounded drive), so the peak's maximum is exact
-            // in any order.
-            using dsp::simd::Float4;
-            const Float4 v = Float4::fill(clampFinite(volume.ramp, 0.0f, KitState::kMaxPadVolume, 0.0f));
-            const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-            const auto addTo = [](float* out, Float4 x) { (Float4::load(out) + x).store(out); };
-            __m128 most = _mm_setzero_ps();
-            for (; k + 4 <= n; k += 4) {
-                const int at = start + k;
-                Float4 bothL {};
-                Float4 bothR {};
-                if (useMain) {
-                    bothL = Float4::load(mainL + k) * v;
-                    bothR = Float4::load(mainR + k) * v;
-                    if (outMainL != nullptr) {
-                        addTo(outMainL + at, bothL);
-                        addTo(outMainR + at, bothR);
-                    }
-                }
-                if (useApart) {
-                    const Float4 al = Float4::load(apartL + k) * v;
-                    const Float4 ar = Float4::load(apartR + k) * v;
-                    if (outApartL != nullptr) {
-                        addTo(outApartL + at, al);
-                        addTo(outApartR + at, ar);
-                    }
-                    bothL = useMain ? bothL + al : al;
-                    bothR = useMain ? bothR + ar : ar;
-                }
-                if (kick) {
-                    addTo(out_.kickLeft + at, bothL);
-                    addTo(out_.kickRight + at, bothR);
-                }
-                most = _mm_max_ps(most, _mm_max_ps(_mm_and_ps(bothL.v, magnitude), _mm_and_ps(bothR.v, magnitude)));
-            }
-            alignas(16) float lanes[4];
-            _mm_store_ps(lanes, most);
-            peak = std::max(peak, std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3])));
+            // A settled volume: four frames at a time with the same products and sums. A pair
+            // that is not given takes its sums in a scratch sink.
+            const auto or_ = [this](float* x, int at) { return x != nullptr ? x + at : sink_; };
+            const ChunkSums sums {useMain ? mainL : nullptr, useMain ? mainR : nullptr, useApart ? apartL : nullptr,
+                useApart ? apartR : nullptr, or_(outMainL, start), or_(outMainR, start), or_(outApartL, start),
+                or_(outApartR, start), kick ? out_.kickLeft + start : nullptr, kick ? out_.kickRight + start : nullptr};
+            const float v = clampFinite(volume.ramp, 0.0f, KitState::kMaxPadVolume, 0.0f);
+            peak = std::max(peak, kSettledStages[(useMain ? 1 : 0) | (useApart ? 2 : 0) | (kick ? 4 : 0)](sums, v, n));
+            k = n / 4 * 4;
         }
 #endif
         for (; k < n; ++k) {
             const float v = clampFinite(volume.nextRamp(), 0.0f, KitState::kMaxPadVolume, 0.0f);
-            const float ml = useMain ? mainL[k] * v : 0.0f;
-            const float mr = useMain ? mainR[k] * v : 0.0f;
-            const float al = useApart ? apartL[k] * v : 0.0f;
-            const float ar = useApart ? apartR[k] * v : 0.0f;
+            const float ml = useMain ? tame(mainL[k]) * v : 0.0f;
+            const float mr = useMain ? tame(mainR[k]) * v : 0.0f;
+            const float al = useApart ? tame(apartL[k]) * v : 0.0f;
+            const float ar = useApart ? tame(apartR[k]) * v : 0.0f;
             const int at = start + k;
             if (outMainL != nullptr) {
                 outMainL[at] += ml;

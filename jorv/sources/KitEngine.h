@@ -8,6 +8,10 @@
 // The kit renders into a main pair and two optional side pairs for the engine's ducking: the
 // unducked pair (pads that bypass the ducker) and the kick pair (pad 0 alone, to key it).
 //
+// Every hit of a pad reads its sample at the same positions, so each pad keeps the reads of
+// its first 32768 frames at the current step for the hits that follow (2.5 MB per engine,
+// reserved with it and touched only as pads play).
+//
 // Threads: the constructor, the destructor and prepare() run while no block runs; all else
 // runs on the audio thread and never allocates, locks or frees. Kit sets arrive through the
 // player's kit inbox and leave through its kit retire ring; samples of finished voices wait
@@ -35,9 +39,11 @@ public:
     static constexpr int kOnsetFrames = 24;
     static constexpr int kFadeFrames = 240;
     static constexpr int kParkSlots = 64;
-    static constexpr int kChunkFrames = 64;
+    static constexpr int kChunkFrames = 256;
     static constexpr double kMinStep = 1.0 / 64.0;
     static constexpr double kMaxStep = 64.0;
+    // Frames of each pad's read cache (about 0.7 s at 48 kHz).
+    static constexpr int kCacheFrames = 1 << 15;
 
     using SamplePtr = std::shared_ptr<const SampleData>;
     using KitSetPtr = std::shared_ptr<const KitSet>;
@@ -56,6 +62,23 @@ public:
         bool done = false; // finished, its sample waiting for room in the park list
         std::uint64_t stamp = 0; // (blockCount << 16) | frame of the hit
         bool toMain = true; // feeds the main pair; otherwise the unducked pair
+        // Frames rendered since the hit while the step has stayed the one it started with;
+        // -1 once it changed (or past the read cache), when the cache no longer applies.
+        std::int32_t frame = -1;
+    };
+
+    // The reads of a pad's sample at its current step, frame after frame from a hit on: every
+    // hit of the pad reads the same positions (sums of steps from 0), so the reads of one
+    // serve all that follow. `sample` is only compared, never followed; the caches are
+    // dropped whenever the set changes, so the address cannot be taken by another sample
+    // while it is held here.
+    struct ReadCache {
+        const SampleData* sample = nullptr;
+        double step = 0.0;
+        std::int32_t filled = 0; // frames [0, filled) hold their reads
+        float* left = nullptr; // kCacheFrames each, in the engine's store
+        float* right = nullptr;
+        double* at = nullptr; // kCacheFrames / 4: the position of frame 4m, for 4m < filled
     };
 
     // One drive stage: an anti-aliased tanh per channel that fades in with the amount.
@@ -139,6 +162,7 @@ public:
     std::uint8_t partsBefore = 0xff; // the sequencer's gate before partsSwitchAt ...
     std::uint8_t partsAfter = 0xff; // ... and from it on
     std::int32_t partsSwitchAt = 0;
+    std::array<ReadCache, kPads> caches {};
     std::array<Drive, 2 * kPads> drives {}; // per pad: unducked route, main route
     std::array<bool, kPads> driveOn {};
     std::array<SamplePtr, kParkSlots> parked {}; // samples waiting for the sample retire ring
@@ -164,6 +188,7 @@ private:
     };
 
     void resetState();
+    void dropCaches();
     void releaseSamples();
     void endVoice(Head& head);
     void flushParked(PlayerState& state);
@@ -171,6 +196,9 @@ private:
     void renderPad(int pad, int from, int to);
 
     Outputs out_ {};
+    std::unique_ptr<float[]> cacheStore_; // the read caches' frames, left then right per pad
+    std::unique_ptr<double[]> cacheSteps_; // the read caches' positions
+    float sink_[kChunkFrames] {}; // takes the sums of a pair that is not given
 };
 
 } // namespace jorv

@@ -293,6 +293,57 @@ TEST_F(Kit, StepsFollowPitchAndRateAndPickTheRead)
     EXPECT_NEAR(head(1, 0).step, 0.5, 1e-9);
 }
 
+// Every hit of a pad reads the same positions, so the reads of one hit serve the hits that
+// follow; a hit after the step or the set changed still reads its own sample at its own step.
+TEST_F(Kit, EachHitReadsItsOwnSampleAtTheStepOfItsTime)
+{
+    const auto noise = [](std::uint32_t seed) {
+        std::vector<float> x(6000);
+        for (float& v : x) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) - 0.5f;
+        }
+        return x;
+    };
+    const std::vector<float> first = noise(1);
+    const std::vector<float> second = noise(2);
+    struct Case {
+        const char* what;
+        float semitones; // for the second hit
+        bool newSet; // the second hit plays another sample on the same pad
+    };
+    const Case cases[] = {
+        {"the same step and set", 0.0f, false},
+        {"a higher step", 2.0f, false},
+        {"a lower step", -3.0f, false},
+        {"a new set", 0.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit.prepare(48000.0);
+        state.pitchSemitones.reset(0.0f);
+        install(setOf({nullptr, makeSample(first)}));
+        block({on(1, 0)}, 2048);
+        state.pitchSemitones.reset(c.semitones);
+        if (c.newSet)
+            install(setOf({nullptr, makeSample(second)}));
+        block({on(1, 0)}, 2048);
+        // The first hit has faded out after 240 frames.
+        const std::vector<float>& x = c.newSet ? second : first;
+        const double step = std::exp2(static_cast<double>(c.semitones) / 12.0);
+        double position = 0.0;
+        for (int k = 0; k < 2048; ++k) {
+            if (k >= 240)
+                ASSERT_NEAR(apartL[static_cast<std::size_t>(k)], catmullRomAt(x, position), 1e-5f) << k;
+            position += step;
+        }
+        SetPtr set;
+        while (state.kit.kitRetired.pop(set)) { }
+        SamplePtr sample;
+        while (state.sampleRetire.pop(sample)) { }
+    }
+}
+
 TEST_F(Kit, AVoiceOfAnOldSetKeepsTheSpeedOfItsOwnSample)
 {
     install(setOf({nullptr, nullptr, nullptr, nullptr, nullptr, dc(48000, 0.5f, 24000.0f)}));
