@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -106,6 +107,16 @@ struct TickShared {
     float noiseTarget = 0.0f;
     float reso = 2.0f; // the filter's k
     bool lfo1Used = false;
+    // The last results of the control tick's costly functions (LFO 1's sine, the cutoff's
+    // exponential and tangent), left by the voices that ticked here for those that follow:
+    // the notes of a chord started together often ask the same. Pure functions of their
+    // inputs, so they hold whatever the slot's frame.
+    mutable std::uint64_t sineIn = ~std::uint64_t {0}; // the phase's bits; all ones for none
+    mutable float sineOut = 0.0f;
+    mutable float cutoffIn = std::numeric_limits<float>::quiet_NaN(); // equal to no input
+    mutable float cutoffOut = 0.0f;
+    mutable float tanIn = std::numeric_limits<float>::quiet_NaN();
+    mutable float tanOut = 0.0f;
 };
 
 struct TickValues {
