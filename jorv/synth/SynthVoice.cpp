@@ -939,6 +939,20 @@ void sharedAt(const BlockCtl& ctl, int frame, float u, const float* params, Tick
     out.reso = std::max(0.02f, reso < 0.0f ? 2.0f : 2.0f - 2.0f * std::min(1.0f, reso));
 }
 
+// Every parameter's ramp over the block gives the bits of its value at every point: start and
+// end alike bit for bit, finite (an infinity's ramp is a NaN) and not -0 (which the ramp's
+// + 0 turns into +0).
+bool stillBlock(const BlockCtl& ctl)
+{
+    std::uint32_t moved = 0;
+    for (std::size_t i = 0; i < ctl.values.size(); ++i) {
+        const auto from = std::bit_cast<std::uint32_t>(ctl.from[i]);
+        const auto to = std::bit_cast<std::uint32_t>(ctl.values[i]);
+        moved |= static_cast<std::uint32_t>(from != to || from == 0x80000000u || !std::isfinite(ctl.values[i]));
+    }
+    return moved == 0;
+}
+
 // Where in the block `frame` lies, 0 to 1, for the parameters' ramps.
 float blockPoint(const BlockCtl& ctl, int frame)
 {
@@ -961,14 +975,18 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
         return;
     }
     TickValues& t = *ctl.ticks;
+    if (t.still < 0)
+        t.still = stillBlock(ctl) ? 1 : 0;
     const auto slot = static_cast<std::size_t>((frame / kTickFrames) & (TickValues::kSlots - 1));
+    const float* params = t.still != 0 ? ctl.values.data() : t.values[slot].data();
     if (t.frame[slot] != frame) {
         const float u = blockPoint(ctl, frame);
-        paramsAt(ctl, u, t.values[slot].data());
-        sharedAt(ctl, frame, u, t.values[slot].data(), t.shared[slot]);
+        if (t.still == 0)
+            paramsAt(ctl, u, t.values[slot].data());
+        sharedAt(ctl, frame, u, params, t.shared[slot]);
         t.frame[slot] = frame;
     }
-    tickWith(ctl, t.values[slot].data(), t.shared[slot]);
+    tickWith(ctl, params, t.shared[slot]);
 }
 
 void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickShared& sh)
@@ -977,10 +995,13 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     const auto step = [&ctl](P p) { return ctl.steps[static_cast<std::size_t>(p)]; };
     constexpr float kTick = static_cast<float>(kTickFrames);
 
-    // 1. Glide: a one-pole approach per tick.
-    pitch += (targetPitch - pitch) * glideCoef;
-    if (std::abs(targetPitch - pitch) < 0.0001f)
-        pitch = targetPitch;
+    // 1. Glide: a one-pole approach per tick; once there (bit for bit), a step changes
+    // nothing, the coefficient being finite.
+    if (std::bit_cast<std::uint32_t>(pitch) != std::bit_cast<std::uint32_t>(targetPitch)) {
+        pitch += (targetPitch - pitch) * glideCoef;
+        if (std::abs(targetPitch - pitch) < 0.0001f)
+            pitch = targetPitch;
+    }
 
     // 2-3. Accent and the modulation envelope (on the amp envelope's times).
     const float accentAmount = accent ? val(VAccent) : 0.0f;

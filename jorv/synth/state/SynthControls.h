@@ -124,9 +124,17 @@ struct TickValues {
     std::array<std::int32_t, kSlots> frame; // the frame a slot holds, -1 for none
     std::array<std::array<float, kParamCount>, kSlots> values;
     std::array<TickShared, kSlots> shared;
+    // Whether every parameter holds still over the block (its ramp gives its start's bits at
+    // every frame, so the ticks read the block's values in place of a slot's): -1 not yet
+    // known, else 0 or 1.
+    std::int32_t still = -1;
 
     TickValues() { clear(); }
-    void clear() { frame.fill(-1); }
+    void clear()
+    {
+        frame.fill(-1);
+        still = -1;
+    }
 };
 
 // The per-block control snapshot the voices read, rebuilt by the engine each block.
