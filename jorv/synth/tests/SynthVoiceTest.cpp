@@ -897,3 +897,80 @@ TEST(SynthVoice, HeldPlainFiltersRenderTheBitsOfTheGeneralLoop)
         }
     }
 }
+
+TEST(SynthVoice, VoicesTickingTogetherShareOnlyWhatTheyAskAlike)
+{
+    // Voices that tick on the same frames hand each other LFO 1's sine and the cutoff's
+    // exponential and tangent through the engine's tick values. Each voice must still render
+    // the bits it renders with nothing shared (no tick values at all), whether its neighbours
+    // ask the same (a chord started together) or not (another start, another velocity, key
+    // tracking that moves the cutoff per note), with parameters held or ramping in a block.
+    struct Case {
+        const char* name;
+        float key;
+        float velocityB;
+        int lagC; // frames the third voice starts late
+        bool rampCutoff;
+    };
+    const Case cases[] = {
+        {"a chord asks alike", 0.0f, 1.0f, 0, false},
+        {"key tracking parts the cutoffs", 0.7f, 1.0f, 0, false},
+        {"velocities and starts apart", 0.0f, 0.5f, 48, false},
+        {"a ramping cutoff", 0.0f, 1.0f, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VoiceRig rig;
+        rig.set(O1Shape, 0.0f);
+        rig.set(FltCutoff, 700.0f);
+        rig.set(FltKey, c.key);
+        rig.set(FltVel, 0.8f);
+        rig.set(FltEnv, 0.4f);
+        rig.set(L1Cut, 0.6f);
+        rig.set(L1Rate, 4.0f);
+        rig.set(AmpDec, 300.0f);
+        const Wavetables& tables = *Wavetables::shared();
+        TickValues ticks;
+        BlockCtl shared = rig.ctl;
+        shared.ticks = &ticks;
+        BlockCtl alone = rig.ctl;
+        alone.ticks = nullptr;
+        std::array<SynthVoice, 3> together;
+        std::array<SynthVoice, 3> apart;
+        const int notes[] = {0, 4, 7};
+        const float velocities[] = {1.0f, c.velocityB, 1.0f};
+        for (std::size_t v = 0; v < 3; ++v) {
+            SynthVoice::Start s;
+            s.note = notes[v];
+            s.velocity = velocities[v];
+            s.seed = 11 + 2 * static_cast<std::uint32_t>(v);
+            together[v].start(s, rig.ctl, 0, tables, v + 1);
+            apart[v] = together[v];
+        }
+        constexpr int kBlock = 256;
+        constexpr int kBlocks = 12;
+        std::array<Sums, 3> withTicks {Sums(kBlock * kBlocks, 0, 0, 0, 0), Sums(kBlock * kBlocks, 0, 0, 0, 0),
+            Sums(kBlock * kBlocks, 0, 0, 0, 0)};
+        std::array<Sums, 3> without = withTicks;
+        for (int k = 0; k < kBlocks; ++k) {
+            if (c.rampCutoff) {
+                const auto i = static_cast<std::size_t>(FltCutoff);
+                shared.from[i] = alone.from[i] = shared.values[i];
+                shared.values[i] = shared.to[i] = alone.values[i] = alone.to[i] = 700.0f + 150.0f * static_cast<float>(k);
+            }
+            ticks.clear();
+            const auto at = static_cast<std::size_t>(k * kBlock);
+            for (std::size_t v = 0; v < 3; ++v) {
+                const int from = (v == 2 && k == 0) ? c.lagC : 0;
+                together[v].render(shared, tables, withTicks[v].left.data() + at, withTicks[v].right.data() + at,
+                    from, kBlock);
+                apart[v].render(alone, tables, without[v].left.data() + at, without[v].right.data() + at, from, kBlock);
+            }
+        }
+        for (std::size_t v = 0; v < 3; ++v) {
+            EXPECT_TRUE(sameBits(withTicks[v].left, without[v].left)) << "voice " << v;
+            EXPECT_TRUE(sameBits(withTicks[v].right, without[v].right)) << "voice " << v;
+            EXPECT_GT(peakOf(without[v].left, 0, without[v].left.size()), 0.01) << "voice " << v;
+        }
+    }
+}
