@@ -1560,7 +1560,9 @@ struct PairEnv {
             const __m128 one = _mm_set1_ps(1.0f);
             const __m128 up = _mm_add_ps(amp, rise);
             const __m128 top = _mm_cmpge_ps(up, one);
-            const __m128 reached = _mm_or_ps(_mm_and_ps(top, one), _mm_andnot_ps(top, up));
+            // 1 from where the rise reaches 1 (min gives its second operand, up, at 1 and for
+            // a NaN, as the scalar step does).
+            const __m128 reached = _mm_min_ps(one, up);
             amp = _mm_or_ps(_mm_and_ps(rising, reached), _mm_andnot_ps(rising, decayed));
             rising = _mm_andnot_ps(top, rising);
         } else {
