@@ -302,43 +302,59 @@ void SynthEngine::runChorus(float* left, float* right, int n)
         const auto frames = [&]<bool Ramp>() __attribute__((always_inline))
         {
             const __m128 steady = _mm_set1_ps(m0 * 0.5f);
+            const __m128i next = _mm_setr_epi32(0, 1, 0, 1);
+            const __m128i lineMask = _mm_set1_epi32(mask);
             for (; i < n; ++i) {
-                lineL[w] = left[i];
-                lineR[w] = right[i];
+                const __m128 dryL = _mm_load_ss(left + i);
+                const __m128 dryR = _mm_load_ss(right + i);
+                _mm_store_ss(lineL + w, dryL);
+                _mm_store_ss(lineR + w, dryR);
                 const __m128d p
                     = _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), _mm_add_pd(base2, _mm_mul_pd(depth2, sc)));
+                // floorOf lane by lane. p is never -0 (w - x is +0 where they are equal), so a
+                // whole p is its own truncation and needs no case of its own.
                 const __m128i truncated = _mm_cvttpd_epi32(p);
                 const __m128d whole = _mm_cvtepi32_pd(truncated);
-                const __m128d below = _mm_sub_pd(whole, _mm_and_pd(_mm_cmpgt_pd(whole, p), one));
-                const __m128d same = _mm_cmpeq_pd(whole, p);
-                const __m128d fl = _mm_or_pd(_mm_and_pd(same, p), _mm_andnot_pd(same, below));
+                const __m128d fl = _mm_sub_pd(whole, _mm_and_pd(_mm_cmpgt_pd(whole, p), one));
+                // The taps' indices, (j, j + 1) of the left side and then of the right, wrapped.
                 const __m128i j = _mm_cvttpd_epi32(fl);
-                const std::int32_t jl = _mm_cvtsi128_si32(j);
-                const std::int32_t jr = _mm_cvtsi128_si32(_mm_shuffle_epi32(j, 1));
-                const __m128 a = _mm_unpacklo_ps(_mm_load_ss(lineL + (jl & mask)), _mm_load_ss(lineR + (jr & mask)));
-                const __m128 b
-                    = _mm_unpacklo_ps(_mm_load_ss(lineL + ((jl + 1) & mask)), _mm_load_ss(lineR + ((jr + 1) & mask)));
+                const __m128i at = _mm_and_si128(
+                    _mm_add_epi32(_mm_shuffle_epi32(j, _MM_SHUFFLE(1, 1, 0, 0)), next), lineMask);
+                const auto lane = [&at](auto k) {
+                    return static_cast<std::uint32_t>(
+                        _mm_cvtsi128_si32(_mm_shuffle_epi32(at, _MM_SHUFFLE(0, 0, 0, decltype(k)::value))));
+                };
+                const std::uint32_t al = static_cast<std::uint32_t>(_mm_cvtsi128_si32(at));
+                const std::uint32_t bl = lane(std::integral_constant<int, 1> {});
+                const std::uint32_t ar = lane(std::integral_constant<int, 2> {});
+                const std::uint32_t br = lane(std::integral_constant<int, 3> {});
+                const __m128 a = _mm_unpacklo_ps(_mm_load_ss(lineL + al), _mm_load_ss(lineR + ar));
+                const __m128 b = _mm_unpacklo_ps(_mm_load_ss(lineL + bl), _mm_load_ss(lineR + br));
                 const __m128 taps = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_cvtpd_ps(_mm_sub_pd(p, fl))));
-                phase += step;
-                if (phase >= 1.0)
-                    phase -= 1.0;
                 // (s turnCos + c turnSin, c turnCos - s turnSin)
                 sc = _mm_add_pd(
                     _mm_mul_pd(sc, stepCos), _mm_xor_pd(_mm_mul_pd(_mm_shuffle_pd(sc, sc, 1), stepSin), minusSecond));
                 const __m128 mix = Ramp
                     ? _mm_set1_ps((m0 + (m1 - m0) * static_cast<float>(i) / static_cast<float>(n)) * 0.5f)
                     : steady;
-                const __m128 dry = _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i));
+                const __m128 dry = _mm_unpacklo_ps(dryL, dryR);
                 const __m128 out = _mm_add_ps(dry, _mm_mul_ps(_mm_sub_ps(taps, dry), mix));
                 _mm_store_ss(left + i, out);
                 _mm_store_ss(right + i, _mm_shuffle_ps(out, out, 0x55));
                 w = (w + 1) & mask;
             }
         };
+        const int start = i;
         if (std::bit_cast<std::uint32_t>(m0) == std::bit_cast<std::uint32_t>(m1) && std::isfinite(m0) && m0 > 0.0f)
             frames.template operator()<false>();
         else
             frames.template operator()<true>();
+        // The LFO's phase, frame by frame as the frames above would have stepped it.
+        for (int k = start; k < n; ++k) {
+            phase += step;
+            if (phase >= 1.0) [[unlikely]]
+                phase -= 1.0;
+        }
         s = _mm_cvtsd_f64(sc);
         c = _mm_cvtsd_f64(_mm_unpackhi_pd(sc, sc));
     }

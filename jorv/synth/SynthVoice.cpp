@@ -8,6 +8,8 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <numbers>
 
 namespace jorv::synth {
@@ -426,14 +428,23 @@ inline float memoSegment(SynthVoice::Memo& m, float numerator, float ms, float r
 }
 
 // Two oscillator asks equal bit for bit (so -0 and +0 differ, and a NaN equals itself) in all
-// but the wavetable position.
-inline bool sameAskButPosition(const SynthVoice::OscAsk& a, const SynthVoice::OscAsk& b)
+// but the wavetable position: the fields before it, packed without gaps, as one run of bytes.
+using OscAsk = SynthVoice::OscAsk;
+constexpr std::size_t kAskKeyBytes = offsetof(OscAsk, position);
+static_assert(kAskKeyBytes == 8 * sizeof(std::int32_t) + sizeof(double), "the ask's fields before position leave no gap");
+static_assert(offsetof(OscAsk, freq) == 8 * sizeof(std::int32_t));
+static_assert(kAskKeyBytes % sizeof(std::uint64_t) == 0);
+inline bool sameAskButPosition(const OscAsk& a, const OscAsk& b)
 {
-    const auto same
-        = [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); };
-    return a.shape == b.shape && a.bank == b.bank && a.unison == b.unison && same(a.width, b.width)
-        && same(a.detune, b.detune) && same(a.spread, b.spread) && same(a.level, b.level)
-        && std::bit_cast<std::uint64_t>(a.freq) == std::bit_cast<std::uint64_t>(b.freq) && a.reset == b.reset;
+    constexpr std::size_t kWords = kAskKeyBytes / sizeof(std::uint64_t);
+    std::uint64_t x[kWords];
+    std::uint64_t y[kWords];
+    std::memcpy(x, &a, kAskKeyBytes);
+    std::memcpy(y, &b, kAskKeyBytes);
+    std::uint64_t differ = 0;
+    for (std::size_t k = 0; k < kWords; ++k)
+        differ |= x[k] ^ y[k];
+    return differ == 0;
 }
 
 // The wavetable frame at a position (clamped to 0-1) and the blend towards the next frame.
@@ -627,7 +638,7 @@ void SynthVoice::setUnison(Osc& o, int count, bool reset)
     o.lastDetune = -1.0f;
 }
 
-void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
+__attribute__((always_inline)) void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
 {
     if (o.askedValid && !firstTick && sameAskButPosition(ask, o.asked)) {
         // Unison, spread, tables and mip level are as the last tick left them; the ramps aim
@@ -638,10 +649,15 @@ void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
         aimFrame(o, framePoint(ask.position));
         return;
     }
+    tickOscAfresh(o, ask);
+}
+
+void SynthVoice::tickOscAfresh(Osc& o, const OscAsk& ask)
+{
     const int n = std::clamp(ask.unison, 1, kMaxUnison);
     bool spreadChanged = false;
     if (n != o.unison) {
-        setUnison(o, n, ask.reset);
+        setUnison(o, n, ask.reset != 0);
         spreadChanged = true;
     }
 
@@ -923,6 +939,20 @@ void sharedAt(const BlockCtl& ctl, int frame, float u, const float* params, Tick
     out.reso = std::max(0.02f, reso < 0.0f ? 2.0f : 2.0f - 2.0f * std::min(1.0f, reso));
 }
 
+// Every parameter's ramp over the block gives the bits of its value at every point: start and
+// end alike bit for bit, finite (an infinity's ramp is a NaN) and not -0 (which the ramp's
+// + 0 turns into +0).
+bool stillBlock(const BlockCtl& ctl)
+{
+    std::uint32_t moved = 0;
+    for (std::size_t i = 0; i < ctl.values.size(); ++i) {
+        const auto from = std::bit_cast<std::uint32_t>(ctl.from[i]);
+        const auto to = std::bit_cast<std::uint32_t>(ctl.values[i]);
+        moved |= static_cast<std::uint32_t>(from != to || from == 0x80000000u || !std::isfinite(ctl.values[i]));
+    }
+    return moved == 0;
+}
+
 // Where in the block `frame` lies, 0 to 1, for the parameters' ramps.
 float blockPoint(const BlockCtl& ctl, int frame)
 {
@@ -945,14 +975,18 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
         return;
     }
     TickValues& t = *ctl.ticks;
+    if (t.still < 0)
+        t.still = stillBlock(ctl) ? 1 : 0;
     const auto slot = static_cast<std::size_t>((frame / kTickFrames) & (TickValues::kSlots - 1));
+    const float* params = t.still != 0 ? ctl.values.data() : t.values[slot].data();
     if (t.frame[slot] != frame) {
         const float u = blockPoint(ctl, frame);
-        paramsAt(ctl, u, t.values[slot].data());
-        sharedAt(ctl, frame, u, t.values[slot].data(), t.shared[slot]);
+        if (t.still == 0)
+            paramsAt(ctl, u, t.values[slot].data());
+        sharedAt(ctl, frame, u, params, t.shared[slot]);
         t.frame[slot] = frame;
     }
-    tickWith(ctl, t.values[slot].data(), t.shared[slot]);
+    tickWith(ctl, params, t.shared[slot]);
 }
 
 void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickShared& sh)
@@ -961,10 +995,13 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     const auto step = [&ctl](P p) { return ctl.steps[static_cast<std::size_t>(p)]; };
     constexpr float kTick = static_cast<float>(kTickFrames);
 
-    // 1. Glide: a one-pole approach per tick.
-    pitch += (targetPitch - pitch) * glideCoef;
-    if (std::abs(targetPitch - pitch) < 0.0001f)
-        pitch = targetPitch;
+    // 1. Glide: a one-pole approach per tick; once there (bit for bit), a step changes
+    // nothing, the coefficient being finite.
+    if (std::bit_cast<std::uint32_t>(pitch) != std::bit_cast<std::uint32_t>(targetPitch)) {
+        pitch += (targetPitch - pitch) * glideCoef;
+        if (std::abs(targetPitch - pitch) < 0.0001f)
+            pitch = targetPitch;
+    }
 
     // 2-3. Accent and the modulation envelope (on the amp envelope's times).
     const float accentAmount = accent ? val(VAccent) : 0.0f;
@@ -1007,7 +1044,20 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
         lfo1Phase -= whole;
         lfo1Cycles += static_cast<std::int64_t>(whole);
     }
-    const float lfo1 = sh.lfo1Used ? lfoShape(step(L1Shape), lfo1Phase, age * 7919u, lfo1Cycles) : 0.0f;
+    float lfo1 = 0.0f;
+    if (sh.lfo1Used) {
+        const int shape = step(L1Shape);
+        const auto phaseBits = std::bit_cast<std::uint64_t>(lfo1Phase);
+        if (shape == 0 && phaseBits == sh.sineIn) {
+            lfo1 = sh.sineOut; // a voice that ticked here before at the same phase
+        } else {
+            lfo1 = lfoShape(shape, lfo1Phase, age * 7919u, lfo1Cycles);
+            if (shape == 0) {
+                sh.sineIn = phaseBits;
+                sh.sineOut = lfo1;
+            }
+        }
+    }
 
     // 6. LFO 2 and the terms it feeds are the same for every voice (TickShared).
 
@@ -1036,14 +1086,18 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     const double fSub = frequency(2, pitchSub);
 
     // 9. Oscillators.
-    const bool reset1 = step(O1Reset) != 0;
+    const std::int32_t reset1 = step(O1Reset) != 0 ? 1 : 0;
     tickOsc(osc1,
-        {step(O1Shape), step(O1Bank), std::min(step(O1Unison), ctl.unisonCap), val(O1Pos) + wtMod, val(O1Pw),
-            val(O1Detune), val(O1Spread), val(O1Level), f1, reset1});
+        {.shape = step(O1Shape), .bank = step(O1Bank), .unison = std::min(step(O1Unison), ctl.unisonCap),
+            .reset = reset1, .width = val(O1Pw), .detune = val(O1Detune), .spread = val(O1Spread),
+            .level = val(O1Level), .freq = f1, .position = val(O1Pos) + wtMod});
     tickOsc(osc2,
-        {step(O2Shape), step(O2Bank), std::min(step(O2Unison), ctl.unisonCap), val(O2Pos) + wtMod, val(O2Pw),
-            val(O2Detune), val(O2Spread), val(O2Level), f2, step(O2Reset) != 0});
-    tickOsc(sub, {step(SubShape) == 0 ? 3 : 1, 0, 1, 0.0f, 0.5f, 0.0f, 0.0f, val(SubLevel), fSub, reset1});
+        {.shape = step(O2Shape), .bank = step(O2Bank), .unison = std::min(step(O2Unison), ctl.unisonCap),
+            .reset = step(O2Reset) != 0 ? 1 : 0, .width = val(O2Pw), .detune = val(O2Detune),
+            .spread = val(O2Spread), .level = val(O2Level), .freq = f2, .position = val(O2Pos) + wtMod});
+    tickOsc(sub,
+        {.shape = step(SubShape) == 0 ? 3 : 1, .bank = 0, .unison = 1, .reset = reset1, .width = 0.5f,
+            .detune = 0.0f, .spread = 0.0f, .level = val(SubLevel), .freq = fSub, .position = 0.0f});
 
     // 10. Noise.
     noiseCoef = sh.noiseCoef;
@@ -1059,9 +1113,15 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     const float mod = (velocity - 1.0f) * val(FltVel) * 3.0f + sh.lfo2Cut + val(L1Cut) * 4.0f * lfo1
         + (accentAmount + 1.0f) * val(FltEnv) * 7.0f * modLevel + (pitch1 / 12.0f) * val(FltKey);
     const float r = std::max(rate, 1000.0f);
+    // Each worked out afresh only when neither this voice's last tick nor another voice
+    // ticking here had the same input.
     if (!(mod == cache.cutoffMod.in)) {
         cache.cutoffMod.in = mod;
-        cache.cutoffMod.out = mod < -16.0f ? 1.0f / 65536.0f : std::exp2(std::min(16.0f, mod));
+        if (!(mod == sh.cutoffIn)) {
+            sh.cutoffIn = mod;
+            sh.cutoffOut = mod < -16.0f ? 1.0f / 65536.0f : std::exp2(std::min(16.0f, mod));
+        }
+        cache.cutoffMod.out = sh.cutoffOut;
     }
     const float m = cache.cutoffMod.out;
     const float wanted = val(FltCutoff) * m;
@@ -1069,7 +1129,11 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     const float w = fcut / r;
     if (w != cache.tanG.in) {
         cache.tanG.in = w;
-        cache.tanG.out = std::tan(std::numbers::pi_v<float> * w);
+        if (w != sh.tanIn) {
+            sh.tanIn = w;
+            sh.tanOut = std::tan(std::numbers::pi_v<float> * w);
+        }
+        cache.tanG.out = sh.tanOut;
     }
     const float g = cache.tanG.out;
     const float k = sh.reso;
@@ -1438,6 +1502,179 @@ void SynthVoice::renderPair(SynthVoice& a, SynthVoice& b, const BlockCtl& ctl, c
 }
 
 #if defined(JORV_FLOAT4_SSE2)
+namespace {
+
+// The filter's registers for two plain voices, a's sides in lanes 0 and 1 and b's in lanes 2
+// and 3 (see filterPair), with the per-frame steps of its coefficients and its mix.
+struct PairFilter {
+    __m128 ic1, ic2, jc1, jc2; // the two stages' states
+    __m128 a1, a2, a3, kk;
+    __m128 s1, s2, s3, sk; // the coefficients' per-frame steps
+    __m128 w0, w1, w2, secondMix;
+
+    // One frame of the filter, the coefficients stepped first. Flat: every coefficient's step
+    // leaves it as it is, so the steps are not taken. LowPass: k is not read by the frame,
+    // only stepped, so its steps are left to `stepK`.
+    template <bool Second, bool LowPass, bool Flat>
+    __attribute__((always_inline)) __m128 frame(__m128 x)
+    {
+        if constexpr (!Flat) {
+            a1 = _mm_add_ps(a1, s1);
+            a2 = _mm_add_ps(a2, s2);
+            a3 = _mm_add_ps(a3, s3);
+            if constexpr (!LowPass)
+                kk = _mm_add_ps(kk, sk);
+        }
+        const __m128 w1k = LowPass ? w1 : _mm_mul_ps(w1, kk);
+        __m128 y = svfStage2<LowPass>(x, ic1, ic2, a1, a2, a3, kk, w0, w1k, w2);
+        if constexpr (Second) {
+            const __m128 z = svfStage2<LowPass>(y, jc1, jc2, a1, a2, a3, kk, w0, w1k, w2);
+            y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(z, y), secondMix));
+        }
+        return y;
+    }
+    // The k steps a low-pass `frame` left out, over `frames` frames.
+    template <bool LowPass>
+    void stepK(int frames)
+    {
+        if constexpr (LowPass)
+            for (int j = 0; j < frames; ++j)
+                kk = _mm_add_ps(kk, sk);
+    }
+};
+
+// Both voices' amp envelopes in lanes: a decay towards its sustain, a release as a decay
+// towards 0 (0 + (amp - 0) r is amp r exactly, amp being at least 0), an attack as a rise
+// that turns into its decay on the frame it reaches 1; and the gains' ramps.
+struct PairEnv {
+    __m128 amp, sus, dec, rise;
+    __m128 rising; // all ones in the lanes still rising
+    __m128 g, gStep;
+
+    // The frame's amp g, the envelope and the gain stepped.
+    template <bool Rising>
+    __attribute__((always_inline)) __m128 next()
+    {
+        const __m128 decayed = _mm_add_ps(sus, _mm_mul_ps(_mm_sub_ps(amp, sus), dec));
+        if constexpr (Rising) {
+            const __m128 one = _mm_set1_ps(1.0f);
+            const __m128 up = _mm_add_ps(amp, rise);
+            const __m128 top = _mm_cmpge_ps(up, one);
+            // 1 from where the rise reaches 1 (min gives its second operand, up, at 1 and for
+            // a NaN, as the scalar step does).
+            const __m128 reached = _mm_min_ps(one, up);
+            amp = _mm_or_ps(_mm_and_ps(rising, reached), _mm_andnot_ps(rising, decayed));
+            rising = _mm_andnot_ps(top, rising);
+        } else {
+            amp = decayed;
+        }
+        const __m128 out = _mm_mul_ps(amp, g);
+        g = _mm_add_ps(g, gStep);
+        return out;
+    }
+};
+
+// The sides of a pair's chunk: the four inputs and the two outputs.
+struct PairIo {
+    const float* xaL;
+    const float* xaR;
+    const float* xbL;
+    const float* xbR;
+    float* outL;
+    float* outR;
+};
+
+// Frames [0, 4 floor(c / 4)) of a pair's chunk, four at a time, turned from sides to frames
+// and back, the output taking a's term and then b's (only a's when Lone). Settled: every
+// frame's amp g is env.amp; else the envelopes step in lanes. The registers are worked on
+// in locals here, away from the rest of the chunk's work, so that they stay in registers.
+template <bool Second, bool LowPass, bool Lone, bool Flat, bool Settled>
+__attribute__((noinline)) void pairGroups(PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
+{
+    const PairIo io = sides; // a copy the output's stores cannot reach
+    // Only the registers this build reads are copied in and out.
+    PairFilter f;
+    f.ic1 = filter.ic1;
+    f.ic2 = filter.ic2;
+    f.a1 = filter.a1;
+    f.a2 = filter.a2;
+    f.a3 = filter.a3;
+    if constexpr (Second) {
+        f.jc1 = filter.jc1;
+        f.jc2 = filter.jc2;
+        f.secondMix = filter.secondMix;
+    }
+    if constexpr (!Flat) {
+        f.s1 = filter.s1;
+        f.s2 = filter.s2;
+        f.s3 = filter.s3;
+    }
+    if constexpr (!LowPass) {
+        f.kk = filter.kk;
+        f.sk = filter.sk;
+        f.w0 = filter.w0;
+        f.w1 = filter.w1;
+        f.w2 = filter.w2;
+    } else {
+        f.w1 = f.kk = f.sk = f.w0 = f.w2 = _mm_setzero_ps(); // never read
+    }
+    // The frames' amp g first, in a run of their own, so that the filter's run keeps its
+    // registers to itself.
+    const int n = c & ~3;
+    __m128 factors[SynthVoice::kTickFrames];
+    if constexpr (!Settled) {
+        PairEnv e = env;
+        int i = 0;
+        for (; i < n && _mm_movemask_ps(e.rising) != 0; i += 4)
+            for (int j = 0; j < 4; ++j)
+                factors[i + j] = e.template next<true>();
+        for (; i < n; ++i)
+            factors[i] = e.template next<false>();
+        env = e;
+    }
+    const auto group = [&](int i) __attribute__((always_inline))
+    {
+        __m128 x0 = _mm_loadu_ps(io.xaL + i), x1 = _mm_loadu_ps(io.xaR + i), x2 = _mm_loadu_ps(io.xbL + i),
+               x3 = _mm_loadu_ps(io.xbR + i);
+        _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+        __m128 o0, o1, o2, o3;
+        if constexpr (Settled) {
+            o0 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x0), env.amp);
+            o1 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x1), env.amp);
+            o2 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x2), env.amp);
+            o3 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x3), env.amp);
+        } else {
+            o0 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x0), factors[i]);
+            o1 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x1), factors[i + 1]);
+            o2 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x2), factors[i + 2]);
+            o3 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x3), factors[i + 3]);
+        }
+        _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
+        if constexpr (Lone) {
+            _mm_storeu_ps(io.outL + i, _mm_add_ps(_mm_loadu_ps(io.outL + i), o0));
+            _mm_storeu_ps(io.outR + i, _mm_add_ps(_mm_loadu_ps(io.outR + i), o1));
+        } else {
+            _mm_storeu_ps(io.outL + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(io.outL + i), o0), o2));
+            _mm_storeu_ps(io.outR + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(io.outR + i), o1), o3));
+        }
+    };
+    for (int i = 0; i < n; i += 4)
+        group(i);
+    filter.ic1 = f.ic1;
+    filter.ic2 = f.ic2;
+    filter.a1 = f.a1;
+    filter.a2 = f.a2;
+    filter.a3 = f.a3;
+    if constexpr (Second) {
+        filter.jc1 = f.jc1;
+        filter.jc2 = f.jc2;
+    }
+    if constexpr (!LowPass)
+        filter.kk = f.kk;
+}
+
+} // namespace
+
 template <bool Second, bool LowPass, bool Lone>
 void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* right, int from, int c)
 {
@@ -1445,17 +1682,53 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
     // b's in lanes 2 and 3, each lane with the scalar steps of its voice and side. A lone
     // voice runs in both halves and only lanes 0 and 1 reach the output and the voice.
     const auto pair = [](float x, float y) { return _mm_setr_ps(x, x, y, y); };
-    __m128 ic1 = _mm_setr_ps(a.svf[0], a.svf[2], b.svf[0], b.svf[2]);
-    __m128 ic2 = _mm_setr_ps(a.svf[1], a.svf[3], b.svf[1], b.svf[3]);
-    __m128 jc1 = _mm_setr_ps(a.svf[4], a.svf[6], b.svf[4], b.svf[6]);
-    __m128 jc2 = _mm_setr_ps(a.svf[5], a.svf[7], b.svf[5], b.svf[7]);
-    const __m128 secondMix = pair(a.slopeMix, b.slopeMix);
-    __m128 a1 = pair(a.coef[0], b.coef[0]), a2 = pair(a.coef[1], b.coef[1]), a3 = pair(a.coef[2], b.coef[2]),
-           kk = pair(a.coef[3], b.coef[3]);
-    const __m128 s1 = pair(a.coefStep[0], b.coefStep[0]), s2 = pair(a.coefStep[1], b.coefStep[1]),
-                 s3 = pair(a.coefStep[2], b.coefStep[2]), sk = pair(a.coefStep[3], b.coefStep[3]);
-    const __m128 w0 = pair(a.typeMix[0], b.typeMix[0]), w1 = pair(a.typeMix[1], b.typeMix[1]),
-                 w2 = pair(a.typeMix[2], b.typeMix[2]);
+    // Field q of two voices' four-float arrays as (a, a, b, b).
+    const auto spread = [](__m128 x, __m128 y, auto q) {
+        constexpr int k = decltype(q)::value;
+        return _mm_shuffle_ps(x, y, _MM_SHUFFLE(k, k, k, k));
+    };
+    using Q0 = std::integral_constant<int, 0>;
+    using Q1 = std::integral_constant<int, 1>;
+    using Q2 = std::integral_constant<int, 2>;
+    using Q3 = std::integral_constant<int, 3>;
+    // svf holds (band, low) for stage 1 L, stage 1 R, stage 2 L, stage 2 R.
+    PairFilter f;
+    const __m128 firstA = _mm_loadu_ps(a.svf.data()), firstB = _mm_loadu_ps(b.svf.data());
+    f.ic1 = _mm_shuffle_ps(firstA, firstB, _MM_SHUFFLE(2, 0, 2, 0));
+    f.ic2 = _mm_shuffle_ps(firstA, firstB, _MM_SHUFFLE(3, 1, 3, 1));
+    if constexpr (Second) {
+        const __m128 secondA = _mm_loadu_ps(a.svf.data() + 4), secondB = _mm_loadu_ps(b.svf.data() + 4);
+        f.jc1 = _mm_shuffle_ps(secondA, secondB, _MM_SHUFFLE(2, 0, 2, 0));
+        f.jc2 = _mm_shuffle_ps(secondA, secondB, _MM_SHUFFLE(3, 1, 3, 1));
+        f.secondMix = pair(a.slopeMix, b.slopeMix);
+    } else {
+        f.jc1 = f.jc2 = f.secondMix = _mm_setzero_ps(); // never read
+    }
+    const __m128 coefA = _mm_loadu_ps(a.coef.data()), coefB = _mm_loadu_ps(b.coef.data());
+    const __m128 stepA = _mm_loadu_ps(a.coefStep.data()), stepB = _mm_loadu_ps(b.coefStep.data());
+    f.a1 = spread(coefA, coefB, Q0 {});
+    f.a2 = spread(coefA, coefB, Q1 {});
+    f.a3 = spread(coefA, coefB, Q2 {});
+    f.kk = spread(coefA, coefB, Q3 {});
+    f.s1 = spread(stepA, stepB, Q0 {});
+    f.s2 = spread(stepA, stepB, Q1 {});
+    f.s3 = spread(stepA, stepB, Q2 {});
+    f.sk = spread(stepA, stepB, Q3 {});
+    if constexpr (LowPass) {
+        f.w0 = f.w1 = f.w2 = _mm_setzero_ps(); // never read
+    } else {
+        f.w0 = pair(a.typeMix[0], b.typeMix[0]);
+        f.w1 = pair(a.typeMix[1], b.typeMix[1]);
+        f.w2 = pair(a.typeMix[2], b.typeMix[2]);
+    }
+    // Coefficients whose steps give back their bits hold still over the chunk: their steps
+    // are left out (the lanes of a lone voice's b half are a's again). The coefficients are
+    // never zero, so the bits of a sum equal to the value are the value's.
+    const auto held = [](__m128 x, __m128 by) {
+        return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(_mm_add_ps(x, by)), _mm_castps_si128(x)));
+    };
+    const int heldMask = _mm_movemask_ps(_mm_and_ps(held(coefA, stepA), held(coefB, stepB)));
+    const bool flat = heldMask == 0xF;
     // The amp envelope, one voice at a time.
     struct Env {
         std::uint8_t st;
@@ -1492,155 +1765,89 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
     };
     Env ea = envOf(a);
     Env eb = envOf(b);
-    float* outL = left + from;
-    float* outR = right + from;
-    const float* xaL = a.scratchL.data();
-    const float* xaR = a.scratchR.data();
-    const float* xbL = b.scratchL.data();
-    const float* xbR = b.scratchR.data();
-    int i = 0;
+    const PairIo io {a.scratchL.data(), a.scratchR.data(), b.scratchL.data(), b.scratchR.data(), left + from,
+        right + from};
     const auto live = [](const Env& e) { return e.st == Attack || e.st == Decay || e.st == Release; };
-    if (live(ea) && live(eb)) {
-        // Both envelopes step in lanes: a decay towards its sustain, a release as a decay
-        // towards 0 (0 + (amp - 0) r is amp r exactly, amp being at least 0), an attack as a
-        // rise that turns into its decay on the frame it reaches 1. Four frames at a time,
-        // turned from sides to frames and back, the output taking a's term and then b's.
+    // A settled envelope: a decay or release whose step gives back the level it starts from,
+    // with a gain whose step adds nothing, gives the same amp g on every frame of the chunk.
+    const auto settled = [](const Env& e) {
+        const auto same
+            = [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); };
+        const float toward = e.st == Release ? 0.0f : e.sustain;
+        const float by = e.st == Release ? e.releaseCoef : e.decayCoef;
+        return (e.st == Decay || e.st == Release) && same(toward + (e.amp - toward) * by, e.amp)
+            && same(e.g + e.gStep, e.g);
+    };
+    const int groups = c & ~3;
+    if (groups > 0 && settled(ea) && settled(eb)) {
+        PairEnv e {};
+        e.amp = pair(ea.amp * ea.g, eb.amp * eb.g);
+        if (flat)
+            pairGroups<Second, LowPass, Lone, true, true>(f, e, io, c);
+        else
+            pairGroups<Second, LowPass, Lone, false, true>(f, e, io, c);
+    } else if (groups > 0 && live(ea) && live(eb)) {
         const auto toward = [](const Env& e) { return e.st == Release ? 0.0f : e.sustain; };
         const auto factor = [](const Env& e) { return e.st == Release ? e.releaseCoef : e.decayCoef; };
         const auto attacking = [](const Env& e) { return e.st == Attack ? -1 : 0; };
-        __m128 amp = pair(ea.amp, eb.amp);
-        const __m128 sus = pair(toward(ea), toward(eb));
-        const __m128 dec = pair(factor(ea), factor(eb));
-        const __m128 rise = pair(ea.attack, eb.attack);
-        const __m128 one = _mm_set1_ps(1.0f);
-        __m128 rising = _mm_castsi128_ps(
-            _mm_setr_epi32(attacking(ea), attacking(ea), attacking(eb), attacking(eb))); // all ones while rising
-        __m128 g = pair(ea.g, eb.g);
-        const __m128 gStep = pair(ea.gStep, eb.gStep);
-        const auto frame = [&]<bool Rising>(__m128 x) __attribute__((always_inline))
-        {
-            a1 = _mm_add_ps(a1, s1);
-            a2 = _mm_add_ps(a2, s2);
-            a3 = _mm_add_ps(a3, s3);
-            kk = _mm_add_ps(kk, sk);
-            const __m128 w1k = _mm_mul_ps(w1, kk);
-            __m128 y = svfStage2<LowPass>(x, ic1, ic2, a1, a2, a3, kk, w0, w1k, w2);
-            if constexpr (Second) {
-                const __m128 z = svfStage2<LowPass>(y, jc1, jc2, a1, a2, a3, kk, w0, w1k, w2);
-                y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(z, y), secondMix));
-            }
-            const __m128 decayed = _mm_add_ps(sus, _mm_mul_ps(_mm_sub_ps(amp, sus), dec));
-            if constexpr (Rising) {
-                const __m128 up = _mm_add_ps(amp, rise);
-                const __m128 top = _mm_cmpge_ps(up, one);
-                const __m128 reached = _mm_or_ps(_mm_and_ps(top, one), _mm_andnot_ps(top, up));
-                amp = _mm_or_ps(_mm_and_ps(rising, reached), _mm_andnot_ps(rising, decayed));
-                rising = _mm_andnot_ps(top, rising);
-            } else {
-                amp = decayed;
-            }
-            const __m128 out = _mm_mul_ps(y, _mm_mul_ps(amp, g));
-            g = _mm_add_ps(g, gStep);
-            return out;
-        };
-        const auto group = [&]<bool Rising>() __attribute__((always_inline))
-        {
-            __m128 x0 = _mm_loadu_ps(xaL + i), x1 = _mm_loadu_ps(xaR + i), x2 = _mm_loadu_ps(xbL + i),
-                   x3 = _mm_loadu_ps(xbR + i);
-            _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
-            __m128 o0 = frame.template operator()<Rising>(x0);
-            __m128 o1 = frame.template operator()<Rising>(x1);
-            __m128 o2 = frame.template operator()<Rising>(x2);
-            __m128 o3 = frame.template operator()<Rising>(x3);
-            _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
-            if constexpr (Lone) {
-                _mm_storeu_ps(outL + i, _mm_add_ps(_mm_loadu_ps(outL + i), o0));
-                _mm_storeu_ps(outR + i, _mm_add_ps(_mm_loadu_ps(outR + i), o1));
-            } else {
-                _mm_storeu_ps(outL + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(outL + i), o0), o2));
-                _mm_storeu_ps(outR + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(outR + i), o1), o3));
-            }
-        };
-        for (; i + 4 <= c; i += 4) {
-            if (_mm_movemask_ps(rising) != 0)
-                group.template operator()<true>();
-            else
-                group.template operator()<false>();
-        }
+        PairEnv e;
+        e.amp = pair(ea.amp, eb.amp);
+        e.sus = pair(toward(ea), toward(eb));
+        e.dec = pair(factor(ea), factor(eb));
+        e.rise = pair(ea.attack, eb.attack);
+        e.rising
+            = _mm_castsi128_ps(_mm_setr_epi32(attacking(ea), attacking(ea), attacking(eb), attacking(eb)));
+        e.g = pair(ea.g, eb.g);
+        e.gStep = pair(ea.gStep, eb.gStep);
+        if (flat)
+            pairGroups<Second, LowPass, Lone, true, false>(f, e, io, c);
+        else
+            pairGroups<Second, LowPass, Lone, false, false>(f, e, io, c);
         alignas(16) float lanes[2][4];
-        _mm_store_ps(lanes[0], amp);
-        _mm_store_ps(lanes[1], g);
+        _mm_store_ps(lanes[0], e.amp);
+        _mm_store_ps(lanes[1], e.g);
         ea.amp = lanes[0][0];
         eb.amp = lanes[0][2];
         ea.g = lanes[1][0];
         eb.g = lanes[1][2];
-        const int stillRising = _mm_movemask_ps(rising);
+        const int stillRising = _mm_movemask_ps(e.rising);
         if (ea.st == Attack && (stillRising & 1) == 0)
             ea.st = Decay;
         if (eb.st == Attack && (stillRising & 4) == 0)
             eb.st = Decay;
     }
+    // A settled envelope has nothing to keep: its steps leave amp and g as they are; and held
+    // coefficients' steps give back their bits.
+    int i = live(ea) && live(eb) ? groups : 0;
     for (; i < c; ++i) {
-        a1 = _mm_add_ps(a1, s1);
-        a2 = _mm_add_ps(a2, s2);
-        a3 = _mm_add_ps(a3, s3);
-        kk = _mm_add_ps(kk, sk);
-        const __m128 w1k = _mm_mul_ps(w1, kk);
-        __m128 y
-            = svfStage2<LowPass>(_mm_setr_ps(xaL[i], xaR[i], xbL[i], xbR[i]), ic1, ic2, a1, a2, a3, kk, w0, w1k, w2);
-        if constexpr (Second) {
-            const __m128 z = svfStage2<LowPass>(y, jc1, jc2, a1, a2, a3, kk, w0, w1k, w2);
-            y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(z, y), secondMix));
-        }
+        const __m128 y = f.frame<Second, LowPass, false>(_mm_setr_ps(io.xaL[i], io.xaR[i], io.xbL[i], io.xbR[i]));
         const float ga = ea.next();
         const float gb = Lone ? ga : eb.next();
         alignas(16) float lanes[4];
         _mm_store_ps(lanes, _mm_mul_ps(y, pair(ga, gb)));
         if constexpr (Lone) {
-            outL[i] += lanes[0];
-            outR[i] += lanes[1];
+            io.outL[i] += lanes[0];
+            io.outR[i] += lanes[1];
         } else {
-            outL[i] = (outL[i] + lanes[0]) + lanes[2];
-            outR[i] = (outR[i] + lanes[1]) + lanes[3];
+            io.outL[i] = (io.outL[i] + lanes[0]) + lanes[2];
+            io.outR[i] = (io.outR[i] + lanes[1]) + lanes[3];
         }
     }
-    alignas(16) float lanes[4][4];
-    _mm_store_ps(lanes[0], ic1);
-    _mm_store_ps(lanes[1], ic2);
-    _mm_store_ps(lanes[2], a1);
-    _mm_store_ps(lanes[3], a2);
-    // Lane 0 of register r into a's field, lane 2 into b's (left alone for a lone voice).
-    const auto keep = [&lanes](int r, float& toA, float& toB) {
-        toA = lanes[r][0];
-        if constexpr (!Lone)
-            toB = lanes[r][2];
-    };
-    keep(0, a.svf[0], b.svf[0]);
-    keep(1, a.svf[1], b.svf[1]);
-    keep(2, a.coef[0], b.coef[0]);
-    keep(3, a.coef[1], b.coef[1]);
-    a.svf[2] = lanes[0][1];
-    a.svf[3] = lanes[1][1];
-    if constexpr (!Lone) {
-        b.svf[2] = lanes[0][3];
-        b.svf[3] = lanes[1][3];
-    }
+    if ((heldMask & 8) == 0) // k moves
+        f.stepK<LowPass>(c);
+    // Back to the voices' fields: (band, low) pairs side by side, a's from lanes 0 and 1, b's
+    // from lanes 2 and 3, and a's coefficients from lane 0 of each register, b's from lane 2.
+    _mm_storeu_ps(a.svf.data(), _mm_unpacklo_ps(f.ic1, f.ic2));
+    if constexpr (!Lone)
+        _mm_storeu_ps(b.svf.data(), _mm_unpackhi_ps(f.ic1, f.ic2));
     if constexpr (Second) {
-        _mm_store_ps(lanes[0], jc1);
-        _mm_store_ps(lanes[1], jc2);
-        keep(0, a.svf[4], b.svf[4]);
-        keep(1, a.svf[5], b.svf[5]);
-        a.svf[6] = lanes[0][1];
-        a.svf[7] = lanes[1][1];
-        if constexpr (!Lone) {
-            b.svf[6] = lanes[0][3];
-            b.svf[7] = lanes[1][3];
-        }
+        _mm_storeu_ps(a.svf.data() + 4, _mm_unpacklo_ps(f.jc1, f.jc2));
+        if constexpr (!Lone)
+            _mm_storeu_ps(b.svf.data() + 4, _mm_unpackhi_ps(f.jc1, f.jc2));
     }
-    _mm_store_ps(lanes[2], a3);
-    _mm_store_ps(lanes[3], kk);
-    keep(2, a.coef[2], b.coef[2]);
-    keep(3, a.coef[3], b.coef[3]);
+    _mm_storeu_ps(a.coef.data(), _mm_movelh_ps(_mm_unpacklo_ps(f.a1, f.a2), _mm_unpacklo_ps(f.a3, f.kk)));
+    if constexpr (!Lone)
+        _mm_storeu_ps(b.coef.data(), _mm_movelh_ps(_mm_unpackhi_ps(f.a1, f.a2), _mm_unpackhi_ps(f.a3, f.kk)));
     a.stage = ea.st;
     a.ampLevel = ea.amp;
     a.gain = ea.g;

@@ -43,18 +43,19 @@ struct SynthVoice {
         float glideMs = 0.0f;
     };
 
-    // One oscillator's wishes for the coming control period.
+    // One oscillator's wishes for the coming control period. Everything before `position`
+    // is packed without gaps, so that two asks but their positions compare as bytes.
     struct OscAsk {
         std::int32_t shape = 0; // kOscShapes: 0 SAW, 1 SQR, 2 TRI, 3 SINE, 4 WT
         std::int32_t bank = 0; // 0-5
         std::int32_t unison = 1;
-        float position = 0.0f; // wavetable position, clamped to 0-1
+        std::int32_t reset = 0; // nonzero: unison phases start at 0 instead of at random
         float width = 0.5f; // pulse width, clamped to 0.05-0.95
         float detune = 0.0f;
         float spread = 0.0f;
         float level = 0.0f;
         double freq = 0.0; // cycles per frame
-        bool reset = false; // unison phases start at 0 instead of at random
+        float position = 0.0f; // wavetable position, clamped to 0-1
     };
 
     // One oscillator's state. Blank: all zero but xfadeLength 1, width 0.5, maxRatio 1 and
@@ -192,6 +193,8 @@ struct SynthVoice {
 
     void controlTick(const BlockCtl& ctl, int frame);
     void tickOsc(Osc& o, const OscAsk& ask);
+    // tickOsc for an ask that is not the last one worked through in full.
+    void tickOscAfresh(Osc& o, const OscAsk& ask);
     void setUnison(Osc& o, int count, bool reset);
     void renderOsc(Osc& o, const Wavetables& tables, float* left, float* right, int frames);
 

@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -106,6 +107,16 @@ struct TickShared {
     float noiseTarget = 0.0f;
     float reso = 2.0f; // the filter's k
     bool lfo1Used = false;
+    // The last results of the control tick's costly functions (LFO 1's sine, the cutoff's
+    // exponential and tangent), left by the voices that ticked here for those that follow:
+    // the notes of a chord started together often ask the same. Pure functions of their
+    // inputs, so they hold whatever the slot's frame.
+    mutable std::uint64_t sineIn = ~std::uint64_t {0}; // the phase's bits; all ones for none
+    mutable float sineOut = 0.0f;
+    mutable float cutoffIn = std::numeric_limits<float>::quiet_NaN(); // equal to no input
+    mutable float cutoffOut = 0.0f;
+    mutable float tanIn = std::numeric_limits<float>::quiet_NaN();
+    mutable float tanOut = 0.0f;
 };
 
 struct TickValues {
@@ -113,9 +124,17 @@ struct TickValues {
     std::array<std::int32_t, kSlots> frame; // the frame a slot holds, -1 for none
     std::array<std::array<float, kParamCount>, kSlots> values;
     std::array<TickShared, kSlots> shared;
+    // Whether every parameter holds still over the block (its ramp gives its start's bits at
+    // every frame, so the ticks read the block's values in place of a slot's): -1 not yet
+    // known, else 0 or 1.
+    std::int32_t still = -1;
 
     TickValues() { clear(); }
-    void clear() { frame.fill(-1); }
+    void clear()
+    {
+        frame.fill(-1);
+        still = -1;
+    }
 };
 
 // The per-block control snapshot the voices read, rebuilt by the engine each block.

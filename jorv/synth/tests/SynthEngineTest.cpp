@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -531,6 +532,77 @@ TEST(SynthEngineChorus, WetMixRampsAcrossTheBlock)
     std::vector<float> quiet(512, 0.0f);
     synth.runChorus(step.data(), quiet.data(), 512);
     EXPECT_NEAR(step[0], 0.5f, 1e-6f) << "the ones from 576 frames ago";
+}
+
+TEST(SynthEngineChorus, ModulatedTapsFollowTheLfoFrameByFrame)
+{
+    // With the delay swept by the LFO, each side reads its line between two stored frames,
+    // through the line's wrap and the write position's, at positions that cross whole frames.
+    // Every frame must give the bits of the tap read frame by frame from the same sine and
+    // cosine (turned frame by frame from the block's start, as the chorus does), however the
+    // blocks fall.
+    SynthEngine synth;
+    synth.prepare(48000.0, 512, Wavetables::shared());
+    const auto set = [&synth](P p, float v) {
+        synth.ctl.from[static_cast<std::size_t>(p)] = synth.ctl.values[static_cast<std::size_t>(p)] = v;
+    };
+    set(FxChorus, 0.8f);
+    set(FxCdepth, 0.9f);
+    set(FxCrate, 7.0f);
+    const auto mask = static_cast<std::int32_t>(synth.chorusL.size()) - 1;
+    std::vector<float> lineL(synth.chorusL.size(), 0.0f);
+    std::vector<float> lineR(synth.chorusR.size(), 0.0f);
+    std::int32_t w = 0;
+    double phase = 0.0;
+    const double base = 0.012 * 48000.0;
+    const double depth = static_cast<double>(0.9f) * 0.006 * 48000.0;
+    const double step = static_cast<double>(7.0f) / 48000.0;
+    const auto tap = [mask](const std::vector<float>& line, double p) {
+        const double fl = std::floor(p);
+        const auto j = static_cast<std::int32_t>(fl);
+        const float a = line[static_cast<std::size_t>(j & mask)];
+        const float b = line[static_cast<std::size_t>((j + 1) & mask)];
+        return a + (b - a) * static_cast<float>(p - fl);
+    };
+    std::uint32_t seed = 5;
+    int mismatches = 0;
+    for (const int n : {500, 37, 512, 1, 300, 512, 512, 129, 512, 512, 512, 512, 64, 512}) {
+        std::vector<float> l(static_cast<std::size_t>(n));
+        std::vector<float> r(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            l[static_cast<std::size_t>(i)] = static_cast<float>(static_cast<std::int32_t>(seed)) * 0x1p-31f;
+            r[static_cast<std::size_t>(i)] = 0.5f * std::sin(0.01f * static_cast<float>(w + i));
+        }
+        std::vector<float> wantL = l;
+        std::vector<float> wantR = r;
+        double s = std::sin(2.0 * std::numbers::pi * phase);
+        double c = std::cos(2.0 * std::numbers::pi * phase);
+        const double turnSin = std::sin(2.0 * std::numbers::pi * step);
+        const double turnCos = std::cos(2.0 * std::numbers::pi * step);
+        for (std::size_t i = 0; i < wantL.size(); ++i) {
+            lineL[static_cast<std::size_t>(w)] = wantL[i];
+            lineR[static_cast<std::size_t>(w)] = wantR[i];
+            const float tapL = tap(lineL, static_cast<double>(w) - (base + depth * s));
+            const float tapR = tap(lineR, static_cast<double>(w) - (base + depth * c));
+            phase += step;
+            if (phase >= 1.0)
+                phase -= 1.0;
+            const double nextS = s * turnCos + c * turnSin;
+            c = c * turnCos - s * turnSin;
+            s = nextS;
+            wantL[i] += (tapL - wantL[i]) * (0.8f * 0.5f);
+            wantR[i] += (tapR - wantR[i]) * (0.8f * 0.5f);
+            w = (w + 1) & mask;
+        }
+        synth.runChorus(l.data(), r.data(), n);
+        for (std::size_t i = 0; i < l.size(); ++i)
+            mismatches += (std::memcmp(&l[i], &wantL[i], sizeof(float)) != 0)
+                + (std::memcmp(&r[i], &wantR[i], sizeof(float)) != 0);
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(synth.chorusWrite, w);
+    EXPECT_EQ(synth.chorusPhase, phase);
 }
 
 TEST(SynthEngineFaults, NonFiniteBlockIsSilencedAndCounted)

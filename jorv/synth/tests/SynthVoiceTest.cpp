@@ -797,3 +797,180 @@ TEST(SynthVoice, PlainFiltersOfEveryTypeRenderTheBitsOfTheGeneralLoop)
         EXPECT_EQ(loneA.svf, generalA.svf);
     }
 }
+
+TEST(SynthVoice, HeldPlainFiltersRenderTheBitsOfTheGeneralLoop)
+{
+    // Held notes reach states whose per-frame steps change nothing: coefficients whose steps
+    // are below their rounding, an envelope at its sustain (or at 0) with a gain that has
+    // arrived. The plain paths then leave those steps out; a pair and the same voices alone
+    // must still give the bits of the general loop, and the states it keeps. Each case holds
+    // one of the two still while the other moves, or both, in 12 and 24 dB, blocks that end
+    // mid-period included.
+    struct Case {
+        const char* name;
+        float slope;
+        float lfoCut; // a moving cutoff
+        float releaseMs; // the release that starts half-way
+        float sustain;
+        int block;
+        bool settles; // the coefficients and both envelopes end up held
+    };
+    const Case cases[] = {
+        {"all held, 12 dB", 0.0f, 0.0f, 5.0f, 0.6f, 256, true},
+        {"all held, 24 dB in odd blocks", 1.0f, 0.0f, 5.0f, 0.6f, 37, true},
+        {"moving cutoff over held envelopes", 0.0f, 0.4f, 5.0f, 0.6f, 256, false},
+        {"held cutoff over a long release", 1.0f, 0.0f, 3000.0f, 0.6f, 256, true},
+        {"zero sustain", 0.0f, 0.0f, 5.0f, 0.0f, 256, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VoiceRig rig;
+        rig.set(O1Shape, 0.0f);
+        rig.set(O1Unison, 3.0f);
+        rig.set(O2Level, 0.7f);
+        rig.set(FltSlope, c.slope);
+        rig.set(FltReso, 0.9f);
+        rig.set(FltCutoff, 800.0f);
+        rig.set(L1Cut, c.lfoCut);
+        rig.set(L1Rate, 3.0f);
+        rig.set(AmpAtt, 1.0f);
+        rig.set(AmpDec, 4.0f);
+        rig.set(AmpSus, c.sustain);
+        rig.set(AmpRel, c.releaseMs);
+        const Wavetables& tables = *Wavetables::shared();
+        SynthVoice a;
+        SynthVoice b;
+        SynthVoice::Start s;
+        s.seed = 3;
+        a.start(s, rig.ctl, 0, tables, 1);
+        s.note = 5;
+        s.seed = 17;
+        b.start(s, rig.ctl, 0, tables, 2);
+        std::vector<float> spare(2 * SynthVoice::kTickFrames, 0.0f);
+        for (SynthVoice* v : {&a, &b})
+            v->render(rig.ctl, tables, spare.data(), spare.data() + SynthVoice::kTickFrames, 0, 1);
+        SynthVoice loneA = a;
+        SynthVoice loneB = b;
+        SynthVoice generalA = a;
+        SynthVoice generalB = b;
+        generalA.typeFadeLeft = generalB.typeFadeLeft = 1 << 30;
+
+        const int blocks = 24000 / c.block;
+        Sums paired(static_cast<std::size_t>(c.block * blocks), 0.2f, 0.04f, 0.1f, 0.06f);
+        Sums alone = paired;
+        Sums general = paired;
+        bool held = false;
+        for (int k = 0; k < blocks; ++k) {
+            if (k == blocks * 3 / 4) {
+                const auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof(float)) == 0; };
+                held = true;
+                for (const SynthVoice* v : {&a, &b}) {
+                    for (std::size_t q = 0; q < 4; ++q)
+                        held = held && same(v->coef[q] + v->coefStep[q], v->coef[q]);
+                    held = held && same(v->gain + v->gainStep, v->gain)
+                        && same(v->ampSustain + (v->ampLevel - v->ampSustain) * v->ampDecayCoef, v->ampLevel);
+                }
+                for (SynthVoice* v : {&a, &b, &loneA, &loneB, &generalA, &generalB})
+                    v->release();
+            }
+            const auto at = static_cast<std::size_t>(k * c.block);
+            SynthVoice::renderPair(
+                a, b, rig.ctl, tables, paired.left.data() + at, paired.right.data() + at, 0, c.block);
+            for (SynthVoice* v : {&loneA, &loneB})
+                v->render(rig.ctl, tables, alone.left.data() + at, alone.right.data() + at, 0, c.block);
+            for (SynthVoice* v : {&generalA, &generalB})
+                v->render(rig.ctl, tables, general.left.data() + at, general.right.data() + at, 0, c.block);
+        }
+        EXPECT_EQ(held, c.settles);
+        EXPECT_TRUE(sameBits(paired.left, general.left));
+        EXPECT_TRUE(sameBits(paired.right, general.right));
+        EXPECT_TRUE(sameBits(alone.left, general.left));
+        EXPECT_TRUE(sameBits(alone.right, general.right));
+        EXPECT_GT(generalA.typeFadeLeft, 0) << "the twins stayed on the general loop";
+        for (const auto& [one, twin] : {std::pair {&a, &generalA}, std::pair {&b, &generalB},
+                 std::pair {&loneA, &generalA}, std::pair {&loneB, &generalB}}) {
+            EXPECT_EQ(one->stage, twin->stage);
+            EXPECT_EQ(one->svf, twin->svf);
+            EXPECT_EQ(std::memcmp(one->coef.data(), twin->coef.data(), sizeof(float) * 4), 0);
+            EXPECT_EQ(std::memcmp(&one->ampLevel, &twin->ampLevel, sizeof(float)), 0);
+            EXPECT_EQ(std::memcmp(&one->gain, &twin->gain, sizeof(float)), 0);
+        }
+    }
+}
+
+TEST(SynthVoice, VoicesTickingTogetherShareOnlyWhatTheyAskAlike)
+{
+    // Voices that tick on the same frames hand each other LFO 1's sine and the cutoff's
+    // exponential and tangent through the engine's tick values. Each voice must still render
+    // the bits it renders with nothing shared (no tick values at all), whether its neighbours
+    // ask the same (a chord started together) or not (another start, another velocity, key
+    // tracking that moves the cutoff per note), with parameters held or ramping in a block.
+    struct Case {
+        const char* name;
+        float key;
+        float velocityB;
+        int lagC; // frames the third voice starts late
+        bool rampCutoff;
+    };
+    const Case cases[] = {
+        {"a chord asks alike", 0.0f, 1.0f, 0, false},
+        {"key tracking parts the cutoffs", 0.7f, 1.0f, 0, false},
+        {"velocities and starts apart", 0.0f, 0.5f, 48, false},
+        {"a ramping cutoff", 0.0f, 1.0f, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VoiceRig rig;
+        rig.set(O1Shape, 0.0f);
+        rig.set(FltCutoff, 700.0f);
+        rig.set(FltKey, c.key);
+        rig.set(FltVel, 0.8f);
+        rig.set(FltEnv, 0.4f);
+        rig.set(L1Cut, 0.6f);
+        rig.set(L1Rate, 4.0f);
+        rig.set(AmpDec, 300.0f);
+        const Wavetables& tables = *Wavetables::shared();
+        TickValues ticks;
+        BlockCtl shared = rig.ctl;
+        shared.ticks = &ticks;
+        BlockCtl alone = rig.ctl;
+        alone.ticks = nullptr;
+        std::array<SynthVoice, 3> together;
+        std::array<SynthVoice, 3> apart;
+        const int notes[] = {0, 4, 7};
+        const float velocities[] = {1.0f, c.velocityB, 1.0f};
+        for (std::size_t v = 0; v < 3; ++v) {
+            SynthVoice::Start s;
+            s.note = notes[v];
+            s.velocity = velocities[v];
+            s.seed = 11 + 2 * static_cast<std::uint32_t>(v);
+            together[v].start(s, rig.ctl, 0, tables, v + 1);
+            apart[v] = together[v];
+        }
+        constexpr int kBlock = 256;
+        constexpr int kBlocks = 12;
+        std::array<Sums, 3> withTicks {Sums(kBlock * kBlocks, 0, 0, 0, 0), Sums(kBlock * kBlocks, 0, 0, 0, 0),
+            Sums(kBlock * kBlocks, 0, 0, 0, 0)};
+        std::array<Sums, 3> without = withTicks;
+        for (int k = 0; k < kBlocks; ++k) {
+            if (c.rampCutoff) {
+                const auto i = static_cast<std::size_t>(FltCutoff);
+                shared.from[i] = alone.from[i] = shared.values[i];
+                shared.values[i] = shared.to[i] = alone.values[i] = alone.to[i] = 700.0f + 150.0f * static_cast<float>(k);
+            }
+            ticks.clear();
+            const auto at = static_cast<std::size_t>(k * kBlock);
+            for (std::size_t v = 0; v < 3; ++v) {
+                const int from = (v == 2 && k == 0) ? c.lagC : 0;
+                together[v].render(shared, tables, withTicks[v].left.data() + at, withTicks[v].right.data() + at,
+                    from, kBlock);
+                apart[v].render(alone, tables, without[v].left.data() + at, without[v].right.data() + at, from, kBlock);
+            }
+        }
+        for (std::size_t v = 0; v < 3; ++v) {
+            EXPECT_TRUE(sameBits(withTicks[v].left, without[v].left)) << "voice " << v;
+            EXPECT_TRUE(sameBits(withTicks[v].right, without[v].right)) << "voice " << v;
+            EXPECT_GT(peakOf(without[v].left, 0, without[v].left.size()), 0.01) << "voice " << v;
+        }
+    }
+}
