@@ -130,6 +130,8 @@ void PitchDetector::prepare(double rate)
     }
     if (fftTime.size() != static_cast<std::size_t>(biggest)) {
         fftTime.resize(static_cast<std::size_t>(biggest));
+        windowTime.resize(static_cast<std::size_t>(biggest));
+        windowEnd = 0;
         windowSpectrum.resize(static_cast<std::size_t>(biggest / 2 + 1));
         laggedSpectrum.resize(static_cast<std::size_t>(biggest / 2 + 1));
     }
@@ -270,24 +272,53 @@ double PitchDetector::analyseRaw()
     // The lagged run is `oldest` over w + maxLag samples; lag tau starts k = maxLag - tau
     // samples into it. Its running energy and the window's energy (the window is its last
     // w samples) are summed in one pass over the squares.
-    const std::int32_t span = w + maxLag;
+    const std::int32_t longest = maxLag;
+    const std::int32_t span = w + longest;
     double* prefix = energyPrefix.data();
-    prefix[0] = 0.0;
-    for (std::int32_t j = 0; j < maxLag; ++j)
-        prefix[j + 1] = prefix[j] + static_cast<double>(oldest[j]) * oldest[j];
+    double run = 0.0;
     double energy = 0.0;
-    for (std::int32_t j = maxLag; j < span; ++j) {
+    prefix[0] = 0.0;
+    std::int32_t j = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    // Two squares at a time; the sums still take them one by one, in order.
+    const auto squares = [oldest](std::int32_t at) {
+        const __m128d v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(oldest + at))));
+        return _mm_mul_pd(v, v);
+    };
+    for (; j + 2 <= longest; j += 2) {
+        const __m128d sq = squares(j);
+        prefix[j + 1] = run = run + _mm_cvtsd_f64(sq);
+        prefix[j + 2] = run = run + _mm_cvtsd_f64(_mm_unpackhi_pd(sq, sq));
+    }
+    for (; j < longest; ++j)
+        prefix[j + 1] = run = run + static_cast<double>(oldest[j]) * oldest[j];
+    for (; j + 2 <= span; j += 2) {
+        const __m128d sq = squares(j);
+        const double first = _mm_cvtsd_f64(sq);
+        const double second = _mm_cvtsd_f64(_mm_unpackhi_pd(sq, sq));
+        prefix[j + 1] = run = run + first;
+        prefix[j + 2] = run = run + second;
+        energy += first;
+        energy += second;
+    }
+#endif
+    for (; j < longest; ++j)
+        prefix[j + 1] = run = run + static_cast<double>(oldest[j]) * oldest[j];
+    for (; j < span; ++j) {
         const double square = static_cast<double>(oldest[j]) * oldest[j];
-        prefix[j + 1] = prefix[j] + square;
+        prefix[j + 1] = run = run + square;
         energy += square;
     }
     if (std::sqrt(energy / w) < kSilenceRms)
         return 0.0;
     const int points = fft->size();
     float* corr = fftTime.data();
-    std::copy(x, x + w, corr);
-    std::fill(corr + w, corr + points, 0.0f);
-    fft->forward(corr, windowSpectrum.data());
+    float* windowed = windowTime.data();
+    std::copy(x, x + w, windowed);
+    if (windowEnd > w)
+        std::fill(windowed + w, windowed + windowEnd, 0.0f);
+    windowEnd = w;
+    fft->forward(windowed, windowSpectrum.data());
     std::copy(oldest, oldest + span, corr);
     std::fill(corr + span, corr + points, 0.0f);
     fft->forward(corr, laggedSpectrum.data());
@@ -307,18 +338,23 @@ double PitchDetector::analyseRaw()
         const __m128d twice = _mm_set1_pd(2.0 * unscale);
         const __m128d zero = _mm_setzero_pd();
         const auto swapped = [](__m128d v) { return _mm_shuffle_pd(v, v, 1); };
-        for (; lag + 1 <= maxLag; lag += 2) {
-            const std::int32_t k = maxLag - lag;
-            const __m128d lagged
-                = _mm_sub_pd(swapped(_mm_loadu_pd(prefix + k + w - 1)), swapped(_mm_loadu_pd(prefix + k - 1)));
-            const __m128d cross = _mm_setr_pd(corr[k], corr[k - 1]);
+        // Lag tau reads k = longest - tau of the prefix, w further on and the correlation.
+        const double* front = prefix + (longest - 1);
+        const double* back = front + w;
+        const float* cross = corr + (longest - 1);
+        for (; lag + 1 <= longest; lag += 2) {
+            const __m128d lagged = _mm_sub_pd(swapped(_mm_loadu_pd(back - 1)), swapped(_mm_loadu_pd(front - 1)));
+            const __m128d c = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(cross), _mm_load_ss(cross - 1)));
             // std::max(0.0, x) is x when 0 < x, else 0: maxpd's (x > 0 ? x : 0) with x first.
-            _mm_storeu_pd(diff + lag, _mm_max_pd(_mm_sub_pd(_mm_add_pd(e, lagged), _mm_mul_pd(twice, cross)), zero));
+            _mm_storeu_pd(diff + lag, _mm_max_pd(_mm_sub_pd(_mm_add_pd(e, lagged), _mm_mul_pd(twice, c)), zero));
+            front -= 2;
+            back -= 2;
+            cross -= 2;
         }
     }
 #endif
-    for (; lag <= maxLag; ++lag) {
-        const std::int32_t k = maxLag - lag;
+    for (; lag <= longest; ++lag) {
+        const std::int32_t k = longest - lag;
         const double lagged = prefix[k + w] - prefix[k];
         diff[lag] = std::max(0.0, energy + lagged - 2.0 * unscale * corr[k]);
     }

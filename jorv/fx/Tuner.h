@@ -123,6 +123,10 @@ struct PitchDetector {
     std::array<std::unique_ptr<dsp::RealFft>, 3> ffts;
     dsp::RealFft* fft = nullptr;
     dsp::AlignedArray<float> fftTime;
+    // The window's transform input: the window, then zeros, which the transform leaves as
+    // they are; only [0, windowEnd) may hold samples.
+    dsp::AlignedArray<float> windowTime;
+    std::int32_t windowEnd = 0;
     dsp::AlignedArray<dsp::Complex> windowSpectrum, laggedSpectrum;
     std::vector<double> energyPrefix; // running energy of the lagged run
     std::vector<double> differences, runningSums; // by lag
