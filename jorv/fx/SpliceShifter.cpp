@@ -267,10 +267,23 @@ void SpliceShifter::process(
         const int group = inside ? 4 : 1;
         for (j = 0; j < m; j += group) {
             const int count = std::min(group, m - j);
-            for (int k = j; k < j + count; ++k) {
-                const auto w = static_cast<std::size_t>((first + k) & mask);
-                for (int c = 0; c < channels; ++c)
-                    rings[c][w] = rings[c][w + mirror] = taken[c][k];
+            [[maybe_unused]] const auto slot = static_cast<std::size_t>((first + j) & mask);
+#if defined(JORV_FLOAT4_SSE2)
+            if (count == 4 && slot + 4 <= mirror) {
+                // Four slots in a row, and again a ring's size further on.
+                for (int c = 0; c < channels; ++c) {
+                    const __m128 v = _mm_loadu_ps(taken[c] + j);
+                    _mm_storeu_ps(rings[c] + slot, v);
+                    _mm_storeu_ps(rings[c] + slot + mirror, v);
+                }
+            } else
+#endif
+            {
+                for (int k = j; k < j + count; ++k) {
+                    const auto w = static_cast<std::size_t>((first + k) & mask);
+                    for (int c = 0; c < channels; ++c)
+                        rings[c][w] = rings[c][w + mirror] = taken[c][k];
+                }
             }
             float* o[2] = {out[0] + start + j, channels == 2 ? out[1] + start + j : nullptr};
 #if defined(JORV_FLOAT4_SSE2)
