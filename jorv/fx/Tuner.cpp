@@ -105,6 +105,7 @@ void PitchDetector::prepare(double rate)
     lagLimit = longest + 2;
     ringLength = 2 * longest + 68;
     ring.assign(static_cast<std::size_t>(2 * ringLength), 0.0f);
+    squares.assign(static_cast<std::size_t>(2 * ringLength), 0.0);
     cmnd.assign(static_cast<std::size_t>(lagLimit + 2), 0.0f);
     // A voice's window and lagged run together span 2 x its longest lag; a circular
     // correlation that long never wraps for the lags wanted. Each voice gets the shortest
@@ -158,6 +159,7 @@ void PitchDetector::setVoice(Voice voice)
 void PitchDetector::reset()
 {
     std::fill(ring.begin(), ring.end(), 0.0f);
+    std::fill(squares.begin(), squares.end(), 0.0);
     std::fill(cmnd.begin(), cmnd.end(), 0.0f);
     writePos = 0;
     periods[0] = periods[1] = periods[2] = 0.0;
@@ -174,10 +176,15 @@ void PitchDetector::write(const float* samples, int count)
         const int run = std::min(count - i, ringLength - writePos);
         float* first = ring.data() + writePos;
         float* second = first + ringLength;
+        double* firstSquare = squares.data() + writePos;
+        double* secondSquare = firstSquare + ringLength;
         for (int k = 0; k < run; ++k) {
             const float x = detail::cleanSample(samples[i + k]);
             first[k] = x;
             second[k] = x;
+            const double square = static_cast<double>(x) * x;
+            firstSquare[k] = square;
+            secondSquare[k] = square;
         }
         writePos += run;
         if (writePos == ringLength)
@@ -275,39 +282,16 @@ double PitchDetector::analyseRaw()
     const std::int32_t longest = maxLag;
     const std::int32_t span = w + longest;
     double* prefix = energyPrefix.data();
+    // The squares were formed as the samples came in; the sums take them one by one, in order.
+    const double* square = squares.data() + writePos + ringLength - span;
     double run = 0.0;
     double energy = 0.0;
     prefix[0] = 0.0;
-    std::int32_t j = 0;
-#if defined(JORV_FLOAT4_SSE2)
-    // Two squares at a time; the sums still take them one by one, in order.
-    const auto squares = [oldest](std::int32_t at) {
-        const __m128d v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(oldest + at))));
-        return _mm_mul_pd(v, v);
-    };
-    for (; j + 2 <= longest; j += 2) {
-        const __m128d sq = squares(j);
-        prefix[j + 1] = run = run + _mm_cvtsd_f64(sq);
-        prefix[j + 2] = run = run + _mm_cvtsd_f64(_mm_unpackhi_pd(sq, sq));
-    }
-    for (; j < longest; ++j)
-        prefix[j + 1] = run = run + static_cast<double>(oldest[j]) * oldest[j];
-    for (; j + 2 <= span; j += 2) {
-        const __m128d sq = squares(j);
-        const double first = _mm_cvtsd_f64(sq);
-        const double second = _mm_cvtsd_f64(_mm_unpackhi_pd(sq, sq));
-        prefix[j + 1] = run = run + first;
-        prefix[j + 2] = run = run + second;
-        energy += first;
-        energy += second;
-    }
-#endif
-    for (; j < longest; ++j)
-        prefix[j + 1] = run = run + static_cast<double>(oldest[j]) * oldest[j];
-    for (; j < span; ++j) {
-        const double square = static_cast<double>(oldest[j]) * oldest[j];
-        prefix[j + 1] = run = run + square;
-        energy += square;
+    for (std::int32_t j = 0; j < longest; ++j)
+        prefix[j + 1] = run = run + square[j];
+    for (std::int32_t j = longest; j < span; ++j) {
+        prefix[j + 1] = run = run + square[j];
+        energy += square[j];
     }
     if (std::sqrt(energy / w) < kSilenceRms)
         return 0.0;

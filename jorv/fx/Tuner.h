@@ -117,6 +117,7 @@ struct PitchDetector {
     std::int32_t writePos = 0;
     std::int32_t ringLength = 0;
     std::vector<float> ring; // each sample twice, so the newest ringLength lie contiguously
+    std::vector<double> squares; // each sample's square in double, laid out as `ring`
     std::vector<float> cmnd;
     // Transforms long enough for each voice's window and lags together (by Voice), of
     // lengths with only small prime factors; `fft` is the current voice's.
