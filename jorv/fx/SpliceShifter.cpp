@@ -230,6 +230,21 @@ void SpliceShifter::process(
                 mixed[j] = left;
             }
         }
+        // A piece over which the latency stays clear of every test of spliceDue(), whatever
+        // the ratios between its first and last frames' and with a frame to spare for the
+        // rounding of the heads' sums, needs no test per frame: no splice comes due in it.
+        const double qFirst = from + (target - from) * static_cast<double>(start + 1) / n;
+        const double qLast = from + (target - from) * static_cast<double>(start + m) / n;
+        const double qLow = std::min(qFirst, qLast);
+        const double qHigh = std::max(qFirst, qLast);
+        const double d0 = static_cast<double>(written + 1) - readPos;
+        const double dLow = std::min(d0, d0 + (m - 1) * (1.0 - qHigh));
+        const double dHigh = std::max(d0, d0 + (m - 1) * (1.0 - qLow));
+        const double marginLow = std::max(0.0, qLow - 1.0) * fadeFrames + 4.0;
+        const double marginHigh = std::max(0.0, qHigh - 1.0) * fadeFrames + 4.0;
+        constexpr double kSpare = 1.0;
+        const bool calm = dLow > marginHigh + kSpare && dHigh < farLatency - kSpare
+            && (!(hint > 0.0) || dHigh < hiFrames + marginLow + 2.0 - kSpare);
         bool inside = true;
         for (j = 0; j < m; ++j) {
             const int i = start + j;
@@ -241,7 +256,7 @@ void SpliceShifter::process(
             if (spliceLeft == 0) {
                 if (hint > 0.0)
                     lastPeriod = hint; // as every call of maybeSplice() keeps it
-                if (spliceDue(q))
+                if (!calm && spliceDue(q))
                     maybeSplice(q, hint);
             }
 
