@@ -130,7 +130,6 @@ struct PitchDetector {
     std::int32_t windowEnd = 0;
     dsp::AlignedArray<dsp::Complex> windowSpectrum, laggedSpectrum;
     std::vector<double> energyPrefix; // running energy of the lagged run
-    std::vector<double> differences, runningSums; // by lag
     double periods[3] = {}; // raw periods, oldest first
     double period = 0.0; // guarded period of the last analysis, 0 = none
     double analysisAge = 0.0; // how far before the newest sample the analysis is centred
