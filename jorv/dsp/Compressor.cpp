@@ -59,19 +59,50 @@ void Compressor::curveRun(const float* left, const float* right, float* out, int
 
 void Compressor::followRun(float* db, int n)
 {
-    // follow() frame after frame, with the envelope held in a local so that the stores to
-    // `db` need not be taken as stores to it.
+    // followStep() frame after frame, with the envelope held in a local so that the stores
+    // to `db` need not be taken as stores to it. Four frames at a time, the end of recovery
+    // is looked at only where a curve value is 0.
     float g = gainDb;
     const float release = releaseCoef;
     const float attack = attackCoef;
-    for (int i = 0; i < n; ++i) {
-        const float y = db[i];
-        const float c = g <= y ? release : attack;
-        g = (g - y) * c + y;
-        if (y == 0.0f && g > -1.0e-6f)
-            g = 0.0f;
-        db[i] = g;
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    // (g - y) x c with c the release's coefficient for g - y <= 0 and the attack's above:
+    // products of one number by two coefficients are ordered as the coefficients, so the
+    // one wanted is the smaller product when the release's is the larger coefficient, else
+    // the larger.
+    const bool releaseLarger = release >= attack;
+    for (; i + 4 <= n; i += 4) {
+        float* y = db + i;
+        const int zero = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(y), _mm_setzero_ps()));
+        if (zero == 0) {
+            // No curve value of 0: the steps glide.
+            if (releaseLarger) {
+                for (int k = 0; k < 4; ++k) {
+                    const float d = g - y[k];
+                    y[k] = g = std::min(d * release, d * attack) + y[k];
+                }
+            } else {
+                for (int k = 0; k < 4; ++k) {
+                    const float d = g - y[k];
+                    y[k] = g = std::max(d * release, d * attack) + y[k];
+                }
+            }
+        } else if (zero == 15 && g <= 0.0f) {
+            // All 0 from a gain change of at most 0: each step releases, (g - 0) x release + 0,
+            // which stays at most 0; the + 0 only turns -0 into 0, as the end of recovery does.
+            for (int k = 0; k < 4; ++k) {
+                const float r = g * release;
+                y[k] = g = r > kRecoveredDb ? 0.0f : r;
+            }
+        } else {
+            for (int k = 0; k < 4; ++k)
+                y[k] = g = followStep(g, y[k], release, attack);
+        }
     }
+#endif
+    for (; i < n; ++i)
+        db[i] = g = followStep(g, db[i], release, attack);
     gainDb = g;
 }
 
@@ -103,12 +134,15 @@ void Compressor::processRun(float* left, float* right, int n, float* deepestDb)
         }
         int i = 0;
 #if defined(JORV_FLOAT4_SSE2)
+        // The factor of a gain change of 0 dB: expOf(0) is exactly 1.
+        const simd::Float4 unchanged = simd::Float4::fill(w * (makeup - 1.0f) + 1.0f);
         for (; i + 4 <= c; i += 4) {
             using simd::Float4;
             const Float4 d = Float4::load(db + i);
             // gainOf's 0 dB case: expOf(0) is exactly 1 already.
-            const Float4 f
-                = Float4::fill(w) * (expOf(d * kNeperPerDb) * makeup - Float4::fill(1.0f)) + Float4::fill(1.0f);
+            const Float4 f = _mm_movemask_ps(_mm_cmpeq_ps(d.v, _mm_setzero_ps())) == 15
+                ? unchanged
+                : Float4::fill(w) * (expOf(d * kNeperPerDb) * makeup - Float4::fill(1.0f)) + Float4::fill(1.0f);
             (Float4::load(l + i) * f).store(l + i);
             (Float4::load(r + i) * f).store(r + i);
         }
@@ -151,14 +185,19 @@ void Compressor::curveDb4(const float* left, const float* right, float* out) con
     const Float4 peak = simd::maxOf(simd::magnitude(Float4::load(left)), simd::magnitude(Float4::load(right)));
     // std::max(1e-6, peak) keeps 1e-6 for a NaN peak, as maxOf does; then std::min(p, limit).
     const __m128 p = _mm_min_ps(simd::maxOf(Float4::fill(1.0e-6f), peak).v, _mm_set1_ps(kMaxLevel));
+    const __m128 quiet = _mm_cmple_ps(p, _mm_set1_ps(kneeStartLevel));
+    if (_mm_movemask_ps(quiet) == 15) {
+        // All four below the knee: the curve is flat there, and no logarithm is needed.
+        _mm_storeu_ps(out, _mm_setzero_ps());
+        return;
+    }
     const Float4 x = kDbPerNeper * lnOf(Float4 {p}) - Float4::fill(thresholdDb);
     const Float4 negSlope = Float4::fill(-slope);
     const Float4 above = negSlope * x;
     const Float4 x3 = x + Float4::fill(3.0f);
     const __m128 knee = _mm_div_ps((negSlope * x3 * x3).v, _mm_set1_ps(12.0f));
     const __m128 isAbove = _mm_cmpge_ps(x.v, _mm_set1_ps(3.0f));
-    const __m128 isBelow
-        = _mm_or_ps(_mm_cmple_ps(x.v, _mm_set1_ps(-3.0f)), _mm_cmple_ps(p, _mm_set1_ps(kneeStartLevel)));
+    const __m128 isBelow = _mm_or_ps(_mm_cmple_ps(x.v, _mm_set1_ps(-3.0f)), quiet);
     const __m128 curve = _mm_or_ps(_mm_and_ps(isAbove, above.v), _mm_andnot_ps(isAbove, knee));
     _mm_storeu_ps(out, _mm_andnot_ps(isBelow, curve));
 }

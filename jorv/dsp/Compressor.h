@@ -96,14 +96,24 @@ struct Compressor {
 
     // One envelope step towards the curve's value y: attack while the gain change has to
     // deepen, release while it recovers.
-    void follow(float y)
+    void follow(float y) { gainDb = followStep(gainDb, y, releaseCoef, attackCoef); }
+
+    // The envelope step of follow() from gain change g, for both follow() and the runs.
+    [[gnu::always_inline]] static float followStep(float g, float y, float release, float attack)
     {
-        const float c = gainDb <= y ? releaseCoef : attackCoef;
-        gainDb = (gainDb - y) * c + y;
+        g = glideStep(g, y, release, attack);
         // Far below what a float gain can show; stops the recovery from crawling through
         // denormals.
-        if (y == 0.0f && gainDb > -1.0e-6f)
-            gainDb = 0.0f;
+        if (y == 0.0f && g > kRecoveredDb)
+            g = 0.0f;
+        return g;
+    }
+
+    // followStep() without its end of recovery, which only a curve value of 0 can take.
+    [[gnu::always_inline]] static float glideStep(float g, float y, float release, float attack)
+    {
+        const float c = g <= y ? release : attack;
+        return (g - y) * c + y;
     }
 
     // The on/off crossfade's step for one frame. Float steps of 1/240 do not add up to
@@ -128,6 +138,8 @@ private:
     // The largest level the curve measures; any input louder is measured at it, so the
     // envelope stays finite whatever comes in.
     static constexpr float kMaxLevel = 1.0e30f;
+    // A recovering gain change above this with the curve at 0 counts as recovered.
+    static constexpr float kRecoveredDb = -1.0e-6f;
 
     void placeKnee()
     {

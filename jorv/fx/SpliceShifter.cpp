@@ -166,33 +166,99 @@ void SpliceShifter::process(
     // reads; then the piece's frames are written to the rings and read, four at a time
     // wherever every read of the four lies more than eight frames inside the ring: the
     // frames written after one of them then never reach what it reads.
+    //
+    // maybeSplice() splices only when the latency is below its margin or a jump is due; the
+    // period it goes by, and so its sizes, stay put over the call, so those tests are made
+    // here and it is called only when one of them holds.
+    double period = 0.006 * sampleRate;
+    if (hint > 0.0)
+        period = hint;
+    else if (lastPeriod > 0.0)
+        period = lastPeriod;
+    const Sizes z = sizesFor(period);
+    const double fadeFrames = z.fadeLength;
+    const double hiFrames = z.hi;
+    const double farLatency = static_cast<double>(size) - 2.0 * z.length - z.hi - 64.0;
+    const auto spliceDue = [&](double q) {
+        const double d = latency();
+        const double margin = std::max(0.0, q - 1.0) * fadeFrames + 4.0;
+        return d < margin || (hint > 0.0 && d > hiFrames + margin + 2.0) || d > farLatency;
+    };
+
     constexpr int kPiece = 64;
     float taken[2][kPiece];
+    float mixed[kPiece];
     double now[kPiece];
     double old[kPiece];
     float fades[kPiece];
     bool fading[kPiece];
+    float* rings[2] = {buffers[0].data(), channels == 2 ? buffers[1].data() : nullptr};
+    float* mixRing = mix.data();
     for (int start = 0; start < frames; start += kPiece) {
         const int m = std::min(kPiece, frames - start);
         const std::int64_t first = written;
-        bool inside = true;
-        for (int j = 0; j < m; ++j) {
-            const int i = start + j;
-            const auto w = static_cast<std::size_t>(written & mask);
-            const float left = detail::cleanSample(in[0][i]);
+        // The piece's input, cleaned, and the channels' average.
+        int j = 0;
+#if defined(JORV_FLOAT4_SSE2)
+        const auto clean4 = [](const float* x) {
+            const __m128 v = _mm_loadu_ps(x);
+            const __m128 held = _mm_min_ps(
+                _mm_max_ps(v, _mm_set1_ps(-detail::kSampleLimit)), _mm_set1_ps(detail::kSampleLimit));
+            return _mm_and_ps(_mm_cmpord_ps(v, v), held); // NaN as silence
+        };
+        for (; j + 4 <= m; j += 4) {
+            const __m128 left = clean4(in[0] + start + j);
+            _mm_storeu_ps(taken[0] + j, left);
+            if (channels == 2) {
+                const __m128 right = clean4(in[1] + start + j);
+                _mm_storeu_ps(taken[1] + j, right);
+                const __m128 half = _mm_set1_ps(0.5f);
+                _mm_storeu_ps(mixed + j, _mm_add_ps(_mm_mul_ps(half, left), _mm_mul_ps(half, right)));
+            } else {
+                _mm_storeu_ps(mixed + j, left);
+            }
+        }
+#endif
+        for (; j < m; ++j) {
+            const float left = detail::cleanSample(in[0][start + j]);
             taken[0][j] = left;
             if (channels == 2) {
-                const float right = detail::cleanSample(in[1][i]);
+                const float right = detail::cleanSample(in[1][start + j]);
                 taken[1][j] = right;
-                mix[w] = mix[w + mirror] = 0.5f * left + 0.5f * right;
+                mixed[j] = 0.5f * left + 0.5f * right;
             } else {
-                mix[w] = mix[w + mirror] = left;
+                mixed[j] = left;
             }
+        }
+        // A piece over which the latency stays clear of every test of spliceDue(), whatever
+        // the ratios between its first and last frames' and with a frame to spare for the
+        // rounding of the heads' sums, needs no test per frame: no splice comes due in it.
+        const double qFirst = from + (target - from) * static_cast<double>(start + 1) / n;
+        const double qLast = from + (target - from) * static_cast<double>(start + m) / n;
+        const double qLow = std::min(qFirst, qLast);
+        const double qHigh = std::max(qFirst, qLast);
+        const double d0 = static_cast<double>(written + 1) - readPos;
+        const double dLow = std::min(d0, d0 + (m - 1) * (1.0 - qHigh));
+        const double dHigh = std::max(d0, d0 + (m - 1) * (1.0 - qLow));
+        const double marginLow = std::max(0.0, qLow - 1.0) * fadeFrames + 4.0;
+        const double marginHigh = std::max(0.0, qHigh - 1.0) * fadeFrames + 4.0;
+        constexpr double kSpare = 1.0;
+        const bool calm = dLow > marginHigh + kSpare && dHigh < farLatency - kSpare
+            && (!(hint > 0.0) || dHigh < hiFrames + marginLow + 2.0 - kSpare);
+        bool inside = true;
+        for (j = 0; j < m; ++j) {
+            const int i = start + j;
+            const auto w = static_cast<std::size_t>(written & mask);
+            mixRing[w] = mixRing[w + mirror] = mixed[j];
             ++written;
 
             const double q = from + (target - from) * static_cast<double>(i + 1) / n;
-            if (spliceLeft == 0)
-                maybeSplice(q, hint);
+            if (spliceLeft == 0) {
+                if (hint > 0.0)
+                    lastPeriod = hint; // as every call of maybeSplice() keeps it
+                if (!calm && spliceDue(q))
+                    maybeSplice(q, hint);
+            }
 
             // A cubic read needs two frames after its position.
             const double limit = static_cast<double>(written - 3);
@@ -214,12 +280,25 @@ void SpliceShifter::process(
         inside = inside && written < std::numeric_limits<std::int32_t>::max() - 16;
 
         const int group = inside ? 4 : 1;
-        for (int j = 0; j < m; j += group) {
+        for (j = 0; j < m; j += group) {
             const int count = std::min(group, m - j);
-            for (int k = j; k < j + count; ++k) {
-                const auto w = static_cast<std::size_t>((first + k) & mask);
-                for (int c = 0; c < channels; ++c)
-                    buffers[c][w] = buffers[c][w + mirror] = taken[c][k];
+            [[maybe_unused]] const auto slot = static_cast<std::size_t>((first + j) & mask);
+#if defined(JORV_FLOAT4_SSE2)
+            if (count == 4 && slot + 4 <= mirror) {
+                // Four slots in a row, and again a ring's size further on.
+                for (int c = 0; c < channels; ++c) {
+                    const __m128 v = _mm_loadu_ps(taken[c] + j);
+                    _mm_storeu_ps(rings[c] + slot, v);
+                    _mm_storeu_ps(rings[c] + slot + mirror, v);
+                }
+            } else
+#endif
+            {
+                for (int k = j; k < j + count; ++k) {
+                    const auto w = static_cast<std::size_t>((first + k) & mask);
+                    for (int c = 0; c < channels; ++c)
+                        rings[c][w] = rings[c][w + mirror] = taken[c][k];
+                }
             }
             float* o[2] = {out[0] + start + j, channels == 2 ? out[1] + start + j : nullptr};
 #if defined(JORV_FLOAT4_SSE2)

@@ -105,6 +105,7 @@ void PitchDetector::prepare(double rate)
     lagLimit = longest + 2;
     ringLength = 2 * longest + 68;
     ring.assign(static_cast<std::size_t>(2 * ringLength), 0.0f);
+    squares.assign(static_cast<std::size_t>(2 * ringLength), 0.0);
     cmnd.assign(static_cast<std::size_t>(lagLimit + 2), 0.0f);
     // A voice's window and lagged run together span 2 x its longest lag; a circular
     // correlation that long never wraps for the lags wanted. Each voice gets the shortest
@@ -130,12 +131,12 @@ void PitchDetector::prepare(double rate)
     }
     if (fftTime.size() != static_cast<std::size_t>(biggest)) {
         fftTime.resize(static_cast<std::size_t>(biggest));
+        windowTime.resize(static_cast<std::size_t>(biggest));
+        windowEnd = 0;
         windowSpectrum.resize(static_cast<std::size_t>(biggest / 2 + 1));
         laggedSpectrum.resize(static_cast<std::size_t>(biggest / 2 + 1));
     }
     energyPrefix.assign(static_cast<std::size_t>(2 * lagLimit + 1), 0.0);
-    differences.assign(static_cast<std::size_t>(lagLimit + 2), 0.0);
-    runningSums.assign(static_cast<std::size_t>(lagLimit + 2), 0.0);
     writePos = 0;
     reset();
     setVoice(Voice::mid);
@@ -156,6 +157,7 @@ void PitchDetector::setVoice(Voice voice)
 void PitchDetector::reset()
 {
     std::fill(ring.begin(), ring.end(), 0.0f);
+    std::fill(squares.begin(), squares.end(), 0.0);
     std::fill(cmnd.begin(), cmnd.end(), 0.0f);
     writePos = 0;
     periods[0] = periods[1] = periods[2] = 0.0;
@@ -172,10 +174,15 @@ void PitchDetector::write(const float* samples, int count)
         const int run = std::min(count - i, ringLength - writePos);
         float* first = ring.data() + writePos;
         float* second = first + ringLength;
+        double* firstSquare = squares.data() + writePos;
+        double* secondSquare = firstSquare + ringLength;
         for (int k = 0; k < run; ++k) {
             const float x = detail::cleanSample(samples[i + k]);
             first[k] = x;
             second[k] = x;
+            const double square = static_cast<double>(x) * x;
+            firstSquare[k] = square;
+            secondSquare[k] = square;
         }
         writePos += run;
         if (writePos == ringLength)
@@ -210,29 +217,6 @@ void timesConjugate(dsp::Complex* a, const dsp::Complex* b, int n)
         const float pr = a[k].real(), pi = a[k].imag(), qr = b[k].real(), qi = b[k].imag();
         a[k] = {pr * qr + pi * qi, pi * qr - pr * qi};
     }
-}
-
-// c[tau] = tau × diff[tau] ÷ sums[tau] (1 where the sum is not above 0) for tau in
-// [first, end), rounded to float: two at a time where the machine allows.
-void normalise(const double* diff, const double* sums, float* c, std::int32_t first, std::int32_t end)
-{
-    std::int32_t tau = first;
-#if defined(JORV_FLOAT4_SSE2)
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d two = _mm_set1_pd(2.0);
-    const __m128 one = _mm_set1_ps(1.0f);
-    __m128d lag = _mm_setr_pd(static_cast<double>(tau), static_cast<double>(tau + 1));
-    for (; tau + 2 <= end; tau += 2) {
-        const __m128d sum = _mm_loadu_pd(sums + tau);
-        const __m128 q = _mm_cvtpd_ps(_mm_div_pd(_mm_mul_pd(lag, _mm_loadu_pd(diff + tau)), sum));
-        const __m128d positive = _mm_cmpgt_pd(sum, zero);
-        const __m128 use = _mm_shuffle_ps(_mm_castpd_ps(positive), _mm_castpd_ps(positive), _MM_SHUFFLE(2, 0, 2, 0));
-        _mm_storel_pi(reinterpret_cast<__m64*>(c + tau), _mm_or_ps(_mm_and_ps(use, q), _mm_andnot_ps(use, one)));
-        lag = _mm_add_pd(lag, two);
-    }
-#endif
-    for (; tau < end; ++tau)
-        c[tau] = sums[tau] > 0.0 ? static_cast<float>(tau * diff[tau] / sums[tau]) : 1.0f;
 }
 
 // The first t in [first, end) with c[t] < limit, or -1: four at a time where the machine
@@ -270,24 +254,30 @@ double PitchDetector::analyseRaw()
     // The lagged run is `oldest` over w + maxLag samples; lag tau starts k = maxLag - tau
     // samples into it. Its running energy and the window's energy (the window is its last
     // w samples) are summed in one pass over the squares.
-    const std::int32_t span = w + maxLag;
+    const std::int32_t longest = maxLag;
+    const std::int32_t span = w + longest;
     double* prefix = energyPrefix.data();
-    prefix[0] = 0.0;
-    for (std::int32_t j = 0; j < maxLag; ++j)
-        prefix[j + 1] = prefix[j] + static_cast<double>(oldest[j]) * oldest[j];
+    // The squares were formed as the samples came in; the sums take them one by one, in order.
+    const double* square = squares.data() + writePos + ringLength - span;
+    double run = 0.0;
     double energy = 0.0;
-    for (std::int32_t j = maxLag; j < span; ++j) {
-        const double square = static_cast<double>(oldest[j]) * oldest[j];
-        prefix[j + 1] = prefix[j] + square;
-        energy += square;
+    prefix[0] = 0.0;
+    for (std::int32_t j = 0; j < longest; ++j)
+        prefix[j + 1] = run = run + square[j];
+    for (std::int32_t j = longest; j < span; ++j) {
+        prefix[j + 1] = run = run + square[j];
+        energy += square[j];
     }
     if (std::sqrt(energy / w) < kSilenceRms)
         return 0.0;
     const int points = fft->size();
     float* corr = fftTime.data();
-    std::copy(x, x + w, corr);
-    std::fill(corr + w, corr + points, 0.0f);
-    fft->forward(corr, windowSpectrum.data());
+    float* windowed = windowTime.data();
+    std::copy(x, x + w, windowed);
+    if (windowEnd > w)
+        std::fill(windowed + w, windowed + windowEnd, 0.0f);
+    windowEnd = w;
+    fft->forward(windowed, windowSpectrum.data());
     std::copy(oldest, oldest + span, corr);
     std::fill(corr + span, corr + points, 0.0f);
     fft->forward(corr, laggedSpectrum.data());
@@ -296,9 +286,11 @@ double PitchDetector::analyseRaw()
     fft->inverse(laggedBins, corr); // corr[k] = points x sum of x[i] oldest[i + k]
     const double unscale = 1.0 / points;
 
-    // The difference at every lag, its running sum, then the normalised difference: three
-    // passes, of which the first and last have no carried state.
-    double* diff = differences.data();
+    // The difference at every lag, its running sum and the normalised difference
+    // c[tau] = tau x diff[tau] / sums[tau] (1 where the sum is not above 0), in one pass.
+    float* c = cmnd.data();
+    c[0] = 1.0f;
+    double running = 0.0;
     std::int32_t lag = 1;
 #if defined(JORV_FLOAT4_SSE2)
     {
@@ -306,31 +298,42 @@ double PitchDetector::analyseRaw()
         const __m128d e = _mm_set1_pd(energy);
         const __m128d twice = _mm_set1_pd(2.0 * unscale);
         const __m128d zero = _mm_setzero_pd();
+        const __m128d two = _mm_set1_pd(2.0);
+        const __m128 one = _mm_set1_ps(1.0f);
         const auto swapped = [](__m128d v) { return _mm_shuffle_pd(v, v, 1); };
-        for (; lag + 1 <= maxLag; lag += 2) {
-            const std::int32_t k = maxLag - lag;
-            const __m128d lagged
-                = _mm_sub_pd(swapped(_mm_loadu_pd(prefix + k + w - 1)), swapped(_mm_loadu_pd(prefix + k - 1)));
-            const __m128d cross = _mm_setr_pd(corr[k], corr[k - 1]);
+        __m128d lags = _mm_setr_pd(1.0, 2.0);
+        // Lag tau reads k = longest - tau of the prefix, w further on and the correlation.
+        const double* front = prefix + (longest - 1);
+        const double* back = front + w;
+        const float* cross = corr + (longest - 1);
+        for (; lag + 1 <= longest; lag += 2) {
+            const __m128d lagged = _mm_sub_pd(swapped(_mm_loadu_pd(back - 1)), swapped(_mm_loadu_pd(front - 1)));
+            const __m128d cc = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(cross), _mm_load_ss(cross - 1)));
             // std::max(0.0, x) is x when 0 < x, else 0: maxpd's (x > 0 ? x : 0) with x first.
-            _mm_storeu_pd(diff + lag, _mm_max_pd(_mm_sub_pd(_mm_add_pd(e, lagged), _mm_mul_pd(twice, cross)), zero));
+            const __m128d diff = _mm_max_pd(_mm_sub_pd(_mm_add_pd(e, lagged), _mm_mul_pd(twice, cc)), zero);
+            // The running sum takes the two one after the other.
+            const double sum0 = running + _mm_cvtsd_f64(diff);
+            running = sum0 + _mm_cvtsd_f64(_mm_unpackhi_pd(diff, diff));
+            const __m128d sums = _mm_setr_pd(sum0, running);
+            const __m128 q = _mm_cvtpd_ps(_mm_div_pd(_mm_mul_pd(lags, diff), sums));
+            const __m128d positive = _mm_cmpgt_pd(sums, zero);
+            const __m128 use
+                = _mm_shuffle_ps(_mm_castpd_ps(positive), _mm_castpd_ps(positive), _MM_SHUFFLE(2, 0, 2, 0));
+            _mm_storel_pi(reinterpret_cast<__m64*>(c + lag), _mm_or_ps(_mm_and_ps(use, q), _mm_andnot_ps(use, one)));
+            lags = _mm_add_pd(lags, two);
+            front -= 2;
+            back -= 2;
+            cross -= 2;
         }
     }
 #endif
-    for (; lag <= maxLag; ++lag) {
-        const std::int32_t k = maxLag - lag;
+    for (; lag <= longest; ++lag) {
+        const std::int32_t k = longest - lag;
         const double lagged = prefix[k + w] - prefix[k];
-        diff[lag] = std::max(0.0, energy + lagged - 2.0 * unscale * corr[k]);
+        const double diff = std::max(0.0, energy + lagged - 2.0 * unscale * corr[k]);
+        running += diff;
+        c[lag] = running > 0.0 ? static_cast<float>(lag * diff / running) : 1.0f;
     }
-    double* sums = runningSums.data();
-    double running = 0.0;
-    for (std::int32_t tau = 1; tau <= maxLag; ++tau) {
-        running += diff[tau];
-        sums[tau] = running;
-    }
-    float* c = cmnd.data();
-    c[0] = 1.0f;
-    normalise(diff, sums, c, 1, maxLag + 1);
 
     const std::int32_t first = minLag;
     const std::int32_t last = maxLag - 1;

@@ -117,15 +117,19 @@ struct PitchDetector {
     std::int32_t writePos = 0;
     std::int32_t ringLength = 0;
     std::vector<float> ring; // each sample twice, so the newest ringLength lie contiguously
+    std::vector<double> squares; // each sample's square in double, laid out as `ring`
     std::vector<float> cmnd;
     // Transforms long enough for each voice's window and lags together (by Voice), of
     // lengths with only small prime factors; `fft` is the current voice's.
     std::array<std::unique_ptr<dsp::RealFft>, 3> ffts;
     dsp::RealFft* fft = nullptr;
     dsp::AlignedArray<float> fftTime;
+    // The window's transform input: the window, then zeros, which the transform leaves as
+    // they are; only [0, windowEnd) may hold samples.
+    dsp::AlignedArray<float> windowTime;
+    std::int32_t windowEnd = 0;
     dsp::AlignedArray<dsp::Complex> windowSpectrum, laggedSpectrum;
     std::vector<double> energyPrefix; // running energy of the lagged run
-    std::vector<double> differences, runningSums; // by lag
     double periods[3] = {}; // raw periods, oldest first
     double period = 0.0; // guarded period of the last analysis, 0 = none
     double analysisAge = 0.0; // how far before the newest sample the analysis is centred

@@ -294,36 +294,51 @@ TEST(Compressor, RunsOfFramesGiveTheBitsOfFrameAfterFrame)
     // Settled on, fading in and out, and switched off, over a signal that crosses the knee
     // and holds a NaN and an infinity: a run leaves the frames and the state exactly as
     // process() one frame at a time does.
-    // On, threshold, ratio, attack, release, makeup, mix.
-    CompressorParams p {true, -18.0f, 4.0f, 1.0f, 30.0f, 3.0f, 0.7f};
-    Compressor one = made(p);
-    Compressor run = one;
-    std::vector<float> l(3000), r(3000);
-    for (std::size_t i = 0; i < l.size(); ++i) {
-        const float t = static_cast<float>(i);
-        l[i] = 0.9f * std::sin(0.01f * t) * std::sin(0.0007f * t);
-        r[i] = 0.5f * std::cos(0.013f * t);
-    }
-    l[1234] = kNaN;
-    r[2345] = kInf;
-    std::vector<float> l1 = l, r1 = r;
-    for (int block = 0; block < 6; ++block) {
-        if (block == 2 || block == 4) { // off, then on again: the fade runs
-            p.on = !p.on;
-            one.update(p, 48000.0f);
-            run.update(p, 48000.0f);
+    // An attack faster than the release and one slower, since the runs pick the envelope's
+    // coefficient by their order; the short release recovers to 0 dB in the silence.
+    struct Case {
+        CompressorParams params; // on, threshold, ratio, attack, release, makeup, mix
+        bool recovers;
+    };
+    for (const Case& c : {Case {{true, -18.0f, 4.0f, 1.0f, 30.0f, 3.0f, 0.7f}, false},
+             Case {{true, -18.0f, 4.0f, 60.0f, 5.0f, 3.0f, 0.7f}, true}}) {
+        CompressorParams p = c.params;
+        SCOPED_TRACE(p.attackMs);
+        Compressor one = made(p);
+        Compressor run = one;
+        std::vector<float> l(12000), r(12000);
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            const float t = static_cast<float>(i);
+            l[i] = 0.9f * std::sin(0.01f * t) * std::sin(0.0007f * t);
+            r[i] = 0.5f * std::cos(0.013f * t);
         }
-        const int from = block * 500;
-        for (int i = from; i < from + 500; ++i)
-            one.process(l1[static_cast<std::size_t>(i)], r1[static_cast<std::size_t>(i)]);
-        run.processRun(l.data() + from, r.data() + from, 500);
-        for (int i = from; i < from + 500; ++i) {
-            const auto k = static_cast<std::size_t>(i);
-            ASSERT_EQ(0, std::memcmp(&l[k], &l1[k], sizeof(float))) << i;
-            ASSERT_EQ(0, std::memcmp(&r[k], &r1[k], sizeof(float))) << i;
+        l[5234] = kNaN;
+        r[6345] = kInf;
+        std::fill(l.begin() + 200, l.begin() + 4200, 0.0f);
+        std::fill(r.begin() + 200, r.begin() + 4200, 0.0f);
+        bool recovered = false;
+        std::vector<float> l1 = l, r1 = r;
+        for (int block = 0; block < 6; ++block) {
+            if (block == 2 || block == 4) { // off, then on again: the fade runs
+                p.on = !p.on;
+                one.update(p, 48000.0f);
+                run.update(p, 48000.0f);
+            }
+            const int from = block * 2000;
+            for (int i = from; i < from + 2000; ++i) {
+                one.process(l1[static_cast<std::size_t>(i)], r1[static_cast<std::size_t>(i)]);
+                recovered = recovered || (i < 4200 && one.gainDb == 0.0f);
+            }
+            run.processRun(l.data() + from, r.data() + from, 2000);
+            for (int i = from; i < from + 2000; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                ASSERT_EQ(0, std::memcmp(&l[k], &l1[k], sizeof(float))) << i;
+                ASSERT_EQ(0, std::memcmp(&r[k], &r1[k], sizeof(float))) << i;
+            }
+            ASSERT_EQ(0, std::memcmp(&run.gainDb, &one.gainDb, sizeof(float)));
+            ASSERT_EQ(run.onRamp, one.onRamp);
         }
-        ASSERT_EQ(0, std::memcmp(&run.gainDb, &one.gainDb, sizeof(float)));
-        ASSERT_EQ(run.onRamp, one.onRamp);
+        EXPECT_EQ(recovered, c.recovers);
     }
 }
 

@@ -118,6 +118,45 @@ TEST(SpliceShifter, SplicesAndOutputBitsAreTheSameInAnyBlocking)
     }
 }
 
+// A ratio that glides across each block takes, frame by frame, from + (to - from) x (i + 1) / n.
+// Handed those ratios one frame at a time (each a small step from the last, so the shifter's
+// own glide over one frame lands on it exactly), the shifter must splice at the same frames
+// and give the same bits as in whole blocks: the blocks decide over whole pieces where no
+// splice can come due, and that must never skip one.
+TEST(SpliceShifter, GlidingRatiosSpliceAsFrameByFrame)
+{
+    const auto tone = jorv::test::harmonicTone(130.0, 40000, kRate, {0.5, 0.25, 0.1});
+    const double wanted[] = {1.3, 0.7, 1.05, 0.95, 1.9, 0.52, 1.0, 1.45};
+    for (const double hint : {0.0, 369.2}) {
+        SCOPED_TRACE(hint);
+        SpliceShifter blocked;
+        SpliceShifter framed;
+        blocked.prepare(kRate, 1, kRate / 55.0);
+        framed.prepare(kRate, 1, kRate / 55.0);
+        std::vector<float> a(tone.size()), b(tone.size());
+        constexpr std::size_t kBlock = 300;
+        double from = 1.0;
+        for (std::size_t at = 0, k = 0; at < tone.size(); at += kBlock, ++k) {
+            const int n = static_cast<int>(std::min(kBlock, tone.size() - at));
+            const double to = wanted[k % std::size(wanted)];
+            const float* ip[1] = {tone.data() + at};
+            float* op[1] = {a.data() + at};
+            blocked.process(ip, op, n, to, hint);
+            for (int i = 0; i < n; ++i) {
+                const float* fp[1] = {tone.data() + at + static_cast<std::size_t>(i)};
+                float* gp[1] = {b.data() + at + static_cast<std::size_t>(i)};
+                framed.process(fp, gp, 1, from + (to - from) * static_cast<double>(i + 1) / n, hint);
+            }
+            ASSERT_EQ(framed.ratio, blocked.ratio) << at;
+            ASSERT_EQ(framed.splices, blocked.splices) << at;
+            from = to;
+        }
+        EXPECT_GT(blocked.splices, 10u);
+        for (std::size_t i = 0; i < a.size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(b[i])) << i;
+    }
+}
+
 struct ShiftCase {
     double hz;
     double ratio;
