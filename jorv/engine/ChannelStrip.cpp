@@ -77,10 +77,6 @@ struct SettledSum {
 #if defined(JORV_FLOAT4_SSE2)
         using dsp::simd::Float4;
         const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-        const auto keepMax = [](__m128 a, __m128 b) { // a < b ? b : a
-            const __m128 less = _mm_cmplt_ps(a, b);
-            return _mm_or_ps(_mm_and_ps(less, b), _mm_andnot_ps(less, a));
-        };
         const auto addTo = [](float* dst, Float4 v) { (Float4::load(dst) + v).store(dst); };
         __m128 most = _mm_setzero_ps();
         for (; i + 4 <= n; i += 4) {
@@ -110,10 +106,7 @@ struct SettledSum {
                 addTo(to.reverbR + i, r * toReverb);
             }
         }
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, most);
-        for (const float v : lanes)
-            p = std::max(p, v);
+        p = withLargestLane(p, most);
 #endif
         for (; i < n; ++i) {
             float l = left[i];
