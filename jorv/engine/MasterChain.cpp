@@ -286,36 +286,45 @@ void MasterChain::processMaster(
     float compMin = 0.0f;
     if (runCompressor)
         compressor.processRun(l, r, n, &compMin);
+    // The limiter runs a chunk at a time, each frame with its own input gain; the volume, the
+    // recording copy and the click ring follow frame by frame.
+    constexpr int kChunk = 128;
+    alignas(16) float limitGains[kChunk];
     float peak = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        float x = l[i];
-        float y = r[i];
-        limiter.process(x, y, s.limitGain.nextRamp());
-        const float volume = s.masterVolume.nextRamp();
-        x = hold(x * volume);
-        y = hold(y * volume);
+    for (int from = 0; from < n; from += kChunk) {
+        const int count = std::min(kChunk, n - from);
+        for (int k = 0; k < count; ++k)
+            limitGains[k] = s.limitGain.nextRamp();
+        limiter.processRun(l + from, r + from, limitGains, count);
+        for (int i = from; i < from + count; ++i) {
+            float x = l[i];
+            float y = r[i];
+            const float volume = s.masterVolume.nextRamp();
+            x = hold(x * volume);
+            y = hold(y * volume);
 
-        if (record) {
-            recL[i] = std::clamp(x, -1.0f, 1.0f);
-            recR[i] = std::clamp(y, -1.0f, 1.0f);
+            if (record) {
+                recL[i] = std::clamp(x, -1.0f, 1.0f);
+                recR[i] = std::clamp(y, -1.0f, 1.0f);
+            }
+
+            if (ring > 0) {
+                const auto k = static_cast<std::size_t>(auxWriteIndex);
+                const float delayedL = auxDelayL[k];
+                const float delayedR = auxDelayR[k];
+                const bool haveAux = auxL != nullptr && auxR != nullptr;
+                auxDelayL[k] = haveAux ? hold(auxL[i]) : 0.0f;
+                auxDelayR[k] = haveAux ? hold(auxR[i]) : 0.0f;
+                if (++auxWriteIndex >= ring)
+                    auxWriteIndex = 0;
+                x += delayedL;
+                y += delayedR;
+            }
+
+            peak = std::max(peak, std::max(std::abs(x), std::abs(y)));
+            l[i] = std::clamp(x, -outLimit, outLimit);
+            r[i] = std::clamp(y, -outLimit, outLimit);
         }
-
-        if (ring > 0) {
-            const auto k = static_cast<std::size_t>(auxWriteIndex);
-            const float delayedL = auxDelayL[k];
-            const float delayedR = auxDelayR[k];
-            const bool haveAux = auxL != nullptr && auxR != nullptr;
-            auxDelayL[k] = haveAux ? hold(auxL[i]) : 0.0f;
-            auxDelayR[k] = haveAux ? hold(auxR[i]) : 0.0f;
-            if (++auxWriteIndex >= ring)
-                auxWriteIndex = 0;
-            x += delayedL;
-            y += delayedR;
-        }
-
-        peak = std::max(peak, std::max(std::abs(x), std::abs(y)));
-        l[i] = std::clamp(x, -outLimit, outLimit);
-        r[i] = std::clamp(y, -outLimit, outLimit);
     }
 
     s.outPeak.set(std::max(s.outPeak.get() * 0.92f, peak));
