@@ -1,6 +1,7 @@
 #include "jorv/engine/Engine.h"
 
 #include "jorv/dsp/TanhOf.h"
+#include "jorv/dsp/VexEncoding.h"
 #include "jorv/engine/detail/BlockMath.h"
 
 #include <algorithm>
@@ -139,6 +140,18 @@ struct SettledSum {
     }
 };
 
+// The drive of both channels, dsp::saturate's steps in either encoding.
+[[gnu::always_inline]] inline void drive(float* left, float* right, int n, float gain, float makeup)
+{
+    dsp::saturate(left, n, gain, makeup);
+    dsp::saturate(right, n, gain, makeup);
+}
+
+JORV_VEX void driveVex(float* left, float* right, int n, float gain, float makeup)
+{
+    drive(left, right, n, gain, makeup);
+}
+
 } // namespace
 
 float Engine::takeLive(
@@ -182,8 +195,10 @@ void Engine::runInsert(
     const auto run = [&](int a, int b) {
         tone.eq.processBlock(left + a, right + a, b - a);
         if (d > 0.0f) {
-            dsp::saturate(left + a, b - a, tone.driveGain, tone.makeup);
-            dsp::saturate(right + a, b - a, tone.driveGain, tone.makeup);
+            if (dsp::simd::vexMachine())
+                driveVex(left + a, right + a, b - a, tone.driveGain, tone.makeup);
+            else
+                drive(left + a, right + a, b - a, tone.driveGain, tone.makeup);
         }
     };
 
