@@ -42,8 +42,7 @@ void runClipper(benchmark::State& state, bool on)
         std::copy_n(m.r.begin() + static_cast<std::ptrdiff_t>(offset), kBlock, r.begin());
         offset = (offset + kBlock) % m.l.size();
         clipper.update(params, static_cast<float>(kRate));
-        for (int i = 0; i < kBlock; ++i)
-            clipper.process(l[static_cast<std::size_t>(i)], r[static_cast<std::size_t>(i)]);
+        clipper.processRun(l.data(), r.data(), kBlock);
         benchmark::DoNotOptimize(l.data());
         benchmark::DoNotOptimize(r.data());
         benchmark::ClobberMemory();
@@ -67,14 +66,14 @@ void BM_Limiter(benchmark::State& state)
     limiter.prepare(kRate);
     const jorv::dsp::LimitParams params {true, -0.3f, 120.0f};
     std::vector<float> l(kBlock), r(kBlock);
+    const std::vector<float> gains(kBlock, 1.4f);
     std::size_t offset = 0;
     for (auto _ : state) {
         std::copy_n(m.l.begin() + static_cast<std::ptrdiff_t>(offset), kBlock, l.begin());
         std::copy_n(m.r.begin() + static_cast<std::ptrdiff_t>(offset), kBlock, r.begin());
         offset = (offset + kBlock) % m.l.size();
         limiter.update(params, static_cast<float>(kRate));
-        for (int i = 0; i < kBlock; ++i)
-            limiter.process(l[static_cast<std::size_t>(i)], r[static_cast<std::size_t>(i)], 1.4f);
+        limiter.processRun(l.data(), r.data(), gains.data(), kBlock);
         benchmark::DoNotOptimize(l.data());
         benchmark::DoNotOptimize(r.data());
         benchmark::ClobberMemory();

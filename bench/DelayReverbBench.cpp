@@ -1,5 +1,5 @@
 // Cost of the send delay and the send reverb per audio block (48 kHz, 256 frames, stereo),
-// as the master chain runs them: one update per block, then every frame processed.
+// as the master chain runs them: one update per block, then the block processed.
 #include "bench/RealtimeRatio.h"
 #include "bench/StereoBlock.h"
 
@@ -19,8 +19,7 @@ using jorv::bench::StereoBlock;
 
 template <class Effect> void processBlock(Effect& fx, StereoBlock& b)
 {
-    for (std::size_t n = 0; n < static_cast<std::size_t>(kBlock); ++n)
-        fx.process(b.inL[n], b.inR[n], b.outL[n], b.outR[n]);
+    fx.processBlock(b.inL.data(), b.inR.data(), b.outL.data(), b.outR.data(), kBlock);
 }
 
 // The heaviest setting: wow, drive, ping-pong and a colour EQ all on (the "DUB" preset).
@@ -111,15 +110,15 @@ void BM_SendReturnsBlock(benchmark::State& state)
     delay->prepare(kRate);
     reverb->prepare(kRate);
     StereoBlock b;
+    std::vector<float> dl(kBlock), dr(kBlock), rl(kBlock), rr(kBlock);
     for (auto _ : state) {
         delay->update(dubDelay(375.0f, true));
         reverb->update(hugeRoom(0.5f));
+        delay->processBlock(b.inL.data(), b.inR.data(), dl.data(), dr.data(), kBlock);
+        reverb->processBlock(b.inL.data(), b.inR.data(), rl.data(), rr.data(), kBlock);
         for (std::size_t n = 0; n < static_cast<std::size_t>(kBlock); ++n) {
-            float dl, dr, rl, rr;
-            delay->process(b.inL[n], b.inR[n], dl, dr);
-            reverb->process(b.inL[n], b.inR[n], rl, rr);
-            b.outL[n] = dl + rl;
-            b.outR[n] = dr + rr;
+            b.outL[n] = dl[n] + rl[n];
+            b.outR[n] = dr[n] + rr[n];
         }
         benchmark::DoNotOptimize(b.outL.data());
         benchmark::DoNotOptimize(b.outR.data());

@@ -2,6 +2,7 @@
 
 #include "jorv/dsp/AdaaTanh.h"
 #include "jorv/dsp/Halfband.h"
+#include "jorv/dsp/VexEncoding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,7 +110,7 @@ namespace {
 using simd::Float4;
 
 // Lanes 0 and 1 of `v` pushed into a ring as the newest pair.
-template <int N> void pushPair(Clipper::PairRing<N>& ring, Float4 v)
+template <int N> [[gnu::always_inline]] inline void pushPair(Clipper::PairRing<N>& ring, Float4 v)
 {
 #if defined(JORV_FLOAT4_SSE2)
     const std::int32_t pos = ring.pos == 0 ? ring.kSize - 1 : ring.pos - 1;
@@ -124,7 +125,7 @@ template <int N> void pushPair(Clipper::PairRing<N>& ring, Float4 v)
 
 // A stage's dot product in Halfband's order (from the newest tap on), for the window that
 // starts with the pair at `h` in lanes 0 and 1 and for the one a pair older in lanes 2 and 3.
-template <int N> Float4 dotPairs(const float (&taps)[N][4], const float* h)
+template <int N> [[gnu::always_inline]] inline Float4 dotPairs(const float (&taps)[N][4], const float* h)
 {
     Float4 acc = Float4::fill(0.0f);
     for (int k = 0; k < N; ++k)
@@ -135,7 +136,7 @@ template <int N> Float4 dotPairs(const float (&taps)[N][4], const float* h)
 } // namespace
 
 // curve(s) - s in every lane, with the bits of the scalar curve.
-simd::Float4 Clipper::residual4(simd::Float4 s) const
+[[gnu::always_inline]] inline simd::Float4 Clipper::residual4(simd::Float4 s) const
 {
 #if defined(JORV_FLOAT4_SSE2)
     const __m128 sign = _mm_set1_ps(-0.0f);
@@ -159,7 +160,8 @@ simd::Float4 Clipper::residual4(simd::Float4 s) const
 #endif
 }
 
-void Clipper::runOversampled(float drivenL, float drivenR, float& residualL, float& residualR)
+[[gnu::always_inline]] inline void Clipper::oversampled(
+    float drivenL, float drivenR, float& residualL, float& residualR)
 {
     Oversampler& os = oversampler;
     const Float4 half = Float4::fill(0.5f);
@@ -264,7 +266,7 @@ void Clipper::runOversampled(float drivenL, float drivenR, float& residualL, flo
 
     float residualL = 0.0f;
     float residualR = 0.0f;
-    runOversampled(xL, xR, residualL, residualR);
+    oversampled(xL, xR, residualL, residualR);
     const float yL = drivenL + residualL;
     const float yR = drivenR + residualR;
     if (mix >= 1.0f) {
@@ -276,12 +278,31 @@ void Clipper::runOversampled(float drivenL, float drivenR, float& residualL, flo
     }
 }
 
+void Clipper::runOversampled(float drivenL, float drivenR, float& residualL, float& residualR)
+{
+    oversampled(drivenL, drivenR, residualL, residualR);
+}
+
 void Clipper::process(float& left, float& right)
 {
     frame(left, right);
 }
 
 void Clipper::processRun(float* left, float* right, int n)
+{
+    if (simd::vexMachine())
+        runFramesVex(left, right, n);
+    else
+        runFrames(left, right, n);
+}
+
+void Clipper::runFrames(float* left, float* right, int n)
+{
+    for (int i = 0; i < n; ++i)
+        frame(left[i], right[i]);
+}
+
+JORV_VEX void Clipper::runFramesVex(float* left, float* right, int n)
 {
     for (int i = 0; i < n; ++i)
         frame(left[i], right[i]);

@@ -111,6 +111,11 @@ struct Clipper {
 private:
     // The body of process(), for the run to take inline.
     void frame(float& left, float& right);
+    // runOversampled's body, inlined into the frame.
+    void oversampled(float drivenL, float drivenR, float& residualL, float& residualR);
+    void runFrames(float* left, float* right, int n);
+    // The same in the three-operand encoding (jorv/dsp/VexEncoding.h).
+    void runFramesVex(float* left, float* right, int n);
 };
 
 } // namespace jorv::dsp

@@ -98,8 +98,8 @@ struct ColourEq {
     // Takes the six values once per block; returns at once when nothing changed.
     void update(const ColourEqParams& p);
 
-    // One stereo frame in place.
-    void process(float& l, float& r)
+    // One stereo frame in place (inlined into the returns' block runs).
+    [[gnu::always_inline]] void process(float& l, float& r)
     {
         float xl = l;
         float xr = r;

@@ -1,5 +1,7 @@
 #include "jorv/dsp/DelayLine.h"
 
+#include "jorv/dsp/VexEncoding.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -176,7 +178,7 @@ void DelayLine::update(const DelayParams& p)
     reach = static_cast<std::int64_t>(std::ceil(wowReach + std::max({previous, current, wanted}))) + 4;
 }
 
-float DelayLine::read(const std::vector<float>& line, double delay) const
+[[gnu::always_inline]] inline float DelayLine::read(const std::vector<float>& line, double delay) const
 {
     const double whole = std::floor(delay);
     const auto i = static_cast<std::int32_t>(whole);
@@ -186,7 +188,7 @@ float DelayLine::read(const std::vector<float>& line, double delay) const
     return catmullRom(at(base + 1), at(base), at(base - 1), at(base - 2), t);
 }
 
-void DelayLine::process(float inL, float inR, float& outL, float& outR)
+[[gnu::always_inline]] inline void DelayLine::frame(float inL, float inR, float& outL, float& outR)
 {
     if (bufferLeft.empty()) [[unlikely]] {
         outL = outR = 0.0f;
@@ -279,6 +281,31 @@ void DelayLine::process(float inL, float inR, float& outL, float& outR)
     }
     outL = wetL;
     outR = wetR;
+}
+
+void DelayLine::process(float inL, float inR, float& outL, float& outR)
+{
+    frame(inL, inR, outL, outR);
+}
+
+void DelayLine::processBlock(const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    if (simd::vexMachine())
+        runBlockVex(inL, inR, outL, outR, n);
+    else
+        runBlock(inL, inR, outL, outR, n);
+}
+
+void DelayLine::runBlock(const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    for (int i = 0; i < n; ++i)
+        frame(inL[i], inR[i], outL[i], outR[i]);
+}
+
+JORV_VEX void DelayLine::runBlockVex(const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    for (int i = 0; i < n; ++i)
+        frame(inL[i], inR[i], outL[i], outR[i]);
 }
 
 } // namespace jorv::dsp

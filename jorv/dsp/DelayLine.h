@@ -113,12 +113,21 @@ struct DelayLine {
     // One frame: the summed delay sends in, the wet return after the colour EQ out.
     void process(float inL, float inR, float& outL, float& outR);
 
+    // `n` frames, exactly as process() on each in turn: the sends from inL/inR, the returns
+    // to outL/outR.
+    void processBlock(const float* inL, const float* inR, float* outL, float* outR, int n);
+
     // Nothing written for longer than a read head reaches: with a silent send the block can
     // be skipped.
     bool isSilent() const { return silentFrames > static_cast<std::uint64_t>(std::max<std::int64_t>(0, reach)); }
 
 private:
     float read(const std::vector<float>& line, double delay) const;
+    // process()'s frame, inlined into each of the block runs below.
+    void frame(float inL, float inR, float& outL, float& outR);
+    void runBlock(const float* inL, const float* inR, float* outL, float* outR, int n);
+    // The same in the three-operand encoding (jorv/dsp/VexEncoding.h).
+    void runBlockVex(const float* inL, const float* inR, float* outL, float* outR, int n);
 };
 
 } // namespace jorv::dsp

@@ -1,6 +1,7 @@
 #include "jorv/dsp/EqStack.h"
 
 #include "jorv/dsp/Double2.h"
+#include "jorv/dsp/VexEncoding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -290,7 +291,7 @@ namespace {
 constexpr int kPassFrames = 64;
 
 // A left/right pair of floats in lanes 0 and 1 (lanes 2 and 3 are 0), and back.
-simd::Float4 loadPair(const float* p)
+[[gnu::always_inline]] inline simd::Float4 loadPair(const float* p)
 {
 #if defined(JORV_FLOAT4_SSE2)
     return {_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)))};
@@ -299,7 +300,7 @@ simd::Float4 loadPair(const float* p)
 #endif
 }
 
-void storePair(float* p, simd::Float4 a)
+[[gnu::always_inline]] inline void storePair(float* p, simd::Float4 a)
 {
 #if defined(JORV_FLOAT4_SSE2)
     _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(a.v));
@@ -310,7 +311,7 @@ void storePair(float* p, simd::Float4 a)
 }
 
 // `count` left/right pairs to the two channels.
-void spreadPairs(const float* pairs, float* left, float* right, int count)
+[[gnu::always_inline]] inline void spreadPairs(const float* pairs, float* left, float* right, int count)
 {
     int i = 0;
 #if defined(JORV_FLOAT4_SSE2)
@@ -328,7 +329,7 @@ void spreadPairs(const float* pairs, float* left, float* right, int count)
 }
 
 // False when lane 0 or 1 is infinite or NaN.
-bool finitePair(simd::Float4 a)
+[[gnu::always_inline]] inline bool finitePair(simd::Float4 a)
 {
 #if defined(JORV_FLOAT4_SSE2)
     // x * 0 is 0 for a finite x and NaN for the rest.
@@ -344,6 +345,19 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
 {
     if (n < 1)
         return;
+    if (simd::vexMachine())
+        runFramesVex<Glide>(left, right, n);
+    else
+        runFramesIn<Glide>(left, right, n);
+}
+
+template <bool Glide> JORV_VEX void EqStack::runFramesVex(float* left, float* right, int n)
+{
+    runFramesIn<Glide>(left, right, n);
+}
+
+template <bool Glide> [[gnu::always_inline]] inline void EqStack::runFramesIn(float* left, float* right, int n)
+{
     using simd::Double2;
     using simd::Float4;
     // Both channels side by side, left then right: each lane takes exactly the steps

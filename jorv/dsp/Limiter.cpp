@@ -1,6 +1,7 @@
 #include "jorv/dsp/Limiter.h"
 
 #include "jorv/dsp/AdaaTanh.h"
+#include "jorv/dsp/VexEncoding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,7 +110,7 @@ float Limiter::takeReductionHoldDb()
     return held;
 }
 
-void Limiter::process(float& left, float& right, float gain)
+[[gnu::always_inline]] inline void Limiter::frame(float& left, float& right, float gain)
 {
     const float inL = sanitise(left);
     const float inR = sanitise(right);
@@ -193,6 +194,31 @@ void Limiter::process(float& left, float& right, float gain)
     }
     left = outL;
     right = outR;
+}
+
+void Limiter::process(float& left, float& right, float gain)
+{
+    frame(left, right, gain);
+}
+
+void Limiter::processRun(float* left, float* right, const float* gains, int n)
+{
+    if (simd::vexMachine())
+        runFramesVex(left, right, gains, n);
+    else
+        runFrames(left, right, gains, n);
+}
+
+void Limiter::runFrames(float* left, float* right, const float* gains, int n)
+{
+    for (int i = 0; i < n; ++i)
+        frame(left[i], right[i], gains[i]);
+}
+
+JORV_VEX void Limiter::runFramesVex(float* left, float* right, const float* gains, int n)
+{
+    for (int i = 0; i < n; ++i)
+        frame(left[i], right[i], gains[i]);
 }
 
 } // namespace jorv::dsp

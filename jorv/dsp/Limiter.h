@@ -64,6 +64,9 @@ struct Limiter {
     // the limiting gain and only while the limiter is engaged.
     void process(float& left, float& right, float gain);
 
+    // process() on frames [0, n) of both channels in place, frame i with gains[i].
+    void processRun(float* left, float* right, const float* gains, int n);
+
     int latency() const { return lookahead; }
 
     // Returns the deepest reduction since the last call and starts the next one at 0 dB.
@@ -71,6 +74,11 @@ struct Limiter {
 
 private:
     void size(double sampleRate);
+    // process()'s frame, inlined into each of the runs below.
+    void frame(float& left, float& right, float gain);
+    void runFrames(float* left, float* right, const float* gains, int n);
+    // The same in the three-operand encoding (jorv/dsp/VexEncoding.h).
+    void runFramesVex(float* left, float* right, const float* gains, int n);
 };
 
 } // namespace jorv::dsp

@@ -1,6 +1,7 @@
 #include "jorv/dsp/Reverb.h"
 
 #include "jorv/dsp/Float4.h"
+#include "jorv/dsp/VexEncoding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -308,8 +309,8 @@ namespace {
 // size change runs), write the stage's inputs, then permute, sign and mix the reads. The
 // stage is a template argument so that the permutation and the signs fold away.
 template <int kStage, bool kFading>
-inline void diffuserStage(Reverb::Line (&lines)[4], const std::int32_t (&now)[4], const std::int32_t (&old)[4],
-    std::int32_t pos, float b, float (&in)[4], float (&g)[4])
+[[gnu::always_inline]] inline void diffuserStage(Reverb::Line (&lines)[4], const std::int32_t (&now)[4],
+    const std::int32_t (&old)[4], std::int32_t pos, float b, float (&in)[4], float (&g)[4])
 {
     // prepare gives the four lines of a stage one length, so one mask serves them all.
     const std::int32_t mask = lines[0].mask;
@@ -338,7 +339,8 @@ inline void diffuserStage(Reverb::Line (&lines)[4], const std::int32_t (&now)[4]
         in[j] = g[3 - j];
 }
 
-template <bool kFading> inline void diffuseFrame(Reverb& r, int d, float x, float (&out)[4], float b)
+template <bool kFading>
+[[gnu::always_inline]] inline void diffuseFrame(Reverb& r, int d, float x, float (&out)[4], float b)
 {
     const std::int32_t pos = r.writePos;
     float in[4] = {0.5f * x, 0.5f * x, 0.5f * x, 0.5f * x};
@@ -401,7 +403,7 @@ template <bool kFading> inline void diffuseFrame(Reverb& r, int d, float x, floa
 
 // Ramps of the per-line coefficients; the restrict qualifiers let the loop run four lines
 // to a register.
-inline void addSteps(float* __restrict values, const float* __restrict steps)
+[[gnu::always_inline]] inline void addSteps(float* __restrict values, const float* __restrict steps)
 {
     for (int k = 0; k < kLines; ++k)
         values[k] += steps[k];
@@ -417,7 +419,7 @@ void Reverb::diffuse(int d, float x, float (&out)[4], float b)
         diffuseFrame<false>(*this, d, x, out, b);
 }
 
-void Reverb::process(float inL, float inR, float& outL, float& outR)
+[[gnu::always_inline]] inline void Reverb::frame(float inL, float inR, float& outL, float& outR)
 {
     if (!prepared()) [[unlikely]] {
         outL = outR = 0.0f;
@@ -550,6 +552,31 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
     }
     outL = l;
     outR = r;
+}
+
+void Reverb::process(float inL, float inR, float& outL, float& outR)
+{
+    frame(inL, inR, outL, outR);
+}
+
+void Reverb::processBlock(const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    if (simd::vexMachine())
+        runBlockVex(inL, inR, outL, outR, n);
+    else
+        runBlock(inL, inR, outL, outR, n);
+}
+
+void Reverb::runBlock(const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    for (int i = 0; i < n; ++i)
+        frame(inL[i], inR[i], outL[i], outR[i]);
+}
+
+JORV_VEX void Reverb::runBlockVex(const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    for (int i = 0; i < n; ++i)
+        frame(inL[i], inR[i], outL[i], outR[i]);
 }
 
 } // namespace jorv::dsp

@@ -148,6 +148,10 @@ struct Reverb {
     // One frame: the summed reverb sends in, the wet return after width and colour EQ out.
     void process(float inL, float inR, float& outL, float& outR);
 
+    // `n` frames, exactly as process() on each in turn: the sends from inL/inR, the returns
+    // to outL/outR.
+    void processBlock(const float* inL, const float* inR, float* outL, float* outR, int n);
+
     // True while input and network have both been silent for longer than they take to empty:
     // with a silent send the block can be skipped.
     bool isSilent() const
@@ -158,6 +162,11 @@ struct Reverb {
 
 private:
     bool prepared() const { return !lines[0].empty(); }
+    // process()'s frame, inlined into each of the block runs below.
+    void frame(float inL, float inR, float& outL, float& outR);
+    void runBlock(const float* inL, const float* inR, float* outL, float* outR, int n);
+    // The same in the three-operand encoding (jorv/dsp/VexEncoding.h).
+    void runBlockVex(const float* inL, const float* inR, float* outL, float* outR, int n);
     void computeReaches();
     // Weight of the new delays while `remaining` frames of a crossfade are left.
     float fadeAt(std::int32_t remaining) const;

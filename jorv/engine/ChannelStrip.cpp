@@ -1,6 +1,7 @@
 #include "jorv/engine/Engine.h"
 
 #include "jorv/dsp/TanhOf.h"
+#include "jorv/dsp/VexEncoding.h"
 #include "jorv/engine/detail/BlockMath.h"
 
 #include <algorithm>
@@ -77,10 +78,6 @@ struct SettledSum {
 #if defined(JORV_FLOAT4_SSE2)
         using dsp::simd::Float4;
         const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-        const auto keepMax = [](__m128 a, __m128 b) { // a < b ? b : a
-            const __m128 less = _mm_cmplt_ps(a, b);
-            return _mm_or_ps(_mm_and_ps(less, b), _mm_andnot_ps(less, a));
-        };
         const auto addTo = [](float* dst, Float4 v) { (Float4::load(dst) + v).store(dst); };
         __m128 most = _mm_setzero_ps();
         for (; i + 4 <= n; i += 4) {
@@ -110,10 +107,7 @@ struct SettledSum {
                 addTo(to.reverbR + i, r * toReverb);
             }
         }
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, most);
-        for (const float v : lanes)
-            p = std::max(p, v);
+        p = withLargestLane(p, most);
 #endif
         for (; i < n; ++i) {
             float l = left[i];
@@ -145,6 +139,18 @@ struct SettledSum {
         return p;
     }
 };
+
+// The drive of both channels, dsp::saturate's steps in either encoding.
+[[gnu::always_inline]] inline void drive(float* left, float* right, int n, float gain, float makeup)
+{
+    dsp::saturate(left, n, gain, makeup);
+    dsp::saturate(right, n, gain, makeup);
+}
+
+JORV_VEX void driveVex(float* left, float* right, int n, float gain, float makeup)
+{
+    drive(left, right, n, gain, makeup);
+}
 
 } // namespace
 
@@ -189,8 +195,10 @@ void Engine::runInsert(
     const auto run = [&](int a, int b) {
         tone.eq.processBlock(left + a, right + a, b - a);
         if (d > 0.0f) {
-            dsp::saturate(left + a, b - a, tone.driveGain, tone.makeup);
-            dsp::saturate(right + a, b - a, tone.driveGain, tone.makeup);
+            if (dsp::simd::vexMachine())
+                driveVex(left + a, right + a, b - a, tone.driveGain, tone.makeup);
+            else
+                drive(left + a, right + a, b - a, tone.driveGain, tone.makeup);
         }
     };
 

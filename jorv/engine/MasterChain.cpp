@@ -216,26 +216,46 @@ void MasterChain::addSendReturns(MasterState& s, const float* delayInL, const fl
     if (!runDelay && !runReverb)
         return;
 
+    // The returns run a chunk at a time over their held sends; then their held outputs join
+    // the bus at the return levels, frame by frame.
+    constexpr int kChunk = 128;
+    alignas(16) float sendL[kChunk], sendR[kChunk];
+    alignas(16) float delayL[kChunk], delayR[kChunk], reverbL[kChunk], reverbR[kChunk];
+    const auto held = [&](const float* l, const float* r, int from, int count) {
+        for (int i = 0; i < count; ++i) {
+            sendL[i] = hold(at(l, from + i));
+            sendR[i] = hold(at(r, from + i));
+        }
+    };
     float delayPeak = 0.0f;
     float reverbPeak = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        const float delayLevel = s.delayReturn.nextRamp();
-        const float reverbLevel = s.reverbReturn.nextRamp();
-        float dl = 0.0f, dr = 0.0f, rl = 0.0f, rr = 0.0f;
+    for (int from = 0; from < n; from += kChunk) {
+        const int count = std::min(kChunk, n - from);
         if (runDelay) {
-            delay.process(hold(at(delayInL, i)), hold(at(delayInR, i)), dl, dr);
-            dl = hold(dl);
-            dr = hold(dr);
-            delayPeak = std::max(delayPeak, std::max(std::abs(dl), std::abs(dr)));
+            held(delayInL, delayInR, from, count);
+            delay.processBlock(sendL, sendR, delayL, delayR, count);
         }
         if (runReverb) {
-            reverb.process(hold(at(reverbInL, i)), hold(at(reverbInR, i)), rl, rr);
-            rl = hold(rl);
-            rr = hold(rr);
-            reverbPeak = std::max(reverbPeak, std::max(std::abs(rl), std::abs(rr)));
+            held(reverbInL, reverbInR, from, count);
+            reverb.processBlock(sendL, sendR, reverbL, reverbR, count);
         }
-        outL[i] += dl * delayLevel + rl * reverbLevel;
-        outR[i] += dr * delayLevel + rr * reverbLevel;
+        for (int i = 0; i < count; ++i) {
+            const float delayLevel = s.delayReturn.nextRamp();
+            const float reverbLevel = s.reverbReturn.nextRamp();
+            float dl = 0.0f, dr = 0.0f, rl = 0.0f, rr = 0.0f;
+            if (runDelay) {
+                dl = hold(delayL[i]);
+                dr = hold(delayR[i]);
+                delayPeak = std::max(delayPeak, std::max(std::abs(dl), std::abs(dr)));
+            }
+            if (runReverb) {
+                rl = hold(reverbL[i]);
+                rr = hold(reverbR[i]);
+                reverbPeak = std::max(reverbPeak, std::max(std::abs(rl), std::abs(rr)));
+            }
+            outL[from + i] += dl * delayLevel + rl * reverbLevel;
+            outR[from + i] += dr * delayLevel + rr * reverbLevel;
+        }
     }
 
     // Asleep only once nothing went in, nothing came out and the effect's own counters say
@@ -266,36 +286,45 @@ void MasterChain::processMaster(
     float compMin = 0.0f;
     if (runCompressor)
         compressor.processRun(l, r, n, &compMin);
+    // The limiter runs a chunk at a time, each frame with its own input gain; the volume, the
+    // recording copy and the click ring follow frame by frame.
+    constexpr int kChunk = 128;
+    alignas(16) float limitGains[kChunk];
     float peak = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        float x = l[i];
-        float y = r[i];
-        limiter.process(x, y, s.limitGain.nextRamp());
-        const float volume = s.masterVolume.nextRamp();
-        x = hold(x * volume);
-        y = hold(y * volume);
+    for (int from = 0; from < n; from += kChunk) {
+        const int count = std::min(kChunk, n - from);
+        for (int k = 0; k < count; ++k)
+            limitGains[k] = s.limitGain.nextRamp();
+        limiter.processRun(l + from, r + from, limitGains, count);
+        for (int i = from; i < from + count; ++i) {
+            float x = l[i];
+            float y = r[i];
+            const float volume = s.masterVolume.nextRamp();
+            x = hold(x * volume);
+            y = hold(y * volume);
 
-        if (record) {
-            recL[i] = std::clamp(x, -1.0f, 1.0f);
-            recR[i] = std::clamp(y, -1.0f, 1.0f);
+            if (record) {
+                recL[i] = std::clamp(x, -1.0f, 1.0f);
+                recR[i] = std::clamp(y, -1.0f, 1.0f);
+            }
+
+            if (ring > 0) {
+                const auto k = static_cast<std::size_t>(auxWriteIndex);
+                const float delayedL = auxDelayL[k];
+                const float delayedR = auxDelayR[k];
+                const bool haveAux = auxL != nullptr && auxR != nullptr;
+                auxDelayL[k] = haveAux ? hold(auxL[i]) : 0.0f;
+                auxDelayR[k] = haveAux ? hold(auxR[i]) : 0.0f;
+                if (++auxWriteIndex >= ring)
+                    auxWriteIndex = 0;
+                x += delayedL;
+                y += delayedR;
+            }
+
+            peak = std::max(peak, std::max(std::abs(x), std::abs(y)));
+            l[i] = std::clamp(x, -outLimit, outLimit);
+            r[i] = std::clamp(y, -outLimit, outLimit);
         }
-
-        if (ring > 0) {
-            const auto k = static_cast<std::size_t>(auxWriteIndex);
-            const float delayedL = auxDelayL[k];
-            const float delayedR = auxDelayR[k];
-            const bool haveAux = auxL != nullptr && auxR != nullptr;
-            auxDelayL[k] = haveAux ? hold(auxL[i]) : 0.0f;
-            auxDelayR[k] = haveAux ? hold(auxR[i]) : 0.0f;
-            if (++auxWriteIndex >= ring)
-                auxWriteIndex = 0;
-            x += delayedL;
-            y += delayedR;
-        }
-
-        peak = std::max(peak, std::max(std::abs(x), std::abs(y)));
-        l[i] = std::clamp(x, -outLimit, outLimit);
-        r[i] = std::clamp(y, -outLimit, outLimit);
     }
 
     s.outPeak.set(std::max(s.outPeak.get() * 0.92f, peak));

@@ -1,6 +1,7 @@
 #include "jorv/dsp/Clipper.h"
 
 #include "jorv/dsp/Halfband.h"
+#include "jorv/dsp/VexEncoding.h"
 
 #include "jorv/dsp/tests/LineSpectrum.h"
 #include "tests/support/AudioFixtures.h"
@@ -417,6 +418,40 @@ TEST(Clipper, ResetStartsOverWithoutAFade)
     used.update(off, 48000.0f);
     used.reset();
     EXPECT_EQ(used.mix, 0.0f) << "a reset clipper that is off starts fully dry";
+}
+
+TEST(Clipper, ARunGivesTheBitsOfProcessInEitherEncoding)
+{
+    // Engaging and disengaging fades, drive over the knee, quiet stretches that skip the down
+    // stages, a non-finite sample and uneven runs, each with its own update.
+    Stereo in = stereoSine(220.0, 331.0, 0.9f, 9000);
+    for (std::size_t i = 3000; i < 4500; ++i)
+        in.l[i] = in.r[i] = 0.0f;
+    in.r[6000] = kNaN;
+    const auto settingsAt = [](int run) {
+        return ClipParams {run % 9 != 8, run < 12 ? 9.0f : 3.0f, run < 20 ? -6.0f : -1.0f, run < 6 ? 0.35f : 0.8f};
+    };
+    const int sizes[] = {256, 1, 77, 128, 3, 200};
+    for (const bool vex : {true, false}) {
+        SCOPED_TRACE(vex ? "three-operand encoding" : "two-operand encoding");
+        jorv::dsp::simd::vexAllowed = vex;
+        Clipper framewise, runwise;
+        Stereo want = in, got = in;
+        int run = 0;
+        for (std::size_t at = 0; at < in.l.size(); ++run) {
+            const std::size_t n = std::min(in.l.size() - at, static_cast<std::size_t>(sizes[run % 6]));
+            framewise.update(settingsAt(run), 48000.0f);
+            runwise.update(settingsAt(run), 48000.0f);
+            for (std::size_t i = at; i < at + n; ++i)
+                framewise.process(want.l[i], want.r[i]);
+            runwise.processRun(got.l.data() + at, got.r.data() + at, static_cast<int>(n));
+            at += n;
+        }
+        jorv::dsp::simd::vexAllowed = true;
+        EXPECT_EQ(got.l, want.l);
+        EXPECT_EQ(got.r, want.r);
+        EXPECT_EQ(framewise.reductionDb, runwise.reductionDb);
+    }
 }
 
 TEST(Clipper, ProcessAndUpdateTouchNoHeap)

@@ -1,4 +1,5 @@
 #include "jorv/dsp/DelayLine.h"
+#include "jorv/dsp/VexEncoding.h"
 
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/RealtimeGuard.h"
@@ -581,6 +582,48 @@ TEST(DelayLine, HostileSettingsAndInputsStayFinite)
     unprepared.process(1.0f, 1.0f, l, r);
     EXPECT_EQ(l, 0.0f);
     EXPECT_EQ(r, 0.0f);
+}
+
+TEST(DelayLine, ABlockRunGivesTheBitsOfProcessInEitherEncoding)
+{
+    // Free glides, synced jumps with their crossfades, wow, ping-pong, drive, feedback and
+    // colour changes under way across uneven blocks, and a non-finite send.
+    const auto music = jorv::test::noise(0.5, 23, 48000, 0.8f, 2);
+    std::vector<float> inL = music.channels[0], inR = music.channels[1];
+    inR[15000] = kNaN;
+    const auto settingsAt = [](int block) {
+        DelayParams p = plain(block % 12 < 6 ? 20.0f : 7.5f, block >= 40, block < 30 ? 0.7f : 0.3f);
+        p.pingPong = block >= 20;
+        p.drive = block < 25 ? 0.0f : 0.6f;
+        p.wow = block < 15 ? 0.0f : 0.8f;
+        p.colour = {block < 10 ? 20.0f : 300.0f, 7000.0f, 800.0f, block < 35 ? 0.0f : 5.0f, 3000.0f, -2.0f};
+        return p;
+    };
+    const int sizes[] = {256, 1, 77, 128, 3, 200};
+    for (const bool vex : {true, false}) {
+        SCOPED_TRACE(vex ? "three-operand encoding" : "two-operand encoding");
+        jorv::dsp::simd::vexAllowed = vex;
+        DelayLine framewise = preparedLine(settingsAt(0));
+        DelayLine blockwise = preparedLine(settingsAt(0));
+        Stereo want, got;
+        want.left.resize(inL.size());
+        want.right.resize(inL.size());
+        got = want;
+        int block = 0;
+        for (std::size_t at = 0; at < inL.size(); ++block) {
+            const std::size_t n = std::min(inL.size() - at, static_cast<std::size_t>(sizes[block % 6]));
+            framewise.update(settingsAt(block));
+            blockwise.update(settingsAt(block));
+            for (std::size_t i = at; i < at + n; ++i)
+                framewise.process(inL[i], inR[i], want.left[i], want.right[i]);
+            blockwise.processBlock(
+                inL.data() + at, inR.data() + at, got.left.data() + at, got.right.data() + at, static_cast<int>(n));
+            at += n;
+        }
+        jorv::dsp::simd::vexAllowed = true;
+        EXPECT_EQ(got, want);
+        EXPECT_TRUE(allFinite(want));
+    }
 }
 
 TEST(DelayLine, ProcessAndUpdateDoNotTouchTheHeap)

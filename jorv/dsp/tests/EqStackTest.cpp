@@ -1,10 +1,12 @@
 // The channel EQ stack: its sections follow their analytic responses and gains, bad settings
 // land on their limits, its state stays finite and its own per channel, and a block run gives
-// the bits of frame-by-frame processing, gliding or not. Changes of the bell and the shelves
-// glide without a click at any block size, even by tens of dB, a band that glides back to
-// 0 dB ends exactly as the untouched identity (and leaves it again as cleanly), the response
-// at a fixed setting is the one the stack always had, and nothing touches the heap.
+// the bits of frame-by-frame processing, gliding or not, in either instruction encoding.
+// Changes of the bell and the shelves glide without a click at any block size, even by tens
+// of dB, a band that glides back to 0 dB ends exactly as the untouched identity (and leaves it
+// again as cleanly), the response at a fixed setting is the one the stack always had, and
+// nothing touches the heap.
 #include "jorv/dsp/EqStack.h"
+#include "jorv/dsp/VexEncoding.h"
 
 #include "jorv/dsp/tests/SineMeasure.h"
 #include "tests/support/AudioFixtures.h"
@@ -111,6 +113,15 @@ std::vector<float> runInBlocks(EqStack& s, const jorv::test::Audio& in, int bloc
     }
     return left;
 }
+
+// Block runs in either encoding the machine offers (the three-operand one where it has
+// AVX); the setting is put back when the scope ends.
+struct Encoding {
+    explicit Encoding(bool vex) { jorv::dsp::simd::vexAllowed = vex; }
+    ~Encoding() { jorv::dsp::simd::vexAllowed = true; }
+    Encoding(const Encoding&) = delete;
+    Encoding& operator=(const Encoding&) = delete;
+};
 
 } // namespace
 
@@ -417,125 +428,139 @@ TEST(EqStack, ANonFiniteInputDoesNotPoisonTheState)
 
 TEST(EqStack, ABlockRunClearsOnANonFiniteSampleOfEitherChannelAsProcessDoes)
 {
-    EqParams p;
-    p.hpFreq = 100.0f;
-    p.midGainDb = 3.0f;
-    p.highGainDb = 2.0f;
-    const struct {
-        int channel;
-        float value;
-    } cases[] = {{0, kNaN}, {1, kNaN}, {0, kInf}, {1, -kInf}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.channel);
-        auto music = jorv::test::noise(0.02, 21, 48000, 0.5f, 2);
-        music.channels[static_cast<std::size_t>(c.channel)][300] = c.value;
-        std::vector<float> l = music.channels[0];
-        std::vector<float> r = music.channels[1];
-        EqStack frames = stackFor(p, 48000.0f);
-        for (std::size_t i = 0; i < l.size(); ++i)
-            frames.process(l[i], r[i]);
-        std::vector<float> bl = music.channels[0];
-        std::vector<float> br = music.channels[1];
-        EqStack block = stackFor(p, 48000.0f);
-        block.processBlock(bl.data(), br.data(), static_cast<int>(bl.size()));
-        EXPECT_EQ(l[300], 0.0f);
-        EXPECT_EQ(r[300], 0.0f);
-        EXPECT_EQ(bl, l);
-        EXPECT_EQ(br, r);
+    for (const bool vex : {true, false}) {
+        SCOPED_TRACE(vex ? "three-operand encoding" : "two-operand encoding");
+        const Encoding encoding(vex);
+        EqParams p;
+        p.hpFreq = 100.0f;
+        p.midGainDb = 3.0f;
+        p.highGainDb = 2.0f;
+        const struct {
+            int channel;
+            float value;
+        } cases[] = {{0, kNaN}, {1, kNaN}, {0, kInf}, {1, -kInf}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.channel);
+            auto music = jorv::test::noise(0.02, 21, 48000, 0.5f, 2);
+            music.channels[static_cast<std::size_t>(c.channel)][300] = c.value;
+            std::vector<float> l = music.channels[0];
+            std::vector<float> r = music.channels[1];
+            EqStack frames = stackFor(p, 48000.0f);
+            for (std::size_t i = 0; i < l.size(); ++i)
+                frames.process(l[i], r[i]);
+            std::vector<float> bl = music.channels[0];
+            std::vector<float> br = music.channels[1];
+            EqStack block = stackFor(p, 48000.0f);
+            block.processBlock(bl.data(), br.data(), static_cast<int>(bl.size()));
+            EXPECT_EQ(l[300], 0.0f);
+            EXPECT_EQ(r[300], 0.0f);
+            EXPECT_EQ(bl, l);
+            EXPECT_EQ(br, r);
+        }
     }
 }
 
 TEST(EqStack, ABlockRunGivesFrameForFrameTheSameBitsAsProcess)
 {
-    // Settings that switch each section in and out; the run is split into uneven pieces, and
-    // a non-finite frame in the middle clears the state in both.
-    struct Case {
-        const char* what;
-        EqParams p;
-    };
-    const EqParams flat;
-    const EqParams full {.hpFreq = 90.0f,
-        .hpRes = 0.6f,
-        .lpFreq = 7000.0f,
-        .lpRes = 0.3f,
-        .midFreq = 700.0f,
-        .midGainDb = -4.0f,
-        .lowGainDb = 2.0f,
-        .highGainDb = -1.5f};
-    const EqParams shelvesOnly {.highGainDb = 6.0f};
-    const Case cases[] = {{"flat", flat}, {"every section", full}, {"one shelf", shelvesOnly}};
-    auto music = jorv::test::noise(0.05, 11, 48000, 0.8f, 2);
-    music.channels[1][1000] = kInf;
-    for (const Case& c : cases) {
-        EqStack framewise = stackFor(c.p, 48000.0f);
-        EqStack blockwise = stackFor(c.p, 48000.0f);
-        std::vector<float> right;
-        const std::vector<float> left = runStereo(framewise, music, &right);
-        std::vector<float> l = music.channels[0];
-        std::vector<float> r = music.channels[1];
-        const int sizes[] = {1, 7, 64, 256, 3};
-        int at = 0;
-        for (int k = 0; at < static_cast<int>(l.size()); ++k) {
-            const int n = std::min(sizes[k % 5], static_cast<int>(l.size()) - at);
-            blockwise.processBlock(l.data() + at, r.data() + at, n);
-            at += n;
+    for (const bool vex : {true, false}) {
+        SCOPED_TRACE(vex ? "three-operand encoding" : "two-operand encoding");
+        const Encoding encoding(vex);
+        // Settings that switch each section in and out; the run is split into uneven pieces, and
+        // a non-finite frame in the middle clears the state in both.
+        struct Case {
+            const char* what;
+            EqParams p;
+        };
+        const EqParams flat;
+        const EqParams full {.hpFreq = 90.0f,
+            .hpRes = 0.6f,
+            .lpFreq = 7000.0f,
+            .lpRes = 0.3f,
+            .midFreq = 700.0f,
+            .midGainDb = -4.0f,
+            .lowGainDb = 2.0f,
+            .highGainDb = -1.5f};
+        const EqParams shelvesOnly {.highGainDb = 6.0f};
+        const Case cases[] = {{"flat", flat}, {"every section", full}, {"one shelf", shelvesOnly}};
+        auto music = jorv::test::noise(0.05, 11, 48000, 0.8f, 2);
+        music.channels[1][1000] = kInf;
+        for (const Case& c : cases) {
+            EqStack framewise = stackFor(c.p, 48000.0f);
+            EqStack blockwise = stackFor(c.p, 48000.0f);
+            std::vector<float> right;
+            const std::vector<float> left = runStereo(framewise, music, &right);
+            std::vector<float> l = music.channels[0];
+            std::vector<float> r = music.channels[1];
+            const int sizes[] = {1, 7, 64, 256, 3};
+            int at = 0;
+            for (int k = 0; at < static_cast<int>(l.size()); ++k) {
+                const int n = std::min(sizes[k % 5], static_cast<int>(l.size()) - at);
+                blockwise.processBlock(l.data() + at, r.data() + at, n);
+                at += n;
+            }
+            EXPECT_EQ(l, left) << c.what;
+            EXPECT_EQ(r, right) << c.what;
+            EXPECT_EQ(l[1000], 0.0f) << c.what;
         }
-        EXPECT_EQ(l, left) << c.what;
-        EXPECT_EQ(r, right) << c.what;
-        EXPECT_EQ(l[1000], 0.0f) << c.what;
     }
 }
 
 TEST(EqStack, ABlockRunGivesTheBitsOfProcessWhileBandsGlide)
 {
-    // Glides of every band, one restarted half-way, one that lands at 0 dB and settles, a
-    // non-finite frame while a band settles, a return from the identity and a change at once.
-    struct Change {
-        int frame;
-        EqParams p;
-        int glide;
-    };
-    const EqParams start {.hpFreq = 60.0f, .lpFreq = 12000.0f, .midFreq = 800.0f, .midGainDb = -6.0f};
-    const Change changes[] = {
-        {2000, {.hpFreq = 60.0f, .lpFreq = 12000.0f, .midFreq = 300.0f, .midGainDb = 6.0f, .highGainDb = -40.0f}, 256},
-        {2100, {.hpFreq = 60.0f, .lpFreq = 12000.0f, .midFreq = 5000.0f, .midGainDb = 6.0f, .highGainDb = -40.0f}, 300},
-        {3000, {.hpFreq = 60.0f, .lpFreq = 12000.0f, .midFreq = 5000.0f}, 512},
-        {7000, {.hpFreq = 60.0f, .lpFreq = 12000.0f, .lowGainDb = -20.0f, .highGainDb = 6.0f}, 64},
-        {8000, {.midGainDb = 3.0f}, 0},
-    };
-    auto music = jorv::test::noise(0.2, 13, 48000, 0.8f, 2);
-    music.channels[0][3600] = kNaN;
-    const auto run = [&](bool blockwise, std::vector<float>& l, std::vector<float>& r) {
-        l = music.channels[0];
-        r = music.channels[1];
-        EqStack s = stackFor(start, 48000.0f);
-        const int total = static_cast<int>(l.size());
-        const int sizes[] = {1, 7, 64, 256, 3, 32, 100};
-        std::size_t next = 0;
-        for (int at = 0, k = 0; at < total;) {
-            if (next < std::size(changes) && changes[next].frame == at) {
-                s.update(changes[next].p, 48000.0f, changes[next].glide);
-                ++next;
-                continue;
+    for (const bool vex : {true, false}) {
+        SCOPED_TRACE(vex ? "three-operand encoding" : "two-operand encoding");
+        const Encoding encoding(vex);
+        // Glides of every band, one restarted half-way, one that lands at 0 dB and settles, a
+        // non-finite frame while a band settles, a return from the identity and a change at once.
+        struct Change {
+            int frame;
+            EqParams p;
+            int glide;
+        };
+        const EqParams start {.hpFreq = 60.0f, .lpFreq = 12000.0f, .midFreq = 800.0f, .midGainDb = -6.0f};
+        const Change changes[] = {
+            {2000, {.hpFreq = 60.0f, .lpFreq = 12000.0f, .midFreq = 300.0f, .midGainDb = 6.0f, .highGainDb = -40.0f},
+                256},
+            {2100, {.hpFreq = 60.0f, .lpFreq = 12000.0f, .midFreq = 5000.0f, .midGainDb = 6.0f, .highGainDb = -40.0f},
+                300},
+            {3000, {.hpFreq = 60.0f, .lpFreq = 12000.0f, .midFreq = 5000.0f}, 512},
+            {7000, {.hpFreq = 60.0f, .lpFreq = 12000.0f, .lowGainDb = -20.0f, .highGainDb = 6.0f}, 64},
+            {8000, {.midGainDb = 3.0f}, 0},
+        };
+        auto music = jorv::test::noise(0.2, 13, 48000, 0.8f, 2);
+        music.channels[0][3600] = kNaN;
+        const auto run = [&](bool blockwise, std::vector<float>& l, std::vector<float>& r) {
+            l = music.channels[0];
+            r = music.channels[1];
+            EqStack s = stackFor(start, 48000.0f);
+            const int total = static_cast<int>(l.size());
+            const int sizes[] = {1, 7, 64, 256, 3, 32, 100};
+            std::size_t next = 0;
+            for (int at = 0, k = 0; at < total;) {
+                if (next < std::size(changes) && changes[next].frame == at) {
+                    s.update(changes[next].p, 48000.0f, changes[next].glide);
+                    ++next;
+                    continue;
+                }
+                const int end = next < std::size(changes) ? changes[next].frame : total;
+                const int n = blockwise ? std::min(sizes[k++ % 7], end - at) : 1;
+                if (blockwise)
+                    s.processBlock(l.data() + at, r.data() + at, n);
+                else
+                    s.process(l[static_cast<std::size_t>(at)], r[static_cast<std::size_t>(at)]);
+                at += n;
             }
-            const int end = next < std::size(changes) ? changes[next].frame : total;
-            const int n = blockwise ? std::min(sizes[k++ % 7], end - at) : 1;
-            if (blockwise)
-                s.processBlock(l.data() + at, r.data() + at, n);
-            else
-                s.process(l[static_cast<std::size_t>(at)], r[static_cast<std::size_t>(at)]);
-            at += n;
-        }
-        return s;
-    };
-    std::vector<float> frameL, frameR, blockL, blockR;
-    const EqStack framewise = run(false, frameL, frameR);
-    const EqStack blockwise = run(true, blockL, blockR);
-    EXPECT_EQ(blockL, frameL);
-    EXPECT_EQ(blockR, frameR);
-    EXPECT_EQ(frameL[3600], 0.0f);
-    EXPECT_EQ(blockwise.mid.b0, framewise.mid.b0);
-    EXPECT_EQ(blockwise.highShelf.a1, framewise.highShelf.a1);
+            return s;
+        };
+        std::vector<float> frameL, frameR, blockL, blockR;
+        const EqStack framewise = run(false, frameL, frameR);
+        const EqStack blockwise = run(true, blockL, blockR);
+        EXPECT_EQ(blockL, frameL);
+        EXPECT_EQ(blockR, frameR);
+        EXPECT_EQ(frameL[3600], 0.0f);
+        EXPECT_EQ(blockwise.mid.b0, framewise.mid.b0);
+        EXPECT_EQ(blockwise.highShelf.a1, framewise.highShelf.a1);
+    }
 }
 
 TEST(EqControls, BeginBlockAdvancesAllEightByTheBlockRule)

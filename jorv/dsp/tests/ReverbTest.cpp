@@ -1,10 +1,12 @@
 #include "jorv/dsp/Reverb.h"
+#include "jorv/dsp/VexEncoding.h"
 
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -524,6 +526,48 @@ TEST(Reverb, ControlMappings)
     EXPECT_FLOAT_EQ(jorv::dsp::reverbDampHz(0.0f), 20000.0f);
     EXPECT_FLOAT_EQ(jorv::dsp::reverbDampHz(0.3f), 9197.674f);
     EXPECT_FLOAT_EQ(jorv::dsp::reverbDampHz(std::exp(-5000.0f / 7639.437f)), 5000.0f);
+}
+
+TEST(Reverb, ABlockRunGivesTheBitsOfProcessInEitherEncoding)
+{
+    // Size, pre-delay, decay and width changes (crossfades and ramps under way across block
+    // edges), colour sections switched in, uneven block sizes and a burst of sends
+    // at the float limit.
+    const auto music = jorv::test::noise(0.4, 17, 48000, 0.8f, 2);
+    std::vector<float> inL = music.channels[0], inR = music.channels[1];
+    for (std::size_t i = 9000; i < 9016; ++i)
+        inL[i] = inR[i] = i % 2 == 0 ? 3.0e38f : -3.0e38f;
+    const auto settingsAt = [](int block) {
+        ReverbParams p = room(block < 10 ? 0.3f : 0.8f, block < 20 ? 900.0f : 2500.0f, 6000.0f,
+            block < 30 ? 10.0f : 60.0f, block < 40 ? 1.0f : 0.4f);
+        p.colour = {block < 25 ? 20.0f : 200.0f, 9000.0f, 400.0f, 3.0f, 3000.0f, block < 35 ? 0.0f : -4.0f};
+        return p;
+    };
+    const int sizes[] = {256, 1, 77, 128, 3, 200};
+    for (const bool vex : {true, false}) {
+        SCOPED_TRACE(vex ? "three-operand encoding" : "two-operand encoding");
+        jorv::dsp::simd::vexAllowed = vex;
+        auto framewise = preparedReverb(settingsAt(0));
+        auto blockwise = preparedReverb(settingsAt(0));
+        Stereo want, got;
+        want.left.resize(inL.size());
+        want.right.resize(inL.size());
+        got = want;
+        int block = 0;
+        for (std::size_t at = 0; at < inL.size(); ++block) {
+            const std::size_t n = std::min(inL.size() - at, static_cast<std::size_t>(sizes[block % 6]));
+            framewise->update(settingsAt(block));
+            blockwise->update(settingsAt(block));
+            for (std::size_t i = at; i < at + n; ++i)
+                framewise->process(inL[i], inR[i], want.left[i], want.right[i]);
+            blockwise->processBlock(
+                inL.data() + at, inR.data() + at, got.left.data() + at, got.right.data() + at, static_cast<int>(n));
+            at += n;
+        }
+        jorv::dsp::simd::vexAllowed = true;
+        EXPECT_EQ(got, want);
+        EXPECT_TRUE(std::all_of(want.left.begin(), want.left.end(), [](float x) { return std::isfinite(x); }));
+    }
 }
 
 TEST(Reverb, ProcessAndUpdateDoNotTouchTheHeap)

@@ -76,6 +76,25 @@ inline float decayed(float v)
     return d > 1e-9f ? d : 0.0f;
 }
 
+#if defined(JORV_FLOAT4_SSE2)
+// Lane by lane a < b ? b : a, the choice std::max(a, b) makes (a NaN in b is passed over).
+inline __m128 keepMax(__m128 a, __m128 b)
+{
+    const __m128 less = _mm_cmplt_ps(a, b);
+    return _mm_or_ps(_mm_and_ps(less, b), _mm_andnot_ps(less, a));
+}
+
+// std::max(p, lane) over the four lanes in turn, as a running peak takes them.
+inline float withLargestLane(float p, __m128 lanes)
+{
+    alignas(16) float v[4];
+    _mm_store_ps(v, lanes);
+    for (const float x : v)
+        p = std::max(p, x);
+    return p;
+}
+#endif
+
 // The largest magnitude of a pair, std::max(peak, std::max(|l|, |r|)) frame after frame from
 // 0 (a frame whose max is not a number is passed over), and whether every sample is at most
 // 3e38. Four frames at a time where the machine allows: the lanes take std::max's own
@@ -88,10 +107,6 @@ inline float pairMax(const float* l, const float* r, int n, bool& finite)
 #if defined(JORV_FLOAT4_SSE2)
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 limit = _mm_set1_ps(3.0e38f);
-    const auto keepMax = [](__m128 a, __m128 b) { // a < b ? b : a
-        const __m128 less = _mm_cmplt_ps(a, b);
-        return _mm_or_ps(_mm_and_ps(less, b), _mm_andnot_ps(less, a));
-    };
     __m128 most = _mm_setzero_ps();
     __m128 inRange = _mm_castsi128_ps(_mm_set1_epi32(-1));
     for (; i + 4 <= n; i += 4) {
@@ -101,10 +116,7 @@ inline float pairMax(const float* l, const float* r, int n, bool& finite)
         most = keepMax(most, keepMax(a, b));
     }
     finite = _mm_movemask_ps(inRange) == 0xf;
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, most);
-    for (const float v : lanes)
-        p = std::max(p, v);
+    p = withLargestLane(p, most);
 #endif
     for (; i < n; ++i) {
         const float a = std::fabs(l[i]);

@@ -1,7 +1,8 @@
 // The strip meters' pair peak, which runs four frames at a time, gives what std::max gives
 // frame after frame: for every run length up to 11 (the four-frame groups and the frames left
 // over) and an odd value (NaN, an infinity, a huge or a negative sample) on either side at
-// every position, the same peak and the same verdict on whether the pair is finite.
+// every position, the same peak and the same verdict on whether the pair is finite. Its
+// lane helpers make std::max's own choice in every lane, NaNs and signed zeros included.
 #include "jorv/engine/detail/BlockMath.h"
 
 #include <gtest/gtest.h>
@@ -64,5 +65,29 @@ TEST(BlockMath, PairPeakMatchesFrameAfterFrameWhateverTheLanes)
         }
     }
 }
+
+#if defined(JORV_FLOAT4_SSE2)
+TEST(BlockMath, LaneHelpersChooseAsStdMaxDoes)
+{
+    using jorv::engine_detail::keepMax;
+    using jorv::engine_detail::withLargestLane;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {nan, -inf, -1.5f, -0.0f, 0.0f, 2.0f, inf};
+    for (const float a : values) {
+        for (const float b : values) {
+            alignas(16) float got[4];
+            _mm_store_ps(got, keepMax(_mm_set1_ps(a), _mm_setr_ps(b, a, b, a)));
+            EXPECT_TRUE(sameBits(got[0], std::max(a, b))) << a << " " << b;
+            EXPECT_TRUE(sameBits(got[1], std::max(a, a))) << a;
+            // The running peak takes the lanes in order: the order shows with NaNs and zeros.
+            for (const float p : values) {
+                const float want = std::max(std::max(std::max(std::max(p, a), b), 1.0f), -0.0f);
+                EXPECT_TRUE(sameBits(withLargestLane(p, _mm_setr_ps(a, b, 1.0f, -0.0f)), want)) << p << a << b;
+            }
+        }
+    }
+}
+#endif
 
 } // namespace
