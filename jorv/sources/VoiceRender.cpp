@@ -351,6 +351,25 @@ void Voice::renderSegment(float* left, float* right, int frames)
             startFadeOut(static_cast<int>(std::max<std::int64_t>(1, remaining)));
     };
 
+    // How many frames from the ring's read position on (at least two, else 0) play at full
+    // level with nothing else to do: no bounce, envelope or tail, no ring wrap, and no
+    // natural end that the frame-by-frame watch would find before the last of them. Called
+    // once the watch has seen the first of them.
+    const auto plainRun = [&](int wanted) {
+        if (fadeOutLeft != 0 || fadeInHold != 0 || fadeInLeft != 0 || tailPos < tailSize)
+            return 0;
+        if (bounce != nullptr
+            && (xfadePos > 0 || barArmed || xfadeDir != 0 || liveCountdown > 0 || silenceCountdown > 0))
+            return 0;
+        int run = std::min({wanted, ringCount, kRingFrames - ringRead});
+        if (playing && !((isLoop && !finishLoop) || active == nullptr || sustainKeepsAlive())) {
+            // The watch fires once what is left reaches the stop fade; it did not for the first.
+            const std::int64_t remaining = flushing ? std::int64_t {flushRemaining} : ringCount + naturalTail;
+            run = static_cast<int>(std::min<std::int64_t>(run, remaining - kStopFadeFrames));
+        }
+        return run >= 2 ? run : 0;
+    };
+
     int i = 0;
     int feeds = 0;
     while (i < frames) {
@@ -393,6 +412,24 @@ void Voice::renderSegment(float* left, float* right, int frames)
                         return;
                     }
                 }
+                continue;
+            }
+            const int run = plainRun(frames - i);
+            if (run > 0) {
+                // Ring frames at full level with nothing mixed in: a stretch at a time, with
+                // the per-frame steps' bits (l × 1 × gain + 0).
+                const float* rl = ringLeft.data() + ringRead;
+                const float* rr = ringRight.data() + ringRead;
+                const float g = gain;
+                for (int j = 0; j < run; ++j) {
+                    left[i + j] = rl[j] * g + 0.0f;
+                    right[i + j] = rr[j] * g + 0.0f;
+                }
+                ringRead = (ringRead + run) & kRingMask;
+                ringCount -= run;
+                if (flushing)
+                    flushRemaining -= std::clamp(flushRemaining, 0, run);
+                i += run;
                 continue;
             }
             const auto k = static_cast<std::size_t>(ringRead);
