@@ -408,10 +408,10 @@ float largest(const float* x, std::size_t n)
     return most;
 }
 
-// Calls take(k), in order, for every bin k in [0, bins) with a source bin (src[k] >= 0) whose
-// nearest bin si rose: now[si] > floor and now[si] > factor × before[si]. Four bins at a time
-// where the machine allows, every lane taking the scalar steps (a float's fraction is exact,
-// so its test against a half is the double's).
+// Calls take(k, bits), in order, for the bins k + j (bit j of bits set, j < 4) of [0, bins)
+// with a source bin (src[k + j] >= 0) whose nearest bin si rose: now[si] > floor and now[si]
+// > factor × before[si]. Four bins at a time where the machine allows, every lane taking the
+// scalar steps (a float's fraction is exact, so its test against a half is the double's).
 template <class F>
 void forRisenBins(
     const float* src, const float* now, const float* before, float factor, float floor, int bins, F&& take)
@@ -437,8 +437,8 @@ void forRisenBins(
         const __m128 m = _mm_setr_ps(now[si[0]], now[si[1]], now[si[2]], now[si[3]]);
         const __m128 b = _mm_setr_ps(before[si[0]], before[si[1]], before[si[2]], before[si[3]]);
         const __m128 rose = _mm_and_ps(valid, _mm_and_ps(_mm_cmpgt_ps(m, low), _mm_cmpgt_ps(m, _mm_mul_ps(by, b))));
-        for (int bits = _mm_movemask_ps(rose); bits != 0; bits &= bits - 1)
-            take(k + __builtin_ctz(static_cast<unsigned>(bits)));
+        if (const int bits = _mm_movemask_ps(rose); bits != 0)
+            take(k, bits);
     }
 #endif
     for (; k < bins; ++k) {
@@ -446,7 +446,7 @@ void forRisenBins(
         if (s >= 0.0f) {
             const auto si = static_cast<std::size_t>(dsp::roundNonNegative(s));
             if (now[si] > floor && now[si] > factor * before[si])
-                take(k);
+                take(k, 1);
         }
     }
 }
@@ -961,13 +961,50 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
                 anyHit = true;
             }
         };
+        // take() for the bins k + j flagged in bits; all four of a group at once where the
+        // machine allows, with the same steps (every flagged bin has a source within the
+        // bins, so the clamp of smoothAt() changes nothing and the fraction is exact).
+        const auto takeGroup = [&](int k, int bits) {
+#if defined(JORV_FLOAT4_SSE2)
+            if (bits == 0xF) {
+                const auto kk = static_cast<std::size_t>(k);
+                const __m128 unitTurn = _mm_setr_ps(1.0f, 0.0f, 1.0f, 0.0f);
+                _mm_storeu_ps(reinterpret_cast<float*>(rot_.data() + kk), unitTurn);
+                _mm_storeu_ps(reinterpret_cast<float*>(rot_.data() + kk + 2), unitTurn);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(phaseBin_.data() + kk), _mm_add_epi32(_mm_set1_epi32(k),
+                    _mm_setr_epi32(0, 1, 2, 3)));
+                if (identity)
+                    return;
+                const float* sm = smooth_.data();
+                const int last = bins_ - 1;
+                const __m128 x = _mm_min_ps(
+                    _mm_max_ps(_mm_loadu_ps(src_.data() + kk), _mm_setzero_ps()), _mm_set1_ps(static_cast<float>(last)));
+                const __m128i whole = _mm_cvttps_epi32(x);
+                const __m128 fr = _mm_sub_ps(x, _mm_cvtepi32_ps(whole));
+                alignas(16) std::int32_t i0[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(i0), whole);
+                const __m128 s0 = _mm_setr_ps(sm[i0[0]], sm[i0[1]], sm[i0[2]], sm[i0[3]]);
+                const __m128 s1 = _mm_setr_ps(sm[std::min(i0[0] + 1, last)], sm[std::min(i0[1] + 1, last)],
+                    sm[std::min(i0[2] + 1, last)], sm[std::min(i0[3] + 1, last)]);
+                const __m128 from = _mm_add_ps(s0, _mm_mul_ps(fr, _mm_sub_ps(s1, s0)));
+                const __m128 here = _mm_loadu_ps(sm + kk);
+                // min(q, 8) is std::min(8, q), NaN included; quiet lanes are cleared to 0.
+                const __m128 gain = _mm_min_ps(_mm_div_ps(from, here), _mm_set1_ps(8.0f));
+                _mm_storeu_ps(hitGain_.data() + kk, _mm_and_ps(_mm_cmpgt_ps(here, _mm_set1_ps(kSilence)), gain));
+                anyHit = true;
+                return;
+            }
+#endif
+            for (; bits != 0; bits &= bits - 1)
+                take(k + __builtin_ctz(static_cast<unsigned>(bits)));
+        };
         if (fresh) {
             for (int k = 0; k < bins_; ++k)
                 take(k);
         } else if (locked_) {
-            forRisenBins(src_.data(), refMag_.data(), hitBase_.data(), kDominance, floor, bins_, take);
+            forRisenBins(src_.data(), refMag_.data(), hitBase_.data(), kDominance, floor, bins_, takeGroup);
         } else {
-            forRisenBins(src_.data(), refMag_.data(), prevRefMag_.data(), kRise, floor, bins_, take);
+            forRisenBins(src_.data(), refMag_.data(), prevRefMag_.data(), kRise, floor, bins_, takeGroup);
         }
     }
 
