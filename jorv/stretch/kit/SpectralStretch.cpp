@@ -506,6 +506,7 @@ void forRisenBins(
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 low = _mm_set1_ps(floor);
     const __m128 by = _mm_set1_ps(factor);
+    const __m128i ramp = _mm_setr_epi32(0, 1, 2, 3);
     for (; k + 4 <= bins; k += 4) {
         const __m128 s = _mm_loadu_ps(src + k);
         const __m128 valid = _mm_cmpge_ps(s, zero);
@@ -518,8 +519,12 @@ void forRisenBins(
         const __m128i nearest = _mm_and_si128(_mm_sub_epi32(whole, _mm_castps_si128(up)), _mm_castps_si128(valid));
         alignas(16) std::int32_t si[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(si), nearest);
-        const __m128 m = _mm_setr_ps(now[si[0]], now[si[1]], now[si[2]], now[si[3]]);
-        const __m128 b = _mm_setr_ps(before[si[0]], before[si[1]], before[si[2]], before[si[3]]);
+        // Inside a peak's region the nearest bins step by one: then both reads are one load.
+        const bool stepping = _mm_movemask_epi8(_mm_cmpeq_epi32(nearest, _mm_add_epi32(_mm_set1_epi32(si[0]), ramp)))
+            == 0xFFFF;
+        const __m128 m = stepping ? _mm_loadu_ps(now + si[0]) : _mm_setr_ps(now[si[0]], now[si[1]], now[si[2]], now[si[3]]);
+        const __m128 b = stepping ? _mm_loadu_ps(before + si[0])
+                                  : _mm_setr_ps(before[si[0]], before[si[1]], before[si[2]], before[si[3]]);
         const __m128 rose = _mm_and_ps(valid, _mm_and_ps(_mm_cmpgt_ps(m, low), _mm_cmpgt_ps(m, _mm_mul_ps(by, b))));
         if (const int bits = _mm_movemask_ps(rose); bits != 0)
             take(k, bits);
@@ -1068,9 +1073,16 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
                 const __m128 fr = _mm_sub_ps(x, _mm_cvtepi32_ps(whole));
                 alignas(16) std::int32_t i0[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(i0), whole);
-                const __m128 s0 = _mm_setr_ps(sm[i0[0]], sm[i0[1]], sm[i0[2]], sm[i0[3]]);
-                const __m128 s1 = _mm_setr_ps(sm[std::min(i0[0] + 1, last)], sm[std::min(i0[1] + 1, last)],
-                    sm[std::min(i0[2] + 1, last)], sm[std::min(i0[3] + 1, last)]);
+                // Sources that step by one bin (short of the top) read with two loads.
+                const bool stepping = i0[0] + 4 <= last
+                    && _mm_movemask_epi8(_mm_cmpeq_epi32(
+                           whole, _mm_add_epi32(_mm_set1_epi32(i0[0]), _mm_setr_epi32(0, 1, 2, 3))))
+                        == 0xFFFF;
+                const __m128 s0
+                    = stepping ? _mm_loadu_ps(sm + i0[0]) : _mm_setr_ps(sm[i0[0]], sm[i0[1]], sm[i0[2]], sm[i0[3]]);
+                const __m128 s1 = stepping ? _mm_loadu_ps(sm + i0[0] + 1)
+                                           : _mm_setr_ps(sm[std::min(i0[0] + 1, last)], sm[std::min(i0[1] + 1, last)],
+                                               sm[std::min(i0[2] + 1, last)], sm[std::min(i0[3] + 1, last)]);
                 const __m128 from = _mm_add_ps(s0, _mm_mul_ps(fr, _mm_sub_ps(s1, s0)));
                 const __m128 here = _mm_loadu_ps(sm + kk);
                 // min(q, 8) is std::min(8, q), NaN included; quiet lanes are cleared to 0.
