@@ -948,10 +948,24 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         return;
     }
 
+    // Between two peaks the region bound is the first of the quietest bins.
+    const float* refMag = refMag_.data();
     for (int p = 0; p + 1 < peakCount; ++p) {
         int best = peaks_[static_cast<std::size_t>(p)] + 1;
-        for (int k = best + 1; k < peaks_[static_cast<std::size_t>(p + 1)]; ++k)
-            if (refMag_[static_cast<std::size_t>(k)] < refMag_[static_cast<std::size_t>(best)])
+        const int stop = peaks_[static_cast<std::size_t>(p + 1)];
+        int k = best + 1;
+#if defined(JORV_FLOAT4_SSE2)
+        // Four bins none of which is quieter than the quietest so far change nothing.
+        for (; k + 4 <= stop; k += 4) {
+            if (_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(refMag + k), _mm_set1_ps(refMag[best]))) == 0)
+                continue;
+            for (int j = k; j < k + 4; ++j)
+                if (refMag[j] < refMag[best])
+                    best = j;
+        }
+#endif
+        for (; k < stop; ++k)
+            if (refMag[k] < refMag[best])
                 best = k;
         bounds_[static_cast<std::size_t>(p)] = best;
     }
@@ -1000,7 +1014,9 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
     if (!identity)
         std::fill(hitGain_.data(), hitGain_.data() + bins_, -1.0f);
 
-    // Bins follow the peak whose region they are in.
+    // Bins follow the peak whose region they are in. A shifted region starts where the one
+    // below it ended.
+    int shiftedEnd = 0;
     for (int p = 0; p < peakCount; ++p) {
         const Complex u = peakRot_[static_cast<std::size_t>(p)];
         if (identity) {
@@ -1014,11 +1030,11 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         } else {
             const double f = peakFreq_[static_cast<std::size_t>(p)];
             const double shift = mapFrequency(f) - f;
-            const int first
-                = p == 0 ? 0 : static_cast<int>(dsp::ceilOf(mapFrequency(bounds_[static_cast<std::size_t>(p - 1)])));
+            const int first = shiftedEnd;
             const int end = p == peakCount - 1
                 ? bins_
                 : static_cast<int>(dsp::ceilOf(mapFrequency(bounds_[static_cast<std::size_t>(p)])));
+            shiftedEnd = end;
             shiftRegion(
                 shift, std::max(0, first), std::min(bins_, end), bins_, u, src_.data(), phaseBin_.data(), rot_.data());
         }
