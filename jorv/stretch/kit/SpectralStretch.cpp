@@ -912,8 +912,11 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         const Complex* first = spectra_[0].data();
         Complex* ref = refSpec_.data();
         float* refMag = refMag_.data();
-        std::copy(first, first + bins, ref);
-        for (int c = 1; c < channels_; ++c) {
+        // The first two channels' sum is written at once (no copy of the first beforehand).
+        const Complex* second = spectra_[1].data();
+        for (std::size_t k = 0; k < bins; ++k)
+            ref[k] = first[k] + second[k];
+        for (int c = 2; c < channels_; ++c) {
             const Complex* more = spectra_[static_cast<std::size_t>(c)].data();
             for (std::size_t k = 0; k < bins; ++k)
                 ref[k] += more[k];
