@@ -328,8 +328,8 @@ void shiftedBins(const Complex* rot, const Complex* const* specs, const float* c
             }
             continue;
         }
-        const std::int32_t i1[4] = {std::min(i0[0] + 1, last), std::min(i0[1] + 1, last), std::min(i0[2] + 1, last),
-            std::min(i0[3] + 1, last)};
+        const std::int32_t i1[4] = {
+            std::min(i0[0] + 1, last), std::min(i0[1] + 1, last), std::min(i0[2] + 1, last), std::min(i0[3] + 1, last)};
         for (int c = 0; c < channels; ++c) {
             const float* mag = mags[c];
             const auto* x = reinterpret_cast<const double*>(specs[c]);
@@ -520,9 +520,10 @@ void forRisenBins(
         alignas(16) std::int32_t si[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(si), nearest);
         // Inside a peak's region the nearest bins step by one: then both reads are one load.
-        const bool stepping = _mm_movemask_epi8(_mm_cmpeq_epi32(nearest, _mm_add_epi32(_mm_set1_epi32(si[0]), ramp)))
-            == 0xFFFF;
-        const __m128 m = stepping ? _mm_loadu_ps(now + si[0]) : _mm_setr_ps(now[si[0]], now[si[1]], now[si[2]], now[si[3]]);
+        const bool stepping
+            = _mm_movemask_epi8(_mm_cmpeq_epi32(nearest, _mm_add_epi32(_mm_set1_epi32(si[0]), ramp))) == 0xFFFF;
+        const __m128 m
+            = stepping ? _mm_loadu_ps(now + si[0]) : _mm_setr_ps(now[si[0]], now[si[1]], now[si[2]], now[si[3]]);
         const __m128 b = stepping ? _mm_loadu_ps(before + si[0])
                                   : _mm_setr_ps(before[si[0]], before[si[1]], before[si[2]], before[si[3]]);
         const __m128 rose = _mm_and_ps(valid, _mm_and_ps(_mm_cmpgt_ps(m, low), _mm_cmpgt_ps(m, _mm_mul_ps(by, b))));
@@ -1080,22 +1081,22 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
                 const __m128 unitTurn = _mm_setr_ps(1.0f, 0.0f, 1.0f, 0.0f);
                 _mm_storeu_ps(reinterpret_cast<float*>(rot_.data() + kk), unitTurn);
                 _mm_storeu_ps(reinterpret_cast<float*>(rot_.data() + kk + 2), unitTurn);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(phaseBin_.data() + kk), _mm_add_epi32(_mm_set1_epi32(k),
-                    _mm_setr_epi32(0, 1, 2, 3)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(phaseBin_.data() + kk),
+                    _mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)));
                 if (identity)
                     return;
                 const float* sm = smooth_.data();
                 const int last = bins_ - 1;
-                const __m128 x = _mm_min_ps(
-                    _mm_max_ps(_mm_loadu_ps(src_.data() + kk), _mm_setzero_ps()), _mm_set1_ps(static_cast<float>(last)));
+                const __m128 x = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(src_.data() + kk), _mm_setzero_ps()),
+                    _mm_set1_ps(static_cast<float>(last)));
                 const __m128i whole = _mm_cvttps_epi32(x);
                 const __m128 fr = _mm_sub_ps(x, _mm_cvtepi32_ps(whole));
                 alignas(16) std::int32_t i0[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(i0), whole);
                 // Sources that step by one bin (short of the top) read with two loads.
                 const bool stepping = i0[0] + 4 <= last
-                    && _mm_movemask_epi8(_mm_cmpeq_epi32(
-                           whole, _mm_add_epi32(_mm_set1_epi32(i0[0]), _mm_setr_epi32(0, 1, 2, 3))))
+                    && _mm_movemask_epi8(
+                           _mm_cmpeq_epi32(whole, _mm_add_epi32(_mm_set1_epi32(i0[0]), _mm_setr_epi32(0, 1, 2, 3))))
                         == 0xFFFF;
                 const __m128 s0
                     = stepping ? _mm_loadu_ps(sm + i0[0]) : _mm_setr_ps(sm[i0[0]], sm[i0[1]], sm[i0[2]], sm[i0[3]]);
