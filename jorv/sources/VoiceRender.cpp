@@ -2,10 +2,12 @@
 // wrap smoothing, edge fades), the output ring, the envelope and the captured tail.
 #include "jorv/sources/Voice.h"
 
+#include "jorv/dsp/Float4.h"
 #include "jorv/stems/StemSet.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace jorv {
@@ -17,6 +19,23 @@ constexpr int kRingMask = Voice::kRingFrames - 1;
 float clean(float v)
 {
     return std::isfinite(v) ? v : 0.0f;
+}
+
+// dst[i] = clean(src[i]) for i in [0, n): four at a time where the machine allows, with the
+// same bits (anything not below infinity in size, NaN included, becomes +0).
+void cleanCopy(const float* src, float* dst, int n)
+{
+    int i = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128 size = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = _mm_loadu_ps(src + i);
+        _mm_storeu_ps(dst + i, _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(v, size), infinity), v));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = clean(src[i]);
 }
 
 int msToFrames(float ms, double rate)
@@ -43,11 +62,15 @@ float Voice::envelopeAhead(int ahead) const
 
 void Voice::appendToRing(const float* left, const float* right, int frames)
 {
-    for (int k = 0; k < frames && ringCount < kRingFrames; ++k) {
-        const auto w = static_cast<std::size_t>((ringRead + ringCount) & kRingMask);
-        ringLeft[w] = clean(left[k]);
-        ringRight[w] = clean(right[k]);
-        ++ringCount;
+    // As many as there is room for, in stretches that do not wrap.
+    const int n = std::min(frames, kRingFrames - ringCount);
+    for (int k = 0; k < n;) {
+        const int w = (ringRead + ringCount) & kRingMask;
+        const int run = std::min(n - k, kRingFrames - w);
+        cleanCopy(left + k, ringLeft.data() + w, run);
+        cleanCopy(right + k, ringRight.data() + w, run);
+        ringCount += run;
+        k += run;
     }
 }
 
@@ -111,10 +134,8 @@ bool Voice::feedAndCollect()
             const int copied = std::max(0, to - from);
             const float* sl = sample->left.data();
             const float* sr = sample->right.empty() ? sl : sample->right.data();
-            for (int i = 0; i < copied; ++i) {
-                fl[i] = clean(sl[from + i]);
-                fr[i] = clean(sr[from + i]);
-            }
+            cleanCopy(sl + from, fl, copied);
+            cleanCopy(sr + from, fr, copied);
             std::fill(fl + copied, fl + n, 0.0f);
             std::fill(fr + copied, fr + n, 0.0f);
 
@@ -351,6 +372,25 @@ void Voice::renderSegment(float* left, float* right, int frames)
             startFadeOut(static_cast<int>(std::max<std::int64_t>(1, remaining)));
     };
 
+    // How many frames from the ring's read position on (at least two, else 0) play at full
+    // level with nothing else to do: no bounce, envelope or tail, no ring wrap, and no
+    // natural end that the frame-by-frame watch would find before the last of them. Called
+    // once the watch has seen the first of them.
+    const auto plainRun = [&](int wanted) {
+        if (fadeOutLeft != 0 || fadeInHold != 0 || fadeInLeft != 0 || tailPos < tailSize)
+            return 0;
+        if (bounce != nullptr
+            && (xfadePos > 0 || barArmed || xfadeDir != 0 || liveCountdown > 0 || silenceCountdown > 0))
+            return 0;
+        int run = std::min({wanted, ringCount, kRingFrames - ringRead});
+        if (playing && !((isLoop && !finishLoop) || active == nullptr || sustainKeepsAlive())) {
+            // The watch fires once what is left reaches the stop fade; it did not for the first.
+            const std::int64_t remaining = flushing ? std::int64_t {flushRemaining} : ringCount + naturalTail;
+            run = static_cast<int>(std::min<std::int64_t>(run, remaining - kStopFadeFrames));
+        }
+        return run >= 2 ? run : 0;
+    };
+
     int i = 0;
     int feeds = 0;
     while (i < frames) {
@@ -393,6 +433,24 @@ void Voice::renderSegment(float* left, float* right, int frames)
                         return;
                     }
                 }
+                continue;
+            }
+            const int run = plainRun(frames - i);
+            if (run > 0) {
+                // Ring frames at full level with nothing mixed in: a stretch at a time, with
+                // the per-frame steps' bits (l × 1 × gain + 0).
+                const float* rl = ringLeft.data() + ringRead;
+                const float* rr = ringRight.data() + ringRead;
+                const float g = gain;
+                for (int j = 0; j < run; ++j) {
+                    left[i + j] = rl[j] * g + 0.0f;
+                    right[i + j] = rr[j] * g + 0.0f;
+                }
+                ringRead = (ringRead + run) & kRingMask;
+                ringCount -= run;
+                if (flushing)
+                    flushRemaining -= std::clamp(flushRemaining, 0, run);
+                i += run;
                 continue;
             }
             const auto k = static_cast<std::size_t>(ringRead);

@@ -179,11 +179,24 @@ void OnsetFlux::analyse()
     fft_->forward(frame_.data(), spectrum_.data());
     float logs[kBins];
     compressedMagnitudes(spectrum_.data() + 1, logs + 1, kBins - 1);
-    float flux = 0.0f;
-    for (int k = 1; k < kBins; ++k) {
-        flux += std::max(0.0f, logs[k] - prevLog_[k]);
+    // The rises four at a time where the machine allows (max(x, 0) is std::max(0, x), NaN
+    // and -0 included), then summed in order.
+    float rises[kBins];
+    int k = 1;
+#if defined(JORV_FLOAT4_SSE2)
+    for (; k + 4 <= kBins; k += 4) {
+        const __m128 now = _mm_loadu_ps(logs + k);
+        _mm_storeu_ps(rises + k, _mm_max_ps(_mm_sub_ps(now, _mm_loadu_ps(prevLog_ + k)), _mm_setzero_ps()));
+        _mm_storeu_ps(prevLog_ + k, now);
+    }
+#endif
+    for (; k < kBins; ++k) {
+        rises[k] = std::max(0.0f, logs[k] - prevLog_[k]);
         prevLog_[k] = logs[k];
     }
+    float flux = 0.0f;
+    for (k = 1; k < kBins; ++k)
+        flux += rises[k];
     odf_[2] = odf_[1];
     odf_[1] = odf_[0];
     odf_[0] = flux;

@@ -184,7 +184,7 @@ void magnitudes(const Complex* z, float* out, std::size_t n)
         out[k] = magnitude(z[k]);
 }
 
-// out[k] = unit(mul(rot[k], ref[at[k]]), rot[k]) for k in [0, n): two at a time where the
+// out[k] = unit(mul(rot[k], ref[at[k]]), rot[k]) for k in [0, n): four at a time where the
 // machine allows, every lane taking the scalar steps.
 void rotatedUnits(const Complex* rot, const Complex* ref, const std::int32_t* at, Complex* out, std::size_t n)
 {
@@ -195,9 +195,8 @@ void rotatedUnits(const Complex* rot, const Complex* ref, const std::int32_t* at
     auto* o = reinterpret_cast<float*>(out);
     const __m128 sign = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
     const __m128 silence = _mm_set1_ps(kSilence);
-    for (; k + 2 <= n; k += 2) {
-        const __m128 a = _mm_loadu_ps(r + 2 * k); // ar0 ai0 ar1 ai1
-        const __m128 b = _mm_castpd_ps(_mm_setr_pd(x[at[k]], x[at[k + 1]])); // br0 bi0 br1 bi1
+    // Two bins from rot (a: ar0 ai0 ar1 ai1) and ref (b: br0 bi0 br1 bi1).
+    const auto twoUnits = [&](__m128 a, __m128 b) {
         const __m128 ar = _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 2, 0, 0));
         const __m128 ai = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 1, 1));
         const __m128 bSwapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1)); // bi br
@@ -207,9 +206,27 @@ void rotatedUnits(const Complex* rot, const Complex* ref, const std::int32_t* at
         // re² + im² in both lanes of a bin (the order of a sum's two terms does not matter).
         const __m128 m = _mm_sqrt_ps(_mm_add_ps(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 3, 0, 1))));
         const __m128 loud = _mm_cmpgt_ps(m, silence);
-        const __m128 scaled = _mm_div_ps(z, m);
-        _mm_storeu_ps(o + 2 * k, _mm_or_ps(_mm_and_ps(loud, scaled), _mm_andnot_ps(loud, a)));
+        return _mm_or_ps(_mm_and_ps(loud, _mm_div_ps(z, m)), _mm_andnot_ps(loud, a));
+    };
+    // Four bins at a time; where they take the phases of four neighbouring bins, their two
+    // pairs are plain loads.
+    const __m128i ramp = _mm_setr_epi32(0, 1, 2, 3);
+    for (; k + 4 <= n; k += 4) {
+        const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
+        __m128d b01;
+        __m128d b23;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(from, _mm_add_epi32(_mm_set1_epi32(at[k]), ramp))) == 0xFFFF) {
+            b01 = _mm_loadu_pd(x + at[k]);
+            b23 = _mm_loadu_pd(x + at[k] + 2);
+        } else {
+            b01 = _mm_setr_pd(x[at[k]], x[at[k + 1]]);
+            b23 = _mm_setr_pd(x[at[k + 2]], x[at[k + 3]]);
+        }
+        _mm_storeu_ps(o + 2 * k, twoUnits(_mm_loadu_ps(r + 2 * k), _mm_castpd_ps(b01)));
+        _mm_storeu_ps(o + 2 * k + 4, twoUnits(_mm_loadu_ps(r + 2 * k + 4), _mm_castpd_ps(b23)));
     }
+    for (; k + 2 <= n; k += 2)
+        _mm_storeu_ps(o + 2 * k, twoUnits(_mm_loadu_ps(r + 2 * k), _mm_castpd_ps(_mm_setr_pd(x[at[k]], x[at[k + 1]]))));
 #endif
     for (; k < n; ++k)
         out[k] = unit(mul(rot[k], ref[at[k]]), rot[k]);
@@ -235,18 +252,17 @@ inline Complex shiftedBin(const Complex* rot, const Complex* spec, const float* 
     return xm > kSilence ? mul(rot[k], spec[pb]) * (m / xm) : Complex();
 }
 
-// y[k] = shiftedBin(...) for k in [0, bins): four bins at a time where the machine allows
-// and the four are all hits or all plain bins with a source, every lane taking the scalar
-// steps; a mixed four goes bin by bin.
-void shiftedBins(const Complex* rot, const Complex* spec, const float* mag, const float* src, const std::int32_t* at,
-    const float* hitGain, Complex* y, std::size_t bins)
+// ys[c][k] = shiftedBin(rot, specs[c], mags[c], ...) for k in [0, bins) and every channel c
+// of `channels`: four bins at a time where the machine allows and the four are all hits or
+// all plain bins with a source, every lane taking the scalar steps and the channels sharing
+// the bins' positions; a mixed four goes bin by bin.
+void shiftedBins(const Complex* rot, const Complex* const* specs, const float* const* mags, int channels,
+    const float* src, const std::int32_t* at, const float* hitGain, Complex* const* ys, std::size_t bins)
 {
     std::size_t k = 0;
 #if defined(JORV_FLOAT4_SSE2)
     const auto last = static_cast<std::int32_t>(bins) - 1;
     const auto* r = reinterpret_cast<const float*>(rot);
-    const auto* x = reinterpret_cast<const double*>(spec);
-    auto* o = reinterpret_cast<float*>(y);
     const __m128 zero = _mm_setzero_ps();
     const __m128 sign = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
     const __m128 silence = _mm_set1_ps(kSilence);
@@ -260,18 +276,25 @@ void shiftedBins(const Complex* rot, const Complex* spec, const float* mag, cons
     for (; k + 4 <= bins; k += 4) {
         const __m128 s = _mm_loadu_ps(src + k);
         const int hits = hitGain != nullptr ? _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(hitGain + k), zero)) : 0;
+        const __m128 r01 = _mm_loadu_ps(r + 2 * k);
+        const __m128 r23 = _mm_loadu_ps(r + 2 * k + 4);
         if (hits == 0xF) {
             // Four hit bins: each its own content turned and scaled by its gain.
             const __m128 gain = _mm_loadu_ps(hitGain + k);
-            const __m128 z01 = cmul(_mm_loadu_ps(r + 2 * k), _mm_castpd_ps(_mm_loadu_pd(x + k)));
-            const __m128 z23 = cmul(_mm_loadu_ps(r + 2 * k + 4), _mm_castpd_ps(_mm_loadu_pd(x + k + 2)));
-            _mm_storeu_ps(o + 2 * k, _mm_mul_ps(z01, _mm_unpacklo_ps(gain, gain)));
-            _mm_storeu_ps(o + 2 * k + 4, _mm_mul_ps(z23, _mm_unpackhi_ps(gain, gain)));
+            for (int c = 0; c < channels; ++c) {
+                const auto* x = reinterpret_cast<const double*>(specs[c]);
+                auto* o = reinterpret_cast<float*>(ys[c]);
+                const __m128 z01 = cmul(r01, _mm_castpd_ps(_mm_loadu_pd(x + k)));
+                const __m128 z23 = cmul(r23, _mm_castpd_ps(_mm_loadu_pd(x + k + 2)));
+                _mm_storeu_ps(o + 2 * k, _mm_mul_ps(z01, _mm_unpacklo_ps(gain, gain)));
+                _mm_storeu_ps(o + 2 * k + 4, _mm_mul_ps(z23, _mm_unpackhi_ps(gain, gain)));
+            }
             continue;
         }
         if (hits != 0 || _mm_movemask_ps(_mm_cmplt_ps(s, zero)) != 0) {
-            for (std::size_t j = k; j < k + 4; ++j)
-                y[j] = shiftedBin(rot, spec, mag, src, at, hitGain, bins, j);
+            for (int c = 0; c < channels; ++c)
+                for (std::size_t j = k; j < k + 4; ++j)
+                    ys[c][j] = shiftedBin(rot, specs[c], mags[c], src, at, hitGain, bins, j);
             continue;
         }
         const __m128i whole = _mm_cvttps_epi32(s);
@@ -279,22 +302,56 @@ void shiftedBins(const Complex* rot, const Complex* spec, const float* mag, cons
         alignas(16) std::int32_t i0[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(i0), whole);
         const std::int32_t* pb = at + k;
-        const __m128 m0 = _mm_setr_ps(mag[i0[0]], mag[i0[1]], mag[i0[2]], mag[i0[3]]);
-        const __m128 m1 = _mm_setr_ps(mag[std::min(i0[0] + 1, last)], mag[std::min(i0[1] + 1, last)],
-            mag[std::min(i0[2] + 1, last)], mag[std::min(i0[3] + 1, last)]);
-        const __m128 xm = _mm_setr_ps(mag[pb[0]], mag[pb[1]], mag[pb[2]], mag[pb[3]]);
-        const __m128 m = _mm_add_ps(m0, _mm_mul_ps(fr, _mm_sub_ps(m1, m0)));
-        // Quiet lanes divide by (near) zero; the mask clears them to the scalar's zero.
-        const __m128 q = _mm_div_ps(m, xm);
-        const __m128 loud = _mm_cmpgt_ps(xm, silence);
-        const __m128 z01 = cmul(_mm_loadu_ps(r + 2 * k), _mm_castpd_ps(_mm_setr_pd(x[pb[0]], x[pb[1]])));
-        const __m128 z23 = cmul(_mm_loadu_ps(r + 2 * k + 4), _mm_castpd_ps(_mm_setr_pd(x[pb[2]], x[pb[3]])));
-        _mm_storeu_ps(o + 2 * k, _mm_and_ps(_mm_mul_ps(z01, _mm_unpacklo_ps(q, q)), _mm_unpacklo_ps(loud, loud)));
-        _mm_storeu_ps(o + 2 * k + 4, _mm_and_ps(_mm_mul_ps(z23, _mm_unpackhi_ps(q, q)), _mm_unpackhi_ps(loud, loud)));
+        // Inside a peak's region the sources and phase bins mostly step by one bin: then
+        // every read is one load of four neighbours.
+        const __m128i ramp = _mm_setr_epi32(0, 1, 2, 3);
+        const __m128i phase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb));
+        const __m128i stepping = _mm_and_si128(_mm_cmpeq_epi32(whole, _mm_add_epi32(_mm_set1_epi32(i0[0]), ramp)),
+            _mm_cmpeq_epi32(phase, _mm_add_epi32(_mm_set1_epi32(pb[0]), ramp)));
+        if (i0[0] + 4 <= last && _mm_movemask_epi8(stepping) == 0xFFFF) {
+            for (int c = 0; c < channels; ++c) {
+                const float* mag = mags[c];
+                const auto* x = reinterpret_cast<const double*>(specs[c]);
+                auto* o = reinterpret_cast<float*>(ys[c]);
+                const __m128 m0 = _mm_loadu_ps(mag + i0[0]);
+                const __m128 m1 = _mm_loadu_ps(mag + i0[0] + 1);
+                const __m128 xm = _mm_loadu_ps(mag + pb[0]);
+                const __m128 m = _mm_add_ps(m0, _mm_mul_ps(fr, _mm_sub_ps(m1, m0)));
+                const __m128 q = _mm_div_ps(m, xm);
+                const __m128 loud = _mm_cmpgt_ps(xm, silence);
+                const __m128 z01 = cmul(r01, _mm_castpd_ps(_mm_loadu_pd(x + pb[0])));
+                const __m128 z23 = cmul(r23, _mm_castpd_ps(_mm_loadu_pd(x + pb[0] + 2)));
+                _mm_storeu_ps(
+                    o + 2 * k, _mm_and_ps(_mm_mul_ps(z01, _mm_unpacklo_ps(q, q)), _mm_unpacklo_ps(loud, loud)));
+                _mm_storeu_ps(
+                    o + 2 * k + 4, _mm_and_ps(_mm_mul_ps(z23, _mm_unpackhi_ps(q, q)), _mm_unpackhi_ps(loud, loud)));
+            }
+            continue;
+        }
+        const std::int32_t i1[4] = {
+            std::min(i0[0] + 1, last), std::min(i0[1] + 1, last), std::min(i0[2] + 1, last), std::min(i0[3] + 1, last)};
+        for (int c = 0; c < channels; ++c) {
+            const float* mag = mags[c];
+            const auto* x = reinterpret_cast<const double*>(specs[c]);
+            auto* o = reinterpret_cast<float*>(ys[c]);
+            const __m128 m0 = _mm_setr_ps(mag[i0[0]], mag[i0[1]], mag[i0[2]], mag[i0[3]]);
+            const __m128 m1 = _mm_setr_ps(mag[i1[0]], mag[i1[1]], mag[i1[2]], mag[i1[3]]);
+            const __m128 xm = _mm_setr_ps(mag[pb[0]], mag[pb[1]], mag[pb[2]], mag[pb[3]]);
+            const __m128 m = _mm_add_ps(m0, _mm_mul_ps(fr, _mm_sub_ps(m1, m0)));
+            // Quiet lanes divide by (near) zero; the mask clears them to the scalar's zero.
+            const __m128 q = _mm_div_ps(m, xm);
+            const __m128 loud = _mm_cmpgt_ps(xm, silence);
+            const __m128 z01 = cmul(r01, _mm_castpd_ps(_mm_setr_pd(x[pb[0]], x[pb[1]])));
+            const __m128 z23 = cmul(r23, _mm_castpd_ps(_mm_setr_pd(x[pb[2]], x[pb[3]])));
+            _mm_storeu_ps(o + 2 * k, _mm_and_ps(_mm_mul_ps(z01, _mm_unpacklo_ps(q, q)), _mm_unpacklo_ps(loud, loud)));
+            _mm_storeu_ps(
+                o + 2 * k + 4, _mm_and_ps(_mm_mul_ps(z23, _mm_unpackhi_ps(q, q)), _mm_unpackhi_ps(loud, loud)));
+        }
     }
 #endif
-    for (; k < bins; ++k)
-        y[k] = shiftedBin(rot, spec, mag, src, at, hitGain, bins, k);
+    for (int c = 0; c < channels; ++c)
+        for (std::size_t j = k; j < bins; ++j)
+            ys[c][j] = shiftedBin(rot, specs[c], mags[c], src, at, hitGain, bins, j);
 }
 
 // Writes to `peaks` every bin of mag[0, bins) above `floor` that is louder than its two
@@ -357,6 +414,33 @@ void shiftRegion(
     // Two 64-bit masks as 32-bit masks in lanes 0 and 1.
     const auto narrowMask
         = [](__m128d m) { return _mm_shuffle_ps(_mm_castpd_ps(m), _mm_castpd_ps(m), _MM_SHUFFLE(2, 0, 2, 0)); };
+    // Four 64-bit masks (two pairs) as 32-bit masks in lanes 0 … 3.
+    const auto narrowMasks = [](__m128d m01, __m128d m23) {
+        return _mm_shuffle_ps(_mm_castpd_ps(m01), _mm_castpd_ps(m23), _MM_SHUFFLE(2, 0, 2, 0));
+    };
+    for (; k + 4 <= end; k += 4) {
+        // The two-bin steps below, on bins k, k + 1 and k + 2, k + 3 side by side.
+        const __m128i here = _mm_setr_epi32(k, k + 1, k + 2, k + 3);
+        const __m128d s01 = _mm_sub_pd(_mm_cvtepi32_pd(here), by);
+        const __m128d s23 = _mm_sub_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(here, _MM_SHUFFLE(3, 2, 3, 2))), by);
+        const __m128 outside = narrowMasks(_mm_or_pd(_mm_cmplt_pd(s01, zero), _mm_cmpgt_pd(s01, top)),
+            _mm_or_pd(_mm_cmplt_pd(s23, zero), _mm_cmpgt_pd(s23, top)));
+        const __m128i outsideI = _mm_castps_si128(outside);
+        const __m128i whole01 = _mm_cvttpd_epi32(s01);
+        const __m128i whole23 = _mm_cvttpd_epi32(s23);
+        const __m128i up = _mm_castps_si128(narrowMasks(_mm_cmpge_pd(_mm_sub_pd(s01, _mm_cvtepi32_pd(whole01)), half),
+            _mm_cmpge_pd(_mm_sub_pd(s23, _mm_cvtepi32_pd(whole23)), half)));
+        __m128i nearest = _mm_sub_epi32(_mm_unpacklo_epi64(whole01, whole23), up);
+        const __m128i over = _mm_cmpgt_epi32(nearest, last);
+        nearest = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, nearest));
+        const __m128i bin = _mm_or_si128(_mm_and_si128(outsideI, here), _mm_andnot_si128(outsideI, nearest));
+        const __m128 source = _mm_movelh_ps(_mm_cvtpd_ps(s01), _mm_cvtpd_ps(s23));
+        const __m128 from = _mm_or_ps(_mm_and_ps(outside, none), _mm_andnot_ps(outside, source));
+        _mm_storeu_ps(src + k, from);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(phaseBin + k), bin);
+        _mm_storeu_ps(reinterpret_cast<float*>(rot + k), turn);
+        _mm_storeu_ps(reinterpret_cast<float*>(rot + k + 2), turn);
+    }
     for (; k + 2 <= end; k += 2) {
         const __m128i here = _mm_setr_epi32(k, k + 1, 0, 0);
         const __m128d s = _mm_sub_pd(_mm_cvtepi32_pd(here), by);
@@ -408,10 +492,10 @@ float largest(const float* x, std::size_t n)
     return most;
 }
 
-// Calls take(k), in order, for every bin k in [0, bins) with a source bin (src[k] >= 0) whose
-// nearest bin si rose: now[si] > floor and now[si] > factor × before[si]. Four bins at a time
-// where the machine allows, every lane taking the scalar steps (a float's fraction is exact,
-// so its test against a half is the double's).
+// Calls take(k, bits), in order, for the bins k + j (bit j of bits set, j < 4) of [0, bins)
+// with a source bin (src[k + j] >= 0) whose nearest bin si rose: now[si] > floor and now[si]
+// > factor × before[si]. Four bins at a time where the machine allows, every lane taking the
+// scalar steps (a float's fraction is exact, so its test against a half is the double's).
 template <class F>
 void forRisenBins(
     const float* src, const float* now, const float* before, float factor, float floor, int bins, F&& take)
@@ -422,6 +506,7 @@ void forRisenBins(
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 low = _mm_set1_ps(floor);
     const __m128 by = _mm_set1_ps(factor);
+    const __m128i ramp = _mm_setr_epi32(0, 1, 2, 3);
     for (; k + 4 <= bins; k += 4) {
         const __m128 s = _mm_loadu_ps(src + k);
         const __m128 valid = _mm_cmpge_ps(s, zero);
@@ -434,11 +519,16 @@ void forRisenBins(
         const __m128i nearest = _mm_and_si128(_mm_sub_epi32(whole, _mm_castps_si128(up)), _mm_castps_si128(valid));
         alignas(16) std::int32_t si[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(si), nearest);
-        const __m128 m = _mm_setr_ps(now[si[0]], now[si[1]], now[si[2]], now[si[3]]);
-        const __m128 b = _mm_setr_ps(before[si[0]], before[si[1]], before[si[2]], before[si[3]]);
+        // Inside a peak's region the nearest bins step by one: then both reads are one load.
+        const bool stepping
+            = _mm_movemask_epi8(_mm_cmpeq_epi32(nearest, _mm_add_epi32(_mm_set1_epi32(si[0]), ramp))) == 0xFFFF;
+        const __m128 m
+            = stepping ? _mm_loadu_ps(now + si[0]) : _mm_setr_ps(now[si[0]], now[si[1]], now[si[2]], now[si[3]]);
+        const __m128 b = stepping ? _mm_loadu_ps(before + si[0])
+                                  : _mm_setr_ps(before[si[0]], before[si[1]], before[si[2]], before[si[3]]);
         const __m128 rose = _mm_and_ps(valid, _mm_and_ps(_mm_cmpgt_ps(m, low), _mm_cmpgt_ps(m, _mm_mul_ps(by, b))));
-        for (int bits = _mm_movemask_ps(rose); bits != 0; bits &= bits - 1)
-            take(k + __builtin_ctz(static_cast<unsigned>(bits)));
+        if (const int bits = _mm_movemask_ps(rose); bits != 0)
+            take(k, bits);
     }
 #endif
     for (; k < bins; ++k) {
@@ -446,7 +536,7 @@ void forRisenBins(
         if (s >= 0.0f) {
             const auto si = static_cast<std::size_t>(dsp::roundNonNegative(s));
             if (now[si] > floor && now[si] > factor * before[si])
-                take(k);
+                take(k, 1);
         }
     }
 }
@@ -491,12 +581,13 @@ void SpectralStretch::configure(int channels, int blockSamples, int intervalSamp
     }
 
     timeBuf_.resize(n);
-    freqBuf_.resize(b);
     spectra_.clear();
     mags_.clear();
+    shifted_.clear();
     for (int c = 0; c < channels_; ++c) {
         spectra_.emplace_back(b);
         mags_.emplace_back(b);
+        shifted_.emplace_back(b);
     }
     refSpec_.resize(b);
     prevRefSpec_.resize(b);
@@ -822,8 +913,11 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         const Complex* first = spectra_[0].data();
         Complex* ref = refSpec_.data();
         float* refMag = refMag_.data();
-        std::copy(first, first + bins, ref);
-        for (int c = 1; c < channels_; ++c) {
+        // The first two channels' sum is written at once (no copy of the first beforehand).
+        const Complex* second = spectra_[1].data();
+        for (std::size_t k = 0; k < bins; ++k)
+            ref[k] = first[k] + second[k];
+        for (int c = 2; c < channels_; ++c) {
             const Complex* more = spectra_[static_cast<std::size_t>(c)].data();
             for (std::size_t k = 0; k < bins; ++k)
                 ref[k] += more[k];
@@ -858,10 +952,24 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         return;
     }
 
+    // Between two peaks the region bound is the first of the quietest bins.
+    const float* refMag = refMag_.data();
     for (int p = 0; p + 1 < peakCount; ++p) {
         int best = peaks_[static_cast<std::size_t>(p)] + 1;
-        for (int k = best + 1; k < peaks_[static_cast<std::size_t>(p + 1)]; ++k)
-            if (refMag_[static_cast<std::size_t>(k)] < refMag_[static_cast<std::size_t>(best)])
+        const int stop = peaks_[static_cast<std::size_t>(p + 1)];
+        int k = best + 1;
+#if defined(JORV_FLOAT4_SSE2)
+        // Four bins none of which is quieter than the quietest so far change nothing.
+        for (; k + 4 <= stop; k += 4) {
+            if (_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(refMag + k), _mm_set1_ps(refMag[best]))) == 0)
+                continue;
+            for (int j = k; j < k + 4; ++j)
+                if (refMag[j] < refMag[best])
+                    best = j;
+        }
+#endif
+        for (; k < stop; ++k)
+            if (refMag[k] < refMag[best])
                 best = k;
         bounds_[static_cast<std::size_t>(p)] = best;
     }
@@ -910,7 +1018,9 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
     if (!identity)
         std::fill(hitGain_.data(), hitGain_.data() + bins_, -1.0f);
 
-    // Bins follow the peak whose region they are in.
+    // Bins follow the peak whose region they are in. A shifted region starts where the one
+    // below it ended.
+    int shiftedEnd = 0;
     for (int p = 0; p < peakCount; ++p) {
         const Complex u = peakRot_[static_cast<std::size_t>(p)];
         if (identity) {
@@ -924,11 +1034,11 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         } else {
             const double f = peakFreq_[static_cast<std::size_t>(p)];
             const double shift = mapFrequency(f) - f;
-            const int first
-                = p == 0 ? 0 : static_cast<int>(dsp::ceilOf(mapFrequency(bounds_[static_cast<std::size_t>(p - 1)])));
+            const int first = shiftedEnd;
             const int end = p == peakCount - 1
                 ? bins_
                 : static_cast<int>(dsp::ceilOf(mapFrequency(bounds_[static_cast<std::size_t>(p)])));
+            shiftedEnd = end;
             shiftRegion(
                 shift, std::max(0, first), std::min(bins_, end), bins_, u, src_.data(), phaseBin_.data(), rot_.data());
         }
@@ -961,13 +1071,57 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
                 anyHit = true;
             }
         };
+        // take() for the bins k + j flagged in bits; all four of a group at once where the
+        // machine allows, with the same steps (every flagged bin has a source within the
+        // bins, so the clamp of smoothAt() changes nothing and the fraction is exact).
+        const auto takeGroup = [&](int k, int bits) {
+#if defined(JORV_FLOAT4_SSE2)
+            if (bits == 0xF) {
+                const auto kk = static_cast<std::size_t>(k);
+                const __m128 unitTurn = _mm_setr_ps(1.0f, 0.0f, 1.0f, 0.0f);
+                _mm_storeu_ps(reinterpret_cast<float*>(rot_.data() + kk), unitTurn);
+                _mm_storeu_ps(reinterpret_cast<float*>(rot_.data() + kk + 2), unitTurn);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(phaseBin_.data() + kk),
+                    _mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)));
+                if (identity)
+                    return;
+                const float* sm = smooth_.data();
+                const int last = bins_ - 1;
+                const __m128 x = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(src_.data() + kk), _mm_setzero_ps()),
+                    _mm_set1_ps(static_cast<float>(last)));
+                const __m128i whole = _mm_cvttps_epi32(x);
+                const __m128 fr = _mm_sub_ps(x, _mm_cvtepi32_ps(whole));
+                alignas(16) std::int32_t i0[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(i0), whole);
+                // Sources that step by one bin (short of the top) read with two loads.
+                const bool stepping = i0[0] + 4 <= last
+                    && _mm_movemask_epi8(
+                           _mm_cmpeq_epi32(whole, _mm_add_epi32(_mm_set1_epi32(i0[0]), _mm_setr_epi32(0, 1, 2, 3))))
+                        == 0xFFFF;
+                const __m128 s0
+                    = stepping ? _mm_loadu_ps(sm + i0[0]) : _mm_setr_ps(sm[i0[0]], sm[i0[1]], sm[i0[2]], sm[i0[3]]);
+                const __m128 s1 = stepping ? _mm_loadu_ps(sm + i0[0] + 1)
+                                           : _mm_setr_ps(sm[std::min(i0[0] + 1, last)], sm[std::min(i0[1] + 1, last)],
+                                               sm[std::min(i0[2] + 1, last)], sm[std::min(i0[3] + 1, last)]);
+                const __m128 from = _mm_add_ps(s0, _mm_mul_ps(fr, _mm_sub_ps(s1, s0)));
+                const __m128 here = _mm_loadu_ps(sm + kk);
+                // min(q, 8) is std::min(8, q), NaN included; quiet lanes are cleared to 0.
+                const __m128 gain = _mm_min_ps(_mm_div_ps(from, here), _mm_set1_ps(8.0f));
+                _mm_storeu_ps(hitGain_.data() + kk, _mm_and_ps(_mm_cmpgt_ps(here, _mm_set1_ps(kSilence)), gain));
+                anyHit = true;
+                return;
+            }
+#endif
+            for (; bits != 0; bits &= bits - 1)
+                take(k + __builtin_ctz(static_cast<unsigned>(bits)));
+        };
         if (fresh) {
             for (int k = 0; k < bins_; ++k)
                 take(k);
         } else if (locked_) {
-            forRisenBins(src_.data(), refMag_.data(), hitBase_.data(), kDominance, floor, bins_, take);
+            forRisenBins(src_.data(), refMag_.data(), hitBase_.data(), kDominance, floor, bins_, takeGroup);
         } else {
-            forRisenBins(src_.data(), refMag_.data(), prevRefMag_.data(), kRise, floor, bins_, take);
+            forRisenBins(src_.data(), refMag_.data(), prevRefMag_.data(), kRise, floor, bins_, takeGroup);
         }
     }
 
@@ -990,17 +1144,27 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         }
     }
 
+    if (!identity) {
+        const Complex* specs[kMaxChannels];
+        const float* mags[kMaxChannels];
+        Complex* ys[kMaxChannels];
+        for (int c = 0; c < channels_; ++c) {
+            const auto cc = static_cast<std::size_t>(c);
+            specs[c] = spectra_[cc].data();
+            mags[c] = mags_[cc].data();
+            ys[c] = shifted_[cc].data();
+        }
+        shiftedBins(rot_.data(), specs, mags, channels_, src_.data(), phaseBin_.data(),
+            anyHit ? hitGain_.data() : nullptr, ys, bins);
+    }
+
     const int shiftBack = N_ - half_;
     for (int c = 0; c < channels_; ++c) {
         const auto& spec = spectra_[static_cast<std::size_t>(c)];
-        const auto& mag = mags_[static_cast<std::size_t>(c)];
-        Complex* y = freqBuf_.data();
+        Complex* y = shifted_[static_cast<std::size_t>(c)].data();
         if (identity) {
             for (std::size_t k = 0; k < bins; ++k)
                 y[k] = mul(rot_[k], spec[k]);
-        } else {
-            shiftedBins(rot_.data(), spec.data(), mag.data(), src_.data(), phaseBin_.data(),
-                anyHit ? hitGain_.data() : nullptr, y, bins);
         }
         fft_->inverse(y, timeBuf_.data());
         // Frame index i reads time slot i + shiftBack below half_ and i - half_ from there on.

@@ -127,8 +127,8 @@ private:
     AlignedArray<float> window_; // analysis
     AlignedArray<float> synthesis_; // normalised so overlap-add restores the input
     AlignedArray<float> timeBuf_;
-    AlignedArray<Complex> freqBuf_;
     std::vector<AlignedArray<Complex>> spectra_; // per channel
+    std::vector<AlignedArray<Complex>> shifted_; // per channel: the frame to resynthesise
     std::vector<AlignedArray<float>> mags_;
     AlignedArray<Complex> refSpec_, prevRefSpec_, extraSpec_;
     AlignedArray<float> refMag_, prevRefMag_;

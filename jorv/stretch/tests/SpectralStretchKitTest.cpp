@@ -257,3 +257,41 @@ TEST(SpectralStretchKit, HugeAndBrokenSamplesStayFinite)
     for (float v : out)
         ASSERT_TRUE(std::isfinite(v));
 }
+
+// The channels of a frame are shifted side by side and the channel sum only scales the
+// analysis by a power of two, so a stereo kit fed the same audio on both sides plays, on
+// each, exactly what a mono kit plays: drums over a tone, untransposed, shifted down and up,
+// with hits held at pitch.
+TEST(SpectralStretchKit, StereoWithBothSidesAlikePlaysTheMonoOutput)
+{
+    auto loop = jorv::test::drumLoop(120.0, 2, kRate, 3, 1).audio.channels[0];
+    const auto tone = jorv::test::sine(440.0, 4.0, kRate, 0.2f, 1).channels[0];
+    for (std::size_t i = 0; i < loop.size() && i < tone.size(); ++i)
+        loop[i] += tone[i];
+    const struct {
+        float transpose;
+        double ratio;
+    } cases[] = {{1.0f, 0.8}, {0.75f, 1.21}, {1.5f, 0.73}};
+    constexpr int kPiece = 700;
+    for (const auto& c : cases) {
+        SpectralStretch mono;
+        SpectralStretch stereo;
+        mono.configure(1, 4096, 1024);
+        stereo.configure(2, 4096, 1024);
+        mono.setTransposeFactor(c.transpose);
+        stereo.setTransposeFactor(c.transpose);
+        const auto outFrames = static_cast<int>(std::floor(kPiece * c.ratio));
+        std::vector<float> m(static_cast<std::size_t>(outFrames)), l(m.size()), r(m.size());
+        int mismatches = 0;
+        for (std::size_t pos = 0; pos + kPiece <= loop.size(); pos += kPiece) {
+            const float* in[2] = {loop.data() + pos, loop.data() + pos};
+            float* monoOut[1] = {m.data()};
+            float* stereoOut[2] = {l.data(), r.data()};
+            mono.process(in, kPiece, monoOut, outFrames);
+            stereo.process(in, kPiece, stereoOut, outFrames);
+            mismatches += std::memcmp(m.data(), l.data(), m.size() * sizeof(float)) != 0;
+            mismatches += std::memcmp(m.data(), r.data(), m.size() * sizeof(float)) != 0;
+        }
+        EXPECT_EQ(mismatches, 0) << "transpose " << c.transpose;
+    }
+}
