@@ -1358,10 +1358,20 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
 
 bool SynthVoice::stateFinite() const
 {
+#if defined(JORV_FLOAT4_SSE2)
+    // Finite is a magnitude below infinity (false for a NaN), four values to a register.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const auto finite = [&](__m128 x) { return _mm_cmplt_ps(_mm_and_ps(x, magnitude), infinity); };
+    const __m128 all = _mm_and_ps(_mm_and_ps(finite(_mm_loadu_ps(svf.data())), finite(_mm_loadu_ps(svf.data() + 4))),
+        finite(_mm_setr_ps(ampLevel, pitch, coef[0], 0.0f)));
+    return _mm_movemask_ps(all) == 0xF;
+#else
     for (float s : svf)
         if (!std::isfinite(s))
             return false;
     return std::isfinite(ampLevel) && std::isfinite(pitch) && std::isfinite(coef[0]);
+#endif
 }
 
 // ---- audio rate ----
