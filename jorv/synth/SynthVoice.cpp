@@ -1028,6 +1028,25 @@ __attribute__((noinline)) void renderOscFrames(
     advanceUnisonFade(o, c);
 }
 
+// renderOsc's c frames (1 to 16) of a sounding oscillator. Out of line, so that a silent
+// oscillator's call saves no registers.
+__attribute__((noinline)) void renderSounding(
+    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right, int c)
+{
+#if defined(JORV_FLOAT4_SSE2)
+    if (c == SynthVoice::kTickFrames && o.xfadeLeft <= 0 && o.unisonFadeLeft <= 0
+        && addSteadyTick(o, tables, left, right)) {
+        const float fc = static_cast<float>(c);
+        o.freq += fc * o.freqStep;
+        o.level = std::max(0.0f, o.level + fc * o.levelStep);
+        o.width += fc * o.widthStep;
+        o.frac += fc * o.fracStep;
+        return;
+    }
+#endif
+    renderOscFrames(o, tables, left, right, c);
+}
+
 } // namespace
 
 void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float* right, int frames)
@@ -1044,18 +1063,8 @@ void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float*
         advanceUnisonFade(o, c);
         return;
     }
-    if (c == 0)
-        return;
-#if defined(JORV_FLOAT4_SSE2)
-    if (c == kTickFrames && o.xfadeLeft <= 0 && o.unisonFadeLeft <= 0 && addSteadyTick(o, tables, left, right)) {
-        o.freq += fc * o.freqStep;
-        o.level = std::max(0.0f, o.level + fc * o.levelStep);
-        o.width += fc * o.widthStep;
-        o.frac += fc * o.fracStep;
-        return;
-    }
-#endif
-    renderOscFrames(o, tables, left, right, c);
+    if (c > 0)
+        renderSounding(o, tables, left, right, c);
 }
 
 // ---- control rate ----
