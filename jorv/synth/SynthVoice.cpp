@@ -463,6 +463,9 @@ bool addSteadyTick(SynthVoice::Osc& o, const TableChoice& tc, const std::uint32_
             at, _mm_or_si128(_mm_and_si128(sounding, quads[0].moved), _mm_andnot_si128(sounding, _mm_loadu_si128(at))));
     }
 
+    // The set-out stays in memory: the pass takes each voice's values from there rather than
+    // holding every voice's in registers, which the sums need.
+    asm volatile("" : : "r"(quads) : "memory");
     const float* ta = tc.a;
     const float* tb = tc.b;
     Float4 sumL[kGroups];
