@@ -274,7 +274,8 @@ inline PairTaps pairTapsAt(__m128i ph)
 {
     const __m128i at = _mm_srli_epi32(ph, 21);
     const __m128 low = _mm_cvtepi32_ps(_mm_and_si128(ph, _mm_set1_epi32(0x1FFFFF)));
-    return {_mm_extract_epi16(at, 0), _mm_extract_epi16(at, 2), _mm_extract_epi16(at, 4), _mm_extract_epi16(at, 6), low};
+    return {
+        _mm_extract_epi16(at, 0), _mm_extract_epi16(at, 2), _mm_extract_epi16(at, 4), _mm_extract_epi16(at, 6), low};
 }
 
 // readTable at four taps of a pair table: value + slope * low, which has readTable's bits
@@ -324,8 +325,7 @@ inline void transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d)
 // phaseSteps' products truncated and rounded by the same conversions, two voices to a
 // register; false when one falls outside the 32-bit range the conversions take (a pitch
 // far above any the synth asks for), and then nothing is to be used.
-template <bool Gliding>
-inline bool setOutQuad(const SynthVoice::Osc& o, int at, SteadyQuad& q)
+template <bool Gliding> inline bool setOutQuad(const SynthVoice::Osc& o, int at, SteadyQuad& q)
 {
     const __m128 r = _mm_loadu_ps(o.ratio.data() + at);
     const __m128d lo = _mm_cvtps_pd(r);
@@ -336,8 +336,8 @@ inline bool setOutQuad(const SynthVoice::Osc& o, int at, SteadyQuad& q)
     const __m128d incLo = _mm_mul_pd(_mm_mul_pd(freq, lo), scale);
     const __m128d incHi = _mm_mul_pd(_mm_mul_pd(freq, hi), scale);
     const __m128d incLimit = _mm_set1_pd(2147483648.0);
-    __m128d inRange = _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(incLo, magnitude), incLimit),
-        _mm_cmplt_pd(_mm_and_pd(incHi, magnitude), incLimit));
+    __m128d inRange = _mm_and_pd(
+        _mm_cmplt_pd(_mm_and_pd(incLo, magnitude), incLimit), _mm_cmplt_pd(_mm_and_pd(incHi, magnitude), incLimit));
     const __m128i inc = _mm_unpacklo_epi64(_mm_cvttpd_epi32(incLo), _mm_cvttpd_epi32(incHi));
     __m128i change = _mm_setzero_si128();
     if constexpr (Gliding) {
@@ -392,13 +392,11 @@ inline bool setOutQuad(const SynthVoice::Osc& o, int at, SteadyQuad& q)
     return true;
 }
 
-template <int Lane>
-inline __m128 laneOf(__m128 x)
+template <int Lane> inline __m128 laneOf(__m128 x)
 {
     return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(x), Lane * 0x55));
 }
-template <int Lane>
-inline __m128i laneOf(__m128i x)
+template <int Lane> inline __m128i laneOf(__m128i x)
 {
     return _mm_shuffle_epi32(x, Lane * 0x55);
 }
@@ -985,42 +983,40 @@ __attribute__((noinline)) void renderOscFrames(
             width[i] = widthPhase(o.width + static_cast<float>(i) * o.widthStep);
     const bool fading = o.unisonFadeLeft > 0;
     const bool steady = xfadeFrames == 0 && !fading;
-    {
-        float level[SynthVoice::kTickFrames];
-        float xfade[SynthVoice::kTickFrames];
-        rampInto(o.level, o.levelStep, level, c);
-        for (int i = 0; i < xfadeFrames; ++i)
-            xfade[i] = 1.0f - static_cast<float>(o.xfadeLeft - i) / static_cast<float>(o.xfadeLength);
-        float sumL[SynthVoice::kTickFrames] = {};
-        float sumR[SynthVoice::kTickFrames] = {};
-        if (steady) {
-            switch (current.kind) {
-            case 0:
-                addSteadyUnison<0>(o, current, width, frac, sumL, sumR, c);
-                break;
-            case 1:
-                addSteadyUnison<1>(o, current, width, frac, sumL, sumR, c);
-                break;
-            default:
-                addSteadyUnison<2>(o, current, width, frac, sumL, sumR, c);
-                break;
-            }
-        } else {
-            addFadingUnison(o, current, previous, width, frac, xfade, xfadeFrames, sumL, sumR, c);
+    float level[SynthVoice::kTickFrames];
+    float xfade[SynthVoice::kTickFrames];
+    rampInto(o.level, o.levelStep, level, c);
+    for (int i = 0; i < xfadeFrames; ++i)
+        xfade[i] = 1.0f - static_cast<float>(o.xfadeLeft - i) / static_cast<float>(o.xfadeLength);
+    float sumL[SynthVoice::kTickFrames] = {};
+    float sumR[SynthVoice::kTickFrames] = {};
+    if (steady) {
+        switch (current.kind) {
+        case 0:
+            addSteadyUnison<0>(o, current, width, frac, sumL, sumR, c);
+            break;
+        case 1:
+            addSteadyUnison<1>(o, current, width, frac, sumL, sumR, c);
+            break;
+        default:
+            addSteadyUnison<2>(o, current, width, frac, sumL, sumR, c);
+            break;
         }
-        int i = 0;
+    } else {
+        addFadingUnison(o, current, previous, width, frac, xfade, xfadeFrames, sumL, sumR, c);
+    }
+    int i = 0;
 #if defined(JORV_FLOAT4_SSE2)
-        for (; i + 4 <= c; i += 4) {
-            using dsp::simd::Float4;
-            const Float4 g = Float4::load(level + i);
-            (Float4::load(left + i) + g * Float4::load(sumL + i)).store(left + i);
-            (Float4::load(right + i) + g * Float4::load(sumR + i)).store(right + i);
-        }
+    for (; i + 4 <= c; i += 4) {
+        using dsp::simd::Float4;
+        const Float4 g = Float4::load(level + i);
+        (Float4::load(left + i) + g * Float4::load(sumL + i)).store(left + i);
+        (Float4::load(right + i) + g * Float4::load(sumR + i)).store(right + i);
+    }
 #endif
-        for (; i < c; ++i) {
-            left[i] += level[i] * sumL[i];
-            right[i] += level[i] * sumR[i];
-        }
+    for (; i < c; ++i) {
+        left[i] += level[i] * sumL[i];
+        right[i] += level[i] * sumR[i];
     }
 
     o.freq += fc * o.freqStep;
