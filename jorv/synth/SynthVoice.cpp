@@ -246,54 +246,6 @@ inline std::uint32_t widthPhase(float w)
 }
 
 #if defined(JORV_FLOAT4_SSE2)
-// The pair tables (Wavetables::pairTable) a shape reads at one mip level, as chooseTables
-// picks its tables.
-TableChoice choosePairs(const Wavetables& t, int shape, int bank, int mip, int frameIndex)
-{
-    switch (shape) {
-    case 0:
-    case 1:
-        return {t.pairTable(Wavetables::kSawSet, mip), nullptr, shape};
-    case 2:
-        return {t.pairTable(Wavetables::kTriangleSet, mip), nullptr, 0};
-    case 3:
-        return {t.pairTable(Wavetables::kSineSet, 0), nullptr, 0};
-    default:
-        return {t.pairTable(Wavetables::bankSet(bank, frameIndex), mip),
-            t.pairTable(Wavetables::bankSet(bank, frameIndex + 1), mip), 2};
-    }
-}
-
-// Where four phases read a pair table: each lane's pair index (the top 11 bits) and its
-// low 21 bits as a whole float, which the pair's slope is scaled for.
-struct PairTaps {
-    int i0, i1, i2, i3;
-    __m128 low;
-};
-inline PairTaps pairTapsAt(__m128i ph)
-{
-    const __m128i at = _mm_srli_epi32(ph, 21);
-    const __m128 low = _mm_cvtepi32_ps(_mm_and_si128(ph, _mm_set1_epi32(0x1FFFFF)));
-    return {
-        _mm_extract_epi16(at, 0), _mm_extract_epi16(at, 2), _mm_extract_epi16(at, 4), _mm_extract_epi16(at, 6), low};
-}
-
-// readTable at four taps of a pair table: value + slope * low, which has readTable's bits
-// (see Wavetables::pairs). One 8-byte load per lane, two lanes to a register, and one
-// shuffle each gathers the values and the slopes.
-inline dsp::simd::Float4 readPairs(const float* t, const PairTaps& at)
-{
-    const auto two = [t](int i, int j) {
-        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t + 2 * i)));
-        return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(t + 2 * j)); // vi si vj sj
-    };
-    const __m128 x01 = two(at.i0, at.i1);
-    const __m128 x23 = two(at.i2, at.i3);
-    const __m128 value = _mm_shuffle_ps(x01, x23, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 slope = _mm_shuffle_ps(x01, x23, _MM_SHUFFLE(3, 1, 3, 1));
-    return {_mm_add_ps(value, _mm_mul_ps(slope, at.low))};
-}
-
 // Four unison voices of a steady tick set out across the lanes, lane k for voice at + k.
 // Per voice (phase, step): its phases at frames 0-3, lane f at frame f, and while the
 // pitch glides the steps that move each lane four frames on; per lane: the step at a
@@ -414,14 +366,14 @@ inline __attribute__((always_inline)) void addQuadVoice(const SteadyQuad& q, con
     for (int g = 0; g < SynthVoice::kTickFrames / 4; ++g) {
         Float4 v;
         if constexpr (Kind == 0) {
-            v = readPairs(ta, pairTapsAt(p));
+            v = readTable4(ta, p);
         } else if constexpr (Kind == 1) {
             const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(widthPhase + 4 * g));
-            v = readPairs(ta, pairTapsAt(p)) - readPairs(ta, pairTapsAt(_mm_add_epi32(p, w)));
+            v = readTable4(ta, p) - readTable4(ta, _mm_add_epi32(p, w));
         } else {
-            const PairTaps at = pairTapsAt(p);
-            const Float4 x = readPairs(ta, at);
-            v = x + (readPairs(tb, at) - x) * Float4::load(frac + 4 * g);
+            const Taps at = tapsAt(p);
+            const Float4 x = readTaps(ta, at);
+            v = x + (readTaps(tb, at) - x) * Float4::load(frac + 4 * g);
         }
         sumL[g] = sumL[g] + v * gl;
         sumR[g] = sumR[g] + v * gr;
@@ -504,26 +456,26 @@ bool addSteadyTick(SynthVoice::Osc& o, const TableChoice& tc, const std::uint32_
 // the tick is to go the general way (see addSteadyTick).
 bool addSteadyTick(SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
 {
-    const TableChoice pairs = choosePairs(tables, o.shape, o.bank, o.mip, o.frameIndex);
+    const TableChoice current = chooseTables(tables, o.shape, o.bank, o.mip, o.frameIndex);
     // The pulse width is read only by pulse tables and the frame position only by wavetables.
     float frac[SynthVoice::kTickFrames];
     std::uint32_t width[SynthVoice::kTickFrames];
-    if (pairs.kind == 2)
+    if (current.kind == 2)
         rampInto(o.frac, o.fracStep, frac, SynthVoice::kTickFrames);
-    if (pairs.kind == 1)
+    if (current.kind == 1)
         for (int i = 0; i < SynthVoice::kTickFrames; ++i)
             width[i] = widthPhase(o.width + static_cast<float>(i) * o.widthStep);
     const bool gliding = o.freqStep != 0.0;
-    switch (pairs.kind) {
+    switch (current.kind) {
     case 0:
-        return gliding ? addSteadyTick<0, true>(o, pairs, width, frac, left, right)
-                       : addSteadyTick<0, false>(o, pairs, width, frac, left, right);
+        return gliding ? addSteadyTick<0, true>(o, current, width, frac, left, right)
+                       : addSteadyTick<0, false>(o, current, width, frac, left, right);
     case 1:
-        return gliding ? addSteadyTick<1, true>(o, pairs, width, frac, left, right)
-                       : addSteadyTick<1, false>(o, pairs, width, frac, left, right);
+        return gliding ? addSteadyTick<1, true>(o, current, width, frac, left, right)
+                       : addSteadyTick<1, false>(o, current, width, frac, left, right);
     default:
-        return gliding ? addSteadyTick<2, true>(o, pairs, width, frac, left, right)
-                       : addSteadyTick<2, false>(o, pairs, width, frac, left, right);
+        return gliding ? addSteadyTick<2, true>(o, current, width, frac, left, right)
+                       : addSteadyTick<2, false>(o, current, width, frac, left, right);
     }
 }
 #endif

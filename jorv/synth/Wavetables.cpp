@@ -250,17 +250,6 @@ Wavetables::Wavetables()
         for (int frame = 0; frame < kFramesPerBank; ++frame)
             writeLevels(
                 kBankFrames[static_cast<std::size_t>(bank)](frame), samples.data() + offset(bankSet(bank, frame), 0));
-
-    pairs.resize(static_cast<std::size_t>(kSets) * kLevels * kTableLength * 2);
-    for (int set = 0; set < kSets; ++set)
-        for (int level = 0; level < kLevels; ++level) {
-            const float* t = table(set, level);
-            float* out = pairs.data() + pairOffset(set, level);
-            for (int i = 0; i < kTableLength; ++i) {
-                out[2 * i] = t[i];
-                out[2 * i + 1] = (t[i + 1] - t[i]) * kSlopeScale;
-            }
-        }
 }
 
 const Wavetables* Wavetables::shared()

@@ -40,21 +40,7 @@ public:
 
     const float* table(int set, int level) const { return samples.data() + offset(set, level); }
 
-    // Each table again as kTableLength (value, slope) pairs for the oscillators' reads:
-    // sample i and (sample i + 1 - sample i) * 2^-21, the step per unit of a 32-bit phase's
-    // low 21 bits. The scaling is exact (no slope is so small that it would lose bits), so
-    // value + slope * (phase & 0x1FFFFF) is the same float as the linear interpolation
-    // value + (next - value) * ((phase & 0x1FFFFF) * 2^-21), and one 8-byte load fetches
-    // both terms of a read.
-    static constexpr float kSlopeScale = 1.0f / 2097152.0f; // 2^-21
-    static constexpr std::size_t pairOffset(int set, int level)
-    {
-        return (static_cast<std::size_t>(set) * kLevels + static_cast<std::size_t>(level)) * kTableLength * 2;
-    }
-    const float* pairTable(int set, int level) const { return pairs.data() + pairOffset(set, level); }
-
     std::vector<float> samples; // kSets x kLevels x kStride
-    std::vector<float> pairs; // kSets x kLevels x kTableLength x (value, slope)
 };
 
 } // namespace jorv::synth

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstdint>
 #include <numbers>
 #include <set>
 #include <vector>
@@ -242,34 +241,4 @@ TEST_F(WavetablesTest, GrowlSyncSweep)
     // Frame 7 runs five saws per cycle: harmonic 5 dominates.
     const auto five = harmonics(tables().table(bank(5, 7), 0));
     EXPECT_EQ(std::max_element(five.begin() + 1, five.end()) - five.begin(), 5);
-}
-
-// The oscillators read the (value, slope) pairs in place of the tables: every pair must
-// hold its table's sample and a slope whose 2^-21 scaling lost nothing, so that
-// value + slope * low is the very float the linear interpolation of the table gives.
-TEST_F(WavetablesTest, PairsReadAsTheTablesInterpolate)
-{
-    ASSERT_EQ(tables().pairs.size(), static_cast<std::size_t>(Wavetables::kSets) * Wavetables::kLevels * kN * 2);
-    for (int set = 0; set < Wavetables::kSets; ++set)
-        for (int level = 0; level < Wavetables::kLevels; ++level) {
-            const float* t = tables().table(set, level);
-            const float* pairs = tables().pairTable(set, level);
-            for (int i = 0; i < kN; ++i) {
-                const float slope = pairs[2 * i + 1];
-                ASSERT_EQ(pairs[2 * i], t[i]) << "set " << set << " level " << level << " at " << i;
-                ASSERT_EQ(slope * 2097152.0f, t[i + 1] - t[i]) << "set " << set << " level " << level << " at " << i;
-                ASSERT_TRUE(slope == 0.0f || std::isnormal(slope))
-                    << "set " << set << " level " << level << " at " << i;
-            }
-        }
-    // Reads at phases spread over a cycle, low bits at their ends included.
-    const float* saw = tables().table(Wavetables::kSawSet, 3);
-    const float* sawPairs = tables().pairTable(Wavetables::kSawSet, 3);
-    for (std::uint32_t phase : {0u, 1u, 0x1FFFFFu, 0x200000u, 0x7FFFFFFFu, 0xC0012345u, 0xFFE00001u, 0xFFFFFFFFu}) {
-        const std::uint32_t i = phase >> 21;
-        const float fraction = static_cast<float>(phase & 0x1FFFFFu) * (1.0f / 2097152.0f);
-        const float interpolated = saw[i] + (saw[i + 1] - saw[i]) * fraction;
-        const float paired = sawPairs[2 * i] + sawPairs[2 * i + 1] * static_cast<float>(phase & 0x1FFFFFu);
-        EXPECT_EQ(paired, interpolated) << phase;
-    }
 }
