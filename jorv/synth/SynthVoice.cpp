@@ -222,67 +222,226 @@ void addSteadyUnison(SynthVoice::Osc& o, const TableChoice& tc, const std::uint3
     }
 }
 
+// from + i step for frames i = 0 to n - 1, four at a time where the machine allows: the
+// frame numbers are whole floats, so lane k of group g holds exactly 4g + k and every value
+// has the scalar expression's bits.
+inline void rampInto(float from, float step, float* out, int n)
+{
+    int i = 0;
 #if defined(JORV_FLOAT4_SSE2)
+    using dsp::simd::Float4;
+    Float4 at = Float4::of(0.0f, 1.0f, 2.0f, 3.0f);
+    const Float4 base = Float4::fill(from);
+    const Float4 by = Float4::fill(step);
+    for (; i + 4 <= n; i += 4) {
+        (base + at * by).store(out + i);
+        at = at + Float4::fill(4.0f);
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = from + static_cast<float>(i) * step;
+}
+
+inline std::uint32_t widthPhase(float w)
+{
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(static_cast<double>(w) * kPhaseScale));
+}
+
+#if defined(JORV_FLOAT4_SSE2)
+// Four unison voices of a steady tick set out across the lanes, lane k for voice at + k.
+// Per voice (phase, step): its phases at frames 0-3, lane f at frame f, and while the
+// pitch glides the steps that move each lane four frames on; per lane: the step at a
+// steady pitch (4 inc), its growth per four frames (16 change) and the left and right
+// weights.
+struct SteadyQuad {
+    __m128i phase[4];
+    __m128i step[4];
+    __m128i step4;
+    __m128i growth;
+    __m128 left;
+    __m128 right;
+    __m128i moved; // the lanes' phases sixteen frames on
+};
+
+inline void transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d)
+{
+    const __m128i ab0 = _mm_unpacklo_epi32(a, b);
+    const __m128i ab1 = _mm_unpackhi_epi32(a, b);
+    const __m128i cd0 = _mm_unpacklo_epi32(c, d);
+    const __m128i cd1 = _mm_unpackhi_epi32(c, d);
+    a = _mm_unpacklo_epi64(ab0, cd0);
+    b = _mm_unpackhi_epi64(ab0, cd0);
+    c = _mm_unpacklo_epi64(ab1, cd1);
+    d = _mm_unpackhi_epi64(ab1, cd1);
+}
+
+// Sets out voices at to at + 3 (all within the oscillator's arrays). Their phase steps are
+// phaseSteps' products truncated and rounded by the same conversions, two voices to a
+// register; false when one falls outside the 32-bit range the conversions take (a pitch
+// far above any the synth asks for), and then nothing is to be used.
+template <bool Gliding> inline bool setOutQuad(const SynthVoice::Osc& o, int at, SteadyQuad& q)
+{
+    const __m128 r = _mm_loadu_ps(o.ratio.data() + at);
+    const __m128d lo = _mm_cvtps_pd(r);
+    const __m128d hi = _mm_cvtps_pd(_mm_movehl_ps(r, r));
+    const __m128d scale = _mm_set1_pd(kPhaseScale);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const __m128d freq = _mm_set1_pd(o.freq);
+    const __m128d incLo = _mm_mul_pd(_mm_mul_pd(freq, lo), scale);
+    const __m128d incHi = _mm_mul_pd(_mm_mul_pd(freq, hi), scale);
+    const __m128d incLimit = _mm_set1_pd(2147483648.0);
+    __m128d inRange = _mm_and_pd(
+        _mm_cmplt_pd(_mm_and_pd(incLo, magnitude), incLimit), _mm_cmplt_pd(_mm_and_pd(incHi, magnitude), incLimit));
+    const __m128i inc = _mm_unpacklo_epi64(_mm_cvttpd_epi32(incLo), _mm_cvttpd_epi32(incHi));
+    __m128i change = _mm_setzero_si128();
+    if constexpr (Gliding) {
+        const __m128d freqStep = _mm_set1_pd(o.freqStep);
+        const __m128d changeLo = _mm_mul_pd(_mm_mul_pd(freqStep, lo), scale);
+        const __m128d changeHi = _mm_mul_pd(_mm_mul_pd(freqStep, hi), scale);
+        const __m128d changeLimit = _mm_set1_pd(1073741824.0);
+        inRange = _mm_and_pd(inRange,
+            _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(changeLo, magnitude), changeLimit),
+                _mm_cmplt_pd(_mm_and_pd(changeHi, magnitude), changeLimit)));
+        change = _mm_unpacklo_epi64(_mm_cvtpd_epi32(changeLo), _mm_cvtpd_epi32(changeHi));
+    }
+    if (_mm_movemask_pd(inRange) != 3)
+        return false;
+
+    // Frames 0-3: ph, ph + inc, ph + 2 inc + change, ph + 3 inc + 3 change.
+    const __m128i ph = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o.phase.data() + at));
+    __m128i p0 = ph;
+    __m128i p1 = _mm_add_epi32(p0, inc);
+    __m128i p2 = _mm_add_epi32(p1, inc);
+    __m128i p3 = _mm_add_epi32(p2, inc);
+    const __m128i step4 = _mm_slli_epi32(inc, 2);
+    q.step4 = step4;
+    // Sixteen steps on: 16 inc plus 0 + 1 + ... + 15 = 120 changes.
+    q.moved = _mm_add_epi32(ph, _mm_slli_epi32(inc, 4));
+    if constexpr (Gliding) {
+        const __m128i change2 = _mm_add_epi32(change, change);
+        const __m128i change4 = _mm_slli_epi32(change, 2);
+        p2 = _mm_add_epi32(p2, change);
+        p3 = _mm_add_epi32(p3, _mm_add_epi32(change2, change));
+        // Four frames on, lane f has moved by 4 inc + (4f + 6) change, growing by 16 change.
+        __m128i d0 = _mm_add_epi32(step4, _mm_add_epi32(change4, change2));
+        __m128i d1 = _mm_add_epi32(d0, change4);
+        __m128i d2 = _mm_add_epi32(d1, change4);
+        __m128i d3 = _mm_add_epi32(d2, change4);
+        transpose4(d0, d1, d2, d3);
+        q.step[0] = d0;
+        q.step[1] = d1;
+        q.step[2] = d2;
+        q.step[3] = d3;
+        q.growth = _mm_slli_epi32(change, 4);
+        q.moved = _mm_add_epi32(q.moved, _mm_sub_epi32(_mm_slli_epi32(change, 7), _mm_slli_epi32(change, 3)));
+    }
+    transpose4(p0, p1, p2, p3);
+    q.phase[0] = p0;
+    q.phase[1] = p1;
+    q.phase[2] = p2;
+    q.phase[3] = p3;
+    const __m128 gain = _mm_loadu_ps(o.unisonGain.data() + at);
+    q.left = _mm_mul_ps(gain, _mm_loadu_ps(o.panL.data() + at));
+    q.right = _mm_mul_ps(gain, _mm_loadu_ps(o.panR.data() + at));
+    return true;
+}
+
+template <int Lane> inline __m128 laneOf(__m128 x)
+{
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(x), Lane * 0x55));
+}
+template <int Lane> inline __m128i laneOf(__m128i x)
+{
+    return _mm_shuffle_epi32(x, Lane * 0x55);
+}
+
+// One voice (lane Lane of q) read over the sixteen frames, weighted and added into the sums.
+template <int Kind, bool Gliding, int Lane>
+inline __attribute__((always_inline)) void addQuadVoice(const SteadyQuad& q, const float* ta, const float* tb,
+    const std::uint32_t* widthPhase, const float* frac, dsp::simd::Float4* sumL, dsp::simd::Float4* sumR)
+{
+    using dsp::simd::Float4;
+    __m128i p = q.phase[Lane];
+    __m128i d = Gliding ? q.step[Lane] : laneOf<Lane>(q.step4);
+    const Float4 gl {laneOf<Lane>(q.left)};
+    const Float4 gr {laneOf<Lane>(q.right)};
+    for (int g = 0; g < SynthVoice::kTickFrames / 4; ++g) {
+        Float4 v;
+        if constexpr (Kind == 0) {
+            v = readTable4(ta, p);
+        } else if constexpr (Kind == 1) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(widthPhase + 4 * g));
+            v = readTable4(ta, p) - readTable4(ta, _mm_add_epi32(p, w));
+        } else {
+            const Taps at = tapsAt(p);
+            const Float4 x = readTaps(ta, at);
+            v = x + (readTaps(tb, at) - x) * Float4::load(frac + 4 * g);
+        }
+        sumL[g] = sumL[g] + v * gl;
+        sumR[g] = sumR[g] + v * gr;
+        p = _mm_add_epi32(p, d);
+        if constexpr (Gliding)
+            d = _mm_add_epi32(d, laneOf<Lane>(q.growth));
+    }
+}
+
 // A whole control period of a steady oscillator (no table or unison fade running): every
 // unison voice read, weighted and summed, the sums scaled by the level ramp and added into
-// left and right. The sixteen frames' sums stay in registers while the voices go by, each
-// frame taking the voices' terms in order from voice 0 as addSteadyUnison does, and the
-// level ramp and the phases step as there: the same bits, with no sums kept in memory.
-template <int Kind>
-void addSteadyTick(SynthVoice::Osc& o, const TableChoice& tc, const std::uint32_t* widthPhase, const float* frac,
+// left and right. The voices are set out four to a register first (five to seven as voices
+// 0-3 and the last four, which overlap), so that the pass over them keeps the sixteen
+// frames' sums in registers. Every frame takes the voices' terms in order from voice 0, and
+// the level ramp and the phases step, as addSteadyUnison does: the same bits. False, with
+// nothing done, when a phase step is out of the set-out's range.
+template <int Kind, bool Gliding>
+bool addSteadyTick(SynthVoice::Osc& o, const TableChoice& tc, const std::uint32_t* widthPhase, const float* frac,
     float* left, float* right)
 {
     using dsp::simd::Float4;
     constexpr int kGroups = SynthVoice::kTickFrames / 4;
+    const int n = o.sounding;
+    const int second = n > 4 ? n - 4 : -1;
+    SteadyQuad quads[2];
+    if (!setOutQuad<Gliding>(o, 0, quads[0]) || (second >= 0 && !setOutQuad<Gliding>(o, second, quads[1])))
+        return false;
+    if (second >= 0) {
+        // The first four last: where the two overlap, both hold the same phases.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o.phase.data() + second), quads[1].moved);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o.phase.data()), quads[0].moved);
+    } else {
+        // Lanes past the sounding voices keep their phases.
+        __m128i* at = reinterpret_cast<__m128i*>(o.phase.data());
+        const __m128i sounding = _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(n));
+        _mm_storeu_si128(
+            at, _mm_or_si128(_mm_and_si128(sounding, quads[0].moved), _mm_andnot_si128(sounding, _mm_loadu_si128(at))));
+    }
+
+    // The set-out stays in memory: the pass takes each voice's values from there rather than
+    // holding every voice's in registers, which the sums need.
+    asm volatile("" : : "r"(quads) : "memory");
     const float* ta = tc.a;
     const float* tb = tc.b;
     Float4 sumL[kGroups];
     Float4 sumR[kGroups];
     for (int g = 0; g < kGroups; ++g)
         sumL[g] = sumR[g] = Float4::fill(0.0f);
-    const auto u32 = [](std::uint32_t x) { return static_cast<std::int32_t>(x); };
-    for (int j = 0; j < o.sounding; ++j) {
-        const auto u = static_cast<std::size_t>(j);
-        const PhaseSteps steps = phaseSteps(o, u);
-        const std::uint32_t inc = steps.inc;
-        const std::uint32_t ph = o.phase[u];
-        const Float4 gl = Float4::fill(o.unisonGain[u] * o.panL[u]);
-        const Float4 gr = Float4::fill(o.unisonGain[u] * o.panR[u]);
-        // Lane k holds the phase of frame 4g + k, as in addSteadyUnison.
-        const auto voice = [&]<bool Gliding>() __attribute__((always_inline))
-        {
-            const std::uint32_t ch = Gliding ? steps.change : 0u;
-            __m128i p = _mm_setr_epi32(u32(ph), u32(ph + inc), u32(ph + 2 * inc + ch), u32(ph + 3 * inc + 3 * ch));
-            __m128i d = Gliding ? _mm_setr_epi32(u32(4 * inc + 6 * ch), u32(4 * inc + 10 * ch), u32(4 * inc + 14 * ch),
-                            u32(4 * inc + 18 * ch))
-                                : _mm_set1_epi32(u32(4 * inc));
-            const __m128i dd = _mm_set1_epi32(u32(16 * ch));
-            for (int g = 0; g < kGroups; ++g) {
-                Float4 v;
-                if constexpr (Kind == 0) {
-                    v = readTable4(ta, p);
-                } else if constexpr (Kind == 1) {
-                    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(widthPhase + 4 * g));
-                    v = readTable4(ta, p) - readTable4(ta, _mm_add_epi32(p, w));
-                } else {
-                    const Taps at = tapsAt(p);
-                    const Float4 x = readTaps(ta, at);
-                    v = x + (readTaps(tb, at) - x) * Float4::load(frac + 4 * g);
-                }
-                sumL[g] = sumL[g] + v * gl;
-                sumR[g] = sumR[g] + v * gr;
-                p = _mm_add_epi32(p, d);
-                if constexpr (Gliding)
-                    d = _mm_add_epi32(d, dd);
-            }
-            // Sixteen steps on: 16 inc plus 0 + 1 + ... + 15 changes.
-            o.phase[u] = ph + 16 * inc + 120 * ch;
-        };
-        if (steps.change != 0)
-            voice.template operator()<true>();
-        else
-            voice.template operator()<false>();
+    const SteadyQuad& q0 = quads[0];
+    addQuadVoice<Kind, Gliding, 0>(q0, ta, tb, widthPhase, frac, sumL, sumR);
+    if (n > 1)
+        addQuadVoice<Kind, Gliding, 1>(q0, ta, tb, widthPhase, frac, sumL, sumR);
+    if (n > 2)
+        addQuadVoice<Kind, Gliding, 2>(q0, ta, tb, widthPhase, frac, sumL, sumR);
+    if (n > 3)
+        addQuadVoice<Kind, Gliding, 3>(q0, ta, tb, widthPhase, frac, sumL, sumR);
+    if (second >= 0) {
+        // Voices 4 on: lanes 8 - n to 3 of the second four.
+        const SteadyQuad& q1 = quads[1];
+        if (n > 6)
+            addQuadVoice<Kind, Gliding, 1>(q1, ta, tb, widthPhase, frac, sumL, sumR);
+        if (n > 5)
+            addQuadVoice<Kind, Gliding, 2>(q1, ta, tb, widthPhase, frac, sumL, sumR);
+        addQuadVoice<Kind, Gliding, 3>(q1, ta, tb, widthPhase, frac, sumL, sumR);
     }
+
     Float4 at = Float4::of(0.0f, 1.0f, 2.0f, 3.0f);
     const Float4 from = Float4::fill(o.level);
     const Float4 step = Float4::fill(o.levelStep);
@@ -291,6 +450,34 @@ void addSteadyTick(SynthVoice::Osc& o, const TableChoice& tc, const std::uint32_
         (Float4::load(left + 4 * g) + level * sumL[g]).store(left + 4 * g);
         (Float4::load(right + 4 * g) + level * sumR[g]).store(right + 4 * g);
         at = at + Float4::fill(4.0f);
+    }
+    return true;
+}
+
+// addSteadyTick for an oscillator's tables, shape and pitch; false, with nothing done, when
+// the tick is to go the general way (see addSteadyTick).
+bool addSteadyTick(SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
+{
+    const TableChoice current = chooseTables(tables, o.shape, o.bank, o.mip, o.frameIndex);
+    // The pulse width is read only by pulse tables and the frame position only by wavetables.
+    float frac[SynthVoice::kTickFrames];
+    std::uint32_t width[SynthVoice::kTickFrames];
+    if (current.kind == 2)
+        rampInto(o.frac, o.fracStep, frac, SynthVoice::kTickFrames);
+    if (current.kind == 1)
+        for (int i = 0; i < SynthVoice::kTickFrames; ++i)
+            width[i] = widthPhase(o.width + static_cast<float>(i) * o.widthStep);
+    const bool gliding = o.freqStep != 0.0;
+    switch (current.kind) {
+    case 0:
+        return gliding ? addSteadyTick<0, true>(o, current, width, frac, left, right)
+                       : addSteadyTick<0, false>(o, current, width, frac, left, right);
+    case 1:
+        return gliding ? addSteadyTick<1, true>(o, current, width, frac, left, right)
+                       : addSteadyTick<1, false>(o, current, width, frac, left, right);
+    default:
+        return gliding ? addSteadyTick<2, true>(o, current, width, frac, left, right)
+                       : addSteadyTick<2, false>(o, current, width, frac, left, right);
     }
 }
 #endif
@@ -469,31 +656,6 @@ inline void aimFrame(SynthVoice::Osc& o, FramePoint point)
         o.frameIndex = point.index;
     }
     o.fracStep = (point.frac - o.frac) / SynthVoice::kTickFrames;
-}
-
-// from + i step for frames i = 0 to n - 1, four at a time where the machine allows: the
-// frame numbers are whole floats, so lane k of group g holds exactly 4g + k and every value
-// has the scalar expression's bits.
-inline void rampInto(float from, float step, float* out, int n)
-{
-    int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
-    using dsp::simd::Float4;
-    Float4 at = Float4::of(0.0f, 1.0f, 2.0f, 3.0f);
-    const Float4 base = Float4::fill(from);
-    const Float4 by = Float4::fill(step);
-    for (; i + 4 <= n; i += 4) {
-        (base + at * by).store(out + i);
-        at = at + Float4::fill(4.0f);
-    }
-#endif
-    for (; i < n; ++i)
-        out[i] = from + static_cast<float>(i) * step;
-}
-
-inline std::uint32_t widthPhase(float w)
-{
-    return static_cast<std::uint32_t>(static_cast<std::int64_t>(static_cast<double>(w) * kPhaseScale));
 }
 
 } // namespace
@@ -740,53 +902,46 @@ void SynthVoice::tickOscAfresh(Osc& o, const OscAsk& ask)
     aimFrame(o, point);
 }
 
-void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float* right, int frames)
+namespace {
+
+// Moves a running unison fade on by c frames; a fade that ends within them leaves every
+// voice at its target gain and the faded-out voices silent.
+void advanceUnisonFade(SynthVoice::Osc& o, int c)
 {
-    const int c = std::clamp(frames, 0, kTickFrames);
-    const float fc = static_cast<float>(c);
-    const auto finishUnisonFade = [&o] {
+    if (o.unisonFadeLeft <= 0)
+        return;
+    if (o.unisonFadeLeft <= c) {
         const float g = 1.0f / std::sqrt(static_cast<float>(std::max(1, o.unison)));
-        for (int j = 0; j < kMaxUnison; ++j) {
+        for (int j = 0; j < SynthVoice::kMaxUnison; ++j) {
             const auto u = static_cast<std::size_t>(j);
             o.unisonGain[u] = j < o.unison ? g : 0.0f;
             o.unisonGainStep[u] = 0.0f;
         }
         o.sounding = o.unison;
         o.unisonFadeLeft = 0;
-    };
-    const auto advanceUnisonFade = [&] {
-        if (o.unisonFadeLeft <= 0)
-            return;
-        if (o.unisonFadeLeft <= c) {
-            finishUnisonFade();
-            return;
-        }
-        for (int j = 0; j < o.sounding; ++j)
-            o.unisonGain[static_cast<std::size_t>(j)] += fc * o.unisonGainStep[static_cast<std::size_t>(j)];
-        o.unisonFadeLeft -= c;
-    };
-
-    if (o.sounding == 0 || (o.level <= 0.0f && o.levelStep <= 0.0f)) {
-        // Silent: phases hold, the ramps and fades still run their course.
-        o.freq += fc * o.freqStep;
-        o.level = std::max(0.0f, o.level + fc * o.levelStep);
-        o.width += fc * o.widthStep;
-        o.frac += fc * o.fracStep;
-        o.xfadeLeft = std::max(0, o.xfadeLeft - c);
-        advanceUnisonFade();
         return;
     }
-    if (c == 0)
-        return;
+    const float fc = static_cast<float>(c);
+    for (int j = 0; j < o.sounding; ++j)
+        o.unisonGain[static_cast<std::size_t>(j)] += fc * o.unisonGainStep[static_cast<std::size_t>(j)];
+    o.unisonFadeLeft -= c;
+}
 
+// renderOsc's c frames (1 to 16) of a sounding oscillator the steady whole-period path does
+// not take: a part of a period, a table cross-fade or a unison fade. Out of line, so that
+// the common path does not set up its buffers.
+__attribute__((noinline)) void renderOscFrames(
+    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right, int c)
+{
+    const float fc = static_cast<float>(c);
     const int xfadeFrames = std::min(c, std::max(0, o.xfadeLeft));
     const TableChoice current = chooseTables(tables, o.shape, o.bank, o.mip, o.frameIndex);
     const TableChoice previous
         = xfadeFrames > 0 ? chooseTables(tables, o.prevShape, o.prevBank, o.prevMip, o.frameIndex) : TableChoice {};
 
     // The pulse width is read only by pulse tables and the frame position only by wavetables.
-    float frac[kTickFrames];
-    std::uint32_t width[kTickFrames];
+    float frac[SynthVoice::kTickFrames];
+    std::uint32_t width[SynthVoice::kTickFrames];
     const bool pulse = current.kind == 1 || (xfadeFrames > 0 && previous.kind == 1);
     const bool wavetable = current.kind == 2 || (xfadeFrames > 0 && previous.kind == 2);
     if (wavetable)
@@ -796,61 +951,40 @@ void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float*
             width[i] = widthPhase(o.width + static_cast<float>(i) * o.widthStep);
     const bool fading = o.unisonFadeLeft > 0;
     const bool steady = xfadeFrames == 0 && !fading;
-#if defined(JORV_FLOAT4_SSE2)
-    const bool wholeTick = steady && c == kTickFrames;
-#else
-    const bool wholeTick = false;
-#endif
-    if (wholeTick) {
-#if defined(JORV_FLOAT4_SSE2)
+    float level[SynthVoice::kTickFrames];
+    float xfade[SynthVoice::kTickFrames];
+    rampInto(o.level, o.levelStep, level, c);
+    for (int i = 0; i < xfadeFrames; ++i)
+        xfade[i] = 1.0f - static_cast<float>(o.xfadeLeft - i) / static_cast<float>(o.xfadeLength);
+    float sumL[SynthVoice::kTickFrames] = {};
+    float sumR[SynthVoice::kTickFrames] = {};
+    if (steady) {
         switch (current.kind) {
         case 0:
-            addSteadyTick<0>(o, current, width, frac, left, right);
+            addSteadyUnison<0>(o, current, width, frac, sumL, sumR, c);
             break;
         case 1:
-            addSteadyTick<1>(o, current, width, frac, left, right);
+            addSteadyUnison<1>(o, current, width, frac, sumL, sumR, c);
             break;
         default:
-            addSteadyTick<2>(o, current, width, frac, left, right);
+            addSteadyUnison<2>(o, current, width, frac, sumL, sumR, c);
             break;
         }
-#endif
     } else {
-        float level[kTickFrames];
-        float xfade[kTickFrames];
-        rampInto(o.level, o.levelStep, level, c);
-        for (int i = 0; i < xfadeFrames; ++i)
-            xfade[i] = 1.0f - static_cast<float>(o.xfadeLeft - i) / static_cast<float>(o.xfadeLength);
-        float sumL[kTickFrames] = {};
-        float sumR[kTickFrames] = {};
-        if (steady) {
-            switch (current.kind) {
-            case 0:
-                addSteadyUnison<0>(o, current, width, frac, sumL, sumR, c);
-                break;
-            case 1:
-                addSteadyUnison<1>(o, current, width, frac, sumL, sumR, c);
-                break;
-            default:
-                addSteadyUnison<2>(o, current, width, frac, sumL, sumR, c);
-                break;
-            }
-        } else {
-            addFadingUnison(o, current, previous, width, frac, xfade, xfadeFrames, sumL, sumR, c);
-        }
-        int i = 0;
+        addFadingUnison(o, current, previous, width, frac, xfade, xfadeFrames, sumL, sumR, c);
+    }
+    int i = 0;
 #if defined(JORV_FLOAT4_SSE2)
-        for (; i + 4 <= c; i += 4) {
-            using dsp::simd::Float4;
-            const Float4 g = Float4::load(level + i);
-            (Float4::load(left + i) + g * Float4::load(sumL + i)).store(left + i);
-            (Float4::load(right + i) + g * Float4::load(sumR + i)).store(right + i);
-        }
+    for (; i + 4 <= c; i += 4) {
+        using dsp::simd::Float4;
+        const Float4 g = Float4::load(level + i);
+        (Float4::load(left + i) + g * Float4::load(sumL + i)).store(left + i);
+        (Float4::load(right + i) + g * Float4::load(sumR + i)).store(right + i);
+    }
 #endif
-        for (; i < c; ++i) {
-            left[i] += level[i] * sumL[i];
-            right[i] += level[i] * sumR[i];
-        }
+    for (; i < c; ++i) {
+        left[i] += level[i] * sumL[i];
+        right[i] += level[i] * sumR[i];
     }
 
     o.freq += fc * o.freqStep;
@@ -858,7 +992,46 @@ void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float*
     o.width += fc * o.widthStep;
     o.frac += fc * o.fracStep;
     o.xfadeLeft -= xfadeFrames;
-    advanceUnisonFade();
+    advanceUnisonFade(o, c);
+}
+
+// renderOsc's c frames (1 to 16) of a sounding oscillator. Out of line, so that a silent
+// oscillator's call saves no registers.
+__attribute__((noinline)) void renderSounding(
+    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right, int c)
+{
+#if defined(JORV_FLOAT4_SSE2)
+    if (c == SynthVoice::kTickFrames && o.xfadeLeft <= 0 && o.unisonFadeLeft <= 0
+        && addSteadyTick(o, tables, left, right)) {
+        const float fc = static_cast<float>(c);
+        o.freq += fc * o.freqStep;
+        o.level = std::max(0.0f, o.level + fc * o.levelStep);
+        o.width += fc * o.widthStep;
+        o.frac += fc * o.fracStep;
+        return;
+    }
+#endif
+    renderOscFrames(o, tables, left, right, c);
+}
+
+} // namespace
+
+void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float* right, int frames)
+{
+    const int c = std::clamp(frames, 0, kTickFrames);
+    const float fc = static_cast<float>(c);
+    if (o.sounding == 0 || (o.level <= 0.0f && o.levelStep <= 0.0f)) {
+        // Silent: phases hold, the ramps and fades still run their course.
+        o.freq += fc * o.freqStep;
+        o.level = std::max(0.0f, o.level + fc * o.levelStep);
+        o.width += fc * o.widthStep;
+        o.frac += fc * o.fracStep;
+        o.xfadeLeft = std::max(0, o.xfadeLeft - c);
+        advanceUnisonFade(o, c);
+        return;
+    }
+    if (c > 0)
+        renderSounding(o, tables, left, right, c);
 }
 
 // ---- control rate ----
@@ -1209,10 +1382,20 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
 
 bool SynthVoice::stateFinite() const
 {
+#if defined(JORV_FLOAT4_SSE2)
+    // Finite is a magnitude below infinity (false for a NaN), four values to a register.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const auto finite = [&](__m128 x) { return _mm_cmplt_ps(_mm_and_ps(x, magnitude), infinity); };
+    const __m128 all = _mm_and_ps(_mm_and_ps(finite(_mm_loadu_ps(svf.data())), finite(_mm_loadu_ps(svf.data() + 4))),
+        finite(_mm_setr_ps(ampLevel, pitch, coef[0], 0.0f)));
+    return _mm_movemask_ps(all) == 0xF;
+#else
     for (float s : svf)
         if (!std::isfinite(s))
             return false;
     return std::isfinite(ampLevel) && std::isfinite(pitch) && std::isfinite(coef[0]);
+#endif
 }
 
 // ---- audio rate ----

@@ -531,15 +531,21 @@ TEST(SynthOscillator, AWholePeriodRendersTheBitsOfItsPieces)
         int unison;
         float detune;
         double glide;
+        double freq; // set after the tick, past the tick's limit; 0 keeps the asked pitch
     };
     const Case cases[] = {
-        {"saw", 0, 1, 0.0f, 0.0},
-        {"detuned saws", 0, 4, 0.6f, 0.0},
-        {"seven gliding saws", 0, 7, 0.0f, kGlide},
-        {"detuned pulses", 1, 3, 0.3f, 0.0},
-        {"pulses gliding down", 1, 2, 0.0f, -kGlide},
-        {"detuned wavetable", 4, 3, 0.25f, 0.0},
-        {"gliding wavetable", 4, 5, 0.0f, kGlide},
+        {"saw", 0, 1, 0.0f, 0.0, 0.0},
+        {"detuned saws", 0, 4, 0.6f, 0.0, 0.0},
+        {"six detuned saws", 0, 6, 0.6f, 0.0, 0.0},
+        {"seven gliding saws", 0, 7, 0.0f, kGlide, 0.0},
+        {"detuned pulses", 1, 3, 0.3f, 0.0, 0.0},
+        {"pulses gliding down", 1, 2, 0.0f, -kGlide, 0.0},
+        {"detuned wavetable", 4, 3, 0.25f, 0.0, 0.0},
+        {"gliding wavetable", 4, 5, 0.0f, kGlide, 0.0},
+        // Phase steps of 2^31 and more, and a glide step of a whole cycle: beyond what 32-bit
+        // lanes convert, where the steps wrap as the scalar conversions leave them.
+        {"saws past half a cycle per frame", 0, 3, 0.2f, 0.0, 0.6},
+        {"a glide of a cycle per frame per frame", 0, 2, 0.0f, 1.0, 0.0},
     };
     const int sizes[] = {5, 11, 1, 3, 12, 4, 7, 9, 2, 14, 16, 6};
     const auto bits = [](const std::vector<float>& x) {
@@ -562,6 +568,8 @@ TEST(SynthOscillator, AWholePeriodRendersTheBitsOfItsPieces)
         for (OscRig* rig : {&whole, &pieces}) {
             rig->tick(ask);
             rig->osc.freqStep = c.glide;
+            if (c.freq > 0.0)
+                rig->osc.freq = c.freq;
             rig->osc.levelStep = 1.0f / 1024.0f;
             rig->osc.widthStep = 1.0f / 4096.0f;
             rig->osc.frac = 0.25f;

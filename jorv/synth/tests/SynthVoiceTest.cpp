@@ -468,6 +468,38 @@ TEST(SynthVoice, NonFiniteStateResetsTheVoiceOnce)
     EXPECT_FALSE(rig.voice.faulted);
 }
 
+// Every value the control tick's check looks at, each state of the filter included, and
+// each kind of non-finite value: any one of them faults the voice at its next tick.
+TEST(SynthVoice, EveryCheckedValueFaultsTheVoiceWhenNotFinite)
+{
+    struct Place {
+        const char* name;
+        float* (*at)(SynthVoice&);
+    };
+    const Place places[] = {
+        {"svf[0]", [](SynthVoice& v) { return &v.svf[0]; }},
+        {"svf[3]", [](SynthVoice& v) { return &v.svf[3]; }},
+        {"svf[4]", [](SynthVoice& v) { return &v.svf[4]; }},
+        {"svf[7]", [](SynthVoice& v) { return &v.svf[7]; }},
+        {"ampLevel", [](SynthVoice& v) { return &v.ampLevel; }},
+        {"pitch", [](SynthVoice& v) { return &v.pitch; }},
+        {"coef[0]", [](SynthVoice& v) { return &v.coef[0]; }},
+    };
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity()};
+    for (const Place& place : places)
+        for (float value : values) {
+            VoiceRig rig;
+            rig.start();
+            rig.render(64);
+            EXPECT_TRUE(rig.voice.active()) << place.name;
+            *place.at(rig.voice) = value;
+            rig.render(64);
+            EXPECT_TRUE(rig.voice.faulted) << place.name << " = " << value;
+            EXPECT_FALSE(rig.voice.active()) << place.name << " = " << value;
+        }
+}
+
 TEST(SynthVoice, DriveAndResonanceStayBoundedAndFinite)
 {
     // Full drive, full resonance, noise and two loud oscillators: the output stays finite
