@@ -1,9 +1,9 @@
 #include "jorv/dsp/Clipper.h"
 
 #include "jorv/dsp/Halfband.h"
-#include "jorv/dsp/VexEncoding.h"
 
 #include "jorv/dsp/tests/LineSpectrum.h"
+#include "jorv/dsp/tests/UnevenBlocks.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/RealtimeGuard.h"
 
@@ -431,27 +431,23 @@ TEST(Clipper, ARunGivesTheBitsOfProcessInEitherEncoding)
     const auto settingsAt = [](int run) {
         return ClipParams {run % 9 != 8, run < 12 ? 9.0f : 3.0f, run < 20 ? -6.0f : -1.0f, run < 6 ? 0.35f : 0.8f};
     };
-    const int sizes[] = {256, 1, 77, 128, 3, 200};
-    for (const bool vex : {true, false}) {
-        SCOPED_TRACE(vex ? "three-operand encoding" : "two-operand encoding");
-        jorv::dsp::simd::vexAllowed = vex;
+    jorv::test::inEitherEncodingOverUnevenBlocks(in.l.size(), [&](const auto& walk) {
         Clipper framewise, runwise;
         Stereo want = in, got = in;
-        int run = 0;
-        for (std::size_t at = 0; at < in.l.size(); ++run) {
-            const std::size_t n = std::min(in.l.size() - at, static_cast<std::size_t>(sizes[run % 6]));
-            framewise.update(settingsAt(run), 48000.0f);
-            runwise.update(settingsAt(run), 48000.0f);
-            for (std::size_t i = at; i < at + n; ++i)
-                framewise.process(want.l[i], want.r[i]);
-            runwise.processRun(got.l.data() + at, got.r.data() + at, static_cast<int>(n));
-            at += n;
-        }
-        jorv::dsp::simd::vexAllowed = true;
+        walk(
+            [&](int run, std::size_t at, std::size_t n) {
+                framewise.update(settingsAt(run), 48000.0f);
+                for (std::size_t i = at; i < at + n; ++i)
+                    framewise.process(want.l[i], want.r[i]);
+            },
+            [&](int run, std::size_t at, std::size_t n) {
+                runwise.update(settingsAt(run), 48000.0f);
+                runwise.processRun(got.l.data() + at, got.r.data() + at, static_cast<int>(n));
+            });
         EXPECT_EQ(got.l, want.l);
         EXPECT_EQ(got.r, want.r);
         EXPECT_EQ(framewise.reductionDb, runwise.reductionDb);
-    }
+    });
 }
 
 TEST(Clipper, ProcessAndUpdateTouchNoHeap)

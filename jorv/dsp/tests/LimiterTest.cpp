@@ -1,5 +1,5 @@
 #include "jorv/dsp/Limiter.h"
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/tests/UnevenBlocks.h"
 
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/RealtimeGuard.h"
@@ -342,28 +342,24 @@ TEST(Limiter, ARunGivesTheBitsOfProcessInEitherEncoding)
     const auto settingsAt = [](int run) {
         return LimitParams {run % 40 < 30, run < 100 ? -0.3f : -6.0f, run < 150 ? 120.0f : 15.0f};
     };
-    const int sizes[] = {256, 1, 77, 128, 3, 200};
-    for (const bool vex : {true, false}) {
-        SCOPED_TRACE(vex ? "three-operand encoding" : "two-operand encoding");
-        jorv::dsp::simd::vexAllowed = vex;
+    jorv::test::inEitherEncodingOverUnevenBlocks(in.l.size(), [&](const auto& walk) {
         Limiter framewise = prepared(settingsAt(0));
         Limiter runwise = prepared(settingsAt(0));
         Stereo want = in, got = in;
-        int run = 0;
-        for (std::size_t at = 0; at < in.l.size(); ++run) {
-            const std::size_t n = std::min(in.l.size() - at, static_cast<std::size_t>(sizes[run % 6]));
-            framewise.update(settingsAt(run), 48000.0f);
-            runwise.update(settingsAt(run), 48000.0f);
-            for (std::size_t i = at; i < at + n; ++i)
-                framewise.process(want.l[i], want.r[i], in.gain[i]);
-            runwise.processRun(got.l.data() + at, got.r.data() + at, in.gain.data() + at, static_cast<int>(n));
-            at += n;
-        }
-        jorv::dsp::simd::vexAllowed = true;
+        walk(
+            [&](int run, std::size_t at, std::size_t n) {
+                framewise.update(settingsAt(run), 48000.0f);
+                for (std::size_t i = at; i < at + n; ++i)
+                    framewise.process(want.l[i], want.r[i], in.gain[i]);
+            },
+            [&](int run, std::size_t at, std::size_t n) {
+                runwise.update(settingsAt(run), 48000.0f);
+                runwise.processRun(got.l.data() + at, got.r.data() + at, in.gain.data() + at, static_cast<int>(n));
+            });
         EXPECT_EQ(got.l, want.l);
         EXPECT_EQ(got.r, want.r);
         EXPECT_EQ(runwise.takeReductionHoldDb(), framewise.takeReductionHoldDb());
-    }
+    });
 }
 
 TEST(Limiter, ProcessUpdateAndResetTouchNoHeap)

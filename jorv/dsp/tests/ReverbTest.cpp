@@ -1,5 +1,5 @@
 #include "jorv/dsp/Reverb.h"
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/tests/UnevenBlocks.h"
 
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/RealtimeGuard.h"
@@ -543,31 +543,27 @@ TEST(Reverb, ABlockRunGivesTheBitsOfProcessInEitherEncoding)
         p.colour = {block < 25 ? 20.0f : 200.0f, 9000.0f, 400.0f, 3.0f, 3000.0f, block < 35 ? 0.0f : -4.0f};
         return p;
     };
-    const int sizes[] = {256, 1, 77, 128, 3, 200};
-    for (const bool vex : {true, false}) {
-        SCOPED_TRACE(vex ? "three-operand encoding" : "two-operand encoding");
-        jorv::dsp::simd::vexAllowed = vex;
+    jorv::test::inEitherEncodingOverUnevenBlocks(inL.size(), [&](const auto& walk) {
         auto framewise = preparedReverb(settingsAt(0));
         auto blockwise = preparedReverb(settingsAt(0));
         Stereo want, got;
         want.left.resize(inL.size());
         want.right.resize(inL.size());
         got = want;
-        int block = 0;
-        for (std::size_t at = 0; at < inL.size(); ++block) {
-            const std::size_t n = std::min(inL.size() - at, static_cast<std::size_t>(sizes[block % 6]));
-            framewise->update(settingsAt(block));
-            blockwise->update(settingsAt(block));
-            for (std::size_t i = at; i < at + n; ++i)
-                framewise->process(inL[i], inR[i], want.left[i], want.right[i]);
-            blockwise->processBlock(
-                inL.data() + at, inR.data() + at, got.left.data() + at, got.right.data() + at, static_cast<int>(n));
-            at += n;
-        }
-        jorv::dsp::simd::vexAllowed = true;
+        walk(
+            [&](int block, std::size_t at, std::size_t n) {
+                framewise->update(settingsAt(block));
+                for (std::size_t i = at; i < at + n; ++i)
+                    framewise->process(inL[i], inR[i], want.left[i], want.right[i]);
+            },
+            [&](int block, std::size_t at, std::size_t n) {
+                blockwise->update(settingsAt(block));
+                blockwise->processBlock(
+                    inL.data() + at, inR.data() + at, got.left.data() + at, got.right.data() + at, static_cast<int>(n));
+            });
         EXPECT_EQ(got, want);
         EXPECT_TRUE(std::all_of(want.left.begin(), want.left.end(), [](float x) { return std::isfinite(x); }));
-    }
+    });
 }
 
 TEST(Reverb, ProcessAndUpdateDoNotTouchTheHeap)

@@ -129,6 +129,64 @@ bool sameBits(const std::vector<float>& x, const std::vector<float>& y)
     return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
 }
 
+// Two voices rendered three ways over the same blocks: as a pair (a, b), each alone (loneA,
+// loneB), and by twins held in a type fade that changes nothing (generalA, generalB), which
+// keeps them on the general frame-by-frame loop.
+struct ThreeWays {
+    SynthVoice a;
+    SynthVoice b;
+    SynthVoice loneA;
+    SynthVoice loneB;
+    SynthVoice generalA;
+    SynthVoice generalB;
+    Sums paired;
+    Sums alone;
+    Sums general;
+
+    explicit ThreeWays(std::size_t frames)
+        : paired(frames, 0.2f, 0.04f, 0.1f, 0.06f)
+        , alone(paired)
+        , general(paired)
+    {
+    }
+};
+
+// Starts a and b from `sa` and `sb` on `rig`, lets their first control tick settle the filter
+// type (the twins' fade starts after it), copies the lone and general twins, then renders
+// `blocks` blocks of `block` frames all three ways. Before block `releaseAt`, `beforeRelease`
+// runs and all six voices are released.
+template <class BeforeRelease>
+void renderThreeWays(ThreeWays& w, const VoiceRig& rig, const SynthVoice::Start& sa, const SynthVoice::Start& sb,
+    int block, int blocks, int releaseAt, BeforeRelease beforeRelease)
+{
+    const Wavetables& tables = *Wavetables::shared();
+    w.a.start(sa, rig.ctl, 0, tables, 1);
+    w.b.start(sb, rig.ctl, 0, tables, 2);
+    std::vector<float> spare(2 * SynthVoice::kTickFrames, 0.0f);
+    for (SynthVoice* v : {&w.a, &w.b})
+        v->render(rig.ctl, tables, spare.data(), spare.data() + SynthVoice::kTickFrames, 0, 1);
+    w.loneA = w.a;
+    w.loneB = w.b;
+    w.generalA = w.a;
+    w.generalB = w.b;
+    w.generalA.typeFadeLeft = w.generalB.typeFadeLeft = 1 << 30;
+
+    for (int k = 0; k < blocks; ++k) {
+        if (k == releaseAt) {
+            beforeRelease();
+            for (SynthVoice* v : {&w.a, &w.b, &w.loneA, &w.loneB, &w.generalA, &w.generalB})
+                v->release();
+        }
+        const auto at = static_cast<std::size_t>(k * block);
+        SynthVoice::renderPair(
+            w.a, w.b, rig.ctl, tables, w.paired.left.data() + at, w.paired.right.data() + at, 0, block);
+        for (SynthVoice* v : {&w.loneA, &w.loneB})
+            v->render(rig.ctl, tables, w.alone.left.data() + at, w.alone.right.data() + at, 0, block);
+        for (SynthVoice* v : {&w.generalA, &w.generalB})
+            v->render(rig.ctl, tables, w.general.left.data() + at, w.general.right.data() + at, 0, block);
+    }
+}
+
 } // namespace
 
 TEST(SynthVoice, AttackOfOneMillisecondTakes48Frames)
@@ -784,49 +842,23 @@ TEST(SynthVoice, PlainFiltersOfEveryTypeRenderTheBitsOfTheGeneralLoop)
         rig.set(AmpDec, 80.0f);
         rig.set(AmpSus, 0.6f);
         rig.set(AmpRel, 30.0f);
-        const Wavetables& tables = *Wavetables::shared();
-        SynthVoice a;
-        SynthVoice b;
-        SynthVoice::Start s;
-        s.seed = 5;
-        a.start(s, rig.ctl, 0, tables, 1);
-        s.note = 7;
-        s.seed = 9;
-        b.start(s, rig.ctl, 0, tables, 2);
-        // The first control tick settles the filter type; the twins' fade starts after it.
-        std::vector<float> spare(2 * SynthVoice::kTickFrames, 0.0f);
-        for (SynthVoice* v : {&a, &b})
-            v->render(rig.ctl, tables, spare.data(), spare.data() + SynthVoice::kTickFrames, 0, 1);
-        SynthVoice loneA = a;
-        SynthVoice loneB = b;
-        SynthVoice generalA = a;
-        SynthVoice generalB = b;
-        generalA.typeFadeLeft = generalB.typeFadeLeft = 1 << 30;
-
+        SynthVoice::Start sa;
+        sa.seed = 5;
+        SynthVoice::Start sb;
+        sb.note = 7;
+        sb.seed = 9;
         constexpr int kBlock = 256;
         constexpr int kBlocks = 8;
-        Sums paired(static_cast<std::size_t>(kBlock * kBlocks), 0.2f, 0.04f, 0.1f, 0.06f);
-        Sums alone = paired;
-        Sums general = paired;
-        for (int k = 0; k < kBlocks; ++k) {
-            if (k == kBlocks / 2)
-                for (SynthVoice* v : {&a, &b, &loneA, &loneB, &generalA, &generalB})
-                    v->release();
-            const auto at = static_cast<std::size_t>(k * kBlock);
-            SynthVoice::renderPair(a, b, rig.ctl, tables, paired.left.data() + at, paired.right.data() + at, 0, kBlock);
-            for (SynthVoice* v : {&loneA, &loneB})
-                v->render(rig.ctl, tables, alone.left.data() + at, alone.right.data() + at, 0, kBlock);
-            for (SynthVoice* v : {&generalA, &generalB})
-                v->render(rig.ctl, tables, general.left.data() + at, general.right.data() + at, 0, kBlock);
-        }
-        EXPECT_TRUE(sameBits(paired.left, general.left));
-        EXPECT_TRUE(sameBits(paired.right, general.right));
-        EXPECT_TRUE(sameBits(alone.left, general.left));
-        EXPECT_TRUE(sameBits(alone.right, general.right));
-        EXPECT_GT(generalA.typeFadeLeft, 0) << "the twins stayed on the general loop";
-        EXPECT_EQ(a.svf, generalA.svf);
-        EXPECT_EQ(b.svf, generalB.svf);
-        EXPECT_EQ(loneA.svf, generalA.svf);
+        ThreeWays w(static_cast<std::size_t>(kBlock * kBlocks));
+        renderThreeWays(w, rig, sa, sb, kBlock, kBlocks, kBlocks / 2, [] {});
+        EXPECT_TRUE(sameBits(w.paired.left, w.general.left));
+        EXPECT_TRUE(sameBits(w.paired.right, w.general.right));
+        EXPECT_TRUE(sameBits(w.alone.left, w.general.left));
+        EXPECT_TRUE(sameBits(w.alone.right, w.general.right));
+        EXPECT_GT(w.generalA.typeFadeLeft, 0) << "the twins stayed on the general loop";
+        EXPECT_EQ(w.a.svf, w.generalA.svf);
+        EXPECT_EQ(w.b.svf, w.generalB.svf);
+        EXPECT_EQ(w.loneA.svf, w.generalA.svf);
     }
 }
 
@@ -869,58 +901,33 @@ TEST(SynthVoice, HeldPlainFiltersRenderTheBitsOfTheGeneralLoop)
         rig.set(AmpDec, 4.0f);
         rig.set(AmpSus, c.sustain);
         rig.set(AmpRel, c.releaseMs);
-        const Wavetables& tables = *Wavetables::shared();
-        SynthVoice a;
-        SynthVoice b;
-        SynthVoice::Start s;
-        s.seed = 3;
-        a.start(s, rig.ctl, 0, tables, 1);
-        s.note = 5;
-        s.seed = 17;
-        b.start(s, rig.ctl, 0, tables, 2);
-        std::vector<float> spare(2 * SynthVoice::kTickFrames, 0.0f);
-        for (SynthVoice* v : {&a, &b})
-            v->render(rig.ctl, tables, spare.data(), spare.data() + SynthVoice::kTickFrames, 0, 1);
-        SynthVoice loneA = a;
-        SynthVoice loneB = b;
-        SynthVoice generalA = a;
-        SynthVoice generalB = b;
-        generalA.typeFadeLeft = generalB.typeFadeLeft = 1 << 30;
-
+        SynthVoice::Start sa;
+        sa.seed = 3;
+        SynthVoice::Start sb;
+        sb.note = 5;
+        sb.seed = 17;
         const int blocks = 24000 / c.block;
-        Sums paired(static_cast<std::size_t>(c.block * blocks), 0.2f, 0.04f, 0.1f, 0.06f);
-        Sums alone = paired;
-        Sums general = paired;
+        ThreeWays w(static_cast<std::size_t>(c.block * blocks));
         bool held = false;
-        for (int k = 0; k < blocks; ++k) {
-            if (k == blocks * 3 / 4) {
-                const auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof(float)) == 0; };
-                held = true;
-                for (const SynthVoice* v : {&a, &b}) {
-                    for (std::size_t q = 0; q < 4; ++q)
-                        held = held && same(v->coef[q] + v->coefStep[q], v->coef[q]);
-                    held = held && same(v->gain + v->gainStep, v->gain)
-                        && same(v->ampSustain + (v->ampLevel - v->ampSustain) * v->ampDecayCoef, v->ampLevel);
-                }
-                for (SynthVoice* v : {&a, &b, &loneA, &loneB, &generalA, &generalB})
-                    v->release();
+        renderThreeWays(w, rig, sa, sb, c.block, blocks, blocks * 3 / 4, [&] {
+            // Whether the paired voices are held just before their release.
+            const auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof(float)) == 0; };
+            held = true;
+            for (const SynthVoice* v : {&w.a, &w.b}) {
+                for (std::size_t q = 0; q < 4; ++q)
+                    held = held && same(v->coef[q] + v->coefStep[q], v->coef[q]);
+                held = held && same(v->gain + v->gainStep, v->gain)
+                    && same(v->ampSustain + (v->ampLevel - v->ampSustain) * v->ampDecayCoef, v->ampLevel);
             }
-            const auto at = static_cast<std::size_t>(k * c.block);
-            SynthVoice::renderPair(
-                a, b, rig.ctl, tables, paired.left.data() + at, paired.right.data() + at, 0, c.block);
-            for (SynthVoice* v : {&loneA, &loneB})
-                v->render(rig.ctl, tables, alone.left.data() + at, alone.right.data() + at, 0, c.block);
-            for (SynthVoice* v : {&generalA, &generalB})
-                v->render(rig.ctl, tables, general.left.data() + at, general.right.data() + at, 0, c.block);
-        }
+        });
         EXPECT_EQ(held, c.settles);
-        EXPECT_TRUE(sameBits(paired.left, general.left));
-        EXPECT_TRUE(sameBits(paired.right, general.right));
-        EXPECT_TRUE(sameBits(alone.left, general.left));
-        EXPECT_TRUE(sameBits(alone.right, general.right));
-        EXPECT_GT(generalA.typeFadeLeft, 0) << "the twins stayed on the general loop";
-        for (const auto& [one, twin] : {std::pair {&a, &generalA}, std::pair {&b, &generalB},
-                 std::pair {&loneA, &generalA}, std::pair {&loneB, &generalB}}) {
+        EXPECT_TRUE(sameBits(w.paired.left, w.general.left));
+        EXPECT_TRUE(sameBits(w.paired.right, w.general.right));
+        EXPECT_TRUE(sameBits(w.alone.left, w.general.left));
+        EXPECT_TRUE(sameBits(w.alone.right, w.general.right));
+        EXPECT_GT(w.generalA.typeFadeLeft, 0) << "the twins stayed on the general loop";
+        for (const auto& [one, twin] : {std::pair {&w.a, &w.generalA}, std::pair {&w.b, &w.generalB},
+                 std::pair {&w.loneA, &w.generalA}, std::pair {&w.loneB, &w.generalB}}) {
             EXPECT_EQ(one->stage, twin->stage);
             EXPECT_EQ(one->svf, twin->svf);
             EXPECT_EQ(std::memcmp(one->coef.data(), twin->coef.data(), sizeof(float) * 4), 0);
