@@ -203,15 +203,21 @@ void timesConjugate(dsp::Complex* a, const dsp::Complex* b, int n)
     auto* x = reinterpret_cast<float*>(a);
     const auto* y = reinterpret_cast<const float*>(b);
     const __m128 sign = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
-    for (; k + 2 <= n; k += 2) {
-        const __m128 p = _mm_loadu_ps(x + 2 * k); // pr0 pi0 pr1 pi1
-        const __m128 q = _mm_loadu_ps(y + 2 * k); // qr0 qi0 qr1 qi1
+    // (pr qr + pi qi, pi qr - pr qi): what (pr + i pi)(qr - i qi) rounds to.
+    const auto two = [sign](float* to, const float* from) {
+        const __m128 p = _mm_loadu_ps(to); // pr0 pi0 pr1 pi1
+        const __m128 q = _mm_loadu_ps(from); // qr0 qi0 qr1 qi1
         const __m128 qr = _mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 2, 0, 0));
         const __m128 qi = _mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 3, 1, 1));
         const __m128 pSwapped = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 3, 0, 1)); // pi pr
-        // (pr qr + pi qi, pi qr - pr qi): what (pr + i pi)(qr - i qi) rounds to.
-        _mm_storeu_ps(x + 2 * k, _mm_add_ps(_mm_mul_ps(p, qr), _mm_xor_ps(_mm_mul_ps(pSwapped, qi), sign)));
+        _mm_storeu_ps(to, _mm_add_ps(_mm_mul_ps(p, qr), _mm_xor_ps(_mm_mul_ps(pSwapped, qi), sign)));
+    };
+    for (; k + 4 <= n; k += 4) {
+        two(x + 2 * k, y + 2 * k);
+        two(x + 2 * k + 4, y + 2 * k + 4);
     }
+    for (; k + 2 <= n; k += 2)
+        two(x + 2 * k, y + 2 * k);
 #endif
     for (; k < n; ++k) {
         const float pr = a[k].real(), pi = a[k].imag(), qr = b[k].real(), qi = b[k].imag();
@@ -219,22 +225,33 @@ void timesConjugate(dsp::Complex* a, const dsp::Complex* b, int n)
     }
 }
 
-// The first t in [first, end) with c[t] < limit, or -1: four at a time where the machine
-// allows.
-std::int32_t firstBelow(const float* c, std::int32_t first, std::int32_t end, float limit)
+// The first t in [first, end) with c[t] < limit, or -1; when there is none, `lowest` is the
+// least of c[first, end) (end > first). Four at a time where the machine allows.
+std::int32_t firstBelow(const float* c, std::int32_t first, std::int32_t end, float limit, float& lowest)
 {
     std::int32_t t = first;
+    float least = c[first];
 #if defined(JORV_FLOAT4_SSE2)
-    const __m128 l = _mm_set1_ps(limit);
-    for (; t + 4 <= end; t += 4) {
-        const int below = _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(c + t), l));
-        if (below != 0)
-            return t + __builtin_ctz(static_cast<unsigned>(below));
+    if (t + 4 <= end) {
+        const __m128 l = _mm_set1_ps(limit);
+        __m128 m = _mm_loadu_ps(c + t);
+        for (; t + 4 <= end; t += 4) {
+            const __m128 v = _mm_loadu_ps(c + t);
+            const int below = _mm_movemask_ps(_mm_cmplt_ps(v, l));
+            if (below != 0)
+                return t + __builtin_ctz(static_cast<unsigned>(below));
+            m = _mm_min_ps(m, v);
+        }
+        m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+        least = _mm_cvtss_f32(_mm_min_ss(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1))));
     }
 #endif
-    for (; t < end; ++t)
+    for (; t < end; ++t) {
         if (c[t] < limit)
             return t;
+        least = std::min(least, c[t]);
+    }
+    lowest = least;
     return -1;
 }
 
@@ -264,9 +281,25 @@ double PitchDetector::analyseRaw()
     prefix[0] = 0.0;
     for (std::int32_t j = 0; j < longest; ++j)
         prefix[j + 1] = run = run + square[j];
-    for (std::int32_t j = longest; j < span; ++j) {
-        prefix[j + 1] = run = run + square[j];
-        energy += square[j];
+    // Two chains, four squares at a time.
+    {
+        const double* sq = square + longest;
+        const double* const sqEnd = square + span;
+        double* out = prefix + longest + 1;
+        for (; sq + 4 <= sqEnd; sq += 4, out += 4) {
+            out[0] = run = run + sq[0];
+            energy += sq[0];
+            out[1] = run = run + sq[1];
+            energy += sq[1];
+            out[2] = run = run + sq[2];
+            energy += sq[2];
+            out[3] = run = run + sq[3];
+            energy += sq[3];
+        }
+        for (; sq < sqEnd; ++sq, ++out) {
+            *out = run = run + *sq;
+            energy += *sq;
+        }
     }
     if (std::sqrt(energy / w) < kSilenceRms)
         return 0.0;
@@ -288,68 +321,81 @@ double PitchDetector::analyseRaw()
 
     // The difference at every lag, its running sum and the normalised difference
     // c[tau] = tau x diff[tau] / sums[tau] (1 where the sum is not above 0), in one pass.
+    // Lag tau reads k = longest - tau of the prefix, w further on and the correlation.
     float* c = cmnd.data();
     c[0] = 1.0f;
+    const double twice = 2.0 * unscale;
     double running = 0.0;
     std::int32_t lag = 1;
+    // The differences are at least 0 and finite, so once the running sum is above 0 it stays
+    // there: only the lags up to the first difference above 0 need the test.
+    for (; lag <= longest && !(running > 0.0); ++lag) {
+        const std::int32_t k = longest - lag;
+        const double lagged = prefix[k + w] - prefix[k];
+        const double diff = std::max(0.0, energy + lagged - twice * corr[k]);
+        running += diff;
+        c[lag] = running > 0.0 ? static_cast<float>(lag * diff / running) : 1.0f;
+    }
 #if defined(JORV_FLOAT4_SSE2)
     {
         // Lags tau and tau + 1 read k and k - 1: each pair of runs is loaded and swapped.
         const __m128d e = _mm_set1_pd(energy);
-        const __m128d twice = _mm_set1_pd(2.0 * unscale);
+        const __m128d twice2 = _mm_set1_pd(twice);
         const __m128d zero = _mm_setzero_pd();
         const __m128d two = _mm_set1_pd(2.0);
-        const __m128 one = _mm_set1_ps(1.0f);
         const auto swapped = [](__m128d v) { return _mm_shuffle_pd(v, v, 1); };
-        __m128d lags = _mm_setr_pd(1.0, 2.0);
-        // Lag tau reads k = longest - tau of the prefix, w further on and the correlation.
-        const double* front = prefix + (longest - 1);
+        __m128d lags = _mm_setr_pd(lag, lag + 1.0);
+        const double* front = prefix + (longest - lag - 1);
         const double* back = front + w;
-        const float* cross = corr + (longest - 1);
-        for (; lag + 1 <= longest; lag += 2) {
-            const __m128d lagged = _mm_sub_pd(swapped(_mm_loadu_pd(back - 1)), swapped(_mm_loadu_pd(front - 1)));
-            const __m128d cc = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(cross), _mm_load_ss(cross - 1)));
+        const float* cross = corr + (longest - lag - 1);
+        for (; lag + 1 <= longest; lag += 2, front -= 2, back -= 2, cross -= 2) {
+            const __m128d lagged = swapped(_mm_sub_pd(_mm_loadu_pd(back), _mm_loadu_pd(front)));
+            const __m128d cc = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(cross + 1), _mm_load_ss(cross)));
             // std::max(0.0, x) is x when 0 < x, else 0: maxpd's (x > 0 ? x : 0) with x first.
-            const __m128d diff = _mm_max_pd(_mm_sub_pd(_mm_add_pd(e, lagged), _mm_mul_pd(twice, cc)), zero);
+            const __m128d diff = _mm_max_pd(_mm_sub_pd(_mm_add_pd(e, lagged), _mm_mul_pd(twice2, cc)), zero);
             // The running sum takes the two one after the other.
             const double sum0 = running + _mm_cvtsd_f64(diff);
             running = sum0 + _mm_cvtsd_f64(_mm_unpackhi_pd(diff, diff));
-            const __m128d sums = _mm_setr_pd(sum0, running);
-            const __m128 q = _mm_cvtpd_ps(_mm_div_pd(_mm_mul_pd(lags, diff), sums));
-            const __m128d positive = _mm_cmpgt_pd(sums, zero);
-            const __m128 use
-                = _mm_shuffle_ps(_mm_castpd_ps(positive), _mm_castpd_ps(positive), _MM_SHUFFLE(2, 0, 2, 0));
-            _mm_storel_pi(reinterpret_cast<__m64*>(c + lag), _mm_or_ps(_mm_and_ps(use, q), _mm_andnot_ps(use, one)));
+            const __m128 q = _mm_cvtpd_ps(_mm_div_pd(_mm_mul_pd(lags, diff), _mm_setr_pd(sum0, running)));
+            _mm_storel_pi(reinterpret_cast<__m64*>(c + lag), q);
             lags = _mm_add_pd(lags, two);
-            front -= 2;
-            back -= 2;
-            cross -= 2;
         }
     }
 #endif
     for (; lag <= longest; ++lag) {
         const std::int32_t k = longest - lag;
         const double lagged = prefix[k + w] - prefix[k];
-        const double diff = std::max(0.0, energy + lagged - 2.0 * unscale * corr[k]);
+        const double diff = std::max(0.0, energy + lagged - twice * corr[k]);
         running += diff;
-        c[lag] = running > 0.0 ? static_cast<float>(lag * diff / running) : 1.0f;
+        c[lag] = static_cast<float>(lag * diff / running);
     }
 
     const std::int32_t first = minLag;
     const std::int32_t last = maxLag - 1;
     if (first > last)
         return 0.0;
-    std::int32_t tau = firstBelow(c, first, last + 1, kThreshold);
+    float lowest = 0.0f;
+    std::int32_t tau = firstBelow(c, first, last + 1, kThreshold, lowest);
     if (tau >= 0) {
         while (tau + 1 < maxLag && c[tau + 1] < c[tau])
             ++tau;
     } else {
-        tau = first;
-        for (std::int32_t t = first + 1; t <= last; ++t)
-            if (c[t] < c[tau])
-                tau = t;
-        if (c[tau] > kGiveUp)
+        // None below the threshold: the first of the least, if it is low enough.
+        if (lowest > kGiveUp)
             return 0.0;
+        tau = first;
+#if defined(JORV_FLOAT4_SSE2)
+        const __m128 l = _mm_set1_ps(lowest);
+        for (; tau + 4 <= maxLag; tau += 4) {
+            const int equal = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(c + tau), l));
+            if (equal != 0) {
+                tau += __builtin_ctz(static_cast<unsigned>(equal));
+                break;
+            }
+        }
+#endif
+        while (c[tau] != lowest)
+            ++tau;
     }
 
     double refined = tau;

@@ -217,6 +217,117 @@ TEST(PitchDetector, StrongUpperHarmonicsDoNotFoolItAnOctaveUp)
     }
 }
 
+// YIN straight from its definition, in double over the detector's newest window: the
+// difference summed term by term, its cumulative mean normalisation, the first dip under
+// the threshold followed down to its bottom or else the least value (none above the give-up
+// level), and the parabola through the chosen lag and its neighbours.
+double directYin(const std::vector<float>& signal, int window, int minLag, int maxLag, double* least = nullptr)
+{
+    const float* x = signal.data() + signal.size() - static_cast<std::size_t>(window);
+    double energy = 0.0;
+    for (int i = 0; i < window; ++i)
+        energy += static_cast<double>(x[i]) * x[i];
+    if (std::sqrt(energy / window) < PitchDetector::kSilenceRms)
+        return 0.0;
+    std::vector<double> c(static_cast<std::size_t>(maxLag + 1), 1.0);
+    double running = 0.0;
+    for (int tau = 1; tau <= maxLag; ++tau) {
+        double d = 0.0;
+        for (int i = 0; i < window; ++i) {
+            const double step = static_cast<double>(x[i]) - x[i - tau];
+            d += step * step;
+        }
+        running += d;
+        c[static_cast<std::size_t>(tau)] = running > 0.0 ? tau * d / running : 1.0;
+    }
+    int tau = -1;
+    for (int t = minLag; t < maxLag && tau < 0; ++t)
+        if (c[static_cast<std::size_t>(t)] < PitchDetector::kThreshold)
+            tau = t;
+    if (tau >= 0) {
+        while (tau + 1 < maxLag && c[static_cast<std::size_t>(tau + 1)] < c[static_cast<std::size_t>(tau)])
+            ++tau;
+    } else {
+        tau = minLag;
+        for (int t = minLag + 1; t < maxLag; ++t)
+            if (c[static_cast<std::size_t>(t)] < c[static_cast<std::size_t>(tau)])
+                tau = t;
+        if (least != nullptr)
+            *least = c[static_cast<std::size_t>(tau)];
+        if (c[static_cast<std::size_t>(tau)] > PitchDetector::kGiveUp)
+            return 0.0;
+    }
+    const double a = c[static_cast<std::size_t>(tau - 1)];
+    const double b = c[static_cast<std::size_t>(tau)];
+    const double e = c[static_cast<std::size_t>(tau + 1)];
+    const double den = a - 2.0 * b + e;
+    return std::abs(den) > 1e-12 ? tau + std::clamp(0.5 * (a - e) / den, -1.0, 1.0) : tau;
+}
+
+// Tones, chords whose difference never dips under the threshold (the least value decides,
+// or nothing is found), a tone on an offset and noise: the detector's transform-based
+// analysis finds what the definition finds. A steady offset has differences of rounding
+// size only, whose first ones may all be 0: its normalised differences stay finite.
+TEST(PitchDetector, AnalysesMatchYinFromItsDefinition)
+{
+    const auto mixOf = [](std::initializer_list<double> hz, double offset) {
+        std::vector<float> s(4000, 0.0f);
+        for (double f : hz) {
+            const auto tone = sineTone(f, s.size(), kRate, 0.2);
+            for (std::size_t i = 0; i < s.size(); ++i)
+                s[i] += tone[i];
+        }
+        for (float& v : s)
+            v += static_cast<float>(offset);
+        return s;
+    };
+    const struct {
+        const char* what;
+        Voice voice;
+        std::vector<float> signal;
+    } cases[] = {
+        {"sine", Voice::mid, mixOf({220.0}, 0.0)},
+        {"sine, high voice", Voice::high, mixOf({880.0}, 0.0)},
+        {"sine, low voice", Voice::low, mixOf({61.0}, 0.0)},
+        {"harmonics", Voice::mid, jorv::test::harmonicTone(150.0, 4000, kRate, {0.2, 0.4, 0.1})},
+        {"fifth", Voice::mid, mixOf({200.0, 300.0}, 0.0)},
+        {"major triad", Voice::mid, mixOf({220.0, 277.18, 329.63}, 0.0)},
+        {"minor triad", Voice::high, mixOf({440.0, 523.25, 659.26}, 0.0)},
+        {"cluster", Voice::low, mixOf({110.0, 116.54, 123.47, 130.81}, 0.0)},
+        {"offset tone", Voice::mid, mixOf({330.0}, 0.3)},
+        {"noise", Voice::mid, jorv::test::whiteNoise(4000, 5, 0.5)},
+    };
+    int searched = 0;
+    for (const auto& c : cases) {
+        PitchDetector d;
+        d.prepare(kRate);
+        d.setVoice(c.voice);
+        d.write(c.signal.data(), static_cast<int>(c.signal.size()));
+        double least = -1.0;
+        const double expected = directYin(c.signal, d.window, d.minLag, d.maxLag, &least);
+        searched += least >= 0.0 && least <= PitchDetector::kGiveUp ? 1 : 0;
+        const double found = d.analyseRaw();
+        if (expected == 0.0)
+            EXPECT_EQ(found, 0.0) << c.what;
+        else
+            EXPECT_NEAR(found, expected, 1e-5 * expected) << c.what; // the transform rounds in float
+        for (int t = 0; t <= d.maxLag; ++t)
+            ASSERT_TRUE(std::isfinite(d.cmnd[static_cast<std::size_t>(t)])) << c.what << " lag " << t;
+    }
+    EXPECT_GT(searched, 0); // some case was decided by the least value
+
+    for (Voice v : {Voice::high, Voice::mid, Voice::low}) {
+        PitchDetector d;
+        d.prepare(kRate);
+        d.setVoice(v);
+        const auto offset = mixOf({}, 0.4);
+        d.write(offset.data(), static_cast<int>(offset.size()));
+        EXPECT_TRUE(std::isfinite(d.analyseRaw()));
+        for (int t = 0; t <= d.maxLag; ++t)
+            ASSERT_TRUE(std::isfinite(d.cmnd[static_cast<std::size_t>(t)])) << static_cast<int>(v) << " lag " << t;
+    }
+}
+
 TEST(PitchDetector, AJumpIsIgnoredOnceAndADropoutBridgedOnce)
 {
     PitchDetector d;
