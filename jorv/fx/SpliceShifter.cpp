@@ -246,7 +246,37 @@ void SpliceShifter::process(
         const bool calm = dLow > marginHigh + kSpare && dHigh < farLatency - kSpare
             && (!(hint > 0.0) || dHigh < hiFrames + marginLow + 2.0 - kSpare);
         bool inside = true;
-        for (j = 0; j < m; ++j) {
+        const bool quick = calm && spliceLeft == 0;
+        if (quick) {
+            // No splice starts or runs in the piece: the mix goes in as two runs at most,
+            // and the head only moves.
+            if (hint > 0.0)
+                lastPeriod = hint; // as every call of maybeSplice() keeps it
+            for (int done = 0; done < m;) {
+                const auto at = static_cast<std::size_t>((first + done) & mask);
+                const int run = std::min(m - done, static_cast<int>(mirror - at));
+                std::copy(mixed + done, mixed + done + run, mixRing + at);
+                std::copy(mixed + done, mixed + done + run, mixRing + at + mirror);
+                done += run;
+            }
+            double head = readPos;
+            bool clear = true;
+            for (j = 0; j < m; ++j) {
+                const std::int64_t after = first + j + 1; // `written` once the frame is in
+                const double q = from + (target - from) * static_cast<double>(start + j + 1) / n;
+                // A cubic read needs two frames after its position.
+                head = std::min(head, static_cast<double>(after - 3));
+                now[j] = head;
+                fading[j] = false;
+                clear &= head > static_cast<double>(after - size + 8);
+                head += q;
+            }
+            readPos = head;
+            written = first + m;
+            inside = clear;
+        }
+        // Frame by frame otherwise.
+        for (j = quick ? m : 0; j < m; ++j) {
             const int i = start + j;
             const auto w = static_cast<std::size_t>(written & mask);
             mixRing[w] = mixRing[w + mirror] = mixed[j];
