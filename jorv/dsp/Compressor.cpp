@@ -194,9 +194,14 @@ void Compressor::curveDb4(const float* left, const float* right, float* out) con
     const Float4 x = kDbPerNeper * lnOf(Float4 {p}) - Float4::fill(thresholdDb);
     const Float4 negSlope = Float4::fill(-slope);
     const Float4 above = negSlope * x;
+    const __m128 isAbove = _mm_cmpge_ps(x.v, _mm_set1_ps(3.0f));
+    if (_mm_movemask_ps(_mm_andnot_ps(quiet, isAbove)) == 15) {
+        // All four above the knee: the straight part of the curve.
+        _mm_storeu_ps(out, above.v);
+        return;
+    }
     const Float4 x3 = x + Float4::fill(3.0f);
     const __m128 knee = _mm_div_ps((negSlope * x3 * x3).v, _mm_set1_ps(12.0f));
-    const __m128 isAbove = _mm_cmpge_ps(x.v, _mm_set1_ps(3.0f));
     const __m128 isBelow = _mm_or_ps(_mm_cmple_ps(x.v, _mm_set1_ps(-3.0f)), quiet);
     const __m128 curve = _mm_or_ps(_mm_and_ps(isAbove, above.v), _mm_andnot_ps(isAbove, knee));
     _mm_storeu_ps(out, _mm_andnot_ps(isBelow, curve));

@@ -81,8 +81,9 @@ inline simd::Float4 lnOf(simd::Float4 v)
         _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007fffff)), _mm_set1_epi32(0x3f000000)));
     const __m128 low = _mm_cmplt_ps(m, _mm_set1_ps(kSqrtHalf));
     const __m128 one = _mm_set1_ps(1.0f);
-    e = _mm_or_ps(_mm_and_ps(low, _mm_sub_ps(e, one)), _mm_andnot_ps(low, e));
-    m = _mm_sub_ps(_mm_or_ps(_mm_and_ps(low, _mm_add_ps(m, m)), _mm_andnot_ps(low, m)), one);
+    // e - 1 and m + m where low; e - 0 and m + 0 are e and m exactly elsewhere.
+    e = _mm_sub_ps(e, _mm_and_ps(low, one));
+    m = _mm_sub_ps(_mm_add_ps(m, _mm_and_ps(low, m)), one);
     const __m128 z = _mm_mul_ps(m, m);
     __m128 p = _mm_set1_ps(kLnPoly[0]);
     for (int i = 1; i < 9; ++i)
