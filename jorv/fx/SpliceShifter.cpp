@@ -61,13 +61,12 @@ double energyAt(const std::vector<float>& mix, std::int64_t mask, std::int64_t b
 __m128 readCubic4(const float* ring, std::int32_t mask, const double* position)
 {
     using dsp::simd::Float4;
-    // floorOf two at a time: the truncation, one less above the position, the position
-    // itself when whole.
+    // floorOf two at a time: the truncation, one less above the position. A whole position
+    // is its own truncation, and no position is -0 (the heads start at -4 and move by sums
+    // and by a minimum with whole frame counts), so no lane needs the position itself.
     const auto floor2 = [](__m128d x) {
         const __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
-        const __m128d down = _mm_sub_pd(whole, _mm_and_pd(_mm_cmpgt_pd(whole, x), _mm_set1_pd(1.0)));
-        const __m128d same = _mm_cmpeq_pd(whole, x);
-        return _mm_or_pd(_mm_and_pd(same, x), _mm_andnot_pd(same, down));
+        return _mm_sub_pd(whole, _mm_and_pd(_mm_cmpgt_pd(whole, x), _mm_set1_pd(1.0)));
     };
     const __m128d p01 = _mm_loadu_pd(position);
     const __m128d p23 = _mm_loadu_pd(position + 2);
@@ -192,7 +191,9 @@ void SpliceShifter::process(
     double old[kPiece];
     float fades[kPiece];
     bool fading[kPiece];
-    float* rings[2] = {buffers[0].data(), channels == 2 ? buffers[1].data() : nullptr};
+    // Held in a local: the output's stores could otherwise be taken as stores to it.
+    const int chans = channels;
+    float* rings[2] = {buffers[0].data(), chans == 2 ? buffers[1].data() : nullptr};
     float* mixRing = mix.data();
     for (int start = 0; start < frames; start += kPiece) {
         const int m = std::min(kPiece, frames - start);
@@ -209,7 +210,7 @@ void SpliceShifter::process(
         for (; j + 4 <= m; j += 4) {
             const __m128 left = clean4(in[0] + start + j);
             _mm_storeu_ps(taken[0] + j, left);
-            if (channels == 2) {
+            if (chans == 2) {
                 const __m128 right = clean4(in[1] + start + j);
                 _mm_storeu_ps(taken[1] + j, right);
                 const __m128 half = _mm_set1_ps(0.5f);
@@ -222,7 +223,7 @@ void SpliceShifter::process(
         for (; j < m; ++j) {
             const float left = detail::cleanSample(in[0][start + j]);
             taken[0][j] = left;
-            if (channels == 2) {
+            if (chans == 2) {
                 const float right = detail::cleanSample(in[1][start + j]);
                 taken[1][j] = right;
                 mixed[j] = 0.5f * left + 0.5f * right;
@@ -316,7 +317,7 @@ void SpliceShifter::process(
 #if defined(JORV_FLOAT4_SSE2)
             if (count == 4 && slot + 4 <= mirror) {
                 // Four slots in a row, and again a ring's size further on.
-                for (int c = 0; c < channels; ++c) {
+                for (int c = 0; c < chans; ++c) {
                     const __m128 v = _mm_loadu_ps(taken[c] + j);
                     _mm_storeu_ps(rings[c] + slot, v);
                     _mm_storeu_ps(rings[c] + slot + mirror, v);
@@ -326,14 +327,14 @@ void SpliceShifter::process(
             {
                 for (int k = j; k < j + count; ++k) {
                     const auto w = static_cast<std::size_t>((first + k) & mask);
-                    for (int c = 0; c < channels; ++c)
+                    for (int c = 0; c < chans; ++c)
                         rings[c][w] = rings[c][w + mirror] = taken[c][k];
                 }
             }
-            float* o[2] = {out[0] + start + j, channels == 2 ? out[1] + start + j : nullptr};
+            float* o[2] = {out[0] + start + j, chans == 2 ? out[1] + start + j : nullptr};
 #if defined(JORV_FLOAT4_SSE2)
             if (count == 4 && fading[j] == fading[j + 1] && fading[j] == fading[j + 2] && fading[j] == fading[j + 3]) {
-                for (int c = 0; c < channels; ++c) {
+                for (int c = 0; c < chans; ++c) {
                     const float* ring = buffers[c].data();
                     const __m128 newValue = readCubic4(ring, ringMask, now + j);
                     if (fading[j]) {
@@ -348,7 +349,7 @@ void SpliceShifter::process(
             }
 #endif
             for (int k = 0; k < count; ++k) {
-                for (int c = 0; c < channels; ++c) {
+                for (int c = 0; c < chans; ++c) {
                     const auto& ring = buffers[c];
                     const float newValue = readCubic(ring, now[j + k]);
                     if (fading[j + k]) {
