@@ -337,7 +337,7 @@ double PitchDetector::analyseRaw()
         c[lag] = running > 0.0 ? static_cast<float>(lag * diff / running) : 1.0f;
     }
 #if defined(JORV_FLOAT4_SSE2)
-    {
+    if (lag + 1 <= longest) {
         // Lags tau and tau + 1 read k and k - 1: each pair of runs is loaded and swapped.
         const __m128d e = _mm_set1_pd(energy);
         const __m128d twice2 = _mm_set1_pd(twice);
