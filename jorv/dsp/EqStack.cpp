@@ -339,6 +339,20 @@ constexpr int kPassFrames = 64;
 #endif
 }
 
+// Whether every value of `count` left/right pairs is finite.
+[[gnu::always_inline]] inline bool finitePairs(const float* pairs, int count)
+{
+    simd::Float4 poison = simd::Float4::fill(0.0f); // x * 0 is 0 for a finite x and NaN for the rest
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+        poison = poison + simd::Float4::load(pairs + 2 * i) * simd::Float4::fill(0.0f);
+    if (i < count)
+        poison = poison + loadPair(pairs + 2 * i) * simd::Float4::fill(0.0f);
+    alignas(16) float lanes[4];
+    poison.store(lanes);
+    return lanes[0] == 0.0f && lanes[1] == 0.0f && lanes[2] == 0.0f && lanes[3] == 0.0f;
+}
+
 } // namespace
 
 template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
@@ -385,17 +399,29 @@ template <bool Glide> [[gnu::always_inline]] inline void EqStack::runFramesIn(fl
         return Section {
             Double2::fill(c.b0), Double2::fill(c.b1), Double2::fill(c.b2), Double2::fill(c.a1), Double2::fill(c.a2)};
     };
+    // The sections that are more than the identity with an empty state, in their order. A
+    // flat one gives out what it takes (a zero perhaps with the other sign, which no sum
+    // keeps) and its state stays empty, so it is left out.
+    // The flat ones follow, so that every state is loaded and stored once.
+    int order[3] = {0, 1, 2};
+    int sectionCount = 0;
+    for (int q = 0; q < 3; ++q)
+        if (!bands[q].flat)
+            order[sectionCount++] = q;
+    for (int q = 0, k = sectionCount; q < 3; ++q)
+        if (bands[q].flat)
+            order[k++] = q;
     // Constant unless they glide, so that a settled run compiles to the plain loop.
     std::conditional_t<Glide, Section, const Section> sections[3]
-        = {section(mid), section(lowShelf), section(highShelf)};
-    const Section steps[3] = {section(bands[0].step), section(bands[1].step), section(bands[2].step)};
-    const int sectionCount = shelvesActive ? 3 : 1;
+        = {section(coeffs(order[0])), section(coeffs(order[1])), section(coeffs(order[2]))};
+    const Section steps[3]
+        = {section(bands[order[0]].step), section(bands[order[1]].step), section(bands[order[2]].step)};
     int glidingSections[3] = {0, 0, 0};
     int glidingCount = 0;
     if constexpr (Glide) {
-        for (int q = 0; q < sectionCount; ++q)
-            if (bands[q].gliding)
-                glidingSections[glidingCount++] = q;
+        for (int k = 0; k < sectionCount; ++k)
+            if (bands[order[k]].gliding)
+                glidingSections[glidingCount++] = k;
     }
 
     Float4 s1 = Float4::of(hpState[0].ic1, hpState[1].ic1, lpState[0].ic1, lpState[1].ic1);
@@ -404,8 +430,8 @@ template <bool Glide> [[gnu::always_inline]] inline void EqStack::runFramesIn(fl
     Float4 poleOut = Float4::of(hpPole[0].prevOut, hpPole[1].prevOut, 0.0f, 0.0f);
     Float4 lpOut = Float4::of(0.0f, 0.0f, lpPoleOut[0], lpPoleOut[1]);
     Float4 fed = Float4::fill(0.0f); // the high-pass pole's output of the last step
-    BiquadState* states[3][2] = {
-        {&midState[0], &midState[1]}, {&lowShelfState[0], &lowShelfState[1]}, {&highShelfState[0], &highShelfState[1]}};
+    BiquadState* states[3][2] = {{&stateOf(order[0])[0], &stateOf(order[0])[1]},
+        {&stateOf(order[1])[0], &stateOf(order[1])[1]}, {&stateOf(order[2])[0], &stateOf(order[2])[1]}};
     Double2 q1[3];
     Double2 q2[3];
     for (int q = 0; q < 3; ++q) {
@@ -523,9 +549,24 @@ template <bool Glide> [[gnu::always_inline]] inline void EqStack::runFramesIn(fl
         Section sectionsBefore[3];
         if constexpr (Glide)
             std::copy(std::begin(sections), std::end(sections), sectionsBefore);
-        const int clean = sectionCount == 3 ? bells.template operator()<3, false>(pairs, outPairs, count, at)
-                                            : bells.template operator()<1, false>(pairs, outPairs, count, at);
-        if (clean == count) {
+        const auto pass = [&]<bool Checked>() __attribute__((always_inline)) {
+            switch (sectionCount) {
+            case 0:
+                return bells.template operator()<0, Checked>(pairs, outPairs, count, at);
+            case 1:
+                return bells.template operator()<1, Checked>(pairs, outPairs, count, at);
+            case 2:
+                return bells.template operator()<2, Checked>(pairs, outPairs, count, at);
+            default:
+                return bells.template operator()<3, Checked>(pairs, outPairs, count, at);
+            }
+        };
+        if (sectionCount == 0 && finitePairs(pairs, count)) {
+            spreadPairs(pairs, left + at, right + at, count);
+            at += count;
+            continue;
+        }
+        if (sectionCount > 0 && pass.template operator()<false>() == count) {
             spreadPairs(outPairs, left + at, right + at, count);
             at += count;
             continue;
@@ -534,8 +575,7 @@ template <bool Glide> [[gnu::always_inline]] inline void EqStack::runFramesIn(fl
         std::copy(std::begin(q2Before), std::end(q2Before), q2);
         if constexpr (Glide)
             std::copy(std::begin(sectionsBefore), std::end(sectionsBefore), sections);
-        const int finite = sectionCount == 3 ? bells.template operator()<3, true>(pairs, outPairs, count, at)
-                                             : bells.template operator()<1, true>(pairs, outPairs, count, at);
+        const int finite = pass.template operator()<true>();
         // A non-finite frame clears every memory, as process() does, and gives silence; the
         // next frame starts again from the cleared memories.
         const Float4 zero = Float4::fill(0.0f);
@@ -576,7 +616,7 @@ template <bool Glide> [[gnu::always_inline]] inline void EqStack::runFramesIn(fl
     if constexpr (Glide) {
         for (int k = 0; k < glidingCount; ++k) {
             const Section& c = sections[glidingSections[k]];
-            coeffs(glidingSections[k]) = {c.b0.lane0(), c.b1.lane0(), c.b2.lane0(), c.a1.lane0(), c.a2.lane0()};
+            coeffs(order[glidingSections[k]]) = {c.b0.lane0(), c.b1.lane0(), c.b2.lane0(), c.a1.lane0(), c.a2.lane0()};
         }
     }
 }
