@@ -278,6 +278,78 @@ template <int N> [[gnu::always_inline]] inline Float4 dotPairs(const float (&tap
     }
 }
 
+[[gnu::always_inline]] inline bool Clipper::quietRun(float* left, float* right, int n)
+{
+    Oversampler& os = oversampler;
+    // The pushes of the last kTail frames fill the second stage's ring (11 pairs) anew.
+    constexpr int kTail = 6;
+    if (n < 2 * kTail || !on || mix < 1.0f || os.quietFrames < Oversampler::kFlushFrames)
+        return false;
+
+    // Bounds on every fast-rate sample of the run. The driven samples: the run's, the first
+    // stage's history and its held centre.
+    float x = 0.0f;
+    for (int i = 0; i < n; ++i)
+        x = std::max(x, std::max(std::abs(sanitise(left[i])), std::abs(sanitise(right[i]))));
+    x *= driveGain;
+    for (const float v : os.up1.cells)
+        x = std::max(x, std::abs(v));
+    x = std::max({x, std::abs(os.centreDelay[0]), std::abs(os.centreDelay[1])});
+    // The first stage gives them through or interpolates them: at most 2 sum |tap| times as
+    // large. The second stage's samples are those, its history, or their interpolations.
+    float gain14 = 0.0f;
+    for (const auto& t : taps14)
+        gain14 += std::abs(t[0]);
+    float gain10 = 0.0f;
+    for (const auto& t : taps10)
+        gain10 += std::abs(t[0]);
+    float m = x * std::max(1.0f, 2.0f * gain14);
+    for (const float v : os.up2.cells)
+        m = std::max(m, std::abs(v));
+    const float fast = m * std::max(1.0f, 2.0f * gain10);
+    // A wide margin for the rounding of the sums: below the knee every residual is exactly 0.
+    if (!(fast * 1.01f <= 0.99f * knee * ceiling))
+        return false;
+
+    const Float4 two = Float4::fill(2.0f);
+    for (int i = 0; i < n; ++i) {
+        const float inL = sanitise(left[i]);
+        const float inR = sanitise(right[i]);
+        // Fully wet: the dry delay only takes the input.
+        const float drivenL = drivenRing[0][ringPos];
+        const float drivenR = drivenRing[1][ringPos];
+        const float xL = inL * driveGain;
+        const float xR = inR * driveGain;
+        dryRing[0][ringPos] = inL;
+        dryRing[1][ringPos] = inR;
+        drivenRing[0][ringPos] = xL;
+        drivenRing[1][ringPos] = xR;
+        ringPos = (ringPos + 1) % kLatency;
+        mix = std::min(1.0f, mix + mixStep);
+
+        const float peak = std::max(std::abs(xL), std::abs(xR));
+        const float reduction = peak > ceiling ? 20.0f * std::log10(std::max(1e-6f, peak / ceiling)) : 0.0f;
+        reductionDb = std::max(reductionDb * reductionDecay, reduction);
+
+        // The first stage's history; the second's only where it will still be read.
+        pushPair(os.up1, Float4::of(xL, xR, 0.0f, 0.0f));
+        if (i >= n - kTail) {
+            const Float4 interpolated = two * dotPairs(taps14, os.up1.at(0));
+            pushPair(os.up2, Float4::of(os.centreDelay[0], os.centreDelay[1], 0.0f, 0.0f));
+            pushPair(os.up2, interpolated);
+        } else {
+            os.up2.pos = (os.up2.pos + os.up2.kSize - 2) % os.up2.kSize;
+        }
+        os.centreDelay[0] = os.up1.at(6)[0];
+        os.centreDelay[1] = os.up1.at(6)[1];
+
+        // The quiet chain's residual is 0.
+        left[i] = drivenL + 0.0f;
+        right[i] = drivenR + 0.0f;
+    }
+    return true;
+}
+
 void Clipper::runOversampled(float drivenL, float drivenR, float& residualL, float& residualR)
 {
     oversampled(drivenL, drivenR, residualL, residualR);
@@ -298,12 +370,16 @@ void Clipper::processRun(float* left, float* right, int n)
 
 void Clipper::runFrames(float* left, float* right, int n)
 {
+    if (quietRun(left, right, n))
+        return;
     for (int i = 0; i < n; ++i)
         frame(left[i], right[i]);
 }
 
 JORV_VEX void Clipper::runFramesVex(float* left, float* right, int n)
 {
+    if (quietRun(left, right, n))
+        return;
     for (int i = 0; i < n; ++i)
         frame(left[i], right[i]);
 }

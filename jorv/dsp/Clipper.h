@@ -113,6 +113,10 @@ private:
     void frame(float& left, float& right);
     // runOversampled's body, inlined into the frame.
     void oversampled(float drivenL, float drivenR, float& residualL, float& residualR);
+    // A run that provably stays below the knee at the fast rate while fully engaged with the
+    // down stages flushed: only the delays, the meter and the first stage's history are
+    // kept, with the bits of frame after frame. False, with nothing done, for any other run.
+    bool quietRun(float* left, float* right, int n);
     void runFrames(float* left, float* right, int n);
     // The same in the three-operand encoding (jorv/dsp/VexEncoding.h).
     void runFramesVex(float* left, float* right, int n);

@@ -1,5 +1,6 @@
 #include "jorv/dsp/DelayLine.h"
 
+#include "jorv/dsp/Float4.h"
 #include "jorv/dsp/VexEncoding.h"
 
 #include <algorithm>
@@ -178,15 +179,51 @@ void DelayLine::update(const DelayParams& p)
     reach = static_cast<std::int64_t>(std::ceil(wowReach + std::max({previous, current, wanted}))) + 4;
 }
 
-[[gnu::always_inline]] inline float DelayLine::read(const std::vector<float>& line, double delay) const
+namespace {
+
+// The four-point cubic read of both lines at one delay of at least 1 frame: left in lane 0,
+// right in lane 1, each lane with the steps of the one-line cubic. The four samples of a
+// line usually lie side by side and come in one load.
+[[gnu::always_inline]] inline void readBoth(const std::vector<float>& left, const std::vector<float>& right,
+    std::int32_t writePos, std::int32_t mask, double delay, float& outL, float& outR)
 {
+    using simd::Float4;
     const double whole = std::floor(delay);
     const auto i = static_cast<std::int32_t>(whole);
     const auto t = static_cast<float>(delay - whole);
     const std::int32_t base = writePos - i;
-    const auto at = [&](std::int32_t pos) { return line[static_cast<std::size_t>(pos & mask)]; };
-    return catmullRom(at(base + 1), at(base), at(base - 1), at(base - 2), t);
+    const std::int32_t oldest = (base - 2) & mask;
+    Float4 p0, p1, p2, p3;
+#if defined(JORV_FLOAT4_SSE2)
+    if (oldest + 3 <= mask) {
+        // Lanes (p3, p2, p1, p0) of each line, then paired left/right.
+        const __m128 l = _mm_loadu_ps(left.data() + oldest);
+        const __m128 r = _mm_loadu_ps(right.data() + oldest);
+        const __m128 older = _mm_unpacklo_ps(l, r); // p3 left, p3 right, p2 left, p2 right
+        const __m128 newer = _mm_unpackhi_ps(l, r); // p1 left, p1 right, p0 left, p0 right
+        p3 = Float4 {older};
+        p2 = Float4 {_mm_movehl_ps(older, older)};
+        p1 = Float4 {newer};
+        p0 = Float4 {_mm_movehl_ps(newer, newer)};
+    } else
+#endif
+    {
+        const auto at = [&](std::int32_t pos) {
+            const auto k = static_cast<std::size_t>(pos & mask);
+            return Float4::of(left[k], right[k], 0.0f, 0.0f);
+        };
+        p0 = at(base + 1);
+        p1 = at(base);
+        p2 = at(base - 1);
+        p3 = at(base - 2);
+    }
+    alignas(16) float lanes[4];
+    catmullRomOf(p0, p1, p2, p3, Float4::fill(t)).store(lanes);
+    outL = lanes[0];
+    outR = lanes[1];
 }
+
+} // namespace
 
 [[gnu::always_inline]] inline void DelayLine::frame(float inL, float inR, float& outL, float& outR)
 {
@@ -220,12 +257,12 @@ void DelayLine::update(const DelayParams& p)
 
     // 3–4. Read heads.
     const double d = std::max(kMinDelaySamples, current + m);
-    float wetL = read(bufferLeft, d);
-    float wetR = read(bufferRight, d);
+    float wetL, wetR;
+    readBoth(bufferLeft, bufferRight, writePos, mask, d, wetL, wetR);
     if (fadeRemaining > 0) {
         const double old = std::max(kMinDelaySamples, previous + m);
-        const float oldL = read(bufferLeft, old);
-        const float oldR = read(bufferRight, old);
+        float oldL, oldR;
+        readBoth(bufferLeft, bufferRight, writePos, mask, old, oldL, oldR);
         const double done = 1.0 - static_cast<double>(fadeRemaining) / static_cast<double>(fadeLength);
         const auto w = static_cast<float>(0.5 - 0.5 * std::cos(kPi * done));
         wetL = oldL + (wetL - oldL) * w;

@@ -122,7 +122,6 @@ struct DelayLine {
     bool isSilent() const { return silentFrames > static_cast<std::uint64_t>(std::max<std::int64_t>(0, reach)); }
 
 private:
-    float read(const std::vector<float>& line, double delay) const;
     // process()'s frame, inlined into each of the block runs below.
     void frame(float inL, float inR, float& outL, float& outR);
     void runBlock(const float* inL, const float* inR, float* outL, float* outR, int n);

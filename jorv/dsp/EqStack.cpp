@@ -7,6 +7,10 @@
 #include <cmath>
 #include <type_traits>
 
+#if defined(JORV_VEX_AVAILABLE)
+#include <immintrin.h>
+#endif
+
 namespace jorv::dsp {
 
 using namespace eq_detail;
@@ -339,6 +343,97 @@ constexpr int kPassFrames = 64;
 #endif
 }
 
+// Whether every value of `count` left/right pairs is finite.
+[[gnu::always_inline]] inline bool finitePairs(const float* pairs, int count)
+{
+    simd::Float4 poison = simd::Float4::fill(0.0f); // x * 0 is 0 for a finite x and NaN for the rest
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+        poison = poison + simd::Float4::load(pairs + 2 * i) * simd::Float4::fill(0.0f);
+    if (i < count)
+        poison = poison + loadPair(pairs + 2 * i) * simd::Float4::fill(0.0f);
+    alignas(16) float lanes[4];
+    poison.store(lanes);
+    return lanes[0] == 0.0f && lanes[1] == 0.0f && lanes[2] == 0.0f && lanes[3] == 0.0f;
+}
+
+#if defined(JORV_VEX_AVAILABLE)
+// The bell and shelves of `count` frames (two or three settled sections) in the AVX
+// encoding, with the first two sections sharing a register a frame apart: lanes 0 and 1
+// take the first section on frame t, lanes 2 and 3 the second on frame t - 1, so one set of
+// four-lane steps does both; the third, if any, follows on frame t - 1. Every lane takes
+// the steps runBiquad takes, in the same order, so the bits are those of the sections one
+// after the other. The first frame's first section and the last frame's second run alone.
+// Left/right pairs in and out; the memories q1/q2 (left, right) are updated. Returns false
+// when some output is not finite.
+JORV_VEX bool bellsTwoAtOnce(
+    const float* in, float* out, int count, int sectionCount, const Biquad* c, simd::Double2* q1, simd::Double2* q2)
+{
+    using simd::Double2;
+    using simd::Float4;
+    const __m256d b0 = _mm256_setr_pd(c[0].b0, c[0].b0, c[1].b0, c[1].b0);
+    const __m256d b1 = _mm256_setr_pd(c[0].b1, c[0].b1, c[1].b1, c[1].b1);
+    const __m256d b2 = _mm256_setr_pd(c[0].b2, c[0].b2, c[1].b2, c[1].b2);
+    const __m256d a1 = _mm256_setr_pd(c[0].a1, c[0].a1, c[1].a1, c[1].a1);
+    const __m256d a2 = _mm256_setr_pd(c[0].a2, c[0].a2, c[1].a2, c[1].a2);
+    __m256d s1 = _mm256_insertf128_pd(_mm256_castpd128_pd256(q1[0].v), q1[1].v, 1);
+    __m256d s2 = _mm256_insertf128_pd(_mm256_castpd128_pd256(q2[0].v), q2[1].v, 1);
+    const bool third = sectionCount == 3;
+    const Double2 cb0 = Double2::fill(c[2].b0), cb1 = Double2::fill(c[2].b1), cb2 = Double2::fill(c[2].b2);
+    const Double2 ca1 = Double2::fill(c[2].a1), ca2 = Double2::fill(c[2].a2);
+    Double2 t1 = q1[2];
+    Double2 t2 = q2[2];
+    // One section on a pair in two lanes, as runBiquad.
+    const auto alone = [](Float4 z, Double2 k0, Double2 k1, Double2 k2, Double2 j1, Double2 j2, Double2& m1,
+                           Double2& m2) __attribute__((always_inline)) {
+        const Double2 x = simd::widenLow(z);
+        const Double2 y = k0 * x + m1;
+        m1 = k1 * x - j1 * y + m2;
+        m2 = k2 * x - j2 * y;
+        return simd::narrow(y);
+    };
+    Float4 poison = Float4::fill(0.0f);
+    const auto give = [&](int t, Float4 z) __attribute__((always_inline)) {
+        if (third)
+            z = alone(z, cb0, cb1, cb2, ca1, ca2, t1, t2);
+        poison = poison + z * Float4::fill(0.0f);
+        _mm_store_sd(reinterpret_cast<double*>(out + 2 * t), _mm_castps_pd(z.v));
+    };
+
+    // Frame 0, first section alone.
+    Double2 m1 = q1[0], m2 = q2[0];
+    Float4 first = alone(loadPair(in), Double2::fill(c[0].b0), Double2::fill(c[0].b1), Double2::fill(c[0].b2),
+        Double2::fill(c[0].a1), Double2::fill(c[0].a2), m1, m2);
+    s1 = _mm256_insertf128_pd(s1, m1.v, 0);
+    s2 = _mm256_insertf128_pd(s2, m2.v, 0);
+    for (int t = 1; t < count; ++t) {
+        // Lanes: the input of frame t, then the first section's output of frame t - 1.
+        const __m128 v = _mm_movelh_ps(loadPair(in + 2 * t).v, first.v);
+        const __m256d x = _mm256_cvtps_pd(v);
+        const __m256d y = _mm256_add_pd(_mm256_mul_pd(b0, x), s1);
+        s1 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(b1, x), _mm256_mul_pd(a1, y)), s2);
+        s2 = _mm256_sub_pd(_mm256_mul_pd(b2, x), _mm256_mul_pd(a2, y));
+        const __m128 z = _mm256_cvtpd_ps(y);
+        first = Float4 {z};
+        give(t - 1, Float4 {_mm_movehl_ps(_mm_setzero_ps(), z)});
+    }
+    // The last frame, second section alone.
+    Double2 n1 {_mm256_extractf128_pd(s1, 1)}, n2 {_mm256_extractf128_pd(s2, 1)};
+    const Float4 lastOut = alone(first, Double2::fill(c[1].b0),
+        Double2::fill(c[1].b1), Double2::fill(c[1].b2), Double2::fill(c[1].a1), Double2::fill(c[1].a2), n1, n2);
+    give(count - 1, lastOut);
+    q1[0] = Double2 {_mm256_castpd256_pd128(s1)};
+    q2[0] = Double2 {_mm256_castpd256_pd128(s2)};
+    q1[1] = n1;
+    q2[1] = n2;
+    q1[2] = t1;
+    q2[2] = t2;
+    alignas(16) float lanes[4];
+    poison.store(lanes);
+    return lanes[0] == 0.0f && lanes[1] == 0.0f && lanes[2] == 0.0f && lanes[3] == 0.0f;
+}
+#endif
+
 } // namespace
 
 template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
@@ -385,17 +480,29 @@ template <bool Glide> [[gnu::always_inline]] inline void EqStack::runFramesIn(fl
         return Section {
             Double2::fill(c.b0), Double2::fill(c.b1), Double2::fill(c.b2), Double2::fill(c.a1), Double2::fill(c.a2)};
     };
+    // The sections that are more than the identity with an empty state, in their order. A
+    // flat one gives out what it takes (a zero perhaps with the other sign, which no sum
+    // keeps) and its state stays empty, so it is left out.
+    // The flat ones follow, so that every state is loaded and stored once.
+    int order[3] = {0, 1, 2};
+    int sectionCount = 0;
+    for (int q = 0; q < 3; ++q)
+        if (!bands[q].flat)
+            order[sectionCount++] = q;
+    for (int q = 0, k = sectionCount; q < 3; ++q)
+        if (bands[q].flat)
+            order[k++] = q;
     // Constant unless they glide, so that a settled run compiles to the plain loop.
     std::conditional_t<Glide, Section, const Section> sections[3]
-        = {section(mid), section(lowShelf), section(highShelf)};
-    const Section steps[3] = {section(bands[0].step), section(bands[1].step), section(bands[2].step)};
-    const int sectionCount = shelvesActive ? 3 : 1;
+        = {section(coeffs(order[0])), section(coeffs(order[1])), section(coeffs(order[2]))};
+    const Section steps[3]
+        = {section(bands[order[0]].step), section(bands[order[1]].step), section(bands[order[2]].step)};
     int glidingSections[3] = {0, 0, 0};
     int glidingCount = 0;
     if constexpr (Glide) {
-        for (int q = 0; q < sectionCount; ++q)
-            if (bands[q].gliding)
-                glidingSections[glidingCount++] = q;
+        for (int k = 0; k < sectionCount; ++k)
+            if (bands[order[k]].gliding)
+                glidingSections[glidingCount++] = k;
     }
 
     Float4 s1 = Float4::of(hpState[0].ic1, hpState[1].ic1, lpState[0].ic1, lpState[1].ic1);
@@ -404,8 +511,8 @@ template <bool Glide> [[gnu::always_inline]] inline void EqStack::runFramesIn(fl
     Float4 poleOut = Float4::of(hpPole[0].prevOut, hpPole[1].prevOut, 0.0f, 0.0f);
     Float4 lpOut = Float4::of(0.0f, 0.0f, lpPoleOut[0], lpPoleOut[1]);
     Float4 fed = Float4::fill(0.0f); // the high-pass pole's output of the last step
-    BiquadState* states[3][2] = {
-        {&midState[0], &midState[1]}, {&lowShelfState[0], &lowShelfState[1]}, {&highShelfState[0], &highShelfState[1]}};
+    BiquadState* states[3][2] = {{&stateOf(order[0])[0], &stateOf(order[0])[1]},
+        {&stateOf(order[1])[0], &stateOf(order[1])[1]}, {&stateOf(order[2])[0], &stateOf(order[2])[1]}};
     Double2 q1[3];
     Double2 q2[3];
     for (int q = 0; q < 3; ++q) {
@@ -523,9 +630,37 @@ template <bool Glide> [[gnu::always_inline]] inline void EqStack::runFramesIn(fl
         Section sectionsBefore[3];
         if constexpr (Glide)
             std::copy(std::begin(sections), std::end(sections), sectionsBefore);
-        const int clean = sectionCount == 3 ? bells.template operator()<3, false>(pairs, outPairs, count, at)
-                                            : bells.template operator()<1, false>(pairs, outPairs, count, at);
-        if (clean == count) {
+        const auto pass = [&]<bool Checked>() __attribute__((always_inline)) {
+            switch (sectionCount) {
+            case 0:
+                return bells.template operator()<0, Checked>(pairs, outPairs, count, at);
+            case 1:
+                return bells.template operator()<1, Checked>(pairs, outPairs, count, at);
+            case 2:
+                return bells.template operator()<2, Checked>(pairs, outPairs, count, at);
+            default:
+                return bells.template operator()<3, Checked>(pairs, outPairs, count, at);
+            }
+        };
+        if (sectionCount == 0 && finitePairs(pairs, count)) {
+            spreadPairs(pairs, left + at, right + at, count);
+            at += count;
+            continue;
+        }
+#if defined(JORV_VEX_AVAILABLE)
+        if (!Glide && sectionCount >= 2 && simd::vexMachine()) {
+            const Biquad held[3] = {coeffs(order[0]), coeffs(order[1]), coeffs(order[2])};
+            if (bellsTwoAtOnce(pairs, outPairs, count, sectionCount, held, q1, q2)) {
+                spreadPairs(outPairs, left + at, right + at, count);
+                at += count;
+                continue;
+            }
+            // Back to the memories before the piece: the checked pass below runs it again.
+            std::copy(std::begin(q1Before), std::end(q1Before), q1);
+            std::copy(std::begin(q2Before), std::end(q2Before), q2);
+        } else
+#endif
+            if (sectionCount > 0 && pass.template operator()<false>() == count) {
             spreadPairs(outPairs, left + at, right + at, count);
             at += count;
             continue;
@@ -534,8 +669,7 @@ template <bool Glide> [[gnu::always_inline]] inline void EqStack::runFramesIn(fl
         std::copy(std::begin(q2Before), std::end(q2Before), q2);
         if constexpr (Glide)
             std::copy(std::begin(sectionsBefore), std::end(sectionsBefore), sections);
-        const int finite = sectionCount == 3 ? bells.template operator()<3, true>(pairs, outPairs, count, at)
-                                             : bells.template operator()<1, true>(pairs, outPairs, count, at);
+        const int finite = pass.template operator()<true>();
         // A non-finite frame clears every memory, as process() does, and gives silence; the
         // next frame starts again from the cleared memories.
         const Float4 zero = Float4::fill(0.0f);
@@ -576,7 +710,7 @@ template <bool Glide> [[gnu::always_inline]] inline void EqStack::runFramesIn(fl
     if constexpr (Glide) {
         for (int k = 0; k < glidingCount; ++k) {
             const Section& c = sections[glidingSections[k]];
-            coeffs(glidingSections[k]) = {c.b0.lane0(), c.b1.lane0(), c.b2.lane0(), c.a1.lane0(), c.a2.lane0()};
+            coeffs(order[glidingSections[k]]) = {c.b0.lane0(), c.b1.lane0(), c.b2.lane0(), c.a1.lane0(), c.a2.lane0()};
         }
     }
 }

@@ -110,7 +110,19 @@ float Limiter::takeReductionHoldDb()
     return held;
 }
 
-[[gnu::always_inline]] inline void Limiter::frame(float& left, float& right, float gain)
+namespace {
+
+// The meter's reading of the smoothed gain: 0 dB from 1 up, else its level (down to
+// -120 dB). It never falls as g rises, so the deepest reading of a run is that of its
+// smallest g.
+float reductionOf(float g)
+{
+    return g < 1.0f ? 20.0f * std::log10(std::max(1e-6f, g)) : 0.0f;
+}
+
+} // namespace
+
+[[gnu::always_inline]] inline float Limiter::frame(float& left, float& right, float gain)
 {
     const float inL = sanitise(left);
     const float inR = sanitise(right);
@@ -175,8 +187,6 @@ float Limiter::takeReductionHoldDb()
         box2Pos = 0;
     const float g = static_cast<float>(box2Sum / boxLength);
 
-    reductionDb = g < 1.0f ? 20.0f * std::log10(std::max(1e-6f, g)) : 0.0f;
-    reductionHoldDb = std::min(reductionHoldDb, reductionDb);
 
     if (on)
         fade = std::min(1.0f, fade + fadeStep);
@@ -194,11 +204,13 @@ float Limiter::takeReductionHoldDb()
     }
     left = outL;
     right = outR;
+    return g;
 }
 
 void Limiter::process(float& left, float& right, float gain)
 {
-    frame(left, right, gain);
+    reductionDb = reductionOf(frame(left, right, gain));
+    reductionHoldDb = std::min(reductionHoldDb, reductionDb);
 }
 
 void Limiter::processRun(float* left, float* right, const float* gains, int n)
@@ -211,14 +223,32 @@ void Limiter::processRun(float* left, float* right, const float* gains, int n)
 
 void Limiter::runFrames(float* left, float* right, const float* gains, int n)
 {
-    for (int i = 0; i < n; ++i)
-        frame(left[i], right[i], gains[i]);
+    // The meter is read once per run: at the last frame's gain, and held at the smallest.
+    if (n < 1)
+        return;
+    float least = 1.0f;
+    float last = 1.0f;
+    for (int i = 0; i < n; ++i) {
+        last = frame(left[i], right[i], gains[i]);
+        least = std::min(least, last);
+    }
+    reductionDb = reductionOf(last);
+    reductionHoldDb = std::min(reductionHoldDb, reductionOf(least));
 }
 
 JORV_VEX void Limiter::runFramesVex(float* left, float* right, const float* gains, int n)
 {
-    for (int i = 0; i < n; ++i)
-        frame(left[i], right[i], gains[i]);
+    // The meter is read once per run: at the last frame's gain, and held at the smallest.
+    if (n < 1)
+        return;
+    float least = 1.0f;
+    float last = 1.0f;
+    for (int i = 0; i < n; ++i) {
+        last = frame(left[i], right[i], gains[i]);
+        least = std::min(least, last);
+    }
+    reductionDb = reductionOf(last);
+    reductionHoldDb = std::min(reductionHoldDb, reductionOf(least));
 }
 
 } // namespace jorv::dsp

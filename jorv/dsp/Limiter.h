@@ -75,7 +75,8 @@ struct Limiter {
 private:
     void size(double sampleRate);
     // process()'s frame, inlined into each of the runs below.
-    void frame(float& left, float& right, float gain);
+    // One frame; returns the smoothed gain g the meter reads (see reductionOf).
+    float frame(float& left, float& right, float gain);
     void runFrames(float* left, float* right, const float* gains, int n);
     // The same in the three-operand encoding (jorv/dsp/VexEncoding.h).
     void runFramesVex(float* left, float* right, const float* gains, int n);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace jorv::dsp {
 
@@ -93,16 +95,40 @@ void Reverb::prepare(double rate)
         fadeCurve[static_cast<std::size_t>(remaining)] = fadeWeight(remaining, fadeLength);
 
     const auto frames = [f](double ms, int extra) { return static_cast<std::int64_t>(std::ceil(ms * f)) + extra; };
-    preDelayLeft.allocate(frames(250.0, 10));
-    preDelayRight.allocate(frames(250.0, 10));
+    const auto powerOfTwo = [](std::int64_t minLength) {
+        std::int64_t length = 1;
+        while (length < minLength)
+            length <<= 1;
+        return length;
+    };
+    // Each line starts on a 4 KB boundary plus its own number of cache lines.
+    constexpr std::int64_t kPage = 1024; // floats
+    constexpr std::int64_t kCacheLine = 16;
+    std::vector<std::pair<Line*, std::int64_t>> layout;
+    layout.emplace_back(&preDelayLeft, powerOfTwo(frames(250.0, 10)));
+    layout.emplace_back(&preDelayRight, powerOfTwo(frames(250.0, 10)));
     for (int s = 0; s < kStages; ++s) {
-        const std::int64_t capacity = frames(50.0 * std::ldexp(1.0, s) / 15.0, 10);
+        const std::int64_t capacity = powerOfTwo(frames(50.0 * std::ldexp(1.0, s) / 15.0, 10));
         for (auto& diffuser : diffusers)
             for (Line& line : diffuser[s])
-                line.allocate(capacity);
+                layout.emplace_back(&line, capacity);
     }
     for (Line& line : lines)
-        line.allocate(frames(124.05, 12));
+        layout.emplace_back(&line, powerOfTwo(frames(124.05, 12)));
+    std::vector<std::int64_t> offsets;
+    std::int64_t end = 0;
+    for (std::size_t k = 0; k < layout.size(); ++k) {
+        const std::int64_t page = (end + kPage - 1) / kPage * kPage;
+        const std::int64_t offset = page + static_cast<std::int64_t>(k % (kPage / kCacheLine)) * kCacheLine;
+        offsets.push_back(offset);
+        end = offset + layout[k].second;
+    }
+    store.assign(static_cast<std::size_t>(end), 0.0f);
+    for (std::size_t k = 0; k < layout.size(); ++k) {
+        Line& line = *layout[k].first;
+        line.data = std::span<float>(store.data() + offsets[k], static_cast<std::size_t>(layout[k].second));
+        line.mask = static_cast<std::int32_t>(layout[k].second - 1);
+    }
 
     colour.prepare(static_cast<float>(std::max(1.0, r)));
     started = false;
@@ -111,14 +137,7 @@ void Reverb::prepare(double rate)
 
 void Reverb::reset()
 {
-    preDelayLeft.clear();
-    preDelayRight.clear();
-    for (auto& diffuser : diffusers)
-        for (auto& stage : diffuser)
-            for (Line& line : stage)
-                line.clear();
-    for (Line& line : lines)
-        line.clear();
+    std::fill(store.begin(), store.end(), 0.0f);
     std::fill(std::begin(dampState), std::end(dampState), 0.0f);
     colour.reset();
 

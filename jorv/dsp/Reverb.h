@@ -16,6 +16,7 @@
 #include "jorv/dsp/CubicRead.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace jorv::dsp {
@@ -67,7 +68,18 @@ inline constexpr std::uint32_t kLfoSeed = 3265606045u;
 } // namespace reverb_detail
 
 struct Reverb {
-    using Line = delay_detail::Ring;
+    // A ring of floats whose length is a power of two, addressed by masking a frame counter,
+    // held in the reverb's one store (see prepare).
+    struct Line {
+        std::span<float> data;
+        std::int32_t mask = 0;
+
+        bool empty() const { return data.empty(); }
+        float at(std::int32_t pos) const { return data[static_cast<std::size_t>(pos & mask)]; }
+        void put(std::int32_t pos, float v) { data[static_cast<std::size_t>(pos & mask)] = v; }
+        // Value written `delay` frames before frame `next`, the next to be written.
+        float tap(std::int32_t next, std::int32_t delay) const { return at(next - delay); }
+    };
     using LineLengths = std::int32_t[reverb_detail::kLines];
     using DiffuserLengths = std::int32_t[2][reverb_detail::kStages][4];
 
@@ -127,6 +139,9 @@ struct Reverb {
     ColourEq colour;
 
     Reverb();
+    // The lines point into the reverb's own store.
+    Reverb(const Reverb&) = delete;
+    Reverb& operator=(const Reverb&) = delete;
 
     // Draws the line factors and modulator rates, sizes every line for the rate, then resets.
     // Allocates: never on the audio thread.
@@ -174,6 +189,11 @@ private:
     // fadeAt for every remaining count 0 … fadeLength, worked out by prepare so that the
     // crossfades cost no cosine per frame.
     std::vector<float> fadeCurve;
+
+    // Every line's frames. All lines are written at the same frame each frame, so each starts
+    // a cache line further into its 4 KB page than the one before: the writes of a frame land
+    // in different cache sets instead of evicting one another.
+    std::vector<float> store;
 };
 
 } // namespace jorv::dsp

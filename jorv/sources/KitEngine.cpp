@@ -431,6 +431,8 @@ void KitEngine::resetState()
 {
     for (Head& h : heads)
         h = Head {};
+    headsHeld = 0;
+    doneWaiting = false;
     parkedCount = 0;
     padStep.fill(1.0);
     padSounding.fill(false);
@@ -465,7 +467,7 @@ void KitEngine::prepare(double rate)
 
 bool KitEngine::isSounding() const
 {
-    return std::any_of(heads.begin(), heads.end(), sounding);
+    return headsHeld != 0 && std::any_of(heads.begin(), heads.end(), sounding);
 }
 
 void KitEngine::kill()
@@ -482,13 +484,16 @@ bool KitEngine::park(Head& head)
         parked[static_cast<std::size_t>(parkedCount++)] = std::move(head.sample);
     }
     head = Head {};
+    headsHeld &= ~(1u << (&head - heads.data()));
     return true;
 }
 
 void KitEngine::endVoice(Head& head)
 {
-    if (!park(head))
+    if (!park(head)) {
         head.done = true;
+        doneWaiting = true;
+    }
 }
 
 void KitEngine::flushParked(PlayerState& state)
@@ -509,10 +514,13 @@ bool KitEngine::retireSet(PlayerState& state, KitSetPtr& set)
 void KitEngine::syncKit(PlayerState& state)
 {
     flushParked(state);
-    for (Head& h : heads)
-        if (h.done)
-            park(h);
-    flushParked(state);
+    if (doneWaiting) {
+        doneWaiting = false;
+        for (Head& h : heads)
+            if (h.done && !park(h))
+                doneWaiting = true;
+        flushParked(state);
+    }
 
     if (!retireSet(state, retiring))
         return; // no new set while an old one waits
@@ -616,6 +624,7 @@ void KitEngine::hit(PlayerState& state, int pad, float velocity, bool live, std:
 
     Head& h = own[chosen];
     h.sample = sample;
+    headsHeld |= 1u << (&h - heads.data());
     h.position = 0.0;
     h.step = padStep[p];
     h.velocity = v;

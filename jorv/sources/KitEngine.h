@@ -36,6 +36,7 @@ public:
     static constexpr int kPads = KitSet::kPads;
     static constexpr int kHeadsPerPad = 3;
     static constexpr int kHeads = kPads * kHeadsPerPad;
+    static_assert(kHeads <= 32, "headsHeld has a bit per head");
     static constexpr int kOnsetFrames = 24;
     static constexpr int kFadeFrames = 240;
     static constexpr int kParkSlots = 64;
@@ -167,6 +168,11 @@ public:
     std::array<bool, kPads> driveOn {};
     std::array<SamplePtr, kParkSlots> parked {}; // samples waiting for the sample retire ring
     std::int32_t parkedCount = 0;
+    // Bit h set while head h holds a sample (from its hit to its park), and whether some
+    // head may be done and waiting: what syncKit and isSounding check before they look at
+    // the heads themselves.
+    std::uint32_t headsHeld = 0;
+    bool doneWaiting = false;
     std::array<bool, kPads> toMain {}; // the duck route of each pad for this block
     std::uint64_t blockCount = 0;
     bool kickSounded = false; // pad 0 sounded in the last block

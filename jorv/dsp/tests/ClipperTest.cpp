@@ -427,6 +427,14 @@ TEST(Clipper, ARunGivesTheBitsOfProcessInEitherEncoding)
     Stereo in = stereoSine(220.0, 331.0, 0.9f, 9000);
     for (std::size_t i = 3000; i < 4500; ++i)
         in.l[i] = in.r[i] = 0.0f;
+    // A quiet stretch that is not silence, below the knee with room to spare, ending where a
+    // run ends; the next run starts with a click far past the knee, which reads the history
+    // the quiet runs left.
+    for (std::size_t i = 7000; i < 8442; ++i) {
+        in.l[i] *= 0.02f;
+        in.r[i] *= 0.02f;
+    }
+    in.l[8442] = in.r[8442] = 1.0f;
     in.r[6000] = kNaN;
     const auto settingsAt = [](int run) {
         return ClipParams {run % 9 != 8, run < 12 ? 9.0f : 3.0f, run < 20 ? -6.0f : -1.0f, run < 6 ? 0.35f : 0.8f};

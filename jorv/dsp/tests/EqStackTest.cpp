@@ -481,7 +481,10 @@ TEST(EqStack, ABlockRunGivesFrameForFrameTheSameBitsAsProcess)
             .lowGainDb = 2.0f,
             .highGainDb = -1.5f};
         const EqParams shelvesOnly {.highGainDb = 6.0f};
-        const Case cases[] = {{"flat", flat}, {"every section", full}, {"one shelf", shelvesOnly}};
+        // Two sections in use, with the one between them flat.
+        const EqParams bellAndHighShelf {.midFreq = 2500.0f, .midGainDb = 5.0f, .highGainDb = -3.0f};
+        const Case cases[] = {{"flat", flat}, {"every section", full}, {"one shelf", shelvesOnly},
+            {"bell and high shelf", bellAndHighShelf}};
         auto music = jorv::test::noise(0.05, 11, 48000, 0.8f, 2);
         music.channels[1][1000] = kInf;
         for (const Case& c : cases) {

@@ -355,6 +355,10 @@ TEST(Limiter, ARunGivesTheBitsOfProcessInEitherEncoding)
             [&](int run, std::size_t at, std::size_t n) {
                 runwise.update(settingsAt(run), 48000.0f);
                 runwise.processRun(got.l.data() + at, got.r.data() + at, in.gain.data() + at, static_cast<int>(n));
+                // The meter reads alike after every run: the last frame's reduction and the
+                // deepest so far.
+                EXPECT_EQ(runwise.reductionDb, framewise.reductionDb) << run;
+                EXPECT_EQ(runwise.reductionHoldDb, framewise.reductionHoldDb) << run;
             });
         EXPECT_EQ(got.l, want.l);
         EXPECT_EQ(got.r, want.r);
