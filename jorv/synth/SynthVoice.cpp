@@ -442,8 +442,17 @@ bool addSteadyTick(SynthVoice::Osc& o, const TableChoice& tc, const std::uint32_
         addQuadVoice<Kind, Gliding, 3>(q1, ta, tb, widthPhase, frac, sumL, sumR);
     }
 
-    Float4 at = Float4::of(0.0f, 1.0f, 2.0f, 3.0f);
     const Float4 from = Float4::fill(o.level);
+    if (o.levelStep == 0.0f) {
+        // A held level: from + frame * (+-0) is `from` itself for every level a tick leaves
+        // (never a NaN, never -0), so the ramp is not worked out.
+        for (int g = 0; g < kGroups; ++g) {
+            (Float4::load(left + 4 * g) + from * sumL[g]).store(left + 4 * g);
+            (Float4::load(right + 4 * g) + from * sumR[g]).store(right + 4 * g);
+        }
+        return true;
+    }
+    Float4 at = Float4::of(0.0f, 1.0f, 2.0f, 3.0f);
     const Float4 step = Float4::fill(o.levelStep);
     for (int g = 0; g < kGroups; ++g) {
         const Float4 level = from + at * step;
@@ -456,7 +465,8 @@ bool addSteadyTick(SynthVoice::Osc& o, const TableChoice& tc, const std::uint32_
 
 // addSteadyTick for an oscillator's tables, shape and pitch; false, with nothing done, when
 // the tick is to go the general way (see addSteadyTick).
-bool addSteadyTick(SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
+inline __attribute__((always_inline)) bool addSteadyTick(
+    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
 {
     const TableChoice current = chooseTables(tables, o.shape, o.bank, o.mip, o.frameIndex);
     // The pulse width is read only by pulse tables and the frame position only by wavetables.
@@ -995,15 +1005,15 @@ __attribute__((noinline)) void renderOscFrames(
     advanceUnisonFade(o, c);
 }
 
-// renderOsc's c frames (1 to 16) of a sounding oscillator. Out of line, so that a silent
-// oscillator's call saves no registers.
-__attribute__((noinline)) void renderSounding(
-    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right, int c)
+// renderOsc's whole control period of a sounding oscillator with no table or unison fade
+// running: the steady pass where it takes the pitch, else the general one. Out of line, so
+// that a silent oscillator's render saves no registers.
+__attribute__((noinline)) void renderSteadyPeriod(
+    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
 {
 #if defined(JORV_FLOAT4_SSE2)
-    if (c == SynthVoice::kTickFrames && o.xfadeLeft <= 0 && o.unisonFadeLeft <= 0
-        && addSteadyTick(o, tables, left, right)) {
-        const float fc = static_cast<float>(c);
+    if (addSteadyTick(o, tables, left, right)) {
+        constexpr float fc = SynthVoice::kTickFrames;
         o.freq += fc * o.freqStep;
         o.level = std::max(0.0f, o.level + fc * o.levelStep);
         o.width += fc * o.widthStep;
@@ -1011,14 +1021,14 @@ __attribute__((noinline)) void renderSounding(
         return;
     }
 #endif
-    renderOscFrames(o, tables, left, right, c);
+    renderOscFrames(o, tables, left, right, SynthVoice::kTickFrames);
 }
 
-} // namespace
-
-void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float* right, int frames)
+// SynthVoice::renderOsc, for the voice's own chunks to take in line.
+inline __attribute__((always_inline)) void renderOscIn(
+    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right, int frames)
 {
-    const int c = std::clamp(frames, 0, kTickFrames);
+    const int c = std::clamp(frames, 0, SynthVoice::kTickFrames);
     const float fc = static_cast<float>(c);
     if (o.sounding == 0 || (o.level <= 0.0f && o.levelStep <= 0.0f)) {
         // Silent: phases hold, the ramps and fades still run their course.
@@ -1030,8 +1040,17 @@ void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float*
         advanceUnisonFade(o, c);
         return;
     }
-    if (c > 0)
-        renderSounding(o, tables, left, right, c);
+    if (c == SynthVoice::kTickFrames && o.xfadeLeft <= 0 && o.unisonFadeLeft <= 0)
+        renderSteadyPeriod(o, tables, left, right);
+    else if (c > 0)
+        renderOscFrames(o, tables, left, right, c);
+}
+
+} // namespace
+
+void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float* right, int frames)
+{
+    renderOscIn(o, tables, left, right, frames);
 }
 
 // ---- control rate ----
@@ -1432,9 +1451,9 @@ int SynthVoice::beginChunk(const BlockCtl& ctl, const Wavetables& tables, int fr
     // Whole arrays: a fixed size clears in a few stores, no call.
     scratchL.fill(0.0f);
     scratchR.fill(0.0f);
-    renderOsc(osc1, tables, scratchL.data(), scratchR.data(), c);
-    renderOsc(osc2, tables, scratchL.data(), scratchR.data(), c);
-    renderOsc(sub, tables, scratchL.data(), scratchR.data(), c);
+    renderOscIn(osc1, tables, scratchL.data(), scratchR.data(), c);
+    renderOscIn(osc2, tables, scratchL.data(), scratchR.data(), c);
+    renderOscIn(sub, tables, scratchL.data(), scratchR.data(), c);
 
     if (noiseGain > 0.0f || noiseStep > 0.0f) {
         for (int i = 0; i < c; ++i) {
