@@ -628,6 +628,9 @@ inline float memoSegment(SynthVoice::Memo& m, float numerator, float ms, float r
 // but the wavetable position: the fields before it, packed without gaps, as one run of bytes.
 using OscAsk = SynthVoice::OscAsk;
 constexpr std::size_t kAskKeyBytes = offsetof(OscAsk, position);
+// The fields before freq: what TickShared::askHeads holds.
+constexpr std::size_t kAskHeadBytes = offsetof(OscAsk, freq);
+static_assert(kAskHeadBytes == sizeof(TickShared {}.askHeads[0]));
 static_assert(kAskKeyBytes == 8 * sizeof(std::int32_t) + sizeof(double), "the ask's fields before position leave no gap");
 static_assert(offsetof(OscAsk, freq) == 8 * sizeof(std::int32_t));
 static_assert(kAskKeyBytes % sizeof(std::uint64_t) == 0);
@@ -640,6 +643,19 @@ inline bool sameAskButPosition(const OscAsk& a, const OscAsk& b)
     std::memcpy(y, &b, kAskKeyBytes);
     std::uint64_t differ = 0;
     for (std::size_t k = 0; k < kWords; ++k)
+        differ |= x[k] ^ y[k];
+    return differ == 0;
+}
+
+// sameAskButPosition for an ask given as its head (TickShared::askHeads) and its pitch.
+inline bool sameHeadAndPitch(const std::array<std::uint32_t, 8>& head, double freq, const OscAsk& b)
+{
+    std::uint64_t x[kAskHeadBytes / sizeof(std::uint64_t)];
+    std::uint64_t y[kAskHeadBytes / sizeof(std::uint64_t)];
+    std::memcpy(x, head.data(), kAskHeadBytes);
+    std::memcpy(y, &b, kAskHeadBytes);
+    std::uint64_t differ = std::bit_cast<std::uint64_t>(freq) ^ std::bit_cast<std::uint64_t>(b.freq);
+    for (std::size_t k = 0; k < std::size(x); ++k)
         differ |= x[k] ^ y[k];
     return differ == 0;
 }
@@ -810,15 +826,26 @@ void SynthVoice::setUnison(Osc& o, int count, bool reset)
     o.lastDetune = -1.0f;
 }
 
+namespace {
+
+// tickOsc's work for an ask the oscillator's last one repeats: unison, spread, tables and mip
+// level are as the last tick left them; the ramps aim again from where they have got to, and
+// the wavetable frame follows the position.
+inline __attribute__((always_inline)) void tickOscAgain(SynthVoice::Osc& o, float position)
+{
+    constexpr int kTick = SynthVoice::kTickFrames;
+    o.freqStep = (o.askedFreq - o.freq) / kTick;
+    o.levelStep = (o.askedLevel - o.level) / kTick;
+    o.widthStep = (o.askedWidth - o.width) / kTick;
+    aimFrame(o, framePoint(position));
+}
+
+} // namespace
+
 __attribute__((always_inline)) void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
 {
     if (o.askedValid && !firstTick && sameAskButPosition(ask, o.asked)) {
-        // Unison, spread, tables and mip level are as the last tick left them; the ramps aim
-        // again from where they have got to, and the wavetable frame follows the position.
-        o.freqStep = (o.askedFreq - o.freq) / kTickFrames;
-        o.levelStep = (o.askedLevel - o.level) / kTickFrames;
-        o.widthStep = (o.askedWidth - o.width) / kTickFrames;
-        aimFrame(o, framePoint(ask.position));
+        tickOscAgain(o, ask.position);
         return;
     }
     tickOscAfresh(o, ask);
@@ -1129,6 +1156,20 @@ void sharedAt(const BlockCtl& ctl, int frame, float u, const float* params, Tick
     out.noiseTarget = (2.0f * color + 1.0f) * val(NoiseLevel);
     const float reso = val(FltReso);
     out.reso = std::max(0.02f, reso < 0.0f ? 2.0f : 2.0f - 2.0f * std::min(1.0f, reso));
+
+    const std::int32_t reset1 = step(O1Reset) != 0 ? 1 : 0;
+    const OscAsk asks[3] = {
+        {.shape = step(O1Shape), .bank = step(O1Bank), .unison = std::min(step(O1Unison), ctl.unisonCap),
+            .reset = reset1, .width = val(O1Pw), .detune = val(O1Detune), .spread = val(O1Spread),
+            .level = val(O1Level)},
+        {.shape = step(O2Shape), .bank = step(O2Bank), .unison = std::min(step(O2Unison), ctl.unisonCap),
+            .reset = step(O2Reset) != 0 ? 1 : 0, .width = val(O2Pw), .detune = val(O2Detune),
+            .spread = val(O2Spread), .level = val(O2Level)},
+        {.shape = step(SubShape) == 0 ? 3 : 1, .bank = 0, .unison = 1, .reset = reset1, .width = 0.5f,
+            .detune = 0.0f, .spread = 0.0f, .level = val(SubLevel)},
+    };
+    for (std::size_t k = 0; k < 3; ++k)
+        std::memcpy(out.askHeads[k].data(), &asks[k], kAskHeadBytes);
 }
 
 // Every parameter's ramp over the block gives the bits of its value at every point: start and
@@ -1277,19 +1318,24 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     const double f2 = frequency(1, pitch2);
     const double fSub = frequency(2, pitchSub);
 
-    // 9. Oscillators.
-    const std::int32_t reset1 = step(O1Reset) != 0 ? 1 : 0;
-    tickOsc(osc1,
-        {.shape = step(O1Shape), .bank = step(O1Bank), .unison = std::min(step(O1Unison), ctl.unisonCap),
-            .reset = reset1, .width = val(O1Pw), .detune = val(O1Detune), .spread = val(O1Spread),
-            .level = val(O1Level), .freq = f1, .position = val(O1Pos) + wtMod});
-    tickOsc(osc2,
-        {.shape = step(O2Shape), .bank = step(O2Bank), .unison = std::min(step(O2Unison), ctl.unisonCap),
-            .reset = step(O2Reset) != 0 ? 1 : 0, .width = val(O2Pw), .detune = val(O2Detune),
-            .spread = val(O2Spread), .level = val(O2Level), .freq = f2, .position = val(O2Pos) + wtMod});
-    tickOsc(sub,
-        {.shape = step(SubShape) == 0 ? 3 : 1, .bank = 0, .unison = 1, .reset = reset1, .width = 0.5f,
-            .detune = 0.0f, .spread = 0.0f, .level = val(SubLevel), .freq = fSub, .position = 0.0f});
+    // 9. Oscillators: the asks' heads are every voice's (TickShared), pitch and position this
+    // voice's own; tickOsc's steps, with the ask put together only when it is new.
+    const auto tickFrom = [this](Osc& o, const std::array<std::uint32_t, 8>& head, double freq, float position)
+        __attribute__((always_inline))
+    {
+        if (o.askedValid && !firstTick && sameHeadAndPitch(head, freq, o.asked)) {
+            tickOscAgain(o, position);
+            return;
+        }
+        OscAsk ask;
+        std::memcpy(&ask, head.data(), kAskHeadBytes);
+        ask.freq = freq;
+        ask.position = position;
+        tickOscAfresh(o, ask);
+    };
+    tickFrom(osc1, sh.askHeads[0], f1, val(O1Pos) + wtMod);
+    tickFrom(osc2, sh.askHeads[1], f2, val(O2Pos) + wtMod);
+    tickFrom(sub, sh.askHeads[2], fSub, 0.0f);
 
     // 10. Noise.
     noiseCoef = sh.noiseCoef;
