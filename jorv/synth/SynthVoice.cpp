@@ -442,8 +442,17 @@ bool addSteadyTick(SynthVoice::Osc& o, const TableChoice& tc, const std::uint32_
         addQuadVoice<Kind, Gliding, 3>(q1, ta, tb, widthPhase, frac, sumL, sumR);
     }
 
-    Float4 at = Float4::of(0.0f, 1.0f, 2.0f, 3.0f);
     const Float4 from = Float4::fill(o.level);
+    if (o.levelStep == 0.0f) {
+        // A held level: from + frame * (+-0) is `from` itself for every level a tick leaves
+        // (never a NaN, never -0), so the ramp is not worked out.
+        for (int g = 0; g < kGroups; ++g) {
+            (Float4::load(left + 4 * g) + from * sumL[g]).store(left + 4 * g);
+            (Float4::load(right + 4 * g) + from * sumR[g]).store(right + 4 * g);
+        }
+        return true;
+    }
+    Float4 at = Float4::of(0.0f, 1.0f, 2.0f, 3.0f);
     const Float4 step = Float4::fill(o.levelStep);
     for (int g = 0; g < kGroups; ++g) {
         const Float4 level = from + at * step;
@@ -456,7 +465,8 @@ bool addSteadyTick(SynthVoice::Osc& o, const TableChoice& tc, const std::uint32_
 
 // addSteadyTick for an oscillator's tables, shape and pitch; false, with nothing done, when
 // the tick is to go the general way (see addSteadyTick).
-bool addSteadyTick(SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
+inline __attribute__((always_inline)) bool addSteadyTick(
+    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
 {
     const TableChoice current = chooseTables(tables, o.shape, o.bank, o.mip, o.frameIndex);
     // The pulse width is read only by pulse tables and the frame position only by wavetables.
@@ -618,6 +628,9 @@ inline float memoSegment(SynthVoice::Memo& m, float numerator, float ms, float r
 // but the wavetable position: the fields before it, packed without gaps, as one run of bytes.
 using OscAsk = SynthVoice::OscAsk;
 constexpr std::size_t kAskKeyBytes = offsetof(OscAsk, position);
+// The fields before freq: what TickShared::askHeads holds.
+constexpr std::size_t kAskHeadBytes = offsetof(OscAsk, freq);
+static_assert(kAskHeadBytes == sizeof(TickShared {}.askHeads[0]));
 static_assert(kAskKeyBytes == 8 * sizeof(std::int32_t) + sizeof(double), "the ask's fields before position leave no gap");
 static_assert(offsetof(OscAsk, freq) == 8 * sizeof(std::int32_t));
 static_assert(kAskKeyBytes % sizeof(std::uint64_t) == 0);
@@ -630,6 +643,19 @@ inline bool sameAskButPosition(const OscAsk& a, const OscAsk& b)
     std::memcpy(y, &b, kAskKeyBytes);
     std::uint64_t differ = 0;
     for (std::size_t k = 0; k < kWords; ++k)
+        differ |= x[k] ^ y[k];
+    return differ == 0;
+}
+
+// sameAskButPosition for an ask given as its head (TickShared::askHeads) and its pitch.
+inline bool sameHeadAndPitch(const std::array<std::uint32_t, 8>& head, double freq, const OscAsk& b)
+{
+    std::uint64_t x[kAskHeadBytes / sizeof(std::uint64_t)];
+    std::uint64_t y[kAskHeadBytes / sizeof(std::uint64_t)];
+    std::memcpy(x, head.data(), kAskHeadBytes);
+    std::memcpy(y, &b, kAskHeadBytes);
+    std::uint64_t differ = std::bit_cast<std::uint64_t>(freq) ^ std::bit_cast<std::uint64_t>(b.freq);
+    for (std::size_t k = 0; k < std::size(x); ++k)
         differ |= x[k] ^ y[k];
     return differ == 0;
 }
@@ -800,15 +826,26 @@ void SynthVoice::setUnison(Osc& o, int count, bool reset)
     o.lastDetune = -1.0f;
 }
 
+namespace {
+
+// tickOsc's work for an ask the oscillator's last one repeats: unison, spread, tables and mip
+// level are as the last tick left them; the ramps aim again from where they have got to, and
+// the wavetable frame follows the position.
+inline __attribute__((always_inline)) void tickOscAgain(SynthVoice::Osc& o, float position)
+{
+    constexpr int kTick = SynthVoice::kTickFrames;
+    o.freqStep = (o.askedFreq - o.freq) / kTick;
+    o.levelStep = (o.askedLevel - o.level) / kTick;
+    o.widthStep = (o.askedWidth - o.width) / kTick;
+    aimFrame(o, framePoint(position));
+}
+
+} // namespace
+
 __attribute__((always_inline)) void SynthVoice::tickOsc(Osc& o, const OscAsk& ask)
 {
     if (o.askedValid && !firstTick && sameAskButPosition(ask, o.asked)) {
-        // Unison, spread, tables and mip level are as the last tick left them; the ramps aim
-        // again from where they have got to, and the wavetable frame follows the position.
-        o.freqStep = (o.askedFreq - o.freq) / kTickFrames;
-        o.levelStep = (o.askedLevel - o.level) / kTickFrames;
-        o.widthStep = (o.askedWidth - o.width) / kTickFrames;
-        aimFrame(o, framePoint(ask.position));
+        tickOscAgain(o, ask.position);
         return;
     }
     tickOscAfresh(o, ask);
@@ -995,15 +1032,15 @@ __attribute__((noinline)) void renderOscFrames(
     advanceUnisonFade(o, c);
 }
 
-// renderOsc's c frames (1 to 16) of a sounding oscillator. Out of line, so that a silent
-// oscillator's call saves no registers.
-__attribute__((noinline)) void renderSounding(
-    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right, int c)
+// renderOsc's whole control period of a sounding oscillator with no table or unison fade
+// running: the steady pass where it takes the pitch, else the general one. Out of line, so
+// that a silent oscillator's render saves no registers.
+__attribute__((noinline)) void renderSteadyPeriod(
+    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
 {
 #if defined(JORV_FLOAT4_SSE2)
-    if (c == SynthVoice::kTickFrames && o.xfadeLeft <= 0 && o.unisonFadeLeft <= 0
-        && addSteadyTick(o, tables, left, right)) {
-        const float fc = static_cast<float>(c);
+    if (addSteadyTick(o, tables, left, right)) {
+        constexpr float fc = SynthVoice::kTickFrames;
         o.freq += fc * o.freqStep;
         o.level = std::max(0.0f, o.level + fc * o.levelStep);
         o.width += fc * o.widthStep;
@@ -1011,14 +1048,14 @@ __attribute__((noinline)) void renderSounding(
         return;
     }
 #endif
-    renderOscFrames(o, tables, left, right, c);
+    renderOscFrames(o, tables, left, right, SynthVoice::kTickFrames);
 }
 
-} // namespace
-
-void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float* right, int frames)
+// SynthVoice::renderOsc, for the voice's own chunks to take in line.
+inline __attribute__((always_inline)) void renderOscIn(
+    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right, int frames)
 {
-    const int c = std::clamp(frames, 0, kTickFrames);
+    const int c = std::clamp(frames, 0, SynthVoice::kTickFrames);
     const float fc = static_cast<float>(c);
     if (o.sounding == 0 || (o.level <= 0.0f && o.levelStep <= 0.0f)) {
         // Silent: phases hold, the ramps and fades still run their course.
@@ -1030,8 +1067,17 @@ void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float*
         advanceUnisonFade(o, c);
         return;
     }
-    if (c > 0)
-        renderSounding(o, tables, left, right, c);
+    if (c == SynthVoice::kTickFrames && o.xfadeLeft <= 0 && o.unisonFadeLeft <= 0)
+        renderSteadyPeriod(o, tables, left, right);
+    else if (c > 0)
+        renderOscFrames(o, tables, left, right, c);
+}
+
+} // namespace
+
+void SynthVoice::renderOsc(Osc& o, const Wavetables& tables, float* left, float* right, int frames)
+{
+    renderOscIn(o, tables, left, right, frames);
 }
 
 // ---- control rate ----
@@ -1110,6 +1156,20 @@ void sharedAt(const BlockCtl& ctl, int frame, float u, const float* params, Tick
     out.noiseTarget = (2.0f * color + 1.0f) * val(NoiseLevel);
     const float reso = val(FltReso);
     out.reso = std::max(0.02f, reso < 0.0f ? 2.0f : 2.0f - 2.0f * std::min(1.0f, reso));
+
+    const std::int32_t reset1 = step(O1Reset) != 0 ? 1 : 0;
+    const OscAsk asks[3] = {
+        {.shape = step(O1Shape), .bank = step(O1Bank), .unison = std::min(step(O1Unison), ctl.unisonCap),
+            .reset = reset1, .width = val(O1Pw), .detune = val(O1Detune), .spread = val(O1Spread),
+            .level = val(O1Level)},
+        {.shape = step(O2Shape), .bank = step(O2Bank), .unison = std::min(step(O2Unison), ctl.unisonCap),
+            .reset = step(O2Reset) != 0 ? 1 : 0, .width = val(O2Pw), .detune = val(O2Detune),
+            .spread = val(O2Spread), .level = val(O2Level)},
+        {.shape = step(SubShape) == 0 ? 3 : 1, .bank = 0, .unison = 1, .reset = reset1, .width = 0.5f,
+            .detune = 0.0f, .spread = 0.0f, .level = val(SubLevel)},
+    };
+    for (std::size_t k = 0; k < 3; ++k)
+        std::memcpy(out.askHeads[k].data(), &asks[k], kAskHeadBytes);
 }
 
 // Every parameter's ramp over the block gives the bits of its value at every point: start and
@@ -1258,19 +1318,24 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     const double f2 = frequency(1, pitch2);
     const double fSub = frequency(2, pitchSub);
 
-    // 9. Oscillators.
-    const std::int32_t reset1 = step(O1Reset) != 0 ? 1 : 0;
-    tickOsc(osc1,
-        {.shape = step(O1Shape), .bank = step(O1Bank), .unison = std::min(step(O1Unison), ctl.unisonCap),
-            .reset = reset1, .width = val(O1Pw), .detune = val(O1Detune), .spread = val(O1Spread),
-            .level = val(O1Level), .freq = f1, .position = val(O1Pos) + wtMod});
-    tickOsc(osc2,
-        {.shape = step(O2Shape), .bank = step(O2Bank), .unison = std::min(step(O2Unison), ctl.unisonCap),
-            .reset = step(O2Reset) != 0 ? 1 : 0, .width = val(O2Pw), .detune = val(O2Detune),
-            .spread = val(O2Spread), .level = val(O2Level), .freq = f2, .position = val(O2Pos) + wtMod});
-    tickOsc(sub,
-        {.shape = step(SubShape) == 0 ? 3 : 1, .bank = 0, .unison = 1, .reset = reset1, .width = 0.5f,
-            .detune = 0.0f, .spread = 0.0f, .level = val(SubLevel), .freq = fSub, .position = 0.0f});
+    // 9. Oscillators: the asks' heads are every voice's (TickShared), pitch and position this
+    // voice's own; tickOsc's steps, with the ask put together only when it is new.
+    const auto tickFrom = [this](Osc& o, const std::array<std::uint32_t, 8>& head, double freq, float position)
+        __attribute__((always_inline))
+    {
+        if (o.askedValid && !firstTick && sameHeadAndPitch(head, freq, o.asked)) {
+            tickOscAgain(o, position);
+            return;
+        }
+        OscAsk ask;
+        std::memcpy(&ask, head.data(), kAskHeadBytes);
+        ask.freq = freq;
+        ask.position = position;
+        tickOscAfresh(o, ask);
+    };
+    tickFrom(osc1, sh.askHeads[0], f1, val(O1Pos) + wtMod);
+    tickFrom(osc2, sh.askHeads[1], f2, val(O2Pos) + wtMod);
+    tickFrom(sub, sh.askHeads[2], fSub, 0.0f);
 
     // 10. Noise.
     noiseCoef = sh.noiseCoef;
@@ -1432,9 +1497,9 @@ int SynthVoice::beginChunk(const BlockCtl& ctl, const Wavetables& tables, int fr
     // Whole arrays: a fixed size clears in a few stores, no call.
     scratchL.fill(0.0f);
     scratchR.fill(0.0f);
-    renderOsc(osc1, tables, scratchL.data(), scratchR.data(), c);
-    renderOsc(osc2, tables, scratchL.data(), scratchR.data(), c);
-    renderOsc(sub, tables, scratchL.data(), scratchR.data(), c);
+    renderOscIn(osc1, tables, scratchL.data(), scratchR.data(), c);
+    renderOscIn(osc2, tables, scratchL.data(), scratchR.data(), c);
+    renderOscIn(sub, tables, scratchL.data(), scratchR.data(), c);
 
     if (noiseGain > 0.0f || noiseStep > 0.0f) {
         for (int i = 0; i < c; ++i) {

@@ -107,6 +107,9 @@ struct TickShared {
     float noiseTarget = 0.0f;
     float reso = 2.0f; // the filter's k
     bool lfo1Used = false;
+    // Oscillator 1's, oscillator 2's and the sub's asks up to their pitch (the fields of
+    // SynthVoice::OscAsk before freq, eight 32-bit words), the same for every voice.
+    std::array<std::array<std::uint32_t, 8>, 3> askHeads {};
     // The last results of the control tick's costly functions (LFO 1's sine, the cutoff's
     // exponential and tangent), left by the voices that ticked here for those that follow:
     // the notes of a chord started together often ask the same. Pure functions of their

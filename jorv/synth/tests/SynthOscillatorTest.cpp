@@ -532,6 +532,7 @@ TEST(SynthOscillator, AWholePeriodRendersTheBitsOfItsPieces)
         float detune;
         double glide;
         double freq; // set after the tick, past the tick's limit; 0 keeps the asked pitch
+        float levelStep = 1.0f / 1024.0f;
     };
     const Case cases[] = {
         {"saw", 0, 1, 0.0f, 0.0, 0.0},
@@ -546,6 +547,11 @@ TEST(SynthOscillator, AWholePeriodRendersTheBitsOfItsPieces)
         // lanes convert, where the steps wrap as the scalar conversions leave them.
         {"saws past half a cycle per frame", 0, 3, 0.2f, 0.0, 0.6},
         {"a glide of a cycle per frame per frame", 0, 2, 0.0f, 1.0, 0.0},
+        // Steps of 2^30 and more, whose top bits four steps at a time push out.
+        {"saws near half a cycle per frame", 0, 3, 0.2f, 0.0, 0.4},
+        // A level that holds: the whole period's level is the ramp's at every frame.
+        {"detuned saws at a held level", 0, 4, 0.6f, 0.0, 0.0, 0.0f},
+        {"detuned wavetable at a held level", 4, 7, 0.25f, 0.0, 0.0, 0.0f},
     };
     const int sizes[] = {5, 11, 1, 3, 12, 4, 7, 9, 2, 14, 16, 6};
     const auto bits = [](const std::vector<float>& x) {
@@ -570,7 +576,7 @@ TEST(SynthOscillator, AWholePeriodRendersTheBitsOfItsPieces)
             rig->osc.freqStep = c.glide;
             if (c.freq > 0.0)
                 rig->osc.freq = c.freq;
-            rig->osc.levelStep = 1.0f / 1024.0f;
+            rig->osc.levelStep = c.levelStep;
             rig->osc.widthStep = 1.0f / 4096.0f;
             rig->osc.frac = 0.25f;
             rig->osc.fracStep = 1.0f / 512.0f;
