@@ -1,11 +1,13 @@
 #include "jorv/fx/RackDsp.h"
 
 #include "jorv/dsp/Float4.h"
+#include "jorv/fx/PhaseSteps.h"
 #include "jorv/fx/PhaserSweep.h"
 #include "jorv/fx/SpliceShifter.h"
 #include "jorv/fx/TunePool.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -212,12 +214,21 @@ struct LfoRotor {
     double stepSin;
     double stepCos;
 
-    LfoRotor(double phase, double increment)
+    // Seeded at `phase`, stepping by `increment`; slot LFO k's rotation step is worked out
+    // only when its increment has changed since the last block.
+    LfoRotor(double phase, double increment, RackDsp::SlotDsp& d, std::size_t k)
         : s(std::sin(kTwoPi * phase))
         , c(std::cos(kTwoPi * phase))
-        , stepSin(std::sin(kTwoPi * increment))
-        , stepCos(std::cos(kTwoPi * increment))
     {
+        // Compared by bits, so that a NaN increment (never kept) is worked out every time as before.
+        if (std::bit_cast<std::uint64_t>(d.lfoIncrement[k]) != std::bit_cast<std::uint64_t>(increment)
+            || std::isnan(increment)) {
+            d.lfoIncrement[k] = increment;
+            d.lfoStepSin[k] = std::sin(kTwoPi * increment);
+            d.lfoStepCos[k] = std::cos(kTwoPi * increment);
+        }
+        stepSin = d.lfoStepSin[k];
+        stepCos = d.lfoStepCos[k];
     }
 
     void step()
@@ -918,11 +929,11 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
     const int length = delayLength();
     float* lineL = d.delayLeft.data();
     float* lineR = d.delayRight.data();
-    double p = d.phase[0];
+    const double p = d.phase[0];
     int w = d.writePos;
     float g = d.lineGain;
     // The right side runs a quarter cycle ahead: sin(2π(p + 1/4)) is the rotor's cosine.
-    LfoRotor lfo(p, increment);
+    LfoRotor lfo(p, increment, d, 0);
 #if defined(JORV_FLOAT4_SSE2)
     // Left and right side by side in lanes 0 and 1, every lane taking exactly the scalar steps
     // of its side; the rotor's sine and cosine ride in the two lanes.
@@ -955,9 +966,6 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
                 // (s cos + c sin, c cos - s sin)
                 rotor = _mm_add_pd(_mm_mul_pd(rotor, stepCos), _mm_mul_pd(swapped(rotor), stepSin));
                 r[k] = _mm_sub_pd(_mm_add_pd(at, _mm_set1_pd(static_cast<double>(k))), delay);
-                p += increment;
-                if (p >= 1.0) [[unlikely]]
-                    p -= 1.0;
             }
             __m128 yL;
             __m128 yR;
@@ -994,9 +1002,6 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
         _mm_store_ss(lineR + w, _mm_shuffle_ps(kept, kept, _MM_SHUFFLE(3, 2, 0, 1)));
         if (++w >= length)
             w = 0;
-        p += increment;
-        if (p >= 1.0)
-            p -= 1.0;
         const float m = mix.at(i);
         outL[i] = blend(xl, _mm_cvtss_f32(y), m);
         outR[i] = blend(xr, _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 2, 0, 1))), m);
@@ -1017,15 +1022,13 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
                 lineR[w] = flushTiny(xr[i] * g + fb * yR);
                 if (++w >= length)
                     w = 0;
-                p += increment;
-                if (p >= 1.0)
-                    p -= 1.0;
                 wetL[i] = yL;
                 wetR[i] = yR;
             }
         });
 #endif
-    d.phase[0] = p;
+    // The LFO's phase over the block's frames, all at once.
+    d.phase[0] = stepPhase(p, increment, n);
     d.writePos = w;
     d.lineGain = g;
 }
@@ -1074,6 +1077,7 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
 #if defined(JORV_FLOAT4_SSE2)
     const MixRamp4 ramp(mix.from, mix.to, mix.frames);
 #endif
+    PhaseStepper steps(increment);
     int i = 0;
     while (i < n) {
         const int runEnd = std::min(n, i + kPiece * kRunPieces);
@@ -1082,19 +1086,7 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
         for (int at = i, j = 0; at < runEnd; at += kPiece, ++j) {
             phaserAllPass2(
                 p, p + 0.25, span, top, sampleRate, aL[static_cast<std::size_t>(j)], aR[static_cast<std::size_t>(j)]);
-            const auto stepPhase = [&]() __attribute__((always_inline))
-            {
-                p += increment;
-                if (p >= 1.0) [[unlikely]]
-                    p -= 1.0;
-            };
-            if (at + kPiece <= runEnd) {
-                for (int k = 0; k < kPiece; ++k) // unrolled
-                    stepPhase();
-            } else {
-                for (int k = at; k < runEnd; ++k)
-                    stepPhase();
-            }
+            p = steps.step(p, std::min(kPiece, runEnd - at));
         }
         for (std::size_t j = 0; i < runEnd; ++j) {
             const Float4 a = pair(aL[j], aR[j]);
@@ -1287,13 +1279,13 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
     const double stepB = 0.13 / sampleRate;
     float* lineL = d.delayLeft.data();
     float* lineR = d.delayRight.data();
-    double pB = d.phase[0];
-    double pA = d.phase[1];
+    const double pB = d.phase[0];
+    const double pA = d.phase[1];
     int w = d.writePos;
     float g = d.lineGain;
     // Voice A runs half a cycle apart: sin(2πp + π) is minus the rotor's sine.
-    LfoRotor lfoA(pA, stepA);
-    LfoRotor lfoB(pB, stepB);
+    LfoRotor lfoA(pA, stepA, d, 1);
+    LfoRotor lfoB(pB, stepB, d, 0);
     int i = 0;
 #if defined(JORV_FLOAT4_SSE2)
     {
@@ -1308,8 +1300,6 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
         const __m128d depth = _mm_setr_pd(depthB, depthA);
         const __m128d start = _mm_setr_pd(baseB, baseA);
         const __m128d most = _mm_set1_pd(longest);
-        __m128d phase = _mm_setr_pd(pB, pA);
-        const __m128d phaseStep = _mm_setr_pd(stepB, stepA);
         // One frame's delays, then the voices' LFO steps. Where no delay can reach the
         // longest (Clamp false), holding them to it would change nothing and is left out.
         const auto advance = [&]<bool Clamp>() __attribute__((always_inline))
@@ -1387,16 +1377,6 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
             run.template operator()<false>();
         else
             run.template operator()<true>();
-        // The voices' phases step on frame by frame, apart from the loop above so that it
-        // keeps its registers for the signal.
-        for (int k = 0; k < n; ++k) {
-            phase = _mm_add_pd(phase, phaseStep);
-            phase = _mm_sub_pd(phase, _mm_and_pd(_mm_cmpge_pd(phase, one), one));
-        }
-        alignas(16) double phases[2];
-        _mm_store_pd(phases, phase);
-        pB = phases[0];
-        pA = phases[1];
     }
 #endif
     for (; i < n; ++i) {
@@ -1412,18 +1392,13 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
         const float voiceR = readLinear(lineR, length, static_cast<double>(w) - delayA);
         if (++w >= length)
             w = 0;
-        pB += stepB;
-        if (pB >= 1.0)
-            pB -= 1.0;
-        pA += stepA;
-        if (pA >= 1.0)
-            pA -= 1.0;
         const float m = mix.at(i);
         outL[i] = inL[i] + m * (same * voiceL + cross * voiceR);
         outR[i] = inR[i] + m * (same * voiceR + cross * voiceL);
     }
-    d.phase[0] = pB;
-    d.phase[1] = pA;
+    // The voices' phases over the block's frames, all at once.
+    d.phase[0] = stepPhase(pB, stepB, n);
+    d.phase[1] = stepPhase(pA, stepA, n);
     d.writePos = w;
     d.lineGain = g;
 }
