@@ -137,20 +137,26 @@ bool anyAbove(const float* x, int n)
 }
 
 // NaN is taken as silence and magnitudes are held to the corrector's bound, so that no kind
-// can be driven to infinity by what comes in.
-void cleanBlock(float* x, int n)
+// can be driven to infinity by what comes in. Both channels of a pair together.
+void cleanBlock(float* left, float* right, int n)
 {
     int i = 0;
 #if defined(JORV_FLOAT4_SSE2)
-    // Four at a time while all four are in bounds (NaN never is), as a rule the whole block.
+    // Eight frames of both channels at a time while all sixteen samples are in bounds (NaN
+    // never is), as a rule the whole block.
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 limit = _mm_set1_ps(tune::detail::kSampleLimit);
-    while (i + 4 <= n && _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), limit)) == 0xF)
-        i += 4;
+    const auto outside = [&](const float* x) { return _mm_cmpnle_ps(_mm_and_ps(_mm_loadu_ps(x), magnitude), limit); };
+    while (i + 8 <= n
+        && _mm_movemask_ps(_mm_or_ps(_mm_or_ps(outside(left + i), outside(left + i + 4)),
+               _mm_or_ps(outside(right + i), outside(right + i + 4))))
+            == 0)
+        i += 8;
 #endif
-    for (; i < n; ++i)
-        if (!(std::abs(x[i]) <= tune::detail::kSampleLimit))
-            x[i] = tune::detail::cleanSample(x[i]);
+    for (float* x : {left, right})
+        for (int k = i; k < n; ++k)
+            if (!(std::abs(x[k]) <= tune::detail::kSampleLimit))
+                x[k] = tune::detail::cleanSample(x[k]);
 }
 
 // A parameter's block value: NaN falls back, anything else is held to the table's range.
@@ -182,9 +188,16 @@ void snapParam(Param<float>& p, float fallback)
 }
 
 // One block of the smoothing; an overflow of the one-pole (huge targets of opposite sign)
-// lands on the target instead of sticking at infinity.
-void advanceParam(Param<float>& p, int n, float fallback)
+// lands on the target instead of sticking at infinity. A parameter at rest on a finite target
+// with no snap asked for would come out of the step as it went in: it is left alone, without
+// the atomic exchange and the stores.
+inline void advanceParam(Param<float>& p, int n, float fallback)
 {
+    const float t = p.get();
+    if (n > 0 && p.smoothed == t && p.ramp == t && p.rampGoal == t && p.rampLeft == 0
+        && std::bit_cast<std::uint32_t>(p.rampStep) == 0 && std::isfinite(t)
+        && !p.snapPending.load(std::memory_order_acquire))
+        return;
     p.advance(n);
     if (!std::isfinite(p.smoothed))
         snapParam(p, fallback);
@@ -652,8 +665,7 @@ bool RackDsp::process(Rack& rack, float* left, float* right, int frames, TunePoo
         heard = false;
         return true;
     }
-    cleanBlock(left, n);
-    cleanBlock(right, n);
+    cleanBlock(left, right, n);
     heard = anyAbove(left, n) || anyAbove(right, n);
 
     // A word that is not a permutation of the six slots (a bad store) runs in identity order,
@@ -744,16 +756,13 @@ void RackDsp::runSlot(
 
     const bool current = k == d.kind;
     if (current) {
+        // Only the kind's own parameters: nothing reads the others, and a new kind snaps
+        // every parameter to its target when it is adopted.
         const auto table = paramsFor(d.kind);
-        for (std::size_t i = 0; i < slot.params.size(); ++i) {
+        for (std::size_t i = 0; i < table.size(); ++i) {
             Param<float>& p = slot.params[i];
-            if (i < table.size()) {
-                advanceParam(p, n, table[i].def);
-                d.values[i] = clampParam(p.smoothed, table[i]);
-            } else {
-                advanceParam(p, n, 0.0f);
-                d.values[i] = p.smoothed;
-            }
+            advanceParam(p, n, table[i].def);
+            d.values[i] = clampParam(p.smoothed, table[i]);
         }
     }
 

@@ -33,7 +33,7 @@ public:
     struct SlotDsp {
         Effect kind = Effect::empty; // the kind in force; lags the slot's kind by one fade-out
         float fade = 0.0f; // the slot's cross-fade gain, 0 ... 1
-        std::array<float, kParamCount> values {}; // last block's parameters, smoothed and clamped
+        std::array<float, kParamCount> values {}; // last block's parameters of the kind, smoothed and clamped
         float mix = 1.0f; // last block's wet amount
 
         // COMP
