@@ -1192,18 +1192,22 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
         __m128 lastL = _mm_setzero_ps();
         __m128 lastR = _mm_setzero_ps();
         // Built for each way of scaling back and each kind of mix ramp, so that the loop
-        // tests neither.
-        const auto crush = [&]<bool Exact, bool Steady>() {
+        // tests neither, and for inputs that all lie within ±1 (Bounded): x levels is then at
+        // most the levels, far below 2^23, so every y rounds, and the rounded value over the
+        // levels lies within ±1 already, so the clamp would change nothing.
+        const auto crush = [&]<bool Exact, bool Steady, bool Bounded>() {
             const auto quantise4 = [&](__m128 x) {
                 const __m128 y = _mm_mul_ps(x, scale);
                 const __m128 ySign = _mm_and_ps(y, sign);
-                const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, y), limit);
                 // The whole part's zero may have lost y's sign: the distance to it and the sum
                 // with the step away are the same either way, and the sign goes on at the end.
                 const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(y));
                 const __m128 far = _mm_cmpge_ps(_mm_andnot_ps(sign, _mm_sub_ps(y, truncated)), half);
                 const __m128 away = _mm_and_ps(far, _mm_or_ps(one, ySign));
                 const __m128 rounded = _mm_or_ps(_mm_andnot_ps(sign, _mm_add_ps(truncated, away)), ySign);
+                if constexpr (Bounded)
+                    return Exact ? _mm_mul_ps(rounded, back) : _mm_div_ps(rounded, scale);
+                const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, y), limit);
                 const __m128 q = _mm_or_ps(_mm_and_ps(small, rounded), _mm_andnot_ps(small, y));
                 const __m128 v = Exact ? _mm_mul_ps(q, back) : _mm_div_ps(q, scale);
                 const __m128 low = _mm_cmplt_ps(v, minusOne);
@@ -1234,10 +1238,19 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
             }
         };
         const bool steady = mix.from == mix.to;
-        if (exact)
-            steady ? crush.template operator()<true, true>() : crush.template operator()<true, false>();
+        // Whether every input sample the four-frame loop takes lies within ±1 (NaN does not).
+        const int whole = n & ~3;
+        __m128 within = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        for (int k = 0; k < whole; k += 4)
+            within = _mm_and_ps(within,
+                _mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(sign, _mm_loadu_ps(inL + k)), one),
+                    _mm_cmple_ps(_mm_andnot_ps(sign, _mm_loadu_ps(inR + k)), one)));
+        if (exact && _mm_movemask_ps(within) == 0xF)
+            steady ? crush.template operator()<true, true, true>() : crush.template operator()<true, false, true>();
+        else if (exact)
+            steady ? crush.template operator()<true, true, false>() : crush.template operator()<true, false, false>();
         else
-            steady ? crush.template operator()<false, true>() : crush.template operator()<false, false>();
+            steady ? crush.template operator()<false, true, false>() : crush.template operator()<false, false, false>();
         heldL = _mm_cvtss_f32(_mm_shuffle_ps(lastL, lastL, _MM_SHUFFLE(3, 3, 3, 3)));
         heldR = _mm_cvtss_f32(_mm_shuffle_ps(lastR, lastR, _MM_SHUFFLE(3, 3, 3, 3)));
         // The count's step over those frames; once a step leaves it where it was (a whole
