@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,12 +71,9 @@ TEST(PhaseSteps, ManyFramesAtOnceGiveTheBitsOfFrameByFrame)
 TEST(PhaseSteps, AStepperOverManyPiecesKeepsToFrameByFrame)
 {
     const std::vector<std::pair<double, double>> cases {
-        {0.0, 0.4 / 48000.0},
-        {0.999, 5.0 / 22050.0},
-        {0.2499999, 0.05 / 192000.0},
+        {0.0, 0.4 / 48000.0}, {0.999, 5.0 / 22050.0}, {0.2499999, 0.05 / 192000.0},
         {0.5 - 0x1p-50, 1.5 * 0x1p-53}, // halfway in [0.5, 1)
-        {1.0e-12, 0.3 / 44100.0},
-        {0.7, 0x1p-60}, // never moves
+        {1.0e-12, 0.3 / 44100.0}, {0.7, 0x1p-60}, // never moves
         {0.3, 0.1},
         {1.0 - 0x1p-35, 0x1p-40}, // the second piece of sixteen whole steps lands on 1 exactly and wraps to 0
     };
