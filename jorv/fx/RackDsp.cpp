@@ -1,11 +1,13 @@
 #include "jorv/fx/RackDsp.h"
 
 #include "jorv/dsp/Float4.h"
+#include "jorv/fx/PhaseSteps.h"
 #include "jorv/fx/PhaserSweep.h"
 #include "jorv/fx/SpliceShifter.h"
 #include "jorv/fx/TunePool.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -135,20 +137,26 @@ bool anyAbove(const float* x, int n)
 }
 
 // NaN is taken as silence and magnitudes are held to the corrector's bound, so that no kind
-// can be driven to infinity by what comes in.
-void cleanBlock(float* x, int n)
+// can be driven to infinity by what comes in. Both channels of a pair together.
+void cleanBlock(float* left, float* right, int n)
 {
     int i = 0;
 #if defined(JORV_FLOAT4_SSE2)
-    // Four at a time while all four are in bounds (NaN never is), as a rule the whole block.
+    // Eight frames of both channels at a time while all sixteen samples are in bounds (NaN
+    // never is), as a rule the whole block.
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 limit = _mm_set1_ps(tune::detail::kSampleLimit);
-    while (i + 4 <= n && _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), limit)) == 0xF)
-        i += 4;
+    const auto outside = [&](const float* x) { return _mm_cmpnle_ps(_mm_and_ps(_mm_loadu_ps(x), magnitude), limit); };
+    while (i + 8 <= n
+        && _mm_movemask_ps(_mm_or_ps(_mm_or_ps(outside(left + i), outside(left + i + 4)),
+               _mm_or_ps(outside(right + i), outside(right + i + 4))))
+            == 0)
+        i += 8;
 #endif
-    for (; i < n; ++i)
-        if (!(std::abs(x[i]) <= tune::detail::kSampleLimit))
-            x[i] = tune::detail::cleanSample(x[i]);
+    for (float* x : {left, right})
+        for (int k = i; k < n; ++k)
+            if (!(std::abs(x[k]) <= tune::detail::kSampleLimit))
+                x[k] = tune::detail::cleanSample(x[k]);
 }
 
 // A parameter's block value: NaN falls back, anything else is held to the table's range.
@@ -180,9 +188,16 @@ void snapParam(Param<float>& p, float fallback)
 }
 
 // One block of the smoothing; an overflow of the one-pole (huge targets of opposite sign)
-// lands on the target instead of sticking at infinity.
-void advanceParam(Param<float>& p, int n, float fallback)
+// lands on the target instead of sticking at infinity. A parameter at rest on a finite target
+// with no snap asked for would come out of the step as it went in: it is left alone, without
+// the atomic exchange and the stores.
+inline void advanceParam(Param<float>& p, int n, float fallback)
 {
+    const float t = p.get();
+    if (n > 0 && p.smoothed == t && p.ramp == t && p.rampGoal == t && p.rampLeft == 0
+        && std::bit_cast<std::uint32_t>(p.rampStep) == 0 && std::isfinite(t)
+        && !p.snapPending.load(std::memory_order_acquire))
+        return;
     p.advance(n);
     if (!std::isfinite(p.smoothed))
         snapParam(p, fallback);
@@ -212,12 +227,21 @@ struct LfoRotor {
     double stepSin;
     double stepCos;
 
-    LfoRotor(double phase, double increment)
+    // Seeded at `phase`, stepping by `increment`; slot LFO k's rotation step is worked out
+    // only when its increment has changed since the last block.
+    LfoRotor(double phase, double increment, RackDsp::SlotDsp& d, std::size_t k)
         : s(std::sin(kTwoPi * phase))
         , c(std::cos(kTwoPi * phase))
-        , stepSin(std::sin(kTwoPi * increment))
-        , stepCos(std::cos(kTwoPi * increment))
     {
+        // Compared by bits, so that a NaN increment (never kept) is worked out every time as before.
+        if (std::bit_cast<std::uint64_t>(d.lfoIncrement[k]) != std::bit_cast<std::uint64_t>(increment)
+            || std::isnan(increment)) {
+            d.lfoIncrement[k] = increment;
+            d.lfoStepSin[k] = std::sin(kTwoPi * increment);
+            d.lfoStepCos[k] = std::cos(kTwoPi * increment);
+        }
+        stepSin = d.lfoStepSin[k];
+        stepCos = d.lfoStepCos[k];
     }
 
     void step()
@@ -641,8 +665,7 @@ bool RackDsp::process(Rack& rack, float* left, float* right, int frames, TunePoo
         heard = false;
         return true;
     }
-    cleanBlock(left, n);
-    cleanBlock(right, n);
+    cleanBlock(left, right, n);
     heard = anyAbove(left, n) || anyAbove(right, n);
 
     // A word that is not a permutation of the six slots (a bad store) runs in identity order,
@@ -733,16 +756,13 @@ void RackDsp::runSlot(
 
     const bool current = k == d.kind;
     if (current) {
+        // Only the kind's own parameters: nothing reads the others, and a new kind snaps
+        // every parameter to its target when it is adopted.
         const auto table = paramsFor(d.kind);
-        for (std::size_t i = 0; i < slot.params.size(); ++i) {
+        for (std::size_t i = 0; i < table.size(); ++i) {
             Param<float>& p = slot.params[i];
-            if (i < table.size()) {
-                advanceParam(p, n, table[i].def);
-                d.values[i] = clampParam(p.smoothed, table[i]);
-            } else {
-                advanceParam(p, n, 0.0f);
-                d.values[i] = p.smoothed;
-            }
+            advanceParam(p, n, table[i].def);
+            d.values[i] = clampParam(p.smoothed, table[i]);
         }
     }
 
@@ -918,11 +938,11 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
     const int length = delayLength();
     float* lineL = d.delayLeft.data();
     float* lineR = d.delayRight.data();
-    double p = d.phase[0];
+    const double p = d.phase[0];
     int w = d.writePos;
     float g = d.lineGain;
     // The right side runs a quarter cycle ahead: sin(2π(p + 1/4)) is the rotor's cosine.
-    LfoRotor lfo(p, increment);
+    LfoRotor lfo(p, increment, d, 0);
 #if defined(JORV_FLOAT4_SSE2)
     // Left and right side by side in lanes 0 and 1, every lane taking exactly the scalar steps
     // of its side; the rotor's sine and cosine ride in the two lanes.
@@ -955,9 +975,6 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
                 // (s cos + c sin, c cos - s sin)
                 rotor = _mm_add_pd(_mm_mul_pd(rotor, stepCos), _mm_mul_pd(swapped(rotor), stepSin));
                 r[k] = _mm_sub_pd(_mm_add_pd(at, _mm_set1_pd(static_cast<double>(k))), delay);
-                p += increment;
-                if (p >= 1.0) [[unlikely]]
-                    p -= 1.0;
             }
             __m128 yL;
             __m128 yR;
@@ -994,9 +1011,6 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
         _mm_store_ss(lineR + w, _mm_shuffle_ps(kept, kept, _MM_SHUFFLE(3, 2, 0, 1)));
         if (++w >= length)
             w = 0;
-        p += increment;
-        if (p >= 1.0)
-            p -= 1.0;
         const float m = mix.at(i);
         outL[i] = blend(xl, _mm_cvtss_f32(y), m);
         outR[i] = blend(xr, _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 2, 0, 1))), m);
@@ -1017,15 +1031,13 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
                 lineR[w] = flushTiny(xr[i] * g + fb * yR);
                 if (++w >= length)
                     w = 0;
-                p += increment;
-                if (p >= 1.0)
-                    p -= 1.0;
                 wetL[i] = yL;
                 wetR[i] = yR;
             }
         });
 #endif
-    d.phase[0] = p;
+    // The LFO's phase over the block's frames, all at once.
+    d.phase[0] = stepPhase(p, increment, n);
     d.writePos = w;
     d.lineGain = g;
 }
@@ -1074,6 +1086,7 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
 #if defined(JORV_FLOAT4_SSE2)
     const MixRamp4 ramp(mix.from, mix.to, mix.frames);
 #endif
+    PhaseStepper steps(increment);
     int i = 0;
     while (i < n) {
         const int runEnd = std::min(n, i + kPiece * kRunPieces);
@@ -1082,19 +1095,7 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
         for (int at = i, j = 0; at < runEnd; at += kPiece, ++j) {
             phaserAllPass2(
                 p, p + 0.25, span, top, sampleRate, aL[static_cast<std::size_t>(j)], aR[static_cast<std::size_t>(j)]);
-            const auto stepPhase = [&]() __attribute__((always_inline))
-            {
-                p += increment;
-                if (p >= 1.0) [[unlikely]]
-                    p -= 1.0;
-            };
-            if (at + kPiece <= runEnd) {
-                for (int k = 0; k < kPiece; ++k) // unrolled
-                    stepPhase();
-            } else {
-                for (int k = at; k < runEnd; ++k)
-                    stepPhase();
-            }
+            p = steps.step(p, std::min(kPiece, runEnd - at));
         }
         for (std::size_t j = 0; i < runEnd; ++j) {
             const Float4 a = pair(aL[j], aR[j]);
@@ -1191,18 +1192,22 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
         __m128 lastL = _mm_setzero_ps();
         __m128 lastR = _mm_setzero_ps();
         // Built for each way of scaling back and each kind of mix ramp, so that the loop
-        // tests neither.
-        const auto crush = [&]<bool Exact, bool Steady>() {
+        // tests neither, and for inputs that all lie within ±1 (Bounded): x levels is then at
+        // most the levels, far below 2^23, so every y rounds, and the rounded value over the
+        // levels lies within ±1 already, so the clamp would change nothing.
+        const auto crush = [&]<bool Exact, bool Steady, bool Bounded>() {
             const auto quantise4 = [&](__m128 x) {
                 const __m128 y = _mm_mul_ps(x, scale);
                 const __m128 ySign = _mm_and_ps(y, sign);
-                const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, y), limit);
                 // The whole part's zero may have lost y's sign: the distance to it and the sum
                 // with the step away are the same either way, and the sign goes on at the end.
                 const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(y));
                 const __m128 far = _mm_cmpge_ps(_mm_andnot_ps(sign, _mm_sub_ps(y, truncated)), half);
                 const __m128 away = _mm_and_ps(far, _mm_or_ps(one, ySign));
                 const __m128 rounded = _mm_or_ps(_mm_andnot_ps(sign, _mm_add_ps(truncated, away)), ySign);
+                if constexpr (Bounded)
+                    return Exact ? _mm_mul_ps(rounded, back) : _mm_div_ps(rounded, scale);
+                const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, y), limit);
                 const __m128 q = _mm_or_ps(_mm_and_ps(small, rounded), _mm_andnot_ps(small, y));
                 const __m128 v = Exact ? _mm_mul_ps(q, back) : _mm_div_ps(q, scale);
                 const __m128 low = _mm_cmplt_ps(v, minusOne);
@@ -1233,10 +1238,19 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
             }
         };
         const bool steady = mix.from == mix.to;
-        if (exact)
-            steady ? crush.template operator()<true, true>() : crush.template operator()<true, false>();
+        // Whether every input sample the four-frame loop takes lies within ±1 (NaN does not).
+        const int whole = n & ~3;
+        __m128 within = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        for (int k = 0; k < whole; k += 4)
+            within = _mm_and_ps(within,
+                _mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(sign, _mm_loadu_ps(inL + k)), one),
+                    _mm_cmple_ps(_mm_andnot_ps(sign, _mm_loadu_ps(inR + k)), one)));
+        if (exact && _mm_movemask_ps(within) == 0xF)
+            steady ? crush.template operator()<true, true, true>() : crush.template operator()<true, false, true>();
+        else if (exact)
+            steady ? crush.template operator()<true, true, false>() : crush.template operator()<true, false, false>();
         else
-            steady ? crush.template operator()<false, true>() : crush.template operator()<false, false>();
+            steady ? crush.template operator()<false, true, false>() : crush.template operator()<false, false, false>();
         heldL = _mm_cvtss_f32(_mm_shuffle_ps(lastL, lastL, _MM_SHUFFLE(3, 3, 3, 3)));
         heldR = _mm_cvtss_f32(_mm_shuffle_ps(lastR, lastR, _MM_SHUFFLE(3, 3, 3, 3)));
         // The count's step over those frames; once a step leaves it where it was (a whole
@@ -1287,13 +1301,13 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
     const double stepB = 0.13 / sampleRate;
     float* lineL = d.delayLeft.data();
     float* lineR = d.delayRight.data();
-    double pB = d.phase[0];
-    double pA = d.phase[1];
+    const double pB = d.phase[0];
+    const double pA = d.phase[1];
     int w = d.writePos;
     float g = d.lineGain;
     // Voice A runs half a cycle apart: sin(2πp + π) is minus the rotor's sine.
-    LfoRotor lfoA(pA, stepA);
-    LfoRotor lfoB(pB, stepB);
+    LfoRotor lfoA(pA, stepA, d, 1);
+    LfoRotor lfoB(pB, stepB, d, 0);
     int i = 0;
 #if defined(JORV_FLOAT4_SSE2)
     {
@@ -1308,8 +1322,6 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
         const __m128d depth = _mm_setr_pd(depthB, depthA);
         const __m128d start = _mm_setr_pd(baseB, baseA);
         const __m128d most = _mm_set1_pd(longest);
-        __m128d phase = _mm_setr_pd(pB, pA);
-        const __m128d phaseStep = _mm_setr_pd(stepB, stepA);
         // One frame's delays, then the voices' LFO steps. Where no delay can reach the
         // longest (Clamp false), holding them to it would change nothing and is left out.
         const auto advance = [&]<bool Clamp>() __attribute__((always_inline))
@@ -1387,16 +1399,6 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
             run.template operator()<false>();
         else
             run.template operator()<true>();
-        // The voices' phases step on frame by frame, apart from the loop above so that it
-        // keeps its registers for the signal.
-        for (int k = 0; k < n; ++k) {
-            phase = _mm_add_pd(phase, phaseStep);
-            phase = _mm_sub_pd(phase, _mm_and_pd(_mm_cmpge_pd(phase, one), one));
-        }
-        alignas(16) double phases[2];
-        _mm_store_pd(phases, phase);
-        pB = phases[0];
-        pA = phases[1];
     }
 #endif
     for (; i < n; ++i) {
@@ -1412,18 +1414,13 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
         const float voiceR = readLinear(lineR, length, static_cast<double>(w) - delayA);
         if (++w >= length)
             w = 0;
-        pB += stepB;
-        if (pB >= 1.0)
-            pB -= 1.0;
-        pA += stepA;
-        if (pA >= 1.0)
-            pA -= 1.0;
         const float m = mix.at(i);
         outL[i] = inL[i] + m * (same * voiceL + cross * voiceR);
         outR[i] = inR[i] + m * (same * voiceR + cross * voiceL);
     }
-    d.phase[0] = pB;
-    d.phase[1] = pA;
+    // The voices' phases over the block's frames, all at once.
+    d.phase[0] = stepPhase(pB, stepB, n);
+    d.phase[1] = stepPhase(pA, stepA, n);
     d.writePos = w;
     d.lineGain = g;
 }

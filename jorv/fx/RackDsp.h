@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace jorv::fx {
@@ -32,7 +33,7 @@ public:
     struct SlotDsp {
         Effect kind = Effect::empty; // the kind in force; lags the slot's kind by one fade-out
         float fade = 0.0f; // the slot's cross-fade gain, 0 ... 1
-        std::array<float, kParamCount> values {}; // last block's parameters, smoothed and clamped
+        std::array<float, kParamCount> values {}; // last block's parameters of the kind, smoothed and clamped
         float mix = 1.0f; // last block's wet amount
 
         // COMP
@@ -52,6 +53,11 @@ public:
         float lineGain = 0.0f;
         // LFO phases in cycles: the flanger and phaser use the first, the doubler both.
         std::array<double, 2> phase {};
+        // The rotation steps of the flanger's and doubler's LFOs, sin and cos of 2π x increment,
+        // kept with the increments they were worked out for (none at first).
+        std::array<double, 2> lfoIncrement {kNoIncrement, kNoIncrement};
+        std::array<double, 2> lfoStepSin {};
+        std::array<double, 2> lfoStepCos {};
         // PHASER: previous input and output of each stage per channel, and the last output.
         std::array<float, kPhaserStages> stageInLeft {};
         std::array<float, kPhaserStages> stageOutLeft {};
@@ -65,6 +71,8 @@ public:
         // TUNE: the corrector borrowed from the pool, or null, and how much of its input fade-in is done.
         tune::Tuner* tuner = nullptr;
         std::int32_t tuneFadeIn = 0;
+
+        static constexpr double kNoIncrement = std::numeric_limits<double>::quiet_NaN();
 
         static constexpr std::array<std::array<float, 5>, kEqBands> identityBands()
         {

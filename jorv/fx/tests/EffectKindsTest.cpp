@@ -690,18 +690,27 @@ TEST(RackKinds, FourFrameRunsGiveTheBitsOfFrameAfterFrame)
     input.left[100] = 3.0e4f;
     input.right[101] = -1.0e6f;
     input.left[102] = 0.5f / 2048.0f; // exactly half a step at 12 bits
-    for (const Case& c : cases) {
-        SCOPED_TRACE(jorv::fx::nameOf(c.kind));
-        Stereo outputs[3];
-        const int blocks[3] = {1, 3, 256};
-        for (int k = 0; k < 3; ++k) {
-            RackRig rig(48000.0, 256);
-            rig.engage(0, c.kind, c.values);
-            outputs[k] = rig.through(input, blocks[k]);
+    // Blocks that lie within ±1 throughout, the ends and half-steps included, where the
+    // quantiser can leave out its clamp and its test for values too large to round.
+    Stereo within = noise(4096, 8, 1.0f);
+    within.left[300] = 1.0f;
+    within.right[301] = -1.0f;
+    within.left[302] = -1.5f / 2048.0f; // half-steps at 12 bits
+    within.right[303] = 0.5f / 4.0f; // and at 3 bits
+    for (const Stereo* in : {&input, &within})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(jorv::fx::nameOf(c.kind));
+            SCOPED_TRACE(in == &input ? "loud" : "within 1");
+            Stereo outputs[3];
+            const int blocks[3] = {1, 3, 256};
+            for (int k = 0; k < 3; ++k) {
+                RackRig rig(48000.0, 256);
+                rig.engage(0, c.kind, c.values);
+                outputs[k] = rig.through(*in, blocks[k]);
+            }
+            EXPECT_TRUE(sameBits(outputs[0], outputs[2]));
+            EXPECT_TRUE(sameBits(outputs[1], outputs[2]));
         }
-        EXPECT_TRUE(sameBits(outputs[0], outputs[2]));
-        EXPECT_TRUE(sameBits(outputs[1], outputs[2]));
-    }
 }
 
 TEST(CrusherKind, AHoldOfOneCarriesTheCountOfAFractionalHoldOnFrameAfterFrame)
