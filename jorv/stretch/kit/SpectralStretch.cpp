@@ -185,9 +185,11 @@ void magnitudes(const Complex* z, float* out, std::size_t n)
         out[k] = magnitude(z[k]);
 }
 
-// magB[k] = magnitude(b[k]), sum[k] = a[k] + b[k] and sumMag[k] = magnitude(sum[k]) for k
-// in [0, n), in one pass: four at a time where the machine allows, with the same bits.
-void pairSumMagnitudes(const Complex* a, const Complex* b, float* magB, Complex* sum, float* sumMag, std::size_t n)
+// magA[k] = magnitude(a[k]), magB[k] = magnitude(b[k]), sum[k] = a[k] + b[k] and sumMag[k]
+// = magnitude(sum[k]) for k in [0, n), in one pass: four at a time where the machine allows,
+// with the same bits.
+void pairSumMagnitudes(
+    const Complex* a, const Complex* b, float* magA, float* magB, Complex* sum, float* sumMag, std::size_t n)
 {
     std::size_t k = 0;
 #if defined(JORV_FLOAT4_SSE2)
@@ -200,17 +202,21 @@ void pairSumMagnitudes(const Complex* a, const Complex* b, float* magB, Complex*
         return _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)));
     };
     for (; k + 4 <= n; k += 4) {
+        const __m128 a0 = _mm_loadu_ps(fa + 2 * k);
+        const __m128 a1 = _mm_loadu_ps(fa + 2 * k + 4);
         const __m128 b0 = _mm_loadu_ps(fb + 2 * k);
         const __m128 b1 = _mm_loadu_ps(fb + 2 * k + 4);
-        const __m128 s0 = _mm_add_ps(_mm_loadu_ps(fa + 2 * k), b0);
-        const __m128 s1 = _mm_add_ps(_mm_loadu_ps(fa + 2 * k + 4), b1);
+        const __m128 s0 = _mm_add_ps(a0, b0);
+        const __m128 s1 = _mm_add_ps(a1, b1);
         _mm_storeu_ps(fs + 2 * k, s0);
         _mm_storeu_ps(fs + 2 * k + 4, s1);
+        _mm_storeu_ps(magA + k, norms(a0, a1));
         _mm_storeu_ps(magB + k, norms(b0, b1));
         _mm_storeu_ps(sumMag + k, norms(s0, s1));
     }
 #endif
     for (; k < n; ++k) {
+        magA[k] = magnitude(a[k]);
         magB[k] = magnitude(b[k]);
         sum[k] = a[k] + b[k];
         sumMag[k] = magnitude(sum[k]);
@@ -664,13 +670,11 @@ void SpectralStretch::configure(int channels, int blockSamples, int intervalSamp
     window_ = windows_->analysis.data();
     synthesis_ = windows_->synthesis.data();
 
-    timeBuf_.resize(n);
+    work_.resize(std::max(n, static_cast<std::size_t>(channels_) * b));
     spectra_.clear();
-    mags_.clear();
     shifted_.clear();
     for (int c = 0; c < channels_; ++c) {
         spectra_.emplace_back(b);
-        mags_.emplace_back(b);
         shifted_.emplace_back(b);
     }
     refSpec_.resize(b);
@@ -991,23 +995,26 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
     prevNominal_ = nominal;
 
     const auto bins = static_cast<std::size_t>(bins_);
+    // The windowed input goes through the memory of the magnitudes, which are written only
+    // once every channel's transform has been taken.
+    float* timeIn = work_.data();
     for (int c = 0; c < channels_; ++c) {
-        readWindowed(c, pos, timeBuf_.data());
-        auto& spec = spectra_[static_cast<std::size_t>(c)];
-        auto& mag = mags_[static_cast<std::size_t>(c)];
-        fft_->forward(timeBuf_.data(), spec.data());
-        if (channels_ == 2 && c == 1) {
-            // The second channel's magnitudes and the pair's sum in the same pass.
-            pairSumMagnitudes(spectra_[0].data(), spec.data(), mag.data(), refSpec_.data(), refMag_.data(), bins);
-            continue;
-        }
-        magnitudes(spec.data(), mag.data(), bins);
+        readWindowed(c, pos, timeIn);
+        fft_->forward(timeIn, spectra_[static_cast<std::size_t>(c)].data());
+    }
+    if (channels_ == 2) {
+        // Both channels' magnitudes and the pair's sum in one pass.
+        pairSumMagnitudes(
+            spectra_[0].data(), spectra_[1].data(), magsOf(0), magsOf(1), refSpec_.data(), refMag_.data(), bins);
+    } else {
+        for (int c = 0; c < channels_; ++c)
+            magnitudes(spectra_[static_cast<std::size_t>(c)].data(), magsOf(c), bins);
     }
     if (channels_ == 1) {
         std::memcpy(refSpec_.data(), spectra_[0].data(), sizeof(Complex) * bins);
-        std::memcpy(refMag_.data(), mags_[0].data(), sizeof(float) * bins);
+        std::memcpy(refMag_.data(), magsOf(0), sizeof(float) * bins);
     } else if (channels_ > 2) {
-        // (Two channels were summed with the second's magnitudes above.)
+        // (Two channels were summed with their magnitudes above.)
         const Complex* first = spectra_[0].data();
         Complex* ref = refSpec_.data();
         float* refMag = refMag_.data();
@@ -1030,8 +1037,11 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
     if (fresh || distance < std::max(1, H_ / 4) || distance > half_) {
         // Too close, too far or no previous frame: measure frequencies against a frame
         // one interval earlier.
-        readWindowedSum(pos - H_, timeBuf_.data());
-        fft_->forward(timeBuf_.data(), extraSpec_.data());
+        // The magnitudes are taken: the windowed input goes through the (as yet unused)
+        // first buffer of shifted frames.
+        float* extraIn = reinterpret_cast<float*>(shifted_[0].data());
+        readWindowedSum(pos - H_, extraIn);
+        fft_->forward(extraIn, extraSpec_.data());
         freqRef = extraSpec_.data();
         freqDistance = H_;
     }
@@ -1160,8 +1170,10 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         // While the window is held on a hit, a bin keeps the input's phase as long as the
         // hit outweighs what sounded in that bin before it: a shifted pitch would otherwise
         // spread the attack, and steady partials go back to being shifted once it fades.
+        // The previous magnitudes are not read again after this frame (their array takes
+        // the next frame's), so they are taken over rather than copied.
         if (lockStarted_)
-            std::memcpy(hitBase_.data(), prevRefMag_.data(), sizeof(float) * bins);
+            std::swap(hitBase_, prevRefMag_);
         if (!identity) {
             // Only a frame that can take hits reads the gains: the rest skip the fill.
             std::fill(hitGain_.data(), hitGain_.data() + bins_, -1.0f);
@@ -1268,7 +1280,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         for (int c = 0; c < channels_; ++c) {
             const auto cc = static_cast<std::size_t>(c);
             specs[c] = spectra_[cc].data();
-            mags[c] = mags_[cc].data();
+            mags[c] = magsOf(c);
             ys[c] = inPlace ? spectra_[cc].data() : shifted_[cc].data();
         }
         const float* gains = anyHit ? hitGain_.data() : nullptr;
@@ -1285,10 +1297,12 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
             for (std::size_t k = 0; k < bins; ++k)
                 y[k] = mul(rot_[k], y[k]);
         }
-        fft_->inverse(y, timeBuf_.data());
+        // The magnitudes are done with: the frame's samples go through their memory.
+        float* const timeOut = work_.data();
+        fft_->inverse(y, timeOut);
         // Frame index i reads time slot i + shiftBack below half_ and i - half_ from there on.
         float* ring = acc_[static_cast<std::size_t>(c)].data();
-        const float* t = timeBuf_.data();
+        const float* t = timeOut;
         const float* syn = synthesis_;
         const auto add = [&](int from, int count, const float* src) {
             ringRuns(frameStart + from, count, accMask_,
@@ -1393,6 +1407,19 @@ void SpectralStretch::smoothMagnitudes()
         boxAt(k);
     // Where the whole box lies inside, both ends move every step.
     const double width = 2 * w + 1;
+#if defined(JORV_FLOAT4_SSE2)
+    // Two bins at a time share the division and the rounding.
+    const __m128d widths = _mm_set1_pd(width);
+    for (; k + w + 2 <= bins_; k += 2) {
+        highSum += mag[high++];
+        lowSum += mag[low++];
+        const double first = highSum - lowSum;
+        highSum += mag[high++];
+        lowSum += mag[low++];
+        const double second = highSum - lowSum;
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + k), _mm_cvtpd_ps(_mm_div_pd(_mm_setr_pd(first, second), widths)));
+    }
+#endif
     for (; k + w + 1 <= bins_; ++k) {
         highSum += mag[high++];
         lowSum += mag[low++];

@@ -132,12 +132,14 @@ private:
     std::shared_ptr<const Windows> windows_;
     const float* window_ = nullptr;
     const float* synthesis_ = nullptr;
-    AlignedArray<float> timeBuf_;
+    // One frame's time samples (transform input, then output) and, in between, every
+    // channel's magnitudes (bins each, one channel after another): at least the block.
+    AlignedArray<float> work_;
+    float* magsOf(int channel) { return work_.data() + static_cast<std::size_t>(channel) * bins_; }
     std::vector<AlignedArray<Complex>> spectra_; // per channel
     // Per channel: the frame to resynthesise, when it cannot be built in place of spectra_
     // (regions moving both up and down).
     std::vector<AlignedArray<Complex>> shifted_;
-    std::vector<AlignedArray<float>> mags_;
     AlignedArray<Complex> refSpec_, prevRefSpec_, extraSpec_;
     AlignedArray<float> refMag_, prevRefMag_;
     // The output phase of every bin after the previous frame. It is kept as that frame's
