@@ -319,11 +319,30 @@ bool Voice::feedAndCollect()
         flushFrames = std::max(0, flushFrames - 1);
         return was > 1;
     }
-    const int got = std::clamp(
-        active->retrieve(collectLeft.data(), collectRight.data(), std::min(m, room)), 0, std::min(m, room));
-    const int skip = std::min(got, dropFrames);
-    dropFrames -= skip;
-    appendToRing(collectLeft.data() + skip, collectRight.data() + skip, got - skip);
+    const int want = std::min(m, room);
+    int got = 0;
+    if (dropFrames == 0) {
+        // Nothing to drop: the stretcher's frames go straight into the ring (in stretches
+        // that do not wrap) and are cleaned there.
+        while (got < want) {
+            const int w = (ringRead + ringCount) & kRingMask;
+            const int run = std::min(want - got, kRingFrames - w);
+            float* rl = ringLeft.data() + w;
+            float* rr = ringRight.data() + w;
+            const int taken = std::clamp(active->retrieve(rl, rr, run), 0, run);
+            cleanCopy(rl, rl, taken);
+            cleanCopy(rr, rr, taken);
+            ringCount += taken;
+            got += taken;
+            if (taken < run)
+                break;
+        }
+    } else {
+        got = std::clamp(active->retrieve(collectLeft.data(), collectRight.data(), want), 0, want);
+        const int skip = std::min(got, dropFrames);
+        dropFrames -= skip;
+        appendToRing(collectLeft.data() + skip, collectRight.data() + skip, got - skip);
+    }
     producedFrames
         = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t {producedFrames} + got, kProducedCap));
     if (!flushing)

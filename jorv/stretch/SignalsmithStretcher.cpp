@@ -174,6 +174,9 @@ int SignalsmithStretcher::process(const float* left, const float* right, int fra
     if (left == nullptr || right == nullptr || frames < 1)
         return 0;
     const int n = std::min(frames, kMaxFeed);
+    // Frames that make a chunk on their own go to the kit straight from the caller.
+    if (staged_ == 0 && std::floor(n * ratio_ + frac_) >= chunk_ - phase_ && runKit(left, right, n))
+        return n;
     if (staged_ + n > kStageFrames)
         runStaged();
     const int k = std::min(kStageFrames - staged_, n);
@@ -189,29 +192,38 @@ int SignalsmithStretcher::process(const float* left, const float* right, int fra
 
 void SignalsmithStretcher::runStaged()
 {
-    const int a = staged_;
-    if (a < 1)
-        return;
-    const double x = a * ratio_ + frac_;
+    if (staged_ >= 1 && runKit(stageL_.data(), stageR_.data(), staged_))
+        staged_ = 0;
+}
+
+bool SignalsmithStretcher::runKit(const float* left, const float* right, int frames)
+{
+    const double x = frames * ratio_ + frac_;
     const int out
         = static_cast<int>(std::min(static_cast<double>(kRingFrames - outAvail_), std::max(0.0, std::floor(x))));
     if (out < 1)
-        return;
+        return false;
     frac_ = x - out;
-    const float* in[2] = {stageL_.data(), stageR_.data()};
-    float* dst[2] = {scratchL_.data(), scratchR_.data()};
-    impl->kit.process(in, a, dst, out);
+    const float* in[2] = {left, right};
     int write = (outRead_ + outAvail_) % kRingFrames;
-    for (int done = 0; done < out;) {
-        const int run = std::min(out - done, kRingFrames - write);
-        std::memcpy(outL_.data() + write, scratchL_.data() + done, sizeof(float) * static_cast<std::size_t>(run));
-        std::memcpy(outR_.data() + write, scratchR_.data() + done, sizeof(float) * static_cast<std::size_t>(run));
-        done += run;
-        write = (write + run) % kRingFrames;
+    if (write + out <= kRingFrames) {
+        // The chunk fits before the ring's end: the kit writes it in place.
+        float* dst[2] = {outL_.data() + write, outR_.data() + write};
+        impl->kit.process(in, frames, dst, out);
+    } else {
+        float* dst[2] = {scratchL_.data(), scratchR_.data()};
+        impl->kit.process(in, frames, dst, out);
+        for (int done = 0; done < out;) {
+            const int run = std::min(out - done, kRingFrames - write);
+            std::memcpy(outL_.data() + write, scratchL_.data() + done, sizeof(float) * static_cast<std::size_t>(run));
+            std::memcpy(outR_.data() + write, scratchR_.data() + done, sizeof(float) * static_cast<std::size_t>(run));
+            done += run;
+            write = (write + run) % kRingFrames;
+        }
     }
     outAvail_ += out;
     phase_ = (phase_ + out) % chunk_;
-    staged_ = 0;
+    return true;
 }
 
 int SignalsmithStretcher::retrieve(float* left, float* right, int frames)

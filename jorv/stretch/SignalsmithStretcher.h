@@ -60,6 +60,9 @@ private:
     struct Impl;
 
     void runStaged();
+    // Runs the kit on `frames` source frames from left and right (the staged ones or a
+    // caller's own); false, with nothing taken, when the output ring has no room.
+    bool runKit(const float* left, const float* right, int frames);
 
     std::unique_ptr<Impl> impl;
     StretchKey key_;

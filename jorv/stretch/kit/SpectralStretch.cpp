@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <numbers>
 
 namespace jorv::stretch::kit {
@@ -184,6 +185,44 @@ void magnitudes(const Complex* z, float* out, std::size_t n)
         out[k] = magnitude(z[k]);
 }
 
+// magA[k] = magnitude(a[k]), magB[k] = magnitude(b[k]), sum[k] = a[k] + b[k] and sumMag[k]
+// = magnitude(sum[k]) for k in [0, n), in one pass: four at a time where the machine allows,
+// with the same bits.
+void pairSumMagnitudes(
+    const Complex* a, const Complex* b, float* magA, float* magB, Complex* sum, float* sumMag, std::size_t n)
+{
+    std::size_t k = 0;
+#if defined(JORV_FLOAT4_SSE2)
+    const auto* fa = reinterpret_cast<const float*>(a);
+    const auto* fb = reinterpret_cast<const float*>(b);
+    auto* fs = reinterpret_cast<float*>(sum);
+    const auto norms = [](__m128 lo, __m128 hi) { // lo: re0 im0 re1 im1, hi: re2 im2 re3 im3
+        const __m128 re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+        return _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)));
+    };
+    for (; k + 4 <= n; k += 4) {
+        const __m128 a0 = _mm_loadu_ps(fa + 2 * k);
+        const __m128 a1 = _mm_loadu_ps(fa + 2 * k + 4);
+        const __m128 b0 = _mm_loadu_ps(fb + 2 * k);
+        const __m128 b1 = _mm_loadu_ps(fb + 2 * k + 4);
+        const __m128 s0 = _mm_add_ps(a0, b0);
+        const __m128 s1 = _mm_add_ps(a1, b1);
+        _mm_storeu_ps(fs + 2 * k, s0);
+        _mm_storeu_ps(fs + 2 * k + 4, s1);
+        _mm_storeu_ps(magA + k, norms(a0, a1));
+        _mm_storeu_ps(magB + k, norms(b0, b1));
+        _mm_storeu_ps(sumMag + k, norms(s0, s1));
+    }
+#endif
+    for (; k < n; ++k) {
+        magA[k] = magnitude(a[k]);
+        magB[k] = magnitude(b[k]);
+        sum[k] = a[k] + b[k];
+        sumMag[k] = magnitude(sum[k]);
+    }
+}
+
 // out[k] = unit(mul(rot[k], ref[at[k]]), rot[k]) for k in [0, n): four at a time where the
 // machine allows, every lane taking the scalar steps.
 void rotatedUnits(const Complex* rot, const Complex* ref, const std::int32_t* at, Complex* out, std::size_t n)
@@ -256,11 +295,22 @@ inline Complex shiftedBin(const Complex* rot, const Complex* spec, const float* 
 // of `channels`: four bins at a time where the machine allows and the four are all hits or
 // all plain bins with a source, every lane taking the scalar steps and the channels sharing
 // the bins' positions; a mixed four goes bin by bin.
+//
+// With `downward` the bins are taken from the top down, else from the bottom up, so ys may
+// be specs itself (the work in place) when every bin reads only bins at or below itself
+// (downward), or only bins at or above itself (upward): a bin's own reads then come before
+// any write that could reach them.
+template <bool downward>
 void shiftedBins(const Complex* rot, const Complex* const* specs, const float* const* mags, int channels,
     const float* src, const std::int32_t* at, const float* hitGain, Complex* const* ys, std::size_t bins)
 {
-    std::size_t k = 0;
+    const auto single = [&](std::size_t j) {
+        for (int c = 0; c < channels; ++c)
+            ys[c][j] = shiftedBin(rot, specs[c], mags[c], src, at, hitGain, bins, j);
+    };
+    std::size_t grouped = 0; // bins [0, grouped) go four at a time
 #if defined(JORV_FLOAT4_SSE2)
+    grouped = bins & ~std::size_t {3};
     const auto last = static_cast<std::int32_t>(bins) - 1;
     const auto* r = reinterpret_cast<const float*>(rot);
     const __m128 zero = _mm_setzero_ps();
@@ -273,7 +323,12 @@ void shiftedBins(const Complex* rot, const Complex* const* specs, const float* c
         const __m128 bSwapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));
         return _mm_add_ps(_mm_mul_ps(ar, b), _mm_xor_ps(_mm_mul_ps(ai, bSwapped), sign));
     };
-    for (; k + 4 <= bins; k += 4) {
+    if constexpr (downward) {
+        for (std::size_t j = bins; j > grouped; --j)
+            single(j - 1);
+    }
+    for (std::size_t g = 0; g < grouped; g += 4) {
+        const std::size_t k = downward ? grouped - 4 - g : g;
         const __m128 s = _mm_loadu_ps(src + k);
         const int hits = hitGain != nullptr ? _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(hitGain + k), zero)) : 0;
         const __m128 r01 = _mm_loadu_ps(r + 2 * k);
@@ -292,9 +347,8 @@ void shiftedBins(const Complex* rot, const Complex* const* specs, const float* c
             continue;
         }
         if (hits != 0 || _mm_movemask_ps(_mm_cmplt_ps(s, zero)) != 0) {
-            for (int c = 0; c < channels; ++c)
-                for (std::size_t j = k; j < k + 4; ++j)
-                    ys[c][j] = shiftedBin(rot, specs[c], mags[c], src, at, hitGain, bins, j);
+            for (std::size_t j = 0; j < 4; ++j)
+                single(downward ? k + 3 - j : k + j);
             continue;
         }
         const __m128i whole = _mm_cvttps_epi32(s);
@@ -348,10 +402,16 @@ void shiftedBins(const Complex* rot, const Complex* const* specs, const float* c
                 o + 2 * k + 4, _mm_and_ps(_mm_mul_ps(z23, _mm_unpackhi_ps(q, q)), _mm_unpackhi_ps(loud, loud)));
         }
     }
+    if constexpr (downward)
+        return;
 #endif
-    for (int c = 0; c < channels; ++c)
-        for (std::size_t j = k; j < bins; ++j)
-            ys[c][j] = shiftedBin(rot, specs[c], mags[c], src, at, hitGain, bins, j);
+    if constexpr (downward) {
+        for (std::size_t j = bins; j > 0; --j)
+            single(j - 1);
+    } else {
+        for (std::size_t j = grouped; j < bins; ++j)
+            single(j);
+    }
 }
 
 // Writes to `peaks` every bin of mag[0, bins) above `floor` that is louder than its two
@@ -548,6 +608,48 @@ inline double wrapPhase(double x)
 
 } // namespace
 
+struct SpectralStretch::Windows {
+    int block = 0;
+    int interval = 0;
+    AlignedArray<float> analysis;
+    AlignedArray<float> synthesis;
+};
+
+std::shared_ptr<const SpectralStretch::Windows> SpectralStretch::windowsFor(int block, int interval)
+{
+    static std::mutex lock;
+    static std::vector<std::weak_ptr<const Windows>> made;
+    const std::scoped_lock hold(lock);
+    std::erase_if(made, [](const auto& w) { return w.expired(); });
+    for (const auto& w : made)
+        if (auto shared = w.lock(); shared != nullptr && shared->block == block && shared->interval == interval)
+            return shared;
+
+    auto windows = std::make_shared<Windows>();
+    windows->block = block;
+    windows->interval = interval;
+    const auto n = static_cast<std::size_t>(block);
+    auto& window = windows->analysis;
+    auto& synthesis = windows->synthesis;
+    window.resize(n);
+    synthesis.resize(n);
+    for (int i = 0; i < block; ++i)
+        window[static_cast<std::size_t>(i)]
+            = static_cast<float>(0.5 - 0.5 * std::cos(kTwoPi * static_cast<double>(i) / static_cast<double>(block)));
+    // Dividing by the overlapped sum of squared windows makes analysis × synthesis add up
+    // to exactly one at any hop.
+    for (int i = 0; i < block; ++i) {
+        double sum = 0.0;
+        for (int j = i % interval; j < block; j += interval)
+            sum += static_cast<double>(window[static_cast<std::size_t>(j)]) * window[static_cast<std::size_t>(j)];
+        const double w = window[static_cast<std::size_t>(i)];
+        synthesis[static_cast<std::size_t>(i)]
+            = sum > 1e-12 ? static_cast<float>(w / (sum * static_cast<double>(block))) : 0.0f;
+    }
+    made.push_back(windows);
+    return windows;
+}
+
 SpectralStretch::SpectralStretch() = default;
 SpectralStretch::~SpectralStretch() = default;
 
@@ -564,29 +666,15 @@ void SpectralStretch::configure(int channels, int blockSamples, int intervalSamp
     fft_ = std::make_unique<RealFft>(N_);
     onsets_ = std::make_unique<OnsetFlux>();
 
-    window_.resize(n);
-    synthesis_.resize(n);
-    for (int i = 0; i < N_; ++i)
-        window_[static_cast<std::size_t>(i)]
-            = static_cast<float>(0.5 - 0.5 * std::cos(kTwoPi * static_cast<double>(i) / static_cast<double>(N_)));
-    // Dividing by the overlapped sum of squared windows makes analysis × synthesis add up
-    // to exactly one at any hop.
-    for (int i = 0; i < N_; ++i) {
-        double sum = 0.0;
-        for (int j = i % H_; j < N_; j += H_)
-            sum += static_cast<double>(window_[static_cast<std::size_t>(j)]) * window_[static_cast<std::size_t>(j)];
-        const double w = window_[static_cast<std::size_t>(i)];
-        synthesis_[static_cast<std::size_t>(i)]
-            = sum > 1e-12 ? static_cast<float>(w / (sum * static_cast<double>(N_))) : 0.0f;
-    }
+    windows_ = windowsFor(N_, H_);
+    window_ = windows_->analysis.data();
+    synthesis_ = windows_->synthesis.data();
 
-    timeBuf_.resize(n);
+    work_.resize(std::max(n, static_cast<std::size_t>(channels_) * b));
     spectra_.clear();
-    mags_.clear();
     shifted_.clear();
     for (int c = 0; c < channels_; ++c) {
         spectra_.emplace_back(b);
-        mags_.emplace_back(b);
         shifted_.emplace_back(b);
     }
     refSpec_.resize(b);
@@ -595,7 +683,8 @@ void SpectralStretch::configure(int channels, int blockSamples, int intervalSamp
     refMag_.resize(b);
     prevRefMag_.resize(b);
     outPhasor_.resize(b);
-    newPhasor_.resize(b);
+    prevRot_.resize(b);
+    prevPhaseBin_.resize(b);
     rot_.resize(b);
     src_.resize(b);
     phaseBin_.resize(b);
@@ -609,7 +698,6 @@ void SpectralStretch::configure(int channels, int blockSamples, int intervalSamp
     peakFreq_.assign(b, 0.0f);
     peakRot_.assign(b, Complex(1.0f, 0.0f));
     spacing_.assign(b, 0);
-    mono_.assign(static_cast<std::size_t>(kPieceIn), 0.0f);
 
     const std::int64_t inCap = nextPow2(kPieceIn + 3 * static_cast<std::int64_t>(N_) + 4 * H_ + 1024);
     in_.assign(static_cast<std::size_t>(channels_), std::vector<float>(static_cast<std::size_t>(inCap), 0.0f));
@@ -649,6 +737,7 @@ void SpectralStretch::reset()
     locked_ = false;
     lockOnset_ = 0;
     std::fill(outPhasor_.data(), outPhasor_.data() + bins_, Complex(1.0f, 0.0f));
+    phasorsKept_ = false;
     std::fill(prevRefSpec_.data(), prevRefSpec_.data() + bins_, Complex());
     std::fill(prevRefMag_.data(), prevRefMag_.data() + bins_, 0.0f);
     onsets_->reset(0);
@@ -732,18 +821,25 @@ void SpectralStretch::appendInput(const float* const* inputs, int offset, int fr
         return;
     ringsUsed_ = true;
     const float scale = 1.0f / static_cast<float>(channels_);
-    std::fill(mono_.begin(), mono_.begin() + frames, 0.0f);
-    for (int c = 0; c < channels_; ++c) {
-        const float* src = inputs != nullptr ? inputs[c] : nullptr;
-        float* ring = in_[static_cast<std::size_t>(c)].data();
-        ringRuns(inWritten_, frames, inMask_, [&](std::size_t at, int j, int n) {
-            if (src == nullptr)
-                std::fill(ring + at, ring + at + n, 0.0f); // silence adds nothing to the mix
-            else
-                takeInput(src + offset + j, ring + at, mono_.data() + j, scale, n);
-        });
+    // The channels' mix for the onset finder, a short stretch at a time in a buffer that
+    // stays in cache.
+    constexpr int kMixFrames = 256;
+    float mono[kMixFrames];
+    for (int done = 0; done < frames; done += kMixFrames) {
+        const int count = std::min(kMixFrames, frames - done);
+        std::fill(mono, mono + count, 0.0f);
+        for (int c = 0; c < channels_; ++c) {
+            const float* src = inputs != nullptr ? inputs[c] : nullptr;
+            float* ring = in_[static_cast<std::size_t>(c)].data();
+            ringRuns(inWritten_ + done, count, inMask_, [&](std::size_t at, int j, int n) {
+                if (src == nullptr)
+                    std::fill(ring + at, ring + at + n, 0.0f); // silence adds nothing to the mix
+                else
+                    takeInput(src + offset + done + j, ring + at, mono + j, scale, n);
+            });
+        }
+        onsets_->push(mono, count);
     }
-    onsets_->push(mono_.data(), frames);
     inWritten_ += frames;
 }
 
@@ -837,7 +933,7 @@ void SpectralStretch::windowInto(int channel, std::int64_t start, float* dst, bo
     // Window index i lands in slot i + N - half below half_ and in slot i - half from there
     // on; input before the stream's first frame is silence.
     const float* ring = in_[static_cast<std::size_t>(channel)].data();
-    const float* w = window_.data();
+    const float* w = window_;
     const auto put = [&](int from, int count, float* out) {
         int j = 0;
         for (; j < count && start + from + j < 0; ++j) {
@@ -899,17 +995,26 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
     prevNominal_ = nominal;
 
     const auto bins = static_cast<std::size_t>(bins_);
+    // The windowed input goes through the memory of the magnitudes, which are written only
+    // once every channel's transform has been taken.
+    float* timeIn = work_.data();
     for (int c = 0; c < channels_; ++c) {
-        readWindowed(c, pos, timeBuf_.data());
-        auto& spec = spectra_[static_cast<std::size_t>(c)];
-        auto& mag = mags_[static_cast<std::size_t>(c)];
-        fft_->forward(timeBuf_.data(), spec.data());
-        magnitudes(spec.data(), mag.data(), bins);
+        readWindowed(c, pos, timeIn);
+        fft_->forward(timeIn, spectra_[static_cast<std::size_t>(c)].data());
+    }
+    if (channels_ == 2) {
+        // Both channels' magnitudes and the pair's sum in one pass.
+        pairSumMagnitudes(
+            spectra_[0].data(), spectra_[1].data(), magsOf(0), magsOf(1), refSpec_.data(), refMag_.data(), bins);
+    } else {
+        for (int c = 0; c < channels_; ++c)
+            magnitudes(spectra_[static_cast<std::size_t>(c)].data(), magsOf(c), bins);
     }
     if (channels_ == 1) {
         std::memcpy(refSpec_.data(), spectra_[0].data(), sizeof(Complex) * bins);
-        std::memcpy(refMag_.data(), mags_[0].data(), sizeof(float) * bins);
-    } else {
+        std::memcpy(refMag_.data(), magsOf(0), sizeof(float) * bins);
+    } else if (channels_ > 2) {
+        // (Two channels were summed with their magnitudes above.)
         const Complex* first = spectra_[0].data();
         Complex* ref = refSpec_.data();
         float* refMag = refMag_.data();
@@ -932,8 +1037,11 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
     if (fresh || distance < std::max(1, H_ / 4) || distance > half_) {
         // Too close, too far or no previous frame: measure frequencies against a frame
         // one interval earlier.
-        readWindowedSum(pos - H_, timeBuf_.data());
-        fft_->forward(timeBuf_.data(), extraSpec_.data());
+        // The magnitudes are taken: the windowed input goes through the (as yet unused)
+        // first buffer of shifted frames.
+        float* extraIn = reinterpret_cast<float*>(shifted_[0].data());
+        readWindowedSum(pos - H_, extraIn);
+        fft_->forward(extraIn, extraSpec_.data());
         freqRef = extraSpec_.data();
         freqDistance = H_;
     }
@@ -943,7 +1051,12 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
     const int peakCount = maxMag > kSilence ? findPeaks(refMag_.data(), bins_, maxMag * kPeakFloor, peaks_.data()) : 0;
 
     if (peakCount == 0) {
-        // Silence: nothing to add; the phases wait for sound.
+        // Silence: nothing to add; the phases wait for sound. The spectrum they were kept
+        // with is about to go, so they are worked out in full.
+        if (phasorsKept_) {
+            rotatedUnits(prevRot_.data(), prevRefSpec_.data(), prevPhaseBin_.data(), outPhasor_.data(), bins);
+            phasorsKept_ = false;
+        }
         std::swap(refSpec_, prevRefSpec_);
         std::swap(refMag_, prevRefMag_);
         prevCentre_ = pos;
@@ -1011,16 +1124,20 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         double cosine = 1.0;
         sinCos(angle, sine, cosine);
         const Complex advance(static_cast<float>(cosine), static_cast<float>(sine));
-        const Complex z = mul(mul(outPhasor_[target], advance), std::conj(refSpec_[static_cast<std::size_t>(k)]));
+        const Complex before = phasorsKept_
+            ? unit(mul(prevRot_[target], prevRefSpec_[static_cast<std::size_t>(prevPhaseBin_[target])]), prevRot_[target])
+            : outPhasor_[target];
+        const Complex z = mul(mul(before, advance), std::conj(refSpec_[static_cast<std::size_t>(k)]));
         peakRot_[static_cast<std::size_t>(p)] = unit(z, Complex(1.0f, 0.0f));
     }
-
-    if (!identity)
-        std::fill(hitGain_.data(), hitGain_.data() + bins_, -1.0f);
 
     // Bins follow the peak whose region they are in. A shifted region starts where the one
     // below it ended.
     int shiftedEnd = 0;
+    // Whether every bin reads only bins at or below itself (no region moves down), or only
+    // bins at or above itself (none moves up): then the shifted frame is built in place.
+    bool readsBelow = true;
+    bool readsAbove = true;
     for (int p = 0; p < peakCount; ++p) {
         const Complex u = peakRot_[static_cast<std::size_t>(p)];
         if (identity) {
@@ -1034,6 +1151,8 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         } else {
             const double f = peakFreq_[static_cast<std::size_t>(p)];
             const double shift = mapFrequency(f) - f;
+            readsBelow = readsBelow && shift >= 0.0;
+            readsAbove = readsAbove && shift <= 0.0;
             const int first = shiftedEnd;
             const int end = p == peakCount - 1
                 ? bins_
@@ -1051,10 +1170,15 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         // While the window is held on a hit, a bin keeps the input's phase as long as the
         // hit outweighs what sounded in that bin before it: a shifted pitch would otherwise
         // spread the attack, and steady partials go back to being shifted once it fades.
+        // The previous magnitudes are not read again after this frame (their array takes
+        // the next frame's), so they are taken over rather than copied.
         if (lockStarted_)
-            std::memcpy(hitBase_.data(), prevRefMag_.data(), sizeof(float) * bins);
-        if (!identity)
+            std::swap(hitBase_, prevRefMag_);
+        if (!identity) {
+            // Only a frame that can take hits reads the gains: the rest skip the fill.
+            std::fill(hitGain_.data(), hitGain_.data() + bins_, -1.0f);
             smoothMagnitudes();
+        }
         const float floor = maxMag * kPeakFloor;
         const auto take = [&](int k) {
             const auto kk = static_cast<std::size_t>(k);
@@ -1125,13 +1249,16 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         }
     }
 
-    rotatedUnits(rot_.data(), refSpec_.data(), phaseBin_.data(), newPhasor_.data(), bins);
-    std::swap(outPhasor_, newPhasor_);
-
     // Formants: move the spectral envelope from where the shift put it to where it is
     // wanted.
     const float envFactor = formantComp_ ? formant_ : formant_ * transpose_;
-    if (std::fabs(envFactor - transpose_) > 1e-6f * transpose_) {
+    const bool formants = std::fabs(envFactor - transpose_) > 1e-6f * transpose_;
+    // The output phases are this frame's turns on its reference spectrum, taken before the
+    // formants scale the turns: kept as they are for the next frame, or worked out in full
+    // here when the formants will change them.
+    phasorsKept_ = !formants;
+    if (formants) {
+        rotatedUnits(rot_.data(), refSpec_.data(), phaseBin_.data(), outPhasor_.data(), bins);
         buildEnvelope();
         const double inv = 1.0 / envFactor;
         for (int k = 0; k < bins_; ++k) {
@@ -1144,6 +1271,8 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         }
     }
 
+    // The frame to resynthesise replaces the spectra (no copy) where its reads allow.
+    const bool inPlace = identity || readsBelow || readsAbove;
     if (!identity) {
         const Complex* specs[kMaxChannels];
         const float* mags[kMaxChannels];
@@ -1151,26 +1280,30 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         for (int c = 0; c < channels_; ++c) {
             const auto cc = static_cast<std::size_t>(c);
             specs[c] = spectra_[cc].data();
-            mags[c] = mags_[cc].data();
-            ys[c] = shifted_[cc].data();
+            mags[c] = magsOf(c);
+            ys[c] = inPlace ? spectra_[cc].data() : shifted_[cc].data();
         }
-        shiftedBins(rot_.data(), specs, mags, channels_, src_.data(), phaseBin_.data(),
-            anyHit ? hitGain_.data() : nullptr, ys, bins);
+        const float* gains = anyHit ? hitGain_.data() : nullptr;
+        if (readsBelow)
+            shiftedBins<true>(rot_.data(), specs, mags, channels_, src_.data(), phaseBin_.data(), gains, ys, bins);
+        else
+            shiftedBins<false>(rot_.data(), specs, mags, channels_, src_.data(), phaseBin_.data(), gains, ys, bins);
     }
 
     const int shiftBack = N_ - half_;
     for (int c = 0; c < channels_; ++c) {
-        const auto& spec = spectra_[static_cast<std::size_t>(c)];
-        Complex* y = shifted_[static_cast<std::size_t>(c)].data();
+        Complex* y = (inPlace ? spectra_ : shifted_)[static_cast<std::size_t>(c)].data();
         if (identity) {
             for (std::size_t k = 0; k < bins; ++k)
-                y[k] = mul(rot_[k], spec[k]);
+                y[k] = mul(rot_[k], y[k]);
         }
-        fft_->inverse(y, timeBuf_.data());
+        // The magnitudes are done with: the frame's samples go through their memory.
+        float* const timeOut = work_.data();
+        fft_->inverse(y, timeOut);
         // Frame index i reads time slot i + shiftBack below half_ and i - half_ from there on.
         float* ring = acc_[static_cast<std::size_t>(c)].data();
-        const float* t = timeBuf_.data();
-        const float* syn = synthesis_.data();
+        const float* t = timeOut;
+        const float* syn = synthesis_;
         const auto add = [&](int from, int count, const float* src) {
             ringRuns(frameStart + from, count, accMask_,
                 [&](std::size_t at, int j, int n) { multiplyAdd(ring + at, src + j, syn + from + j, n); });
@@ -1181,6 +1314,10 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
 
     std::swap(refSpec_, prevRefSpec_);
     std::swap(refMag_, prevRefMag_);
+    if (phasorsKept_) {
+        std::swap(rot_, prevRot_);
+        std::swap(phaseBin_, prevPhaseBin_);
+    }
     prevCentre_ = pos;
     prevA_ = a;
     havePrev_ = true;
@@ -1242,31 +1379,52 @@ void SpectralStretch::buildEnvelope()
 
 void SpectralStretch::smoothMagnitudes()
 {
-    // A box about 1/64 of the band wide: its impulse response is a few milliseconds.
+    // A box about 1/64 of the band wide: its impulse response is a few milliseconds. Each
+    // bin is the difference of the running sums of the magnitudes at the box's two ends,
+    // divided by its width. Both ends keep their own running sum, which steps through the
+    // same additions as one sum over all bins would, so nothing but the result is stored.
     const int w = std::max(2, N_ / 128);
-    prefix_[0] = 0.0;
-    for (int k = 0; k < bins_; ++k)
-        prefix_[static_cast<std::size_t>(k + 1)]
-            = prefix_[static_cast<std::size_t>(k)] + refMag_[static_cast<std::size_t>(k)];
+    const float* mag = refMag_.data();
+    float* out = smooth_.data();
+    double lowSum = 0.0; // sum of mag[0, low)
+    double highSum = 0.0; // sum of mag[0, high)
+    int low = 0;
+    int high = 0;
+    // Each step moves either end by at most one bin.
     const auto boxAt = [&](int k) {
         const int a = std::max(0, k - w);
         const int b = std::min(bins_, k + w + 1);
-        smooth_[static_cast<std::size_t>(k)] = static_cast<float>(
-            (prefix_[static_cast<std::size_t>(b)] - prefix_[static_cast<std::size_t>(a)]) / (b - a));
+        if (high < b)
+            highSum += mag[high++];
+        if (low < a)
+            lowSum += mag[low++];
+        out[k] = static_cast<float>((highSum - lowSum) / (b - a));
     };
+    for (; high < std::min(bins_, w); ++high)
+        highSum += mag[high];
     int k = 0;
-    for (; k < std::min(w, bins_); ++k)
+    for (; k < std::min(bins_, w + 1); ++k)
         boxAt(k);
+    // Where the whole box lies inside, both ends move every step.
+    const double width = 2 * w + 1;
 #if defined(JORV_FLOAT4_SSE2)
-    // Where the whole box lies inside, two bins at a time with the same steps.
-    const double* sums = prefix_.data();
-    float* out = smooth_.data();
-    const __m128d width = _mm_set1_pd(static_cast<double>(2 * w + 1));
-    for (; k + 2 <= bins_ - w; k += 2) {
-        const __m128d box = _mm_sub_pd(_mm_loadu_pd(sums + k + w + 1), _mm_loadu_pd(sums + k - w));
-        _mm_storel_pi(reinterpret_cast<__m64*>(out + k), _mm_cvtpd_ps(_mm_div_pd(box, width)));
+    // Two bins at a time share the division and the rounding.
+    const __m128d widths = _mm_set1_pd(width);
+    for (; k + w + 2 <= bins_; k += 2) {
+        highSum += mag[high++];
+        lowSum += mag[low++];
+        const double first = highSum - lowSum;
+        highSum += mag[high++];
+        lowSum += mag[low++];
+        const double second = highSum - lowSum;
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + k), _mm_cvtpd_ps(_mm_div_pd(_mm_setr_pd(first, second), widths)));
     }
 #endif
+    for (; k + w + 1 <= bins_; ++k) {
+        highSum += mag[high++];
+        lowSum += mag[low++];
+        out[k] = static_cast<float>((highSum - lowSum) / width);
+    }
     for (; k < bins_; ++k)
         boxAt(k);
 }

@@ -124,15 +124,33 @@ private:
 
     std::unique_ptr<RealFft> fft_;
     std::unique_ptr<OnsetFlux> onsets_;
-    AlignedArray<float> window_; // analysis
-    AlignedArray<float> synthesis_; // normalised so overlap-add restores the input
-    AlignedArray<float> timeBuf_;
+    // The analysis window and the synthesis window (normalised so overlap-add restores the
+    // input): one pair for all kits of the same block and interval, so that many kits
+    // running side by side read the same memory.
+    struct Windows;
+    static std::shared_ptr<const Windows> windowsFor(int block, int interval);
+    std::shared_ptr<const Windows> windows_;
+    const float* window_ = nullptr;
+    const float* synthesis_ = nullptr;
+    // One frame's time samples (transform input, then output) and, in between, every
+    // channel's magnitudes (bins each, one channel after another): at least the block.
+    AlignedArray<float> work_;
+    float* magsOf(int channel) { return work_.data() + static_cast<std::size_t>(channel) * bins_; }
     std::vector<AlignedArray<Complex>> spectra_; // per channel
-    std::vector<AlignedArray<Complex>> shifted_; // per channel: the frame to resynthesise
-    std::vector<AlignedArray<float>> mags_;
+    // Per channel: the frame to resynthesise, when it cannot be built in place of spectra_
+    // (regions moving both up and down).
+    std::vector<AlignedArray<Complex>> shifted_;
     AlignedArray<Complex> refSpec_, prevRefSpec_, extraSpec_;
     AlignedArray<float> refMag_, prevRefMag_;
-    AlignedArray<Complex> outPhasor_, newPhasor_;
+    // The output phase of every bin after the previous frame. It is kept as that frame's
+    // turns, phase bins and reference spectrum (prevRot_, prevPhaseBin_, prevRefSpec_) and
+    // worked out only at the bins the next frame's peaks ask for; outPhasor_ holds it
+    // worked out in full instead while phasorsKept_ is false (after a reset, a silent frame
+    // or a formant move, which changes the turns after the phases were taken).
+    AlignedArray<Complex> outPhasor_;
+    AlignedArray<Complex> prevRot_;
+    AlignedArray<std::int32_t> prevPhaseBin_;
+    bool phasorsKept_ = false;
     AlignedArray<Complex> rot_; // per output bin: peak rotation × gain
     AlignedArray<float> src_; // per output bin: source bin (fractional); < 0 for none
     AlignedArray<std::int32_t> phaseBin_; // per output bin: bin whose phase it takes
@@ -145,7 +163,6 @@ private:
     std::vector<float> peakFreq_;
     std::vector<Complex> peakRot_;
     std::vector<int> spacing_;
-    std::vector<float> mono_; // one piece of channel-mixed input for the onset finder
 
     // Input history ring, by absolute input position.
     std::vector<std::vector<float>> in_;
