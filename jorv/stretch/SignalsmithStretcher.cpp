@@ -11,8 +11,6 @@ namespace jorv {
 
 namespace {
 
-constexpr double kGolden = 0.6180339887498949;
-
 // Rounds to nearest, halves away from zero, saturating instead of overflowing.
 int roundToInt(double x)
 {
@@ -45,9 +43,14 @@ int SignalsmithStretcher::staggerFor(int player, int chunk)
 {
     if (player <= 0 || chunk < 1)
         return 0;
-    const double x = static_cast<double>(player) * kGolden;
-    const double frac = x - std::floor(x);
-    return std::clamp(static_cast<int>(std::floor(static_cast<double>(chunk) * frac)), 0, chunk - 1);
+    // The player's binary digits mirrored behind the binary point: 1 -> 0.1, 2 -> 0.01,
+    // 3 -> 0.11, 6 -> 0.011 (exact in a double).
+    double share = 0.0;
+    double digit = 0.5;
+    for (auto p = static_cast<unsigned>(player); p != 0; p >>= 1, digit *= 0.5)
+        if ((p & 1u) != 0)
+            share += digit;
+    return std::clamp(static_cast<int>(std::floor(static_cast<double>(chunk) * share)), 0, chunk - 1);
 }
 
 SignalsmithStretcher::SignalsmithStretcher(unsigned dstRate, const StretchParams& params)

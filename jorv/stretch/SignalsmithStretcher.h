@@ -4,8 +4,9 @@
 //
 // Source frames are staged until they make one chunk of output (the smallest multiple of
 // the kit's interval that is at least 512 frames); then the kit runs once and the chunk
-// waits in a ring until retrieved. Each player's chunk boundaries are offset by a
-// golden-ratio share of a chunk, so many players' kit runs fall on different audio blocks.
+// waits in a ring until retrieved. Each player's chunk boundaries are offset by a share of
+// a chunk that spreads players evenly, so many players' kit runs fall on different audio
+// blocks and every block carries about the same number of them.
 #pragma once
 
 #include "jorv/stretch/state/IStretcher.h"
@@ -52,8 +53,12 @@ public:
     // How many times a setting was handed to the kit (re-tuning skips unchanged ones).
     int kitRetunes() const { return retunes_; }
 
-    // Chunk offset for a player: 0 for player 0 or less, otherwise
-    // floor(chunk × frac(player × 0.618…)) kept within 0 … chunk − 1.
+    // Chunk offset for a player: 0 for player 0 or less, otherwise floor(chunk × share)
+    // kept within 0 … chunk − 1, where the share is the player number's binary digits
+    // mirrored behind the binary point (1 → 1/2, 2 → 1/4, 3 → 3/4, 4 → 1/8, 5 → 5/8 …).
+    // Any 2^k players numbered on from a multiple of 2^k are then 1/2^k of a chunk apart
+    // (the eight players 16–23 an eighth: two to each quarter of a chunk), and players
+    // numbered in any other run still spread over the whole chunk.
     static int staggerFor(int player, int chunk);
 
 private:

@@ -76,7 +76,7 @@ TEST(BlockWork, TheVoicesOwnSpectralStretchersAreStaggeredByPlayer)
             EXPECT_EQ(spectral->stagger(), SignalsmithStretcher::staggerFor(i, spectral->chunk())) << "player " << i;
         }
     }
-    EXPECT_EQ(dynamic_cast<const SignalsmithStretcher*>(e.channels[1]->voice.primary.get())->stagger(), 632);
+    EXPECT_EQ(dynamic_cast<const SignalsmithStretcher*>(e.channels[1]->voice.primary.get())->stagger(), 512);
 }
 
 TEST(BlockWork, TwentyFourLoopsLaunchedTogetherSpreadTheirSpectralRunsOverTheBlocks)

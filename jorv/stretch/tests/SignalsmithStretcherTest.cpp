@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -72,9 +73,11 @@ TEST(SignalsmithStretcher, ShapeOfTheKitAndTheChunk)
 
 TEST(SignalsmithStretcher, StaggerFollowsThePlayerIndex)
 {
+    // The player number's binary digits mirrored behind the point, as a share of the chunk
+    // of 1024 frames: 1 -> 0.1, 2 -> 0.01, 3 -> 0.11, 16 -> 0.00001, 23 (10111) -> 0.11101.
     const struct {
         int player, stagger;
-    } cases[] = {{1, 632}, {2, 241}, {0, 0}, {-1, 0}};
+    } cases[] = {{1, 512}, {2, 256}, {3, 768}, {16, 32}, {23, 928}, {0, 0}, {-1, 0}};
     for (const auto& c : cases) {
         auto p = params();
         p.player = c.player;
@@ -87,9 +90,34 @@ TEST(SignalsmithStretcher, StaggerFollowsThePlayerIndex)
     SignalsmithStretcher s(kRate, p);
     std::vector<float> zl(4096, 0.0f), zr(4096, 0.0f);
     ASSERT_GT(s.process(zl.data(), zr.data(), s.samplesRequired(), false), 0);
-    EXPECT_EQ(s.available(), 1024 - 632);
+    EXPECT_EQ(s.available(), 1024 - 512);
     ASSERT_GT(s.process(zl.data(), zr.data(), s.samplesRequired(), false), 0);
-    EXPECT_EQ(s.available(), 1024 - 632 + 1024);
+    EXPECT_EQ(s.available(), 1024 - 512 + 1024);
+}
+
+TEST(SignalsmithStretcher, EightPlayersInARowSpreadEvenlyOverTheQuartersOfAChunk)
+{
+    // Eight players numbered on from a multiple of eight run their kits an eighth of a chunk
+    // apart, so every quarter of a chunk (a 256-frame block at a chunk of 1024) holds two of
+    // them, and every half four; at other chunks the offsets still come in order, evenly.
+    for (const int chunk : {1024, 1440, 512}) {
+        for (const int first : {0, 8, 16}) {
+            std::array<int, 8> offsets {};
+            for (int i = 0; i < 8; ++i)
+                offsets[static_cast<std::size_t>(i)] = SignalsmithStretcher::staggerFor(first + i, chunk);
+            std::sort(offsets.begin(), offsets.end());
+            for (int i = 1; i < 8; ++i) {
+                const int gap = offsets[static_cast<std::size_t>(i)] - offsets[static_cast<std::size_t>(i - 1)];
+                EXPECT_NEAR(gap, chunk / 8.0, 1.0) << "chunk " << chunk << ", players from " << first;
+            }
+            if (chunk == 1024) {
+                std::array<int, 4> perQuarter {};
+                for (int o : offsets)
+                    ++perQuarter[static_cast<std::size_t>(o / 256)];
+                EXPECT_EQ(perQuarter, (std::array<int, 4> {2, 2, 2, 2})) << "players from " << first;
+            }
+        }
+    }
 }
 
 TEST(SignalsmithStretcher, APrimedStretcherKeepsItsPlayersOffset)
