@@ -68,6 +68,17 @@ struct Param<float> {
     // Asks the audio thread to snap at its next advance (safe from any thread).
     void requestSnap() { snapPending.store(true, std::memory_order_release); }
 
+    // Whether advance() would leave every field as it is: settled and ramped onto a finite
+    // target, with no snap asked for. Lets a caller skip the step (and its atomic exchange).
+    // Zeros compare equal whatever their sign: the step would only copy the target's sign into
+    // `rampGoal`, which nothing reads until a new ramp sets it again.
+    bool atRest() const
+    {
+        const float t = get();
+        return smoothed == t && ramp == t && rampGoal == t && rampLeft == 0 && rampStep == 0.0f
+            && !std::signbit(rampStep) && std::isfinite(t) && !snapPending.load(std::memory_order_acquire);
+    }
+
     // The block-rate rule: a one-pole step of min(1, n/512) with a snap when close, and a
     // linear ramp over max(256, n) frames towards a changed target.
     void advance(int n)

@@ -193,10 +193,7 @@ void snapParam(Param<float>& p, float fallback)
 // the atomic exchange and the stores.
 inline void advanceParam(Param<float>& p, int n, float fallback)
 {
-    const float t = p.get();
-    if (n > 0 && p.smoothed == t && p.ramp == t && p.rampGoal == t && p.rampLeft == 0
-        && std::bit_cast<std::uint32_t>(p.rampStep) == 0 && std::isfinite(t)
-        && !p.snapPending.load(std::memory_order_acquire))
+    if (n > 0 && p.atRest())
         return;
     p.advance(n);
     if (!std::isfinite(p.smoothed))

@@ -109,6 +109,61 @@ TEST(Param, ZeroOrNegativeBlocksChangeNothing)
     EXPECT_EQ(p.rampLeft, 0);
 }
 
+// A caller may skip the step of a parameter at rest: it must then be one the step leaves alone,
+// and every state the step would still move must not count as at rest.
+TEST(Param, AtRestExactlyWhenAdvanceChangesNothing)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        void (*arrange)(Param<float>&);
+        bool atRest;
+    } cases[] = {
+        {"new", [](Param<float>&) {}, true},
+        {"target moved", [](Param<float>& p) { p.set(0.75f); }, false},
+        {"settled, ramp still running",
+            [](Param<float>& p) {
+                p.set(0.75f);
+                p.advance(512);
+            },
+            false},
+        {"ramp finished",
+            [](Param<float>& p) {
+                p.set(0.75f);
+                p.advance(512);
+                for (int i = 0; i < 512; ++i)
+                    p.nextRamp();
+                p.advance(64);
+            },
+            true},
+        {"snap asked for", [](Param<float>& p) { p.requestSnap(); }, false},
+        {"non-finite target", [](Param<float>& p) { p.set(nan); }, false},
+        {"step left behind", [](Param<float>& p) { p.rampStep = 1e-3f; }, false},
+        {"negative zero step", [](Param<float>& p) { p.rampStep = -0.0f; }, false},
+        {"zero of the other sign",
+            [](Param<float>& p) {
+                p.reset(0.0f);
+                p.set(-0.0f);
+            },
+            true},
+    };
+    for (const auto& c : cases) {
+        Param<float> p(0.5f);
+        c.arrange(p);
+        EXPECT_EQ(p.atRest(), c.atRest) << c.what;
+        if (!c.atRest)
+            continue;
+        const Param<float> before = p;
+        p.advance(64);
+        EXPECT_EQ(p.smoothed, before.smoothed) << c.what;
+        EXPECT_EQ(p.ramp, before.ramp) << c.what;
+        EXPECT_EQ(p.rampGoal, before.rampGoal) << c.what;
+        EXPECT_EQ(p.rampLeft, before.rampLeft) << c.what;
+        EXPECT_EQ(std::signbit(p.rampStep), std::signbit(before.rampStep)) << c.what;
+        EXPECT_EQ(p.rampStep, before.rampStep) << c.what;
+    }
+}
+
 TEST(Param, WriterAndAudioThreadsShareItWithoutRaces)
 {
     Param<float> p(0.0f);
