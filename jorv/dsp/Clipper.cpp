@@ -228,6 +228,24 @@ template <int N> [[gnu::always_inline]] inline Float4 dotPairs(const float (&tap
     residualR = out[1];
 }
 
+[[gnu::always_inline]] inline Clipper::RingFrame Clipper::throughRings(float inL, float inR)
+{
+    const RingFrame f{inL * driveGain, inR * driveGain, drivenRing[0][ringPos], drivenRing[1][ringPos]};
+    dryRing[0][ringPos] = inL;
+    dryRing[1][ringPos] = inR;
+    drivenRing[0][ringPos] = f.xL;
+    drivenRing[1][ringPos] = f.xR;
+    ringPos = (ringPos + 1) % kLatency;
+    return f;
+}
+
+[[gnu::always_inline]] inline void Clipper::meterPeak(float xL, float xR)
+{
+    const float peak = std::max(std::abs(xL), std::abs(xR));
+    const float reduction = peak > ceiling ? 20.0f * std::log10(std::max(1e-6f, peak / ceiling)) : 0.0f;
+    reductionDb = std::max(reductionDb * reductionDecay, reduction);
+}
+
 [[gnu::always_inline]] inline void Clipper::frame(float& left, float& right)
 {
     const float inL = sanitise(left);
@@ -235,15 +253,7 @@ template <int N> [[gnu::always_inline]] inline Float4 dotPairs(const float (&tap
 
     const float dryL = dryRing[0][ringPos];
     const float dryR = dryRing[1][ringPos];
-    const float drivenL = drivenRing[0][ringPos];
-    const float drivenR = drivenRing[1][ringPos];
-    const float xL = inL * driveGain;
-    const float xR = inR * driveGain;
-    dryRing[0][ringPos] = inL;
-    dryRing[1][ringPos] = inR;
-    drivenRing[0][ringPos] = xL;
-    drivenRing[1][ringPos] = xR;
-    ringPos = (ringPos + 1) % kLatency;
+    const auto [xL, xR, drivenL, drivenR] = throughRings(inL, inR);
 
     // Engaging from fully off starts the filters clean rather than from stale residuals.
     if (on && mix <= 0.0f)
@@ -260,9 +270,7 @@ template <int N> [[gnu::always_inline]] inline Float4 dotPairs(const float (&tap
         return;
     }
 
-    const float peak = std::max(std::abs(xL), std::abs(xR));
-    const float reduction = peak > ceiling ? 20.0f * std::log10(std::max(1e-6f, peak / ceiling)) : 0.0f;
-    reductionDb = std::max(reductionDb * reductionDecay, reduction);
+    meterPeak(xL, xR);
 
     float residualL = 0.0f;
     float residualR = 0.0f;
@@ -316,20 +324,9 @@ template <int N> [[gnu::always_inline]] inline Float4 dotPairs(const float (&tap
         const float inL = sanitise(left[i]);
         const float inR = sanitise(right[i]);
         // Fully wet: the dry delay only takes the input.
-        const float drivenL = drivenRing[0][ringPos];
-        const float drivenR = drivenRing[1][ringPos];
-        const float xL = inL * driveGain;
-        const float xR = inR * driveGain;
-        dryRing[0][ringPos] = inL;
-        dryRing[1][ringPos] = inR;
-        drivenRing[0][ringPos] = xL;
-        drivenRing[1][ringPos] = xR;
-        ringPos = (ringPos + 1) % kLatency;
+        [[maybe_unused]] const auto [xL, xR, drivenL, drivenR] = throughRings(inL, inR);
         mix = std::min(1.0f, mix + mixStep);
-
-        const float peak = std::max(std::abs(xL), std::abs(xR));
-        const float reduction = peak > ceiling ? 20.0f * std::log10(std::max(1e-6f, peak / ceiling)) : 0.0f;
-        reductionDb = std::max(reductionDb * reductionDecay, reduction);
+        meterPeak(xL, xR);
 
         // The first stage's history; the second's only where it will still be read.
         pushPair(os.up1, Float4::of(xL, xR, 0.0f, 0.0f));

@@ -109,6 +109,14 @@ struct Clipper {
     void clearOversampler();
 
 private:
+    // A frame through the latency rings: the input and its driven pair go in, the driven
+    // pair of kLatency frames ago comes out.
+    struct RingFrame {
+        float xL, xR, drivenL, drivenR;
+    };
+    RingFrame throughRings(float inL, float inR);
+    // The reduction meter's step for a driven pair.
+    void meterPeak(float xL, float xR);
     // The body of process(), for the run to take inline.
     void frame(float& left, float& right);
     // runOversampled's body, inlined into the frame.

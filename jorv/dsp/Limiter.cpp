@@ -221,7 +221,7 @@ void Limiter::processRun(float* left, float* right, const float* gains, int n)
         runFrames(left, right, gains, n);
 }
 
-void Limiter::runFrames(float* left, float* right, const float* gains, int n)
+[[gnu::always_inline]] inline void Limiter::framesAndMeter(float* left, float* right, const float* gains, int n)
 {
     // The meter is read once per run: at the last frame's gain, and held at the smallest.
     if (n < 1)
@@ -236,19 +236,14 @@ void Limiter::runFrames(float* left, float* right, const float* gains, int n)
     reductionHoldDb = std::min(reductionHoldDb, reductionOf(least));
 }
 
+void Limiter::runFrames(float* left, float* right, const float* gains, int n)
+{
+    framesAndMeter(left, right, gains, n);
+}
+
 JORV_VEX void Limiter::runFramesVex(float* left, float* right, const float* gains, int n)
 {
-    // The meter is read once per run: at the last frame's gain, and held at the smallest.
-    if (n < 1)
-        return;
-    float least = 1.0f;
-    float last = 1.0f;
-    for (int i = 0; i < n; ++i) {
-        last = frame(left[i], right[i], gains[i]);
-        least = std::min(least, last);
-    }
-    reductionDb = reductionOf(last);
-    reductionHoldDb = std::min(reductionHoldDb, reductionOf(least));
+    framesAndMeter(left, right, gains, n);
 }
 
 } // namespace jorv::dsp
