@@ -45,7 +45,8 @@ last_is() {
 # A command for run-app.sh's --before-close: answers the quit question "Save the current
 # project first?" with "Don't save", the middle of its three buttons (the framework draws the
 # box as a window of its own). A window that vanishes while xdotool looks ends that xdotool
-# call, so the display is asked again until the box shows.
+# call, so the display is asked again until the box shows. On a loaded machine the box can
+# show before it takes clicks: the button is clicked again until the box is gone.
 dont_save='box=""
 for _ in $(seq 80); do
   box=$(xdotool search --onlyvisible --name "^Save the current project first\?\$" 2>/dev/null | head -n 1)
@@ -54,8 +55,17 @@ for _ in $(seq 80); do
 done
 [ -n "$box" ] || { echo "no quit question" >&2; exit 1; }
 sleep 0.5
-eval $(xdotool getwindowgeometry --shell $box)
-xdotool mousemove $((X + WIDTH / 2 - 8)) $((Y + HEIGHT - 38)) click 1'
+for try in $(seq 10); do
+  geometry=$(xdotool getwindowgeometry --shell $box 2>/dev/null) || exit 0
+  eval "$geometry"
+  echo "dont_save: click $try at $((X + WIDTH / 2 - 8)),$((Y + HEIGHT - 38)) on box $box (${WIDTH}x${HEIGHT})"
+  xdotool mousemove $((X + WIDTH / 2 - 8)) $((Y + HEIGHT - 38)) click 1
+  for _ in $(seq 8); do
+    xdotool search --onlyvisible --name "^Save the current project first\?\$" 2>/dev/null | grep -qx "$box" || exit 0
+    sleep 0.25
+  done
+done
+echo "dont_save: the box stayed after 10 clicks" >&2; exit 1'
 
 # Functions for the command strings run-app.sh runs beside the program (--before-close and
 # the like): put "$drive_common" first in the string.
