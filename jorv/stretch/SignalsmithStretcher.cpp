@@ -178,7 +178,8 @@ int SignalsmithStretcher::process(const float* left, const float* right, int fra
         return 0;
     const int n = std::min(frames, kMaxFeed);
     // Frames that make a chunk on their own go to the kit straight from the caller.
-    if (staged_ == 0 && std::floor(n * ratio_ + frac_) >= chunk_ - phase_ && runKit(left, right, n))
+    if (stretch::kit::shortcutsAllowed && staged_ == 0 && std::floor(n * ratio_ + frac_) >= chunk_ - phase_
+        && runKit(left, right, n))
         return n;
     if (staged_ + n > kStageFrames)
         runStaged();
@@ -209,7 +210,7 @@ bool SignalsmithStretcher::runKit(const float* left, const float* right, int fra
     frac_ = x - out;
     const float* in[2] = {left, right};
     int write = (outRead_ + outAvail_) % kRingFrames;
-    if (write + out <= kRingFrames) {
+    if (write + out <= kRingFrames && stretch::kit::shortcutsAllowed) {
         // The chunk fits before the ring's end: the kit writes it in place.
         float* dst[2] = {outL_.data() + write, outR_.data() + write};
         impl->kit.process(in, frames, dst, out);

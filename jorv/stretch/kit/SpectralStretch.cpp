@@ -995,6 +995,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
     prevNominal_ = nominal;
 
     const auto bins = static_cast<std::size_t>(bins_);
+    const bool shortcuts = shortcutsAllowed;
     // The windowed input goes through the memory of the magnitudes, which are written only
     // once every channel's transform has been taken.
     float* timeIn = work_.data();
@@ -1177,7 +1178,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         if (!identity) {
             // Only a frame that can take hits reads the gains: the rest skip the fill.
             std::fill(hitGain_.data(), hitGain_.data() + bins_, -1.0f);
-            smoothMagnitudes();
+            smoothMagnitudes(shortcuts);
         }
         const float floor = maxMag * kPeakFloor;
         const auto take = [&](int k) {
@@ -1255,10 +1256,11 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
     const bool formants = std::fabs(envFactor - transpose_) > 1e-6f * transpose_;
     // The output phases are this frame's turns on its reference spectrum, taken before the
     // formants scale the turns: kept as they are for the next frame, or worked out in full
-    // here when the formants will change them.
-    phasorsKept_ = !formants;
-    if (formants) {
+    // here when the formants will change them (or the shortcuts are switched off).
+    phasorsKept_ = !formants && shortcuts;
+    if (!phasorsKept_)
         rotatedUnits(rot_.data(), refSpec_.data(), phaseBin_.data(), outPhasor_.data(), bins);
+    if (formants) {
         buildEnvelope();
         const double inv = 1.0 / envFactor;
         for (int k = 0; k < bins_; ++k) {
@@ -1271,8 +1273,9 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         }
     }
 
-    // The frame to resynthesise replaces the spectra (no copy) where its reads allow.
-    const bool inPlace = identity || readsBelow || readsAbove;
+    // The frame to resynthesise replaces the spectra (no copy) where its reads allow and
+    // the shortcuts are on; otherwise it goes to the separate buffers.
+    const bool inPlace = identity || (shortcuts && (readsBelow || readsAbove));
     if (!identity) {
         const Complex* specs[kMaxChannels];
         const float* mags[kMaxChannels];
@@ -1284,7 +1287,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
             ys[c] = inPlace ? spectra_[cc].data() : shifted_[cc].data();
         }
         const float* gains = anyHit ? hitGain_.data() : nullptr;
-        if (readsBelow)
+        if (inPlace && readsBelow)
             shiftedBins<true>(rot_.data(), specs, mags, channels_, src_.data(), phaseBin_.data(), gains, ys, bins);
         else
             shiftedBins<false>(rot_.data(), specs, mags, channels_, src_.data(), phaseBin_.data(), gains, ys, bins);
@@ -1377,7 +1380,7 @@ void SpectralStretch::buildEnvelope()
         env[k] = 0.5f * std::log(env[k] + 1e-30f);
 }
 
-void SpectralStretch::smoothMagnitudes()
+void SpectralStretch::smoothMagnitudes(bool shortcuts)
 {
     // A box about 1/64 of the band wide: its impulse response is a few milliseconds. Each
     // bin is the difference of the running sums of the magnitudes at the box's two ends,
@@ -1386,6 +1389,19 @@ void SpectralStretch::smoothMagnitudes()
     const int w = std::max(2, N_ / 128);
     const float* mag = refMag_.data();
     float* out = smooth_.data();
+    if (!shortcuts) {
+        // The one sum over all bins, stored.
+        prefix_[0] = 0.0;
+        for (int k = 0; k < bins_; ++k)
+            prefix_[static_cast<std::size_t>(k + 1)] = prefix_[static_cast<std::size_t>(k)] + mag[k];
+        for (int k = 0; k < bins_; ++k) {
+            const int a = std::max(0, k - w);
+            const int b = std::min(bins_, k + w + 1);
+            out[k] = static_cast<float>(
+                (prefix_[static_cast<std::size_t>(b)] - prefix_[static_cast<std::size_t>(a)]) / (b - a));
+        }
+        return;
+    }
     double lowSum = 0.0; // sum of mag[0, low)
     double highSum = 0.0; // sum of mag[0, high)
     int low = 0;

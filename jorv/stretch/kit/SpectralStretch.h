@@ -36,6 +36,13 @@ namespace jorv::stretch::kit {
 
 class OnsetFlux;
 
+// Tests switch this off to compare the shortcuts with the general paths they stand for, bit
+// for bit: every frame then builds its shifted frame in separate buffers, works out every
+// bin's output phase, smooths for hits through a full array of running sums, and the
+// spectral stretcher stages every chunk's input and copies every chunk into its ring. The
+// audio thread only reads it: once a kit frame, at most twice a call to the stretcher.
+inline bool shortcutsAllowed = true;
+
 class SpectralStretch {
 public:
     static constexpr int kMinBlock = 32;
@@ -106,7 +113,8 @@ private:
     void windowInto(int channel, std::int64_t start, float* dst, bool add) const;
     double mapFrequency(double bin) const;
     void buildEnvelope();
-    void smoothMagnitudes();
+    // With `shortcuts` two running sums, else the full array of them (prefix_).
+    void smoothMagnitudes(bool shortcuts);
     float smoothAt(double bin) const;
     float envelopeAt(double bin) const;
 
@@ -138,7 +146,7 @@ private:
     float* magsOf(int channel) { return work_.data() + static_cast<std::size_t>(channel) * bins_; }
     std::vector<AlignedArray<Complex>> spectra_; // per channel
     // Per channel: the frame to resynthesise, when it cannot be built in place of spectra_
-    // (regions moving both up and down).
+    // (regions moving both up and down, or the shortcuts switched off).
     std::vector<AlignedArray<Complex>> shifted_;
     AlignedArray<Complex> refSpec_, prevRefSpec_, extraSpec_;
     AlignedArray<float> refMag_, prevRefMag_;
@@ -146,7 +154,8 @@ private:
     // turns, phase bins and reference spectrum (prevRot_, prevPhaseBin_, prevRefSpec_) and
     // worked out only at the bins the next frame's peaks ask for; outPhasor_ holds it
     // worked out in full instead while phasorsKept_ is false (after a reset, a silent frame
-    // or a formant move, which changes the turns after the phases were taken).
+    // or a formant move, which changes the turns after the phases were taken, and while the
+    // shortcuts are switched off).
     AlignedArray<Complex> outPhasor_;
     AlignedArray<Complex> prevRot_;
     AlignedArray<std::int32_t> prevPhaseBin_;

@@ -1,5 +1,6 @@
 #include "jorv/stretch/SignalsmithStretcher.h"
 #include "jorv/stretch/MakeStretcher.h"
+#include "jorv/stretch/kit/SpectralStretch.h"
 #include "jorv/stretch/tests/StretchProbe.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/RealtimeGuard.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <thread>
@@ -464,4 +466,67 @@ TEST(SignalsmithStretcher, StretchersAreBuiltAndRunOnSeveralThreadsAtOnce)
         th.join();
     for (double e : level)
         EXPECT_GT(e, 100.0);
+}
+
+// The kit taking a caller's frames straight (no staging) and writing a chunk straight into
+// the output ring where it fits before the ring's end (a copy through scratch where it
+// wraps) plays the same bits as staging and copying every chunk: feeds of exactly what is
+// required (straight from the caller), of uneven sizes (staged) and both by turns,
+// retrieved in uneven amounts so that chunks fall across the ring's end.
+TEST(SignalsmithStretcher, ChunksTakenAndWrittenInPlacePlayTheStagedBits)
+{
+    const auto loop = jorv::test::drumLoop(120.0, 4, kRate, 5, 2);
+    const auto& left = loop.audio.channels[0];
+    const auto& right = loop.audio.channels[1];
+    enum class Feed { Required, Uneven, ByTurns };
+    const struct {
+        const char* name;
+        double tempo, semitones;
+        int player, block, hop;
+        Feed feed;
+    } cases[] = {
+        {"required, unstretched", 1.0, 0.0, 3, 4096, 1024, Feed::Required},
+        {"required, slower, up", 1.37, 4.0, 5, 4096, 1024, Feed::Required},
+        {"required, faster, down, hop 375", 0.8, -5.0, 1, 1500, 375, Feed::Required},
+        {"uneven, slower", 1.2, 0.0, 6, 4096, 1024, Feed::Uneven},
+        {"by turns, block 900, up", 0.9, 3.0, 7, 900, 225, Feed::ByTurns},
+    };
+    const auto render = [&](const auto& c) {
+        auto p = params(c.tempo, c.semitones);
+        p.player = c.player;
+        p.sigBlock = c.block;
+        p.sigInterval = c.hop;
+        SignalsmithStretcher s(kRate, p);
+        std::mt19937 rng(11);
+        std::uniform_int_distribution<int> piece(1, 3000);
+        std::vector<float> outL, outR, l(16384), r(16384);
+        std::size_t pos = 0;
+        for (int call = 0; pos + 4096 <= left.size(); ++call) {
+            const bool required = c.feed == Feed::Required || (c.feed == Feed::ByTurns && call % 3 != 0);
+            const int n = required ? s.samplesRequired() : piece(rng);
+            pos += static_cast<std::size_t>(s.process(left.data() + pos, right.data() + pos, n, false));
+            const int got = s.retrieve(l.data(), r.data(), std::min(s.available(), piece(rng)));
+            outL.insert(outL.end(), l.begin(), l.begin() + got);
+            outR.insert(outR.end(), r.begin(), r.begin() + got);
+        }
+        outL.insert(outL.end(), outR.begin(), outR.end());
+        return outL;
+    };
+    for (const auto& c : cases) {
+        const auto fast = render(c);
+        std::vector<float> general;
+        {
+            struct GeneralPathsOnly {
+                GeneralPathsOnly() { jorv::stretch::kit::shortcutsAllowed = false; }
+                ~GeneralPathsOnly() { jorv::stretch::kit::shortcutsAllowed = true; }
+            } const only;
+            general = render(c);
+        }
+        ASSERT_EQ(fast.size(), general.size()) << c.name;
+        // Far more than the ring holds went through it.
+        EXPECT_GT(fast.size(), 4u * SignalsmithStretcher::kRingFrames) << c.name;
+        const auto at = std::mismatch(fast.begin(), fast.end(), general.begin(),
+            [](float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; });
+        EXPECT_TRUE(at.first == fast.end()) << c.name << ": first difference at " << (at.first - fast.begin());
+    }
 }

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -293,5 +295,134 @@ TEST(SpectralStretchKit, StereoWithBothSidesAlikePlaysTheMonoOutput)
             mismatches += std::memcmp(m.data(), r.data(), m.size() * sizeof(float)) != 0;
         }
         EXPECT_EQ(mismatches, 0) << "transpose " << c.transpose;
+    }
+}
+
+namespace {
+
+// Sends the kit down its general paths while alive.
+struct GeneralPathsOnly {
+    GeneralPathsOnly() { jorv::stretch::kit::shortcutsAllowed = false; }
+    ~GeneralPathsOnly() { jorv::stretch::kit::shortcutsAllowed = true; }
+    GeneralPathsOnly(const GeneralPathsOnly&) = delete;
+    GeneralPathsOnly& operator=(const GeneralPathsOnly&) = delete;
+};
+
+// Drums over two tones, a little noise and a slow wobble, different on every channel, with
+// two stretches of digital silence longer than any block here. The wobble (well below
+// the first bin) flips the sign of bin 0 from frame to frame now and then, which reads as
+// a negative frequency: that peak's region moves against all the others.
+std::vector<std::vector<float>> busyInput(int channels, double seconds)
+{
+    const auto frames = static_cast<std::size_t>(seconds * kRate);
+    std::vector<std::vector<float>> in;
+    for (int c = 0; c < channels; ++c) {
+        const auto seed = static_cast<std::uint32_t>(c + 3);
+        auto x = jorv::test::drumLoop(120.0, 2, kRate, seed, 1).audio.channels[0];
+        x.resize(frames, 0.0f);
+        const auto low = jorv::test::sine(180.0 + 37.0 * c, seconds, kRate, 0.2f, 1).channels[0];
+        const auto high = jorv::test::sine(2300.0 - 110.0 * c, seconds, kRate, 0.05f, 1).channels[0];
+        const auto hiss = jorv::test::noise(seconds, seed, kRate, 0.01f, 1).channels[0];
+        const auto wobble = jorv::test::sine(7.0 + c, seconds, kRate, 0.25f, 1).channels[0];
+        for (std::size_t i = 0; i < frames; ++i)
+            x[i] = 0.6f * x[i] + low[i] + high[i] + hiss[i] + wobble[i];
+        for (const double gap : {0.45, 1.3})
+            std::fill_n(x.begin() + static_cast<std::ptrdiff_t>(gap * kRate), 12000, 0.0f);
+        in.push_back(std::move(x));
+    }
+    return in;
+}
+
+// Every channel of a run through the kit in calls of uneven size, the ratio swaying around
+// `ratio`.
+std::vector<std::vector<float>> renderKit(const std::vector<std::vector<float>>& in, int block, int hop, double ratio,
+    const std::function<void(SpectralStretch&)>& tune)
+{
+    const auto channels = static_cast<int>(in.size());
+    SpectralStretch kit;
+    kit.configure(channels, block, hop);
+    tune(kit);
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> size(1, 2500);
+    std::uniform_real_distribution<double> sway(0.85, 1.15);
+    const std::size_t total = in[0].size();
+    std::vector<std::vector<float>> out(in.size(), std::vector<float>(2 * total, 0.0f));
+    std::size_t pos = 0, done = 0;
+    double frac = 0.0;
+    while (pos < total) {
+        const int n = std::min<int>(size(rng), static_cast<int>(total - pos));
+        const double x = n * ratio * sway(rng) + frac;
+        const int o = static_cast<int>(std::floor(x));
+        frac = x - o;
+        const float* ins[SpectralStretch::kMaxChannels];
+        float* outs[SpectralStretch::kMaxChannels];
+        for (std::size_t c = 0; c < in.size(); ++c) {
+            ins[c] = in[c].data() + pos;
+            outs[c] = out[c].data() + done;
+        }
+        kit.process(ins, n, outs, o);
+        pos += static_cast<std::size_t>(n);
+        done += static_cast<std::size_t>(o);
+    }
+    for (auto& ch : out)
+        ch.resize(done);
+    return out;
+}
+
+} // namespace
+
+// The shortcuts (the shifted frame built in place of the spectra, output phases worked out
+// only where the next frame's peaks read them, hit smoothing by two running sums) play the
+// same bits as the general paths, over channel counts, blocks that are not powers of two
+// (with odd and even counts of bins), shifts up, down and both ways at once, formant moves,
+// the tonality limit, silent gaps and hits.
+TEST(SpectralStretchKit, ShortcutsPlayTheGeneralPathsBits)
+{
+    const struct {
+        const char* name;
+        int channels, block, hop;
+        double ratio;
+        float transpose, tonality, formant;
+        bool compensate;
+    } cases[] = {
+        {"mono, up", 1, 4096, 1024, 1.1, 1.5f, 0.0f, 1.0f, false},
+        {"mono 900, down", 1, 900, 225, 0.8, 0.7f, 0.0f, 1.0f, false},
+        {"stereo 1500, up", 2, 1500, 375, 1.3, 1.26f, 0.0f, 1.0f, false},
+        {"stereo 2048, down", 2, 2048, 512, 0.9, 0.6f, 0.0f, 1.0f, false},
+        // An even count of bins (block ÷ 2 odd) ends the smoothing's middle stretch on an
+        // odd bin.
+        {"stereo 1350, up", 2, 1350, 450, 1.05, 1.12f, 0.0f, 1.0f, false},
+        {"mono 1350, down, tonality limit", 1, 1350, 270, 0.85, 0.9f, 0.12f, 1.0f, false},
+        {"stereo, unshifted", 2, 4096, 1024, 0.75, 1.0f, 0.0f, 1.0f, false},
+        {"stereo 1500, up, tonality limit", 2, 1500, 375, 1.0, 1.4f, 0.05f, 1.0f, false},
+        {"stereo 900, down, tonality limit", 2, 900, 300, 1.2, 0.8f, 0.08f, 1.0f, false},
+        {"stereo, up, formants kept", 2, 4096, 1024, 0.9, 1.33f, 0.0f, 1.0f, true},
+        {"stereo 1500, formants moved alone", 2, 1500, 375, 1.1, 1.0f, 0.0f, 1.3f, true},
+        {"three 900, up, formants down", 3, 900, 225, 0.95, 1.2f, 0.1f, 0.8f, false},
+        {"three 1500, down", 3, 1500, 500, 1.25, 0.75f, 0.0f, 1.0f, false},
+        {"three 4096, up", 3, 4096, 1024, 0.7, 2.0f, 0.0f, 1.0f, false},
+    };
+    for (const auto& c : cases) {
+        const auto in = busyInput(c.channels, 2.0);
+        const auto tune = [&](SpectralStretch& kit) {
+            kit.setTransposeFactor(c.transpose, c.tonality);
+            kit.setFormantFactor(c.formant, c.compensate);
+        };
+        const auto fast = renderKit(in, c.block, c.hop, c.ratio, tune);
+        std::vector<std::vector<float>> general;
+        {
+            const GeneralPathsOnly only;
+            general = renderKit(in, c.block, c.hop, c.ratio, tune);
+        }
+        ASSERT_EQ(fast.size(), general.size()) << c.name;
+        for (std::size_t ch = 0; ch < fast.size(); ++ch) {
+            ASSERT_EQ(fast[ch].size(), general[ch].size()) << c.name;
+            const auto at = std::mismatch(fast[ch].begin(), fast[ch].end(), general[ch].begin(),
+                [](float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; });
+            EXPECT_TRUE(at.first == fast[ch].end())
+                << c.name << ", channel " << ch << ": first difference at frame " << (at.first - fast[ch].begin());
+        }
+        // Something was played.
+        EXPECT_GT(probe::energy(fast[0], 0, static_cast<long>(fast[0].size())), 1.0) << c.name;
     }
 }
