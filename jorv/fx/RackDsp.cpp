@@ -1,6 +1,7 @@
 #include "jorv/fx/RackDsp.h"
 
 #include "jorv/dsp/Float4.h"
+#include "jorv/dsp/VexEncoding.h"
 #include "jorv/fx/PhaseSteps.h"
 #include "jorv/fx/PhaserSweep.h"
 #include "jorv/fx/SpliceShifter.h"
@@ -416,10 +417,11 @@ using dsp::simd::pickHalves;
 // no frame; their memories stay as they are. Built for each count of bands, so that the
 // loops over the pairs unroll and the memories stay in registers; an odd count runs a band
 // with no gain in the spare lanes and ignores it. `out` may be `in`: frame t - Count + 1 is
-// written only after frame t has been read.
+// written only after frame t has been read. Inlined into one copy per encoding below.
 template <int Count>
-void runEqBands(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqBands>& live, const float* inL,
-    const float* inR, float* outL, float* outR, int n)
+[[gnu::always_inline]] inline void runEqBandsIn(RackDsp::SlotDsp& d,
+    const std::array<std::size_t, RackDsp::kEqBands>& live, const float* inL, const float* inR, float* outL,
+    float* outR, int n)
 {
     constexpr int kPairs = (Count + 1) / 2;
     constexpr int kLast = Count - 1; // the step lag of the last band
@@ -534,6 +536,38 @@ void runEqBands(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqB
             d.eqRight[band] = {flushTiny(s1[2 * h + 1]), flushTiny(s2[2 * h + 1])};
         }
     }
+}
+
+template <int Count>
+void runEqBands(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqBands>& live, const float* inL,
+    const float* inR, float* outL, float* outR, int n)
+{
+    runEqBandsIn<Count>(d, live, inL, inR, outL, outR, n);
+}
+
+#if defined(JORV_VEX_AVAILABLE)
+template <int Count>
+JORV_VEX void runEqBandsVex(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqBands>& live,
+    const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    runEqBandsIn<Count>(d, live, inL, inR, outL, outR, n);
+}
+#endif
+
+// The build for Count bands in the encoding the machine takes.
+template <int Count>
+void runEqBandsEither(bool vex, RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqBands>& live,
+    const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+#if defined(JORV_VEX_AVAILABLE)
+    if (vex) {
+        runEqBandsVex<Count>(d, live, inL, inR, outL, outR, n);
+        return;
+    }
+#else
+    static_cast<void>(vex);
+#endif
+    runEqBands<Count>(d, live, inL, inR, outL, outR, n);
 }
 
 } // namespace
@@ -921,10 +955,11 @@ void RackDsp::runEq8(SlotDsp& d, const float* inL, const float* inR, float* outL
         return;
     }
     // active is 1 to kEqBands: the build for its count runs.
+    const bool vex = dsp::simd::vexMachine();
     [&]<int... Less>(std::integer_sequence<int, Less...>)
     {
         static_cast<void>(
-            ((active == Less + 1 && (runEqBands<Less + 1>(d, live, inL, inR, outL, outR, n), true)) || ...));
+            ((active == Less + 1 && (runEqBandsEither<Less + 1>(vex, d, live, inL, inR, outL, outR, n), true)) || ...));
     }
     (std::make_integer_sequence<int, kEqBands> {});
 }

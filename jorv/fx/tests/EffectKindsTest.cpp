@@ -2,6 +2,7 @@
 // independent double-precision versions of the formulas on short inputs.
 #include "jorv/fx/RackDsp.h"
 
+#include "jorv/dsp/VexEncoding.h"
 #include "jorv/fx/tests/PitchMeasure.h"
 #include "jorv/fx/tests/RackFixture.h"
 
@@ -46,6 +47,21 @@ double worstDifference(const Stereo& a, const std::vector<double>& l, const std:
     for (std::size_t i = 0; i < a.size(); ++i)
         worst = std::max({worst, std::abs(a.left[i] - l[i]), std::abs(a.right[i] - r[i])});
     return worst;
+}
+
+// Calls body() with the three-operand encoding allowed, then without it (both are the
+// same on a machine without AVX), and puts back the setting found.
+template <class Body> void inEitherEncoding(Body body)
+{
+    struct Restore {
+        bool was = jorv::dsp::simd::vexAllowed;
+        ~Restore() { jorv::dsp::simd::vexAllowed = was; }
+    } restore;
+    for (const bool vex : {true, false}) {
+        SCOPED_TRACE(vex ? "three-operand encoding" : "two-operand encoding");
+        jorv::dsp::simd::vexAllowed = vex;
+        body();
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -294,37 +310,39 @@ TEST(Eq8Kind, AnyCountOfBandsInAnyBlockSizeIsTheSeriesOfItsBiquads)
     const std::vector<std::pair<int, float>> gains[] = {{{3, 6.0f}}, {{0, 4.0f}, {7, -5.0f}},
         {{1, -3.0f}, {2, 5.0f}, {5, 2.5f}}, {{0, -2.5f}, {2, 2.5f}, {3, -2.5f}, {5, 2.5f}, {6, -2.5f}},
         {{0, 3.0f}, {1, -6.0f}, {2, 4.0f}, {3, -2.0f}, {4, 5.0f}, {5, -4.0f}, {6, 6.0f}, {7, -3.0f}}};
-    for (const auto& set : gains) {
-        for (const int block : {1, 2, 5, 7, 64, 256}) {
-            RackRig rig(48000.0, 256);
-            rig.set(0, Effect::eq8);
-            for (const auto& [band, db] : set)
-                rig.slotAtPosition(0).params[static_cast<std::size_t>(band)].set(db);
-            rig.dspAtPosition(0).fade = 0.0f;
-            rig.dsp.adopt(rig.dspAtPosition(0), rig.slotAtPosition(0), Effect::eq8, rig.pool);
-            rig.dspAtPosition(0).fade = 1.0f;
-            const auto in = noise(1100, 11);
-            auto out = in;
-            rig.run(out, block);
+    inEitherEncoding([&] {
+        for (const auto& set : gains) {
+            for (const int block : {1, 2, 5, 7, 64, 256}) {
+                RackRig rig(48000.0, 256);
+                rig.set(0, Effect::eq8);
+                for (const auto& [band, db] : set)
+                    rig.slotAtPosition(0).params[static_cast<std::size_t>(band)].set(db);
+                rig.dspAtPosition(0).fade = 0.0f;
+                rig.dsp.adopt(rig.dspAtPosition(0), rig.slotAtPosition(0), Effect::eq8, rig.pool);
+                rig.dspAtPosition(0).fade = 1.0f;
+                const auto in = noise(1100, 11);
+                auto out = in;
+                rig.run(out, block);
 
-            const auto& d = rig.dspAtPosition(0);
-            std::vector<float> l = in.left;
-            std::vector<float> r = in.right;
-            for (const auto& [band, db] : set) {
-                const auto& c = d.eqCoeffs[static_cast<std::size_t>(band)];
-                for (auto* x : {&l, &r}) {
-                    float s1 = 0.0f, s2 = 0.0f;
-                    for (float& v : *x) {
-                        const float y = c[0] * v + s1;
-                        s1 = c[1] * v - c[3] * y + s2;
-                        s2 = c[2] * v - c[4] * y;
-                        v = y;
+                const auto& d = rig.dspAtPosition(0);
+                std::vector<float> l = in.left;
+                std::vector<float> r = in.right;
+                for (const auto& [band, db] : set) {
+                    const auto& c = d.eqCoeffs[static_cast<std::size_t>(band)];
+                    for (auto* x : {&l, &r}) {
+                        float s1 = 0.0f, s2 = 0.0f;
+                        for (float& v : *x) {
+                            const float y = c[0] * v + s1;
+                            s1 = c[1] * v - c[3] * y + s2;
+                            s2 = c[2] * v - c[4] * y;
+                            v = y;
+                        }
                     }
                 }
+                EXPECT_TRUE(sameBits(out, Stereo(l, r))) << set.size() << " bands in blocks of " << block;
             }
-            EXPECT_TRUE(sameBits(out, Stereo(l, r))) << set.size() << " bands in blocks of " << block;
         }
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------------------
