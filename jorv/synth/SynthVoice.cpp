@@ -3,6 +3,7 @@
 #include "jorv/dsp/AdaaTanh.h"
 #include "jorv/dsp/Float4.h"
 #include "jorv/dsp/Rounding.h"
+#include "jorv/dsp/VexEncoding.h"
 
 #include <algorithm>
 #include <bit>
@@ -393,8 +394,8 @@ inline __attribute__((always_inline)) void addQuadVoice(const SteadyQuad& q, con
 // the level ramp and the phases step, as addSteadyUnison does: the same bits. False, with
 // nothing done, when a phase step is out of the set-out's range.
 template <int Kind, bool Gliding>
-bool addSteadyTick(SynthVoice::Osc& o, const TableChoice& tc, const std::uint32_t* widthPhase, const float* frac,
-    float* left, float* right)
+inline __attribute__((always_inline)) bool addSteadyTick(SynthVoice::Osc& o, const TableChoice& tc,
+    const std::uint32_t* widthPhase, const float* frac, float* left, float* right)
 {
     using dsp::simd::Float4;
     constexpr int kGroups = SynthVoice::kTickFrames / 4;
@@ -1033,9 +1034,9 @@ __attribute__((noinline)) void renderOscFrames(
 }
 
 // renderOsc's whole control period of a sounding oscillator with no table or unison fade
-// running: the steady pass where it takes the pitch, else the general one. Out of line, so
-// that a silent oscillator's render saves no registers.
-__attribute__((noinline)) void renderSteadyPeriod(
+// running: the steady pass where it takes the pitch, else the general one. Out of line (in
+// one copy per encoding, below), so that a silent oscillator's render saves no registers.
+inline __attribute__((always_inline)) void renderSteadyPeriodIn(
     SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
 {
 #if defined(JORV_FLOAT4_SSE2)
@@ -1050,6 +1051,20 @@ __attribute__((noinline)) void renderSteadyPeriod(
 #endif
     renderOscFrames(o, tables, left, right, SynthVoice::kTickFrames);
 }
+
+__attribute__((noinline)) void renderSteadyPeriod(
+    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
+{
+    renderSteadyPeriodIn(o, tables, left, right);
+}
+
+#if defined(JORV_VEX_AVAILABLE)
+__attribute__((noinline)) JORV_VEX void renderSteadyPeriodVex(
+    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
+{
+    renderSteadyPeriodIn(o, tables, left, right);
+}
+#endif
 
 // SynthVoice::renderOsc, for the voice's own chunks to take in line.
 inline __attribute__((always_inline)) void renderOscIn(
@@ -1067,10 +1082,16 @@ inline __attribute__((always_inline)) void renderOscIn(
         advanceUnisonFade(o, c);
         return;
     }
-    if (c == SynthVoice::kTickFrames && o.xfadeLeft <= 0 && o.unisonFadeLeft <= 0)
-        renderSteadyPeriod(o, tables, left, right);
-    else if (c > 0)
+    if (c == SynthVoice::kTickFrames && o.xfadeLeft <= 0 && o.unisonFadeLeft <= 0) {
+#if defined(JORV_VEX_AVAILABLE)
+        if (dsp::simd::vexMachine())
+            renderSteadyPeriodVex(o, tables, left, right);
+        else
+#endif
+            renderSteadyPeriod(o, tables, left, right);
+    } else if (c > 0) {
         renderOscFrames(o, tables, left, right, c);
+    }
 }
 
 } // namespace
