@@ -966,6 +966,24 @@ void RackDsp::runEq8(SlotDsp& d, const float* inL, const float* inR, float* outL
 
 void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
 {
+#if defined(JORV_VEX_AVAILABLE)
+    if (dsp::simd::vexMachine()) {
+        runFlangerVex(d, inL, inR, outL, outR, n, mix);
+        return;
+    }
+#endif
+    runFlangerIn(d, inL, inR, outL, outR, n, mix);
+}
+
+JORV_VEX void RackDsp::runFlangerVex(
+    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
+{
+    runFlangerIn(d, inL, inR, outL, outR, n, mix);
+}
+
+[[gnu::always_inline]] inline void RackDsp::runFlangerIn(
+    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
+{
     const float fb = std::clamp(d.values[2], -0.95f, 0.95f);
     const double increment = static_cast<double>(d.values[0]) / sampleRate;
     const double base = static_cast<double>(d.values[4]) * 0.001 * sampleRate;
@@ -1078,6 +1096,24 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
 }
 
 void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
+{
+#if defined(JORV_VEX_AVAILABLE)
+    if (dsp::simd::vexMachine()) {
+        runPhaserVex(d, inL, inR, outL, outR, n, mix);
+        return;
+    }
+#endif
+    runPhaserIn(d, inL, inR, outL, outR, n, mix);
+}
+
+JORV_VEX void RackDsp::runPhaserVex(
+    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
+{
+    runPhaserIn(d, inL, inR, outL, outR, n, mix);
+}
+
+[[gnu::always_inline]] inline void RackDsp::runPhaserIn(
+    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
 {
     const float fb = std::clamp(d.values[2], -0.9f, 0.9f);
     const double increment = static_cast<double>(d.values[0]) / sampleRate;
@@ -1322,6 +1358,24 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
 
 void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
 {
+#if defined(JORV_VEX_AVAILABLE)
+    if (dsp::simd::vexMachine()) {
+        runDoublerVex(d, inL, inR, outL, outR, n, mix);
+        return;
+    }
+#endif
+    runDoublerIn(d, inL, inR, outL, outR, n, mix);
+}
+
+JORV_VEX void RackDsp::runDoublerVex(
+    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
+{
+    runDoublerIn(d, inL, inR, outL, outR, n, mix);
+}
+
+[[gnu::always_inline]] inline void RackDsp::runDoublerIn(
+    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
+{
     const float width = std::clamp(d.values[0], 0.0f, 1.0f);
     const float same = (1.0f + width) / 2.0f;
     const float cross = (1.0f - width) / 2.0f;
@@ -1381,7 +1435,8 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
         // no wrap, and none is at the line's last sample (the group's own delay keeps it back).
         const double deepest = std::max(baseA + 2.0 * std::max(0.0, depthA), baseB + 2.0 * std::max(0.0, depthB));
         const auto reach = static_cast<int>(std::min(deepest, longest) + 2.0);
-        const auto run = [&]<bool Clamp>() {
+        const auto run = [&]<bool Clamp>() __attribute__((always_inline))
+        {
             while (i < n) {
                 if (apart && i + 4 <= n && w + 4 <= length) {
                     const __m128 gain = fadeInGains4(g, rampStep);
