@@ -1858,7 +1858,7 @@ struct PairIo {
 // frame's amp g is env.amp; else the envelopes step in lanes. The registers are worked on
 // in locals here, away from the rest of the chunk's work, so that they stay in registers.
 template <bool Second, bool LowPass, bool Lone, bool Flat, bool Settled>
-__attribute__((noinline)) void pairGroups(PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
+inline __attribute__((always_inline)) void pairGroupsIn(PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
 {
     const PairIo io = sides; // a copy the output's stores cannot reach
     // Only the registers this build reads are copied in and out.
@@ -1942,6 +1942,35 @@ __attribute__((noinline)) void pairGroups(PairFilter& filter, PairEnv& env, cons
         filter.kk = f.kk;
 }
 
+
+// pairGroupsIn compiled plainly and in the three-operand encoding; `vex` picks the copy.
+template <bool Second, bool LowPass, bool Lone, bool Flat, bool Settled>
+__attribute__((noinline)) void pairGroupsPlain(PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
+{
+    pairGroupsIn<Second, LowPass, Lone, Flat, Settled>(filter, env, sides, c);
+}
+
+#if defined(JORV_VEX_AVAILABLE)
+template <bool Second, bool LowPass, bool Lone, bool Flat, bool Settled>
+__attribute__((noinline)) JORV_VEX void pairGroupsVex(PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
+{
+    pairGroupsIn<Second, LowPass, Lone, Flat, Settled>(filter, env, sides, c);
+}
+#endif
+
+template <bool Second, bool LowPass, bool Lone, bool Flat, bool Settled>
+inline void pairGroups(bool vex, PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
+{
+#if defined(JORV_VEX_AVAILABLE)
+    if (vex) {
+        pairGroupsVex<Second, LowPass, Lone, Flat, Settled>(filter, env, sides, c);
+        return;
+    }
+#else
+    static_cast<void>(vex);
+#endif
+    pairGroupsPlain<Second, LowPass, Lone, Flat, Settled>(filter, env, sides, c);
+}
 } // namespace
 
 template <bool Second, bool LowPass, bool Lone>
@@ -2048,13 +2077,14 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
             && same(e.g + e.gStep, e.g);
     };
     const int groups = c & ~3;
+    const bool vex = dsp::simd::vexMachine();
     if (groups > 0 && settled(ea) && settled(eb)) {
         PairEnv e {};
         e.amp = pair(ea.amp * ea.g, eb.amp * eb.g);
         if (flat)
-            pairGroups<Second, LowPass, Lone, true, true>(f, e, io, c);
+            pairGroups<Second, LowPass, Lone, true, true>(vex, f, e, io, c);
         else
-            pairGroups<Second, LowPass, Lone, false, true>(f, e, io, c);
+            pairGroups<Second, LowPass, Lone, false, true>(vex, f, e, io, c);
     } else if (groups > 0 && live(ea) && live(eb)) {
         const auto toward = [](const Env& e) { return e.st == Release ? 0.0f : e.sustain; };
         const auto factor = [](const Env& e) { return e.st == Release ? e.releaseCoef : e.decayCoef; };
@@ -2069,9 +2099,9 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
         e.g = pair(ea.g, eb.g);
         e.gStep = pair(ea.gStep, eb.gStep);
         if (flat)
-            pairGroups<Second, LowPass, Lone, true, false>(f, e, io, c);
+            pairGroups<Second, LowPass, Lone, true, false>(vex, f, e, io, c);
         else
-            pairGroups<Second, LowPass, Lone, false, false>(f, e, io, c);
+            pairGroups<Second, LowPass, Lone, false, false>(vex, f, e, io, c);
         alignas(16) float lanes[2][4];
         _mm_store_ps(lanes[0], e.amp);
         _mm_store_ps(lanes[1], e.g);
