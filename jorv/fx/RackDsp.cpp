@@ -1,6 +1,7 @@
 #include "jorv/fx/RackDsp.h"
 
 #include "jorv/dsp/Float4.h"
+#include "jorv/dsp/VexEncoding.h"
 #include "jorv/fx/PhaseSteps.h"
 #include "jorv/fx/PhaserSweep.h"
 #include "jorv/fx/SpliceShifter.h"
@@ -413,10 +414,11 @@ using dsp::simd::pickHalves;
 // no frame; their memories stay as they are. Built for each count of bands, so that the
 // loops over the pairs unroll and the memories stay in registers; an odd count runs a band
 // with no gain in the spare lanes and ignores it. `out` may be `in`: frame t - Count + 1 is
-// written only after frame t has been read.
+// written only after frame t has been read. Inlined into one copy per encoding below.
 template <int Count>
-void runEqBands(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqBands>& live, const float* inL,
-    const float* inR, float* outL, float* outR, int n)
+[[gnu::always_inline]] inline void runEqBandsIn(RackDsp::SlotDsp& d,
+    const std::array<std::size_t, RackDsp::kEqBands>& live, const float* inL, const float* inR, float* outL,
+    float* outR, int n)
 {
     constexpr int kPairs = (Count + 1) / 2;
     constexpr int kLast = Count - 1; // the step lag of the last band
@@ -531,6 +533,38 @@ void runEqBands(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqB
             d.eqRight[band] = {flushTiny(s1[2 * h + 1]), flushTiny(s2[2 * h + 1])};
         }
     }
+}
+
+template <int Count>
+void runEqBands(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqBands>& live, const float* inL,
+    const float* inR, float* outL, float* outR, int n)
+{
+    runEqBandsIn<Count>(d, live, inL, inR, outL, outR, n);
+}
+
+#if defined(JORV_VEX_AVAILABLE)
+template <int Count>
+JORV_VEX void runEqBandsVex(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqBands>& live,
+    const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    runEqBandsIn<Count>(d, live, inL, inR, outL, outR, n);
+}
+#endif
+
+// The build for Count bands in the encoding the machine takes.
+template <int Count>
+void runEqBandsEither(bool vex, RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqBands>& live,
+    const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+#if defined(JORV_VEX_AVAILABLE)
+    if (vex) {
+        runEqBandsVex<Count>(d, live, inL, inR, outL, outR, n);
+        return;
+    }
+#else
+    static_cast<void>(vex);
+#endif
+    runEqBands<Count>(d, live, inL, inR, outL, outR, n);
 }
 
 } // namespace
@@ -918,15 +952,34 @@ void RackDsp::runEq8(SlotDsp& d, const float* inL, const float* inR, float* outL
         return;
     }
     // active is 1 to kEqBands: the build for its count runs.
+    const bool vex = dsp::simd::vexMachine();
     [&]<int... Less>(std::integer_sequence<int, Less...>)
     {
         static_cast<void>(
-            ((active == Less + 1 && (runEqBands<Less + 1>(d, live, inL, inR, outL, outR, n), true)) || ...));
+            ((active == Less + 1 && (runEqBandsEither<Less + 1>(vex, d, live, inL, inR, outL, outR, n), true)) || ...));
     }
     (std::make_integer_sequence<int, kEqBands> {});
 }
 
 void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
+{
+#if defined(JORV_VEX_AVAILABLE)
+    if (dsp::simd::vexMachine()) {
+        runFlangerVex(d, inL, inR, outL, outR, n, mix);
+        return;
+    }
+#endif
+    runFlangerIn(d, inL, inR, outL, outR, n, mix);
+}
+
+JORV_VEX void RackDsp::runFlangerVex(
+    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
+{
+    runFlangerIn(d, inL, inR, outL, outR, n, mix);
+}
+
+[[gnu::always_inline]] inline void RackDsp::runFlangerIn(
+    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
 {
     const float fb = std::clamp(d.values[2], -0.95f, 0.95f);
     const double increment = static_cast<double>(d.values[0]) / sampleRate;
@@ -1040,6 +1093,24 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
 }
 
 void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
+{
+#if defined(JORV_VEX_AVAILABLE)
+    if (dsp::simd::vexMachine()) {
+        runPhaserVex(d, inL, inR, outL, outR, n, mix);
+        return;
+    }
+#endif
+    runPhaserIn(d, inL, inR, outL, outR, n, mix);
+}
+
+JORV_VEX void RackDsp::runPhaserVex(
+    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
+{
+    runPhaserIn(d, inL, inR, outL, outR, n, mix);
+}
+
+[[gnu::always_inline]] inline void RackDsp::runPhaserIn(
+    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
 {
     const float fb = std::clamp(d.values[2], -0.9f, 0.9f);
     const double increment = static_cast<double>(d.values[0]) / sampleRate;
@@ -1284,6 +1355,24 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
 
 void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
 {
+#if defined(JORV_VEX_AVAILABLE)
+    if (dsp::simd::vexMachine()) {
+        runDoublerVex(d, inL, inR, outL, outR, n, mix);
+        return;
+    }
+#endif
+    runDoublerIn(d, inL, inR, outL, outR, n, mix);
+}
+
+JORV_VEX void RackDsp::runDoublerVex(
+    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
+{
+    runDoublerIn(d, inL, inR, outL, outR, n, mix);
+}
+
+[[gnu::always_inline]] inline void RackDsp::runDoublerIn(
+    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
+{
     const float width = std::clamp(d.values[0], 0.0f, 1.0f);
     const float same = (1.0f + width) / 2.0f;
     const float cross = (1.0f - width) / 2.0f;
@@ -1343,7 +1432,8 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
         // no wrap, and none is at the line's last sample (the group's own delay keeps it back).
         const double deepest = std::max(baseA + 2.0 * std::max(0.0, depthA), baseB + 2.0 * std::max(0.0, depthB));
         const auto reach = static_cast<int>(std::min(deepest, longest) + 2.0);
-        const auto run = [&]<bool Clamp>() {
+        const auto run = [&]<bool Clamp>() __attribute__((always_inline))
+        {
             while (i < n) {
                 if (apart && i + 4 <= n && w + 4 <= length) {
                     const __m128 gain = fadeInGains4(g, rampStep);

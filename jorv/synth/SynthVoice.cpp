@@ -3,6 +3,7 @@
 #include "jorv/dsp/AdaaTanh.h"
 #include "jorv/dsp/Float4.h"
 #include "jorv/dsp/Rounding.h"
+#include "jorv/dsp/VexEncoding.h"
 
 #include <algorithm>
 #include <bit>
@@ -393,8 +394,8 @@ inline __attribute__((always_inline)) void addQuadVoice(const SteadyQuad& q, con
 // the level ramp and the phases step, as addSteadyUnison does: the same bits. False, with
 // nothing done, when a phase step is out of the set-out's range.
 template <int Kind, bool Gliding>
-bool addSteadyTick(SynthVoice::Osc& o, const TableChoice& tc, const std::uint32_t* widthPhase, const float* frac,
-    float* left, float* right)
+inline __attribute__((always_inline)) bool addSteadyTick(SynthVoice::Osc& o, const TableChoice& tc,
+    const std::uint32_t* widthPhase, const float* frac, float* left, float* right)
 {
     using dsp::simd::Float4;
     constexpr int kGroups = SynthVoice::kTickFrames / 4;
@@ -1033,9 +1034,9 @@ __attribute__((noinline)) void renderOscFrames(
 }
 
 // renderOsc's whole control period of a sounding oscillator with no table or unison fade
-// running: the steady pass where it takes the pitch, else the general one. Out of line, so
-// that a silent oscillator's render saves no registers.
-__attribute__((noinline)) void renderSteadyPeriod(
+// running: the steady pass where it takes the pitch, else the general one. Out of line (in
+// one copy per encoding, below), so that a silent oscillator's render saves no registers.
+inline __attribute__((always_inline)) void renderSteadyPeriodIn(
     SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
 {
 #if defined(JORV_FLOAT4_SSE2)
@@ -1050,6 +1051,20 @@ __attribute__((noinline)) void renderSteadyPeriod(
 #endif
     renderOscFrames(o, tables, left, right, SynthVoice::kTickFrames);
 }
+
+__attribute__((noinline)) void renderSteadyPeriod(
+    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
+{
+    renderSteadyPeriodIn(o, tables, left, right);
+}
+
+#if defined(JORV_VEX_AVAILABLE)
+__attribute__((noinline)) JORV_VEX void renderSteadyPeriodVex(
+    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
+{
+    renderSteadyPeriodIn(o, tables, left, right);
+}
+#endif
 
 // SynthVoice::renderOsc, for the voice's own chunks to take in line.
 inline __attribute__((always_inline)) void renderOscIn(
@@ -1067,10 +1082,16 @@ inline __attribute__((always_inline)) void renderOscIn(
         advanceUnisonFade(o, c);
         return;
     }
-    if (c == SynthVoice::kTickFrames && o.xfadeLeft <= 0 && o.unisonFadeLeft <= 0)
-        renderSteadyPeriod(o, tables, left, right);
-    else if (c > 0)
+    if (c == SynthVoice::kTickFrames && o.xfadeLeft <= 0 && o.unisonFadeLeft <= 0) {
+#if defined(JORV_VEX_AVAILABLE)
+        if (dsp::simd::vexMachine())
+            renderSteadyPeriodVex(o, tables, left, right);
+        else
+#endif
+            renderSteadyPeriod(o, tables, left, right);
+    } else if (c > 0) {
         renderOscFrames(o, tables, left, right, c);
+    }
 }
 
 } // namespace
@@ -1837,7 +1858,7 @@ struct PairIo {
 // frame's amp g is env.amp; else the envelopes step in lanes. The registers are worked on
 // in locals here, away from the rest of the chunk's work, so that they stay in registers.
 template <bool Second, bool LowPass, bool Lone, bool Flat, bool Settled>
-__attribute__((noinline)) void pairGroups(PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
+inline __attribute__((always_inline)) void pairGroupsIn(PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
 {
     const PairIo io = sides; // a copy the output's stores cannot reach
     // Only the registers this build reads are copied in and out.
@@ -1921,6 +1942,35 @@ __attribute__((noinline)) void pairGroups(PairFilter& filter, PairEnv& env, cons
         filter.kk = f.kk;
 }
 
+
+// pairGroupsIn compiled plainly and in the three-operand encoding; `vex` picks the copy.
+template <bool Second, bool LowPass, bool Lone, bool Flat, bool Settled>
+__attribute__((noinline)) void pairGroupsPlain(PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
+{
+    pairGroupsIn<Second, LowPass, Lone, Flat, Settled>(filter, env, sides, c);
+}
+
+#if defined(JORV_VEX_AVAILABLE)
+template <bool Second, bool LowPass, bool Lone, bool Flat, bool Settled>
+__attribute__((noinline)) JORV_VEX void pairGroupsVex(PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
+{
+    pairGroupsIn<Second, LowPass, Lone, Flat, Settled>(filter, env, sides, c);
+}
+#endif
+
+template <bool Second, bool LowPass, bool Lone, bool Flat, bool Settled>
+inline void pairGroups(bool vex, PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
+{
+#if defined(JORV_VEX_AVAILABLE)
+    if (vex) {
+        pairGroupsVex<Second, LowPass, Lone, Flat, Settled>(filter, env, sides, c);
+        return;
+    }
+#else
+    static_cast<void>(vex);
+#endif
+    pairGroupsPlain<Second, LowPass, Lone, Flat, Settled>(filter, env, sides, c);
+}
 } // namespace
 
 template <bool Second, bool LowPass, bool Lone>
@@ -2027,13 +2077,14 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
             && same(e.g + e.gStep, e.g);
     };
     const int groups = c & ~3;
+    const bool vex = dsp::simd::vexMachine();
     if (groups > 0 && settled(ea) && settled(eb)) {
         PairEnv e {};
         e.amp = pair(ea.amp * ea.g, eb.amp * eb.g);
         if (flat)
-            pairGroups<Second, LowPass, Lone, true, true>(f, e, io, c);
+            pairGroups<Second, LowPass, Lone, true, true>(vex, f, e, io, c);
         else
-            pairGroups<Second, LowPass, Lone, false, true>(f, e, io, c);
+            pairGroups<Second, LowPass, Lone, false, true>(vex, f, e, io, c);
     } else if (groups > 0 && live(ea) && live(eb)) {
         const auto toward = [](const Env& e) { return e.st == Release ? 0.0f : e.sustain; };
         const auto factor = [](const Env& e) { return e.st == Release ? e.releaseCoef : e.decayCoef; };
@@ -2048,9 +2099,9 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
         e.g = pair(ea.g, eb.g);
         e.gStep = pair(ea.gStep, eb.gStep);
         if (flat)
-            pairGroups<Second, LowPass, Lone, true, false>(f, e, io, c);
+            pairGroups<Second, LowPass, Lone, true, false>(vex, f, e, io, c);
         else
-            pairGroups<Second, LowPass, Lone, false, false>(f, e, io, c);
+            pairGroups<Second, LowPass, Lone, false, false>(vex, f, e, io, c);
         alignas(16) float lanes[2][4];
         _mm_store_ps(lanes[0], e.amp);
         _mm_store_ps(lanes[1], e.g);

@@ -2,6 +2,7 @@
 // independent double-precision versions of the formulas on short inputs.
 #include "jorv/fx/RackDsp.h"
 
+#include "jorv/dsp/VexEncoding.h"
 #include "jorv/fx/tests/PitchMeasure.h"
 #include "jorv/fx/tests/RackFixture.h"
 
@@ -46,6 +47,21 @@ double worstDifference(const Stereo& a, const std::vector<double>& l, const std:
     for (std::size_t i = 0; i < a.size(); ++i)
         worst = std::max({worst, std::abs(a.left[i] - l[i]), std::abs(a.right[i] - r[i])});
     return worst;
+}
+
+// Calls body() with the three-operand encoding allowed, then without it (both are the
+// same on a machine without AVX), and puts back the setting found.
+template <class Body> void inEitherEncoding(Body body)
+{
+    struct Restore {
+        bool was = jorv::dsp::simd::vexAllowed;
+        ~Restore() { jorv::dsp::simd::vexAllowed = was; }
+    } restore;
+    for (const bool vex : {true, false}) {
+        SCOPED_TRACE(vex ? "three-operand encoding" : "two-operand encoding");
+        jorv::dsp::simd::vexAllowed = vex;
+        body();
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -294,37 +310,39 @@ TEST(Eq8Kind, AnyCountOfBandsInAnyBlockSizeIsTheSeriesOfItsBiquads)
     const std::vector<std::pair<int, float>> gains[] = {{{3, 6.0f}}, {{0, 4.0f}, {7, -5.0f}},
         {{1, -3.0f}, {2, 5.0f}, {5, 2.5f}}, {{0, -2.5f}, {2, 2.5f}, {3, -2.5f}, {5, 2.5f}, {6, -2.5f}},
         {{0, 3.0f}, {1, -6.0f}, {2, 4.0f}, {3, -2.0f}, {4, 5.0f}, {5, -4.0f}, {6, 6.0f}, {7, -3.0f}}};
-    for (const auto& set : gains) {
-        for (const int block : {1, 2, 5, 7, 64, 256}) {
-            RackRig rig(48000.0, 256);
-            rig.set(0, Effect::eq8);
-            for (const auto& [band, db] : set)
-                rig.slotAtPosition(0).params[static_cast<std::size_t>(band)].set(db);
-            rig.dspAtPosition(0).fade = 0.0f;
-            rig.dsp.adopt(rig.dspAtPosition(0), rig.slotAtPosition(0), Effect::eq8, rig.pool);
-            rig.dspAtPosition(0).fade = 1.0f;
-            const auto in = noise(1100, 11);
-            auto out = in;
-            rig.run(out, block);
+    inEitherEncoding([&] {
+        for (const auto& set : gains) {
+            for (const int block : {1, 2, 5, 7, 64, 256}) {
+                RackRig rig(48000.0, 256);
+                rig.set(0, Effect::eq8);
+                for (const auto& [band, db] : set)
+                    rig.slotAtPosition(0).params[static_cast<std::size_t>(band)].set(db);
+                rig.dspAtPosition(0).fade = 0.0f;
+                rig.dsp.adopt(rig.dspAtPosition(0), rig.slotAtPosition(0), Effect::eq8, rig.pool);
+                rig.dspAtPosition(0).fade = 1.0f;
+                const auto in = noise(1100, 11);
+                auto out = in;
+                rig.run(out, block);
 
-            const auto& d = rig.dspAtPosition(0);
-            std::vector<float> l = in.left;
-            std::vector<float> r = in.right;
-            for (const auto& [band, db] : set) {
-                const auto& c = d.eqCoeffs[static_cast<std::size_t>(band)];
-                for (auto* x : {&l, &r}) {
-                    float s1 = 0.0f, s2 = 0.0f;
-                    for (float& v : *x) {
-                        const float y = c[0] * v + s1;
-                        s1 = c[1] * v - c[3] * y + s2;
-                        s2 = c[2] * v - c[4] * y;
-                        v = y;
+                const auto& d = rig.dspAtPosition(0);
+                std::vector<float> l = in.left;
+                std::vector<float> r = in.right;
+                for (const auto& [band, db] : set) {
+                    const auto& c = d.eqCoeffs[static_cast<std::size_t>(band)];
+                    for (auto* x : {&l, &r}) {
+                        float s1 = 0.0f, s2 = 0.0f;
+                        for (float& v : *x) {
+                            const float y = c[0] * v + s1;
+                            s1 = c[1] * v - c[3] * y + s2;
+                            s2 = c[2] * v - c[4] * y;
+                            v = y;
+                        }
                     }
                 }
+                EXPECT_TRUE(sameBits(out, Stereo(l, r))) << set.size() << " bands in blocks of " << block;
             }
-            EXPECT_TRUE(sameBits(out, Stereo(l, r))) << set.size() << " bands in blocks of " << block;
         }
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -465,21 +483,23 @@ TEST(FlangerKind, ShortDelaysOddBlocksAndTheLineEndMatchTheFormula)
         {8000.0, 1.5f, 131, 4000}, // twelve frames, the line wrapping every 964
         {48000.0, 2.0f, 131, 12000}, // the line wrapping every 5764
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.rate);
-        RackRig rig(c.rate, 256);
-        rig.engage(0, Effect::flanger, {{0, 1.3f}, {1, 0.6f}, {2, 0.7f}, {3, 0.6f}, {4, c.delay}});
-        Stereo settle(300);
-        rig.run(settle);
-        FlangerModel model(c.rate, 1.3f, 0.6f, 0.7f, 0.6f, c.delay);
-        std::vector<double> l, r;
-        model.run(settle, l, r);
-        auto s = noise(c.frames, 23);
-        const Stereo in = s;
-        rig.run(s, c.block);
-        model.run(in, l, r);
-        EXPECT_LT(worstDifference(s, l, r), 2e-5);
-    }
+    inEitherEncoding([&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.rate);
+            RackRig rig(c.rate, 256);
+            rig.engage(0, Effect::flanger, {{0, 1.3f}, {1, 0.6f}, {2, 0.7f}, {3, 0.6f}, {4, c.delay}});
+            Stereo settle(300);
+            rig.run(settle);
+            FlangerModel model(c.rate, 1.3f, 0.6f, 0.7f, 0.6f, c.delay);
+            std::vector<double> l, r;
+            model.run(settle, l, r);
+            auto s = noise(c.frames, 23);
+            const Stereo in = s;
+            rig.run(s, c.block);
+            model.run(in, l, r);
+            EXPECT_LT(worstDifference(s, l, r), 2e-5);
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -574,19 +594,21 @@ TEST(PhaserKind, BlocksOfAnySizeMatchTheFormula)
 {
     // Blocks that are no multiple of four end in single frames; a block shorter than 16 frames
     // refreshes the coefficients at its start only.
-    for (const int block : {1, 3, 6, 67, 131}) {
-        SCOPED_TRACE(block);
-        RackRig rig(48000.0, 256);
-        rig.engage(0, Effect::phaser, {{0, 3.0f}, {1, 0.8f}, {2, -0.7f}, {3, 0.6f}});
-        PhaserModel model {48000.0, 3.0f, 0.8f * 4.0, -0.7f, 0.6f};
-        auto s = noise(3000, 18);
-        const Stereo in = s;
-        std::vector<double> l(in.size()), r(in.size());
-        for (std::size_t at = 0; at < in.size(); at += static_cast<std::size_t>(block))
-            model.run(in, at, std::min<std::size_t>(static_cast<std::size_t>(block), in.size() - at), l, r);
-        rig.run(s, block);
-        EXPECT_LT(worstDifference(s, l, r), 5e-5);
-    }
+    inEitherEncoding([&] {
+        for (const int block : {1, 3, 6, 67, 131}) {
+            SCOPED_TRACE(block);
+            RackRig rig(48000.0, 256);
+            rig.engage(0, Effect::phaser, {{0, 3.0f}, {1, 0.8f}, {2, -0.7f}, {3, 0.6f}});
+            PhaserModel model {48000.0, 3.0f, 0.8f * 4.0, -0.7f, 0.6f};
+            auto s = noise(3000, 18);
+            const Stereo in = s;
+            std::vector<double> l(in.size()), r(in.size());
+            for (std::size_t at = 0; at < in.size(); at += static_cast<std::size_t>(block))
+                model.run(in, at, std::min<std::size_t>(static_cast<std::size_t>(block), in.size() - at), l, r);
+            rig.run(s, block);
+            EXPECT_LT(worstDifference(s, l, r), 5e-5);
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -710,6 +732,38 @@ TEST(RackKinds, FourFrameRunsGiveTheBitsOfFrameAfterFrame)
             }
             EXPECT_TRUE(sameBits(outputs[0], outputs[2]));
             EXPECT_TRUE(sameBits(outputs[1], outputs[2]));
+        }
+}
+
+TEST(RackKinds, TheThreeOperandCopiesGiveTheBitsOfThePlainOnes)
+{
+    // The EQ8, flanger, phaser and doubler run their blocks in the AVX encoding where the
+    // machine has it; with no fused multiply-add that copy rounds every step as the plain one
+    // does. Loud noise through feedback and sweeps, in blocks that end between lane groups.
+    struct Case {
+        Effect kind;
+        std::initializer_list<std::pair<int, float>> values;
+    };
+    const Case cases[] = {
+        {Effect::eq8, {{0, 4.0f}, {2, -6.0f}, {3, 3.0f}, {5, 5.0f}, {7, -2.0f}}},
+        {Effect::eq8, {{1, -3.0f}, {6, 6.0f}}},
+        {Effect::flanger, {{0, 1.3f}, {1, 0.6f}, {2, 0.9f}, {3, 0.6f}, {4, 1.5f}}},
+        {Effect::phaser, {{0, 3.0f}, {1, 0.8f}, {2, -0.7f}, {3, 0.6f}}},
+        {Effect::doubler, {{0, 0.6f}, {1, 20.0f}, {2, 25.0f}, {3, 0.8f}}},
+    };
+    const Stereo input = noise(6000, 41, 1.5f);
+    for (const Case& c : cases)
+        for (const int block : {3, 67, 256}) {
+            SCOPED_TRACE(jorv::fx::nameOf(c.kind));
+            SCOPED_TRACE(block);
+            std::vector<Stereo> outputs;
+            inEitherEncoding([&] {
+                RackRig rig(48000.0, 256);
+                rig.engage(0, c.kind, c.values);
+                outputs.push_back(rig.through(input, block));
+            });
+            ASSERT_EQ(outputs.size(), 2u);
+            EXPECT_TRUE(sameBits(outputs[0], outputs[1]));
         }
 }
 
@@ -861,21 +915,23 @@ TEST(DoublerKind, DetunedVoicesMatchTheFormula)
 TEST(DoublerKind, BlocksOfAnySizeMatchTheFormula)
 {
     // Blocks that are no multiple of four, and ones shorter than four, end in single frames.
-    for (const int block : {1, 3, 6, 67, 131}) {
-        SCOPED_TRACE(block);
-        RackRig rig(48000.0, 256);
-        rig.engage(0, Effect::doubler, {{0, 0.6f}, {1, 20.0f}, {2, 25.0f}, {3, 0.8f}});
-        Stereo settle(256);
-        rig.run(settle);
-        DoublerModel model(48000.0, 0.6f, 20.0f, 25.0f, 0.8f);
-        std::vector<double> l, r;
-        model.run(settle, l, r);
-        auto s = noise(4800, 32);
-        const Stereo in = s;
-        rig.run(s, block);
-        model.run(in, l, r);
-        EXPECT_LT(worstDifference(s, l, r), 2e-5);
-    }
+    inEitherEncoding([&] {
+        for (const int block : {1, 3, 6, 67, 131}) {
+            SCOPED_TRACE(block);
+            RackRig rig(48000.0, 256);
+            rig.engage(0, Effect::doubler, {{0, 0.6f}, {1, 20.0f}, {2, 25.0f}, {3, 0.8f}});
+            Stereo settle(256);
+            rig.run(settle);
+            DoublerModel model(48000.0, 0.6f, 20.0f, 25.0f, 0.8f);
+            std::vector<double> l, r;
+            model.run(settle, l, r);
+            auto s = noise(4800, 32);
+            const Stereo in = s;
+            rig.run(s, block);
+            model.run(in, l, r);
+            EXPECT_LT(worstDifference(s, l, r), 2e-5);
+        }
+    });
 }
 
 TEST(DoublerKind, LowRatesAndTheLineEndMatchTheFormula)

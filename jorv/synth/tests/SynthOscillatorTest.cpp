@@ -1,5 +1,7 @@
 #include "jorv/synth/SynthVoice.h"
 
+#include "jorv/dsp/VexEncoding.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +74,21 @@ struct OscRig {
             tick(ask, std::min(SynthVoice::kTickFrames, frames - done));
     }
 };
+
+// Calls body() with the three-operand encoding allowed, then without it (both are the
+// same on a machine without AVX), and puts back the setting found.
+template <class Body> void inEitherEncoding(Body body)
+{
+    struct Restore {
+        bool was = jorv::dsp::simd::vexAllowed;
+        ~Restore() { jorv::dsp::simd::vexAllowed = was; }
+    } restore;
+    for (const bool vex : {true, false}) {
+        SCOPED_TRACE(vex ? "three-operand encoding" : "two-operand encoding");
+        jorv::dsp::simd::vexAllowed = vex;
+        body();
+    }
+}
 
 OscAsk saw(double freq, float level = 1.0f)
 {
@@ -560,37 +577,40 @@ TEST(SynthOscillator, AWholePeriodRendersTheBitsOfItsPieces)
             out.push_back(std::bit_cast<std::uint32_t>(v));
         return out;
     };
-    for (const Case& c : cases) {
-        OscAsk ask = saw(1.0 / 256.0, 0.5f);
-        ask.shape = c.shape;
-        ask.bank = 1;
-        ask.unison = c.unison;
-        ask.detune = c.detune;
-        ask.spread = 0.7f;
-        ask.width = 0.375f;
-        ask.position = 0.4f;
-        OscRig whole(31);
-        OscRig pieces(31);
-        for (OscRig* rig : {&whole, &pieces}) {
-            rig->tick(ask);
-            rig->osc.freqStep = c.glide;
-            if (c.freq > 0.0)
-                rig->osc.freq = c.freq;
-            rig->osc.levelStep = c.levelStep;
-            rig->osc.widthStep = 1.0f / 4096.0f;
-            rig->osc.frac = 0.25f;
-            rig->osc.fracStep = 1.0f / 512.0f;
+    inEitherEncoding([&] {
+        for (const Case& c : cases) {
+            OscAsk ask = saw(1.0 / 256.0, 0.5f);
+            ask.shape = c.shape;
+            ask.bank = 1;
+            ask.unison = c.unison;
+            ask.detune = c.detune;
+            ask.spread = 0.7f;
+            ask.width = 0.375f;
+            ask.position = 0.4f;
+            OscRig whole(31);
+            OscRig pieces(31);
+            for (OscRig* rig : {&whole, &pieces}) {
+                rig->tick(ask);
+                rig->osc.freqStep = c.glide;
+                if (c.freq > 0.0)
+                    rig->osc.freq = c.freq;
+                rig->osc.levelStep = c.levelStep;
+                rig->osc.widthStep = 1.0f / 4096.0f;
+                rig->osc.frac = 0.25f;
+                rig->osc.fracStep = 1.0f / 512.0f;
+            }
+            constexpr int kFrames = 10 * SynthVoice::kTickFrames;
+            whole.render(kFrames);
+            for (int done = 0, k = 0; done < kFrames; ++k) {
+                const int n = std::min(sizes[static_cast<std::size_t>(k) % std::size(sizes)], kFrames - done);
+                pieces.renderPiece(n);
+                done += n;
+            }
+            EXPECT_TRUE(std::any_of(whole.left.begin(), whole.left.end(), [](float x) { return x != 0.0f; }))
+                << c.name;
+            EXPECT_EQ(bits(whole.left), bits(pieces.left)) << c.name;
+            EXPECT_EQ(bits(whole.right), bits(pieces.right)) << c.name;
+            EXPECT_EQ(whole.osc.phase, pieces.osc.phase) << c.name;
         }
-        constexpr int kFrames = 10 * SynthVoice::kTickFrames;
-        whole.render(kFrames);
-        for (int done = 0, k = 0; done < kFrames; ++k) {
-            const int n = std::min(sizes[static_cast<std::size_t>(k) % std::size(sizes)], kFrames - done);
-            pieces.renderPiece(n);
-            done += n;
-        }
-        EXPECT_TRUE(std::any_of(whole.left.begin(), whole.left.end(), [](float x) { return x != 0.0f; })) << c.name;
-        EXPECT_EQ(bits(whole.left), bits(pieces.left)) << c.name;
-        EXPECT_EQ(bits(whole.right), bits(pieces.right)) << c.name;
-        EXPECT_EQ(whole.osc.phase, pieces.osc.phase) << c.name;
-    }
+    });
 }

@@ -1,5 +1,6 @@
 #include "jorv/synth/SynthVoice.h"
 
+#include "jorv/dsp/VexEncoding.h"
 #include "jorv/dsp/tests/SineMeasure.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,21 @@ void renderOneThenPaired(const VoiceRig& rig, const Wavetables& tables, SynthVoi
 bool sameBits(const std::vector<float>& x, const std::vector<float>& y)
 {
     return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
+}
+
+// Calls body() with the three-operand encoding allowed, then without it (both are the
+// same on a machine without AVX), and puts back the setting found.
+template <class Body> void inEitherEncoding(Body body)
+{
+    struct Restore {
+        bool was = jorv::dsp::simd::vexAllowed;
+        ~Restore() { jorv::dsp::simd::vexAllowed = was; }
+    } restore;
+    for (const bool vex : {true, false}) {
+        SCOPED_TRACE(vex ? "three-operand encoding" : "two-operand encoding");
+        jorv::dsp::simd::vexAllowed = vex;
+        body();
+    }
 }
 
 // Two voices rendered three ways over the same blocks: as a pair (a, b), each alone (loneA,
@@ -581,360 +597,370 @@ TEST(SynthVoice, DriveAndResonanceStayBoundedAndFinite)
 
 TEST(SynthVoice, APairRendersTheBitsOfOneVoiceAfterTheOther)
 {
-    // Two voices rendered as a pair share the filter's registers where both tick together
-    // and run a plain filter; the output and the voices' states must be those of rendering
-    // the first and then the second, bit for bit, whatever each is doing: 12 and 24 dB,
-    // drive, a resonance that hits the band limiter, a slope change fading, ticks on other
-    // frames, a fade-out or a release that ends one voice part-way, blocks that end
-    // mid-period.
-    struct Case {
-        const char* name;
-        float slope;
-        float drive;
-        int offset; // frames the second voice ran alone first
-        int event; // 0 none, 1 the first voice fades out, 2 the second releases, 3 slope change
-        int block;
-    };
-    const Case cases[] = {
-        {"plain 12 dB", 0.0f, 0.0f, 0, 0, 256},
-        {"plain 24 dB", 1.0f, 0.0f, 0, 0, 256},
-        {"drive", 0.0f, 0.6f, 0, 0, 256},
-        {"ticks apart", 0.0f, 0.0f, 5, 0, 256},
-        {"first fades out", 1.0f, 0.0f, 0, 1, 256},
-        {"second releases", 0.0f, 0.0f, 0, 2, 256},
-        {"slope fades", 0.0f, 0.0f, 0, 3, 256},
-        {"odd blocks", 1.0f, 0.0f, 0, 0, 37},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        VoiceRig rig;
-        rig.set(O1Shape, 0.0f);
-        rig.set(O1Unison, 3.0f);
-        rig.set(O2Level, 0.7f);
-        rig.set(FltSlope, c.slope);
-        rig.set(FltDrive, c.drive);
-        rig.set(FltReso, 1.0f);
-        rig.set(FltCutoff, 600.0f);
-        rig.set(FltEnv, 0.5f);
-        rig.set(AmpRel, 5.0f);
-        const Wavetables& tables = *Wavetables::shared();
-        SynthVoice a;
-        SynthVoice b;
-        SynthVoice::Start s;
-        s.seed = 7;
-        a.start(s, rig.ctl, 0, tables, 1);
-        s.note = 7;
-        s.seed = 11;
-        b.start(s, rig.ctl, 0, tables, 2);
-        std::vector<float> spare(64, 0.0f);
-        if (c.offset > 0)
-            b.render(rig.ctl, tables, spare.data(), spare.data() + 32, 0, c.offset);
-        SynthVoice pa = a;
-        SynthVoice pb = b;
+    inEitherEncoding([&] {
+        // Two voices rendered as a pair share the filter's registers where both tick together
+        // and run a plain filter; the output and the voices' states must be those of rendering
+        // the first and then the second, bit for bit, whatever each is doing: 12 and 24 dB,
+        // drive, a resonance that hits the band limiter, a slope change fading, ticks on other
+        // frames, a fade-out or a release that ends one voice part-way, blocks that end
+        // mid-period.
+        struct Case {
+            const char* name;
+            float slope;
+            float drive;
+            int offset; // frames the second voice ran alone first
+            int event; // 0 none, 1 the first voice fades out, 2 the second releases, 3 slope change
+            int block;
+        };
+        const Case cases[] = {
+            {"plain 12 dB", 0.0f, 0.0f, 0, 0, 256},
+            {"plain 24 dB", 1.0f, 0.0f, 0, 0, 256},
+            {"drive", 0.0f, 0.6f, 0, 0, 256},
+            {"ticks apart", 0.0f, 0.0f, 5, 0, 256},
+            {"first fades out", 1.0f, 0.0f, 0, 1, 256},
+            {"second releases", 0.0f, 0.0f, 0, 2, 256},
+            {"slope fades", 0.0f, 0.0f, 0, 3, 256},
+            {"odd blocks", 1.0f, 0.0f, 0, 0, 37},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            VoiceRig rig;
+            rig.set(O1Shape, 0.0f);
+            rig.set(O1Unison, 3.0f);
+            rig.set(O2Level, 0.7f);
+            rig.set(FltSlope, c.slope);
+            rig.set(FltDrive, c.drive);
+            rig.set(FltReso, 1.0f);
+            rig.set(FltCutoff, 600.0f);
+            rig.set(FltEnv, 0.5f);
+            rig.set(AmpRel, 5.0f);
+            const Wavetables& tables = *Wavetables::shared();
+            SynthVoice a;
+            SynthVoice b;
+            SynthVoice::Start s;
+            s.seed = 7;
+            a.start(s, rig.ctl, 0, tables, 1);
+            s.note = 7;
+            s.seed = 11;
+            b.start(s, rig.ctl, 0, tables, 2);
+            std::vector<float> spare(64, 0.0f);
+            if (c.offset > 0)
+                b.render(rig.ctl, tables, spare.data(), spare.data() + 32, 0, c.offset);
+            SynthVoice pa = a;
+            SynthVoice pb = b;
 
-        constexpr int kBlocks = 12;
-        const auto frames = static_cast<std::size_t>(c.block * kBlocks);
-        Sums apart(frames, 0.3f, 0.05f, 0.2f, 0.07f);
-        Sums together = apart;
-        renderOneThenPaired(rig, tables, a, b, pa, pb, c.block, kBlocks, apart, together, [&](int k) {
-            if (k != 3)
-                return;
-            if (c.event == 1) {
-                a.startFade(c.block + 20);
-                pa.startFade(c.block + 20);
-            } else if (c.event == 2) {
-                b.release();
-                pb.release();
-            } else if (c.event == 3) {
-                rig.set(FltSlope, 1.0f);
+            constexpr int kBlocks = 12;
+            const auto frames = static_cast<std::size_t>(c.block * kBlocks);
+            Sums apart(frames, 0.3f, 0.05f, 0.2f, 0.07f);
+            Sums together = apart;
+            renderOneThenPaired(rig, tables, a, b, pa, pb, c.block, kBlocks, apart, together, [&](int k) {
+                if (k != 3)
+                    return;
+                if (c.event == 1) {
+                    a.startFade(c.block + 20);
+                    pa.startFade(c.block + 20);
+                } else if (c.event == 2) {
+                    b.release();
+                    pb.release();
+                } else if (c.event == 3) {
+                    rig.set(FltSlope, 1.0f);
+                }
+            });
+            EXPECT_TRUE(sameBits(apart.left, together.left));
+            EXPECT_TRUE(sameBits(apart.right, together.right));
+            EXPECT_GT(peakOf(apart.left, 0, apart.left.size()), 0.01);
+            for (const auto& [one, paired] : {std::pair {&a, &pa}, std::pair {&b, &pb}}) {
+                EXPECT_EQ(one->stage, paired->stage);
+                EXPECT_EQ(one->svf, paired->svf);
+                EXPECT_EQ(one->coef, paired->coef);
+                EXPECT_EQ(one->ampLevel, paired->ampLevel);
+                EXPECT_EQ(one->gain, paired->gain);
+                EXPECT_EQ(one->tickLeft, paired->tickLeft);
             }
-        });
-        EXPECT_TRUE(sameBits(apart.left, together.left));
-        EXPECT_TRUE(sameBits(apart.right, together.right));
-        EXPECT_GT(peakOf(apart.left, 0, apart.left.size()), 0.01);
-        for (const auto& [one, paired] : {std::pair {&a, &pa}, std::pair {&b, &pb}}) {
-            EXPECT_EQ(one->stage, paired->stage);
-            EXPECT_EQ(one->svf, paired->svf);
-            EXPECT_EQ(one->coef, paired->coef);
-            EXPECT_EQ(one->ampLevel, paired->ampLevel);
-            EXPECT_EQ(one->gain, paired->gain);
-            EXPECT_EQ(one->tickLeft, paired->tickLeft);
+            if (c.event == 1)
+                EXPECT_FALSE(pa.active());
+            if (c.event == 2)
+                EXPECT_FALSE(pb.active());
         }
-        if (c.event == 1)
-            EXPECT_FALSE(pa.active());
-        if (c.event == 2)
-            EXPECT_FALSE(pb.active());
-    }
+    });
 }
 
 TEST(SynthVoice, APairOfRisingVoicesRendersTheBitsOfOneVoiceAfterTheOther)
 {
-    // Paired voices step their amp envelopes in lanes through the attack too: a rise that
-    // tops out part-way through four frames and turns into its decay there, one voice
-    // rising while the other decays, a release while rising. The output and the voices'
-    // states must still be those of rendering the first and then the second, bit for bit.
-    struct Case {
-        const char* name;
-        float attackMs;
-        float slope;
-        int lead; // frames the second voice ran alone first, whole control periods
-        bool releaseSecond; // the second voice releases in the fourth block
-        int block;
-    };
-    const Case cases[] = {
-        {"both top out mid-group", 21.3f, 0.0f, 0, false, 256},
-        {"one rises while the other decays", 21.3f, 0.0f, 1024, false, 256},
-        {"released while rising", 50.0f, 0.0f, 0, true, 256},
-        {"24 dB in odd blocks", 6.1f, 1.0f, 0, false, 37},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        VoiceRig rig;
-        rig.set(O1Shape, 0.0f);
-        rig.set(O1Unison, 3.0f);
-        rig.set(FltSlope, c.slope);
-        rig.set(FltCutoff, 900.0f);
-        rig.set(FltEnv, 0.5f);
-        rig.set(AmpAtt, c.attackMs);
-        rig.set(AmpDec, 80.0f);
-        rig.set(AmpSus, 0.6f);
-        rig.set(AmpRel, 30.0f);
-        const Wavetables& tables = *Wavetables::shared();
-        SynthVoice a;
-        SynthVoice b;
-        SynthVoice::Start s;
-        s.seed = 5;
-        a.start(s, rig.ctl, 0, tables, 1);
-        s.note = 4;
-        s.seed = 9;
-        b.start(s, rig.ctl, 0, tables, 2);
-        std::vector<float> spare(2 * static_cast<std::size_t>(std::max(c.lead, 1)), 0.0f);
-        if (c.lead > 0)
-            b.render(rig.ctl, tables, spare.data(), spare.data() + c.lead, 0, c.lead);
-        SynthVoice pa = a;
-        SynthVoice pb = b;
+    inEitherEncoding([&] {
+        // Paired voices step their amp envelopes in lanes through the attack too: a rise that
+        // tops out part-way through four frames and turns into its decay there, one voice
+        // rising while the other decays, a release while rising. The output and the voices'
+        // states must still be those of rendering the first and then the second, bit for bit.
+        struct Case {
+            const char* name;
+            float attackMs;
+            float slope;
+            int lead; // frames the second voice ran alone first, whole control periods
+            bool releaseSecond; // the second voice releases in the fourth block
+            int block;
+        };
+        const Case cases[] = {
+            {"both top out mid-group", 21.3f, 0.0f, 0, false, 256},
+            {"one rises while the other decays", 21.3f, 0.0f, 1024, false, 256},
+            {"released while rising", 50.0f, 0.0f, 0, true, 256},
+            {"24 dB in odd blocks", 6.1f, 1.0f, 0, false, 37},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            VoiceRig rig;
+            rig.set(O1Shape, 0.0f);
+            rig.set(O1Unison, 3.0f);
+            rig.set(FltSlope, c.slope);
+            rig.set(FltCutoff, 900.0f);
+            rig.set(FltEnv, 0.5f);
+            rig.set(AmpAtt, c.attackMs);
+            rig.set(AmpDec, 80.0f);
+            rig.set(AmpSus, 0.6f);
+            rig.set(AmpRel, 30.0f);
+            const Wavetables& tables = *Wavetables::shared();
+            SynthVoice a;
+            SynthVoice b;
+            SynthVoice::Start s;
+            s.seed = 5;
+            a.start(s, rig.ctl, 0, tables, 1);
+            s.note = 4;
+            s.seed = 9;
+            b.start(s, rig.ctl, 0, tables, 2);
+            std::vector<float> spare(2 * static_cast<std::size_t>(std::max(c.lead, 1)), 0.0f);
+            if (c.lead > 0)
+                b.render(rig.ctl, tables, spare.data(), spare.data() + c.lead, 0, c.lead);
+            SynthVoice pa = a;
+            SynthVoice pb = b;
 
-        constexpr int kBlocks = 10;
-        Sums apart(static_cast<std::size_t>(c.block * kBlocks), 0.25f, 0.03f, 0.15f, 0.09f);
-        Sums together = apart;
-        renderOneThenPaired(rig, tables, a, b, pa, pb, c.block, kBlocks, apart, together, [&](int k) {
-            if (k == 3 && c.releaseSecond) {
-                b.release();
-                pb.release();
+            constexpr int kBlocks = 10;
+            Sums apart(static_cast<std::size_t>(c.block * kBlocks), 0.25f, 0.03f, 0.15f, 0.09f);
+            Sums together = apart;
+            renderOneThenPaired(rig, tables, a, b, pa, pb, c.block, kBlocks, apart, together, [&](int k) {
+                if (k == 3 && c.releaseSecond) {
+                    b.release();
+                    pb.release();
+                }
+            });
+            EXPECT_TRUE(sameBits(apart.left, together.left));
+            EXPECT_TRUE(sameBits(apart.right, together.right));
+            EXPECT_EQ(a.stage, SynthVoice::Decay) << "the first voice got through its attack";
+            for (const auto& [one, paired] : {std::pair {&a, &pa}, std::pair {&b, &pb}}) {
+                EXPECT_EQ(one->stage, paired->stage);
+                EXPECT_EQ(std::memcmp(&one->ampLevel, &paired->ampLevel, sizeof(float)), 0);
+                EXPECT_EQ(one->gain, paired->gain);
+                EXPECT_EQ(one->svf, paired->svf);
             }
-        });
-        EXPECT_TRUE(sameBits(apart.left, together.left));
-        EXPECT_TRUE(sameBits(apart.right, together.right));
-        EXPECT_EQ(a.stage, SynthVoice::Decay) << "the first voice got through its attack";
-        for (const auto& [one, paired] : {std::pair {&a, &pa}, std::pair {&b, &pb}}) {
-            EXPECT_EQ(one->stage, paired->stage);
-            EXPECT_EQ(std::memcmp(&one->ampLevel, &paired->ampLevel, sizeof(float)), 0);
-            EXPECT_EQ(one->gain, paired->gain);
-            EXPECT_EQ(one->svf, paired->svf);
         }
-    }
+    });
 }
 
 TEST(SynthVoice, ALonePlainVoiceRendersTheBitsOfTheGeneralFilterLoop)
 {
-    // A voice rendered on its own with a plain filter (no drive, no fade) runs the filter and
-    // its amp envelope in lanes, four frames at a time. Its twin is held in a type fade that
-    // changes nothing (the mix already where it is heading, zero steps), which keeps it on the
-    // general frame-by-frame loop: output and states must agree bit for bit through an attack
-    // that tops out mid-group, a release, 12 and 24 dB, a resonance that hits the band
-    // limiter and blocks that end mid-period.
-    struct Case {
-        const char* name;
-        float slope;
-        float attackMs;
-        float reso;
-        int block;
-    };
-    const Case cases[] = {
-        {"12 dB", 0.0f, 21.3f, 0.3f, 256},
-        {"24 dB", 1.0f, 6.1f, 0.3f, 256},
-        {"resonance at the limiter", 0.0f, 2.0f, 1.0f, 256},
-        {"24 dB in odd blocks", 1.0f, 21.3f, 0.6f, 37},
-        {"12 dB in odd blocks", 0.0f, 50.0f, 0.0f, 13},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        VoiceRig rig;
-        rig.set(O1Shape, 0.0f);
-        rig.set(O1Unison, 3.0f);
-        rig.set(O2Level, 0.7f);
-        rig.set(FltSlope, c.slope);
-        rig.set(FltReso, c.reso);
-        rig.set(FltCutoff, 700.0f);
-        rig.set(FltEnv, 0.5f);
-        rig.set(AmpAtt, c.attackMs);
-        rig.set(AmpDec, 80.0f);
-        rig.set(AmpSus, 0.6f);
-        rig.set(AmpRel, 30.0f);
-        const Wavetables& tables = *Wavetables::shared();
-        SynthVoice lone;
-        SynthVoice::Start s;
-        s.note = 3;
-        s.seed = 13;
-        lone.start(s, rig.ctl, 0, tables, 1);
-        // The first control tick settles the filter type; the twin's fade starts after it.
-        std::vector<float> spare(2 * SynthVoice::kTickFrames, 0.0f);
-        lone.render(rig.ctl, tables, spare.data(), spare.data() + SynthVoice::kTickFrames, 0, 1);
-        SynthVoice general = lone;
-        general.typeFadeLeft = 1 << 30;
+    inEitherEncoding([&] {
+        // A voice rendered on its own with a plain filter (no drive, no fade) runs the filter and
+        // its amp envelope in lanes, four frames at a time. Its twin is held in a type fade that
+        // changes nothing (the mix already where it is heading, zero steps), which keeps it on the
+        // general frame-by-frame loop: output and states must agree bit for bit through an attack
+        // that tops out mid-group, a release, 12 and 24 dB, a resonance that hits the band
+        // limiter and blocks that end mid-period.
+        struct Case {
+            const char* name;
+            float slope;
+            float attackMs;
+            float reso;
+            int block;
+        };
+        const Case cases[] = {
+            {"12 dB", 0.0f, 21.3f, 0.3f, 256},
+            {"24 dB", 1.0f, 6.1f, 0.3f, 256},
+            {"resonance at the limiter", 0.0f, 2.0f, 1.0f, 256},
+            {"24 dB in odd blocks", 1.0f, 21.3f, 0.6f, 37},
+            {"12 dB in odd blocks", 0.0f, 50.0f, 0.0f, 13},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            VoiceRig rig;
+            rig.set(O1Shape, 0.0f);
+            rig.set(O1Unison, 3.0f);
+            rig.set(O2Level, 0.7f);
+            rig.set(FltSlope, c.slope);
+            rig.set(FltReso, c.reso);
+            rig.set(FltCutoff, 700.0f);
+            rig.set(FltEnv, 0.5f);
+            rig.set(AmpAtt, c.attackMs);
+            rig.set(AmpDec, 80.0f);
+            rig.set(AmpSus, 0.6f);
+            rig.set(AmpRel, 30.0f);
+            const Wavetables& tables = *Wavetables::shared();
+            SynthVoice lone;
+            SynthVoice::Start s;
+            s.note = 3;
+            s.seed = 13;
+            lone.start(s, rig.ctl, 0, tables, 1);
+            // The first control tick settles the filter type; the twin's fade starts after it.
+            std::vector<float> spare(2 * SynthVoice::kTickFrames, 0.0f);
+            lone.render(rig.ctl, tables, spare.data(), spare.data() + SynthVoice::kTickFrames, 0, 1);
+            SynthVoice general = lone;
+            general.typeFadeLeft = 1 << 30;
 
-        constexpr int kBlocks = 24;
-        Sums alone(static_cast<std::size_t>(c.block * kBlocks), 0.25f, 0.03f, 0.15f, 0.09f);
-        Sums twin = alone;
-        for (int k = 0; k < kBlocks; ++k) {
-            if (k == kBlocks / 2) {
-                lone.release();
-                general.release();
+            constexpr int kBlocks = 24;
+            Sums alone(static_cast<std::size_t>(c.block * kBlocks), 0.25f, 0.03f, 0.15f, 0.09f);
+            Sums twin = alone;
+            for (int k = 0; k < kBlocks; ++k) {
+                if (k == kBlocks / 2) {
+                    lone.release();
+                    general.release();
+                }
+                const auto at = static_cast<std::size_t>(k * c.block);
+                lone.render(rig.ctl, tables, alone.left.data() + at, alone.right.data() + at, 0, c.block);
+                general.render(rig.ctl, tables, twin.left.data() + at, twin.right.data() + at, 0, c.block);
             }
-            const auto at = static_cast<std::size_t>(k * c.block);
-            lone.render(rig.ctl, tables, alone.left.data() + at, alone.right.data() + at, 0, c.block);
-            general.render(rig.ctl, tables, twin.left.data() + at, twin.right.data() + at, 0, c.block);
+            EXPECT_TRUE(sameBits(alone.left, twin.left));
+            EXPECT_TRUE(sameBits(alone.right, twin.right));
+            EXPECT_GT(general.typeFadeLeft, 0) << "the twin stayed on the general loop";
+            EXPECT_EQ(lone.stage, general.stage);
+            EXPECT_EQ(lone.svf, general.svf);
+            EXPECT_EQ(lone.coef, general.coef);
+            EXPECT_EQ(std::memcmp(&lone.ampLevel, &general.ampLevel, sizeof(float)), 0);
+            EXPECT_EQ(lone.gain, general.gain);
+            EXPECT_EQ(lone.tickLeft, general.tickLeft);
         }
-        EXPECT_TRUE(sameBits(alone.left, twin.left));
-        EXPECT_TRUE(sameBits(alone.right, twin.right));
-        EXPECT_GT(general.typeFadeLeft, 0) << "the twin stayed on the general loop";
-        EXPECT_EQ(lone.stage, general.stage);
-        EXPECT_EQ(lone.svf, general.svf);
-        EXPECT_EQ(lone.coef, general.coef);
-        EXPECT_EQ(std::memcmp(&lone.ampLevel, &general.ampLevel, sizeof(float)), 0);
-        EXPECT_EQ(lone.gain, general.gain);
-        EXPECT_EQ(lone.tickLeft, general.tickLeft);
-    }
+    });
 }
 
 TEST(SynthVoice, PlainFiltersOfEveryTypeRenderTheBitsOfTheGeneralLoop)
 {
-    // The plain filter paths (a voice alone, two voices in one register) have one build for
-    // the low-pass mix, whose output is the low-pass term itself, and one for every other mix.
-    // For each type and slope, a pair rendered together and the same two voices rendered
-    // alone must both give the bits of the general frame-by-frame loop, run by twins held in
-    // a type fade that changes nothing, through a moving cutoff, an attack and a release.
-    struct Case {
-        const char* name;
-        float type;
-        float slope;
-    };
-    const Case cases[] = {
-        {"low-pass 12 dB", 0.0f, 0.0f},
-        {"low-pass 24 dB", 0.0f, 1.0f},
-        {"band-pass 12 dB", 1.0f, 0.0f},
-        {"band-pass 24 dB", 1.0f, 1.0f},
-        {"high-pass 12 dB", 2.0f, 0.0f},
-        {"high-pass 24 dB", 2.0f, 1.0f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        VoiceRig rig;
-        rig.set(O1Shape, 0.0f);
-        rig.set(O1Unison, 3.0f);
-        rig.set(O2Level, 0.7f);
-        rig.set(FltType, c.type);
-        rig.set(FltSlope, c.slope);
-        rig.set(FltReso, 0.8f);
-        rig.set(FltCutoff, 900.0f);
-        rig.set(FltEnv, 0.5f);
-        rig.set(AmpAtt, 3.0f);
-        rig.set(AmpDec, 80.0f);
-        rig.set(AmpSus, 0.6f);
-        rig.set(AmpRel, 30.0f);
-        SynthVoice::Start sa;
-        sa.seed = 5;
-        SynthVoice::Start sb;
-        sb.note = 7;
-        sb.seed = 9;
-        constexpr int kBlock = 256;
-        constexpr int kBlocks = 8;
-        ThreeWays w(static_cast<std::size_t>(kBlock * kBlocks));
-        renderThreeWays(w, rig, sa, sb, kBlock, kBlocks, kBlocks / 2, [] {});
-        EXPECT_TRUE(sameBits(w.paired.left, w.general.left));
-        EXPECT_TRUE(sameBits(w.paired.right, w.general.right));
-        EXPECT_TRUE(sameBits(w.alone.left, w.general.left));
-        EXPECT_TRUE(sameBits(w.alone.right, w.general.right));
-        EXPECT_GT(w.generalA.typeFadeLeft, 0) << "the twins stayed on the general loop";
-        EXPECT_EQ(w.a.svf, w.generalA.svf);
-        EXPECT_EQ(w.b.svf, w.generalB.svf);
-        EXPECT_EQ(w.loneA.svf, w.generalA.svf);
-    }
+    inEitherEncoding([&] {
+        // The plain filter paths (a voice alone, two voices in one register) have one build for
+        // the low-pass mix, whose output is the low-pass term itself, and one for every other mix.
+        // For each type and slope, a pair rendered together and the same two voices rendered
+        // alone must both give the bits of the general frame-by-frame loop, run by twins held in
+        // a type fade that changes nothing, through a moving cutoff, an attack and a release.
+        struct Case {
+            const char* name;
+            float type;
+            float slope;
+        };
+        const Case cases[] = {
+            {"low-pass 12 dB", 0.0f, 0.0f},
+            {"low-pass 24 dB", 0.0f, 1.0f},
+            {"band-pass 12 dB", 1.0f, 0.0f},
+            {"band-pass 24 dB", 1.0f, 1.0f},
+            {"high-pass 12 dB", 2.0f, 0.0f},
+            {"high-pass 24 dB", 2.0f, 1.0f},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            VoiceRig rig;
+            rig.set(O1Shape, 0.0f);
+            rig.set(O1Unison, 3.0f);
+            rig.set(O2Level, 0.7f);
+            rig.set(FltType, c.type);
+            rig.set(FltSlope, c.slope);
+            rig.set(FltReso, 0.8f);
+            rig.set(FltCutoff, 900.0f);
+            rig.set(FltEnv, 0.5f);
+            rig.set(AmpAtt, 3.0f);
+            rig.set(AmpDec, 80.0f);
+            rig.set(AmpSus, 0.6f);
+            rig.set(AmpRel, 30.0f);
+            SynthVoice::Start sa;
+            sa.seed = 5;
+            SynthVoice::Start sb;
+            sb.note = 7;
+            sb.seed = 9;
+            constexpr int kBlock = 256;
+            constexpr int kBlocks = 8;
+            ThreeWays w(static_cast<std::size_t>(kBlock * kBlocks));
+            renderThreeWays(w, rig, sa, sb, kBlock, kBlocks, kBlocks / 2, [] {});
+            EXPECT_TRUE(sameBits(w.paired.left, w.general.left));
+            EXPECT_TRUE(sameBits(w.paired.right, w.general.right));
+            EXPECT_TRUE(sameBits(w.alone.left, w.general.left));
+            EXPECT_TRUE(sameBits(w.alone.right, w.general.right));
+            EXPECT_GT(w.generalA.typeFadeLeft, 0) << "the twins stayed on the general loop";
+            EXPECT_EQ(w.a.svf, w.generalA.svf);
+            EXPECT_EQ(w.b.svf, w.generalB.svf);
+            EXPECT_EQ(w.loneA.svf, w.generalA.svf);
+        }
+    });
 }
 
 TEST(SynthVoice, HeldPlainFiltersRenderTheBitsOfTheGeneralLoop)
 {
-    // Held notes reach states whose per-frame steps change nothing: coefficients whose steps
-    // are below their rounding, an envelope at its sustain (or at 0) with a gain that has
-    // arrived. The plain paths then leave those steps out; a pair and the same voices alone
-    // must still give the bits of the general loop, and the states it keeps. Each case holds
-    // one of the two still while the other moves, or both, in 12 and 24 dB, blocks that end
-    // mid-period included.
-    struct Case {
-        const char* name;
-        float slope;
-        float lfoCut; // a moving cutoff
-        float releaseMs; // the release that starts half-way
-        float sustain;
-        int block;
-        bool settles; // the coefficients and both envelopes end up held
-    };
-    const Case cases[] = {
-        {"all held, 12 dB", 0.0f, 0.0f, 5.0f, 0.6f, 256, true},
-        {"all held, 24 dB in odd blocks", 1.0f, 0.0f, 5.0f, 0.6f, 37, true},
-        {"moving cutoff over held envelopes", 0.0f, 0.4f, 5.0f, 0.6f, 256, false},
-        {"held cutoff over a long release", 1.0f, 0.0f, 3000.0f, 0.6f, 256, true},
-        {"zero sustain", 0.0f, 0.0f, 5.0f, 0.0f, 256, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        VoiceRig rig;
-        rig.set(O1Shape, 0.0f);
-        rig.set(O1Unison, 3.0f);
-        rig.set(O2Level, 0.7f);
-        rig.set(FltSlope, c.slope);
-        rig.set(FltReso, 0.9f);
-        rig.set(FltCutoff, 800.0f);
-        rig.set(L1Cut, c.lfoCut);
-        rig.set(L1Rate, 3.0f);
-        rig.set(AmpAtt, 1.0f);
-        rig.set(AmpDec, 4.0f);
-        rig.set(AmpSus, c.sustain);
-        rig.set(AmpRel, c.releaseMs);
-        SynthVoice::Start sa;
-        sa.seed = 3;
-        SynthVoice::Start sb;
-        sb.note = 5;
-        sb.seed = 17;
-        const int blocks = 24000 / c.block;
-        ThreeWays w(static_cast<std::size_t>(c.block * blocks));
-        bool held = false;
-        renderThreeWays(w, rig, sa, sb, c.block, blocks, blocks * 3 / 4, [&] {
-            // Whether the paired voices are held just before their release.
-            const auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof(float)) == 0; };
-            held = true;
-            for (const SynthVoice* v : {&w.a, &w.b}) {
-                for (std::size_t q = 0; q < 4; ++q)
-                    held = held && same(v->coef[q] + v->coefStep[q], v->coef[q]);
-                held = held && same(v->gain + v->gainStep, v->gain)
-                    && same(v->ampSustain + (v->ampLevel - v->ampSustain) * v->ampDecayCoef, v->ampLevel);
+    inEitherEncoding([&] {
+        // Held notes reach states whose per-frame steps change nothing: coefficients whose steps
+        // are below their rounding, an envelope at its sustain (or at 0) with a gain that has
+        // arrived. The plain paths then leave those steps out; a pair and the same voices alone
+        // must still give the bits of the general loop, and the states it keeps. Each case holds
+        // one of the two still while the other moves, or both, in 12 and 24 dB, blocks that end
+        // mid-period included.
+        struct Case {
+            const char* name;
+            float slope;
+            float lfoCut; // a moving cutoff
+            float releaseMs; // the release that starts half-way
+            float sustain;
+            int block;
+            bool settles; // the coefficients and both envelopes end up held
+        };
+        const Case cases[] = {
+            {"all held, 12 dB", 0.0f, 0.0f, 5.0f, 0.6f, 256, true},
+            {"all held, 24 dB in odd blocks", 1.0f, 0.0f, 5.0f, 0.6f, 37, true},
+            {"moving cutoff over held envelopes", 0.0f, 0.4f, 5.0f, 0.6f, 256, false},
+            {"held cutoff over a long release", 1.0f, 0.0f, 3000.0f, 0.6f, 256, true},
+            {"zero sustain", 0.0f, 0.0f, 5.0f, 0.0f, 256, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            VoiceRig rig;
+            rig.set(O1Shape, 0.0f);
+            rig.set(O1Unison, 3.0f);
+            rig.set(O2Level, 0.7f);
+            rig.set(FltSlope, c.slope);
+            rig.set(FltReso, 0.9f);
+            rig.set(FltCutoff, 800.0f);
+            rig.set(L1Cut, c.lfoCut);
+            rig.set(L1Rate, 3.0f);
+            rig.set(AmpAtt, 1.0f);
+            rig.set(AmpDec, 4.0f);
+            rig.set(AmpSus, c.sustain);
+            rig.set(AmpRel, c.releaseMs);
+            SynthVoice::Start sa;
+            sa.seed = 3;
+            SynthVoice::Start sb;
+            sb.note = 5;
+            sb.seed = 17;
+            const int blocks = 24000 / c.block;
+            ThreeWays w(static_cast<std::size_t>(c.block * blocks));
+            bool held = false;
+            renderThreeWays(w, rig, sa, sb, c.block, blocks, blocks * 3 / 4, [&] {
+                // Whether the paired voices are held just before their release.
+                const auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof(float)) == 0; };
+                held = true;
+                for (const SynthVoice* v : {&w.a, &w.b}) {
+                    for (std::size_t q = 0; q < 4; ++q)
+                        held = held && same(v->coef[q] + v->coefStep[q], v->coef[q]);
+                    held = held && same(v->gain + v->gainStep, v->gain)
+                        && same(v->ampSustain + (v->ampLevel - v->ampSustain) * v->ampDecayCoef, v->ampLevel);
+                }
+            });
+            EXPECT_EQ(held, c.settles);
+            EXPECT_TRUE(sameBits(w.paired.left, w.general.left));
+            EXPECT_TRUE(sameBits(w.paired.right, w.general.right));
+            EXPECT_TRUE(sameBits(w.alone.left, w.general.left));
+            EXPECT_TRUE(sameBits(w.alone.right, w.general.right));
+            EXPECT_GT(w.generalA.typeFadeLeft, 0) << "the twins stayed on the general loop";
+            for (const auto& [one, twin] : {std::pair {&w.a, &w.generalA}, std::pair {&w.b, &w.generalB},
+                     std::pair {&w.loneA, &w.generalA}, std::pair {&w.loneB, &w.generalB}}) {
+                EXPECT_EQ(one->stage, twin->stage);
+                EXPECT_EQ(one->svf, twin->svf);
+                EXPECT_EQ(std::memcmp(one->coef.data(), twin->coef.data(), sizeof(float) * 4), 0);
+                EXPECT_EQ(std::memcmp(&one->ampLevel, &twin->ampLevel, sizeof(float)), 0);
+                EXPECT_EQ(std::memcmp(&one->gain, &twin->gain, sizeof(float)), 0);
             }
-        });
-        EXPECT_EQ(held, c.settles);
-        EXPECT_TRUE(sameBits(w.paired.left, w.general.left));
-        EXPECT_TRUE(sameBits(w.paired.right, w.general.right));
-        EXPECT_TRUE(sameBits(w.alone.left, w.general.left));
-        EXPECT_TRUE(sameBits(w.alone.right, w.general.right));
-        EXPECT_GT(w.generalA.typeFadeLeft, 0) << "the twins stayed on the general loop";
-        for (const auto& [one, twin] : {std::pair {&w.a, &w.generalA}, std::pair {&w.b, &w.generalB},
-                 std::pair {&w.loneA, &w.generalA}, std::pair {&w.loneB, &w.generalB}}) {
-            EXPECT_EQ(one->stage, twin->stage);
-            EXPECT_EQ(one->svf, twin->svf);
-            EXPECT_EQ(std::memcmp(one->coef.data(), twin->coef.data(), sizeof(float) * 4), 0);
-            EXPECT_EQ(std::memcmp(&one->ampLevel, &twin->ampLevel, sizeof(float)), 0);
-            EXPECT_EQ(std::memcmp(&one->gain, &twin->gain, sizeof(float)), 0);
         }
-    }
+    });
 }
 
 TEST(SynthVoice, VoicesTickingTogetherShareOnlyWhatTheyAskAlike)
