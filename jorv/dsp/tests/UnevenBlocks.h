@@ -2,7 +2,7 @@
 
 // A frame-by-frame path against a block path, over uneven blocks in both SIMD encodings.
 
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/tests/EitherEncoding.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,6 @@ inline constexpr int kUnevenBlocks[] = {256, 1, 77, 128, 3, 200};
 template <class Body>
 void inEitherEncodingOverUnevenBlocks(std::size_t frames, Body body)
 {
-    struct Restore {
-        bool was = jorv::dsp::simd::vexAllowed;
-        ~Restore() { jorv::dsp::simd::vexAllowed = was; }
-    } restore;
     const auto walk = [frames](auto&& framewise, auto&& blockwise) {
         int block = 0;
         for (std::size_t at = 0; at < frames; ++block) {
@@ -34,12 +30,7 @@ void inEitherEncodingOverUnevenBlocks(std::size_t frames, Body body)
             at += n;
         }
     };
-    for (const bool vex : {true, false}) {
-        SCOPED_TRACE(vex ? "three-operand encoding" : "two-operand encoding");
-        jorv::dsp::simd::vexAllowed = vex;
-        body(walk);
-        jorv::dsp::simd::vexAllowed = restore.was;
-    }
+    inEitherEncoding([&] { body(walk); });
 }
 
 } // namespace jorv::test

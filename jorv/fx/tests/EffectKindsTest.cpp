@@ -2,7 +2,7 @@
 // independent double-precision versions of the formulas on short inputs.
 #include "jorv/fx/RackDsp.h"
 
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/tests/EitherEncoding.h"
 #include "jorv/fx/tests/PitchMeasure.h"
 #include "jorv/fx/tests/RackFixture.h"
 
@@ -49,20 +49,7 @@ double worstDifference(const Stereo& a, const std::vector<double>& l, const std:
     return worst;
 }
 
-// Calls body() with the three-operand encoding allowed, then without it (both are the
-// same on a machine without AVX), and puts back the setting found.
-template <class Body> void inEitherEncoding(Body body)
-{
-    struct Restore {
-        bool was = jorv::dsp::simd::vexAllowed;
-        ~Restore() { jorv::dsp::simd::vexAllowed = was; }
-    } restore;
-    for (const bool vex : {true, false}) {
-        SCOPED_TRACE(vex ? "three-operand encoding" : "two-operand encoding");
-        jorv::dsp::simd::vexAllowed = vex;
-        body();
-    }
-}
+using ::jorv::test::inEitherEncoding;
 
 // ---------------------------------------------------------------------------------------
 // COMP

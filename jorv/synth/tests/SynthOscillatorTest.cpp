@@ -1,6 +1,6 @@
 #include "jorv/synth/SynthVoice.h"
 
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/tests/EitherEncoding.h"
 
 #include <gtest/gtest.h>
 
@@ -75,20 +75,7 @@ struct OscRig {
     }
 };
 
-// Calls body() with the three-operand encoding allowed, then without it (both are the
-// same on a machine without AVX), and puts back the setting found.
-template <class Body> void inEitherEncoding(Body body)
-{
-    struct Restore {
-        bool was = jorv::dsp::simd::vexAllowed;
-        ~Restore() { jorv::dsp::simd::vexAllowed = was; }
-    } restore;
-    for (const bool vex : {true, false}) {
-        SCOPED_TRACE(vex ? "three-operand encoding" : "two-operand encoding");
-        jorv::dsp::simd::vexAllowed = vex;
-        body();
-    }
-}
+using ::jorv::test::inEitherEncoding;
 
 OscAsk saw(double freq, float level = 1.0f)
 {

@@ -1,6 +1,6 @@
 #include "jorv/synth/SynthVoice.h"
 
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/tests/EitherEncoding.h"
 #include "jorv/dsp/tests/SineMeasure.h"
 
 #include <gtest/gtest.h>
@@ -130,20 +130,7 @@ bool sameBits(const std::vector<float>& x, const std::vector<float>& y)
     return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
 }
 
-// Calls body() with the three-operand encoding allowed, then without it (both are the
-// same on a machine without AVX), and puts back the setting found.
-template <class Body> void inEitherEncoding(Body body)
-{
-    struct Restore {
-        bool was = jorv::dsp::simd::vexAllowed;
-        ~Restore() { jorv::dsp::simd::vexAllowed = was; }
-    } restore;
-    for (const bool vex : {true, false}) {
-        SCOPED_TRACE(vex ? "three-operand encoding" : "two-operand encoding");
-        jorv::dsp::simd::vexAllowed = vex;
-        body();
-    }
-}
+using ::jorv::test::inEitherEncoding;
 
 // Two voices rendered three ways over the same blocks: as a pair (a, b), each alone (loneA,
 // loneB), and by twins held in a type fade that changes nothing (generalA, generalB), which
