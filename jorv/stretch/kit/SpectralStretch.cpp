@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <numbers>
 
 namespace jorv::stretch::kit {
@@ -608,48 +607,6 @@ inline double wrapPhase(double x)
 
 } // namespace
 
-struct SpectralStretch::Windows {
-    int block = 0;
-    int interval = 0;
-    AlignedArray<float> analysis;
-    AlignedArray<float> synthesis;
-};
-
-std::shared_ptr<const SpectralStretch::Windows> SpectralStretch::windowsFor(int block, int interval)
-{
-    static std::mutex lock;
-    static std::vector<std::weak_ptr<const Windows>> made;
-    const std::scoped_lock hold(lock);
-    std::erase_if(made, [](const auto& w) { return w.expired(); });
-    for (const auto& w : made)
-        if (auto shared = w.lock(); shared != nullptr && shared->block == block && shared->interval == interval)
-            return shared;
-
-    auto windows = std::make_shared<Windows>();
-    windows->block = block;
-    windows->interval = interval;
-    const auto n = static_cast<std::size_t>(block);
-    auto& window = windows->analysis;
-    auto& synthesis = windows->synthesis;
-    window.resize(n);
-    synthesis.resize(n);
-    for (int i = 0; i < block; ++i)
-        window[static_cast<std::size_t>(i)]
-            = static_cast<float>(0.5 - 0.5 * std::cos(kTwoPi * static_cast<double>(i) / static_cast<double>(block)));
-    // Dividing by the overlapped sum of squared windows makes analysis × synthesis add up
-    // to exactly one at any hop.
-    for (int i = 0; i < block; ++i) {
-        double sum = 0.0;
-        for (int j = i % interval; j < block; j += interval)
-            sum += static_cast<double>(window[static_cast<std::size_t>(j)]) * window[static_cast<std::size_t>(j)];
-        const double w = window[static_cast<std::size_t>(i)];
-        synthesis[static_cast<std::size_t>(i)]
-            = sum > 1e-12 ? static_cast<float>(w / (sum * static_cast<double>(block))) : 0.0f;
-    }
-    made.push_back(windows);
-    return windows;
-}
-
 SpectralStretch::SpectralStretch() = default;
 SpectralStretch::~SpectralStretch() = default;
 
@@ -666,9 +623,21 @@ void SpectralStretch::configure(int channels, int blockSamples, int intervalSamp
     fft_ = std::make_unique<RealFft>(N_);
     onsets_ = std::make_unique<OnsetFlux>();
 
-    windows_ = windowsFor(N_, H_);
-    window_ = windows_->analysis.data();
-    synthesis_ = windows_->synthesis.data();
+    window_.resize(n);
+    synthesis_.resize(n);
+    for (int i = 0; i < N_; ++i)
+        window_[static_cast<std::size_t>(i)]
+            = static_cast<float>(0.5 - 0.5 * std::cos(kTwoPi * static_cast<double>(i) / static_cast<double>(N_)));
+    // Dividing by the overlapped sum of squared windows makes analysis × synthesis add up
+    // to exactly one at any hop.
+    for (int i = 0; i < N_; ++i) {
+        double sum = 0.0;
+        for (int j = i % H_; j < N_; j += H_)
+            sum += static_cast<double>(window_[static_cast<std::size_t>(j)]) * window_[static_cast<std::size_t>(j)];
+        const double w = window_[static_cast<std::size_t>(i)];
+        synthesis_[static_cast<std::size_t>(i)]
+            = sum > 1e-12 ? static_cast<float>(w / (sum * static_cast<double>(N_))) : 0.0f;
+    }
 
     work_.resize(std::max(n, static_cast<std::size_t>(channels_) * b));
     spectra_.clear();
@@ -933,7 +902,7 @@ void SpectralStretch::windowInto(int channel, std::int64_t start, float* dst, bo
     // Window index i lands in slot i + N - half below half_ and in slot i - half from there
     // on; input before the stream's first frame is silence.
     const float* ring = in_[static_cast<std::size_t>(channel)].data();
-    const float* w = window_;
+    const float* w = window_.data();
     const auto put = [&](int from, int count, float* out) {
         int j = 0;
         for (; j < count && start + from + j < 0; ++j) {
@@ -1306,7 +1275,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         // Frame index i reads time slot i + shiftBack below half_ and i - half_ from there on.
         float* ring = acc_[static_cast<std::size_t>(c)].data();
         const float* t = timeOut;
-        const float* syn = synthesis_;
+        const float* syn = synthesis_.data();
         const auto add = [&](int from, int count, const float* src) {
             ringRuns(frameStart + from, count, accMask_,
                 [&](std::size_t at, int j, int n) { multiplyAdd(ring + at, src + j, syn + from + j, n); });

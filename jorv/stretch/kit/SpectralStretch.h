@@ -132,14 +132,8 @@ private:
 
     std::unique_ptr<RealFft> fft_;
     std::unique_ptr<OnsetFlux> onsets_;
-    // The analysis window and the synthesis window (normalised so overlap-add restores the
-    // input): one pair for all kits of the same block and interval, so that many kits
-    // running side by side read the same memory.
-    struct Windows;
-    static std::shared_ptr<const Windows> windowsFor(int block, int interval);
-    std::shared_ptr<const Windows> windows_;
-    const float* window_ = nullptr;
-    const float* synthesis_ = nullptr;
+    AlignedArray<float> window_; // analysis
+    AlignedArray<float> synthesis_; // normalised so overlap-add restores the input
     // One frame's time samples (transform input, then output) and, in between, every
     // channel's magnitudes (bins each, one channel after another): at least the block.
     AlignedArray<float> work_;
