@@ -29,7 +29,14 @@ protected:
     {
         field.mouseDrag(jorv::ui::test::mouse(field, {20 + dx, 10}, {20, 10}, juce::ModifierKeys::leftButtonModifier, 1, true));
     }
+    // A click opens the editor once the double-click time has passed without a second one.
     void openByClick()
+    {
+        jorv::ui::test::click(field, {10, 10});
+        jorv::ui::test::pumpUntil([this] { return field.editor.isVisible(); });
+    }
+    // A click that must not open the editor: waits out the double-click time.
+    void clickExpectingNothing()
     {
         jorv::ui::test::click(field, {10, 10});
         jorv::ui::test::pump(120);
@@ -102,8 +109,7 @@ TEST_F(NumFieldTest, ASingleClickOpensTheEditorWithTheValueTrimmed)
         wide.setValue(c.v);
         jorv::ui::test::click(wide, {10, 10});
         EXPECT_FALSE(wide.editor.isVisible()); // waits out the double-click time first
-        jorv::ui::test::pump(120);
-        ASSERT_TRUE(wide.editor.isVisible());
+        ASSERT_TRUE(jorv::ui::test::pumpUntil([&] { return wide.editor.isVisible(); }));
         EXPECT_EQ(wide.editor.getText(), c.text);
         wide.endEdit(false);
     }
@@ -132,7 +138,7 @@ TEST_F(NumFieldTest, TypedTextIsParsedClampedOrIgnored)
     NumField clampedLow(10, 20, 1, theme::blue);
     clampedLow.setSize(60, 20);
     jorv::ui::test::click(clampedLow, {5, 5});
-    jorv::ui::test::pump(120);
+    ASSERT_TRUE(jorv::ui::test::pumpUntil([&] { return clampedLow.editor.isVisible(); }));
     clampedLow.editor.setText("letters");
     clampedLow.endEdit(true);
     EXPECT_EQ(clampedLow.value, 10.0f);
@@ -203,7 +209,7 @@ TEST_F(NumFieldTest, InertFieldIgnoresInputAndDropsAnOpenEdit)
 
     drag(20);
     field.mouseDoubleClick(jorv::ui::test::mouse(field, {10, 10}, {10, 10}, {}, 2));
-    openByClick();
+    clickExpectingNothing();
     EXPECT_FALSE(field.editor.isVisible());
     EXPECT_EQ(field.value, 30.0f);
     EXPECT_TRUE(changes.empty());

@@ -179,8 +179,7 @@ TEST_F(SelectFieldTest, DoubleClickChoiceDelaysTheListAndCancelsIt)
     EXPECT_EQ(changes, std::vector<int>({4}));
 
     jorv::ui::test::click(field, {10, 10});
-    jorv::ui::test::pump(120);
-    EXPECT_EQ(field.shown, 1);
+    EXPECT_TRUE(jorv::ui::test::pumpUntil([this] { return field.shown == 1; }));
 
     field.doubleClickChoice = 9; // beyond the list: nothing
     field.mouseDoubleClick(jorv::ui::test::mouse(field, {10, 10}, {10, 10}, {}, 2));

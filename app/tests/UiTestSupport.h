@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tests/support/MessageLoop.h"
+
 namespace jorv::ui::test {
 
 // The per-test support folder (HOME points at a fresh temporary folder for the whole run).
@@ -28,7 +30,11 @@ juce::Image render(juce::Component& c, juce::Colour under = juce::Colours::trans
 // channel within `tolerance`.
 ::testing::AssertionResult sameColour(juce::Colour got, juce::Colour expected, int tolerance = 3);
 
-// Runs the message loop for `ms` milliseconds so delayed calls fire.
+// Runs the message loop for `ms` milliseconds so delayed calls fire. Only for waits whose
+// point is that nothing happens meanwhile: a wait for something to happen is `pumpUntil`,
+// which still passes when a busy machine delivers the call late.
 void pump(int ms);
+
+using jorv::test::pumpUntil;
 
 } // namespace jorv::ui::test

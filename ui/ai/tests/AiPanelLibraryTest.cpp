@@ -94,11 +94,11 @@ TEST_F(AiPanelLibraryTest, ChipsFilterTheTableAndASortSurvivesTheRefresh)
     EXPECT_EQ(p.rows.size(), 2u);
 
     p.sortBy(" FILE ", true);
-    jorv::ui::test::pump(50); // the header tells the model asynchronously
-    EXPECT_EQ(shown(), (std::vector<std::string> {"/p/Drums/a kick.wav", "/p/Drums/b kick.wav"}));
+    const std::vector<std::string> byName {"/p/Drums/a kick.wav", "/p/Drums/b kick.wav"};
+    // the header tells the model asynchronously
+    EXPECT_TRUE(jorv::ui::test::pumpUntil([&] { return shown() == byName; }));
     p.sortBy("size", false);
-    jorv::ui::test::pump(50);
-    EXPECT_EQ(p.sortColumn, 1);
+    EXPECT_TRUE(jorv::ui::test::pumpUntil([&] { return p.sortColumn == 1; }));
 
     // A right-click on a built-in word's chip toggles it as a left click does (posted: the
     // click rebuilds the chip's own row).
@@ -113,8 +113,7 @@ TEST_F(AiPanelLibraryTest, ChipsFilterTheTableAndASortSurvivesTheRefresh)
     bass->mouseDown(right);
     bass->mouseUp(right);
     EXPECT_FALSE(library->filter.hasInstrument(11));
-    jorv::ui::test::pump(30);
-    EXPECT_TRUE(library->filter.hasInstrument(11));
+    EXPECT_TRUE(jorv::ui::test::pumpUntil([&] { return library->filter.hasInstrument(11); }));
     EXPECT_EQ(shown(), (std::vector<std::string> {"/p/Bass/sub.wav"}));
     p.toggleTag("instrument", "bass");
 
@@ -242,7 +241,7 @@ TEST_F(AiPanelWordsOnDisplay, AWordAddedThroughTheEditorJoinsItsBand)
 {
     AiPanel& p = make();
     p.openVocabEditor(" Style ", "name=Night Drive; =x; nothing; style=dark, warm; bpm=100-120", true);
-    jorv::ui::test::pump(50);
+    EXPECT_TRUE(jorv::ui::test::pumpUntil([&] { return library->vocab.conceptNamed("nightdrive") != nullptr; }));
     const lib::Concept* word = library->vocab.conceptNamed("nightdrive");
     ASSERT_NE(word, nullptr);
     EXPECT_EQ(word->band, 1);

@@ -8,6 +8,7 @@
 #include "ui/ai/AiWindow.h"
 
 #include "app/tests/TestHome.h"
+#include "tests/support/MessageLoop.h"
 #include "ui/ai/tests/ChatServiceFixture.h"
 
 #include <juce_events/juce_events.h>
@@ -28,15 +29,10 @@ constexpr const char* kKey = "sk-proj-TESTKEY0123456789abcdef";
 
 template <class F> bool pumpUntil(F&& done, int ms = 20000)
 {
-    for (int waited = 0; waited < ms && !done(); waited += 10)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    return done();
+    return test::pumpUntil(std::forward<F>(done), ms);
 }
 
-void pumpFor(int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
-}
+using test::pumpFor; // for waits whose point is that nothing more arrives meanwhile
 
 // The executive producer's plan used by the whole builds: a kick (DRUM KIT), a bass, the
 // chords as the CHORD PROGRESSION master, a lead as the second hero, a top loop and an ARP.
@@ -379,6 +375,7 @@ TEST_F(ProducerThreadsTest, DestroyedWhileWritersWait)
     producer.reset();
     // The writers' calls end cancelled: they post no result, and the last one to count down
     // posts onDone.
+    EXPECT_TRUE(pumpUntil([this] { return seen.done > 0; }));
     pumpFor(300);
     EXPECT_EQ(seen.events, (std::vector<std::string> {"sheet", "done"}));
 }

@@ -513,8 +513,7 @@ TEST_F(MainComponentMetaEditOnDisplay, ScriptedGenreWritesOnlyTheGenre)
     if (auto* window = m.metaEditor->findParentComponentOfClass<juce::DialogWindow>())
         window->exitModalState(0);
     // A committed or closed editor's window goes once the message loop has run.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
-    EXPECT_EQ(m.metaEditor.getComponent(), nullptr);
+    EXPECT_TRUE(pumpUntil([&m] { return m.metaEditor.getComponent() == nullptr; }));
 }
 
 TEST_F(MainComponentCreateSongTest, RandomStripsDrawFromTheirCell)

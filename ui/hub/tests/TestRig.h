@@ -5,6 +5,7 @@
 
 #include "app/Rig.h"
 #include "app/tests/TestHome.h"
+#include "tests/support/MessageLoop.h"
 #include "ui/hub/MainComponent.h"
 
 #include <juce_events/juce_events.h>
@@ -64,9 +65,7 @@ struct GuiTest {
     // Runs the message loop until `done` holds or `ms` have passed.
     template <class F> static bool pumpUntil(F&& done, int ms = 10000)
     {
-        for (int waited = 0; waited < ms && !done(); waited += 10)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        return done();
+        return jorv::test::pumpUntil(std::forward<F>(done), ms);
     }
 };
 

@@ -328,7 +328,8 @@ TEST_F(MasterBarTest, PlayerDraggedOntoSamplesSpringsItOnce)
     bar->itemDragMove(details(player, inside));
     EXPECT_TRUE(bar->samplesToggle->dragGlow);
     bar->itemDragMove(details(player, inside.translated(2, 0)));
-    ui::pump(1200);
+    EXPECT_TRUE(ui::pumpUntil([&] { return !calls.empty(); }));
+    ui::pump(700); // and no second spring
     EXPECT_EQ(calls, (std::vector<std::string> {"spring"}));
     EXPECT_FALSE(bar->samplesToggle->dragGlow);
 
@@ -455,11 +456,7 @@ TEST_F(MasterBarTest, PromptLineLaysOutItsStatus)
     EXPECT_TRUE(prompt.dotOnly);
     EXPECT_EQ(prompt.statusArea.getWidth(), 30);
     // Typing reports its change through the message loop.
-    const auto pumpUntil = [](auto done) {
-        for (int waited = 0; waited < 10000 && !done(); waited += 10)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        return done();
-    };
+    using jorv::ui::test::pumpUntil;
     prompt.editor.setText("d", true);
     EXPECT_TRUE(pumpUntil([&] { return !prompt.dotOnly; })) << "the first character brings the status back";
     prompt.editor.setText({}, true);

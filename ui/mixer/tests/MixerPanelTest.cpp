@@ -47,12 +47,6 @@ protected:
                 ids.push_back(id);
         return ids;
     }
-    template <class F> static bool pumpUntil(F&& done)
-    {
-        for (int waited = 0; waited < 5000 && !done(); waited += 10)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        return done();
-    }
 };
 
 TEST_F(MixerPanelTest, PlayersThenExtrasUnderTheirGroupLabels)
@@ -219,7 +213,7 @@ TEST_F(MixerPanelTest, OverviewWorkerFollowsTheSampleShownAndDropsAStaleOne)
     use(0, 0, a);
     panel->refreshChannels();
     auto& wave = panel->stripOf(0)->wave;
-    ASSERT_TRUE(pumpUntil([&] { return !wave.peaks.empty(); }));
+    ASSERT_TRUE(jorv::ui::test::pumpUntil([&] { return !wave.peaks.empty(); }));
     EXPECT_EQ(wave.peaks, MixerPanel::overviewOf(*a));
 
     // A synth shows its level trace and no overview; a sample mode brings one back.
@@ -233,7 +227,7 @@ TEST_F(MixerPanelTest, OverviewWorkerFollowsTheSampleShownAndDropsAStaleOne)
     panel->refreshChannels();
     EXPECT_EQ(wave.kind, 0);
     EXPECT_EQ(wave.slices, (std::vector<float> {0.25f, 0.5f}));
-    ASSERT_TRUE(pumpUntil([&] { return !wave.peaks.empty(); }));
+    ASSERT_TRUE(jorv::ui::test::pumpUntil([&] { return !wave.peaks.empty(); }));
     EXPECT_EQ(wave.peaks, MixerPanel::overviewOf(*b));
 
     // The sample changes while the old overview is still on its way: the new one is shown.
@@ -245,7 +239,7 @@ TEST_F(MixerPanelTest, OverviewWorkerFollowsTheSampleShownAndDropsAStaleOne)
     use(0, 0, d);
     panel->refreshChannels();
     EXPECT_TRUE(wave.slices.empty()); // not a slice player any more
-    ASSERT_TRUE(pumpUntil([&] { return !wave.peaks.empty(); }));
+    ASSERT_TRUE(jorv::ui::test::pumpUntil([&] { return !wave.peaks.empty(); }));
     ui::pump(100); // the first job's answer, if it comes late, is dropped
     EXPECT_EQ(wave.peaks, MixerPanel::overviewOf(*d));
 

@@ -213,8 +213,7 @@ TEST_F(MixerStripTest, RemoveBoxReportsOnALaterTurnAndNotOnceGone)
     const auto box = strip->removeBox.getCentre().toFloat();
     ui::click(*strip, box);
     EXPECT_EQ(removes, 0);
-    ui::pump(30);
-    EXPECT_EQ(removes, 1);
+    EXPECT_TRUE(ui::pumpUntil([&] { return removes == 1; }));
     ui::click(*strip, box);
     strip.reset(); // gone before the message loop runs the request
     ui::pump(30);

@@ -227,8 +227,7 @@ TEST_F(SharePanelTest, AFinishedShareOffersCopyOpenAndDone)
     sheet.pressAction(); // restarts the 1500 ms
     jorv::ui::test::pump(900);
     EXPECT_EQ(sheet.actionPill.word, "COPIED");
-    jorv::ui::test::pump(1200);
-    EXPECT_EQ(sheet.actionPill.word, "COPY");
+    EXPECT_TRUE(jorv::ui::test::pumpUntil([this] { return sheet.actionPill.word == "COPY"; }));
 
     sheet.openPill.onClick();
     sheet.donePill.onClick();
