@@ -51,8 +51,14 @@
 #   hooks-e2e.sh recovery PROGRAM ARTEFACTS WMCLOSE
 #     A run with unsaved work autosaves every second (JORV_AUTOSAVE_SECS) and is killed with
 #     SIGKILL after its first autosave. The next start offers the crashed run's backup in
-#     the recovery bar (kept as a screenshot); RESTORE brings it back: the backup set aside
-#     for the offer is what the program autosaves next, and the quit question follows.
+#     the recovery bar (kept as a screenshot); RESTORE brings it back: the backup is no
+#     longer on offer, the program's next autosave of the restored session has the backup's
+#     bytes, and the quit question follows.
+#   hooks-e2e.sh recovery-again PROGRAM ARTEFACTS WMCLOSE
+#     As "recovery", with a run between: offered the backup, it autosaves work of its own
+#     with the offer still open and is killed too. The start after it offers the first run's
+#     backup again, unchanged, and keeps the second run's autosave as "autosave-kept.jorv";
+#     RESTORE brings back the first run's session, byte for byte.
 #
 # Screenshots, logs and files are kept in ARTEFACTS. Exit 0 pass, 1 fail.
 set -uo pipefail
@@ -293,57 +299,100 @@ PY
     last_is "quit: device closed, shutdown complete"
     ;;
 
-  recovery)
+  recovery | recovery-again)
     recovery="$home/.config/Jorv Studio/Recovery"
-    # The first run makes unsaved work and is killed right after its first autosave.
-    crash='for _ in $(seq 300); do [ -s "$JORV_E2E_HOME/.config/Jorv Studio/Recovery/autosave.jorv" ] && break; sleep 0.1; done
-[ -s "$JORV_E2E_HOME/.config/Jorv Studio/Recovery/autosave.jorv" ] || { echo "no autosave" >&2; exit 1; }
-cp "$JORV_E2E_HOME/.config/Jorv Studio/Recovery/autosave.jorv" "$JORV_E2E_HOME/crashed.jorv"
+    # A run killed with SIGKILL as soon as it has written an autosave of its own. The file is
+    # read once the program is gone: what it left is what the next start finds.
+    # With OFFER "offer" the start must show the offer first (it moves the last run's
+    # autosave out of the way, so the file waited for is this run's).
+    killed_run() { # NAME OFFER [NAME=VALUE...]: its logs go to ARTEFACTS/NAME
+      local name="$1" offer="$2"
+      shift 2
+      rm -f "$log"
+      local first=""
+      [ "$offer" = offer ] && first='waitfor "recovery: offering last run.s autosave$" 600 || exit 1'
+      local crash="$drive_common$first"'
+R="$JORV_E2E_HOME/.config/Jorv Studio/Recovery"
+for _ in $(seq 600); do [ -s "$R/autosave.jorv" ] && break; sleep 0.1; done
+[ -s "$R/autosave.jorv" ] || { echo "no autosave" >&2; exit 1; }
 kill -KILL "$JORV_E2E_PID"'
-    "$here/run-app.sh" --program "$program" --home "$home" --timeout 60 --wait-for "never written" \
-      --when-started "$crash" --artefacts "$artefacts/killed-run" \
-      JORV_LOAD="$tone" JORV_AUTOSAVE_SECS=1 JORV_NO_WELCOME=1 JORV_WINDOW=1280x800 >"$tmp/out1" 2>&1
-    status=$?
-    cat "$tmp/out1"
-    [ $status -eq 2 ] || fail "killed run: runner exited $status, expected 2 (the program ended first)"
-    all_gone "$tmp/out1"
-    [ -s "$home/crashed.jorv" ] || fail "the killed run left no autosave"
-    [ -f "$recovery/running.flag" ] || fail "the killed run left no running flag"
-    grep -q "quit:" "$log" && fail "the killed run wrote a quit line"
-    cp "$home/crashed.jorv" "$artefacts/crashed-autosave.jorv"
-    mv "$log" "$artefacts/killed-run/diagnostics.log"
+      "$here/run-app.sh" --program "$program" --home "$home" --timeout 90 --wait-for "never written" \
+        --when-started "$crash" --artefacts "$artefacts/$name" \
+        JORV_AUTOSAVE_SECS=1 JORV_NO_WELCOME=1 JORV_WINDOW=1280x800 "$@" >"$tmp/$name.out" 2>&1
+      status=$?
+      cat "$tmp/$name.out"
+      [ $status -eq 2 ] || fail "$name: runner exited $status, expected 2 (the program ended first)"
+      all_gone "$tmp/$name.out"
+      [ -s "$recovery/autosave.jorv" ] || fail "$name left no autosave"
+      [ -f "$recovery/running.flag" ] || fail "$name left no running flag"
+      grep -q "quit:" "$log" && fail "$name wrote a quit line"
+    }
 
-    # The next start offers the backup; RESTORE (in the bar under the 52-pixel master bar,
-    # 84 x 22 pixels ending 114 pixels from the right, below the window's 24-pixel menu bar)
-    # brings it back, and the restored session is autosaved as it was.
-    restore='for _ in $(seq 100); do grep -q "recovery: offering" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" && break; sleep 0.1; done
-sleep 1
+    # The first run makes unsaved work (a tone in player 1) and is killed after its autosave.
+    killed_run killed-run no JORV_LOAD="$tone"
+    cp "$recovery/autosave.jorv" "$home/crashed.jorv"
+    cp "$home/crashed.jorv" "$artefacts/crashed-autosave.jorv"
+
+    if [ "$mode" = recovery-again ]; then
+      # The second start offers the backup; the run makes work of its own (a tone in player
+      # 2), autosaves it with the offer still open and is killed too. Its autosave went to
+      # "autosave.jorv", beside the backup on offer, which stays whole.
+      killed_run killed-during-offer offer JORV_LOAD=",$tone"
+      has "recovery: offering last run's autosave$"
+      cmp -s "$home/crashed.jorv" "$recovery/autosave-offered.jorv" \
+        || fail "the backup on offer changed while the second run autosaved"
+      cmp -s "$home/crashed.jorv" "$recovery/autosave.jorv" && fail "the second run autosaved no work of its own"
+      cp "$recovery/autosave.jorv" "$home/second.jorv"
+      cp "$home/second.jorv" "$artefacts/second-run-autosave.jorv"
+    fi
+
+    # The next start offers the first run's backup; RESTORE (in the bar under the 52-pixel
+    # master bar, 84 x 22 pixels ending 114 pixels from the right, below the window's
+    # 24-pixel menu bar) brings it back. The backup then waits in "autosave.jorv" until the
+    # restored session's own autosave replaces it: a new file, whose bytes must be the
+    # backup's.
+    rm -f "$log"
+    restore="$drive_common"'
+R="$JORV_E2E_HOME/.config/Jorv Studio/Recovery"
+waitfor "recovery: offering last run'"'"'s autosave$" || exit 1
+mainwindow || exit 1
+sleep 0.5 # the first paint, for the picture only
 import -window root "'"$artefacts"'/recovery-offer.png"
-main=$(timeout 10 xdotool search --onlyvisible --name "^Jorv Studio\$" | head -n 1)
-eval $(xdotool getwindowgeometry --shell $main)
-xdotool mousemove $((X + WIDTH - 156)) $((Y + 24 + 52 + 17)) click 1
-for _ in $(seq 100); do [ -s "$JORV_E2E_HOME/.config/Jorv Studio/Recovery/autosave.jorv" ] && break; sleep 0.1; done
-sleep 0.5'
-    "$here/run-app.sh" --program "$program" --home "$home" --timeout 90 \
+offered=$(stat -c %i "$R/autosave-offered.jorv") || exit 1
+for _ in 1 2 3; do
+  xdotool mousemove $((X + WIDTH - 156)) $((Y + 24 + 52 + 17)) click 1
+  waitfor "recovery: restored$|project: open " 100 && break
+done
+waitfor "recovery: restored$" || exit 1
+for _ in $(seq 300); do
+  now=$(stat -c %i "$R/autosave.jorv" 2>/dev/null)
+  [ -n "$now" ] && [ "$now" != "$offered" ] && exit 0
+  sleep 0.1
+done
+echo "the restored session was not autosaved" >&2; exit 1'
+    "$here/run-app.sh" --program "$program" --home "$home" --timeout 120 \
       --wait-for "recovery: restored$" --when-started "$restore" --screenshot "$artefacts/restored.png" \
       --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/restoring-run" \
-      JORV_AUTOSAVE_SECS=1 JORV_NO_WELCOME=1 JORV_WINDOW=1280x800 >"$tmp/out2" 2>&1
+      JORV_AUTOSAVE_SECS=1 JORV_NO_WELCOME=1 JORV_WINDOW=1280x800 >"$tmp/out-restore" 2>&1
     status=$?
-    cat "$tmp/out2"
+    cat "$tmp/out-restore"
     [ $status -eq 0 ] || fail "restoring run: runner exited $status"
-    grep -qx 'exit: 0' "$tmp/out2" || fail "restoring run: the program did not end with status 0"
-    all_gone "$tmp/out2"
+    grep -qx 'exit: 0' "$tmp/out-restore" || fail "restoring run: the program did not end with status 0"
+    all_gone "$tmp/out-restore"
     [ -s "$artefacts/recovery-offer.png" ] || fail "no screenshot of the offer"
     has "recovery: offering last run's autosave$"
     has "recovery: restored$"
     has "project: opened autosave-offered\.jorv$"
-    cmp -s "$home/crashed.jorv" "$recovery/autosave-offered.jorv" \
-      || fail "the backup offered is not the crashed run's"
     cp "$recovery/autosave.jorv" "$artefacts/autosave-after-restore.jorv" 2>/dev/null
     if ! cmp -s "$home/crashed.jorv" "$recovery/autosave.jorv"; then
       diff <(tr -d '\r' <"$home/crashed.jorv") <(tr -d '\r' <"$recovery/autosave.jorv") | head -n 40
       fail "the restored session is not the crashed run's"
     fi
+    if [ "$mode" = recovery-again ]; then
+      has "recovery: the last run ended badly while the offer was open, its own autosave is kept as autosave-kept\.jorv$"
+      cmp -s "$home/second.jorv" "$recovery/autosave-kept.jorv" || fail "the second run's own work was not kept whole"
+    fi
+    [ -e "$recovery/autosave-offered.jorv" ] && fail "the restored backup is still on offer"
     has "project: answered don't save$"
     [ -f "$recovery/running.flag" ] && fail "an orderly quit left the running flag"
     last_is "quit: device closed, shutdown complete"

@@ -47,16 +47,17 @@ void MainComponent::startRecovery()
 {
     const bool second = jorv::ui::isSecondCopy();
     const recovery::StartUp begun = recovery::begin(rig.isPlugin(), second, hooks::value("JORV_RESTORE"));
+    autosave.held = begun.holdAutosave;
     switch (begun.start) {
     case recovery::Start::secondCopy:
         diag::log("recovery: another copy of Jorv Studio is running, this one offers no recovery and writes no "
                   "autosave");
         break;
     case recovery::Start::restore:
-        replaceWithFile(begun.backup, false);
+        if (recovery::restore(begun.backup, false, [this](const juce::File& f) { return replaceWithFile(f, false); }))
+            autosave.held = false;
         break;
     case recovery::Start::offer:
-        diag::log("recovery: offering last run's autosave");
         offeredBackup = begun.backup;
         recoveryBar = std::make_unique<jorv::ui::RecoveryBar>();
         recoveryBar->onChoice = [this](bool restore) { onRecoveryChoice(restore); };
@@ -89,8 +90,8 @@ void MainComponent::onRecoveryChoice(bool restore)
     };
     const juce::File backup = offeredBackup;
     if (!restore) {
-        diag::log("recovery: declined, snapshot set aside");
-        recovery::setAside(backup);
+        if (recovery::setAside(backup))
+            autosave.held = false;
         dropBar();
         return;
     }
@@ -98,9 +99,10 @@ void MainComponent::onRecoveryChoice(bool restore)
         auto* self = safe.getComponent();
         if (self == nullptr)
             return;
-        diag::log("recovery: restored");
-        if (self->replaceWithFile(backup, false))
+        if (recovery::restore(backup, true, [self](const juce::File& f) { return self->replaceWithFile(f, false); })) {
+            self->autosave.held = false;
             dropBar();
+        }
     });
 }
 

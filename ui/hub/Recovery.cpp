@@ -38,6 +38,14 @@ juce::File previousFile()
     return folder().getChildFile("autosave-previous.jorv");
 }
 
+juce::File freeKeptFile()
+{
+    juce::File f = folder().getChildFile("autosave-kept.jorv");
+    for (int n = 2; f.exists(); ++n)
+        f = folder().getChildFile("autosave-kept-" + juce::String(n) + ".jorv");
+    return f;
+}
+
 namespace {
 
 // Moves `from` onto `to`, replacing a file there.
@@ -63,15 +71,40 @@ StartUp begin(bool plugin, bool secondCopy, const std::optional<std::string>& re
         return out;
     }
     const juce::File autosave = autosaveFile();
-    const bool due = flagFile().existsAsFile() && autosave.existsAsFile();
-    if (!flagFile().existsAsFile())
+    const juce::File offered = offeredFile();
+    const bool crashed = flagFile().existsAsFile();
+    if (!crashed)
         flagFile().create();
-    if (!due) {
+
+    if (offered.existsAsFile()) {
+        // An earlier crash's backup, still unanswered, stays on offer. What the last run
+        // autosaved of its own work goes out of this run's way, to a name that depends on
+        // how that run ended.
+        out.backup = offered;
+        if (autosave.existsAsFile()) {
+            if (crashed) {
+                const juce::File kept = freeKeptFile();
+                if (recoveryMove(autosave, kept))
+                    diag::log("recovery: the last run ended badly while the offer was open, its own autosave is "
+                              "kept as "
+                        + kept.getFileName());
+            } else {
+                recoveryMove(autosave, previousFile());
+            }
+        }
+    } else if (crashed && autosave.existsAsFile()) {
+        // The crashed run's backup moves out of the way of this run's autosave before it can
+        // write; it stays where it is only when the move fails, and this run then writes none.
+        out.backup = autosave;
+        if (recoveryMove(autosave, offered))
+            out.backup = offered;
+    } else {
         if (autosave.existsAsFile())
             recoveryMove(autosave, previousFile());
         return out;
     }
-    out.backup = autosave;
+    out.holdAutosave = out.backup == autosave;
+
     const std::string value = restoreValue.value_or(std::string());
     if (!value.empty() && value.front() == '0') {
         out.start = Start::keep;
@@ -82,13 +115,26 @@ StartUp begin(bool plugin, bool secondCopy, const std::optional<std::string>& re
         return out;
     }
     out.start = Start::offer;
-    if (recoveryMove(autosave, offeredFile()))
-        out.backup = offeredFile();
+    diag::log("recovery: offering last run's autosave");
     return out;
+}
+
+bool restore(const juce::File& backup, bool asked, const std::function<bool(const juce::File&)>& load)
+{
+    if (asked)
+        diag::log("recovery: restored");
+    if (!load || !load(backup))
+        return false;
+    // Answered: the backup is no longer on offer. It stays as this run's autosave, the file
+    // the restored session's next autosave replaces.
+    if (backup != autosaveFile())
+        recoveryMove(backup, autosaveFile());
+    return true;
 }
 
 bool setAside(const juce::File& backup)
 {
+    diag::log("recovery: declined, snapshot set aside");
     return recoveryMove(backup, declinedFile());
 }
 

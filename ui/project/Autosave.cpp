@@ -11,6 +11,8 @@ Autosave::Outcome Autosave::offer(const juce::String& json, bool fresh)
         return Outcome::Unchanged;
     if (fresh)
         return Outcome::Fresh;
+    if (held)
+        return Outcome::Held;
     const juce::File file = autosaveFile();
     if (!folder().createDirectory().wasOk() || !file.replaceWithText(json, false, false, "\r\n")) {
         diag::log("recovery: autosave failed, could not write " + file.getFullPathName());

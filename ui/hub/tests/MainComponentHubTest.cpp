@@ -8,8 +8,8 @@
 // retries audition releases that found the ring full and lets go of keys held while the
 // program is in the background; notices clear themselves; badges follow the shown bank; a
 // crashed run's backup is offered, kept whole while the offer is open and set aside by START
-// FRESH; JORV_SAVE_TO leaves a file and a ".bak" one step apart; and deferred actions do
-// nothing once the window is gone.
+// FRESH, and JORV_RESTORE=0 leaves it on offer for a later start; JORV_SAVE_TO leaves a
+// file and a ".bak" one step apart; and deferred actions do nothing once the window is gone.
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
@@ -559,22 +559,33 @@ TEST_F(MainComponentHubTest, CrashedRunsBackupIsOfferedKeptWholeAndSetAside)
     EXPECT_EQ(main.strips[0]->getY(), 52); // laid out again without the bar
 }
 
-TEST_F(MainComponentHubTest, RestoreHookAndOrderlyExits)
+TEST_F(MainComponentHubTest, RestoreHookZeroKeepsTheBackupOnOfferForALaterStart)
 {
     crashedRun("kept for later");
     {
         ScopedEnv restore("JORV_RESTORE", "0");
+        ScopedEnv period("JORV_AUTOSAVE_SECS", "1");
         MainComponent main(rig);
         EXPECT_EQ(main.recoveryBar, nullptr);
-        EXPECT_EQ(recovery::autosaveFile().loadFileAsString(), "kept for later");
-    }
-    // That run ended in order: the backup is no crashed run's, so it is set aside unoffered.
-    {
-        MainComponent main(rig);
-        EXPECT_EQ(main.recoveryBar, nullptr);
-        EXPECT_EQ(recovery::previousFile().loadFileAsString(), "kept for later");
+        rig.engine.players[0]->pitchSemitones.set(3.0f); // work of this run's own, autosaved
+        tick(main, 120);
+        EXPECT_TRUE(recovery::autosaveFile().existsAsFile());
+        EXPECT_EQ(recovery::offeredFile().loadFileAsString(), "kept for later");
     }
     EXPECT_FALSE(log().contains("recovery: offering"));
+    // That run ended in order without an answer: the backup is offered again, and that run's
+    // own autosave is set aside.
+    {
+        MainComponent main(rig);
+        ASSERT_NE(main.recoveryBar, nullptr);
+        EXPECT_EQ(main.offeredBackup, recovery::offeredFile());
+        EXPECT_EQ(recovery::offeredFile().loadFileAsString(), "kept for later");
+        jorv::SessionData own;
+        juce::String error;
+        ASSERT_TRUE(jorv::ui::SessionFile::load(recovery::previousFile(), own, error, nullptr, nullptr)) << error;
+        EXPECT_EQ(own.players.at(0).pitchSemitones, 3.0f);
+    }
+    EXPECT_TRUE(log().contains("recovery: offering last run's autosave"));
 }
 
 TEST_F(MainComponentHubTest, SaveToHookLeavesTwoStatesOneStepApart)

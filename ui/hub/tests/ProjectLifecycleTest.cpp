@@ -4,7 +4,8 @@
 // only after a save, a "don't save" or nothing to lose; saving keeps a ".bak", adds ".jorv"
 // to a bare name, reports a failed write and leaves everything as it was; a restore counts as
 // unsaved work and touches neither the recent list nor the project's file; the autosave writes
-// only changed, touched work; loaded sounds settle their players and a broken one changes
+// only changed, touched work; a crashed run's backup outlives a crash during its offer and is
+// restored whole, by the bar or by JORV_RESTORE=1; loaded sounds settle their players and a broken one changes
 // nothing; a project player without a sample falls silent; takes are written and land, and a
 // take that could not be written says why and is named again when the project is saved;
 // finished master recordings are offered one by one and deleted only on "Discard"; the quit
@@ -23,6 +24,7 @@
 #include "ui/master/MasterBar.h"
 #include "ui/project/GuideOverlay.h"
 #include "ui/project/RecentProjects.h"
+#include "ui/project/RecoveryBar.h"
 #include "ui/project/SessionFile.h"
 #include "ui/settings/SettingsWindow.h"
 
@@ -77,6 +79,13 @@ protected:
     void SetUp() override
     {
         ::setenv("JORV_GUIDE", "off", 1);
+        build();
+    }
+    // A new window, its dialogs scripted (another run of the program, as far as the files
+    // in the support folder go).
+    void build()
+    {
+        main.reset();
         main = std::make_unique<MainComponent>(rig);
         auto& d = main->dialogs;
         d.warn
@@ -309,6 +318,107 @@ TEST_F(LifecycleTest, TheAutosaveWritesOnlyChangedTouchedWork)
     main->startFreshProject();
     main->maybeAutosave();
     EXPECT_FALSE(autosave.exists()) << "a new project is untouched again";
+}
+
+// The window closes without its orderly end: the running flag stays, as after a crash.
+void crash(std::unique_ptr<MainComponent>& main)
+{
+    main.reset();
+    ASSERT_TRUE(jorv::ui::recovery::flagFile().create().wasOk());
+}
+
+// The autosave, with the file out of the way first, so that what is compared is what this
+// run wrote.
+juce::String autosaveAfresh(MainComponent& main)
+{
+    const juce::File file = jorv::ui::recovery::autosaveFile();
+    file.deleteFile();
+    main.autosave.last.clear();
+    main.maybeAutosave();
+    return file.loadFileAsString();
+}
+
+TEST_F(LifecycleTest, ACrashedRunsBackupOutlivesACrashDuringItsOfferAndIsRestoredWhole)
+{
+    namespace recovery = jorv::ui::recovery;
+    // The first run has players of every kind (samples, loop lengths, pitch) and crashes
+    // after its autosave.
+    const juce::File sample = lifecycleWav(file("loop.wav"), 48000);
+    const juce::File project = file("first.jorv");
+    juce::String error;
+    ASSERT_TRUE(SessionFile::save(project, lifecycleProject(sample), error, false, nullptr, nullptr)) << error;
+    ASSERT_TRUE(main->replaceWithFile(project, false));
+    main->maybeAutosave();
+    const juce::String backup = recovery::autosaveFile().loadFileAsString();
+    ASSERT_TRUE(backup.contains("loop.wav") && backup.contains("\r\n"));
+    crash(main);
+
+    // The second run is offered the backup, makes and autosaves work of its own and crashes
+    // with the offer still open.
+    build();
+    ASSERT_NE(main->recoveryBar, nullptr);
+    EXPECT_EQ(recovery::offeredFile().loadFileAsString(), backup);
+    player(1).pitchSemitones.set(9.0f);
+    main->maybeAutosave();
+    const juce::String second = recovery::autosaveFile().loadFileAsString();
+    ASSERT_TRUE(second.isNotEmpty());
+    EXPECT_EQ(recovery::offeredFile().loadFileAsString(), backup) << "the second run's autosave wrote over it";
+    crash(main);
+
+    // The third start offers the first run's backup again and keeps the second run's work.
+    build();
+    ASSERT_NE(main->recoveryBar, nullptr);
+    EXPECT_EQ(main->offeredBackup, recovery::offeredFile());
+    EXPECT_EQ(recovery::offeredFile().loadFileAsString(), backup);
+    EXPECT_EQ(recovery::folder().getChildFile("autosave-kept.jorv").loadFileAsString(), second);
+    EXPECT_FALSE(recovery::autosaveFile().exists());
+
+    main->recoveryBar->restore.onClick();
+    EXPECT_EQ(asked, 0) << "the untouched session has nothing to lose";
+    EXPECT_TRUE(log().contains("recovery: restored"));
+    EXPECT_TRUE(log().contains("project: opened autosave-offered.jorv"));
+    EXPECT_TRUE(pumpUntil([this] { return main->recoveryBar == nullptr; }));
+    EXPECT_FALSE(recovery::offeredFile().exists()) << "answered, no longer on offer";
+    EXPECT_EQ(recovery::autosaveFile().loadFileAsString(), backup);
+    EXPECT_FLOAT_EQ(player(1).pitchSemitones.get(), -7.0f + 0.001f);
+    EXPECT_EQ(autosaveAfresh(*main), backup) << "the restored session is the backup whole";
+    main.reset();
+
+    // Answered: an orderly end leaves nothing on offer.
+    build();
+    EXPECT_EQ(main->recoveryBar, nullptr);
+}
+
+TEST_F(LifecycleTest, TheRestoreHookLoadsTheBackupWholeWhereverItWaits)
+{
+    namespace recovery = jorv::ui::recovery;
+    const juce::File sample = lifecycleWav(file("loop.wav"), 48000);
+    const juce::File project = file("first.jorv");
+    juce::String error;
+    ASSERT_TRUE(SessionFile::save(project, lifecycleProject(sample), error, false, nullptr, nullptr)) << error;
+    ASSERT_TRUE(main->replaceWithFile(project, false));
+    main->maybeAutosave();
+    const juce::String backup = recovery::autosaveFile().loadFileAsString();
+    crash(main);
+
+    for (const char* waits : {"autosave.jorv", "autosave-offered.jorv"}) {
+        SCOPED_TRACE(waits);
+        if (juce::String(waits) == "autosave-offered.jorv") {
+            build(); // offered, unanswered, and crashed again
+            ASSERT_NE(main->recoveryBar, nullptr);
+            crash(main);
+        }
+        ASSERT_EQ(recovery::folder().getChildFile(waits).loadFileAsString(), backup);
+        ::setenv("JORV_RESTORE", "1", 1);
+        build();
+        ::unsetenv("JORV_RESTORE");
+        EXPECT_EQ(main->recoveryBar, nullptr);
+        EXPECT_TRUE(warnings.empty());
+        EXPECT_EQ(autosaveAfresh(*main), backup);
+        EXPECT_FALSE(recovery::offeredFile().exists());
+        crash(main);
+    }
+    EXPECT_FALSE(log().contains("recovery: restored")) << "the hook restores without a line";
 }
 
 // ---- Sounds ----
