@@ -2,9 +2,9 @@
 // model and the job that segments, blends and publishes, on one thread as the stem worker
 // runs them. Reports seconds of work per minute of audio. And the separation of every song
 // of the instrument-played material (tests/support/SongMaterial: the bench's songs and the
-// stem songs), each stem scored against
-// the part it should hold: the mean SDR of drums, bass, other and vocals (the lead) in dB,
-// the lowest SDR of any stem, and the ratio to real time.
+// stem songs), each stem scored against the part it should hold: the mean SDR of drums,
+// bass, other and vocals (the lead) in dB, the lowest SDR of any stem, and the ratio to
+// real time.
 #include "bench/RealtimeRatio.h"
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/stems/SegmentDsp.h"
