@@ -1,9 +1,10 @@
 // Stem separation of one minute of audio: the segment transform, the program's own stem
 // model and the job that segments, blends and publishes, on one thread as the stem worker
 // runs them. Reports seconds of work per minute of audio. And the separation of every song
-// of the instrument-played material (tests/support/SongMaterial), each stem scored against
-// the part it should hold: the mean SDR of drums, bass, other and vocals (the lead) in dB,
-// the lowest SDR of any stem, and the ratio to real time.
+// of the instrument-played material (tests/support/SongMaterial: the bench's songs and the
+// stem songs), each stem scored against the part it should hold: the mean SDR of drums,
+// bass, other and vocals (the lead) in dB, the lowest SDR of any stem, and the ratio to
+// real time.
 #include "bench/RealtimeRatio.h"
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/stems/SegmentDsp.h"
@@ -74,7 +75,10 @@ void separateSongsFromInstruments(benchmark::State& state)
         return;
     }
     std::vector<m::Song> songs;
-    for (const m::SongSpec& spec : m::benchSongs()) {
+    std::vector<m::SongSpec> specs = m::benchSongs();
+    for (const m::SongSpec& spec : m::stemSongs())
+        specs.push_back(spec);
+    for (const m::SongSpec& spec : specs) {
         std::string error;
         auto song = m::makeSong(spec, 0.5, m::defaultCacheFolder(), error);
         if (!song) {

@@ -12,7 +12,7 @@
 // - of the sustained share, the bass follows the bass line: its fundamental is tracked frame
 //   by frame up to 160 Hz by summing its harmonics (a series without a fundamental belongs to
 //   a higher note, and an octave below that explains it as well is the note), and the cells
-//   on its first harmonics and everything held below 110 Hz go to bass, as far as they sit
+//   on its first harmonics and everything held below 150 Hz go to bass, as far as they sit
 //   in the centre of the stereo image;
 // - the lead follows the melody: the strongest harmonic series between 180 Hz and 1.3 kHz in
 //   the centre, off the bass line's series, takes the cells on its harmonics (and a little of
@@ -21,7 +21,11 @@
 //   mostly cymbals ringing on (a ride the median across time takes for held): it goes to the
 //   drums;
 // - between 80 and 300 Hz, where short chord stabs and the body of a kick meet, what is held
-//   weighs more against what is struck.
+//   weighs more against what is struck;
+// - below 200 Hz a kick's body that rings on (a machine kick on every beat) looks held to the
+//   medians: a template of the kick, the median of what follows its onsets in the low band,
+//   scaled to each onset, says how much of each low cell is the kick's, and that much is
+//   struck at least.
 // These shares are then refined by the stereo image: each source's spatial covariance per
 // bin over the segment, weighed by its shares, and per cell the two-channel Wiener filter
 // with powers share × cell power. Sources with the same image keep their shares; a cell that
@@ -37,6 +41,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -53,15 +58,15 @@ constexpr const char* kSeamMessage = "the model's inputs and outputs are not the
 constexpr float kBinHz = static_cast<float>(kModelRate) / 4096.0f;
 
 struct MaskSettings {
-    float bassFullHz = 110.0f; // below this everything sustained is bass, fading out by 1.6 times it
+    float bassFullHz = 150.0f; // below this everything sustained is bass, fading out by 1.6 times it
     float bassLowHz = 30.0f; // range of the bass line's fundamental
     float bassHighHz = 160.0f;
-    int bassHarmonics = 4; // harmonics of the bass line that go to the bass
+    int bassHarmonics = 3; // harmonics of the bass line that go to the bass
     float leadLowHz = 180.0f; // range of the melody's fundamental
     float leadHighHz = 1300.0f;
     int leadHarmonics = 10; // harmonics summed to weigh a melody candidate
     float leadTopHz = 10000.0f; // the lead's harmonics are followed up to here
-    float centreWidth = 0.4f; // how far from the centre (|R - L| / (R + L)) a lead cell may lie
+    float centreWidth = 0.6f; // how far from the centre (|R - L| / (R + L)) a lead cell may lie
     float bassWidth = 0.2f; // the same for a bass cell (2 and above: anywhere)
     float harmonicBias = 1.0f; // a cell counts as struck only where the median across
                                // frequency beats this many times the one across time (power)
@@ -86,6 +91,12 @@ struct MaskSettings {
     float spatial = 1.0f; // 1: refine the shares by each source's place in the stereo image
     int spatialBins = 9; // bins pooled for a source's image
     float spatialFloor = 0.003f; // added to an image's diagonal (of trace 2)
+    float kickTopHz = 200.0f; // below this the kick's template adds to the struck share (0: off)
+    float kickFluxLowHz = 30.0f; // band whose rise in level marks a kick
+    float kickFluxHighHz = 150.0f;
+    int kickFrames = 16; // frames of the kick's template after its onset
+    float kickStrength = 1.0f; // how much of the template's prediction is taken
+    float kickQuantile = 0.25f; // an onset's level: this quantile of the ratios to the template
 };
 
 // 0 at or below a, 1 at or above b, a raised cosine between.
@@ -140,6 +151,14 @@ public:
             high_[static_cast<std::size_t>(k)]
                 = settings.highShare * rise(hz, settings.highFromHz, settings.highFullHz);
         }
+        kickBins_ = settings.kickTopHz > 0.0f
+            ? std::clamp(static_cast<int>(std::ceil(settings.kickTopHz / kBinHz)), 0, kSpecBins)
+            : 0;
+        kick_.assign(static_cast<std::size_t>(kickBins_) * kSpecFrames, 0.0f);
+        kickWeight_.resize(static_cast<std::size_t>(kickBins_));
+        for (int k = 0; k < kickBins_; ++k)
+            kickWeight_[static_cast<std::size_t>(k)]
+                = 1.0f - rise(static_cast<float>(k) * kBinHz, settings.kickTopHz * 0.6f, settings.kickTopHz);
         noisy_.resize(kSpecBins);
         for (int k = 0; k < kSpecBins; ++k)
             noisy_[static_cast<std::size_t>(k)] = 1.0f
@@ -192,15 +211,25 @@ private:
             pan_[i] = a + b > 1e-20f ? std::abs(b - a) / (a + b) : 0.0f;
         }
         medians();
+        kicks();
         // The sustained part and its centred share, frame-major for the pitch tracking; the
         // struck share per cell, bin-major for the masks (the frame-major copy is free again).
         const float width = std::max(0.01f, settings_.centreWidth);
+        const int kickBins = kickBins_;
         for (std::size_t i = 0; i < kCells; ++i) {
             const std::size_t k = i / kSpecFrames, t = i % kSpecFrames;
             const float pm = percussiveByFrame_[t * kSpecBins + k];
             const float h = harmonic_[i] * harmonic_[i] * hold_[k];
             const float p = pm * pm * noisy_[k] / settings_.harmonicBias;
-            const float percussive = h + p > 1e-30f ? p / (h + p) : 0.0f;
+            float percussive = h + p > 1e-30f ? p / (h + p) : 0.0f;
+            if (static_cast<int>(k) < kickBins) {
+                // Down low a kick ringing on looks held to the medians: what its template
+                // predicts there is struck.
+                const float pk = kick_[i] * kick_[i];
+                const float power = mag_[i] * mag_[i];
+                const float fromTemplate = power > 1e-30f ? std::min(1.0f, settings_.kickStrength * pk / power) : 0.0f;
+                percussive = std::max(percussive, kickWeight_[k] * fromTemplate);
+            }
             const float c = pan_[i] / width;
             centreWeight_[i] = std::exp(-c * c);
             const float sustained = (1.0f - percussive) * mag_[i];
@@ -324,11 +353,13 @@ private:
                 const std::size_t i = at(k, t);
                 const float xl = finite(lr[i]), yl = finite(li[i]), xr = finite(rr[i]), yr = finite(ri[i]);
                 const float power = 0.5f * (xl * xl + yl * yl + xr * xr + yr * yr);
-                // The mixture's covariance: Σ v_s R_s, v_s = share × power.
+                // The mixture's covariance: Σ v_s R_s, v_s = share × power. The filter does not
+                // change when every v_s is scaled alike, so the shares stand for v_s: a quiet
+                // cell's determinant would underflow and its inverse overflow.
                 float c11 = 0.0f, c22 = 0.0f, c12r = 0.0f, c12i = 0.0f;
                 float v[kSources];
                 for (int s = 0; s < kSources; ++s) {
-                    v[s] = gains_[static_cast<std::size_t>(s) * kCells + i] * power;
+                    v[s] = gains_[static_cast<std::size_t>(s) * kCells + i];
                     c11 += v[s] * img[s][0];
                     c22 += v[s] * img[s][1];
                     c12r += v[s] * img[s][2];
@@ -360,6 +391,114 @@ private:
                     o[0] = v[s] * ar, o[kCells] = v[s] * ai, o[2 * kCells] = v[s] * br, o[3 * kCells] = v[s] * bi;
                 }
             }
+        }
+    }
+
+    // The kick in the low band. Its onsets are where the level from kickFluxLowHz to
+    // kickFluxHighHz rises most; what each adds to what sounded before it, as a median over
+    // the onsets, is the template (a held note adds nothing, and a bass note under one onset
+    // and another under the next falls out of the median); each onset's level is a low
+    // quantile of what it adds over the template, since the kick cannot be louder than what
+    // came with it anywhere. The prediction is the sum of the scaled templates in power.
+    void kicks()
+    {
+        if (kickBins_ <= 0)
+            return;
+        std::fill(kick_.begin(), kick_.end(), 0.0f);
+        const int lo = std::max(1, static_cast<int>(settings_.kickFluxLowHz / kBinHz));
+        const int hi = std::min(kickBins_ - 1, static_cast<int>(std::ceil(settings_.kickFluxHighHz / kBinHz)));
+        std::vector<float> flux(kSpecFrames, 0.0f);
+        for (int t = 1; t < kSpecFrames; ++t) {
+            float f = 0.0f;
+            for (int k = lo; k <= hi; ++k)
+                f += std::max(0.0f, mag_[at(k, t)] - mag_[at(k, t - 1)]);
+            flux[static_cast<std::size_t>(t)] = f;
+        }
+        std::vector<float> sorted(flux);
+        std::nth_element(sorted.begin(), sorted.begin() + kSpecFrames / 2, sorted.end());
+        const float floor = 2.0f * sorted[kSpecFrames / 2];
+        const float top = *std::max_element(flux.begin(), flux.end());
+        std::vector<int> onsets;
+        for (int t = 1; t < kSpecFrames; ++t) {
+            const float f = flux[static_cast<std::size_t>(t)];
+            if (!(f > floor) || !(f > 0.1f * top))
+                continue;
+            bool peak = true;
+            for (int d = -3; d <= 3 && peak; ++d)
+                if (d != 0 && t + d >= 0 && t + d < kSpecFrames)
+                    peak = d < 0 ? f > flux[static_cast<std::size_t>(t + d)]
+                                 : f >= flux[static_cast<std::size_t>(t + d)];
+            if (peak)
+                onsets.push_back(t);
+        }
+        if (onsets.size() < 3)
+            return;
+        constexpr int kBefore = 2;
+        const int span = kBefore + std::max(1, settings_.kickFrames);
+        // What each onset adds to each low bin: its level less what sounded just before it
+        // (a held note under the kick adds nothing), the frames before the transform's
+        // window reaches the onset.
+        const std::size_t count = onsets.size();
+        std::vector<float> adds(count * static_cast<std::size_t>(kickBins_) * span, 0.0f);
+        for (std::size_t o = 0; o < count; ++o)
+            for (int k = 0; k < kickBins_; ++k) {
+                float before = std::numeric_limits<float>::max();
+                for (int t = onsets[o] - 5; t <= onsets[o] - 3; ++t)
+                    before = std::min(before, mag_[at(k, std::clamp(t, 0, kSpecFrames - 1))]);
+                for (int d = 0; d < span; ++d)
+                    if (const int t = onsets[o] - kBefore + d; t >= 0 && t < kSpecFrames)
+                        adds[(o * static_cast<std::size_t>(kickBins_) + static_cast<std::size_t>(k)) * span
+                            + static_cast<std::size_t>(d)]
+                            = std::max(0.0f, mag_[at(k, t)] - before);
+            }
+        const auto added = [&](std::size_t o, int k, int d) {
+            return adds[(o * static_cast<std::size_t>(kickBins_) + static_cast<std::size_t>(k)) * span
+                + static_cast<std::size_t>(d)];
+        };
+        std::vector<float> shape(static_cast<std::size_t>(kickBins_) * span, 0.0f);
+        std::vector<float> values;
+        for (int k = 0; k < kickBins_; ++k)
+            for (int d = 0; d < span; ++d) {
+                values.clear();
+                for (std::size_t o = 0; o < count; ++o)
+                    if (const int t = onsets[o] - kBefore + d; t >= 0 && t < kSpecFrames)
+                        values.push_back(added(o, k, d));
+                if (values.empty())
+                    continue;
+                std::nth_element(
+                    values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+                shape[static_cast<std::size_t>(k) * span + d] = values[values.size() / 2];
+            }
+        float peak = 0.0f;
+        for (const float v : shape)
+            peak = std::max(peak, v);
+        if (!(peak > 0.0f))
+            return;
+        std::vector<float> ratios;
+        for (std::size_t o = 0; o < count; ++o) {
+            ratios.clear();
+            for (int k = 0; k < kickBins_; ++k)
+                for (int d = 0; d < span; ++d) {
+                    const float v = shape[static_cast<std::size_t>(k) * span + d];
+                    const int t = onsets[o] - kBefore + d;
+                    if (t >= 0 && t < kSpecFrames && v > 0.25f * peak)
+                        ratios.push_back(added(o, k, d) / v);
+                }
+            if (ratios.empty())
+                continue;
+            const auto q = static_cast<std::size_t>(
+                std::clamp(settings_.kickQuantile, 0.0f, 1.0f) * static_cast<float>(ratios.size() - 1));
+            std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(q), ratios.end());
+            const float g = ratios[q];
+            for (int k = 0; k < kickBins_; ++k)
+                for (int d = 0; d < span; ++d) {
+                    const int t = onsets[o] - kBefore + d;
+                    if (t < 0 || t >= kSpecFrames)
+                        continue;
+                    float& c = kick_[static_cast<std::size_t>(k) * kSpecFrames + static_cast<std::size_t>(t)];
+                    const float v = g * shape[static_cast<std::size_t>(k) * span + d];
+                    c = std::sqrt(c * c + v * v);
+                }
         }
     }
 
@@ -561,6 +700,9 @@ private:
     std::vector<float> bassGrid_, leadGrid_, bassF0_, leadF0_;
     std::vector<float> noisy_, hold_, high_;
     std::vector<float> window_;
+    std::vector<float> kick_; // the kick's predicted magnitude in the low cells, bin-major
+    std::vector<float> kickWeight_; // per low bin, how far the template decides
+    int kickBins_ = 0;
 };
 
 bool readText(const fs::path& file, std::string& text)
@@ -657,6 +799,12 @@ MaskSettings settingsOf(const nlohmann::json& doc)
     readSetting(m, "spatial", s.spatial, 0.0f, 1.0f);
     readSetting(m, "spatialBins", s.spatialBins, 1, 255);
     readSetting(m, "spatialFloor", s.spatialFloor, 0.001f, 10.0f);
+    readSetting(m, "kickTopHz", s.kickTopHz, 0.0f, 1000.0f);
+    readSetting(m, "kickFluxLowHz", s.kickFluxLowHz, 0.0f, 1000.0f);
+    readSetting(m, "kickFluxHighHz", s.kickFluxHighHz, 0.0f, 1000.0f);
+    readSetting(m, "kickFrames", s.kickFrames, 1, 64);
+    readSetting(m, "kickStrength", s.kickStrength, 0.0f, 10.0f);
+    readSetting(m, "kickQuantile", s.kickQuantile, 0.0f, 1.0f);
     // Ranges out of order would search nothing or divide by nothing.
     s.bassHighHz = std::max(s.bassHighHz, s.bassLowHz * 1.5f);
     s.leadHighHz = std::max(s.leadHighHz, s.leadLowHz * 1.5f);

@@ -33,6 +33,7 @@ constexpr int kGeneratorVersion = 7;
 constexpr const char* kFluidsynth = "/usr/bin/fluidsynth";
 constexpr const char* kSoundfont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 constexpr const char* kKitRoot = "/usr/share/hydrogen/data/drumkits";
+constexpr const char* kSox = "/usr/bin/sox"; // decodes the electronic kits' FLAC samples
 constexpr double kTailSec = 1.5;
 
 // A small deterministic generator (splitmix64), the same on every platform.
@@ -429,11 +430,10 @@ std::string midiFile(const std::vector<Note>& notes, const std::vector<ChannelSe
     return file;
 }
 
-bool runFluidsynth(const fs::path& midi, const fs::path& wav, std::string& error)
+// Runs a tool with its output thrown away; false with the reason when it cannot start or
+// does not end well.
+bool runTool(std::vector<std::string> args, std::string& error)
 {
-    const std::string mid = midi.string(), out = wav.string();
-    std::vector<std::string> args {kFluidsynth, "-n", "-i", "-q", "-R", "1", "-C", "0", "-g", "0.4", "-r", "44100",
-        "-O", "float", "-T", "wav", "-F", out, kSoundfont, mid};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -443,23 +443,30 @@ bool runFluidsynth(const fs::path& midi, const fs::path& wav, std::string& error
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, kFluidsynth, &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        error = "cannot start fluidsynth";
+        error = "cannot start " + args[0];
         return false;
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) {
-            error = "lost fluidsynth";
+            error = "lost " + args[0];
             return false;
         }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = "fluidsynth failed on " + mid;
+        error = args[0] + " failed on " + args[args.size() - 1];
         return false;
     }
     return true;
+}
+
+bool runFluidsynth(const fs::path& midi, const fs::path& wav, std::string& error)
+{
+    return runTool({kFluidsynth, "-n", "-i", "-q", "-R", "1", "-C", "0", "-g", "0.4", "-r", "44100", "-O", "float",
+                       "-T", "wav", "-F", wav.string(), kSoundfont, midi.string()},
+        error);
 }
 
 // ---- drums -----------------------------------------------------------------------------
@@ -469,10 +476,22 @@ struct Sample {
 };
 
 // Reads a kit sample at 44.1 kHz (linear interpolation from another rate); mono samples
-// are panned by `pan` (-1 left ... 1 right) at constant power.
-std::optional<Sample> kitSample(const fs::path& file, double pan)
+// are panned by `pan` (-1 left ... 1 right) at constant power. FLAC samples are decoded by
+// sox into `work` first.
+std::optional<Sample> kitSample(const fs::path& file, double pan, const fs::path& work)
 {
-    const Audio a = readWav(file);
+    fs::path wav = file;
+    if (file.extension() == ".flac") {
+        wav = work / (file.stem().string() + ".kit.wav");
+        std::string ignored;
+        if (!runTool({kSox, file.string(), "-b", "16", "-e", "signed-integer", wav.string()}, ignored))
+            return std::nullopt;
+    }
+    const Audio a = readWav(wav);
+    if (wav != file) {
+        std::error_code ec;
+        fs::remove(wav, ec);
+    }
     if (a.channels.empty() || a.frames() == 0)
         return std::nullopt;
     Sample s;
@@ -503,7 +522,7 @@ struct KitLayers {
     std::array<std::vector<Sample>, drumCount> layers; // softest first
 };
 
-std::optional<KitLayers> loadKit(Kit kit, std::string& error)
+std::optional<KitLayers> loadKit(Kit kit, const fs::path& work, std::string& error)
 {
     struct Entry {
         Drum drum;
@@ -531,6 +550,20 @@ std::optional<KitLayers> loadKit(Kit kit, std::string& error)
             {side, pearl("PearlSideStick"), 0.0}, {hatClosed, pearl("SabianHatClosed"), 0.35},
             {hatOpen, pearl("SabianHatOpen"), 0.35}, {ride, pearl("PaisteRide"), -0.35},
             {crash, pearl("SabianCrash"), -0.25}, {clap, {"HandClap.wav"}, 0.0}};
+    } else if (kit == Kit::electro) {
+        folder = fs::path(kKitRoot) / "HardElectro1";
+        entries = {{kick, {"HardHse_K_03_B.flac", "PowR_BD_1.flac", "HardHse_K_02.flac"}, 0.0},
+            {snare, {"PowR_SN_1.flac"}, 0.0}, {side, {"Clap_1.flac"}, 0.0},
+            {hatClosed, {"CHH_1.flac", "Hard_CHH_02.flac", "Hard_CHH_01.flac"}, 0.0},
+            {hatOpen, {"Hard_Hse_OHH_1.flac"}, 0.0}, {ride, {"PowR_HH_1.flac", "PowR_HH_2.flac"}, 0.0},
+            {crash, {"Hard_Hse_OHH_1.flac"}, 0.0}, {clap, {"Clap_1.flac", "Amp_Clap_1.flac"}, 0.0}};
+    } else if (kit == Kit::empire) {
+        folder = fs::path(kKitRoot) / "ElectricEmpireKit";
+        entries = {{kick, {"EE_Kick_Low_2.flac", "EE_Kick_Low_1.flac", "EE_Kick_Hard_1.flac"}, 0.0},
+            {snare, {"EE_Snare_2.flac", "EE_Snare_1.flac"}, 0.05}, {side, {"EE_Click.flac"}, 0.0},
+            {hatClosed, {"EE_Hat_Cl_Bs.flac", "EE_Hat_Cl_Dirty.flac"}, 0.3}, {hatOpen, {"EE_Hat_Op_Dirty.flac"}, 0.3},
+            {ride, {"EE_Hat_Ring_2.flac"}, -0.3}, {crash, {"EE_Hat_Op_Phaser.flac"}, -0.2},
+            {clap, {"EE_Clap.flac", "EE_Clap_Hard.flac"}, 0.0}};
     } else {
         folder = fs::path(kKitRoot) / "ForzeeStereo";
         entries = {{kick, forzee("Kick", 5), 0.0}, {snare, forzee("Snare", 5), 0.0}, {side, forzee("Stick", 4), 0.0},
@@ -540,7 +573,7 @@ std::optional<KitLayers> loadKit(Kit kit, std::string& error)
     KitLayers k;
     for (const Entry& e : entries)
         for (const std::string& f : e.files) {
-            auto s = kitSample(folder / f, e.pan);
+            auto s = kitSample(folder / f, e.pan, work);
             if (!s) {
                 error = "cannot read the drum sample " + (folder / f).string();
                 return std::nullopt;
@@ -578,6 +611,8 @@ std::string describe(const SongSpec& s)
       << s.sparse << '|' << s.seed;
     for (const int d : s.progression)
         o << ',' << d;
+    if (s.centredChords) // only where set, so the other songs keep their cached renders
+        o << "|centred";
     return o.str();
 }
 
@@ -617,13 +652,16 @@ std::optional<std::array<std::array<std::vector<float>, 2>, 4>> render(
         for (auto& ch : st)
             ch.assign(frames, 0.0f);
 
-    const auto kit = loadKit(s.kit, error);
+    const auto kit = loadKit(s.kit, work, error);
     if (!kit)
         return std::nullopt;
     placeDrums(parts.drums, *kit, stems[kStemDrums][0], stems[kStemDrums][1]);
 
-    // The chords sit to one side and their pad to the other; bass and lead in the centre.
+    // The chords sit to one side and their pad to the other (or both in the centre); bass
+    // and lead in the centre.
     const bool chordsLeft = s.seed % 2 == 0;
+    const int chordPan = s.centredChords ? 64 : chordsLeft ? 34 : 94;
+    const int padPan = s.centredChords ? 64 : chordsLeft ? 98 : 30;
     const int padProgram = s.minor ? 89 : 48;
     const struct {
         int stem;
@@ -631,8 +669,7 @@ std::optional<std::array<std::array<std::vector<float>, 2>, 4>> render(
         std::vector<ChannelSetup> channels;
     } midiParts[3] = {
         {kStemBass, &parts.bass, {{s.bassProgram, 64, 110, 8}}},
-        {kStemOther, &parts.other,
-            {{s.chordProgram, chordsLeft ? 34 : 94, 100, 35}, {padProgram, chordsLeft ? 98 : 30, 90, 45}}},
+        {kStemOther, &parts.other, {{s.chordProgram, chordPan, 100, 35}, {padProgram, padPan, 90, 45}}},
         {kStemLead, &parts.lead, {{s.leadProgram, 64, 110, 30}}},
     };
     for (const auto& part : midiParts) {
@@ -725,7 +762,8 @@ std::string defaultCacheFolder()
 std::optional<Song> makeSong(
     const SongSpec& spec, double silenceSec, const std::string& cacheFolder, std::string& error)
 {
-    for (const char* need : {kFluidsynth, kSoundfont, kKitRoot})
+    const bool electronic = spec.kit == Kit::electro || spec.kit == Kit::empire;
+    for (const char* need : {kFluidsynth, kSoundfont, kKitRoot, electronic ? kSox : kKitRoot})
         if (!fs::exists(need)) {
             error = std::string("missing ") + need + " (run scripts/setup.sh)";
             return std::nullopt;
@@ -963,6 +1001,83 @@ std::vector<SongSpec> benchSongs()
     add("shuffle112", 112, 0.67, 0, true, {0, 3, 4, 0}, 3, 0, 28, Groove::shuffle, 32, 26, 66, Kit::pearl, false, 30);
     add("pop98", 98, 0.5, 5, false, {0, 5, 3, 4}, 0, 4, 28, Groove::backbeat, 34, 0, 53, Kit::forzee, false, 31);
     add("ballad70", 70, 0.6, 11, false, {0, 3, 4, 3}, 0, 2, 14, Groove::hiphop, 32, 0, 71, Kit::pearl, true, 32);
+    return songs;
+}
+
+} // namespace jorv::test::material
+
+namespace jorv::test::material {
+
+// ---- songs for the stem separation ------------------------------------------------------
+// Kept apart from the lists above so their specs (and so their cached renders) stay as
+// they are.
+
+std::vector<SongSpec> stemSongs()
+{
+    struct Row {
+        const char* name;
+        double bpm;
+        double swing;
+        int tonic;
+        bool minor;
+        std::vector<int> progression;
+        int pickup, intro, bars;
+        Groove groove;
+        int bass, chords, lead; // General MIDI programs, 0-based
+        Kit kit;
+        std::uint32_t seed;
+        bool centred = false; // chords and pad in the centre
+    };
+    const Row rows[] = {
+        // Led by piano chords.
+        {"piano-ballad68", 68, 0.5, 3, false, {0, 5, 3, 4}, 0, 1, 12, Groove::backbeat, 32, 0, 52, Kit::pearl, 41,
+            true},
+        {"piano-pop104", 104, 0.5, 7, false, {0, 4, 5, 3}, 1, 2, 20, Groove::backbeat, 33, 1, 73, Kit::forzee, 42},
+        {"epiano-soul90", 90, 0.6, 10, true, {0, 3, 4, 0}, 0, 0, 16, Groove::hiphop, 33, 4, 66, Kit::pearl, 43, true},
+        {"piano-house122", 122, 0.5, 9, true, {0, 5, 2, 6}, 0, 2, 24, Groove::fourFloor, 38, 0, 81, Kit::electro, 44},
+        {"piano-shuffle96", 96, 0.66, 2, false, {0, 3, 4, 3}, 0, 0, 16, Groove::shuffle, 32, 2, 64, Kit::forzee, 45},
+        // Led by warm pads.
+        {"pad-dnb170", 170, 0.5, 4, true, {0, 5, 6, 4}, 0, 2, 32, Groove::dnb, 38, 89, 52, Kit::forzee, 46, true},
+        {"pad-ambient84", 84, 0.5, 1, false, {0, 3, 5, 4}, 0, 1, 14, Groove::sixteenths, 39, 88, 73, Kit::empire, 47},
+        {"pad-trance136", 136, 0.5, 6, true, {0, 5, 3, 6}, 0, 4, 24, Groove::fourFloor, 38, 90, 80, Kit::electro, 48},
+        {"pad-chill92", 92, 0.58, 5, false, {0, 5, 3, 4}, 2, 0, 16, Groove::hiphop, 33, 89, 53, Kit::pearl, 49, true},
+        {"pad-halo100", 100, 0.5, 11, true, {0, 3, 0, 4}, 0, 2, 18, Groove::backbeat, 39, 94, 85, Kit::empire, 50,
+            true},
+        // Synth bass under an electronic kit.
+        {"synth-house126", 126, 0.5, 0, true, {0, 5, 3, 4}, 0, 0, 24, Groove::fourFloor, 39, 4, 54, Kit::electro, 51,
+            true},
+        {"synth-electro118", 118, 0.5, 8, false, {0, 4, 5, 3}, 0, 2, 20, Groove::sixteenths, 38, 16, 82, Kit::empire,
+            52},
+        {"synth-dnb174", 174, 0.5, 2, true, {0, 6, 5, 4}, 0, 0, 32, Groove::dnb, 39, 5, 68, Kit::electro, 53},
+        {"synth-hiphop84", 84, 0.6, 3, true, {0, 3, 6, 4}, 1, 0, 14, Groove::hiphop, 38, 0, 71, Kit::empire, 54, true},
+        {"synth-pop112", 112, 0.5, 5, false, {0, 3, 4, 5}, 0, 2, 20, Groove::backbeat, 39, 90, 40, Kit::electro, 55},
+        // One song with four lead voices on the same notes.
+        {"voice-choir96", 96, 0.5, 0, false, {0, 5, 3, 4}, 0, 0, 12, Groove::backbeat, 33, 0, 52, Kit::forzee, 56},
+        {"voice-flute96", 96, 0.5, 0, false, {0, 5, 3, 4}, 0, 0, 12, Groove::backbeat, 33, 0, 73, Kit::forzee, 56},
+        {"voice-sax96", 96, 0.5, 0, false, {0, 5, 3, 4}, 0, 0, 12, Groove::backbeat, 33, 0, 65, Kit::forzee, 56},
+        {"voice-square96", 96, 0.5, 0, false, {0, 5, 3, 4}, 0, 0, 12, Groove::backbeat, 33, 0, 80, Kit::forzee, 56},
+    };
+    std::vector<SongSpec> songs;
+    for (const Row& r : rows) {
+        SongSpec s;
+        s.name = r.name;
+        s.bpm = r.bpm;
+        s.swing = r.swing;
+        s.tonic = r.tonic;
+        s.minor = r.minor;
+        s.progression = r.progression;
+        s.pickupBeats = r.pickup;
+        s.introBars = r.intro;
+        s.bars = r.bars;
+        s.groove = r.groove;
+        s.bassProgram = r.bass;
+        s.chordProgram = r.chords;
+        s.leadProgram = r.lead;
+        s.kit = r.kit;
+        s.seed = r.seed;
+        s.centredChords = r.centred;
+        songs.push_back(s);
+    }
     return songs;
 }
 

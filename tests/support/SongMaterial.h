@@ -28,7 +28,9 @@ enum class Groove {
     shuffle, // triplet shuffle on the ride, kick on 1 and 3, snare on 2 and 4
 };
 
-enum class Kit { pearl, forzee };
+// Recorded kits (pearl, forzee) and electronic ones (electro: a hard house kit; empire: a
+// machine kit with low, ringing kicks).
+enum class Kit { pearl, forzee, electro, empire };
 
 struct SongSpec {
     std::string name;
@@ -46,6 +48,7 @@ struct SongSpec {
     int leadProgram = 65;
     Kit kit = Kit::pearl;
     bool sparse = false; // fewer notes in every part
+    bool centredChords = false; // chords and pad in the centre with bass and lead, not to the sides
     std::uint32_t seed = 1;
 };
 
@@ -78,6 +81,11 @@ std::vector<SongSpec> tableSongs();
 
 // The wider set the benchmarks run: the table's songs and more.
 std::vector<SongSpec> benchSongs();
+
+// Songs for the stem separation: led by piano chords or warm pads, synth bass under an
+// electronic kit, and leads of many voices (choir, flute, saxes, synth leads, strings).
+// The stem tests run them after the table's songs, the stem benchmark after the bench's.
+std::vector<SongSpec> stemSongs();
 
 Truth truthOf(const SongSpec& spec, double silenceSec);
 

@@ -1,11 +1,14 @@
 #include "jorv/stems/StemModel.h"
+#include "jorv/stems/SegmentDsp.h"
 #include "jorv/stems/tests/SeparationFixture.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 
 namespace jorv::stems {
 namespace {
@@ -175,6 +178,37 @@ TEST_F(StemModelRun, TheFourSpectralEstimatesSumToTheInputAndNothingIsNotFinite)
         ASSERT_EQ(v, 0.0f);
 }
 
+// A mono segment (both channels alike) whose cells are very quiet: the stereo filter's
+// determinant of such a cell is below the smallest float, and its inverse must not make
+// the estimates infinite or NaN.
+TEST_F(StemModelRun, QuietCellsOfAMonoSegmentGiveFiniteEstimatesThatSumToThem)
+{
+    ASSERT_NE(model_, nullptr);
+    const std::size_t cells = static_cast<std::size_t>(kSpecBins) * kSpecFrames;
+    std::uint32_t seed = 777;
+    for (std::size_t i = 0; i < cells; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float re = 3e-11f * static_cast<float>(static_cast<std::int32_t>(seed)) / 2147483648.0f;
+        seed = seed * 1664525u + 1013904223u;
+        const float im = 3e-11f * static_cast<float>(static_cast<std::int32_t>(seed)) / 2147483648.0f;
+        spec[i] = spec[2 * cells + i] = re;
+        spec[cells + i] = spec[3 * cells + i] = im;
+    }
+    ASSERT_TRUE(model_->run({mix.data(), spec.data()}, {specOut.data(), timeOut.data()}, nullptr));
+    const std::size_t n = spec.size();
+    double worst = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        float sum = 0.0f;
+        for (int s = 0; s < kSources; ++s) {
+            const float v = specOut[static_cast<std::size_t>(s) * n + i];
+            ASSERT_TRUE(std::isfinite(v)) << i;
+            sum += v;
+        }
+        worst = std::max(worst, static_cast<double>(std::fabs(sum - spec[i])));
+    }
+    EXPECT_LT(worst, 1e-14);
+}
+
 // A steady centred tone in the first two thirds of the segment and a tone on the left alone
 // in the same bins in the last two, each turning its own phase from frame to frame. Where
 // both sound, the shares alone give the voice (vocals) part of the left tone; the stereo
@@ -220,6 +254,65 @@ TEST_F(StemModelRun, TheStereoImageKeepsAToneOnOneSideOutOfTheCentredVoice)
     const double refined = vocalsError(*model_);
     const double shares = vocalsError(*sharesOnly);
     EXPECT_LT(refined, 0.7 * shares) << refined << " against " << shares;
+}
+
+// A held bass note (A1) under a machine kick every 0.3 s whose low body rings on until the
+// next: to the medians the ringing is held, as much as the note. The kick's template,
+// learned from what its onsets add, hands more of the body to the drums than the medians
+// alone do (kickTopHz 0), and none of the held note.
+TEST_F(StemModelRun, AKickRingingOnUnderAHeldBassNoteIsTheDrums)
+{
+    ASSERT_NE(model_, nullptr);
+    jorv::test::TempDir dir;
+    std::string text;
+    {
+        std::ifstream in(fs::path(stemModelPathIn(test::kShippedResources)) / "model.json");
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto kick = text.find("\"kickTopHz\": ");
+    ASSERT_NE(kick, std::string::npos);
+    text.replace(kick, text.find(',', kick) - kick, "\"kickTopHz\": 0");
+    const auto noTemplate = createCoreMLStemModel(modelFolder(dir, text.c_str()).string());
+    ASSERT_NE(noTemplate, nullptr);
+
+    const std::size_t n = kSegmentFrames;
+    std::vector<float> kicks(2 * n, 0.0f), segment(2 * n, 0.0f);
+    const double rate = kModelRate, beat = 0.3;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double since = std::fmod(t, beat);
+        const int hit = static_cast<int>(t / beat);
+        // The body falls from 90 to 48 Hz; its phase is the integral of that glide.
+        const double glide = 48.0 * since + 42.0 * 0.03 * (1.0 - std::exp(-since / 0.03));
+        const double body = 0.5 * std::exp(-since / 0.15) * std::sin(2.0 * std::numbers::pi * glide);
+        const double click = since < 0.002 ? 0.3 * std::sin(std::numbers::pi * since / 0.002) : 0.0;
+        const double gain = 0.8 + 0.2 * ((hit * 7) % 3) / 2.0;
+        const auto k = static_cast<float>(gain * (body + click));
+        const auto bass = static_cast<float>(0.2 * std::sin(2.0 * std::numbers::pi * 55.0 * t));
+        kicks[i] = kicks[n + i] = k;
+        segment[i] = segment[n + i] = k + bass;
+    }
+    detail::SegmentDsp transform;
+    std::vector<float> kickSpec(spec.size());
+    transform.stft(kicks.data(), kickSpec.data());
+    transform.stft(segment.data(), spec.data());
+    // The drums' error against the kick alone, in the bins below 200 Hz (the planes' first
+    // rows), where the body rings.
+    const std::size_t cells = static_cast<std::size_t>(kSpecBins) * kSpecFrames;
+    const std::size_t low = static_cast<std::size_t>(200.0 / (kModelRate / 4096.0)) * kSpecFrames;
+    const auto drumsError = [&](StemModel& model) {
+        EXPECT_TRUE(model.run({mix.data(), spec.data()}, {specOut.data(), timeOut.data()}, nullptr));
+        const float* drums = specOut.data() + static_cast<std::size_t>(kSourceDrums) * spec.size();
+        double error = 0.0, kick = 0.0;
+        for (std::size_t plane = 0; plane < 4; ++plane) {
+            error += test::errorEnergy(drums + plane * cells, kickSpec.data() + plane * cells, low);
+            kick += test::energy(kickSpec.data() + plane * cells, low);
+        }
+        return error / kick;
+    };
+    const double withTemplate = drumsError(*model_);
+    const double without = drumsError(*noTemplate);
+    EXPECT_LT(withTemplate, 0.95 * without) << withTemplate << " against " << without;
 }
 
 } // namespace
