@@ -1,12 +1,19 @@
 #include "app/Diagnostics.h"
 
+#include "jorv/library/LibraryFiles.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -28,6 +35,33 @@ juce::String diagSystemVersion()
     if (uname(&names) != 0)
         return {};
     return juce::String(juce::CharPointer_UTF8(names.release));
+}
+
+std::filesystem::path diagPath(const juce::File& file)
+{
+    return std::filesystem::path(file.getFullPathName().toStdString());
+}
+
+// A file of ours that others may read is narrowed to its owner; links and folders are left.
+void diagNarrow(const juce::File& file)
+{
+    const auto path = diagPath(file);
+    struct stat st { };
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & 07777) != (S_IRUSR | S_IWUSR))
+        ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
+}
+
+// Control characters, which would end a log line or steer the terminal that shows it: C0,
+// DEL, C1 (NEL among them) and the line and paragraph separators.
+bool diagIsControl(juce::juce_wchar c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
+
+juce::String diagHex(std::uint32_t value, int digits)
+{
+    return juce::String::toHexString(static_cast<juce::int64>(value)).paddedLeft('0', digits);
 }
 
 juce::String diagProcessorName()
@@ -54,6 +88,22 @@ juce::File supportFolder()
     return productSupportFolder(kProductName);
 }
 
+bool makeSupportFolderPrivate()
+{
+    const juce::File folder = supportFolder();
+    const std::filesystem::path path = diagPath(folder);
+    if (!library::makePrivateFolders(path))
+        return false;
+    // Ours and open to others (made by an older version, or under a loose umask): narrowed.
+    struct stat st { };
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & 07777) != S_IRWXU)
+        ::chmod(path.c_str(), S_IRWXU);
+    diagNarrow(diag::file());
+    diagNarrow(diag::previousFile());
+    return true;
+}
+
 namespace diag {
 
 juce::File file()
@@ -66,22 +116,46 @@ juce::File previousFile()
     return supportFolder().getChildFile("diagnostics-previous.log");
 }
 
+juce::String oneLine(const juce::String& message)
+{
+    bool clean = true;
+    for (auto p = message.getCharPointer(); clean && !p.isEmpty();)
+        clean = !diagIsControl(p.getAndAdvance());
+    if (clean)
+        return message;
+    juce::String out;
+    out.preallocateBytes(message.getNumBytesAsUTF8() + 16);
+    for (auto p = message.getCharPointer(); !p.isEmpty();) {
+        const juce::juce_wchar c = p.getAndAdvance();
+        if (!diagIsControl(c))
+            out += c;
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c <= 0x7f)
+            out += "\\x" + diagHex(static_cast<std::uint32_t>(c), 2);
+        else
+            out += "\\u" + diagHex(static_cast<std::uint32_t>(c), 4);
+    }
+    return out;
+}
+
 void log(const juce::String& message)
 {
     const juce::ScopedLock hold(diagLock());
     const juce::File target = file();
-    const juce::File folder = target.getParentDirectory();
-    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+    if (!library::makePrivateFolders(diagPath(target.getParentDirectory())))
         return;
-    if (target.existsAsFile() && target.getSize() > kRotateBytes)
-        target.moveFileTo(previousFile()); // replaces an older generation
+    if (target.existsAsFile() && target.getSize() > kRotateBytes && target.moveFileTo(previousFile()))
+        diagNarrow(previousFile()); // replaces an older generation; a log of an older version may be open to others
 
-    juce::FileOutputStream out(target, 16384);
-    if (!out.openedOk())
-        return;
-    const juce::String line = juce::Time::getCurrentTime().formatted("%Y-%m-%d %H:%M:%S") + "  " + message + "\n";
-    out.write(line.toRawUTF8(), line.getNumBytesAsUTF8());
-    out.flush();
+    const juce::String line
+        = juce::Time::getCurrentTime().formatted("%Y-%m-%d %H:%M:%S") + "  " + oneLine(message) + "\n";
+    std::string error;
+    library::appendToFile(diagPath(target), std::string_view(line.toRawUTF8(), line.getNumBytesAsUTF8()), error);
 }
 
 bool hookVariablePresent(const char* const* environment)

@@ -2,7 +2,12 @@
 //
 // Every subsystem writes short lines to "diagnostics.log" from any thread except the audio
 // block callback (a write allocates and does file I/O). Entries never interleave: every
-// operation takes one process-wide re-entrant lock.
+// operation takes one process-wide re-entrant lock. One call is always one line: control
+// characters in a message (outside text such as a service's reply or a file name may hold
+// line breaks) are written as visible escapes, so no text can forge a line of its own.
+//
+// The support folder and the log hold the user's own things (briefs, paths, error texts):
+// the folder is made with mode 0700 and the log files are 0600.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -20,12 +25,25 @@ juce::File productSupportFolder(const char* name);
 // productSupportFolder(kProductName): where every settings file, cache and log lives.
 juce::File supportFolder();
 
+// Makes the support folder (and its missing parents) with mode 0700 when it is missing, and
+// closes it to others when it is this user's and open to them; the two log files are narrowed
+// to 0600 as well. Called at start-up; the log makes a missing folder the same way. True when
+// the folder is there afterwards.
+bool makeSupportFolderPrivate();
+
 namespace diag {
 
-// Appends "YYYY-MM-DD HH:MM:SS  message\n" (local time). Before the write a log larger than
-// kRotateBytes is moved aside as "diagnostics-previous.log". A folder or file that cannot be
-// made loses the entry silently.
+// Appends "YYYY-MM-DD HH:MM:SS  message\n" (local time), the message as oneLine gives it, to
+// the log (created with mode 0600; an older one open to others is narrowed). Before the write
+// a log larger than kRotateBytes is moved aside as "diagnostics-previous.log". A folder or
+// file that cannot be made loses the entry silently.
 void log(const juce::String& message);
+
+// `message` with every control character written as a visible escape: line feed, carriage
+// return and tab as "\\n", "\\r", "\\t", the other C0 ones and DEL as "\\x" and two
+// hexadecimal digits ("\\x1b"), C1 ones and the line and paragraph separators as "\\u" and
+// four ("\\u0085", "\\u2028"). Any other text is unchanged.
+juce::String oneLine(const juce::String& message);
 
 // Appends the line that opens every run: program, version, kind ("app" or "plugin"),
 // processor and system.

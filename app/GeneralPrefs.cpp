@@ -110,7 +110,7 @@ bool GeneralPrefs::save() const
     const auto f = file();
     if (!f.getParentDirectory().isDirectory())
         return false;
-    return f.replaceWithText(toText(), false, false, "\r\n");
+    return settings::replaceWithText(f, toText());
 }
 
 } // namespace jorv::ui

@@ -2,9 +2,12 @@
 
 #include "app/JsonNesting.h"
 #include "app/JsonRead.h"
+#include "jorv/library/LibraryFiles.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <string>
 
 namespace jorv::ui::settings {
 
@@ -32,6 +35,11 @@ int settingsClampToInt(juce::int64 v)
     return static_cast<int>(v);
 }
 
+std::filesystem::path settingsPath(const juce::File& file)
+{
+    return std::filesystem::path(file.getFullPathName().toStdString());
+}
+
 bool settingsHas(const juce::var& object, const char* key)
 {
     const auto* o = isObject(object) ? object.getDynamicObject() : nullptr;
@@ -40,29 +48,22 @@ bool settingsHas(const juce::var& object, const char* key)
 
 } // namespace
 
+std::string crlfBytes(const juce::String& text)
+{
+    const juce::String crlf = text.replace("\r\n", "\n").replace("\n", "\r\n");
+    return std::string(crlf.toRawUTF8(), crlf.getNumBytesAsUTF8());
+}
+
 bool writeWhole(const juce::File& file, const juce::String& text)
 {
-    const juce::File folder = file.getParentDirectory();
-    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
-        return false;
-    const juce::String crlf = text.replace("\r\n", "\n").replace("\n", "\r\n");
-    const juce::File temp = file.getSiblingFile(file.getFileName() + ".tmp");
-    temp.deleteFile();
-    {
-        juce::FileOutputStream out(temp);
-        if (!out.openedOk())
-            return false;
-        if (!out.write(crlf.toRawUTF8(), crlf.getNumBytesAsUTF8()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    if (!temp.moveFileTo(file)) {
-        temp.deleteFile();
-        return false;
-    }
-    return true;
+    std::string error;
+    return library::replaceFile(settingsPath(file), crlfBytes(text), library::kTempSuffix, error);
+}
+
+bool replaceWithText(const juce::File& file, const juce::String& text)
+{
+    std::string error;
+    return library::replaceFileThroughHiddenSibling(settingsPath(file), crlfBytes(text), error);
 }
 
 juce::String formatJson(const juce::var& value)
@@ -91,7 +92,8 @@ juce::var readObject(const juce::File& file)
 juce::File keepUnreadable(const juce::File& file)
 {
     const juce::File copy = file.getSiblingFile(file.getFileName() + ".unreadable");
-    if (!file.existsAsFile() || !file.copyFileTo(copy))
+    std::string error;
+    if (!file.existsAsFile() || !library::copyFile(settingsPath(file), settingsPath(copy), library::kTempSuffix, error))
         return {};
     return copy;
 }

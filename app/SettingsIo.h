@@ -1,18 +1,31 @@
 // Reading and writing the small JSON settings files of the support folder.
 //
-// Files are replaced whole: the text goes to a ".tmp" sibling which is then moved over the
-// file, so a failed write leaves the previous file as it was. Readers take what they find:
-// every field is read with a fallback, and no value of any type can throw or overflow.
+// Files are replaced whole: the text goes to a sibling which is then moved over the file, so a
+// failed write leaves the previous file as it was. What is written here is the user's own:
+// every file (and its sibling) is made readable by its owner alone, through the writers of
+// jorv/library/LibraryFiles.h. Readers take what they find: every field is read with a
+// fallback, and no value of any type can throw or overflow.
 #pragma once
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 namespace jorv::ui::settings {
 
 // Writes `text` with its line ends turned into "\r\n", as UTF-8 without a byte-order mark,
-// to `file` + ".tmp", then moves it over `file`, creating the folder first. False when any
-// step failed (the old file is then untouched).
+// to `file` + ".tmp", then moves it over `file`, creating the folder first. The file ends up
+// with mode 0600. False when any step failed (the old file is then untouched).
 bool writeWhole(const juce::File& file, const juce::String& text);
+
+// The same bytes as the framework's File::replaceWithText(text, false, false, "\r\n") writes,
+// through a hidden sibling named as the framework names it, but made exclusively and private
+// (mode 0600) like writeWhole's. For the support folder's files that the framework used to
+// replace: the general settings, the display mode, the recent list, caches.
+bool replaceWithText(const juce::File& file, const juce::String& text);
+
+// `text` as UTF-8 with every line end "\r\n" (an "\r\n" is kept, a lone "\n" becomes one).
+std::string crlfBytes(const juce::String& text);
 
 // The JSON text of `value` in the library's multi-line layout with at most 15 decimals.
 juce::String formatJson(const juce::var& value);
@@ -26,7 +39,8 @@ juce::var readObject(const juce::File& file);
 juce::var parseObject(const juce::String& text);
 
 // Copies a file that could not be read to a sibling named file + ".unreadable" (replacing
-// an older one), so that the next save does not destroy what the user had. Returns the copy.
+// an older one, mode 0600), so that the next save does not destroy what the user had.
+// Returns the copy.
 juce::File keepUnreadable(const juce::File& file);
 
 inline constexpr juce::int64 kMaxFileBytes = 4 * 1024 * 1024;

@@ -2,6 +2,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/JorvLookAndFeel.h"
+#include "app/SettingsIo.h"
 
 #include <array>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -166,7 +167,7 @@ void setMode(Mode newMode)
     // A failed write still leaves the running program in the new mode.
     const auto file = detail::displayFile();
     if (file.getParentDirectory().createDirectory())
-        file.replaceWithText(themeCurrent == 1 ? "LIGHT" : "DARK", false, false, "\r\n");
+        jorv::ui::settings::replaceWithText(file, themeCurrent == 1 ? "LIGHT" : "DARK");
 }
 
 void loadMode()

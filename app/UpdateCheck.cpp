@@ -1,5 +1,6 @@
 #include "app/UpdateCheck.h"
 
+#include "app/Deadline.h"
 #include "app/Diagnostics.h"
 #include "platform/Opener.h"
 
@@ -8,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -29,9 +31,6 @@ std::optional<juce::String> JorvUpdaterDelegate::feedAddress() const
 namespace update {
 
 namespace {
-
-// The feed is read into memory whole; a longer reply is not a feed of ours.
-constexpr std::size_t kMaxFeedBytes = 1 << 20;
 
 // A tag or attribute name without its namespace prefix.
 juce::String updateLocalName(const juce::String& name)
@@ -133,6 +132,104 @@ bool isSecureFeed(const juce::String& address)
     return isWebLink(address) && address.upToFirstOccurrenceOf(":", false, false).equalsIgnoreCase("https");
 }
 
+namespace {
+
+// Plain http to this machine's loopback interface (the tests' servers).
+bool updateLoopbackHttp(const juce::String& address)
+{
+    if (!isWebLink(address) || !address.startsWithIgnoreCase("http://"))
+        return false;
+    const juce::String authority = address.substring(7).initialSectionNotContaining("/?#");
+    if (authority.containsChar('@'))
+        return false;
+    const juce::String host = authority.startsWithChar('[') ? authority.upToFirstOccurrenceOf("]", true, false)
+                                                            : authority.upToFirstOccurrenceOf(":", false, false);
+    return host == "127.0.0.1" || host.equalsIgnoreCase("localhost") || host == "[::1]";
+}
+
+} // namespace
+
+bool fetchFeed(const juce::String& address, const FetchLimits& limits, const std::atomic<bool>* cancel,
+    juce::String& text, juce::String& error)
+{
+    text.clear();
+    error.clear();
+    if (!isSecureFeed(address) && !(limits.loopbackHttp && updateLoopbackHttp(address))) {
+        error = "the update feed address is not https";
+        return false;
+    }
+    const int deadlineMs = std::max(1, limits.deadlineMs);
+    juce::WebInputStream stream(juce::URL(address), false);
+    stream.withConnectionTimeout(std::min(deadlineMs, kFeedConnectMs)).withNumRedirectsToFollow(0);
+
+    const auto stopping = [cancel] { return cancel != nullptr && cancel->load(); };
+    bool reached = false;
+    bool tooBig = false;
+    bool brokeOff = false;
+    bool expired = false;
+    bool cancelled = false;
+    int status = 0;
+    juce::MemoryBlock data;
+    {
+        Deadline watch(
+            deadlineMs, [&stream] { stream.cancel(); }, cancel);
+        if (!stopping() && stream.connect(nullptr) && !stream.isError()) {
+            reached = true;
+            status = stream.getStatusCode();
+            const juce::int64 announced = stream.getTotalLength();
+            if (status >= 200 && status < 300 && announced > static_cast<juce::int64>(limits.maxBytes)) {
+                tooBig = true;
+            } else if (status >= 200 && status < 300) {
+                char buffer[8192];
+                while (!stream.isExhausted() && !watch.hasExpired() && !watch.wasCancelled() && !stopping()) {
+                    const int got = stream.read(buffer, static_cast<int>(sizeof buffer));
+                    if (got <= 0)
+                        break;
+                    if (data.getSize() + static_cast<std::size_t>(got) > limits.maxBytes) {
+                        tooBig = true;
+                        break;
+                    }
+                    data.append(buffer, static_cast<std::size_t>(got));
+                }
+                brokeOff = !tooBig && stream.isError();
+            }
+        }
+        expired = watch.hasExpired();
+        cancelled = watch.wasCancelled() || stopping();
+    }
+    if (cancelled) {
+        error = "the update check was stopped";
+        return false;
+    }
+    if (expired) {
+        error = "the update feed did not answer within "
+            + diag::fixed(deadlineMs / 1000.0, deadlineMs % 1000 == 0 ? 0 : 1) + " s";
+        return false;
+    }
+    if (!reached || status == 0) {
+        error = "could not reach the update feed";
+        return false;
+    }
+    if (status >= 300 && status < 400) {
+        error = "the update feed answered " + juce::String(status) + " (a redirect, which is not followed)";
+        return false;
+    }
+    if (status < 200 || status >= 300) {
+        error = "the update feed answered " + juce::String(status);
+        return false;
+    }
+    if (tooBig) {
+        error = "the update feed is larger than " + juce::String(static_cast<juce::int64>(limits.maxBytes)) + " bytes";
+        return false;
+    }
+    if (brokeOff) {
+        error = "the update feed broke off";
+        return false;
+    }
+    text = data.toString();
+    return true;
+}
+
 std::vector<Release> parseFeed(const juce::String& text)
 {
     std::vector<Release> releases;
@@ -202,32 +299,6 @@ Outcome evaluate(const juce::String& feedText, const juce::String& currentVersio
 
 namespace {
 
-bool updateFetchOverHttps(const juce::String& address, juce::String& text, juce::String& error)
-{
-    if (!update::isSecureFeed(address)) {
-        error = "the update feed address is not https";
-        return false;
-    }
-    int status = 0;
-    auto stream
-        = juce::URL(address).createInputStream(juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
-                                                   .withConnectionTimeoutMs(15000)
-                                                   .withNumRedirectsToFollow(3)
-                                                   .withStatusCode(&status));
-    if (stream == nullptr) {
-        error = "could not reach the update feed";
-        return false;
-    }
-    if (status != 0 && (status < 200 || status >= 300)) {
-        error = "the update feed answered " + juce::String(status);
-        return false;
-    }
-    juce::MemoryBlock data;
-    stream->readIntoMemoryBlock(data, static_cast<ssize_t>(update::kMaxFeedBytes));
-    text = data.toString();
-    return true;
-}
-
 void updateOpenInBrowser(const juce::String& link)
 {
     if (update::isWebLink(link) && !platform::openWebLink(link))
@@ -280,14 +351,21 @@ struct UpdateController::Schedule final : juce::Timer {
 UpdateController::UpdateController(
     juce::String bundledFeed, Fetch fetchFeed, Present presentOutcome, Runner backgroundRunner, Runner messageRunner)
     : bundled(std::move(bundledFeed))
-    , fetch(fetchFeed ? std::move(fetchFeed) : Fetch(updateFetchOverHttps))
+    , fetch(fetchFeed ? std::move(fetchFeed)
+                      : Fetch([](const juce::String& address, const std::atomic<bool>& stop, juce::String& text,
+                                  juce::String& error) { return update::fetchFeed(address, {}, &stop, text, error); }))
     , present(presentOutcome ? std::move(presentOutcome) : Present(updatePresentWithDialogs))
-    , background(backgroundRunner ? std::move(backgroundRunner)
-                                  : Runner([](std::function<void()> job) { juce::Thread::launch(std::move(job)); }))
+    , background(backgroundRunner ? std::move(backgroundRunner) : Runner([this](std::function<void()> job) {
+        // One check at a time: the thread of the last one has handed its outcome back.
+        if (worker.joinable())
+            worker.join();
+        worker = std::thread(std::move(job));
+    }))
     , toMessageThread(messageRunner ? std::move(messageRunner) : Runner([](std::function<void()> job) {
         juce::MessageManager::callAsync(std::move(job));
     }))
     , alive(std::make_shared<bool>(true))
+    , cancel(std::make_shared<std::atomic<bool>>(false))
 {
 }
 
@@ -296,6 +374,9 @@ UpdateController::~UpdateController()
     *alive = false;
     if (schedule != nullptr)
         schedule->stopTimer();
+    cancel->store(true);
+    if (worker.joinable())
+        worker.join();
 }
 
 std::optional<juce::String> UpdateController::currentFeed() const
@@ -338,12 +419,13 @@ void UpdateController::check(bool userAsked)
     std::weak_ptr<bool> token = alive;
     auto fetchFeed = fetch;
     auto handBack = toMessageThread;
+    auto stop = cancel;
     const juce::String address = *feed;
-    background([this, token, fetchFeed, handBack, address, userAsked] {
+    background([this, token, fetchFeed, handBack, stop, address, userAsked] {
         juce::String text;
         juce::String error;
         update::Outcome outcome;
-        if (fetchFeed(address, text, error))
+        if (fetchFeed(address, *stop, text, error))
             outcome = update::evaluate(text, kProductVersion);
         else
             outcome = {update::Outcome::kFailed, {}, error};

@@ -2,6 +2,10 @@
 // with this program's, and offers a link to the download page. It never downloads or runs
 // anything itself.
 //
+// The feed is read over HTTPS only, following no redirect (an https feed could otherwise be
+// sent on to a plain http one), with a cap on the reply and a deadline for the whole check, so
+// that a server that trickles its answer cannot hold the check for hours.
+//
 // One controller per process, made on first use on the message thread and kept until the
 // process ends. It runs its own scheduled checks, quietly, from then on; a check the user
 // asks for (or JORV_CHECK_UPDATES at start-up) shows its result, errors included. The feed
@@ -11,8 +15,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace jorv::ui {
@@ -57,12 +64,36 @@ Outcome evaluate(const juce::String& feedText, const juce::String& currentVersio
 bool isWebLink(const juce::String& address);
 bool isSecureFeed(const juce::String& address);
 
+// The longest reply read, and the time one whole check may take (connecting, the answer and
+// its body).
+inline constexpr std::size_t kMaxFeedBytes = 1 << 20;
+inline constexpr int kFeedDeadlineMs = 60 * 1000;
+inline constexpr int kFeedConnectMs = 15 * 1000;
+
+struct FetchLimits {
+    int deadlineMs = kFeedDeadlineMs;
+    std::size_t maxBytes = kMaxFeedBytes;
+    // Plain http to a loopback host (127.0.0.1, localhost, [::1]) as well: for the tests' own
+    // servers only; the program never sets it.
+    bool loopbackHttp = false;
+};
+
+// Reads the feed at `address`: an https address only (see FetchLimits::loopbackHttp), no
+// redirect followed (a 3xx answer fails), a body of at most maxBytes, and all of it within
+// deadlineMs. `cancel`, when given, ends the check as soon as it is set: the reading loop looks
+// at it (and at the deadline) between chunks, and a watch cancels a connect or read that
+// blocks. True and the text, or false and a short lower-case error.
+bool fetchFeed(const juce::String& address, const FetchLimits& limits, const std::atomic<bool>* cancel,
+    juce::String& text, juce::String& error);
+
 } // namespace update
 
 class UpdateController {
 public:
-    // Reads the feed (on a worker thread): true and the text, or false and an error.
-    using Fetch = std::function<bool(const juce::String& address, juce::String& text, juce::String& error)>;
+    // Reads the feed (on a worker thread): true and the text, or false and an error. It ends
+    // early once `cancel` is set (the controller sets it when it goes).
+    using Fetch = std::function<bool(
+        const juce::String& address, const std::atomic<bool>& cancel, juce::String& text, juce::String& error)>;
     // Shows an outcome (message thread). `userAsked` is false for scheduled checks.
     using Present = std::function<void(const update::Outcome&, bool userAsked)>;
     // Runs a job off the message thread, and hands a result back to it.
@@ -70,9 +101,11 @@ public:
 
     static constexpr int kScheduleMs = 24 * 60 * 60 * 1000;
 
-    // Defaults: the HTTPS client, dialogs, a one-shot thread and the message queue.
+    // Defaults: the HTTPS client (update::fetchFeed), dialogs, a worker thread of the
+    // controller's own and the message queue.
     UpdateController(juce::String bundledFeed, Fetch fetch = {}, Present present = {}, Runner background = {},
         Runner toMessageThread = {});
+    // Sets the cancel flag, then joins the worker: a check under way ends within moments.
     ~UpdateController();
     UpdateController(const UpdateController&) = delete;
     UpdateController& operator=(const UpdateController&) = delete;
@@ -99,6 +132,8 @@ private:
     Runner toMessageThread;
     bool running = false;
     std::shared_ptr<bool> alive;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    std::thread worker; // the default background runner's thread
     std::unique_ptr<Schedule> schedule;
 };
 

@@ -70,6 +70,9 @@ bool JorvStudioApplication::moreThanOneInstanceAllowed()
 
 void JorvStudioApplication::initialise(const juce::String&)
 {
+    // Everything the program keeps lives in the support folder, the user's own: made 0700, and
+    // closed to others when an older version or a loose umask left it open.
+    jorv::ui::makeSupportFolderPrivate();
     const bool held = instance.acquire(jorv::app::InstanceLock::defaultFile());
     if (!held && jorv::app::secondInstanceAllowed()) {
         // Allowed beside a running copy: the first copy keeps the crash-recovery files.

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <regex>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -38,8 +41,78 @@ TEST_F(DiagnosticsTest, FirstRunReadsEmptyThenLinesAreStampedAndAppended)
     diag::log("audio: two\nlines");
     const std::string text = diag::readAll().toStdString();
     const std::regex shape(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  project: saved\n)"
-                           R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  audio: two\nlines\n)");
+                           R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  audio: two\\nlines\n)");
     EXPECT_TRUE(std::regex_match(text, shape)) << text;
+}
+
+// Outside text in a message (a service's reply, a file name) cannot forge a line: every
+// control character is written as a visible escape, so one call is always one line.
+TEST_F(DiagnosticsTest, ControlCharactersAreEscapedSoOneEntryIsOneLine)
+{
+    struct Case {
+        juce::String message;
+        const char* logged;
+    };
+    const juce::String forged = "share: begin w1\n2026-01-01 00:00:00  share: public https://example.org/x";
+    const Case cases[] = {
+        {"plain text stays", "plain text stays"},
+        {forged, "share: begin w1\\n2026-01-01 00:00:00  share: public https://example.org/x"},
+        {"cr\rlf\ntab\tesc\x1b[2Jdel\x7f nul-free \x01", "cr\\rlf\\ntab\\tesc\\x1b[2Jdel\\x7f nul-free \\x01"},
+        {juce::String::fromUTF8("nel\xc2\x85ls\xe2\x80\xa8ps\xe2\x80\xa9"
+                                "csi\xc2\x9b"),
+            "nel\\u0085ls\\u2028ps\\u2029csi\\u009b"},
+        {juce::String::fromUTF8("caf\xc3\xa9 \xe2\x80\x94 \\n stays"), "caf\xc3\xa9 \xe2\x80\x94 \\n stays"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        EXPECT_EQ(diag::oneLine(c.message).toStdString(), std::string(c.logged));
+    }
+    for (const Case& c : cases)
+        diag::log(c.message);
+    juce::StringArray lines;
+    lines.addTokens(diag::readAll(), "\n", "");
+    lines.removeEmptyStrings();
+    ASSERT_EQ(lines.size(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].fromFirstOccurrenceOf("  ", false, false).toStdString(), std::string(cases[i].logged));
+}
+
+// The log holds the user's briefs, paths and error texts: the support folder is the user's
+// alone (made 0700, narrowed at start-up when an older version left it open), and both log
+// generations are 0600, also when a log of an older version was open to others.
+TEST_F(DiagnosticsTest, TheFolderAndTheLogsAreTheUsersAlone)
+{
+    const mode_t umaskWas = ::umask(022);
+    diag::log("start: first");
+    EXPECT_EQ(jorv::test::modeOf(supportFolder()), 0700u);
+    EXPECT_EQ(jorv::test::modeOf(diag::file()), 0600u);
+
+    ASSERT_EQ(::chmod(supportFolder().getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_EQ(::chmod(diag::file().getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE(diag::previousFile().replaceWithText("older generation"));
+    ASSERT_EQ(::chmod(diag::previousFile().getFullPathName().toRawUTF8(), 0664), 0);
+    EXPECT_TRUE(makeSupportFolderPrivate());
+    EXPECT_EQ(jorv::test::modeOf(supportFolder()), 0700u);
+    EXPECT_EQ(jorv::test::modeOf(diag::file()), 0600u);
+    EXPECT_EQ(jorv::test::modeOf(diag::previousFile()), 0600u);
+
+    // A log left open to others is narrowed by the next entry; a rotated one stays narrow.
+    ASSERT_EQ(::chmod(diag::file().getFullPathName().toRawUTF8(), 0644), 0);
+    diag::log("start: second");
+    EXPECT_EQ(jorv::test::modeOf(diag::file()), 0600u);
+    fillLog(diag::kRotateBytes + 1);
+    ASSERT_EQ(::chmod(diag::file().getFullPathName().toRawUTF8(), 0644), 0);
+    diag::log("start: third");
+    EXPECT_EQ(jorv::test::modeOf(diag::previousFile()), 0600u);
+    EXPECT_EQ(jorv::test::modeOf(diag::file()), 0600u);
+    EXPECT_TRUE(diag::readAll().endsWith("  start: third\n"));
+
+    // A folder made by the first start is private at once, its missing parents too.
+    ASSERT_TRUE(supportFolder().deleteRecursively());
+    ASSERT_TRUE(supportFolder().getParentDirectory().deleteRecursively());
+    EXPECT_TRUE(makeSupportFolderPrivate());
+    EXPECT_EQ(jorv::test::modeOf(supportFolder()), 0700u);
+    ::umask(umaskWas);
 }
 
 TEST_F(DiagnosticsTest, RotatesOnlyAboveOneMebibyteAndReplacesTheOlderGeneration)

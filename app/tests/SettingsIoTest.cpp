@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -111,6 +115,58 @@ TEST(SettingsFiles, WholeWritesUseCrLfAndKeepUnreadableFiles)
     EXPECT_EQ(kept.getFileName(), "x.json.unreadable");
     EXPECT_EQ(kept.loadFileAsString(), "garbage");
     EXPECT_EQ(settings::keepUnreadable(home.home().getChildFile("missing.json")), juce::File());
+}
+
+// The settings writers write the bytes the framework's replace-with-text wrote, keep their
+// siblings' names (".tmp"; the framework's hidden "_temp" one), and leave the file readable by
+// its owner alone, also one that was open to others. A link planted at the ".tmp" name is
+// removed, not written through.
+TEST(SettingsFiles, WrittenFilesAreTheOwnersAloneAndKeepTheFrameworksBytes)
+{
+    jorv::test::ScopedHome home;
+    const mode_t umaskWas = ::umask(022);
+    const juce::String text = juce::String::fromUTF8("{\n  \"a\": \"caf\xc3\xa9\"\r\n}\nlone\rcr\n");
+    const juce::File framework = home.home().getChildFile("framework.json");
+    ASSERT_TRUE(framework.replaceWithText(text, false, false, "\r\n"));
+
+    using Write = bool (*)(const juce::File&, const juce::String&);
+    const std::pair<const char*, Write> writers[]
+        = {{"writeWhole", settings::writeWhole}, {"replaceWithText", settings::replaceWithText}};
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        const juce::File folder = home.home().getChildFile(name);
+        const juce::File f = folder.getChildFile("general.json");
+        ASSERT_TRUE(write(f, text));
+        juce::MemoryBlock mine;
+        juce::MemoryBlock theirs;
+        ASSERT_TRUE(f.loadFileAsData(mine) && framework.loadFileAsData(theirs));
+        EXPECT_EQ(mine, theirs);
+        EXPECT_EQ(jorv::test::modeOf(f), 0600u);
+        EXPECT_EQ(jorv::test::modeOf(folder), 0700u) << "a folder made for it";
+
+        ASSERT_EQ(::chmod(f.getFullPathName().toRawUTF8(), 0644), 0);
+        ASSERT_TRUE(write(f, "{}"));
+        EXPECT_EQ(f.loadFileAsString(), "{}");
+        EXPECT_EQ(jorv::test::modeOf(f), 0600u);
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& e :
+            std::filesystem::directory_iterator(folder.getFullPathName().toStdString()))
+            ++entries;
+        EXPECT_EQ(entries, 1u) << "no temporary is left behind";
+    }
+
+    const juce::File f = home.home().getChildFile("inputs.json");
+    const juce::File victim = home.home().getChildFile("victim");
+    ASSERT_TRUE(victim.replaceWithText("not yours"));
+    ASSERT_TRUE(victim.createSymbolicLink(f.getSiblingFile("inputs.json.tmp"), true));
+    ASSERT_TRUE(settings::writeWhole(f, "{}"));
+    EXPECT_EQ(victim.loadFileAsString(), "not yours");
+    EXPECT_EQ(f.loadFileAsString(), "{}");
+
+    // The copy of an unreadable file is the user's alone as well.
+    f.replaceWithText("garbage");
+    EXPECT_EQ(jorv::test::modeOf(settings::keepUnreadable(f)), 0600u);
+    ::umask(umaskWas);
 }
 
 } // namespace

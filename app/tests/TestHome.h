@@ -1,10 +1,13 @@
 // Points HOME at a fresh temporary folder for the life of a test, so that the support
-// folder and everything in it belong to that test alone.
+// folder and everything in it belong to that test alone; and a file's mode, to check what the
+// program keeps there is the user's alone.
 #pragma once
 
 #include "tests/support/AudioFixtures.h"
 
 #include <juce_core/juce_core.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <optional>
@@ -36,5 +39,14 @@ private:
     TempDir dir_;
     std::optional<std::string> old_;
 };
+
+// The permission bits of a file or folder (links followed); 0 when there is none.
+inline unsigned modeOf(const juce::File& file)
+{
+    struct stat st { };
+    if (::stat(file.getFullPathName().toRawUTF8(), &st) != 0)
+        return 0;
+    return st.st_mode & 0777u;
+}
 
 } // namespace jorv::test

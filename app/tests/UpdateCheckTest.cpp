@@ -1,9 +1,13 @@
 #include "app/UpdateCheck.h"
 #include "app/tests/TestHome.h"
+#include "tests/support/FakeChatServer.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -198,7 +202,7 @@ protected:
     {
         return std::make_unique<UpdateController>(
             bundled,
-            [this](const juce::String& address, juce::String& text, juce::String& error) {
+            [this](const juce::String& address, const std::atomic<bool>&, juce::String& text, juce::String& error) {
                 fetched.push_back(address);
                 text = feedText;
                 error = fetchOk ? "" : "could not reach the update feed";
@@ -295,6 +299,214 @@ TEST_F(UpdateControllerTest, OneCheckAtATimeAndNothingAfterTheControllerIsGone)
     for (auto& job : deferred)
         job();
     EXPECT_TRUE(shown.empty());
+}
+
+// The HTTPS client against a feed server on the loopback interface (plain http, which only
+// the tests' limits allow): a redirect is refused, not followed, whatever its status; a reply
+// that trickles in ends at the deadline; a cancel flag ends a check at once; an announced reply
+// beyond the cap is not read.
+class UpdateFetchThreads : public ::testing::Test {
+protected:
+    using HttpReply = jorv::test::HttpReply;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.ok());
+        server.setHandler([this](const jorv::test::HttpRequest& r) {
+            if (r.target == "/feed.xml")
+                return xml(feedWith({{"9.0.0", "https://example.org/9"}}).toStdString());
+            const std::lock_guard<std::mutex> hold(lock);
+            return answer;
+        });
+    }
+
+    static HttpReply xml(const std::string& body)
+    {
+        HttpReply r;
+        r.headers = {{"Content-Type", "application/rss+xml"}};
+        r.body = body;
+        return r;
+    }
+
+    void answerWith(HttpReply reply)
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        answer = std::move(reply);
+    }
+
+    juce::String at(const char* path) const { return juce::String(server.origin()) + path; }
+
+    static update::FetchLimits loopback(int deadlineMs = 20000)
+    {
+        update::FetchLimits limits;
+        limits.loopbackHttp = true;
+        limits.deadlineMs = deadlineMs;
+        return limits;
+    }
+
+    struct Fetched {
+        bool finished = false; // within the bound
+        bool ok = false;
+        juce::String text, error;
+        double ms = 0.0;
+    };
+
+    // Runs one fetch on a thread of its own and waits for it up to `boundMs`. A fetch that is
+    // still running then is ended by stopping the server, and reported as not finished.
+    Fetched fetchWithin(const juce::String& address, const update::FetchLimits& limits, int boundMs,
+        const std::atomic<bool>* cancel = nullptr)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        auto done = std::async(std::launch::async, [&] {
+            Fetched f;
+            f.ok = update::fetchFeed(address, limits, cancel, f.text, f.error);
+            return f;
+        });
+        const bool inTime = done.wait_for(std::chrono::milliseconds(boundMs)) == std::future_status::ready;
+        if (!inTime)
+            server.stop();
+        Fetched f = done.get();
+        f.finished = inTime;
+        f.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return f;
+    }
+
+    std::mutex lock;
+    HttpReply answer;
+    jorv::test::FakeChatServer server;
+};
+
+TEST_F(UpdateFetchThreads, ReadsTheFeedAndRefusesAnyAddressButHttps)
+{
+    const Fetched f = fetchWithin(at("/feed.xml"), loopback(), 20000);
+    ASSERT_TRUE(f.finished);
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_EQ(update::evaluate(f.text, "0.2.0").release.version, "9.0.0");
+
+    // Plain http is refused before anything is sent, loopback or not, unless the tests' limits
+    // allow it for a loopback host.
+    server.clearRequests();
+    for (const juce::String& address : {at("/feed.xml"), juce::String("http://example.org/feed.xml")}) {
+        juce::String text;
+        juce::String error;
+        EXPECT_FALSE(update::fetchFeed(address, {}, nullptr, text, error)) << address;
+        EXPECT_EQ(error, "the update feed address is not https");
+    }
+    for (const char* outside : {"http://example.org/feed.xml", "http://127.0.0.1.example.org/feed.xml",
+             "http://me@127.0.0.1/feed.xml", "ftp://127.0.0.1/feed.xml"}) {
+        juce::String text;
+        juce::String error;
+        EXPECT_FALSE(update::fetchFeed(outside, loopback(), nullptr, text, error)) << outside;
+        EXPECT_EQ(error, "the update feed address is not https");
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(UpdateFetchThreads, ARedirectIsRefusedNotFollowed)
+{
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        server.clearRequests();
+        answerWith(jorv::test::FakeChatServer::redirect(server.origin() + "/feed.xml", status));
+        const Fetched f = fetchWithin(at("/moved.xml"), loopback(), 20000);
+        ASSERT_TRUE(f.finished);
+        EXPECT_FALSE(f.ok);
+        EXPECT_EQ(f.error, "the update feed answered " + juce::String(status) + " (a redirect, which is not followed)");
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].target, "/moved.xml");
+    }
+}
+
+TEST_F(UpdateFetchThreads, AFeedThatTricklesInEndsAtTheDeadline)
+{
+    // 200 KB, 64 bytes every 20 ms (fast enough for the transfer library's own stall rule):
+    // a minute of reading without the deadline.
+    const std::string body
+        = feedWith({{"9.0.0", "https://example.org/9"}}).toStdString() + "<!--" + std::string(200 * 1024, ' ') + "-->";
+    HttpReply slow = xml(body);
+    slow.shape = HttpReply::Shape::slow;
+    slow.chunkBytes = 64;
+    slow.chunkDelayMs = 20;
+    answerWith(slow);
+    const Fetched f = fetchWithin(at("/slow.xml"), loopback(500), 5000);
+    ASSERT_TRUE(f.finished) << "the check outlived its deadline";
+    EXPECT_FALSE(f.ok);
+    EXPECT_EQ(f.error, "the update feed did not answer within 0.5 s");
+    EXPECT_GE(f.ms, 450.0);
+}
+
+TEST_F(UpdateFetchThreads, ASilentServiceEndsAtTheDeadlineAndACancelEndsAtOnce)
+{
+    answerWith(jorv::test::FakeChatServer::silent());
+    const Fetched late = fetchWithin(at("/silent.xml"), loopback(400), 5000);
+    ASSERT_TRUE(late.finished);
+    EXPECT_FALSE(late.ok);
+    EXPECT_EQ(late.error, "the update feed did not answer within 0.4 s");
+
+    std::atomic<bool> cancel {false};
+    std::thread owner([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel.store(true);
+    });
+    const Fetched stopped = fetchWithin(at("/silent.xml"), loopback(60000), 5000, &cancel);
+    owner.join();
+    ASSERT_TRUE(stopped.finished);
+    EXPECT_FALSE(stopped.ok);
+    EXPECT_EQ(stopped.error, "the update check was stopped");
+
+    // A flag set before the check starts sends nothing.
+    server.clearRequests();
+    const Fetched never = fetchWithin(at("/feed.xml"), loopback(), 5000, &cancel);
+    ASSERT_TRUE(never.finished);
+    EXPECT_FALSE(never.ok);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(UpdateFetchThreads, AReplyBeyondTheCapIsNotRead)
+{
+    answerWith(jorv::test::FakeChatServer::huge(update::kMaxFeedBytes + 1));
+    const Fetched f = fetchWithin(at("/huge.xml"), loopback(), 20000);
+    ASSERT_TRUE(f.finished);
+    EXPECT_FALSE(f.ok);
+    EXPECT_EQ(f.error, "the update feed is larger than 1048576 bytes");
+
+    answerWith(jorv::test::FakeChatServer::error(jorv::test::Wire::other, 503, "busy"));
+    const Fetched refused = fetchWithin(at("/busy.xml"), loopback(), 20000);
+    ASSERT_TRUE(refused.finished);
+    EXPECT_EQ(refused.error, "the update feed answered 503");
+}
+
+// The controller's own worker: going away sets the cancel flag and joins the check, which
+// ends at once rather than at its deadline.
+TEST_F(UpdateFetchThreads, DestroyingTheControllerStopsItsCheckAndJoinsIt)
+{
+    jorv::test::ScopedHome home;
+    ScopedEnv feedEnv("JORV_APPCAST_URL", nullptr);
+    answerWith(jorv::test::FakeChatServer::silent());
+    std::vector<std::function<void()>> handedBack;
+    std::mutex handLock;
+    std::vector<Outcome> shown;
+    auto controller = std::make_unique<UpdateController>(
+        at("/silent.xml"),
+        [](const juce::String& address, const std::atomic<bool>& cancel, juce::String& text, juce::String& error) {
+            return update::fetchFeed(address, loopback(60000), &cancel, text, error);
+        },
+        [&shown](const Outcome& o, bool) { shown.push_back(o); }, UpdateController::Runner {},
+        [&](std::function<void()> job) {
+            const std::lock_guard<std::mutex> hold(handLock);
+            handedBack.push_back(std::move(job));
+        });
+    controller->checkForUpdates();
+    ASSERT_TRUE(server.waitForRequests(1, 20000));
+    const auto start = std::chrono::steady_clock::now();
+    controller.reset();
+    const double tookMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(tookMs, 3000.0);
+    const std::lock_guard<std::mutex> hold(handLock);
+    ASSERT_EQ(handedBack.size(), 1u) << "the worker ended before the controller was gone";
+    handedBack[0]();
+    EXPECT_TRUE(shown.empty()) << "nothing is shown after the controller is gone";
 }
 
 } // namespace

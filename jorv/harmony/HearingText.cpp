@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace jorv::harmony {
 
@@ -12,22 +13,6 @@ namespace {
 constexpr double kScale = 1'000'000.0;
 constexpr std::int64_t kMaxNotes = 1'000'000;
 
-// value × 1,000,000 rounded half away from zero; a value that is not finite is written as
-// 0 and one beyond the 64-bit range saturates, so no stored hearing holds an undefined number.
-std::int64_t scaled(double value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    const double r = std::round(value * kScale);
-    // 2^63 is exactly representable; anything at or beyond it saturates.
-    constexpr double kLimit = 9223372036854775808.0;
-    if (r >= kLimit)
-        return std::numeric_limits<std::int64_t>::max();
-    if (r < -kLimit)
-        return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(r);
-}
-
 void append(std::string& out, std::int64_t value)
 {
     char buffer[24];
@@ -35,11 +20,25 @@ void append(std::string& out, std::int64_t value)
     out.append(buffer, end);
 }
 
-void line(std::string& out, std::string_view word, std::int64_t value)
+// The shortest decimal text that reads back as exactly this value ("0.5", "2", "4.3e+15",
+// "-0", "5e-324"); a value that is not finite is written as 0.
+template <typename Real> void appendReal(std::string& out, Real value)
+{
+    if (!std::isfinite(value))
+        value = 0;
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, end);
+}
+
+template <typename Number> void line(std::string& out, std::string_view word, Number value)
 {
     out.append(word);
     out.push_back(' ');
-    append(out, value);
+    if constexpr (std::is_floating_point_v<Number>)
+        appendReal(out, value);
+    else
+        append(out, value);
     out.push_back('\n');
 }
 
@@ -77,6 +76,24 @@ public:
         return true;
     }
 
+    // A finite decimal number as the writer spells it (an optional "-", digits, a point, an
+    // exponent), read to the nearest value of its type: no "+", no "inf" or "nan".
+    template <typename Real> bool real(Real& out)
+    {
+        skip();
+        const char* first = text_.data() + at_;
+        const char* last = text_.data() + text_.size();
+        if (first == last || *first == '+')
+            return false;
+        Real value = 0;
+        const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+        if (ec != std::errc {} || !std::isfinite(value))
+            return false;
+        out = value;
+        at_ += static_cast<std::size_t>(end - first);
+        return true;
+    }
+
     bool atEnd()
     {
         skip();
@@ -106,26 +123,63 @@ std::int32_t clamp32(std::int64_t v)
 std::string encode(const Hearing& hearing)
 {
     std::string out;
-    out.reserve(96 + hearing.notes.size() * 32);
-    out.append("jorv-hearing 1\n");
-    line(out, "tonal", hearing.tonal ? 1 : 0);
-    line(out, "voicing", hearing.voicing);
-    line(out, "poly", scaled(hearing.poly));
-    line(out, "beats", hearing.beats ? 1 : 0);
-    line(out, "length", scaled(hearing.length));
+    out.reserve(96 + hearing.notes.size() * 48);
+    out.append("jorv-hearing 2\n");
+    line(out, "tonal", std::int64_t {hearing.tonal ? 1 : 0});
+    line(out, "voicing", std::int64_t {hearing.voicing});
+    line(out, "poly", hearing.poly);
+    line(out, "beats", std::int64_t {hearing.beats ? 1 : 0});
+    line(out, "length", hearing.length);
     line(out, "notes", static_cast<std::int64_t>(hearing.notes.size()));
     for (const NoteEvent& n : hearing.notes) {
-        append(out, scaled(n.start));
+        appendReal(out, n.start);
         out.push_back(' ');
-        append(out, scaled(n.length));
+        appendReal(out, n.length);
         out.push_back(' ');
         append(out, n.pitch);
         out.push_back(' ');
-        append(out, scaled(n.velocity));
+        appendReal(out, n.velocity);
         out.push_back('\n');
     }
     return out;
 }
+
+namespace {
+
+// Version 1 spells every value as a whole number: times, poly and velocities scaled by
+// 1,000,000. Version 2 spells them as they are, exactly.
+struct HearingValues {
+    explicit HearingValues(std::int64_t v)
+        : version(v)
+    {
+    }
+
+    bool seconds(Reader& r, double& out) const
+    {
+        if (version == 2)
+            return r.real(out);
+        std::int64_t v = 0;
+        if (!r.num(v))
+            return false;
+        out = static_cast<double>(v) / kScale;
+        return true;
+    }
+
+    bool share(Reader& r, float& out) const
+    {
+        if (version == 2)
+            return r.real(out);
+        std::int64_t v = 0;
+        if (!r.num(v))
+            return false;
+        out = static_cast<float>(static_cast<double>(v) / kScale);
+        return true;
+    }
+
+    std::int64_t version;
+};
+
+} // namespace
 
 std::optional<Hearing> decode(std::string_view text)
 {
@@ -133,23 +187,22 @@ std::optional<Hearing> decode(std::string_view text)
     Hearing h;
     std::int64_t v = 0;
 
-    if (!r.word("jorv-hearing") || !r.num(v) || v != 1)
+    if (!r.word("jorv-hearing") || !r.num(v) || (v != 1 && v != 2))
         return std::nullopt;
+    const HearingValues values(v);
     if (!r.word("tonal") || !r.num(v))
         return std::nullopt;
     h.tonal = v != 0;
     if (!r.word("voicing") || !r.num(v) || v < 0 || v > 2)
         return std::nullopt;
     h.voicing = static_cast<std::int32_t>(v);
-    if (!r.word("poly") || !r.num(v))
+    if (!r.word("poly") || !values.share(r, h.poly))
         return std::nullopt;
-    h.poly = static_cast<float>(static_cast<double>(v) / kScale);
     if (!r.word("beats") || !r.num(v))
         return std::nullopt;
     h.beats = v != 0;
-    if (!r.word("length") || !r.num(v))
+    if (!r.word("length") || !values.seconds(r, h.length))
         return std::nullopt;
-    h.length = static_cast<double>(v) / kScale;
     std::int64_t count = 0;
     if (!r.word("notes") || !r.num(count) || count < 0 || count > kMaxNotes)
         return std::nullopt;
@@ -159,14 +212,12 @@ std::optional<Hearing> decode(std::string_view text)
     h.notes.reserve(
         static_cast<std::size_t>(std::min<std::int64_t>(count, static_cast<std::int64_t>(text.size() / 8))));
     for (std::int64_t i = 0; i < count; ++i) {
-        std::int64_t start = 0, length = 0, pitch = 0, velocity = 0;
-        if (!r.num(start) || !r.num(length) || !r.num(pitch) || !r.num(velocity))
-            return std::nullopt;
         NoteEvent n;
-        n.start = static_cast<double>(start) / kScale;
-        n.length = static_cast<double>(length) / kScale;
+        std::int64_t pitch = 0;
+        if (!values.seconds(r, n.start) || !values.seconds(r, n.length) || !r.num(pitch)
+            || !values.share(r, n.velocity))
+            return std::nullopt;
         n.pitch = clamp32(pitch);
-        n.velocity = static_cast<float>(static_cast<double>(velocity) / kScale);
         h.notes.push_back(n);
     }
     if (!r.atEnd())

@@ -11,6 +11,7 @@
 #include "jorv/harmony/MapDocument.h"
 #include "jorv/harmony/MapSample.h"
 #include "jorv/harmony/NoteModel.h"
+#include "jorv/library/LibraryFiles.h"
 #include "jorv/library/TextLines.h"
 #include "ui/ai/MasterListen.h"
 #include "ui/library/TagLibrary.h"
@@ -591,7 +592,8 @@ void HearPass::landNow(TagLibrary* lib, const Progress& onProgress, std::vector<
         const juce::File tags = lib->supportFolder().getChildFile("tags.csv");
         const juce::File backup = tags.getSiblingFile(tags.getFileName() + ".before-hearing");
         if (!backup.existsAsFile() && tags.existsAsFile()) {
-            if (tags.copyFileTo(backup))
+            std::string error;
+            if (library::copyFile(hearFsPath(tags), hearFsPath(backup), library::kTempSuffix, error))
                 diag::log("hear pass: tags.csv copied to " + backup.getFileName() + " before the first write");
             else
                 diag::log("hear pass: could not copy tags.csv to " + backup.getFileName() + " before the first write");

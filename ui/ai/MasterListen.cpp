@@ -1,6 +1,7 @@
 #include "ui/ai/MasterListen.h"
 
 #include "app/Diagnostics.h"
+#include "app/SettingsIo.h"
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/harmony/NoteModel.h"
 
@@ -118,7 +119,7 @@ bool MasterListen::writeCache(const std::string& key, const harmony::Hearing& he
     const juce::File file = cacheFile(key);
     if (!file.getParentDirectory().createDirectory().wasOk())
         return false;
-    return file.replaceWithText(juce::String(harmony::encode(hearing)), false, false, "\r\n");
+    return settings::replaceWithText(file, juce::String(harmony::encode(hearing)));
 }
 
 void MasterListen::request(

@@ -2,6 +2,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Fonts.h"
+#include "app/SettingsIo.h"
 #include "app/Theme.h"
 #include "jorv/engine/Engine.h"
 #include "jorv/engine/state/Transport.h"
@@ -443,7 +444,7 @@ void RenderPage::setFolder(const juce::File& f)
     folderButton.repaint();
     const juce::File file = folderFile();
     file.getParentDirectory().createDirectory();
-    file.replaceWithText(folder.getFullPathName(), false, false, "\r\n"); // a failed write is ignored
+    settings::replaceWithText(file, folder.getFullPathName()); // a failed write is ignored
 }
 
 void RenderPage::chooseFolder()

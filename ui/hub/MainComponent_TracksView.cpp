@@ -5,6 +5,7 @@
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
+#include "app/SettingsIo.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/MasterBar.h"
 #include "ui/tracks/TrackScan.h"
@@ -185,7 +186,7 @@ void MainComponent::giveTrackFolder(const juce::File& folder, bool force)
 bool MainComponent::saveTrackFolders() const
 {
     jorv::ui::supportFolder().createDirectory();
-    return trackFoldersFile().replaceWithText(jorv::ui::tracks::folderListText(trackFolders), false, false, "\r\n");
+    return jorv::ui::settings::replaceWithText(trackFoldersFile(), jorv::ui::tracks::folderListText(trackFolders));
 }
 
 void MainComponent::scanTracks(const juce::File& folder)

@@ -1,5 +1,7 @@
 #include "ui/library/SampleHearts.h"
 
+#include "app/SettingsIo.h"
+
 namespace jorv::ui::hearts {
 
 std::set<juce::String> parse(const juce::String& text)
@@ -30,7 +32,7 @@ bool write(const juce::File& file, const std::set<juce::String>& paths)
     juce::String text;
     for (const auto& p : paths)
         text << p << "\n";
-    return file.replaceWithText(text, false, false, "\r\n");
+    return settings::replaceWithText(file, text);
 }
 
 } // namespace jorv::ui::hearts

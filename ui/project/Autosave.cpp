@@ -1,6 +1,7 @@
 #include "ui/project/Autosave.h"
 
 #include "app/Diagnostics.h"
+#include "app/SettingsIo.h"
 #include "ui/hub/Recovery.h"
 
 namespace jorv::ui::recovery {
@@ -14,7 +15,7 @@ Autosave::Outcome Autosave::offer(const juce::String& json, bool fresh)
     if (held)
         return Outcome::Held;
     const juce::File file = autosaveFile();
-    if (!folder().createDirectory().wasOk() || !file.replaceWithText(json, false, false, "\r\n")) {
+    if (!folder().createDirectory().wasOk() || !settings::replaceWithText(file, json)) {
         diag::log("recovery: autosave failed, could not write " + file.getFullPathName());
         return Outcome::Failed;
     }

@@ -1,6 +1,7 @@
 #include "ui/project/RecentProjects.h"
 
 #include "app/Diagnostics.h"
+#include "app/SettingsIo.h"
 #include "jorv/library/TextLines.h"
 
 #include <string_view>
@@ -48,7 +49,7 @@ void noteRecentProject(const juce::File& file)
     const juce::File list = recentProjectsFile();
     if (!list.getParentDirectory().createDirectory().wasOk())
         return;
-    list.replaceWithText(lines.joinIntoString("\n"), false, false, "\r\n");
+    settings::replaceWithText(list, lines.joinIntoString("\n"));
 }
 
 } // namespace jorv::ui

@@ -1,5 +1,6 @@
 #include "ui/share/ShareJob.h"
 
+#include "app/Deadline.h"
 #include "app/Diagnostics.h"
 #include "app/JsonRead.h"
 #include "app/TempFiles.h"
@@ -16,12 +17,9 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <map>
 #include <sys/stat.h>
-#include <thread>
 
 #ifndef JORV_SHARE_ENDPOINT
 #define JORV_SHARE_ENDPOINT ""
@@ -572,42 +570,6 @@ juce::String ShareJob::refusalSentence(const juce::String& code, const juce::Str
 }
 
 namespace {
-
-// Cancels a request that outlives its deadline; stops waiting when the request ends.
-class Deadline {
-public:
-    Deadline(int ms, std::function<void()> onExpiry)
-        : worker([this, ms, expire = std::move(onExpiry)] {
-            std::unique_lock<std::mutex> hold(lock);
-            if (!changed.wait_for(hold, std::chrono::milliseconds(ms), [this] { return over; })) {
-                expired = true;
-                expire();
-            }
-        })
-    {
-    }
-    ~Deadline()
-    {
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            over = true;
-        }
-        changed.notify_all();
-        worker.join();
-    }
-    bool hasExpired()
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        return expired;
-    }
-
-private:
-    std::mutex lock;
-    std::condition_variable changed;
-    bool over = false;
-    bool expired = false;
-    std::thread worker;
-};
 
 class SendProgress : public juce::WebInputStream::Listener {
 public:

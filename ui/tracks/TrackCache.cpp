@@ -1,5 +1,6 @@
 #include "ui/tracks/TrackCache.h"
 
+#include "app/SettingsIo.h"
 #include "jorv/harmony/JsonValue.h"
 
 #include <sys/stat.h>
@@ -79,8 +80,7 @@ std::optional<std::string> readDocument(const juce::File& file)
 bool writeDocument(const juce::File& folder, const juce::File& file, const std::string& text)
 {
     folder.createDirectory();
-    return file.replaceWithText(
-        juce::String::fromUTF8(text.data(), static_cast<int>(text.size())), false, false, "\r\n");
+    return settings::replaceWithText(file, juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "jorv/library/TextLines.h"
 
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/UnreadableFile.h"
 
 #include <gtest/gtest.h>
 
@@ -346,14 +347,11 @@ TEST(TagStoreCsv, UnreadableFileIsReportedNotMistakenForAnEmptyLibrary)
     EXPECT_TRUE(loadTagStore(file, &error).rows.empty());
     EXPECT_TRUE(error.empty()) << "a missing file is simply an empty library";
 
-    std::string saveError;
-    ASSERT_TRUE(saveTagStore(storeOf({fullRow("/a.wav")}), file, saveError));
-    std::filesystem::permissions(file, std::filesystem::perms::none);
-    if (std::ifstream(file).good())
-        GTEST_SKIP() << "running with rights that read any file";
+    // A file that is there and that no one can read, root included.
+    const jorv::test::UnreadableFile unreadable(file);
+    ASSERT_TRUE(unreadable.ok());
     EXPECT_TRUE(loadTagStore(file, &error).rows.empty());
-    EXPECT_NE(error.find("could not read"), std::string::npos);
-    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    EXPECT_EQ(error, "could not read: " + file.string());
 }
 
 TEST(TagStoreCsv, DecimalFieldsReadTheLeadingNumberAsTheCLocaleDoes)

@@ -378,6 +378,20 @@ TEST_F(AiChatTest, TheDumpIsPrivateWholeAndCrLf)
     EXPECT_FALSE(nowhere.getParentDirectory().exists());
 }
 
+// A dump file that was there before, open to others (made by hand, or by an older version):
+// the exchange is appended to what it held, and the file is the user's alone from then on.
+TEST_F(AiChatTest, AnEarlierDumpOpenToOthersIsNarrowedAndAppendedTo)
+{
+    const juce::File dump = home.home().getChildFile("dump.txt");
+    ASSERT_TRUE(dump.replaceWithText("earlier\r\n"));
+    ASSERT_EQ(::chmod(dump.getFullPathName().toRawUTF8(), 0644), 0);
+    jorv::test::ScopedEnv on("JORV_AI_DUMP", dump.getFullPathName().toStdString());
+    server.setHandler(FakeChatServer::answering([](const HttpRequest&) { return "fine"; }));
+    ASSERT_TRUE(call(Provider::openai).ok);
+    EXPECT_EQ(jorv::test::modeOf(dump), 0600u);
+    EXPECT_TRUE(dump.loadFileAsString().startsWith("earlier\r\n\r\n===== OpenAI =====\r\n"));
+}
+
 // The service repeats the key and sends control characters: neither reaches a file or a text.
 TEST_F(AiChatTest, NoKeyAndNoControlCharacterLeavesTheCall)
 {

@@ -2,6 +2,8 @@
 // and every file under a folder (to look for a key in all that the program wrote).
 #pragma once
 
+#include "app/tests/TestHome.h" // modeOf
+
 #include <juce_core/juce_core.h>
 
 #include <sys/stat.h>
@@ -39,14 +41,6 @@ private:
     std::string name_;
     std::optional<std::string> old_;
 };
-
-inline unsigned modeOf(const juce::File& file)
-{
-    struct stat st { };
-    if (::stat(file.getFullPathName().toRawUTF8(), &st) != 0)
-        return 0;
-    return st.st_mode & 0777u;
-}
 
 // Every regular file under `folder` (hidden ones too) whose bytes contain `needle`.
 inline juce::StringArray filesContaining(const juce::File& folder, const juce::String& needle)

@@ -10,6 +10,7 @@
 #include "app/tests/TestHome.h"
 #include "jorv/library/LibraryFiles.h"
 #include "jorv/library/RowGuess.h"
+#include "tests/support/UnreadableFile.h"
 
 #include <gtest/gtest.h>
 
@@ -183,22 +184,21 @@ TEST_F(TagLibraryTest, SaveReplacesTheLibraryFileWholeAndKeepsItWhenTheWriteFail
 // otherwise replace the user's whole library with whatever was added since.
 TEST_F(TagLibraryTest, UnreadableLibraryFileIsNotSavedOver)
 {
-    const std::string text = csvOf({guessed("/s/Kick 1.wav")});
-    put(lib::kTagsFileName, text);
-    fs::permissions(file(lib::kTagsFileName), fs::perms::none);
-    if (std::ifstream(file(lib::kTagsFileName)).good()) {
-        fs::permissions(file(lib::kTagsFileName), fs::perms::owner_all);
-        GTEST_SKIP() << "running with rights that read any file";
-    }
+    // A file that is there and that no one can read, root included.
+    jorv::test::UnreadableFile unreadable(file(lib::kTagsFileName));
+    ASSERT_TRUE(unreadable.ok());
     TagLibrary library(folder());
     library.load();
     EXPECT_TRUE(library.store.rows.empty());
     library.store.merge({guessed("/s/New.wav")});
     EXPECT_FALSE(library.save());
-    fs::permissions(file(lib::kTagsFileName), fs::perms::owner_all);
-    EXPECT_EQ(raw(lib::kTagsFileName), text);
+    EXPECT_TRUE(unreadable.stillThere()) << "the library file was saved over";
     EXPECT_NE(jorv::ui::diag::readAll().indexOf("library: could not read"), -1);
 
+    // Once the file reads again, its rows load and the guard is lifted.
+    unreadable.remove();
+    const std::string text = csvOf({guessed("/s/Kick 1.wav")});
+    put(lib::kTagsFileName, text);
     library.load();
     EXPECT_EQ(library.store.rows.size(), 1u);
     EXPECT_TRUE(library.save()) << "a load that reads the file lifts the guard";

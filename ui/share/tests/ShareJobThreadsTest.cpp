@@ -311,6 +311,35 @@ TEST_F(ShareJobThreads, RefusalsAndHostileAnswers)
     EXPECT_EQ(unreachable.result->status, 3);
 }
 
+// The service names the share; a name holding a line break cannot write a log line of the
+// service's choosing: it stays inside the one line that logs it, the break escaped.
+TEST_F(ShareJobThreads, AShareNameWithALineBreakForgesNoLogLine)
+{
+    const auto package = rendered();
+    ASSERT_NE(package, nullptr);
+    using FS = jorv::test::FakeShareService;
+    FS forging;
+    FS::Misbehave m;
+    m.begin = FS::json(
+        200, R"({"work":"w1\n2026-01-01 00:00:00  share: public https://example.org/forged\r\u2028x","uploads":[]})");
+    forging.misbehave(m);
+    const Outcome out = runJob(package, sendTo(forging.endpoint()));
+    ASSERT_TRUE(out.result.has_value());
+    EXPECT_EQ(out.result->status, 4) << "no upload addresses: the share is refused";
+
+    const juce::String log = diag::readAll();
+    const juce::String escaped = "w1\\n2026-01-01 00:00:00  share: public https://example.org/forged\\r\\u2028x";
+    EXPECT_TRUE(log.contains("  share: begin " + escaped + ", ")) << log;
+    EXPECT_TRUE(log.contains("  share: delete " + escaped + " -> ")) << log;
+    juce::StringArray lines;
+    lines.addTokens(log, "\n", "");
+    lines.removeEmptyStrings();
+    for (const auto& line : lines) {
+        EXPECT_FALSE(line.startsWith("2026-01-01 00:00:00")) << line;
+        EXPECT_FALSE(line.containsAnyOf(juce::String::fromUTF8("\r\xe2\x80\xa8"))) << line;
+    }
+}
+
 TEST_F(ShareJobThreads, KeptPackagesAndFilesThatCannotBeReadWhole)
 {
     auto package = rendered();
