@@ -1,5 +1,5 @@
 // What the program heard in one sample or one played part: its notes and a few summary
-// facts, and the "jorv-hearing" text a hearing is cached as.
+// facts, and the "jorv-hearing 1" text a hearing is cached as.
 #pragma once
 
 #include <cstdint>
@@ -40,21 +40,13 @@ struct Hearing {
 // `transpose`), over the first of 4, 8, 16, 32, 64 and 128 beats that holds the notes' end.
 Hearing listenNotes(const std::vector<Note>& notes, int transpose);
 
-// The "jorv-hearing 2" text: one line per fact and per note, every line ended by a line
-// feed, the lines of version 1 ("tonal", "voicing", "poly", "beats", "length", "notes", then
-// start, length, pitch and velocity per note), but every time, poly and velocity written as
-// the shortest decimal that reads back as exactly that value (std::to_chars), so that a
-// hearing read and written again gives the same text and the same values, whatever they are.
-// Flags, voicing, counts and pitches are plain decimal integers; a value that is not finite is
-// written as 0.
+// The "jorv-hearing 1" text: plain decimal integers, times, poly and velocities scaled by
+// 1,000,000, one line per fact and per note, every line ended by a line feed.
 std::string encode(const Hearing& hearing);
 
-// The hearing a "jorv-hearing" text holds: version 2 as encode writes it, or version 1, whose
-// times, poly and velocities are whole numbers scaled by 1,000,000 (the caches of earlier
-// versions of the program). Nothing when the text is not one (wrong header or version, a
-// missing word, a bad number (in version 1 anything but an integer; in version 2 a "+", or a
-// value that is not finite), a voicing outside 0-2, a note count outside 0-1,000,000, missing
-// note numbers or anything but whitespace after the last note).
+// The hearing a "jorv-hearing 1" text holds; nothing when the text is not one (wrong header
+// or version, a missing word, a bad number, a voicing outside 0-2, a note count outside
+// 0-1,000,000, missing note numbers or anything but whitespace after the last note).
 std::optional<Hearing> decode(std::string_view text);
 
 namespace detail {

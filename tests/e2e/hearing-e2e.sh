@@ -91,7 +91,7 @@ hearing="$support/hearing"
 [ "$(ls "$hearing"/*-groove-v1.json 2>/dev/null | wc -l)" = "1" ] || fail "not one groove document"
 [ "$(ls "$hearing"/*-fxshape-v1.json 2>/dev/null | wc -l)" = "1" ] || fail "not one FX-shape document"
 grep -q '"kind":"jorv-meta' "$hearing"/*-map-v1.json || fail "the map document is no map document"
-head -c 14 "$(ls "$hearing"/*-v1.txt | head -n 1)" | grep -q '^jorv-hearing 2' || fail "no hearing text"
+head -c 14 "$(ls "$hearing"/*-v1.txt | head -n 1)" | grep -q '^jorv-hearing 1' || fail "no hearing text"
 # What the run kept of the user's is the user's alone: the support folder (made 0755 above, as
 # an older version left it) is closed at start-up, and every file the run wrote is 0600.
 [ "$(stat -c %a "$support")" = 700 ] || fail "the support folder is open to others ($(stat -c %a "$support"))"

@@ -1,16 +1,14 @@
-// The "jorv-hearing" text is the hearing cache's file format: these tests prove that a
-// hearing is written line for line as the cache expects, that it reads back to exactly the
-// same hearing (and writes the same text again) whatever its values, that the texts of the
-// first version (values scaled to a 1e-6 grid) still read, that the reader is lenient only
-// where the format allows (whitespace, words glued to their numbers) and refuses every
-// malformed text whole, and that numbers that cannot be written (not finite) never reach the
-// file as undefined values.
+// The "jorv-hearing 1" text is the hearing cache's file format: these tests prove that a
+// hearing is written line for line as the cache expects, that it reads back to the same
+// hearing on the 1e-6 grid, that the reader is lenient only where the format allows
+// (whitespace, words glued to their numbers) and refuses every malformed text whole, and
+// that numbers that cannot be written (not finite, out of range) never reach the file as
+// undefined values.
 #include "jorv/harmony/Hearing.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -32,95 +30,102 @@ Hearing middleC()
 
 TEST(HearingText, WritesTheEightLinesOfAOneNoteHearing)
 {
-    EXPECT_EQ(
-        encode(middleC()), "jorv-hearing 2\ntonal 1\nvoicing 1\npoly 0\nbeats 0\nlength 2\nnotes 1\n0 0.5 60 0.75\n");
+    EXPECT_EQ(encode(middleC()),
+        "jorv-hearing 1\ntonal 1\nvoicing 1\npoly 0\nbeats 0\nlength 2000000\nnotes 1\n0 500000 60 750000\n");
 }
 
 TEST(HearingText, SilentHearingEndsWithNoNotes)
 {
     const std::string text = encode(Hearing {});
-    EXPECT_EQ(text, "jorv-hearing 2\ntonal 0\nvoicing 0\npoly 0\nbeats 0\nlength 0\nnotes 0\n");
+    EXPECT_EQ(text, "jorv-hearing 1\ntonal 0\nvoicing 0\npoly 0\nbeats 0\nlength 0\nnotes 0\n");
     const auto back = decode(text);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, Hearing {});
 }
 
-bool sameBits(double a, double b)
+TEST(HearingText, RoundTripKeepsTheHearingOnTheMicroGrid)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    Hearing h;
+    h.tonal = true;
+    h.voicing = 2;
+    h.poly = 0.3333333f;
+    h.beats = true;
+    h.length = 16.0000004;
+    h.notes = {{0.1234567, 1.9999996, 21, 0.5f}, {-0.25, 0.0, 108, 1.0f}, {3.5, 0.125, -3, 0.0000004f}};
+    const auto back = decode(encode(h));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->tonal, h.tonal);
+    EXPECT_EQ(back->voicing, h.voicing);
+    EXPECT_EQ(back->beats, h.beats);
+    EXPECT_NEAR(back->poly, h.poly, 1e-6);
+    EXPECT_NEAR(back->length, h.length, 1e-6);
+    ASSERT_EQ(back->notes.size(), h.notes.size());
+    for (std::size_t i = 0; i < h.notes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(back->notes[i].start, h.notes[i].start, 1e-6);
+        EXPECT_NEAR(back->notes[i].length, h.notes[i].length, 1e-6);
+        EXPECT_EQ(back->notes[i].pitch, h.notes[i].pitch);
+        EXPECT_NEAR(back->notes[i].velocity, h.notes[i].velocity, 1e-6);
+    }
+    // A second round trip changes nothing: the grid values are exact fixed points.
+    EXPECT_EQ(encode(*decode(encode(*back))), encode(*back));
 }
 
-bool sameBits(float a, float b)
+TEST(HearingText, AStoredTextIsWrittenBackAsItWasAtEverySave)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// Every value a hearing can hold reads back bit for bit, and the text written from what was
-// read is the text that was written: a cached hearing no longer drifts by a unit at each save
-// (4.3e15 microseconds did), nor loses what lies off the 1e-6 grid (1e-300 read back as 0).
-TEST(HearingText, SaveLoadSaveKeepsEveryValueAndTheText)
-{
-    const double doubles[] = {4.3e15, 4300000000.000011, 9007199254740991.0 /* 2^53 - 1 */,
-        9007199254740994.0 /* 2^53 + 2 */, 1e-300, 0.1, -0.0, 0.0, std::numeric_limits<double>::denorm_min(),
-        std::numeric_limits<double>::min() / 3, 123456789012345678.0, -9.2233720368547758e18, 1e300,
-        std::numeric_limits<double>::max(), 16.0000004, 1.0 / 3};
-    const float floats[] = {0.1f, -0.0f, std::numeric_limits<float>::denorm_min(), 1e-40f, 0.3333333f, 1.0f,
-        std::numeric_limits<float>::max(), 16777217.0f};
-    for (const double d : doubles) {
-        for (const float f : floats) {
-            SCOPED_TRACE(testing::Message() << d << " / " << f);
-            Hearing h;
-            h.tonal = true;
-            h.voicing = 2;
-            h.poly = f;
-            h.length = d;
-            h.notes = {{d, -d, 60, f}, {0.25, d, -3, 0.5f}};
-            const std::string first = encode(h);
-            const auto back = decode(first);
-            ASSERT_TRUE(back) << first;
-            EXPECT_TRUE(sameBits(back->length, d)) << first;
-            EXPECT_TRUE(sameBits(back->poly, f)) << first;
-            ASSERT_EQ(back->notes.size(), 2u);
-            EXPECT_TRUE(sameBits(back->notes[0].start, d)) << first;
-            EXPECT_TRUE(sameBits(back->notes[0].length, -d)) << first;
-            EXPECT_TRUE(sameBits(back->notes[0].velocity, f)) << first;
-            EXPECT_TRUE(sameBits(back->notes[1].length, d)) << first;
-            EXPECT_EQ(encode(*back), first) << "the second save writes what the first did";
+    // Numbers whose value × 1,000,000 does not land back on the stored integer: without care
+    // each save moved them by one unit. Times whose micro-units a double tells apart (below
+    // 2^33 seconds) and shares within a float's reach come back digit for digit, save after
+    // save.
+    const char* const texts[] = {
+        "jorv-hearing 1\ntonal 1\nvoicing 1\npoly 333333\nbeats 0\nlength 4300000000000011\nnotes 1\n"
+        "4300000000000013 1 60 750000\n",
+        "jorv-hearing 1\ntonal 1\nvoicing 2\npoly 999999\nbeats 1\nlength 8589934591999999\nnotes 2\n"
+        "-4300000000000013 4299999999999999 -5 1\n8500000000000001 3 127 999999\n",
+        "jorv-hearing 1\ntonal 0\nvoicing 0\npoly 1\nbeats 0\nlength 1\nnotes 1\n1 1 0 123457\n",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        std::string saved = text;
+        for (int save = 0; save < 5; ++save) {
+            const auto back = decode(saved);
+            ASSERT_TRUE(back);
+            saved = encode(*back);
+            EXPECT_EQ(saved, text) << "save " << save;
         }
+    }
+    // Beyond that two stored numbers can read as one value: the first save writes one of
+    // them, and from then on the text stays.
+    const std::string top = "jorv-hearing 1\ntonal 1\nvoicing 1\npoly 0\nbeats 0\nlength 9007199254740991\nnotes 0\n";
+    const std::string first = encode(*decode(top));
+    EXPECT_EQ(decode(first), decode(top));
+    std::string saved = first;
+    for (int save = 0; save < 5; ++save) {
+        saved = encode(*decode(saved));
+        EXPECT_EQ(saved, first) << "save " << save;
     }
 }
 
-// The caches written by earlier versions hold whole numbers scaled by 1,000,000: they still
-// read, and once read they are written in the exact form, which then stays as it is.
-TEST(HearingText, FirstVersionTextsReadOnTheMicroGrid)
+TEST(HearingText, ScaledValuesRoundHalvesAwayFromZero)
 {
-    const auto h = decode("jorv-hearing 1\ntonal 1\nvoicing 2\npoly 333333\nbeats 1\nlength 4300000000000011\nnotes 2\n"
-                          "-3 2 21 500000\n3500000 125000 108 1\n");
-    ASSERT_TRUE(h);
-    EXPECT_TRUE(h->tonal);
-    EXPECT_EQ(h->voicing, 2);
-    EXPECT_TRUE(h->beats);
-    EXPECT_EQ(h->poly, static_cast<float>(333333 / 1e6));
-    EXPECT_EQ(h->length, 4300000000000011 / 1e6);
-    ASSERT_EQ(h->notes.size(), 2u);
-    EXPECT_EQ(h->notes[0], (NoteEvent {-3 / 1e6, 2 / 1e6, 21, 0.5f}));
-    EXPECT_EQ(h->notes[1], (NoteEvent {3.5, 0.125, 108, static_cast<float>(1 / 1e6)}));
-    const std::string again = encode(*h);
-    EXPECT_EQ(again.rfind("jorv-hearing 2\n", 0), 0u) << again;
-    EXPECT_EQ(decode(again), h);
-    EXPECT_EQ(encode(*decode(again)), again);
+    Hearing h;
+    h.length = 0.0000025; // 2.5 micro-units
+    h.notes = {{-0.0000025, 0.0000015, 60, 0.0f}};
+    const std::string text = encode(h);
+    EXPECT_NE(text.find("length 3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n-3 2 60 0\n"), std::string::npos) << text;
 }
 
-TEST(HearingText, NumbersThatCannotBeWrittenBecomeZero)
+TEST(HearingText, NumbersThatCannotBeWrittenBecomeZeroOrSaturate)
 {
     Hearing h;
     h.length = std::numeric_limits<double>::quiet_NaN();
     h.poly = std::numeric_limits<float>::infinity();
-    h.notes = {{-std::numeric_limits<double>::infinity(), 1e300, 60, std::numeric_limits<float>::quiet_NaN()}};
+    h.notes = {{1e300, -1e300, 60, std::numeric_limits<float>::quiet_NaN()}};
     const std::string text = encode(h);
     EXPECT_NE(text.find("poly 0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("length 0\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\n0 1e+300 60 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n9223372036854775807 -9223372036854775808 60 0\n"), std::string::npos) << text;
     EXPECT_TRUE(decode(text)) << "what was written reads back";
 }
 
@@ -143,9 +148,6 @@ TEST(HearingText, ReaderAcceptsWhitespaceAndWordsGluedToNumbers)
             "1\r\n0\t500000\t60\t750000\r\n\r\n"},
         {"tonal read as not zero",
             "jorv-hearing 1\ntonal 7\nvoicing 1\npoly 0\nbeats 0\nlength 2000000\nnotes 1\n0 500000 60 750000\n"},
-        {"the exact form", "jorv-hearing 2\ntonal 1\nvoicing 1\npoly 0\nbeats 0\nlength 2\nnotes 1\n0 0.5 60 0.75\n"},
-        {"the exact form glued, spelt otherwise",
-            "\r\njorv-hearing2 tonal1 voicing1 poly-0e0 beats0 length2.000 notes1\t0.0 5e-1 60 75E-2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +166,7 @@ TEST(HearingText, ReaderRefusesMalformedTextsWhole)
     };
     const Case cases[] = {
         {"empty", ""},
-        {"version 3", "jorv-hearing 3\ntonal 1\nvoicing 1\npoly 0\nbeats 0\nlength 2\nnotes 0\n"},
+        {"version 2", "jorv-hearing 2\ntonal 1\nvoicing 1\npoly 0\nbeats 0\nlength 2000000\nnotes 0\n"},
         {"version 0", "jorv-hearing 0\ntonal 1\nvoicing 1\npoly 0\nbeats 0\nlength 2000000\nnotes 0\n"},
         {"other header", "jorv-hearings 1\ntonal 1\nvoicing 1\npoly 0\nbeats 0\nlength 2000000\nnotes 0\n"},
         {"voicing 3", "jorv-hearing 1\ntonal 1\nvoicing 3\npoly 0\nbeats 0\nlength 2000000\nnotes 0\n"},
@@ -184,18 +186,6 @@ TEST(HearingText, ReaderRefusesMalformedTextsWhole)
             "jorv-hearing 1\ntonal 1\nvoicing 1\npoly 0\nbeats 0\nlength 2000000\nnotes 1\n0 500000 60\n"},
         {"text after the last note", good + "x\n"},
         {"an extra number after the last note", good + "5\n"},
-        {"exact form: plus sign", "jorv-hearing 2\ntonal 1\nvoicing 1\npoly +0.5\nbeats 0\nlength 2\nnotes 0\n"},
-        {"exact form: infinity", "jorv-hearing 2\ntonal 1\nvoicing 1\npoly 0\nbeats 0\nlength inf\nnotes 0\n"},
-        {"exact form: not a number", "jorv-hearing 2\ntonal 1\nvoicing 1\npoly nan\nbeats 0\nlength 2\nnotes 0\n"},
-        {"exact form: beyond the range",
-            "jorv-hearing 2\ntonal 1\nvoicing 1\npoly 0\nbeats 0\nlength 1e309\nnotes 0\n"},
-        {"exact form: a float beyond its range",
-            "jorv-hearing 2\ntonal 1\nvoicing 1\npoly 1e39\nbeats 0\nlength 2\nnotes 0\n"},
-        {"exact form: a fraction in the count",
-            "jorv-hearing 2\ntonal 1\nvoicing 1\npoly 0\nbeats 0\nlength 2\nnotes 1.0\n0 0.5 60 0.75\n"},
-        {"exact form: a fraction in the pitch",
-            "jorv-hearing 2\ntonal 1\nvoicing 1\npoly 0\nbeats 0\nlength 2\nnotes 1\n0 0.5 60.5 0.75\n"},
-        {"exact form: hexadecimal", "jorv-hearing 2\ntonal 1\nvoicing 1\npoly 0\nbeats 0\nlength 0x10\nnotes 0\n"},
         {"other whitespace (vertical tab)",
             "jorv-hearing\v1\ntonal 1\nvoicing 1\npoly 0\nbeats 0\nlength 0\nnotes 0\n"},
     };
