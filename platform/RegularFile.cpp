@@ -113,7 +113,8 @@ std::int64_t RegularFile::read(void* into, std::size_t bytes)
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, left));
     std::size_t got = 0;
     while (got < wanted) {
-        const ssize_t n = ::pread(fd_, static_cast<char*>(into) + got, wanted - got, static_cast<off_t>(position_ + got));
+        const ssize_t n
+            = ::pread(fd_, static_cast<char*>(into) + got, wanted - got, static_cast<off_t>(position_ + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {

@@ -110,8 +110,8 @@ TEST(RegularFileStream, ReadsSeeksAndEndsLikeAFileStream)
     const auto path = dir / "take.wav";
     regularFileWrite(path, "RIFF1234WAVE");
     juce::String why;
-    EXPECT_EQ(jorv::platform::RegularFileStream::open(juce::File(juce::String((dir / "none.wav").string())), &why),
-        nullptr);
+    EXPECT_EQ(
+        jorv::platform::RegularFileStream::open(juce::File(juce::String((dir / "none.wav").string())), &why), nullptr);
     EXPECT_EQ(why, "no such file");
 
     const auto stream = jorv::platform::RegularFileStream::open(juce::File(juce::String(path.string())), &why);

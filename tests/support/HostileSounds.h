@@ -47,30 +47,50 @@ inline bool hostileWrite(const std::filesystem::path& p, const std::vector<std::
     return static_cast<bool>(out);
 }
 
+// The start of a WAV file up to its data chunk's size: a RIFF chunk of `riffBytes`, a format
+// chunk of plain PCM (or, when `extensible`, of WAVE_FORMAT_EXTENSIBLE with the PCM subtype
+// and front left and right), and a data chunk that claims `dataBytes`.
+inline std::vector<std::uint8_t> hostileWavHeader(
+    std::uint32_t riffBytes, bool extensible, int channels, int rate, int bits, std::uint32_t dataBytes)
+{
+    std::vector<std::uint8_t> b;
+    const int frameBytes = channels * bits / 8;
+    hostileTag(b, "RIFF");
+    hostilePut(b, riffBytes, 4);
+    hostileTag(b, "WAVE");
+    hostileTag(b, "fmt ");
+    hostilePut(b, extensible ? 40 : 16, 4);
+    hostilePut(b, extensible ? 0xfffe : 1, 2);
+    hostilePut(b, static_cast<std::uint64_t>(channels), 2);
+    hostilePut(b, static_cast<std::uint64_t>(rate), 4);
+    hostilePut(b, static_cast<std::uint64_t>(rate * frameBytes), 4);
+    hostilePut(b, static_cast<std::uint64_t>(frameBytes), 2);
+    hostilePut(b, static_cast<std::uint64_t>(bits), 2);
+    if (extensible) {
+        hostilePut(b, 22, 2); // extension size
+        hostilePut(b, static_cast<std::uint64_t>(bits), 2); // valid bits
+        hostilePut(b, 3, 4); // front left and right
+        // KSDATAFORMAT_SUBTYPE_PCM
+        hostilePut(b, 1, 4);
+        hostilePut(b, 0, 2);
+        hostilePut(b, 0x10, 2);
+        for (const std::uint8_t v : {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71})
+            b.push_back(v);
+    }
+    hostileTag(b, "data");
+    hostilePut(b, dataBytes, 4);
+    return b;
+}
+
 } // namespace detail
 
 // 108 bytes: a 44-byte header of 8-bit mono PCM at 48 kHz whose data chunk claims 2^31
 // frames (12 hours), and 64 bytes of audio.
 inline std::vector<std::uint8_t> wavClaiming2To31Frames()
 {
-    using detail::hostilePut;
-    using detail::hostileTag;
-    std::vector<std::uint8_t> b;
-    hostileTag(b, "RIFF");
-    hostilePut(b, 100, 4);
-    hostileTag(b, "WAVE");
-    hostileTag(b, "fmt ");
-    hostilePut(b, 16, 4);
-    hostilePut(b, 1, 2); // PCM
-    hostilePut(b, 1, 2); // mono
-    hostilePut(b, 48000, 4);
-    hostilePut(b, 48000, 4); // bytes a second
-    hostilePut(b, 1, 2); // bytes a frame
-    hostilePut(b, 8, 2); // bits
-    hostileTag(b, "data");
-    hostilePut(b, 0x80000000u, 4);
+    std::vector<std::uint8_t> b = detail::hostileWavHeader(100, false, 1, 48000, 8, 0x80000000u);
     for (int i = 0; i < 64; ++i)
-        b.push_back(static_cast<std::uint8_t>(128 + (i % 2 == 0 ? 40 : -40)));
+        b.push_back(static_cast<std::uint8_t>(i % 2 == 0 ? 168 : 88));
     return b;
 }
 
@@ -78,34 +98,10 @@ inline std::vector<std::uint8_t> wavClaiming2To31Frames()
 // 750,000,000 bytes (187,500,000 frames, 71 minutes), and 104 bytes of audio.
 inline std::vector<std::uint8_t> extensibleWavClaimingMoreThanItHolds()
 {
-    using detail::hostilePut;
-    using detail::hostileTag;
-    std::vector<std::uint8_t> b;
-    hostileTag(b, "RIFF");
-    hostilePut(b, 164, 4);
-    hostileTag(b, "WAVE");
-    hostileTag(b, "fmt ");
-    hostilePut(b, 40, 4);
-    hostilePut(b, 0xfffe, 2); // extensible
-    hostilePut(b, 2, 2);
-    hostilePut(b, 44100, 4);
-    hostilePut(b, 44100 * 4, 4);
-    hostilePut(b, 4, 2);
-    hostilePut(b, 16, 2);
-    hostilePut(b, 22, 2); // extension size
-    hostilePut(b, 16, 2); // valid bits
-    hostilePut(b, 3, 4); // front left and right
-    // KSDATAFORMAT_SUBTYPE_PCM
-    hostilePut(b, 1, 4);
-    hostilePut(b, 0, 2);
-    hostilePut(b, 0x10, 2);
-    for (const std::uint8_t v : {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71})
-        b.push_back(v);
-    hostileTag(b, "data");
-    hostilePut(b, 750000000u, 4);
+    std::vector<std::uint8_t> b = detail::hostileWavHeader(164, true, 2, 44100, 16, 750000000u);
     for (int i = 0; i < 26; ++i) {
-        hostilePut(b, static_cast<std::uint16_t>(i * 1000), 2);
-        hostilePut(b, static_cast<std::uint16_t>(-i * 1000), 2);
+        detail::hostilePut(b, static_cast<std::uint16_t>(i * 1000), 2);
+        detail::hostilePut(b, static_cast<std::uint16_t>(-i * 1000), 2);
     }
     return b;
 }
@@ -159,7 +155,8 @@ inline void openFifoForAMoment(const std::filesystem::path& p)
 
 // Whether `call` returned within `seconds` while nothing wrote to the FIFO at `fifo`; a call
 // still waiting then is freed (see the top of this file) and joined before this returns.
-inline bool returnsWithoutAWriter(const std::filesystem::path& fifo, const std::function<void()>& call, double seconds = 5.0)
+inline bool returnsWithoutAWriter(
+    const std::filesystem::path& fifo, const std::function<void()>& call, double seconds = 5.0)
 {
     std::promise<void> done;
     std::future<void> finished = done.get_future();
