@@ -11,8 +11,9 @@ PACKAGES=(
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxrender-dev libxcomposite-dev
   libfreetype-dev libfontconfig1-dev libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev
   libgl-dev zlib1g-dev libpng-dev libjpeg-dev
-  # audio codecs (Debian's JUCE has its bundled copies stripped)
-  libflac-dev libvorbis-dev libogg-dev
+  # audio codecs (Debian's JUCE has its bundled copies stripped); MP3 files are read through
+  # libmpg123 in place of the framework's own MP3 decoder
+  libflac-dev libvorbis-dev libogg-dev libmpg123-dev
   # MP3 export loads the system's LAME at run time; sox's soxi checks the files we export
   libmp3lame0 sox libsox-fmt-mp3
   # tests and benchmarks

@@ -1,12 +1,14 @@
 // Decoding a sound file into a sample (loadSample's decoder with its caps) on any bytes, as
 // a sound file of the kind its first bytes claim (".wav" for RIFF, RF64 and BW64, ".aiff" for
-// FORM, ".flac" for fLaC, ".ogg" for OggS, ".mp3" for anything else): the decoder returns with
-// a sample or a reason, never reads past its memory budget (64 MiB here, so that a claimed
-// length beyond it is refused rather than read), and a sample it gives has both channels of
-// its stated length, finite values within its peak, and a usable rate.
+// FORM, ".flac" for fLaC, ".ogg" for OggS, ".mp3" for anything else, read by libmpg123): the
+// decoder returns with a sample or a reason, never reads past its memory budget (64 MiB here,
+// so that a claimed length beyond it is refused rather than read), and a sample it gives has
+// no more frames than the file's bytes can hold, both channels of its stated length, finite
+// values within its peak, and a usable rate.
 #include "tests/fuzz/FuzzHome.h"
 #include "tests/fuzz/FuzzText.h"
 #include "ui/project/SampleLoad.h"
+#include "ui/project/SoundFile.h"
 
 #include <cmath>
 #include <cstring>
@@ -45,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(sample->frames > 0 && sample->frames <= jorv::SampleData::kMaxFrames, "a length within the cap");
     require(jorv::detail::sampleBytes(sample->frames) <= kBudget, "within the memory budget");
+    require(static_cast<std::uint64_t>(sample->frames) <= jorv::detail::mostFramesIn(size, true, 1, 8),
+        "no more frames than the file's bytes can hold");
     require(sample->left.size() == static_cast<std::size_t>(sample->frames)
             && sample->right.size() == static_cast<std::size_t>(sample->frames),
         "both channels of the stated length");

@@ -30,10 +30,13 @@ TEST(FixturesInJuce, JuceReadsWhatTheFixturesWrite)
     }
 }
 
+// MP3 is read by the program's own libmpg123 format, not the framework's (its registration is
+// tested with the program's formats, ui/project/tests/SoundFileTest.cpp).
 TEST(FixturesInJuce, EveryCodecTheProgramNeedsIsRegistered)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    for (const char* ext : {".wav", ".aiff", ".flac", ".ogg", ".mp3"})
+    EXPECT_EQ(formats.findFormatForFileExtension(".mp3"), nullptr) << "the framework's MP3 decoder is not built in";
+    for (const char* ext : {".wav", ".aiff", ".flac", ".ogg"})
         EXPECT_NE(formats.findFormatForFileExtension(ext), nullptr) << ext;
 }

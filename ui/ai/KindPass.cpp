@@ -5,6 +5,7 @@
 #include "jorv/library/TextLines.h"
 #include "ui/library/TagLibrary.h"
 #include "ui/project/FileKinds.h"
+#include "ui/project/SoundFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -24,10 +25,8 @@ void hintKindFromFile(const juce::File& file, jorv::library::SampleTags& row)
 {
     if (row.kind.known())
         return;
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    if (reader == nullptr || reader->lengthInSamples <= 0 || !(reader->sampleRate > 0.0))
+    const std::unique_ptr<juce::AudioFormatReader> reader = openSoundFile(file);
+    if (reader == nullptr)
         return;
     const double rate = reader->sampleRate;
     const double seconds = static_cast<double>(reader->lengthInSamples) / rate;

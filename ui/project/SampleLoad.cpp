@@ -1,6 +1,6 @@
 #include "ui/project/SampleLoad.h"
 
-#include "ui/project/FileKinds.h"
+#include "ui/project/SoundFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -17,7 +17,6 @@ namespace jorv {
 namespace {
 
 constexpr int kDecodeChunk = 65536;
-constexpr unsigned kMaxFileChannels = 256;
 
 // MemAvailable of /proc/meminfo in bytes; 0 when it cannot be read.
 std::uint64_t sampleLoadMemAvailable()
@@ -70,29 +69,11 @@ std::shared_ptr<const SampleData> loadSampleWithin(const juce::File& file, std::
 std::shared_ptr<const SampleData> loadSampleWithin(
     const juce::File& file, std::uint64_t budget, const DecodeLimits& limits, juce::String* why)
 {
-    if (!ui::isRegularFile(file)) {
-        sampleLoadFail(why, file.exists() ? "not a regular file" : "no such file");
+    // Opened without waiting, only as a regular file, and only when the file's bytes can hold
+    // the length its header claims.
+    const std::unique_ptr<juce::AudioFormatReader> reader = openSoundFile(file, why);
+    if (reader == nullptr)
         return {};
-    }
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    if (reader == nullptr) {
-        sampleLoadFail(why, "not a sound file this program reads");
-        return {};
-    }
-    // The framework's WAV and AIFF readers go through a buffer of 5,760 bytes a whole frame at a
-    // time: a frame larger than that (a file of thousands of channels) never reads, and the read
-    // never ends. No file this program plays needs more than kMaxFileChannels.
-    if (reader->numChannels > kMaxFileChannels) {
-        sampleLoadFail(why, "more channels than this program reads");
-        return {};
-    }
-    if (reader->lengthInSamples <= 0 || reader->numChannels < 1 || !std::isfinite(reader->sampleRate)
-        || reader->sampleRate <= 0.0) {
-        sampleLoadFail(why, "no audio in the file");
-        return {};
-    }
     std::int64_t frames = std::min<std::int64_t>(reader->lengthInSamples, SampleData::kMaxFrames);
     if (limits.maxSeconds > 0.0 && std::isfinite(limits.maxSeconds)) {
         const double head = std::ceil(limits.maxSeconds * reader->sampleRate);

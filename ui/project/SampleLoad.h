@@ -3,7 +3,8 @@
 //
 // Only the first two channels are kept (a mono file's right channel is a copy of its left),
 // at most SampleData::kMaxFrames frames (four hours at 48 kHz), of a file of at most 256
-// channels. A file is decoded only when it is a regular file, and only when its two channels
+// channels. A file is decoded only when it is a regular file whose bytes can hold the length
+// its header claims (openSoundFile, ui/project/SoundFile.h), and only when its two channels
 // fit in the memory the machine has free; running out of memory while reading counts as
 // "could not decode" too, never as the end of the program. Non-finite sample values read as
 // silence.

@@ -1,5 +1,7 @@
 #include "ui/project/SampleWildcards.h"
 
+#include "ui/project/SoundFile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace jorv {
@@ -8,7 +10,7 @@ const juce::String& sampleWildcards()
 {
     static const juce::String wildcards = [] {
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        registerSoundFormats(formats);
         return formats.getWildcardForAllFormats();
     }();
     return wildcards;

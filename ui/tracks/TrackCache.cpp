@@ -2,6 +2,7 @@
 
 #include "app/SettingsIo.h"
 #include "jorv/harmony/JsonValue.h"
+#include "platform/RegularFileStream.h"
 
 #include <sys/stat.h>
 
@@ -389,13 +390,16 @@ void TrackCache::loadIndex()
 
 std::string TrackCache::keyOf(const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
+    if (file.getFullPathName().isEmpty())
         return {};
-    const juce::int64 size = file.getSize();
+    // Only a regular file is read, through the descriptor that was checked: a FIFO named like a
+    // song would wait for a writer.
+    const auto opened = platform::RegularFileStream::open(file);
+    if (opened == nullptr)
+        return {};
+    platform::RegularFileStream& in = *opened;
+    const juce::int64 size = in.getTotalLength();
     if (size < 1)
-        return {};
-    juce::FileInputStream in(file);
-    if (in.failedToOpen())
         return {};
 
     constexpr juce::int64 kWindow = 65536;

@@ -2,6 +2,8 @@
 
 #include "jorv/library/RowGuess.h"
 #include "jorv/track/SongAnalysis.h"
+#include "ui/project/FileKinds.h"
+#include "ui/project/SoundFile.h"
 #include "ui/tracks/SongWalk.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -23,22 +25,6 @@ namespace {
 constexpr int kBlockFrames = 65536;
 constexpr double kMinRate = 8000.0;
 constexpr double kMaxRate = 384000.0;
-// Compressed formats hold many frames a byte, but not this many: a header claiming more
-// describes audio the file cannot hold.
-constexpr juce::int64 kCompressedFramesPerByte = 1024;
-
-std::unique_ptr<juce::AudioFormatReader> readerFor(const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    return std::unique_ptr<juce::AudioFormatReader>(formats.createReaderFor(file));
-}
-
-bool uncompressed(const juce::AudioFormatReader& reader)
-{
-    const juce::String name = reader.getFormatName();
-    return name.startsWithIgnoreCase("WAV") || name.startsWithIgnoreCase("AIFF");
-}
 
 } // namespace
 
@@ -49,22 +35,17 @@ std::shared_ptr<jorv::SampleData> decodeMono(const juce::File& file, const std::
             *why = text;
         return std::shared_ptr<jorv::SampleData> {};
     };
-    if (!file.existsAsFile())
-        return fail("could not decode");
-    const auto reader = readerFor(file);
-    if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples < 1)
+    // Opened without waiting (a FIFO named like a song is refused at once), and only when the
+    // file's bytes can hold the frames its header claims.
+    const auto reader = openSoundFile(file);
+    if (reader == nullptr)
         return fail("could not decode");
     const double rate = reader->sampleRate;
     if (!(rate >= kMinRate && rate <= kMaxRate))
         return fail("could not decode");
     const juce::int64 frames = reader->lengthInSamples;
-    const juce::int64 bytes = file.getSize();
     const int channels = static_cast<int>(std::min<unsigned>(reader->numChannels, 2u));
-    const juce::int64 bytesPerFrame
-        = static_cast<juce::int64>(reader->numChannels) * std::max(1, static_cast<int>(reader->bitsPerSample) / 8);
-    const bool fits
-        = uncompressed(*reader) ? frames <= bytes / bytesPerFrame : frames / kCompressedFramesPerByte <= bytes;
-    if (!fits || frames > std::min<juce::int64>(INT_MAX, jorv::SampleData::kMaxFrames))
+    if (frames > std::min<juce::int64>(INT_MAX, jorv::SampleData::kMaxFrames))
         return fail("could not decode");
 
     auto sample = std::make_shared<jorv::SampleData>();
@@ -101,8 +82,8 @@ std::shared_ptr<jorv::SampleData> decodeMono(const juce::File& file, const std::
 
 double lengthOf(const juce::File& file)
 {
-    const auto reader = readerFor(file);
-    if (reader == nullptr || !(reader->sampleRate > 0.0) || reader->lengthInSamples < 1)
+    const auto reader = openSoundFile(file);
+    if (reader == nullptr)
         return 0.0;
     return static_cast<double>(reader->lengthInSamples) / reader->sampleRate;
 }
@@ -311,7 +292,9 @@ void TrackPass::look(const Job& job)
     }
     const Leave leave {*this, r.path};
     const juce::File& file = job.file;
-    if (!file.existsAsFile())
+    // Only a regular file is looked at: a FIFO, a device or a folder named like a song is
+    // never opened (opening a FIFO waits for a writer).
+    if (!isRegularFile(file))
         return;
 
     const auto size = static_cast<std::uint64_t>(std::max<juce::int64>(0, file.getSize()));

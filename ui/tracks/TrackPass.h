@@ -35,13 +35,15 @@ namespace trackpass {
 // Songs longer than this are never decoded or analysed.
 inline constexpr double kMaxSongSeconds = 1200.0;
 
-// A song decoded to one channel (the mean of the first two), or null: no reader, a rate
-// outside 8,000-384,000 Hz, more frames than the file can hold or than an int counts, no
-// memory, a block that fails to read, or `stop` raised between blocks. `why` says which.
+// A song decoded to one channel (the mean of the first two), or null: no reader (a file that
+// is not a regular one is never opened), a rate outside 8,000-384,000 Hz, more frames than
+// the file can hold (openSoundFile) or than an int counts, no memory, a block that fails to
+// read, or `stop` raised between blocks. `why` says which.
 std::shared_ptr<jorv::SampleData> decodeMono(
     const juce::File& file, const std::atomic<bool>* stop, juce::String* why = nullptr);
 
-// The file's length in seconds from its header; 0 when it is unreadable as audio.
+// The file's length in seconds from its header; 0 when it is unreadable as audio, is not a
+// regular file (never opened: a FIFO would wait) or claims more than its bytes hold.
 double lengthOf(const juce::File& file);
 
 // Whether a file of this length looks like a song: over 60 s, unless its path says, surely

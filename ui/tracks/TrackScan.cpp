@@ -1,6 +1,7 @@
 #include "ui/tracks/TrackScan.h"
 
 #include "jorv/library/TextLines.h"
+#include "ui/project/SoundFile.h"
 #include "ui/tracks/SongWalk.h"
 #include "ui/tracks/TrackPass.h"
 
@@ -138,8 +139,6 @@ juce::String folderListText(const std::vector<juce::File>& folders)
 std::optional<ScanOutput> scanSongs(
     const std::vector<juce::File>& roots, TrackCache& cache, const std::function<bool()>& stop)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
     ScanOutput out;
     const juce::StringArray headerKinds {".wav", ".aif", ".aiff", ".ogg", ".caf"};
     for (const auto& root : roots) {
@@ -158,7 +157,7 @@ std::optional<ScanOutput> scanSongs(
             }
             juce::String artistTag, titleTag;
             if (row.seconds <= 0.0 || headerKinds.contains(file.getFileExtension(), true)) {
-                if (std::unique_ptr<juce::AudioFormatReader> reader {formats.createReaderFor(file)}) {
+                if (const std::unique_ptr<juce::AudioFormatReader> reader = openSoundFile(file)) {
                     ++out.headersOpened;
                     if (reader->sampleRate > 0.0 && reader->lengthInSamples > 0)
                         row.seconds = static_cast<double>(reader->lengthInSamples) / reader->sampleRate;

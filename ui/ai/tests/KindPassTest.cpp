@@ -1,7 +1,7 @@
 // The kind pass settles loops and one-shots from the audio: by length alone below 1 s and
 // above 4 s (from the header, confidence 0.65, source duration), else by the tail of the
-// sound against its peak (confidence 0.6, source audio), leaving unreadable and silent files
-// unknown. The pass's thread works on copies of the rows of unknown kind; the one landing
+// sound against its peak (confidence 0.6, source audio), leaving unreadable and silent files,
+// headers that claim more than their file holds and FIFOs (at once) unknown. The pass's thread works on copies of the rows of unknown kind; the one landing
 // merges and saves what it settled, logs one line and calls back (settled, looked at); a
 // file that is gone is not counted; a library with nothing to settle starts nothing; and a
 // pass destroyed mid-run lands nothing at all.
@@ -9,6 +9,7 @@
 
 #include "app/Diagnostics.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/HostileSounds.h"
 #include "ui/hub/tests/TestRig.h"
 #include "ui/library/TagLibrary.h"
 
@@ -98,6 +99,27 @@ TEST(KindPassTest, HintsFromLengthAndTail)
     jorv::hintKindFromFile(dir.getChildFile("short.wav"), set);
     EXPECT_EQ(set.kind.value, Kind::Loop);
     EXPECT_EQ(set.kind.source, Source::Filename);
+}
+
+// A header claiming twelve hours in 108 bytes says nothing of the sound's length, and a FIFO
+// named like a sound is never opened (an open would wait for a writer, holding the pass).
+TEST(KindPassTest, AFifoOrALyingHeaderLeavesTheKindUnknown)
+{
+    jorv::test::ScopedHome home;
+    const juce::File dir = home.home().getChildFile("hostile");
+    ASSERT_TRUE(dir.createDirectory());
+    const std::filesystem::path claims = dir.getChildFile("claims.wav").getFullPathName().toStdString();
+    ASSERT_TRUE(jorv::test::writeHostile(claims, jorv::test::wavClaiming2To31Frames()));
+    const std::filesystem::path fifo = dir.getChildFile("pipe.wav").getFullPathName().toStdString();
+    ASSERT_TRUE(jorv::test::makeFifo(fifo));
+
+    for (const auto& path : {claims, fifo}) {
+        const juce::File file(juce::String(path.string()));
+        SampleTags row = kindRowFor(file);
+        EXPECT_TRUE(jorv::test::returnsWithoutAWriter(fifo, [&] { jorv::hintKindFromFile(file, row); }))
+            << path << ": the hint waited on a FIFO";
+        EXPECT_FALSE(row.kind.known()) << path;
+    }
 }
 
 struct KindLanding {

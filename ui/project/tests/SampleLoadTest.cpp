@@ -8,6 +8,7 @@
 #include "ui/project/Mp3.h"
 
 #include "app/tests/TestHome.h"
+#include "ui/project/tests/ToneFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -22,31 +23,6 @@ namespace {
 
 using jorv::SampleData;
 using jorv::test::ScopedHome;
-
-// Channel c of frame i: a sine of its own frequency per channel, 0.5 peak.
-float sampleLoadTone(int c, int i, double rate)
-{
-    return 0.5f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * (220.0 * (c + 1)) * i / rate));
-}
-
-bool sampleLoadWrite(juce::AudioFormat& format, const juce::File& file, double rate, int channels, int frames, int bits)
-{
-    file.deleteFile();
-    auto out = std::make_unique<juce::FileOutputStream>(file);
-    if (!out->openedOk())
-        return false;
-    const int quality = format.getQualityOptions().isEmpty() ? 0 : format.getQualityOptions().size() - 1;
-    std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(
-        out.get(), rate, static_cast<unsigned>(channels), bits, juce::StringPairArray(), quality));
-    if (writer == nullptr)
-        return false;
-    out.release();
-    juce::AudioBuffer<float> buffer(channels, frames);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < frames; ++i)
-            buffer.setSample(c, i, sampleLoadTone(c, i, rate));
-    return writer->writeFromAudioSampleBuffer(buffer, 0, frames);
-}
 
 class SampleLoadTest : public ::testing::Test {
 protected:
@@ -81,7 +57,7 @@ TEST_F(SampleLoadTest, EveryFormatGivesItsFramesRateAndChannels)
     const int frames = 24000;
     for (const Case& c : cases) {
         const juce::File f = file(c.name);
-        ASSERT_TRUE(sampleLoadWrite(*c.format, f, c.rate, c.channels, frames, c.bits)) << c.name;
+        ASSERT_TRUE(jorv::test::writeToneFile(*c.format, f, c.rate, c.channels, frames, c.bits)) << c.name;
         juce::String why;
         const auto s = jorv::loadSample(f, &why);
         ASSERT_NE(s, nullptr) << c.name << ": " << why;
@@ -96,9 +72,10 @@ TEST_F(SampleLoadTest, EveryFormatGivesItsFramesRateAndChannels)
         EXPECT_EQ(s->path, f.getFullPathName().toStdString());
         EXPECT_NEAR(s->peak, 0.5f, 0.05f) << c.name;
         for (const int i : {1000, 5000, 12345}) {
-            EXPECT_NEAR(s->left[i], sampleLoadTone(0, i, c.rate), c.tolerance) << c.name << " frame " << i;
+            EXPECT_NEAR(s->left[i], jorv::test::toneSample(0, i, c.rate), c.tolerance) << c.name << " frame " << i;
             const int second = c.channels >= 2 ? 1 : 0;
-            EXPECT_NEAR(s->right[i], sampleLoadTone(second, i, c.rate), c.tolerance) << c.name << " frame " << i;
+            EXPECT_NEAR(s->right[i], jorv::test::toneSample(second, i, c.rate), c.tolerance)
+                << c.name << " frame " << i;
         }
         if (c.channels == 1)
             EXPECT_EQ(s->left, s->right) << "a mono file's right is its left";
@@ -111,7 +88,7 @@ TEST_F(SampleLoadTest, AnMp3MadeByTheEncoderDecodes)
         GTEST_SKIP() << "no MP3 encoder on this machine";
     juce::WavAudioFormat wav;
     const juce::File source = file("source.wav");
-    ASSERT_TRUE(sampleLoadWrite(wav, source, 44100.0, 2, 44100, 24));
+    ASSERT_TRUE(jorv::test::writeToneFile(wav, source, 44100.0, 2, 44100, 24));
     const juce::File mp3 = file("take.mp3");
     ASSERT_TRUE(jorv::ui::mp3::encodeWav(source, mp3, nullptr, nullptr).wasOk());
     juce::String why;
@@ -130,9 +107,9 @@ TEST_F(SampleLoadTest, BadFilesGiveNothingAndSaySo)
     ASSERT_TRUE(text.replaceWithText("hello"));
     const juce::File empty = file("empty.wav");
     juce::WavAudioFormat wav;
-    ASSERT_TRUE(sampleLoadWrite(wav, empty, 48000.0, 2, 0, 16));
+    ASSERT_TRUE(jorv::test::writeToneFile(wav, empty, 48000.0, 2, 0, 16));
     const juce::File many = file("many.wav"); // a frame larger than the framework's read buffer
-    ASSERT_TRUE(sampleLoadWrite(wav, many, 48000.0, 2000, 4, 32));
+    ASSERT_TRUE(jorv::test::writeToneFile(wav, many, 48000.0, 2000, 4, 32));
     const juce::File fifo = file("pipe.wav");
     ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
@@ -162,7 +139,7 @@ TEST_F(SampleLoadTest, AFileLongerThanTheMemoryBudgetIsRefusedBeforeAllocating)
 {
     juce::WavAudioFormat wav;
     const juce::File f = file("long.wav");
-    ASSERT_TRUE(sampleLoadWrite(wav, f, 48000.0, 2, 48000, 16));
+    ASSERT_TRUE(jorv::test::writeToneFile(wav, f, 48000.0, 2, 48000, 16));
     const std::uint64_t needs = jorv::detail::sampleBytes(48000);
     EXPECT_EQ(needs, 48000u * 2u * 4u);
     juce::String why;
@@ -177,7 +154,7 @@ TEST_F(SampleLoadTest, ABoundedDecodeReadsOnlyItsHeadAndStopsBetweenChunks)
     juce::WavAudioFormat wav;
     const juce::File f = file("forty.wav");
     const int rate = 8000;
-    ASSERT_TRUE(sampleLoadWrite(wav, f, rate, 1, 40 * rate, 16));
+    ASSERT_TRUE(jorv::test::writeToneFile(wav, f, rate, 1, 40 * rate, 16));
 
     struct Case {
         double seconds;

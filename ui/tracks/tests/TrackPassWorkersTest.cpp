@@ -4,13 +4,15 @@
 // key heard once, that the queue drops repeated walked files and repeated grid edits while
 // a player's load is always looked at (after any look of the same song in flight), that
 // walks follow links without looping, that the decoder refuses headers that claim more
-// audio than the file holds, and that the workers stop mid-analysis when the pass goes,
-// without a kill and without storing a thing.
+// audio than the file holds, that a FIFO named like a song is refused without waiting, and
+// that the workers stop mid-analysis when the pass goes, without a kill and without storing a
+// thing.
 #include "ui/tracks/TrackPass.h"
 
 #include "jorv/library/RowGuess.h"
 #include "jorv/track/tests/SongFixtures.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/HostileSounds.h"
 
 #include <juce_events/juce_events.h>
 
@@ -327,9 +329,61 @@ TEST_F(TrackPassWorkersTest, TheDecoderRefusesHeadersThatClaimTooMuch)
         EXPECT_EQ(why, "could not decode") << name;
     }
 
+    // Headers that claim hours in a file of a few hundred bytes: no song, and no length.
+    ASSERT_TRUE(jorv::test::writeHostile(dir / "claims.wav", jorv::test::wavClaiming2To31Frames()));
+    ASSERT_TRUE(jorv::test::writeHostile(dir / "claims.aiff", jorv::test::aiffClaimingMoreThanItHolds()));
+    for (const char* name : {"claims.wav", "claims.aiff"}) {
+        EXPECT_FALSE(jorv::ui::trackpass::decodeMono(asFile(dir / name), nullptr)) << name;
+        EXPECT_EQ(jorv::ui::trackpass::lengthOf(asFile(dir / name)), 0.0) << name << " is not hours long";
+    }
+    EXPECT_EQ(jorv::ui::trackpass::lengthOf(asFile(dir / "stereo.wav")), 1.0);
+
     std::atomic<bool> stop {true};
     EXPECT_FALSE(jorv::ui::trackpass::decodeMono(asFile(dir / "stereo.wav"), &stop));
     EXPECT_FALSE(jorv::ui::trackpass::decodeMono(asFile(dir / "missing.wav"), nullptr));
+}
+
+// A FIFO named like a song, decoded, measured or looked at by a worker: refused at once, never
+// an open that waits for a writer (which would hold the worker, and the join at quit, forever).
+TEST_F(TrackPassWorkersTest, AFifoNamedLikeASongIsRefusedWithoutWaiting)
+{
+    const auto fifo = dir / "songs" / "pipe.wav";
+    std::filesystem::create_directories(fifo.parent_path());
+    ASSERT_TRUE(jorv::test::makeFifo(fifo));
+
+    juce::String why;
+    std::shared_ptr<jorv::SampleData> decoded;
+    EXPECT_TRUE(jorv::test::returnsWithoutAWriter(fifo, [&] {
+        decoded = jorv::ui::trackpass::decodeMono(asFile(fifo), nullptr, &why);
+    })) << "the song decoder waited on a FIFO";
+    EXPECT_FALSE(decoded);
+    EXPECT_EQ(why, "could not decode");
+    double seconds = -1.0;
+    EXPECT_TRUE(jorv::test::returnsWithoutAWriter(fifo, [&] { seconds = jorv::ui::trackpass::lengthOf(asFile(fifo)); }))
+        << "the length reader waited on a FIFO";
+    EXPECT_EQ(seconds, 0.0);
+    std::string key = "unset";
+    EXPECT_TRUE(jorv::test::returnsWithoutAWriter(fifo, [&] { key = TrackCache::keyOf(asFile(fifo)); }))
+        << "the content key waited on a FIFO";
+    EXPECT_EQ(key, "");
+
+    // A player's load of it: the look ends without a result, and the pass goes idle.
+    TrackPass pass(cache);
+    listen(pass);
+    pass.start(1);
+    pass.push(songJob(fifo, true, 1), true);
+    counts.reset();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!counts && std::chrono::steady_clock::now() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    const bool idle = counts.has_value();
+    // A worker still waiting is freed by a writer, so that the pass can be joined.
+    for (int i = 0; i < 500 && !counts; ++i) {
+        jorv::test::openFifoForAMoment(fifo);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    }
+    EXPECT_TRUE(idle) << "the worker's look waited on a FIFO";
+    EXPECT_EQ(resultCount, 0) << "nothing is delivered for what is not a file";
 }
 
 // Quitting with an analysis in flight: the analysis sees the stop flag, the worker is
