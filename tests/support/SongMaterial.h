@@ -76,8 +76,13 @@ struct Song {
 // kind of song the analysis has got wrong before.
 std::vector<SongSpec> tableSongs();
 
-// The wider set the benchmarks run: the table's songs and more.
+// The wider set the benchmarks run: the table's songs and more, analysisCaseSongs() last.
 std::vector<SongSpec> benchSongs();
+
+// Songs that each hold one thing the song analysis once read wrong: a slow song whose
+// off-beat kick and bass notes looked like a doubled pulse, a fast song whose stop and
+// release tail decided its bar phase, and a minor song whose tonic lies on E2 in the bass.
+std::vector<SongSpec> analysisCaseSongs();
 
 Truth truthOf(const SongSpec& spec, double silenceSec);
 
