@@ -122,8 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The same song at other sample rates: the analysis bands are in hertz, so tempo, bar 0 and
-// key stay (a fixed frame once left the band below 120 Hz empty at 96 kHz: 124 BPM read as 62
-// with bar 0 three seconds before the file).
+// key stay (a fixed frame once left the band below 120 Hz empty at 96 kHz: the slow songs
+// read at double tempo, bar 0 seconds away).
 class SongsAtOtherRates : public ::testing::TestWithParam<const char*> { };
 
 TEST_P(SongsAtOtherRates, TempoDownbeatAndKeyStay)
@@ -143,9 +143,14 @@ TEST_P(SongsAtOtherRates, TempoDownbeatAndKeyStay)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SongsAtOtherRates, ::testing::Values("house124", "swing78"), [](const auto& info) {
-    return std::string(info.param);
-});
+INSTANTIATE_TEST_SUITE_P(Table, SongsAtOtherRates, ::testing::Values("house124", "sixteenths72", "ballad62", "onedrop-e"),
+    [](const auto& info) {
+        std::string n = info.param;
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    });
 
 // The confidence ranks: on every song of the table, half and double the true tempo get less
 // than the median confidence of the true tempi.
