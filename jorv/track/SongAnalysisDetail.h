@@ -187,8 +187,8 @@ struct SpectralPeak {
 // The peaks of magnitudes mag[0 ... half] at bins kLo ... kHi (kept within 1 ... half - 1)
 // that are at least `peakRatio` times the mean over max(4, 0.12 k) bins each side, in bin
 // order, into `peaks` (cleared first). running[k + 1] = mag[0] + ... + mag[k].
-void spectralPeaks(const double* mag, const double* running, int half, double binHz, int kLo, int kHi,
-    double peakRatio, std::vector<SpectralPeak>& peaks);
+void spectralPeaks(const double* mag, const double* running, int half, double binHz, int kLo, int kHi, double peakRatio,
+    std::vector<SpectralPeak>& peaks);
 
 struct KeySpec {
     double rate = 11025.0;

@@ -342,8 +342,8 @@ Downbeat findDownbeat(const Features& f, const Grid& grid)
                 = p % 2 == 0 ? snare[1] + snare[3] - snare[0] - snare[2] : snare[0] + snare[2] - snare[1] - snare[3];
             backbeat = std::clamp(2.0 * onTwoAndFour / snareSum, -1.0, 1.0);
         }
-        score[p] = backbeat + 0.5 * relLow[p] + 1.5 * relChange[p] + jumpWeight * relJump[p] + 0.5 * relKick[p]
-            + relBass[p];
+        score[p]
+            = backbeat + 0.5 * relLow[p] + 1.5 * relChange[p] + jumpWeight * relJump[p] + 0.5 * relKick[p] + relBass[p];
         if (startPhase && p == *startPhase)
             score[p] += 0.4;
     }

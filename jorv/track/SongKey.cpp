@@ -192,8 +192,8 @@ SongKey keyWithPhrases(const std::array<double, 12>& mix, const std::array<doubl
     return pickKey(scores);
 }
 
-void spectralPeaks(const double* mag, const double* running, int half, double binHz, int kLo, int kHi,
-    double peakRatio, std::vector<SpectralPeak>& peaks)
+void spectralPeaks(const double* mag, const double* running, int half, double binHz, int kLo, int kHi, double peakRatio,
+    std::vector<SpectralPeak>& peaks)
 {
     peaks.clear();
     kLo = std::max(kLo, 1);
@@ -208,7 +208,8 @@ void spectralPeaks(const double* mag, const double* running, int half, double bi
             = (running[static_cast<std::size_t>(hi + 1)] - running[static_cast<std::size_t>(lo)]) / (hi - lo + 1);
         if (!(mean > 0.0) || mag[u] < peakRatio * mean)
             continue;
-        const double l0 = std::log(mag[u - 1] + 1e-12), l1 = std::log(mag[u] + 1e-12), l2 = std::log(mag[u + 1] + 1e-12);
+        const double l0 = std::log(mag[u - 1] + 1e-12), l1 = std::log(mag[u] + 1e-12),
+                     l2 = std::log(mag[u + 1] + 1e-12);
         const double d = l0 - 2.0 * l1 + l2;
         const double offset = d < 0.0 ? std::clamp(0.5 * (l0 - l2) / d, -0.5, 0.5) : 0.0;
         const double f = (k + offset) * binHz;

@@ -16,7 +16,8 @@ constexpr int kSpectrumSize = 4096; // at 44.1 and 48 kHz; scaled with the rate
 constexpr double kBassLowHz = 40.0;
 constexpr double kBassHighHz = 250.0;
 constexpr double kBassPeakRatio = 1.5;
-constexpr double kBassNoteShare = 0.3; // of the strongest peak's weight, for the lowest one to be the bass note
+// The bass note is the lowest peak weighing at least this share of the frame's strongest.
+constexpr double kBassNoteShare = 0.3;
 constexpr int kLoudBlock = 512;
 constexpr int kSpectrumCancelEvery = 64;
 constexpr double kStandOutSec = 0.1;
@@ -171,10 +172,9 @@ Features measure(
     if (cancelled(cancel))
         return {};
 
-    // Spectral frames: band energies and a pitch-class chroma; and the bass's pitch classes
-    // from peaks of a frame twice as long, whose bins (5.4 Hz) are narrower than the
-    // semitones of the lowest octaves (E2 to F2 is 4.9 Hz): on the shorter frame's 10.8 Hz
-    // bins an E2 is shared out between E flat and F.
+    // Spectral frames: band energies and a pitch-class chroma; and the bass note from the
+    // peaks of a frame twice as long, interpolated between bins of 5.4 Hz at 44.1 kHz: the
+    // shorter frame's 10.8 Hz bins share an E2 out between E flat and F (E2 to F2 is 4.9 Hz).
     const int size = jorv::dsp::samplesAtRate(kSpectrumSize, sampleRate, 64);
     const int hop = size / 2;
     const int bassSize = 2 * size;
@@ -184,7 +184,8 @@ Features measure(
     auto hann = [](int length) {
         std::vector<float> w(static_cast<std::size_t>(length));
         for (int i = 0; i < length; ++i)
-            w[static_cast<std::size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / length));
+            w[static_cast<std::size_t>(i)]
+                = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / length));
         return w;
     };
     const std::vector<float> window = hann(size), bassWindow = hann(bassSize);

@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SongsFromInstruments,
         Case {"hiphop88", 2.5, "swung eighths at 88 BPM and no backbeat the drum features can see: read as 176"},
         Case {"dnb174", 1.0, "hats on the beat, a ride off it and a drumless intro: the beat half a beat off"},
         Case {"offbeat74", 1.0, "a kick on the and of 3 and a hard synth bass off the beat at 74 BPM: read as 148"},
-        Case {"fast172", 0.5, "172 BPM on one chord, stopping with a release tail: the stop set bar 0 half a bar early"},
+        Case {
+            "fast172", 0.5, "172 BPM on one chord, stopping with a release tail: the stop set bar 0 half a bar early"},
         Case {"eminor92", 1.2, "E minor on i-VII-VI-VII with E2 in the bass: read as G major"}),
     caseName);
 
@@ -143,8 +144,8 @@ TEST_P(SongsAtOtherRates, TempoDownbeatAndKeyStay)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SongsAtOtherRates, ::testing::Values("house124", "sixteenths72", "ballad62", "onedrop-e"),
-    [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Table, SongsAtOtherRates,
+    ::testing::Values("house124", "sixteenths72", "ballad62", "onedrop-e"), [](const auto& info) {
         std::string n = info.param;
         for (char& ch : n)
             if (!std::isalnum(static_cast<unsigned char>(ch)))

@@ -71,16 +71,13 @@ TEST(SongTempoRules, OctaveDecision)
     };
     const Case cases[] = {
         {60, 0.3, 0.2, 120, 0.0, 120, 0.0}, // 0.3 < 2 x 0.2: the fallback decides
-        {60, 0.3, 0.1, 120, 0.0, 120, 0.2},
-        {60, 0.3, 0.02, 60, 0.0, 60, 0.24},
+        {60, 0.3, 0.1, 120, 0.0, 120, 0.2}, {60, 0.3, 0.02, 60, 0.0, 60, 0.24},
         {60, 0.3, 0.02, 60, 0.9, 60, 0.24}, // a clear backbeat is not doubled by a kick half a beat away
         {46, 0.05, 0.0, 92, 0.5, 92, -0.01}, // weak but alone: a slow song's blurred backbeat decides
         {72, 0.028, 0.0, 72, 0.71, 72, -0.032}, // 72 BPM with sixteenth hats, not 144
         {46, 0.05, 0.02, 92, 0.5, 92, -0.3}, // weak and not clear of the runner-up: the fallback decides
         {72, 0.012, 0.0, 72, 0.0, 144, 0.0}, // too weak to decide
-        {42, 0.0, 0.0, 0, 0.0, 168, 0.0},
-        {48, 0.0, 0.0, 0, 0.85, 192, 0.05},
-        {48, 0.0, 0.0, 0, 0.5, 96, -0.3},
+        {42, 0.0, 0.0, 0, 0.0, 168, 0.0}, {48, 0.0, 0.0, 0, 0.85, 192, 0.05}, {48, 0.0, 0.0, 0, 0.5, 96, -0.3},
         // The kick repeats on two beats of 74 and not of 148: off-beat kicks and bass notes.
         {74, 0.0, 0.0, 0, 0.66, 74, 0.0, 0.56, 0.16},
         // ... but at twice the lock of the double it is no pattern of the slower tempo.
