@@ -4,14 +4,19 @@
 // second of silence: how many have the tempo within 1 % ("tempo_ok"), the first downbeat
 // within 20 ms ("downbeat_ok") and the key exact ("key_ok"), out of "songs"; and how many
 // are right on all three behind silences of 0, 0.4, 4.6 and 9.9 seconds as well
-// ("right_behind_any_silence").
+// ("right_behind_any_silence"); and how many of the tempo confidences at half and double the
+// true tempi ("wrong_octaves") lie below the median confidence of the true tempi
+// ("wrong_octaves_below_median", "right_confidence_median").
 #include "RealtimeRatio.h"
 #include "jorv/track/SongAnalysis.h"
+#include "jorv/track/SongAnalysisDetail.h"
 #include "jorv/track/tests/SongFixtures.h"
 #include "tests/support/SongMaterial.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -117,6 +122,24 @@ void BM_AnalyzeSongsFromInstruments(benchmark::State& state)
         }
         everywhere += right;
     }
+    // The tempo confidence at half and double the true tempo against the median at the true
+    // tempo: how many of the wrong octaves rank below it.
+    std::vector<double> right;
+    std::vector<double> wrong;
+    for (const m::Song& song : songs) {
+        const auto f = jorv::track::detail::measure(song.left, song.right, m::kRate, nullptr);
+        right.push_back(jorv::track::detail::tempoConfidence(f, song.truth.bpm));
+        for (const double k : {0.5, 2.0})
+            wrong.push_back(jorv::track::detail::tempoConfidence(f, k * song.truth.bpm));
+    }
+    std::sort(right.begin(), right.end());
+    const double median = right.empty() ? 0.0 : right[right.size() / 2];
+    int below = 0;
+    for (const double w : wrong)
+        below += w < median;
+    state.counters["right_confidence_median"] = median;
+    state.counters["wrong_octaves"] = static_cast<double>(wrong.size());
+    state.counters["wrong_octaves_below_median"] = below;
     state.counters["right_behind_any_silence"] = everywhere;
     state.counters["songs"] = static_cast<double>(songs.size());
     state.counters["tempo_ok"] = tempo;

@@ -1,8 +1,11 @@
 #include "jorv/dsp/BandFlux.h"
 
+#include "jorv/dsp/RealFft.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <new>
 #include <numbers>
 
 namespace jorv::dsp {
@@ -81,6 +84,24 @@ void bandFluxFft(float* re, float* im, int n)
 
 } // namespace detail
 
+std::int32_t samplesAtRate(std::int32_t samplesAt44k, double sampleRate, std::int32_t least)
+{
+    if (!(sampleRate > 0.0) || !std::isfinite(sampleRate))
+        return samplesAt44k;
+    const long octaves = std::lround(std::clamp(std::log2(sampleRate / 44100.0), -40.0, 40.0));
+    const double v = std::ldexp(static_cast<double>(samplesAt44k), static_cast<int>(octaves));
+    return static_cast<std::int32_t>(
+        std::clamp(v, static_cast<double>(least), static_cast<double>(std::max(least, kMaxBandFluxFftSize))));
+}
+
+BandFluxSpec bandFluxSpecAt(const BandFluxSpec& spec, double sampleRate)
+{
+    BandFluxSpec out = spec;
+    out.fftSize = samplesAtRate(spec.fftSize, sampleRate, 2);
+    out.hop = samplesAtRate(spec.hop, sampleRate, 1);
+    return out;
+}
+
 BandFlux bandFlux(
     const std::vector<float>& signal, double sampleRate, const BandFluxSpec& spec, const std::atomic<bool>* cancel)
 {
@@ -101,56 +122,62 @@ BandFlux bandFlux(
     const std::size_t frames = signal.size() / static_cast<std::size_t>(hop) + 1;
 
     BandFlux out;
-    out.onset.assign(frames, 0.0f);
-    out.low.assign(frames, 0.0f);
-    out.mid.assign(frames, 0.0f);
-    out.high.assign(frames, 0.0f);
-    out.lowShare.assign(frames, 0.0f);
+    try {
+        const RealFft fft(n);
+        AlignedArray<float> frame(static_cast<std::size_t>(n));
+        AlignedArray<Complex> spectrum(static_cast<std::size_t>(fft.bins()));
+        out.onset.assign(frames, 0.0f);
+        out.low.assign(frames, 0.0f);
+        out.mid.assign(frames, 0.0f);
+        out.high.assign(frames, 0.0f);
+        out.lowShare.assign(frames, 0.0f);
 
-    std::vector<float> re(static_cast<std::size_t>(n)), im(static_cast<std::size_t>(n));
-    std::vector<float> previous(static_cast<std::size_t>(half + 1), 0.0f), current(previous.size());
-    const float magnitudeScale = 2.0f / static_cast<float>(n);
+        std::vector<float> previous(static_cast<std::size_t>(half + 1), 0.0f), current(previous.size());
+        const float magnitudeScale = 2.0f / static_cast<float>(n);
 
-    for (std::size_t j = 0; j < frames; ++j) {
-        if (j % kCancelEvery == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed))
-            return {};
+        for (std::size_t j = 0; j < frames; ++j) {
+            if (j % kCancelEvery == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed))
+                return {};
 
-        const std::int64_t start = static_cast<std::int64_t>(j) * hop - half;
-        for (int i = 0; i < n; ++i) {
-            const std::int64_t s = start + i;
-            float x = s >= 0 && s < length ? signal[static_cast<std::size_t>(s)] : 0.0f;
-            if (!std::isfinite(x))
-                x = 0.0f;
-            re[static_cast<std::size_t>(i)] = x * window[static_cast<std::size_t>(i)];
-            im[static_cast<std::size_t>(i)] = 0.0f;
-        }
-        detail::bandFluxFft(re.data(), im.data(), n);
-
-        double lowFlux = 0.0, midFlux = 0.0, highFlux = 0.0, energy = 0.0, lowEnergy = 0.0;
-        for (int k = 1; k <= half; ++k) {
-            const auto bin = static_cast<std::size_t>(k);
-            const float m = magnitudeScale * std::sqrt(re[bin] * re[bin] + im[bin] * im[bin]);
-            const float c = std::log(1.0f + 100.0f * m);
-            const float d = std::max(0.0f, c - previous[bin]);
-            current[bin] = c;
-            const double power = static_cast<double>(m) * m;
-            energy += power;
-            if (k < lowEdge) {
-                lowFlux += d;
-                lowEnergy += power;
-            } else if (k < midEnd) {
-                midFlux += d;
-            } else {
-                highFlux += d;
+            const std::int64_t start = static_cast<std::int64_t>(j) * hop - half;
+            for (int i = 0; i < n; ++i) {
+                const std::int64_t s = start + i;
+                float x = s >= 0 && s < length ? signal[static_cast<std::size_t>(s)] : 0.0f;
+                if (!std::isfinite(x))
+                    x = 0.0f;
+                frame[static_cast<std::size_t>(i)] = x * window[static_cast<std::size_t>(i)];
             }
-        }
-        std::swap(previous, current);
+            fft.forward(frame.data(), spectrum.data());
 
-        out.low[j] = static_cast<float>(lowFlux);
-        out.mid[j] = static_cast<float>(midFlux);
-        out.high[j] = static_cast<float>(highFlux);
-        out.onset[j] = static_cast<float>(lowFlux + midFlux + highFlux);
-        out.lowShare[j] = energy > 0.0 ? static_cast<float>(lowEnergy / energy) : 0.0f;
+            double lowFlux = 0.0, midFlux = 0.0, highFlux = 0.0, energy = 0.0, lowEnergy = 0.0;
+            for (int k = 1; k <= half; ++k) {
+                const auto bin = static_cast<std::size_t>(k);
+                const float re = spectrum[bin].real(), im = spectrum[bin].imag();
+                const float m = magnitudeScale * std::sqrt(re * re + im * im);
+                const float c = std::log(1.0f + 100.0f * m);
+                const float d = std::max(0.0f, c - previous[bin]);
+                current[bin] = c;
+                const double power = static_cast<double>(m) * m;
+                energy += power;
+                if (k < lowEdge) {
+                    lowFlux += d;
+                    lowEnergy += power;
+                } else if (k < midEnd) {
+                    midFlux += d;
+                } else {
+                    highFlux += d;
+                }
+            }
+            std::swap(previous, current);
+
+            out.low[j] = static_cast<float>(lowFlux);
+            out.mid[j] = static_cast<float>(midFlux);
+            out.high[j] = static_cast<float>(highFlux);
+            out.onset[j] = static_cast<float>(lowFlux + midFlux + highFlux);
+            out.lowShare[j] = energy > 0.0 ? static_cast<float>(lowEnergy / energy) : 0.0f;
+        }
+    } catch (const std::bad_alloc&) {
+        return {};
     }
 
     const auto startup = static_cast<std::size_t>(n / (2 * hop));

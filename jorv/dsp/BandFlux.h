@@ -19,6 +19,18 @@ struct BandFluxSpec {
 
 inline constexpr std::int32_t kMaxBandFluxFftSize = 1 << 20;
 
+// `samplesAt44k` samples scaled to last about as long at `sampleRate`: multiplied by the
+// power of two nearest the rate's ratio to 44.1 kHz, so kept at 44.1 and 48 kHz, doubled at
+// 88.2 and 96 kHz, four times at 192 kHz and halved at 22.05 kHz; a power of two stays one.
+// At least `least`, at most kMaxBandFluxFftSize; unchanged for a rate that is not a
+// positive number.
+std::int32_t samplesAtRate(std::int32_t samplesAt44k, double sampleRate, std::int32_t least = 1);
+
+// `spec` with its frame length and hop scaled by samplesAtRate(), so that the bands, which
+// are in hertz, hold as many bins at every rate: a fixed 1024-point frame leaves the band
+// below 120 Hz without a bin at 96 kHz.
+BandFluxSpec bandFluxSpecAt(const BandFluxSpec& spec, double sampleRate);
+
 // One entry per frame in every vector; frame j is centred on sample j * hop. Empty
 // vectors and frameSeconds 0 mean the run was cancelled or could not be done.
 struct BandFlux {
@@ -33,11 +45,12 @@ struct BandFlux {
 // An onset: frame index and strength.
 using FluxPeak = std::pair<std::int32_t, float>;
 
-// Short-time transform with a periodic Hann window, log-compressed magnitudes and the
+// Short-time real transform with a periodic Hann window, log-compressed magnitudes and the
 // positive frame-to-frame rise per bin, summed by band. `cancel` (may be null) is read
 // every 256 frames; once set, the result is empty. The result is also empty when the
 // sample rate is not a positive number, the hop is below 1 or the frame length is not a
-// power of two from 2 to kMaxBandFluxFftSize. Non-finite samples count as silence.
+// power of two from 2 to kMaxBandFluxFftSize, or memory for the transform cannot be had.
+// Non-finite samples count as silence.
 BandFlux bandFlux(
     const std::vector<float>& signal, double sampleRate, const BandFluxSpec& spec, const std::atomic<bool>* cancel);
 

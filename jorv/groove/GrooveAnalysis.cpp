@@ -14,8 +14,8 @@ namespace jorv::groove {
 
 namespace {
 
-constexpr int kFftSize = 1024;
-constexpr int kHop = 128;
+constexpr int kFftSize = 1024; // at 44.1 and 48 kHz; scaled with the rate
+constexpr int kHop = 128; // likewise
 constexpr double kFallbackRate = 48000.0;
 
 struct Onset {
@@ -270,13 +270,15 @@ Groove analyzeGroove(const SampleData& sample, const GrooveInput& input, const s
     }
 
     // Flux and onsets.
-    const dsp::BandFlux flux = dsp::bandFlux(mono, rate, {kFftSize, kHop, 120.0, 5000.0}, cancel);
+    // Frames of the same length in time at every rate, so the band below 120 Hz keeps its bins.
+    const dsp::BandFluxSpec spec = dsp::bandFluxSpecAt({kFftSize, kHop, 120.0, 5000.0}, rate);
+    const dsp::BandFlux flux = dsp::bandFlux(mono, rate, spec, cancel);
     if (flux.onset.empty() || !(flux.frameSeconds > 0.0))
         return g;
     const double h = flux.frameSeconds;
     std::vector<Onset> onsets;
     for (const dsp::FluxPeak& p : dsp::fluxPeaks(flux.onset, h, 0.06f, 0.03))
-        onsets.push_back({detail::attackStart(mono, static_cast<long long>(p.first) * kHop, rate), p.second});
+        onsets.push_back({detail::attackStart(mono, static_cast<long long>(p.first) * spec.hop, rate), p.second});
     const std::vector<dsp::FluxPeak> lowPeaks = dsp::fluxPeaks(flux.low, h, 0.10f, 0.03);
 
     // Tempo candidates from the length.
@@ -526,7 +528,7 @@ Groove analyzeGroove(const SampleData& sample, const GrooveInput& input, const s
             if (share < 0.35f)
                 continue;
             ++kicks;
-            const double t = detail::attackStart(mono, static_cast<long long>(p.first) * kHop, rate);
+            const double t = detail::attackStart(mono, static_cast<long long>(p.first) * spec.hop, rate);
             const long long k = lroundSafe(t / beat);
             if (k >= 0 && k < static_cast<long long>(marked.size())
                 && std::abs(t / beat - static_cast<double>(k)) <= 0.25)

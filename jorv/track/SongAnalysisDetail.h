@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct Features {
     std::vector<float> bassEnergy, midEnergy, highEnergy;
     std::vector<std::array<float, 12>> chroma; // index 0 = C
     std::vector<std::array<float, 12>> bassChroma; // the same from 40 to 250 Hz
+    // The pitch classes of the spectral peaks from 40 to 250 Hz on a frame twice as long,
+    // each weighed by how far it stands out: fine enough to tell neighbouring bass notes
+    // apart, where bassChroma follows changes between beats more closely.
+    std::vector<std::array<float, 12>> bassNotes;
     double loudHop = 0.0; // seconds per loudness block
     std::vector<float> loudness; // K-weighted mean square per block
     std::vector<float> power; // mean square of the mono mix per block
@@ -68,30 +73,52 @@ double polishBpm(
 // with frame period `frameSec`.
 std::vector<double> acfPeriods(const std::vector<double>& envelope, double frameSec);
 
+inline constexpr double kKickLocked = 0.4;
+
+// How much the kick's pattern says that `slow` rather than twice it is the beat, 0 ... 1:
+// 0 unless the kick locks to two beats of `slow` (kKickLocked or more); 1 when it does not
+// lock to two beats of the double at all, 0 from half as firmly up.
+template <class LockFn> double kickKeepsSlow(double slow, LockFn kickLock)
+{
+    const double here = kickLock(slow);
+    if (!(here >= kKickLocked))
+        return 0.0;
+    return std::clamp(1.0 - 2.0 * kickLock(2.0 * slow) / here, 0.0, 1.0);
+}
+
 // Octave choice from the backbeat scores of the tempo octaves: `base` is the fitted tempo
-// brought into 40-80 BPM; `kickHalfway(bpm)` gives the kick's halfway ratio at a tempo. A
-// backbeat decides when it is clear of the other octaves: above 0.06 and twice the
-// runner-up, or, on a slow song whose busy subdivisions blur the snare, above 0.015 and
-// four times the runner-up.
+// brought into 40-80 BPM; `kickHalfway(bpm)` gives the kick's halfway ratio at a tempo and
+// `kickLock(bpm)` how firmly the kick locks to two beats of it (0 ... 1). A backbeat
+// decides when it is clear of the other octaves: above 0.06 and twice the runner-up, or,
+// on a slow song whose busy subdivisions blur the snare, above 0.015 and four times the
+// runner-up; nothing overrides it. Otherwise the tempo is doubled up to 80-160 BPM, and
+// doubled once more when the kick pulses as strongly half a beat away; but never past a
+// tempo whose two beats the kick's pattern repeats on while it does not repeat on two
+// beats of the double: off-beat kicks and bass notes fill the faster pulse without
+// making it the beat.
 struct OctaveChoice {
     double bpm = 0.0;
     double margin = 0.0;
 };
-template <class HalfwayFn>
-OctaveChoice decideOctave(double base, double best, double second, double bestOctave, HalfwayFn kickHalfway)
+template <class HalfwayFn, class LockFn>
+OctaveChoice decideOctave(
+    double base, double best, double second, double bestOctave, HalfwayFn kickHalfway, LockFn kickLock)
 {
     OctaveChoice out;
     const bool clear = best >= 0.06 ? best >= 2.0 * second : best >= 0.015 && best >= 4.0 * second;
     if (clear) {
         out.margin = best - (second > 0.06 ? second : 0.06);
-        double b = bestOctave;
-        while (2.0 * b <= 160.0 && kickHalfway(b) >= 0.8)
-            b *= 2.0;
-        out.bpm = b;
+        out.bpm = bestOctave;
         return out;
     }
+    // Whether the kick's pattern says that `slow` and not twice it is the beat.
+    auto keepsSlow = [&](double slow) { return slow >= 55.0 && kickKeepsSlow(slow, kickLock) > 0.0; };
     const double c = 2.0 * base;
-    if (4.0 * base > 200.0) {
+    if (keepsSlow(base)) {
+        out.bpm = base;
+    } else if (4.0 * base > 200.0) {
+        out.bpm = c;
+    } else if (keepsSlow(c)) {
         out.bpm = c;
     } else if (c < 90.0) {
         out.bpm = 4.0 * base;
@@ -103,32 +130,37 @@ OctaveChoice decideOctave(double base, double best, double second, double bestOc
     return out;
 }
 
-// How surely `bpm` is the beat rather than half or double of it, 0 ... 1: against the
-// double, a backbeat that only this tempo has or a kick without pulses half a beat away;
-// against the half, a backbeat that only this tempo has or a kick with equal pulses half a
-// beat away at the half. `backbeat(bpm)` is the backbeat score (0 outside 55-200 BPM) and
-// `kickHalfway(bpm)` the kick's halfway ratio at a tempo.
-template <class BackbeatFn, class HalfwayFn>
-double octaveCertainty(double bpm, BackbeatFn backbeat, HalfwayFn kickHalfway)
-{
-    const double here = backbeat(bpm);
-    auto against = [&](double other) {
-        if (other < 40.0 || other > 240.0)
-            return 1.0;
-        const double there = backbeat(other);
-        const double scale = here > 0.06 ? here : 0.06;
-        return here > there ? (here - there) / scale < 1.0 ? (here - there) / scale : 1.0 : 0.0;
-    };
-    const double halfHere = kickHalfway(bpm);
-    const double up = std::max(against(2.0 * bpm), 1.0 - halfHere);
-    const double down = bpm / 2.0 < 40.0 ? 1.0 : std::max(against(bpm / 2.0), kickHalfway(bpm / 2.0));
-    return std::clamp(std::min(up, down), 0.0, 1.0);
-}
+// What the octave certainty reads at a tempo: the backbeat score (0 outside 55-200 BPM),
+// the kick's halfway ratio, how firmly the kick locks to two beats (0 ... 1), and whether
+// the tempo's beats come in uneven pairs or its kick comes round only every eight beats
+// (1, else 0: either makes it a double).
+struct OctaveCues {
+    std::function<double(double)> backbeat, kickHalfway, kickLock, halves;
+};
+
+// How much the cues say that `slow` rather than twice it is the beat, 0 ... 1: from 0.5, or
+// 0.3 / 0.7 where only the double / only `slow` lies in 80-160 BPM (where most songs'
+// beats lie), up by half the backbeat's lead at `slow` over the double (in units of the
+// larger score, at least 0.06), up by half of kickKeepsSlow(), up by half when the double
+// halves, down by half of how far the kick's halfway ratio at `slow` goes from 0.5 to 0.8
+// (a kick as strong half a beat away is a beat of the double). 1 when the double lies
+// above 240 BPM, 0 when `slow` lies below 40.
+double slowerIsBeat(double slow, const OctaveCues& cues);
+
+// How surely `bpm` is the beat rather than half or double of it, 0 ... 1: the lesser of
+// slowerIsBeat(bpm) and 1 - slowerIsBeat(bpm / 2).
+double octaveCertainty(double bpm, const OctaveCues& cues);
 
 // Whole or half BPM when the snapped grid drifts no more than 10 ms over the song.
 void snapTempo(double fitted, double seconds, double& bpm, bool& snapped);
 
 Grid findGrid(const Features& features);
+
+// The tempo confidence findGrid() gives `bpm`: the pile-up of the onsets at it over the
+// spread around it (pileUp and spread from polishBpm), times octaveCertainty().
+double tempoConfidence(const Features& features, double bpm, double pileUp, double spread);
+// The same with the pile-up measured here; for weighing tempi the grid did not choose.
+double tempoConfidence(const Features& features, double bpm);
 
 struct Downbeat {
     double firstDownbeatSec = 0.0;
@@ -142,6 +174,21 @@ void musicSpan(const Features& features, double& start, double& end);
 Downbeat findDownbeat(const Features& features, const Grid& grid);
 
 std::vector<BarReading> readBars(const Features& features, double firstDownbeatSec, double barSec, int& firstBar);
+
+// A peak of one frame's magnitude spectrum: its frequency (interpolated between bins on
+// the log magnitudes), magnitude, weight (how far it stands above its neighbourhood, times
+// cos² of its distance in semitones from the nearest equal-tempered note) and that note's
+// pitch class.
+struct SpectralPeak {
+    double hz = 0.0, magnitude = 0.0, weight = 0.0;
+    std::size_t pc = 0;
+};
+
+// The peaks of magnitudes mag[0 ... half] at bins kLo ... kHi (kept within 1 ... half - 1)
+// that are at least `peakRatio` times the mean over max(4, 0.12 k) bins each side, in bin
+// order, into `peaks` (cleared first). running[k + 1] = mag[0] + ... + mag[k].
+void spectralPeaks(const double* mag, const double* running, int half, double binHz, int kLo, int kHi, double peakRatio,
+    std::vector<SpectralPeak>& peaks);
 
 struct KeySpec {
     double rate = 11025.0;
@@ -180,8 +227,9 @@ SongKey pickKey(const std::array<double, 24>& scores);
 // tonic chord is where its phrases begin).
 SongKey keyWithPhrases(const std::array<double, 12>& mix, const std::array<double, 12>& phraseBass);
 
-// The bass chroma's shares on the first beat of bars phraseBar, phraseBar + 4, ... that lie
-// in the music, summed per bar and averaged; all 0 without such bars.
+// The bass notes' shares on the first beat of bars phraseBar, phraseBar + 4, ... and of
+// bars 0, 4, 8, ... that lie in the music, summed per bar and averaged over those bars;
+// all 0 without such bars.
 std::array<double, 12> phraseBass(
     const Features& features, double firstDownbeatSec, double barSec, int phraseBar, double musicStartSec);
 

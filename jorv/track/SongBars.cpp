@@ -108,15 +108,18 @@ std::array<double, 12> phraseBass(
     const Features& f, double firstDownbeatSec, double barSec, int phraseBar, double musicStartSec)
 {
     std::array<double, 12> out {};
-    if (!(barSec > 0.0) || !(f.chromaHop > 0.0) || f.bassChroma.empty())
+    if (!(barSec > 0.0) || !(f.chromaHop > 0.0) || f.bassNotes.empty())
         return out;
-    const long spectra = static_cast<long>(f.bassChroma.size());
+    const long spectra = static_cast<long>(f.bassNotes.size());
     int counted = 0;
-    for (long n = std::max(0, phraseBar) % 4;; n += 4) {
+    // The music's first bar starts a phrase too: where the detected phrase starts elsewhere
+    // within four bars (the drums coming in after a two-bar intro), both sets of bars count.
+    const long phase = std::max(0, phraseBar) % 4;
+    for (long n = 0;; ++n) {
         const double g = firstDownbeatSec + static_cast<double>(n) * barSec;
         if (!(g < f.seconds))
             break;
-        if (g < musicStartSec - 0.1)
+        if (g < musicStartSec - 0.1 || (n % 4 != phase && n % 4 != 0))
             continue;
         const long from = static_cast<long>(std::ceil(std::max(0.0, g) / f.chromaHop));
         const long to = std::min(spectra, static_cast<long>(std::ceil((g + barSec / 4.0) / f.chromaHop)));
@@ -124,8 +127,8 @@ std::array<double, 12> phraseBass(
         double total = 0.0;
         for (long s = from; s < to; ++s)
             for (std::size_t pc = 0; pc < 12; ++pc) {
-                sum[pc] += f.bassChroma[static_cast<std::size_t>(s)][pc];
-                total += f.bassChroma[static_cast<std::size_t>(s)][pc];
+                sum[pc] += f.bassNotes[static_cast<std::size_t>(s)][pc];
+                total += f.bassNotes[static_cast<std::size_t>(s)][pc];
             }
         if (!(total > 0.0))
             continue;

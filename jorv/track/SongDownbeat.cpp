@@ -62,6 +62,33 @@ double cosine(const std::array<double, 12>& a, const std::array<double, 12>& b)
     return na > 0.0 && nb > 0.0 ? dot / std::sqrt(na * nb) : 1.0;
 }
 
+// A jump in band levels (dB summed over the bands) that counts as a whole section boundary;
+// smaller ones count in part.
+constexpr double kFullJump = 12.0;
+// How many whole boundaries it takes for the jumps to weigh fully in the bar phase.
+constexpr double kFullJumpVotes = 3.0;
+
+// The time of the song's last clearly struck onset: the last onset frame at least a
+// quarter as strong as the median onset; the song's length when there is none.
+double lastStrikeSec(const Features& f)
+{
+    std::vector<double> strengths;
+    strengths.reserve(f.onsetFrames.size());
+    for (const int frame : f.onsetFrames)
+        if (frame >= 0 && static_cast<std::size_t>(frame) < f.onset.size())
+            strengths.push_back(f.onset[static_cast<std::size_t>(frame)]);
+    if (strengths.empty())
+        return f.seconds;
+    const double floor = 0.25 * kth(strengths, strengths.size() / 2);
+    for (std::size_t i = f.onsetFrames.size(); i-- > 0;) {
+        const int frame = f.onsetFrames[i];
+        if (frame >= 0 && static_cast<std::size_t>(frame) < f.onset.size()
+            && f.onset[static_cast<std::size_t>(frame)] >= floor)
+            return static_cast<double>(frame) * f.hop;
+    }
+    return f.seconds;
+}
+
 } // namespace
 
 void musicSpan(const Features& f, double& start, double& end)
@@ -125,6 +152,10 @@ Downbeat findDownbeat(const Features& f, const Grid& grid)
         return out;
 
     const double period = 60.0 / grid.bpm;
+    // The level span ends where the release tail fades out, a second or more after the
+    // song's last bar line at a fast tempo; the music itself ends half a beat after its last
+    // struck onset.
+    musicEnd = std::min(musicEnd, lastStrikeSec(f) + period / 2.0);
     const double start = grid.beatOffset > period - 0.06 ? grid.beatOffset - period : grid.beatOffset;
     out.firstDownbeatSec = start;
     std::vector<double> t;
@@ -245,6 +276,7 @@ Downbeat findDownbeat(const Features& f, const Grid& grid)
         }
 
     std::array<double, 4> count {}, low {}, snare {}, kick {}, change {}, bassChange {}, jump {};
+    double jumpVotes = 0.0;
     std::vector<double> h(beats, 0.0);
     const std::size_t first = std::max<std::size_t>(4, musicBeat + 1);
     if (first + 4 <= beats) {
@@ -283,8 +315,10 @@ Downbeat findDownbeat(const Features& f, const Grid& grid)
         for (std::size_t k = j >= 3 ? j - 3 : 0; k <= std::min(beats - 1, j + 3) && isPeak; ++k)
             if (h[k] > h[j])
                 isPeak = false;
-        if (isPeak)
-            jump[j % 4] += h[j];
+        if (isPeak) {
+            jump[j % 4] += std::min(1.0, h[j] / kFullJump);
+            jumpVotes += std::min(1.0, h[j] / kFullJump);
+        }
     }
     for (std::size_t p = 0; p < 4; ++p) {
         const double n = std::max(1.0, count[p]);
@@ -297,6 +331,9 @@ Downbeat findDownbeat(const Features& f, const Grid& grid)
     const std::array<double, 4> relLow = relative(low), relChange = relative(change), relJump = relative(jump),
                                 relKick = relative(kick), relBass = relative(bassChange);
     const double snareSum = snare[0] + snare[1] + snare[2] + snare[3];
+    // Every section boundary is one vote however loud; a lone boundary does not outvote the
+    // beat-by-beat evidence of the whole song.
+    const double jumpWeight = std::min(1.0, jumpVotes / kFullJumpVotes);
     std::array<double, 4> score {};
     for (std::size_t p = 0; p < 4; ++p) {
         double backbeat = 0.0;
@@ -305,7 +342,8 @@ Downbeat findDownbeat(const Features& f, const Grid& grid)
                 = p % 2 == 0 ? snare[1] + snare[3] - snare[0] - snare[2] : snare[0] + snare[2] - snare[1] - snare[3];
             backbeat = std::clamp(2.0 * onTwoAndFour / snareSum, -1.0, 1.0);
         }
-        score[p] = backbeat + 0.5 * relLow[p] + 1.5 * relChange[p] + relJump[p] + 0.5 * relKick[p] + relBass[p];
+        score[p]
+            = backbeat + 0.5 * relLow[p] + 1.5 * relChange[p] + jumpWeight * relJump[p] + 0.5 * relKick[p] + relBass[p];
         if (startPhase && p == *startPhase)
             score[p] += 0.4;
     }

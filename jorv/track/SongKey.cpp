@@ -192,6 +192,35 @@ SongKey keyWithPhrases(const std::array<double, 12>& mix, const std::array<doubl
     return pickKey(scores);
 }
 
+void spectralPeaks(const double* mag, const double* running, int half, double binHz, int kLo, int kHi, double peakRatio,
+    std::vector<SpectralPeak>& peaks)
+{
+    peaks.clear();
+    kLo = std::max(kLo, 1);
+    kHi = std::min(kHi, half - 1);
+    for (int k = kLo; k <= kHi; ++k) {
+        const auto u = static_cast<std::size_t>(k);
+        if (!(mag[u - 1] < mag[u] && mag[u] >= mag[u + 1]))
+            continue;
+        const int r = std::max(4, static_cast<int>(std::floor(0.12 * k)));
+        const int lo = std::max(0, k - r), hi = std::min(k + r, half);
+        const double mean
+            = (running[static_cast<std::size_t>(hi + 1)] - running[static_cast<std::size_t>(lo)]) / (hi - lo + 1);
+        if (!(mean > 0.0) || mag[u] < peakRatio * mean)
+            continue;
+        const double l0 = std::log(mag[u - 1] + 1e-12), l1 = std::log(mag[u] + 1e-12),
+                     l2 = std::log(mag[u + 1] + 1e-12);
+        const double d = l0 - 2.0 * l1 + l2;
+        const double offset = d < 0.0 ? std::clamp(0.5 * (l0 - l2) / d, -0.5, 0.5) : 0.0;
+        const double f = (k + offset) * binHz;
+        const double note = 12.0 * std::log2(f / 440.0) + 69.0;
+        const double nearest = std::round(note);
+        const double w = std::cos(std::numbers::pi * (note - nearest));
+        const auto pc = static_cast<std::size_t>(((static_cast<long>(nearest) % 12) + 12) % 12);
+        peaks.push_back({f, mag[u], (mag[u] - mean) * w * w, pc});
+    }
+}
+
 KeyChroma keyChroma(const std::vector<float>& left, const std::vector<float>& right, double sampleRate,
     const KeySpec& spec, const std::atomic<bool>* cancel)
 {
@@ -271,11 +300,7 @@ KeyChroma keyChroma(const std::vector<float>& left, const std::vector<float>& ri
         window[static_cast<std::size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / n));
     std::vector<float> re(static_cast<std::size_t>(n)), im(static_cast<std::size_t>(n));
     std::vector<double> mag(static_cast<std::size_t>(halfN + 1)), running(static_cast<std::size_t>(halfN + 2));
-    struct Peak {
-        double hz, magnitude, weight;
-        std::size_t pc;
-    };
-    std::vector<Peak> peaks;
+    std::vector<SpectralPeak> peaks;
     const std::size_t frames = y.size() / static_cast<std::size_t>(spec.hop);
     const double minEnergy = n * 1e-7;
     for (std::size_t j = 0; j < frames; ++j) {
@@ -301,35 +326,14 @@ KeyChroma keyChroma(const std::vector<float>& left, const std::vector<float>& ri
             running[u + 1] = running[u] + mag[u];
         }
         std::array<double, 12> bass {}, treble {};
-        peaks.clear();
-        for (int k = kLo; k <= kHi; ++k) {
-            const auto u = static_cast<std::size_t>(k);
-            if (!(mag[u - 1] < mag[u] && mag[u] >= mag[u + 1]))
-                continue;
-            const int r = std::max(4, static_cast<int>(std::floor(0.12 * k)));
-            const int lo = std::max(0, k - r), hi = std::min(k + r, halfN);
-            const double mean
-                = (running[static_cast<std::size_t>(hi + 1)] - running[static_cast<std::size_t>(lo)]) / (hi - lo + 1);
-            if (!(mean > 0.0) || mag[u] < spec.peakRatio * mean)
-                continue;
-            const double l0 = std::log(mag[u - 1] + 1e-12), l1 = std::log(mag[u] + 1e-12),
-                         l2 = std::log(mag[u + 1] + 1e-12);
-            const double d = l0 - 2.0 * l1 + l2;
-            const double offset = d < 0.0 ? std::clamp(0.5 * (l0 - l2) / d, -0.5, 0.5) : 0.0;
-            const double f = (k + offset) * binHz;
-            const double note = 12.0 * std::log2(f / 440.0) + 69.0;
-            const double nearest = std::round(note);
-            const double w = std::cos(std::numbers::pi * (note - nearest));
-            const auto pc = static_cast<std::size_t>(((static_cast<long>(nearest) % 12) + 12) % 12);
-            peaks.push_back({f, mag[u], (mag[u] - mean) * w * w, pc});
-        }
+        spectralPeaks(mag.data(), running.data(), halfN, binHz, kLo, kHi, spec.peakRatio, peaks);
         // A peak that sits on the fifth or seventh harmonic of a louder peak
         // below it is that note's overtone, not a note of its own: counted, it would put a
         // major third under every minor chord's root.
-        for (const Peak& p : peaks) {
+        for (const SpectralPeak& p : peaks) {
             bool overtone = false;
             if (spec.overtoneGuard && p.hz >= spec.splitHz)
-                for (const Peak& q : peaks) {
+                for (const SpectralPeak& q : peaks) {
                     if (q.hz >= p.hz / 2.5)
                         break;
                     if (q.magnitude < p.magnitude)

@@ -1,16 +1,23 @@
 #include "jorv/dsp/BandFlux.h"
+#include "jorv/dsp/RealFft.h"
 #include "jorv/track/SongAnalysisDetail.h"
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <new>
 #include <numbers>
 
 namespace jorv::track::detail {
 
 namespace {
 
-constexpr int kSpectrumSize = 4096;
-constexpr int kSpectrumHop = 2048;
+constexpr int kSpectrumSize = 4096; // at 44.1 and 48 kHz; scaled with the rate
+constexpr double kBassLowHz = 40.0;
+constexpr double kBassHighHz = 250.0;
+constexpr double kBassPeakRatio = 1.5;
+// The bass note is the lowest peak weighing at least this share of the frame's strongest.
+constexpr double kBassNoteShare = 0.3;
 constexpr int kLoudBlock = 512;
 constexpr int kSpectrumCancelEvery = 64;
 constexpr double kStandOutSec = 0.1;
@@ -131,7 +138,8 @@ Features measure(
     for (std::size_t i = 0; i < n; ++i)
         mono[i] = finiteOrZero(stereo ? (left[i] + right[i]) * 0.5f : left[i]);
 
-    const jorv::dsp::BandFlux flux = jorv::dsp::bandFlux(mono, sampleRate, {1024, 128, 120.0, 5000.0}, cancel);
+    const jorv::dsp::BandFlux flux = jorv::dsp::bandFlux(
+        mono, sampleRate, jorv::dsp::bandFluxSpecAt({1024, 128, 120.0, 5000.0}, sampleRate), cancel);
     if (flux.onset.empty() || !(flux.frameSeconds > 0.0))
         return {};
 
@@ -164,64 +172,113 @@ Features measure(
     if (cancelled(cancel))
         return {};
 
-    // Spectral frames: band energies and a pitch-class chroma.
-    f.chromaHop = kSpectrumHop / sampleRate;
-    const std::size_t spectra = n / kSpectrumHop + 1;
-    constexpr int kHalf = kSpectrumSize / 2;
-    std::vector<float> window(kSpectrumSize);
-    for (int i = 0; i < kSpectrumSize; ++i)
-        window[static_cast<std::size_t>(i)]
-            = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / kSpectrumSize));
-    // Per bin: 0 bass, 1 middle, 2 high; and its pitch class, or -1 outside 55 Hz - 5 kHz.
-    std::vector<int> bandOf(kHalf + 1), classOf(kHalf + 1, -1), bassClassOf(kHalf + 1, -1);
-    for (int k = 1; k <= kHalf; ++k) {
-        const double hz = k * sampleRate / kSpectrumSize;
+    // Spectral frames: band energies and a pitch-class chroma; and the bass note from the
+    // peaks of a frame twice as long, interpolated between bins of 5.4 Hz at 44.1 kHz: the
+    // shorter frame's 10.8 Hz bins share an E2 out between E flat and F (E2 to F2 is 4.9 Hz).
+    const int size = jorv::dsp::samplesAtRate(kSpectrumSize, sampleRate, 64);
+    const int hop = size / 2;
+    const int bassSize = 2 * size;
+    f.chromaHop = hop / sampleRate;
+    const std::size_t spectra = n / static_cast<std::size_t>(hop) + 1;
+    const int half = size / 2, bassHalf = bassSize / 2;
+    auto hann = [](int length) {
+        std::vector<float> w(static_cast<std::size_t>(length));
+        for (int i = 0; i < length; ++i)
+            w[static_cast<std::size_t>(i)]
+                = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / length));
+        return w;
+    };
+    const std::vector<float> window = hann(size), bassWindow = hann(bassSize);
+    // Per bin: 0 bass, 1 middle, 2 high; and its pitch class, or -1 outside 55 Hz - 5 kHz
+    // (outside 40 - 250 Hz for the bass).
+    std::vector<int> bandOf(static_cast<std::size_t>(half + 1)), classOf(static_cast<std::size_t>(half + 1), -1),
+        bassClassOf(static_cast<std::size_t>(half + 1), -1);
+    for (int k = 1; k <= half; ++k) {
+        const double hz = k * sampleRate / size;
         bandOf[static_cast<std::size_t>(k)] = hz < 250.0 ? 0 : (hz < 4000.0 ? 1 : 2);
-        if (hz >= 55.0 && hz <= 5000.0) {
-            const long note = std::lround(12.0 * std::log2(hz / 440.0) + 69.0);
-            classOf[static_cast<std::size_t>(k)] = static_cast<int>(((note % 12) + 12) % 12);
-        }
-        if (hz >= 40.0 && hz <= 250.0) {
-            const long note = std::lround(12.0 * std::log2(hz / 440.0) + 69.0);
-            bassClassOf[static_cast<std::size_t>(k)] = static_cast<int>(((note % 12) + 12) % 12);
-        }
+        const long note = std::lround(12.0 * std::log2(hz / 440.0) + 69.0);
+        const int pc = static_cast<int>(((note % 12) + 12) % 12);
+        if (hz >= 55.0 && hz <= 5000.0)
+            classOf[static_cast<std::size_t>(k)] = pc;
+        if (hz >= kBassLowHz && hz <= kBassHighHz)
+            bassClassOf[static_cast<std::size_t>(k)] = pc;
     }
+    const double bassBinHz = sampleRate / bassSize;
+    const int bassLo = static_cast<int>(std::ceil(kBassLowHz / bassBinHz));
+    const int bassHi = static_cast<int>(std::floor(kBassHighHz / bassBinHz));
     f.bassEnergy.assign(spectra, 0.0f);
     f.midEnergy.assign(spectra, 0.0f);
     f.highEnergy.assign(spectra, 0.0f);
     f.chroma.assign(spectra, std::array<float, 12> {});
     f.bassChroma.assign(spectra, std::array<float, 12> {});
-    std::vector<float> re(kSpectrumSize), im(kSpectrumSize);
-    constexpr double kEnergyScale = 4096.0 * 768.0;
-    for (std::size_t j = 0; j < spectra; ++j) {
-        if (j % kSpectrumCancelEvery == 0 && cancelled(cancel))
-            return {};
-        const std::int64_t start = static_cast<std::int64_t>(j) * kSpectrumHop - kSpectrumHop;
-        for (int i = 0; i < kSpectrumSize; ++i) {
-            const std::int64_t s = start + i;
-            const float x = s >= 0 && static_cast<std::size_t>(s) < n ? mono[static_cast<std::size_t>(s)] : 0.0f;
-            re[static_cast<std::size_t>(i)] = x * window[static_cast<std::size_t>(i)];
-            im[static_cast<std::size_t>(i)] = 0.0f;
+    f.bassNotes.assign(spectra, std::array<float, 12> {});
+    try {
+        const jorv::dsp::RealFft fft(size), bassFft(bassSize);
+        jorv::dsp::AlignedArray<float> frame(static_cast<std::size_t>(bassSize));
+        jorv::dsp::AlignedArray<jorv::dsp::Complex> spectrum(static_cast<std::size_t>(bassHalf + 1));
+        std::vector<double> magnitude(static_cast<std::size_t>(bassHalf + 1)),
+            running(static_cast<std::size_t>(bassHalf + 2));
+        std::vector<SpectralPeak> peaks;
+        // Hann-windowed power summed over the positive bins is 3 size^2 / 16 times the mean square.
+        const double energyScale = 3.0 * size * static_cast<double>(size) / 16.0;
+        auto read = [&](std::int64_t s) {
+            return s >= 0 && static_cast<std::size_t>(s) < n ? mono[static_cast<std::size_t>(s)] : 0.0f;
+        };
+        for (std::size_t j = 0; j < spectra; ++j) {
+            if (j % kSpectrumCancelEvery == 0 && cancelled(cancel))
+                return {};
+            const std::int64_t centre = static_cast<std::int64_t>(j) * hop;
+            for (int i = 0; i < size; ++i)
+                frame[static_cast<std::size_t>(i)] = read(centre - half + i) * window[static_cast<std::size_t>(i)];
+            fft.forward(frame.data(), spectrum.data());
+            double sums[3] = {0.0, 0.0, 0.0};
+            std::array<double, 12> chroma {}, bass {};
+            for (int k = 1; k <= half; ++k) {
+                const auto u = static_cast<std::size_t>(k);
+                const double p = std::norm(std::complex<double>(spectrum[u]));
+                sums[bandOf[u]] += p;
+                if (classOf[u] >= 0)
+                    chroma[static_cast<std::size_t>(classOf[u])] += std::sqrt(p);
+                if (bassClassOf[u] >= 0)
+                    bass[static_cast<std::size_t>(bassClassOf[u])] += std::sqrt(p);
+            }
+            f.bassEnergy[j] = static_cast<float>(sums[0] / energyScale);
+            f.midEnergy[j] = static_cast<float>(sums[1] / energyScale);
+            f.highEnergy[j] = static_cast<float>(sums[2] / energyScale);
+            for (std::size_t c = 0; c < 12; ++c) {
+                f.chroma[j][c] = static_cast<float>(chroma[c]);
+                f.bassChroma[j][c] = static_cast<float>(bass[c]);
+            }
+
+            if (!(sums[0] > 0.0))
+                continue;
+            for (int i = 0; i < bassSize; ++i)
+                frame[static_cast<std::size_t>(i)]
+                    = read(centre - bassHalf + i) * bassWindow[static_cast<std::size_t>(i)];
+            bassFft.forward(frame.data(), spectrum.data());
+            // Only the bins up to just past the bass range are needed, for the peaks'
+            // neighbourhoods.
+            const int top = std::min(bassHalf, bassHi + std::max(4, bassHi / 8) + 2);
+            running[0] = 0.0;
+            for (int k = 0; k <= top; ++k) {
+                const auto u = static_cast<std::size_t>(k);
+                magnitude[u] = std::abs(std::complex<double>(spectrum[u]));
+                running[u + 1] = running[u] + magnitude[u];
+            }
+            spectralPeaks(magnitude.data(), running.data(), top, bassBinHz, bassLo, bassHi, kBassPeakRatio, peaks);
+            // The bass note is the lowest clear peak: what lies above it in this range is
+            // its overtones or the low voices of the chords.
+            double strongest = 0.0;
+            for (const SpectralPeak& p : peaks)
+                strongest = std::max(strongest, p.weight);
+            for (const SpectralPeak& p : peaks)
+                if (p.weight >= kBassNoteShare * strongest && p.weight > 0.0) {
+                    f.bassNotes[j][p.pc] = static_cast<float>(p.weight);
+                    break;
+                }
         }
-        jorv::dsp::detail::bandFluxFft(re.data(), im.data(), kSpectrumSize);
-        double sums[3] = {0.0, 0.0, 0.0};
-        std::array<double, 12> chroma {}, bass {};
-        for (int k = 1; k <= kHalf; ++k) {
-            const auto u = static_cast<std::size_t>(k);
-            const double p = static_cast<double>(re[u]) * re[u] + static_cast<double>(im[u]) * im[u];
-            sums[bandOf[u]] += p;
-            if (classOf[u] >= 0)
-                chroma[static_cast<std::size_t>(classOf[u])] += std::sqrt(p);
-            if (bassClassOf[u] >= 0)
-                bass[static_cast<std::size_t>(bassClassOf[u])] += std::sqrt(p);
-        }
-        f.bassEnergy[j] = static_cast<float>(sums[0] / kEnergyScale);
-        f.midEnergy[j] = static_cast<float>(sums[1] / kEnergyScale);
-        f.highEnergy[j] = static_cast<float>(sums[2] / kEnergyScale);
-        for (std::size_t c = 0; c < 12; ++c) {
-            f.chroma[j][c] = static_cast<float>(chroma[c]);
-            f.bassChroma[j][c] = static_cast<float>(bass[c]);
-        }
+    } catch (const std::bad_alloc&) {
+        return {};
     }
 
     // Loudness blocks: K-weighted and plain mean square.

@@ -135,6 +135,19 @@ double beatPhaseScore(const std::vector<std::vector<double>>& profiles, const do
     return rel[0] + rel[1] + 0.5 * rel[3] - 0.5 * rel[2];
 }
 
+// Every second "beat" comes early or late: they are the swung eighths of a beat half as fast.
+bool unevenBeats(const Features& f, double bpm)
+{
+    const double at = secondBeatAt(f.onset, f.hop, bpm);
+    return at > 0.0 && std::abs(at - 0.5) >= 0.05;
+}
+
+// A kick that comes round only every eight beats.
+bool kickEveryEightBeats(const Features& f, double bpm)
+{
+    return halfwayRatio(f.kick, f.hop, 480.0 / bpm) < 0.3 && halfwayRatio(f.kick, f.hop, 960.0 / bpm) >= 0.6;
+}
+
 } // namespace
 
 std::vector<double> fold(const std::vector<float>& curve, double frameSec, double periodSec, int bins)
@@ -311,6 +324,47 @@ void snapTempo(double t, double seconds, double& bpm, bool& snapped)
     }
 }
 
+double slowerIsBeat(double slow, const OctaveCues& cues)
+{
+    if (!(slow >= 40.0))
+        return 0.0;
+    if (2.0 * slow > 240.0)
+        return 1.0;
+    auto usual = [](double bpm) { return bpm >= 80.0 && bpm <= 180.0 ? 1.0 : 0.0; };
+    const double a = cues.backbeat(slow), b = cues.backbeat(2.0 * slow);
+    const double backbeatLead = std::clamp((a - b) / std::max({a, b, 0.06}), -1.0, 1.0);
+    const double halfway = std::clamp((cues.kickHalfway(slow) - 0.5) / 0.3, 0.0, 1.0);
+    return std::clamp(0.5 + 0.15 * (usual(slow) - usual(2.0 * slow)) + 0.5 * backbeatLead
+            + 0.5 * kickKeepsSlow(slow, cues.kickLock) + 0.5 * cues.halves(2.0 * slow) - 0.5 * halfway,
+        0.0, 1.0);
+}
+
+double octaveCertainty(double bpm, const OctaveCues& cues)
+{
+    return std::clamp(std::min(slowerIsBeat(bpm, cues), 1.0 - slowerIsBeat(bpm / 2.0, cues)), 0.0, 1.0);
+}
+
+double tempoConfidence(const Features& f, double bpm, double pileUp, double spread)
+{
+    // The tempo confidence is how clearly the onsets pile up at this tempo over the spread
+    // around it, times how surely the backbeat, the kick's pattern, the evenness of the beats
+    // and the usual tempo range make it this octave and not half or double of it.
+    const double pulse = spread > 0.0 ? std::clamp((pileUp / spread - 1.0) * 0.5, 0.0, 1.0) : 1.0;
+    OctaveCues cues;
+    cues.backbeat = [&](double b) { return b >= 55.0 && b <= 200.0 ? backbeatScore(f, b) : 0.0; };
+    cues.kickHalfway = [&](double b) { return halfwayRatio(f.kick, f.hop, 60.0 / b); };
+    cues.kickLock = [&](double b) { return sync(f.kick, f.hop, 120.0 / b); };
+    cues.halves = [&](double b) { return unevenBeats(f, b) || kickEveryEightBeats(f, b) ? 1.0 : 0.0; };
+    return pulse * octaveCertainty(bpm, cues);
+}
+
+double tempoConfidence(const Features& f, double bpm)
+{
+    double q = 0.0, m = 0.0;
+    polishBpm(f.onset, f.hop, {bpm}, q, &m);
+    return tempoConfidence(f, bpm, q, m);
+}
+
 Grid findGrid(const Features& f)
 {
     Grid grid;
@@ -373,19 +427,16 @@ Grid findGrid(const Features& f)
         }
     }
     OctaveChoice octave = decideOctave(
-        base, best, second, bestOctave, [&](double bpm) { return halfwayRatio(f.kick, f.hop, 60.0 / bpm); });
+        base, best, second, bestOctave, [&](double bpm) { return halfwayRatio(f.kick, f.hop, 60.0 / bpm); },
+        [&](double bpm) { return sync(f.kick, f.hop, 120.0 / bpm); });
     // Beats are even: when every second "beat" comes early or late, they are the swung
     // eighths of a beat half as fast (a swung hip-hop groove without a clear backbeat).
     const bool clearBackbeat = best >= 0.06 ? best >= 2.0 * second : best >= 0.015 && best >= 4.0 * second;
-    if (!clearBackbeat && octave.bpm / 2.0 >= 55.0) {
-        const double at = secondBeatAt(f.onset, f.hop, octave.bpm);
-        if (at > 0.0 && std::abs(at - 0.5) >= 0.05)
-            octave.bpm /= 2.0;
-    }
+    if (!clearBackbeat && octave.bpm / 2.0 >= 55.0 && unevenBeats(f, octave.bpm))
+        octave.bpm /= 2.0;
     // A kick that comes round only every eight beats marks bars of eight beats: the beat is
     // half as fast (a one-drop's kick on 3 read at double tempo).
-    if (octave.bpm / 2.0 >= 55.0 && halfwayRatio(f.kick, f.hop, 480.0 / octave.bpm) < 0.3
-        && halfwayRatio(f.kick, f.hop, 960.0 / octave.bpm) >= 0.6)
+    if (octave.bpm / 2.0 >= 55.0 && kickEveryEightBeats(f, octave.bpm))
         octave.bpm /= 2.0;
 
     double q = 0.0, m = 0.0;
@@ -393,13 +444,7 @@ Grid findGrid(const Features& f)
     if (q < 1.45 || q < 1.15 * m || !(t > 0.0) || !std::isfinite(t))
         return grid;
     grid.bpmFitted = t;
-    // How clearly the onsets pile up at this tempo, times how surely it is this octave and
-    // not half or double of it.
-    const double pulse = m > 0.0 ? std::clamp((q / m - 1.0) * 0.5, 0.0, 1.0) : 1.0;
-    const double certainty = octaveCertainty(
-        octave.bpm, [&](double bpm) { return bpm >= 55.0 && bpm <= 200.0 ? backbeatScore(f, bpm) : 0.0; },
-        [&](double bpm) { return halfwayRatio(f.kick, f.hop, 60.0 / bpm); });
-    grid.tempoConfidence = pulse * certainty;
+    grid.tempoConfidence = tempoConfidence(f, octave.bpm, q, m);
     grid.octaveMargin = octave.margin;
     snapTempo(t, f.seconds, grid.bpm, grid.snapped);
 

@@ -1001,6 +1001,53 @@ std::vector<SongSpec> benchSongs()
     add("shuffle112", 112, 0.67, 0, true, {0, 3, 4, 0}, 3, 0, 28, Groove::shuffle, 32, 26, 66, Kit::pearl, false, 30);
     add("pop98", 98, 0.5, 5, false, {0, 5, 3, 4}, 0, 4, 28, Groove::backbeat, 34, 0, 53, Kit::forzee, false, 31);
     add("ballad70", 70, 0.6, 11, false, {0, 3, 4, 3}, 0, 2, 14, Groove::hiphop, 32, 0, 71, Kit::pearl, true, 32);
+    for (SongSpec& s : analysisCaseSongs())
+        songs.push_back(std::move(s));
+    return songs;
+}
+
+std::vector<SongSpec> analysisCaseSongs()
+{
+    std::vector<SongSpec> songs;
+    {
+        SongSpec s; // slow, with a kick on the "and" of 3 and a hard synth bass on the off-beats
+        s.name = "offbeat74";
+        s.bpm = 74;
+        s.tonic = 2, s.minor = false; // D major
+        s.progression = {0, 4, 5, 3};
+        s.bars = 12;
+        s.groove = Groove::backbeat;
+        s.bassProgram = 38, s.chordProgram = 4, s.leadProgram = 65; // synth bass, electric piano, alto sax
+        s.kit = Kit::forzee;
+        s.seed = 42;
+        songs.push_back(s);
+    }
+    {
+        SongSpec s; // fast, on one chord, stopping dead with the release tail after it
+        s.name = "fast172";
+        s.bpm = 172;
+        s.tonic = 10, s.minor = true; // B flat minor
+        s.progression = {0, 0, 0, 0};
+        s.bars = 24;
+        s.groove = Groove::backbeat;
+        s.bassProgram = 38, s.chordProgram = 89, s.leadProgram = 80; // synth bass, warm pad, square lead
+        s.sparse = true;
+        s.seed = 82;
+        songs.push_back(s);
+    }
+    {
+        SongSpec s; // E minor on i-VII-VI-VII with the tonic on E2 in the bass
+        s.name = "eminor92";
+        s.bpm = 92;
+        s.tonic = 4, s.minor = true;
+        s.progression = {0, 6, 5, 6};
+        s.bars = 16;
+        s.groove = Groove::backbeat;
+        s.bassProgram = 38, s.chordProgram = 4, s.leadProgram = 73; // synth bass, electric piano, flute
+        s.kit = Kit::forzee;
+        s.seed = 50;
+        songs.push_back(s);
+    }
     return songs;
 }
 

@@ -79,13 +79,18 @@ struct Song {
 // kind of song the analysis has got wrong before.
 std::vector<SongSpec> tableSongs();
 
-// The wider set the benchmarks run: the table's songs and more.
+// The wider set the benchmarks run: the table's songs and more, analysisCaseSongs() last.
 std::vector<SongSpec> benchSongs();
 
 // Songs for the stem separation: led by piano chords or warm pads, synth bass under an
 // electronic kit, and leads of many voices (choir, flute, saxes, synth leads, strings).
 // The stem tests run them after the table's songs, the stem benchmark after the bench's.
 std::vector<SongSpec> stemSongs();
+
+// Songs that each hold one thing the song analysis once read wrong: a slow song whose
+// off-beat kick and bass notes looked like a doubled pulse, a fast song whose stop and
+// release tail decided its bar phase, and a minor song whose tonic lies on E2 in the bass.
+std::vector<SongSpec> analysisCaseSongs();
 
 Truth truthOf(const SongSpec& spec, double silenceSec);
 

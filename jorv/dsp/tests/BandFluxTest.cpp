@@ -393,3 +393,35 @@ TEST(FluxPeaks, UnusableInputIsHandled)
     // Tiny frame times do not overflow the median's reach: it then spans the whole curve.
     EXPECT_EQ(dsp::fluxPeaks(v, 1e-300, 0.05f, 0.0).size(), 2u);
 }
+
+TEST(BandFlux, FramesLastAsLongAtEveryRate)
+{
+    const struct {
+        double rate;
+        int fftSize, hop;
+    } cases[] = {{22050, 512, 64}, {44100, 1024, 128}, {48000, 1024, 128}, {88200, 2048, 256}, {96000, 2048, 256},
+        {192000, 4096, 512}, {8000, 256, 32}, {0.0, 1024, 128}, {std::nan(""), 1024, 128}};
+    for (const auto& c : cases) {
+        const dsp::BandFluxSpec s = dsp::bandFluxSpecAt(kSpec, c.rate);
+        EXPECT_EQ(s.fftSize, c.fftSize) << c.rate;
+        EXPECT_EQ(s.hop, c.hop) << c.rate;
+        EXPECT_EQ(s.lowHz, kSpec.lowHz);
+        EXPECT_EQ(s.highHz, kSpec.highHz);
+    }
+    EXPECT_EQ(dsp::samplesAtRate(1, 11025.0, 1), 1) << "never below the least";
+    EXPECT_EQ(dsp::samplesAtRate(1 << 20, 192000.0, 2), dsp::kMaxBandFluxFftSize) << "never above the largest frame";
+}
+
+TEST(BandFlux, AKickToneLandsInTheLowBandAtEveryRate)
+{
+    // A 60 Hz tone: a fixed 1024-point frame has 94 Hz bins at 96 kHz and none below 120 Hz.
+    for (const int rate : {22050, 44100, 48000, 88200, 96000, 192000}) {
+        const dsp::BandFluxSpec spec = dsp::bandFluxSpecAt(kSpec, rate);
+        const auto f = dsp::bandFlux(toneFrom(60.0, 0.5, 1.5, rate), rate, spec, nullptr);
+        ASSERT_FALSE(f.low.empty()) << rate;
+        const auto at = [&](double sec) { return static_cast<std::size_t>(sec * rate / spec.hop); };
+        EXPECT_GT(maxFrom(f.low, at(0.45), at(0.65)), 0.5f * maxFrom(f.onset, at(0.45), at(0.65))) << rate;
+        EXPECT_GT(f.lowShare[at(1.2)], 0.95f) << rate;
+        EXPECT_NEAR(f.frameSeconds, 128.0 / 44100.0, 0.1 * 128.0 / 44100.0) << rate;
+    }
+}

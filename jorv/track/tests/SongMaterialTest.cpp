@@ -3,14 +3,18 @@
 // whose truth is written down as they are made: tempo within 1 % and never in the wrong
 // octave, the first downbeat (the last bar line at or before the first note) within 20 ms,
 // and the key exact, for every song of the table; leading silence of any length moves the
-// times and changes nothing else; and the tempo confidence is high only where nothing but
-// this tempo fits.
+// times and changes nothing else, and so does another sample rate; and the tempo confidence
+// is high only where nothing but this tempo fits, and lower at half or double the tempo
+// than at the true tempo of most songs.
 #include "tests/support/SongMaterial.h"
+#include "jorv/dsp/Resample.h"
 #include "jorv/track/SongAnalysis.h"
+#include "jorv/track/SongAnalysisDetail.h"
 #include "jorv/track/tests/SongFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -78,7 +82,11 @@ INSTANTIATE_TEST_SUITE_P(Table, SongsFromInstruments,
         Case {"ballad62", 0.3, "a ballad at 61.5 BPM"},
         Case {"shuffle150", 9.5, "a triplet shuffle with a one-beat pickup after 9.5 s of silence"},
         Case {"hiphop88", 2.5, "swung eighths at 88 BPM and no backbeat the drum features can see: read as 176"},
-        Case {"dnb174", 1.0, "hats on the beat, a ride off it and a drumless intro: the beat half a beat off"}),
+        Case {"dnb174", 1.0, "hats on the beat, a ride off it and a drumless intro: the beat half a beat off"},
+        Case {"offbeat74", 1.0, "a kick on the and of 3 and a hard synth bass off the beat at 74 BPM: read as 148"},
+        Case {
+            "fast172", 0.5, "172 BPM on one chord, stopping with a release tail: the stop set bar 0 half a bar early"},
+        Case {"eminor92", 1.2, "E minor on i-VII-VI-VII with E2 in the bass: read as G major"}),
     caseName);
 
 // The same song behind silences of different lengths: the grid starts at another place
@@ -114,12 +122,71 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// The same song at other sample rates: the analysis bands are in hertz, so tempo, bar 0 and
+// key stay (a fixed frame once left the band below 120 Hz empty at 96 kHz: the slow songs
+// read at double tempo, bar 0 seconds away).
+class SongsAtOtherRates : public ::testing::TestWithParam<const char*> { };
+
+TEST_P(SongsAtOtherRates, TempoDownbeatAndKeyStay)
+{
+    const material::Song song = songOf(GetParam(), 1.0);
+    ASSERT_FALSE(song.left.empty());
+    const material::Truth& t = song.truth;
+    for (const double rate : {22050.0, 48000.0, 88200.0, 96000.0, 192000.0}) {
+        const auto left = jorv::dsp::resample(song.left.data(), song.left.size(), material::kRate, rate);
+        const auto right = jorv::dsp::resample(song.right.data(), song.right.size(), material::kRate, rate);
+        const TrackAnalysis a = analyzeTrack(left, right, rate, nullptr);
+        SCOPED_TRACE(rate);
+        EXPECT_NEAR(a.bpm, t.bpm, 0.01 * t.bpm);
+        EXPECT_NEAR(a.firstDownbeatSec, t.firstDownbeatSec, 0.02);
+        EXPECT_EQ(a.key.tonic, t.tonic);
+        EXPECT_EQ(a.key.minor, t.minor);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SongsAtOtherRates,
+    ::testing::Values("house124", "sixteenths72", "ballad62", "onedrop-e"), [](const auto& info) {
+        std::string n = info.param;
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    });
+
+// The confidence ranks: on every song of the table, half and double the true tempo get less
+// than the median confidence of the true tempi.
+TEST(SongTempoConfidence, WrongOctavesRankBelowTheMedianRightTempo)
+{
+    std::vector<double> right;
+    struct Wrong {
+        std::string song;
+        double bpm, confidence;
+    };
+    std::vector<Wrong> wrong;
+    std::vector<material::SongSpec> specs = material::tableSongs();
+    for (const auto& spec : material::analysisCaseSongs())
+        specs.push_back(spec);
+    for (const auto& spec : specs) {
+        const material::Song song = songOf(spec.name.c_str(), 1.0);
+        ASSERT_FALSE(song.left.empty());
+        const detail::Features f = detail::measure(song.left, song.right, material::kRate, nullptr);
+        right.push_back(detail::tempoConfidence(f, spec.bpm));
+        for (const double k : {0.5, 2.0})
+            wrong.push_back({spec.name, k * spec.bpm, detail::tempoConfidence(f, k * spec.bpm)});
+    }
+    std::sort(right.begin(), right.end());
+    const double median = right[right.size() / 2];
+    for (const Wrong& w : wrong)
+        EXPECT_LT(w.confidence, median) << w.song << " at " << w.bpm << " BPM";
+}
+
 TEST(SongTempoConfidence, HighOnlyWhereHalfOrDoubleTempoFitsWorse)
 {
     // A backbeat says which octave the beat is in; with none (chords and a hat on every
-    // beat) 50, 100 and 200 BPM explain the hits alike.
+    // beat) 50, 100 and 200 BPM explain the hits alike, and only 100 BPM's lying in the
+    // usual range of tempi speaks for it.
     for (const auto& [style, low, high] :
-        {std::tuple {test::Style::groove, 0.6, 1.0}, std::tuple {test::Style::breakdown, 0.0, 0.2}}) {
+        {std::tuple {test::Style::groove, 0.8, 1.0}, std::tuple {test::Style::breakdown, 0.0, 0.66}}) {
         test::SongSpec spec;
         spec.bpm = 100;
         spec.sampleRate = 22050;

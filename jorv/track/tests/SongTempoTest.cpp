@@ -67,23 +67,32 @@ TEST(SongTempoRules, OctaveDecision)
 {
     struct Case {
         double base, best, second, bestOctave, halfway, bpm, margin;
+        double lockBase = 0.0, lockDouble = 0.0, lockQuadruple = 0.0; // the kick's lock to two beats
     };
     const Case cases[] = {
         {60, 0.3, 0.2, 120, 0.0, 120, 0.0}, // 0.3 < 2 x 0.2: the fallback decides
-        {60, 0.3, 0.1, 120, 0.0, 120, 0.2},
-        {60, 0.3, 0.02, 60, 0.0, 60, 0.24},
-        {60, 0.3, 0.02, 60, 0.9, 120, 0.24}, // doubled while the kick has an equal half-way pulse
-        {55, 0.3, 0.02, 55, 0.9, 220 / 2.0, 0.24}, // stops where 2B would pass 160
+        {60, 0.3, 0.1, 120, 0.0, 120, 0.2}, {60, 0.3, 0.02, 60, 0.0, 60, 0.24},
+        {60, 0.3, 0.02, 60, 0.9, 60, 0.24}, // a clear backbeat is not doubled by a kick half a beat away
         {46, 0.05, 0.0, 92, 0.5, 92, -0.01}, // weak but alone: a slow song's blurred backbeat decides
         {72, 0.028, 0.0, 72, 0.71, 72, -0.032}, // 72 BPM with sixteenth hats, not 144
         {46, 0.05, 0.02, 92, 0.5, 92, -0.3}, // weak and not clear of the runner-up: the fallback decides
         {72, 0.012, 0.0, 72, 0.0, 144, 0.0}, // too weak to decide
-        {42, 0.0, 0.0, 0, 0.0, 168, 0.0},
-        {48, 0.0, 0.0, 0, 0.85, 192, 0.05},
-        {48, 0.0, 0.0, 0, 0.5, 96, -0.3},
+        {42, 0.0, 0.0, 0, 0.0, 168, 0.0}, {48, 0.0, 0.0, 0, 0.85, 192, 0.05}, {48, 0.0, 0.0, 0, 0.5, 96, -0.3},
+        // The kick repeats on two beats of 74 and not of 148: off-beat kicks and bass notes.
+        {74, 0.0, 0.0, 0, 0.66, 74, 0.0, 0.56, 0.16},
+        // ... but at twice the lock of the double it is no pattern of the slower tempo.
+        {74, 0.0, 0.0, 0, 0.66, 148, 0.0, 0.56, 0.3},
+        {74, 0.0, 0.0, 0, 0.66, 148, 0.0, 0.35, 0.0}, // too loose a lock to say anything
+        {52, 0.0, 0.0, 0, 0.0, 52 * 2, 0.0, 0.6, 0.1}, // below 55 BPM the lock does not keep the base
+        {44, 0.0, 0.0, 0, 0.0, 88, 0.0, 0.0, 0.62, 0.15}, // a swung 88 held where 176 was the fallback
     };
     for (const Case& c : cases) {
-        const OctaveChoice o = decideOctave(c.base, c.best, c.second, c.bestOctave, [&](double) { return c.halfway; });
+        const OctaveChoice o = decideOctave(
+            c.base, c.best, c.second, c.bestOctave, [&](double) { return c.halfway; },
+            [&](double bpm) {
+                const double k = bpm / c.base;
+                return k < 1.5 ? c.lockBase : (k < 3.0 ? c.lockDouble : c.lockQuadruple);
+            });
         EXPECT_DOUBLE_EQ(o.bpm, c.bpm) << c.base << " " << c.best << " " << c.second;
         EXPECT_NEAR(o.margin, c.margin, 1e-12) << c.base << " " << c.best << " " << c.second;
     }
@@ -95,20 +104,28 @@ TEST(SongTempoRules, OctaveCertaintyIsLowWhenHalfOrDoubleFitsAsWell)
         const char* what;
         double bb, bbDouble, bbHalf; // backbeat scores at the tempo, its double and its half
         double kickHalf, kickHalfAtHalf; // the kick's halfway ratio there and at the half
+        double lock, lockHalf; // the kick's lock to two beats there and at the half (0 at the double)
+        bool doubleHalves; // the double's beats come in uneven pairs
         double low, high;
     };
     const Case cases[] = {
-        {"a clear backbeat only here", 0.2, 0.0, 0.0, 0.1, 0.1, 0.99, 1.0},
-        {"the double has the same backbeat", 0.2, 0.2, 0.0, 0.9, 0.1, 0.0, 0.11},
-        {"no backbeat, kicks on every half beat", 0.0, 0.0, 0.0, 0.9, 0.0, 0.0, 0.11},
-        {"no backbeat, four to the floor", 0.0, 0.0, 0.0, 0.0, 0.85, 0.84, 0.86},
-        {"a faint backbeat over a busy kick", 0.028, 0.0, 0.0, 0.71, 0.0, 0.45, 0.48},
+        {"a clear backbeat only here", 0.2, 0.0, 0.0, 0.1, 0.1, 0.0, 0.0, false, 0.99, 1.0},
+        {"the double has the same backbeat", 0.2, 0.2, 0.0, 0.9, 0.1, 0.0, 0.0, false, 0.0, 0.25},
+        {"no backbeat, kicks on every half beat", 0.0, 0.0, 0.0, 0.9, 0.0, 0.0, 0.0, false, 0.0, 0.25},
+        {"no backbeat, four to the floor", 0.0, 0.0, 0.0, 0.0, 0.85, 0.0, 0.0, false, 0.64, 0.66},
+        {"no cue at all, in the usual range", 0.0, 0.0, 0.0, 0.5, 0.5, 0.0, 0.0, false, 0.64, 0.66},
+        {"the kick's pattern repeats on two beats of the half only", 0.0, 0.0, 0.0, 0.3, 0.0, 0.1, 0.6, false, 0.0,
+            0.4},
+        {"the double's beats are uneven pairs", 0.0, 0.0, 0.0, 0.9, 0.9, 0.0, 0.0, true, 0.64, 0.66},
     };
     for (const Case& c : cases) {
         const double bpm = 100.0;
-        const double certainty = octaveCertainty(
-            bpm, [&](double b) { return b == bpm ? c.bb : (b > bpm ? c.bbDouble : c.bbHalf); },
-            [&](double b) { return b == bpm ? c.kickHalf : c.kickHalfAtHalf; });
+        OctaveCues cues;
+        cues.backbeat = [&](double b) { return b == bpm ? c.bb : (b > bpm ? c.bbDouble : c.bbHalf); };
+        cues.kickHalfway = [&](double b) { return b == bpm ? c.kickHalf : c.kickHalfAtHalf; };
+        cues.kickLock = [&](double b) { return b == bpm ? c.lock : (b < bpm ? c.lockHalf : 0.0); };
+        cues.halves = [&](double b) { return b > bpm && c.doubleHalves ? 1.0 : 0.0; };
+        const double certainty = octaveCertainty(bpm, cues);
         EXPECT_GE(certainty, c.low) << c.what;
         EXPECT_LE(certainty, c.high) << c.what;
     }
