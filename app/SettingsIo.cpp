@@ -2,6 +2,7 @@
 
 #include "app/JsonNesting.h"
 #include "app/JsonRead.h"
+#include "app/Utf8Text.h"
 
 #include <cmath>
 #include <limits>
@@ -85,7 +86,7 @@ juce::var readObject(const juce::File& file)
 {
     if (!file.existsAsFile() || file.getSize() > kMaxFileBytes)
         return {};
-    return parseObject(file.loadFileAsString());
+    return parseObject(loadUtf8File(file));
 }
 
 juce::File keepUnreadable(const juce::File& file)

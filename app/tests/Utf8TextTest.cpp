@@ -3,10 +3,13 @@
 // stray continuation, a NUL) shows as U+FFFD. Each case is read from a heap block of exactly
 // its size, so that a read past the given length is one the address sanitizer reports, and
 // once more as the front of a longer text whose next bytes would complete the form. Paths are
-// refused whole instead, and a file's byte-order mark is dropped; a runtime folder named by
-// the environment in bytes that are not path text is passed over for the private fallback.
+// refused whole instead, and a file's byte-order mark is dropped; JSON files read as strict
+// text; a runtime folder named by the environment in bytes that are not path text is passed
+// over for the private fallback.
 #include "app/Utf8Text.h"
 
+#include "app/JsonRead.h"
+#include "app/SettingsIo.h"
 #include "app/TempFiles.h"
 #include "app/tests/TestHome.h"
 #include "jorv/library/TextLines.h"
@@ -136,6 +139,29 @@ TEST(Utf8Text, FilesAreReadToTheirEnd)
     EXPECT_TRUE(jorv::ui::loadUtf8File(home.home()).isEmpty()) << "a folder is no file";
     // The kernel's files claim no size and are read all the same.
     EXPECT_TRUE(jorv::ui::loadUtf8File(juce::File("/proc/meminfo")).contains("MemTotal:"));
+}
+
+// The settings files and every other JSON file are read as strict text: a value holding an
+// overlong form (which the framework's own reading kept as it was, so that the JSON reader
+// refused the whole file) reads with U+FFFD in its place, and a byte-order mark is dropped.
+TEST(Utf8Text, JsonFilesAreReadAsStrictText)
+{
+    jorv::test::ScopedHome home;
+    const juce::File file = home.home().getChildFile("settings.json");
+    const std::string bytes = "\xef\xbb\xbf{\"name\": \"a\xc0\xbc"
+                              "b\", \"n\": 3}";
+    ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+
+    const juce::var settings = jorv::ui::settings::readObject(file);
+    ASSERT_TRUE(jorv::ui::settings::isObject(settings));
+    EXPECT_EQ(settings["name"].toString().toStdString(), "a" + bad(2) + "b");
+    EXPECT_EQ(static_cast<int>(settings["n"]), 3);
+
+    juce::String text, error;
+    ASSERT_TRUE(jorv::ui::loadJsonText(file, text, error)) << error;
+    juce::var json;
+    ASSERT_TRUE(jorv::ui::readJson(text, json, error)) << error;
+    EXPECT_EQ(json["name"].toString().toStdString(), "a" + bad(2) + "b");
 }
 
 TEST(Utf8Text, ARuntimeFolderNamedInBytesThatAreNoPathTextIsPassedOver)
