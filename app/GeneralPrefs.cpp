@@ -2,6 +2,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/SettingsIo.h"
+#include "app/Utf8Text.h"
 
 namespace jorv::ui {
 
@@ -65,7 +66,7 @@ GeneralPrefs GeneralPrefs::load()
     const auto f = file();
     if (!f.existsAsFile() || f.getSize() > kPrefsMaxFileBytes)
         return {};
-    return fromText(f.loadFileAsString());
+    return fromText(loadUtf8File(f));
 }
 
 GeneralPrefs GeneralPrefs::fromText(const juce::String& text)

@@ -2,6 +2,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/SettingsIo.h"
+#include "app/Utf8Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -306,7 +307,7 @@ juce::var InputMatrix::toJson(const Persisted& p)
         rows.add(juce::var(o));
     }
     root->setProperty("links", rows);
-    root->setProperty("deviceName", juce::String(juce::CharPointer_UTF8(p.deviceName.c_str())));
+    root->setProperty("deviceName", fromUtf8(p.deviceName));
     root->setProperty("deviceInputs", p.deviceInputs);
     return juce::var(root);
 }

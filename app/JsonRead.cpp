@@ -1,6 +1,7 @@
 #include "app/JsonRead.h"
 
 #include "app/JsonNesting.h"
+#include "app/Utf8Text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -267,10 +268,7 @@ private:
     std::vector<Frame> stack;
     std::unordered_set<const void*> names; // pooled, so one address per distinct name
 
-    static juce::String text(const std::string& s)
-    {
-        return juce::String::fromUTF8(s.data(), static_cast<int>(s.size()));
-    }
+    static juce::String text(const std::string& s) { return fromUtf8(s); }
 
     // The parser's message without its prefix and without the text it last read (which
     // may be long, and is the sender's, not ours).
@@ -281,7 +279,7 @@ private:
             m.remove_prefix(colon + 2);
         if (const auto read = m.find("; last read"); read != std::string_view::npos)
             m = m.substr(0, read);
-        return juce::String::fromUTF8(m.data(), static_cast<int>(m.size()));
+        return fromUtf8(m);
     }
 
     bool refuse(const juce::String& why)
@@ -364,7 +362,7 @@ bool loadJsonText(const juce::File& file, juce::String& text, juce::String& erro
         error = jsonReadTooLarge();
         return false;
     }
-    text = file.loadFileAsString();
+    text = loadUtf8File(file);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "app/Diagnostics.h"
 #include "app/MidiMap.h"
 #include "app/SettingsIo.h"
+#include "app/Utf8Text.h"
 
 #include <juce_core/juce_core.h>
 
@@ -76,8 +77,8 @@ juce::var toJson(const MidiMap& map)
     juce::Array<juce::var> list;
     for (const auto& b : map.bindings) {
         auto* o = new juce::DynamicObject();
-        o->setProperty("target", juce::String::fromUTF8(b.target.c_str()));
-        o->setProperty("device", juce::String::fromUTF8(b.ctrl.device.c_str()));
+        o->setProperty("target", fromUtf8(b.target));
+        o->setProperty("device", fromUtf8(b.ctrl.device));
         o->setProperty("channel", b.ctrl.channel);
         o->setProperty("type", typeWord(b.ctrl.type));
         o->setProperty("number", b.ctrl.number);
@@ -150,7 +151,7 @@ std::string MidiMap::toText() const
 
 bool MidiMap::readText(const std::string& text)
 {
-    const juce::var root = settings::parseObject(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+    const juce::var root = settings::parseObject(fromUtf8File(text));
     if (!settings::isObject(root))
         return false;
     adopt(*this, root);

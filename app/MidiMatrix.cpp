@@ -2,6 +2,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/SettingsIo.h"
+#include "app/Utf8Text.h"
 
 #include <algorithm>
 
@@ -89,7 +90,7 @@ juce::File MidiMatrix::file()
 
 juce::var MidiMatrix::toJson() const
 {
-    const auto text = [](const std::string& s) { return juce::String(juce::CharPointer_UTF8(s.c_str())); };
+    const auto text = [](const std::string& s) { return fromUtf8(s); };
     auto* root = new juce::DynamicObject();
     root->setProperty("defaultDevice", text(defaultDevice));
     juce::Array<juce::var> list;

@@ -3,6 +3,7 @@
 #include "app/JsonNesting.h"
 #include "app/JsonRead.h"
 #include "jorv/library/LibraryFiles.h"
+#include "app/Utf8Text.h"
 
 #include <cmath>
 #include <filesystem>
@@ -86,7 +87,7 @@ juce::var readObject(const juce::File& file)
 {
     if (!file.existsAsFile() || file.getSize() > kMaxFileBytes)
         return {};
-    return parseObject(file.loadFileAsString());
+    return parseObject(loadUtf8File(file));
 }
 
 juce::File keepUnreadable(const juce::File& file)

@@ -1,6 +1,7 @@
 #include "app/TempFiles.h"
 
 #include "app/Diagnostics.h"
+#include "app/Utf8Text.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -132,12 +133,14 @@ private:
 
 juce::File privateTempFolder(juce::String* error)
 {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+    // A runtime folder whose name is not path text is passed over: as text it would name another.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && runtime[0] == '/' && pathFromUtf8(runtime)) {
         const std::string base(runtime);
         if (tempOwnFolder(base, false)) {
             const std::string mine = base + "/" + kProductName;
-            if (tempMakeFolder(mine))
-                return juce::File(juce::String(juce::CharPointer_UTF8(mine.c_str())));
+            if (const auto path = pathFromUtf8(mine); path && tempMakeFolder(mine))
+                return juce::File(*path);
         }
     }
 

@@ -3,6 +3,7 @@
 #include "app/Diagnostics.h"
 #include "app/JorvLookAndFeel.h"
 #include "app/SettingsIo.h"
+#include "app/Utf8Text.h"
 
 #include <array>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -173,7 +174,7 @@ void setMode(Mode newMode)
 void loadMode()
 {
     const auto file = detail::displayFile();
-    const auto stored = file.existsAsFile() ? file.loadFileAsString().trim() : juce::String();
+    const auto stored = jorv::ui::loadUtf8File(file).trim();
     themeCurrent = stored.equalsIgnoreCase("DARK") ? 0 : 1;
     themeApply(themeCurrent == 1 ? kLight : kDark);
     themeRefreshLooks();

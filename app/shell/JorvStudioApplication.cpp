@@ -4,6 +4,7 @@
 #include "app/Diagnostics.h"
 #include "app/SecondCopy.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "app/shell/Startup.h"
 #include "app/shell/X11Display.h"
 #include "ui/hub/MainComponent.h"
@@ -175,7 +176,7 @@ int runProgram(int argc, char* argv[])
         std::string why;
         if (!prepareDisplay(why)) {
             std::fprintf(stderr, "jorv-studio: %s\n", why.c_str());
-            ui::diag::log("start: " + juce::String(juce::CharPointer_UTF8(why.c_str())));
+            ui::diag::log("start: " + ui::fromUtf8(why));
             return 1;
         }
     }

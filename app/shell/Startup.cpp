@@ -1,5 +1,6 @@
 #include "app/shell/Startup.h"
 
+#include "app/Utf8Text.h"
 #include "ui/hub/HookValues.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ namespace jorv::app {
 juce::String dryRunReport()
 {
     const char* v = std::getenv("JORV_AI_DRY");
-    return v != nullptr ? juce::String(juce::CharPointer_UTF8(v)) : juce::String();
+    return v != nullptr ? ui::fromUtf8(v) : juce::String();
 }
 
 juce::String dryRunBrief()
@@ -19,7 +20,7 @@ juce::String dryRunBrief()
     const char* v = std::getenv("JORV_BUILD");
     if (v == nullptr || v[0] == '\0')
         return kDefaultBrief;
-    return juce::String(juce::CharPointer_UTF8(v));
+    return ui::fromUtf8(v);
 }
 
 int inputChannelsWanted()

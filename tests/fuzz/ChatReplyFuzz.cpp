@@ -6,38 +6,20 @@
 #include "tests/fuzz/FuzzText.h"
 #include "ui/ai/ChatWire.h"
 
-namespace {
-
-bool fuzzHasSurrogate(const juce::String& text)
-{
-    for (auto p = text.getCharPointer(); !p.isEmpty();) {
-        const juce::juce_wchar c = p.getAndAdvance();
-        if (c >= 0xD800 && c <= 0xDFFF)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using jorv::fuzz::require;
     namespace chat = jorv::ui::chat;
     using jorv::ui::Provider;
-    const juce::String raw = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
     const juce::String text = jorv::fuzz::textOf(data, size);
 
     for (const Provider provider : {Provider::openai, Provider::anthropic, Provider::gemini}) {
         const chat::Request request = chat::build(provider, "key", "model-1", "system", "user", false);
         require(!request.replyPath.isEmpty(), "every provider has a reply path");
-        if (const auto reply = chat::readReply(raw, request.replyPath))
+        if (const auto reply = chat::readReply(text, request.replyPath))
             require(*reply == reply->trim(), "a reply is trimmed");
 
-        // The text in the provider's envelope, written the way a service writes it. (A lone
-        // surrogate, which bytes read as UTF-16 may hold, has no JSON a service would write.)
-        if (fuzzHasSurrogate(text))
-            continue;
+        // The text in the provider's envelope, written the way a service writes it.
         juce::var envelope(text);
         for (int i = request.replyPath.size(); --i >= 0;) {
             const juce::String& step = request.replyPath[i];

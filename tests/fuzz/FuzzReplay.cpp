@@ -1,12 +1,17 @@
 // Runs fuzz targets over files instead of a fuzzer's inputs: the regression run of the test
 // command. Each file is read into a buffer of exactly its size (as libFuzzer hands an input
-// over) and given to the target once; a target that crashes, hangs or fails a check stops the
-// program the way it stops a fuzzer, and the line printed before it names the file.
+// over) that ends where a page the program may not touch begins, so that a read past the end
+// of the input stops the run in every build, not only under the address sanitizer; it is
+// given to the target once; a target that crashes, hangs or fails a check stops the program
+// the way it stops a fuzzer, and the line printed before it names the file.
 //   jorv_fuzz_replay TARGET PATH...   PATH a file, or a folder whose files (not sub-folders)
 //                                     are run in name order; a missing folder holds nothing,
 //                                     and a run with no input at all fails
 //   jorv_fuzz_replay --list           the targets' names
 #include "tests/fuzz/FuzzReplay.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -22,6 +26,40 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The input's bytes at the very end of their pages, followed by one page mapped with no
+// access: reading the byte after the input faults at once.
+class GuardedInput {
+public:
+    explicit GuardedInput(const std::vector<char>& bytes)
+    {
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t pages = (bytes.size() + page - 1) / page;
+        size_ = (pages + 1) * page;
+        void* block = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            return;
+        base_ = static_cast<std::uint8_t*>(block);
+        if (::mprotect(base_ + pages * page, page, PROT_NONE) != 0)
+            return;
+        data_ = base_ + pages * page - bytes.size();
+        std::copy(bytes.begin(), bytes.end(), data_);
+    }
+    ~GuardedInput()
+    {
+        if (base_ != nullptr)
+            ::munmap(base_, size_);
+    }
+    GuardedInput(const GuardedInput&) = delete;
+    GuardedInput& operator=(const GuardedInput&) = delete;
+
+    const std::uint8_t* data() const { return data_; }
+
+private:
+    std::uint8_t* base_ = nullptr;
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 bool replayFile(const jorv::fuzz::Target& target, const fs::path& file)
 {
@@ -31,12 +69,14 @@ bool replayFile(const jorv::fuzz::Target& target, const fs::path& file)
         return false;
     }
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // A buffer of exactly the input's size, so that a read past its end is one.
-    const std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[std::max<std::size_t>(bytes.size(), 1)]);
-    std::copy(bytes.begin(), bytes.end(), data.get());
+    const GuardedInput input(bytes);
+    if (input.data() == nullptr) {
+        std::fprintf(stderr, "replay: no memory for %s\n", file.c_str());
+        return false;
+    }
     std::printf("%s: %s (%zu bytes)\n", target.name, file.c_str(), bytes.size());
     std::fflush(stdout);
-    target.run(data.get(), bytes.size());
+    target.run(input.data(), bytes.size());
     return true;
 }
 

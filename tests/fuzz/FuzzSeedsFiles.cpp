@@ -1,16 +1,18 @@
-// Seeds of the readers of whole files and network answers: "ai.json" and the recent-projects
-// list as the program saves them (in a private home), the three chat services' answers as
-// the loopback chat service gives them, and short sound files in every format the decoder
-// reads, written by the framework's writers (MP3 by the program's own export, when the
-// system's encoder is installed).
+// Seeds of the readers of whole files and network answers: "ai.json", the recent-projects
+// list and the song-folder list as the program saves them (in a private home), the three chat
+// services' answers as the loopback chat service gives them, and short sound files in every
+// format the decoder reads, written by the framework's writers (MP3 by the program's own
+// export, when the system's encoder is installed).
 #include "tests/fuzz/FuzzHome.h"
 #include "tests/fuzz/FuzzSeeds.h"
 
+#include "app/Utf8Text.h"
 #include "tests/support/FakeChatServer.h"
 #include "tests/support/FakeShareService.h"
 #include "ui/ai/AiConfig.h"
 #include "ui/project/Mp3.h"
 #include "ui/project/RecentProjects.h"
+#include "ui/tracks/TrackScan.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -80,6 +82,11 @@ void writeFileSeeds(const juce::File& folder)
              "/media/usb/m\xc3\xbcller.jorv"})
         ui::noteRecentProject(juce::File(juce::String::fromUTF8(path)));
     seedFile(folder, "recent_projects", ui::recentProjectsFile());
+
+    // The song-folder list as the tracks view saves it.
+    const juce::String songFolders = ui::tracks::folderListText(
+        {juce::File("/home/me/Music/Songs"), juce::File(ui::fromUtf8("/media/Caf\xc3\xa9 Songs"))});
+    seed(folder, "track_folders", "track-folders.txt", songFolders.replace("\n", "\r\n").toStdString());
 
     // The chat services' answers: a tagger's reply in each envelope, Claude's with a thinking
     // block first, and the services' error bodies.

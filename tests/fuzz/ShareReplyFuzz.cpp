@@ -8,16 +8,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using jorv::fuzz::require;
-    const juce::String raw = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
-    const jorv::ui::ShareReply any = jorv::ui::readShareReply(raw);
+    const juce::String text = jorv::fuzz::textOf(data, size);
+    const jorv::ui::ShareReply any = jorv::ui::readShareReply(text);
     require(any.uploads.size() <= size, "no more uploads than bytes");
 
-    const juce::String text = jorv::fuzz::textOf(data, size);
-    for (auto p = text.getCharPointer(); !p.isEmpty();) {
-        const juce::juce_wchar c = p.getAndAdvance();
-        if (c >= 0xD800 && c <= 0xDFFF)
-            return 0; // a lone surrogate has no JSON a service would write
-    }
     auto* upload = new juce::DynamicObject();
     upload->setProperty("name", text);
     upload->setProperty("url", text + "/u");

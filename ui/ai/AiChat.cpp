@@ -1,6 +1,7 @@
 #include "ui/ai/AiChat.h"
 
 #include "app/Diagnostics.h"
+#include "app/Utf8Text.h"
 #include "ui/ai/ChatWire.h"
 #include "ui/ai/PrivateFile.h"
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <limits>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace jorv::ui {
@@ -220,7 +222,8 @@ bool chatPost(const juce::String& url, const ChatHeaders& headers, const juce::S
             return false;
         }
     }
-    reply = juce::String::fromUTF8(static_cast<const char*>(data.getData()), static_cast<int>(data.getSize()));
+    // The answer's bytes become text once, here, before anything reads, cuts or compares them.
+    reply = fromUtf8(std::string_view(static_cast<const char*>(data.getData()), data.getSize()));
     const double e = juce::Time::getMillisecondCounterHiRes() - t1;
     if (!answered || (!complete && !tooBig)) {
         if (answered && !deadlineHit && e < chatSlowThresholdMs(timeoutMs)) {
@@ -261,8 +264,8 @@ void chatDumpExchange(
     const char* target = std::getenv("JORV_AI_DUMP");
     if (target == nullptr || *target == '\0')
         return;
-    const juce::String path = juce::String::fromUTF8(target);
-    if (!juce::File::isAbsolutePath(path))
+    const auto path = pathFromUtf8(target);
+    if (!path || !juce::File::isAbsolutePath(*path))
         return;
     const juce::ScopedLock lock(chatDumpLock());
     juce::String text;
@@ -271,7 +274,7 @@ void chatDumpExchange(
          << user << "\n--- REPLY ---\n"
          << reply << "\n";
     text = text.replace("\r\n", "\n").replace("\r", "\n").replace("\n", "\r\n");
-    appendPrivate(juce::File(path), text);
+    appendPrivate(juce::File(*path), text);
 }
 
 // Whatever the key is, it never leaves in a text: an answer that repeats it has it masked.

@@ -111,7 +111,7 @@ AiDryRun::~AiDryRun()
 AiProducer::Constraints AiDryRun::constraintsFrom(const char* createSong, const char* songEnergy)
 {
     AiProducer::Constraints constraints;
-    const juce::String asked = createSong == nullptr ? juce::String() : juce::String::fromUTF8(createSong);
+    const juce::String asked = createSong == nullptr ? juce::String() : fromUtf8(createSong);
     if (asked.isNotEmpty() && asked != "1") {
         constraints.songAsk.types.fill(false);
         for (const juce::String& piece : juce::StringArray::fromTokens(asked, ",", ""))
@@ -119,7 +119,7 @@ AiProducer::Constraints AiDryRun::constraintsFrom(const char* createSong, const 
                 constraints.songAsk.types[static_cast<std::size_t>(*type)] = true;
     }
     if (asked.isNotEmpty() && songEnergy != nullptr) {
-        const juce::StringArray pieces = juce::StringArray::fromTokens(juce::String::fromUTF8(songEnergy), ",", "");
+        const juce::StringArray pieces = juce::StringArray::fromTokens(fromUtf8(songEnergy), ",", "");
         int next = 0;
         for (std::size_t t = 0; t < constraints.songAsk.types.size(); ++t)
             if (constraints.songAsk.types[t] && next < pieces.size())

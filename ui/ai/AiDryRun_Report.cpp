@@ -4,6 +4,7 @@
 // delivered (the crate report also grows the list of loops later crates are fitted against).
 #include "ui/ai/AiDryRun.h"
 
+#include "app/Utf8Text.h"
 #include "jorv/engine/state/SongPlan.h"
 #include "jorv/groove/GrooveLock.h"
 #include "jorv/harmony/Arpeggio.h"
@@ -38,7 +39,7 @@ const juce::String kDot = juce::String::fromUTF8(" \xc2\xb7 ");
 
 juce::String str(const std::string& text)
 {
-    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+    return fromUtf8(text);
 }
 juce::String num(long long value)
 {

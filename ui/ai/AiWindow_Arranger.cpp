@@ -4,6 +4,7 @@
 // visits twice). Its user prompt, the reader of its reply and the call on the pool.
 #include "ui/ai/AiWindow.h"
 
+#include "app/Utf8Text.h"
 #include "jorv/harmony/ChordScale.h"
 #include "jorv/library/NoteName.h"
 #include "ui/ai/ProducerText.h"
@@ -19,7 +20,7 @@ namespace {
 
 juce::String arrangerText(const std::string& text)
 {
-    return juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size()));
+    return fromUtf8(text);
 }
 
 int tonicOfSheet(const AiProducer::Sheet& sheet)

@@ -6,6 +6,7 @@
 #include "ui/ai/AiPanel.h"
 
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "jorv/library/Filter.h"
 #include "ui/ai/LibraryView.h"
 #include "ui/library/TagLibrary.h"
@@ -16,7 +17,7 @@ namespace {
 
 juce::String chipText(const std::string& s)
 {
-    return juce::String::fromUTF8(s.c_str());
+    return fromUtf8(s);
 }
 
 // A chip's click rebuilds the row of chips it sits in, so the work is posted: the chip (and

@@ -8,6 +8,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "jorv/library/GenreStyle.h"
 #include "jorv/library/Instruments.h"
 #include "ui/ai/LibraryView.h"
@@ -23,7 +24,7 @@ using jorv::library::SampleTags;
 
 juce::String editText(const std::string& s)
 {
-    return juce::String::fromUTF8(s.c_str());
+    return fromUtf8(s);
 }
 
 // The status texts of the table's edits.

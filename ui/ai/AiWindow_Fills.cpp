@@ -5,6 +5,7 @@
 // the fills' fallback to the genre sheet's own fills, and the two calls on the pool.
 #include "ui/ai/AiWindow.h"
 
+#include "app/Utf8Text.h"
 #include "jorv/harmony/DegreeGrid.h"
 #include "jorv/library/NoteName.h"
 #include "jorv/library/Sheets.h"
@@ -25,7 +26,7 @@ const std::string kEmDash = "\xe2\x80\x94";
 
 juce::String fillsText(const std::string& text)
 {
-    return juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size()));
+    return fromUtf8(text);
 }
 
 int fillsTonic(const AiProducer::Sheet& sheet)

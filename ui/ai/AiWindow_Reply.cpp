@@ -5,6 +5,7 @@
 // the genre sheet's form and the song.
 #include "ui/ai/AiWindow.h"
 
+#include "app/Utf8Text.h"
 #include "jorv/library/GenreSheet.h"
 #include "jorv/library/GenreStyle.h"
 #include "jorv/library/Instruments.h"
@@ -372,7 +373,7 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
         = brief != nullptr && !sheet.brief_asks.empty() && band::briefSays(brief->toStdString(), sheet.brief_asks);
     if (!sheet.brief_asks.empty() && !sheet.briefOwnBand)
         sheet.bandNotes.push_back("the reply said the brief asked for \""
-            + withoutControls(juce::String::fromUTF8(sheet.brief_asks.c_str())).toStdString()
+            + withoutControls(fromUtf8(sheet.brief_asks)).toStdString()
             + "\" and the brief does not say it: the default band stands");
 
     // 13. The musician's CREATE settings.
@@ -427,9 +428,8 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
                 sheet.sectionOf[si] = 0;
                 continue;
             }
-            if (const std::string preset = setting.preset.empty()
-                    ? std::string()
-                    : producer::factoryPresetNamed(juce::String::fromUTF8(setting.preset.c_str()));
+            if (const std::string preset
+                = setting.preset.empty() ? std::string() : producer::factoryPresetNamed(fromUtf8(setting.preset));
                 !preset.empty()) {
                 const int x = sheet.engine[si] == kSynth ? read.instrument(i) : read.asRead[si];
                 sheet.engine[si] = kSynth;

@@ -7,6 +7,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "jorv/library/Filter.h"
 #include "ui/ai/LibraryView.h"
 #include "ui/library/TagLibrary.h"
@@ -55,15 +56,15 @@ void AiPanel::paintCell(juce::Graphics& g, int row, int columnId, int width, int
         return; // the inline field covers it
     const libview::Cell cell = libview::cellOf(rows[static_cast<std::size_t>(row)], columnId);
     g.setColour(inkColour(cell.ink));
-    theme::drawTextLine(g, theme::mono(10.0f, false), juce::String::fromUTF8(cell.text.c_str()),
-        {6, 0, width - 10, height}, juce::Justification::centredLeft);
+    theme::drawTextLine(g, theme::mono(10.0f, false), fromUtf8(cell.text), {6, 0, width - 10, height},
+        juce::Justification::centredLeft);
 }
 
 juce::String AiPanel::getCellTooltip(int row, int columnId)
 {
     if (row < 0 || row >= static_cast<int>(rows.size()))
         return {};
-    return juce::String::fromUTF8(libview::cellTooltip(rows[static_cast<std::size_t>(row)], columnId).c_str());
+    return fromUtf8(libview::cellTooltip(rows[static_cast<std::size_t>(row)], columnId));
 }
 
 void AiPanel::sortOrderChanged(int newSortColumnId, bool isForwards)

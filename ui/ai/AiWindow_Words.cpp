@@ -8,6 +8,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "jorv/library/Filter.h"
 #include "ui/ai/LibraryView.h"
 #include "ui/library/TagLibrary.h"
@@ -19,7 +20,7 @@ namespace {
 
 juce::String wordText(const std::string& s)
 {
-    return juce::String::fromUTF8(s.c_str());
+    return fromUtf8(s);
 }
 
 // Fills an editor from "key=value;…" fields, in order; unknown keys are passed over.

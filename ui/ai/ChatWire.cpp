@@ -1,6 +1,7 @@
 #include "ui/ai/ChatWire.h"
 
 #include "app/JsonRead.h"
+#include "app/Utf8Text.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -261,7 +262,7 @@ juce::String serviceOrigin(Provider provider)
     const char* name = originVariable(provider);
     if (*name != '\0') {
         if (const char* value = std::getenv(name)) {
-            const juce::String origin = juce::String::fromUTF8(value).trim();
+            const juce::String origin = fromUtf8(value).trim();
             if (isLoopbackOrigin(origin))
                 return origin.trimCharactersAtEnd("/");
         }

@@ -561,7 +561,7 @@ std::string FakeModel::producerReply(const std::string& prompt) const
     std::string reason;
     const std::string lowerBrief = lower(briefText);
     if (const std::string given = envText("JORV_AI_ANCHOR"); !given.empty()) {
-        anchor = utf8(juce::String::fromUTF8(given.c_str()).toUpperCase());
+        anchor = utf8(fromUtf8(given).toUpperCase());
         slot = contains(anchor, "BASS") ? 3 : contains(anchor, "MONO") || contains(anchor, "MAIN") ? 5 : 4;
         if (const auto at = anchor.rfind('@'); at != std::string::npos) {
             slot = std::clamp<long long>(numberOf(anchor.substr(at + 1)), 0, 7);

@@ -1,6 +1,7 @@
 #include "ui/ai/Keychain.h"
 
 #include "app/Diagnostics.h"
+#include "app/Utf8Text.h"
 #include "platform/SecretService.h"
 #include "ui/ai/AiConfig.h"
 
@@ -88,7 +89,7 @@ juce::String load(const juce::String& account)
             diag::log("keychain: " + account + ": not read (" + secrets::describe(found.result) + ")");
         return {};
     }
-    return juce::String::fromUTF8(found.secret.data(), static_cast<int>(found.secret.size()));
+    return fromUtf8(found.secret);
 }
 
 } // namespace keychain

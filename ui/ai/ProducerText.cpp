@@ -1,5 +1,6 @@
 #include "ui/ai/ProducerText.h"
 
+#include "app/Utf8Text.h"
 #include "jorv/harmony/CalcDegreeMap.h"
 #include "jorv/harmony/ChordNames.h"
 #include "jorv/harmony/ChordScale.h"
@@ -87,7 +88,7 @@ juce::String listForPrompt(const std::vector<std::string>& words)
             out += ',';
         out += w;
     }
-    return juce::String::fromUTF8(out.c_str());
+    return fromUtf8(out);
 }
 
 const std::vector<std::string>& styleWords()
@@ -111,7 +112,7 @@ juce::String ownWordsForPrompt(const library::UserVocab& vocab)
           "means its parts, so answer the parts:";
     for (const library::Concept& c : vocab.concepts)
         out += " " + c.name + " = " + c.definition() + ";";
-    return juce::String::fromUTF8(out.c_str());
+    return fromUtf8(out);
 }
 
 double optNumber(const juce::var& object, const char* key, double fallback)

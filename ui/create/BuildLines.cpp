@@ -1,5 +1,6 @@
 #include "ui/create/BuildLines.h"
 
+#include "app/Utf8Text.h"
 #include "jorv/library/Instruments.h"
 
 namespace jorv::ui::create {
@@ -72,7 +73,7 @@ juce::String settingsLine(const CreateSettings& s)
         if (slot.kit)
             line << "(kit)";
         else if (!slot.preset.empty())
-            line << "(synth " << juce::String::fromUTF8(slot.preset.c_str()) << ")";
+            line << "(synth " << fromUtf8(slot.preset) << ")";
         else if (slot.instrument >= 0 && slot.instrument < library::kInstrumentCount)
             line << "(" << library::kInstruments[static_cast<std::size_t>(slot.instrument)] << ")";
     }

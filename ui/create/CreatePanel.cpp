@@ -2,6 +2,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "jorv/library/Instruments.h"
 #include "jorv/library/SongForm.h"
 #include "ui/strips/InstrumentMenu.h"
@@ -222,7 +223,7 @@ void CreatePanel::syncRow(int i, const CreateSettings::Slot& slot)
         if (slot.kit)
             text = "DRUM KIT";
         else if (!slot.preset.empty())
-            text = "SYNTH " + juce::String::fromUTF8(slot.preset.c_str());
+            text = "SYNTH " + fromUtf8(slot.preset);
         else if (slot.instrument >= 0)
             text = instrumentLabel(slot.instrument, slot.word).toUpperCase();
         else if (slot.family >= 0)

@@ -5,6 +5,7 @@
 #include "app/Diagnostics.h"
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "jorv/library/KitPadTable.h"
 #include "ui/edit/NoteDrawing.h"
 
@@ -100,7 +101,7 @@ void EditWindow::paintPanel(juce::Graphics& g)
         const int m = player != nullptr ? player->mode.get() : -1;
         juce::String name = playerName;
         if (m == 3 && player != nullptr)
-            name = juce::String(juce::CharPointer_UTF8(player->synth.name().c_str()));
+            name = fromUtf8(player->synth.name());
         else if (m == 4)
             name = kitName.isEmpty() ? juce::String("NEW KIT") : kitName;
         g.setColour(theme::reshade(colour));

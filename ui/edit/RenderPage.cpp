@@ -4,6 +4,7 @@
 #include "app/Fonts.h"
 #include "app/SettingsIo.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "jorv/engine/Engine.h"
 #include "jorv/engine/state/Transport.h"
 #include "jorv/render/PlayerBounce.h"
@@ -119,8 +120,14 @@ RenderPage::RenderPage(jorv::Engine& e, jorv::Transport& t)
 {
     folder = defaultFolder();
     const juce::File file = folderFile();
-    if (file.existsAsFile()) {
-        const juce::String path = file.loadFileAsString().trim();
+    juce::MemoryBlock bytes;
+    if (file.existsAsFile() && file.loadFileAsData(bytes)) {
+        // Text that is not path text names no folder: the default stays.
+        std::string_view view(static_cast<const char*>(bytes.getData()), bytes.getSize());
+        if (view.substr(0, 3) == "\xEF\xBB\xBF")
+            view.remove_prefix(3);
+        const auto text = pathFromUtf8(view);
+        const juce::String path = text ? text->trim() : juce::String();
         if (path.isNotEmpty() && juce::File::isAbsolutePath(path))
             folder = juce::File(path);
     }

@@ -9,6 +9,7 @@
 #include "app/TempFiles.h"
 #include "app/Theme.h"
 #include "app/UpdateCheck.h"
+#include "app/Utf8Text.h"
 #include "app/widgets/DrawerTab.h"
 #include "jorv/library/Instruments.h"
 #include "ui/ai/AiConfig.h"
@@ -120,7 +121,7 @@ MainComponent::MainComponent(jorv::Rig& r)
         juce::StringArray names;
         for (const auto& name : midiMatrix.wantedDevices)
             if (!name.empty())
-                names.add(juce::String(juce::CharPointer_UTF8(name.c_str())));
+                names.add(jorv::ui::fromUtf8(name));
         if (!names.isEmpty()) {
             const juce::String summary = midiRouter->openInputs(names);
             if (summary.contains("not found"))

@@ -361,7 +361,7 @@ bool MainComponent::applyEngineLock(int strip)
         return true;
     }
     if (!slot.preset.empty())
-        return applySynthPreset(player, juce::String::fromUTF8(slot.preset.c_str()));
+        return applySynthPreset(player, jorv::ui::fromUtf8(slot.preset));
     return false;
 }
 
@@ -414,7 +414,10 @@ void MainComponent::applyBuild(
         const int player = playerOf(strip);
         if (!open(strip) || sliced(strip) || pick == nullptr || player >= kPlayers)
             continue;
-        const juce::File file(juce::String::fromUTF8(pick->path.c_str()));
+        const auto path = jorv::ui::pathFromUtf8(pick->path);
+        if (!path)
+            continue;
+        const juce::File file(*path);
         if (!file.existsAsFile())
             continue;
         loadInto(strip, file, false, nullptr);

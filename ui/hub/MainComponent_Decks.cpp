@@ -5,6 +5,7 @@
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
+#include "app/Utf8Text.h"
 #include "jorv/library/RowGuess.h"
 #include "jorv/library/SampleTags.h"
 #include "jorv/stems/StemRouter.h"
@@ -202,7 +203,7 @@ void MainComponent::syncDecks()
         if (memo.loaded != nullptr) {
             const auto [title, artist]
                 = jorv::ui::deck::songTitle(juce::File(samplePaths[i]).getFileName().toStdString());
-            strip.setSongTitle(juce::String::fromUTF8(title.c_str()), juce::String::fromUTF8(artist.c_str()));
+            strip.setSongTitle(jorv::ui::fromUtf8(title), jorv::ui::fromUtf8(artist));
         }
         strip.setTrack(memo.loaded != nullptr, memo.sent.bpm);
     }

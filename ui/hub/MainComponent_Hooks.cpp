@@ -7,8 +7,8 @@
 
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "jorv/library/SongForm.h"
-#include "jorv/library/TextLines.h"
 #include "ui/ai/AiPanel.h"
 #include "ui/ai/AiTagger.h"
 #include "ui/create/CreatePanel.h"
@@ -41,27 +41,23 @@ juce::String rollWords(const jorv::ui::StripRoll& roll)
     return words;
 }
 
-// Hook values are bytes: UTF-8 when they are strictly UTF-8 (no overlong form, which the
-// framework would read as another character or the end), otherwise one character a byte.
+// Hook values are bytes from the environment and the files it names.
 juce::String hookText(const std::string& bytes)
 {
-    if (jorv::library::detail::isPathText(bytes))
-        return juce::String(juce::CharPointer_UTF8(bytes.c_str()));
-    juce::String latin;
-    for (unsigned char c : bytes)
-        latin += static_cast<juce::juce_wchar>(c);
-    return latin;
+    return jorv::ui::fromUtf8(bytes);
 }
 
 } // namespace
 
 juce::File MainComponent::hookFile(const std::string& path)
 {
-    if (path.empty())
+    // A path that is not path text names no file (as text it would name another).
+    const auto text = jorv::ui::pathFromUtf8(path);
+    if (path.empty() || !text)
         return {};
     // A full path, "~" standing for the home folder; anything else is taken from the
     // working folder rather than handed to the framework as a broken absolute path.
-    return juce::File::getCurrentWorkingDirectory().getChildFile(hookText(path));
+    return juce::File::getCurrentWorkingDirectory().getChildFile(*text);
 }
 
 struct MainComponent::HookTarget final : hooks::Target {

@@ -10,6 +10,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "jorv/harmony/ChordNames.h"
 #include "jorv/library/KitPadTable.h"
 #include "jorv/library/RowGuess.h"
@@ -18,7 +19,6 @@
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/HookValues.h"
 #include "ui/hub/KitHooks.h"
-#include "ui/strips/PresetBoxes.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterRules.h"
 #include "ui/project/FileKinds.h"
@@ -26,6 +26,7 @@
 #include "ui/project/SessionFile.h"
 #include "ui/strips/KitGrid.h"
 #include "ui/strips/PlayerControls.h"
+#include "ui/strips/PresetBoxes.h"
 #include "ui/strips/StripComponent.h"
 
 #include <algorithm>
@@ -38,20 +39,19 @@ namespace {
 using KitRecord = jorv::SessionData::Player::Kit;
 using PadSamples = std::array<std::shared_ptr<const jorv::SampleData>, jorv::KitSet::kPads>;
 
-// A path held as bytes, as the framework's text (bounded: a path that is not UTF-8 reads no
-// further than its own bytes).
+// A name held as bytes, as the framework's text.
 juce::String kitText(const std::string& bytes)
 {
-    return juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
+    return jorv::ui::fromUtf8(bytes);
 }
 
-// The sound file a pad path names: an absolute path to a regular file, else none.
+// The sound file a pad path names: an absolute path (of path text) to a regular file, else none.
 std::optional<juce::File> kitPadFile(const std::string& path)
 {
-    const juce::String text = kitText(path);
-    if (text.isEmpty() || !juce::File::isAbsolutePath(text))
+    const auto text = jorv::ui::pathFromUtf8(path);
+    if (!text || text->isEmpty() || !juce::File::isAbsolutePath(*text))
         return std::nullopt;
-    const juce::File file(text);
+    const juce::File file(*text);
     if (!jorv::ui::isRegularFile(file))
         return std::nullopt;
     return file;
@@ -341,7 +341,8 @@ void MainComponent::enterKitDefault(int player)
         crate.clear();
         for (const auto& entry : picked[pad])
             if (entry.tags != nullptr)
-                crate.push_back({kitText(entry.tags->path), 0, entry.wild});
+                if (const auto path = jorv::ui::pathFromUtf8(entry.tags->path))
+                    crate.push_back({*path, 0, entry.wild});
         padCursor[i][pad] = 0;
         if (!crate.empty()) {
             kit.paths[pad] = crate.front().path.toStdString();

@@ -5,6 +5,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "jorv/harmony/KeyAnchors.h"
 #include "jorv/library/RowGuess.h"
 #include "jorv/library/SlotCandidates.h"
@@ -109,8 +110,8 @@ void MainComponent::loadIntoPlayer(
     const int instrument = row.instrument.known() ? *row.instrument.value : playerInstrument[i];
     const bool turntable = load::turntableAfterLoad(mode, instrument, state.pitchMode.get());
     state.pitchMode.set(turntable);
-    diag::log(juce::String(juce::CharPointer_UTF8(
-        load::logLine(strip, file.getFileName().toStdString(), seconds, row, mode, turntable).c_str())));
+    diag::log(
+        jorv::ui::fromUtf8(load::logLine(strip, file.getFileName().toStdString(), seconds, row, mode, turntable)));
 
     if (row.instrument.value == 0) // a kick keys the ducker
         state.isSidechainSource.set(true);

@@ -3,6 +3,7 @@
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
+#include "app/Utf8Text.h"
 #include "jorv/stems/StemRouter.h"
 #include "ui/edit/RenderPage.h"
 #include "ui/settings/SettingsWindow.h"
@@ -35,12 +36,12 @@ void MainComponent::wireRenderPage()
         const int mode = engine.players[i]->mode.get();
         if (mode == 4 && playerSamples[i] == nullptr) {
             const auto& name = playerKits[i].name;
-            return name.empty() ? juce::String("NEW KIT") : juce::String::fromUTF8(name.c_str()).toUpperCase();
+            return name.empty() ? juce::String("NEW KIT") : jorv::ui::fromUtf8(name).toUpperCase();
         }
         if (sampleNames[i].isNotEmpty())
             return sampleNames[i];
         if (mode == 3)
-            return juce::String::fromUTF8(engine.players[i]->synth.name().c_str());
+            return jorv::ui::fromUtf8(engine.players[i]->synth.name());
         return playerNames[i];
     };
     page.pathOf = [this, valid](int p) { return valid(p) ? samplePaths[static_cast<std::size_t>(p)] : juce::String(); };

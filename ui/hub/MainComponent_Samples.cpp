@@ -7,6 +7,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "ui/ai/AiConfig.h"
 #include "ui/ai/AiTagger.h"
 #include "ui/library/AuditionWorker.h"
@@ -255,7 +256,7 @@ void MainComponent::pollSamples()
         if (taken >= kTraitsStartPolls && !kindPass.isThreadRunning() && !traitsPass.isThreadRunning()) {
             traitsTried = true;
             const char* env = std::getenv("JORV_TRAITS_PASS");
-            if (env == nullptr || juce::String(env) != "off")
+            if (env == nullptr || jorv::ui::fromUtf8(env) != "off")
                 traitsPass.start(tagLibrary,
                     [safe = juce::Component::SafePointer<MainComponent>(this)](int done, int total, bool finished) {
                         if (auto* self = safe.getComponent())
@@ -451,7 +452,9 @@ void MainComponent::chooseAddPack()
 
 void MainComponent::addPack(const juce::File& folder)
 {
-    if (folder.getFullPathName().isEmpty() || !folder.isDirectory() || samplesPanel == nullptr)
+    // A folder whose path is not path text could not be read back from the folder list.
+    if (folder.getFullPathName().isEmpty() || !jorv::ui::checkedPath(folder.getFullPathName()) || !folder.isDirectory()
+        || samplesPanel == nullptr)
         return;
     const juce::String dot = samplesDot();
     if (packTagger != nullptr && packTagger->isThreadRunning()) {

@@ -332,7 +332,7 @@ void MainComponent::startShareWithKey(const std::string& key)
     const auto service = jorv::ui::shareService();
     auto send = std::make_unique<jorv::ui::ShareJob::Send>();
     send->endpoint = service.endpoint;
-    send->key = juce::String::fromUTF8(key.c_str(), static_cast<int>(key.size()));
+    send->key = jorv::ui::fromUtf8(key);
     send->title = sheet.title();
     send->artist = sheet.artist();
     send->loopbackTest = service.loopbackTest;

@@ -245,7 +245,7 @@ void MainComponent::runSynthHooks()
     if (plan.presets)
         at(plan.presetsAt(), [items = *plan.presets](MainComponent& m) {
             for (const auto& item : items)
-                m.applySynthPreset(m.playerOf(item.strip), juce::String::fromUTF8(item.name.c_str()));
+                m.applySynthPreset(m.playerOf(item.strip), jorv::ui::fromUtf8(item.name));
         });
 
     if (plan.sustains)
@@ -316,7 +316,7 @@ void MainComponent::runSynthHooks()
 
     if (plan.save)
         at(plan.saveAt(), [save = *plan.save](MainComponent& m) {
-            m.writeSynthPreset(m.playerOf(save.strip),
-                jorv::ui::SynthPresetStore::cleanName(juce::String::fromUTF8(save.name.c_str())));
+            m.writeSynthPreset(
+                m.playerOf(save.strip), jorv::ui::SynthPresetStore::cleanName(jorv::ui::fromUtf8(save.name)));
         });
 }

@@ -7,6 +7,7 @@
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
+#include "app/Utf8Text.h"
 #include "ui/library/SamplesPanel.h"
 #include "ui/tracks/TrackScan.h"
 #include "ui/tracks/TracksPanel.h"
@@ -32,7 +33,7 @@ double roundAway(double x)
 
 juce::String fileNameOf(const std::string& path)
 {
-    return juce::File(juce::String::fromUTF8(path.c_str())).getFileName();
+    return juce::File(jorv::ui::fromUtf8(path)).getFileName();
 }
 
 } // namespace
@@ -60,7 +61,7 @@ void MainComponent::pollTracks()
             trackPassOn = false;
             return;
         }
-        trackPassOn = env == nullptr || !juce::String(env).equalsIgnoreCase("off");
+        trackPassOn = env == nullptr || !jorv::ui::fromUtf8(env).equalsIgnoreCase("off");
         if (!trackPassOn)
             return;
         startTrackWorkers();
@@ -143,7 +144,7 @@ void MainComponent::trackLanded(const jorv::ui::TrackPass::Result& result)
     }
     // 7: each player that holds the song.
     if (result.reportStrips) {
-        const juce::String path = juce::String::fromUTF8(result.path.c_str());
+        const juce::String path = jorv::ui::fromUtf8(result.path);
         for (int p = 0; p < kPlayers; ++p) {
             if (samplePaths[static_cast<std::size_t>(p)] != path || path.isEmpty())
                 continue;

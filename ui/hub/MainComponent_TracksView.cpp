@@ -6,6 +6,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/SettingsIo.h"
+#include "app/Utf8Text.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/MasterBar.h"
 #include "ui/tracks/TrackScan.h"
@@ -115,7 +116,8 @@ void MainComponent::closeTracksView()
 
 void MainComponent::addTrackFolder(const juce::File& folder)
 {
-    if (folder.getFullPathName().isEmpty() || !folder.isDirectory())
+    // A folder whose path is not path text could not be read back from the list.
+    if (folder.getFullPathName().isEmpty() || !jorv::ui::checkedPath(folder.getFullPathName()) || !folder.isDirectory())
         return;
     // Paths are compared by the platform's rule: on this system "/m/Songs" and "/m/songs" are
     // two folders.

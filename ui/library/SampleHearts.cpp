@@ -1,6 +1,7 @@
 #include "ui/library/SampleHearts.h"
 
 #include "app/SettingsIo.h"
+#include "app/Utf8Text.h"
 
 namespace jorv::ui::hearts {
 
@@ -21,7 +22,7 @@ std::set<juce::String> read(const juce::File& file)
 {
     if (!file.existsAsFile())
         return {};
-    return parse(file.loadFileAsString());
+    return parse(loadUtf8File(file));
 }
 
 bool write(const juce::File& file, const std::set<juce::String>& paths)

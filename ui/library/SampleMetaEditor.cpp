@@ -2,6 +2,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "jorv/library/GenreStyle.h"
 #include "jorv/library/Instruments.h"
 #include "jorv/library/SortRows.h"
@@ -233,7 +234,7 @@ void SampleMetaEditor::paint(juce::Graphics& g)
     g.fillAll(theme::bg);
     g.setColour(theme::dim);
     g.setFont(theme::mono(10.0f, false));
-    drawTagCaption(g, juce::String::fromUTF8(jorv::library::fileName(initial.path).c_str()), titleArea);
+    drawTagCaption(g, fromUtf8(jorv::library::fileName(initial.path)), titleArea);
 
     g.setColour(theme::dim2);
     g.setFont(theme::mono(8.0f, true));

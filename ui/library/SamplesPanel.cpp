@@ -4,6 +4,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "app/widgets/Icons.h"
 #include "ui/library/FavoriteRow.h"
 #include "ui/library/FolderTree.h"
@@ -367,7 +368,7 @@ juce::String SamplesPanel::describeCards() const
         s << juce::String(card.step + 1) << "/" << juce::String(static_cast<int>(card.ranked.size())) << " "
           << entry.name << " | " << entry.bpmText << " " << entry.keyText << " | "
           << (f.score >= 0 ? juce::String(f.score) : juce::String("-")) << " move " << juce::String(f.move) << " | "
-          << juce::String::fromUTF8(f.reason.c_str());
+          << fromUtf8(f.reason);
         if (card.locked)
             s << " | LOCKED";
         if (hearts.count(entry.path) != 0)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,13 +25,13 @@ inline juce::String keyName(int root, const std::string& scale)
 {
     static const char* const kNames[] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
     return juce::String(kNames[((root % 12) + 12) % 12]) + " "
-        + (scale.empty() ? juce::String("minor") : juce::String::fromUTF8(scale.c_str()));
+        + (scale.empty() ? juce::String("minor") : fromUtf8(scale));
 }
 
 // A standard text as the interface shows it.
 inline juce::String text(const std::string& s)
 {
-    return juce::String::fromUTF8(s.c_str(), static_cast<int>(s.size()));
+    return fromUtf8(s);
 }
 
 // The colour of a match score, shared by rows and cards: none dim, under 50 red, under 80

@@ -3,6 +3,7 @@
 // favourites; folders dropped from the desktop to be added as packs.
 #include "ui/library/SamplesPanel.h"
 
+#include "app/Utf8Text.h"
 #include "ui/scenes/ScenesPanel.h"
 
 #include <sys/stat.h>
@@ -13,7 +14,7 @@ namespace samplesinput {
 
 bool isFolder(const juce::String& path)
 {
-    if (!path.startsWithChar('/')) // only whole paths name a folder the panel can add
+    if (!checkedPath(path) || !path.startsWithChar('/')) // only whole paths of path text name a folder
         return false;
     struct stat st { };
     return ::stat(path.toRawUTF8(), &st) == 0 && S_ISDIR(st.st_mode);

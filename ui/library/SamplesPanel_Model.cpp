@@ -3,6 +3,7 @@
 #include "ui/library/SamplesPanel.h"
 
 #include "app/Fonts.h"
+#include "app/Utf8Text.h"
 #include "jorv/harmony/KeyAnchors.h"
 #include "jorv/library/pick/SampleTraits.h"
 #include "ui/library/SamplesPanelText.h"
@@ -66,9 +67,8 @@ void SamplesPanel::refresh()
             const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
             const std::size_t dot = file.rfind('.');
             const std::string_view stem = dot == std::string_view::npos || dot == 0 ? file : file.substr(0, dot);
-            e.name = juce::String::fromUTF8(stem.data(), static_cast<int>(stem.size()));
-            e.folder = slash == std::string_view::npos ? juce::String()
-                                                       : juce::String::fromUTF8(path.data(), static_cast<int>(slash));
+            e.name = fromUtf8(stem);
+            e.folder = slash == std::string_view::npos ? juce::String() : fromUtf8(path.substr(0, slash));
         }
         if (row.bpm.known())
             e.bpmText = pool.of(*row.bpm.value);

@@ -1,6 +1,7 @@
 #include "ui/library/TagLibrary.h"
 
 #include "app/Diagnostics.h"
+#include "app/Utf8Text.h"
 #include "jorv/library/FolderInference.h"
 #include "jorv/library/LibraryFiles.h"
 #include "jorv/library/RowGuess.h"
@@ -83,9 +84,10 @@ std::optional<juce::File> folderOfLine(std::string_view line)
         line.remove_prefix(1);
     while (!line.empty() && isBlank(line.back()))
         line.remove_suffix(1);
-    if (!library::detail::isPathText(line))
+    const auto text = pathFromUtf8(line);
+    if (!text)
         return std::nullopt;
-    const juce::String path = juce::String::fromUTF8(line.data(), static_cast<int>(line.size()));
+    const juce::String& path = *text;
     if (path.isEmpty() || !juce::File::isAbsolutePath(path))
         return std::nullopt;
     return juce::File(path);
@@ -221,7 +223,7 @@ void TagLibrary::adoptOrphanFolders()
     const auto adopt = [this](std::vector<std::string>& orphans, std::size_t depth) {
         std::sort(orphans.begin(), orphans.end());
         for (const auto& path : lib::inferFolders(orphans, depth)) {
-            const juce::String name = juce::String::fromUTF8(path.data(), static_cast<int>(path.size()));
+            const juce::String name = fromUtf8(path);
             // A folder of another system's paths (a drive name) has no place here.
             if (!juce::File::isAbsolutePath(name) || !name.startsWithChar('/'))
                 continue;

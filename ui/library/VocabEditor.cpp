@@ -2,6 +2,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "jorv/library/GenreStyle.h"
 #include "jorv/library/Instruments.h"
 #include "ui/strips/InstrumentMenu.h"
@@ -177,7 +178,7 @@ bool VocabEditor::build(Entry& entry, juce::String& error) const
     std::string why;
     if (vocabedit::build(kind, *vocab, fields(), entry, why))
         return true;
-    error = juce::String::fromUTF8(why.c_str());
+    error = fromUtf8(why);
     return false;
 }
 

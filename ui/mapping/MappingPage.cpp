@@ -18,7 +18,7 @@ namespace {
 
 juce::String fromStd(const std::string& text)
 {
-    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+    return fromUtf8(text);
 }
 
 // A control of a×b centred on a slot cut `w` wide from the left of `row`.

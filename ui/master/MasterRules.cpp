@@ -1,6 +1,7 @@
 #include "ui/master/MasterRules.h"
 
 #include "app/Diagnostics.h"
+#include "app/Utf8Text.h"
 #include "jorv/engine/SessionApply.h"
 #include "jorv/harmony/ChordNames.h"
 #include "jorv/harmony/ChordScale.h"
@@ -364,7 +365,7 @@ MasterHook parseMasterHook(const juce::String& text)
     if (fields.size() > 1 && !fields[1].empty())
         hook.voicing = hooks::equalsIgnoringCase(fields[1], "mono") ? 1 : 2;
     if (fields.size() > 2)
-        hook.screenWord = juce::String(juce::CharPointer_UTF8(hooks::lower(fields[2]).c_str()));
+        hook.screenWord = fromUtf8(hooks::lower(fields[2]));
     return hook;
 }
 

@@ -1,7 +1,6 @@
 #include "ui/project/FileKinds.h"
 
 #include "app/Utf8Text.h"
-#include "jorv/library/TextLines.h"
 
 #include <sys/stat.h>
 
@@ -19,12 +18,10 @@ bool isRegularFile(const juce::File& file)
 
 std::optional<juce::File> outsideFile(std::string_view path)
 {
-    if (path.empty() || path.front() != '/' || !library::detail::isPathText(path))
+    const auto text = pathFromUtf8(path);
+    if (path.empty() || path.front() != '/' || !text || !juce::File::isAbsolutePath(*text))
         return std::nullopt;
-    const juce::String text = juce::String::fromUTF8(path.data(), static_cast<int>(path.size()));
-    if (!juce::File::isAbsolutePath(text))
-        return std::nullopt;
-    return juce::File(text);
+    return juce::File(*text);
 }
 
 juce::String pathForLog(std::string_view path)

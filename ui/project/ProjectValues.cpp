@@ -3,6 +3,7 @@
 #include "ui/project/ProjectJson.h"
 
 #include "app/JsonRead.h"
+#include "app/Utf8Text.h"
 #include "jorv/fx/state/Rack.h"
 
 #include <algorithm>
@@ -108,7 +109,7 @@ std::string textAt(const juce::var& object, const char* key)
 
 juce::var textVar(const std::string& text)
 {
-    return juce::var(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+    return juce::var(fromUtf8(text));
 }
 
 ObjectBuilder::ObjectBuilder()

@@ -2,6 +2,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/SettingsIo.h"
+#include "app/Utf8Text.h"
 #include "jorv/library/TextLines.h"
 
 #include <string_view>
@@ -27,19 +28,27 @@ juce::StringArray readRecentProjects()
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
     for (const std::string_view line : library::detail::linesOfAnyEnd(text)) {
-        if (!library::detail::isPathText(line))
-            continue;
-        const juce::String path = juce::String::fromUTF8(line.data(), static_cast<int>(line.size()));
-        if (path.trim().isNotEmpty())
-            lines.add(path);
+        const auto path = pathFromUtf8(line);
+        if (path && path->trim().isNotEmpty())
+            lines.add(*path);
     }
     return lines;
 }
 
+bool isListablePath(const juce::String& path)
+{
+    // What readRecentProjects gives back: one line of path text, not blank.
+    const auto text = checkedPath(path);
+    return text && !text->containsAnyOf("\r\n") && text->trim().isNotEmpty();
+}
+
 void noteRecentProject(const juce::File& file)
 {
-    juce::StringArray lines = readRecentProjects();
     const juce::String path = file.getFullPathName();
+    // A path the readers would drop or split is not written: the list stays as it was.
+    if (!isListablePath(path))
+        return;
+    juce::StringArray lines = readRecentProjects();
     for (int i = lines.size(); --i >= 0;)
         if (lines[i] == path)
             lines.remove(i);

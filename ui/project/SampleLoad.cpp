@@ -1,6 +1,8 @@
 #include "ui/project/SampleLoad.h"
 
 #include "ui/project/SoundFile.h"
+#include "app/Utf8Text.h"
+#include "ui/project/FileKinds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -21,7 +23,7 @@ constexpr int kDecodeChunk = 65536;
 // MemAvailable of /proc/meminfo in bytes; 0 when it cannot be read.
 std::uint64_t sampleLoadMemAvailable()
 {
-    const juce::String text = juce::File("/proc/meminfo").loadFileAsString();
+    const juce::String text = ui::loadUtf8File(juce::File("/proc/meminfo"));
     const int at = text.indexOf("MemAvailable:");
     if (at < 0)
         return 0;

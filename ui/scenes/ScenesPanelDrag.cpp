@@ -4,6 +4,7 @@
 
 #include "app/JsonRead.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 
 #include <cmath>
 #include <optional>
@@ -411,7 +412,7 @@ bool ScenesPanel::isInterestedInTextDrag(const juce::String& text)
 {
     if (grid == nullptr)
         return false;
-    textPayload = pdObject(juce::var(text));
+    textPayload = pdObject(juce::var(checkedText(text)));
     return playerFromDescription(textPayload) >= 0 || bpmFromDescription(textPayload) > 0.0;
 }
 
@@ -423,7 +424,7 @@ void ScenesPanel::textDragEnter(const juce::String& text, int x, int y)
 void ScenesPanel::textDragMove(const juce::String& text, int x, int y)
 {
     if (!textPayload.isObject())
-        textPayload = pdObject(juce::var(text));
+        textPayload = pdObject(juce::var(checkedText(text)));
     updateDropHover(textPayload, {x, y});
 }
 
@@ -435,7 +436,7 @@ void ScenesPanel::textDragExit(const juce::String&)
 
 void ScenesPanel::textDropped(const juce::String& text, int x, int y)
 {
-    const juce::var payload = pdObject(juce::var(text));
+    const juce::var payload = pdObject(juce::var(checkedText(text)));
     textPayload = juce::var();
     // A scene cell is never taken from elsewhere: only players and tempi are read.
     if (playerFromDescription(payload) >= 0 || bpmFromDescription(payload) > 0.0)

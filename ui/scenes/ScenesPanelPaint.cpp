@@ -66,8 +66,8 @@ struct ScenesPanel::Paint {
             g.setColour(lit ? theme::blue.withAlpha(0.3f) : theme::panel2);
             g.fillRect(R(x0, 9, 116, 20));
             const std::string& name = p.grid->cols[static_cast<std::size_t>(c)];
-            const juce::String text = name.empty() ? "PART " + juce::String(c + 1)
-                                                   : juce::String(juce::CharPointer_UTF8(name.c_str())).toUpperCase();
+            const juce::String text
+                = name.empty() ? "PART " + juce::String(c + 1) : jorv::ui::fromUtf8(name).toUpperCase();
             ppText(g, theme::mono(9.0f, false), text, R(x0 + 4, 9, 108, 20), J::centred,
                 lit                ? theme::blue
                     : name.empty() ? theme::dim2
@@ -91,7 +91,7 @@ struct ScenesPanel::Paint {
             g.setColour(lit ? theme::blue.withAlpha(0.3f) : theme::panel2);
             g.fillRect(R(9, y0, 86, 54));
             const std::string& name = p.grid->rows[static_cast<std::size_t>(r)];
-            const juce::String typed(juce::CharPointer_UTF8(name.c_str()));
+            const juce::String typed = jorv::ui::fromUtf8(name);
             if (isFillRow) {
                 if (!name.empty())
                     ppText(g, theme::mono(9.0f, false), typed.toUpperCase(), R(29, y0, 64, 21), J::centredLeft,
@@ -174,8 +174,7 @@ struct ScenesPanel::Paint {
             g.setColour(hovered ? theme::panel2 : theme::sunken);
             g.fillRect(whole);
             if (!sc.name.empty())
-                ppText(g, theme::font(11.0f, false),
-                    juce::String(juce::CharPointer_UTF8(sc.name.c_str())) + jorv::ui::fromUtf8(" \xe2\x80\xa6"),
+                ppText(g, theme::font(11.0f, false), jorv::ui::fromUtf8(sc.name) + jorv::ui::fromUtf8(" \xe2\x80\xa6"),
                     R(x0 + 8, y0, 100, 21), J::centredLeft, theme::dim2, true);
             else if (hovered)
                 ppText(g, theme::font(13.0f, false), "+", whole, J::centred, theme::dim2, false);
@@ -184,8 +183,7 @@ struct ScenesPanel::Paint {
         const bool overSquare = p.squareAt(r, c, mouse) >= 0;
         const bool overLeft = hovering(R(x0, y0, 43, 54)) && !overSquare;
         const bool overRight = hovering(R(x0 + 43, y0, 43, 54)) && !overSquare;
-        const juce::String name
-            = sc.name.empty() ? juce::String("SNAP") : juce::String(juce::CharPointer_UTF8(sc.name.c_str()));
+        const juce::String name = sc.name.empty() ? juce::String("SNAP") : jorv::ui::fromUtf8(sc.name);
         if (sc.fill) {
             const bool playing = r == p.fillRow && c == p.fillCol;
             const bool blinking = playing && p.fillHeld && p.blink;

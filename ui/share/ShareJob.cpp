@@ -4,6 +4,7 @@
 #include "app/Diagnostics.h"
 #include "app/JsonRead.h"
 #include "app/TempFiles.h"
+#include "app/Utf8Text.h"
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/render/MidiPart.h"
 #include "jorv/render/PlayerBounce.h"
@@ -114,7 +115,7 @@ ShareService shareService()
 {
     ShareService service;
     if (const char* test = std::getenv(kShareTestEndpointVariable); test != nullptr && *test != 0) {
-        const juce::String endpoint = juce::String::fromUTF8(test);
+        const juce::String endpoint = fromUtf8(test);
         if (schemeOf(endpoint) == "http" && isServiceUrl(endpoint, true)) {
             service.endpoint = endpoint;
             service.host = authorityOf(endpoint);
@@ -372,9 +373,8 @@ bool ShareJob::render(Package& package, Result& result)
             render::Bounce bounce = render::bouncePlayer(section.session, p, sample, options, kit, &dying);
             if (!bounce.ok) {
                 result.status = 5;
-                result.message = "Could not play player " + juce::String(p + 1) + " in "
-                    + juce::String::fromUTF8(section.name.c_str()) + ": " + juce::String::fromUTF8(bounce.why.c_str())
-                    + ". Nothing was sent.";
+                result.message = "Could not play player " + juce::String(p + 1) + " in " + fromUtf8(section.name) + ": "
+                    + fromUtf8(bounce.why) + ". Nothing was sent.";
                 return false;
             }
             if (c.tailOf >= 0 && c.tailOf < static_cast<int>(plan.sections.size())) {
@@ -414,8 +414,7 @@ bool ShareJob::render(Package& package, Result& result)
                         }
                     } else {
                         diag::log("share: " + juce::String(c.file) + " takes the tail of section "
-                            + juce::String(c.tailOf) + ": the extended render failed ("
-                            + juce::String::fromUTF8(ext.why.c_str()) + ")");
+                            + juce::String(c.tailOf) + ": the extended render failed (" + fromUtf8(ext.why) + ")");
                     }
                 }
             }
@@ -455,12 +454,12 @@ bool ShareJob::render(Package& package, Result& result)
         juce::String error;
         bool ok = part.ok;
         if (!ok)
-            error = juce::String::fromUTF8(part.why.c_str());
+            error = fromUtf8(part.why);
         else {
             const auto name = m.player < static_cast<int>(session.players.size())
                 ? share::playerName(session.players[static_cast<std::size_t>(m.player)])
                 : std::string("PLAYER");
-            ok = writeMidi(file, part, juce::String::fromUTF8(name.c_str()), error, true);
+            ok = writeMidi(file, part, fromUtf8(name), error, true);
         }
         if (!ok) {
             result.status = 5;
@@ -476,7 +475,7 @@ bool ShareJob::render(Package& package, Result& result)
         file.deleteFile();
         juce::File made;
         if (auto out = createPrivateFile(package.folder, "manifest", ".json", made); out != nullptr && made == file) {
-            const auto crlf = juce::String::fromUTF8(package.manifest.c_str()).replace("\n", "\r\n");
+            const auto crlf = fromUtf8(package.manifest).replace("\n", "\r\n");
             out->write(crlf.toRawUTF8(), crlf.getNumBytesAsUTF8());
         } else if (made != juce::File()) {
             out.reset();
@@ -627,7 +626,7 @@ ShareJob::Reply ShareJob::request(const juce::String& url, const juce::String& m
             }
             if (data.getSize() > kMaxReplyBytes)
                 data.setSize(kMaxReplyBytes);
-            reply.text = data.toString();
+            reply.text = fromUtf8(std::string_view(static_cast<const char*>(data.getData()), data.getSize()));
         }
         if (deadline.hasExpired())
             reply = {};
@@ -689,7 +688,7 @@ void ShareJob::sendPackage(const Package& package, Result& result)
     }
     juce::var manifest;
     juce::String error;
-    readJson(juce::String::fromUTF8(package.manifest.c_str()), manifest, error);
+    readJson(fromUtf8(package.manifest), manifest, error);
     auto* begin = new juce::DynamicObject();
     begin->setProperty("action", "begin");
     begin->setProperty("key", send->key);

@@ -1,6 +1,7 @@
 #include "ui/strips/FavoriteStore.h"
 
 #include "app/JsonRead.h"
+#include "app/Utf8Text.h"
 #include "jorv/library/TextLines.h"
 #include "ui/project/ProjectJson.h"
 #include "ui/strips/PresetName.h"
@@ -221,8 +222,7 @@ std::optional<wholeplayer::Preset> FavoriteStore::load(const juce::String& name,
     const auto bytes = storefiles::read(files.front(), kJsonMaxBytes);
     wholeplayer::Preset preset;
     juce::String why = kNotAFavourite;
-    if (!bytes || !jorv::library::detail::isPathText(*bytes)
-        || !fromJson(juce::String::fromUTF8(bytes->data(), static_cast<int>(bytes->size())), preset, why)) {
+    if (!bytes || !jorv::library::detail::isPathText(*bytes) || !fromJson(fromUtf8(*bytes), preset, why)) {
         if (error != nullptr)
             *error = why;
         return std::nullopt;

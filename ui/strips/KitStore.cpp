@@ -1,6 +1,7 @@
 #include "ui/strips/KitStore.h"
 
 #include "app/JsonRead.h"
+#include "app/Utf8Text.h"
 #include "jorv/library/KitPadTable.h"
 #include "jorv/library/PadDuck.h"
 #include "jorv/library/TextLines.h"
@@ -283,8 +284,8 @@ const KitStore::Kit* KitStore::reference(const std::string& name) const
         return it->second ? &*it->second : nullptr;
     std::optional<Kit> kit;
     // Stored names are plain ASCII: other bytes name no kit.
-    if (jorv::library::detail::isPathText(name))
-        kit = load(juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
+    if (const auto text = pathFromUtf8(name))
+        kit = load(*text);
     const auto [it, added] = referenceCache.emplace(name, std::move(kit));
     return it->second ? &*it->second : nullptr;
 }

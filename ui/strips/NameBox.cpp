@@ -1,5 +1,6 @@
 #include "ui/strips/NameBox.h"
 
+#include "app/Utf8Text.h"
 #include "jorv/library/Instruments.h"
 #include "jorv/library/PadDuck.h"
 
@@ -35,7 +36,7 @@ juce::String slotText(int family, int instrument, const std::string& roleName, b
     }
     juce::String base;
     if (!roleName.empty())
-        base = juce::String(juce::CharPointer_UTF8(roleName.c_str()));
+        base = fromUtf8(roleName);
     else if (instrument < jorv::library::kInstrumentCount)
         base = jorv::library::kInstruments[static_cast<std::size_t>(instrument)];
     if (withVoicing) {

@@ -2,6 +2,7 @@
 // ones after it), a player's badge, a whole-player favourite and sample rows.
 #include "ui/strips/StripComponent.h"
 
+#include "app/Utf8Text.h"
 #include "ui/library/SamplesPanel.h"
 #include "ui/project/SampleWildcards.h"
 #include "ui/scenes/ScenesPanel.h"
@@ -12,6 +13,9 @@ namespace {
 
 bool hasAudioExtension(const juce::String& path)
 {
+    if (!checkedPath(path))
+        return false; // a dropped name that is not path text names no file
+
     static const juce::StringArray extensions = [] {
         juce::StringArray out;
         for (const auto& w : juce::StringArray::fromTokens(jorv::sampleWildcards(), ";", ""))
@@ -29,7 +33,7 @@ juce::StringArray StripComponent::audioFilesIn(const juce::StringArray& paths)
 {
     juce::StringArray out;
     for (const auto& path : paths) {
-        if (path.isEmpty() || !juce::File::isAbsolutePath(path))
+        if (path.isEmpty() || !checkedPath(path) || !juce::File::isAbsolutePath(path))
             continue;
         const juce::File f(path);
         if (f.exists() && !f.isDirectory() && hasAudioExtension(path))

@@ -3,11 +3,12 @@
 // turn, and what a pick does.
 #include "ui/strips/StripComponent.h"
 
+#include "app/Utf8Text.h"
 #include "jorv/synth/FactoryPresets.h"
 #include "jorv/synth/SynthPatch.h"
 #include "ui/strips/InstrumentMenu.h"
-#include "ui/strips/NameBox.h"
 #include "ui/strips/KitStore.h"
+#include "ui/strips/NameBox.h"
 #include "ui/strips/SynthPresetStore.h"
 
 namespace jorv::ui {
@@ -40,8 +41,8 @@ void StripComponent::syncNameBox()
     const bool isKit = mode == 4;
     namebox::Facts f;
     f.mode = mode;
-    f.synthName = juce::String(juce::CharPointer_UTF8(player->synth.name().c_str()));
-    f.kitName = juce::String(juce::CharPointer_UTF8(kit.name.c_str()));
+    f.synthName = fromUtf8(player->synth.name());
+    f.kitName = fromUtf8(kit.name);
     f.isTrack = isTrack;
     f.songTitle = songTitle;
     f.songShortTitle = songShortTitle;
@@ -114,13 +115,13 @@ void StripComponent::openStripList(StripList list, bool inWindow)
     const int mode = player->mode.get();
     state.synthMode = mode == 3;
     if (state.synthMode)
-        state.currentPreset = juce::String(juce::CharPointer_UTF8(player->synth.name().c_str()));
+        state.currentPreset = fromUtf8(player->synth.name());
     if (kitStore != nullptr) {
         kitStore->rescan();
         state.userKits = kitStore->userKits;
         state.producerKits = kitStore->producerKits;
     }
-    state.currentKit = juce::String(juce::CharPointer_UTF8(kit.name.c_str()));
+    state.currentKit = fromUtf8(kit.name);
     state.kitMode = mode == 4;
 
     listOpen = true;

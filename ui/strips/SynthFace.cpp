@@ -2,6 +2,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "jorv/engine/state/PlayerState.h"
 #include "ui/mapping/MapTargets.h"
 
@@ -37,8 +38,7 @@ juce::String faceMacroLabel(const jorv::synth::Macro& m, int index)
 {
     using namespace jorv::synth;
     const auto name = m.nameView();
-    return name.empty() ? "MACRO " + juce::String(index + 1)
-                        : juce::String(juce::CharPointer_UTF8(std::string(name).c_str()));
+    return name.empty() ? "MACRO " + juce::String(index + 1) : fromUtf8(name);
 }
 
 bool faceHeldByMouse(const juce::Component& c)

@@ -1,6 +1,6 @@
 #include "ui/strips/SynthPresetStore.h"
 
-#include "jorv/library/TextLines.h"
+#include "app/Utf8Text.h"
 #include "jorv/synth/FactoryPresets.h"
 #include "ui/strips/PresetName.h"
 #include "ui/strips/StoreFiles.h"
@@ -78,8 +78,8 @@ const synth::SynthPatch* SynthPresetStore::reference(const std::string& name) co
         return it->second ? &*it->second : nullptr;
     std::optional<synth::SynthPatch> patch;
     // Listed names are plain ASCII: a name of other bytes can only be a factory name.
-    if (jorv::library::detail::isPathText(name))
-        patch = user(juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
+    if (const auto text = pathFromUtf8(name))
+        patch = user(*text);
     if (!patch)
         if (const synth::FactoryPreset* factory = synth::factoryPreset(name))
             patch = synth::parsePatch(factory->text);

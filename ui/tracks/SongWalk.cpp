@@ -1,6 +1,6 @@
 #include "ui/tracks/SongWalk.h"
 
-#include "jorv/library/TextLines.h"
+#include "app/Utf8Text.h"
 
 #include <sys/stat.h>
 
@@ -29,7 +29,8 @@ bool walkSongFiles(
             if (stop())
                 return false;
             const std::string bytes = it->path().native();
-            if (!jorv::library::detail::isPathText(bytes))
+            const auto text = pathFromUtf8(bytes);
+            if (!text)
                 continue;
             struct stat entry { };
             if (::stat(bytes.c_str(), &entry) != 0)
@@ -37,7 +38,7 @@ bool walkSongFiles(
             if (S_ISDIR(entry.st_mode))
                 folders.push_back(it->path());
             else if (S_ISREG(entry.st_mode))
-                visit(juce::File(juce::String::fromUTF8(bytes.c_str(), static_cast<int>(bytes.size()))));
+                visit(juce::File(*text));
         }
     }
     return !stop();

@@ -1,6 +1,7 @@
 #include "ui/tracks/TrackCache.h"
 
 #include "app/SettingsIo.h"
+#include "app/Utf8Text.h"
 #include "jorv/harmony/JsonValue.h"
 #include "platform/RegularFileStream.h"
 
@@ -81,7 +82,7 @@ std::optional<std::string> readDocument(const juce::File& file)
 bool writeDocument(const juce::File& folder, const juce::File& file, const std::string& text)
 {
     folder.createDirectory();
-    return settings::replaceWithText(file, juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+    return settings::replaceWithText(file, fromUtf8(text));
 }
 
 } // namespace
@@ -427,17 +428,17 @@ std::string TrackCache::keyOf(const juce::File& file)
 
 juce::File TrackCache::analysisFile(const std::string& key) const
 {
-    return folder_.getChildFile(juce::String::fromUTF8(key.c_str()) + ".json");
+    return folder_.getChildFile(fromUtf8(key) + ".json");
 }
 
 juce::File TrackCache::userFile(const std::string& key) const
 {
-    return folder_.getChildFile(juce::String::fromUTF8(key.c_str()) + ".user.json");
+    return folder_.getChildFile(fromUtf8(key) + ".user.json");
 }
 
 juce::File TrackCache::regridFile(const std::string& key) const
 {
-    return folder_.getChildFile(juce::String::fromUTF8(key.c_str()) + ".grid.json");
+    return folder_.getChildFile(fromUtf8(key) + ".grid.json");
 }
 
 std::optional<jorv::track::TrackAnalysis> TrackCache::analysis(const std::string& key) const

@@ -1,5 +1,6 @@
 #include "ui/tracks/TrackScan.h"
 
+#include "app/Utf8Text.h"
 #include "jorv/library/TextLines.h"
 #include "ui/project/SoundFile.h"
 #include "ui/tracks/SongWalk.h"
@@ -96,16 +97,16 @@ std::pair<juce::String, juce::String> nameRow(
     juce::String title;
     juce::String artist;
     if (part.empty() || clean.size() <= part.size() + 3) {
-        title = juce::String::fromUTF8(clean.c_str());
+        title = fromUtf8(clean);
     } else {
-        title = juce::String::fromUTF8(part.c_str());
+        title = fromUtf8(part);
         std::string a = clean.substr(0, clean.size() - part.size());
         for (const std::string_view tail : {std::string_view(" - "), std::string_view(" \xe2\x80\x93 ")})
             if (a.size() >= tail.size() && a.compare(a.size() - tail.size(), tail.size(), tail) == 0) {
                 a.resize(a.size() - tail.size());
                 break;
             }
-        artist = trimBlanks(juce::String::fromUTF8(a.c_str()));
+        artist = trimBlanks(fromUtf8(a));
     }
     if (trimBlanks(artistTag).isNotEmpty())
         artist = trimBlanks(artistTag);
@@ -120,8 +121,12 @@ std::vector<juce::File> readFolderList(std::string_view text)
 {
     std::vector<juce::File> out;
     for (const auto line : jorv::library::detail::linesOfAnyEnd(text)) {
-        const juce::String path = juce::String::fromUTF8(line.data(), static_cast<int>(line.size())).trim();
-        if (path.isEmpty() || !jorv::library::detail::isPathText(line) || !juce::File::isAbsolutePath(path))
+        // A line that is not path text names no folder, and is refused before it is text.
+        const auto bytes = pathFromUtf8(line);
+        if (!bytes)
+            continue;
+        const juce::String path = bytes->trim();
+        if (path.isEmpty() || !juce::File::isAbsolutePath(path))
             continue;
         out.emplace_back(path);
     }

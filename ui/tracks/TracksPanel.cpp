@@ -2,6 +2,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/Utf8Text.h"
 #include "app/widgets/Icons.h"
 #include "ui/library/SamplesPanel.h"
 #include "ui/strips/PitchWords.h"
@@ -511,15 +512,16 @@ void TracksPanel::startDrag(const juce::String& file)
 bool TracksPanel::isInterestedInFileDrag(const juce::StringArray& files)
 {
     for (const auto& f : files)
-        if (juce::File(f).isDirectory())
+        if (checkedPath(f) && juce::File(f).isDirectory())
             return true;
     return false;
 }
 
 void TracksPanel::filesDropped(const juce::StringArray& files, int, int)
 {
+    // A dropped name that is not path text names no folder the list could keep.
     for (const auto& f : files)
-        if (juce::File(f).isDirectory() && onFolderDropped)
+        if (checkedPath(f) && juce::File(f).isDirectory() && onFolderDropped)
             onFolderDropped(juce::File(f));
 }
 

@@ -3,11 +3,13 @@
 // advice, outcome flags, log line and dump, the one resend without the low-thinking field,
 // cancelling (before a call, and ten calls waiting on one token), and the hostile answers: a
 // slow body and a silent service (the deadline), a body cut short, a redirect (never
-// followed), a huge body (refused unread), a deeply nested one and an HTML page. A key never
+// followed), a huge body (refused unread), a deeply nested one, an HTML page and an error
+// body that is not UTF-8 (made text before it is cut for the failure text). A key never
 // reaches the log, the dump or the settings file, even when the service repeats it.
 #include "ui/ai/AiChat.h"
 #include "app/Diagnostics.h"
 #include "app/tests/TestHome.h"
+#include "jorv/library/TextLines.h"
 #include "tests/support/FakeChatServer.h"
 #include "ui/ai/tests/AiTestSupport.h"
 
@@ -183,6 +185,53 @@ TEST_F(AiChatTest, LongBodiesAreCutInTheTextAndTheLog)
                                     .upToFirstOccurrenceOf("\n", false, false);
     EXPECT_EQ(logged.fromFirstOccurrenceOf(juce::String::fromUTF8(" ms \u2014 "), false, false),
         result.error.substring(0, 300));
+}
+
+// An error body that is not UTF-8 is made text before it is cut: the failure text holds its
+// first 400 characters, each malformed byte shown as U+FFFD, and never bytes from past its end.
+TEST_F(AiChatTest, AnErrorBodyThatIsNotUtf8IsCutOnItsCharacters)
+{
+    const std::string bad = "\xef\xbf\xbd";
+    const std::string euros = [] {
+        std::string s;
+        for (int i = 0; i < 500; ++i)
+            s += "\xe2\x82\xac";
+        return s;
+    }();
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string shown; // the failure text after the status line
+    };
+    const Case cases[] = {
+        {"a lead byte ends the body", std::string(399, 'x') + "\xf0", std::string(399, 'x') + bad},
+        {"a character cut short", "x\xe2\x82", "x" + bad + bad},
+        {"overlong '<'", "\xc0\xbcscript\xc0\xbe", bad + bad + "script" + bad + bad},
+        {"a surrogate", "a\xed\xa0\x80z", "a" + bad + bad + bad + "z"},
+        {"Latin-1", "Caf\xe9", "Caf" + bad},
+        {"cut on characters, not bytes", euros, euros.substr(0, 400 * 3)},
+        {"cut after bad bytes", std::string(500, '\xff'),
+            [&] {
+                std::string s;
+                for (int i = 0; i < 400; ++i)
+                    s += bad;
+                return s;
+            }()},
+    };
+    for (const Case& c : cases) {
+        HttpReply reply;
+        reply.status = 500;
+        reply.body = c.body;
+        server.setHandler([reply](const HttpRequest&) { return reply; });
+        const auto result = call(Provider::openai);
+        EXPECT_FALSE(result.ok) << c.what;
+        EXPECT_EQ(result.outcome.status, 500) << c.what;
+        const std::string error = result.error.toStdString();
+        EXPECT_TRUE(jorv::library::detail::isPathText(error)) << c.what << ": the failure text is whole UTF-8";
+        const std::string line = "OpenAI: HTTP 500 \xe2\x80\x94 ";
+        ASSERT_NE(error.find(line), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(error.substr(error.find(line) + line.size()), c.shown) << c.what;
+    }
 }
 
 TEST_F(AiChatTest, ARefusedLowThinkingFieldIsSentOnceMoreWithoutIt)

@@ -5,11 +5,15 @@
 // nothing when stopped.
 #include "ui/tracks/TrackScan.h"
 
+#include "app/Utf8Text.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
 
 namespace trackscan_test {
 namespace {
@@ -79,6 +83,24 @@ TEST(TrackScanTest, TheFolderListReadsBack)
     EXPECT_TRUE(tracks::readFolderList("").empty());
     EXPECT_EQ(tracks::sixDigits(1250.0 / 60.0), "20.8333");
     EXPECT_EQ(tracks::sixDigits(40.0), "40");
+}
+
+// Each hostile line alone in a file of exactly its bytes, between good ones: the line is
+// dropped and the lines around it read. (Made text before the check, a line ending in a lead
+// byte sent the framework's trim past the end of its block.)
+TEST(TrackScanTest, TheFolderListDropsLinesThatAreNotPathText)
+{
+    const std::vector<juce::File> good {juce::File("/m/Songs"), juce::File(jorv::ui::fromUtf8("/m/Caf\xc3\xa9"))};
+    for (const char* line : {"/a\xf0", "/a\xf0\x9f", "/ab\xe2", "\x80\x80", "  /b\xc0\xbc  ", "/c\xe0\x80\x80",
+             "/d\xed\xa0\x80", "/e\xf4\x90\x80\x80", "/Caf\xe9", "/f\xc0\x80x", "\xef\xbb\xbf\xf0"}) {
+        for (const std::string& text :
+            {std::string(line), "/m/Songs\r\n" + std::string(line) + "\r\n/m/Caf\xc3\xa9\r\n"}) {
+            const std::unique_ptr<char[]> block(new char[text.size()]);
+            std::copy(text.begin(), text.end(), block.get());
+            const auto read = tracks::readFolderList(std::string_view(block.get(), text.size()));
+            EXPECT_EQ(read, text.size() == std::strlen(line) ? std::vector<juce::File>() : good) << line;
+        }
+    }
 }
 
 TEST(TrackScanTest, ScansListSongsWithWhatTheCacheKnows)
