@@ -418,6 +418,8 @@ public:
     // ---- Project lifecycle (MainComponent_Project.cpp) ----
 
     void confirmLoss(jorv::ui::work::Door door, std::function<void()> proceed);
+    // Asks the quit that waited for another command's loss question, on the next message.
+    void askWaitingQuit();
     void newProject();
     void loadProject();
     void openProject(const juce::File& file, bool asOpen);
@@ -1120,6 +1122,10 @@ public:
     std::array<juce::String, kPlayers> folderNotes; // the section summary's folder clause, per player
     jorv::ui::work::Marks marks; // the untouched and the saved work texts
     bool questionUp = false; // the loss question is on screen
+    int questionDoor = 0; // the command whose loss question is up (a work::Door)
+    // A quit asked for while another command's loss question is up: asked again once that
+    // question is answered and its command is done (a close request is never dropped).
+    std::function<void()> quitWaiting;
     jorv::ui::recovery::Autosave autosave; // and the project text it last wrote
     Dialogs dialogs;
     // 13, 14: the scene grid, its panel and the scene actions behind it (MainComponent_Scenes)
