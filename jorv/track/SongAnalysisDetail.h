@@ -128,7 +128,8 @@ double octaveCertainty(double bpm, BackbeatFn backbeat, HalfwayFn kickHalfway)
 // Whole or half BPM when the snapped grid drifts no more than 10 ms over the song.
 void snapTempo(double fitted, double seconds, double& bpm, bool& snapped);
 
-Grid findGrid(const Features& features);
+// `cancel`, when raised, ends the search between tempo candidates with no grid.
+Grid findGrid(const Features& features, const std::atomic<bool>* cancel = nullptr);
 
 struct Downbeat {
     double firstDownbeatSec = 0.0;

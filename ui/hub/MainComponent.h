@@ -1303,6 +1303,8 @@ public:
         std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(false);
     };
     StopFlag kitLoadsStop;
+    // Raised when the window goes: an options-pool decode stops at its next chunk.
+    StopFlag optionLoadsStop;
     jorv::ui::AiProducer::Sheet buildSheet;
     // 48: arpeggio, section and FX-cell state of the song code
     int songSection = -1;
@@ -1420,6 +1422,12 @@ private:
     bool overPlayPill(int strip, juce::Point<int> screenPoint) const;
     void buildDrawerTab();
     void setUpPlayers();
+    // Asks every background pass and pool to stop, without waiting, so that their ends
+    // overlap; the members' destructors then only join them.
+    void askWorkersToStop();
+    // Decodes a file for the options pool; stops at the next chunk once the window goes.
+    static std::shared_ptr<const jorv::SampleData> decodeForOptions(
+        const std::string& path, const std::shared_ptr<std::atomic<bool>>& stop);
     void releaseBackgroundKeys();
     void showRecordButtons();
     void showDropped();
