@@ -123,6 +123,7 @@ void JorvStudioApplication::initialise(const juce::String&)
         jorv::ui::diag::log("audio: " + host->audioDescription());
     rig = std::move(host);
 
+    xWake = std::make_unique<jorv::app::XEventWake>();
     auto next = std::make_unique<MainWindow>(getApplicationName());
     auto* main = new MainComponent(*rig);
     next->setContentOwned(main, true);
@@ -144,6 +145,7 @@ void JorvStudioApplication::shutdown()
     stopTimer();
     dryRun.reset();
     window.reset();
+    xWake.reset();
     rig.reset();
     if (started) // a copy that never started leaves the running one's log alone
         jorv::ui::diag::log("quit: device closed, shutdown complete");

@@ -4,7 +4,9 @@
 // end everything is torn down in a fixed order and the log's last line is written.
 //
 // SIGINT and SIGTERM ask to quit like the window's close button does (a second one ends the
-// process at once), so a program started from a terminal still shuts down in order.
+// process at once), so a program started from a terminal still shuts down in order. X events
+// that the X library has read ahead of the message loop are handled all the same (XEventWake):
+// a close request is never left waiting.
 //
 // One copy runs per user unless JORV_SECOND_INSTANCE is set: a lock in the user's support
 // folder (see InstanceLock) stands in for the framework's machine-wide rule, which the
@@ -14,6 +16,7 @@
 #include "app/Rig.h"
 #include "app/shell/AppMenu.h"
 #include "app/shell/InstanceLock.h"
+#include "app/shell/XEventWake.h"
 #include "ui/ai/AiDryRun.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -49,6 +52,7 @@ private:
     void timerCallback() override;
 
     std::unique_ptr<jorv::Rig> rig;
+    std::unique_ptr<jorv::app::XEventWake> xWake; // while there are windows
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<jorv::ui::AiDryRun> dryRun;
     jorv::app::InstanceLock instance;

@@ -40,13 +40,17 @@ TrackAnalysis analyzeTrack(
     if (!(sampleRate > 0.0) || !std::isfinite(sampleRate))
         return a;
     a.seconds = static_cast<double>(left.size()) / sampleRate;
-    if (a.seconds < kShortestSong)
+    if (a.seconds < kShortestSong || cancelled(cancel))
         return a;
 
+    // Each stage looks at `cancel` as it goes, and a raised flag also ends the analysis
+    // between stages: a song stops within a few chunks of work wherever it is.
     const detail::Features f = detail::measure(left, right, sampleRate, cancel);
     if (!(f.hop > 0.0))
         return a;
-    const detail::Grid grid = detail::findGrid(f);
+    const detail::Grid grid = detail::findGrid(f, cancel);
+    if (cancelled(cancel))
+        return TrackAnalysis {};
     if (!(grid.bpm > 0.0))
         return a;
     a.bpm = grid.bpm;
@@ -70,6 +74,8 @@ TrackAnalysis analyzeTrack(
     a.phraseBar = static_cast<std::int32_t>(std::max(0L, barIndex((first - a.firstDownbeatSec) / bar)));
 
     a.bars = detail::readBars(f, a.firstDownbeatSec, bar, a.firstBar);
+    if (cancelled(cancel))
+        return TrackAnalysis {};
     if (const auto mix = detail::keyMix(left, right, sampleRate, cancel))
         a.key = detail::keyWithPhrases(
             *mix, detail::phraseBass(f, a.firstDownbeatSec, bar, a.phraseBar, a.musicStartSec));

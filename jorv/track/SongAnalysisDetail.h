@@ -154,7 +154,8 @@ double octaveCertainty(double bpm, const OctaveCues& cues);
 // Whole or half BPM when the snapped grid drifts no more than 10 ms over the song.
 void snapTempo(double fitted, double seconds, double& bpm, bool& snapped);
 
-Grid findGrid(const Features& features);
+// `cancel`, when raised, ends the search between tempo candidates with no grid.
+Grid findGrid(const Features& features, const std::atomic<bool>* cancel = nullptr);
 
 // The tempo confidence findGrid() gives `bpm`: the pile-up of the onsets at it over the
 // spread around it (pileUp and spread from polishBpm), times octaveCertainty().

@@ -17,6 +17,7 @@ constexpr std::array<double, 12> kMinorProfile {
     0.220, 0.006, 0.104, 0.123, 0.019, 0.103, 0.012, 0.214, 0.062, 0.022, 0.061, 0.052};
 constexpr double kMinorBonus = 0.1;
 constexpr int kKeyCancelEvery = 64;
+constexpr std::size_t kMixCancelEvery = 1 << 18; // samples of the key mix between looks at the flag
 
 std::array<double, 12> centred(const std::array<double, 12>& x)
 {
@@ -231,6 +232,7 @@ KeyChroma keyChroma(const std::vector<float>& left, const std::vector<float>& ri
 
     const bool stereo = right.size() == left.size();
     const std::size_t len = left.size();
+    const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_relaxed); };
     auto x = [&](std::int64_t i) -> double {
         if (i < 0 || static_cast<std::size_t>(i) >= len)
             return 0.0;
@@ -244,8 +246,11 @@ KeyChroma keyChroma(const std::vector<float>& left, const std::vector<float>& ri
     std::vector<float> y;
     if (g == 1) {
         y.resize(len);
-        for (std::size_t i = 0; i < len; ++i)
+        for (std::size_t i = 0; i < len; ++i) {
+            if (i % kMixCancelEvery == 0 && cancelled())
+                return KeyChroma {};
             y[i] = static_cast<float>(x(static_cast<std::int64_t>(i)));
+        }
     } else {
         // Low-pass at 0.4 of the decimated rate (a Blackman-windowed sinc), then keep
         // every g-th sample.
@@ -269,6 +274,8 @@ KeyChroma keyChroma(const std::vector<float>& left, const std::vector<float>& ri
         const auto width = static_cast<std::size_t>(2 * half + 1);
         std::vector<double> span;
         for (std::size_t first = 0; first < outLen; first += kChunk) {
+            if (cancelled())
+                return KeyChroma {};
             const std::size_t last = std::min(outLen, first + kChunk);
             const std::int64_t spanStart = static_cast<std::int64_t>(first) * g - half;
             span.resize((last - first - 1) * static_cast<std::size_t>(g) + width);

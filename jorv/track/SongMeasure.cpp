@@ -20,6 +20,7 @@ constexpr double kBassPeakRatio = 1.5;
 constexpr double kBassNoteShare = 0.3;
 constexpr int kLoudBlock = 512;
 constexpr int kSpectrumCancelEvery = 64;
+constexpr std::size_t kMixCancelEvery = 1 << 18; // samples of the mono mix between looks at the flag
 constexpr double kStandOutSec = 0.1;
 
 bool cancelled(const std::atomic<bool>* cancel)
@@ -135,8 +136,11 @@ Features measure(
     const bool stereo = right.size() == n;
 
     std::vector<float> mono(n);
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i % kMixCancelEvery == 0 && cancelled(cancel))
+            return {};
         mono[i] = finiteOrZero(stereo ? (left[i] + right[i]) * 0.5f : left[i]);
+    }
 
     const jorv::dsp::BandFlux flux = jorv::dsp::bandFlux(
         mono, sampleRate, jorv::dsp::bandFluxSpecAt({1024, 128, 120.0, 5000.0}, sampleRate), cancel);

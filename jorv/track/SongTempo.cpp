@@ -365,10 +365,11 @@ double tempoConfidence(const Features& f, double bpm)
     return tempoConfidence(f, bpm, q, m);
 }
 
-Grid findGrid(const Features& f)
+Grid findGrid(const Features& f, const std::atomic<bool>* cancel)
 {
     Grid grid;
-    if (f.onset.empty() || !(f.hop > 0.0))
+    const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_relaxed); };
+    if (f.onset.empty() || !(f.hop > 0.0) || cancelled())
         return grid;
 
     // A ~10 ms envelope of the onset curve for the autocorrelation.
@@ -390,6 +391,8 @@ Grid findGrid(const Features& f)
 
     double winner = 0.0, winnerScore = 0.0;
     for (const double p : periods) {
+        if (cancelled())
+            return grid;
         double b = 60.0 / p;
         if (!(b > 0.0) || !std::isfinite(b))
             continue;
@@ -415,6 +418,8 @@ Grid findGrid(const Features& f)
 
     double best = 0.0, second = 0.0, bestOctave = 0.0;
     for (double b = base; b <= 200.0; b *= 2.0) {
+        if (cancelled())
+            return Grid {};
         if (b < 55.0)
             continue;
         const double score = backbeatScore(f, b);

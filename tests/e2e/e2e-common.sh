@@ -67,6 +67,38 @@ for try in $(seq 10); do
 done
 echo "dont_save: the box stayed after 10 clicks" >&2; exit 1'
 
+# The main window once it is on screen at its real size: `mainwindow [SECONDS]` waits up to
+# SECONDS (10 unless told) and sets win, X, Y (the origin of its content), WIDTH and HEIGHT;
+# 1, saying so, when no such window showed in time. On a loaded machine the window is mapped
+# seconds after the launch line: a click or a close request sent before then reaches no
+# window. Small windows carrying the program's name (a drag image, a tooltip) are passed
+# over: the largest shown one counts once it has the main window's least size (1100x640).
+# Scripts that source this file have the function too; run-app.sh waits with it before it
+# drives, shoots or closes.
+main_window='mainwindow() {
+  local until=$((SECONDS + ${1:-10})) w geometry best=0 bx by bw bh
+  while :; do
+    best=0
+    for w in $(xdotool search --onlyvisible --name "^Jorv Studio\$" 2>/dev/null); do
+      geometry=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue
+      eval "$geometry"
+      if [ "${WIDTH:-0}" -ge 1000 ] && [ "${HEIGHT:-0}" -ge 600 ] && [ $((WIDTH * HEIGHT)) -gt "$best" ]; then
+        best=$((WIDTH * HEIGHT)) win=$w bx=$X by=$Y bw=$WIDTH bh=$HEIGHT
+      fi
+    done
+    if [ "$best" -gt 0 ]; then
+      X=$bx Y=$by WIDTH=$bw HEIGHT=$bh
+      return 0
+    fi
+    [ $SECONDS -lt $until ] || break
+    sleep 0.2
+  done
+  WIDTH="" HEIGHT=""
+  echo "no main window shown within ${1:-10} s" >&2
+  return 1
+}'
+eval "$main_window"
+
 # Functions for the command strings run-app.sh runs beside the program (--before-close and
 # the like): put "$drive_common" first in the string.
 #   waitfor PATTERN [TRIES]  waits for a log line (TRIES tenths of a second, 200 unless told)
@@ -75,9 +107,8 @@ echo "dont_save: the box stayed after 10 clicks" >&2; exit 1'
 #   keyaway NAME KEY         presses KEY on the window whose whole title is NAME until that
 #                            window is gone (a new window's first key can be swallowed by the
 #                            framework's keymap refresh, and the focus may not have settled)
-#   mainwindow               the main window once it is shown for good (the framework may
-#                            make and drop windows of that name while it starts): sets X, Y
-#                            (the origin of its content), WIDTH and HEIGHT
+#   mainwindow [SECONDS]     the main window once it is shown at its real size (main_window
+#                            above), waiting up to SECONDS (10 unless told)
 drive_common='waitfor() { for _ in $(seq "${2:-200}"); do grep -Eq -- "$1" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" && return 0; sleep 0.1; done; echo "no line /$1/" >&2; return 1; }
 focusmain() { timeout 5 xdotool search --onlyvisible --name "^Jorv Studio\$" windowfocus --sync >/dev/null 2>&1; xdotool key shift; sleep 0.2; }
 keyaway() {
@@ -90,18 +121,5 @@ keyaway() {
   echo "$1 still shown after $2" >&2
   return 1
 }
-mainwindow() {
-  WIDTH=""
-  for _ in $(seq 50); do
-    win=$(xdotool search --onlyvisible --name "^Jorv Studio\$" 2>/dev/null | head -n 1)
-    if [ -n "$win" ] && geometry=$(xdotool getwindowgeometry --shell "$win" 2>/dev/null); then
-      eval "$geometry"
-      [ "${WIDTH:-0}" -ge 1000 ] && return 0
-    fi
-    WIDTH=""
-    sleep 0.2
-  done
-  echo "no main window" >&2
-  return 1
-}
+'"$main_window"'
 '

@@ -12,20 +12,28 @@
 # program's "diagnostics.log" matches REGEX, takes a screenshot, and stops everything it
 # started by process id.
 #
-# --when-started runs COMMAND (with bash) once the program's launch line is in the log,
-# before waiting on; --settle then checks that the program is still running SECONDS after
-# the line was seen. --close-with asks the program's window to close the way a window
-# manager does (HELPER is the wm-close helper), after --before-close's COMMAND, and waits
-# for the program to end. Commands see DISPLAY, JACK_DEFAULT_SERVER, JORV_E2E_HOME and
+# --when-started runs COMMAND (with bash) once the program's launch line is in the log and
+# its main window is shown, before waiting on; --settle then checks that the program is still
+# running SECONDS after the line was seen. --close-with asks the program's window to close the
+# way a window manager does (HELPER is the wm-close helper), after --before-close's COMMAND,
+# and waits for the program to end. The commands, the screenshot and the close request all
+# wait (within the time-out) for the main window to be shown at its real size: on a loaded
+# machine it is mapped seconds after the launch line, and a click or a close request sent
+# earlier reaches no window. When the program does not end after the close request, the
+# windows on the display and the program's threads (with gdb, where installed) are kept in
+# "hang.log". Commands see DISPLAY, JACK_DEFAULT_SERVER, JORV_E2E_HOME and
 # JORV_E2E_PID. --artefacts keeps the logs there. --realtime runs the JACK server with
 # real-time scheduling (it needs the right to, as root has), so its clients' process threads,
 # the program's audio callback among them, get it too.
 # Prints "pids: XVFB JACKD PROGRAM" so callers can check they are gone, and
 # "exit: STATUS" when the program ended after --close-with.
-# Exit: 0 line seen (and the program ended after --close-with); 1 time-out; 2 program
+# Exit: 0 line seen (and the program ended after --close-with); 1 time-out (or the main
+# window was not shown in time); 2 program
 # ended first; 3 could not start the display or JACK; 4 the program did not end when its
 # window was closed; 5 a command failed.
 set -uo pipefail
+# shellcheck source=e2e-common.sh
+source "$(dirname "$0")/e2e-common.sh"
 
 launch="^.{19}  ---- Jorv Studio "
 program="" pattern="$launch" timeout=30 shot="" home="" size="1600x1000"
@@ -123,18 +131,55 @@ run_command() { # COMMAND: runs it with the program's surroundings; 5 when it fa
     bash -c "$1" >>"$work/commands.log" 2>&1 || { echo "run-app: command failed: $1" >&2; tail -n 20 "$work/commands.log" >&2; return 5; }
 }
 
+note() { echo "$(date +%T.%N | cut -c1-12) run-app: $*" >>"$work/commands.log"; }
+
+# Waits, within the time-out, for the main window to be shown at its real size (once).
+shown=0
+await_window() {
+  [ "$shown" -eq 1 ] && return 0
+  local left=$((deadline - SECONDS))
+  [ "$left" -ge 1 ] || left=1
+  if DISPLAY="$display" mainwindow "$left" 2>>"$work/commands.log"; then
+    shown=1
+    note "main window $win shown at ${X},${Y} ${WIDTH}x${HEIGHT}"
+    return 0
+  fi
+  kill -0 "$app_pid" 2>/dev/null || return 2
+  no_window=1
+  return 1
+}
+no_window=0
+
+# What a program that did not end was doing: the windows on its display and its threads.
+diagnose() {
+  {
+    echo "--- windows on the display"
+    DISPLAY="$display" xwininfo -root -tree 2>&1 | grep -E '^ +0x[0-9a-f]+ "' | head -n 60
+    if command -v gdb >/dev/null 2>&1; then
+      echo "--- the program's threads"
+      timeout 60 gdb -p "$app_pid" -batch -ex "thread apply all bt" 2>&1 | grep -E '^(Thread|#)'
+    fi
+  } >"$work/hang.log" 2>&1
+}
+
 status=1
 deadline=$((SECONDS + timeout))
 [ -n "$started" ] && started_pending=1 || started_pending=0
 while [ $SECONDS -lt $deadline ]; do
   if [ "$started_pending" -eq 1 ] && [ -f "$log" ] && grep -Eq -- "$launch" "$log"; then
     started_pending=0
+    await_window || { status=$?; break; }
     run_command "$started" || { status=5; break; }
   fi
   if [ "$started_pending" -eq 0 ] && [ -f "$log" ] && grep -Eq -- "$pattern" "$log"; then status=0; break; fi
   if ! kill -0 "$app_pid" 2>/dev/null; then status=2; break; fi
   sleep 0.2
 done
+
+if [ $status -eq 0 ] && { [ -n "$shot" ] || [ -n "$closer" ] || [ -n "$before_close" ]; }; then
+  await_window
+  status=$?
+fi
 
 if [ $status -eq 0 ] && [ -n "$settle" ]; then
   sleep "$settle"
@@ -149,12 +194,17 @@ fi
 if [ $status -eq 0 ] && [ -n "$closer" ]; then
   if [ -n "$before_close" ]; then run_command "$before_close" || status=5; fi
   if [ $status -eq 0 ]; then
-    DISPLAY="$display" "$closer" "Jorv Studio" >>"$work/commands.log" 2>&1 || status=4
-    for _ in $(seq $((timeout * 5))); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
+    note "asking the main window to close"
+    if DISPLAY="$display" "$closer" "Jorv Studio" >>"$work/commands.log" 2>&1; then
+      for _ in $(seq $((timeout * 5))); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
+    fi
     if kill -0 "$app_pid" 2>/dev/null; then
       status=4
+      note "the program is still running"
+      diagnose
     else
-      wait "$app_pid"; echo "exit: $?"; ended_pid="$app_pid"; app_pid=""
+      wait "$app_pid"; code=$?; echo "exit: $code"; ended_pid="$app_pid"; app_pid=""
+      note "the program ended with status $code"
     fi
   fi
 fi
@@ -162,9 +212,11 @@ fi
 echo "pids: $xvfb_pid $jack_pid ${app_pid:-$ended_pid}"
 case $status in
   0) echo "run-app: seen: $(grep -E -m1 -- "$pattern" "$log")" ;;
-  1) echo "run-app: timed out after ${timeout}s waiting for /$pattern/" >&2 ;;
+  1) if [ "$no_window" -eq 1 ]; then echo "run-app: the main window was not shown within ${timeout}s" >&2
+     else echo "run-app: timed out after ${timeout}s waiting for /$pattern/" >&2; fi ;;
   2) echo "run-app: program ended before the line appeared, or soon after" >&2; tail -n 20 "$work/program.log" >&2 ;;
-  4) echo "run-app: the program did not end when its window was closed" >&2; cat "$work/commands.log" >&2 ;;
+  4) echo "run-app: the program did not end when its window was closed" >&2; cat "$work/commands.log" >&2
+     [ -s "$work/hang.log" ] && head -n 200 "$work/hang.log" >&2 ;;
 esac
 [ -f "$log" ] && { echo "--- diagnostics.log"; cat "$log"; }
 exit $status

@@ -148,8 +148,9 @@ void AiTagger::run()
     Phase phase;
     Result result;
 
-    // 1. The audio files, in path order.
-    tagging::collectAudio(folder, phase.files);
+    // 1. The audio files, in path order. A cancel ends the walk of a large tree at once.
+    const auto stopping = [this] { return threadShouldExit(); };
+    tagging::collectAudio(folder, phase.files, stopping);
 
     // 2. Name pass: a row per file; rows the model answered before are kept unless all go again.
     for (int i = 0; i < static_cast<int>(phase.files.size()); ++i) {
@@ -179,7 +180,7 @@ void AiTagger::run()
         auto& row = phase.rows[static_cast<std::size_t>(i)];
         if (row.kind.known())
             continue;
-        hintKindFromFile(phase.files[static_cast<std::size_t>(i)], row);
+        hintKindFromFile(phase.files[static_cast<std::size_t>(i)], row, stopping);
         ++asked;
         if (row.kind.known())
             ++settled;

@@ -63,14 +63,20 @@ HearPass::HearPass()
 HearPass::~HearPass()
 {
     *alive = false;
-    cancel = true;
-    signalThreadShouldExit();
-    notify();
-    // Every analysis polls the cancel flag: the thread is waited for, never killed under it.
+    requestStop();
+    // Every analysis and decode polls the cancel flag: the thread is waited for, never killed
+    // under it.
     if (!waitForThreadToExit(kStopMs)) {
         diag::log("hear pass: waiting for the sample in hand to finish");
         waitForThreadToExit(-1);
     }
+}
+
+void HearPass::requestStop()
+{
+    cancel = true;
+    signalThreadShouldExit();
+    notify();
 }
 
 juce::File HearPass::backupFile()
@@ -338,6 +344,9 @@ void HearPass::runWalk()
     int decodes = 0;
     double lastLanding = hearNowMs();
     std::vector<Result> batch;
+    // A stop asked for while a long file decodes ends the decode at its next chunk.
+    DecodeLimits whole;
+    whole.stop = [this] { return threadShouldExit() || cancel.load(); };
 
     for (std::size_t i = 0; i < todos.size(); ++i) {
         if (threadShouldExit())
@@ -355,21 +364,25 @@ void HearPass::runWalk()
         if (key.empty() && file)
             key = MasterListen::cacheKey(*file);
 
-        // The sample is decoded once for the item, when a step first needs it.
+        // The sample is decoded once for the item, when a step first needs it; a decode cut
+        // short by a stop is no unreadable file, it ends the walk.
         std::shared_ptr<const SampleData> sample;
         bool decodeTried = false;
+        bool stop = false;
         auto decoded = [&]() -> const SampleData* {
             if (!decodeTried) {
                 decodeTried = true;
                 if (file)
-                    sample = loadSample(*file);
+                    sample = loadSampleHead(*file, whole);
+                stop = sample == nullptr && whole.stop();
             }
             return sample.get();
         };
-        bool stop = false;
 
         if (todo.groove && !key.empty() && !GrooveMaps::cached(key)) {
             if (const SampleData* s = decoded(); s == nullptr) {
+                if (stop)
+                    break;
                 r.unreadable = true;
             } else {
                 groove::GrooveInput input;
@@ -388,6 +401,8 @@ void HearPass::runWalk()
 
         if (todo.fx && !key.empty() && !FxMaps::cached(key)) {
             if (const SampleData* s = decoded(); s == nullptr) {
+                if (stop)
+                    break;
                 r.unreadable = true;
             } else {
                 const fx::FxShape shape = fx::analyzeFx(*s, fx::FxInput {}, &cancel);
@@ -430,7 +445,7 @@ void HearPass::runWalk()
                     const bool decodedBefore = decodeTried && sample != nullptr;
                     const SampleData* s = decoded();
                     if (s == nullptr) {
-                        r.unreadable = true;
+                        r.unreadable = !stop;
                     } else {
                         if (todo.map) {
                             harmony::MapInfo info = todo.mapInfo;

@@ -93,6 +93,10 @@ public:
     HearPass(const HearPass&) = delete;
     HearPass& operator=(const HearPass&) = delete;
 
+    // Cancels the analysis in progress and asks the thread to end, without waiting (message
+    // thread): the owner calls it early at teardown, and the destructor then only joins.
+    void requestStop();
+
     // Builds the work list from the library's rows and starts the thread; false when a run is
     // going or there is nothing to do.
     bool start(TagLibrary& library, const MasterListen* listener, Progress progress);

@@ -21,7 +21,7 @@ constexpr unsigned kHintMostChannels = 64;
 constexpr int kHintReadBlock = 65536;
 } // namespace
 
-void hintKindFromFile(const juce::File& file, jorv::library::SampleTags& row)
+void hintKindFromFile(const juce::File& file, jorv::library::SampleTags& row, const std::function<bool()>& stop)
 {
     if (row.kind.known())
         return;
@@ -46,6 +46,8 @@ void hintKindFromFile(const juce::File& file, jorv::library::SampleTags& row)
     std::vector<float> mono(static_cast<std::size_t>(frames), 0.0f);
     juce::AudioBuffer<float> block(channels, kHintReadBlock);
     for (int at = 0; at < frames; at += kHintReadBlock) {
+        if (stop && stop())
+            return;
         const int n = std::min(kHintReadBlock, frames - at);
         if (!reader->read(&block, 0, n, at, true, true))
             return;
@@ -73,8 +75,8 @@ KindPass::~KindPass()
 {
     *alive = false;
     signalThreadShouldExit();
-    // The walk looks at its exit flag once per file: it ends within one file's read. It is
-    // waited for, never killed.
+    // The walk looks at its exit flag before every file and every block it reads: it ends
+    // within one block's read. It is waited for, never killed.
     if (!waitForThreadToExit(kStopMs)) {
         diag::log("kind pass: waiting for the file in hand before quitting");
         waitForThreadToExit(-1);
@@ -112,7 +114,9 @@ void KindPass::run()
         const auto file = outsideFile(row.path);
         if (!file || !file->existsAsFile())
             continue;
-        hintKindFromFile(*file, row);
+        hintKindFromFile(*file, row, [this] { return threadShouldExit(); });
+        if (threadShouldExit())
+            break;
         ++lookedAt;
         if (row.kind.known())
             settled.push_back(row);

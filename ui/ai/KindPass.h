@@ -5,7 +5,7 @@
 // library on the message thread, merged and saved once, with one log line.
 //
 // One run per start; a start while a run is going is refused. The owner's destructor stops
-// the walk at the next row and waits for the thread to end; it is never killed. A landing
+// the walk at the next block read and waits for the thread to end; it is never killed. A landing
 // still queued when the pass goes does nothing.
 #pragma once
 
@@ -22,7 +22,9 @@ namespace jorv {
 // Settles a row of unknown kind from its file: by its length alone below 1 second or above 4
 // seconds, else by how far the tail of its first 12 seconds sits below their peak. A file that
 // cannot be read, or is silent, leaves the row as it was; so does a row whose kind is known.
-void hintKindFromFile(const juce::File& file, jorv::library::SampleTags& row);
+// `stop`, when given, is asked before every block read: true leaves the row as it was.
+void hintKindFromFile(
+    const juce::File& file, jorv::library::SampleTags& row, const std::function<bool()>& stop = {});
 
 } // namespace jorv
 

@@ -66,12 +66,7 @@ MasterListen::MasterListen()
 MasterListen::~MasterListen()
 {
     *alive = false;
-    {
-        const juce::ScopedLock hold(lock);
-        cancelFlag = true;
-    }
-    signalThreadShouldExit();
-    wake.signal();
+    requestStop();
     // The model run polls the cancel flag: the thread is waited for, never killed under it.
     if (!waitForThreadToExit(kStopMs)) {
         diag::log("master: waiting for the listener to finish");
@@ -125,6 +120,8 @@ bool MasterListen::writeCache(const std::string& key, const harmony::Hearing& he
 void MasterListen::request(
     int player, std::shared_ptr<const SampleData> sample, std::string key, unsigned generation, Callback callback)
 {
+    if (stopping)
+        return;
     {
         const juce::ScopedLock hold(lock);
         cancelFlag = true;
@@ -142,12 +139,28 @@ void MasterListen::cancel()
     cancelFlag = true;
 }
 
+void MasterListen::requestStop()
+{
+    stopping = true;
+    // Raised before the lock is taken: the thread looks at it under the lock before it takes
+    // a job (and clears the cancel flag for it), so no job can start after this.
+    signalThreadShouldExit();
+    {
+        const juce::ScopedLock hold(lock);
+        pending.reset();
+        cancelFlag = true;
+    }
+    wake.signal();
+}
+
 void MasterListen::run()
 {
     while (!threadShouldExit()) {
         std::optional<Job> job;
         {
             const juce::ScopedLock hold(lock);
+            if (threadShouldExit())
+                break;
             job.swap(pending);
             if (job)
                 cancelFlag = false;

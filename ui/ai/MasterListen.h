@@ -82,6 +82,9 @@ public:
         int player, std::shared_ptr<const SampleData> sample, std::string key, unsigned generation, Callback callback);
     // Drops the pending job and abandons the one being heard.
     void cancel();
+    // Cancels for good and asks the thread to end (message thread): no job starts after it,
+    // so the destructor's join is short. The owner calls it early at teardown.
+    void requestStop();
 
     // True exactly while the note model runs; read by the hearing pass from its thread.
     std::atomic<bool> busy {false};
@@ -101,6 +104,7 @@ private:
     juce::WaitableEvent wake;
     std::unique_ptr<harmony::NoteModel> model;
     bool modelTried = false;
+    bool stopping = false; // requestStop was called: requests are dropped (message thread)
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 

@@ -51,7 +51,7 @@ template <typename List> std::string joined(const List& words, const char* separ
 
 } // namespace
 
-void collectAudio(const juce::File& folder, std::vector<juce::File>& out)
+void collectAudio(const juce::File& folder, std::vector<juce::File>& out, const std::function<bool()>& stop)
 {
     // Walked as the file system's bytes: the framework's listing reads a name that is not
     // UTF-8 past its end. Such names (and the folders below them) are left out, since no
@@ -72,6 +72,8 @@ void collectAudio(const juce::File& folder, std::vector<juce::File>& out)
     fs::recursive_directory_iterator it(
         start, fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (stop && stop())
+            return;
         const fs::path& p = it->path();
         const bool text = jorv::library::detail::isPathText(p.filename().native());
         std::error_code kindError;

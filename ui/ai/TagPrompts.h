@@ -11,6 +11,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <vector>
 
 namespace jorv::ui::tagging {
@@ -22,8 +23,10 @@ inline const juce::String kDot = juce::String::fromUTF8(" \xc2\xb7 ");
 inline constexpr const char* kAudioExtensions[] = {".wav", ".aif", ".aiff", ".flac", ".mp3", ".ogg", ".m4a"};
 
 // Appends the audio files under `folder` (recursively, hidden ones included, following links
-// to folders but never round in a circle), sorted by full path ignoring case.
-void collectAudio(const juce::File& folder, std::vector<juce::File>& out);
+// to folders but never round in a circle), sorted by full path ignoring case. `stop`, when
+// given, is asked before every entry of the walk: true ends it, and nothing is appended.
+void collectAudio(
+    const juce::File& folder, std::vector<juce::File>& out, const std::function<bool()>& stop = {});
 
 // An instrument's word as prompts write it ("keys_piano", "top_loops"); empty outside 0-17.
 juce::String promptName(int instrument);

@@ -521,8 +521,28 @@ void MainComponent::setUpPlayers()
 
 // ---- Teardown ----
 
+void MainComponent::askWorkersToStop()
+{
+    hearPass.requestStop();
+    masterListen.requestStop();
+    kindPass.signalThreadShouldExit();
+    traitsPass.signalThreadShouldExit();
+    trackPass.requestStop();
+    producer.cancel();
+    producer.signalThreadShouldExit();
+    if (packTagger != nullptr)
+        packTagger->cancel();
+    optionLoadsStop.flag->store(true);
+    optionsPool.removeAllJobs(true, 0);
+    trackScanPool.removeAllJobs(true, 0);
+}
+
 MainComponent::~MainComponent()
 {
+    // The background work winds down while the rest of the teardown runs: each member's
+    // destructor below then waits only for what is left of its own.
+    askWorkersToStop();
+
     // 1. Notes held with the mouse end before anything else.
     for (int slot = 0; slot < static_cast<int>(auditionNotes.size()); ++slot)
         releaseHeldNote(slot);

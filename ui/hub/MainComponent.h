@@ -418,6 +418,8 @@ public:
     // ---- Project lifecycle (MainComponent_Project.cpp) ----
 
     void confirmLoss(jorv::ui::work::Door door, std::function<void()> proceed);
+    // Asks the quit that waited for another command's loss question, on the next message.
+    void askWaitingQuit();
     void newProject();
     void loadProject();
     void openProject(const juce::File& file, bool asOpen);
@@ -1120,6 +1122,10 @@ public:
     std::array<juce::String, kPlayers> folderNotes; // the section summary's folder clause, per player
     jorv::ui::work::Marks marks; // the untouched and the saved work texts
     bool questionUp = false; // the loss question is on screen
+    int questionDoor = 0; // the command whose loss question is up (a work::Door)
+    // A quit asked for while another command's loss question is up: asked again once that
+    // question is answered and its command is done (a close request is never dropped).
+    std::function<void()> quitWaiting;
     jorv::ui::recovery::Autosave autosave; // and the project text it last wrote
     Dialogs dialogs;
     // 13, 14: the scene grid, its panel and the scene actions behind it (MainComponent_Scenes)
@@ -1297,6 +1303,8 @@ public:
         std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(false);
     };
     StopFlag kitLoadsStop;
+    // Raised when the window goes: an options-pool decode stops at its next chunk.
+    StopFlag optionLoadsStop;
     jorv::ui::AiProducer::Sheet buildSheet;
     // 48: arpeggio, section and FX-cell state of the song code
     int songSection = -1;
@@ -1414,6 +1422,12 @@ private:
     bool overPlayPill(int strip, juce::Point<int> screenPoint) const;
     void buildDrawerTab();
     void setUpPlayers();
+    // Asks every background pass and pool to stop, without waiting, so that their ends
+    // overlap; the members' destructors then only join them.
+    void askWorkersToStop();
+    // Decodes a file for the options pool; stops at the next chunk once the window goes.
+    static std::shared_ptr<const jorv::SampleData> decodeForOptions(
+        const std::string& path, const std::shared_ptr<std::atomic<bool>>& stop);
     void releaseBackgroundKeys();
     void showRecordButtons();
     void showDropped();

@@ -473,10 +473,9 @@ void MainComponent::buildOption(int n)
     option.calls = 0;
 
     optionsPool.addJob([safe = juce::Component::SafePointer<MainComponent>(this), n, pick,
-                           prepared = std::shared_ptr<const jorv::SessionData>(session), build] {
-        std::shared_ptr<const jorv::SampleData> sample;
-        if (const auto file = jorv::ui::outsideFile(pick))
-            sample = jorv::loadSample(*file);
+                           prepared = std::shared_ptr<const jorv::SessionData>(session), build,
+                           stop = optionLoadsStop.flag] {
+        const auto sample = decodeForOptions(pick, stop);
         juce::MessageManager::callAsync([safe, n, pick, prepared, sample, build] {
             auto* self = safe.getComponent();
             if (self == nullptr || !self->landsNow(build, "option loop"))
@@ -655,6 +654,17 @@ bool MainComponent::replanOption(int n)
 
 // ---- Requests and landing ----
 
+std::shared_ptr<const jorv::SampleData> MainComponent::decodeForOptions(
+    const std::string& path, const std::shared_ptr<std::atomic<bool>>& stop)
+{
+    const auto file = jorv::ui::outsideFile(path);
+    if (!file)
+        return {};
+    jorv::DecodeLimits limits;
+    limits.stop = [stop] { return stop->load(); };
+    return jorv::loadSampleHead(*file, limits);
+}
+
 void MainComponent::requestOption(int index)
 {
     const int count = static_cast<int>(optionSlots.size());
@@ -707,10 +717,9 @@ void MainComponent::requestOption(int index)
         for (const auto& path : decode) {
             if (optionUndecodable.count(path) > 0 || !optionDecoding.insert(path).second)
                 continue;
-            optionsPool.addJob([safe = juce::Component::SafePointer<MainComponent>(this), path] {
-                std::shared_ptr<const jorv::SampleData> sample;
-                if (const auto file = jorv::ui::outsideFile(path))
-                    sample = jorv::loadSample(*file);
+            optionsPool.addJob([safe = juce::Component::SafePointer<MainComponent>(this), path,
+                                   stop = optionLoadsStop.flag] {
+                const auto sample = decodeForOptions(path, stop);
                 juce::MessageManager::callAsync([safe, path, sample] {
                     if (auto* self = safe.getComponent())
                         self->optionSampleDecoded(path, sample);

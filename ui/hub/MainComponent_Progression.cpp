@@ -270,11 +270,9 @@ void MainComponent::prepareLoopPicks()
             pickedLoops[path] = std::move(held);
             continue;
         }
-        optionsPool.addJob(
-            [safe = juce::Component::SafePointer<MainComponent>(this), generation = loopPickGeneration, path] {
-                std::shared_ptr<const jorv::SampleData> sample;
-                if (const auto file = jorv::ui::outsideFile(path))
-                    sample = jorv::loadSample(*file);
+        optionsPool.addJob([safe = juce::Component::SafePointer<MainComponent>(this), generation = loopPickGeneration,
+                               path, stop = optionLoadsStop.flag] {
+                const auto sample = decodeForOptions(path, stop);
                 juce::MessageManager::callAsync([safe, generation, path, sample] {
                     auto* self = safe.getComponent();
                     if (self == nullptr || generation != self->loopPickGeneration)

@@ -24,6 +24,7 @@
 #include "ui/strips/StripComponent.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace diag = jorv::ui::diag;
 namespace work = jorv::ui::work;
@@ -391,6 +392,15 @@ void MainComponent::confirmLoss(work::Door door, std::function<void()> proceed)
 {
     const juce::String word = work::doorWord(door);
     if (questionUp) {
+        // A close request while another command asks must still end in quitting or in the
+        // quit's own question: it waits for that question instead of being dropped.
+        if (door == work::Quit && questionDoor != work::Quit && !quitWaiting) {
+            diag::log("project: quit waits for the question that is up");
+            quitWaiting = std::move(proceed);
+            if (!quitWaiting)
+                quitWaiting = [] {};
+            return;
+        }
         diag::log("project: " + word + " ignored, a question is already up");
         return;
     }
@@ -404,14 +414,30 @@ void MainComponent::confirmLoss(work::Door door, std::function<void()> proceed)
             rig.isMasterRecording(), static_cast<int>(masterTakes.size()), jorv::ui::takesFolderToday());
 
     const SafeMain safe(this);
-    const auto answered = [safe](work::Answer a) {
+    // However the command ends (cancelled, a save that did not happen, or done), a quit that
+    // waited for its question is asked next.
+    const auto thenQuit = [safe] {
+        if (auto* self = safe.getComponent())
+            self->askWaitingQuit();
+    };
+    const auto answered = [safe, thenQuit](work::Answer a) {
         auto* self = safe.getComponent();
         if (self == nullptr)
             return false;
         self->questionUp = false;
         diag::log(juce::String("project: answered ") + work::answerWord(a));
+        if (a == work::Cancel)
+            thenQuit();
         return true;
     };
+    if (proceed)
+        proceed = [first = std::move(proceed), thenQuit] {
+            first();
+            thenQuit();
+        };
+    else
+        proceed = thenQuit;
+    questionDoor = door;
     if (!dirty && kept.isNotEmpty()) {
         questionUp = true;
         const auto reply = [answered, proceed = std::move(proceed)](work::Answer a) {
@@ -438,14 +464,27 @@ void MainComponent::confirmLoss(work::Door door, std::function<void()> proceed)
         else
             work::askInBox(q, kept, std::move(onAnswer));
     };
-    const auto save = [safe](std::function<void(bool)> done) {
+    const auto save = [safe, thenQuit](std::function<void(bool)> done) {
         auto* self = safe.getComponent();
         if (self == nullptr)
             return;
-        self->saveProject(
-            [safe, done = std::move(done)](bool saved) { done(saved && safe.getComponent() != nullptr); });
+        self->saveProject([safe, thenQuit, done = std::move(done)](bool saved) {
+            done(saved && safe.getComponent() != nullptr);
+            if (!saved)
+                thenQuit();
+        });
     };
     work::confirmLoss(dirty, door, ask, save, std::move(proceed));
+}
+
+void MainComponent::askWaitingQuit()
+{
+    if (!quitWaiting)
+        return;
+    juce::MessageManager::callAsync([safe = SafeMain(this), quit = std::exchange(quitWaiting, {})] {
+        if (auto* self = safe.getComponent())
+            self->confirmLoss(work::Quit, quit);
+    });
 }
 
 // ---- The commands ----

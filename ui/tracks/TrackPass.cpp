@@ -48,6 +48,10 @@ std::shared_ptr<jorv::SampleData> decodeMono(const juce::File& file, const std::
     if (frames > std::min<juce::int64>(INT_MAX, jorv::SampleData::kMaxFrames))
         return fail("could not decode");
 
+    // Making room for a long song takes a while by itself: a stop raised meanwhile is seen
+    // before it, then between blocks.
+    if (stop != nullptr && stop->load())
+        return fail("stopped");
     auto sample = std::make_shared<jorv::SampleData>();
     try {
         sample->left.resize(static_cast<std::size_t>(frames));
@@ -453,7 +457,7 @@ void TrackPass::deliver(Result result)
     });
 }
 
-void TrackPass::stop()
+void TrackPass::requestStop()
 {
     stopFlag.store(true);
     for (auto& w : workers)
@@ -464,6 +468,11 @@ void TrackPass::stop()
         parkedJobs.clear();
     }
     wake.notify_all();
+}
+
+void TrackPass::stop()
+{
+    requestStop();
     // Every analysis and decode polls the stop flag, and walks check it between files: the
     // workers are joined, never killed.
     for (auto& w : workers)

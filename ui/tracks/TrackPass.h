@@ -115,6 +115,9 @@ public:
     void addFolder(const juce::File& folder);
     // Cancels, empties the queue, joins the workers (no kill) and saves the index.
     void stop();
+    // The first half of stop, without waiting: the workers end their files at their next
+    // chunk while the owner stops its other work. Nothing pushed after it runs.
+    void requestStop();
 
     int threadCount() const { return static_cast<int>(workers.size()); }
     juce::String threadName(int i) const;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cmath>
 
 using namespace jorv::track;
@@ -167,6 +169,26 @@ TEST(SongGrid, FindsTempoOctaveAndBeatPhase)
         EXPECT_LT(g.beatOffset, 60.0 / bpm);
         EXPECT_LT(circularDistance(g.beatOffset, spec.leadSec, 60.0 / bpm), 0.015) << bpm;
     }
+}
+
+// The tempo search is the longest stretch of a song's analysis between the measuring and the
+// key: a raised flag ends it between its candidates, with no grid, so a pass asked to stop
+// does not finish the search first.
+TEST(SongGrid, ARaisedFlagEndsTheSearchWithNoGrid)
+{
+    test::SongSpec spec;
+    spec.bpm = 128.0;
+    spec.sampleRate = 22050;
+    spec.leadSec = 1.3;
+    spec.sections = {{12, test::Style::groove}, {8, test::Style::lift}};
+    const test::Song song = test::makeSong(spec);
+    const Features f = measure(song.left, song.right, song.sampleRate, nullptr);
+    std::atomic<bool> flag {false};
+    EXPECT_DOUBLE_EQ(findGrid(f, &flag).bpm, 128.0);
+    flag.store(true);
+    const Grid stopped = findGrid(f, &flag);
+    EXPECT_EQ(stopped.bpm, 0.0);
+    EXPECT_EQ(stopped.tempoConfidence, 0.0);
 }
 
 TEST(SongGrid, NoPulseNoGrid)

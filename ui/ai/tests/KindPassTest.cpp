@@ -122,6 +122,22 @@ TEST(KindPassTest, AFifoOrALyingHeaderLeavesTheKindUnknown)
     }
 }
 
+// A pass asked to stop ends its file at the next block: a sound the length cannot call (read
+// to its tail, 12 seconds in blocks) is left as it was once the stop is raised after its first
+// block.
+TEST(KindPassTest, AStopRaisedMidFileLeavesTheRowAsItWas)
+{
+    jorv::test::ScopedHome home;
+    const juce::File file = writeKindTone(home.home().getChildFile("stop"), "rings.wav", toneWithTail(3.0, -20.0));
+    SampleTags row = kindRowFor(file);
+    int looks = 0;
+    jorv::hintKindFromFile(file, row, [&looks] { return ++looks > 1; });
+    EXPECT_EQ(looks, 2) << "one block read, then the stop";
+    EXPECT_FALSE(row.kind.known());
+    jorv::hintKindFromFile(file, row, [] { return false; });
+    EXPECT_EQ(row.kind.value, Kind::Loop);
+}
+
 struct KindLanding {
     int calls = 0;
     int settled = -1;

@@ -190,6 +190,16 @@ TEST(TagPromptsTest, CollectsAudioFilesInPathOrder)
     std::vector<juce::File> none;
     collectAudio(root.getChildFile("missing"), none);
     EXPECT_TRUE(none.empty());
+
+    // A tagger that is cancelled ends its walk at the next entry and keeps nothing of it.
+    std::vector<juce::File> cut;
+    int asked = 0;
+    collectAudio(root, cut, [&asked] { return ++asked > 3; });
+    EXPECT_TRUE(cut.empty());
+    EXPECT_EQ(asked, 4);
+    std::vector<juce::File> whole;
+    collectAudio(root, whole, [] { return false; });
+    EXPECT_EQ(whole.size(), found.size());
 }
 
 } // namespace

@@ -237,12 +237,64 @@ TEST_F(LifecycleTest, TheLossQuestionComesOnlyWithUnsavedWork)
     main->newProject();
     EXPECT_EQ(asked, before);
 
-    // A question that is up refuses every other door.
+    // A question that is up refuses another command (a quit waits for it: see below).
     player(0).pitchSemitones.set(1.0f);
     answer.reset();
     main->newProject();
-    main->confirmLoss(work::Quit, [] { FAIL() << "quit went on while the question was up"; });
-    EXPECT_TRUE(log().contains("project: quit ignored, a question is already up"));
+    main->confirmLoss(work::Open, [] { FAIL() << "open went on while the question was up"; });
+    EXPECT_TRUE(log().contains("project: open ignored, a question is already up"));
+}
+
+// Closing the window while another command's question is up is never dropped: the quit waits
+// for that question and is asked once the command is cancelled, not saved or done. A second
+// close while it waits, or while the quit's own question is up, changes nothing.
+TEST_F(LifecycleTest, AQuitAskedWhileAnotherQuestionIsUpWaitsForIt)
+{
+    struct Case {
+        work::Answer first; // the answer to the new project's question
+        bool quitAsks; // the quit then asks its own question
+        const char* why;
+    };
+    const Case cases[] = {
+        {work::Cancel, true, "the new project was cancelled: the work is still unsaved"},
+        {work::DontSave, false, "the new project replaced the work: nothing to lose"},
+        {work::Save, true, "the Save As dialog was cancelled: the work is still unsaved"},
+    };
+    float pitch = 1.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<work::AnswerFn> replies;
+        std::vector<juce::String> details;
+        main->dialogs.ask = [&](const work::Question& q, const juce::String&, work::AnswerFn reply) {
+            details.push_back(q.detail);
+            replies.push_back(std::move(reply));
+        };
+        chooseResult = juce::File();
+        player(0).pitchSemitones.set(pitch++);
+        main->newProject();
+        ASSERT_EQ(replies.size(), 1u);
+
+        int quits = 0;
+        main->confirmLoss(work::Quit, [&quits] { ++quits; });
+        main->confirmLoss(work::Quit, [] { FAIL() << "a second close was kept too"; });
+        EXPECT_TRUE(log().contains("project: quit waits for the question that is up"));
+        EXPECT_TRUE(log().contains("project: quit ignored, a question is already up"));
+        EXPECT_EQ(replies.size(), 1u);
+        EXPECT_EQ(quits, 0);
+
+        replies[0](c.first);
+        ASSERT_TRUE(pumpUntil([&] { return quits > 0 || replies.size() > 1; }, 2000)) << "the quit was dropped";
+        if (c.quitAsks) {
+            ASSERT_EQ(replies.size(), 2u);
+            EXPECT_TRUE(details[1].startsWith("Closing Jorv Studio")) << details[1];
+            EXPECT_EQ(quits, 0) << "quit without asking";
+            main->confirmLoss(work::Quit, [] { FAIL() << "a close while the quit asks was kept"; });
+            replies[1](work::DontSave);
+        }
+        EXPECT_EQ(quits, 1);
+        EXPECT_EQ(replies.size(), c.quitAsks ? 2u : 1u);
+        jorv::ui::diag::file().deleteFile(); // each case reads its own lines
+    }
 }
 
 TEST_F(LifecycleTest, SavingKeepsABackupAndAFailedWriteChangesNothing)

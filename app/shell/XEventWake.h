@@ -1,0 +1,43 @@
+// Keeps X events from waiting unseen in the X library's queue.
+//
+// On Linux the framework's message loop reads the X connection only when its socket turns
+// readable. But every call that waits for the server's reply (the pointer and focus queries
+// the timers make, the syncs of painting and window changes) first reads whatever events have
+// arrived into the X library's own queue, where the loop never looks: such an event (a window
+// manager's close request, a click) then waits until a later event makes the socket readable
+// again. On a busy message thread this happens often, and on a quiet window no later event
+// may come at all: a close request was left unanswered for good.
+//
+// `XEventWake` looks at the length of that queue on a message-thread timer (without reading
+// the socket) and, when events wait there, sends a small event of its own to a hidden window
+// of the program's connection through the server: the socket turns readable and the loop
+// handles everything queued, its own event (which no window of the framework's owns) passing
+// unheeded. Nothing is sent while the queue is empty.
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+namespace jorv::app {
+
+class XEventWake final : private juce::Timer {
+public:
+    static constexpr int kIntervalMs = 25;
+
+    // Starts looking (message thread, once the framework's display is open or about to be).
+    XEventWake();
+    ~XEventWake() override;
+    XEventWake(const XEventWake&) = delete;
+    XEventWake& operator=(const XEventWake&) = delete;
+
+    // How many wake events were sent.
+    int wakes() const { return sent; }
+
+private:
+    void timerCallback() override;
+
+    unsigned long window = 0; // the hidden window the wake events go to (an X window id)
+    unsigned long atom = 0;
+    int sent = 0;
+};
+
+} // namespace jorv::app

@@ -1,0 +1,72 @@
+// A close request that the X library read ahead of the message loop: a shown window is asked
+// to close by another connection (as a window manager does), and a call that waits for the
+// server on the program's own connection reads the request into the X library's queue before
+// the loop sees the socket turn readable. With the wake running the window still hears it at
+// once; the request is not left waiting for some later event. Needs a display of its own
+// (tests/e2e/with-display.sh).
+#include "app/shell/XEventWake.h"
+#include "app/shell/tests/XTestConnection.h"
+#include "ui/hub/tests/TestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+namespace x11 = jorv::test::x11;
+
+class CloseCounter final : public juce::DocumentWindow {
+public:
+    CloseCounter()
+        : juce::DocumentWindow("wake test", juce::Colours::black, juce::DocumentWindow::allButtons, true)
+    {
+        setUsingNativeTitleBar(true);
+    }
+    void closeButtonPressed() override { ++closes; }
+    int closes = 0;
+};
+
+class XEventWakeOnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("JORV_TEST_DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display of its own (tests/e2e/with-display.sh)";
+        gui = std::make_unique<jorv::test::GuiTest>();
+    }
+
+    // Shows the window and lets its first events (map, exposure, paint) come and go.
+    static void showQuietly(CloseCounter& window)
+    {
+        window.setBounds(100, 100, 400, 300);
+        window.setVisible(true);
+        jorv::test::GuiTest::pumpUntil([&] { return window.isShowing(); }, 5000);
+        for (int quiet = 0, waited = 0; quiet < 20 && waited < 5000; waited += 10) {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+            quiet = x11::queued() == 0 ? quiet + 1 : 0;
+        }
+    }
+
+    std::unique_ptr<jorv::test::GuiTest> gui;
+};
+
+TEST_F(XEventWakeOnDisplay, ACloseRequestReadAheadOfTheLoopIsHeardAtOnce)
+{
+    const jorv::app::XEventWake wake;
+    CloseCounter window;
+    showQuietly(window);
+    ASSERT_NE(window.getPeer(), nullptr);
+
+    ASSERT_TRUE(x11::askToClose(static_cast<unsigned long>(
+        reinterpret_cast<juce::pointer_sized_uint>(window.getPeer()->getNativeHandle()))));
+    x11::readAhead();
+    ASSERT_GT(x11::queued(), 0) << "the request should wait in the X library's queue";
+
+    EXPECT_TRUE(jorv::test::GuiTest::pumpUntil([&] { return window.closes > 0; }, 2000))
+        << "the close request waited in the queue";
+    EXPECT_EQ(window.closes, 1);
+    EXPECT_GE(wake.wakes(), 1);
+}
+
+} // namespace
