@@ -85,6 +85,11 @@ std::size_t AudioHost::stemBudgetFor(std::uint64_t megabytes)
 
 AudioHost::AudioHost(DeviceTypes types)
     : clockMs([] { return juce::Time::getMillisecondCounter(); })
+    , realtime {[](bool jack) { return platform::realtime::raiseThisThread(jack); },
+          [](long tid) { return platform::realtime::askRealtimeKit(tid, kRealtimeKitTimeoutMs); },
+          [](const std::vector<platform::realtime::Region>& buffers) {
+              return platform::realtime::lockMemory(buffers);
+          }}
     , deviceManager(std::make_unique<HostDeviceManager>(std::move(types)))
     , masterQueue(static_cast<std::size_t>(kQueueFrames) * 2, 0.0f)
     , scratchLeft(kChunkFrames, 0.0f)
@@ -111,7 +116,7 @@ AudioHost::~AudioHost()
 
     // 2. The writer ends; a disk that holds it up is waited for, never killed under it.
     masterWriter->signalThreadShouldExit();
-    masterWriter->notify();
+    wakeWriter();
     if (!masterWriter->waitForThreadToExit(4000)) {
         ui::diag::log("quit: waiting for the disk to take the master recording");
         masterWriter->waitForThreadToExit(-1);
@@ -184,7 +189,8 @@ juce::String AudioHost::timingSummary(int deviceXruns) const
         + juce::String(static_cast<juce::int64>(c.startedLate())) + " started late), worst callback "
         + milliseconds(c.worstRunNs()) + " of " + milliseconds(c.worstRunBudgetNs()) + ", most on the processor "
         + milliseconds(c.worstCpuNs()) + ", latest start " + milliseconds(c.worstLateNs()) + ", device xruns "
-        + juce::String(deviceXruns);
+        + juce::String(deviceXruns) + ", page faults after the first second "
+        + juce::String(static_cast<juce::int64>(c.faultsAfterFirstSecond()));
 }
 
 juce::String AudioHost::audioDescription() const
@@ -275,6 +281,79 @@ void AudioHost::audioDeviceAboutToStart(juce::AudioIODevice* device)
 
     tapLeft.assign(static_cast<std::size_t>(frames), 0.0f);
     tapRight.assign(static_cast<std::size_t>(frames), 0.0f);
+
+    // The callback's memory: locked (whole once, else these buffers at every start) and
+    // touched now, so its first blocks fault on none of it.
+    const std::vector<platform::realtime::Region> buffers = audioBuffers();
+    {
+        std::lock_guard<std::mutex> hold(realtimeLock);
+        if (memoryFacts.lockAllError != 0 && realtime.lockMemory)
+            memoryFacts = realtime.lockMemory(buffers);
+    }
+    for (const auto& b : buffers)
+        platform::realtime::prefault(const_cast<void*>(b.start), b.bytes);
+
+    // The device thread asks for real-time scheduling at its first block; the writer reports.
+    deviceIsJack = device->getTypeName() == "JACK";
+    firstBlockDone = false;
+    realtimeStage.store(kRealtimeWaiting, std::memory_order_release);
+}
+
+std::vector<platform::realtime::Region> AudioHost::audioBuffers() const
+{
+    std::vector<platform::realtime::Region> regions;
+    const auto add = [&regions](const std::vector<float>& v) {
+        if (!v.empty())
+            regions.push_back({v.data(), v.size() * sizeof(float)});
+    };
+    // Every block: the engine's mix, part, send and bus buffers, then the host's own.
+    for (const auto* v : {&engine.mainL, &engine.mainR, &engine.postL, &engine.postR, &engine.partL, &engine.partR,
+             &engine.tailL, &engine.tailR, &engine.keyBusL, &engine.keyBusR, &engine.duckGain, &engine.delaySendL,
+             &engine.delaySendR, &engine.reverbSendL, &engine.reverbSendR, &engine.kickL, &engine.kickR,
+             &engine.extraPostL, &engine.extraPostR, &engine.auditionL, &engine.auditionR, &engine.scratchOutL,
+             &engine.scratchOutR, &clickLeft, &clickRight, &tapLeft, &tapRight})
+        add(*v);
+    // While recording: the master queue.
+    add(masterQueue);
+    return regions;
+}
+
+void AudioHost::firstBlock()
+{
+    platform::realtime::prefaultStack();
+    platform::realtime::ThreadFacts facts;
+    if (realtime.raiseThisThread)
+        facts = realtime.raiseThisThread(deviceIsJack);
+    firstBlockFacts.publish(facts);
+    realtimeStage.store(kRealtimeFacts, std::memory_order_release);
+    writerWake.raise();
+}
+
+void AudioHost::reportRealtime()
+{
+    int stage = kRealtimeFacts;
+    if (!realtimeStage.compare_exchange_strong(stage, kRealtimeReporting, std::memory_order_acq_rel))
+        return;
+    const platform::realtime::ThreadFacts thread = firstBlockFacts.read();
+    platform::realtime::KitAnswer kit;
+    if (platform::realtime::needsRealtimeKit(thread) && realtime.askRealtimeKit)
+        kit = realtime.askRealtimeKit(thread.tid);
+    platform::realtime::Report report;
+    {
+        std::lock_guard<std::mutex> hold(realtimeLock);
+        report = platform::realtime::describe(thread, kit, memoryFacts);
+        lastReport = report;
+    }
+    ui::diag::log(juce::String(juce::CharPointer_UTF8(report.line.c_str())));
+    // A device that restarted meanwhile has its own first block to report.
+    stage = kRealtimeReporting;
+    realtimeStage.compare_exchange_strong(stage, kRealtimeReported, std::memory_order_acq_rel);
+}
+
+platform::realtime::Report AudioHost::realtimeReport() const
+{
+    std::lock_guard<std::mutex> hold(realtimeLock);
+    return lastReport;
 }
 
 void AudioHost::audioDeviceStopped()
@@ -290,6 +369,10 @@ void AudioHost::audioDeviceError(const juce::String& message)
 void AudioHost::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
     int numOutputs, int n, const juce::AudioIODeviceCallbackContext&)
 {
+    if (!firstBlockDone) {
+        firstBlockDone = true;
+        firstBlock();
+    }
     blockClock.begin(monotonicNs(), threadCpuNs(), n, deviceRate, threadCounts());
     const juce::ScopedNoDenormals noDenormals;
     if (outputs != nullptr)
@@ -382,6 +465,12 @@ void AudioHost::audioDeviceIOCallbackWithContext(const float* const* inputs, int
                 slow = stage;
     blockClock.end(monotonicNs(), threadCpuNs(), slow,
         slow >= 0 ? blockProfile.nanos[static_cast<std::size_t>(slow)] : 0, threadCounts());
+    // A drop wakes the writer, which logs it.
+    const std::uint64_t drops = blockClock.ranLong() + blockClock.startedLate();
+    if (drops != dropsTold) {
+        dropsTold = drops;
+        writerWake.raise();
+    }
 }
 
 } // namespace jorv

@@ -7,10 +7,18 @@
 // Threads:
 // - The device thread runs audioDeviceIOCallbackWithContext: it allocates, locks and frees
 //   nothing; it only copies the recording tap into the queue and counts what did not fit.
-// - The writer thread "Jorv master record" drains the queue into the file every 20 ms, under
-//   `recordLock`, and logs the blocks the device callback dropped (its `BlockClock`: each
-//   block's run time, processor time and start against its budget, and the engine's slowest
-//   stage from the block profile the host attaches); the host's end logs their totals.
+//   Its first block after a device start first touches its stack and asks for real-time
+//   scheduling (platform/Realtime.h: a JACK process thread keeps what its server gave it;
+//   another asks SCHED_FIFO where the limits allow), once, before its own work.
+// - The writer thread "Jorv master record" drains the queue into the file every 20 ms while a
+//   take runs, under `recordLock`, and logs the blocks the device callback dropped (its
+//   `BlockClock`: each block's run time, processor time and start against its budget, and the
+//   engine's slowest stage from the block profile the host attaches); the host's end logs
+//   their totals. With no take it sleeps until woken: by a drop, a take, a device change, the
+//   end, or the first block, after which it asks RealtimeKit for what the block could not
+//   get itself and logs how the callback runs ("audio: callback ...").
+// - The message thread locks the memory at the first device start (whole, or the audio
+//   buffers as far as RLIMIT_MEMLOCK goes) and touches the audio buffers before each.
 // - The message thread starts takes (under `recordLock`, waiting at most about 100 ms for
 //   it) and stops them (lock-free: one compare-and-set, so a stalled disk never freezes the
 //   interface). Device notifications end a take under `recordLock`.
@@ -22,6 +30,9 @@
 #include "app/Rig.h"
 #include "jorv/engine/BlockProfile.h"
 #include "jorv/engine/state/BlockClock.h"
+#include "jorv/engine/state/SeqLock.h"
+#include "jorv/engine/state/WakeSignal.h"
+#include "platform/Realtime.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -110,14 +121,34 @@ public:
     // lines of a kind only counts that kind.
     void logDrops();
     // "audio: N blocks, D dropped (L ran long, S started late), worst callback R ms of B ms,
-    // most on the processor P ms, latest start L ms, device xruns X"
+    // most on the processor P ms, latest start L ms, device xruns X, page faults after the
+    // first second F"
     juce::String timingSummary(int deviceXruns) const;
     static constexpr int kDropLines = 200;
 
     // Tests: while set, the writer thread leaves the queue alone.
     std::atomic<bool> holdWriter {false};
-    // Wakes the writer now instead of within 20 ms.
+    // Wakes the writer now: a take's step, a device change, the real-time report.
     void wakeWriter();
+
+    // The system's side of real-time audio (platform/Realtime.h), the system's own unless
+    // replaced before the device opens: tests replace it so that their own threads stay
+    // ordinary and their memory unlocked.
+    struct RealtimeSystem {
+        // The device thread's first block: its scheduling, and SCHED_FIFO where allowed.
+        std::function<platform::realtime::ThreadFacts(bool jack)> raiseThisThread;
+        // The writer thread: RealtimeKit's answer for thread `tid`.
+        std::function<platform::realtime::KitAnswer(long tid)> askRealtimeKit;
+        // The message thread, at a device start until everything is locked.
+        std::function<platform::realtime::MemoryFacts(const std::vector<platform::realtime::Region>&)> lockMemory;
+    };
+    RealtimeSystem realtime;
+    static constexpr int kRealtimeKitTimeoutMs = 1500;
+    // The last "audio: callback ..." report (empty before the first block's is made).
+    platform::realtime::Report realtimeReport() const;
+    // The buffers the callback touches, biggest use first: the ones locked one by one when
+    // the memory cannot be locked whole.
+    std::vector<platform::realtime::Region> audioBuffers() const;
 
 private:
     // Drains the queue into the file every 20 ms, or sooner when woken.
@@ -135,6 +166,10 @@ private:
     };
 
     void endTakeForDevice(const juce::String& why);
+    // The device thread's first block after a start.
+    void firstBlock();
+    // Writer thread: once the first block's facts are in, completes and logs the report.
+    void reportRealtime();
     void serviceTakeLocked();
     void finishTakeLocked();
     void deliver(MasterTake take);
@@ -166,6 +201,22 @@ private:
     BlockClock blockClock;
     BlockProfile blockProfile; // the engine's stage times of the block that runs; audio thread
     int longLines = 0, lateLines = 0; // logDrops' own
+    std::uint64_t dropsTold = 0; // audio thread: the drops the writer was woken for
+    WakeSignal writerWake;
+
+    // Real-time set-up. `deviceIsJack` and `firstBlockDone` are set while no block runs and
+    // then belong to the device thread; the stage tells the writer when facts are in.
+    static constexpr int kRealtimeWaiting = 0; // for the first block
+    static constexpr int kRealtimeFacts = 1; // the first block's facts are in
+    static constexpr int kRealtimeReporting = 2;
+    static constexpr int kRealtimeReported = 3;
+    bool deviceIsJack = false;
+    bool firstBlockDone = false;
+    std::atomic<int> realtimeStage {kRealtimeWaiting};
+    SeqLocked<platform::realtime::ThreadFacts> firstBlockFacts;
+    mutable std::mutex realtimeLock; // the two below; message and writer threads
+    platform::realtime::MemoryFacts memoryFacts;
+    platform::realtime::Report lastReport;
 
     std::unique_ptr<MasterWriter> masterWriter;
     std::unique_ptr<stems::StemWorker> stemWorker;

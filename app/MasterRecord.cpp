@@ -14,9 +14,14 @@ namespace jorv {
 void AudioHost::MasterWriter::run()
 {
     while (!threadShouldExit()) {
-        wait(kWriterWakeMs);
+        // A take is drained every 20 ms; with none there is nothing to do until woken.
+        if (host.recordState() != kIdle)
+            host.writerWake.waitFor(kWriterWakeMs);
+        else
+            host.writerWake.wait();
         if (threadShouldExit())
             break;
+        host.reportRealtime();
         host.logDrops();
         if (host.holdWriter.load(std::memory_order_acquire))
             continue;
@@ -27,8 +32,7 @@ void AudioHost::MasterWriter::run()
 
 void AudioHost::wakeWriter()
 {
-    if (masterWriter != nullptr)
-        masterWriter->notify();
+    writerWake.raise();
 }
 
 bool AudioHost::isMasterRecording() const
@@ -109,6 +113,7 @@ bool AudioHost::startMasterRecord()
     framesWritten.store(0, std::memory_order_relaxed);
     framesDropped.store(0, std::memory_order_relaxed);
     state.store(kRecording, std::memory_order_release);
+    wakeWriter(); // from sleeping to draining every 20 ms
 
     const juce::String dot(juce::CharPointer_UTF8(" \xc2\xb7 "));
     ui::diag::log("master record: started" + dot + ui::diag::fixed(rate, 0) + " Hz" + dot + takeFile.getFullPathName());

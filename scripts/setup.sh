@@ -33,6 +33,8 @@ PACKAGES=(
   # API keys live in the Secret Service (libsecret); its tests run a private session bus
   # with an unlocked gnome-keyring-daemon
   libsecret-1-dev gnome-keyring libsecret-tools dbus dbus-x11
+  # the audio thread asks RealtimeKit for real-time scheduling over the system bus
+  libdbus-1-dev
   # fonts, headless display, screenshots, dummy audio server
   fonts-dejavu-core xvfb x11-utils imagemagick jackd2 xdotool
   # a comma-decimal locale (made below), in which the tests prove the number readers ignore the locale

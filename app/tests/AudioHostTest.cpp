@@ -3,8 +3,11 @@
 // latency compensation, the device's log line), the metronome click's pitches, envelope and
 // gain glide, a stopped transport that must not click, tempo requests landing a block
 // later, a one-channel device that renders nothing while time moves on, the take input
-// route, the stem budget and the pre-rendered bounce switch, and a callback that touches
-// no heap with everything switched on.
+// route, the stem budget and the pre-rendered bounce switch, a callback that touches
+// no heap with everything switched on, and real-time set-up: asked once at a device run's
+// first block on the device thread, RealtimeKit asked from the writer's, memory locked at the
+// start, the outcome logged after the device's line (with the system's own SCHED_FIFO where
+// the permission exists).
 #include "app/Diagnostics.h"
 #include "app/tests/HostFixtures.h"
 #include "jorv/stems/StemRouter.h"
@@ -12,9 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <sched.h>
+#include <thread>
 
 namespace {
 
@@ -317,6 +325,122 @@ TEST_F(HostCallbackThreadsTest, CallbackTouchesNoHeapWithEverythingOn)
     for (float v : buffers.out[0])
         heard = heard || std::fabs(v) > 1e-4f;
     EXPECT_TRUE(heard) << "the live input should reach the outputs";
+}
+
+// Waits (within a bound) until the log holds `text`; the log's text then.
+juce::String logWith(const juce::String& text)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    juce::String all = jorv::ui::diag::readAll();
+    while (!all.contains(text) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        all = jorv::ui::diag::readAll();
+    }
+    return all;
+}
+
+// Runs `blocks` blocks of the callback on a thread of their own, as a device thread does.
+void runOnDeviceThread(AudioHost& host, Buffers& buffers, int blocks, std::thread::id* id = nullptr)
+{
+    std::thread device([&] {
+        if (id != nullptr)
+            *id = std::this_thread::get_id();
+        for (int b = 0; b < blocks; ++b)
+            buffers.run(host, 256);
+    });
+    device.join();
+}
+
+TEST(AudioHostThreadsTest, EachDeviceRunAsksForRealtimeOnceAndTheWriterSaysHowItRuns)
+{
+    FakeHost h({}, false);
+    AudioHost& host = *h.host;
+    std::mutex lock;
+    int raised = 0, asked = 0, lockings = 0;
+    std::thread::id raisedOn, askedOn;
+    long askedFor = 0;
+    host.realtime.raiseThisThread = [&](bool jack) {
+        std::lock_guard<std::mutex> hold(lock);
+        ++raised;
+        raisedOn = std::this_thread::get_id();
+        jorv::platform::realtime::ThreadFacts f;
+        f.tid = 4242 + raised;
+        f.jack = jack;
+        return f; // an ordinary thread, no RLIMIT_RTPRIO: RealtimeKit is next
+    };
+    host.realtime.askRealtimeKit = [&](long tid) {
+        std::lock_guard<std::mutex> hold(lock);
+        ++asked;
+        askedOn = std::this_thread::get_id();
+        askedFor = tid;
+        jorv::platform::realtime::KitAnswer a;
+        a.status = jorv::platform::realtime::KitAnswer::Status::granted;
+        a.priority = 20;
+        return a;
+    };
+    host.realtime.lockMemory = [&](const std::vector<jorv::platform::realtime::Region>& buffers) {
+        std::lock_guard<std::mutex> hold(lock);
+        ++lockings;
+        EXPECT_FALSE(buffers.empty());
+        jorv::platform::realtime::MemoryFacts m;
+        m.limit = jorv::platform::realtime::kUnlimited;
+        m.lockAllError = 0;
+        return m;
+    };
+    const juce::String line = juce::String(
+        juce::CharPointer_UTF8("audio: callback real-time (SCHED_RR 20 by RealtimeKit) \xc2\xb7 memory locked"));
+
+    FakeAudioDevice device(FakeSpec {48000.0, 256, 2, 2, 0, 0});
+    Buffers buffers(2, 2, 256);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const int before = jorv::ui::diag::readAll().length();
+        host.audioDeviceAboutToStart(&device);
+        std::thread::id deviceThread;
+        runOnDeviceThread(host, buffers, 8, &deviceThread);
+        const juce::String log = logWith(line).substring(before);
+        ASSERT_TRUE(log.contains(line)) << log;
+        // After the device's own line, once a run.
+        EXPECT_GT(log.indexOf(line), log.indexOf("audio: 48000 Hz"));
+        EXPECT_EQ(log.indexOf(line), log.lastIndexOf(line));
+        std::lock_guard<std::mutex> hold(lock);
+        EXPECT_EQ(raised, run);
+        EXPECT_EQ(raisedOn, deviceThread);
+        EXPECT_EQ(asked, run);
+        EXPECT_NE(askedOn, deviceThread) << "RealtimeKit is never asked on the audio thread";
+        EXPECT_EQ(askedFor, 4242 + run);
+        EXPECT_EQ(lockings, 1) << "memory locked whole stays locked";
+        EXPECT_EQ(host.realtimeReport().way, jorv::platform::realtime::Way::realtimeKit);
+        host.audioDeviceStopped();
+    }
+}
+
+TEST(AudioHostThreadsTest, WithThePermissionTheDeviceThreadRunsSchedFifoAndTheLogSaysSo)
+{
+    FakeHost h({}, false);
+    AudioHost& host = *h.host;
+    host.realtime.raiseThisThread = [](bool jack) { return jorv::platform::realtime::raiseThisThread(jack); };
+    FakeAudioDevice device(FakeSpec {48000.0, 256, 2, 2, 0, 0});
+    Buffers buffers(2, 2, 256);
+    const int before = jorv::ui::diag::readAll().length();
+    host.audioDeviceAboutToStart(&device);
+    int policy = -1;
+    std::thread deviceThread([&] {
+        for (int b = 0; b < 4; ++b)
+            buffers.run(host, 256);
+        policy = ::sched_getscheduler(0);
+    });
+    deviceThread.join();
+    const juce::String log = logWith("audio: callback ").substring(before);
+    host.audioDeviceStopped();
+    ASSERT_TRUE(log.contains("audio: callback ")) << log;
+    if (log.contains("no permission") || log.contains("(EPERM)"))
+        GTEST_SKIP() << "no permission for SCHED_FIFO here: " << log;
+    EXPECT_EQ(policy, SCHED_FIFO);
+    EXPECT_TRUE(log.contains(juce::String(juce::CharPointer_UTF8(
+        "audio: callback real-time (SCHED_FIFO 70 by the program) \xc2\xb7 memory not locked: RLIMIT_MEMLOCK 8 MB; "
+        "the audio buffers locked ("))))
+        << log;
 }
 
 } // namespace

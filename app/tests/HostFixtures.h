@@ -10,8 +10,33 @@
 
 namespace jorv::test {
 
-// A host whose only device type is the fake one; `open` opens its device and registers the
-// host as the callback, as the program does at start-up.
+// A system that grants nothing real-time: an ordinary thread, no RLIMIT_RTPRIO, no
+// RealtimeKit, RLIMIT_MEMLOCK 8 MB with every buffer locked. The hosts of tests use it so
+// that calling the callback never makes the test's own thread real-time or locks its memory.
+inline void fakeRealtimeSystem(AudioHost& host)
+{
+    host.realtime.raiseThisThread = [](bool jack) {
+        platform::realtime::ThreadFacts f;
+        f.jack = jack;
+        return f;
+    };
+    host.realtime.askRealtimeKit = [](long) {
+        platform::realtime::KitAnswer a;
+        a.status = platform::realtime::KitAnswer::Status::absent;
+        return a;
+    };
+    host.realtime.lockMemory = [](const std::vector<platform::realtime::Region>& buffers) {
+        platform::realtime::MemoryFacts m;
+        m.limit = 8 * 1048576;
+        for (const auto& b : buffers)
+            m.wantedBytes += b.bytes;
+        m.lockedBytes = m.wantedBytes;
+        return m;
+    };
+}
+
+// A host whose only device type is the fake one, on the fake real-time system; `open` opens
+// its device and registers the host as the callback, as the program does at start-up.
 struct FakeHost {
     FakeDeviceType* type = nullptr;
     std::unique_ptr<AudioHost> host;
@@ -22,6 +47,7 @@ struct FakeHost {
             type = new FakeDeviceType(spec);
             list.add(type);
         });
+        fakeRealtimeSystem(*host);
         if (!open)
             return;
         juce::AudioDeviceManager::AudioDeviceSetup setup;

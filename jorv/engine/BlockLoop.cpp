@@ -2,6 +2,7 @@
 // returns and the master chain. Audio thread; nothing here allocates, locks or frees.
 #include "jorv/engine/Engine.h"
 #include "jorv/engine/detail/BlockMath.h"
+#include "jorv/stretch/StretchPool.h"
 
 #include <algorithm>
 #include <chrono>
@@ -713,6 +714,33 @@ void Engine::processBlock(const Transport& transport, float* outL, float* outR, 
         outRight[k] = finiteOr(outRight[k], 0.0f);
     }
     clock.charge(BlockProfile::kMaster);
+
+    // I. The workers that sleep until a block leaves them something.
+    wakeServices();
+}
+
+void Engine::wakeServices()
+{
+    // Any fixed rate tells a key change; the pool's own is the device's.
+    const auto rate = static_cast<unsigned>(std::lround(sampleRate));
+    for (int i = 0; i < kPlayers; ++i) {
+        PlayerState& s = *players[static_cast<std::size_t>(i)];
+        Channel::Told& told = channels[static_cast<std::size_t>(i)]->told;
+        if (WakeSignal* pool = s.stretchWake.load(std::memory_order_acquire)) {
+            const StretchKey key = StretchPool::keyFor(s, rate);
+            const std::int32_t taken = s.freshTaken.load(std::memory_order_relaxed);
+            if (!(key == told.key) || taken != told.taken || !s.stretcherRetire.empty())
+                pool->raise();
+            told.key = key;
+            told.taken = taken;
+        }
+        if (WakeSignal* render = s.renderWake.load(std::memory_order_acquire)) {
+            const std::size_t bounces = s.bounces.size();
+            if (!s.renderRequests.empty() || !s.bounceRetire.empty() || bounces < told.bounces)
+                render->raise();
+            told.bounces = bounces;
+        }
+    }
 }
 
 } // namespace jorv

@@ -104,6 +104,12 @@ struct Engine {
         std::int32_t rackTail = 0;
         MixGains mix {};
         std::unique_ptr<fx::RackDsp> rackDsp;
+        // What the player's sleeping workers were last woken for (block thread).
+        struct Told {
+            StretchKey key {0, -1, -1}; // never a real key, so the first block tells the pool
+            std::int32_t taken = 0;
+            std::size_t bounces = 0;
+        } told;
     };
 
     // An extra live-input channel's audio-side state.
@@ -278,6 +284,11 @@ private:
     void idlePlayer(PlayerState& s, Channel& c, const Block& block);
     void addTail(int n);
     void stopVoiceAsTail(PlayerState& s, Channel& c, const Transport& transport, int n);
+    // After the block: wakes the stretch pool for a player whose pool key changed or that took
+    // or retired a stretcher, and the player's render thread for a request, a retired bounce
+    // or room for a bounce it holds back. A few loads a player; a system call only for a
+    // worker that sleeps.
+    void wakeServices();
 };
 
 } // namespace jorv

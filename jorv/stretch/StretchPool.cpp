@@ -6,7 +6,6 @@
 #include "jorv/stretch/state/IStretcher.h"
 #include "jorv/track/state/DeckStretchParams.h"
 
-#include <chrono>
 #include <new>
 
 namespace jorv {
@@ -16,6 +15,8 @@ StretchPool::StretchPool() = default;
 StretchPool::~StretchPool()
 {
     stop();
+    for (const auto& w : watched_)
+        w.player->stretchWake.store(nullptr, std::memory_order_release);
 }
 
 bool StretchPool::watch(PlayerState& player)
@@ -29,6 +30,7 @@ bool StretchPool::watch(PlayerState& player)
     w.player = &player;
     watched_.push_back(w);
     player.watched.set(true);
+    player.stretchWake.store(&wake_, std::memory_order_release);
     render_.watch(player);
     return true;
 }
@@ -62,6 +64,7 @@ void StretchPool::stop()
     render_.stop();
     if (!running_.exchange(false, std::memory_order_acq_rel))
         return;
+    wake_.raise();
     if (thread_.joinable())
         thread_.join();
 }
@@ -69,13 +72,25 @@ void StretchPool::stop()
 void StretchPool::threadMain()
 {
     stretchthread::nameThisThread("jorv-stretchpool");
+    // The first pass serves what was there before the start; later ones what woke the pool.
     while (running_.load(std::memory_order_acquire)) {
-        pollOnce();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const bool retry = pass();
+        passes_.fetch_add(1, std::memory_order_relaxed);
+        if (!running_.load(std::memory_order_acquire))
+            break;
+        if (retry)
+            wake_.waitFor(kRetryMs);
+        else
+            wake_.wait();
     }
 }
 
 void StretchPool::pollOnce()
+{
+    pass();
+}
+
+bool StretchPool::pass()
 {
     std::lock_guard<std::mutex> lock(passLock_);
     if (scratchL_.size() != kScratchFrames || scratchR_.size() != kScratchFrames) {
@@ -85,24 +100,36 @@ void StretchPool::pollOnce()
     const unsigned rate = this->rate();
     // No output, nothing to stretch for.
     if (rate == 0)
-        return;
+        return false;
+    bool starved = false;
     for (auto& w : watched_)
-        serve(w, rate);
+        starved = !serve(w, rate) || starved;
+    return starved;
 }
 
-void StretchPool::serve(Watched& w, unsigned rate)
+StretchParams StretchPool::paramsFor(const PlayerState& player, unsigned rate)
 {
-    PlayerState& player = *w.player;
-
     // Tempo and rate ratio are placeholders here: they are not part of the key, and the
     // player re-tunes a stretcher when it takes it.
     const auto r = static_cast<double>(rate);
+    if (player.deck.hasSong.get() != 0)
+        return track::deckStretchParams(player, 1.0, r, r);
     StretchParams params = player.stretchParams(120.0, r, r, 0.0f);
     // A switch back to time-stretching is queued: have its stretcher ready when it lands.
     if (params.engine == StretchEngine::Pitch && !player.poly.get() && player.stretchWaiting.get())
         params.engine = static_cast<StretchEngine>(player.engine.get());
-    if (player.deck.hasSong.get() != 0)
-        params = track::deckStretchParams(player, 1.0, r, r);
+    return params;
+}
+
+StretchKey StretchPool::keyFor(const PlayerState& player, unsigned rate)
+{
+    return IStretcher::keyFor(rate, paramsFor(player, rate));
+}
+
+bool StretchPool::serve(Watched& w, unsigned rate)
+{
+    PlayerState& player = *w.player;
+    const StretchParams params = paramsFor(player, rate);
     const StretchKey key = IStretcher::keyFor(rate, params);
 
     std::unique_ptr<IStretcher> kept;
@@ -115,13 +142,13 @@ void StretchPool::serve(Watched& w, unsigned rate)
     }
 
     if (params.engine == StretchEngine::Pitch)
-        return; // the resampler is never pooled; `kept` goes with this scope
+        return true; // the resampler is never pooled; `kept` goes with this scope
 
     // At most two wait: a second only when the first has become outdated.
     const std::uint32_t waiting
         = w.handed - static_cast<std::uint32_t>(player.freshTaken.load(std::memory_order_acquire));
     if (!(waiting == 0 || (waiting == 1 && !(key == w.lastKey))))
-        return;
+        return true;
 
     std::unique_ptr<IStretcher> s;
     if (kept) {
@@ -132,19 +159,20 @@ void StretchPool::serve(Watched& w, unsigned rate)
         try {
             s = makeStretcher(rate, params);
         } catch (const std::bad_alloc&) {
-            return; // tried again on the next pass
+            return false; // tried again shortly
         }
         if (!s)
-            return;
+            return true;
     }
     primeForPool(*s, scratchL_.data(), scratchR_.data(), kScratchFrames);
 
-    // A full ring refuses it and it goes with this scope; `handed` stays, so the next pass
-    // tries again.
+    // A full ring refuses it and it goes with this scope; `handed` stays, so the pass after
+    // the player's next take tries again.
     if (!player.stretchers.push(std::move(s)))
-        return;
+        return true;
     ++w.handed;
     w.lastKey = key;
+    return true;
 }
 
 } // namespace jorv

@@ -4,7 +4,6 @@
 #include "jorv/stretch/WorkerThread.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 namespace jorv {
@@ -17,6 +16,8 @@ StretchRender::StretchRender(RenderFn render)
 StretchRender::~StretchRender()
 {
     stop();
+    for (const auto& w : watched_)
+        w.player->renderWake.store(nullptr, std::memory_order_release);
 }
 
 bool StretchRender::watch(PlayerState& player)
@@ -28,6 +29,7 @@ bool StretchRender::watch(PlayerState& player)
             return false;
     Watched w;
     w.player = &player;
+    player.renderWake.store(&wakes_[watched_.size() % kThreads], std::memory_order_release);
     watched_.push_back(std::move(w));
     return true;
 }
@@ -58,6 +60,8 @@ void StretchRender::stop()
     cancel_.store(true, std::memory_order_release);
     for (auto& w : watched_)
         w.player->renderersRunning.set(false);
+    for (auto& wake : wakes_)
+        wake.raise();
     for (auto& t : threads_)
         if (t.joinable())
             t.join();
@@ -119,9 +123,12 @@ void StretchRender::threadMain(int index)
 {
     stretchthread::nameThisThread("jorv-render-" + std::to_string(index));
     stretchthread::lowerThisThreadPriority();
+    WakeSignal& wake = wakes_[static_cast<std::size_t>(index)];
     while (running_.load(std::memory_order_acquire)) {
-        if (poll(index, kThreads) == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int made = poll(index, kThreads);
+        passes_.fetch_add(1, std::memory_order_relaxed);
+        if (made == 0 && running_.load(std::memory_order_acquire))
+            wake.wait();
     }
 }
 

@@ -1,11 +1,18 @@
 // The bounce render threads: four threads share the watched players between them, render
 // each player's newest request unless the player has moved on, hand the result over through
 // the player's bounce ring, and free the bounces the audio thread gives back.
+//
+// A thread sleeps while its players have nothing for it. Each watched player holds its
+// thread's wake signal (`PlayerState::renderWake`), which the engine raises at the end of a
+// block that left a request, a retired bounce or room for a parked one (Engine's
+// wakeServices); a thread that made a bounce looks again at once.
 #pragma once
 
+#include "jorv/engine/state/WakeSignal.h"
 #include "jorv/stretch/BounceRender.h"
 #include "jorv/stretch/state/Bounce.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -31,8 +38,9 @@ public:
     StretchRender(const StretchRender&) = delete;
     StretchRender& operator=(const StretchRender&) = delete;
 
-    // Serves `player` from now on. Only while stopped (false otherwise, and for a player
-    // already watched): the threads walk the list without a lock.
+    // Serves `player` from now on and hands it the wake signal of the thread that serves it.
+    // Only while stopped (false otherwise, and for a player already watched): the threads walk
+    // the list without a lock. The destructor takes the signal back.
     bool watch(PlayerState& player);
 
     // Sets every watched player's renderers-running flag and, with `withThreads`, starts the
@@ -53,6 +61,8 @@ public:
     std::size_t threadCount() const { return threads_.size(); }
     int rendered() const { return rendered_.load(std::memory_order_relaxed); }
     double lastCpuSeconds() const { return lastCpuSeconds_.load(std::memory_order_relaxed); }
+    // Passes the threads have made since construction: idle threads make none.
+    std::uint64_t passes() const { return passes_.load(std::memory_order_relaxed); }
 
 private:
     struct Watched {
@@ -75,6 +85,8 @@ private:
     std::atomic<bool> cancel_ {false};
     std::atomic<double> lastCpuSeconds_ {0.0};
     std::atomic<int> rendered_ {0};
+    std::array<WakeSignal, kThreads> wakes_; // thread k serves the players k, k + 4, ...
+    std::atomic<std::uint64_t> passes_ {0};
 };
 
 } // namespace jorv

@@ -14,6 +14,10 @@
 // while the time went elsewhere means the processor itself was taken (a virtual machine's host
 // running something else). Each drop goes into a small
 // ring that another thread drains for the log; a full ring counts what it could not keep.
+// The page faults the thread took after the first second of a run (from the first block after
+// a restart) are counted apart, between one block's end and the next's, so faults outside
+// the callback on the same thread count too: a thread whose memory is locked and whose
+// stack was touched before its first block takes none.
 //
 // begin() and end() are the audio thread's (they allocate, lock and free nothing); restart()
 // is called while no block runs (the device starting); the counters are read from anywhere.
@@ -53,12 +57,17 @@ public:
     // The next block's start is not compared with the last one's (a new device, or a pause).
     void restart() { previousStart = -1; }
 
+    // Page faults count from this long after a run's first block.
+    static constexpr std::int64_t kSettleNs = 1000000000;
+
     // `nowNs` from a monotonic clock, `cpuNs` the calling thread's processor time.
     void begin(std::int64_t nowNs, std::int64_t cpuNs, int frames, double rate, ThreadCounts counts = {})
     {
         const std::int64_t budget
             = frames > 0 && rate > 0.0 ? static_cast<std::int64_t>(static_cast<double>(frames) * 1.0e9 / rate) : 0;
         late = previousStart >= 0 ? std::max<std::int64_t>(0, nowNs - previousStart - previousBudget) : 0;
+        if (previousStart < 0)
+            runStart = nowNs; // a run's first block
         start = nowNs;
         startCpu = cpuNs;
         startCounts = counts;
@@ -74,6 +83,11 @@ public:
         const std::int64_t budget = previousBudget;
         const std::uint64_t block = blockCount.load(std::memory_order_relaxed);
         blockCount.store(block + 1, std::memory_order_relaxed);
+        if (nowNs - runStart >= kSettleNs && counts.faults > lastFaults)
+            faultsLate.store(
+                faultsLate.load(std::memory_order_relaxed) + static_cast<std::uint64_t>(counts.faults - lastFaults),
+                std::memory_order_relaxed);
+        lastFaults = counts.faults;
         if (run > worstRun.load(std::memory_order_relaxed)) {
             worstRun.store(run, std::memory_order_relaxed);
             worstBudget.store(budget, std::memory_order_relaxed);
@@ -105,6 +119,8 @@ public:
     std::int64_t worstLateNs() const { return worstLate.load(std::memory_order_relaxed); }
     // Drops the ring had no room for.
     std::uint64_t unkeptDrops() const { return unkept.load(std::memory_order_relaxed); }
+    // Page faults on the thread after each run's first second.
+    std::uint64_t faultsAfterFirstSecond() const { return faultsLate.load(std::memory_order_relaxed); }
 
     // One consumer thread: the oldest drop not taken yet.
     bool nextDrop(Drop& out) { return drops.pop(out); }
@@ -117,6 +133,8 @@ private:
     std::int64_t startCpu = 0;
     ThreadCounts startCounts;
     std::int64_t late = 0;
+    std::int64_t runStart = 0;
+    std::int64_t lastFaults = 0; // the thread's count at the last block's end
 
     // Written by the audio thread only, read anywhere.
     std::atomic<std::uint64_t> blockCount {0};
@@ -127,6 +145,7 @@ private:
     std::atomic<std::int64_t> worstBudget {0};
     std::atomic<std::int64_t> worstCpu {0};
     std::atomic<std::int64_t> worstLate {0};
+    std::atomic<std::uint64_t> faultsLate {0};
 
     SpscRing<Drop, 64> drops;
 };

@@ -20,6 +20,7 @@
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/engine/state/SpscRing.h"
 #include "jorv/engine/state/VoiceEvent.h"
+#include "jorv/engine/state/WakeSignal.h"
 #include "jorv/fx/state/Rack.h"
 #include "jorv/sources/state/KitState.h"
 #include "jorv/sources/state/SliceSet.h"
@@ -185,6 +186,11 @@ struct PlayerState {
     SpscRing<std::unique_ptr<Bounce>, 4> bounces;
     SpscRing<std::unique_ptr<Bounce>, 8> bounceRetire;
     std::atomic<std::uint32_t> sigGeneration {0}; // the voice's bounce-signature counter
+    // The sleeping workers that serve this player: the stretch pool and the render thread that
+    // serves it, set while they are stopped (null: none). The engine raises them when a block
+    // left them work (Engine::wakeServices).
+    std::atomic<WakeSignal*> stretchWake {nullptr};
+    std::atomic<WakeSignal*> renderWake {nullptr};
     AtomicParam<bool> bounceIn {false}; // published by the voice
     fx::Rack rack;
     SpscRing<std::unique_ptr<track::DeckLoad>, 4> deckLoads;

@@ -241,14 +241,19 @@ TEST(StretchPool, ThreadAnswersKeyChanges)
     pool->start(48000);
     PlayerState& p = *players[2];
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // The audio side's part, as the engine plays it: a wake after each change it makes.
+    const auto wake = [&] { p.stretchWake.load()->raise(); };
     const auto waitFor = [&](StretchKey key) {
         std::unique_ptr<IStretcher> s;
         while (std::chrono::steady_clock::now() < until) {
             if (p.stretchers.pop(s)) {
                 p.freshTaken.fetch_add(1);
-                if (s->key() == key)
+                if (s->key() == key) {
+                    wake();
                     return true;
+                }
                 p.stretcherRetire.push(std::move(s)); // not ours: back to the pool
+                wake();
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -258,6 +263,7 @@ TEST(StretchPool, ThreadAnswersKeyChanges)
     EXPECT_TRUE(waitFor(keyNow()));
     for (const int block : {1024, 2048, 8192}) {
         p.sigBlock.set(block);
+        wake();
         EXPECT_TRUE(waitFor(keyNow())) << "block " << block;
     }
     pool.reset(); // the destructor stops and joins both kinds of thread

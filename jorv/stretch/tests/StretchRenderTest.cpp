@@ -201,6 +201,7 @@ TEST(StretchRender, ThreadsDeliverARealBounce)
     PlayerState& p = *players[5];
     p.sigGeneration = 4;
     ASSERT_TRUE(p.renderRequests.push(requestFor(sample, 24000, 4)));
+    p.renderWake.load()->raise(); // as the engine does after the block that posted it
     std::unique_ptr<Bounce> b;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!p.bounces.pop(b) && std::chrono::steady_clock::now() < until)
@@ -211,6 +212,7 @@ TEST(StretchRender, ThreadsDeliverARealBounce)
     EXPECT_EQ(render.rendered(), 1);
     // Hand it back as the voice does; a render thread frees it.
     ASSERT_TRUE(p.bounceRetire.push(std::move(b)));
+    p.renderWake.load()->raise();
     while (!p.bounceRetire.empty() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(p.bounceRetire.empty());
@@ -274,6 +276,7 @@ TEST(StretchRender, StopEndsARenderInProgress)
     const auto sample = toneSample(48000 * 20);
     // 20 s a pass at 256 frames and 10 ms a feed: over half a minute, unless it is stopped.
     ASSERT_TRUE(player.renderRequests.push(requestFor(sample, 48000 * 20, 0)));
+    player.renderWake.load()->raise();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!started && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

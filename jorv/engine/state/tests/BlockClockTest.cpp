@@ -5,7 +5,9 @@
 // of its run (never more than the run), the slowest stage it was given and how much the
 // thread's waits, preemptions and page faults grew over the block (never less than none); the worst run
 // keeps its budget; a burst of drops
-// larger than the ring is counted, and timing a block touches no heap.
+// larger than the ring is counted, and timing a block touches no heap. Page faults after a
+// run's first second are counted, in the blocks and between them, and a restart starts a
+// new first second.
 #include "jorv/engine/state/BlockClock.h"
 
 #include "tests/support/RealtimeGuard.h"
@@ -149,4 +151,47 @@ TEST(BlockClock, CountsTheDropsItsRingCannotKeepAndTouchesNoHeap)
     while (clock.nextDrop(drop))
         EXPECT_EQ(drop.block, expected++);
     EXPECT_EQ(expected, 63u);
+}
+
+TEST(BlockClock, CountsThePageFaultsAfterTheFirstSecondOfEachRun)
+{
+    using Counts = BlockClock::ThreadCounts;
+    constexpr int kSecond = 188; // blocks of 5.33 ms: 1.0027 s
+    struct Fault {
+        int block; // the block it falls in
+        bool between; // after the block's end, before the next block
+    };
+    struct FaultCase {
+        const char* name;
+        std::vector<Fault> faults;
+        int restartAt; // a restart (a new device run) before this block; -1 none
+        std::uint64_t late;
+    };
+    const FaultCase cases[] = {
+        {"none", {}, -1, 0},
+        {"only in the first second", {{0, false}, {1, true}, {100, false}, {kSecond - 2, true}}, -1, 0},
+        {"after it, in blocks and between them", {{3, false}, {kSecond + 1, false}, {kSecond + 5, true}}, -1, 2},
+        {"a restart starts a new first second",
+            {{kSecond + 1, false}, {kSecond + 20, false}, {260, true}, {kSecond + 10 + kSecond + 1, false}},
+            kSecond + 10, 2},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockClock clock;
+        std::int64_t faults = 0;
+        std::int64_t offset = 0; // the restarted run's first block starts later
+        for (int b = 0; b < 450; ++b) {
+            if (b == c.restartAt) {
+                clock.restart();
+                offset = 7 * kMs;
+            }
+            clock.begin(at(b, offset), 0, kFrames, kRate, Counts {0, 0, faults});
+            for (const Fault& f : c.faults)
+                faults += f.block == b && !f.between ? 1 : 0;
+            clock.end(at(b, offset + kMs), kMs, -1, 0, Counts {0, 0, faults});
+            for (const Fault& f : c.faults)
+                faults += f.block == b && f.between ? 1 : 0;
+        }
+        EXPECT_EQ(clock.faultsAfterFirstSecond(), c.late);
+    }
 }
