@@ -24,7 +24,8 @@
 # "hang.log". Commands see DISPLAY, JACK_DEFAULT_SERVER, JORV_E2E_HOME and
 # JORV_E2E_PID. --artefacts keeps the logs there. --realtime runs the JACK server with
 # real-time scheduling (it needs the right to, as root has), so its clients' process threads,
-# the program's audio callback among them, get it too.
+# the program's audio callback among them, get it too; it is the default wherever the right
+# is there (JORV_E2E_REALTIME=0 turns it off).
 # Prints "pids: XVFB JACKD PROGRAM" so callers can check they are gone, and
 # "exit: STATUS" when the program ended after --close-with.
 # Exit: 0 line seen (and the program ended after --close-with); 1 time-out (or the main
@@ -37,7 +38,12 @@ source "$(dirname "$0")/e2e-common.sh"
 
 launch="^.{19}  ---- Jorv Studio "
 program="" pattern="$launch" timeout=30 shot="" home="" size="1600x1000"
-jack=1 started="" settle="" before_close="" closer="" artefacts="" realtime=0
+jack=1 started="" settle="" before_close="" closer="" artefacts=""
+# Where this user may run threads with real-time scheduling (root, or an RLIMIT_RTPRIO), the
+# server always does, so blocks keep their time on a loaded machine; JORV_E2E_REALTIME=0
+# runs it without.
+realtime=0
+if [ "${JORV_E2E_REALTIME:-1}" != 0 ] && chrt -f 1 true 2>/dev/null; then realtime=1; fi
 envs=() args=()
 while [ $# -gt 0 ]; do
   case "$1" in

@@ -516,6 +516,9 @@ public:
     void nextMasterTake();
     void saveMasterTake(jorv::Rig::MasterTake take, const juce::File& destination, bool asMp3);
     void toggleMasterRecord();
+    // The bounce hook's end: stops the take once it holds `seconds` of audio, looking again
+    // while it grows; a take that stopped growing (`heldBefore` at the last look) ends as it is.
+    void stopMasterRecordOnceItHolds(double seconds, double heldBefore);
 
     // ---- First-run guide (MainComponent_Guide.cpp) ----
 

@@ -267,6 +267,22 @@ void MainComponent::toggleMasterRecord()
     }
 }
 
+void MainComponent::stopMasterRecordOnceItHolds(double seconds, double heldBefore)
+{
+    if (!rig.isMasterRecording())
+        return;
+    const double held = rig.masterRecordSeconds();
+    if (held >= seconds || held <= heldBefore) {
+        toggleMasterRecord();
+        return;
+    }
+    const int waitMs = static_cast<int>(std::clamp((seconds - held) * 1000.0, 500.0, 1000.0));
+    juce::Timer::callAfterDelay(waitMs, [safe = juce::Component::SafePointer<MainComponent>(this), seconds, held] {
+        if (safe != nullptr)
+            safe->stopMasterRecordOnceItHolds(seconds, held);
+    });
+}
+
 void MainComponent::offerMasterTake(jorv::Rig::MasterTake take)
 {
     masterFxBar->setRecording(false);

@@ -194,6 +194,7 @@ struct MainComponent::HookTarget final : hooks::Target {
     bool canRecordMaster() const override { return main.rig.canRecordMaster(); }
     void setBounceTarget(const std::string& path) override { main.bounceTarget = hookFile(path); }
     void toggleMasterRecord() override { main.toggleMasterRecord(); }
+    void stopMasterRecordOnceItHolds(double seconds) override { main.stopMasterRecordOnceItHolds(seconds, -1.0); }
 
     // ---- Strips ----
 

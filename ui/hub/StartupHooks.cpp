@@ -1040,7 +1040,8 @@ void hookBounce(std::string_view value, Plan& p)
     const Bounce bounce = parseBounce(value);
     p.target.setBounceTarget(bounce.path);
     p.later.after(bounce.startMs, [](Target& t) { t.toggleMasterRecord(); });
-    p.later.after(bounce.stopMs, [](Target& t) { t.toggleMasterRecord(); });
+    const double seconds = (bounce.stopMs - bounce.startMs) / 1000.0;
+    p.later.after(bounce.stopMs, [seconds](Target& t) { t.stopMasterRecordOnceItHolds(seconds); });
 }
 
 // Presses, drags, the CREATE flow, AI and library -------------------------------------

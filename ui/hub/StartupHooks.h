@@ -437,6 +437,13 @@ public:
     virtual bool canRecordMaster() const { return false; }
     virtual void setBounceTarget(const std::string& path) { (void)path; }
     virtual void toggleMasterRecord() { }
+    // Ends the take once it holds `seconds` of audio (a busy machine may have dropped blocks
+    // on the way), or at once where the window cannot tell.
+    virtual void stopMasterRecordOnceItHolds(double seconds)
+    {
+        (void)seconds;
+        toggleMasterRecord();
+    }
 
     // Strips.
     virtual void setSlot(const SlotItem& slot) { (void)slot; }

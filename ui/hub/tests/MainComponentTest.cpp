@@ -142,6 +142,37 @@ TEST_F(MainComponentTest, BounceHookRecordsForItsSecondsAndWritesTheTake)
     EXPECT_TRUE(log().contains("bounce: take 1.00 s, dropped 12.5 ms, stopped: the audio device changed"));
 }
 
+// A machine that dropped blocks on the way holds less than the hook's seconds when they are
+// up: the take goes on until it holds them, and one that stopped growing ends as it is.
+TEST_F(MainComponentTest, BounceHookStopsOnceTheTakeHoldsItsSeconds)
+{
+    ::setenv("JORV_BOUNCE", ("0.2:" + home.home().getChildFile("b.wav").getFullPathName()).toRawUTF8(), 1);
+    const auto startedAt = std::make_shared<juce::uint32>(0);
+    rig.held = nullptr;
+    struct Case {
+        const char* name;
+        double rate; // seconds of audio per second of wall clock after the start
+        double cap; // what the take can hold at most
+    };
+    for (const Case c : {Case {"behind, then catches up", 0.5, 1e9}, Case {"stalled at 0.05 s", 1.0, 0.05}}) {
+        SCOPED_TRACE(c.name);
+        rig.starts = rig.stops = 0;
+        rig.held = [this, startedAt, c] {
+            if (!rig.recording)
+                return 0.0;
+            const double wall = (juce::Time::getMillisecondCounter() - *startedAt) / 1000.0;
+            return std::min(c.cap, wall * c.rate);
+        };
+        MainComponent main(rig);
+        ASSERT_TRUE(pumpUntil([this] { return rig.starts == 1; }));
+        *startedAt = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE(pumpUntil([this] { return rig.stops == 1; }));
+        EXPECT_GE(rig.heldAtStop, std::min(c.cap, 0.2)) << "stopped before the take held what it could";
+        rig.recording = false;
+        rig.held = nullptr;
+    }
+}
+
 TEST_F(MainComponentTest, OfferedTakesAreRemovedWrittenOrKept)
 {
     MainComponent main(rig);

@@ -104,6 +104,7 @@ struct RecordingTarget : Target {
     bool canRecordMaster() const override { return recordable; }
     void setBounceTarget(const std::string& path) override { add("setBounceTarget " + path); }
     void toggleMasterRecord() override { add("toggleMasterRecord"); }
+    void stopMasterRecordOnceItHolds(double s) override { add("stopMasterRecordOnceItHolds " + n(int(s * 1000))); }
     void setSlot(const SlotItem& s) override
     {
         add("setSlot " + n(s.strip) + " " + n(s.family) + " " + n(s.instrument) + " " + s.name);
@@ -665,7 +666,7 @@ TEST(StartupHooksTest, BounceRecordsBetweenItsTimesIntoItsTarget)
     r.vars = {{"JORV_BOUNCE", "2.5:/o/a.mp3"}};
     EXPECT_EQ(r.go(), (Lines {"setBounceTarget /o/a.mp3"}));
     EXPECT_EQ(r.later.schedule(), (Lines {"after 3000", "after 5500"}));
-    EXPECT_EQ(r.deferred(), (Lines {"toggleMasterRecord", "toggleMasterRecord"}));
+    EXPECT_EQ(r.deferred(), (Lines {"toggleMasterRecord", "stopMasterRecordOnceItHolds 2500"}));
 
     HookRun cannot;
     cannot.target.recordable = false;

@@ -9,6 +9,7 @@
 #include "ui/hub/MainComponent.h"
 
 #include <juce_events/juce_events.h>
+#include <functional>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace jorv::test {
@@ -26,9 +27,12 @@ struct TestRig final : Rig {
     void stopMasterRecord() override
     {
         ++stops;
+        heldAtStop = masterRecordSeconds();
         recording = false;
     }
     bool isMasterRecording() const override { return recording; }
+    // What the take holds: a test may let it grow as a device would, or stall.
+    double masterRecordSeconds() const override { return held ? held() : 0.0; }
     bool isPlugin() const override { return plugin; }
     // A device manager the window may build its device pages on; never opened.
     juce::AudioDeviceManager* devices() override { return deviceManager; }
@@ -41,6 +45,8 @@ struct TestRig final : Rig {
     bool plugin = false;
     int starts = 0;
     int stops = 0;
+    std::function<double()> held;
+    double heldAtStop = 0.0;
     juce::AudioDeviceManager* deviceManager = nullptr;
 };
 
