@@ -24,8 +24,7 @@
 # "hang.log". Commands see DISPLAY, JACK_DEFAULT_SERVER, JORV_E2E_HOME and
 # JORV_E2E_PID. --artefacts keeps the logs there. --realtime runs the JACK server with
 # real-time scheduling (it needs the right to, as root has), so its clients' process threads,
-# the program's audio callback among them, get it too; it is the default wherever the right
-# is there (JORV_E2E_REALTIME=0 turns it off).
+# the program's audio callback among them, get it too.
 # Prints "pids: XVFB JACKD PROGRAM" so callers can check they are gone, and
 # "exit: STATUS" when the program ended after --close-with.
 # Exit: 0 line seen (and the program ended after --close-with); 1 time-out (or the main
@@ -39,11 +38,9 @@ source "$(dirname "$0")/e2e-common.sh"
 launch="^.{19}  ---- Jorv Studio "
 program="" pattern="$launch" timeout=30 shot="" home="" size="1600x1000"
 jack=1 started="" settle="" before_close="" closer="" artefacts=""
-# Where this user may run threads with real-time scheduling (root, or an RLIMIT_RTPRIO), the
-# server always does, so blocks keep their time on a loaded machine; JORV_E2E_REALTIME=0
-# runs it without.
+# JORV_E2E_REALTIME=1 asks for --realtime in every run, where this user may.
 realtime=0
-if [ "${JORV_E2E_REALTIME:-1}" != 0 ] && chrt -f 1 true 2>/dev/null; then realtime=1; fi
+if [ "${JORV_E2E_REALTIME:-0}" = 1 ] && chrt -f 1 true 2>/dev/null; then realtime=1; fi
 envs=() args=()
 while [ $# -gt 0 ]; do
   case "$1" in

@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdio>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace jorv::stems {
@@ -17,34 +22,57 @@ namespace {
 
 namespace m = jorv::test::material;
 
+// The songs are scored on a few threads, each with a model and a transform of its own, so
+// the run costs a fraction of its length on a machine with cores to spare.
 TEST(StemsFromInstruments, EveryStemBeatsSilenceAndTheMeansMeetTheirFloors)
 {
-    const auto model = createCoreMLStemModel(stemModelPathIn(test::kShippedResources));
-    ASSERT_NE(model, nullptr);
-    detail::SegmentDsp transform;
     const char* names[kSources] = {"drums", "bass", "other", "vocals"};
-    std::array<double, kSources> sum {};
-    int songs = 0;
     std::vector<m::SongSpec> specs = m::tableSongs();
     for (const m::SongSpec& spec : m::stemSongs())
         specs.push_back(spec);
-    for (const m::SongSpec& spec : specs) {
+
+    struct Result {
         std::string error;
-        const auto song = m::makeSong(spec, 0.5, m::defaultCacheFolder(), error);
-        ASSERT_TRUE(song) << error;
-        const test::StemScores s = test::scoreSeparation(*song, *model, transform);
-        ASSERT_TRUE(s.ok) << spec.name;
-        std::printf("%-16s drums %6.2f  bass %6.2f  other %6.2f  vocals %6.2f dB\n", spec.name.c_str(), s.sdr[0],
-            s.sdr[1], s.sdr[2], s.sdr[3]);
+        test::StemScores scores;
+    };
+    std::vector<Result> results(specs.size());
+    std::atomic<std::size_t> next {0};
+    const auto work = [&] {
+        const auto model = createCoreMLStemModel(stemModelPathIn(test::kShippedResources));
+        detail::SegmentDsp transform;
+        for (std::size_t i = next++; i < specs.size(); i = next++) {
+            if (model == nullptr) {
+                results[i].error = "the shipped model did not load";
+                continue;
+            }
+            const auto song = m::makeSong(specs[i], 0.5, m::defaultCacheFolder(), results[i].error);
+            if (song)
+                results[i].scores = test::scoreSeparation(*song, *model, transform);
+        }
+    };
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+
+    std::array<double, kSources> sum {};
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const std::string& name = specs[i].name;
+        const test::StemScores& s = results[i].scores;
+        ASSERT_TRUE(s.ok) << name << ": " << results[i].error;
+        std::printf("%-16s drums %6.2f  bass %6.2f  other %6.2f  vocals %6.2f dB\n", name.c_str(), s.sdr[0], s.sdr[1],
+            s.sdr[2], s.sdr[3]);
         for (int k = 0; k < kSources; ++k) {
-            EXPECT_GT(s.sdr[static_cast<std::size_t>(k)], 0.0) << spec.name << " " << names[k];
+            EXPECT_GT(s.sdr[static_cast<std::size_t>(k)], 0.0) << name << " " << names[k];
             sum[static_cast<std::size_t>(k)] += s.sdr[static_cast<std::size_t>(k)];
         }
-        ++songs;
     }
     const double floors[kSources] = {6.0, 4.0, 3.0, 3.0};
     for (int k = 0; k < kSources; ++k) {
-        const double mean = sum[static_cast<std::size_t>(k)] / songs;
+        const double mean = sum[static_cast<std::size_t>(k)] / static_cast<double>(specs.size());
         std::printf("mean %-8s %6.2f dB\n", names[k], mean);
         EXPECT_GE(mean, floors[k]) << names[k];
     }
