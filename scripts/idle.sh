@@ -154,7 +154,10 @@ win=\$(\"$wmclose\" --iconify 'Jorv Studio' | sed -n 's/^wmclose: iconified wind
 [ -n \"\$win\" ] || { echo 'the main window could not be minimized' >&2; exit 1; }
 echo \"minimized: window \$win\"
 $(measure "minimized, stopped")
-xdotool windowmap \"\$win\"" JORV_OPEN="$project"
+\"$wmclose\" --restore \"\$win\"
+# shown again, and a moment for the framework to take it in before the close request
+for _ in \$(seq 50); do xdotool search --onlyvisible --name '^Jorv Studio\$' >/dev/null 2>&1 && break; sleep 0.2; done
+sleep 1" JORV_OPEN="$project"
 run playing "project: opened idle\.jorv$" "$(measure "playing")" JORV_OPEN="$project" JORV_AUTOPLAY=1
 
 say "idle: load at end $(machine_load)"

@@ -5,10 +5,12 @@
 //   jorv_e2e_wmclose TITLE
 //   jorv_e2e_wmclose --id WINDOW
 //   jorv_e2e_wmclose --iconify TITLE
+//   jorv_e2e_wmclose --restore WINDOW
 //
 // --iconify minimizes the window instead, as a window manager does when the window asks to be
 // iconified (the private display runs none): it marks the window iconic in its WM_STATE
-// property and unmaps it; the window's id is printed, for a later --id.
+// property and unmaps it; the window's id is printed, for --restore. --restore brings it
+// back: WM_STATE normal, the window mapped again.
 //
 // The largest window on screen is preferred to smaller ones and to unmapped ones of the same
 // title.
@@ -99,13 +101,17 @@ Window findWindow(Display* d, const std::string& title)
 
 // ICCCM's iconic state: WM_STATE (of type WM_STATE) set to IconicState, then the window
 // unmapped, which toolkits read as minimized.
-void iconify(Display* d, Window w)
+// --restore undoes it: NormalState, then mapped.
+void setIconic(Display* d, Window w, bool iconic)
 {
     const Atom state = XInternAtom(d, "WM_STATE", False);
-    const long value[2] = {IconicState, None};
+    const long value[2] = {iconic ? IconicState : NormalState, None};
     XChangeProperty(d, w, state, state, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(value), 2);
-    XUnmapWindow(d, w);
-    XFlush(d);
+    if (iconic)
+        XUnmapWindow(d, w);
+    else
+        XMapWindow(d, w);
+    XSync(d, False);
 }
 
 } // namespace
@@ -113,8 +119,10 @@ void iconify(Display* d, Window w)
 int main(int argc, char** argv)
 {
     const bool iconic = argc == 3 && std::strcmp(argv[1], "--iconify") == 0;
-    if (argc != 2 && !(argc == 3 && std::strcmp(argv[1], "--id") == 0) && !iconic) {
-        std::fprintf(stderr, "usage: jorv_e2e_wmclose TITLE | --id WINDOW | --iconify TITLE\n");
+    const bool restore = argc == 3 && std::strcmp(argv[1], "--restore") == 0;
+    const bool byId = argc == 3 && (std::strcmp(argv[1], "--id") == 0 || restore);
+    if (argc != 2 && !byId && !iconic) {
+        std::fprintf(stderr, "usage: jorv_e2e_wmclose TITLE | --id WINDOW | --iconify TITLE | --restore WINDOW\n");
         return 3;
     }
     Display* d = XOpenDisplay(nullptr);
@@ -124,16 +132,15 @@ int main(int argc, char** argv)
     }
     // A window by its id (as xdotool prints it, decimal or 0x hex), for titles whose
     // characters the window's text property does not keep as given.
-    const Window w
-        = argc == 3 && !iconic ? static_cast<Window>(std::strtoul(argv[2], nullptr, 0)) : findWindow(d, argv[argc - 1]);
+    const Window w = byId ? static_cast<Window>(std::strtoul(argv[2], nullptr, 0)) : findWindow(d, argv[argc - 1]);
     if (w == 0) {
         std::fprintf(stderr, "wmclose: no window titled \"%s\"\n", argv[argc - 1]);
         XCloseDisplay(d);
         return 1;
     }
-    if (iconic) {
-        iconify(d, w);
-        std::printf("wmclose: iconified window 0x%lx\n", static_cast<unsigned long>(w));
+    if (iconic || restore) {
+        setIconic(d, w, iconic);
+        std::printf("wmclose: %s window 0x%lx\n", iconic ? "iconified" : "restored", static_cast<unsigned long>(w));
         XCloseDisplay(d);
         return 0;
     }
