@@ -417,7 +417,11 @@ MemoryCalls systemMemoryCalls()
         m.mayLockAll = hasCapability(CAP_IPC_LOCK);
         return m;
     };
-    calls.lockAll = [] { return ::mlockall(MCL_CURRENT | MCL_FUTURE) == 0 ? 0 : errno; };
+    // Locked as it is touched, not filled in whole: the process reserves far more than it uses
+    // (every thread's stack, the allocator's arenas, mapped files), and filling all of it in
+    // would nearly double the resident memory and hold up the start. What the callback touches
+    // is touched before it runs (prefault, prefaultStack) and so is locked from then on.
+    calls.lockAll = [] { return ::mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT) == 0 ? 0 : errno; };
     calls.lockRegion = [](const void* start, std::size_t bytes) { return ::mlock(start, bytes) == 0; };
     return calls;
 }

@@ -6,9 +6,11 @@
 // ordinary one) asks for SCHED_FIFO itself at its first block, when RLIMIT_RTPRIO or the
 // right to raise priorities allows it; otherwise RealtimeKit (org.freedesktop.RealtimeKit1
 // on the system bus) is asked, from another thread, to raise it by its kernel thread id.
-// Memory is locked whole (mlockall) when RLIMIT_MEMLOCK has no limit or the process may
-// lock any amount; otherwise the audio buffers are locked one by one as far as the limit
-// goes. The outcome is one log line, after the device's own.
+// Memory is locked whole (mlockall, each page as it is first touched) when RLIMIT_MEMLOCK
+// has no limit or the process may lock any amount; otherwise the audio buffers are locked
+// one by one as far as the limit goes. Either way the buffers and the callback's stack are
+// touched before the callback needs them. The outcome is one log line, after the device's
+// own.
 //
 // The decision is plain functions of the limits and of each attempt's outcome (tested in
 // every environment); the system calls are kept apart below them. JUCE-free.
@@ -108,7 +110,9 @@ struct Region {
 // The calls lockMemory makes; the system's own unless a test gives others.
 struct MemoryCalls {
     std::function<MemoryFacts()> limits; // the lock limit and right
-    std::function<int()> lockAll; // mlockall(MCL_CURRENT | MCL_FUTURE): 0 or an errno value
+    // mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT): 0 or an errno value. Pages are locked
+    // as they are touched, so memory never touched stays out of the resident set.
+    std::function<int()> lockAll;
     std::function<bool(const void* start, std::size_t bytes)> lockRegion; // mlock
 };
 MemoryCalls systemMemoryCalls();

@@ -36,10 +36,12 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
 fi
 nice cmake --build "$build" -j4 --target jorv-studio jorv_soak_project jorv_e2e_wmclose || exit 1
+# shellcheck source=../tests/e2e/e2e-common.sh
+source "$e2e/e2e-common.sh"
 program="$build/app/jorv-studio"
-[ -x "$program" ] || program="$(find "$build" -type f -name jorv-studio -perm -u+x | head -n 1)"
-wmclose="$(find "$build" -type f -name jorv_e2e_wmclose -perm -u+x | head -n 1)"
-writer="$(find "$build" -type f -name jorv_soak_project -perm -u+x | head -n 1)"
+[ -x "$program" ] || program="$(built "$build" jorv-studio)"
+wmclose="$(built "$build" jorv_e2e_wmclose)"
+writer="$(built "$build" jorv_soak_project)"
 
 tmp="$(mktemp -d -t jorv-soak.XXXXXX)"
 trap 'rm -rf "$tmp"' EXIT
@@ -48,8 +50,6 @@ mkdir -p "$artefacts"
 home="$tmp/home"
 mkdir -p "$home"
 log="$home/.config/Jorv Studio/diagnostics.log"
-# shellcheck source=../tests/e2e/e2e-common.sh
-source "$e2e/e2e-common.sh"
 
 project="$("$writer" "$home/soak")" || fail "could not write the soak project"
 cp "$project" "$artefacts/"
@@ -61,8 +61,7 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   echo "soak: not root: JACK runs without real-time scheduling; late starts are likelier"
 fi
-load() { cut -d' ' -f1-3 /proc/loadavg; }
-echo "soak: $minutes min on $(nproc) cores, load at start $(load)"
+echo "soak: $minutes min on $(nproc) cores, load at start $(machine_load)"
 
 # Samples the program's resident memory, the machine's load and the processor time the
 # machine's hypervisor took from it (steal, in the kernel's ticks, all processors) every 10 s
@@ -87,7 +86,7 @@ status=$?
 grep -v '^[0-9]\{4\}-' "$tmp/run" | grep -v '^--- diagnostics.log' >"$artefacts/runner.txt"
 cp "$log" "$artefacts/diagnostics.log" 2>/dev/null
 rm -f "$SOAK_MEMORY.closing"
-echo "soak: load at end $(load)"
+echo "soak: load at end $(machine_load)"
 
 problems=()
 [ $status -eq 0 ] || problems+=("the runner exited $status ($(grep -m1 'run-app:' "$tmp/run"))")

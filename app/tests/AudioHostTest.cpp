@@ -327,16 +327,17 @@ TEST_F(HostCallbackThreadsTest, CallbackTouchesNoHeapWithEverythingOn)
     EXPECT_TRUE(heard) << "the live input should reach the outputs";
 }
 
-// Waits (within a bound) until the log holds `text`; the log's text then.
-juce::String logWith(const juce::String& text)
+// Waits (within a bound) until the log's text after its first `from` characters holds `text`;
+// that text then.
+juce::String logWith(const juce::String& text, int from)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    juce::String all = jorv::ui::diag::readAll();
-    while (!all.contains(text) && std::chrono::steady_clock::now() < until) {
+    juce::String after = jorv::ui::diag::readAll().substring(from);
+    while (!after.contains(text) && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        all = jorv::ui::diag::readAll();
+        after = jorv::ui::diag::readAll().substring(from);
     }
-    return all;
+    return after;
 }
 
 // Runs `blocks` blocks of the callback on a thread of their own, as a device thread does.
@@ -398,7 +399,7 @@ TEST(AudioHostThreadsTest, EachDeviceRunAsksForRealtimeOnceAndTheWriterSaysHowIt
         host.audioDeviceAboutToStart(&device);
         std::thread::id deviceThread;
         runOnDeviceThread(host, buffers, 8, &deviceThread);
-        const juce::String log = logWith(line).substring(before);
+        const juce::String log = logWith(line, before);
         ASSERT_TRUE(log.contains(line)) << log;
         // After the device's own line, once a run.
         EXPECT_GT(log.indexOf(line), log.indexOf("audio: 48000 Hz"));
@@ -431,7 +432,7 @@ TEST(AudioHostThreadsTest, WithThePermissionTheDeviceThreadRunsSchedFifoAndTheLo
         policy = ::sched_getscheduler(0);
     });
     deviceThread.join();
-    const juce::String log = logWith("audio: callback ").substring(before);
+    const juce::String log = logWith("audio: callback ", before);
     host.audioDeviceStopped();
     ASSERT_TRUE(log.contains("audio: callback ")) << log;
     if (log.contains("no permission") || log.contains("(EPERM)"))

@@ -2,7 +2,8 @@
 // outcome (which way the callback runs and the log line that says so, in every environment),
 // the ladder's steps (which SCHED_FIFO priority, when RealtimeKit is asked, when memory is
 // locked whole and how the buffers fall back), a SCHED_FIFO request that a thread of this
-// process makes where the permission exists (as root), and RealtimeKit asked over a private
+// process makes where the permission exists (as root), the whole process locked where it may
+// be (as root: what is touched is locked, nothing else filled in), and RealtimeKit asked over a private
 // bus of its own, answered by a stand-in service in this process.
 #include "platform/Realtime.h"
 
@@ -11,17 +12,22 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <sched.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -272,6 +278,98 @@ TEST(RealtimeThreads, StackPrefaultLeavesTheThreadWell)
         0);
     pthread_join(t, nullptr);
     pthread_attr_destroy(&attr);
+}
+
+// The pages of [start, start + bytes) that are resident.
+std::size_t residentPages(void* start, std::size_t bytes)
+{
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> present((bytes + page - 1) / page);
+    if (::mincore(start, bytes, present.data()) != 0)
+        return 0;
+    std::size_t count = 0;
+    for (const unsigned char p : present)
+        count += p & 1;
+    return count;
+}
+
+// The resident and the locked kilobytes of the mapping that holds `address`, from
+// /proc/self/smaps; -1 each when it is not found.
+std::pair<long, long> residentAndLocked(const void* address)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    const auto field = [](const std::string& line, const char* name, long& value) {
+        const std::size_t length = std::strlen(name);
+        if (line.compare(0, length, name) != 0)
+            return;
+        const std::size_t digits = line.find_first_not_of(' ', length);
+        if (digits != std::string::npos)
+            std::from_chars(line.data() + digits, line.data() + line.size(), value);
+    };
+    long rss = -1;
+    long locked = -1;
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        // A mapping's header ("start-end perms offset ...") starts with its range; its fields
+        // ("Rss:    12 kB") with a name and a colon.
+        const std::size_t colon = line.find(':');
+        const std::size_t space = line.find(' ');
+        if (colon == std::string::npos || space < colon) {
+            std::uintptr_t first = 0;
+            std::uintptr_t last = 0;
+            const char* text = line.data();
+            const auto dash = std::from_chars(text, text + line.size(), first, 16).ptr;
+            inside = dash < text + line.size() && *dash == '-'
+                && std::from_chars(dash + 1, text + line.size(), last, 16).ec == std::errc() && first <= at
+                && at < last;
+            continue;
+        }
+        if (!inside)
+            continue;
+        field(line, "Rss:", rss);
+        field(line, "Locked:", locked);
+    }
+    return {rss, locked};
+}
+
+TEST(RealtimeMemory, LockingWholeLocksWhatIsTouchedAndFillsInNothingElse)
+{
+    const rt::MemoryCalls calls = rt::systemMemoryCalls();
+    if (!rt::shouldLockAll(calls.limits()))
+        GTEST_SKIP() << "no right to lock the whole process here (RLIMIT_MEMLOCK, CAP_IPC_LOCK)";
+
+    // Reservations like a thread's stack or an allocator's arena: one made before the lock, one
+    // after; neither touched but for one page of the second.
+    constexpr std::size_t kBytes = 32 * kMB;
+    const auto reserve = [] {
+        void* p = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return static_cast<void*>(nullptr);
+        ::madvise(p, kBytes, MADV_NOHUGEPAGE); // one touched page stays one page
+        return p;
+    };
+    void* before = reserve();
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(calls.lockAll(), 0);
+    void* after = reserve();
+    ASSERT_NE(after, nullptr);
+    static_cast<volatile char*>(after)[0] = 1;
+
+    const std::size_t beforePages = residentPages(before, kBytes);
+    const std::size_t afterPages = residentPages(after, kBytes);
+    const auto [rss, locked] = residentAndLocked(after);
+    ::munlockall();
+    ::munmap(before, kBytes);
+    ::munmap(after, kBytes);
+
+    // Filled in whole, the two would be 64 MB resident: the process would grow by all it
+    // reserves and the start would wait for it.
+    EXPECT_EQ(beforePages, 0u) << "a reservation made before the lock was filled in";
+    EXPECT_EQ(afterPages, 1u) << "a reservation made after the lock was filled in";
+    // The touched page is locked (its mapping may have merged with the first).
+    EXPECT_GT(rss, 0);
+    EXPECT_EQ(locked, rss) << "the touched page is not locked";
 }
 
 // A private bus (dbus-daemon with the session configuration) and a stand-in RealtimeKit on

@@ -3,13 +3,20 @@
 // of player the program plays has something to play.
 //
 //   jorv_soak_project FOLDER
+//   jorv_soak_project --idle FOLDER
 //
 // FOLDER gets "sounds/" and "soak.jorv". The players: two loops (one played by resampling,
 // one stretched to the tempo), a one-shot and a slice player with patterns, two synths (one
 // polyphonic, one with an arpeggio line of notes) and an eight-pad kit with a pattern; each
 // has an effect rack, sends and EQ. The scene grid's first row is a song of four scenes that
 // bring players in and out and change their levels; it repeats for as long as it plays. A
-// second row holds two more scenes. Exit 0 when everything was written, 1 otherwise.
+// second row holds two more scenes.
+//
+// With --idle, FOLDER gets "sounds/" and "idle.jorv" (scripts/idle.sh): eight players and no
+// racks or scenes, a typical small session: kick, snare and hat one-shots with patterns, four
+// loops and a polyphonic pad synth.
+//
+// Exit 0 when everything was written, 1 otherwise.
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/SessionData.h"
 #include "jorv/fx/state/Rack.h"
@@ -21,6 +28,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -106,6 +114,13 @@ bool writeSounds(const juce::File& sounds)
         const int n = static_cast<int>(t / eighth);
         const double in = t - n * eighth;
         return n % 2 == 0 ? 0.7f * hit(in, 50.0 + 20.0 * n, 10.0, 1.5) : 0.4f * noise(seed) * std::exp(-in * 25.0f);
+    });
+    // One bar of a bass line in eighths.
+    ok = ok && writeSound(sounds.getChildFile("bass-loop.wav"), 4 * beat, [&](double t) {
+        static constexpr double notes[] = {55.0, 55.0, 82.41, 55.0, 73.42, 55.0, 98.0, 82.41};
+        const double eighth = beat / 2.0;
+        const int n = static_cast<int>(t / eighth) % 8;
+        return 0.6f * hit(t - n * eighth, notes[n], 5.0);
     });
     static constexpr const char* kPads[] = {"kick", "snare", "hat", "open-hat", "clap", "tom", "rim", "crash"};
     for (int pad = 0; pad < 8; ++pad)
@@ -219,6 +234,55 @@ jorv::SessionData session(const juce::File& sounds)
     return s;
 }
 
+// The idle run's session: kick, snare and hat one-shots with patterns, four loops (two of
+// them stretched to the tempo) and a polyphonic pad synth.
+jorv::SessionData idleSession(const juce::File& sounds)
+{
+    using Player = jorv::SessionData::Player;
+    const auto path = [&](const char* name) { return sounds.getChildFile(name).getFullPathName().toStdString(); };
+    const auto presets = jorv::synth::factoryPresets();
+
+    jorv::SessionData s;
+    s.bpm = kBpm;
+    s.players.resize(jorv::SessionData::kPlayerSlots);
+    const auto drum = [&](int slot, const char* sound, std::initializer_list<double> at) {
+        Player& p = s.players[static_cast<std::size_t>(slot)];
+        p.samplePath = path(sound);
+        p.playMode = 1;
+        for (const double beat : at)
+            p.notes.push_back({beat, 0.2, 0, 0.8f});
+        p.seqLengthBarsX100 = 100;
+    };
+    drum(0, "pad-kick.wav", {0.0, 1.0, 2.0, 3.0});
+    drum(1, "pad-snare.wav", {1.0, 3.0});
+    drum(2, "pad-hat.wav", {0.5, 1.5, 2.5, 3.5});
+    const auto loop = [&](int slot, const char* sound, bool stretched) {
+        Player& p = s.players[static_cast<std::size_t>(slot)];
+        p.samplePath = path(sound);
+        p.playMode = 0;
+        if (stretched) {
+            p.pitchMode = false;
+            p.sampleBpm = 120.0f;
+            p.bpmManual = true;
+        }
+    };
+    loop(3, "beat-loop.wav", false);
+    loop(4, "chord-loop.wav", true);
+    loop(5, "break.wav", false);
+    loop(6, "bass-loop.wav", true);
+
+    Player& pad = s.players[7];
+    pad.playMode = 3;
+    pad.poly = true;
+    const jorv::synth::FactoryPreset* padSound = jorv::synth::factoryPreset("PAD");
+    pad.synth = jorv::synth::parsePatch(padSound != nullptr ? padSound->text : presets.front().text);
+    pad.synth.poly = true;
+    pad.notes = {{0.0, 3.5, -12, 0.6f}, {0.0, 3.5, -5, 0.6f}, {0.0, 3.5, 0, 0.6f}, {4.0, 3.5, -9, 0.6f},
+        {4.0, 3.5, -2, 0.6f}, {4.0, 3.5, 3, 0.6f}};
+    pad.seqLengthBarsX100 = 200;
+    return s;
+}
+
 // A scene of the session in which `players` take part, their levels scaled by `level`.
 jorv::SceneCell scene(
     const jorv::SessionData& base, std::initializer_list<int> players, float level, int number, const char* name)
@@ -239,16 +303,28 @@ jorv::SceneCell scene(
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: jorv_soak_project FOLDER\n");
+    const bool idle = argc == 3 && std::strcmp(argv[1], "--idle") == 0;
+    if (argc != 2 && !idle) {
+        std::fprintf(stderr, "usage: jorv_soak_project [--idle] FOLDER\n");
         return 2;
     }
-    const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
+    const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[argc - 1]);
     const juce::File sounds = folder.getChildFile("sounds");
     if (!folder.createDirectory() || !writeSounds(sounds)) {
         std::fprintf(
             stderr, "jorv_soak_project: could not write the sounds in %s\n", sounds.getFullPathName().toRawUTF8());
         return 1;
+    }
+
+    juce::String error;
+    if (idle) {
+        const juce::File project = folder.getChildFile("idle.jorv");
+        if (!jorv::ui::SessionFile::save(project, idleSession(sounds), error, false, nullptr, nullptr)) {
+            std::fprintf(stderr, "jorv_soak_project: %s\n", error.toRawUTF8());
+            return 1;
+        }
+        std::printf("%s\n", project.getFullPathName().toRawUTF8());
+        return 0;
     }
 
     const jorv::SessionData s = session(sounds);
@@ -265,7 +341,6 @@ int main(int argc, char** argv)
     grid.songs[0].steps = {{0, 2, -1, false}, {1, 4, -1, false}, {2, 4, -1, false}, {3, 2, -1, false}};
     grid.nextNumber = 7;
 
-    juce::String error;
     const juce::File project = folder.getChildFile("soak.jorv");
     if (!jorv::ui::SessionFile::save(project, s, error, false, &grid, nullptr)) {
         std::fprintf(stderr, "jorv_soak_project: %s\n", error.toRawUTF8());

@@ -4,12 +4,19 @@
 //
 //   jorv_e2e_wmclose TITLE
 //   jorv_e2e_wmclose --id WINDOW
+//   jorv_e2e_wmclose --iconify TITLE
+//   jorv_e2e_wmclose --restore WINDOW
+//
+// --iconify minimizes the window instead, as a window manager does when the window asks to be
+// iconified (the private display runs none): it marks the window iconic in its WM_STATE
+// property and unmaps it; the window's id is printed, for --restore. --restore brings it
+// back: WM_STATE normal, the window mapped again.
 //
 // The largest window on screen is preferred to smaller ones and to unmapped ones of the same
 // title.
 //
-// Exit: 0 asked; 1 no window with that title (or id 0); 2 the window does not take close requests;
-// 3 no display.
+// Exit: 0 asked (or iconified); 1 no window with that title (or id 0); 2 the window does not
+// take close requests; 3 no display.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -92,12 +99,30 @@ Window findWindow(Display* d, const std::string& title)
     return best != 0 ? best : (found.empty() ? 0 : found.front());
 }
 
+// ICCCM's iconic state: WM_STATE (of type WM_STATE) set to IconicState, then the window
+// unmapped, which toolkits read as minimized.
+// --restore undoes it: NormalState, then mapped.
+void setIconic(Display* d, Window w, bool iconic)
+{
+    const Atom state = XInternAtom(d, "WM_STATE", False);
+    const long value[2] = {iconic ? IconicState : NormalState, None};
+    XChangeProperty(d, w, state, state, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(value), 2);
+    if (iconic)
+        XUnmapWindow(d, w);
+    else
+        XMapWindow(d, w);
+    XSync(d, False);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 && !(argc == 3 && std::strcmp(argv[1], "--id") == 0)) {
-        std::fprintf(stderr, "usage: jorv_e2e_wmclose TITLE | --id WINDOW\n");
+    const bool iconic = argc == 3 && std::strcmp(argv[1], "--iconify") == 0;
+    const bool restore = argc == 3 && std::strcmp(argv[1], "--restore") == 0;
+    const bool byId = argc == 3 && (std::strcmp(argv[1], "--id") == 0 || restore);
+    if (argc != 2 && !byId && !iconic) {
+        std::fprintf(stderr, "usage: jorv_e2e_wmclose TITLE | --id WINDOW | --iconify TITLE | --restore WINDOW\n");
         return 3;
     }
     Display* d = XOpenDisplay(nullptr);
@@ -107,12 +132,17 @@ int main(int argc, char** argv)
     }
     // A window by its id (as xdotool prints it, decimal or 0x hex), for titles whose
     // characters the window's text property does not keep as given.
-    const Window w = argc == 3 ? static_cast<Window>(std::strtoul(argv[2], nullptr, 0))
-                               : findWindow(d, argv[1]);
+    const Window w = byId ? static_cast<Window>(std::strtoul(argv[2], nullptr, 0)) : findWindow(d, argv[argc - 1]);
     if (w == 0) {
         std::fprintf(stderr, "wmclose: no window titled \"%s\"\n", argv[argc - 1]);
         XCloseDisplay(d);
         return 1;
+    }
+    if (iconic || restore) {
+        setIconic(d, w, iconic);
+        std::printf("wmclose: %s window 0x%lx\n", iconic ? "iconified" : "restored", static_cast<unsigned long>(w));
+        XCloseDisplay(d);
+        return 0;
     }
     const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     const Atom deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
@@ -141,8 +171,8 @@ int main(int argc, char** argv)
     XFlush(d);
     XWindowAttributes a;
     const bool known = XGetWindowAttributes(d, w, &a) != 0;
-    std::printf("wmclose: asked window 0x%lx (%dx%d, %s) to close\n", static_cast<unsigned long>(w), known ? a.width : 0,
-        known ? a.height : 0, known && a.map_state == IsViewable ? "shown" : "not shown");
+    std::printf("wmclose: asked window 0x%lx (%dx%d, %s) to close\n", static_cast<unsigned long>(w),
+        known ? a.width : 0, known ? a.height : 0, known && a.map_state == IsViewable ? "shown" : "not shown");
     XCloseDisplay(d);
     return 0;
 }

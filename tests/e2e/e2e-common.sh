@@ -30,6 +30,11 @@ e2e_home() {
   mkdir -p "$support"
 }
 
+# The machine's load average over 1, 5 and 15 minutes.
+machine_load() { cut -d' ' -f1-3 /proc/loadavg; }
+# The path of the executable NAME built somewhere under the build folder DIR.
+built() { find "$1" -type f -name "$2" -perm -u+x | head -n 1; }
+
 # A log line's time stamp.
 stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  '
 fail() { echo "FAIL: $*" >&2; exit 1; }

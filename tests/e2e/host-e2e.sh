@@ -8,6 +8,12 @@
 #     JACK device, sound through JACK (its outputs are recorded), record the master for two
 #     seconds through JORV_BOUNCE into a whole 24-bit stereo WAV with its 5 ms fades, quit
 #     when its window is closed as a window manager closes it, and log its last line.
+#   host-e2e.sh realtime PROGRAM ARTEFACTS WMCLOSE
+#     As root (skipped otherwise), under a dummy JACK server that runs real-time: the line
+#     after the device's says the callback runs real-time by JACK on locked memory, a thread
+#     of the program runs SCHED_FIFO indeed, no thread's stack was made resident whole by
+#     the lock, and the host's timing line at quit counts the page faults after the first
+#     second.
 #   host-e2e.sh nodevice PROGRAM ARTEFACTS WMCLOSE WAVCHECK
 #     Under Xvfb with no JACK server (skipped on a machine with a sound card): the program
 #     stays up, says that it has no audio device, shows it at the foot of the Settings menu
@@ -73,6 +79,9 @@ jack_rec -f "$JORV_E2E_HOME/heard.wav" -d 1 -b 16 "Jorv Studio:out_1" "Jorv Stud
     has "audio: 48000 Hz $dot block 256 fr \(5\.3 ms\) $dot output latency [0-9]+ fr \([0-9]+\.[0-9] ms\) $dot system$"
     has "---- Jorv Studio 0\.2\.0 \(app, x86_64\) on .* $dot test hooks on$"
     [ "$(line_of "audio: ")" -lt "$(line_of "---- Jorv Studio")" ] || fail "the device line must come before the launch line"
+    # This server runs without real-time scheduling, and the line after the device's says so.
+    has "audio: callback not real-time: the JACK server runs without real-time scheduling \(SCHED_OTHER\) $dot memory (locked|not locked: .*)$"
+    [ "$(line_of "audio: callback")" -gt "$(line_of "audio: 48000 Hz")" ] || fail "the callback's line must come after the device line"
     has "bounce: recording$"
     has "master record: started $dot 48000 Hz $dot /.*/Jorv Studio master [0-9-]+ [0-9-]+\.wav$"
     # Two seconds of wall clock between two message-loop timers; on a loaded machine the
@@ -94,6 +103,49 @@ jack_rec -f "$JORV_E2E_HOME/heard.wav" -d 1 -b 16 "Jorv Studio:out_1" "Jorv Stud
     [ -f "$home/heard.wav" ] || fail "nothing was recorded from the program's JACK outputs"
     cp "$home/heard.wav" "$artefacts/heard-through-jack.wav"
     "$wavcheck" "$home/heard.wav" 2 16 48000 0 0 || fail "the program's JACK outputs were silent"
+    ;;
+
+  realtime)
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "SKIP: only root may run the JACK server real-time and lock the whole process here"
+      exit 77
+    fi
+    home="$tmp/home"
+    log="$home/.config/Jorv Studio/diagnostics.log"
+    mkdir -p "$home"
+    # Once the callback's line is in: its threads' scheduling classes and the memory figures.
+    look='ps -L -o cls=,rtprio=,comm= -p "$JORV_E2E_PID" >"$JORV_E2E_HOME/threads.txt"
+grep -E "^(VmSize|VmRSS|VmLck):" "/proc/$JORV_E2E_PID/status" >"$JORV_E2E_HOME/memory.txt"
+cp "/proc/$JORV_E2E_PID/smaps" "$JORV_E2E_HOME/smaps.txt"'
+    "$here/run-app.sh" --program "$program" --home "$home" --timeout 90 --realtime \
+      --wait-for "audio: callback " --settle 2 --before-close "$look" --close-with "$wmclose" \
+      --screenshot "$artefacts/main-window.png" --artefacts "$artefacts" \
+      JORV_NO_WELCOME=1 JORV_WINDOW=1280x800 >"$tmp/out" 2>&1
+    status=$?
+    cat "$tmp/out"
+    [ $status -eq 0 ] || fail "runner exited $status"
+    grep -qx 'exit: 0' "$tmp/out" || fail "the program did not end with status 0"
+    all_gone
+    cp "$home/threads.txt" "$home/memory.txt" "$home/smaps.txt" "$artefacts/" 2>/dev/null
+    cat "$home/threads.txt" "$home/memory.txt"
+
+    has "audio: callback real-time \(SCHED_FIFO [0-9]+ by JACK\) $dot memory locked$"
+    [ "$(line_of "audio: callback")" -gt "$(line_of "audio: 48000 Hz")" ] || fail "the callback's line must come after the device line"
+    grep -Eq '^ *FF +[1-9][0-9]* ' "$home/threads.txt" || fail "no thread of the program runs SCHED_FIFO"
+    # Locked as it is touched: the threads' stacks (anonymous mappings of RLIMIT_STACK's
+    # size, as glibc gives threads by default) hold only what the threads used, not all of it.
+    stack_kib="$(ulimit -s)"
+    [ "$stack_kib" != "unlimited" ] || stack_kib=8192
+    read -r stacks full < <(awk -v want="$stack_kib" '
+      /^[0-9a-f]+-[0-9a-f]+ / { anon = (NF == 5); next }
+      /^Size:/ { size = $2; next }
+      /^Rss:/ { if (anon && size == want) { n++; if ($2 == size) f++ } }
+      END { print n + 0, f + 0 }' "$home/smaps.txt")
+    echo "thread stacks of ${stack_kib} kB: $stacks, wholly resident: $full"
+    [ "$stacks" -gt 0 ] || fail "no thread stacks of ${stack_kib} kB found in the process's mappings"
+    [ "$full" -eq 0 ] || fail "$full of $stacks thread stacks are wholly resident: the lock filled in what is untouched"
+    has "audio: [0-9]+ blocks, .*, page faults after the first second [0-9]+$"
+    last_is "quit: device closed, shutdown complete"
     ;;
 
   nodevice)
