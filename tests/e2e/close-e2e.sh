@@ -20,6 +20,10 @@
 #     the bound. A last run closes the window while another command's loss question (RESTORE
 #     on the offer) is up: the quit waits for it and the program still ends.
 #
+# After every run nothing is lost: the library's "tags.csv" holds all its rows, with the kinds
+# the kind pass settled before the close, no half-written file is left, and the sounds are
+# unchanged.
+#
 # Logs and the runs' times are kept in ARTEFACTS. Exit 0 pass, 1 fail.
 set -uo pipefail
 mode="$1" program="$2" artefacts="$3" wmclose="$4"
@@ -43,6 +47,7 @@ for n in 1 2 3; do tone "take $n.wav" 3 44100 $((300 + 50 * n)); done
 tone "lead loop 120bpm C.wav" 30 48000 262
 # A song of five minutes: the track pass decodes and analyses it.
 sox -n -r 44100 -c 2 -b 16 "$sounds/A Long Song.wav" synth 300 sine 196 tremolo 2 60 || fail "could not make the song"
+(cd "$sounds" && md5sum -- *.wav) >"$tmp/sounds.md5" || fail "could not sum the sounds"
 
 header="name,kind,kind_conf,root,scale,key_conf,bpm,bpm_conf,instrument,instrument_conf,genre,genre_conf,path,voicing,style,style_conf,genre2,notes,sources,user_instrument,bright,bright_conf,distorted,distorted_conf,seconds,play_as"
 row() { # name kind bpm instrument
@@ -86,6 +91,28 @@ between() { # LOG FROM TO [latest]
 }
 within() { awk -v t="$1" -v b="$bound" 'BEGIN { exit !(t <= b) }'; }
 
+# Nothing the run had is lost: "tags.csv" still holds every row of the library, each once,
+# with no half-written file left beside it; the kinds the kind pass settled before the close
+# (its log line comes after it has saved them) are in it; the sounds are as they were. NAME
+kept() {
+  local tags="$support/tags.csv" name kind
+  [ -f "$tags" ] || fail "$1: tags.csv is gone"
+  if ls "$support"/*.writing >/dev/null 2>&1; then
+    fail "$1: a half-written file was left: $(ls "$support"/*.writing)"
+  fi
+  [ "$(tail -n +2 "$tags" | grep -c .)" -eq 12 ] || { cat "$tags"; fail "$1: tags.csv does not hold its 12 rows"; }
+  while IFS=, read -r name _; do
+    [ "$(grep -cF -- "$sounds/$name" "$tags")" -eq 1 ] || { cat "$tags"; fail "$1: the row of $name is not in tags.csv once"; }
+  done < <(tail -n +2 "$template/.config/Jorv Studio/tags.csv")
+  if grep -Eq -- "${stamp}kind pass: looked at [0-9]+ files the name could not call, settled [1-9]" "$log"; then
+    for n in 1 2 3; do
+      kind="$(awk -F, -v n="take $n.wav" '$1 == n || $1 == "\"" n "\"" { print $2 }' "$tags")"
+      [ -n "${kind//[$'\r\"']/}" ] || { cat "$tags"; fail "$1: the kind settled for take $n.wav before the close was lost"; }
+    done
+  fi
+  (cd "$sounds" && md5sum --quiet -c "$tmp/sounds.md5") || fail "$1: a sound was changed"
+}
+
 # One run: HOME fresh from the template, DRIVE run once the window shows, then the answerer
 # started and the window closed by run-app, then the end checked. NAME DRIVE [NAME=VALUE ...]
 run_once() {
@@ -115,6 +142,7 @@ $answer" --close-with "$wmclose" --artefacts "$artefacts/$name" \
     | tee -a "$artefacts/times.txt"
   within "$asked" || fail "$name: the loss question took ${asked} s to show (bound ${bound} s)"
   within "$ended" || fail "$name: the program took ${ended} s to end after the answer (bound ${bound} s)"
+  kept "$name"
 }
 
 case "$mode" in

@@ -1,6 +1,7 @@
 #include "ui/ai/AiDryRun.h"
 
 #include "app/Diagnostics.h"
+#include "app/JobPool.h"
 #include "app/Utf8Text.h"
 #include "jorv/groove/FxDocument.h"
 #include "jorv/groove/FxShape.h"
@@ -94,7 +95,7 @@ void ChatTurns::leave()
 // ---- The dry run ----
 
 AiDryRun::AiDryRun()
-    : turns([this] { return producer.pool.getNumJobs(); }, producer.pool.getNumThreads(),
+    : turns([this] { return producer.pool.jobCount(); }, producer.pool.threadCount(),
         [this] { return producer.cancelled.load(); })
 {
 }
@@ -104,7 +105,7 @@ AiDryRun::~AiDryRun()
     // A run cut short (the application quit early): end the producer's calls before the fake
     // model and the report go; the producer's own destructor waits for its threads.
     producer.cancel();
-    for (int waited = 0; waited < AiProducer::kStopMs && producer.pool.getNumJobs() > 0; waited += 5)
+    for (int waited = 0; waited < AiProducer::kStopMs && producer.pool.jobCount() > 0; waited += 5)
         juce::Thread::sleep(5);
 }
 
@@ -333,7 +334,7 @@ bool AiDryRun::chat(const juce::String& label, const juce::String& system, const
     juce::String& reply, juce::String& error)
 {
     // Calls of the writer pool take their turns; the executive producer's call runs alone.
-    const bool pooled = juce::ThreadPoolJob::getCurrentThreadPoolJob() != nullptr;
+    const bool pooled = jorv::JobPool::current() != nullptr;
     // Waits until a message posted now has run on the message thread: the jobs of a stage
     // that the message thread queues are then all queued, and the callback of every result
     // posted before has written its block.

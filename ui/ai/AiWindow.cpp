@@ -104,11 +104,10 @@ AiProducer::~AiProducer()
         diag::log("producer: the producer thread is still in a call after 8000 ms; waiting for it to end");
         waitForThreadToExit(-1);
     }
-    for (bool logged = false; !pool.removeAllJobs(true, kStopMs);) {
-        if (!logged)
-            diag::log("producer: a writer call is still running after 8000 ms; waiting for it to end");
-        logged = true;
-    }
+    pool.requestStop();
+    if (!pool.waitForIdle(kStopMs))
+        diag::log("producer: a writer call is still running after 8000 ms; waiting for it to end");
+    pool.stop();
 }
 
 void AiProducer::cancel()

@@ -16,6 +16,7 @@
 // the thread and the pool to finish. Nothing is ever killed.
 #pragma once
 
+#include "app/JobPool.h"
 #include "jorv/engine/state/Pattern.h"
 #include "jorv/groove/FxShape.h"
 #include "jorv/groove/Groove.h"
@@ -421,8 +422,8 @@ public:
     void settlePicks();
     void settleGroove();
 
-    // The writers' pool: five threads named "Pool".
-    juce::ThreadPool pool {5};
+    // The writers' pool: five threads named "jorv-ai-writer", joined at the end, never killed.
+    jorv::JobPool pool {"jorv-ai-writer", 5};
 
 private:
     void run() override;

@@ -15,28 +15,6 @@
 
 namespace jorv::ui {
 
-namespace {
-
-// A pool job that runs one function.
-class ProducerJob final : public juce::ThreadPoolJob {
-public:
-    ProducerJob(const juce::String& name, std::function<void()> work)
-        : juce::ThreadPoolJob(name)
-        , work_(std::move(work))
-    {
-    }
-    JobStatus runJob() override
-    {
-        work_();
-        return jobHasFinished;
-    }
-
-private:
-    std::function<void()> work_;
-};
-
-} // namespace
-
 bool AiProducer::sectionWrites(int section) const
 {
     for (std::size_t i = 0; i < 8; ++i)
@@ -47,7 +25,7 @@ bool AiProducer::sectionWrites(int section) const
 
 void AiProducer::queue(std::function<void()> job)
 {
-    pool.addJob(new ProducerJob("jorv-ai-writer", std::move(job)), true);
+    pool.addJob(std::move(job));
 }
 
 void AiProducer::endBuild()

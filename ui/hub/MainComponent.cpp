@@ -532,9 +532,8 @@ void MainComponent::askWorkersToStop()
     producer.signalThreadShouldExit();
     if (packTagger != nullptr)
         packTagger->cancel();
-    optionLoadsStop.flag->store(true);
-    optionsPool.removeAllJobs(true, 0);
-    trackScanPool.removeAllJobs(true, 0);
+    optionsPool.requestStop();
+    trackScanPool.requestStop();
 }
 
 MainComponent::~MainComponent()

@@ -22,6 +22,7 @@
 // Message thread only, apart from what the members' own threads do.
 #pragma once
 
+#include "app/JobPool.h"
 #include "app/JorvLookAndFeel.h"
 #include "app/Rig.h"
 #include "jorv/engine/SceneGrid.h"
@@ -1249,7 +1250,7 @@ public:
     std::unique_ptr<jorv::ui::LeaderWriter> leaderWriter; // the producer's unless a test set one
     std::function<std::optional<jorv::harmony::Hearing>(const std::string&)> hearingLookup; // tests
     // 40
-    juce::ThreadPool optionsPool {1};
+    jorv::JobPool optionsPool {"jorv-options", 1};
     // 41: degree parts of the loop and fill, option note sets
     std::array<jorv::harmony::DegreePart, kPlayers> playerRoles;
     std::array<jorv::harmony::DegreePart, kPlayers> fillRoles;
@@ -1306,8 +1307,6 @@ public:
         std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(false);
     };
     StopFlag kitLoadsStop;
-    // Raised when the window goes: an options-pool decode stops at its next chunk.
-    StopFlag optionLoadsStop;
     jorv::ui::AiProducer::Sheet buildSheet;
     // 48: arpeggio, section and FX-cell state of the song code
     int songSection = -1;
@@ -1337,7 +1336,7 @@ public:
     std::map<std::string, jorv::ui::tracks::UserGrid> userGrids; // by song key
     std::set<std::string> givenTrackFolders;
     std::vector<jorv::library::SampleTags> pendingTrackRows;
-    juce::ThreadPool trackScanPool {1};
+    jorv::JobPool trackScanPool {"jorv-track-scan", 1};
     bool trackPassOn = false; // folders may be fed to the pass
     bool trackPassDecided = false;
     int trackPolls = 0; // polls before the decision
@@ -1428,9 +1427,9 @@ private:
     // Asks every background pass and pool to stop, without waiting, so that their ends
     // overlap; the members' destructors then only join them.
     void askWorkersToStop();
-    // Decodes a file for the options pool; stops at the next chunk once the window goes.
+    // Decodes a file for the options pool; stops at the next chunk once the pool stops.
     static std::shared_ptr<const jorv::SampleData> decodeForOptions(
-        const std::string& path, const std::shared_ptr<std::atomic<bool>>& stop);
+        const std::string& path, const std::atomic<bool>& stop);
     void releaseBackgroundKeys();
     void showRecordButtons();
     void showDropped();

@@ -474,8 +474,8 @@ void MainComponent::buildOption(int n)
 
     optionsPool.addJob([safe = juce::Component::SafePointer<MainComponent>(this), n, pick,
                            prepared = std::shared_ptr<const jorv::SessionData>(session), build,
-                           stop = optionLoadsStop.flag] {
-        const auto sample = decodeForOptions(pick, stop);
+                           stop = &optionsPool.stopFlag()] {
+        const auto sample = decodeForOptions(pick, *stop);
         juce::MessageManager::callAsync([safe, n, pick, prepared, sample, build] {
             auto* self = safe.getComponent();
             if (self == nullptr || !self->landsNow(build, "option loop"))
@@ -655,13 +655,13 @@ bool MainComponent::replanOption(int n)
 // ---- Requests and landing ----
 
 std::shared_ptr<const jorv::SampleData> MainComponent::decodeForOptions(
-    const std::string& path, const std::shared_ptr<std::atomic<bool>>& stop)
+    const std::string& path, const std::atomic<bool>& stop)
 {
     const auto file = jorv::ui::outsideFile(path);
     if (!file)
         return {};
     jorv::DecodeLimits limits;
-    limits.stop = [stop] { return stop->load(); };
+    limits.stop = [&stop] { return stop.load(); };
     return jorv::loadSampleHead(*file, limits);
 }
 
@@ -718,8 +718,8 @@ void MainComponent::requestOption(int index)
             if (optionUndecodable.count(path) > 0 || !optionDecoding.insert(path).second)
                 continue;
             optionsPool.addJob([safe = juce::Component::SafePointer<MainComponent>(this), path,
-                                   stop = optionLoadsStop.flag] {
-                const auto sample = decodeForOptions(path, stop);
+                                   stop = &optionsPool.stopFlag()] {
+                const auto sample = decodeForOptions(path, *stop);
                 juce::MessageManager::callAsync([safe, path, sample] {
                     if (auto* self = safe.getComponent())
                         self->optionSampleDecoded(path, sample);

@@ -271,8 +271,8 @@ void MainComponent::prepareLoopPicks()
             continue;
         }
         optionsPool.addJob([safe = juce::Component::SafePointer<MainComponent>(this), generation = loopPickGeneration,
-                               path, stop = optionLoadsStop.flag] {
-                const auto sample = decodeForOptions(path, stop);
+                               path, stop = &optionsPool.stopFlag()] {
+                const auto sample = decodeForOptions(path, *stop);
                 juce::MessageManager::callAsync([safe, generation, path, sample] {
                     auto* self = safe.getComponent();
                     if (self == nullptr || generation != self->loopPickGeneration)

@@ -21,43 +21,22 @@ juce::File trackFoldersFile()
     return jorv::ui::supportFolder().getChildFile("track-folders.txt");
 }
 
-// The scan of every song folder, on the scan pool's one thread; it stops between files when
-// the pool asks it to, and then posts nothing.
-class TrackScanJob : public juce::ThreadPoolJob {
-public:
-    TrackScanJob(juce::Component::SafePointer<MainComponent> owner, int number, std::vector<juce::File> roots,
-        jorv::ui::TrackCache& cache, juce::File folder)
-        : juce::ThreadPoolJob("jorv-track-scan")
-        , owner(owner)
-        , number(number)
-        , roots(std::move(roots))
-        , cache(cache)
-        , folder(std::move(folder))
-    {
-    }
-
-    JobStatus runJob() override
-    {
-        const double start = juce::Time::getMillisecondCounterHiRes();
-        auto out = jorv::ui::tracks::scanSongs(roots, cache, [this] { return shouldExit(); });
-        if (!out || shouldExit())
-            return jobHasFinished;
-        const double ms = juce::Time::getMillisecondCounterHiRes() - start;
-        juce::MessageManager::callAsync(
-            [owner = owner, number = number, roots = roots, out = std::move(*out), ms, folder = folder]() mutable {
-                if (owner != nullptr)
-                    owner->landTrackScan(number, std::move(roots), std::move(out), ms, folder);
-            });
-        return jobHasFinished;
-    }
-
-private:
-    juce::Component::SafePointer<MainComponent> owner;
-    int number;
-    std::vector<juce::File> roots;
-    jorv::ui::TrackCache& cache;
-    juce::File folder;
-};
+// The scan of every song folder, on the scan pool's one thread; it stops between files once
+// the pool stops, and then posts nothing.
+void scanTrackFolders(juce::Component::SafePointer<MainComponent> owner, int number, std::vector<juce::File> roots,
+    jorv::ui::TrackCache& cache, const juce::File& folder, const std::atomic<bool>& stop)
+{
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    auto out = jorv::ui::tracks::scanSongs(roots, cache, [&stop] { return stop.load(); });
+    if (!out || stop.load())
+        return;
+    const double ms = juce::Time::getMillisecondCounterHiRes() - start;
+    juce::MessageManager::callAsync(
+        [owner, number, roots = std::move(roots), out = std::move(*out), ms, folder]() mutable {
+            if (owner != nullptr)
+                owner->landTrackScan(number, std::move(roots), std::move(out), ms, folder);
+        });
+}
 
 } // namespace
 
@@ -209,9 +188,10 @@ void MainComponent::scanTracks(const juce::File& folder)
     if (hadStatus != panel.status.isNotEmpty())
         panel.resized();
     panel.repaint();
-    trackScanPool.addJob(
-        new TrackScanJob(juce::Component::SafePointer<MainComponent>(this), number, trackFolders, trackCache, folder),
-        true);
+    trackScanPool.addJob([owner = juce::Component::SafePointer<MainComponent>(this), number, roots = trackFolders,
+                             &cache = trackCache, folder, &stop = trackScanPool.stopFlag()] {
+        scanTrackFolders(owner, number, roots, cache, folder, stop);
+    });
 }
 
 void MainComponent::landTrackScan(

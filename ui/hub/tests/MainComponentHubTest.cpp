@@ -158,9 +158,9 @@ TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
     EXPECT_EQ(main.traitsPass.getThreadName(), "jorv-traits-pass");
     EXPECT_FALSE(main.producer.isThreadRunning());
     EXPECT_EQ(main.producer.getThreadName(), "jorv-ai-producer");
-    EXPECT_EQ(main.optionsPool.getNumThreads(), 1);
-    EXPECT_EQ(main.trackScanPool.getNumThreads(), 1);
-    EXPECT_EQ(main.producer.pool.getNumThreads(), 5);
+    EXPECT_EQ(main.optionsPool.threadCount(), 1);
+    EXPECT_EQ(main.trackScanPool.threadCount(), 1);
+    EXPECT_EQ(main.producer.pool.threadCount(), 5);
 
     // Recording controls and the take callback only on a rig that can record.
     EXPECT_TRUE(main.masterFxBar->recordButton->isVisible());

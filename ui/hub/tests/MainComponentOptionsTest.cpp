@@ -755,7 +755,7 @@ TEST_F(MainComponentOptionLandingTest, UndecodableSamplesAreTriedOncePerFileOnTh
         m.optionsPool.addJob([&gate] { gate.wait(20000); });
         for (int retry = 0; retry < 3; ++retry)
             m.requestOption(1);
-        EXPECT_EQ(m.optionsPool.getNumJobs(), 1 + c.jobs);
+        EXPECT_EQ(m.optionsPool.jobCount(), 1 + c.jobs);
         EXPECT_EQ(count("options: option 2 waits for " + juce::String(static_cast<int>(c.files.size()))
                       + " sample(s) to decode"),
             3);
@@ -774,7 +774,7 @@ TEST_F(MainComponentOptionLandingTest, UndecodableSamplesAreTriedOncePerFileOnTh
         m.tickChordScreen();
         m.requestOption(-1);
         EXPECT_EQ(count(c.line), 1) << "said once";
-        EXPECT_EQ(m.optionsPool.getNumJobs(), 0);
+        EXPECT_EQ(m.optionsPool.jobCount(), 0);
 
         if (&c != &cases[1]) {
             main.reset();
