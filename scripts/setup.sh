@@ -33,6 +33,9 @@ PACKAGES=(
   # API keys live in the Secret Service (libsecret); its tests run a private session bus
   # with an unlocked gnome-keyring-daemon
   libsecret-1-dev gnome-keyring libsecret-tools dbus dbus-x11
+  # the desktop's own file chooser, which the framework starts for open and save dialogs in a
+  # desktop session
+  zenity
   # fonts, headless display, screenshots, dummy audio server
   fonts-dejavu-core xvfb x11-utils imagemagick jackd2 xdotool
   # a comma-decimal locale (made below), in which the tests prove the number readers ignore the locale
