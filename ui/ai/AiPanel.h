@@ -114,8 +114,9 @@ public:
     // juce::ScrollBar::Listener
     void scrollBarMoved(juce::ScrollBar* scrollBar, double newStart) override;
 
-    // AI setup.
-    void requestUnlock();
+    // AI setup. `pressed`: UNLOCK AI SETTINGS was pressed (a no then leaves the gate's
+    // answer on the page).
+    void requestUnlock(bool pressed = false);
     void revealKey();
     void applyProvider(Provider p);
     Provider commitKeyField();

@@ -198,7 +198,7 @@ AiPanel::AiPanel(TagLibrary& lib, AiPageGate::Ask ask)
     samplesClearPill->onClick = [this] { forget(true, true); };
 
     make(unlockPill, "UNLOCK AI SETTINGS", theme::blue, *this);
-    unlockPill->onClick = [this] { requestUnlock(); };
+    unlockPill->onClick = [this] { requestUnlock(true); };
 
     make(setupPill, "AI SETUP", theme::blue, *this);
     setupPill->outlined = true;

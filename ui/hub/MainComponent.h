@@ -520,6 +520,9 @@ public:
 
     void buildGuide();
     void startGuide(int step);
+    // The second step's card: the designed one, or, while the AI page stays locked because no
+    // keyring runs here, the one that leads to what works without a key (+ ADD PACK).
+    void pickGuideKeysCard();
 
     // ---- The mixer (MainComponent_Mixer.cpp) ----
 
