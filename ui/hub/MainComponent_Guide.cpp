@@ -71,8 +71,8 @@ void MainComponent::buildGuide()
     Step welcome;
     welcome.title = "WELCOME TO JORV STUDIO";
     welcome.text = guideText("Seven short steps: your key and folders, the MASTER row, the producer, SNAPSHOTS and the "
-                             "players. Settings live in the menu bar at the top of the screen, or press \xe2\x8c\x98 , "
-                             "(Command comma). The arrow keys walk this; Esc leaves it; Settings > GENERAL plays it "
+                             "players. Settings live in the Settings menu at the top of the window, or press Ctrl+, "
+                             "(Ctrl comma). The arrow keys walk this; Esc leaves it; Settings > GENERAL plays it "
                              "again.");
     welcome.placement = 1;
     welcome.onEnter = entered(1);
