@@ -53,7 +53,8 @@ juce::File chooserStart(const ChooserRequest& request)
             return proposed;
     }
     juce::File folder;
-    if (const auto it = chooserKeptFolders().find(request.key); it != chooserKeptFolders().end() && it->second.isDirectory())
+    if (const auto it = chooserKeptFolders().find(request.key);
+        it != chooserKeptFolders().end() && it->second.isDirectory())
         folder = it->second;
     if (folder == juce::File()) {
         const juce::File music = juce::File::getSpecialLocation(juce::File::userMusicDirectory);
@@ -115,7 +116,8 @@ FileChooserBox::FileChooserBox(const ChooserRequest& request, juce::Component* o
         files ? patterns : juce::String(), files ? juce::String() : juce::String("*"), juce::String());
     browserComponent = std::make_unique<juce::FileBrowserComponent>(flags, start, filter.get(), nullptr);
     box = std::make_unique<juce::FileChooserDialogBox>(request.title, juce::String(), *browserComponent,
-        request.kind == ChooserRequest::Kind::saveFile, browserComponent->findColour(juce::AlertWindow::backgroundColourId), nullptr);
+        request.kind == ChooserRequest::Kind::saveFile,
+        browserComponent->findColour(juce::AlertWindow::backgroundColourId), nullptr);
 
     juce::Component* window = over != nullptr ? over->getTopLevelComponent() : nullptr;
     if (window == nullptr)

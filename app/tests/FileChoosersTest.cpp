@@ -161,8 +161,8 @@ TEST_F(FileChooserBoxOnDisplay, TheBrowserOpensOverItsWindowAtItsStartAndKeepsTh
     folder("Music");
     folder("Music/Pack A");
     std::optional<juce::File> got;
-    auto box = std::make_unique<jorv::ui::FileChooserBox>(request("pack", Kind::openFolder), &content,
-        [&got](const juce::File& f) { got = f; });
+    auto box = std::make_unique<jorv::ui::FileChooserBox>(
+        request("pack", Kind::openFolder), &content, [&got](const juce::File& f) { got = f; });
     ASSERT_NE(box->dialog(), nullptr);
     auto& dialog = *box->dialog();
     EXPECT_TRUE(dialog.isOnDesktop());
@@ -178,8 +178,8 @@ TEST_F(FileChooserBoxOnDisplay, TheBrowserOpensOverItsWindowAtItsStartAndKeepsTh
 
     // Chosen: the folder, and the next chooser of packs starts where it was picked.
     got.reset();
-    box = std::make_unique<jorv::ui::FileChooserBox>(request("pack", Kind::openFolder), &content,
-        [&got](const juce::File& f) { got = f; });
+    box = std::make_unique<jorv::ui::FileChooserBox>(
+        request("pack", Kind::openFolder), &content, [&got](const juce::File& f) { got = f; });
     box->browser()->setFileName("Pack A");
     box->dialog()->exitModalState(1);
     ASSERT_TRUE(jorv::test::pumpUntil([&got] { return got.has_value(); }, 5000));
@@ -188,8 +188,8 @@ TEST_F(FileChooserBoxOnDisplay, TheBrowserOpensOverItsWindowAtItsStartAndKeepsTh
 
     // A chooser replaced while open never answers.
     got.reset();
-    box = std::make_unique<jorv::ui::FileChooserBox>(request("pack", Kind::openFolder), &content,
-        [&got](const juce::File& f) { got = f; });
+    box = std::make_unique<jorv::ui::FileChooserBox>(
+        request("pack", Kind::openFolder), &content, [&got](const juce::File& f) { got = f; });
     box.reset();
     jorv::test::pumpFor(300);
     EXPECT_FALSE(got.has_value());

@@ -9,8 +9,8 @@
 #include "app/shell/AppMenu.h"
 #include "app/widgets/Icons.h"
 #include "app/widgets/Pill.h"
-#include "ui/ai/tests/AiTestSupport.h"
 #include "ui/ai/AiPanel.h"
+#include "ui/ai/tests/AiTestSupport.h"
 #include "ui/hub/MainComponent.h"
 #include "ui/hub/tests/TestRig.h"
 #include "ui/project/GuideOverlay.h"
@@ -52,7 +52,8 @@ std::string macWords(const std::string& text)
 // escape.
 std::string macWordsInSource(const std::string& literal)
 {
-    static const std::regex escapes(R"(\\x[eE]2\\x8[cC]\\x(98|[aA]5|83)|\\x[eE]2\\x87\\x[aA]7|\\u(2318|2325|2303|21[eE]7)|\\U0000(2318|2325|2303|21[eE]7))");
+    static const std::regex escapes(
+        R"(\\x[eE]2\\x8[cC]\\x(98|[aA]5|83)|\\x[eE]2\\x87\\x[aA]7|\\u(2318|2325|2303|21[eE]7)|\\U0000(2318|2325|2303|21[eE]7))");
     std::smatch m;
     if (std::regex_search(literal, m, escapes))
         return "the key glyph " + m.str();
@@ -94,7 +95,8 @@ public:
         if (auto* tabs = dynamic_cast<juce::TabbedComponent*>(&c)) {
             for (int i = 0; i < tabs->getNumTabs(); ++i) {
                 add(at + " tab", tabs->getTabNames()[i]);
-                if (auto* page = tabs->getTabContentComponent(i); page != nullptr && page->getParentComponent() == nullptr)
+                if (auto* page = tabs->getTabContentComponent(i);
+                    page != nullptr && page->getParentComponent() == nullptr)
                     walk(*page, at + "/" + tabs->getTabNames()[i]);
             }
         }
