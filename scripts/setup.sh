@@ -35,6 +35,9 @@ PACKAGES=(
   libsecret-1-dev gnome-keyring libsecret-tools dbus dbus-x11
   # the audio thread asks RealtimeKit for real-time scheduling over the system bus
   libdbus-1-dev
+  # the desktop's own file chooser, which the framework starts for open and save dialogs in a
+  # desktop session
+  zenity
   # fonts, headless display, screenshots, dummy audio server
   fonts-dejavu-core xvfb x11-utils imagemagick jackd2 xdotool
   # a comma-decimal locale (made below), in which the tests prove the number readers ignore the locale

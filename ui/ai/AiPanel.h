@@ -17,6 +17,7 @@
 // check, menus, choosers, message boxes) reaches the page through a safe pointer.
 #pragma once
 
+#include "app/FileChoosers.h"
 #include "app/JorvLookAndFeel.h"
 #include "app/widgets/Pill.h"
 #include "jorv/library/SampleTags.h"
@@ -113,8 +114,9 @@ public:
     // juce::ScrollBar::Listener
     void scrollBarMoved(juce::ScrollBar* scrollBar, double newStart) override;
 
-    // AI setup.
-    void requestUnlock();
+    // AI setup. `pressed`: UNLOCK AI SETTINGS was pressed (a no then leaves the gate's
+    // answer on the page).
+    void requestUnlock(bool pressed = false);
     void revealKey();
     void applyProvider(Provider p);
     Provider commitKeyField();
@@ -227,13 +229,16 @@ public:
     bool unlockPending = false;
     std::unique_ptr<Pill> unlockPill;
     std::vector<jorv::library::SampleTags> rows; // filtered, sorted copies
-    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<FileChooserBox> chooser;
     theme::Look look;
     juce::Rectangle<int> folderArea, statusArea, noteArea, keyLabelArea, keyHintArea, providerLabelArea,
         folderLabelArea, repeatsLabelArea, repeatsNoteArea, summaryArea, taggerLabelArea, producerLabelArea,
         taggerNoteArea, producerNoteArea;
     // The owner check: the keyring's unlock, asked once at a time, never failing open.
     AiPageGate gate;
+    // Runs after each answer of the owner check, yes or no (the main window's guide reads
+    // whether the page stays locked for want of a keyring).
+    std::function<void()> onLockAnswered;
     std::unique_ptr<SamplesPage> samplesPage;
 
 private:

@@ -156,17 +156,17 @@ AiPanel::AiPanel(TagLibrary& lib, AiPageGate::Ask ask)
 
     make(choosePill, "CHOOSE FOLDER", theme::blue, *this);
     choosePill->onClick = [this, safe] {
-        chooser = std::make_unique<juce::FileChooser>("A folder of samples", folder, juce::String());
-        chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-            [safe](const juce::FileChooser& fc) {
-                if (safe == nullptr)
-                    return;
-                const juce::File picked = fc.getResult();
-                if (!picked.isDirectory())
-                    return;
-                safe->folder = picked;
-                safe->refresh();
-            });
+        ChooserRequest request;
+        request.key = "samples folder";
+        request.title = "A folder of samples";
+        request.kind = ChooserRequest::Kind::openFolder;
+        request.start = folder;
+        chooser = std::make_unique<FileChooserBox>(request, this, [safe](const juce::File& picked) {
+            if (safe == nullptr || !picked.isDirectory())
+                return;
+            safe->folder = picked;
+            safe->refresh();
+        });
     };
     make(analyzePill, "ANALYZE", theme::focus, *this);
     analyzePill->on = true;
@@ -177,16 +177,15 @@ AiPanel::AiPanel(TagLibrary& lib, AiPageGate::Ask ask)
 
     make(importPill, "IMPORT tags.csv", theme::green, *samplesPage);
     importPill->onClick = [this, safe] {
-        chooser = std::make_unique<juce::FileChooser>("A tags.csv from another build", juce::File(), "*.csv");
-        chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-            [safe](const juce::FileChooser& fc) {
-                if (safe == nullptr)
-                    return;
-                const juce::File picked = fc.getResult();
-                if (picked == juce::File() || !picked.existsAsFile())
-                    return;
-                safe->importTags(picked);
-            });
+        ChooserRequest request;
+        request.key = "tags.csv";
+        request.title = "A tags.csv from another build";
+        request.patterns = "*.csv";
+        chooser = std::make_unique<FileChooserBox>(request, samplesPage.get(), [safe](const juce::File& picked) {
+            if (safe == nullptr || picked == juce::File() || !picked.existsAsFile())
+                return;
+            safe->importTags(picked);
+        });
     };
 
     make(forgetPill, "FORGET FOLDER", theme::red, *this);
@@ -199,7 +198,7 @@ AiPanel::AiPanel(TagLibrary& lib, AiPageGate::Ask ask)
     samplesClearPill->onClick = [this] { forget(true, true); };
 
     make(unlockPill, "UNLOCK AI SETTINGS", theme::blue, *this);
-    unlockPill->onClick = [this] { requestUnlock(); };
+    unlockPill->onClick = [this] { requestUnlock(true); };
 
     make(setupPill, "AI SETUP", theme::blue, *this);
     setupPill->outlined = true;

@@ -153,7 +153,14 @@ void AiPanel::paint(juce::Graphics& g)
             hint = gate.notice();
         g.setColour(theme::dim);
         g.setFont(theme::mono(11, false));
-        g.drawFittedText(hint, juce::Rectangle<int>(x, c - 18, 520, 40), juce::Justification::centredTop, 2, 1.0f);
+        g.drawFittedText(hint, juce::Rectangle<int>(x, c - 18, 520, 42), juce::Justification::centredTop, 3, 1.0f);
+        // The answer to the last press of UNLOCK AI SETTINGS that found the page still locked,
+        // under the pill.
+        if (gate.answer().isNotEmpty() && !unlockPending) {
+            g.setColour(theme::amber);
+            g.drawFittedText(gate.answer(), juce::Rectangle<int>(x, (H - 28) / 2 + 24 + 28 + 10, 520, 30),
+                juce::Justification::centredTop, 2, 1.0f);
+        }
         return;
     }
 

@@ -16,16 +16,21 @@ juce::String providerDisplayName(Provider p)
 
 } // namespace
 
-void AiPanel::requestUnlock()
+void AiPanel::requestUnlock(bool pressed)
 {
-    if (unlocked || unlockPending)
+    if (unlocked)
         return;
+    if (unlockPending) {
+        if (pressed)
+            gate.request({}, true); // the check on screen answers this press too
+        return;
+    }
     unlockPending = true;
     setStatus({}, theme::dim2, false);
     repaint();
     // The gate answers later on the message thread, and only while it (and so the page)
     // exists; the page is reached through a safe pointer all the same.
-    gate.request([safe = SafePointer<AiPanel>(this)] {
+    const auto answered = [safe = SafePointer<AiPanel>(this)] {
         auto* page = safe.getComponent();
         if (page == nullptr)
             return;
@@ -33,18 +38,21 @@ void AiPanel::requestUnlock()
         if (!page->gate.keysShown()) {
             diag::log(juce::String::fromUTF8("ai page: locked \xc2\xb7 ") + page->gate.notice());
             page->repaint();
-            return;
+        } else {
+            page->unlocked = true;
+            diag::log("ai settings: unlocked");
+            for (auto* child : page->aiChildren())
+                child->setVisible(true);
+            page->unlockPill->setVisible(false);
+            page->applySetup();
+            page->repaint();
+            page->revealKey();
+            page->logPlace();
         }
-        page->unlocked = true;
-        diag::log("ai settings: unlocked");
-        for (auto* child : page->aiChildren())
-            child->setVisible(true);
-        page->unlockPill->setVisible(false);
-        page->applySetup();
-        page->repaint();
-        page->revealKey();
-        page->logPlace();
-    });
+        if (page->onLockAnswered)
+            page->onLockAnswered();
+    };
+    gate.request(answered, pressed);
 }
 
 void AiPanel::logPlace()

@@ -456,12 +456,15 @@ void RenderPage::setFolder(const juce::File& f)
 
 void RenderPage::chooseFolder()
 {
-    folderChooser = std::make_unique<juce::FileChooser>("Where should the files go?", folder, "", true);
-    folderChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-        [safe = juce::Component::SafePointer<RenderPage>(this)](const juce::FileChooser& chooser) {
+    ChooserRequest request;
+    request.key = "render";
+    request.title = "Where should the files go?";
+    request.kind = ChooserRequest::Kind::openFolder;
+    request.start = folder;
+    folderChooser = std::make_unique<FileChooserBox>(
+        request, this, [safe = juce::Component::SafePointer<RenderPage>(this)](const juce::File& picked) {
             if (safe == nullptr)
                 return;
-            const juce::File picked = chooser.getResult();
             if (picked != juce::File() && picked.isDirectory())
                 safe->setFolder(picked);
         });

@@ -6,6 +6,7 @@
 // the page builds its jobs, shows its progress and hands over its results. Message thread.
 #pragma once
 
+#include "app/FileChoosers.h"
 #include "app/widgets/Icons.h"
 #include "app/widgets/Pill.h"
 #include "jorv/engine/SessionData.h"
@@ -123,7 +124,7 @@ public:
     IconButton noneButton;
     IconButton actionButton;
     IconButton showFolderButton;
-    std::unique_ptr<juce::FileChooser> folderChooser;
+    std::unique_ptr<FileChooserBox> folderChooser;
     std::unique_ptr<Worker> worker;
     juce::Rectangle<int> destinationLabel, playersLabel, explainArea, statusArea;
 

@@ -892,6 +892,8 @@ void MainComponent::ensureSettings()
     // ---- AI: the hearing line reads the pass's counters as they stand ----
     window.aiPage->hearingProgress
         = [this] { return std::pair<int, int>(hearPass.heardTotal.load(), hearPass.loopsToHear.load()); };
+    // Whether the page stays locked for want of a keyring picks the guide's second card.
+    window.aiPage->onLockAnswered = [this] { pickGuideKeysCard(); };
     // ---- MIDI mapping: the mapping tab, only with a device manager ----
     if (auto* page = window.mappingPage) {
         page->onMidiMap = [this] {

@@ -23,6 +23,7 @@
 #pragma once
 
 #include "app/JobPool.h"
+#include "app/FileChoosers.h"
 #include "app/JorvLookAndFeel.h"
 #include "app/Rig.h"
 #include "jorv/engine/SceneGrid.h"
@@ -525,6 +526,9 @@ public:
 
     void buildGuide();
     void startGuide(int step);
+    // The second step's card: the designed one, or, while the AI page stays locked because no
+    // keyring runs here, the one that leads to what works without a key (+ ADD PACK).
+    void pickGuideKeysCard();
 
     // ---- The mixer (MainComponent_Mixer.cpp) ----
 
@@ -1170,11 +1174,11 @@ public:
     std::unique_ptr<jorv::ui::TracksPanel> tracksPanel;
     // 21: song folders of the tracks view, their folder chooser and the scan number
     std::vector<juce::File> trackFolders;
-    std::unique_ptr<juce::FileChooser> trackFolderChooser;
+    std::unique_ptr<jorv::ui::FileChooserBox> trackFolderChooser;
     int trackScanNumber = 0; // scans started; only the newest scan's rows land
     // 22: the AI tagger of a pack being added
     std::unique_ptr<jorv::ui::AiTagger> packTagger;
-    std::unique_ptr<juce::FileChooser> packChooser;
+    std::unique_ptr<jorv::ui::FileChooserBox> packChooser;
     juce::String packProgress;
     // 23: the auditioned sample, the samples panel's state
     int auditionPlayer = 0;
@@ -1313,8 +1317,8 @@ public:
     // 49: the rig's MIDI router
     jorv::ui::MidiRouter* midiRouter = nullptr;
     // 50: file choosers of the project and take code, master takes offered to the user
-    std::unique_ptr<juce::FileChooser> projectChooser;
-    std::unique_ptr<juce::FileChooser> takeChooser;
+    std::unique_ptr<jorv::ui::FileChooserBox> projectChooser;
+    std::unique_ptr<jorv::ui::FileChooserBox> takeChooser;
     std::deque<jorv::Rig::MasterTake> masterTakes;
     juce::File bounceTarget; // where JORV_BOUNCE writes every finished take; empty: none
     bool offeringTake = false; // a save dialog or the discard question is open for the front take

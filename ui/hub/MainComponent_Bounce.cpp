@@ -353,10 +353,14 @@ void MainComponent::nextMasterTake()
         dialogs.chooseFile(true, title, start, "*" + extension, std::move(chosen));
         return;
     }
-    takeChooser = std::make_unique<juce::FileChooser>(title, start, "*" + extension, true, false, nullptr);
-    takeChooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-            | juce::FileBrowserComponent::warnAboutOverwriting,
-        [chosen = std::move(chosen)](const juce::FileChooser& fc) { chosen(fc.getResult()); });
+    jorv::ui::ChooserRequest request;
+    request.key = "take";
+    request.title = title;
+    request.kind = jorv::ui::ChooserRequest::Kind::saveFile;
+    request.patterns = "*" + extension;
+    request.start = start;
+    request.fileName = start.getFileName();
+    takeChooser = std::make_unique<jorv::ui::FileChooserBox>(request, this, std::move(chosen));
 }
 
 void MainComponent::saveMasterTake(jorv::Rig::MasterTake take, const juce::File& destination, bool asMp3)

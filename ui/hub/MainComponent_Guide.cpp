@@ -4,6 +4,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/GeneralPrefs.h"
+#include "ui/ai/AiPanel.h"
 #include "ui/master/MasterBar.h"
 #include "ui/project/GuideOverlay.h"
 #include "ui/scenes/ScenesPanel.h"
@@ -24,6 +25,16 @@ juce::String guideText(const char* utf8)
 {
     return juce::String(juce::CharPointer_UTF8(utf8));
 }
+
+constexpr const char* kKeysCard = "In the window that opened: UNLOCK AI SETTINGS, then AI SETUP > API KEY (GET A KEY "
+                                  "fetches one). Then CHOOSE FOLDER, point it at your samples, press ANALYZE. Close "
+                                  "the window to carry on.";
+// With no keyring the AI page stays locked and keeps no key; samples need none.
+constexpr const char* kNoKeyringKeysCard
+    = "No keyring runs on this computer, so the AI page stays locked and keeps no key (it says what to start). "
+      "Your samples need no key: open SAMPLES (Ctrl+L), press + ADD PACK and pick a folder of samples; they are "
+      "tagged by their names. Close the window to carry on.";
+constexpr int kKeysStep = 1;
 
 // Two rectangles joined into the smallest one holding both; either alone when the other is
 // empty.
@@ -60,8 +71,8 @@ void MainComponent::buildGuide()
     Step welcome;
     welcome.title = "WELCOME TO JORV STUDIO";
     welcome.text = guideText("Seven short steps: your key and folders, the MASTER row, the producer, SNAPSHOTS and the "
-                             "players. Settings live in the menu bar at the top of the screen, or press \xe2\x8c\x98 , "
-                             "(Command comma). The arrow keys walk this; Esc leaves it; Settings > GENERAL plays it "
+                             "players. Settings live in the Settings menu at the top of the window, or press Ctrl+, "
+                             "(Ctrl comma). The arrow keys walk this; Esc leaves it; Settings > GENERAL plays it "
                              "again.");
     welcome.placement = 1;
     welcome.onEnter = entered(1);
@@ -69,14 +80,12 @@ void MainComponent::buildGuide()
 
     Step folders;
     folders.title = "YOUR KEY AND YOUR FOLDERS";
-    folders.text
-        = guideText("In the window that opened: UNLOCK AI SETTINGS, then AI SETUP > API KEY (GET A KEY fetches "
-                    "one). Then CHOOSE FOLDER, point it at your samples, press ANALYZE. Close the window to "
-                    "carry on.");
+    folders.text = guideText(kKeysCard);
     folders.placement = 2;
     folders.onEnter = [this, log = entered(2)] {
         log();
         openSettings(jorv::ui::SettingsWindow::kAi);
+        pickGuideKeysCard();
     };
     folders.onLeave = [this] { hideSettings(); };
     overlay.steps.push_back(std::move(folders));
@@ -177,6 +186,23 @@ void MainComponent::buildGuide()
         if (finished)
             finished();
     };
+}
+
+void MainComponent::pickGuideKeysCard()
+{
+    if (guideOverlay == nullptr || guideOverlay->steps.size() <= static_cast<std::size_t>(kKeysStep))
+        return;
+    const bool noKeyring = settings != nullptr && settings->aiPage != nullptr && settings->aiPage->gate.noKeyring();
+    const juce::String text = guideText(noKeyring ? kNoKeyringKeysCard : kKeysCard);
+    auto& step = guideOverlay->steps[static_cast<std::size_t>(kKeysStep)];
+    if (step.text == text)
+        return;
+    step.text = text;
+    diag::log(noKeyring ? "guide: step 2 shows the way without a keyring" : "guide: step 2 shows the key card");
+    if (guideOverlay->isActive() && guideOverlay->currentStep() == kKeysStep) {
+        guideOverlay->resized();
+        guideOverlay->repaint();
+    }
 }
 
 void MainComponent::startGuide(int step)

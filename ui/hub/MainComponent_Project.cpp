@@ -36,15 +36,6 @@ using SafeMain = juce::Component::SafePointer<MainComponent>;
 constexpr const char* kProjectPattern = "*.jorv";
 constexpr const char* kMoodWords[] = {"minor", "major", "dorian", "phrygian", "mixolydian"};
 
-// The user's Music folder, made when it does not exist yet: the dialogs start there and a
-// project saved under its proposed name goes there.
-juce::File projectMusicFolder()
-{
-    const juce::File music = juce::File::getSpecialLocation(juce::File::userMusicDirectory);
-    music.createDirectory();
-    return music;
-}
-
 // The project of a new session: 24 default players whose family and instrument follow the
 // strip position, the same in each bank.
 jorv::SessionData projectDefaultSession()
@@ -82,20 +73,25 @@ void projectWarn(MainComponent& main, const juce::String& title, const juce::Str
     juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text);
 }
 
+// The project dialogs: `start` is the project's file when it has one; otherwise they start
+// where the last one was answered, else in the Music folder (an untitled project is proposed
+// there as "Untitled.jorv").
 void projectChoose(MainComponent& main, bool save, const juce::String& title, const juce::File& start,
     std::function<void(const juce::File&)> chosen)
 {
+    jorv::ui::ChooserRequest request;
+    request.key = "project";
+    request.title = title;
+    request.kind = save ? jorv::ui::ChooserRequest::Kind::saveFile : jorv::ui::ChooserRequest::Kind::openFile;
+    request.patterns = kProjectPattern;
+    request.start = start;
+    request.fileName = "Untitled.jorv";
     if (main.dialogs.chooseFile) {
-        main.dialogs.chooseFile(save, title, start, kProjectPattern, std::move(chosen));
+        main.dialogs.chooseFile(save, title, jorv::ui::chooserStart(request), kProjectPattern, std::move(chosen));
         return;
     }
     // One dialog at a time: a new one replaces the earlier.
-    main.projectChooser = std::make_unique<juce::FileChooser>(title, start, kProjectPattern, true, false, nullptr);
-    const int flags = save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-            | juce::FileBrowserComponent::warnAboutOverwriting
-                           : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    main.projectChooser->launchAsync(
-        flags, [chosen = std::move(chosen)](const juce::FileChooser& fc) { chosen(fc.getResult()); });
+    main.projectChooser = std::make_unique<jorv::ui::FileChooserBox>(request, &main, std::move(chosen));
 }
 
 } // namespace
@@ -499,7 +495,7 @@ void MainComponent::newProject()
 
 void MainComponent::loadProject()
 {
-    projectChoose(*this, false, "Open project", projectMusicFolder(), [safe = SafeMain(this)](const juce::File& file) {
+    projectChoose(*this, false, "Open project", {}, [safe = SafeMain(this)](const juce::File& file) {
         auto* self = safe.getComponent();
         if (self != nullptr && file.existsAsFile())
             self->openProject(file, true);
@@ -525,9 +521,7 @@ void MainComponent::saveProject(std::function<void(bool)> done)
 
 void MainComponent::saveProjectAs(std::function<void(bool)> done)
 {
-    const juce::File start
-        = projectFile != juce::File() ? projectFile : projectMusicFolder().getChildFile("Untitled.jorv");
-    projectChoose(*this, true, "Save project", start, [safe = SafeMain(this), done](const juce::File& chosen) {
+    projectChoose(*this, true, "Save project", projectFile, [safe = SafeMain(this), done](const juce::File& chosen) {
         auto* self = safe.getComponent();
         if (self == nullptr)
             return;

@@ -439,12 +439,13 @@ bool MainComponent::saveSampleHearts()
 
 void MainComponent::chooseAddPack()
 {
-    packChooser
-        = std::make_unique<juce::FileChooser>("Add a sample pack", juce::File(), juce::String(), true, false, nullptr);
-    packChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-        [safe = juce::Component::SafePointer<MainComponent>(this)](const juce::FileChooser& chooser) {
+    jorv::ui::ChooserRequest request;
+    request.key = "pack";
+    request.title = "Add a sample pack";
+    request.kind = jorv::ui::ChooserRequest::Kind::openFolder;
+    packChooser = std::make_unique<jorv::ui::FileChooserBox>(
+        request, this, [safe = juce::Component::SafePointer<MainComponent>(this)](const juce::File& folder) {
             auto* self = safe.getComponent();
-            const juce::File folder = chooser.getResult();
             if (self != nullptr && folder.getFullPathName().isNotEmpty() && folder.isDirectory())
                 self->addPack(folder);
         });

@@ -179,7 +179,6 @@ void MainComponent::openShare(What what, int index)
         auto& sheet = *sharePanel;
         sheet.setVisible(false);
         addChildComponent(sheet);
-        sheet.playPage = jorv::ui::shareService().playPage;
         sheet.onShare = [this] { startShare(); };
         sheet.onCancel = [this] {
             if (shareJob != nullptr && !shareJob->finishing.load())
@@ -192,6 +191,13 @@ void MainComponent::openShare(What what, int index)
         sheet.onStep = [this](int step) { shareStepPressed(step); };
     }
     auto& sheet = *sharePanel;
+    // A computer without a share service gets the sheet's sentence at once, not a form.
+    const auto service = jorv::ui::shareService();
+    sheet.playPage = service.playPage;
+    if (sheet.notSetUp != !service.configured()) {
+        sheet.notSetUp = !service.configured();
+        sheet.sync();
+    }
     if (index < 0) {
         if (sheet.isVisible()) {
             closeShare();
@@ -213,6 +219,8 @@ void MainComponent::openShare(What what, int index)
         sheet.grabKeyboardFocus();
     recountShare();
     diag::log("share: sheet open on " + whereWords(sheet.target.what, sheet.target.index));
+    if (sheet.notSetUp)
+        diag::log("share: not set up on this computer");
 }
 
 void MainComponent::closeShare()

@@ -143,16 +143,16 @@ void MainComponent::rescanTracks(const juce::File& folder)
 
 void MainComponent::chooseTrackFolder()
 {
-    trackFolderChooser = std::make_unique<juce::FileChooser>("Add a folder of songs", juce::File(), juce::String());
+    jorv::ui::ChooserRequest request;
+    request.key = "songs";
+    request.title = "Add a folder of songs";
+    request.kind = jorv::ui::ChooserRequest::Kind::openFolder;
     juce::Component::SafePointer<MainComponent> safe(this);
-    trackFolderChooser->launchAsync(
-        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-        [safe](const juce::FileChooser& chooser) {
-            const juce::File result = chooser.getResult();
-            if (safe == nullptr || result == juce::File() || !result.isDirectory())
-                return;
-            safe->addTrackFolder(result);
-        });
+    trackFolderChooser = std::make_unique<jorv::ui::FileChooserBox>(request, this, [safe](const juce::File& result) {
+        if (safe == nullptr || result == juce::File() || !result.isDirectory())
+            return;
+        safe->addTrackFolder(result);
+    });
 }
 
 void MainComponent::giveTrackFolder(const juce::File& folder, bool force)

@@ -72,9 +72,9 @@ MasterBar::MasterBar(jorv::Transport& t)
     bankA->on = true;
 
     // 2-4: the panel toggles
-    samplesToggle = std::make_unique<TipPill>("SAMPLES", jorv::ui::fromUtf8("Samples \xe2\x80\x94 \xe2\x8c\x83L"));
-    tracksToggle = std::make_unique<TipPill>("TRACKS", jorv::ui::fromUtf8("Tracks \xe2\x80\x94 \xe2\x8c\x83T"));
-    mixToggle = std::make_unique<TipPill>("MIX", jorv::ui::fromUtf8("Mixer \xe2\x80\x94 \xe2\x8c\x83M"));
+    samplesToggle = std::make_unique<TipPill>("SAMPLES", jorv::ui::fromUtf8("Samples \xe2\x80\x94 Ctrl+L"));
+    tracksToggle = std::make_unique<TipPill>("TRACKS", jorv::ui::fromUtf8("Tracks \xe2\x80\x94 Ctrl+T"));
+    mixToggle = std::make_unique<TipPill>("MIX", jorv::ui::fromUtf8("Mixer \xe2\x80\x94 Ctrl+M"));
     for (TipPill* pill : {samplesToggle.get(), tracksToggle.get(), mixToggle.get()}) {
         pill->style = 1;
         addAndMakeVisible(*pill);

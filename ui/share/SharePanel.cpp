@@ -1,6 +1,7 @@
 #include "ui/share/SharePanel.h"
 
 #include "app/Fonts.h"
+#include "ui/share/ShareJob.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,18 +60,18 @@ SharePanel::SharePanel()
         = [](juce::Graphics& g, juce::Rectangle<float> box, juce::Colour c) { theme::chevronSide(g, box, c, true); };
     prevButton.inset = nextButton.inset = 3.0f;
     prevButton.onClick = [this] {
-        if (!locked() && !atFirst && onStep)
+        if (!inert() && !atFirst && onStep)
             onStep(-1);
     };
     nextButton.onClick = [this] {
-        if (!locked() && !atLast && onStep)
+        if (!inert() && !atLast && onStep)
             onStep(1);
     };
     const std::pair<Pill*, share::What> whats[]
         = {{&songPill, share::What::SONG}, {&rowPill, share::What::ROW}, {&columnPill, share::What::COLUMN}};
     for (const auto& [pill, what] : whats)
         pill->onClick = [this, what = what] {
-            if (!locked() && onWhat)
+            if (!inert() && onWhat)
                 onWhat(what);
         };
     cancelPill.onClick = [this] { escape(); };
@@ -123,6 +124,8 @@ void SharePanel::open(const Target& t, const juce::String& artistName)
 
 juce::String SharePanel::readyReason() const
 {
+    if (notSetUp)
+        return kShareNotSetUp;
     if (blockerText.isNotEmpty())
         return blockerText;
     if (title().isEmpty())
@@ -216,7 +219,7 @@ void SharePanel::escape()
 
 void SharePanel::toggleRights()
 {
-    if (locked())
+    if (inert())
         return;
     rightsTicked = !rightsTicked;
     if (stage != Stage::idle) {
@@ -272,7 +275,7 @@ bool SharePanel::keyPressed(const juce::KeyPress& key)
 
 void SharePanel::mouseUp(const juce::MouseEvent& e)
 {
-    if (tickRow.contains(e.getPosition()) && !locked())
+    if (tickRow.contains(e.getPosition()) && !inert())
         toggleRights();
 }
 
@@ -299,7 +302,7 @@ void SharePanel::setWord(Pill& pill, const juce::String& word)
 
 void SharePanel::sync()
 {
-    const bool isLocked = locked();
+    const bool isLocked = inert();
     const bool isBusy = busy();
     for (auto* field : {&titleField, &artistField}) {
         field->setReadOnly(isLocked);
@@ -349,7 +352,7 @@ void SharePanel::sync()
 
 void SharePanel::restyleFields()
 {
-    const bool isLocked = locked();
+    const bool isLocked = inert();
     for (auto* field : {&titleField, &artistField}) {
         field->setColour(juce::TextEditor::backgroundColourId, isLocked ? theme::panel : theme::sunken);
         field->setColour(juce::TextEditor::textColourId, isLocked ? theme::dim : theme::text);
@@ -436,7 +439,7 @@ void SharePanel::paint(juce::Graphics& g)
 {
     if (!styled || styledMode != theme::mode())
         restyleFields();
-    const bool isLocked = locked();
+    const bool isLocked = inert();
     const auto bands = bandsOf(getLocalBounds());
     g.fillAll(theme::seam);
     const juce::Colour backs[kBands] = {theme::panelHi, theme::panel, theme::panel, theme::panel, theme::bg,
@@ -493,7 +496,7 @@ void SharePanel::paint(juce::Graphics& g)
         text("Shared. Anyone with this link can play it:", top, theme::font(11.0f, false), theme::green);
         text(link, bottom, theme::mono(10.0f, false), theme::blue);
     } else {
-        const auto colour = failed() || blockerText.isNotEmpty() ? theme::red : theme::dim;
+        const auto colour = failed() || notSetUp || blockerText.isNotEmpty() ? theme::red : theme::dim;
         g.setColour(colour);
         g.setFont(theme::font(11.0f, false));
         g.drawFittedText(messageWords(), messageBox, juce::Justification::centredLeft, 2);

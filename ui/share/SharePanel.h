@@ -70,6 +70,8 @@ public:
 
     bool busy() const { return stage == Stage::rendering || stage == Stage::sending || stage == Stage::publishing; }
     bool locked() const { return busy() || stage == Stage::shared; }
+    // The form takes no input: locked, or no share service is set up here.
+    bool inert() const { return locked() || notSetUp; }
     bool failed() const { return stage == Stage::unreachable || stage == Stage::refused || stage == Stage::failed; }
 
     // The nine bands of `area`, top to bottom (band 4 has no seam after it).
@@ -99,6 +101,9 @@ public:
     double sentBytes = 0.0, sendSize = 0.0;
     bool copied = false;
     juce::String playPage; // the service's public play page, for the "Ready." sentence
+    // No share service is set up on this computer: the sheet says so at once and its form
+    // stays inert (set by the main window each time it opens the sheet).
+    bool notSetUp = false;
 
     // ---- Callbacks (skipped when empty) ----
     std::function<void(share::What)> onWhat;

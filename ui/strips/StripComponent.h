@@ -10,6 +10,7 @@
 // Message thread only.
 #pragma once
 
+#include "app/FileChoosers.h"
 #include "app/widgets/Faders.h"
 #include "app/widgets/Icons.h"
 #include "app/widgets/Pill.h"
@@ -323,7 +324,7 @@ public:
     std::unique_ptr<StripRoll> roll;
     HalfPress engineHalf, rollHalf;
     NeonRow headerRow, railRow;
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<FileChooserBox> fileChooser;
 
 private:
     void buildHeader();

@@ -132,11 +132,13 @@ void StripComponent::gearChosen(int id)
             onAddFavorite(index);
         break;
     case 1: {
-        fileChooser = std::make_unique<juce::FileChooser>("Load a sample", juce::File(), jorv::sampleWildcards(), true);
-        fileChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-            [safe = juce::Component::SafePointer<StripComponent>(this)](const juce::FileChooser& chooser) {
+        ChooserRequest request;
+        request.key = "sample";
+        request.title = "Load a sample";
+        request.patterns = jorv::sampleWildcards();
+        fileChooser = std::make_unique<FileChooserBox>(
+            request, this, [safe = juce::Component::SafePointer<StripComponent>(this)](const juce::File& f) {
                 auto* self = safe.getComponent();
-                const juce::File f = chooser.getResult();
                 if (self == nullptr || f == juce::File() || !f.existsAsFile())
                     return;
                 if (self->onLoadFile)

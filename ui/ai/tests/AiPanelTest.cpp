@@ -173,6 +173,53 @@ TEST_F(AiPanelTest, OneCheckAtATimeARefusalLogsOnceAndAGrantShowsTheForm)
     EXPECT_EQ(p.setupPill->word, u8("AI SETUP  \u25be"));
 }
 
+// No Secret Service on the session bus: the page says which keyring to start, and every press
+// of UNLOCK AI SETTINGS answers on the page, under the pill, not only in the log.
+TEST_F(AiPanelTest, WithoutAKeyringThePageSaysWhatToStartAndAnswersEveryPress)
+{
+    jorv::test::ScopedEnv keychainOn("JORV_NO_KEYCHAIN", std::nullopt);
+    jorv::test::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", std::string("unix:path=/nonexistent/jorv/bus"));
+    jorv::test::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    page = std::make_unique<AiPanel>(library); // the keyring's own check
+    auto& p = *page;
+    p.setBounds(0, 0, 1000, 400);
+    const auto answered = [&p] { return jorv::test::GuiTest::pumpUntil([&p] { return !p.unlockPending; }, 30000); };
+    // The pixels of the line under the pill that are painted in amber.
+    const auto amberUnderThePill = [&p] {
+        const auto image = jorv::ui::test::render(p);
+        const auto pill = p.unlockPill->getBounds();
+        int n = 0;
+        for (int y = pill.getBottom() + 10; y < pill.getBottom() + 40; ++y)
+            for (int x = (p.getWidth() - 520) / 2; x < (p.getWidth() + 520) / 2; ++x)
+                n += jorv::ui::test::sameColour(image.getPixelAt(x, y), theme::amber, 40) ? 1 : 0;
+        return n;
+    };
+
+    p.requestUnlock(); // as showing the page asks
+    ASSERT_TRUE(answered());
+    EXPECT_FALSE(p.unlocked);
+    EXPECT_TRUE(p.gate.noKeyring());
+    const juce::String notice = p.gate.notice();
+    EXPECT_EQ(notice, AiPageGate::kNoKeyringNotice);
+    for (const char* what : {"No keyring is running", "GNOME Keyring", "KWallet", "KeePassXC", "Secret Service",
+             "press UNLOCK AI SETTINGS"})
+        EXPECT_TRUE(notice.contains(what)) << what;
+    EXPECT_EQ(p.gate.answer(), "") << "nobody pressed UNLOCK yet";
+    EXPECT_EQ(amberUnderThePill(), 0);
+
+    p.unlockPill->onClick();
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(p.gate.answer(), "UNLOCK AI SETTINGS found no keyring running.");
+    EXPECT_GT(amberUnderThePill(), 20) << "the answer is painted under the pill";
+    p.unlockPill->onClick();
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(p.gate.answer(), "UNLOCK AI SETTINGS found no keyring running (2 tries).");
+    const juce::String lines = jorv::ui::diag::readAll();
+    EXPECT_EQ(occurrences(lines, u8("ai page: unlock answered \u00b7 UNLOCK AI SETTINGS found no keyring running")), 2);
+    EXPECT_FALSE(p.unlocked);
+    EXPECT_FALSE(p.keyLoaded) << "no key read, none stored anywhere";
+}
+
 TEST_F(AiPanelTest, UnlockingWithTheBlockFoldedKeepsTheSetupHidden)
 {
     auto& p = make();

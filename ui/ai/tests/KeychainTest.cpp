@@ -157,12 +157,14 @@ TEST_F(KeychainOnLockedKeyringTest, KeepsTheAiPageClosed)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     AiPageGate gate;
-    gate.request();
+    gate.request({}, true); // as UNLOCK AI SETTINGS asks
     EXPECT_EQ(gate.state(), AiPageGate::State::asking);
     EXPECT_FALSE(gate.keysShown());
     ASSERT_TRUE(pumpUntil([&] { return gate.state() != AiPageGate::State::asking; }, 200000));
     EXPECT_EQ(gate.state(), AiPageGate::State::closed);
     EXPECT_EQ(gate.notice(), AiPageGate::kClosedNotice);
+    EXPECT_FALSE(gate.noKeyring()) << "a keyring runs; it stayed locked";
+    EXPECT_EQ(gate.answer(), "The keyring stayed locked: its prompt was refused or cancelled.");
     EXPECT_TRUE(jorv::ui::diag::readAll().contains("ai settings: unlock refused or cancelled"));
 }
 
@@ -244,7 +246,14 @@ TEST(KeychainTest, NoSecretServiceStoresNothingAndTheAiPageStaysClosed)
     gate.request();
     ASSERT_TRUE(pumpUntil([&] { return gate.state() != AiPageGate::State::asking; }, 60000));
     EXPECT_EQ(gate.state(), AiPageGate::State::closed);
-    EXPECT_EQ(gate.notice(), "No keyring is running on this computer, so keys cannot be stored.");
+    EXPECT_TRUE(gate.noKeyring());
+    EXPECT_EQ(gate.notice(),
+        "No keyring is running on this computer, so keys cannot be stored. Start or install GNOME Keyring, "
+        "KWallet, or KeePassXC with its Secret Service on, then press UNLOCK AI SETTINGS.");
+    EXPECT_EQ(gate.answer(), "") << "asked on showing, not by a press";
+    gate.request({}, true);
+    ASSERT_TRUE(pumpUntil([&] { return gate.state() != AiPageGate::State::asking; }, 60000));
+    EXPECT_EQ(gate.answer(), "UNLOCK AI SETTINGS found no keyring running.");
 }
 
 TEST(KeychainTest, SwitchedOffKeysAreKeptForThisRunOnly)
@@ -281,15 +290,33 @@ TEST(AiPageGateTest, AsksOnceAtATimeAndStaysOpenOnceConfirmed)
     EXPECT_EQ(reason, "open the AI settings, where your API key is");
     pending[0](false);
     EXPECT_EQ(gate.state(), AiPageGate::State::closed);
-    EXPECT_EQ(gate.notice(), "No keyring is running on this computer, so keys cannot be stored.");
+    EXPECT_EQ(gate.notice(), AiPageGate::kNoKeyringNotice);
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(jorv::ui::diag::readAll().contains("ai settings: unlock refused or cancelled"));
-    gate.request();
+    EXPECT_EQ(gate.answer(), "") << "no press was answered";
+
+    // Each press answered no leaves its answer, counted from the second on; a press while a
+    // check is on screen is answered by that check.
+    gate.request({}, true);
     ASSERT_EQ(pending.size(), 2u);
-    pending[1](true);
+    pending[1](false);
+    EXPECT_EQ(gate.answer(), "UNLOCK AI SETTINGS found no keyring running.");
+    gate.request();
+    gate.request({}, true);
+    ASSERT_EQ(pending.size(), 3u);
+    pending[2](false);
+    EXPECT_EQ(gate.answer(), "UNLOCK AI SETTINGS found no keyring running (2 tries).");
+    EXPECT_TRUE(jorv::ui::diag::readAll().contains(juce::String::fromUTF8(
+        "ai page: unlock answered \xc2\xb7 UNLOCK AI SETTINGS found no keyring running (2 tries).")));
+
+    gate.request();
+    ASSERT_EQ(pending.size(), 4u);
+    pending[3](true);
     EXPECT_TRUE(gate.keysShown());
+    EXPECT_EQ(gate.answer(), "");
+    EXPECT_FALSE(gate.noKeyring());
     gate.request(); // open for the rest of the run
-    EXPECT_EQ(pending.size(), 2u);
+    EXPECT_EQ(pending.size(), 4u);
 
     // An answer that lands after the page is gone does nothing.
     std::function<void(bool)> late;

@@ -96,6 +96,10 @@ protected:
 
 TEST_F(MainComponentShareWorkerTest, TheSheetFollowsItsTarget)
 {
+    // A share service is set up: without one the sheet's form takes no input.
+    jorv::test::FakeShareService service;
+    ASSERT_TRUE(service.ok());
+    jorv::test::ScopedShareEndpoint endpoint(service.endpoint());
     MainComponent main(rig);
     main.stopTimer();
     fillGrid(main);
@@ -214,15 +218,28 @@ TEST_F(MainComponentShareWorkerTest, RefusalsBeforeAnythingIsSent)
     main.toggleScenesPanel();
     main.openShare(What::ROW, 0);
     auto& sheet = *main.sharePanel;
-    makeReady(sheet);
 
     {
-        // No endpoint: this computer has no share service set up.
+        // No endpoint: this computer has no share service set up. The sheet says so as it
+        // opens, and its form takes nothing that could start a share.
+        EXPECT_TRUE(sheet.notSetUp);
+        EXPECT_EQ(sheet.messageWords(), "Sharing is not set up on this computer.");
+        EXPECT_TRUE(log().contains("share: not set up on this computer"));
+        makeReady(sheet);
+        EXPECT_FALSE(sheet.rightsTicked);
+        EXPECT_FALSE(sheet.actionPill.pressable);
         sheet.pressAction();
+        EXPECT_EQ(sheet.stage, Stage::idle);
+        main.startShare(); // reached some other way, SHARE still refuses
         EXPECT_EQ(sheet.stage, Stage::failed);
         EXPECT_EQ(sheet.messageWords(), "Sharing is not set up on this computer.");
+        EXPECT_EQ(main.shareJob, nullptr);
     }
     jorv::test::ScopedShareEndpoint endpoint(service.endpoint());
+    main.openShare(What::ROW, 0); // opened again with a service: the form is live
+    EXPECT_FALSE(sheet.notSetUp);
+    makeReady(sheet);
+    EXPECT_TRUE(sheet.actionPill.pressable);
     struct Case {
         jorv::platform::secrets::Result result;
         const char* words;

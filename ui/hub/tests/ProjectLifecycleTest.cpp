@@ -10,7 +10,8 @@
 // take that could not be written says why and is named again when the project is saved;
 // finished master recordings are offered one by one and deleted only on "Discard"; the quit
 // question names recordings that are not saved; the computer keyboard plays and selects; and
-// the first-run guide walks its seven steps.
+// the first-run guide walks its seven steps, its second card leading to + ADD PACK while the
+// AI page stays locked for want of a keyring.
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
@@ -19,6 +20,8 @@
 #include "app/Theme.h"
 #include "jorv/synth/FactoryPresets.h"
 #include "tests/support/SessionFixtures.h"
+#include "ui/ai/AiPanel.h"
+#include "ui/ai/tests/AiTestSupport.h"
 #include "ui/hub/Recovery.h"
 #include "ui/hub/tests/TestRig.h"
 #include "ui/master/MasterBar.h"
@@ -769,6 +772,49 @@ TEST_F(LifecycleTest, TheGuideWalksItsSevenSteps)
     EXPECT_TRUE(lines.contains("guide: start at step 1"));
     EXPECT_TRUE(lines.contains("guide: step 7"));
     EXPECT_TRUE(lines.contains("guide: ended"));
+}
+
+// Step 2 opens the AI page, whose owner check answers later: with no Secret Service on the
+// bus the card turns into the way that needs no key, laid out again on the spot; with keys
+// kept for the run (the keychain off) the page opens and the card stays the designed one.
+TEST_F(LifecycleTest, TheSecondCardLeadsToAddPackWhenNoKeyringRuns)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> keychainOff;
+        bool leadsToPacks;
+    };
+    const Case cases[] = {{"no keyring", std::nullopt, true}, {"keychain off", std::string("1"), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        jorv::test::ScopedEnv keychain("JORV_NO_KEYCHAIN", c.keychainOff);
+        jorv::test::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", std::string("unix:path=/nonexistent/jorv/bus"));
+        jorv::test::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+        build();
+        main->startGuide(1);
+        auto& overlay = *main->guideOverlay;
+        ASSERT_EQ(overlay.currentStep(), 1);
+        const juce::String designed = overlay.steps[1].text;
+        EXPECT_TRUE(designed.startsWith("In the window that opened: UNLOCK AI SETTINGS, then AI SETUP > API KEY"));
+        const int designedHeight = overlay.cardLayout().card.getHeight();
+        auto& ai = *main->settingsWindow()->aiPage;
+        ai.requestUnlock(); // as the page asks once it shows
+        ASSERT_TRUE(pumpUntil([&ai] { return !ai.unlockPending; }, 30000));
+        const juce::String card = overlay.steps[1].text;
+        if (c.leadsToPacks) {
+            EXPECT_FALSE(ai.unlocked);
+            for (const char* what : {"No keyring runs on this computer", "open SAMPLES (Ctrl+L)", "press + ADD PACK",
+                     "Close the window to carry on."})
+                EXPECT_TRUE(card.contains(what)) << what;
+            EXPECT_FALSE(card.contains("CHOOSE FOLDER"));
+            EXPECT_NE(overlay.cardLayout().card.getHeight(), designedHeight) << "the card is laid out for its new text";
+            EXPECT_TRUE(log().contains("guide: step 2 shows the way without a keyring"));
+        } else {
+            EXPECT_TRUE(ai.unlocked);
+            EXPECT_EQ(card, designed);
+        }
+        overlay.finish();
+    }
 }
 
 } // namespace

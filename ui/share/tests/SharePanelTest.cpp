@@ -5,8 +5,10 @@
 // callback each user action reaches in each stage (Escape, close and CANCEL stop a running
 // share, do nothing while publishing and close otherwise); COPY turning into COPIED for
 // 1500 ms; a failure sentence cleared by an edit or the tick box; the action pill keeping its
-// width between SHARE and SHARING; and the nine bands' heights.
+// width between SHARE and SHARING; the nine bands' heights; and a computer without a share
+// service, whose sheet says so at once over a form that takes no input.
 #include "ui/share/SharePanel.h"
+#include "app/Theme.h"
 #include "app/tests/TestHome.h"
 #include "app/tests/UiTestSupport.h"
 
@@ -88,6 +90,43 @@ TEST_F(SharePanelTest, ReadinessReasonsInTheirOrder)
     EXPECT_EQ(sheet.messageWords(), "Too big to share.");
     EXPECT_FALSE(sheet.actionPill.pressable);
     EXPECT_EQ(calls, (std::vector<std::string> {"artist Me"}));
+}
+
+TEST_F(SharePanelTest, WithoutAServiceTheSheetSaysSoAtOnceAndTakesNoInput)
+{
+    sheet.notSetUp = true;
+    ready(); // everything a share needs, but no service to take it
+    EXPECT_EQ(sheet.readyReason(), "Sharing is not set up on this computer.");
+    EXPECT_EQ(sheet.messageWords(), "Sharing is not set up on this computer.");
+    EXPECT_FALSE(sheet.actionPill.pressable);
+    EXPECT_TRUE(sheet.titleField.isReadOnly());
+    EXPECT_TRUE(sheet.artistField.isReadOnly());
+    for (auto* pill : {&sheet.songPill, &sheet.rowPill, &sheet.columnPill})
+        EXPECT_FALSE(pill->isEnabled());
+    sheet.pressAction();
+    sheet.rowPill.onClick();
+    sheet.nextButton.onClick();
+    sheet.toggleRights();
+    EXPECT_TRUE(calls.empty()) << calls.front();
+    EXPECT_TRUE(sheet.rightsTicked) << "the tick box takes no click";
+
+    // The sentence is painted in red in the message band.
+    sheet.setBounds(0, 0, SharePanel::kWidth, SharePanel::kHeight);
+    const auto image = jorv::ui::test::render(sheet);
+    int red = 0;
+    for (int y = sheet.messageBox.getY(); y < sheet.messageBox.getBottom(); ++y)
+        for (int x = sheet.messageBox.getX(); x < sheet.messageBox.getRight(); ++x)
+            red += jorv::ui::test::sameColour(image.getPixelAt(x, y), theme::red, 40) ? 1 : 0;
+    EXPECT_GT(red, 20);
+
+    escape(); // the sheet still closes
+    EXPECT_EQ(calls, std::vector<std::string>({"close"}));
+
+    sheet.notSetUp = false; // a service: the same form is live
+    sheet.sync();
+    EXPECT_TRUE(sheet.readyReason().isEmpty());
+    EXPECT_FALSE(sheet.titleField.isReadOnly());
+    EXPECT_TRUE(sheet.actionPill.pressable);
 }
 
 TEST_F(SharePanelTest, SummaryWordsTakeThePluralOnlyWhereTheyShould)

@@ -1,0 +1,82 @@
+// Every open and save dialog of the program: where it starts, which dialog shows it and
+// where that dialog stands.
+//
+// Where a chooser starts: the file or folder its caller proposes, when that (or, for a file,
+// its folder) exists; else the folder this chooser was last answered in during this run,
+// while it exists; else the Music folder (~/Music) with the caller's proposed file name, if
+// any. A save makes the Music folder when it is missing (it is about to be written); an open
+// chooser starts at home instead.
+//
+// Which dialog: in a desktop session (XDG_CURRENT_DESKTOP or DESKTOP_SESSION set) with zenity
+// or kdialog installed, the desktop's own, started by the framework; otherwise the
+// framework's file browser in a dialog window centred over the window the chooser belongs to.
+//
+// Message thread only.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace jorv::ui {
+
+struct ChooserRequest {
+    enum class Kind { openFile, openFolder, saveFile };
+
+    juce::String key; // names the chooser ("pack", "project", ...): its last folder is kept under it
+    juce::String title;
+    Kind kind = Kind::openFile;
+    juce::String patterns; // "*.csv" or "*.wav;*.aif"; empty: every file
+    juce::File start; // the caller's proposal; empty: the chooser's last folder, else Music
+    juce::String fileName; // a save's proposed name, put in that folder when `start` is empty
+};
+
+// The file or folder a chooser of `request` starts at (the rule above).
+juce::File chooserStart(const ChooserRequest& request);
+
+// Keeps the folder an answer of the chooser `key` was picked in: a chosen file's folder, a
+// chosen folder's parent. An empty answer keeps nothing.
+void rememberChooserFolder(const juce::String& key, const juce::File& chosen);
+// Forgets every kept folder (tests).
+void forgetChooserFolders();
+
+// Whether the desktop's own dialog is used (a desktop session and zenity or kdialog).
+bool desktopChoosers();
+
+// A `width` x `height` dialog centred over `window` (screen coordinates), kept 12 px inside
+// `screen` when the screen is known (not empty) and large enough.
+juce::Rectangle<int> centredOver(juce::Rectangle<int> window, juce::Rectangle<int> screen, int width, int height);
+
+// One chooser on screen. Destroying it closes a dialog still open, and its answer is then
+// never delivered.
+class FileChooserBox {
+public:
+    // The chosen file or folder, or an empty file when the chooser was cancelled.
+    using Done = std::function<void(const juce::File&)>;
+
+    // Shows the chooser over the window holding `over` (null: over the active window).
+    FileChooserBox(const ChooserRequest& request, juce::Component* over, Done done);
+    ~FileChooserBox();
+    FileChooserBox(const FileChooserBox&) = delete;
+    FileChooserBox& operator=(const FileChooserBox&) = delete;
+
+    const juce::File& startedAt() const { return start; }
+    // The framework's own dialog window when it shows the chooser (null with the desktop's).
+    juce::ResizableWindow* dialog() const { return box.get(); }
+    juce::FileBrowserComponent* browser() const { return browserComponent.get(); }
+
+private:
+    void answer(const juce::File& chosen);
+
+    juce::String key;
+    juce::File start;
+    Done done;
+    std::unique_ptr<juce::FileChooser> native;
+    std::unique_ptr<juce::WildcardFileFilter> filter;
+    std::unique_ptr<juce::FileBrowserComponent> browserComponent;
+    std::unique_ptr<juce::FileChooserDialogBox> box;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+} // namespace jorv::ui
