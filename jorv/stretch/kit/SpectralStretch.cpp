@@ -27,6 +27,12 @@ constexpr float kRise = 1.5f;
 // While a hit is held, a bin belongs to it while louder than this many times its level
 // just before the hit.
 constexpr float kDominance = 8.0f;
+// A peak is a steady partial when the frame before had a peak within a bin of it whose
+// frequency was within this many bins of its own; the frequencies measured at noise peaks
+// wander further from frame to frame.
+constexpr float kSteadyDrift = 0.3f;
+// The frequency remembered for a bin where the frame before had no peak.
+constexpr float kNoPeak = -1.0e9f;
 // Peaks below this share of the frame's largest are ignored (-100 dB).
 constexpr float kPeakFloor = 1.0e-5f;
 constexpr float kSilence = 1.0e-20f;
@@ -456,17 +462,40 @@ int findPeaks(const float* mag, int bins, float floor, std::int32_t* peaks)
 // The bins k in [first, end) of a peak's region moved up by `shift` bins: each takes its
 // content from source bin k - shift (src[k], -1 when that lies outside the spectrum's
 // bins) on the phase of the source's nearest bin (phaseBin[k], k itself for none), and
-// turns by u. Two bins at a time where the machine allows, every lane taking the scalar
-// steps.
-void shiftRegion(
-    double shift, int first, int end, int bins, Complex u, float* src, std::int32_t* phaseBin, Complex* rot)
+// turns by u. The peak's own bins are [low, high). Shifted up, a region is laid over more
+// bins than it has, and the bins beyond its own read its neighbours' content moved by this
+// peak's shift: that fills the gaps of noise, but a neighbour that is a partial would sound
+// again where it was never played (at +12 semitones, A and C make a third tone at A + C).
+// So, given `partial` (-1 at a partial's bins, 0 elsewhere), a bin whose source lies in the
+// spectrum, outside [low, high - 1] and at a partial's nearest bin turns by 0 and stays
+// silent; without it (a region shifted down reads only its own bins) every bin turns by u.
+// Two bins at a time where the machine allows, every lane taking the scalar steps.
+void shiftRegion(double shift, int first, int end, int bins, int low, int high, const std::int32_t* partial, Complex u,
+    float* src, std::int32_t* phaseBin, Complex* rot)
 {
     int k = first;
 #if defined(JORV_FLOAT4_SSE2)
     const __m128d by = _mm_set1_pd(shift);
     const __m128d top = _mm_set1_pd(static_cast<double>(bins - 1));
-    const __m128d half = _mm_set1_pd(0.5);
     const __m128d zero = _mm_setzero_pd();
+    const __m128d below = _mm_set1_pd(static_cast<double>(low));
+    const __m128d above = _mm_set1_pd(static_cast<double>(high - 1));
+    // Lanes whose source lies outside the spectrum or within the peak's own bins.
+    const auto own = [&](__m128d s) {
+        return _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(s, zero), _mm_cmpgt_pd(s, top)),
+            _mm_and_pd(_mm_cmpge_pd(s, below), _mm_cmple_pd(s, above)));
+    };
+    const __m128i all = _mm_set1_epi32(-1);
+    // Lanes that sound: their own, or those whose source bin (from[lane]) is no partial's.
+    const auto sounding = [&](__m128 mine, __m128i from) {
+        if (_mm_movemask_ps(mine) == 0xF)
+            return mine;
+        alignas(16) std::int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), from);
+        const __m128i steady = _mm_setr_epi32(partial[at[0]], partial[at[1]], partial[at[2]], partial[at[3]]);
+        return _mm_or_ps(mine, _mm_castsi128_ps(_mm_xor_si128(steady, all)));
+    };
+    const __m128d half = _mm_set1_pd(0.5);
     const __m128i last = _mm_set1_epi32(bins - 1);
     const __m128 none = _mm_set1_ps(-1.0f);
     const __m128 turn = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(&u)));
@@ -495,10 +524,12 @@ void shiftRegion(
         const __m128i bin = _mm_or_si128(_mm_and_si128(outsideI, here), _mm_andnot_si128(outsideI, nearest));
         const __m128 source = _mm_movelh_ps(_mm_cvtpd_ps(s01), _mm_cvtpd_ps(s23));
         const __m128 from = _mm_or_ps(_mm_and_ps(outside, none), _mm_andnot_ps(outside, source));
+        const __m128 turns
+            = partial != nullptr ? sounding(narrowMasks(own(s01), own(s23)), bin) : _mm_castsi128_ps(all);
         _mm_storeu_ps(src + k, from);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(phaseBin + k), bin);
-        _mm_storeu_ps(reinterpret_cast<float*>(rot + k), turn);
-        _mm_storeu_ps(reinterpret_cast<float*>(rot + k + 2), turn);
+        _mm_storeu_ps(reinterpret_cast<float*>(rot + k), _mm_and_ps(turn, _mm_unpacklo_ps(turns, turns)));
+        _mm_storeu_ps(reinterpret_cast<float*>(rot + k + 2), _mm_and_ps(turn, _mm_unpackhi_ps(turns, turns)));
     }
     for (; k + 2 <= end; k += 2) {
         const __m128i here = _mm_setr_epi32(k, k + 1, 0, 0);
@@ -514,9 +545,10 @@ void shiftRegion(
         nearest = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, nearest));
         const __m128i bin = _mm_or_si128(_mm_and_si128(outsideI, here), _mm_andnot_si128(outsideI, nearest));
         const __m128 from = _mm_or_ps(_mm_and_ps(outside, none), _mm_andnot_ps(outside, _mm_cvtpd_ps(s)));
+        const __m128 turns = partial != nullptr ? sounding(narrowMask(own(s)), bin) : _mm_castsi128_ps(all);
         _mm_storel_pi(reinterpret_cast<__m64*>(src + k), from);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(phaseBin + k), bin);
-        _mm_storeu_ps(reinterpret_cast<float*>(rot + k), turn);
+        _mm_storeu_ps(reinterpret_cast<float*>(rot + k), _mm_and_ps(turn, _mm_unpacklo_ps(turns, turns)));
     }
 #endif
     for (; k < end; ++k) {
@@ -524,11 +556,13 @@ void shiftRegion(
         if (s < 0.0 || s > bins - 1) {
             src[k] = -1.0f;
             phaseBin[k] = k;
+            rot[k] = u;
         } else {
             src[k] = static_cast<float>(s);
             phaseBin[k] = std::min(bins - 1, dsp::roundNonNegative(s));
+            const bool inside = partial == nullptr || (s >= low && s <= high - 1);
+            rot[k] = inside || partial[phaseBin[k]] == 0 ? u : Complex();
         }
-        rot[k] = u;
     }
 }
 
@@ -552,9 +586,12 @@ float largest(const float* x, std::size_t n)
 }
 
 // Calls take(k, bits), in order, for the bins k + j (bit j of bits set, j < 4) of [0, bins)
-// with a source bin (src[k + j] >= 0) whose nearest bin si rose: now[si] > floor and now[si]
-// > factor × before[si]. Four bins at a time where the machine allows, every lane taking the
-// scalar steps (a float's fraction is exact, so its test against a half is the double's).
+// that rose and whose source bin (src[k + j] >= 0, taken at its nearest bin) rose too: bin i
+// rose when now[i] > floor and now[i] > factor × before[i]. A hit bin keeps its own content,
+// so that content must be the hit's: a steady partial in it (at +12 semitones the partial an
+// octave above the source) would otherwise sound unshifted whenever a hit passes. Four bins
+// at a time where the machine allows, every lane taking the scalar steps (a float's fraction
+// is exact, so its test against a half is the double's).
 template <class F>
 void forRisenBins(
     const float* src, const float* now, const float* before, float factor, float floor, int bins, F&& take)
@@ -585,19 +622,33 @@ void forRisenBins(
             = stepping ? _mm_loadu_ps(now + si[0]) : _mm_setr_ps(now[si[0]], now[si[1]], now[si[2]], now[si[3]]);
         const __m128 b = stepping ? _mm_loadu_ps(before + si[0])
                                   : _mm_setr_ps(before[si[0]], before[si[1]], before[si[2]], before[si[3]]);
-        const __m128 rose = _mm_and_ps(valid, _mm_and_ps(_mm_cmpgt_ps(m, low), _mm_cmpgt_ps(m, _mm_mul_ps(by, b))));
+        const __m128 own = _mm_loadu_ps(now + k);
+        const __m128 ownRose
+            = _mm_and_ps(_mm_cmpgt_ps(own, low), _mm_cmpgt_ps(own, _mm_mul_ps(by, _mm_loadu_ps(before + k))));
+        const __m128 sourceRose = _mm_and_ps(_mm_cmpgt_ps(m, low), _mm_cmpgt_ps(m, _mm_mul_ps(by, b)));
+        const __m128 rose = _mm_and_ps(_mm_and_ps(valid, ownRose), sourceRose);
         if (const int bits = _mm_movemask_ps(rose); bits != 0)
             take(k, bits);
     }
 #endif
     for (; k < bins; ++k) {
         const float s = src[k];
-        if (s >= 0.0f) {
+        if (s >= 0.0f && now[k] > floor && now[k] > factor * before[k]) {
             const auto si = static_cast<std::size_t>(dsp::roundNonNegative(s));
             if (now[si] > floor && now[si] > factor * before[si])
                 take(k, 1);
         }
     }
+}
+
+// x at a fractional bin (held to [0, bins - 1]), read linearly between its two neighbours.
+float interpolated(const float* x, int bins, double bin)
+{
+    const double at = std::clamp(bin, 0.0, static_cast<double>(bins - 1));
+    const auto i0 = static_cast<std::size_t>(at);
+    const auto i1 = std::min<std::size_t>(i0 + 1, static_cast<std::size_t>(bins - 1));
+    const float fr = static_cast<float>(at - static_cast<double>(i0));
+    return x[i0] + fr * (x[i1] - x[i0]);
 }
 
 inline double wrapPhase(double x)
@@ -667,6 +718,10 @@ void SpectralStretch::configure(int channels, int blockSamples, int intervalSamp
     peakFreq_.assign(b, 0.0f);
     peakRot_.assign(b, Complex(1.0f, 0.0f));
     spacing_.assign(b, 0);
+    partialMask_.resize(b + 4);
+    peakFreqAt_.assign(b + 2, kNoPeak);
+    lastPeaks_.assign(b, 0);
+    lastPeakCount_ = 0;
 
     const std::int64_t inCap = nextPow2(kPieceIn + 3 * static_cast<std::int64_t>(N_) + 4 * H_ + 1024);
     in_.assign(static_cast<std::size_t>(channels_), std::vector<float>(static_cast<std::size_t>(inCap), 0.0f));
@@ -709,6 +764,7 @@ void SpectralStretch::reset()
     phasorsKept_ = false;
     std::fill(prevRefSpec_.data(), prevRefSpec_.data() + bins_, Complex());
     std::fill(prevRefMag_.data(), prevRefMag_.data() + bins_, 0.0f);
+    rememberPeaks(0);
     onsets_->reset(0);
 }
 
@@ -1029,6 +1085,8 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         }
         std::swap(refSpec_, prevRefSpec_);
         std::swap(refMag_, prevRefMag_);
+        if (lastPeakCount_ > 0)
+            rememberPeaks(0);
         prevCentre_ = pos;
         prevA_ = a;
         havePrev_ = true;
@@ -1095,10 +1153,42 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         sinCos(angle, sine, cosine);
         const Complex advance(static_cast<float>(cosine), static_cast<float>(sine));
         const Complex before = phasorsKept_
-            ? unit(mul(prevRot_[target], prevRefSpec_[static_cast<std::size_t>(prevPhaseBin_[target])]), prevRot_[target])
+            ? unit(
+                mul(prevRot_[target], prevRefSpec_[static_cast<std::size_t>(prevPhaseBin_[target])]), prevRot_[target])
             : outPhasor_[target];
         const Complex z = mul(mul(before, advance), std::conj(refSpec_[static_cast<std::size_t>(k)]));
         peakRot_[static_cast<std::size_t>(p)] = unit(z, Complex(1.0f, 0.0f));
+    }
+
+    // Shifted up, every bin of a peak's region is marked when the peak is a steady partial:
+    // the frame before had a peak within a bin of it at nearly the same frequency. (Shifted
+    // down, regions read only their own bins, and the peaks are not kept.)
+    const bool spreads = !identity && transpose_ > 1.0f;
+    if (spreads) {
+        std::int32_t* partial = partialMask_.data();
+        const float* before = peakFreqAt_.data() + 1; // [-1, bins]
+        for (int p = 0; p < peakCount; ++p) {
+            const auto pp = static_cast<std::size_t>(p);
+            const int low = p == 0 ? 0 : bounds_[pp - 1];
+            const int high = p == peakCount - 1 ? bins_ : bounds_[pp];
+            const int k = peaks_[pp];
+            const float f = peakFreq_[pp];
+            const bool steady = std::fabs(before[k - 1] - f) <= kSteadyDrift || std::fabs(before[k] - f) <= kSteadyDrift
+                || std::fabs(before[k + 1] - f) <= kSteadyDrift;
+            const std::int32_t mark = steady ? -1 : 0;
+            // Four at a time: a region's last stores reach into the next one, which is
+            // written after it (the array has room past the last bin).
+#if defined(JORV_FLOAT4_SSE2)
+            const __m128i marks = _mm_set1_epi32(mark);
+            for (int i = low; i < high; i += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(partial + i), marks);
+#else
+            std::fill(partial + low, partial + high, mark);
+#endif
+        }
+        rememberPeaks(peakCount);
+    } else if (lastPeakCount_ > 0) {
+        rememberPeaks(0);
     }
 
     // Bins follow the peak whose region they are in. A shifted region starts where the one
@@ -1128,8 +1218,10 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
                 ? bins_
                 : static_cast<int>(dsp::ceilOf(mapFrequency(bounds_[static_cast<std::size_t>(p)])));
             shiftedEnd = end;
-            shiftRegion(
-                shift, std::max(0, first), std::min(bins_, end), bins_, u, src_.data(), phaseBin_.data(), rot_.data());
+            const int low = p == 0 ? 0 : bounds_[static_cast<std::size_t>(p - 1)];
+            const int high = p == peakCount - 1 ? bins_ : bounds_[static_cast<std::size_t>(p)];
+            shiftRegion(shift, std::max(0, first), std::min(bins_, end), bins_, low, high,
+                spreads ? partialMask_.data() : nullptr, u, src_.data(), phaseBin_.data(), rot_.data());
         }
     }
 
@@ -1295,6 +1387,19 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
     havePrev_ = true;
 }
 
+void SpectralStretch::rememberPeaks(int count)
+{
+    float* at = peakFreqAt_.data() + 1;
+    for (int i = 0; i < lastPeakCount_; ++i)
+        at[lastPeaks_[static_cast<std::size_t>(i)]] = kNoPeak;
+    for (int p = 0; p < count; ++p) {
+        const auto k = static_cast<std::size_t>(peaks_[static_cast<std::size_t>(p)]);
+        at[k] = peakFreq_[static_cast<std::size_t>(p)];
+        lastPeaks_[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(k);
+    }
+    lastPeakCount_ = count;
+}
+
 void SpectralStretch::buildEnvelope()
 {
     double width = static_cast<double>(formantBase_) * N_;
@@ -1416,20 +1521,12 @@ void SpectralStretch::smoothMagnitudes(bool shortcuts)
 
 float SpectralStretch::smoothAt(double bin) const
 {
-    const double x = std::clamp(bin, 0.0, static_cast<double>(bins_ - 1));
-    const auto i0 = static_cast<std::size_t>(x);
-    const auto i1 = std::min<std::size_t>(i0 + 1, static_cast<std::size_t>(bins_ - 1));
-    const float fr = static_cast<float>(x - static_cast<double>(i0));
-    return smooth_[i0] + fr * (smooth_[i1] - smooth_[i0]);
+    return interpolated(smooth_.data(), bins_, bin);
 }
 
 float SpectralStretch::envelopeAt(double bin) const
 {
-    const double x = std::clamp(bin, 0.0, static_cast<double>(bins_ - 1));
-    const auto i0 = static_cast<std::size_t>(x);
-    const auto i1 = std::min<std::size_t>(i0 + 1, static_cast<std::size_t>(bins_ - 1));
-    const float fr = static_cast<float>(x - static_cast<double>(i0));
-    return envelope_[i0] + fr * (envelope_[i1] - envelope_[i0]);
+    return interpolated(envelope_.data(), bins_, bin);
 }
 
 void SpectralStretch::setTransposeFactor(float factor, float tonalityLimit)

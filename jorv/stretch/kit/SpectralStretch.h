@@ -117,6 +117,8 @@ private:
     void smoothMagnitudes(bool shortcuts);
     float smoothAt(double bin) const;
     float envelopeAt(double bin) const;
+    // Keeps the first `count` of this frame's peaks for the next frame, forgetting the last.
+    void rememberPeaks(int count);
 
     int channels_ = 0;
     int N_ = 0; // block
@@ -166,6 +168,15 @@ private:
     std::vector<float> peakFreq_;
     std::vector<Complex> peakRot_;
     std::vector<int> spacing_;
+    // Per bin (and four more), while a frame shifted up is built: -1 where the bin belongs
+    // to a steady partial, else 0.
+    AlignedArray<std::int32_t> partialMask_;
+    // The peaks of the frame before, kept while frames are shifted up: the frequency of each
+    // at its bin, one slot on (far below any bin where there was none, and in the slots
+    // before the first bin and after the last), and the bins themselves.
+    std::vector<float> peakFreqAt_;
+    std::vector<std::int32_t> lastPeaks_;
+    int lastPeakCount_ = 0;
 
     // Input history ring, by absolute input position.
     std::vector<std::vector<float>> in_;

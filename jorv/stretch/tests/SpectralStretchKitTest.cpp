@@ -401,6 +401,11 @@ TEST(SpectralStretchKit, ShortcutsPlayTheGeneralPathsBits)
         {"three 900, up, formants down", 3, 900, 225, 0.95, 1.2f, 0.1f, 0.8f, false},
         {"three 1500, down", 3, 1500, 500, 1.25, 0.75f, 0.0f, 1.0f, false},
         {"three 4096, up", 3, 4096, 1024, 0.7, 2.0f, 0.0f, 1.0f, false},
+        // Large shifts leave gaps between the regions (up) and crop them (down).
+        {"stereo, octave up", 2, 4096, 1024, 1.0, 2.0f, 0.0f, 1.0f, false},
+        {"stereo 1500, two octaves up", 2, 1500, 375, 1.2, 4.0f, 0.0f, 1.0f, false},
+        {"mono 2048, octave down", 1, 2048, 512, 0.8, 0.5f, 0.0f, 1.0f, false},
+        {"stereo, two octaves down, formants kept", 2, 4096, 1024, 1.1, 0.25f, 0.0f, 1.0f, true},
     };
     for (const auto& c : cases) {
         const auto in = busyInput(c.channels, 2.0);

@@ -1,8 +1,10 @@
 // Measurements of a stretcher's output shared by the tests and the benchmark: streaming a
-// signal through it the way a player does, the frequency of a spectral peak, onset
-// sharpness and log-spectral distance.
+// signal through it the way a player does, the frequency of a spectral peak, the level of a
+// tone and of everything away from given tones, onset counts, onset sharpness and
+// log-spectral distance.
 #pragma once
 
+#include "jorv/dsp/BandFlux.h"
 #include "jorv/stretch/MakeStretcher.h"
 #include "jorv/stretch/kit/RealFft.h"
 #include "jorv/stretch/state/IStretcher.h"
@@ -81,6 +83,79 @@ inline double peakFrequency(
     const double denom = a - 2.0 * b + c;
     const double offset = std::fabs(denom) > 1e-12 ? 0.5 * (a - c) / denom : 0.0;
     return (best + offset) * rate / n;
+}
+
+namespace detail {
+
+// The power spectrum of x[from, from + size) under a four-term Blackman-Harris window (side
+// lobes below -92 dB, so a tone 90 dB down shows beside a loud one), scaled so that a sine
+// of amplitude a reads a² at its peak. Samples past x's end count as silence.
+inline std::vector<double> powerSpectrum(const std::vector<float>& x, std::size_t from, int size)
+{
+    kit::RealFft fft(size);
+    kit::AlignedArray<float> t(static_cast<std::size_t>(size));
+    kit::AlignedArray<kit::Complex> f(static_cast<std::size_t>(size / 2 + 1));
+    double sum = 0.0;
+    for (int i = 0; i < size; ++i) {
+        const double a = 2.0 * std::numbers::pi * i / size;
+        const double w = 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2.0 * a) - 0.01168 * std::cos(3.0 * a);
+        sum += w;
+        const std::size_t at = from + static_cast<std::size_t>(i);
+        t[static_cast<std::size_t>(i)] = static_cast<float>((at < x.size() ? x[at] : 0.0f) * w);
+    }
+    fft.forward(t.data(), f.data());
+    std::vector<double> power(static_cast<std::size_t>(size / 2 + 1));
+    for (std::size_t k = 0; k < power.size(); ++k)
+        power[k] = 4.0 * std::norm(f[k]) / (sum * sum);
+    return power;
+}
+
+} // namespace detail
+
+// Level in dB (0 for a full-scale sine) of the strongest component within ±hz of `hz` in
+// x[from, from + size).
+inline double toneDb(
+    const std::vector<float>& x, std::size_t from, double hz, double rate, double within = 4.0, int size = 32768)
+{
+    const auto power = detail::powerSpectrum(x, from, size);
+    const auto lo = static_cast<std::size_t>(std::max(0.0, (hz - within) * size / rate));
+    const auto hi = std::min(power.size() - 1, static_cast<std::size_t>((hz + within) * size / rate) + 1);
+    double most = 0.0;
+    for (std::size_t k = lo; k <= hi; ++k)
+        most = std::max(most, power[k]);
+    return 10.0 * std::log10(most + 1e-30);
+}
+
+// Power of x[from, from + size) further than `within` Hz from every one of `tones`, over
+// the power within that distance of them, in dB: how much sounds that is none of the tones.
+inline double strayDb(const std::vector<float>& x, std::size_t from, const std::vector<double>& tones, double rate,
+    double within = 12.0, int size = 32768)
+{
+    const auto power = detail::powerSpectrum(x, from, size);
+    double near = 0.0;
+    double far = 0.0;
+    for (std::size_t k = 1; k + 1 < power.size(); ++k) {
+        const double hz = static_cast<double>(k) * rate / size;
+        bool isNear = false;
+        for (const double t : tones)
+            isNear = isNear || std::fabs(hz - t) <= within;
+        (isNear ? near : far) += power[k];
+    }
+    return 10.0 * std::log10((far + 1e-30) / (near + 1e-30));
+}
+
+// Onsets in x entered from silence, by the song analysis's own detector: the spectral flux
+// of frames of `fftSize` (hop 256) and its peaks that stand out from their surroundings by
+// at least a tenth of the curve's largest, 30 ms apart at least. A quarter of a second of
+// silence is put in front, so the material's own entry is the strongest onset and any
+// click later on is weighed against it. The frames must be long enough to tell apart the
+// closest tones, or their beating counts too.
+inline int onsetCount(const std::vector<float>& x, double rate, int fftSize)
+{
+    std::vector<float> padded(static_cast<std::size_t>(0.25 * rate), 0.0f);
+    padded.insert(padded.end(), x.begin(), x.end());
+    const auto flux = dsp::bandFlux(padded, rate, {fftSize, 256, 120.0, 5000.0}, nullptr);
+    return static_cast<int>(dsp::fluxPeaks(flux.onset, flux.frameSeconds, 0.1f, 0.03).size());
 }
 
 inline double cents(double f, double reference)
