@@ -507,9 +507,9 @@ TEST_F(DeckViewTest, PlayheadRepaintsOnlyWhenItShowsSomethingNew)
     // A stopped deck is polled with the same playhead again and again: nothing to repaint.
     EXPECT_FALSE(view.setPlayhead(64000, 0.0));
     EXPECT_TRUE(view.setPlayhead(64100, 0.0)) << "a still playhead moved elsewhere";
-    // Moving at 64 frames a second, a 200-frame pixel takes 3.125 s: from 64100 (pixel
-    // 320.5) the test's own steps, not the clock, cross into the next pixel.
-    EXPECT_TRUE(view.setPlayhead(64100, 64.0)) << "it starts moving";
+    // Moving at 8 frames a second, a 200-frame pixel takes 25 s: from 64100 (pixel 320.5)
+    // the test's own steps, not the clock of a busy machine, cross into the next pixel.
+    EXPECT_TRUE(view.setPlayhead(64100, 8.0)) << "it starts moving";
 
     // While it moves, a refresh or a poll's re-stamp repaints only once the song has scrolled
     // by a pixel since the last paint.
@@ -517,13 +517,13 @@ TEST_F(DeckViewTest, PlayheadRepaintsOnlyWhenItShowsSomethingNew)
     juce::Graphics g(image);
     view.paint(g);
     EXPECT_FALSE(view.refreshPlayhead());
-    view.stampMs -= 1000.0; // pixel 320.82
+    view.stampMs -= 8000.0; // pixel 320.82
     EXPECT_FALSE(view.refreshPlayhead());
-    view.stampMs -= 1000.0; // pixel 321.14
+    view.stampMs -= 8000.0; // pixel 321.14
     EXPECT_TRUE(view.refreshPlayhead());
     view.paint(g);
-    EXPECT_FALSE(view.setPlayhead(64300, 64.0)) << "a poll where the playhead already shows";
-    EXPECT_TRUE(view.setPlayhead(6400, 64.0)) << "a jump";
+    EXPECT_FALSE(view.setPlayhead(64300, 8.0)) << "a poll where the playhead already shows";
+    EXPECT_TRUE(view.setPlayhead(6400, 8.0)) << "a jump";
 
     EXPECT_TRUE(view.setPlayhead(6400, 0.0)) << "it stops";
     EXPECT_FALSE(view.setPlayhead(6400, 0.0));
