@@ -40,6 +40,8 @@ PACKAGES=(
   zenity
   # fonts, headless display, screenshots, dummy audio server
   fonts-dejavu-core xvfb x11-utils imagemagick jackd2 xdotool
+  # profiling the running program (where the message thread spends its time)
+  linux-perf
   # a comma-decimal locale (made below), in which the tests prove the number readers ignore the locale
   locales
 )

@@ -32,18 +32,38 @@ DeckView::DeckView(juce::Colour c, bool compactLayout)
 
 DeckView::~DeckView() = default;
 
-void DeckView::setPlayhead(int frame, double fps)
+bool DeckView::setPlayhead(int frame, double fps)
 {
+    const bool moving = fps > 0.0 && frame >= 0;
+    if (!moving && frame == playFrame && fps == framesPerSecond)
+        return false;
+    const bool wasMoving = vblank != nullptr;
     playFrame = frame;
     stampMs = juce::Time::getMillisecondCounterHiRes();
     framesPerSecond = fps;
-    if (fps > 0.0 && frame >= 0) {
+    if (moving) {
         if (vblank == nullptr)
-            vblank = std::make_unique<juce::VBlankAttachment>(this, [this] { repaint(); });
+            vblank = std::make_unique<juce::VBlankAttachment>(this, [this] {
+                // A minimized or hidden window's deck scrolls unseen.
+                if (isShowing())
+                    refreshPlayhead();
+            });
     } else {
         vblank.reset();
     }
+    // A poll that finds the playhead still moving only re-stamps it: the refreshes show it.
+    if (moving && wasMoving)
+        return refreshPlayhead();
     repaint();
+    return true;
+}
+
+bool DeckView::refreshPlayhead()
+{
+    if (scrollColumn() == paintedColumn)
+        return false;
+    repaint();
+    return true;
 }
 
 void DeckView::setSample(std::shared_ptr<const SampleData> song, std::shared_ptr<const deck::Peaks> songPeaks)
@@ -420,6 +440,7 @@ void DeckView::paint(juce::Graphics& g)
         ~Freeze() { time = -1.0; }
     } freeze {paintTime};
     paintTime = playheadTime();
+    paintedColumn = scrollColumn();
     const int w = getWidth(), h = getHeight();
     g.fillAll(theme::sunken);
     if (w <= 0 || h <= 0)

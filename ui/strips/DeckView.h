@@ -19,6 +19,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -52,9 +53,14 @@ public:
     explicit DeckView(juce::Colour colour, bool compact = false);
     ~DeckView() override;
 
-    // The playhead at `frame` (-1 for none), moving at `framesPerSecond` from now on; while it
-    // moves the view repaints on every display refresh.
-    void setPlayhead(int frame, double framesPerSecond);
+    // The playhead at `frame` (-1 for none), moving at `framesPerSecond` from now on. A still
+    // playhead where it already stands repaints nothing; while it moves, the display refreshes
+    // of a showing view repaint it whenever the song has scrolled by a pixel. Returns whether a
+    // repaint was asked for.
+    bool setPlayhead(int frame, double framesPerSecond);
+    // Repaints when the song has scrolled by a pixel since the last paint; returns whether it
+    // did. The display refreshes call it while the playhead moves.
+    bool refreshPlayhead();
     void setSample(std::shared_ptr<const SampleData> song, std::shared_ptr<const deck::Peaks> songPeaks);
     void setGrid(bool valid, double tempo, double firstDownbeat);
     void setCues(const deck::Cues& c);
@@ -120,6 +126,7 @@ public:
     double firstDownbeatSeconds = 0.0;
     deck::Cues cues;
     int playFrame = -1;
+    int paintedColumn = std::numeric_limits<int>::min(); // the scroll column the last paint drew at
     double stampMs = 0.0;
     double framesPerSecond = 0.0;
     double loopStartBar = 0.0, loopLengthBars = 0.0;
@@ -144,6 +151,8 @@ public:
 private:
     void zoomStep(int delta) { setZoomIndex(zoomIndex + delta); }
     float columnPeak(double t0, double t1) const;
+    // The playhead's time in whole pixels: the song scrolls by one when this changes.
+    int scrollColumn() const { return deck::floorInt(playheadTime() / secondsPerPixel()); }
     std::unique_ptr<juce::VBlankAttachment> vblank;
     double paintTime = -1.0; // the playhead time one paint draws at, -1 outside a paint
 };

@@ -95,13 +95,13 @@ void StripComponent::buildHeader()
 
 void StripComponent::styleEditPill()
 {
-    if (isTrack) {
-        editPill.on = trackFace.gridOpen;
-        editPill.style = trackFace.gridOpen ? 1 : 2;
-    } else {
-        editPill.style = 2;
-        editPill.on = editRowOpen;
-    }
+    const bool on = isTrack ? trackFace.gridOpen : editRowOpen;
+    const int style = isTrack && trackFace.gridOpen ? 1 : 2;
+    // A TRACK strip restyles the pill on every poll: only a change repaints it.
+    if (on == editPill.on && style == editPill.style)
+        return;
+    editPill.on = on;
+    editPill.style = style;
     editPill.repaint();
 }
 

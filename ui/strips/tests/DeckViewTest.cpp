@@ -502,6 +502,33 @@ TEST_F(DeckViewTest, PlayheadRepaintsOnlyWhileMoving)
     EXPECT_DOUBLE_EQ(view.playheadTime(), 100.0);
 }
 
+TEST_F(DeckViewTest, PlayheadRepaintsOnlyWhenItShowsSomethingNew)
+{
+    // A stopped deck is polled with the same playhead again and again: nothing to repaint.
+    EXPECT_FALSE(view.setPlayhead(64000, 0.0));
+    EXPECT_TRUE(view.setPlayhead(64100, 0.0)) << "a still playhead moved elsewhere";
+    // Moving at 8 frames a second, a 200-frame pixel takes 25 s: from 64100 (pixel 320.5)
+    // the test's own steps, not the clock of a busy machine, cross into the next pixel.
+    EXPECT_TRUE(view.setPlayhead(64100, 8.0)) << "it starts moving";
+
+    // While it moves, a refresh or a poll's re-stamp repaints only once the song has scrolled
+    // by a pixel since the last paint.
+    juce::Image image(juce::Image::RGB, 512, 60, true);
+    juce::Graphics g(image);
+    view.paint(g);
+    EXPECT_FALSE(view.refreshPlayhead());
+    view.stampMs -= 8000.0; // pixel 320.82
+    EXPECT_FALSE(view.refreshPlayhead());
+    view.stampMs -= 8000.0; // pixel 321.14
+    EXPECT_TRUE(view.refreshPlayhead());
+    view.paint(g);
+    EXPECT_FALSE(view.setPlayhead(64300, 8.0)) << "a poll where the playhead already shows";
+    EXPECT_TRUE(view.setPlayhead(6400, 8.0)) << "a jump";
+
+    EXPECT_TRUE(view.setPlayhead(6400, 0.0)) << "it stops";
+    EXPECT_FALSE(view.setPlayhead(6400, 0.0));
+}
+
 TEST_F(DeckViewTest, Painting)
 {
     view.setCuePoint(12.0);
