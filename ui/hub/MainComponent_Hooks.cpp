@@ -8,6 +8,7 @@
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
+#include "app/widgets/PageScroller.h"
 #include "jorv/library/SongForm.h"
 #include "ui/ai/AiPanel.h"
 #include "ui/ai/AiTagger.h"
@@ -471,15 +472,20 @@ struct MainComponent::HookTarget final : hooks::Target {
     {
         main.openSettings(std::clamp(page, 0, jorv::ui::SettingsWindow::kKinds - 1));
     }
-    void scrollMappingPage(float fraction) override
+    void scrollSettingsPage(float fraction) override
     {
-        auto* page = main.settings != nullptr ? main.settings->mappingPage : nullptr;
-        auto* viewport = page != nullptr ? page->findParentComponentOfClass<juce::Viewport>() : nullptr;
-        if (viewport == nullptr)
+        if (main.settings == nullptr)
             return;
-        const int range = std::max(0, page->getHeight() - viewport->getViewHeight());
-        const float f = std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 0.0f;
-        viewport->setViewPosition(0, static_cast<int>(std::lround(f * static_cast<float>(range))));
+        auto& tabs = main.settings->tabBar();
+        auto* scroller = dynamic_cast<jorv::ui::PageScroller*>(tabs.getCurrentContentComponent());
+        if (scroller == nullptr || scroller->viewed() == nullptr)
+            return;
+        scroller->scrollTo(fraction);
+        const int range = std::max(0, scroller->viewed()->getHeight() - scroller->viewport.getViewHeight());
+        jorv::ui::diag::log("settings: " + tabs.getCurrentTabName() + " scrolled to "
+            + juce::String(scroller->viewport.getViewPositionY()) + " of " + juce::String(range) + " (content "
+            + juce::String(scroller->contentHeight) + ", shown " + juce::String(scroller->viewport.getViewHeight())
+            + ")");
     }
     void openRenderPage(int mode) override
     {

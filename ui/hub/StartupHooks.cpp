@@ -1221,7 +1221,7 @@ void hookSettings(std::string_view value, Plan& p)
 {
     p.later.async([page = parseSettingsPage(value)](Target& t) { t.openSettings(page); });
     if (const auto scroll = shRead(p, "JORV_SETTINGS_SCROLL"); shSetAndNotEmpty(scroll))
-        p.later.after(1500, [fraction = parseFraction(*scroll)](Target& t) { t.scrollMappingPage(fraction); });
+        p.later.after(1500, [fraction = parseFraction(*scroll)](Target& t) { t.scrollSettingsPage(fraction); });
 }
 
 void hookViewFolder(std::string_view value, Plan& p)

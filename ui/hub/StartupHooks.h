@@ -502,7 +502,8 @@ public:
 
     // The settings window: made if needed, projects page refreshed, page selected, shown.
     virtual void openSettings(int page) { (void)page; }
-    virtual void scrollMappingPage(float fraction) { (void)fraction; }
+    // Scrolls the current tab's page, when it scrolls, to a fraction of the way down.
+    virtual void scrollSettingsPage(float fraction) { (void)fraction; }
     virtual void openRenderPage(int mode) { (void)mode; } // 1 RENDER, 2 COPY every loaded row
     // The AI and library page; each does nothing while the settings window is not made.
     virtual void forgetLibrary(const std::string& folder, bool all) { (void)folder, (void)all; }

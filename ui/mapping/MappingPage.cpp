@@ -656,28 +656,12 @@ void MappingPage::timerCallback()
 // ---- The scroller ----
 
 MappingScroller::MappingScroller(std::unique_ptr<MappingPage> p)
+    // A page laid out once already while it was being built knows its height.
+    : PageScroller(nullptr, p->contentHeight > 0 ? p->contentHeight : 900)
 {
     page = p.get();
-    if (page->contentHeight > 0) // laid out once already while it was being built
-        contentHeight = page->contentHeight;
-    page->onContentHeight = [this](int h) {
-        if (h == contentHeight)
-            return;
-        contentHeight = h;
-        resized();
-    };
+    page->onContentHeight = [this](int h) { setContentHeight(h); };
     viewport.setViewedComponent(p.release(), true);
-    viewport.setScrollBarsShown(true, false, false, false);
-    addAndMakeVisible(viewport);
-}
-
-void MappingScroller::resized()
-{
-    viewport.setBounds(getLocalBounds());
-    const juce::Rectangle<int> want(
-        0, 0, viewport.getMaximumVisibleWidth(), std::max(viewport.getMaximumVisibleHeight(), contentHeight));
-    if (page != nullptr && page->getBounds() != want)
-        page->setBounds(want);
 }
 
 void MappingScroller::visibilityChanged()

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "app/MidiMap.h"
+#include "app/widgets/PageScroller.h"
 #include "ui/mapping/MapTargets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -139,16 +140,14 @@ private:
     std::string chipLearn; // the target a chip armed, while that learn may still be pending
 };
 
-// The scrolling frame the settings window shows the page in.
-class MappingScroller : public juce::Component {
+// The scrolling frame the settings window shows the page in; it refreshes the page when the
+// tab shows it and tells it when the tab hides it.
+class MappingScroller : public PageScroller {
 public:
     explicit MappingScroller(std::unique_ptr<MappingPage> page);
-    void resized() override;
     void visibilityChanged() override;
 
-    juce::Viewport viewport;
     MappingPage* page = nullptr; // owned by the viewport
-    int contentHeight = 900;
 };
 
 } // namespace jorv::ui

@@ -12,7 +12,8 @@ with the program. It comes with ABSOLUTELY NO WARRANTY.
 WHAT LEAVES YOUR MACHINE
 YOUR SAMPLES AND YOUR MUSIC ARE YOURS.
 Audio leaves your machine only when you share: then the rendered loops go to the share service.
-When the AI features are on, your brief, your sample and folder names, their tags and what the app heard in them (keys, chords, tempo) go to the provider whose API key you entered.
+When the AI features are on, your brief, your sample and folder names, their tags and what
+the app heard in them (keys, chords, tempo) go to the provider whose API key you entered.
 
 This build of Jorv Studio includes or loads the following outside software.
 

@@ -28,11 +28,6 @@ juce::Rectangle<int> gpTake(juce::Rectangle<int>& area, int height)
     return area.removeFromTop(std::min(height, area.getHeight()));
 }
 
-void gpGap(juce::Rectangle<int>& area, int height)
-{
-    gpTake(area, height);
-}
-
 void gpCaption(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
 {
     g.setColour(theme::dim2);
@@ -51,7 +46,9 @@ void gpText(juce::Graphics& g, const juce::String& words, juce::Rectangle<int> a
 
 void paintRamp(juce::Graphics& g, juce::Rectangle<int> area, const juce::Colour* colours, int n)
 {
-    if (area.getWidth() <= 0 || n <= 0)
+    // A rectangle with no height (a page squeezed below its content) gets nothing either: its
+    // numbers would land on whatever stands at that line.
+    if (area.getWidth() <= 0 || area.getHeight() <= 0 || n <= 0)
         return;
     const int cell = area.getWidth() / n;
     for (int i = 0; i < n; ++i) {
@@ -175,6 +172,8 @@ void GeneralPage::setUpdateCheck(UpdateCheck check)
     updatePill.setVisible(updateCheck != nullptr);
     resized();
     repaint();
+    if (onContentHeight)
+        onContentHeight(contentHeight());
 }
 
 void GeneralPage::checkForUpdates()
@@ -201,80 +200,111 @@ void GeneralPage::checkForUpdates()
     });
 }
 
-void GeneralPage::resized()
+std::vector<juce::Component*> GeneralPage::controls()
 {
-    auto area = getLocalBounds().reduced(16, 12);
+    return {&updatePill, &guidePill, &darkPill, &lightPill, &topOpenPill, &topShutPill, &editOpenPill, &editShutPill,
+        &gridField, &applyPill, &hearOnPill, &hearOffPill};
+}
+
+GeneralPage::Layout GeneralPage::layout(juce::Rectangle<int> bounds) const
+{
+    Layout out;
+    auto& a = out.areas;
+    out.controls.resize(12);
+    auto& c = out.controls;
+    auto area = bounds.reduced(16, 12);
     const int w = area.getWidth();
-    auto& a = areas;
-    a = {};
+    // What the stack asks for, counted apart from what it gets.
+    int asked = 0;
+    const auto take = [&area, &asked](int height) {
+        asked += height;
+        return gpTake(area, height);
+    };
     if (updateCheck) {
-        a.updatesCaption = gpTake(area, 10);
-        gpGap(area, 6);
-        auto row = gpTake(area, 28);
-        updatePill.setBounds(row.removeFromLeft(std::min(w, 150)));
+        a.updatesCaption = take(10);
+        take(6);
+        auto row = take(28);
+        c[0] = row.removeFromLeft(std::min(w, 150));
         row.removeFromLeft(std::min(12, row.getWidth()));
         a.versionLine = row;
-        gpGap(area, 14);
+        take(14);
     }
-    a.guideCaption = gpTake(area, 10);
-    gpGap(area, 6);
-    guidePill.setBounds(gpTake(area, 28).withWidth(std::min(w, 150)));
-    gpGap(area, 12);
-    a.guideLine = gpTake(area, 14);
-    gpGap(area, 14);
+    a.guideCaption = take(10);
+    take(6);
+    c[1] = take(28).withWidth(std::min(w, 150));
+    take(12);
+    a.guideLine = take(14);
+    take(14);
 
-    a.appearanceCaption = gpTake(area, 10);
-    gpGap(area, 6);
-    auto looks = gpTake(area, 28);
-    darkPill.setBounds(looks.removeFromLeft(std::min(w, 110)));
+    a.appearanceCaption = take(10);
+    take(6);
+    auto looks = take(28);
+    c[2] = looks.removeFromLeft(std::min(w, 110));
     looks.removeFromLeft(std::min(6, looks.getWidth()));
-    lightPill.setBounds(looks.removeFromLeft(std::min(110, looks.getWidth())));
-    gpGap(area, 10);
-    a.appearanceText = gpTake(area, 28);
-    gpGap(area, 14);
+    c[3] = looks.removeFromLeft(std::min(110, looks.getWidth()));
+    take(10);
+    a.appearanceText = take(28);
+    take(14);
 
-    a.startCaption = gpTake(area, 10);
-    gpGap(area, 8);
-    a.startText = gpTake(area, 26);
-    gpGap(area, 4);
+    a.startCaption = take(10);
+    take(8);
+    a.startText = take(26);
+    take(4);
     // A row: caption at the left edge, controls 62 px in, 90 wide, 6 apart.
-    const auto placeRow = [](juce::Rectangle<int> row, juce::Rectangle<int>& captionArea, juce::Component& first,
-                              juce::Component* second) {
-        captionArea = row.withWidth(std::min(62, row.getWidth()))
-                          .withSizeKeepingCentre(std::min(62, row.getWidth()), std::min(10, row.getHeight()));
+    const auto placeRow = [](juce::Rectangle<int> row, juce::Rectangle<int>& caption, juce::Rectangle<int>& first,
+                              juce::Rectangle<int>* second) {
+        caption = row.withWidth(std::min(62, row.getWidth()))
+                      .withSizeKeepingCentre(std::min(62, row.getWidth()), std::min(10, row.getHeight()));
         auto rest = row.withTrimmedLeft(std::min(62, row.getWidth()));
-        first.setBounds(rest.removeFromLeft(std::min(90, rest.getWidth())));
+        first = rest.removeFromLeft(std::min(90, rest.getWidth()));
         if (second != nullptr) {
             rest.removeFromLeft(std::min(6, rest.getWidth()));
-            second->setBounds(rest.removeFromLeft(std::min(90, rest.getWidth())));
+            *second = rest.removeFromLeft(std::min(90, rest.getWidth()));
         }
     };
-    placeRow(gpTake(area, 28), a.topRowCaption, topOpenPill, &topShutPill);
-    gpGap(area, 14);
-    placeRow(gpTake(area, 28), a.editRowCaption, editOpenPill, &editShutPill);
-    gpGap(area, 6);
-    placeRow(gpTake(area, 28), a.gridCaption, gridField, nullptr);
-    gpGap(area, 6);
-    auto applyRow = gpTake(area, 28).withTrimmedLeft(std::min(62, w));
-    applyPill.setBounds(applyRow.withWidth(std::min(186, applyRow.getWidth())));
-    gpGap(area, 14);
+    placeRow(take(28), a.topRowCaption, c[4], &c[5]);
+    take(14);
+    placeRow(take(28), a.editRowCaption, c[6], &c[7]);
+    take(6);
+    placeRow(take(28), a.gridCaption, c[8], nullptr);
+    take(6);
+    auto applyRow = take(28).withTrimmedLeft(std::min(62, w));
+    c[9] = applyRow.withWidth(std::min(186, applyRow.getWidth()));
+    take(14);
 
-    a.pianoCaption = gpTake(area, 10);
-    gpGap(area, 8);
-    a.hearText = gpTake(area, 14);
-    gpGap(area, 4);
-    placeRow(gpTake(area, 28), a.hearCaption, hearOnPill, &hearOffPill);
-    gpGap(area, 14);
+    a.pianoCaption = take(10);
+    take(8);
+    a.hearText = take(14);
+    take(4);
+    placeRow(take(28), a.hearCaption, c[10], &c[11]);
+    take(14);
 
-    a.legendCaption = gpTake(area, 10);
-    gpGap(area, 6);
-    a.legend = gpTake(area, 64).withWidth(std::min(w, 460));
-    gpGap(area, 16);
-    a.rampsCaption = gpTake(area, 10);
-    gpGap(area, 6);
-    a.channelRamp = gpTake(area, 24).withWidth(std::min(w, 460));
-    gpGap(area, 6);
-    a.fxRamp = gpTake(area, 24).withWidth(std::min(w, 460));
+    a.legendCaption = take(10);
+    take(6);
+    a.legend = take(64).withWidth(std::min(w, 460));
+    take(16);
+    a.rampsCaption = take(10);
+    take(6);
+    a.channelRamp = take(24).withWidth(std::min(w, 460));
+    take(6);
+    a.fxRamp = take(24).withWidth(std::min(w, 460));
+    out.needed = asked + 2 * 12;
+    return out;
+}
+
+int GeneralPage::contentHeight() const
+{
+    return layout({0, 0, std::max(getWidth(), 1), 1 << 20}).needed;
+}
+
+void GeneralPage::resized()
+{
+    const Layout laid = layout(getLocalBounds());
+    areas = laid.areas;
+    const auto children = controls();
+    for (std::size_t i = 0; i < children.size(); ++i)
+        if (i > 0 || updateCheck) // without an update check its pill keeps out of the stack
+            children[i]->setBounds(laid.controls[i]);
 }
 
 void GeneralPage::paint(juce::Graphics& g)

@@ -15,6 +15,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 namespace jorv::ui {
 
@@ -39,9 +40,15 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
+    // The height the page needs to show every item whole: the settings window scrolls the
+    // page when its tab is lower than this.
+    int contentHeight() const;
+
     std::function<void()> onApplyToStrips;
     std::function<void(bool closed)> onTopRow;
     std::function<void()> onWatchGuide;
+    // Told when the content height changes (the update check comes or goes).
+    std::function<void(int height)> onContentHeight;
 
     Pill darkPill {"DARK", theme::blue};
     Pill lightPill {"LIGHT", theme::blue};
@@ -65,13 +72,25 @@ public:
             startCaption, startText, topRowCaption, editRowCaption, gridCaption, pianoCaption, hearText, hearCaption,
             legendCaption, legend, rampsCaption, channelRamp, fxRamp;
     } areas;
+    // The items stacked into `bounds`, each taking at most what is left: the painted areas,
+    // the controls' bounds in the order of `controls()`, and the height the stack needed
+    // (margins included), whether or not the bounds held it.
+    struct Layout {
+        Areas areas;
+        std::vector<juce::Rectangle<int>> controls;
+        int needed = 0;
+    };
+    Layout layout(juce::Rectangle<int> bounds) const;
+    // The controls in layout order: CHECK FOR UPDATES (laid out only with an update check),
+    // WATCH IT AGAIN, DARK, LIGHT, the TOP ROW, EDIT ROW and GRID rows, APPLY, HEAR NOTES.
+    std::vector<juce::Component*> controls();
 
 private:
     void setLook(int mode);
     void checkForUpdates();
 };
 
-// Paints `n` colours as numbered cells across `area` (nothing when it has no width).
+// Paints `n` colours as numbered cells across `area` (nothing when it has no width or height).
 void paintRamp(juce::Graphics& g, juce::Rectangle<int> area, const juce::Colour* colours, int n);
 
 } // namespace jorv::ui

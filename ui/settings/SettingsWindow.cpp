@@ -4,6 +4,7 @@
 #include "app/Fonts.h"
 #include "app/InputMatrix.h"
 #include "app/Theme.h"
+#include "app/widgets/PageScroller.h"
 #include "ui/ai/AiPanel.h"
 #include "ui/edit/RenderPage.h"
 #include "ui/mapping/MappingPage.h"
@@ -81,7 +82,11 @@ SettingsWindow::SettingsWindow(juce::AudioDeviceManager* devices, MidiRouter& ro
         tabIndices[static_cast<std::size_t>(kind)] = tabs->getNumTabs();
         tabs->addTab(kSettingsTabLabels[static_cast<std::size_t>(kind)], theme::bg, page, owned);
     };
-    add(kGeneral, generalPage, true);
+    // The general page is higher than the window's smallest size: it scrolls rather than
+    // squeeze its items onto each other.
+    auto* generalScroller = new PageScroller(std::unique_ptr<GeneralPage>(generalPage), generalPage->contentHeight());
+    generalPage->onContentHeight = [generalScroller](int height) { generalScroller->setContentHeight(height); };
+    add(kGeneral, generalScroller, true);
     add(kAi, aiPage, true);
     add(kSamples, aiPage->samplesPage.get(), false); // the AI page owns it
     if (devices != nullptr) {

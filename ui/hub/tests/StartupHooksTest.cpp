@@ -205,7 +205,7 @@ struct RecordingTarget : Target {
     void startCreateRender(int kind) override { add("startCreateRender " + n(kind)); }
     void buildTrack(const std::string& brief) override { add("buildTrack " + brief); }
     void openSettings(int page) override { add("openSettings " + n(page)); }
-    void scrollMappingPage(float f) override { add("scrollMappingPage " + text(f)); }
+    void scrollSettingsPage(float f) override { add("scrollSettingsPage " + text(f)); }
     void openRenderPage(int mode) override { add("openRenderPage " + n(mode)); }
     void forgetLibrary(const std::string& folder, bool all) override { add("forgetLibrary " + folder + " " + n(all)); }
     void viewFolder(int v) override { add("viewFolder " + n(v)); }
@@ -868,7 +868,7 @@ TEST(StartupHooksTest, SettingsHooksOpenTheWindowAndActOnTheAiPageLater)
     EXPECT_EQ(r.later.schedule(), (Lines {"async", "async", "after 1500", "async", "second", "second"}));
     EXPECT_EQ(r.deferred(),
         (Lines {"startFreshProject", "openSettings 8", "viewFolder 0", "editLibraryRow 0 [96]",
-            "removeVocab Dub Techno", "scrollMappingPage 1"}));
+            "removeVocab Dub Techno", "scrollSettingsPage 1"}));
 
     // The scroll is read only with JORV_SETTINGS.
     HookRun scroll;

@@ -3,10 +3,12 @@
 // changed only when it differs), the update check runs once at a time and frees its button
 // when done, even after the page is gone; the projects page lists the recent projects with
 // only existing files clickable and rebuilds the list without duplicates; the about page
-// copies the log, reveals its folder and lays its buttons out however narrow it is.
+// copies the log, reveals its folder, lays its buttons out however narrow it is and fits
+// every line of its notices into the box; the identity ramps paint nothing without room.
 #include "app/Diagnostics.h"
 #include "app/GeneralPrefs.h"
 #include "app/Theme.h"
+#include "app/tests/UiTestSupport.h"
 #include "platform/Opener.h"
 #include "ui/hub/tests/TestRig.h"
 #include "ui/project/RecentProjects.h"
@@ -120,6 +122,34 @@ TEST(GeneralPageTest, TheLookChangesOnlyWhenItDiffers)
     EXPECT_FALSE(page.darkPill.on);
     page.darkPill.onClick();
     EXPECT_EQ(theme::mode(), theme::dark);
+}
+
+TEST(GeneralPageTest, RampsPaintNumberedCellsAndNothingWithoutRoom)
+{
+    jorv::test::GuiTest env;
+    const juce::Colour colours[] = {juce::Colours::red, juce::Colours::green, juce::Colours::blue};
+    struct Case {
+        const char* name;
+        juce::Rectangle<int> area;
+        bool painted;
+    };
+    for (const Case& c : {Case {"whole", {10, 8, 90, 24}, true}, Case {"no height", {10, 20, 90, 0}, false},
+             Case {"no width", {10, 8, 0, 24}, false}}) {
+        SCOPED_TRACE(c.name);
+        juce::Image image(juce::Image::ARGB, 120, 40, true);
+        {
+            juce::Graphics g(image);
+            jorv::ui::paintRamp(g, c.area, colours, 3);
+        }
+        int inked = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                inked += image.getPixelAt(x, y).getAlpha() > 0 ? 1 : 0;
+        EXPECT_EQ(inked > 0, c.painted);
+        if (c.painted) // each cell's outline in its own colour, 30 px apart
+            for (int i = 0; i < 3; ++i)
+                EXPECT_TRUE(jorv::ui::test::sameColour(image.getPixelAt(10 + 30 * i, 20), colours[i])) << i;
+    }
 }
 
 TEST(GeneralPageTest, UpdateCheckRunsOnceAtATimeAndFreesItsButton)
@@ -341,6 +371,25 @@ TEST(AboutPageTest, PanelButtonClicksOnlyOnAReleaseInside)
              Case {{169.0f, 25.0f}, 2}, Case {{170.0f, 25.0f}, 2}}) {
         button.mouseUp(releaseAt(button, c.release, {10.0f, 10.0f}));
         EXPECT_EQ(clicks, c.clicks) << c.release.toString();
+    }
+}
+
+TEST(AboutPageTest, EveryNoticeLineFitsTheBoxAtTheWindowsWidths)
+{
+    jorv::test::GuiTest env;
+    AboutPage page;
+    // The settings window's smallest and first widths; no line may need sideways scrolling.
+    for (int width : {760, 900}) {
+        SCOPED_TRACE(width);
+        page.setSize(width, 500);
+        juce::Viewport* view = nullptr;
+        for (auto* child : page.notices.getChildren())
+            if (auto* v = dynamic_cast<juce::Viewport*>(child))
+                view = v;
+        ASSERT_NE(view, nullptr);
+        EXPECT_LE(page.notices.getTextWidth(), view->getMaximumVisibleWidth());
+        EXPECT_FALSE(view->isHorizontalScrollBarShown());
+        EXPECT_TRUE(view->isVerticalScrollBarShown()); // the notices are long: they scroll down
     }
 }
 

@@ -2,9 +2,12 @@
 // audio device manager, `tabIndices` opens each kind (a kind without a tab opens GENERAL),
 // the close steps mute every monitored input, stop the floating timer and hide the window
 // without losing the current tab, and the window floats exactly while the program is in
-// front.
+// front. The general page scrolls in its tab instead of squeezing its items onto each other.
 #include "ui/settings/tests/SettingsFixture.h"
 
+#include "app/Fonts.h"
+#include "app/Theme.h"
+#include "app/widgets/PageScroller.h"
 #include "ui/settings/AboutPage.h"
 #include "ui/settings/GeneralPage.h"
 #include "ui/settings/ProjectsPage.h"
@@ -104,6 +107,113 @@ TEST(SettingsWindowTest, FloatsOnlyWhileTheProgramIsInFront)
     front = false;
     window->show(); // shown from behind another program: not floating
     EXPECT_FALSE(window->isAlwaysOnTop());
+}
+
+// Every rectangle the general page lays out, named, for the layout rules below.
+std::vector<std::pair<std::string, juce::Rectangle<int>>> generalPageItems(jorv::ui::GeneralPage& page)
+{
+    const auto& a = page.areas;
+    std::vector<std::pair<std::string, juce::Rectangle<int>>> items {{"guide caption", a.guideCaption},
+        {"guide line", a.guideLine}, {"appearance caption", a.appearanceCaption}, {"appearance text", a.appearanceText},
+        {"start caption", a.startCaption}, {"start text", a.startText}, {"top row caption", a.topRowCaption},
+        {"edit row caption", a.editRowCaption}, {"grid caption", a.gridCaption}, {"piano caption", a.pianoCaption},
+        {"hear text", a.hearText}, {"hear caption", a.hearCaption}, {"legend caption", a.legendCaption},
+        {"legend", a.legend}, {"ramps caption", a.rampsCaption}, {"channel ramp", a.channelRamp},
+        {"fx ramp", a.fxRamp}};
+    if (page.updateCheck) {
+        items.emplace_back("updates caption", a.updatesCaption);
+        items.emplace_back("version line", a.versionLine);
+    }
+    int n = 0;
+    for (juce::Component* c : page.controls()) {
+        if (c->isVisible())
+            items.emplace_back("control " + std::to_string(n), c->getBounds());
+        ++n;
+    }
+    return items;
+}
+
+TEST(SettingsWindowTest, GeneralPageScrollsRatherThanDrawItsItemsOverEachOther)
+{
+    jorv::test::SettingsParts parts;
+    auto window = parts.window(false);
+    window->selectKind(SettingsWindow::kGeneral);
+    auto& page = *window->generalPage;
+    auto* scroller = dynamic_cast<jorv::ui::PageScroller*>(
+        window->tabBar().getTabContentComponent(window->tabIndices[SettingsWindow::kGeneral]));
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_EQ(scroller->viewed(), &page);
+
+    struct Case {
+        int width, height;
+        bool updates;
+    };
+    // The window's first size and its smallest, with and without the update check (which
+    // adds a section at the top after the window is built).
+    for (const Case c : {Case {900, 660, false}, Case {760, 540, false}, Case {900, 660, true}, Case {760, 540, true},
+             Case {1400, 1200, true}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.updates ? " with updates" : ""));
+        page.setUpdateCheck(
+            c.updates ? jorv::ui::GeneralPage::UpdateCheck([](std::function<void()> done) { done(); }) : nullptr);
+        window->setSize(c.width, c.height);
+        const int frame = scroller->getHeight();
+        ASSERT_GT(frame, 0);
+
+        // The page always gets the height it needs, and is scrolled when the frame is lower.
+        EXPECT_GE(page.getHeight(), page.contentHeight());
+        EXPECT_EQ(scroller->viewport.getVerticalScrollBar().isVisible(), page.contentHeight() > frame);
+        EXPECT_LE(page.getRight(), scroller->viewport.getViewWidth()); // never under the scroll bar
+
+        // Every item whole, inside the page, at its designed height, and on no other item.
+        const auto items = generalPageItems(page);
+        for (const auto& [name, r] : items) {
+            EXPECT_FALSE(r.isEmpty()) << name;
+            EXPECT_TRUE(page.getLocalBounds().contains(r)) << name << " " << r.toString();
+        }
+        for (std::size_t i = 0; i < items.size(); ++i)
+            for (std::size_t j = i + 1; j < items.size(); ++j)
+                EXPECT_FALSE(items[i].second.intersects(items[j].second))
+                    << items[i].first << " " << items[i].second.toString() << " and " << items[j].first << " "
+                    << items[j].second.toString();
+        const auto& a = page.areas;
+        for (const auto& r : {a.guideCaption, a.rampsCaption, a.legendCaption, a.topRowCaption, a.hearCaption})
+            EXPECT_EQ(r.getHeight(), 10);
+        EXPECT_EQ(a.channelRamp.getHeight(), 24);
+        EXPECT_EQ(a.fxRamp.getHeight(), 24);
+        EXPECT_EQ(a.legend.getHeight(), 64);
+
+        // One-line texts fit their width in their font; the paragraphs fit their boxes.
+        const std::pair<juce::String, juce::Rectangle<int>> captions[]
+            = {{"FIRST-RUN GUIDE", a.guideCaption}, {"APPEARANCE", a.appearanceCaption},
+                {"HOW A PLAYER STARTS", a.startCaption}, {"TOP ROW", a.topRowCaption}, {"EDIT ROW", a.editRowCaption},
+                {"GRID", a.gridCaption}, {"PIANO ROLL", a.pianoCaption}, {"HEAR NOTES", a.hearCaption},
+                {"WHAT IT LOOKS LIKE", a.legendCaption}, {"THE TWO IDENTITY RAMPS", a.rampsCaption}};
+        for (const auto& [text, r] : captions)
+            EXPECT_LE(theme::textWidthF(theme::mono(8.0f, true), text), static_cast<float>(r.getWidth())) << text;
+        EXPECT_LE(theme::textWidthF(theme::mono(10.0f, false),
+                      "Seven steps: your key and folders, the MASTER row, the producer, SNAPSHOTS, the players."),
+            static_cast<float>(a.guideLine.getWidth()));
+        const std::pair<juce::String, juce::Rectangle<int>> paragraphs[] = {
+            {"The room the app is lit in. The choice is remembered, and the plugin takes it too.", a.appearanceText},
+            {"TOP ROW changes all 8 at once. EDIT ROW and GRID decide what a NEW player looks like; the button under "
+             "them puts them on the 8 on screen.",
+                a.startText},
+            {"HEAR NOTES: a note sounds as you write or grab it on the grid. The keys on the left always sound.",
+                a.hearText}};
+        for (const auto& [text, r] : paragraphs) {
+            juce::GlyphArrangement laid;
+            laid.addJustifiedText(theme::mono(10.0f, false), text, 0.0f, 0.0f, static_cast<float>(r.getWidth()),
+                juce::Justification::left);
+            EXPECT_LE(laid.getBoundingBox(0, -1, true).getBottom(), static_cast<float>(r.getHeight()) + 0.5f) << text;
+        }
+
+        // Scrolled to its end, the frame shows the last ramp whole.
+        scroller->scrollTo(1.0f);
+        const int top = scroller->viewport.getViewPositionY();
+        EXPECT_LE(a.fxRamp.getBottom(), top + scroller->viewport.getViewHeight());
+        scroller->scrollTo(0.0f);
+        EXPECT_EQ(scroller->viewport.getViewPositionY(), 0);
+    }
 }
 
 } // namespace
