@@ -2,7 +2,7 @@
 // audio device manager, `tabIndices` opens each kind (a kind without a tab opens GENERAL),
 // the close steps mute every monitored input, stop the floating timer and hide the window
 // without losing the current tab, and the window floats exactly while the program is in
-// front.
+// front and no message box waits for an answer.
 #include "ui/settings/tests/SettingsFixture.h"
 
 #include "ui/settings/AboutPage.h"
@@ -100,6 +100,16 @@ TEST(SettingsWindowTest, FloatsOnlyWhileTheProgramIsInFront)
     front = true;
     window->timerCallback();
     EXPECT_TRUE(window->isAlwaysOnTop());
+    {
+        // A message box waiting for an answer is not covered; answered, the window floats again.
+        juce::AlertWindow box("Could not open", "not a project file", juce::MessageBoxIconType::WarningIcon);
+        box.enterModalState(false);
+        window->timerCallback();
+        EXPECT_FALSE(window->isAlwaysOnTop());
+        box.exitModalState(0);
+        window->timerCallback();
+        EXPECT_TRUE(window->isAlwaysOnTop());
+    }
     window->closeButtonPressed();
     front = false;
     window->show(); // shown from behind another program: not floating
