@@ -35,6 +35,8 @@ PACKAGES=(
   libsecret-1-dev gnome-keyring libsecret-tools dbus dbus-x11
   # fonts, headless display, screenshots, dummy audio server
   fonts-dejavu-core xvfb x11-utils imagemagick jackd2 xdotool
+  # a window manager and a desktop scale for the window-fit runs
+  openbox xsettingsd
   # a comma-decimal locale (made below), in which the tests prove the number readers ignore the locale
   locales
 )
