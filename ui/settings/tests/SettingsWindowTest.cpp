@@ -2,7 +2,7 @@
 // audio device manager, `tabIndices` opens each kind (a kind without a tab opens GENERAL),
 // the close steps mute every monitored input, stop the floating timer and hide the window
 // without losing the current tab, and the window floats exactly while the program is in
-// front and no message box waits for an answer.
+// front and no message box waits for an answer (that one on a display of its own).
 #include "ui/settings/tests/SettingsFixture.h"
 
 #include "ui/settings/AboutPage.h"
@@ -10,6 +10,8 @@
 #include "ui/settings/ProjectsPage.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -100,20 +102,33 @@ TEST(SettingsWindowTest, FloatsOnlyWhileTheProgramIsInFront)
     front = true;
     window->timerCallback();
     EXPECT_TRUE(window->isAlwaysOnTop());
-    {
-        // A message box waiting for an answer is not covered; answered, the window floats again.
-        juce::AlertWindow box("Could not open", "not a project file", juce::MessageBoxIconType::WarningIcon);
-        box.enterModalState(false);
-        window->timerCallback();
-        EXPECT_FALSE(window->isAlwaysOnTop());
-        box.exitModalState(0);
-        window->timerCallback();
-        EXPECT_TRUE(window->isAlwaysOnTop());
-    }
     window->closeButtonPressed();
     front = false;
     window->show(); // shown from behind another program: not floating
     EXPECT_FALSE(window->isAlwaysOnTop());
+}
+
+// The framework's boxes need a real display: this runs through tests/e2e/with-display.sh and
+// skips itself in the plain unit run.
+TEST(SettingsWindowOnDisplay, StopsFloatingWhileAMessageBoxWaits)
+{
+    if (std::getenv("JORV_TEST_DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display of its own (tests/e2e/with-display.sh)";
+    jorv::test::SettingsParts parts;
+    auto window = parts.window(false);
+    bool front = false;
+    window->isForeground = [&front] { return front; };
+    window->show();
+    // A message box waiting for an answer is not covered; answered, the window floats again.
+    juce::AlertWindow box("Could not open", "not a project file", juce::MessageBoxIconType::WarningIcon);
+    box.enterModalState(false);
+    front = true;
+    window->timerCallback();
+    EXPECT_FALSE(window->isAlwaysOnTop());
+    box.exitModalState(0);
+    window->timerCallback();
+    EXPECT_TRUE(window->isAlwaysOnTop());
+    window->closeButtonPressed();
 }
 
 } // namespace
