@@ -6,6 +6,7 @@
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
 #include "app/shell/Startup.h"
+#include "app/shell/StartupWindows.h"
 #include "app/shell/X11Display.h"
 #include "ui/hub/MainComponent.h"
 
@@ -29,6 +30,9 @@ extern "C" void jorvQuitSignal(int)
 }
 
 constexpr int kSignalPollMs = 50;
+// How long start-up waits for the window manager to say what frame the main window gets; one
+// that says nothing in time is corrected once the window is shown.
+constexpr int kFrameWaitMs = 500;
 
 } // namespace
 
@@ -125,25 +129,34 @@ void JorvStudioApplication::initialise(const juce::String&)
 
     xWake = std::make_unique<jorv::app::XEventWake>();
     auto next = std::make_unique<MainWindow>(getApplicationName());
-    auto* main = new MainComponent(*rig);
-    next->setContentOwned(main, true);
+    // The frame is asked for before the content is built and collected after: it must be known
+    // before the window is placed, so that the frame, title bar included, is what fits the
+    // work area. Making the window resizable makes its native window anew: that comes first.
     next->setResizable(true, false);
-    next->setResizeLimits(jorv::app::kMinWidth, jorv::app::kMinHeight, jorv::app::kMaxSize, jorv::app::kMaxSize);
-    std::optional<juce::Rectangle<int>> userArea;
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        userArea = display->userArea;
-    next->setBounds(jorv::app::mainWindowBounds(std::getenv("JORV_WINDOW"), userArea, next->getBounds()));
+    const unsigned long windowId = jorv::app::windowId(*next);
+    jorv::app::requestFrameExtents(windowId);
+    auto* main = new MainComponent(*rig);
+    const auto frame = jorv::app::awaitFrameExtents(windowId, kFrameWaitMs);
+    next->setContentOwned(main, true);
+    const auto placement = jorv::app::mainWindowPlacement(
+        std::getenv("JORV_WINDOW"), jorv::app::measureScreen(frame), next->getBounds());
+    next->setResizeLimits(placement.minWidth, placement.minHeight, jorv::app::kMaxSize, jorv::app::kMaxSize);
+    next->setBounds(placement.bounds);
     next->setVisible(true);
     next->menu = std::make_unique<jorv::ui::AppMenu>(*main, *rig, *next);
     main->setWantsKeyboardFocus(true);
     main->grabKeyboardFocus();
     window = std::move(next);
+    // Windows the start-up hooks opened were shown before the main window: they come up
+    // above it once it is on screen.
+    arrival = std::make_unique<jorv::app::StartupWindows>(*window, placement);
 }
 
 void JorvStudioApplication::shutdown()
 {
     stopTimer();
     dryRun.reset();
+    arrival.reset();
     window.reset();
     xWake.reset();
     rig.reset();

@@ -17,6 +17,7 @@
 #include "app/shell/AppMenu.h"
 #include "app/shell/InstanceLock.h"
 #include "app/shell/XEventWake.h"
+#include "app/shell/StartupWindows.h"
 #include "ui/ai/AiDryRun.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<jorv::Rig> rig;
     std::unique_ptr<jorv::app::XEventWake> xWake; // while there are windows
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<jorv::app::StartupWindows> arrival; // while the main window arrives
     std::unique_ptr<jorv::ui::AiDryRun> dryRun;
     jorv::app::InstanceLock instance;
     bool started = false;

@@ -1,5 +1,9 @@
-// What the start of the program reads from its environment, and where the main window goes.
+// What the start of the program reads from its environment, and where the main window goes:
+// inside the work area with its frame, at any desktop scale, never made to need more room
+// than the screen has.
 #pragma once
+
+#include "app/shell/X11Display.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -23,12 +27,43 @@ int inputChannelsWanted();
 // JORV_SECOND_INSTANCE is present (any value).
 bool secondInstanceAllowed();
 
-// The main window's bounds. `windowValue` is JORV_WINDOW (null when unset): a width and a
-// height joined by "x" (any case), each read like atoi, gives 80, 80 and that size when
-// both are above 0. Otherwise the primary display's user area, when there is one, is
-// covered (at least 1100 x 640, centred over it); otherwise the current size at 0, 0, grown
-// to the minimum.
-juce::Rectangle<int> mainWindowBounds(
-    const char* windowValue, std::optional<juce::Rectangle<int>> userArea, juce::Rectangle<int> current);
+// What the main window is placed on: the work area the window manager leaves free of panels
+// (the whole display without one), the frame it puts around windows, and the display's
+// scale. The work area and the frame are in screen pixels; the window's bounds are logical
+// (screen pixels divided by the scale), counted from the display's logical origin.
+struct Screen {
+    std::optional<ScreenBox> workArea; // none without a display
+    FrameExtents frame; // all 0 without a window manager: the window's inside is its frame
+    double scale = 1.0;
+    juce::Point<int> physicalOrigin; // the display's top-left corner in screen pixels
+    juce::Point<int> logicalOrigin; // the same corner in logical pixels
+};
+
+// Where the main window goes and how small it may be made. The bounds are the window's
+// inside (the content); the frame around them fits the work area whenever there is one.
+struct WindowPlacement {
+    juce::Rectangle<int> bounds;
+    int minWidth = kMinWidth;
+    int minHeight = kMinHeight;
+
+    bool operator==(const WindowPlacement&) const = default;
+};
+
+// The room a window's inside has on the screen: the work area in logical pixels (rounded
+// inwards) less the frame (each edge rounded up). None without a work area.
+std::optional<juce::Rectangle<int>> insideRoom(const Screen& screen);
+
+// The bounds moved and, when they must, shrunk so that the window and its frame lie in the
+// work area: the size is cut to the room, then the window is moved the least distance that
+// brings it inside. Unchanged without a work area.
+juce::Rectangle<int> fitInside(juce::Rectangle<int> bounds, const Screen& screen);
+
+// The main window's placement. `windowValue` is JORV_WINDOW (null when unset): a width and
+// a height joined by "x" (any case), each read like atoi, give 80, 80 and that size when both
+// are above 0, brought inside the work area. Otherwise the window fills the work area, frame
+// included; without a display it keeps its current size (at least the minimum) at 0, 0.
+// The minimum size is 1100 x 640, or the room of the work area where that is smaller, so
+// that the window can always be made to fit.
+WindowPlacement mainWindowPlacement(const char* windowValue, const Screen& screen, juce::Rectangle<int> current);
 
 } // namespace jorv::app

@@ -1,10 +1,91 @@
 #include "app/shell/X11Display.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 namespace jorv::app {
+
+namespace {
+
+// The connection prepareDisplay opened and keeps; null before it, or without a display.
+Display* kept = nullptr;
+
+// While alive, an X error (a window that went away between two questions) is noted instead of
+// ending the process; the handler in force before is put back at the end.
+class ErrorsNoted {
+public:
+    explicit ErrorsNoted(Display* d)
+        : display(d)
+    {
+        XSync(display, False);
+        failed = false;
+        previous = XSetErrorHandler(&ErrorsNoted::note);
+    }
+    ~ErrorsNoted()
+    {
+        XSync(display, False);
+        XSetErrorHandler(previous);
+    }
+    bool anyFailed()
+    {
+        XSync(display, False);
+        return failed;
+    }
+
+    ErrorsNoted(const ErrorsNoted&) = delete;
+    ErrorsNoted& operator=(const ErrorsNoted&) = delete;
+
+private:
+    static int note(Display*, XErrorEvent*)
+    {
+        failed = true;
+        return 0;
+    }
+
+    Display* display;
+    int (*previous)(Display*, XErrorEvent*) = nullptr;
+    static inline bool failed = false;
+};
+
+// A property of 32-bit items (CARDINAL or WINDOW) as longs, the way Xlib hands them over;
+// empty when it is missing or of another kind.
+std::vector<long> cardinals(Display* d, Window w, const char* name, Atom type, long most)
+{
+    std::vector<long> values;
+    const Atom property = XInternAtom(d, name, True);
+    if (property == None)
+        return values;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, property, 0, most, False, type, &actual, &format, &count, &after, &data) == Success
+        && data != nullptr) {
+        if (actual == type && format == 32) {
+            const auto* items = reinterpret_cast<const long*>(data);
+            values.assign(items, items + count);
+        }
+        XFree(data);
+    }
+    return values;
+}
+
+std::optional<FrameExtents> readFrameExtents(Display* d, Window w)
+{
+    const auto v = cardinals(d, w, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+    if (v.size() < 4)
+        return std::nullopt;
+    // The property's order: left, right, top, bottom.
+    return FrameExtents {static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
+        static_cast<int>(v[3])};
+}
+
+} // namespace
 
 bool prepareDisplay(std::string& why)
 {
@@ -27,9 +108,121 @@ bool prepareDisplay(std::string& why)
     // Kept open for the life of the process: a server whose last client leaves resets and
     // forgets every atom (a bare Xvfb does), and the window is made after this connection's
     // atoms are looked up.
-    static Display* const keep = display;
-    (void)keep;
+    if (kept == nullptr)
+        kept = display;
     return true;
+}
+
+bool windowManagerRuns()
+{
+    if (kept == nullptr)
+        return false;
+    ErrorsNoted errors(kept);
+    const Window root = DefaultRootWindow(kept);
+    const auto check = cardinals(kept, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
+    if (check.empty() || check[0] == 0)
+        return false;
+    // A window manager that died leaves the root's property behind: its own window, gone now,
+    // no longer names itself.
+    const auto self = cardinals(kept, static_cast<Window>(check[0]), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
+    return !errors.anyFailed() && !self.empty() && self[0] == check[0];
+}
+
+std::optional<ScreenBox> workArea()
+{
+    if (kept == nullptr || !windowManagerRuns())
+        return std::nullopt;
+    const Window root = DefaultRootWindow(kept);
+    const auto areas = cardinals(kept, root, "_NET_WORKAREA", XA_CARDINAL, 4 * 64);
+    const auto current = cardinals(kept, root, "_NET_CURRENT_DESKTOP", XA_CARDINAL, 1);
+    std::size_t desktop = current.empty() || current[0] < 0 ? 0 : static_cast<std::size_t>(current[0]);
+    if (4 * desktop + 3 >= areas.size())
+        desktop = 0;
+    if (areas.size() < 4 || areas[4 * desktop + 2] <= 0 || areas[4 * desktop + 3] <= 0)
+        return std::nullopt;
+    return ScreenBox {static_cast<int>(areas[4 * desktop]), static_cast<int>(areas[4 * desktop + 1]),
+        static_cast<int>(areas[4 * desktop + 2]), static_cast<int>(areas[4 * desktop + 3])};
+}
+
+void requestFrameExtents(unsigned long window)
+{
+    if (kept == nullptr || window == 0 || !windowManagerRuns())
+        return;
+    ErrorsNoted errors(kept);
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(kept, "_NET_REQUEST_FRAME_EXTENTS", False);
+    event.xclient.format = 32;
+    XSendEvent(kept, DefaultRootWindow(kept), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+std::optional<FrameExtents> awaitFrameExtents(unsigned long window, int waitMs)
+{
+    if (kept == nullptr || window == 0 || !windowManagerRuns())
+        return std::nullopt;
+    ErrorsNoted errors(kept);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        auto answer = readFrameExtents(kept, window);
+        if (errors.anyFailed())
+            return std::nullopt;
+        if (answer)
+            return answer;
+        if (std::chrono::steady_clock::now() >= until)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::optional<FrameExtents> frameExtents(unsigned long window)
+{
+    if (kept == nullptr || window == 0)
+        return std::nullopt;
+    ErrorsNoted errors(kept);
+    auto extents = readFrameExtents(kept, window);
+    return errors.anyFailed() ? std::nullopt : extents;
+}
+
+std::optional<ScreenBox> clientBox(unsigned long window)
+{
+    if (kept == nullptr || window == 0)
+        return std::nullopt;
+    ErrorsNoted errors(kept);
+    Window root = 0, child = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry(kept, window, &root, &x, &y, &width, &height, &border, &depth) == 0)
+        return std::nullopt;
+    if (XTranslateCoordinates(kept, window, root, 0, 0, &x, &y, &child) == 0 || errors.anyFailed())
+        return std::nullopt;
+    return ScreenBox {x, y, static_cast<int>(width), static_cast<int>(height)};
+}
+
+bool isViewable(unsigned long window)
+{
+    if (kept == nullptr || window == 0)
+        return false;
+    ErrorsNoted errors(kept);
+    XWindowAttributes attributes {};
+    return XGetWindowAttributes(kept, window, &attributes) != 0 && !errors.anyFailed()
+        && attributes.map_state == IsViewable;
+}
+
+void setTransientFor(unsigned long window, unsigned long owner)
+{
+    if (kept == nullptr || window == 0 || owner == 0 || window == owner)
+        return;
+    ErrorsNoted errors(kept);
+    XSetTransientForHint(kept, window, owner);
+}
+
+void raiseWindow(unsigned long window)
+{
+    if (kept == nullptr || window == 0)
+        return;
+    ErrorsNoted errors(kept);
+    XRaiseWindow(kept, window);
 }
 
 } // namespace jorv::app

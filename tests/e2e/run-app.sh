@@ -4,7 +4,8 @@
 #   run-app.sh --program PATH [--wait-for REGEX] [--timeout SECONDS]
 #              [--screenshot FILE] [--home DIR] [--size WxH] [--no-jack]
 #              [--when-started COMMAND] [--settle SECONDS] [--before-close COMMAND]
-#              [--close-with HELPER] [--artefacts DIR] [--realtime] [NAME=VALUE ...] [-- ARGS...]
+#              [--close-with HELPER] [--artefacts DIR] [--realtime] [--wm] [--scale N]
+#              [NAME=VALUE ...] [-- ARGS...]
 #
 # Starts Xvfb and `jackd -d dummy` under names of its own (no JACK server with --no-jack:
 # the program then finds none), runs the program with a private HOME (a new temporary one
@@ -24,7 +25,9 @@
 # "hang.log". Commands see DISPLAY, JACK_DEFAULT_SERVER, JORV_E2E_HOME and
 # JORV_E2E_PID. --artefacts keeps the logs there. --realtime runs the JACK server with
 # real-time scheduling (it needs the right to, as root has), so its clients' process threads,
-# the program's audio callback among them, get it too.
+# the program's audio callback among them, get it too. --wm runs a window manager (openbox) on
+# the display before the program starts; --scale N serves a desktop scale of N through
+# XSETTINGS (xsettingsd: Gdk/WindowScalingFactor N, Xft/DPI N x 96).
 # Prints "pids: XVFB JACKD PROGRAM" so callers can check they are gone, and
 # "exit: STATUS" when the program ended after --close-with.
 # Exit: 0 line seen (and the program ended after --close-with); 1 time-out (or the main
@@ -37,7 +40,7 @@ source "$(dirname "$0")/e2e-common.sh"
 
 launch="^.{19}  ---- Jorv Studio "
 program="" pattern="$launch" timeout=30 shot="" home="" size="1600x1000"
-jack=1 started="" settle="" before_close="" closer="" artefacts=""
+jack=1 started="" settle="" before_close="" closer="" artefacts="" wm=0 scale=""
 # JORV_E2E_REALTIME=1 asks for --realtime in every run, where this user may.
 realtime=0
 if [ "${JORV_E2E_REALTIME:-0}" = 1 ] && chrt -f 1 true 2>/dev/null; then realtime=1; fi
@@ -57,6 +60,8 @@ while [ $# -gt 0 ]; do
     --close-with) closer="$2"; shift 2 ;;
     --artefacts) artefacts="$2"; shift 2 ;;
     --realtime) realtime=1; shift ;;
+    --wm) wm=1; shift ;;
+    --scale) scale="$2"; shift 2 ;;
     JORV_*=*) envs+=("$1"); shift ;;
     --) shift; args=("$@"); break ;;
     *) echo "run-app: unknown argument $1" >&2; exit 3 ;;
@@ -67,7 +72,7 @@ done
 own_home=0
 if [ -z "$home" ]; then home="$(mktemp -d -t jorv-e2e-home.XXXXXX)"; own_home=1; fi
 work="$(mktemp -d -t jorv-e2e.XXXXXX)"
-xvfb_pid="" jack_pid="" app_pid="" ended_pid=""
+xvfb_pid="" jack_pid="" app_pid="" ended_pid="" wm_pid="" xsettings_pid=""
 log="$home/.config/Jorv Studio/diagnostics.log" # known before stop() can run
 
 stop() {
@@ -77,7 +82,7 @@ stop() {
     cp "$work"/*.log "$artefacts"/ 2>/dev/null
     [ -f "$log" ] && cp "$log" "$artefacts"/
   fi
-  for pid in "$app_pid" "$jack_pid" "$xvfb_pid"; do
+  for pid in "$app_pid" "$jack_pid" "$wm_pid" "$xsettings_pid" "$xvfb_pid"; do
     [ -n "$pid" ] || continue
     kill -TERM "$pid" 2>/dev/null
     # A JACK server killed before it unregisters keeps its registry slot (jack-reclaim.sh):
@@ -100,6 +105,27 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "run-app: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 3; }
 display=":$(tr -d '[:space:]' <"$work/display")"
+
+# The desktop's scale, served before any window exists; then the window manager, ready once
+# it names itself on the root window.
+if [ -n "$scale" ]; then
+  printf 'Gdk/WindowScalingFactor %s\nXft/DPI %s\n' "$scale" $((scale * 96 * 1024)) >"$work/xsettingsd.conf"
+  DISPLAY="$display" xsettingsd -c "$work/xsettingsd.conf" >"$work/xsettingsd.log" 2>&1 &
+  xsettings_pid=$!
+  for _ in $(seq 100); do grep -q "Took ownership" "$work/xsettingsd.log" && break; sleep 0.1; done
+  grep -q "Took ownership" "$work/xsettingsd.log" || { echo "run-app: xsettingsd did not start" >&2; cat "$work/xsettingsd.log" >&2; exit 3; }
+fi
+if [ "$wm" -eq 1 ]; then
+  DISPLAY="$display" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 100); do
+    DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" \
+      && DISPLAY="$display" xprop -root _NET_WORKAREA 2>/dev/null | grep -q "= " && break
+    sleep 0.1
+  done
+  DISPLAY="$display" xprop -root _NET_WORKAREA 2>/dev/null | grep -q "= " \
+    || { echo "run-app: openbox did not start" >&2; cat "$work/openbox.log" >&2; exit 3; }
+fi
 
 jack_name="jorv-e2e-$$"
 start_jack() { # starts the dummy server; 0 once it answers

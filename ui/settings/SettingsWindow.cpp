@@ -29,6 +29,16 @@ bool settingsHaveDisplay()
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
+// A message box waits for an answer: a floating window would cover it.
+bool aMessageBoxWaits()
+{
+    const int modal = juce::Component::getNumCurrentlyModalComponents();
+    for (int i = 0; i < modal; ++i)
+        if (dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent(i)) != nullptr)
+            return true;
+    return false;
+}
+
 } // namespace
 
 // The tab bar, which logs each tab brought up so that scripted runs can follow the window.
@@ -147,7 +157,7 @@ int SettingsWindow::currentKind() const
 
 void SettingsWindow::show()
 {
-    setAlwaysOnTop(isForeground ? isForeground() : false);
+    setAlwaysOnTop(floats());
     setVisible(true);
     if (isOnDesktop())
         toFront(true);
@@ -175,9 +185,14 @@ void SettingsWindow::closeButtonPressed()
     diag::log(juce::String("settings: window closed") + (muted ? ", monitoring muted" : ""));
 }
 
+bool SettingsWindow::floats() const
+{
+    return (isForeground ? isForeground() : false) && !aMessageBoxWaits();
+}
+
 void SettingsWindow::timerCallback()
 {
-    const bool front = isForeground ? isForeground() : false;
+    const bool front = floats();
     if (front != isAlwaysOnTop())
         setAlwaysOnTop(front);
 }

@@ -74,8 +74,10 @@ public:
     void show();
     // The close steps: mute every monitored input, stop the timer, hide.
     void closeButtonPressed() override;
-    // Floats exactly while the program is the foreground application.
+    // Floats exactly while the program is the foreground application and no message box waits
+    // for an answer (the box would be hidden under it).
     void timerCallback() override;
+    bool floats() const;
 
     // Selects the tab of a kind (a missing tab selects the first) with a change message.
     void selectKind(int kind);

@@ -158,8 +158,10 @@ TEST(HubLayoutTest, RecoveryBarTakesTheTopOfTheBand)
 
 TEST(HubLayoutTest, StripsTileTheirAreaAtAnySize)
 {
-    for (const int w : {1100, 1101, 1420, 2561})
-        for (const int h : {640, 641, 900, 1443}) {
+    // Below 1100 x 640 too: the sizes a scaled desktop leaves (958 x 526 at 2, 1090 x 593 for
+    // 1366 x 768 at 1.25).
+    for (const int w : {958, 1090, 1100, 1101, 1420, 2561})
+        for (const int h : {526, 593, 640, 641, 900, 1443}) {
             SCOPED_TRACE(testing::Message() << w << "x" << h);
             const auto out = layOut(window(w, h));
             const R area = out.stripArea;

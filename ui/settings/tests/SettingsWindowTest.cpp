@@ -2,7 +2,8 @@
 // audio device manager, `tabIndices` opens each kind (a kind without a tab opens GENERAL),
 // the close steps mute every monitored input, stop the floating timer and hide the window
 // without losing the current tab, and the window floats exactly while the program is in
-// front. The general page scrolls in its tab instead of squeezing its items onto each other.
+// front and no message box waits for an answer (that one on a display of its own). The
+// general page scrolls in its tab instead of squeezing its items onto each other.
 #include "ui/settings/tests/SettingsFixture.h"
 
 #include "app/Fonts.h"
@@ -13,6 +14,8 @@
 #include "ui/settings/ProjectsPage.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -214,6 +217,29 @@ TEST(SettingsWindowTest, GeneralPageScrollsRatherThanDrawItsItemsOverEachOther)
         scroller->scrollTo(0.0f);
         EXPECT_EQ(scroller->viewport.getViewPositionY(), 0);
     }
+}
+
+// The framework's boxes need a real display: this runs through tests/e2e/with-display.sh and
+// skips itself in the plain unit run.
+TEST(SettingsWindowOnDisplay, StopsFloatingWhileAMessageBoxWaits)
+{
+    if (std::getenv("JORV_TEST_DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display of its own (tests/e2e/with-display.sh)";
+    jorv::test::SettingsParts parts;
+    auto window = parts.window(false);
+    bool front = false;
+    window->isForeground = [&front] { return front; };
+    window->show();
+    // A message box waiting for an answer is not covered; answered, the window floats again.
+    juce::AlertWindow box("Could not open", "not a project file", juce::MessageBoxIconType::WarningIcon);
+    box.enterModalState(false);
+    front = true;
+    window->timerCallback();
+    EXPECT_FALSE(window->isAlwaysOnTop());
+    box.exitModalState(0);
+    window->timerCallback();
+    EXPECT_TRUE(window->isAlwaysOnTop());
+    window->closeButtonPressed();
 }
 
 } // namespace
