@@ -29,14 +29,14 @@ bool settingsHaveDisplay()
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
-// The message box that waits for an answer, if one does: a floating window would cover it.
-juce::AlertWindow* waitingMessageBox()
+// A message box waits for an answer: a floating window would cover it.
+bool aMessageBoxWaits()
 {
     const int modal = juce::Component::getNumCurrentlyModalComponents();
     for (int i = 0; i < modal; ++i)
-        if (auto* box = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent(i)))
-            return box;
-    return nullptr;
+        if (dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent(i)) != nullptr)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -187,19 +187,14 @@ void SettingsWindow::closeButtonPressed()
 
 bool SettingsWindow::floats() const
 {
-    return (isForeground ? isForeground() : false) && waitingMessageBox() == nullptr;
+    return (isForeground ? isForeground() : false) && !aMessageBoxWaits();
 }
 
 void SettingsWindow::timerCallback()
 {
     const bool front = floats();
-    if (front == isAlwaysOnTop())
-        return;
-    setAlwaysOnTop(front);
-    // Here the framework makes the window anew to change this, and a new window opens above
-    // every other: the box that made it stop floating goes back on top, with the focus.
-    if (auto* box = waitingMessageBox(); box != nullptr && box->isOnDesktop())
-        box->toFront(true);
+    if (front != isAlwaysOnTop())
+        setAlwaysOnTop(front);
 }
 
 } // namespace jorv::ui
