@@ -140,6 +140,8 @@ FileChooserBox::FileChooserBox(const ChooserRequest& request, juce::Component* o
         juce::File chosen;
         if (result != 0 && browserComponent->getNumSelectedFiles() > 0)
             chosen = browserComponent->getSelectedFile(0);
+        // Answered: off the screen, though its owner may keep this chooser until the next one.
+        box->setVisible(false);
         answer(chosen);
     }),
         false);
