@@ -29,13 +29,18 @@ bool settingsHaveDisplay()
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
-// A message box waits for an answer: a floating window would cover it.
+// A message box waits for an answer that a floating window would cover. A box made while
+// the window floats floats too (the framework makes every box float while any window does),
+// and stays above it; only one made before must have the window stop floating. Stopping it
+// makes the window anew here, which would put it above a floating box on a display with no
+// window manager.
 bool aMessageBoxWaits()
 {
     const int modal = juce::Component::getNumCurrentlyModalComponents();
     for (int i = 0; i < modal; ++i)
-        if (dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent(i)) != nullptr)
-            return true;
+        if (auto* box = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent(i)))
+            if (!box->isAlwaysOnTop())
+                return true;
     return false;
 }
 

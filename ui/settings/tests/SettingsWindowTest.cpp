@@ -239,6 +239,15 @@ TEST(SettingsWindowOnDisplay, StopsFloatingWhileAMessageBoxWaits)
     box.exitModalState(0);
     window->timerCallback();
     EXPECT_TRUE(window->isAlwaysOnTop());
+
+    // A box made while the window floats floats too and stays above it: the window is left
+    // as it is (stopping it would make the window anew, above the box, with no window manager).
+    juce::AlertWindow later("Save the current project first?", "", juce::MessageBoxIconType::QuestionIcon);
+    ASSERT_TRUE(later.isAlwaysOnTop());
+    later.enterModalState(false);
+    window->timerCallback();
+    EXPECT_TRUE(window->isAlwaysOnTop());
+    later.exitModalState(0);
     window->closeButtonPressed();
 }
 
