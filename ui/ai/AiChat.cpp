@@ -1,5 +1,6 @@
 #include "ui/ai/AiChat.h"
 
+#include "app/Deadline.h"
 #include "app/Diagnostics.h"
 #include "app/Utf8Text.h"
 #include "ui/ai/ChatWire.h"
@@ -8,12 +9,9 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <limits>
-#include <mutex>
 #include <string_view>
-#include <thread>
 
 namespace jorv::ui {
 
@@ -96,43 +94,6 @@ juce::String chatAdviceFor(Provider provider, int status, const juce::String& lo
     return {};
 }
 
-// Cancels a stream when a request's overall deadline passes; joined before the stream goes.
-class ChatDeadline {
-public:
-    ChatDeadline(juce::WebInputStream& stream, int ms)
-        : thread_([this, &stream, ms] {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (!changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return over_; })) {
-                hit_ = true;
-                lock.unlock();
-                stream.cancel();
-            }
-        })
-    {
-    }
-    ~ChatDeadline()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            over_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-    bool hit()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return hit_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool over_ = false;
-    bool hit_ = false;
-    std::thread thread_;
-};
-
 juce::String chatNotAnsweredText(Provider provider, double e, int timeoutMs)
 {
     const juce::String name = chatNameOf(provider);
@@ -184,7 +145,7 @@ bool chatPost(const juce::String& url, const ChatHeaders& headers, const juce::S
     bool deadlineHit = false;
     juce::MemoryBlock data;
     {
-        ChatDeadline deadline(stream, timeoutMs);
+        Deadline deadline(timeoutMs, [&stream] { stream.cancel(); });
         if (stream.connect(nullptr) && stream.getStatusCode() > 0) {
             answered = true;
             status = stream.getStatusCode();
@@ -212,7 +173,7 @@ bool chatPost(const juce::String& url, const ChatHeaders& headers, const juce::S
                 complete = !tooBig && !stream.isError();
             }
         }
-        deadlineHit = deadline.hit();
+        deadlineHit = deadline.hasExpired();
     }
     if (token != nullptr) {
         token->detach(&stream);
