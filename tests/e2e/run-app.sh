@@ -3,7 +3,8 @@
 #
 #   run-app.sh --program PATH [--wait-for REGEX] [--timeout SECONDS]
 #              [--screenshot FILE] [--home DIR] [--size WxH] [--no-jack]
-#              [--when-started COMMAND] [--settle SECONDS] [--before-close COMMAND]
+#              [--before-start COMMAND] [--when-started COMMAND] [--settle SECONDS]
+#              [--before-close COMMAND]
 #              [--close-with HELPER] [--artefacts DIR] [--realtime] [--wm] [--scale N]
 #              [NAME=VALUE ...] [-- ARGS...]
 #
@@ -13,6 +14,8 @@
 # program's "diagnostics.log" matches REGEX, takes a screenshot, and stops everything it
 # started by process id.
 #
+# --before-start runs COMMAND (with bash) once the display and JACK are up, before the
+# program starts: a client that must feed the program from its first block starts there.
 # --when-started runs COMMAND (with bash) once the program's launch line is in the log and
 # its main window is shown, before waiting on; --settle then checks that the program is still
 # running SECONDS after the line was seen. --close-with asks the program's window to close the
@@ -20,7 +23,8 @@
 # and waits for the program to end. The commands, the screenshot and the close request all
 # wait (within the time-out) for the main window to be shown at its real size: on a loaded
 # machine it is mapped seconds after the launch line, and a click or a close request sent
-# earlier reaches no window. When the program does not end after the close request, the
+# earlier reaches no window. The screenshot also waits (within 20 seconds) for the window's
+# first paint. When the program does not end after the close request, the
 # windows on the display and the program's threads (with gdb, where installed) are kept in
 # "hang.log". Commands see DISPLAY, JACK_DEFAULT_SERVER, JORV_E2E_HOME and
 # JORV_E2E_PID. --artefacts keeps the logs there. --realtime runs the JACK server with
@@ -39,7 +43,7 @@ set -uo pipefail
 source "$(dirname "$0")/e2e-common.sh"
 
 launch="^.{19}  ---- Jorv Studio "
-program="" pattern="$launch" timeout=30 shot="" home="" size="1600x1000"
+program="" pattern="$launch" timeout=30 shot="" home="" size="1600x1000" before_start=""
 jack=1 started="" settle="" before_close="" closer="" artefacts="" wm=0 scale=""
 # JORV_E2E_REALTIME=1 asks for --realtime in every run, where this user may.
 realtime=0
@@ -54,6 +58,7 @@ while [ $# -gt 0 ]; do
     --home) home="$2"; shift 2 ;;
     --size) size="$2"; shift 2 ;;
     --no-jack) jack=0; shift ;;
+    --before-start) before_start="$2"; shift 2 ;;
     --when-started) started="$2"; shift 2 ;;
     --settle) settle="$2"; shift 2 ;;
     --before-close) before_close="$2"; shift 2 ;;
@@ -151,6 +156,12 @@ else
   jack_name="jorv-e2e-none-$$" # a server nobody runs
 fi
 
+if [ -n "$before_start" ]; then
+  DISPLAY="$display" JACK_DEFAULT_SERVER="$jack_name" JORV_E2E_HOME="$home" \
+    bash -c "$before_start" >>"$work/commands.log" 2>&1 \
+    || { echo "run-app: command failed: $before_start" >&2; tail -n 20 "$work/commands.log" >&2; exit 5; }
+fi
+
 env HOME="$home" DISPLAY="$display" JACK_DEFAULT_SERVER="$jack_name" JACK_NO_AUDIO_RESERVATION=1 \
   "${envs[@]}" "$program" "${args[@]}" >"$work/program.log" 2>&1 &
 app_pid=$!
@@ -178,6 +189,25 @@ await_window() {
   return 1
 }
 no_window=0
+
+# Waits (within 20 seconds) for the main window's first paint: a window that is mapped but not
+# yet painted shows one flat colour, and on a loaded machine the first paint comes seconds
+# after the window is mapped. The wait ends once the window's area holds more than one colour.
+await_paint() {
+  local until=$((SECONDS + 20)) spread
+  while :; do
+    spread=$(DISPLAY="$display" import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage png:- 2>/dev/null \
+      | identify -format '%[fx:standard_deviation]' - 2>/dev/null)
+    if awk -v s="${spread:-0}" 'BEGIN { exit !(s > 0.01) }'; then
+      note "main window painted"
+      return 0
+    fi
+    [ $SECONDS -lt $until ] || break
+    sleep 0.2
+  done
+  note "main window still one colour (deviation ${spread:-unknown}) after 20 s"
+  return 1
+}
 
 # What a program that did not end was doing: the windows on its display and its threads.
 diagnose() {
@@ -216,7 +246,7 @@ if [ $status -eq 0 ] && [ -n "$settle" ]; then
 fi
 
 if [ -n "$shot" ] && [ $status -eq 0 ]; then
-  sleep 0.5 # let the first paint reach the screen
+  await_paint
   DISPLAY="$display" import -window root "$shot" 2>/dev/null || echo "run-app: screenshot failed" >&2
 fi
 
