@@ -37,7 +37,7 @@
 # Exit: 0 line seen (and the program ended after --close-with); 1 time-out (or the main
 # window was not shown in time); 2 program
 # ended first; 3 could not start the display or JACK; 4 the program did not end when its
-# window was closed; 5 a command failed.
+# window was closed; 5 a command failed (or the close request could not be sent).
 set -uo pipefail
 # shellcheck source=e2e-common.sh
 source "$(dirname "$0")/e2e-common.sh"
@@ -73,6 +73,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ -x "$program" ] || { echo "run-app: no program at '$program'" >&2; exit 3; }
+# A close helper that is not there would send no close request, and the program left running
+# would read as a program that ignores one.
+[ -z "$closer" ] || [ -x "$closer" ] || { echo "run-app: no close helper at '$closer'" >&2; exit 3; }
 
 own_home=0
 if [ -z "$home" ]; then home="$(mktemp -d -t jorv-e2e-home.XXXXXX)"; own_home=1; fi
@@ -254,10 +257,17 @@ if [ $status -eq 0 ] && [ -n "$closer" ]; then
   if [ -n "$before_close" ]; then run_command "$before_close" || status=5; fi
   if [ $status -eq 0 ]; then
     note "asking the main window to close"
-    if DISPLAY="$display" "$closer" "Jorv Studio" >>"$work/commands.log" 2>&1; then
+    DISPLAY="$display" "$closer" "Jorv Studio" >>"$work/commands.log" 2>&1
+    sent=$?
+    if [ $sent -eq 0 ]; then
       for _ in $(seq $((timeout * 5))); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
     fi
-    if kill -0 "$app_pid" 2>/dev/null; then
+    if [ $sent -ne 0 ]; then
+      status=5
+      note "the close request was not sent: $closer ended with status $sent"
+      echo "run-app: the close request was not sent ($closer ended with status $sent)" >&2
+      tail -n 5 "$work/commands.log" >&2
+    elif kill -0 "$app_pid" 2>/dev/null; then
       status=4
       note "the program is still running"
       diagnose

@@ -6,6 +6,8 @@
 #   runner-test.sh paint STAND-IN    a stand-in (jorv_e2e_latepaint) whose window is one flat
 #                                    colour for its first three seconds: the screenshot waits
 #                                    for the first paint
+#   runner-test.sh closer STAND-IN   a close helper that fails, or is not there, is reported
+#                                    as such, never as a program that did not end
 set -uo pipefail
 mode="$1" program="${2:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -49,6 +51,21 @@ case "$mode" in
     [ $status -eq 0 ] || fail "runner exited $status"
     all_gone
     painted_shot
+    ;;
+  closer)
+    "$here/run-app.sh" --program "$program" --no-jack --timeout 30 --close-with "$(type -P false)" \
+      >"$tmp/out" 2>&1
+    status=$?
+    cat "$tmp/out"
+    [ $status -eq 5 ] || fail "runner exited $status with a failing close helper, expected 5"
+    grep -q "the close request was not sent" "$tmp/out" || fail "the runner did not say the close request was not sent"
+    all_gone
+    "$here/run-app.sh" --program "$program" --no-jack --timeout 30 --close-with "$tmp/no-such-helper" \
+      >"$tmp/out" 2>&1
+    status=$?
+    cat "$tmp/out"
+    [ $status -eq 3 ] || fail "runner exited $status with no close helper, expected 3"
+    grep -q "no close helper at" "$tmp/out" || fail "the runner did not name the missing close helper"
     ;;
   timeout)
     "$here/run-app.sh" --program "$program" --timeout 4 --wait-for 'never written' >"$tmp/out" 2>&1
