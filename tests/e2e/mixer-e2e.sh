@@ -70,11 +70,7 @@ xdotool mousemove 140 416 click 1
 waitfor "fx: editor 1\.1 "
 sleep 1
 xdotool mousemove 114 546 click 1
-take=$(grep -E -m1 "master record: started " "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" | sed -E "s/^.*master record: started .* Hz [^/]*//")
-[ -f "$take" ] || { echo "no master take file ($take)" >&2; exit 1; }
-grown=$(( $(stat -c %s "$take") + 3 * 48000 * 6 ))
-for _ in $(seq 600); do [ "$(stat -c %s "$take" 2>/dev/null || echo 0)" -ge "$grown" ] && break; sleep 0.1; done
-xdotool mousemove 1297 840 click 1
+endtake 3 || exit 1
 sleep 3
 cp "$JORV_E2E_HOME/.config/Jorv Studio/Recovery/autosave.jorv" "$JORV_E2E_HOME/autosaved.jorv"'
 

@@ -133,11 +133,7 @@ for _ in $(seq 8); do
   for _ in $(seq 20); do grep -q "guide: ended" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" && break; sleep 0.1; done
 done
 waitfor "guide: ended\$" 10 || exit 1
-take=$(grep -E -m1 "master record: started " "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" | sed -E "s/^.*master record: started .* Hz [^/]*//")
-[ -f "$take" ] || { echo "no master take file ($take)" >&2; exit 1; }
-grown=$(( $(stat -c %s "$take") + 4 * 48000 * 6 ))
-for _ in $(seq 600); do [ "$(stat -c %s "$take" 2>/dev/null || echo 0)" -ge "$grown" ] && break; sleep 0.1; done
-xdotool mousemove 1297 840 click 1
+endtake 4 || exit 1
 echo "settings: proof done" >>"$JORV_E2E_HOME/proof.log"'
 
 "$here/run-app.sh" --program "$program" --home "$home" --timeout 240 \
