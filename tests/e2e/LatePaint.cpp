@@ -34,16 +34,15 @@ void writeLaunchLine()
     std::tm local {};
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    std::ofstream(support / "diagnostics.log", std::ios::app)
-        << stamp << "  ---- Jorv Studio (late-paint stand-in)\n";
+    std::ofstream(support / "diagnostics.log", std::ios::app) << stamp << "  ---- Jorv Studio (late-paint stand-in)\n";
 }
 
 void paint(Display* d, Window w, GC gc, int width, int height)
 {
     for (int i = 0; i < 8; ++i) {
         XSetForeground(d, gc, 0x204080UL + 0x1e0000UL * static_cast<unsigned long>(i));
-        XFillRectangle(d, w, gc, 40 + i * (width / 9), 60, static_cast<unsigned>(width / 12),
-            static_cast<unsigned>(height - 120));
+        XFillRectangle(
+            d, w, gc, 40 + i * (width / 9), 60, static_cast<unsigned>(width / 12), static_cast<unsigned>(height - 120));
     }
     XFlush(d);
 }
@@ -66,8 +65,8 @@ int main(int argc, char** argv)
     }
     const int screen = DefaultScreen(d);
     const int width = DisplayWidth(d, screen), height = DisplayHeight(d, screen);
-    const Window w = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(width),
-        static_cast<unsigned>(height), 0, 0, 0x202020UL);
+    const Window w = XCreateSimpleWindow(
+        d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, 0x202020UL);
     XStoreName(d, w, "Jorv Studio");
     XSelectInput(d, w, ExposureMask);
     XMapWindow(d, w);
@@ -75,7 +74,8 @@ int main(int argc, char** argv)
     writeLaunchLine();
 
     const GC gc = XCreateGC(d, w, 0, nullptr);
-    const auto paintAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    const auto paintAt
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
     bool painted = false;
     for (;;) {
         while (XPending(d) > 0) {
