@@ -50,6 +50,8 @@ PACKAGES=(
   fonts-dejavu-core xvfb x11-utils imagemagick jackd2 xdotool
   # profiling the running program (where the message thread spends its time)
   linux-perf
+  # loading the machine while the end-to-end runs repeat, as a busy build machine does
+  stress-ng
   # a window manager and a desktop scale for the window-fit runs
   openbox xsettingsd
   # a comma-decimal locale (made below), in which the tests prove the number readers ignore the locale

@@ -114,8 +114,20 @@ eval "$main_window"
 #                            framework's keymap refresh, and the focus may not have settled)
 #   mainwindow [SECONDS]     the main window once it is shown at its real size (main_window
 #                            above), waiting up to SECONDS (10 unless told)
+#   endtake SECONDS          once the master take (48 kHz, stereo, 24-bit) holds SECONDS more
+#                            audio, its file grown by them, ends it with the master bar's REC
+#                            button (a 1280x800 window at 80,80): a take ended this way holds
+#                            what came before however long a loaded machine took to get there
 drive_common='waitfor() { for _ in $(seq "${2:-200}"); do grep -Eq -- "$1" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" && return 0; sleep 0.1; done; echo "no line /$1/" >&2; return 1; }
 focusmain() { timeout 5 xdotool search --onlyvisible --name "^Jorv Studio\$" windowfocus --sync >/dev/null 2>&1; xdotool key shift; sleep 0.2; }
+endtake() {
+  local log="$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" take grown
+  take=$(grep -E -m1 "master record: started " "$log" | sed -E "s/^.*master record: started .* Hz [^/]*//")
+  [ -f "$take" ] || { echo "no master take file ($take)" >&2; return 1; }
+  grown=$(( $(stat -c %s "$take") + $1 * 48000 * 6 ))
+  for _ in $(seq 600); do [ "$(stat -c %s "$take" 2>/dev/null || echo 0)" -ge "$grown" ] && break; sleep 0.1; done
+  xdotool mousemove 1297 840 click 1
+}
 keyaway() {
   for _ in $(seq 10); do
     w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)

@@ -59,20 +59,31 @@ case "$mode" in
  "links": [{"player": 0, "follows": true, "first": -1, "stereo": false, "gainDb": 0, "live": true, "channel": false}]}
 JSON
     bounce="$home/out/bounce.wav"
-    started='jack_simple_client >/dev/null 2>&1 &
+    # The tone runs before the program starts and is connected the moment the program's
+    # inputs exist: the take starts three seconds after start-up, and on a loaded machine
+    # the window shows later than that, so a tone started once it shows would leave the
+    # take's first blocks silent.
+    tone='jack_simple_client >/dev/null 2>&1 &
 echo $! >"$JORV_E2E_HOME/tone.pid"
-for _ in $(seq 100); do jack_lsp | grep -qx "jack_simple_client:output2" && break; sleep 0.1; done
+(for _ in $(seq 1200); do
+  ports=$(jack_lsp 2>/dev/null)
+  grep -qx "Jorv Studio:in_2" <<<"$ports" && grep -qx "jack_simple_client:output2" <<<"$ports" && break
+  sleep 0.05
+done
 jack_connect jack_simple_client:output1 "Jorv Studio:in_1"
 jack_connect jack_simple_client:output2 "Jorv Studio:in_2"
-jack_rec -f "$JORV_E2E_HOME/heard.wav" -d 1 -b 16 "Jorv Studio:out_1" "Jorv Studio:out_2" >/dev/null'
+echo "tone: connected $(date +%T.%N | cut -c1-12)") >>"$JORV_E2E_HOME/tone.log" 2>&1 &'
+    started='jack_rec -f "$JORV_E2E_HOME/heard.wav" -d 1 -b 16 "Jorv Studio:out_1" "Jorv Studio:out_2" >/dev/null'
     "$here/run-app.sh" --program "$program" --home "$home" --timeout 90 \
       --wait-for "bounce: saved bounce\.wav$" --screenshot "$artefacts/main-window.png" \
-      --when-started "$started" --close-with "$wmclose" --artefacts "$artefacts" \
+      --before-start "$tone" --when-started "$started" --close-with "$wmclose" --artefacts "$artefacts" \
       JORV_BOUNCE="2:$bounce" JORV_WINDOW=1280x800 >"$tmp/out" 2>&1
     status=$?
     cat "$tmp/out"
     [ -f "$home/tone.pid" ] && tone_pid="$(cat "$home/tone.pid")"
+    cp "$home/tone.log" "$artefacts/" 2>/dev/null
     [ $status -eq 0 ] || fail "runner exited $status"
+    grep -q "^tone: connected" "$home/tone.log" 2>/dev/null || fail "the tone was not connected to the program's inputs"
     grep -qx 'exit: 0' "$tmp/out" || fail "the program did not end with status 0"
     all_gone
 

@@ -10,7 +10,10 @@
 # sine; its LIVE pill monitors it and its GAIN row, clicked at the right end, drives it too
 # hot for the interface, so the red warning shows over the mixer. Player 1's PAN row is set
 # half right; two inserts are chosen from the slot menus (COMP, then EQ8), the second is
-# dragged above the first and opened in the insert editor; last, player 1's M pill mutes it.
+# dragged above the first and opened in the insert editor; last, player 1's M pill mutes it,
+# and once the take holds three seconds more the master bar's REC button ends it
+# (JORV_BOUNCE's long length is only a bound): the take ends after the mute however long the
+# clicks took.
 # Checked: the log (the mixer's layout line, the added channel, the editor on EQ8), the
 # input matrix saved with the channel on, monitored and its gain up, the autosaved project
 # (player 1 muted, panned half right, its rack EQ8 then COMP), the red warning
@@ -67,6 +70,7 @@ xdotool mousemove 140 416 click 1
 waitfor "fx: editor 1\.1 "
 sleep 1
 xdotool mousemove 114 546 click 1
+endtake 3 || exit 1
 sleep 3
 cp "$JORV_E2E_HOME/.config/Jorv Studio/Recovery/autosave.jorv" "$JORV_E2E_HOME/autosaved.jorv"'
 
@@ -76,11 +80,11 @@ sleep 0.5
 eval $(xdotool getwindowgeometry --shell $box)
 xdotool mousemove $((X + WIDTH / 2 - 8)) $((Y + HEIGHT - 38)) click 1'
 
-"$here/run-app.sh" --program "$program" --home "$home" --timeout 120 \
+"$here/run-app.sh" --program "$program" --home "$home" --timeout 180 \
   --wait-for "bounce: saved mixer\.wav$" --screenshot "$artefacts/mixer.png" \
   --when-started "($script) >\"\$JORV_E2E_HOME/script.log\" 2>&1 &" \
   --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/run" \
-  JORV_LOAD="$tone" JORV_AUTOPLAY=1 JORV_BOUNCE="22:$out" JORV_AUTOSAVE_SECS=1 JORV_NO_WELCOME=1 \
+  JORV_LOAD="$tone" JORV_AUTOPLAY=1 JORV_BOUNCE="120:$out" JORV_AUTOSAVE_SECS=1 JORV_NO_WELCOME=1 \
   JORV_WINDOW=1280x800 >"$tmp/out" 2>&1
 status=$?
 cat "$tmp/out" && cp "$home/script.log" "$artefacts/" 2>/dev/null
@@ -92,6 +96,7 @@ has "mixer: \+ added EXTRA 1 on IN 1$"
 has "fx: editor 1\.1 EQ8$"
 has "bounce: recording$"
 seconds="$(grep -Eo 'bounce: take [0-9.]+ s' "$log" | head -n1 | cut -d' ' -f3)"
+awk -v s="${seconds:-999}" 'BEGIN { exit !(s < 110) }' || fail "REC did not end the take (${seconds:-no} s)"
 
 # The files: the input matrix and the project autosaved after the edits.
 cp "$support/inputs.json" "$home/autosaved.jorv" "$out" "$artefacts/" 2>/dev/null

@@ -3,7 +3,8 @@
 #
 #   run-app.sh --program PATH [--wait-for REGEX] [--timeout SECONDS]
 #              [--screenshot FILE] [--home DIR] [--size WxH] [--no-jack]
-#              [--when-started COMMAND] [--settle SECONDS] [--before-close COMMAND]
+#              [--before-start COMMAND] [--when-started COMMAND] [--settle SECONDS]
+#              [--before-close COMMAND]
 #              [--close-with HELPER] [--artefacts DIR] [--realtime] [--wm] [--scale N]
 #              [NAME=VALUE ...] [-- ARGS...]
 #
@@ -13,6 +14,8 @@
 # program's "diagnostics.log" matches REGEX, takes a screenshot, and stops everything it
 # started by process id.
 #
+# --before-start runs COMMAND (with bash) once the display and JACK are up, before the
+# program starts: a client that must feed the program from its first block starts there.
 # --when-started runs COMMAND (with bash) once the program's launch line is in the log and
 # its main window is shown, before waiting on; --settle then checks that the program is still
 # running SECONDS after the line was seen. --close-with asks the program's window to close the
@@ -20,7 +23,8 @@
 # and waits for the program to end. The commands, the screenshot and the close request all
 # wait (within the time-out) for the main window to be shown at its real size: on a loaded
 # machine it is mapped seconds after the launch line, and a click or a close request sent
-# earlier reaches no window. When the program does not end after the close request, the
+# earlier reaches no window. The screenshot also waits (within 20 seconds) for the window's
+# first paint. When the program does not end after the close request, the
 # windows on the display and the program's threads (with gdb, where installed) are kept in
 # "hang.log". Commands see DISPLAY, JACK_DEFAULT_SERVER, JORV_E2E_HOME and
 # JORV_E2E_PID. --artefacts keeps the logs there. --realtime runs the JACK server with
@@ -33,13 +37,13 @@
 # Exit: 0 line seen (and the program ended after --close-with); 1 time-out (or the main
 # window was not shown in time); 2 program
 # ended first; 3 could not start the display or JACK; 4 the program did not end when its
-# window was closed; 5 a command failed.
+# window was closed; 5 a command failed (or the close request could not be sent).
 set -uo pipefail
 # shellcheck source=e2e-common.sh
 source "$(dirname "$0")/e2e-common.sh"
 
 launch="^.{19}  ---- Jorv Studio "
-program="" pattern="$launch" timeout=30 shot="" home="" size="1600x1000"
+program="" pattern="$launch" timeout=30 shot="" home="" size="1600x1000" before_start=""
 jack=1 started="" settle="" before_close="" closer="" artefacts="" wm=0 scale=""
 # JORV_E2E_REALTIME=1 asks for --realtime in every run, where this user may.
 realtime=0
@@ -54,6 +58,7 @@ while [ $# -gt 0 ]; do
     --home) home="$2"; shift 2 ;;
     --size) size="$2"; shift 2 ;;
     --no-jack) jack=0; shift ;;
+    --before-start) before_start="$2"; shift 2 ;;
     --when-started) started="$2"; shift 2 ;;
     --settle) settle="$2"; shift 2 ;;
     --before-close) before_close="$2"; shift 2 ;;
@@ -68,6 +73,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ -x "$program" ] || { echo "run-app: no program at '$program'" >&2; exit 3; }
+# A close helper that is not there would send no close request, and the program left running
+# would read as a program that ignores one.
+[ -z "$closer" ] || [ -x "$closer" ] || { echo "run-app: no close helper at '$closer'" >&2; exit 3; }
 
 own_home=0
 if [ -z "$home" ]; then home="$(mktemp -d -t jorv-e2e-home.XXXXXX)"; own_home=1; fi
@@ -151,6 +159,12 @@ else
   jack_name="jorv-e2e-none-$$" # a server nobody runs
 fi
 
+if [ -n "$before_start" ]; then
+  DISPLAY="$display" JACK_DEFAULT_SERVER="$jack_name" JORV_E2E_HOME="$home" \
+    bash -c "$before_start" >>"$work/commands.log" 2>&1 \
+    || { echo "run-app: command failed: $before_start" >&2; tail -n 20 "$work/commands.log" >&2; exit 5; }
+fi
+
 env HOME="$home" DISPLAY="$display" JACK_DEFAULT_SERVER="$jack_name" JACK_NO_AUDIO_RESERVATION=1 \
   "${envs[@]}" "$program" "${args[@]}" >"$work/program.log" 2>&1 &
 app_pid=$!
@@ -178,6 +192,25 @@ await_window() {
   return 1
 }
 no_window=0
+
+# Waits (within 20 seconds) for the main window's first paint: a window that is mapped but not
+# yet painted shows one flat colour, and on a loaded machine the first paint comes seconds
+# after the window is mapped. The wait ends once the window's area holds more than one colour.
+await_paint() {
+  local until=$((SECONDS + 20)) spread
+  while :; do
+    spread=$(DISPLAY="$display" import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage png:- 2>/dev/null \
+      | identify -format '%[fx:standard_deviation]' - 2>/dev/null)
+    if awk -v s="${spread:-0}" 'BEGIN { exit !(s > 0.01) }'; then
+      note "main window painted"
+      return 0
+    fi
+    [ $SECONDS -lt $until ] || break
+    sleep 0.2
+  done
+  note "main window still one colour (deviation ${spread:-unknown}) after 20 s"
+  return 1
+}
 
 # What a program that did not end was doing: the windows on its display and its threads.
 diagnose() {
@@ -216,7 +249,7 @@ if [ $status -eq 0 ] && [ -n "$settle" ]; then
 fi
 
 if [ -n "$shot" ] && [ $status -eq 0 ]; then
-  sleep 0.5 # let the first paint reach the screen
+  await_paint
   DISPLAY="$display" import -window root "$shot" 2>/dev/null || echo "run-app: screenshot failed" >&2
 fi
 
@@ -224,10 +257,17 @@ if [ $status -eq 0 ] && [ -n "$closer" ]; then
   if [ -n "$before_close" ]; then run_command "$before_close" || status=5; fi
   if [ $status -eq 0 ]; then
     note "asking the main window to close"
-    if DISPLAY="$display" "$closer" "Jorv Studio" >>"$work/commands.log" 2>&1; then
+    DISPLAY="$display" "$closer" "Jorv Studio" >>"$work/commands.log" 2>&1
+    sent=$?
+    if [ $sent -eq 0 ]; then
       for _ in $(seq $((timeout * 5))); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
     fi
-    if kill -0 "$app_pid" 2>/dev/null; then
+    if [ $sent -ne 0 ]; then
+      status=5
+      note "the close request was not sent: $closer ended with status $sent"
+      echo "run-app: the close request was not sent ($closer ended with status $sent)" >&2
+      tail -n 5 "$work/commands.log" >&2
+    elif kill -0 "$app_pid" 2>/dev/null; then
       status=4
       note "the program is still running"
       diagnose

@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Proves the end-to-end runner: it sees the program start and shows its window, and on
 # a time-out it fails and still stops everything it started.
+#   runner-test.sh start PROGRAM     the program's launch line is seen, its window shot
+#   runner-test.sh timeout PROGRAM   a line never written: status 1, nothing left running
+#   runner-test.sh paint STAND-IN    a stand-in (jorv_e2e_latepaint) whose window is one flat
+#                                    colour for its first three seconds: the screenshot waits
+#                                    for the first paint
+#   runner-test.sh closer STAND-IN   a close helper that fails, or is not there, is reported
+#                                    as such, never as a program that did not end
 set -uo pipefail
-mode="$1" program="$2"
+mode="$1" program="${2:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 tmp="$(mktemp -d -t jorv-runner-test.XXXXXX)"
 trap 'rm -rf "$tmp"' EXIT
@@ -19,6 +26,14 @@ all_gone() {
   return 0
 }
 
+# The screenshot shows a painted window: an empty display, or a window not painted yet, is
+# one flat colour.
+painted_shot() {
+  [ -s "$tmp/shot.png" ] || fail "no screenshot"
+  spread="$(identify -format '%[fx:standard_deviation]' "$tmp/shot.png")"
+  awk -v s="$spread" 'BEGIN { exit !(s > 0.01) }' || fail "screenshot is blank (deviation $spread)"
+}
+
 case "$mode" in
   start)
     "$here/run-app.sh" --program "$program" --timeout 60 --screenshot "$tmp/shot.png" >"$tmp/out" 2>&1
@@ -26,10 +41,31 @@ case "$mode" in
     cat "$tmp/out"
     [ $status -eq 0 ] || fail "runner exited $status"
     all_gone
-    [ -s "$tmp/shot.png" ] || fail "no screenshot"
-    # A shown window makes the screen non-uniform; an empty display is one flat colour.
-    spread="$(identify -format '%[fx:standard_deviation]' "$tmp/shot.png")"
-    awk -v s="$spread" 'BEGIN { exit !(s > 0.01) }' || fail "screenshot is blank (deviation $spread)"
+    painted_shot
+    ;;
+  paint)
+    "$here/run-app.sh" --program "$program" --no-jack --timeout 60 --screenshot "$tmp/shot.png" \
+      >"$tmp/out" 2>&1
+    status=$?
+    cat "$tmp/out"
+    [ $status -eq 0 ] || fail "runner exited $status"
+    all_gone
+    painted_shot
+    ;;
+  closer)
+    "$here/run-app.sh" --program "$program" --no-jack --timeout 30 --close-with "$(type -P false)" \
+      >"$tmp/out" 2>&1
+    status=$?
+    cat "$tmp/out"
+    [ $status -eq 5 ] || fail "runner exited $status with a failing close helper, expected 5"
+    grep -q "the close request was not sent" "$tmp/out" || fail "the runner did not say the close request was not sent"
+    all_gone
+    "$here/run-app.sh" --program "$program" --no-jack --timeout 30 --close-with "$tmp/no-such-helper" \
+      >"$tmp/out" 2>&1
+    status=$?
+    cat "$tmp/out"
+    [ $status -eq 3 ] || fail "runner exited $status with no close helper, expected 3"
+    grep -q "no close helper at" "$tmp/out" || fail "the runner did not name the missing close helper"
     ;;
   timeout)
     "$here/run-app.sh" --program "$program" --timeout 4 --wait-for 'never written' >"$tmp/out" 2>&1

@@ -82,12 +82,22 @@ sleep 1
 import -window root "$artefacts/dropped.png"
 # The keyboard: the view shut and opened again with Control+L takes the focus; then down and
 # space for every row, fast, while the resident memory is sampled.
-timeout 5 xdotool search --onlyvisible --name '^Jorv Studio\$' windowfocus --sync >/dev/null 2>&1
-xdotool key shift
-sleep 0.2
-xdotool key ctrl+l
-sleep 0.5
-xdotool key ctrl+l
+# On a loaded machine the focus can settle late and a key be swallowed: Control+L is pressed
+# again until the log shows the view shut, then until it shows it open again.
+lines() { grep -Ec -- "\$1" "$log"; }
+toggle() { # REGEX COUNT: Control+L until COUNT lines match
+  for _ in \$(seq 8); do
+    timeout 5 xdotool search --onlyvisible --name '^Jorv Studio\$' windowfocus --sync >/dev/null 2>&1
+    xdotool key shift
+    sleep 0.2
+    xdotool key ctrl+l
+    for _ in \$(seq 30); do [ "\$(lines "\$1")" -ge "\$2" ] && return 0; sleep 0.1; done
+  done
+  say "no log line /\$1/ after Control+L"; return 1
+}
+opened=\$(lines 'samples: open ')
+toggle 'samples: shut\$' 1 || exit 1
+toggle 'samples: open ' \$((opened + 1)) || exit 1
 sleep 0.5
 peak=0
 for i in \$(seq 1 $files); do

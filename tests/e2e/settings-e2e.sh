@@ -16,7 +16,10 @@
 #      "display.txt" hold what they name.
 #   4. Closing the settings window (as a window manager does) mutes the monitored input.
 #   5. The input is monitored again, the settings window reopened on GENERAL, and WATCH IT
-#      AGAIN hides it: that way out mutes the input too.
+#      AGAIN hides it: that way out mutes the input too. Once the take holds four seconds
+#      more (the guide it starts left with Escape), the master bar's REC button ends it
+#      (JORV_BOUNCE's long length is only a bound):
+#      the recording's end is the silence after the mute however long the clicks took.
 # Checked: the log (every tab shown, each control, both mutes), the files, and the master
 # recording (the input heard while monitored, silence at its end). Screenshots, logs and
 # files are kept in ARTEFACTS. Exit 0 pass, 1 fail.
@@ -121,13 +124,23 @@ settingswindow || exit 1
 sleep 0.5
 click 91 100
 for _ in $(seq 50); do [ "$(grep -c "settings: window closed, monitoring muted" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log")" -ge 2 ] && break; sleep 0.1; done
+# WATCH IT AGAIN starts the guide, whose card takes the window'"'"'s clicks: Escape leaves it.
+waitfor "guide: step 1\$" 100 || exit 1
+for _ in $(seq 8); do
+  grep -q "guide: ended" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" && break
+  focusmain
+  xdotool key Escape
+  for _ in $(seq 20); do grep -q "guide: ended" "$JORV_E2E_HOME/.config/Jorv Studio/diagnostics.log" && break; sleep 0.1; done
+done
+waitfor "guide: ended\$" 10 || exit 1
+endtake 4 || exit 1
 echo "settings: proof done" >>"$JORV_E2E_HOME/proof.log"'
 
-"$here/run-app.sh" --program "$program" --home "$home" --timeout 180 \
+"$here/run-app.sh" --program "$program" --home "$home" --timeout 240 \
   --wait-for "bounce: saved settings\.wav$" --screenshot "$artefacts/after.png" \
   --when-started "($script) >\"\$JORV_E2E_HOME/script.log\" 2>&1 &" \
   --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/run" \
-  JORV_BOUNCE="90:$out" JORV_NO_WELCOME=1 JORV_WINDOW=1280x800 >"$tmp/out" 2>&1
+  JORV_BOUNCE="200:$out" JORV_NO_WELCOME=1 JORV_WINDOW=1280x800 >"$tmp/out" 2>&1
 status=$?
 cat "$tmp/out"
 cp "$home/script.log" "$artefacts/" 2>/dev/null
@@ -147,6 +160,8 @@ has "settings: start rows put on the 8 strips$"
 has "settings: hear notes off$"
 has "settings: look dark$"
 [ "$(count "settings: window closed, monitoring muted$")" -ge 2 ] || fail "the input was not muted by both ways out"
+take_seconds="$(grep -Eo 'bounce: take [0-9.]+ s' "$log" | head -n1 | cut -d' ' -f3)"
+awk -v s="${take_seconds:-999}" 'BEGIN { exit !(s < 190) }' || fail "REC did not end the take (${take_seconds:-no} s)"
 
 # The files: the preferences and the look.
 cp "$support/general.json" "$support/display.txt" "$out" "$artefacts/" 2>/dev/null
