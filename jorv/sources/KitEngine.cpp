@@ -421,7 +421,10 @@ void readyKitStore(KitState& kit)
         kit.storeSent.store(true, std::memory_order_relaxed);
 }
 
-KitEngine::KitEngine() { resetState(); }
+KitEngine::KitEngine()
+{
+    resetState();
+}
 
 void KitEngine::takeStore(PlayerState& state)
 {

@@ -968,8 +968,8 @@ TEST(KitReadStore, IsInMemoryBeforeTheAudioThreadTakesItAndComesOncePerPlayer)
     const auto frames = residentPages(
         store->frames.get(), sizeof(float) * 2 * KitSet::kPads * static_cast<std::size_t>(KitReadStore::kFrames));
     EXPECT_EQ(frames.first, frames.second) << "pages of the frames in memory";
-    const auto positions = residentPages(store->positions.get(),
-        sizeof(double) * KitSet::kPads * static_cast<std::size_t>(KitReadStore::kPositions));
+    const auto positions = residentPages(
+        store->positions.get(), sizeof(double) * KitSet::kPads * static_cast<std::size_t>(KitReadStore::kPositions));
     EXPECT_EQ(positions.first, positions.second) << "pages of the positions in memory";
     readyKitStore(state.kit);
     EXPECT_TRUE(state.kit.storeInbox.empty()) << "sent already";
