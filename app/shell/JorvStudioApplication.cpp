@@ -228,6 +228,8 @@ void JorvStudioApplication::systemRequestedQuit()
 
 void JorvStudioApplication::timerCallback()
 {
+    if (window != nullptr)
+        window->takeSight();
     if (const int seen = quitSignals.load(); seen > signalsHandled) {
         signalsHandled = seen;
         jorv::ui::diag::log("quit: asked by a signal");

@@ -36,12 +36,14 @@ public:
         // Once the window is on screen: from then on repaints reach it only while it can be
         // seen (not minimized, hidden or fully covered); see WindowSight.
         void watchSight();
+        // Takes the sight events that came in. Run when the connection's socket has some, and
+        // now and then for those the connection read ahead while it asked something else.
+        void takeSight();
 
         std::unique_ptr<jorv::ui::AppMenu> menu;
 
     private:
         class Gate;
-        void takeSight();
 
         Gate* gate = nullptr; // owned by the window as its cached image
         unsigned long sightWindow = 0;
