@@ -66,6 +66,7 @@ struct Scene {
             player->state->pitchSemitones.reset(pitch);
             for (auto& d : player->state->kit.padDrive)
                 d.reset(drive);
+            jorv::readyKitStore(player->state->kit);
             player->state->kit.kitInbox.push(std::shared_ptr<const jorv::KitSet>(set));
             player->kit.prepare(kRate);
             players.push_back(std::move(player));

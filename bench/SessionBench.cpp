@@ -280,6 +280,7 @@ struct Session {
             auto set = std::make_shared<jorv::KitSet>();
             for (int p = 0; p < 8; ++p)
                 set->pads[static_cast<std::size_t>(p)] = drumPad(p, 17u * static_cast<std::uint32_t>(i + 1) + p);
+            jorv::readyKitStore(s.kit);
             s.kit.kitInbox.push(std::move(set));
             s.patterns.push(drumPattern(i));
         }

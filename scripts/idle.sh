@@ -9,8 +9,9 @@
 # with a dummy JACK server (48 kHz, 256-frame blocks) and a private HOME
 # (tests/e2e/run-app.sh), three times: with an empty new project; with the session opened
 # and stopped, then minimized (iconified the way a window manager does it); with the
-# session opened and every player started (the JORV_AUTOPLAY hook). As root, the JACK
-# server and with it the audio callback run with real-time scheduling, as in the soak run.
+# session opened and every player started (the JORV_AUTOPLAY hook), then minimized. As
+# root, the JACK server and with it the audio callback run with real-time scheduling, as in
+# the soak run.
 #
 # In each state, IDLE_SETTLE seconds after it is reached, it measures for IDLE_SECONDS: the
 # process's processor time as a share of one core, each thread's (by its name, kernel id
@@ -158,11 +159,18 @@ $(measure "minimized, stopped")
 # shown again, and a moment for the framework to take it in before the close request
 for _ in \$(seq 50); do xdotool search --onlyvisible --name '^Jorv Studio\$' >/dev/null 2>&1 && break; sleep 0.2; done
 sleep 1" JORV_OPEN="$project"
-run playing "project: opened idle\.jorv$" "$(measure "playing")" JORV_OPEN="$project" JORV_AUTOPLAY=1
+run playing "project: opened idle\.jorv$" "$(measure "playing")
+win=\$(\"$wmclose\" --iconify 'Jorv Studio' | sed -n 's/^wmclose: iconified window //p')
+[ -n \"\$win\" ] || { echo 'the main window could not be minimized' >&2; exit 1; }
+echo \"minimized: window \$win\"
+$(measure "minimized, playing")
+\"$wmclose\" --restore \"\$win\"
+for _ in \$(seq 50); do xdotool search --onlyvisible --name '^Jorv Studio\$' >/dev/null 2>&1 && break; sleep 0.2; done
+sleep 1" JORV_OPEN="$project" JORV_AUTOPLAY=1
 
 say "idle: load at end $(machine_load)"
 cat "$report" | grep -v '^idle: ' || true
-for state in "empty new project" "loaded, stopped" "minimized, stopped" "playing"; do
+for state in "empty new project" "loaded, stopped" "minimized, stopped" "playing" "minimized, playing"; do
   grep -q "^$state: process " "$report" || problems+=("'$state' was not measured")
 done
 if [ ${#problems[@]} -gt 0 ]; then

@@ -36,6 +36,26 @@ constexpr int kFrameWaitMs = 500;
 
 } // namespace
 
+// Stands in the window's repaint path: a repaint the window's components ask for goes on to
+// the window only while the gate is open. The window itself is painted by its peer, never
+// through this.
+class JorvStudioApplication::MainWindow::Gate final : public juce::CachedComponentImage {
+public:
+    explicit Gate(juce::Component& w)
+        : window(w)
+    {
+    }
+    void paint(juce::Graphics& g) override { window.paintEntireComponent(g, false); }
+    bool invalidateAll() override { return state.pass(); }
+    bool invalidate(const juce::Rectangle<int>&) override { return state.pass(); }
+    void releaseResources() override { }
+
+    jorv::app::RepaintGate state;
+
+private:
+    juce::Component& window;
+};
+
 JorvStudioApplication::MainWindow::MainWindow(const juce::String& name)
     : juce::DocumentWindow(name, theme::bg, juce::DocumentWindow::allButtons, true)
 {
@@ -44,7 +64,38 @@ JorvStudioApplication::MainWindow::MainWindow(const juce::String& name)
 
 JorvStudioApplication::MainWindow::~MainWindow()
 {
+    if (sightSocket >= 0)
+        juce::LinuxEventLoop::unregisterFdCallback(sightSocket);
+    // The gate goes first: the content's removal below repaints through no gate.
+    setCachedComponentImage(nullptr);
+    gate = nullptr;
     menu.reset(); // first the menu, then the window deletes its content
+}
+
+void JorvStudioApplication::MainWindow::watchSight()
+{
+    if (gate != nullptr)
+        return;
+    sightWindow = jorv::app::windowId(*this);
+    const auto now = jorv::app::watchSight(sightWindow);
+    if (!now)
+        return; // no display connection of our own: repaints always go through
+    sight = *now;
+    gate = new Gate(*this);
+    setCachedComponentImage(gate);
+    gate->state.setOpen(sight.canBeSeen());
+    sightSocket = jorv::app::keptConnectionSocket();
+    if (sightSocket >= 0)
+        juce::LinuxEventLoop::registerFdCallback(sightSocket, [this](int) { takeSight(); });
+    takeSight(); // what came in while the sight was read
+}
+
+void JorvStudioApplication::MainWindow::takeSight()
+{
+    if (gate == nullptr || !jorv::app::takeSightEvents(sightWindow, sight))
+        return;
+    if (gate->state.setOpen(sight.canBeSeen()))
+        repaint();
 }
 
 void JorvStudioApplication::MainWindow::closeButtonPressed()
@@ -143,6 +194,7 @@ void JorvStudioApplication::initialise(const juce::String&)
     next->setResizeLimits(placement.minWidth, placement.minHeight, jorv::app::kMaxSize, jorv::app::kMaxSize);
     next->setBounds(placement.bounds);
     next->setVisible(true);
+    next->watchSight();
     next->menu = std::make_unique<jorv::ui::AppMenu>(*main, *rig, *next);
     main->setWantsKeyboardFocus(true);
     main->grabKeyboardFocus();
@@ -176,6 +228,8 @@ void JorvStudioApplication::systemRequestedQuit()
 
 void JorvStudioApplication::timerCallback()
 {
+    if (window != nullptr)
+        window->takeSight();
     if (const int seen = quitSignals.load(); seen > signalsHandled) {
         signalsHandled = seen;
         jorv::ui::diag::log("quit: asked by a signal");

@@ -18,6 +18,7 @@
 #include "app/shell/InstanceLock.h"
 #include "app/shell/XEventWake.h"
 #include "app/shell/StartupWindows.h"
+#include "app/shell/WindowSight.h"
 #include "ui/ai/AiDryRun.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,8 +33,22 @@ public:
         ~MainWindow() override;
         // Closing the window is quitting.
         void closeButtonPressed() override;
+        // Once the window is on screen: from then on repaints reach it only while it can be
+        // seen (not minimized, hidden or fully covered); see WindowSight.
+        void watchSight();
+        // Takes the sight events that came in. Run when the connection's socket has some, and
+        // now and then for those the connection read ahead while it asked something else.
+        void takeSight();
 
         std::unique_ptr<jorv::ui::AppMenu> menu;
+
+    private:
+        class Gate;
+
+        Gate* gate = nullptr; // owned by the window as its cached image
+        unsigned long sightWindow = 0;
+        int sightSocket = -1;
+        jorv::app::WindowSight sight;
     };
 
     JorvStudioApplication() = default;

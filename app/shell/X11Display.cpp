@@ -2,7 +2,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -83,6 +85,26 @@ std::optional<FrameExtents> readFrameExtents(Display* d, Window w)
     // The property's order: left, right, top, bottom.
     return FrameExtents {static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
         static_cast<int>(v[3])};
+}
+
+// The window's WM_STATE says it is iconic (minimized).
+bool iconicNow(Display* d, Window w)
+{
+    const Atom type = XInternAtom(d, "WM_STATE", True);
+    if (type == None)
+        return false;
+    const auto v = cardinals(d, w, "WM_STATE", type, 1);
+    return !v.empty() && v[0] == IconicState;
+}
+
+// The window's _NET_WM_STATE holds _NET_WM_STATE_HIDDEN (minimized, or on no desktop shown).
+bool hiddenNow(Display* d, Window w)
+{
+    const Atom hidden = XInternAtom(d, "_NET_WM_STATE_HIDDEN", True);
+    if (hidden == None)
+        return false;
+    const auto v = cardinals(d, w, "_NET_WM_STATE", XA_ATOM, 64);
+    return std::find(v.begin(), v.end(), static_cast<long>(hidden)) != v.end();
 }
 
 } // namespace
@@ -223,6 +245,70 @@ void raiseWindow(unsigned long window)
         return;
     ErrorsNoted errors(kept);
     XRaiseWindow(kept, window);
+}
+
+std::optional<WindowSight> watchSight(unsigned long window)
+{
+    if (kept == nullptr || window == 0)
+        return std::nullopt;
+    ErrorsNoted errors(kept);
+    // This connection selects nothing else: every event it gets is about the window's sight.
+    XSelectInput(kept, window, StructureNotifyMask | VisibilityChangeMask | PropertyChangeMask);
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes(kept, window, &attributes) == 0)
+        return std::nullopt;
+    WindowSight sight;
+    sight.mapped = attributes.map_state == IsViewable;
+    sight.iconic = iconicNow(kept, window);
+    sight.hidden = hiddenNow(kept, window);
+    if (errors.anyFailed())
+        return std::nullopt;
+    return sight;
+}
+
+int keptConnectionSocket()
+{
+    return kept != nullptr ? ConnectionNumber(kept) : -1;
+}
+
+bool takeSightEvents(unsigned long window, WindowSight& sight)
+{
+    if (kept == nullptr || window == 0)
+        return false;
+    const WindowSight before = sight;
+    const Atom wmState = XInternAtom(kept, "WM_STATE", True);
+    const Atom netState = XInternAtom(kept, "_NET_WM_STATE", True);
+    // Reads what the socket holds without waiting; the queue is emptied, so it never grows.
+    while (XEventsQueued(kept, QueuedAfterReading) > 0) {
+        XEvent event {};
+        XNextEvent(kept, &event);
+        if (event.xany.window != static_cast<Window>(window))
+            continue;
+        switch (event.type) {
+        case MapNotify:
+            sight = withEvent(sight, SightEvent::mapped);
+            break;
+        case UnmapNotify:
+            sight = withEvent(sight, SightEvent::unmapped);
+            break;
+        case VisibilityNotify:
+            sight = withEvent(sight,
+                event.xvisibility.state == VisibilityFullyObscured ? SightEvent::covered : SightEvent::uncovered);
+            break;
+        case PropertyNotify:
+            if (event.xproperty.atom != None && event.xproperty.atom == wmState) {
+                ErrorsNoted errors(kept);
+                sight = withEvent(sight, iconicNow(kept, window) ? SightEvent::iconic : SightEvent::normal);
+            } else if (event.xproperty.atom != None && event.xproperty.atom == netState) {
+                ErrorsNoted errors(kept);
+                sight = withEvent(sight, hiddenNow(kept, window) ? SightEvent::hidden : SightEvent::shown);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return !(sight == before);
 }
 
 } // namespace jorv::app

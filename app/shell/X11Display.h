@@ -5,6 +5,8 @@
 // X ids (a JUCE peer's native handle); every size is in the screen's own pixels.
 #pragma once
 
+#include "app/shell/WindowSight.h"
+
 #include <optional>
 #include <string>
 
@@ -62,5 +64,14 @@ bool isViewable(unsigned long window);
 void setTransientFor(unsigned long window, unsigned long owner);
 // Raises the window above its siblings (a window manager may stack it as its rules say).
 void raiseWindow(unsigned long window);
+
+// Starts watching the window's sight on the kept connection (its map, visibility and
+// property changes) and returns the sight as it is now; none without a connection or window.
+std::optional<WindowSight> watchSight(unsigned long window);
+// The kept connection's socket, readable when the server has sent something; -1 without one.
+int keptConnectionSocket();
+// Applies the sight events of the watched window that have come in (reading the socket
+// without waiting); other events stay queued. True when `sight` changed.
+bool takeSightEvents(unsigned long window, WindowSight& sight);
 
 } // namespace jorv::app

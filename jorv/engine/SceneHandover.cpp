@@ -34,6 +34,10 @@ bool Engine::postScene(ScenePayloadPtr payload)
 {
     if (payload == nullptr)
         return false;
+    // A kit the payload carries lands on the block thread: its player's read caches go first.
+    for (std::size_t i = 0; i < payload->plans.size() && i < players.size(); ++i)
+        if (payload->plans[i].kit != nullptr && players[i] != nullptr)
+            readyKitStore(players[i]->kit);
     // Counted before the push: the block thread may land the payload (and count it off)
     // before push() even returns here.
     scenesInFlight.fetch_add(1, std::memory_order_acq_rel);

@@ -233,8 +233,10 @@ Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const
     }
     if (withStems)
         state.stemSets.push(options.stems);
-    if (mode == PlayMode::Kit)
+    if (mode == PlayMode::Kit) {
+        readyKitStore(state.kit);
         state.kit.kitInbox.push(kit);
+    }
     if (mode == PlayMode::Slice && sample != nullptr) {
         const auto type = static_cast<SliceType>(player.sliceType);
         std::optional<library::OnsetMap> onsets;

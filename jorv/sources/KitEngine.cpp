@@ -403,17 +403,40 @@ constexpr SettledStage kSettledStages[8] = {nullptr, &addSettled<true, false, fa
 
 } // namespace
 
-KitEngine::KitEngine()
-    : cacheStore_(std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(2 * kPads * kCacheFrames)))
-    , cacheSteps_(std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(kPads * (kCacheFrames / 4))))
+KitReadStore::KitReadStore()
+    : frames(std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(2 * KitSet::kPads * kFrames)))
+    , positions(std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(KitSet::kPads * kPositions)))
 {
+    // Written through here so that every page is in memory (and locked, under mlockall)
+    // before the audio thread's first write.
+    std::fill_n(frames.get(), static_cast<std::size_t>(2 * KitSet::kPads * kFrames), 0.0f);
+    std::fill_n(positions.get(), static_cast<std::size_t>(KitSet::kPads * kPositions), 0.0);
+}
+
+void readyKitStore(KitState& kit)
+{
+    if (kit.storeSent.load(std::memory_order_relaxed))
+        return;
+    if (kit.storeInbox.push(std::make_unique<KitReadStore>()))
+        kit.storeSent.store(true, std::memory_order_relaxed);
+}
+
+KitEngine::KitEngine()
+{
+    resetState();
+}
+
+void KitEngine::takeStore(PlayerState& state)
+{
+    if (store_ != nullptr || !state.kit.storeInbox.pop(store_) || store_ == nullptr)
+        return;
     for (int p = 0; p < kPads; ++p) {
         ReadCache& c = caches[static_cast<std::size_t>(p)];
-        c.left = cacheStore_.get() + static_cast<std::size_t>(2 * p) * kCacheFrames;
-        c.right = c.left + kCacheFrames;
-        c.at = cacheSteps_.get() + static_cast<std::size_t>(p) * (kCacheFrames / 4);
+        c = ReadCache {};
+        c.left = store_->left(p);
+        c.right = store_->right(p);
+        c.at = store_->at(p);
     }
-    resetState();
 }
 
 void KitEngine::dropCaches()
@@ -513,6 +536,8 @@ bool KitEngine::retireSet(PlayerState& state, KitSetPtr& set)
 
 void KitEngine::syncKit(PlayerState& state)
 {
+    if (store_ == nullptr)
+        takeStore(state);
     flushParked(state);
     if (doneWaiting) {
         doneWaiting = false;
@@ -538,6 +563,8 @@ void KitEngine::syncKit(PlayerState& state)
 
 bool KitEngine::stageKit(PlayerState& state, KitSetPtr&& set)
 {
+    if (store_ == nullptr)
+        takeStore(state);
     if (!retireSet(state, retiring))
         return false;
     retiring = std::move(kit);
@@ -737,7 +764,7 @@ void KitEngine::process(PlayerState& state, const Transport& transport, double r
             h.step = step;
         }
         ReadCache& cache = caches[i];
-        if (cache.sample != current || !(cache.step == padStep[i])) {
+        if (cache.left != nullptr && (cache.sample != current || !(cache.step == padStep[i]))) {
             cache.sample = current;
             cache.step = padStep[i];
             cache.filled = 0;

@@ -9,8 +9,9 @@
 // unducked pair (pads that bypass the ducker) and the kick pair (pad 0 alone, to key it).
 //
 // Every hit of a pad reads its sample at the same positions, so each pad keeps the reads of
-// its first 32768 frames at the current step for the hits that follow (2.5 MB per engine,
-// reserved with it and touched only as pads play).
+// its first 32768 frames at the current step for the hits that follow. The 2.5 MB they take
+// come through the player's store inbox with its first kit (readyKitStore), made and written
+// through off the audio thread; until then pads read without the caches.
 //
 // Threads: the constructor, the destructor and prepare() run while no block runs; all else
 // runs on the audio thread and never allocates, locks or frees. Kit sets arrive through the
@@ -44,7 +45,7 @@ public:
     static constexpr double kMinStep = 1.0 / 64.0;
     static constexpr double kMaxStep = 64.0;
     // Frames of each pad's read cache (about 0.7 s at 48 kHz).
-    static constexpr int kCacheFrames = 1 << 15;
+    static constexpr int kCacheFrames = KitReadStore::kFrames;
 
     using SamplePtr = std::shared_ptr<const SampleData>;
     using KitSetPtr = std::shared_ptr<const KitSet>;
@@ -77,7 +78,7 @@ public:
         const SampleData* sample = nullptr;
         double step = 0.0;
         std::int32_t filled = 0; // frames [0, filled) hold their reads
-        float* left = nullptr; // kCacheFrames each, in the engine's store
+        float* left = nullptr; // kCacheFrames each, in the engine's store; none without one
         float* right = nullptr;
         double* at = nullptr; // kCacheFrames / 4: the position of frame 4m, for 4m < filled
     };
@@ -128,6 +129,9 @@ public:
 
     // A voice holds a sample and is not finished.
     bool isSounding() const;
+
+    // The read caches have their store.
+    bool hasReadStore() const { return store_ != nullptr; }
 
     // Fades every sounding voice out over 240 frames.
     void kill();
@@ -195,6 +199,7 @@ private:
 
     void resetState();
     void dropCaches();
+    void takeStore(PlayerState& state);
     void releaseSamples();
     void endVoice(Head& head);
     void flushParked(PlayerState& state);
@@ -202,8 +207,7 @@ private:
     void renderPad(int pad, int from, int to);
 
     Outputs out_ {};
-    std::unique_ptr<float[]> cacheStore_; // the read caches' frames, left then right per pad
-    std::unique_ptr<double[]> cacheSteps_; // the read caches' positions
+    std::unique_ptr<KitReadStore> store_; // the read caches' frames and positions, once sent
     float sink_[kChunkFrames] {}; // takes the sums of a pair that is not given
 };
 

@@ -1,21 +1,39 @@
 #include "ui/hub/HubModel.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
 namespace jorv::ui::hub {
 
-TickDue countTick(Ticks& ticks)
+TickDue countTick(Ticks& ticks, int steps)
 {
     TickDue due;
-    if (ticks.autosaveTicks >= 1 && ++ticks.autosaveCount >= ticks.autosaveTicks) {
-        ticks.autosaveCount = 0;
-        due.autosave = true;
+    steps = std::clamp(steps, 1, kSlowEvery);
+    if (ticks.autosaveTicks >= 1) {
+        ticks.autosaveCount += steps;
+        if (ticks.autosaveCount >= ticks.autosaveTicks) {
+            ticks.autosaveCount = 0;
+            due.autosave = true;
+        }
     }
-    ticks.phase = (ticks.phase + 1) % kSlowEvery;
-    due.slowPoll = ticks.phase == 0;
+    due.slowPoll = ticks.phase + steps >= kSlowEvery;
+    ticks.phase = (ticks.phase + steps) % kSlowEvery;
     return due;
+}
+
+bool nextPace(Pace& pace, bool moving, int steps)
+{
+    const bool wasSlow = pace.slow;
+    if (moving) {
+        pace.quietTicks = 0;
+        pace.slow = false;
+    } else {
+        pace.quietTicks = std::min(pace.quietTicks + std::max(steps, 1), kQuietTicksBeforeSlow);
+        pace.slow = pace.quietTicks >= kQuietTicksBeforeSlow;
+    }
+    return pace.slow != wasSlow;
 }
 
 RecordShow recordShow(int state, int countInBeat, bool midi, int armedStrip, int strip)

@@ -35,8 +35,22 @@ struct TickDue {
     bool slowPoll = false;
 };
 
-// One tick's count: the autosave countdown, then the slow-poll phase.
-TickDue countTick(Ticks& ticks);
+// One tick's count, standing for `steps` 8 ms ticks (1, or kSlowEvery while the timer runs
+// slow): the autosave countdown, then the slow-poll phase. The slow poll stays due every
+// 40 ms and the autosave every period, at either pace.
+TickDue countTick(Ticks& ticks, int steps = 1);
+
+// The timer's pace: every 8 ms while something moves (the transport plays, a mouse button
+// or key is held, a note sounds from the interface, a take records, a controller sends),
+// and every 40 ms (each tick counting kSlowEvery) once nothing has for a second. The first
+// tick that finds something moving brings the fast pace back.
+inline constexpr int kQuietTicksBeforeSlow = kTicksPerSecond;
+struct Pace {
+    int quietTicks = 0; // 8 ms ticks in a row that found nothing moving
+    bool slow = false;
+};
+// After a tick of `steps` that found something moving or not: true when the pace changed.
+bool nextPace(Pace& pace, bool moving, int steps);
 
 // ---- Record buttons ----
 

@@ -596,6 +596,7 @@ MainComponent::~MainComponent()
 
 void MainComponent::timerCallback()
 {
+    const int steps = pace.slow ? hub::kSlowEvery : 1;
     collectTake(); // 1
 
     // 2. Audition notes end when no mouse button is held, or when an earlier release found
@@ -610,17 +611,29 @@ void MainComponent::timerCallback()
     pollMidiTake(); // 3
 
     jorv::ui::MidiMap::Event event; // 4
-    while (midiRouter != nullptr && midiRouter->popMapEvent(event))
+    bool mapped = false;
+    while (midiRouter != nullptr && midiRouter->popMapEvent(event)) {
         applyMapEvent(event);
+        mapped = true;
+    }
 
     if (!juce::Process::isForegroundProcess()) // 5
         releaseBackgroundKeys();
 
-    const hub::TickDue due = hub::countTick(ticks); // 6, 7
+    const hub::TickDue due = hub::countTick(ticks, steps); // 6, 7
     if (due.autosave)
         maybeAutosave();
     if (due.slowPoll)
         slowPoll();
+
+    // The pace for the ticks to come.
+    const bool held
+        = std::any_of(auditionNotes.begin(), auditionNotes.end(), [](const auto& n) { return n.player >= 0; })
+        || std::find(keyDown.begin(), keyDown.end(), true) != keyDown.end();
+    const bool recording = rig.takeRecorder.state.load() != 0 || rig.midiRecorder.state.load() != 0;
+    const bool moving = transport.playing.load(std::memory_order_relaxed) || mouseDown || held || recording || mapped;
+    if (hub::nextPace(pace, moving, steps))
+        startTimer(pace.slow ? hub::kSlowEvery * 1000 / hub::kTimerHz : 1000 / hub::kTimerHz);
 }
 
 void MainComponent::releaseBackgroundKeys()

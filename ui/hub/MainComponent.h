@@ -1111,6 +1111,7 @@ public:
     // 12: project state
     juce::File projectFile;
     jorv::ui::hub::Ticks ticks; // the timer's phase and counts, the autosave period and countdown
+    jorv::ui::hub::Pace pace; // fast while something moves, slow after a quiet second
     std::int64_t buildNumber = 0;
     // Create flow: the bank the build under way was started on; every later result of the
     // build lands in that bank's players, whatever bank shows by then.

@@ -145,6 +145,7 @@ void MainComponent::landKit(int player, int serial, std::shared_ptr<const jorv::
     // 2, 3.
     kitSets[i] = set;
     kitMissing[i] = missing;
+    jorv::readyKitStore(state.kit);
     if (state.kit.kitInbox.push(set))
         pendingKits[i].reset();
     else

@@ -29,6 +29,7 @@ void makeKitPlayer(EngineHost& h, int i, SetPtr set)
     PlayerState& s = h.player(i);
     h.unity(s);
     s.mode.set(static_cast<std::int32_t>(PlayMode::Kit));
+    readyKitStore(s.kit);
     ASSERT_TRUE(s.kit.kitInbox.push(std::move(set)));
 }
 

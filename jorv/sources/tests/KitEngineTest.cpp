@@ -9,7 +9,10 @@
 #include "tests/support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -120,6 +123,7 @@ struct Kit : testing::Test {
 
     void install(SetPtr set)
     {
+        readyKitStore(state.kit);
         ASSERT_TRUE(state.kit.kitInbox.push(std::move(set)));
         kit.syncKit(state);
     }
@@ -839,8 +843,8 @@ struct TimedHit {
     float velocity;
 };
 
-std::vector<float> renderInBlocks(
-    const SetPtr& set, float semitones, const std::vector<TimedHit>& hits, int flipAt, int total, int blockFrames)
+std::vector<float> renderInBlocks(const SetPtr& set, float semitones, const std::vector<TimedHit>& hits, int flipAt,
+    int total, int blockFrames, bool readCaches = true)
 {
     auto owned = std::make_unique<PlayerState>();
     PlayerState& state = *owned;
@@ -851,6 +855,8 @@ std::vector<float> renderInBlocks(
     state.mode.set(static_cast<std::int32_t>(PlayMode::Kit));
     state.pitchSemitones.reset(semitones);
     state.kit.padVolume[5].reset(0.7f);
+    if (readCaches)
+        readyKitStore(state.kit);
     EXPECT_TRUE(state.kit.kitInbox.push(SetPtr(set)));
     std::vector<std::vector<float>> out(7, std::vector<float>(static_cast<std::size_t>(total)));
     bool flipped = false;
@@ -917,11 +923,69 @@ TEST(KitBlocks, ABlockRendersTheBitsOfItsFramesOneAtATime)
         set->pads[5] = noise(6000, 4u, c.rate);
         const auto blocks = renderInBlocks(set, c.semitones, hits, 558, 4096, c.blockFrames);
         const auto frames = renderInBlocks(set, c.semitones, hits, 558, 4096, 1);
+        // Until its store arrives a kit reads without the caches, and sounds the same.
+        const auto uncached = renderInBlocks(set, c.semitones, hits, 558, 4096, c.blockFrames, false);
         ASSERT_EQ(blocks.size(), frames.size());
-        for (std::size_t k = 0; k < blocks.size(); ++k)
+        ASSERT_EQ(blocks.size(), uncached.size());
+        for (std::size_t k = 0; k < blocks.size(); ++k) {
             ASSERT_EQ(std::bit_cast<std::uint32_t>(blocks[k]), std::bit_cast<std::uint32_t>(frames[k]))
                 << "pair " << k / 4096 << " frame " << k % 4096;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(blocks[k]), std::bit_cast<std::uint32_t>(uncached[k]))
+                << "without read caches, pair " << k / 4096 << " frame " << k % 4096;
+        }
     }
+}
+
+// The pages of [data, data + bytes) that are in memory, and all of them.
+std::pair<std::size_t, std::size_t> residentPages(const void* data, std::size_t bytes)
+{
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(data) / page * page;
+    const auto end = reinterpret_cast<std::uintptr_t>(data) + bytes;
+    const std::size_t pages = (end - first + page - 1) / page;
+    std::vector<unsigned char> in(pages);
+    if (mincore(reinterpret_cast<void*>(first), end - first, in.data()) != 0)
+        return {0, pages};
+    return {static_cast<std::size_t>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; })),
+        pages};
+}
+
+// The read caches' store is made once per player, with its first kit, and every page of it
+// is written before the audio thread gets it: the audio thread's first writes take no page
+// faults. Taking it allocates nothing.
+TEST(KitReadStore, IsInMemoryBeforeTheAudioThreadTakesItAndComesOncePerPlayer)
+{
+    auto owned = std::make_unique<PlayerState>();
+    PlayerState& state = *owned;
+    EXPECT_TRUE(state.kit.storeInbox.empty()) << "a player without a kit holds no store";
+
+    readyKitStore(state.kit);
+    readyKitStore(state.kit);
+    ASSERT_EQ(state.kit.storeInbox.size(), 1u) << "one store per player";
+    std::unique_ptr<KitReadStore> store;
+    ASSERT_TRUE(state.kit.storeInbox.pop(store));
+    ASSERT_NE(store, nullptr);
+    const auto frames = residentPages(
+        store->frames.get(), sizeof(float) * 2 * KitSet::kPads * static_cast<std::size_t>(KitReadStore::kFrames));
+    EXPECT_EQ(frames.first, frames.second) << "pages of the frames in memory";
+    const auto positions = residentPages(
+        store->positions.get(), sizeof(double) * KitSet::kPads * static_cast<std::size_t>(KitReadStore::kPositions));
+    EXPECT_EQ(positions.first, positions.second) << "pages of the positions in memory";
+    readyKitStore(state.kit);
+    EXPECT_TRUE(state.kit.storeInbox.empty()) << "sent already";
+
+    // The engine takes a store from the inbox at its next sync, without the heap.
+    auto other = std::make_unique<PlayerState>();
+    KitEngine kit;
+    kit.prepare(48000.0);
+    kit.syncKit(*other);
+    EXPECT_FALSE(kit.hasReadStore());
+    readyKitStore(other->kit);
+    const test::HeapCounts c = test::heapOpsDuring([&] { kit.syncKit(*other); });
+    EXPECT_TRUE(c.clean()) << c.allocations << " allocations, " << c.frees << " frees";
+    EXPECT_TRUE(kit.hasReadStore());
+    kit.prepare(48000.0);
+    EXPECT_TRUE(kit.hasReadStore()) << "kept through prepare";
 }
 
 TEST_F(Kit, PrepareReleasesVoicesAndResetsTheGateButKeepsTheSet)

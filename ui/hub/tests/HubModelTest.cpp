@@ -48,6 +48,64 @@ TEST(HubModelTest, SlowPollOnEveryFifthTickAndAutosaveOnItsPeriod)
     EXPECT_EQ(seen, 5);
 }
 
+// While nothing moves the timer ticks every 40 ms, each tick counting as five: the slow poll
+// stays due every 40 ms and the autosave every period, whichever pace the ticks came at.
+TEST(HubModelTest, SlowTicksKeepTheSlowPollAndTheAutosaveOnTime)
+{
+    // A minute of 8 ms ticks in stretches of either pace, starting at odd phases.
+    struct Stretch {
+        int ticks; // 8 ms ticks of time
+        bool slow;
+    };
+    const std::vector<Stretch> stretches = {{3, false}, {600, true}, {7, false}, {1200, true}, {1, false},
+        {2500, false}, {1000, true}, {2, false}, {2187, true}};
+    hub::Ticks ticks;
+    ticks.autosaveTicks = 1200; // ten seconds
+    int time = 0;
+    int autosaves = 0;
+    std::vector<int> slowPolls;
+    for (const Stretch& s : stretches) {
+        const int steps = s.slow ? hub::kSlowEvery : 1;
+        for (int t = 0; t < s.ticks; t += steps) {
+            time += steps;
+            const auto due = hub::countTick(ticks, steps);
+            autosaves += due.autosave ? 1 : 0;
+            if (due.slowPoll)
+                slowPolls.push_back(time);
+            if (s.slow)
+                EXPECT_TRUE(due.slowPoll) << "every slow tick is a slow poll, at " << time;
+        }
+    }
+    // The slow polls are never more than one slow tick (plus the phase carried in) apart.
+    for (std::size_t k = 1; k < slowPolls.size(); ++k)
+        EXPECT_LE(slowPolls[k] - slowPolls[k - 1], 2 * hub::kSlowEvery - 1) << "at " << slowPolls[k];
+    EXPECT_GE(static_cast<int>(slowPolls.size()), time / hub::kSlowEvery - 10);
+    // Autosaves: one per 1200 ticks of time (a slow tick may be up to four late).
+    EXPECT_EQ(autosaves, time / 1200);
+}
+
+TEST(HubModelTest, TheTimerSlowsAfterAQuietSecondAndSpeedsUpAtTheFirstMove)
+{
+    hub::Pace pace;
+    int changes = 0;
+    for (int t = 1; t < hub::kQuietTicksBeforeSlow; ++t)
+        changes += hub::nextPace(pace, false, 1) ? 1 : 0;
+    EXPECT_FALSE(pace.slow) << "not yet a quiet second";
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(hub::nextPace(pace, false, 1));
+    EXPECT_TRUE(pace.slow);
+    EXPECT_FALSE(hub::nextPace(pace, false, hub::kSlowEvery)) << "stays slow";
+    EXPECT_TRUE(hub::nextPace(pace, true, hub::kSlowEvery)) << "something moves";
+    EXPECT_FALSE(pace.slow);
+    // A move in the middle of a quiet stretch starts the second anew.
+    for (int t = 0; t < hub::kQuietTicksBeforeSlow - 1; ++t)
+        hub::nextPace(pace, false, 1);
+    hub::nextPace(pace, true, 1);
+    for (int t = 0; t < hub::kQuietTicksBeforeSlow - 1; ++t)
+        hub::nextPace(pace, false, 1);
+    EXPECT_FALSE(pace.slow);
+}
+
 TEST(HubModelTest, RecordButtonsShowTheArmedStripsTake)
 {
     struct Case {
