@@ -1,7 +1,9 @@
 #include "app/FileChoosers.h"
 
 #include "app/Diagnostics.h"
+#include "app/WindowFit.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -85,11 +87,25 @@ bool desktopChoosers()
 
 juce::Rectangle<int> centredOver(juce::Rectangle<int> window, juce::Rectangle<int> screen, int width, int height)
 {
+    if (!screen.isEmpty()) {
+        // A screen with less room than the dialog: the dialog is cut to it rather than
+        // reaching past its edges.
+        width = std::min(width, screen.getWidth());
+        height = std::min(height, screen.getHeight());
+    }
     juce::Rectangle<int> placed(window.getCentreX() - width / 2, window.getCentreY() - height / 2, width, height);
     const auto inner = screen.reduced(12);
-    if (!screen.isEmpty() && inner.getWidth() >= width && inner.getHeight() >= height)
-        placed = placed.constrainedWithin(inner);
+    if (!screen.isEmpty())
+        placed = placed.constrainedWithin(inner.getWidth() >= width && inner.getHeight() >= height ? inner : screen);
     return placed;
+}
+
+juce::Rectangle<int> chooserPlacement(
+    juce::Rectangle<int> window, juce::Rectangle<int> userArea, const jorv::app::Screen& screen)
+{
+    // The room the work area leaves the dialog's inside once a frame is put around it.
+    const auto room = jorv::app::insideRoom(screen);
+    return centredOver(window, room ? *room : userArea, kChooserDialogWidth, kChooserDialogHeight);
 }
 
 FileChooserBox::FileChooserBox(const ChooserRequest& request, juce::Component* over, Done onDone)
@@ -133,7 +149,8 @@ FileChooserBox::FileChooserBox(const ChooserRequest& request, juce::Component* o
         screen = display->userArea;
         windowArea = screen;
     }
-    box->setBounds(centredOver(windowArea, screen, kChooserDialogWidth, kChooserDialogHeight));
+    box->setBounds(chooserPlacement(
+        windowArea, screen, screen.isEmpty() ? jorv::app::Screen {} : jorv::app::screenNear(windowArea)));
     box->enterModalState(true, juce::ModalCallbackFunction::create([this, token](int result) {
         if (token.expired())
             return;

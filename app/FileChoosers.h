@@ -14,6 +14,8 @@
 // Message thread only.
 #pragma once
 
+#include "app/WindowFit.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -45,8 +47,15 @@ void forgetChooserFolders();
 bool desktopChoosers();
 
 // A `width` x `height` dialog centred over `window` (screen coordinates), kept 12 px inside
-// `screen` when the screen is known (not empty) and large enough.
+// `screen` when the screen is known (not empty) and large enough, else inside `screen` and
+// cut to it where the screen is smaller than the dialog.
 juce::Rectangle<int> centredOver(juce::Rectangle<int> window, juce::Rectangle<int> screen, int width, int height);
+
+// Where the framework's own chooser dialog goes over `window`: centred over it in the room
+// `screen`'s work area leaves its inside (frame taken off), or in `userArea` without a work
+// area.
+juce::Rectangle<int> chooserPlacement(
+    juce::Rectangle<int> window, juce::Rectangle<int> userArea, const jorv::app::Screen& screen);
 
 // One chooser on screen. Destroying it closes a dialog still open, and its answer is then
 // never delivered.

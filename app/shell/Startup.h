@@ -3,6 +3,7 @@
 // than the screen has.
 #pragma once
 
+#include "app/WindowFit.h"
 #include "app/shell/X11Display.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -27,18 +28,6 @@ int inputChannelsWanted();
 // JORV_SECOND_INSTANCE is present (any value).
 bool secondInstanceAllowed();
 
-// What the main window is placed on: the work area the window manager leaves free of panels
-// (the whole display without one), the frame it puts around windows, and the display's
-// scale. The work area and the frame are in screen pixels; the window's bounds are logical
-// (screen pixels divided by the scale), counted from the display's logical origin.
-struct Screen {
-    std::optional<ScreenBox> workArea; // none without a display
-    FrameExtents frame; // all 0 without a window manager: the window's inside is its frame
-    double scale = 1.0;
-    juce::Point<int> physicalOrigin; // the display's top-left corner in screen pixels
-    juce::Point<int> logicalOrigin; // the same corner in logical pixels
-};
-
 // Where the main window goes and how small it may be made. The bounds are the window's
 // inside (the content); the frame around them fits the work area whenever there is one.
 struct WindowPlacement {
@@ -48,15 +37,6 @@ struct WindowPlacement {
 
     bool operator==(const WindowPlacement&) const = default;
 };
-
-// The room a window's inside has on the screen: the work area in logical pixels (rounded
-// inwards) less the frame (each edge rounded up). None without a work area.
-std::optional<juce::Rectangle<int>> insideRoom(const Screen& screen);
-
-// The bounds moved and, when they must, shrunk so that the window and its frame lie in the
-// work area: the size is cut to the room, then the window is moved the least distance that
-// brings it inside. Unchanged without a work area.
-juce::Rectangle<int> fitInside(juce::Rectangle<int> bounds, const Screen& screen);
 
 // The main window's placement. `windowValue` is JORV_WINDOW (null when unset): a width and
 // a height joined by "x" (any case), each read like atoi, give 80, 80 and that size when both

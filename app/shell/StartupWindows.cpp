@@ -33,24 +33,21 @@ unsigned long windowId(const juce::Component& component)
     return peer != nullptr ? reinterpret_cast<unsigned long>(peer->getNativeHandle()) : 0;
 }
 
-Screen measureScreen(std::optional<FrameExtents> frame)
+Screen measureScreen(std::optional<FrameExtents> frame, juce::Rectangle<int> near)
 {
-    Screen screen;
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = near.isEmpty() ? displays.getPrimaryDisplay() : displays.getDisplayForRect(near);
+    Screen screen = display != nullptr ? frameworkScreen(*display) : Screen {};
     if (frame)
         screen.frame = *frame;
-    const auto& displays = juce::Desktop::getInstance().getDisplays();
-    const auto* display = displays.getPrimaryDisplay();
-    if (display == nullptr)
+    if (!screen.workArea)
         return screen;
-    screen.scale = display->scale > 0.0 ? display->scale : 1.0;
-    screen.physicalOrigin = display->topLeftPhysical;
-    screen.logicalOrigin = display->totalArea.getPosition();
-    const auto whole = displays.logicalToPhysical(display->totalArea, display);
-    screen.workArea = ScreenBox {whole.getX(), whole.getY(), whole.getWidth(), whole.getHeight()};
     // The framework takes the whole display for its user area; the window manager knows
-    // where its panels are. Its work area spans every display: the primary one's part counts.
+    // where its panels are. Its work area spans every display: this display's part counts.
+    const ScreenBox whole = *screen.workArea;
     if (const auto area = workArea()) {
-        const auto part = juce::Rectangle<int>(area->x, area->y, area->width, area->height).getIntersection(whole);
+        const auto part = juce::Rectangle<int>(area->x, area->y, area->width, area->height)
+                              .getIntersection({whole.x, whole.y, whole.width, whole.height});
         if (!part.isEmpty())
             screen.workArea = ScreenBox {part.getX(), part.getY(), part.getWidth(), part.getHeight()};
     }
@@ -80,6 +77,10 @@ void StartupWindows::timerCallback()
         ui::diag::log("window: not shown and framed in time, the other windows are brought up anyway");
     }
     stopTimer();
+    // Windows opened from now on are placed inside the work area with the frame this
+    // window manager gives: the main window's is the one known.
+    const auto mainFrame = frameExtents(id);
+    setScreenMeasure([mainFrame](juce::Rectangle<int> near) { return measureScreen(mainFrame, near); });
     bringUpTheOthers();
 }
 
@@ -134,8 +135,13 @@ void StartupWindows::bringUpTheOthers()
         auto* top = modal->getTopLevelComponent();
         std::stable_partition(others.begin(), others.end(), [top](juce::Component* c) { return c != top; });
     }
+    const auto mainFrame = frameExtents(mainId);
     for (auto* window : others) {
         const unsigned long id = windowId(*window);
+        // Opened before the frame and the work area were known: brought inside them now.
+        if (auto* resizable = dynamic_cast<juce::ResizableWindow*>(window))
+            if (refit(*resizable, measureScreen(frameExtents(id) ? frameExtents(id) : mainFrame, window->getBounds())))
+                ui::diag::log("window: \"" + window->getName() + "\" brought inside the work area");
         if (dynamic_cast<juce::AlertWindow*>(window) != nullptr || dynamic_cast<juce::DialogWindow*>(window) != nullptr)
             setTransientFor(id, mainId);
         raiseWindow(id);

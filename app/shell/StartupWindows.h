@@ -19,9 +19,10 @@ namespace jorv::app {
 // The X id of a component's window, 0 when it is not on the desktop.
 unsigned long windowId(const juce::Component& component);
 
-// The primary display as the main window is placed on it, with the given frame (none: no
-// frame). Without a window manager the work area is the whole display.
-Screen measureScreen(std::optional<FrameExtents> frame);
+// The display a window near `near` (logical bounds; empty: the primary display) is placed on,
+// with the given frame (none: no frame) and the window manager's work area there. Without a
+// window manager the work area is the whole display.
+Screen measureScreen(std::optional<FrameExtents> frame, juce::Rectangle<int> near = {});
 
 class StartupWindows final : private juce::Timer {
 public:

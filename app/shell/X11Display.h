@@ -5,32 +5,13 @@
 // X ids (a JUCE peer's native handle); every size is in the screen's own pixels.
 #pragma once
 
+#include "app/ScreenBox.h"
 #include "app/shell/WindowSight.h"
 
 #include <optional>
 #include <string>
 
 namespace jorv::app {
-
-// The window manager's frame around a window: its title bar and edges, in screen pixels.
-struct FrameExtents {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-
-    bool operator==(const FrameExtents&) const = default;
-};
-
-// A rectangle on the screen, in screen pixels.
-struct ScreenBox {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-
-    bool operator==(const ScreenBox&) const = default;
-};
 
 // Opens the display named by DISPLAY and makes sure the window-manager atoms exist (a bare
 // X server has none until a window manager makes them, and a window made then cannot

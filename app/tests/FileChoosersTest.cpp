@@ -119,7 +119,9 @@ TEST(FileChooserPlacementTest, CentredOverTheWindowAndKeptOnTheScreen)
         {"a window at the screen's edge", {-400, 0, 600, 400}, {0, 0, 1920, 1080}, {12, 12, 600, 500}},
         {"a small window", {0, 0, 200, 100}, {0, 0, 1920, 1080}, {12, 12, 600, 500}},
         {"no screen known", {100, 80, 1200, 800}, {}, {400, 230, 600, 500}},
-        {"a screen smaller than the dialog", {0, 0, 400, 300}, {0, 0, 500, 400}, {-100, -100, 600, 500}},
+        {"a screen smaller than the dialog", {0, 0, 400, 300}, {0, 0, 500, 400}, {0, 0, 500, 400}},
+        {"a screen just too small for the margin", {0, 0, 960, 540}, {0, 12, 960, 510}, {180, 20, 600, 500}},
+        {"a scaled screen's room, frame taken off", {0, 0, 960, 540}, {0, 12, 960, 480}, {180, 12, 600, 480}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(jorv::ui::centredOver(c.window, c.screen, 600, 500), c.expected) << c.name;

@@ -10,7 +10,8 @@
 #   wm-1366   openbox at 1366x768; JORV_OPEN names a project that is not one: the "Could not
 #             open" box.
 #   wm-scale2 openbox at 1920x1080 with a desktop scale of 2 (xsettingsd: Gdk/WindowScaling-
-#             Factor 2, Xft/DPI 192): both of the above; the box ends on top.
+#             Factor 2, Xft/DPI 192): both of the above; the box ends on top. The settings
+#             window (900x660 designed, at least 760x540) is larger than that screen.
 #   bare      no window manager at 1366x768, JORV_WINDOW larger than the screen and the
 #             "Could not open" box.
 # Checked, each waited for within a bound: the main window's frame (its _NET_FRAME_EXTENTS
@@ -18,8 +19,9 @@
 # (_NET_WORKAREA; the screen without a window manager); every window opened at start-up is
 # stacked above the main window (_NET_CLIENT_LIST_STACKING under openbox, the root's children
 # without a window manager) and the last one has the focus (_NET_ACTIVE_WINDOW, or the X
-# focus); a message box is marked as the main window's dialog (WM_TRANSIENT_FOR); at scale 2
-# the program placed the window at that scale and its minimum size fits the work area. Then
+# focus); a message box is marked as the main window's dialog (WM_TRANSIENT_FOR); the settings
+# window's frame lies inside the work area too; at scale 2 the program placed the window at
+# that scale and the minimum sizes of the main and settings windows fit the work area. Then
 # the box is answered and the window closed as a window manager does, the quit question (when
 # there is one) answered "Don't save": the program ends.
 # A screenshot of each run and the logs are kept in ARTEFACTS. Exit 0 pass, 1 fail.
@@ -85,15 +87,29 @@ if [ "$1" = check ]; then
     wm-scale2) others=(' settings$' '^Could not open$') ;;
   esac
 
-  main="" frame_ok=0 stacked=0 focus_ok=0 transient_ok=0
+  # The window's frame lies inside the work area (FX.. and AX.. as measured last).
+  frame_inside() {
+    [ "$FX" -ge "$AX" ] && [ "$FY" -ge "$AY" ] && [ $((FX + FW)) -le $((AX + AW)) ] \
+      && [ $((FY + FH)) -le $((AY + AH)) ]
+  }
+  # The window's minimum size (WM_NORMAL_HINTS, screen pixels) fits the work area.
+  minimum_fits() {
+    local hints min_w min_h
+    hints=$(xprop -id "$1" WM_NORMAL_HINTS)
+    min_w=$(sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\).*/\1/p' <<<"$hints")
+    min_h=$(sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\).*/\2/p' <<<"$hints")
+    echo "$2 minimum size: ${min_w:-?}x${min_h:-?}"
+    [ -n "$min_w" ] && [ "$min_w" -le "$AW" ] && [ "$min_h" -le "$AH" ]
+  }
+
+  main="" frame_ok=0 stacked=0 focus_ok=0 transient_ok=0 settings_ok=1 settings=""
   deadline=$((SECONDS + 60))
   while [ $SECONDS -lt $deadline ]; do
     main=$(shown '^Jorv Studio$')
     if [ -n "$main" ] && frame_of "$main"; then
       work_area
       frame_ok=0
-      [ "$FX" -ge "$AX" ] && [ "$FY" -ge "$AY" ] && [ $((FX + FW)) -le $((AX + AW)) ] \
-        && [ $((FY + FH)) -le $((AY + AH)) ] && frame_ok=1
+      frame_inside && frame_ok=1
       stacked=1 transient_ok=1 below=$(position "$main") top=""
       for pattern in "${others[@]}"; do
         other=$(shown "$pattern")
@@ -108,11 +124,24 @@ if [ "$1" = check ]; then
       done
       focus_ok=0
       [ -n "$top" ] && [ "$(focused)" = "$top" ] && focus_ok=1
-      [ $frame_ok -eq 1 ] && [ $stacked -eq 1 ] && [ $focus_ok -eq 1 ] && [ $transient_ok -eq 1 ] && break
+      # The settings window, where one opened at start-up, fits with its frame as well.
+      settings_ok=1
+      if [ "$mode" = wm-1920 ] || [ "$mode" = wm-scale2 ]; then
+        settings=$(shown ' settings$')
+        settings_ok=0
+        if [ -n "$settings" ] && frame_of "$settings"; then
+          SX=$FX SY=$FY SW=$FW SH=$FH
+          frame_inside && settings_ok=1
+          frame_of "$main" # FX.. are the main window's again for the report
+        fi
+      fi
+      [ $frame_ok -eq 1 ] && [ $stacked -eq 1 ] && [ $focus_ok -eq 1 ] && [ $transient_ok -eq 1 ] \
+        && [ $settings_ok -eq 1 ] && break
     fi
     sleep 0.2
   done
   echo "main window $main: frame ${FX:-?},${FY:-?} ${FW:-?}x${FH:-?} in the work area ${AX:-?},${AY:-?} ${AW:-?}x${AH:-?}"
+  [ -n "$settings" ] && echo "settings window $settings: frame ${SX:-?},${SY:-?} ${SW:-?}x${SH:-?}"
   echo "stacking (bottom to top): $(stacking | tr '\n' ' '); focus: $(focused)"
   import -window root "$artefacts/$mode.png" || problem="no screenshot; "
   [ -n "$main" ] || problem+="no main window; "
@@ -120,14 +149,12 @@ if [ "$1" = check ]; then
   [ $stacked -eq 1 ] || problem+="the windows opened at start-up are not above the main window; "
   [ $focus_ok -eq 1 ] || problem+="the last window opened at start-up does not have the focus; "
   [ $transient_ok -eq 1 ] || problem+="the message box is not a dialog of the main window; "
+  [ $settings_ok -eq 1 ] || problem+="the settings window's frame is not inside the work area; "
   if [ "$mode" = wm-scale2 ]; then
     grep -Eq "window: framed .* at scale 2\.00$" "$log" || problem+="the window was not placed at scale 2; "
-    hints=$(xprop -id "$main" WM_NORMAL_HINTS)
-    min_w=$(sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\).*/\1/p' <<<"$hints")
-    min_h=$(sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\).*/\2/p' <<<"$hints")
-    echo "minimum size: ${min_w:-?}x${min_h:-?}"
-    { [ -n "$min_w" ] && [ "$min_w" -le "$AW" ] && [ "$min_h" -le "$AH" ]; } \
-      || problem+="the minimum size does not fit the work area; "
+    minimum_fits "$main" "main window" || problem+="the minimum size does not fit the work area; "
+    { [ -n "$settings" ] && minimum_fits "$settings" "settings window"; } \
+      || problem+="the settings window's minimum size does not fit the work area; "
   fi
   [ -z "$problem" ] || { echo "FAIL: $problem" >&2; exit 1; }
   # The box is answered, so that closing the main window ends the program.

@@ -33,7 +33,7 @@ SampleMetaEditor* SampleMetaEditor::open(const jorv::library::SampleTags& row, C
     const jorv::library::UserVocab* vocab)
 {
     auto* editor = new SampleMetaEditor(row, std::move(onCommit), vocab);
-    launchTagEditor(editor, "Sample metadata", parent, 560, 540);
+    launchTagEditor(editor, "Sample metadata", parent, kWidth, kHeight);
     return editor;
 }
 

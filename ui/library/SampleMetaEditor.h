@@ -23,6 +23,9 @@ namespace jorv::ui {
 class SampleMetaEditor : public juce::Component {
 public:
     using Commit = std::function<void(const jorv::library::SampleTags&)>;
+    // The editor's designed size.
+    static constexpr int kWidth = 560;
+    static constexpr int kHeight = 540;
 
     // Makes the editor (560 x 540) and shows it in an asynchronous modal dialog that owns it,
     // centred around `parent`; returns it at once. `vocab` may be null.

@@ -2,6 +2,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/widgets/PageScroller.h"
 #include "ui/library/StylePickerModel.h"
 
 #include <algorithm>
@@ -106,9 +107,18 @@ std::vector<juce::Rectangle<int>> tagEditorRow(int x, int right, int y, int heig
 
 void launchTagEditor(juce::Component* editor, const juce::String& title, juce::Component* parent, int width, int height)
 {
+    // The editor's designed size does not shrink: on a screen with less room (a small or
+    // scaled display) it scrolls inside a dialog cut to the room.
+    const app::Screen screen = app::screenNear(parent != nullptr ? parent->getScreenBounds() : juce::Rectangle<int>());
+    const auto shown
+        = tagEditorSize({width, height}, screen, juce::LookAndFeel::getDefaultLookAndFeel().getDefaultScrollbarWidth());
     editor->setSize(width, height);
+    juce::Component* content = editor;
+    if (shown.y < height)
+        content = new PageScroller(std::unique_ptr<juce::Component>(editor), height);
+    content->setSize(shown.x, shown.y);
     juce::DialogWindow::LaunchOptions o;
-    o.content.setOwned(editor);
+    o.content.setOwned(content);
     o.dialogTitle = title;
     o.dialogBackgroundColour = theme::bg;
     o.componentToCentreAround = parent;
@@ -118,7 +128,21 @@ void launchTagEditor(juce::Component* editor, const juce::String& title, juce::C
     o.launchAsync();
     // The window was sized with the framework's own title bar; the native one leaves the
     // content its own size again.
-    editor->setSize(width, height);
+    content->setSize(shown.x, shown.y);
+    // Centred on the parent, the frame may reach past the work area's edge: moved inside.
+    if (auto* dialog = editor->findParentComponentOfClass<juce::DialogWindow>())
+        dialog->setBounds(app::fitInside(dialog->getBounds(), screen));
+}
+
+juce::Point<int> tagEditorSize(juce::Point<int> designed, const app::Screen& screen, int scrollBar)
+{
+    const auto room = app::insideRoom(screen);
+    if (!room)
+        return designed;
+    // A scroll bar takes width when the height is cut; the width is kept where it can be.
+    const int height = std::min(designed.y, room->getHeight());
+    const int bar = height < designed.y ? scrollBar : 0;
+    return {std::min(designed.x + bar, room->getWidth()), height};
 }
 
 void closeTagEditor(juce::Component& editor)

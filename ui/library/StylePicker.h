@@ -5,6 +5,8 @@
 // rows, their dialog window, captions and message line.
 #pragma once
 
+#include "app/WindowFit.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -44,9 +46,14 @@ void styleTagField(juce::TextEditor& editor, const juce::String& placeholder);
 std::vector<juce::Rectangle<int>> tagEditorRow(int x, int right, int y, int height, std::initializer_list<int> widths);
 
 // Opens a tag editor in its own dialog window (which owns it), `width` by `height`, centred on
-// `parent`; Escape closes it.
+// `parent` and kept inside the work area with its frame; where the screen has less room the
+// dialog is cut to it and the editor scrolls. Escape closes it.
 void launchTagEditor(
     juce::Component* editor, const juce::String& title, juce::Component* parent, int width, int height);
+
+// The size a tag editor's dialog is shown at on `screen`: its designed size, cut to the room
+// (`scrollBar` wider when the height is cut, so the editor keeps its width).
+juce::Point<int> tagEditorSize(juce::Point<int> designed, const app::Screen& screen, int scrollBar);
 
 // Closes the dialog window that holds a tag editor.
 void closeTagEditor(juce::Component& editor);

@@ -4,6 +4,7 @@
 #include "app/Fonts.h"
 #include "app/InputMatrix.h"
 #include "app/Theme.h"
+#include "app/WindowFit.h"
 #include "app/widgets/PageScroller.h"
 #include "ui/ai/AiPanel.h"
 #include "ui/edit/RenderPage.h"
@@ -124,12 +125,9 @@ SettingsWindow::SettingsWindow(juce::AudioDeviceManager* devices, MidiRouter& ro
     setContentOwned(tabs.release(), false);
     setUsingNativeTitleBar(true);
     setResizable(true, false);
-    setResizeLimits(760, 540, 2200, 1600);
-    // Centred on the screen; without a display there is no screen to centre on.
-    if (settingsHaveDisplay())
-        centreWithSize(900, 660);
-    else
-        setSize(900, 660);
+    // Centred on the screen, frame included inside its work area; on a small or scaled
+    // screen the window and its smallest size are cut to the room (the long pages scroll).
+    app::placeCentred(*this, {kWidth, kHeight}, {kMinWidth, kMinHeight}, {kMaxWidth, kMaxHeight});
 }
 
 SettingsWindow::~SettingsWindow()

@@ -61,6 +61,13 @@ public:
         kSamples = 10,
     };
     static constexpr int kTimerMs = 250;
+    // The designed size and limits, before they are cut to the screen.
+    static constexpr int kWidth = 900;
+    static constexpr int kHeight = 660;
+    static constexpr int kMinWidth = 760;
+    static constexpr int kMinHeight = 540;
+    static constexpr int kMaxWidth = 2200;
+    static constexpr int kMaxHeight = 1600;
 
     // Built hidden. Without `devices` the I/O, AUDIO, MIDI and MAPPING tabs do not exist.
     // The references must outlive the window.
