@@ -27,6 +27,18 @@ constexpr float kRise = 1.5f;
 // While a hit is held, a bin belongs to it while louder than this many times its level
 // just before the hit.
 constexpr float kDominance = 8.0f;
+// Shifted by more than this (in octaves) either way, a partial's own content is plainly the
+// old pitch: a hit held out of silence (a chord's entry) gives its partials the shifted
+// content rather than their own, and starts them from the input's phase, which keeps the
+// entry sharp. Smaller shifts keep a hit's own content throughout, and with it the attack of
+// a tuned drum.
+constexpr float kLargeShift = 0.5f;
+// A hit comes out of silence when nothing in the frame before it reached this share of its
+// loudest bin (-40 dB).
+constexpr float kEntryQuiet = 0.01f;
+// A peak is a partial when it stands this many times above the smoothed magnitudes there
+// (12 dB); the peaks of a hit's noise do not.
+constexpr float kPartialPeak = 4.0f;
 // A peak is a steady partial when the frame before had a peak within a bin of it whose
 // frequency was within this many bins of its own; the frequencies measured at noise peaks
 // wander further from frame to frame.
@@ -592,9 +604,12 @@ float largest(const float* x, std::size_t n)
 // octave above the source) would otherwise sound unshifted whenever a hit passes. Four bins
 // at a time where the machine allows, every lane taking the scalar steps (a float's fraction
 // is exact, so its test against a half is the double's).
+//
+// With `partials` (-1 at a partial's bins, 0 elsewhere; may be null) a bin whose own or
+// source bin is a partial's does not count either.
 template <class F>
-void forRisenBins(
-    const float* src, const float* now, const float* before, float factor, float floor, int bins, F&& take)
+void forRisenBins(const float* src, const float* now, const float* before, float factor, float floor,
+    const std::int32_t* partials, int bins, F&& take)
 {
     int k = 0;
 #if defined(JORV_FLOAT4_SSE2)
@@ -626,7 +641,14 @@ void forRisenBins(
         const __m128 ownRose
             = _mm_and_ps(_mm_cmpgt_ps(own, low), _mm_cmpgt_ps(own, _mm_mul_ps(by, _mm_loadu_ps(before + k))));
         const __m128 sourceRose = _mm_and_ps(_mm_cmpgt_ps(m, low), _mm_cmpgt_ps(m, _mm_mul_ps(by, b)));
-        const __m128 rose = _mm_and_ps(_mm_and_ps(valid, ownRose), sourceRose);
+        __m128 rose = _mm_and_ps(_mm_and_ps(valid, ownRose), sourceRose);
+        if (partials != nullptr) {
+            const __m128i ownPartial = _mm_loadu_si128(reinterpret_cast<const __m128i*>(partials + k));
+            const __m128i from = stepping
+                ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(partials + si[0]))
+                : _mm_setr_epi32(partials[si[0]], partials[si[1]], partials[si[2]], partials[si[3]]);
+            rose = _mm_andnot_ps(_mm_castsi128_ps(_mm_or_si128(ownPartial, from)), rose);
+        }
         if (const int bits = _mm_movemask_ps(rose); bits != 0)
             take(k, bits);
     }
@@ -635,7 +657,8 @@ void forRisenBins(
         const float s = src[k];
         if (s >= 0.0f && now[k] > floor && now[k] > factor * before[k]) {
             const auto si = static_cast<std::size_t>(dsp::roundNonNegative(s));
-            if (now[si] > floor && now[si] > factor * before[si])
+            if (now[si] > floor && now[si] > factor * before[si]
+                && (partials == nullptr || (partials[k] | partials[si]) == 0))
                 take(k, 1);
         }
     }
@@ -760,6 +783,7 @@ void SpectralStretch::reset()
     delta_ = 0.0;
     locked_ = false;
     lockOnset_ = 0;
+    entry_ = entryStart_ = false;
     std::fill(outPhasor_.data(), outPhasor_.data() + bins_, Complex(1.0f, 0.0f));
     phasorsKept_ = false;
     std::fill(prevRefSpec_.data(), prevRefSpec_.data() + bins_, Complex());
@@ -1076,6 +1100,13 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
 
     const int peakCount = maxMag > kSilence ? findPeaks(refMag_.data(), bins_, maxMag * kPeakFloor, peaks_.data()) : 0;
 
+    // A hit held from here on under a large shift: whether it comes out of silence.
+    if (lockStarted_) {
+        entry_ = std::fabs(std::log2(transpose_)) > kLargeShift
+            && (peakCount == 0 || largest(prevRefMag_.data(), bins) < kEntryQuiet * maxMag);
+        entryStart_ = entry_;
+    }
+
     if (peakCount == 0) {
         // Silence: nothing to add; the phases wait for sound. The spectrum they were kept
         // with is about to go, so they are worked out in full.
@@ -1191,6 +1222,19 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         rememberPeaks(0);
     }
 
+    // While a hit out of silence is held under a large shift, its partials are known by how
+    // far their peaks stand out; the first frame with sound starts them from the input's
+    // phase.
+    const bool entryFrame = entry_ && locked_ && hitFrame_;
+    const bool restart = entryFrame && entryStart_;
+    entryStart_ = false;
+    if (entryFrame)
+        smoothMagnitudes(shortcuts);
+    const auto isPartial = [&](int k) {
+        const auto kk = static_cast<std::size_t>(k);
+        return refMag_[kk] > kPartialPeak * smooth_[kk];
+    };
+
     // Bins follow the peak whose region they are in. A shifted region starts where the one
     // below it ended.
     int shiftedEnd = 0;
@@ -1199,7 +1243,9 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
     bool readsBelow = true;
     bool readsAbove = true;
     for (int p = 0; p < peakCount; ++p) {
-        const Complex u = peakRot_[static_cast<std::size_t>(p)];
+        const Complex u = restart && isPartial(peaks_[static_cast<std::size_t>(p)])
+            ? Complex(1.0f, 0.0f)
+            : peakRot_[static_cast<std::size_t>(p)];
         if (identity) {
             const int first = p == 0 ? 0 : bounds_[static_cast<std::size_t>(p - 1)];
             const int end = p == peakCount - 1 ? bins_ : bounds_[static_cast<std::size_t>(p)];
@@ -1239,7 +1285,8 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         if (!identity) {
             // Only a frame that can take hits reads the gains: the rest skip the fill.
             std::fill(hitGain_.data(), hitGain_.data() + bins_, -1.0f);
-            smoothMagnitudes(shortcuts);
+            if (!entryFrame)
+                smoothMagnitudes(shortcuts);
         }
         const float floor = maxMag * kPeakFloor;
         const auto take = [&](int k) {
@@ -1304,10 +1351,25 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         if (fresh) {
             for (int k = 0; k < bins_; ++k)
                 take(k);
-        } else if (locked_) {
-            forRisenBins(src_.data(), refMag_.data(), hitBase_.data(), kDominance, floor, bins_, takeGroup);
         } else {
-            forRisenBins(src_.data(), refMag_.data(), prevRefMag_.data(), kRise, floor, bins_, takeGroup);
+            // A hit out of silence under a large shift leaves the partials' bins to the
+            // shifted content: their own is the old pitch.
+            const std::int32_t* partials = nullptr;
+            if (entryFrame) {
+                std::int32_t* mask = partialMask_.data();
+                for (int p = 0; p < peakCount; ++p) {
+                    const auto pp = static_cast<std::size_t>(p);
+                    const int low = p == 0 ? 0 : bounds_[pp - 1];
+                    const int high = p == peakCount - 1 ? bins_ : bounds_[pp];
+                    std::fill(mask + low, mask + high, isPartial(peaks_[pp]) ? -1 : 0);
+                }
+                partials = mask;
+            }
+            if (locked_)
+                forRisenBins(
+                    src_.data(), refMag_.data(), hitBase_.data(), kDominance, floor, partials, bins_, takeGroup);
+            else
+                forRisenBins(src_.data(), refMag_.data(), prevRefMag_.data(), kRise, floor, partials, bins_, takeGroup);
         }
     }
 

@@ -169,7 +169,8 @@ private:
     std::vector<Complex> peakRot_;
     std::vector<int> spacing_;
     // Per bin (and four more), while a frame shifted up is built: -1 where the bin belongs
-    // to a steady partial, else 0.
+    // to a steady partial, else 0; while a hit out of silence is held under a large shift:
+    // -1 where it belongs to a partial.
     AlignedArray<std::int32_t> partialMask_;
     // The peaks of the frame before, kept while frames are shifted up: the frequency of each
     // at its bin, one slot on (far below any bin where there was none, and in the slots
@@ -205,6 +206,10 @@ private:
     bool hitFrame_ = false;
     bool lockStarted_ = false;
     std::int64_t lockOnset_ = 0;
+    // The held hit came out of silence under a large shift; no frame with sound has taken
+    // it yet.
+    bool entry_ = false;
+    bool entryStart_ = false;
 };
 
 } // namespace jorv::stretch::kit

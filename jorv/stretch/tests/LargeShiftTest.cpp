@@ -24,10 +24,12 @@ using Tones = std::vector<double>;
 // A minor in the middle of the keyboard: A3, C4, E4. A and C lie only 41.6 Hz apart.
 const Tones kChord = {220.0, 261.625565, 329.627557};
 
-// The held chord as pure tones (so that every other frequency holds nothing), each side
-// with its own phases, `seconds` long with 10 ms fades at both ends, each tone with a slow
-// vibrato of `vibratoCents` either way at 4.5 Hz (its own phase a tone).
-probe::Stereo heldChord(const Tones& tones, double seconds, double vibratoCents = 0.0)
+// The held chord, each side with its own phases, `seconds` long with 10 ms fades at both
+// ends, each tone with a slow vibrato of `vibratoCents` either way at 4.5 Hz (its own phase
+// a tone). A tone is a pure tone (so that every other frequency holds nothing) or, with
+// `harmonics` above 1, that many harmonics falling as 1 / h, its partials' sum as loud as
+// the pure tone's peak.
+probe::Stereo heldChord(const Tones& tones, double seconds, double vibratoCents = 0.0, int harmonics = 1)
 {
     const auto frames = static_cast<std::size_t>(seconds * kRate);
     const double fade = 0.01 * kRate;
@@ -35,16 +37,23 @@ probe::Stereo heldChord(const Tones& tones, double seconds, double vibratoCents 
     x.left.resize(frames);
     x.right.resize(frames);
     std::vector<double> phase(tones.size(), 0.0);
+    double weights = 0.0;
+    for (int h = 1; h <= harmonics; ++h)
+        weights += 1.0 / h;
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / kRate;
-        const double g = 0.2 * std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(frames - i) / fade});
+        const double g
+            = 0.2 / weights * std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(frames - i) / fade});
         double l = 0.0;
         double r = 0.0;
         for (std::size_t n = 0; n < tones.size(); ++n) {
             const double wobble = std::sin(2.0 * std::numbers::pi * 4.5 * t + static_cast<double>(n));
             phase[n] += 2.0 * std::numbers::pi * tones[n] * std::exp2(vibratoCents / 1200.0 * wobble) / kRate;
-            l += std::sin(phase[n] + static_cast<double>(n));
-            r += std::sin(phase[n] + 0.7 * static_cast<double>(n + 1));
+            for (int h = 1; h <= harmonics; ++h) {
+                const double turn = 0.3 * (h - 1);
+                l += std::sin(h * phase[n] + static_cast<double>(n) + turn) / h;
+                r += std::sin(h * phase[n] + 0.7 * static_cast<double>(n + 1) + turn) / h;
+            }
         }
         x.left[i] = static_cast<float>(g * l);
         x.right[i] = static_cast<float>(g * r);
@@ -78,6 +87,37 @@ ChordFigures measure(const std::vector<float>& x, std::size_t from, const Tones&
             loudestOld = std::max(loudestOld, probe::toneDb(x, from, f, kRate, 4.0, size));
     }
     return {loudestOld - quietestNew, probe::strayDb(x, from, shifted, kRate, spread, size)};
+}
+
+// How far a shifted chord `out` keeps its old partials (each tone's harmonics 1 …
+// `harmonics`) below their level in the chord played, `in`, at the loudest, in dB, over
+// `size` frames from `from`. Only old partials that no new one could mask count: with a
+// vibrato of `cents` every partial sweeps a band as wide as its frequency allows, and the
+// bands must keep two main lobes of the analysis apart. Each is read over its band.
+double oldPartialsDb(const std::vector<float>& out, const std::vector<float>& in, std::size_t from, const Tones& tones,
+    int harmonics, double ratio, double cents, int size = 32768)
+{
+    const double sweep = std::exp2(cents / 1200.0) - 1.0;
+    const double lobes = 8.0 * kRate / size;
+    double worst = -1e9;
+    for (const double f : tones) {
+        for (int h = 1; h <= harmonics; ++h) {
+            const double old = f * h;
+            bool clear = true;
+            for (const double g : tones)
+                for (int j = 1; j <= harmonics; ++j) {
+                    const double now = g * j * ratio;
+                    clear = clear && std::fabs(old - now) > lobes + sweep * (old + now);
+                }
+            if (clear) {
+                const double within = 4.0 + sweep * old;
+                worst = std::max(worst,
+                    probe::toneDb(out, from, old, kRate, within, size)
+                        - probe::toneDb(in, from, old, kRate, within, size));
+            }
+        }
+    }
+    return worst;
 }
 
 // Onsets are counted in frames long enough to tell apart the shifted chord's closest tones
@@ -138,6 +178,9 @@ TEST(LargeShifts, AHeldChordPlayedLiveLeavesNoOldPitchNoNewTonesAndNoOnsets)
         const char* shape = c.kitBlock == 0 ? "rate" : c.kitBlock == 4096 ? "4096" : "8192";
         EXPECT_LT(held.oldPitchDb, -40.0) << c.semitones << " st, tempo " << c.tempo << ", " << shape;
         EXPECT_LT(held.strayDb, -25.0) << c.semitones << " st, tempo " << c.tempo << ", " << shape;
+        // The entry too: its first 170 ms.
+        EXPECT_LT(measure(out, 0, kChord, p.pitchRatio, 12.0, 8192).oldPitchDb, -40.0)
+            << c.semitones << " st, tempo " << c.tempo << ", " << shape << ", entry";
         EXPECT_LE(probe::onsetCount(out, kRate, kOnsetFrames), probe::onsetCount(chord.left, kRate, kOnsetFrames))
             << c.semitones << " st, tempo " << c.tempo << ", " << shape;
     }
@@ -229,5 +272,38 @@ TEST(LargeShifts, NoisePitchedUpKeepsItsLevel)
         const auto out = probe::play(s, left, right, static_cast<std::size_t>(lead) + left.size(), 256).left;
         const double levelDb = 10.0 * std::log10(probe::energy(out, lead + kRate, lead + 2 * kRate) / in);
         EXPECT_GT(levelDb, 10.0 * std::log10(1.0 / p.pitchRatio) - 1.0) << semitones << " st";
+    }
+}
+
+// A close-voiced chord of rich tones (ten harmonics each) an octave down and up, still and
+// wavering: its partials beat against each other, the old ones that no new one covers stay
+// 40 dB under their level in the chord played (shifted down, from the entry on), and no
+// onset appears beyond the chord's own.
+TEST(LargeShifts, AChordOfRichTonesShiftedAnOctaveLeavesNoOldPartialsAndNoOnsets)
+{
+    const struct {
+        double semitones, vibratoCents;
+        bool held, entry; // whether the old partials are checked while held and at the entry
+    } cases[] = {{-12, 0.0, true, true}, {12, 0.0, true, false}, {-12, 15.0, true, true}, {12, 15.0, false, false}};
+    for (const auto& c : cases) {
+        const auto chord = heldChord(kChord, 4.0, c.vibratoCents, 10);
+        StretchParams p;
+        p.engine = StretchEngine::Signalsmith;
+        p.pitchRatio = std::exp2(c.semitones / 12.0);
+        p.sigBlock = 4096;
+        p.sigInterval = 1024;
+        jorv::SignalsmithStretcher s(kRate, p);
+        const auto lead = static_cast<std::size_t>(s.latencyOutputFrames());
+        auto out = probe::play(s, chord.left, chord.right, lead + chord.frames() + kRate / 2, 256).left;
+        out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(lead));
+
+        if (c.held)
+            EXPECT_LT(oldPartialsDb(out, chord.left, kRate, kChord, 10, p.pitchRatio, c.vibratoCents), -40.0)
+                << c.semitones << " st, vibrato " << c.vibratoCents;
+        if (c.entry)
+            EXPECT_LT(oldPartialsDb(out, chord.left, 0, kChord, 10, p.pitchRatio, c.vibratoCents, 8192), -40.0)
+                << c.semitones << " st, vibrato " << c.vibratoCents << ", entry";
+        EXPECT_LE(probe::onsetCount(out, kRate, kOnsetFrames), probe::onsetCount(chord.left, kRate, kOnsetFrames))
+            << c.semitones << " st, vibrato " << c.vibratoCents;
     }
 }
