@@ -115,6 +115,82 @@ TEST_F(FaderTest, PaintsFillCapAndMeterZones)
     EXPECT_EQ(image.getPixelAt(18, 60).getARGB(), theme::red.getARGB());
 }
 
+// The meter column is drawn by an opaque child: the fader, the strip and the window beneath
+// it are left out of a meter repaint, and the pixels stay the ones the fader drew itself.
+TEST_F(FaderTest, MeterColumnPaintsAloneAndLooksAsTheFaderDrewIt)
+{
+    struct Case {
+        bool rail;
+        int labelHeight, width, height;
+        float level, peak;
+        bool opaque; // the column lies on whole pixels
+    };
+    const Case cases[] = {
+        {false, 0, 30, 100, 0.95f, 0.97f, true},
+        {false, 0, 30, 100, 0.0f, 0.0f, true},
+        {true, 12, 40, 100, 0.5f, 0.62f, true},
+        {true, 12, 40, 100, 0.003f, 0.0105f, true}, // the held peak reaches below the column
+        {true, 17, 33, 180, 1.4f, 1.4f, true},
+        {true, 12, 40, 25, 0.6f, 0.6f, false}, // a travel of one pixel: the column is not whole
+    };
+    struct Counting : juce::Component {
+        void paint(juce::Graphics& g) override
+        {
+            ++paints;
+            g.fillAll(juce::Colour(0xFF3A6E2C));
+            g.setColour(juce::Colours::white.withAlpha(0.3f));
+            g.drawLine(0, 0, static_cast<float>(getWidth()), static_cast<float>(getHeight()), 3.0f);
+        }
+        int paints = 0;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rail << " " << c.width << "x" << c.height << " level " << c.level);
+        Counting strip;
+        Fader meter(theme::blue);
+        meter.rail = c.rail;
+        meter.label = c.rail ? "VOL" : "";
+        meter.labelHeight = c.labelHeight;
+        strip.setSize(c.width + 10, c.height + 10);
+        strip.addAndMakeVisible(meter);
+        meter.setBounds(5, 5, c.width, c.height);
+        meter.value = 0.4f;
+        meter.level = c.level;
+        meter.peak = c.peak;
+
+        const auto column = meter.opaqueMeterBounds();
+        ASSERT_EQ(!column.isEmpty(), c.opaque);
+
+        // What the fader alone draws over the strip, the way it was drawn before the column.
+        juce::Image expected(juce::Image::ARGB, strip.getWidth(), strip.getHeight(), true, juce::SoftwareImageType());
+        {
+            juce::Graphics g(expected);
+            strip.paint(g);
+            g.setOrigin(meter.getPosition());
+            g.reduceClipRegion(meter.getLocalBounds());
+            meter.paintAs(g, false);
+        }
+        strip.paints = 0;
+        const auto image = jorv::ui::test::render(strip);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                ASSERT_EQ(image.getPixelAt(x, y).getARGB(), expected.getPixelAt(x, y).getARGB()) << x << "," << y;
+
+        if (!c.opaque)
+            continue;
+        // A repaint of the column leaves the strip beneath unpainted.
+        juce::Image part(juce::Image::ARGB, strip.getWidth(), strip.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g(part);
+        g.reduceClipRegion(column + meter.getPosition());
+        strip.paints = 0;
+        strip.paintEntireComponent(g, false);
+        EXPECT_EQ(strip.paints, 0);
+        for (int y = column.getY(); y < column.getBottom(); ++y)
+            for (int x = column.getX(); x < column.getRight(); ++x)
+                ASSERT_EQ(part.getPixelAt(x + 5, y + 5).getARGB(), expected.getPixelAt(x + 5, y + 5).getARGB())
+                    << x << "," << y;
+    }
+}
+
 class HFaderTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -9,13 +9,53 @@
 
 namespace jorv::ui {
 
+Fader::MeterColumn::MeterColumn(Fader& f)
+    : fader(f)
+{
+    setInterceptsMouseClicks(false, false);
+    setOpaque(true);
+}
+
+void Fader::MeterColumn::paint(juce::Graphics& g)
+{
+    g.setOrigin(-getPosition());
+    fader.paintMeter(g, fader.track());
+}
+
 Fader::Fader(juce::Colour fillColour)
     : colour(fillColour)
 {
     setRepaintsOnMouseActivity(true);
+    addChildComponent(meterColumn);
 }
 
 Fader::~Fader() = default;
+
+void Fader::resized()
+{
+    placeMeter();
+}
+
+juce::Rectangle<int> Fader::opaqueMeterBounds() const
+{
+    const auto t = track();
+    const float bottom = t.trackTop + t.trackHeight;
+    if (!theme::bg.isOpaque() || t.trackHeight < 1.0f || t.trackTop != std::floor(t.trackTop)
+        || bottom != std::floor(bottom))
+        return {};
+    return {t.bodyX + 16, static_cast<int>(t.trackTop), 5, static_cast<int>(t.trackHeight)};
+}
+
+void Fader::placeMeter()
+{
+    const auto bounds = opaqueMeterBounds();
+    if (bounds.isEmpty()) {
+        meterColumn.setVisible(false);
+        return;
+    }
+    meterColumn.setBounds(bounds);
+    meterColumn.setVisible(true);
+}
 
 Fader::Track Fader::track() const
 {
@@ -100,12 +140,26 @@ bool Fader::setLevel(float newLevel)
     shownPeakTop = peakTop;
     shownPeakBottom = peakBottom;
     const float bottom = std::max({T + H, oldBottom, peakBottom});
-    repaint(t.bodyX + 16, static_cast<int>(std::floor(T)), 5, static_cast<int>(std::ceil(bottom - std::floor(T))));
+    const juce::Rectangle<int> area(
+        t.bodyX + 16, static_cast<int>(std::floor(T)), 5, static_cast<int>(std::ceil(bottom - std::floor(T))));
+    placeMeter();
+    if (!meterColumn.isVisible()) {
+        repaint(area);
+        return true;
+    }
+    // The column paints itself alone; the fader only where a held peak near the floor reaches
+    // below it.
+    const auto column = meterColumn.getBounds();
+    meterColumn.repaint();
+    if (area.getBottom() > column.getBottom())
+        repaint(area.withTop(column.getBottom()));
     return true;
 }
 
 void Fader::paint(juce::Graphics& g)
 {
+    // The caption or the layout may have changed without a new size.
+    placeMeter();
     paintAs(g, isMouseOverOrDragging());
 }
 
@@ -138,6 +192,13 @@ void Fader::paintAs(juce::Graphics& g, bool hovered)
     g.setColour(theme::inkInv.withAlpha(static_cast<juce::uint8>(0x59)));
     g.drawRect(cap, 1.0f);
 
+    paintMeter(g, t);
+}
+
+void Fader::paintMeter(juce::Graphics& g, const Track& t) const
+{
+    const float bx = static_cast<float>(t.bodyX);
+    const float trackBottom = t.trackTop + t.trackHeight;
     const juce::Rectangle<float> meter(bx + 16, t.trackTop, 5, t.trackHeight);
     g.setColour(theme::bg);
     g.fillRect(meter);

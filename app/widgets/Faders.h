@@ -1,5 +1,9 @@
 // The vertical level fader with its peak meter, and the horizontal labelled bar used in rows.
 // Both hold a plain 0-to-1 position; owners map it to gain, send, pan or zoom.
+//
+// The meter column moves many times a second while audio plays. It is drawn by an opaque
+// child of the fader that covers exactly its pixels, so that a meter repaint paints that
+// child alone: neither the fader's other parts nor the strip or window beneath it.
 #pragma once
 
 #include <functional>
@@ -24,11 +28,16 @@ public:
     bool hitTest(int x, int y) override;
     void paint(juce::Graphics& g) override;
 
+    void resized() override;
+
     // Feeds the meter; returns whether the meter column had to be repainted.
     bool setLevel(float newLevel);
 
     void paintAs(juce::Graphics& g, bool hovered);
     Track track() const;
+    // The meter column's pixels when the whole column can be drawn opaque (its edges on whole
+    // pixels and the background colour opaque); empty otherwise, and the fader draws it.
+    juce::Rectangle<int> opaqueMeterBounds() const;
 
     std::function<void(float)> onChange;
     juce::Colour colour;
@@ -46,7 +55,22 @@ public:
     int labelHeight = 0;
 
 private:
+    // Paints the fader's meter column in its own coordinates.
+    class MeterColumn final : public juce::Component {
+    public:
+        explicit MeterColumn(Fader& f);
+        void paint(juce::Graphics& g) override;
+
+    private:
+        Fader& fader;
+    };
+
     void followMouse(const juce::MouseEvent& e);
+    void paintMeter(juce::Graphics& g, const Track& t) const;
+    // Lays the meter column over the meter when it can be drawn opaque, hides it when not.
+    void placeMeter();
+
+    MeterColumn meterColumn {*this};
 };
 
 class HFader : public juce::Component, public juce::SettableTooltipClient {
