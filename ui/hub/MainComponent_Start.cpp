@@ -165,7 +165,7 @@ void MainComponent::startMapping()
 {
     buildMapTargets();
     mapOverlay = std::make_unique<jorv::ui::MapOverlay>(mapRegistry, midiMap);
-    addAndMakeVisible(*mapOverlay);
+    addChildComponent(*mapOverlay);
     mapOverlay->onArm = [this](const std::string& id) { armMapLearn(id); };
     mapOverlay->onUnmap = [this](const std::string& id) {
         midiMap.clearTarget(id);

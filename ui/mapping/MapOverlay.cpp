@@ -72,7 +72,7 @@ void MapOverlay::setMapMode(bool on)
     hoverId.clear();
     setInterceptsMouseClicks(on, false);
     setWantsKeyboardFocus(on);
-    setVisible(true);
+    showWhenDrawing();
     if (on && isShowing())
         grabKeyboardFocus();
     repaint();
@@ -284,6 +284,11 @@ void MapOverlay::paintGhosts(juce::Graphics& g)
     }
 }
 
+void MapOverlay::showWhenDrawing()
+{
+    setVisible(mapMode || !ghosts.empty());
+}
+
 void MapOverlay::timerCallback()
 {
     if (mapMode)
@@ -291,10 +296,11 @@ void MapOverlay::timerCallback()
     std::vector<std::pair<std::string, int>> now;
     for (const auto& [id, p] : ghostPositions())
         now.emplace_back(id, static_cast<int>(std::lround(p * 200.0f)));
-    if (now == ghosts)
-        return;
-    ghosts = std::move(now);
-    repaint();
+    if (now != ghosts) {
+        ghosts = std::move(now);
+        repaint();
+    }
+    showWhenDrawing();
 }
 
 } // namespace jorv::ui

@@ -50,7 +50,8 @@ public:
     void mouseDown(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
     bool keyPressed(const juce::KeyPress& key) override;
-    // Every 50 ms outside map mode: repaints when the ghosts moved (at 1/200 resolution).
+    // Every 50 ms outside map mode: repaints when the ghosts moved (at 1/200 resolution), and
+    // shows the overlay only while there are ghosts.
     void timerCallback() override;
 
     std::function<void(const std::string&)> onArm;
@@ -72,6 +73,9 @@ private:
     // its bounds in the overlay's coordinates go to `area`.
     juce::Component* onScreen(const MapTarget& t, juce::Rectangle<int>& area) const;
     void cancelArmed();
+    // Hidden while it has nothing to draw (outside map mode, no ghosts): then no repaint of a
+    // control below it paints the overlay too.
+    void showWhenDrawing();
     void paintMapMode(juce::Graphics& g);
     void paintGhosts(juce::Graphics& g);
 };

@@ -201,6 +201,8 @@ TEST_F(MapOverlayWindow, GhostsShowWhereAPickupControlStandsUntilItIsCaught)
     map.bind({"", 1, MidiMap::CtrlType::Cc, 8}, "bare"); // no component: never a ghost
     for (auto& b : map.bindings)
         b.engaged = false;
+    timerTick();
+    EXPECT_FALSE(overlay->isVisible()); // nothing to draw: repaints below leave it out
     registry.set("big", 0.2f);
     std::vector<MidiMap::Applied> out;
     auto current = [this](const std::string& id) {
@@ -222,9 +224,11 @@ TEST_F(MapOverlayWindow, GhostsShowWhereAPickupControlStandsUntilItIsCaught)
     overlay->setMapMode(true); // the ghost timer rests in map mode
     timerTick();
     EXPECT_TRUE(overlay->ghosts.empty());
+    EXPECT_TRUE(overlay->isVisible());
     overlay->setMapMode(false);
     timerTick();
     EXPECT_EQ(overlay->ghosts, (std::vector<std::pair<std::string, int>> {{"big", 101}}));
+    EXPECT_TRUE(overlay->isVisible());
 
     e.number = 7;
     for (int v = 60; v >= 20; v -= 4) { // the control passes the fader's value
@@ -236,6 +240,7 @@ TEST_F(MapOverlayWindow, GhostsShowWhereAPickupControlStandsUntilItIsCaught)
     EXPECT_TRUE(overlay->ghostPositions().empty());
     timerTick();
     EXPECT_TRUE(overlay->ghosts.empty());
+    EXPECT_FALSE(overlay->isVisible());
 }
 
 } // namespace
