@@ -199,6 +199,8 @@ void JorvStudioApplication::initialise(const juce::String&)
     main->setWantsKeyboardFocus(true);
     main->grabKeyboardFocus();
     window = std::move(next);
+    // From now on the queue is looked at on the main window's frames.
+    xWake->follow(*window);
     // Windows the start-up hooks opened were shown before the main window: they come up
     // above it once it is on screen.
     arrival = std::make_unique<jorv::app::StartupWindows>(*window, placement);
@@ -209,6 +211,8 @@ void JorvStudioApplication::shutdown()
     stopTimer();
     dryRun.reset();
     arrival.reset();
+    if (xWake != nullptr)
+        xWake->unfollow();
     window.reset();
     xWake.reset();
     rig.reset();

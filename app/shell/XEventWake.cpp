@@ -19,12 +19,13 @@ namespace {
 
 XEventWake::XEventWake()
 {
-    startTimer(kIntervalMs);
+    startTimer(paced.intervalMs());
 }
 
 XEventWake::~XEventWake()
 {
     stopTimer();
+    frames.reset();
     if (window == 0)
         return;
     if (::Display* display = frameworkDisplay()) {
@@ -34,7 +35,36 @@ XEventWake::~XEventWake()
     }
 }
 
+void XEventWake::follow(juce::Component& shown)
+{
+    frames.reset();
+    frames.emplace(&shown, [this] { onFrame(); });
+}
+
+void XEventWake::unfollow()
+{
+    frames.reset();
+    paced = {};
+    startTimer(paced.intervalMs());
+}
+
+void XEventWake::onFrame()
+{
+    paced.frame();
+    look();
+    if (getTimerInterval() != paced.intervalMs())
+        startTimer(paced.intervalMs());
+}
+
 void XEventWake::timerCallback()
+{
+    if (paced.tick())
+        look();
+    if (getTimerInterval() != paced.intervalMs())
+        startTimer(paced.intervalMs());
+}
+
+void XEventWake::look()
 {
     ::Display* display = frameworkDisplay();
     if (display == nullptr)

@@ -8,33 +8,75 @@
 // again. On a busy message thread this happens often, and on a quiet window no later event
 // may come at all: a close request was left unanswered for good.
 //
-// `XEventWake` looks at the length of that queue on a message-thread timer (without reading
-// the socket) and, when events wait there, sends a small event of its own to a hidden window
-// of the program's connection through the server: the socket turns readable and the loop
+// `XEventWake` looks at the length of that queue on the message thread (without reading the
+// socket) and, when events wait there, sends a small event of its own to a hidden window of
+// the program's connection through the server: the socket turns readable and the loop
 // handles everything queued, its own event (which no window of the framework's owns) passing
 // unheeded. Nothing is sent while the queue is empty.
+//
+// The look itself costs next to nothing; waking the message thread for it does. It first
+// runs on a timer of its own; once it follows a shown window's frames (the framework's
+// display refresh ticks, which wake the thread anyway) it looks on every frame, and its timer
+// only checks, four times a second, that frames still come, taking the looking back when
+// they stopped (the window lost its native window).
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
 
 namespace jorv::app {
 
+// Who looks at the queue: the wake's own timer or a window's frames, and the timer's pace.
+struct WakePace {
+    static constexpr int kOwnMs = 25; // the timer looks
+    static constexpr int kBackstopMs = 250; // frames look; the timer checks that they come
+
+    bool onFrames = false;
+    int frames = 0; // frames since the timer last ticked
+
+    int intervalMs() const { return onFrames ? kBackstopMs : kOwnMs; }
+    // A frame of the followed window (the queue is looked at on it).
+    void frame()
+    {
+        ++frames;
+        onFrames = true;
+    }
+    // The timer ticked: whether it looks at the queue itself (no frame came since its last tick).
+    bool tick()
+    {
+        onFrames = frames > 0;
+        frames = 0;
+        return !onFrames;
+    }
+};
+
 class XEventWake final : private juce::Timer {
 public:
-    static constexpr int kIntervalMs = 25;
-
     // Starts looking (message thread, once the framework's display is open or about to be).
     XEventWake();
     ~XEventWake() override;
     XEventWake(const XEventWake&) = delete;
     XEventWake& operator=(const XEventWake&) = delete;
 
+    // Looks on the frames of the window `shown` is in from now on. `shown` must outlive the
+    // following: `unfollow` before it goes.
+    void follow(juce::Component& shown);
+    // Its own timer takes the looking back (at once, at its own pace).
+    void unfollow();
+
     // How many wake events were sent.
     int wakes() const { return sent; }
+    // The pace: who looks now.
+    const WakePace& pace() const { return paced; }
 
 private:
     void timerCallback() override;
+    void onFrame();
+    void look();
 
+    WakePace paced;
+    std::optional<juce::VBlankAttachment> frames;
     unsigned long window = 0; // the hidden window the wake events go to (an X window id)
     unsigned long atom = 0;
     int sent = 0;

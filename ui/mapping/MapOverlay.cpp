@@ -55,13 +55,16 @@ MapOverlay::MapOverlay(MapRegistry& r, MidiMap& m)
 {
     setInterceptsMouseClicks(false, false);
     setWantsKeyboardFocus(false);
-    startTimer(50);
+    frames = juce::VBlankAttachment(this, [this] {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now - lastPoll < 50)
+            return;
+        lastPoll = now;
+        pollGhosts();
+    });
 }
 
-MapOverlay::~MapOverlay()
-{
-    stopTimer();
-}
+MapOverlay::~MapOverlay() = default;
 
 void MapOverlay::setMapMode(bool on)
 {
@@ -254,7 +257,7 @@ void MapOverlay::paintMapMode(juce::Graphics& g)
     g.drawText(text, banner, juce::Justification::centred, true);
 }
 
-// Draws the ghosts the timer found last: every repaint of a control below the overlay paints
+// Draws the ghosts the last poll found: every repaint of a control below the overlay paints
 // it, so it does not look through the registry and the bindings again.
 void MapOverlay::paintGhosts(juce::Graphics& g)
 {
@@ -289,7 +292,7 @@ void MapOverlay::showWhenDrawing()
     setVisible(mapMode || !ghosts.empty());
 }
 
-void MapOverlay::timerCallback()
+void MapOverlay::pollGhosts()
 {
     if (mapMode)
         return;

@@ -32,7 +32,7 @@ std::string pickTarget(const std::vector<HitCandidate>& candidates, juce::Point<
 // The overlay's banner text: the instructions, or the armed control's label.
 juce::String mapBannerText(const std::string& armedLabel, bool armed);
 
-class MapOverlay : public juce::Component, public juce::Timer {
+class MapOverlay : public juce::Component {
 public:
     MapOverlay(MapRegistry& r, MidiMap& m);
     ~MapOverlay() override;
@@ -50,9 +50,10 @@ public:
     void mouseDown(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
     bool keyPressed(const juce::KeyPress& key) override;
-    // Every 50 ms outside map mode: repaints when the ghosts moved (at 1/200 resolution), and
-    // shows the overlay only while there are ghosts.
-    void timerCallback() override;
+    // Every 50 ms outside map mode, on the window's frames (which wake the message thread
+    // anyway: the ghosts cost no wake of their own): repaints when the ghosts moved (at 1/200
+    // resolution), and shows the overlay only while there are ghosts.
+    void pollGhosts();
 
     std::function<void(const std::string&)> onArm;
     std::function<void(const std::string&)> onUnmap;
@@ -76,6 +77,9 @@ private:
     // Hidden while it has nothing to draw (outside map mode, no ghosts): then no repaint of a
     // control below it paints the overlay too.
     void showWhenDrawing();
+
+    juce::uint32 lastPoll = 0; // when the frames last polled the ghosts (ms counter)
+    juce::VBlankAttachment frames;
     void paintMapMode(juce::Graphics& g);
     void paintGhosts(juce::Graphics& g);
 };

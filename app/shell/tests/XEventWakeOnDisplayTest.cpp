@@ -69,4 +69,29 @@ TEST_F(XEventWakeOnDisplay, ACloseRequestReadAheadOfTheLoopIsHeardAtOnce)
     EXPECT_GE(wake.wakes(), 1);
 }
 
+// The wake looking on the window's frames, its own timer a slow backstop: the request read
+// ahead is heard as soon.
+TEST_F(XEventWakeOnDisplay, ACloseRequestReadAheadIsHeardAtOnceOnTheWindowsFrames)
+{
+    CloseCounter window;
+    jorv::app::XEventWake wake;
+    showQuietly(window);
+    ASSERT_NE(window.getPeer(), nullptr);
+    wake.follow(window);
+    ASSERT_TRUE(jorv::test::GuiTest::pumpUntil([&] { return wake.pace().onFrames; }, 2000))
+        << "the window's frames should do the looking";
+
+    ASSERT_TRUE(x11::askToClose(static_cast<unsigned long>(
+        reinterpret_cast<juce::pointer_sized_uint>(window.getPeer()->getNativeHandle()))));
+    x11::readAhead();
+    ASSERT_GT(x11::queued(), 0) << "the request should wait in the X library's queue";
+
+    EXPECT_TRUE(jorv::test::GuiTest::pumpUntil([&] { return window.closes > 0; }, 2000))
+        << "the close request waited in the queue";
+    EXPECT_EQ(window.closes, 1);
+    EXPECT_GE(wake.wakes(), 1);
+    EXPECT_TRUE(wake.pace().onFrames) << "the frames should have looked all along";
+    wake.unfollow();
+}
+
 } // namespace

@@ -123,8 +123,8 @@ protected:
         overlay->onExit = [this] { ++exits; };
         overlay->onCancel = [this] { ++cancels; };
     }
-    // The 50 ms timer's work, run by hand.
-    void timerTick() { overlay->timerCallback(); }
+    // The 50 ms poll's work, run by hand.
+    void timerTick() { overlay->pollGhosts(); }
     juce::MouseEvent press(int x, int y, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
         const juce::Point<float> at(static_cast<float>(x), static_cast<float>(y));
@@ -221,7 +221,7 @@ TEST_F(MapOverlayWindow, GhostsShowWhereAPickupControlStandsUntilItIsCaught)
     ASSERT_EQ(ghosts.size(), 1u);
     EXPECT_EQ(ghosts[0].first, "big");
     EXPECT_NEAR(ghosts[0].second, 64.0f / 127.0f, 1e-3f);
-    overlay->setMapMode(true); // the ghost timer rests in map mode
+    overlay->setMapMode(true); // the ghost poll rests in map mode
     timerTick();
     EXPECT_TRUE(overlay->ghosts.empty());
     EXPECT_TRUE(overlay->isVisible());
