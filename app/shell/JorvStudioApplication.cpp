@@ -146,7 +146,8 @@ void JorvStudioApplication::initialise(const juce::String&)
     started = true;
     std::signal(SIGINT, jorvQuitSignal);
     std::signal(SIGTERM, jorvQuitSignal);
-    startTimer(kSignalPollMs);
+    pace.ownMs = kSignalPollMs;
+    startTimer(pace.intervalMs());
 
     if (const juce::String report = jorv::app::dryRunReport(); report.isNotEmpty()) {
         dryRun = std::make_unique<jorv::ui::AiDryRun>();
@@ -199,8 +200,17 @@ void JorvStudioApplication::initialise(const juce::String&)
     main->setWantsKeyboardFocus(true);
     main->grabKeyboardFocus();
     window = std::move(next);
-    // From now on the queue is looked at on the main window's frames.
+    // From now on the X queue, the quit signals and the sight are looked at on the main
+    // window's frames.
     xWake->follow(*window);
+    frames.emplace(window.get(), [this] {
+        pace.frame();
+        if (const auto now = juce::Time::getMillisecondCounter(); now - lastLook >= kSignalPollMs) {
+            lastLook = now;
+            look();
+        }
+        paceTimer();
+    });
     // Windows the start-up hooks opened were shown before the main window: they come up
     // above it once it is on screen.
     arrival = std::make_unique<jorv::app::StartupWindows>(*window, placement);
@@ -213,6 +223,7 @@ void JorvStudioApplication::shutdown()
     arrival.reset();
     if (xWake != nullptr)
         xWake->unfollow();
+    frames.reset();
     window.reset();
     xWake.reset();
     rig.reset();
@@ -231,6 +242,19 @@ void JorvStudioApplication::systemRequestedQuit()
 }
 
 void JorvStudioApplication::timerCallback()
+{
+    if (pace.tick())
+        look();
+    paceTimer();
+}
+
+void JorvStudioApplication::paceTimer()
+{
+    if (getTimerInterval() != pace.intervalMs())
+        startTimer(pace.intervalMs());
+}
+
+void JorvStudioApplication::look()
 {
     if (window != nullptr)
         window->takeSight();

@@ -15,6 +15,7 @@
 
 #include "app/Rig.h"
 #include "app/shell/AppMenu.h"
+#include "app/shell/FramePace.h"
 #include "app/shell/InstanceLock.h"
 #include "app/shell/XEventWake.h"
 #include "app/shell/StartupWindows.h"
@@ -24,6 +25,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 class JorvStudioApplication final : public juce::JUCEApplication, private juce::Timer {
 public:
@@ -66,6 +68,10 @@ public:
 
 private:
     void timerCallback() override;
+    // The quit signals and the main window's sight events read ahead: looked at every 50 ms,
+    // on the main window's frames once it is shown (see FramePace), else on the timer.
+    void look();
+    void paceTimer();
 
     std::unique_ptr<jorv::Rig> rig;
     std::unique_ptr<jorv::app::XEventWake> xWake; // while there are windows
@@ -75,6 +81,9 @@ private:
     jorv::app::InstanceLock instance;
     bool started = false;
     int signalsHandled = 0;
+    jorv::app::FramePace pace;
+    std::optional<juce::VBlankAttachment> frames; // on the main window while it lives
+    juce::uint32 lastLook = 0; // ms counter
 };
 
 namespace jorv::app {

@@ -44,7 +44,7 @@ void XEventWake::follow(juce::Component& shown)
 void XEventWake::unfollow()
 {
     frames.reset();
-    paced = {};
+    paced = {paced.ownMs};
     startTimer(paced.intervalMs());
 }
 

@@ -15,41 +15,17 @@
 // unheeded. Nothing is sent while the queue is empty.
 //
 // The look itself costs next to nothing; waking the message thread for it does. It first
-// runs on a timer of its own; once it follows a shown window's frames (the framework's
-// display refresh ticks, which wake the thread anyway) it looks on every frame, and its timer
-// only checks, four times a second, that frames still come, taking the looking back when
-// they stopped (the window lost its native window).
+// runs every 25 ms on a timer of its own; once it follows a shown window it looks on every
+// frame of it instead (see FramePace).
 #pragma once
+
+#include "app/shell/FramePace.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
 
 namespace jorv::app {
-
-// Who looks at the queue: the wake's own timer or a window's frames, and the timer's pace.
-struct WakePace {
-    static constexpr int kOwnMs = 25; // the timer looks
-    static constexpr int kBackstopMs = 250; // frames look; the timer checks that they come
-
-    bool onFrames = false;
-    int frames = 0; // frames since the timer last ticked
-
-    int intervalMs() const { return onFrames ? kBackstopMs : kOwnMs; }
-    // A frame of the followed window (the queue is looked at on it).
-    void frame()
-    {
-        ++frames;
-        onFrames = true;
-    }
-    // The timer ticked: whether it looks at the queue itself (no frame came since its last tick).
-    bool tick()
-    {
-        onFrames = frames > 0;
-        frames = 0;
-        return !onFrames;
-    }
-};
 
 class XEventWake final : private juce::Timer {
 public:
@@ -68,14 +44,14 @@ public:
     // How many wake events were sent.
     int wakes() const { return sent; }
     // The pace: who looks now.
-    const WakePace& pace() const { return paced; }
+    const FramePace& pace() const { return paced; }
 
 private:
     void timerCallback() override;
     void onFrame();
     void look();
 
-    WakePace paced;
+    FramePace paced {25};
     std::optional<juce::VBlankAttachment> frames;
     unsigned long window = 0; // the hidden window the wake events go to (an X window id)
     unsigned long atom = 0;
