@@ -81,8 +81,8 @@ TEST_F(XEventWakeOnDisplay, ACloseRequestReadAheadIsHeardAtOnceOnTheWindowsFrame
     ASSERT_TRUE(jorv::test::GuiTest::pumpUntil([&] { return wake.pace().onFrames; }, 2000))
         << "the window's frames should do the looking";
 
-    ASSERT_TRUE(x11::askToClose(static_cast<unsigned long>(
-        reinterpret_cast<juce::pointer_sized_uint>(window.getPeer()->getNativeHandle()))));
+    ASSERT_TRUE(x11::askToClose(
+        static_cast<unsigned long>(reinterpret_cast<juce::pointer_sized_uint>(window.getPeer()->getNativeHandle()))));
     x11::readAhead();
     ASSERT_GT(x11::queued(), 0) << "the request should wait in the X library's queue";
 
