@@ -177,12 +177,18 @@ void StripComponent::poll()
     // 9. The play state.
     const int state = p.playState.get();
     if (state == 1) {
+        // Armed: only the pill's mark blinks. The strip repaints once, as it becomes armed.
         ++blinkCount;
-        playPill.on = false;
-        playPill.dot = (blinkCount / 4) % 2 == 1;
-        playPill.repaint();
-        shownPlayState = 1;
-        repaint();
+        const bool dot = (blinkCount / 4) % 2 == 1;
+        if (playPill.on || playPill.dot != dot) {
+            playPill.on = false;
+            playPill.dot = dot;
+            playPill.repaint();
+        }
+        if (shownPlayState != 1) {
+            shownPlayState = 1;
+            repaint();
+        }
         return;
     }
     blinkCount = kitActive ? blinkCount + 1 : 0;

@@ -196,6 +196,47 @@ TEST_F(StripTest, PollBlinksAnArmedPlayerAndLightsTheSidechain)
     }
 }
 
+// What reaches the strip's repaint path: the strip's own whole repaints and the areas its
+// children ask for.
+struct RepaintLog final : juce::CachedComponentImage {
+    void paint(juce::Graphics&) override { }
+    bool invalidateAll() override
+    {
+        ++whole;
+        return false;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        areas.push_back(area);
+        return false;
+    }
+    void releaseResources() override { }
+    int whole = 0;
+    std::vector<juce::Rectangle<int>> areas;
+};
+
+TEST_F(StripTest, AnArmedPlayerRepaintsOnlyThePillAndOnlyWhenItsMarkBlinks)
+{
+    bind();
+    strip->setVisible(true);
+    player->playState.set(2);
+    strip->poll();
+    ASSERT_TRUE(strip->playPill.on);
+    auto* log = new RepaintLog;
+    strip->setCachedComponentImage(log); // the strip owns it from here
+    log->whole = 0; // the install's own repaint
+    player->playState.set(1);
+    for (int k = 0; k < 16; ++k)
+        strip->poll();
+    EXPECT_EQ(log->whole, 1) << "the strip repaints once, as the player becomes armed";
+    // The pill: as it goes out, then each time the mark shows or goes (counts 4, 8, 12, 16).
+    EXPECT_EQ(log->areas.size(), 5u);
+    const auto pill = strip->getLocalArea(&strip->playPill, strip->playPill.getLocalBounds());
+    for (const auto& area : log->areas)
+        EXPECT_EQ(area, pill) << area.toString();
+    strip->setCachedComponentImage(nullptr);
+}
+
 TEST_F(StripTest, PollFollowsTheLoopAndRetriesTheRollsPattern)
 {
     bind();
