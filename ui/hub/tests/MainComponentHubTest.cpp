@@ -110,11 +110,12 @@ TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
 
     for (juce::Component* shown :
         {static_cast<juce::Component*>(main.masterBar.get()), static_cast<juce::Component*>(main.masterFxBar.get()),
-            static_cast<juce::Component*>(main.drawerTab.get()), static_cast<juce::Component*>(main.mapOverlay.get())})
+            static_cast<juce::Component*>(main.drawerTab.get())})
         EXPECT_TRUE(shown->isVisible() && shown->getParentComponent() == &main);
+    // The map overlay shows only while it has something to draw (map mode, ghosts).
     for (juce::Component* hidden :
-        {static_cast<juce::Component*>(main.createPanel.get()), static_cast<juce::Component*>(main.scenesPanel.get()),
-            static_cast<juce::Component*>(main.editWindow.get()),
+        {static_cast<juce::Component*>(main.mapOverlay.get()), static_cast<juce::Component*>(main.createPanel.get()),
+            static_cast<juce::Component*>(main.scenesPanel.get()), static_cast<juce::Component*>(main.editWindow.get()),
             static_cast<juce::Component*>(main.guideOverlay.get()), static_cast<juce::Component*>(&main.eqScrim),
             static_cast<juce::Component*>(main.masterFxBar->eqPanels[0].get())})
         EXPECT_TRUE(!hidden->isVisible() && hidden->getParentComponent() == &main);
