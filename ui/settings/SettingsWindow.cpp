@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsWindow.h"
 
 #include "app/Diagnostics.h"
+#include "app/FileChoosers.h"
 #include "app/Fonts.h"
 #include "app/InputMatrix.h"
 #include "app/Theme.h"
@@ -202,7 +203,7 @@ void SettingsWindow::closeButtonPressed()
 
 bool SettingsWindow::floats() const
 {
-    return (isForeground ? isForeground() : false) && !aMessageBoxWaits();
+    return (isForeground ? isForeground() : false) && !aMessageBoxWaits() && !desktopDialogWaits();
 }
 
 void SettingsWindow::timerCallback()

@@ -2,13 +2,14 @@
 // audio device manager, `tabIndices` opens each kind (a kind without a tab opens GENERAL),
 // the close steps mute every monitored input, stop the floating timer and hide the window
 // without losing the current tab, and the window floats exactly while the program is in
-// front and no message box waits for an answer (that one on a display of its own). The
-// general page scrolls in its tab instead of squeezing its items onto each other, and so does
-// every other page in the rooms the window gets at a desktop scale of 2, its smallest and its
-// designed size: no control cut short or on another, the lowest one reached by scrolling, and
-// only the current tab's page shown.
+// front and no message box or desktop file dialog waits for an answer (a box on a display of
+// its own). The general page scrolls in its tab instead of squeezing its items onto each
+// other, and so does every other page in the rooms the window gets at a desktop scale of 2,
+// its smallest and its designed size: no control cut short or on another, the lowest one
+// reached by scrolling, and only the current tab's page shown.
 #include "ui/settings/tests/SettingsFixture.h"
 
+#include "app/FileChoosers.h"
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/widgets/PageScroller.h"
@@ -110,6 +111,14 @@ TEST(SettingsWindowTest, FloatsOnlyWhileTheProgramIsInFront)
     EXPECT_FALSE(window->isAlwaysOnTop());
     front = true;
     window->timerCallback();
+    EXPECT_TRUE(window->isAlwaysOnTop());
+    {
+        // The desktop's file dialog (another program's window) waits: not covered.
+        const jorv::ui::DesktopDialogWaits dialog;
+        window->timerCallback();
+        EXPECT_FALSE(window->isAlwaysOnTop());
+    }
+    window->timerCallback(); // answered
     EXPECT_TRUE(window->isAlwaysOnTop());
     window->closeButtonPressed();
     front = false;
