@@ -85,6 +85,31 @@ bool desktopChoosers()
         && juce::FileChooser::isPlatformDialogAvailable();
 }
 
+namespace {
+
+int& desktopDialogsWaiting()
+{
+    static int waiting = 0;
+    return waiting;
+}
+
+} // namespace
+
+DesktopDialogWaits::DesktopDialogWaits()
+{
+    ++desktopDialogsWaiting();
+}
+
+DesktopDialogWaits::~DesktopDialogWaits()
+{
+    --desktopDialogsWaiting();
+}
+
+bool desktopDialogWaits()
+{
+    return desktopDialogsWaiting() > 0;
+}
+
 juce::Rectangle<int> centredOver(juce::Rectangle<int> window, juce::Rectangle<int> screen, int width, int height)
 {
     if (!screen.isEmpty()) {
@@ -116,10 +141,18 @@ FileChooserBox::FileChooserBox(const ChooserRequest& request, juce::Component* o
     const int flags = chooserFlags(request.kind);
     const std::weak_ptr<bool> token = alive;
     if (desktopChoosers()) {
+        // The window it belongs to stops floating now, before the dialog shows (see
+        // DesktopDialogWaits), and floats again only once the dialog is answered.
+        waiting = std::make_unique<DesktopDialogWaits>();
+        juce::Component* window = over != nullptr ? over->getTopLevelComponent() : nullptr;
+        if (window != nullptr && window->isAlwaysOnTop())
+            window->setAlwaysOnTop(false);
         native = std::make_unique<juce::FileChooser>(request.title, start, request.patterns, true, false, nullptr);
         native->launchAsync(flags, [this, token](const juce::FileChooser& chooser) {
-            if (!token.expired())
-                answer(chooser.getResult());
+            if (token.expired())
+                return;
+            waiting.reset();
+            answer(chooser.getResult());
         });
         return;
     }

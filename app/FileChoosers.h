@@ -46,6 +46,20 @@ void forgetChooserFolders();
 // Whether the desktop's own dialog is used (a desktop session and zenity or kdialog).
 bool desktopChoosers();
 
+// The desktop's dialog is another program's window: while one waits for an answer, no
+// window of this program may float over it (a window that stops floating then is made anew
+// above every other window, the dialog too, so it must stop before the dialog shows). A
+// dialog counts as waiting while one of these lives.
+class DesktopDialogWaits {
+public:
+    DesktopDialogWaits();
+    ~DesktopDialogWaits();
+    DesktopDialogWaits(const DesktopDialogWaits&) = delete;
+    DesktopDialogWaits& operator=(const DesktopDialogWaits&) = delete;
+};
+// Whether a desktop dialog of this program waits for an answer.
+bool desktopDialogWaits();
+
 // A `width` x `height` dialog centred over `window` (screen coordinates), kept 12 px inside
 // `screen` when the screen is known (not empty) and large enough, else inside `screen` and
 // cut to it where the screen is smaller than the dialog.
@@ -82,6 +96,7 @@ private:
     juce::File start;
     Done done;
     std::unique_ptr<juce::FileChooser> native;
+    std::unique_ptr<DesktopDialogWaits> waiting; // while the desktop's dialog is open
     std::unique_ptr<juce::WildcardFileFilter> filter;
     std::unique_ptr<juce::FileBrowserComponent> browserComponent;
     std::unique_ptr<juce::FileChooserDialogBox> box;

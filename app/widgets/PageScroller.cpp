@@ -11,6 +11,16 @@ PageScroller::PageScroller(std::unique_ptr<juce::Component> page, int height)
     viewport.setViewedComponent(page.release(), true);
     viewport.setScrollBarsShown(true, false, false, false);
     addAndMakeVisible(viewport);
+    visibilityChanged(); // the viewport shows the page; the frame is not shown yet
+}
+
+PageScroller::PageScroller(juce::Component& page, int height)
+    : contentHeight(height)
+{
+    viewport.setViewedComponent(&page, false);
+    viewport.setScrollBarsShown(true, false, false, false);
+    addAndMakeVisible(viewport);
+    visibilityChanged();
 }
 
 PageScroller::~PageScroller() = default;
@@ -31,6 +41,12 @@ void PageScroller::scrollTo(float fraction)
     const int range = std::max(0, page->getHeight() - viewport.getViewHeight());
     const float f = std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 0.0f;
     viewport.setViewPosition(0, static_cast<int>(std::lround(f * static_cast<float>(range))));
+}
+
+void PageScroller::visibilityChanged()
+{
+    if (auto* page = viewed())
+        page->setVisible(isVisible());
 }
 
 void PageScroller::resized()

@@ -1,7 +1,9 @@
 // A page in a scrolling frame, for the settings window's tabs whose pages can be higher than
 // the window: the page is as wide as the frame (less the scroll bar while one shows) and as
 // high as the frame or its content, whichever is more, so it is never squeezed; a vertical
-// scroll bar shows exactly when the content is higher than the frame.
+// scroll bar shows exactly when the content is higher than the frame. The page is shown and
+// hidden with the frame, so a page that starts and stops work as its tab shows and hides
+// (visibilityChanged) does so inside the frame too.
 //
 // Message thread only.
 #pragma once
@@ -15,6 +17,8 @@ namespace jorv::ui {
 class PageScroller : public juce::Component {
 public:
     PageScroller(std::unique_ptr<juce::Component> page, int contentHeight);
+    // A page owned elsewhere; it may go before the frame does.
+    PageScroller(juce::Component& page, int contentHeight);
     ~PageScroller() override;
 
     // The page's natural height changed: lays the page out again when it differs.
@@ -25,6 +29,7 @@ public:
     juce::Component* viewed() const { return viewport.getViewedComponent(); }
 
     void resized() override;
+    void visibilityChanged() override;
 
     juce::Viewport viewport;
     int contentHeight = 0;

@@ -13,7 +13,17 @@
 # Checked: the log (each tab shown; the scroll line names a position equal to the page's
 # content height less the height shown, and more than 0). The screenshots and logs are kept
 # in ARTEFACTS. Exit 0 pass, 1 fail.
+#
+#   drawing-e2e.sh scale2 PROGRAM ARTEFACTS WMCLOSE
+#
+# Under openbox at 1920x1080 with a desktop scale of 2 (the settings window is cut to the
+# work area, lower than its designed size), the settings window opens on each of its eleven
+# tabs in turn, scrolled to the page's end: "scale2-TAB.png" each. Checked, per page: the
+# scroll line (the page is scrolled to its end: the position is the content height less the
+# height shown, or 0 when the page fits) and the lowest control's end within the part shown.
 set -uo pipefail
+mode=default
+if [ "$1" = scale2 ]; then mode=scale2; shift; fi
 program="$1" artefacts="$2" wmclose="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=e2e-common.sh
@@ -22,7 +32,10 @@ e2e_home drawing
 
 # run NAME SHOT WAIT-FOR VARIABLES...: one start of the program on a fresh HOME; the
 # screenshot SHOT is taken once the line WAIT-FOR is in the log and the window had a moment
-# to paint. The log is kept as ARTEFACTS/NAME.log.
+# to paint. The log is kept as ARTEFACTS/NAME.log. The runner's options are in $options, how
+# the program is ended in $ending.
+options=(JORV_WINDOW=1420x900)
+ending=(--close-with "$wmclose" --before-close "($dont_save) &")
 run() {
   local name="$1" shot="$2" line="$3"
   shift 3
@@ -34,8 +47,8 @@ sleep 1.5
 import -window root "'"$artefacts/$shot"'"'
   "$here/run-app.sh" --program "$program" --home "$home" --timeout 120 \
     --when-started "$drive" --wait-for "$line" \
-    --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/$name" \
-    JORV_NO_WELCOME=1 JORV_WINDOW=1420x900 "$@" >"$tmp/out-$name" 2>&1
+    "${ending[@]}" --artefacts "$artefacts/$name" \
+    JORV_NO_WELCOME=1 "${options[@]}" "$@" >"$tmp/out-$name" 2>&1
   local status=$?
   cat "$tmp/out-$name"
   cp "$log" "$artefacts/$name.log" 2>/dev/null
@@ -43,11 +56,38 @@ import -window root "'"$artefacts/$shot"'"'
   [ -s "$artefacts/$shot" ] || fail "$name: no screenshot"
 }
 
+if [ "$mode" = scale2 ]; then
+  options=(--wm --scale 2 --size 1920x1080)
+  # The runner stops the program: how it quits is not what these runs look at, and eleven
+  # quit questions at a scale of 2 on a loaded machine are eleven chances for a click to go
+  # astray.
+  ending=()
+  # The tabs by kind (JORV_SETTINGS), as the settings window names them.
+  kinds=(I/O AUDIO MIDI MAPPING AI TIME-STRETCH GENERAL PROJECTS RENDER ABOUT SAMPLES)
+  for kind in "${!kinds[@]}"; do
+    tab="${kinds[$kind]}"
+    file="$(echo "$tab" | tr / -)"
+    run "scale2-$file" "scale2-$file.png" "settings: $tab scrolled to " JORV_SETTINGS=$kind JORV_SETTINGS_SCROLL=1
+    grep -Eq "window: framed .* at scale 2\.00$" "$log" || fail "$tab: the window was not placed at scale 2"
+    line="$(grep -Eo "settings: $tab scrolled to [0-9]+ of [0-9]+ \(content [0-9]+, shown [0-9]+\), lowest control ends at [0-9]+$" "$log" | tail -n 1)"
+    [ -n "$line" ] || fail "$tab: no scroll line"
+    read -r at range content shown lowest < <(echo "$line" | sed -E 's/.* to ([0-9]+) of ([0-9]+) \(content ([0-9]+), shown ([0-9]+)\), lowest control ends at ([0-9]+)/\1 \2 \3 \4 \5/')
+    echo "$tab: at $at of $range, content $content, shown $shown, lowest control ends at $lowest"
+    expected=$((content > shown ? content - shown : 0))
+    [ "$range" -eq "$expected" ] || fail "$tab: the page scrolls $range px, not $expected"
+    [ "$at" -eq "$range" ] || fail "$tab: scrolled to $at, not to the end ($range)"
+    [ "$lowest" -gt 0 ] && [ "$lowest" -le $((at + shown)) ] \
+      || fail "$tab: the lowest control ends at $lowest, below the part shown ($at to $((at + shown)))"
+  done
+  echo "PASS: scale 2"
+  exit 0
+fi
+
 run general-top general-top.png "settings: window shown on tab GENERAL$" JORV_SETTINGS=6
 has "settings: window shown on tab GENERAL$"
 
 run general-end general-end.png "settings: GENERAL scrolled to " JORV_SETTINGS=6 JORV_SETTINGS_SCROLL=1
-scrolled="$(grep -Eo "settings: GENERAL scrolled to [0-9]+ of [0-9]+ \(content [0-9]+, shown [0-9]+\)$" "$log" \
+scrolled="$(grep -Eo "settings: GENERAL scrolled to [0-9]+ of [0-9]+ \(content [0-9]+, shown [0-9]+\)" "$log" \
   | tail -n 1)"
 [ -n "$scrolled" ] || fail "no scroll line"
 read -r at range content shown < <(echo "$scrolled" | sed -E 's/.* to ([0-9]+) of ([0-9]+) \(content ([0-9]+), shown ([0-9]+)\)/\1 \2 \3 \4/')

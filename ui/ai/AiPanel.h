@@ -19,6 +19,7 @@
 
 #include "app/FileChoosers.h"
 #include "app/JorvLookAndFeel.h"
+#include "app/widgets/PageStack.h"
 #include "app/widgets/Pill.h"
 #include "jorv/library/SampleTags.h"
 #include "ui/ai/AiConfig.h"
@@ -41,10 +42,13 @@ namespace jorv::ui {
 
 class TagLibrary;
 
-class AiPanel : public juce::Component, public juce::TableListBoxModel, public juce::ScrollBar::Listener {
+class AiPanel : public juce::Component,
+                public juce::TableListBoxModel,
+                public juce::ScrollBar::Listener,
+                public ContentHeight {
 public:
     // The SAMPLES page: paints and lays out through its AI page.
-    class SamplesPage : public juce::Component {
+    class SamplesPage : public juce::Component, public ContentHeight {
     public:
         explicit SamplesPage(AiPanel* owner);
         ~SamplesPage() override;
@@ -174,8 +178,8 @@ public:
     void openVocabEditor(const juce::String& kind, const juce::String& text, bool commit);
     int removeVocab(const juce::String& word);
 
-    // The SAMPLES page.
-    void layoutSamples();
+    // The SAMPLES page; its layout returns the height the page needs.
+    int layoutSamples();
     void paintSamples(juce::Graphics& g);
     void paintIndexedCount(juce::Graphics& g, juce::Rectangle<int> area);
     // Merges a chosen tags.csv into the library and reports it; a failed write of the

@@ -82,7 +82,7 @@ void AiPanel::SamplesPage::paint(juce::Graphics& g)
 
 void AiPanel::SamplesPage::resized()
 {
-    page->layoutSamples();
+    reportContentHeight(page->layoutSamples());
 }
 
 // ---- AiPanel -----------------------------------------------------------------------------

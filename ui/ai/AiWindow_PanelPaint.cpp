@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kLabelColumn = 70;
 constexpr int kLabelHeight = 9;
+// The locked face: the notice, the unlock pill and its answer around the middle.
+constexpr int kLockedHeight = 200;
 
 void centreOnSlice(juce::Component* c, juce::Rectangle<int> slice, int w, int h)
 {
@@ -50,11 +52,11 @@ void AiPanel::resized()
     if (unlockPill != nullptr)
         unlockPill->setBounds((W - 220) / 2, (H - 28) / 2 + 24, 220, 28);
 
-    juce::Rectangle<int> content(16, 14, std::max(0, W - 32), std::max(0, H - 28));
-    const int left = content.getX();
+    PageStack stack({16, 14, std::max(0, W - 32), std::max(0, H - 28)});
+    const int left = stack.area.getX();
 
-    auto header = content.removeFromTop(24);
-    content.removeFromTop(setupOpen ? 8 : 10);
+    auto header = stack.take(24);
+    stack.take(setupOpen ? 8 : 10);
     centreOnSlice(setupPill.get(), header.removeFromLeft(132), 132, 24);
 
     if (!setupOpen) {
@@ -66,8 +68,8 @@ void AiPanel::resized()
     } else {
         summaryArea = {};
 
-        auto provider = content.removeFromTop(24);
-        content.removeFromTop(8);
+        auto provider = stack.take(24);
+        stack.take(8);
         providerLabelArea = labelAreaOf(provider, left);
         provider.removeFromLeft(kLabelColumn);
         centreOnSlice(openAiPill.get(), provider.removeFromLeft(92), 92, 24);
@@ -81,8 +83,8 @@ void AiPanel::resized()
 
         const auto modelRow
             = [&](juce::TextEditor& field, Pill* pick, juce::Rectangle<int>& labelOut, juce::Rectangle<int>& noteOut) {
-                  auto row = content.removeFromTop(24);
-                  content.removeFromTop(8);
+                  auto row = stack.take(24);
+                  stack.take(8);
                   labelOut = labelAreaOf(row, left);
                   row.removeFromLeft(kLabelColumn);
                   centreOnSlice(&field, row.removeFromLeft(230), 230, 24);
@@ -95,8 +97,8 @@ void AiPanel::resized()
         modelRow(taggerModelField, pickTaggerPill.get(), taggerLabelArea, taggerNoteArea);
         modelRow(producerModelField, pickProducerPill.get(), producerLabelArea, producerNoteArea);
 
-        auto keyRow = content.removeFromTop(24);
-        content.removeFromTop(14);
+        auto keyRow = stack.take(24);
+        stack.take(14);
         keyLabelArea = labelAreaOf(keyRow, left);
         keyRow.removeFromLeft(kLabelColumn);
         centreOnSlice(&keyField, keyRow.removeFromLeft(300), 300, 24);
@@ -105,8 +107,8 @@ void AiPanel::resized()
         keyHintArea = keyRow;
     }
 
-    auto folderRow = content.removeFromTop(24);
-    content.removeFromTop(8);
+    auto folderRow = stack.take(24);
+    stack.take(8);
     folderLabelArea = labelAreaOf(folderRow, left);
     folderRow.removeFromLeft(kLabelColumn);
     centreOnSlice(choosePill.get(), folderRow.removeFromLeft(110), 110, 24);
@@ -118,17 +120,19 @@ void AiPanel::resized()
     folderRow.removeFromLeft(6);
     folderArea = folderRow;
 
-    auto statusRow = content.removeFromTop(18);
-    content.removeFromTop(10);
+    auto statusRow = stack.take(18);
+    stack.take(10);
     statusArea = {left + kLabelColumn, statusRow.getY(), std::max(0, W - 102), statusRow.getHeight()};
 
-    auto bottom = content.removeFromTop(24);
+    auto bottom = stack.take(24);
     centreOnSlice(clearPill.get(), bottom.removeFromRight(120), 120, 24);
     bottom.removeFromRight(6);
     centreOnSlice(forgetPill.get(), bottom.removeFromRight(126), 126, 24);
     bottom.removeFromRight(6);
     bottom.removeFromLeft(kLabelColumn);
     noteArea = bottom;
+    // Reported last: the frame may lay the page out again at once.
+    reportContentHeight(unlocked ? stack.asked + 28 : kLockedHeight);
 }
 
 void AiPanel::paint(juce::Graphics& g)

@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kSamplesRowHeight = 24;
 constexpr int kSamplesLabelColumn = 70;
+// The library table is never lower than its header and four rows.
+constexpr int kSamplesLeastTable = 20 + 4 * 20 + 2;
 
 // A heading's area in the left column of a row.
 juce::Rectangle<int> headingArea(juce::Rectangle<int> row)
@@ -59,18 +61,28 @@ int measuredChipWidth(const juce::Component& chip)
 
 } // namespace
 
-void AiPanel::layoutSamples()
+int AiPanel::layoutSamples()
 {
     if (samplesPage == nullptr)
-        return;
+        return 0;
     const int W = samplesPage->getWidth();
     const int H = samplesPage->getHeight();
     juce::Rectangle<int> content(16, 14, std::max(0, W - 32), std::max(0, H - 28));
     const int contentWidth = content.getWidth();
+    // What the rows ask for, counted apart from what they get.
+    int asked = 0;
+    const auto top = [&content, &asked](int h) {
+        asked += h;
+        return sliceTop(content, h);
+    };
+    const auto bottom = [&content, &asked](int h) {
+        asked += h;
+        return sliceBottom(content, h);
+    };
 
     // REPEATS.
     {
-        auto row = sliceTop(content, kSamplesRowHeight);
+        auto row = top(kSamplesRowHeight);
         repeatsLabelArea = headingArea(row);
         sliceLeft(row, kSamplesLabelColumn);
         placeOnSlice(avoidPill.get(), sliceLeft(row, 200), 200, kSamplesRowHeight);
@@ -78,7 +90,7 @@ void AiPanel::layoutSamples()
         sliceLeft(row, 4);
         repeatsNoteArea = row;
     }
-    sliceTop(content, 8);
+    top(8);
 
     // LIBRARY: the ALL chip and the folder chips, wrapping.
     {
@@ -92,12 +104,12 @@ void AiPanel::layoutSamples()
             widths.push_back(measuredChipWidth(*c));
         const int lineWidth = std::max(0, contentWidth - kSamplesLabelColumn);
         const auto flow = libview::flowChips(widths, lineWidth);
-        auto line = sliceTop(content, kSamplesRowHeight);
+        auto line = top(kSamplesRowHeight);
         libraryLabelArea = headingArea(line);
         std::vector<juce::Rectangle<int>> lines {line};
         for (std::size_t i = 0; i < chips.size(); ++i) {
             while (static_cast<int>(lines.size()) <= flow[i].second) {
-                auto more = sliceTop(content, 30);
+                auto more = top(30);
                 lines.push_back({more.getX(), more.getY() + 6, more.getWidth(), kSamplesRowHeight});
             }
             const auto& l = lines[static_cast<std::size_t>(flow[i].second)];
@@ -105,12 +117,12 @@ void AiPanel::layoutSamples()
                 widths[i], kSamplesRowHeight);
         }
     }
-    sliceTop(content, 6);
+    top(6);
 
     // The three bands.
     for (BandRow* band : {&instrumentBand, &genreBand, &styleBand}) {
-        auto row = sliceTop(content, kSamplesRowHeight);
-        sliceTop(content, 6);
+        auto row = top(kSamplesRowHeight);
+        top(6);
         band->labelArea = headingArea(row);
         placeOnSlice(band->add.get(), sliceRight(row, 28), 28, kSamplesRowHeight);
         const int space = std::max(0, contentWidth - kSamplesLabelColumn - 28 - 6);
@@ -142,25 +154,28 @@ void AiPanel::layoutSamples()
                 band->more->setBounds(x, row.getCentreY() - kSamplesRowHeight / 2, 64, kSamplesRowHeight);
         }
     }
-    sliceTop(content, 4);
+    top(4);
 
     // The status strip, the button row above it, and the table in between.
-    const auto strip = sliceBottom(content, 22);
+    const auto strip = bottom(22);
     indexedCountArea = strip;
     samplesStatusArea = strip.withWidth(std::max(0, contentWidth - 220));
-    sliceBottom(content, 8);
-    auto buttons = sliceBottom(content, kSamplesRowHeight);
+    bottom(8);
+    auto buttons = bottom(kSamplesRowHeight);
     placeOnSlice(importPill.get(), sliceLeft(buttons, 130), 130, kSamplesRowHeight);
     placeOnSlice(samplesClearPill.get(), sliceRight(buttons, 120), 120, kSamplesRowHeight);
     sliceRight(buttons, 6);
     placeOnSlice(samplesForgetPill.get(), sliceRight(buttons, 126), 126, kSamplesRowHeight);
-    sliceBottom(content, 8);
+    bottom(8);
+    // The table fills the rest: counted at its least.
     table.setBounds(content);
+    asked += kSamplesLeastTable;
 
     if (bpmRow >= 0) {
         const auto cell = samplesPage->getLocalArea(&table, table.getCellPosition(libview::kBpmColumn, bpmRow, true));
         bpmEditor.setBounds(cell.reduced(1));
     }
+    return asked + 28;
 }
 
 void AiPanel::paintSamples(juce::Graphics& g)

@@ -22,6 +22,8 @@ namespace {
 
 constexpr int kRenderMargin = 16;
 constexpr int kRenderRowHeight = 24;
+// The player list stretches to fill the page; at least this many rows show.
+constexpr int kRenderLeastRows = 4;
 constexpr int kRenderCaptionHeight = 16;
 constexpr int kRenderBlockWidth = 724;
 constexpr int kRenderTimerMs = 83;
@@ -517,6 +519,8 @@ void RenderPage::resized()
     actionButton.setBounds(kRenderMargin, actionTop, 130, 26);
     statusArea = {kRenderMargin + 130 + 12, actionTop, std::max(0, w - 2 * kRenderMargin - 142), 26};
     explainArea = {kRenderMargin, explainTop, std::max(0, w - 2 * kRenderMargin), 32};
+    // Reported last: the frame may lay the page out again at once.
+    reportContentHeight(y + 8 + kRenderLeastRows * kRenderRowHeight + (getHeight() - actionTop));
 }
 
 void RenderPage::paint(juce::Graphics& g)

@@ -8,6 +8,7 @@
 
 #include "app/FileChoosers.h"
 #include "app/widgets/Icons.h"
+#include "app/widgets/PageStack.h"
 #include "app/widgets/Pill.h"
 #include "jorv/engine/SessionData.h"
 #include "ui/edit/RenderKind.h"
@@ -34,7 +35,7 @@ struct StemSet;
 
 namespace jorv::ui {
 
-class RenderPage : public juce::Component, private juce::Timer {
+class RenderPage : public juce::Component, public ContentHeight, private juce::Timer {
 public:
     using Worker = RenderWorker;
     static constexpr int kPlayers = 24;

@@ -482,10 +482,15 @@ struct MainComponent::HookTarget final : hooks::Target {
             return;
         scroller->scrollTo(fraction);
         const int range = std::max(0, scroller->viewed()->getHeight() - scroller->viewport.getViewHeight());
+        // Where the page's lowest control ends, to tell whether scrolling reaches it.
+        int lowest = 0;
+        for (auto* control : scroller->viewed()->getChildren())
+            if (control->isVisible())
+                lowest = std::max(lowest, control->getBottom());
         jorv::ui::diag::log("settings: " + tabs.getCurrentTabName() + " scrolled to "
             + juce::String(scroller->viewport.getViewPositionY()) + " of " + juce::String(range) + " (content "
             + juce::String(scroller->contentHeight) + ", shown " + juce::String(scroller->viewport.getViewHeight())
-            + ")");
+            + "), lowest control ends at " + juce::String(lowest));
     }
     void openRenderPage(int mode) override
     {

@@ -506,7 +506,13 @@ void MappingPage::resized()
     padColsField->setBounds(sizeRow.removeFromLeft(52));
     sizeRow.removeFromLeft(16);
     moveLabel = slot(sizeRow, 64, 64, 10);
+    // The move chips go on under the first of them when the row has no room for the next.
+    const int chipsX = sizeRow.getX();
     for (auto& chip : navChips) {
+        if (sizeRow.getWidth() < 96 && sizeRow.getX() > chipsX) {
+            area.removeFromTop(8);
+            sizeRow = area.removeFromTop(26).withLeft(chipsX);
+        }
         chip->setBounds(slot(sizeRow, 96, 96, 30));
         sizeRow.removeFromLeft(4);
     }
@@ -662,19 +668,16 @@ MappingScroller::MappingScroller(std::unique_ptr<MappingPage> p)
     page = p.get();
     page->onContentHeight = [this](int h) { setContentHeight(h); };
     viewport.setViewedComponent(p.release(), true);
+    PageScroller::visibilityChanged(); // shown with the frame, not before
 }
 
 void MappingScroller::visibilityChanged()
 {
-    // The tab bar shows and hides this frame, not the page inside it.
-    if (page == nullptr)
-        return;
-    if (isVisible()) {
-        page->refresh();
+    // The tab bar shows and hides this frame; the page follows it, refreshing as it shows and
+    // dropping its pending learn as it hides.
+    PageScroller::visibilityChanged();
+    if (page != nullptr && isVisible())
         diag::log("mapping page: shown, " + mapping::statusOf(page->map).toLowerCase());
-    } else {
-        page->hidden();
-    }
 }
 
 } // namespace jorv::ui

@@ -13,6 +13,13 @@
 
 namespace jorv::ui {
 
+namespace {
+
+// The notices box is never lower than this (about eight lines).
+constexpr int kAboutLeastNotices = 100;
+
+} // namespace
+
 PanelButton::PanelButton(juce::String text, bool accented)
     : label(std::move(text))
     , accent(accented)
@@ -116,8 +123,9 @@ void AboutPage::resized()
 {
     const int w = getWidth();
     const int h = getHeight();
-    juce::Rectangle<int> box(16, 14, std::max(0, w - 32), std::max(0, h - 28));
-    const auto take = [&box](int height) { return box.removeFromTop(std::min(height, box.getHeight())); };
+    PageStack stack({16, 14, std::max(0, w - 32), std::max(0, h - 28)});
+    auto& box = stack.area;
+    const auto take = [&stack](int height) { return stack.take(height); };
     headerArea = take(70);
     checkUpdatesButton.setBounds(headerArea.getRight() - 388, headerArea.getY() + 8, 190, 30);
     take(6);
@@ -127,7 +135,11 @@ void AboutPage::resized()
     row.removeFromRight(std::min(8, row.getWidth()));
     copyButton.setBounds(row.removeFromRight(std::min(row.getWidth(), 170)));
     take(8);
+    // The notices scroll in their own box, which fills the rest: counted at its least.
     notices.setBounds(box);
+    stack.count(kAboutLeastNotices);
+    // Reported last: the frame may lay the page out again at once.
+    reportContentHeight(stack.asked + 2 * 14);
 }
 
 void AboutPage::paint(juce::Graphics& g)

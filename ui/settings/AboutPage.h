@@ -6,6 +6,8 @@
 // Message thread only.
 #pragma once
 
+#include "app/widgets/PageStack.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -29,7 +31,7 @@ public:
 // leaves the machine.
 extern const char* const kAboutNotices;
 
-class AboutPage : public juce::Component {
+class AboutPage : public juce::Component, public ContentHeight {
 public:
     using UpdateCheck = std::function<void(std::function<void()> done)>;
 

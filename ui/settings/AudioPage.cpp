@@ -169,9 +169,9 @@ void AudioPage::timerCallback()
 
 void AudioPage::resized()
 {
-    auto area = getLocalBounds().reduced(16, 12);
-    const int b = area.getWidth();
-    const auto take = [&area](int h) { return area.removeFromTop(std::min(h, area.getHeight())); };
+    PageStack stack(getLocalBounds().reduced(16, 12));
+    const int b = stack.area.getWidth();
+    const auto take = [&stack](int h) { return stack.take(h); };
 
     auto header = take(10);
     countText = header.removeFromRight(std::min(b, 260));
@@ -193,15 +193,19 @@ void AudioPage::resized()
     divider = take(1);
     take(10);
 
-    playerrows::layout(area, bankCaptions, [this](int player, juce::Rectangle<int> badge, juce::Rectangle<int> line) {
-        auto& row = rows[static_cast<std::size_t>(player)];
-        row.badge = badge;
-        row.hearPill->setBounds(line.removeFromRight(std::min(44, line.getWidth())).withSizeKeepingCentre(44, 18));
-        line.removeFromRight(std::min(6, line.getWidth()));
-        row.meter = line.removeFromRight(std::min(40, line.getWidth())).withSizeKeepingCentre(40, 8);
-        line.removeFromRight(std::min(6, line.getWidth()));
-        row.sourceField->setBounds(line);
-    });
+    stack.count(playerrows::kHeight);
+    playerrows::layout(
+        stack.area, bankCaptions, [this](int player, juce::Rectangle<int> badge, juce::Rectangle<int> line) {
+            auto& row = rows[static_cast<std::size_t>(player)];
+            row.badge = badge;
+            row.hearPill->setBounds(line.removeFromRight(std::min(44, line.getWidth())).withSizeKeepingCentre(44, 18));
+            line.removeFromRight(std::min(6, line.getWidth()));
+            row.meter = line.removeFromRight(std::min(40, line.getWidth())).withSizeKeepingCentre(40, 8);
+            line.removeFromRight(std::min(6, line.getWidth()));
+            row.sourceField->setBounds(line);
+        });
+    // Reported last: the frame may lay the page out again at once.
+    reportContentHeight(stack.asked + 2 * 12);
 }
 
 void AudioPage::paint(juce::Graphics& g)

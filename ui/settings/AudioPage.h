@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/InputMatrix.h"
+#include "app/widgets/PageStack.h"
 #include "ui/settings/PlayerRows.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -21,7 +22,7 @@ namespace jorv::ui {
 class Pill;
 class SelectField;
 
-class AudioPage : public juce::Component, public juce::Timer {
+class AudioPage : public juce::Component, public juce::Timer, public ContentHeight {
 public:
     static constexpr int kRows = InputMatrix::kPlayerRows;
 

@@ -168,13 +168,18 @@ void IoPage::timerCallback()
 
 void IoPage::resized()
 {
-    auto area = getLocalBounds().reduced(16, 12);
-    const auto take = [&area](int h) { return area.removeFromTop(std::min(h, area.getHeight())); };
+    PageStack stack(getLocalBounds().reduced(16, 12));
+    const auto take = [&stack](int h) { return stack.take(h); };
     const auto gap = [&take](int h) { take(h); };
+    const int toggleCount = static_cast<int>(toggles.size());
 
     deviceCaption = take(10);
     gap(4);
-    deviceSelector->setBounds(take(iopage::selectorHeight(area.getHeight(), static_cast<int>(toggles.size()))));
+    // The chooser takes what the items under it (iopage::belowChooser) leave, within its
+    // bounds: counted at its least.
+    const int chooser = iopage::selectorHeight(stack.area.getHeight(), toggleCount);
+    deviceSelector->setBounds(stack.area.removeFromTop(chooser));
+    stack.count(iopage::kLeastChooser);
     gap(10);
     divider = take(1);
     gap(12);
@@ -185,7 +190,7 @@ void IoPage::resized()
     emptyNote = inLine;
     gap(4);
 
-    const int rowsNeeded = (static_cast<int>(toggles.size()) + iopage::kPerRow - 1) / iopage::kPerRow;
+    const int rowsNeeded = (toggleCount + iopage::kPerRow - 1) / iopage::kPerRow;
     std::size_t next = 0;
     for (int r = 0; r < rowsNeeded; ++r) {
         if (r > 0)
@@ -211,6 +216,8 @@ void IoPage::resized()
     followClockPill->setBounds(pills.removeFromLeft(std::min(118, pills.getWidth())));
     pills.removeFromLeft(std::min(8, pills.getWidth()));
     echoNotesPill->setBounds(pills.removeFromLeft(std::min(100, pills.getWidth())));
+    // Reported last: the frame may lay the page out again at once.
+    reportContentHeight(stack.asked + 2 * 12);
 }
 
 void IoPage::paint(juce::Graphics& g)

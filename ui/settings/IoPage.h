@@ -9,6 +9,7 @@
 
 #include "app/MidiMatrix.h"
 #include "app/MidiRouter.h"
+#include "app/widgets/PageStack.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,7 +22,7 @@ namespace jorv::ui {
 class Pill;
 class SelectField;
 
-class IoPage : public juce::Component, public juce::Timer {
+class IoPage : public juce::Component, public juce::Timer, public ContentHeight {
 public:
     IoPage(juce::AudioDeviceManager& devices, MidiRouter& router, MidiMatrix& matrix);
     ~IoPage() override;

@@ -68,14 +68,18 @@ bool toggleEcho(MidiRouter& router)
     return router.echo.get();
 }
 
-int toggleRows(int toggles)
+int belowChooser(int toggles)
 {
-    return std::max(1, (std::max(0, toggles) + 2) / kPerRow);
+    const int rows = (std::max(0, toggles) + kPerRow - 1) / kPerRow;
+    const int captions = 10 + 1 + 12 + 10 + 6 + 10 + 4; // gap, divider, gap, MIDI, gap, IN, gap
+    const int toggleRows = rows > 0 ? rows * 22 + (rows - 1) * 2 : 0;
+    const int outAndSwitches = 10 + 24 + 12 + 22;
+    return captions + toggleRows + outAndSwitches;
 }
 
 int selectorHeight(int left, int toggles)
 {
-    return std::max(0, std::min({300, left, std::max(200, left - 24 * toggleRows(toggles) - 116)}));
+    return std::max(0, std::min({kMostChooser, left, std::max(kLeastChooser, left - belowChooser(toggles))}));
 }
 
 } // namespace jorv::ui::iopage

@@ -34,9 +34,14 @@ bool toggleSendClock(MidiRouter& router);
 bool toggleFollowClock(MidiRouter& router); // the clock measurement starts afresh
 bool toggleEcho(MidiRouter& router);
 
-// Rows of input toggles (at least one, so that the empty note has its line).
-int toggleRows(int toggles);
-// The device chooser's height with `left` px left at its place.
+// The device chooser's height: at most 300 px, and at least 200 while there is room.
+constexpr int kMostChooser = 300;
+constexpr int kLeastChooser = 200;
+// The height of what the page stacks under the device chooser with `toggles` inputs listed:
+// the divider and the MIDI captions, the rows of input toggles, the OUT row and the switches.
+int belowChooser(int toggles);
+// The device chooser's height with `left` px left at its place: what the items under it leave
+// of that, within the bounds above.
 int selectorHeight(int left, int toggles);
 
 } // namespace jorv::ui::iopage

@@ -142,9 +142,9 @@ void MidiPage::timerCallback()
 
 void MidiPage::resized()
 {
-    auto area = getLocalBounds().reduced(16, 12);
-    const int b = area.getWidth();
-    const auto take = [&area](int h) { return area.removeFromTop(std::min(h, area.getHeight())); };
+    PageStack stack(getLocalBounds().reduced(16, 12));
+    const int b = stack.area.getWidth();
+    const auto take = [&stack](int h) { return stack.take(h); };
 
     auto header = take(10);
     countText = header.removeFromRight(std::min(b, 260));
@@ -164,13 +164,17 @@ void MidiPage::resized()
     divider = take(1);
     take(10);
 
-    playerrows::layout(area, bankCaptions, [this](int player, juce::Rectangle<int> badge, juce::Rectangle<int> line) {
-        auto& row = rows[static_cast<std::size_t>(player)];
-        row.badge = badge;
-        row.light = line.removeFromRight(std::min(10, line.getWidth())).withSizeKeepingCentre(10, 10);
-        line.removeFromRight(std::min(8, line.getWidth()));
-        row.routeField->setBounds(line);
-    });
+    stack.count(playerrows::kHeight);
+    playerrows::layout(
+        stack.area, bankCaptions, [this](int player, juce::Rectangle<int> badge, juce::Rectangle<int> line) {
+            auto& row = rows[static_cast<std::size_t>(player)];
+            row.badge = badge;
+            row.light = line.removeFromRight(std::min(10, line.getWidth())).withSizeKeepingCentre(10, 10);
+            line.removeFromRight(std::min(8, line.getWidth()));
+            row.routeField->setBounds(line);
+        });
+    // Reported last: the frame may lay the page out again at once.
+    reportContentHeight(stack.asked + 2 * 12);
 }
 
 void MidiPage::paint(juce::Graphics& g)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/MidiMatrix.h"
+#include "app/widgets/PageStack.h"
 #include "ui/settings/PlayerRows.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,7 +21,7 @@ namespace jorv::ui {
 class Pill;
 class SelectField;
 
-class MidiPage : public juce::Component, public juce::Timer {
+class MidiPage : public juce::Component, public juce::Timer, public ContentHeight {
 public:
     static constexpr int kRows = MidiMatrix::kPlayers;
 

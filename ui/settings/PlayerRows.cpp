@@ -18,12 +18,12 @@ void layout(juce::Rectangle<int> area, Captions& captions,
     for (int bank = 0; bank < kBanks; ++bank) {
         auto column = juce::Rectangle<int>(area.getX() + bank * (k + 16), area.getY(), k, area.getHeight());
         const auto takeCol = [&column](int h) { return column.removeFromTop(std::min(h, column.getHeight())); };
-        captions[static_cast<std::size_t>(bank)] = takeCol(10);
-        takeCol(6);
+        captions[static_cast<std::size_t>(bank)] = takeCol(kCaptionHeight);
+        takeCol(kCaptionGap);
         for (int s = 0; s < kPerBank; ++s) {
             if (s > 0)
-                takeCol(4);
-            auto line = takeCol(26);
+                takeCol(kRowGap);
+            auto line = takeCol(kRowHeight);
             const int cy = line.getCentreY();
             const auto badge
                 = line.removeFromLeft(std::min(22, line.getWidth())).withSizeKeepingCentre(22, 18).withY(cy - 9);

@@ -12,6 +12,12 @@ namespace jorv::ui::playerrows {
 
 inline constexpr int kBanks = 3;
 inline constexpr int kPerBank = 8;
+inline constexpr int kCaptionHeight = 10;
+inline constexpr int kCaptionGap = 6;
+inline constexpr int kRowHeight = 26;
+inline constexpr int kRowGap = 4;
+// The height the three columns need.
+inline constexpr int kHeight = kCaptionHeight + kCaptionGap + kPerBank * kRowHeight + (kPerBank - 1) * kRowGap;
 
 using Captions = std::array<juce::Rectangle<int>, kBanks>;
 

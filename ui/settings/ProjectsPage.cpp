@@ -62,9 +62,9 @@ void ProjectsPage::refresh()
 
 void ProjectsPage::resized()
 {
-    auto area = getLocalBounds().reduced(16, 12);
-    const int w = area.getWidth();
-    const auto take = [&area](int h) { return area.removeFromTop(std::min(h, area.getHeight())); };
+    PageStack stack(getLocalBounds().reduced(16, 12));
+    const int w = stack.area.getWidth();
+    const auto take = [&stack](int h) { return stack.take(h); };
     projectCaption = take(10);
     take(6);
     auto row = take(26);
@@ -81,6 +81,8 @@ void ProjectsPage::resized()
             take(4);
         recentButtons[i]->setBounds(take(22).withWidth(std::min(w, 420)));
     }
+    // Reported last: the frame may lay the page out again at once.
+    reportContentHeight(stack.asked + 2 * 12);
 }
 
 void ProjectsPage::paint(juce::Graphics& g)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/widgets/Icons.h"
+#include "app/widgets/PageStack.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,7 +18,7 @@
 
 namespace jorv::ui {
 
-class ProjectsPage : public juce::Component {
+class ProjectsPage : public juce::Component, public ContentHeight {
 public:
     ProjectsPage();
     ~ProjectsPage() override;

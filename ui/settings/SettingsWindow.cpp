@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsWindow.h"
 
 #include "app/Diagnostics.h"
+#include "app/FileChoosers.h"
 #include "app/Fonts.h"
 #include "app/InputMatrix.h"
 #include "app/Theme.h"
@@ -43,6 +44,19 @@ bool aMessageBoxWaits()
             if (!box->isAlwaysOnTop())
                 return true;
     return false;
+}
+
+// A page in a frame that scrolls it when its tab is lower than its content, and follows the
+// page's content height. The frame owns the page unless `owned` is false.
+template <class Page> PageScroller* settingsScroller(Page& page, bool owned = true)
+{
+    auto* scroller = owned ? new PageScroller(std::unique_ptr<juce::Component>(&page), page.contentHeight())
+                           : new PageScroller(page, page.contentHeight());
+    page.onContentHeight = [safe = juce::Component::SafePointer<PageScroller>(scroller)](int height) {
+        if (safe != nullptr)
+            safe->setContentHeight(height);
+    };
+    return scroller;
 }
 
 } // namespace
@@ -98,29 +112,28 @@ SettingsWindow::SettingsWindow(juce::AudioDeviceManager* devices, MidiRouter& ro
         tabIndices[static_cast<std::size_t>(kind)] = tabs->getNumTabs();
         tabs->addTab(kSettingsTabLabels[static_cast<std::size_t>(kind)], theme::bg, page, owned);
     };
-    // The general page is higher than the window's smallest size: it scrolls rather than
-    // squeeze its items onto each other.
-    auto* generalScroller = new PageScroller(std::unique_ptr<GeneralPage>(generalPage), generalPage->contentHeight());
-    generalPage->onContentHeight = [generalScroller](int height) { generalScroller->setContentHeight(height); };
-    add(kGeneral, generalScroller, true);
-    add(kAi, aiPage, true);
-    add(kSamples, aiPage->samplesPage.get(), false); // the AI page owns it
+    // Every page scrolls in its tab rather than squeeze its items onto each other when the
+    // window is lower than the page (the general page is higher than the window's smallest
+    // size; on a small or scaled screen the window is cut to the room).
+    add(kGeneral, settingsScroller(*generalPage), true);
+    add(kAi, settingsScroller(*aiPage), true);
+    add(kSamples, settingsScroller(*aiPage->samplesPage, false), true); // the AI page owns the page
     if (devices != nullptr) {
         audioPage = new AudioPage(*devices, inputMatrix);
         ioPage = new IoPage(*devices, router, midiMatrix);
         midiPage = new MidiPage(midiMatrix);
         auto mapping = std::make_unique<MappingPage>(registry, midiMap);
         mappingPage = mapping.get();
-        add(kIo, ioPage, true);
-        add(kAudio, audioPage, true);
-        add(kMidi, midiPage, true);
+        add(kIo, settingsScroller(*ioPage), true);
+        add(kAudio, settingsScroller(*audioPage), true);
+        add(kMidi, settingsScroller(*midiPage), true);
         add(kMapping, new MappingScroller(std::move(mapping)), true);
     }
-    add(kTimeStretch, new TimeStretchPage(engine), true);
-    add(kProjects, projectsPage, true);
-    add(kRender, renderPage, true);
+    add(kTimeStretch, settingsScroller(*new TimeStretchPage(engine)), true);
+    add(kProjects, settingsScroller(*projectsPage), true);
+    add(kRender, settingsScroller(*renderPage), true);
     aboutPage = new AboutPage();
-    add(kAbout, aboutPage, true);
+    add(kAbout, settingsScroller(*aboutPage), true);
 
     setContentOwned(tabs.release(), false);
     setUsingNativeTitleBar(true);
@@ -190,7 +203,7 @@ void SettingsWindow::closeButtonPressed()
 
 bool SettingsWindow::floats() const
 {
-    return (isForeground ? isForeground() : false) && !aMessageBoxWaits();
+    return (isForeground ? isForeground() : false) && !aMessageBoxWaits() && !desktopDialogWaits();
 }
 
 void SettingsWindow::timerCallback()

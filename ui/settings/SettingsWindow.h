@@ -81,8 +81,8 @@ public:
     void show();
     // The close steps: mute every monitored input, stop the timer, hide.
     void closeButtonPressed() override;
-    // Floats exactly while the program is the foreground application and no message box waits
-    // for an answer (the box would be hidden under it).
+    // Floats exactly while the program is the foreground application and no message box or
+    // desktop file dialog waits for an answer (it would be hidden under the window).
     void timerCallback() override;
     bool floats() const;
 

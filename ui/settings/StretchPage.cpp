@@ -8,6 +8,7 @@
 #include "ui/settings/StretchPageModel.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace jorv::ui {
 
@@ -30,6 +31,23 @@ const char* const kStretchHelp
       "TONALITY keeps everything above it un-transposed, which is what stops a shifted vocal sounding like a "
       "chipmunk. FORMANT and BASE do nothing until something is transposed.\n\n"
       "RubberBand is not compiled into this build.";
+constexpr int kStretchHelpLines = 20;
+
+const juce::Font& stretchHelpFont()
+{
+    return theme::mono(10.0f, false);
+}
+
+// The help text's height laid out `width` wide, in the lines paint draws it in.
+int stretchHelpHeight(int width)
+{
+    if (width <= 0)
+        return 0;
+    juce::GlyphArrangement laid;
+    laid.addFittedText(stretchHelpFont(), juce::String(juce::CharPointer_UTF8(kStretchHelp)), 0.0f, 0.0f,
+        static_cast<float>(width), 1.0e5f, juce::Justification::topLeft, kStretchHelpLines, 1.0f);
+    return static_cast<int>(std::ceil(laid.getBoundingBox(0, -1, true).getBottom()));
+}
 
 std::unique_ptr<NumField> makeStretchField(const stretchpage::FieldSpec& spec, float current)
 {
@@ -137,9 +155,9 @@ void TimeStretchPage::refreshLatency()
 
 void TimeStretchPage::resized()
 {
-    auto area = getLocalBounds().reduced(16, 12);
-    const int w = area.getWidth();
-    const auto take = [&area](int h) { return area.removeFromTop(std::min(h, area.getHeight())); };
+    PageStack stack(getLocalBounds().reduced(16, 12));
+    const int w = stack.area.getWidth();
+    const auto take = [&stack](int h) { return stack.take(h); };
 
     availableCaption = take(10);
     take(8);
@@ -172,7 +190,11 @@ void TimeStretchPage::resized()
     take(8);
     compensatePill->setBounds(take(22).removeFromLeft(std::min(w, 110)));
     take(16);
-    helpText = area;
+    // The help text fills the rest: counted at the height its lines take.
+    helpText = stack.area;
+    stack.count(stretchHelpHeight(w));
+    // Reported last: the frame may lay the page out again at once.
+    reportContentHeight(stack.asked + 2 * 12);
 }
 
 void TimeStretchPage::paint(juce::Graphics& g)
@@ -191,8 +213,9 @@ void TimeStretchPage::paint(juce::Graphics& g)
     theme::drawTextLine(g, theme::mono(12.0f, true), latencyText, latencyLine, juce::Justification::centredLeft);
 
     g.setColour(theme::dim);
-    g.setFont(theme::mono(10.0f, false));
-    g.drawFittedText(juce::String(juce::CharPointer_UTF8(kStretchHelp)), helpText, juce::Justification::topLeft, 20);
+    g.setFont(stretchHelpFont());
+    g.drawFittedText(
+        juce::String(juce::CharPointer_UTF8(kStretchHelp)), helpText, juce::Justification::topLeft, kStretchHelpLines);
 }
 
 } // namespace jorv::ui

@@ -6,6 +6,7 @@
 // the project. Message thread only. The rules live in StretchPageModel.
 #pragma once
 
+#include "app/widgets/PageStack.h"
 #include "jorv/engine/Engine.h"
 #include "jorv/stretch/state/StretchParams.h"
 
@@ -21,7 +22,7 @@ namespace jorv::ui {
 class Pill;
 class NumField;
 
-class TimeStretchPage : public juce::Component {
+class TimeStretchPage : public juce::Component, public ContentHeight {
 public:
     explicit TimeStretchPage(jorv::Engine& engine);
     ~TimeStretchPage() override;

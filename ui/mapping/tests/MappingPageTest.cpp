@@ -199,7 +199,7 @@ TEST(MappingPageTest, PadSizeRebuildsThePadChipsAndReportsTheNewHeight)
     EXPECT_EQ(page.selChips.size(), 2u);
     EXPECT_EQ(page.navChips.size(), 5u);
     EXPECT_EQ(page.navChips[0]->text, jorv::ui::fromUtf8("\xe2\x86\x91 UP"));
-    const int before = reported;
+    const int before = page.contentHeight; // reported unless the first layout found it already
 
     page.padRowsField->onChange(7); // "8"
     EXPECT_EQ(f.map.padRows, 8);

@@ -494,10 +494,10 @@ TEST(IoPageModelTest, DeviceChooserHeight)
         int height;
     };
     const Case cases[] = {
-        {600, 0, 300}, // one row even without toggles
-        {400, 0, 260},
-        {400, 3, 260},
-        {400, 4, 236}, // two rows
+        {600, 0, 300},
+        {400, 0, 279}, // no toggle row
+        {400, 3, 257}, // one row
+        {400, 4, 233}, // two rows
         {300, 9, 200}, // never below 200 while there is room
         {150, 0, 150}, // at most what is left
         {0, 0, 0},

@@ -2,7 +2,8 @@
 // and pills' own actions), without a display. I/O: one toggle per system input, rebuilt on a
 // change of the list (letter case counts), clicks that open and save the inputs and leave an
 // input that could not open unlit, the output field and the clock switches, the re-listing
-// timer only while the tab shows. AUDIO: with no device every row's glued source is NOT
+// timer only while the tab shows, the device chooser giving way so that no item under it is
+// cut short. AUDIO: with no device every row's glued source is NOT
 // CONNECTED and HEAR ignores clicks; MUTE ALL and the matrix's changes reach the pills. MIDI:
 // rows follow the open devices and links, choices are saved. TIME-STRETCH: the page puts
 // every player on the spectral engine, shows player 0, writes rounded window and hop into
@@ -147,6 +148,35 @@ TEST(IoPageTest, OutputAndClockSwitches)
     f.router.setEcho(false);
     page.refreshMidiLabels();
     EXPECT_FALSE(page.echoNotesPill->on);
+}
+
+TEST(IoPageTest, TheChooserGivesWayAndNoItemUnderItIsCutShort)
+{
+    IoFixture f;
+    for (const int inputs : {0, 3, 4, 9}) {
+        f.devices.inputs.clear();
+        for (int i = 0; i < inputs; ++i)
+            f.devices.inputs.add("In " + juce::String(i + 1));
+        IoPage page(f.deviceManager, f.router, f.matrix);
+        ASSERT_EQ(page.toggles.size(), static_cast<std::size_t>(inputs));
+        page.setSize(868, 1000);
+        const int content = page.contentHeight();
+        // The page at its content height, in the room at a desktop scale of 2 (where the
+        // chooser stands between its least and its most) and at the designed size.
+        for (const int height : {content, 496, 630}) {
+            SCOPED_TRACE(std::to_string(inputs) + " inputs, " + std::to_string(height) + " px");
+            page.setSize(868, std::max(height, content));
+            std::vector<std::pair<juce::Component*, int>> items {{page.outputField.get(), 24},
+                {page.sendClockPill.get(), 22}, {page.followClockPill.get(), 22}, {page.echoNotesPill.get(), 22}};
+            for (const auto& toggle : page.toggles)
+                items.emplace_back(toggle.pill.get(), 22);
+            for (const auto& [item, tall] : items) {
+                EXPECT_EQ(item->getHeight(), tall) << item->getBounds().toString();
+                EXPECT_TRUE(page.getLocalBounds().reduced(16, 12).contains(item->getBounds()))
+                    << item->getBounds().toString();
+            }
+        }
+    }
 }
 
 TEST(IoPageTest, ReListsOnlyWhileShowing)

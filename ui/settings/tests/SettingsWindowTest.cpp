@@ -2,13 +2,19 @@
 // audio device manager, `tabIndices` opens each kind (a kind without a tab opens GENERAL),
 // the close steps mute every monitored input, stop the floating timer and hide the window
 // without losing the current tab, and the window floats exactly while the program is in
-// front and no message box waits for an answer (that one on a display of its own). The
-// general page scrolls in its tab instead of squeezing its items onto each other.
+// front and no message box or desktop file dialog waits for an answer (a box on a display of
+// its own). The general page scrolls in its tab instead of squeezing its items onto each
+// other, and so does every other page in the rooms the window gets at a desktop scale of 2,
+// its smallest and its designed size: no control cut short or on another, the lowest one
+// reached by scrolling, and only the current tab's page shown.
 #include "ui/settings/tests/SettingsFixture.h"
 
+#include "app/FileChoosers.h"
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/widgets/PageScroller.h"
+#include "app/widgets/Pill.h"
+#include "ui/ai/AiPanel.h"
 #include "ui/settings/AboutPage.h"
 #include "ui/settings/GeneralPage.h"
 #include "ui/settings/ProjectsPage.h"
@@ -105,6 +111,14 @@ TEST(SettingsWindowTest, FloatsOnlyWhileTheProgramIsInFront)
     EXPECT_FALSE(window->isAlwaysOnTop());
     front = true;
     window->timerCallback();
+    EXPECT_TRUE(window->isAlwaysOnTop());
+    {
+        // The desktop's file dialog (another program's window) waits: not covered.
+        const jorv::ui::DesktopDialogWaits dialog;
+        window->timerCallback();
+        EXPECT_FALSE(window->isAlwaysOnTop());
+    }
+    window->timerCallback(); // answered
     EXPECT_TRUE(window->isAlwaysOnTop());
     window->closeButtonPressed();
     front = false;
@@ -216,6 +230,99 @@ TEST(SettingsWindowTest, GeneralPageScrollsRatherThanDrawItsItemsOverEachOther)
         EXPECT_LE(a.fxRamp.getBottom(), top + scroller->viewport.getViewHeight());
         scroller->scrollTo(0.0f);
         EXPECT_EQ(scroller->viewport.getViewPositionY(), 0);
+    }
+}
+
+// Every visible control a page holds, named, for the layout rules below.
+std::vector<std::pair<std::string, juce::Rectangle<int>>> pageControls(juce::Component& page)
+{
+    std::vector<std::pair<std::string, juce::Rectangle<int>>> out;
+    int n = 0;
+    for (juce::Component* c : page.getChildren()) {
+        ++n;
+        if (!c->isVisible())
+            continue;
+        std::string name = "control " + std::to_string(n);
+        if (auto* pill = dynamic_cast<jorv::ui::Pill*>(c))
+            name += " " + pill->word.toStdString();
+        else if (auto* button = dynamic_cast<jorv::ui::PanelButton*>(c))
+            name += " " + button->label.toStdString();
+        out.emplace_back(name, c->getBounds());
+    }
+    return out;
+}
+
+TEST(SettingsWindowTest, EveryPageScrollsInItsTabRatherThanSqueezeItsControls)
+{
+    jorv::test::SettingsParts parts;
+    auto window = parts.window(true);
+    // The AI page at its tallest: unlocked, its set-up unfolded.
+    auto& ai = *window->aiPage;
+    ai.unlocked = true;
+    ai.unlockPill->setVisible(false);
+    for (auto* pill :
+        {ai.choosePill.get(), ai.analyzePill.get(), ai.cancelPill.get(), ai.forgetPill.get(), ai.clearPill.get()})
+        pill->setVisible(true);
+    ai.setupOpen = true;
+    ai.applySetup();
+
+    struct Room {
+        const char* name;
+        int width, height;
+    };
+    // The window at a desktop scale of 2 on 1920x1080 and on 1366x768 (cut to the work area),
+    // its smallest and its designed size.
+    const Room rooms[] = {{"scale 2 on 1920x1080", 900, 526}, {"scale 2 on 1366x768", 683, 340},
+        {"smallest", SettingsWindow::kMinWidth, SettingsWindow::kMinHeight},
+        {"designed", SettingsWindow::kWidth, SettingsWindow::kHeight}};
+    auto& tabs = window->tabBar();
+    for (const Room& room : rooms) {
+        window->setSize(room.width, room.height);
+        for (int i = 0; i < tabs.getNumTabs(); ++i) {
+            SCOPED_TRACE(std::string(room.name) + ", " + tabs.getTabNames()[i].toStdString());
+            tabs.setCurrentTabIndex(i, false);
+            auto* scroller = dynamic_cast<jorv::ui::PageScroller*>(tabs.getTabContentComponent(i));
+            ASSERT_NE(scroller, nullptr);
+            ASSERT_NE(scroller->viewed(), nullptr);
+            auto& page = *scroller->viewed();
+            const int frame = scroller->getHeight();
+            const int content = scroller->contentHeight;
+            ASSERT_GT(frame, 0);
+            ASSERT_GT(content, 0);
+
+            // The page gets the height it needs, and is scrolled exactly when the frame is lower.
+            EXPECT_GE(page.getHeight(), content);
+            EXPECT_EQ(page.getHeight(), std::max(frame, content));
+            EXPECT_EQ(scroller->viewport.getVerticalScrollBar().isVisible(), content > frame);
+            EXPECT_LE(page.getRight(), scroller->viewport.getViewWidth()); // never under the scroll bar
+
+            // Every control whole, inside the page and on no other.
+            const auto controls = pageControls(page);
+            ASSERT_FALSE(controls.empty());
+            int lowest = 0;
+            for (const auto& [name, r] : controls) {
+                EXPECT_FALSE(r.isEmpty()) << name << " " << r.toString();
+                EXPECT_TRUE(page.getLocalBounds().contains(r)) << name << " " << r.toString();
+                lowest = std::max(lowest, r.getBottom());
+            }
+            for (std::size_t a = 0; a < controls.size(); ++a)
+                for (std::size_t b = a + 1; b < controls.size(); ++b)
+                    EXPECT_FALSE(controls[a].second.intersects(controls[b].second))
+                        << controls[a].first << " " << controls[a].second.toString() << " and " << controls[b].first
+                        << " " << controls[b].second.toString();
+
+            // Scrolled to its end, the frame shows the lowest control whole.
+            scroller->scrollTo(1.0f);
+            EXPECT_LE(lowest, scroller->viewport.getViewPositionY() + scroller->viewport.getViewHeight());
+            scroller->scrollTo(0.0f);
+
+            // Only the page of the current tab is shown, so only it works as a shown page
+            // does (the audio page's meters run only while its tab shows).
+            for (int j = 0; j < tabs.getNumTabs(); ++j)
+                if (auto* other = dynamic_cast<jorv::ui::PageScroller*>(tabs.getTabContentComponent(j)))
+                    EXPECT_EQ(other->viewed()->isVisible(), j == i) << tabs.getTabNames()[j];
+            EXPECT_EQ(window->audioPage->isTimerRunning(), i == window->tabIndices[SettingsWindow::kAudio]);
+        }
     }
 }
 
