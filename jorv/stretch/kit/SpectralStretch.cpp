@@ -788,6 +788,7 @@ void SpectralStretch::reset()
     phasorsKept_ = false;
     std::fill(prevRefSpec_.data(), prevRefSpec_.data() + bins_, Complex());
     std::fill(prevRefMag_.data(), prevRefMag_.data() + bins_, 0.0f);
+    std::fill(hitBase_.data(), hitBase_.data() + bins_, 0.0f);
     rememberPeaks(0);
     onsets_->reset(0);
 }
@@ -1114,6 +1115,11 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
             rotatedUnits(prevRot_.data(), prevRefSpec_.data(), prevPhaseBin_.data(), outPhasor_.data(), bins);
             phasorsKept_ = false;
         }
+        // A hit held from a silent frame on (its sound just past the window's edge) is
+        // weighed, in the frames that hear it, against what sounded before it, as from any
+        // other frame: the base left from an earlier hit, or an earlier run, is stale.
+        if (lockStarted_)
+            std::swap(hitBase_, prevRefMag_);
         std::swap(refSpec_, prevRefSpec_);
         std::swap(refMag_, prevRefMag_);
         if (lastPeakCount_ > 0)
