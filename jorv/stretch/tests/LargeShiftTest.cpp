@@ -298,14 +298,14 @@ TEST(LargeShifts, NoisePitchedUpKeepsItsLevel)
 
 // A close-voiced chord of rich tones (ten harmonics each) an octave down and up, still and
 // wavering: its partials beat against each other, the old ones that no new one covers stay
-// 40 dB under their level in the chord played (shifted down, from the entry on), and no
+// 40 dB under their level in the chord played (still, from the entry on), and no
 // onset appears beyond the chord's own.
 TEST(LargeShifts, AChordOfRichTonesShiftedAnOctaveLeavesNoOldPartialsAndNoOnsets)
 {
     const struct {
         double semitones, vibratoCents;
         bool held, entry; // whether the old partials are checked while held and at the entry
-    } cases[] = {{-12, 0.0, true, true}, {12, 0.0, true, false}, {-12, 15.0, true, true}, {12, 15.0, false, false}};
+    } cases[] = {{-12, 0.0, true, true}, {12, 0.0, true, true}, {-12, 15.0, true, true}, {12, 15.0, false, false}};
     for (const auto& c : cases) {
         const auto chord = heldChord(kChord, 4.0, c.vibratoCents, 10);
         StretchParams p;
