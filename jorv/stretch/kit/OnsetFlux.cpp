@@ -19,6 +19,14 @@ constexpr float kCompression = 1000.0f;
 constexpr float kAbsoluteThreshold = 4.0f;
 constexpr float kRelativeThreshold = 2.0f;
 constexpr std::int64_t kMinGap = 3 * OnsetFlux::kHop;
+// A peak of the flux is a hit only when its frame also brings this much that is new: rises
+// above the loudest the bin and its neighbours held lately (each bin's last peak, less
+// kHoldDecay a frame since, about 0.4 dB). The partials of a held chord beat against each
+// other, and a bin climbing out of a beat's trough only regains a level it held a moment
+// before, which sums to well under 2 even on a rich chord with vibrato; a drum hit over the
+// chord, or the chord's own entry, brings 10 or more.
+constexpr float kNoveltyThreshold = 4.0f;
+constexpr float kHoldDecay = 0.05f;
 
 // |z| as the C library's hypotf forms it (the exact square root of the sum of squares in
 // double, rounded once to float), without its call and checks for infinities, which a
@@ -145,6 +153,8 @@ void OnsetFlux::reset(std::int64_t start)
 {
     std::fill(std::begin(buffer_), std::end(buffer_), 0.0f);
     std::fill(std::begin(prevLog_), std::end(prevLog_), 0.0f);
+    std::fill(std::begin(held_), std::end(held_), 0.0f);
+    std::fill(std::begin(novelty_), std::end(novelty_), 0.0f);
     std::fill(std::begin(odf_), std::end(odf_), 0.0f);
     std::fill(std::begin(history_), std::end(history_), 0.0f);
     historyCount_ = historyHead_ = 0;
@@ -197,13 +207,23 @@ void OnsetFlux::analyse()
     float flux = 0.0f;
     for (k = 1; k < kBins; ++k)
         flux += rises[k];
+    // What is new in the frame, then the held levels once every bin has read them.
+    float* held = held_ + 1;
+    float novelty = 0.0f;
+    for (k = 1; k < kBins; ++k)
+        novelty += std::max(0.0f, logs[k] - std::max({held[k - 1], held[k], held[k + 1]}));
+    for (k = 1; k < kBins; ++k)
+        held[k] = std::max(logs[k], held[k] - kHoldDecay);
     odf_[2] = odf_[1];
     odf_[1] = odf_[0];
     odf_[0] = flux;
+    novelty_[2] = novelty_[1];
+    novelty_[1] = novelty_[0];
+    novelty_[0] = novelty;
     ++frames_;
 
-    // The middle value is an onset when it is a local peak well above the recent average;
-    // one frame of look-ahead confirms the peak.
+    // The middle value is an onset when it is a local peak well above the recent average
+    // and its frame brings something new; one frame of look-ahead confirms the peak.
     if (frames_ >= 2) {
         float mean = 0.0f;
         for (int h = 0; h < historyCount_; ++h)
@@ -214,7 +234,8 @@ void OnsetFlux::analyse()
         // its centre is where the new energy sits.
         const std::int64_t where = pos_ - kWindow - kHop + kWindow / 2;
         if (candidate >= odf_[2] && candidate >= odf_[0] && candidate > kAbsoluteThreshold
-            && candidate > kRelativeThreshold * mean && where - lastOnset_ >= kMinGap) {
+            && candidate > kRelativeThreshold * mean && novelty_[1] > kNoveltyThreshold
+            && where - lastOnset_ >= kMinGap) {
             lastOnset_ = where;
             if (onsetCount_ == kMaxOnsets) { // drop the oldest
                 onsetHead_ = (onsetHead_ + 1) % kMaxOnsets;

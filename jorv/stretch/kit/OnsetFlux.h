@@ -44,6 +44,10 @@ private:
     AlignedArray<Complex> spectrum_;
     float buffer_[kWindow] = {};
     float prevLog_[kBins] = {};
+    // Each bin's held level (the compressed magnitude it last peaked at, decaying since),
+    // with a slot either side of the bins that stays 0.
+    float held_[kBins + 2] = {};
+    float novelty_[3] = {}; // newest first, frame for frame with odf_
     int fill_ = 0;
     std::int64_t pos_ = 0; // stream position of the next sample
     float odf_[3] = {}; // newest first

@@ -788,6 +788,7 @@ void SpectralStretch::reset()
     phasorsKept_ = false;
     std::fill(prevRefSpec_.data(), prevRefSpec_.data() + bins_, Complex());
     std::fill(prevRefMag_.data(), prevRefMag_.data() + bins_, 0.0f);
+    std::fill(hitBase_.data(), hitBase_.data() + bins_, 0.0f);
     rememberPeaks(0);
     onsets_->reset(0);
 }
@@ -1114,6 +1115,11 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
             rotatedUnits(prevRot_.data(), prevRefSpec_.data(), prevPhaseBin_.data(), outPhasor_.data(), bins);
             phasorsKept_ = false;
         }
+        // A hit held from a silent frame on (its sound just past the window's edge) is
+        // weighed, in the frames that hear it, against what sounded before it, as from any
+        // other frame: the base left from an earlier hit, or an earlier run, is stale.
+        if (lockStarted_)
+            std::swap(hitBase_, prevRefMag_);
         std::swap(refSpec_, prevRefSpec_);
         std::swap(refMag_, prevRefMag_);
         if (lastPeakCount_ > 0)
@@ -1353,7 +1359,11 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
                 take(k);
         } else {
             // A hit out of silence under a large shift leaves the partials' bins to the
-            // shifted content: their own is the old pitch.
+            // shifted content: their own is the old pitch. Among the close partials of rich
+            // tones a peak may not stand out from the smoothed magnitudes, but from its
+            // second frame on it is known as well by having held still since the frame
+            // before (marked above, when shifted up; the mask still holds each region's
+            // mark at its first bin until the region is filled again here).
             const std::int32_t* partials = nullptr;
             if (entryFrame) {
                 std::int32_t* mask = partialMask_.data();
@@ -1361,7 +1371,8 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
                     const auto pp = static_cast<std::size_t>(p);
                     const int low = p == 0 ? 0 : bounds_[pp - 1];
                     const int high = p == peakCount - 1 ? bins_ : bounds_[pp];
-                    std::fill(mask + low, mask + high, isPartial(peaks_[pp]) ? -1 : 0);
+                    const bool steady = spreads && mask[low] == -1;
+                    std::fill(mask + low, mask + high, steady || isPartial(peaks_[pp]) ? -1 : 0);
                 }
                 partials = mask;
             }

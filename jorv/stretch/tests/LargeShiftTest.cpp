@@ -1,6 +1,7 @@
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/stretch/BounceRender.h"
 #include "jorv/stretch/SignalsmithStretcher.h"
+#include "jorv/stretch/kit/OnsetFlux.h"
 #include "jorv/stretch/state/Bounce.h"
 #include "jorv/stretch/tests/StretchProbe.h"
 #include "tests/support/AudioFixtures.h"
@@ -118,6 +119,26 @@ double oldPartialsDb(const std::vector<float>& out, const std::vector<float>& in
         }
     }
     return worst;
+}
+
+// Where the kit's onset finder finds hits in the channels' mix, pushed block by block.
+std::vector<std::int64_t> onsetsFound(const probe::Stereo& x)
+{
+    jorv::stretch::kit::OnsetFlux flux;
+    std::vector<std::int64_t> found;
+    float mono[256];
+    for (std::size_t i = 0; i < x.frames(); i += 256) {
+        const std::size_t n = std::min<std::size_t>(256, x.frames() - i);
+        for (std::size_t j = 0; j < n; ++j)
+            mono[j] = 0.5f * (x.left[i + j] + x.right[i + j]);
+        flux.push(mono, static_cast<int>(n));
+        std::int64_t at = 0;
+        while (flux.peek(at)) {
+            found.push_back(at);
+            flux.pop();
+        }
+    }
+    return found;
 }
 
 // Onsets are counted in frames long enough to tell apart the shifted chord's closest tones
@@ -277,14 +298,14 @@ TEST(LargeShifts, NoisePitchedUpKeepsItsLevel)
 
 // A close-voiced chord of rich tones (ten harmonics each) an octave down and up, still and
 // wavering: its partials beat against each other, the old ones that no new one covers stay
-// 40 dB under their level in the chord played (shifted down, from the entry on), and no
+// 40 dB under their level in the chord played (still, from the entry on), and no
 // onset appears beyond the chord's own.
 TEST(LargeShifts, AChordOfRichTonesShiftedAnOctaveLeavesNoOldPartialsAndNoOnsets)
 {
     const struct {
         double semitones, vibratoCents;
         bool held, entry; // whether the old partials are checked while held and at the entry
-    } cases[] = {{-12, 0.0, true, true}, {12, 0.0, true, false}, {-12, 15.0, true, true}, {12, 15.0, false, false}};
+    } cases[] = {{-12, 0.0, true, true}, {12, 0.0, true, true}, {-12, 15.0, true, true}, {12, 15.0, false, false}};
     for (const auto& c : cases) {
         const auto chord = heldChord(kChord, 4.0, c.vibratoCents, 10);
         StretchParams p;
@@ -306,4 +327,28 @@ TEST(LargeShifts, AChordOfRichTonesShiftedAnOctaveLeavesNoOldPartialsAndNoOnsets
         EXPECT_LE(probe::onsetCount(out, kRate, kOnsetFrames), probe::onsetCount(chord.left, kRate, kOnsetFrames))
             << c.semitones << " st, vibrato " << c.vibratoCents;
     }
+}
+
+// The kit's onset finder on held chords, pure and rich, still and wavering: their partials
+// beat against each other, which is no hit; the chord's entry is, and so is every drum hit
+// over a chord (each within a few milliseconds, none in between).
+TEST(HeldChordOnsets, BeatingPartialsAreNoHitsButDrumsOverThemAre)
+{
+    for (const int harmonics : {1, 10}) {
+        for (const double cents : {0.0, 15.0}) {
+            const auto found = onsetsFound(heldChord(kChord, 4.0, cents, harmonics));
+            ASSERT_EQ(found.size(), 1u) << harmonics << " harmonics, vibrato " << cents;
+            EXPECT_LT(found[0], 512) << harmonics << " harmonics, vibrato " << cents;
+        }
+    }
+    const auto drums = jorv::test::drumLoop(120.0, 2, kRate, 3, 2);
+    auto mix = heldChord(kChord, 4.0, 15.0, 10);
+    for (std::size_t i = 0; i < mix.frames() && i < drums.audio.frames(); ++i) {
+        mix.left[i] += 0.5f * drums.audio.channels[0][i];
+        mix.right[i] += 0.5f * drums.audio.channels[1][i];
+    }
+    const auto found = onsetsFound(mix);
+    ASSERT_EQ(found.size(), drums.hats.size()); // a hat starts every hit, the chord's entry with the first
+    for (std::size_t i = 0; i < found.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(found[i]), static_cast<double>(drums.hats[i]), 256.0) << i;
 }

@@ -168,6 +168,32 @@ TEST(SpectralStretchKit, AResetPlaysAsAFreshKit)
     }
 }
 
+// A second run of the same input after a reset plays it the same, bit for bit, however the
+// first one ended: hits and tones entering out of silence, shifted by small and large
+// intervals, with the entry falling anywhere against the frames.
+TEST(SpectralStretchKit, ASecondRunAfterAResetPlaysTheSame)
+{
+    const auto drums = jorv::test::drumLoop(120.0, 1, kRate, 4, 1).audio.channels[0];
+    for (const double semitones : {12.0, -12.0, 3.0}) {
+        for (const int silence : {5000, 5133, 5161, 5700}) {
+            // Silence, a tone out of it, a drum loop over the tone.
+            std::vector<float> input(static_cast<std::size_t>(silence), 0.0f);
+            const auto tone = jorv::test::sine(330.0, 3.0, kRate, 0.3f, 1).channels[0];
+            input.insert(input.end(), tone.begin(), tone.end());
+            for (std::size_t i = 0; i < drums.size(); ++i)
+                input[static_cast<std::size_t>(silence) + kRate + i] += drums[i];
+            SpectralStretch kit;
+            kit.configure(2, 4096, 1024);
+            kit.setTransposeSemitones(static_cast<float>(semitones));
+            const auto first = run(kit, input, 1.0, input.size());
+            kit.reset();
+            const auto second = run(kit, input, 1.0, input.size());
+            EXPECT_EQ(0, std::memcmp(first.data(), second.data(), first.size() * sizeof(float)))
+                << semitones << " st, " << silence << " frames of silence";
+        }
+    }
+}
+
 // Above the tonality limit a partial is moved by a fixed distance, not scaled.
 TEST(SpectralStretchKit, TonalityLimitBendsTheMapping)
 {
