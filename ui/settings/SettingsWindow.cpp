@@ -36,12 +36,12 @@ bool settingsHaveDisplay()
 // and stays above it; only one made before must have the window stop floating. Stopping it
 // makes the window anew here, which would put it above a floating box on a display with no
 // window manager.
-bool aMessageBoxWaits()
+bool aMessageBoxWaits(bool onlyOneThatDoesNotFloat)
 {
     const int modal = juce::Component::getNumCurrentlyModalComponents();
     for (int i = 0; i < modal; ++i)
         if (auto* box = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent(i)))
-            if (!box->isAlwaysOnTop())
+            if (!onlyOneThatDoesNotFloat || !box->isAlwaysOnTop())
                 return true;
     return false;
 }
@@ -203,11 +203,17 @@ void SettingsWindow::closeButtonPressed()
 
 bool SettingsWindow::floats() const
 {
-    return (isForeground ? isForeground() : false) && !aMessageBoxWaits() && !desktopDialogWaits();
+    return (isForeground ? isForeground() : false) && !aMessageBoxWaits(true) && !desktopDialogWaits();
 }
 
 void SettingsWindow::timerCallback()
 {
+    // While a box waits for its answer the window keeps the float it had when the box came:
+    // changing it makes the window anew, above the box, and the focus passing to the box
+    // (the program briefly in front of nothing) would change it twice. Under a window
+    // manager that left the box covered by the window, taking none of its clicks.
+    if (aMessageBoxWaits(false))
+        return;
     const bool front = floats();
     if (front != isAlwaysOnTop())
         setAlwaysOnTop(front);

@@ -354,6 +354,14 @@ TEST(SettingsWindowOnDisplay, StopsFloatingWhileAMessageBoxWaits)
     later.enterModalState(false);
     window->timerCallback();
     EXPECT_TRUE(window->isAlwaysOnTop());
+    // The focus passing to the box leaves the program in front of nothing for a moment: the
+    // window keeps floating rather than being made anew above the box.
+    front = false;
+    window->timerCallback();
+    EXPECT_TRUE(window->isAlwaysOnTop());
+    front = true;
+    window->timerCallback();
+    EXPECT_TRUE(window->isAlwaysOnTop());
     later.exitModalState(0);
     window->closeButtonPressed();
 }
