@@ -30,6 +30,31 @@ e2e_home() {
   mkdir -p "$support"
 }
 
+# Starts a private Xvfb on a free display number it picks itself: `start_display WORK SIZE`
+# (SIZE as WxHxDEPTH) sets `xvfb_pid` at once and `display` (":N") once the display accepts
+# a connection, within 30 seconds; 1, saying why, when it does not. The number alone is not
+# enough: a client that connects before the server takes connections fails to open the
+# display. -noreset keeps the server as it is when its last client leaves (the readiness probe
+# is one), where a bare Xvfb would reset and forget every atom just as the next client comes.
+start_display() {
+  local work="$1" size="$2" until=$((SECONDS + 30))
+  display=""
+  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  while ! grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; do
+    kill -0 "$xvfb_pid" 2>/dev/null && [ $SECONDS -lt $until ] \
+      || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; return 1; }
+    sleep 0.1
+  done
+  local candidate=":$(tr -d '[:space:]' <"$work/display")"
+  until DISPLAY="$candidate" timeout 10 xdpyinfo >/dev/null 2>&1; do
+    kill -0 "$xvfb_pid" 2>/dev/null && [ $SECONDS -lt $until ] \
+      || { echo "the display $candidate took no connection" >&2; cat "$work/xvfb.log" >&2; return 1; }
+    sleep 0.1
+  done
+  display="$candidate"
+}
+
 # The machine's load average over 1, 5 and 15 minutes.
 machine_load() { cut -d' ' -f1-3 /proc/loadavg; }
 # The path of the executable NAME built somewhere under the build folder DIR.

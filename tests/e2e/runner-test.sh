@@ -8,13 +8,16 @@
 #                                    for the first paint
 #   runner-test.sh closer STAND-IN   a close helper that fails, or is not there, is reported
 #                                    as such, never as a program that did not end
+#   runner-test.sh display PROGRAM   an Xvfb that says its display number seconds before it
+#                                    takes connections (as a loaded machine can make one):
+#                                    the program still starts on it
 set -uo pipefail
 mode="$1" program="${2:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=e2e-common.sh
+source "$here/e2e-common.sh"
 tmp="$(mktemp -d -t jorv-runner-test.XXXXXX)"
 trap 'rm -rf "$tmp"' EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 all_gone() {
   local pids
@@ -66,6 +69,39 @@ case "$mode" in
     cat "$tmp/out"
     [ $status -eq 3 ] || fail "runner exited $status with no close helper, expected 3"
     grep -q "no close helper at" "$tmp/out" || fail "the runner did not name the missing close helper"
+    ;;
+  display)
+    # The stand-in finds a free number with a real server, stops it, says the number, and
+    # serves that number four seconds later.
+    real="$(type -P Xvfb)" || fail "no Xvfb"
+    mkdir -p "$tmp/bin"
+    cat >"$tmp/bin/Xvfb" <<EOF
+#!/usr/bin/env bash
+args=() fd=""
+while [ \$# -gt 0 ]; do
+  case "\$1" in
+    -displayfd) fd="\$2"; shift 2 ;;
+    *) args+=("\$1"); shift ;;
+  esac
+done
+exec 4>"$tmp/probe"
+"$real" -displayfd 4 -nolisten tcp 2>/dev/null &
+probe=\$!
+for _ in \$(seq 300); do [ -s "$tmp/probe" ] && break; sleep 0.1; done
+kill -TERM \$probe; wait \$probe
+number=\$(tr -d '[:space:]' <"$tmp/probe")
+[ -n "\$number" ] || exit 1
+echo "\$number" >&"\$fd"
+exec {fd}>&-
+sleep 4
+exec "$real" ":\$number" "\${args[@]}"
+EOF
+    chmod +x "$tmp/bin/Xvfb"
+    PATH="$tmp/bin:$PATH" "$here/run-app.sh" --program "$program" --no-jack --timeout 60 >"$tmp/out" 2>&1
+    status=$?
+    cat "$tmp/out"
+    [ $status -eq 0 ] || fail "runner exited $status on a display that took connections late"
+    all_gone
     ;;
   timeout)
     "$here/run-app.sh" --program "$program" --timeout 4 --wait-for 'never written' >"$tmp/out" 2>&1
