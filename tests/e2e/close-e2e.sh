@@ -67,11 +67,11 @@ mkdir -p "$template/.config/Jorv Studio"
   row "lead loop 120bpm C.wav" Loop 120 leads
 } >"$template/.config/Jorv Studio/tags.csv"
 
-# Answers the loss question "Don't save" whenever it shows, for as long as the program runs,
+# Answers the quit question whenever it shows, for as long as the program runs,
 # noting in the commands log when it saw the question and when it had answered.
 printf '%s\n' "$dont_save" >"$tmp/dont-save.sh"
 answer="(while kill -0 \"\$JORV_E2E_PID\" 2>/dev/null; do
-  if xdotool search --onlyvisible --name '^Save the current project first\\?\$' >/dev/null 2>&1; then
+  if xdotool search --onlyvisible --name '$quit_question' >/dev/null 2>&1; then
     echo \"\$(date +%T.%N | cut -c1-12) answerer: the question is up\"
     bash '$tmp/dont-save.sh'
     echo \"\$(date +%T.%N | cut -c1-12) answerer: answered\"

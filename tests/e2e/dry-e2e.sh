@@ -74,11 +74,7 @@ grep -q $'\r' "$tmp/stdout.txt" && fail "standard output holds CR"
 cmp -s "$tmp/stdout.txt" <(tr -d '\r' <"$expected") || fail "the report on standard output differs from the stored one"
 
 # 3. Beside a display and a JACK server: nothing is opened.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || fail "Xvfb did not start"
-display=":$(tr -d '[:space:]' <"$tmp/display")"
+start_display "$tmp" 1280x800x24 || fail "no display"
 jack_name="jorv-dry-e2e-$$"
 JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -n "$jack_name" -d dummy -r 48000 -p 256 >"$tmp/jack.log" 2>&1 &
 jack_pid=$!

@@ -30,6 +30,31 @@ e2e_home() {
   mkdir -p "$support"
 }
 
+# Starts a private Xvfb on a free display number it picks itself: `start_display WORK SIZE`
+# (SIZE as WxHxDEPTH) sets `xvfb_pid` at once and `display` (":N") once the display accepts
+# a connection, within 30 seconds; 1, saying why, when it does not. The number alone is not
+# enough: a client that connects before the server takes connections fails to open the
+# display. -noreset keeps the server as it is when its last client leaves (the readiness probe
+# is one), where a bare Xvfb would reset and forget every atom just as the next client comes.
+start_display() {
+  local work="$1" size="$2" until=$((SECONDS + 30))
+  display=""
+  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  while ! grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; do
+    kill -0 "$xvfb_pid" 2>/dev/null && [ $SECONDS -lt $until ] \
+      || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; return 1; }
+    sleep 0.1
+  done
+  local candidate=":$(tr -d '[:space:]' <"$work/display")"
+  until DISPLAY="$candidate" timeout 10 xdpyinfo >/dev/null 2>&1; do
+    kill -0 "$xvfb_pid" 2>/dev/null && [ $SECONDS -lt $until ] \
+      || { echo "the display $candidate took no connection" >&2; cat "$work/xvfb.log" >&2; return 1; }
+    sleep 0.1
+  done
+  display="$candidate"
+}
+
 # The machine's load average over 1, 5 and 15 minutes.
 machine_load() { cut -d' ' -f1-3 /proc/loadavg; }
 # The path of the executable NAME built somewhere under the build folder DIR.
@@ -47,26 +72,38 @@ last_is() {
   [ "$last" = "$1" ] || fail "last log line is '$last', not '$1'"
 }
 
-# A command for run-app.sh's --before-close: answers the quit question "Save the current
-# project first?" with "Don't save", the middle of its three buttons (the framework draws the
-# box as a window of its own). A window that vanishes while xdotool looks ends that xdotool
-# call, so the display is asked again until the box shows. On a loaded machine the box can
-# show before it takes clicks: the button is clicked again until the box is gone.
-dont_save='box=""
+# The program's quit questions, as a pattern of their box's whole title: "Save the current
+# project first?" when the project has unsaved work, "Quit with recordings not saved?" when
+# only recordings nobody saved would be left behind (kept in the takes folder).
+quit_question='^(Save the current project first|Quit with recordings not saved)\?$'
+
+# A command for run-app.sh's --before-close: answers whichever quit question shows so that the
+# program quits: "Save the current project first?" with "Don't save", the middle of its three
+# buttons ("Save", "Don't save", "Cancel"), and "Quit with recordings not saved?" with "Quit",
+# the first of its two ("Quit", "Cancel"). The framework draws the box as a window of its own
+# and centres its buttons along its bottom. A window that vanishes while xdotool looks ends
+# that xdotool call, so the display is asked again until the box shows. On a loaded machine the
+# box can show before it takes clicks: the button is clicked again until the box is gone.
+dont_save='question="'"$quit_question"'"
+box=""
 for _ in $(seq 80); do
-  box=$(xdotool search --onlyvisible --name "^Save the current project first\?\$" 2>/dev/null | head -n 1)
+  box=$(xdotool search --onlyvisible --name "$question" 2>/dev/null | head -n 1)
   [ -n "$box" ] && break
   sleep 0.25
 done
 [ -n "$box" ] || { echo "no quit question" >&2; exit 1; }
+title=$(xdotool getwindowname $box 2>/dev/null)
+# The answer button'"'"'s centre, from the middle of the box.
+offset=-8
+[ "$title" = "Quit with recordings not saved?" ] && offset=-52
 sleep 0.5
 for try in $(seq 10); do
   geometry=$(xdotool getwindowgeometry --shell $box 2>/dev/null) || exit 0
   eval "$geometry"
-  echo "dont_save: click $try at $((X + WIDTH / 2 - 8)),$((Y + HEIGHT - 38)) on box $box (${WIDTH}x${HEIGHT})"
-  xdotool mousemove $((X + WIDTH / 2 - 8)) $((Y + HEIGHT - 38)) click 1
+  echo "dont_save: click $try at $((X + WIDTH / 2 + offset)),$((Y + HEIGHT - 38)) on \"$title\" box $box (${WIDTH}x${HEIGHT})"
+  xdotool mousemove $((X + WIDTH / 2 + offset)) $((Y + HEIGHT - 38)) click 1
   for _ in $(seq 8); do
-    xdotool search --onlyvisible --name "^Save the current project first\?\$" 2>/dev/null | grep -qx "$box" || exit 0
+    xdotool search --onlyvisible --name "$question" 2>/dev/null | grep -qx "$box" || exit 0
     sleep 0.25
   done
 done

@@ -74,12 +74,6 @@ endtake 3 || exit 1
 sleep 3
 cp "$JORV_E2E_HOME/.config/Jorv Studio/Recovery/autosave.jorv" "$JORV_E2E_HOME/autosaved.jorv"'
 
-dont_save='box=$(timeout 20 xdotool search --sync --onlyvisible --name "^Save the current project first\?\$" | head -n 1)
-[ -n "$box" ] || { echo "no quit question" >&2; exit 1; }
-sleep 0.5
-eval $(xdotool getwindowgeometry --shell $box)
-xdotool mousemove $((X + WIDTH / 2 - 8)) $((Y + HEIGHT - 38)) click 1'
-
 "$here/run-app.sh" --program "$program" --home "$home" --timeout 180 \
   --wait-for "bounce: saved mixer\.wav$" --screenshot "$artefacts/mixer.png" \
   --when-started "($script) >\"\$JORV_E2E_HOME/script.log\" 2>&1 &" \

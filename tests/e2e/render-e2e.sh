@@ -27,23 +27,10 @@ mkdir -p "$home/loops"
 python3 "$here/make-tone.py" "$home/loops/Drum Loop.wav" 2.0 48000 330 || fail "could not make the loop"
 sox -n -r 48000 -c 2 -b 16 "$home/loops/Long Loop.wav" synth 150 sine 220 vol 0.5 || fail "could not make the long loop"
 
-# Scripts for --before-close. "dont-save.sh" answers the quit question with "Don't save", the
-# middle of its three buttons, asking the display again when a window vanishes while xdotool
-# looks (which ends that xdotool call). "raise-settings.sh FILE" first raises the settings
-# window (made while the main window was being built, so under it) and keeps the screen as
-# FILE.
-cat >"$tmp/dont-save.sh" <<'SH'
-box=""
-for _ in $(seq 80); do
-  box=$(xdotool search --onlyvisible --name '^Save the current project first\?$' 2>/dev/null | head -n 1)
-  [ -n "$box" ] && break
-  sleep 0.25
-done
-[ -n "$box" ] || { echo "no quit question" >&2; exit 1; }
-sleep 0.5
-eval $(xdotool getwindowgeometry --shell "$box")
-xdotool mousemove $((X + WIDTH / 2 - 8)) $((Y + HEIGHT - 38)) click 1
-SH
+# Scripts for --before-close. "dont-save.sh" answers the quit question so that the program
+# quits (the shared answer). "raise-settings.sh FILE" first raises the settings window (made
+# while the main window was being built, so under it) and keeps the screen as FILE.
+printf '%s\n' "$dont_save" >"$tmp/dont-save.sh"
 cat >"$tmp/raise-settings.sh" <<SH
 w=\$(xdotool search --name ' settings\$' 2>/dev/null | head -n 1)
 [ -n "\$w" ] && xdotool windowraise "\$w"

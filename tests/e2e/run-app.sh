@@ -107,12 +107,8 @@ stop() {
 trap stop EXIT
 trap 'exit 130' INT TERM
 
-# A free display number, reported by Xvfb itself.
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "run-app: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 3; }
-display=":$(tr -d '[:space:]' <"$work/display")"
+# A free display number, reported by Xvfb itself; nothing uses it before it takes connections.
+start_display "$work" "${size}x24" || { echo "run-app: no display" >&2; exit 3; }
 
 # The desktop's scale, served before any window exists; then the window manager, ready once
 # it names itself on the root window.

@@ -8,13 +8,22 @@
 #                                    for the first paint
 #   runner-test.sh closer STAND-IN   a close helper that fails, or is not there, is reported
 #                                    as such, never as a program that did not end
+#   runner-test.sh display PROGRAM   an Xvfb that says its display number seconds before it
+#                                    takes connections (as a loaded machine can make one):
+#                                    the program still starts on it
+#   runner-test.sh quit PROGRAM WMCLOSE
+#                                    the shared quit answer (`dont_save`) answers each of the
+#                                    program's quit questions so that the program ends: "Save
+#                                    the current project first?" (a loaded sound is unsaved
+#                                    work) and "Quit with recordings not saved?" (nothing to
+#                                    lose but a master recording still running)
 set -uo pipefail
 mode="$1" program="${2:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=e2e-common.sh
+source "$here/e2e-common.sh"
 tmp="$(mktemp -d -t jorv-runner-test.XXXXXX)"
 trap 'rm -rf "$tmp"' EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 all_gone() {
   local pids
@@ -66,6 +75,68 @@ case "$mode" in
     cat "$tmp/out"
     [ $status -eq 3 ] || fail "runner exited $status with no close helper, expected 3"
     grep -q "no close helper at" "$tmp/out" || fail "the runner did not name the missing close helper"
+    ;;
+  display)
+    # The stand-in finds a free number with a real server, stops it, says the number, and
+    # serves that number four seconds later.
+    real="$(type -P Xvfb)" || fail "no Xvfb"
+    mkdir -p "$tmp/bin"
+    cat >"$tmp/bin/Xvfb" <<EOF
+#!/usr/bin/env bash
+args=() fd=""
+while [ \$# -gt 0 ]; do
+  case "\$1" in
+    -displayfd) fd="\$2"; shift 2 ;;
+    *) args+=("\$1"); shift ;;
+  esac
+done
+exec 4>"$tmp/probe"
+"$real" -displayfd 4 -nolisten tcp 2>/dev/null &
+probe=\$!
+for _ in \$(seq 300); do [ -s "$tmp/probe" ] && break; sleep 0.1; done
+kill -TERM \$probe; wait \$probe
+number=\$(tr -d '[:space:]' <"$tmp/probe")
+[ -n "\$number" ] || exit 1
+echo "\$number" >&"\$fd"
+exec {fd}>&-
+sleep 4
+exec "$real" ":\$number" "\${args[@]}"
+EOF
+    chmod +x "$tmp/bin/Xvfb"
+    PATH="$tmp/bin:$PATH" "$here/run-app.sh" --program "$program" --no-jack --timeout 60 >"$tmp/out" 2>&1
+    status=$?
+    cat "$tmp/out"
+    [ $status -eq 0 ] || fail "runner exited $status on a display that took connections late"
+    all_gone
+    ;;
+  quit)
+    wmclose="$3"
+    python3 "$here/make-tone.py" "$tmp/tone.wav" 4 || fail "could not make the tone"
+    # case | what the program logs when asked to quit | the question's title | its settings
+    cases=(
+      "unsaved work|project: quit -- unsaved work, asking|Save the current project first?|JORV_LOAD=$tmp/tone.wav"
+      "recordings only|project: quit -- nothing to lose|Quit with recordings not saved?|JORV_BOUNCE=600:$tmp/take.wav"
+    )
+    for entry in "${cases[@]}"; do
+      IFS='|' read -r name asking title settings <<<"$entry"
+      rm -rf "$tmp/home" "$tmp/run"
+      mkdir -p "$tmp/home"
+      log="$tmp/home/.config/Jorv Studio/diagnostics.log"
+      # The recording case closes once the recording runs; the other once the sound is loaded.
+      "$here/run-app.sh" --program "$program" --home "$tmp/home" --timeout 90 \
+        --wait-for "master record: started |load strip 1: tone\.wav " --close-with "$wmclose" \
+        --before-close "($dont_save) &" --artefacts "$tmp/run" \
+        JORV_NO_WELCOME=1 JORV_WINDOW=1280x800 "$settings" >"$tmp/out" 2>&1
+      status=$?
+      cat "$tmp/out"
+      [ $status -eq 0 ] || fail "$name: runner exited $status"
+      all_gone
+      grep -qx 'exit: 0' "$tmp/out" || fail "$name: the program did not end with status 0"
+      has "$asking\$"
+      grep -qF "on \"$title\" box" "$tmp/run/commands.log" || fail "$name: the answer did not see \"$title\""
+      has "project: answered don't save\$"
+      echo "$name: \"$title\" answered, the program ended"
+    done
     ;;
   timeout)
     "$here/run-app.sh" --program "$program" --timeout 4 --wait-for 'never written' >"$tmp/out" 2>&1

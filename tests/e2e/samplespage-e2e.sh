@@ -69,19 +69,10 @@ sleep 0.8
 import -window root "\$1"
 # The settings window floats over the middle of the screen, where the question shows.
 [ -n "\$w" ] && xdotool windowunmap "\$w"
-sleep 0.5
-box=""
-for _ in \$(seq 80); do
-  box=\$(xdotool search --onlyvisible --name '^Save the current project first\?\$' 2>/dev/null | head -n 1)
-  [ -n "\$box" ] && break
-  sleep 0.25
-done
-echo "settings window: \${w:-none}; quit question: \${box:-none}" >>"$artefacts/closing.txt"
-[ -n "\$box" ] || exit 0
-sleep 0.5
-eval \$(xdotool getwindowgeometry --shell "\$box")
-xdotool mousemove \$((X + WIDTH / 2 - 8)) \$((Y + HEIGHT - 38)) click 1
+echo "settings window: \${w:-none}" >>"$artefacts/closing.txt"
+bash '$tmp/dont-save.sh'
 SH
+printf '%s\n' "$dont_save" >"$tmp/dont-save.sh"
 
 # ---- First run: the page opens on the whole library ----
 "$here/run-app.sh" --program "$program" --home "$home" --timeout 90 \

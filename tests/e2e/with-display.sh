@@ -4,6 +4,8 @@
 # tells those tests that they may. Stops the display by its process id.
 #   with-display.sh COMMAND [ARGS...]
 set -uo pipefail
+# shellcheck source=e2e-common.sh
+source "$(dirname "$0")/e2e-common.sh"
 work="$(mktemp -d -t jorv-display.XXXXXX)"
 xvfb_pid=""
 stop() {
@@ -16,11 +18,7 @@ stop() {
   rm -rf "$work"
 }
 trap stop EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "with-display: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-display=":$(tr -d '[:space:]' <"$work/display")"
+start_display "$work" 1280x1024x24 || { echo "with-display: no display" >&2; exit 1; }
 # The window-manager atoms the framework uses unchecked once it finds them (the program makes
 # them itself at start, app/shell/X11Display.cpp); the server keeps them (-noreset).
 for atom in WM_PROTOCOLS WM_DELETE_WINDOW WM_TAKE_FOCUS _NET_WM_PING WM_CHANGE_STATE WM_STATE \
