@@ -70,9 +70,16 @@ xdotool mousemove 140 416 click 1
 waitfor "fx: editor 1\.1 "
 sleep 1
 xdotool mousemove 114 546 click 1
-endtake 3 || exit 1
+# The project as autosaved (every second here) after the edits, taken before the take ends:
+# the runner closes the program as soon as the take is saved. Taken again after the take
+# where the program has not quit yet, which only makes it later.
 sleep 3
-cp "$JORV_E2E_HOME/.config/Jorv Studio/Recovery/autosave.jorv" "$JORV_E2E_HOME/autosaved.jorv"'
+autosave="$JORV_E2E_HOME/.config/Jorv Studio/Recovery/autosave.jorv"
+cp "$autosave" "$JORV_E2E_HOME/autosaved.jorv"
+endtake 3 || exit 1
+cp "$autosave" "$JORV_E2E_HOME/autosaved.later" 2>/dev/null \
+  && mv "$JORV_E2E_HOME/autosaved.later" "$JORV_E2E_HOME/autosaved.jorv"
+true'
 
 "$here/run-app.sh" --program "$program" --home "$home" --timeout 180 \
   --wait-for "bounce: saved mixer\.wav$" --screenshot "$artefacts/mixer.png" \
