@@ -29,21 +29,27 @@ project="$out/picked.jorv"
 # answered with the project's path.
 drive="$drive_common"'
 waitfor "settings: window shown on tab PROJECTS$" 300 || exit 1
-settings=""
-for _ in $(seq 50); do
-  settings=$(xdotool search --onlyvisible --name " settings\$" 2>/dev/null | head -n 1)
-  if [ -n "$settings" ] && info=$(xwininfo -id "$settings" 2>/dev/null); then
-    X=$(sed -n "s/^ *Absolute upper-left X: *//p" <<<"$info")
-    Y=$(sed -n "s/^ *Absolute upper-left Y: *//p" <<<"$info")
-    WIDTH=$(sed -n "s/^ *Width: *//p" <<<"$info")
-    [ "${WIDTH:-0}" -ge 700 ] && break
-  fi
+# The settings window as it is now: it is made anew (a new window, maybe elsewhere) whenever
+# it starts or stops floating, as the focus settles after the start.
+settingswindow() {
   settings=""
-  sleep 0.2
-done
-[ -n "$settings" ] || { echo "no settings window" >&2; exit 1; }
+  for _ in $(seq 50); do
+    settings=$(xdotool search --onlyvisible --name " settings\$" 2>/dev/null | head -n 1)
+    if [ -n "$settings" ] && info=$(xwininfo -id "$settings" 2>/dev/null); then
+      X=$(sed -n "s/^ *Absolute upper-left X: *//p" <<<"$info")
+      Y=$(sed -n "s/^ *Absolute upper-left Y: *//p" <<<"$info")
+      WIDTH=$(sed -n "s/^ *Width: *//p" <<<"$info")
+      [ "${WIDTH:-0}" -ge 700 ] && return 0
+    fi
+    settings=""
+    sleep 0.2
+  done
+  return 1
+}
 dialog=""
 for try in $(seq 5); do
+  settingswindow || { echo "no settings window" >&2; exit 1; }
+  echo "click $try at $((X + 357)),$((Y + 30 + 41)) on settings window $settings" >&2
   xdotool mousemove $((X + 357)) $((Y + 30 + 41)) click 1
   for _ in $(seq 50); do
     dialog=$(xdotool search --onlyvisible --name "^Open project\$" 2>/dev/null | head -n 1)
