@@ -48,6 +48,21 @@ protected:
         }
     }
 
+    // A close request the X library has read ahead of the loop (so no file event tells of
+    // it) reaches the window at once, the wake having looked.
+    static void closeRequestReadAheadIsHeard(CloseCounter& window, const jorv::app::XEventWake& wake)
+    {
+        ASSERT_TRUE(x11::askToClose(static_cast<unsigned long>(
+            reinterpret_cast<juce::pointer_sized_uint>(window.getPeer()->getNativeHandle()))));
+        x11::readAhead();
+        ASSERT_GT(x11::queued(), 0) << "the request should wait in the X library's queue";
+
+        EXPECT_TRUE(jorv::test::GuiTest::pumpUntil([&] { return window.closes > 0; }, 2000))
+            << "the close request waited in the queue";
+        EXPECT_EQ(window.closes, 1);
+        EXPECT_GE(wake.wakes(), 1);
+    }
+
     std::unique_ptr<jorv::test::GuiTest> gui;
 };
 
@@ -58,15 +73,7 @@ TEST_F(XEventWakeOnDisplay, ACloseRequestReadAheadOfTheLoopIsHeardAtOnce)
     showQuietly(window);
     ASSERT_NE(window.getPeer(), nullptr);
 
-    ASSERT_TRUE(x11::askToClose(static_cast<unsigned long>(
-        reinterpret_cast<juce::pointer_sized_uint>(window.getPeer()->getNativeHandle()))));
-    x11::readAhead();
-    ASSERT_GT(x11::queued(), 0) << "the request should wait in the X library's queue";
-
-    EXPECT_TRUE(jorv::test::GuiTest::pumpUntil([&] { return window.closes > 0; }, 2000))
-        << "the close request waited in the queue";
-    EXPECT_EQ(window.closes, 1);
-    EXPECT_GE(wake.wakes(), 1);
+    closeRequestReadAheadIsHeard(window, wake);
 }
 
 // The wake looking on the window's frames, its own timer a slow backstop: the request read
@@ -81,15 +88,7 @@ TEST_F(XEventWakeOnDisplay, ACloseRequestReadAheadIsHeardAtOnceOnTheWindowsFrame
     ASSERT_TRUE(jorv::test::GuiTest::pumpUntil([&] { return wake.pace().onFrames; }, 2000))
         << "the window's frames should do the looking";
 
-    ASSERT_TRUE(x11::askToClose(
-        static_cast<unsigned long>(reinterpret_cast<juce::pointer_sized_uint>(window.getPeer()->getNativeHandle()))));
-    x11::readAhead();
-    ASSERT_GT(x11::queued(), 0) << "the request should wait in the X library's queue";
-
-    EXPECT_TRUE(jorv::test::GuiTest::pumpUntil([&] { return window.closes > 0; }, 2000))
-        << "the close request waited in the queue";
-    EXPECT_EQ(window.closes, 1);
-    EXPECT_GE(wake.wakes(), 1);
+    closeRequestReadAheadIsHeard(window, wake);
     EXPECT_TRUE(wake.pace().onFrames) << "the frames should have looked all along";
     wake.unfollow();
 }
