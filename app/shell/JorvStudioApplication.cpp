@@ -5,6 +5,7 @@
 #include "app/SecondCopy.h"
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
+#include "app/WholeBoxes.h"
 #include "app/shell/Startup.h"
 #include "app/shell/StartupWindows.h"
 #include "app/shell/X11Display.h"
@@ -258,6 +259,7 @@ void JorvStudioApplication::look()
 {
     if (window != nullptr)
         window->takeSight();
+    jorv::app::mendShrunkBoxes();
     if (const int seen = quitSignals.load(); seen > signalsHandled) {
         signalsHandled = seen;
         jorv::ui::diag::log("quit: asked by a signal");

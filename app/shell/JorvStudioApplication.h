@@ -68,8 +68,9 @@ public:
 
 private:
     void timerCallback() override;
-    // The quit signals and the main window's sight events read ahead: looked at every 50 ms,
-    // on the main window's frames once it is shown (see FramePace), else on the timer.
+    // The quit signals, the main window's sight events read ahead and the message boxes' sizes
+    // (see WholeBoxes): looked at every 50 ms, on the main window's frames once it is shown
+    // (see FramePace), else on the timer.
     void look();
     void paceTimer();
 

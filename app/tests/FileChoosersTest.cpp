@@ -128,7 +128,7 @@ TEST(FileChooserPlacementTest, CentredOverTheWindowAndKeptOnTheScreen)
 }
 
 // The framework's own browser needs a real display: these run through
-// tests/e2e/with-display.sh (ctest's e2e.file_chooser_over_its_window) and skip themselves in
+// tests/e2e/with-display.sh (ctest's e2e.app_dialogs_on_a_display) and skip themselves in
 // the plain unit run.
 struct FileChooserBoxOnDisplay : FileChoosersTest {
     juce::ScopedJuceInitialiser_GUI gui;
