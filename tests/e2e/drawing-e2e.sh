@@ -32,10 +32,8 @@ e2e_home drawing
 
 # run NAME SHOT WAIT-FOR VARIABLES...: one start of the program on a fresh HOME; the
 # screenshot SHOT is taken once the line WAIT-FOR is in the log and the window had a moment
-# to paint. The log is kept as ARTEFACTS/NAME.log. The runner's options are in $options, how
-# the program is ended in $ending.
+# to paint. The log is kept as ARTEFACTS/NAME.log. The runner's options are in $options.
 options=(JORV_WINDOW=1420x900)
-ending=(--close-with "$wmclose" --before-close "($dont_save) &")
 run() {
   local name="$1" shot="$2" line="$3"
   shift 3
@@ -47,7 +45,7 @@ sleep 1.5
 import -window root "'"$artefacts/$shot"'"'
   "$here/run-app.sh" --program "$program" --home "$home" --timeout 120 \
     --when-started "$drive" --wait-for "$line" \
-    "${ending[@]}" --artefacts "$artefacts/$name" \
+    --close-with "$wmclose" --before-close "($dont_save) &" --artefacts "$artefacts/$name" \
     JORV_NO_WELCOME=1 "${options[@]}" "$@" >"$tmp/out-$name" 2>&1
   local status=$?
   cat "$tmp/out-$name"
@@ -58,10 +56,6 @@ import -window root "'"$artefacts/$shot"'"'
 
 if [ "$mode" = scale2 ]; then
   options=(--wm --scale 2 --size 1920x1080)
-  # The runner stops the program: how it quits is not what these runs look at, and eleven
-  # quit questions at a scale of 2 on a loaded machine are eleven chances for a click to go
-  # astray.
-  ending=()
   # The tabs by kind (JORV_SETTINGS), as the settings window names them.
   kinds=(I/O AUDIO MIDI MAPPING AI TIME-STRETCH GENERAL PROJECTS RENDER ABOUT SAMPLES)
   for kind in "${!kinds[@]}"; do
