@@ -13,6 +13,8 @@ constexpr int kTickMs = 50;
 // How long the window manager gets to map and frame the main window (a loaded machine can take
 // seconds); past it the other windows are brought up whatever it has done.
 constexpr int kTicks = 10000 / kTickMs;
+// How long the frame is kept inside once it was.
+constexpr int kSettleTicks = 3000 / kTickMs;
 
 bool inside(const ScreenBox& inner, const ScreenBox& outer)
 {
@@ -69,6 +71,12 @@ StartupWindows::~StartupWindows()
 
 void StartupWindows::timerCallback()
 {
+    if (settleTicksLeft > 0) {
+        frameFits(false); // moves the frame back inside when it went out
+        if (--settleTicksLeft == 0)
+            stopTimer();
+        return;
+    }
     const unsigned long id = windowId(main);
     if (--ticksLeft > 0) {
         if (!isViewable(id) || (windowManagerRuns() && !frameExtents(id)) || !frameFits())
@@ -76,7 +84,7 @@ void StartupWindows::timerCallback()
     } else {
         ui::diag::log("window: not shown and framed in time, the other windows are brought up anyway");
     }
-    stopTimer();
+    settleTicksLeft = kSettleTicks;
     // Windows opened from now on are placed inside the work area with the frame this
     // window manager gives: the main window's is the one known.
     const auto mainFrame = frameExtents(id);
@@ -84,7 +92,7 @@ void StartupWindows::timerCallback()
     bringUpTheOthers();
 }
 
-bool StartupWindows::frameFits()
+bool StartupWindows::frameFits(bool sayInside)
 {
     const unsigned long id = windowId(main);
     const auto frame = frameExtents(id).value_or(FrameExtents {});
@@ -102,8 +110,9 @@ bool StartupWindows::frameFits()
     const ScreenBox framed {client->x - frame.left, client->y - frame.top, client->width + frame.left + frame.right,
         client->height + frame.top + frame.bottom};
     if (inside(framed, *screen.workArea)) {
-        ui::diag::log("window: framed " + describe(framed) + " inside the work area " + describe(*screen.workArea)
-            + " at scale " + ui::diag::fixed(screen.scale, 2));
+        if (sayInside)
+            ui::diag::log("window: framed " + describe(framed) + " inside the work area " + describe(*screen.workArea)
+                + " at scale " + ui::diag::fixed(screen.scale, 2));
         return true;
     }
     // The framework's bounds follow the window manager's answers; once they say where the

@@ -5,7 +5,10 @@
 // brings every window opened while the program started (the settings window a start-up hook
 // opened, a message box such as "Could not open") above it, the box that waits for an answer
 // last so that it has the keyboard focus. Message boxes are marked as dialogs of the main
-// window, so the window manager keeps them above it.
+// window, so the window manager keeps them above it. For a few seconds more it keeps the
+// frame inside: at a desktop scale of 2 the framework's frame size is rounded to whole
+// logical pixels, and a resize request it sends again after the window's first paint can
+// land the frame a pixel or two off, past the work area's edge.
 #pragma once
 
 #include "app/shell/Startup.h"
@@ -36,13 +39,14 @@ public:
 private:
     void timerCallback() override;
     // The main window's frame lies inside the work area, or has been moved there; false
-    // while a move is on its way.
-    bool frameFits();
+    // while a move is on its way. `sayInside`: log where the frame is when it is inside.
+    bool frameFits(bool sayInside = true);
     void bringUpTheOthers();
 
     juce::ResizableWindow& main;
     WindowPlacement placed;
     int ticksLeft;
+    int settleTicksLeft = 0; // after the others came up: the frame is kept inside
 };
 
 } // namespace jorv::app
