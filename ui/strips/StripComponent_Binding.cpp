@@ -163,14 +163,20 @@ void StripComponent::poll()
         styleEditPill();
     }
 
-    // 8. The roll's hand-off, its length and its playhead.
+    // 8. The roll's hand-off, its length and its playhead: only the columns the playhead left
+    // and reached repaint, once it moved a whole pixel.
     if (roll != nullptr) {
         roll->flushPending();
         roll->syncLength();
         const double beat = p.seqBeat.get();
         if (beat != roll->playheadBeat) {
+            const auto column = [this](double b) { return b >= 0.0 ? roll->xOfBeat(b) : -1; };
+            const int was = column(roll->playheadBeat);
             roll->playheadBeat = beat;
-            roll->repaint();
+            if (const int now = column(beat); now != was)
+                for (const int x : {was, now})
+                    if (x >= 0)
+                        roll->repaint(x, 0, 1, roll->getHeight());
         }
     }
 

@@ -237,6 +237,46 @@ TEST_F(StripTest, AnArmedPlayerRepaintsOnlyThePillAndOnlyWhenItsMarkBlinks)
     strip->setCachedComponentImage(nullptr);
 }
 
+TEST_F(StripTest, APlayingRollRepaintsOnlyThePlayheadsColumnsAndOnlyWhenItMovesAPixel)
+{
+    player->mode.set(1); // a one-shot: it has a roll
+    bind();
+    strip->setRollView(true);
+    strip->setVisible(true);
+    ASSERT_NE(strip->roll, nullptr);
+    ASSERT_TRUE(strip->roll->isVisible());
+    player->playState.set(2);
+    player->seqBeat.set(0.0);
+    strip->poll();
+    auto* log = new RepaintLog;
+    strip->setCachedComponentImage(log); // the strip owns it from here
+    log->whole = 0;
+    auto& roll = *strip->roll;
+    const double perPixel = roll.beatAtX(roll.keyWidth() + 1) - roll.beatAtX(roll.keyWidth());
+    ASSERT_GT(perPixel, 0.0);
+    const struct {
+        const char* name;
+        double beat;
+        std::vector<int> columns; // roll x of each column repainted
+    } steps[] = {
+        {"less than a pixel on", 0.3 * perPixel, {}},
+        {"a pixel on", 1.3 * perPixel, {roll.xOfBeat(0.0), roll.xOfBeat(1.3 * perPixel)}},
+        {"far on", 40.0 * perPixel, {roll.xOfBeat(1.3 * perPixel), roll.xOfBeat(40.0 * perPixel)}},
+        {"stopped", -1.0, {roll.xOfBeat(40.0 * perPixel)}},
+    };
+    for (const auto& step : steps) {
+        log->areas.clear();
+        player->seqBeat.set(step.beat);
+        strip->poll();
+        std::vector<juce::Rectangle<int>> expected;
+        for (const int x : step.columns)
+            expected.push_back(strip->getLocalArea(&roll, juce::Rectangle<int>(x, 0, 1, roll.getHeight())));
+        EXPECT_EQ(log->areas, expected) << step.name;
+    }
+    EXPECT_EQ(log->whole, 0) << "the strip itself never repaints whole for the playhead";
+    strip->setCachedComponentImage(nullptr);
+}
+
 TEST_F(StripTest, PollFollowsTheLoopAndRetriesTheRollsPattern)
 {
     bind();
