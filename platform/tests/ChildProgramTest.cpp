@@ -5,6 +5,7 @@
 // thread writing all over locked memory (the audio callback) no page faults, where a fork
 // costs it one on every page.
 #include "platform/Spawn.h"
+#include "tests/support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,8 @@ namespace fs = std::filesystem;
 using jorv::platform::ChildProgram;
 
 struct ChildProgramTest : ::testing::Test {
-    fs::path folder;
-    void SetUp() override
-    {
-        folder = fs::temp_directory_path() / ("jorv-child-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    jorv::test::TempDir temp;
+    const fs::path& folder = temp.path();
 
     // An executable shell script `name` in the test's folder.
     std::string script(const std::string& name, const std::string& body) const
