@@ -2,6 +2,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/WindowFit.h"
+#include "platform/Spawn.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +15,9 @@ namespace {
 // The framework's browser dialog, as large as the framework makes it.
 constexpr int kChooserDialogWidth = 600;
 constexpr int kChooserDialogHeight = 500;
+// How often an open desktop dialog is asked for its answer: a few times a second is haste
+// enough for a person's click.
+constexpr int kDesktopDialogPollMs = 250;
 
 std::map<juce::String, juce::File>& chooserKeptFolders()
 {
@@ -82,7 +86,89 @@ void forgetChooserFolders()
 bool desktopChoosers()
 {
     return (chooserVariableSet("XDG_CURRENT_DESKTOP") || chooserVariableSet("DESKTOP_SESSION"))
-        && juce::FileChooser::isPlatformDialogAvailable();
+        && desktopDialogProgram().has_value();
+}
+
+std::optional<DesktopDialogProgram> desktopDialogProgram()
+{
+    const bool zenity = !jorv::platform::programOnPath("zenity").empty();
+    const bool kdialog = !jorv::platform::programOnPath("kdialog").empty();
+    const char* kdeSession = std::getenv("KDE_FULL_SESSION");
+    if (kdialog && ((kdeSession != nullptr && juce::String(kdeSession).equalsIgnoreCase("true")) || !zenity))
+        return DesktopDialogProgram::kdialog;
+    if (zenity)
+        return DesktopDialogProgram::zenity;
+    return std::nullopt;
+}
+
+DesktopDialogCommand desktopDialogCommand(
+    DesktopDialogProgram program, const ChooserRequest& request, const juce::File& start, juce::uint64 windowId)
+{
+    const bool save = request.kind == ChooserRequest::Kind::saveFile;
+    const bool folders = request.kind == ChooserRequest::Kind::openFolder;
+    // The patterns as the framework's chooser keeps them: every file when none are given.
+    const juce::String patterns = request.patterns.containsNonWhitespaceChars() ? request.patterns : "*";
+    const juce::File home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    DesktopDialogCommand command;
+    auto& arguments = command.arguments;
+    const auto add = [&arguments](const juce::String& argument) { arguments.push_back(argument.toStdString()); };
+
+    if (program == DesktopDialogProgram::kdialog) {
+        add("kdialog");
+        if (request.title.isNotEmpty())
+            add("--title=" + request.title);
+        if (windowId != 0) {
+            add("--attach");
+            add(juce::String(windowId));
+        }
+        add(save ? "--getsavefilename" : folders ? "--getexistingdirectory" : "--getopenfilename");
+        if (start.exists())
+            add(start.getFullPathName());
+        else if (start.getParentDirectory().exists())
+            add(start.getParentDirectory().getFullPathName());
+        else
+            add((save ? home.getChildFile(start.getFileName()) : home).getFullPathName());
+        add("(" + patterns.replaceCharacter(';', ' ') + ")");
+        return command;
+    }
+
+    add("zenity");
+    add("--file-selection");
+    if (save)
+        add("--confirm-overwrite");
+    if (request.title.isNotEmpty())
+        add("--title=" + request.title);
+    if (save)
+        add("--save");
+    if (folders)
+        add("--directory");
+    if (patterns != "*" && patterns != "*.*") {
+        juce::StringArray tokens;
+        tokens.addTokens(patterns, ";,|", "\"");
+        add("--file-filter=" + tokens.joinIntoString(" "));
+    }
+    // zenity takes the bare file name in its working folder.
+    const juce::File folder = start.isDirectory() ? start
+        : start.getParentDirectory().exists()     ? start.getParentDirectory()
+                                                  : home;
+    command.folder = folder.getFullPathName().toStdString();
+    if (start.getFileName().isNotEmpty())
+        add("--filename=" + start.getFileName());
+    // Named, the window it belongs to is the one the dialog shows over.
+    if (windowId != 0)
+        command.environment.push_back("WINDOWID=" + std::to_string(windowId));
+    return command;
+}
+
+juce::File desktopDialogAnswer(const std::string& output, int exitCode, const juce::File& folder)
+{
+    std::string path = output;
+    if (!path.empty() && path.back() == '\n')
+        path.pop_back();
+    if (exitCode != 0 || path.empty())
+        return {};
+    const juce::String text = juce::String::fromUTF8(path.data(), static_cast<int>(path.size()));
+    return juce::File::isAbsolutePath(text) ? juce::File(text) : folder.getChildFile(text);
 }
 
 namespace {
@@ -133,6 +219,51 @@ juce::Rectangle<int> chooserPlacement(
     return centredOver(window, room ? *room : userArea, kChooserDialogWidth, kChooserDialogHeight);
 }
 
+// The desktop's dialog while it is open: the window it belongs to stops floating before it
+// shows (see DesktopDialogWaits) and floats again only once it is answered; its answer is
+// handed to the box, and a dialog destroyed unanswered is ended and reaped.
+class FileChooserBox::DesktopDialog : private juce::Timer {
+public:
+    DesktopDialog(
+        FileChooserBox& box, DesktopDialogProgram program, const ChooserRequest& request, juce::Component* window)
+        : owner(box)
+    {
+        if (window != nullptr && window->isAlwaysOnTop())
+            window->setAlwaysOnTop(false);
+        // Shown over the active window, as the framework's native chooser is; asked for only
+        // now, as a window that stopped floating is a new window.
+        juce::uint64 windowId = 0;
+        if (auto* active = juce::TopLevelWindow::getActiveTopLevelWindow())
+            windowId = static_cast<juce::uint64>(reinterpret_cast<juce::pointer_sized_uint>(active->getWindowHandle()));
+        const auto command = desktopDialogCommand(program, request, box.start, windowId);
+        folder = command.folder.empty() ? juce::File::getCurrentWorkingDirectory()
+                                        : juce::File(juce::String(command.folder));
+        std::string error;
+        child = jorv::platform::ChildProgram::start(command.arguments, {command.folder, command.environment}, error);
+        if (child == nullptr)
+            diag::log("choosers: " + juce::String(error)); // answered as cancelled at the first look
+        startTimer(kDesktopDialogPollMs);
+    }
+
+private:
+    void timerCallback() override
+    {
+        if (child != nullptr && child->poll())
+            return;
+        stopTimer();
+        const juce::File chosen
+            = child != nullptr ? desktopDialogAnswer(child->output(), child->exitCode(), folder) : juce::File();
+        FileChooserBox& chooser = owner;
+        chooser.desktop.reset(); // this dialog, and its wait, are gone: nothing of it is touched after
+        chooser.answer(chosen);
+    }
+
+    FileChooserBox& owner;
+    juce::File folder; // where a relative answer lies
+    DesktopDialogWaits waits;
+    std::unique_ptr<jorv::platform::ChildProgram> child; // ended and reaped first when destroyed
+};
+
 FileChooserBox::FileChooserBox(const ChooserRequest& request, juce::Component* over, Done onDone)
     : key(request.key)
     , start(chooserStart(request))
@@ -140,20 +271,9 @@ FileChooserBox::FileChooserBox(const ChooserRequest& request, juce::Component* o
 {
     const int flags = chooserFlags(request.kind);
     const std::weak_ptr<bool> token = alive;
-    if (desktopChoosers()) {
-        // The window it belongs to stops floating now, before the dialog shows (see
-        // DesktopDialogWaits), and floats again only once the dialog is answered.
-        waiting = std::make_unique<DesktopDialogWaits>();
-        juce::Component* window = over != nullptr ? over->getTopLevelComponent() : nullptr;
-        if (window != nullptr && window->isAlwaysOnTop())
-            window->setAlwaysOnTop(false);
-        native = std::make_unique<juce::FileChooser>(request.title, start, request.patterns, true, false, nullptr);
-        native->launchAsync(flags, [this, token](const juce::FileChooser& chooser) {
-            if (token.expired())
-                return;
-            waiting.reset();
-            answer(chooser.getResult());
-        });
+    if (const auto program = desktopChoosers() ? desktopDialogProgram() : std::nullopt) {
+        desktop = std::make_unique<DesktopDialog>(
+            *this, *program, request, over != nullptr ? over->getTopLevelComponent() : nullptr);
         return;
     }
 
@@ -200,6 +320,7 @@ FileChooserBox::FileChooserBox(const ChooserRequest& request, juce::Component* o
 FileChooserBox::~FileChooserBox()
 {
     alive.reset();
+    desktop.reset();
     if (box != nullptr)
         box->exitModalState(0);
     box.reset();

@@ -8,8 +8,12 @@
 // chooser starts at home instead.
 //
 // Which dialog: in a desktop session (XDG_CURRENT_DESKTOP or DESKTOP_SESSION set) with zenity
-// or kdialog installed, the desktop's own, started by the framework; otherwise the
-// framework's file browser in a dialog window centred over the window the chooser belongs to.
+// or kdialog installed, the desktop's own; otherwise the framework's file browser in a dialog
+// window centred over the window the chooser belongs to. The desktop's dialog is the one the
+// framework's native chooser would show, with the same arguments, but started by our launcher
+// (platform/Spawn.h): the framework forks to start it, and after a fork the audio callback
+// faults once on every page it writes. Its answer is polled on the message thread a few times
+// a second while it is open, and not at all otherwise.
 //
 // Message thread only.
 #pragma once
@@ -20,6 +24,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace jorv::ui {
 
@@ -45,6 +52,27 @@ void forgetChooserFolders();
 
 // Whether the desktop's own dialog is used (a desktop session and zenity or kdialog).
 bool desktopChoosers();
+
+enum class DesktopDialogProgram { zenity, kdialog };
+// The desktop's dialog program: kdialog in a KDE session (KDE_FULL_SESSION=true) or without
+// zenity, else zenity; none when neither is on PATH.
+std::optional<DesktopDialogProgram> desktopDialogProgram();
+
+// How the desktop's dialog is started for a request starting at `start` over the window
+// `windowId` (0: none). Outside text (a title, a name, the patterns) is always an argument
+// of its own.
+struct DesktopDialogCommand {
+    std::vector<std::string> arguments;
+    std::string folder; // its working folder (zenity reads a bare file name in it); empty: ours
+    std::vector<std::string> environment; // "NAME=value" set for it
+};
+DesktopDialogCommand desktopDialogCommand(
+    DesktopDialogProgram program, const ChooserRequest& request, const juce::File& start, juce::uint64 windowId);
+
+// The file a desktop dialog answered with its output (the path and a line end) and its exit
+// code; a relative path is taken in `folder`. Cancelled (any exit but 0) or nothing said: an
+// empty file.
+juce::File desktopDialogAnswer(const std::string& output, int exitCode, const juce::File& folder);
 
 // The desktop's dialog is another program's window: while one waits for an answer, no
 // window of this program may float over it (a window that stops floating then is made anew
@@ -90,13 +118,14 @@ public:
     juce::FileBrowserComponent* browser() const { return browserComponent.get(); }
 
 private:
+    class DesktopDialog;
+
     void answer(const juce::File& chosen);
 
     juce::String key;
     juce::File start;
     Done done;
-    std::unique_ptr<juce::FileChooser> native;
-    std::unique_ptr<DesktopDialogWaits> waiting; // while the desktop's dialog is open
+    std::unique_ptr<DesktopDialog> desktop; // while the desktop's dialog is open
     std::unique_ptr<juce::WildcardFileFilter> filter;
     std::unique_ptr<juce::FileBrowserComponent> browserComponent;
     std::unique_ptr<juce::FileChooserDialogBox> box;

@@ -159,13 +159,11 @@ void JorvStudioApplication::initialise(const juce::String&)
 
     theme::loadMode();
 
-    // The framework starts child processes by forking the first time it looks at the desktop
-    // (the theme probe may run "gsettings") and the first time it asks whether a native file
-    // chooser exists ("which zenity"). After a fork every page the audio callback writes
-    // faults once, copy on write, and the next blocks run long: both happen before the audio
-    // device opens.
+    // The framework starts a child process by forking the first time it looks at the desktop
+    // (the theme probe may run "gsettings"). After a fork every page the audio callback writes
+    // faults once, copy on write, and the next blocks run long: it happens before the audio
+    // device opens. (The desktop's file dialogs are started without a fork: app/FileChoosers.h.)
     juce::Desktop::getInstance();
-    juce::FileChooser::isPlatformDialogAvailable();
 
     auto host = std::make_unique<jorv::AudioHost>();
     juce::AudioDeviceManager::AudioDeviceSetup preferred;

@@ -2,7 +2,9 @@
 // (or a file's folder) exists, else the folder that chooser was last answered in, else the
 // Music folder (made for a save, home for an open when there is none); each chooser keeps its
 // own folder. The framework's browser, used outside a desktop session, opens centred over the
-// window it belongs to, at that start, and its answer is kept for the next time.
+// window it belongs to, at that start, and its answer is kept for the next time. In a desktop
+// session the desktop's dialog program (played here by scripts) gets the framework's
+// arguments, its answer or cancel reaches the box, and a box destroyed ends it.
 #include "app/FileChoosers.h"
 
 #include "app/tests/TestHome.h"
@@ -10,9 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace file_choosers_test {
 
@@ -125,6 +133,256 @@ TEST(FileChooserPlacementTest, CentredOverTheWindowAndKeptOnTheScreen)
     };
     for (const auto& c : cases)
         EXPECT_EQ(jorv::ui::centredOver(c.window, c.screen, 600, 500), c.expected) << c.name;
+}
+
+// The desktop's dialog gets the arguments the framework's native chooser gives it: zenity its
+// options and the start's bare name in the start's folder, kdialog the start (a missing file's
+// folder, home when that is gone too) and its patterns; outside text stays one argument.
+TEST_F(FileChoosersTest, TheDesktopDialogGetsTheFrameworksArguments)
+{
+    using P = jorv::ui::DesktopDialogProgram;
+    const auto musicFolder = folder("Music");
+    const std::string musicPath = musicFolder.getFullPathName().toStdString();
+    const std::string homePath = home.home().getFullPathName().toStdString();
+    const char* oddTitle = "Save \"my\" song's $(rm -rf ~)\nnow";
+    struct Case {
+        const char* name;
+        P program;
+        Kind kind;
+        juce::File start;
+        const char* title;
+        const char* patterns;
+        juce::uint64 window;
+        std::vector<std::string> arguments;
+        std::string folder;
+        std::vector<std::string> environment;
+    };
+    const Case cases[] = {
+        {"zenity, a file opened from a folder", P::zenity, Kind::openFile, musicFolder, "Open project", "*.jorv", 0,
+            {"zenity", "--file-selection", "--title=Open project", "--file-filter=*.jorv", "--filename=Music"},
+            musicPath, {}},
+        {"zenity, a save with odd text over a window", P::zenity, Kind::saveFile,
+            musicFolder.getChildFile("Untitled.jorv"), oddTitle, "*.wav;*.aif", 77,
+            {"zenity", "--file-selection", "--confirm-overwrite", std::string("--title=") + oddTitle, "--save",
+                "--file-filter=*.wav *.aif", "--filename=Untitled.jorv"},
+            musicPath, {"WINDOWID=77"}},
+        {"zenity, a folder under one gone", P::zenity, Kind::openFolder, home.home().getChildFile("gone/deeper"), "",
+            "", 0, {"zenity", "--file-selection", "--directory", "--filename=deeper"}, homePath, {}},
+        {"kdialog, a file opened over a window", P::kdialog, Kind::openFile, musicFolder, "Open project", "*.jorv", 77,
+            {"kdialog", "--title=Open project", "--attach", "77", "--getopenfilename", musicPath, "(*.jorv)"}, "", {}},
+        {"kdialog, a save of a new file", P::kdialog, Kind::saveFile, musicFolder.getChildFile("Untitled.jorv"),
+            oddTitle, "*.wav;*.aif", 0,
+            {"kdialog", std::string("--title=") + oddTitle, "--getsavefilename", musicPath, "(*.wav *.aif)"}, "", {}},
+        {"kdialog, a save in a folder gone", P::kdialog, Kind::saveFile, home.home().getChildFile("gone/x.wav"), "", "",
+            0, {"kdialog", "--getsavefilename", homePath + "/x.wav", "(*)"}, "", {}},
+        {"kdialog, a folder", P::kdialog, Kind::openFolder, musicFolder, "Pick", "", 0,
+            {"kdialog", "--title=Pick", "--getexistingdirectory", musicPath, "(*)"}, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChooserRequest r = request("key", c.kind);
+        r.title = juce::String::fromUTF8(c.title);
+        r.patterns = c.patterns;
+        const auto command = jorv::ui::desktopDialogCommand(c.program, r, c.start, c.window);
+        EXPECT_EQ(command.arguments, c.arguments);
+        EXPECT_EQ(command.folder, c.folder);
+        EXPECT_EQ(command.environment, c.environment);
+    }
+}
+
+TEST(DesktopDialogAnswerTest, TheAnswerIsThePathTheDialogPrinted)
+{
+    const juce::File folder("/home/me/Music");
+    struct Case {
+        const char* name;
+        std::string output;
+        int exitCode;
+        juce::File expected;
+    };
+    const Case cases[] = {
+        {"a file", "/home/me/Music/picked.jorv\n", 0, juce::File("/home/me/Music/picked.jorv")},
+        {"a name ending in a space", "/home/me/Music/take \n", 0, juce::File("/home/me/Music/take ")},
+        {"a name beyond ASCII",
+            "/home/me/Music/\xc3\xbc"
+            "ber.wav\n",
+            0,
+            juce::File(juce::String::fromUTF8("/home/me/Music/\xc3\xbc"
+                                              "ber.wav"))},
+        {"a path relative to its folder", "Pack A/one.wav\n", 0, juce::File("/home/me/Music/Pack A/one.wav")},
+        {"cancelled", "", 1, {}},
+        {"cancelled though it printed", "/home/me/Music/picked.jorv\n", 1, {}},
+        {"ended by a signal", "/home/me/Mu", -1, {}},
+        {"nothing said", "", 0, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(jorv::ui::desktopDialogAnswer(c.output, c.exitCode, folder), c.expected) << c.name;
+}
+
+// Stand-ins for the desktop's dialog programs in a folder that is the whole PATH.
+struct DesktopDialogPrograms : FileChoosersTest {
+    jorv::test::ScopedEnv kde {"KDE_FULL_SESSION", std::nullopt};
+    jorv::test::ScopedEnv desktop {"XDG_CURRENT_DESKTOP", "Test"};
+    jorv::test::ScopedEnv session {"DESKTOP_SESSION", std::nullopt};
+    juce::File bin = folder("bin");
+
+    // An executable script `name` in the stand-ins' folder.
+    void program(const char* name, const juce::String& body) const
+    {
+        const auto file = bin.getChildFile(name);
+        ASSERT_TRUE(file.replaceWithText("#!/bin/sh\n" + body + "\n", false, false, "\n"));
+        ASSERT_TRUE(file.setExecutePermission(true));
+    }
+};
+
+TEST_F(DesktopDialogPrograms, KdialogInAKdeSessionOrWithoutZenity)
+{
+    using P = jorv::ui::DesktopDialogProgram;
+    const jorv::test::ScopedEnv path {"PATH", bin.getFullPathName().toStdString()};
+    struct Case {
+        const char* name;
+        bool zenity, kdialog;
+        std::optional<std::string> kdeSession;
+        std::optional<P> expected;
+    };
+    const Case cases[] = {
+        {"zenity", true, false, std::nullopt, P::zenity},
+        {"kdialog", false, true, std::nullopt, P::kdialog},
+        {"both", true, true, std::nullopt, P::zenity},
+        {"both in a KDE session", true, true, "TRUE", P::kdialog},
+        {"both, KDE not in full", true, true, "false", P::zenity},
+        {"zenity in a KDE session", true, false, "true", P::zenity},
+        {"neither", false, false, "true", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bin.getChildFile("zenity").deleteFile();
+        bin.getChildFile("kdialog").deleteFile();
+        if (c.zenity)
+            program("zenity", "exit 0");
+        if (c.kdialog)
+            program("kdialog", "exit 0");
+        const jorv::test::ScopedEnv kdeSession {"KDE_FULL_SESSION", c.kdeSession};
+        EXPECT_EQ(jorv::ui::desktopDialogProgram(), c.expected);
+        EXPECT_EQ(jorv::ui::desktopChoosers(), c.expected.has_value());
+    }
+    program("zenity", "exit 0");
+    const jorv::test::ScopedEnv noDesktop {"XDG_CURRENT_DESKTOP", std::nullopt};
+    EXPECT_FALSE(jorv::ui::desktopChoosers()) << "outside a desktop session";
+}
+
+// A chooser box in a desktop session, with a stand-in zenity that notes how it was started
+// and answers what the test writes to "reply" (its output) and "code" (its exit code).
+struct DesktopDialogBox : DesktopDialogPrograms {
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::optional<jorv::test::ScopedEnv> path;
+    std::optional<juce::File> got;
+    std::unique_ptr<jorv::ui::FileChooserBox> box;
+
+    void SetUp() override
+    {
+        const char* old = std::getenv("PATH");
+        path.emplace("PATH", bin.getFullPathName().toStdString() + ":" + (old != nullptr ? old : "/usr/bin:/bin"));
+        program("zenity",
+            "dir=\"$(dirname \"$0\")\"\n"
+            "printf '%s\\0' \"$@\" > \"$dir/args\"; pwd > \"$dir/cwd\"\n"
+            "echo $$ > \"$dir/pid.part\"; mv \"$dir/pid.part\" \"$dir/pid\"\n"
+            "while [ ! -f \"$dir/reply\" ]; do sleep 0.05; done\n"
+            "cat \"$dir/reply\"; exit \"$(cat \"$dir/code\")\"");
+    }
+
+    // Opens a box of `r`: its stand-in's process id once it has started, else 0.
+    pid_t open(const ChooserRequest& r)
+    {
+        for (const char* name : {"args", "cwd", "pid", "reply", "code"})
+            bin.getChildFile(name).deleteFile();
+        got.reset();
+        box = std::make_unique<jorv::ui::FileChooserBox>(r, nullptr, [this](const juce::File& f) { got = f; });
+        const auto pidFile = bin.getChildFile("pid");
+        if (!jorv::test::pumpUntil([&pidFile] { return pidFile.existsAsFile(); }))
+            return 0;
+        return pidFile.loadFileAsString().trim().getIntValue();
+    }
+
+    void reply(const juce::String& output, int code) const
+    {
+        ASSERT_TRUE(bin.getChildFile("code").replaceWithText(juce::String(code)));
+        ASSERT_TRUE(bin.getChildFile("reply.part").replaceWithText(output, false, false, "\n"));
+        ASSERT_TRUE(bin.getChildFile("reply.part").moveFileTo(bin.getChildFile("reply")));
+    }
+
+    // The arguments it was started with after its name.
+    std::vector<std::string> arguments() const
+    {
+        juce::MemoryBlock bytes;
+        bin.getChildFile("args").loadFileAsData(bytes);
+        std::vector<std::string> list;
+        std::string one;
+        for (size_t i = 0; i < bytes.getSize(); ++i)
+            if (const char c = static_cast<const char*>(bytes.getData())[i]; c != 0)
+                one += c;
+            else
+                list.push_back(std::exchange(one, {}));
+        return list;
+    }
+};
+
+TEST_F(DesktopDialogBox, TheDialogsAnswerCancelAndEndReachTheBox)
+{
+    const auto musicFolder = folder("Music");
+    const auto pack = folder("Music/Pack A");
+    ChooserRequest r = request("project", Kind::openFile, musicFolder);
+    r.title = "Open \"my\" project $(touch gotcha)";
+    r.patterns = "*.jorv";
+
+    // Answered: the file as the box's answer, and the chooser's next start is its folder.
+    ASSERT_NE(open(r), 0);
+    EXPECT_EQ(box->dialog(), nullptr);
+    EXPECT_TRUE(jorv::ui::desktopDialogWaits());
+    EXPECT_EQ(arguments(),
+        (std::vector<std::string> {"--file-selection", "--title=Open \"my\" project $(touch gotcha)",
+            "--file-filter=*.jorv", "--filename=Music"}));
+    EXPECT_EQ(bin.getChildFile("cwd").loadFileAsString().trim(), musicFolder.getFullPathName());
+    reply(pack.getChildFile("song one.jorv").getFullPathName() + "\n", 0);
+    ASSERT_TRUE(jorv::test::pumpUntil([this] { return got.has_value(); }));
+    EXPECT_EQ(*got, pack.getChildFile("song one.jorv"));
+    EXPECT_FALSE(jorv::ui::desktopDialogWaits());
+    EXPECT_EQ(jorv::ui::chooserStart(request("project", Kind::openFile)), pack);
+
+    // Cancelled: an empty answer.
+    ASSERT_NE(open(r), 0);
+    reply("", 1);
+    ASSERT_TRUE(jorv::test::pumpUntil([this] { return got.has_value(); }));
+    EXPECT_EQ(*got, juce::File());
+    EXPECT_FALSE(jorv::ui::desktopDialogWaits());
+
+    // The box destroyed while the dialog is open: the dialog is ended and reaped, and never
+    // answers.
+    const pid_t pid = open(r);
+    ASSERT_NE(pid, 0);
+    box.reset();
+    EXPECT_FALSE(jorv::ui::desktopDialogWaits());
+    errno = 0;
+    EXPECT_TRUE(::waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD) << "reaped";
+    EXPECT_TRUE(::kill(pid, 0) < 0 && errno == ESRCH) << "gone";
+    jorv::test::pumpFor(600);
+    EXPECT_FALSE(got.has_value());
+    EXPECT_FALSE(home.home().getChildFile("gotcha").exists());
+    EXPECT_FALSE(musicFolder.getChildFile("gotcha").exists());
+}
+
+TEST_F(DesktopDialogBox, ADialogThatCannotStartAnswersAsCancelled)
+{
+    program("zenity", "exit 0");
+    // Executable, but its interpreter is missing: the program cannot be started.
+    ASSERT_TRUE(bin.getChildFile("zenity").replaceWithText("#!/no/such/interpreter\n", false, false, "\n"));
+    ASSERT_TRUE(jorv::ui::desktopChoosers());
+    got.reset();
+    box = std::make_unique<jorv::ui::FileChooserBox>(
+        request("project", Kind::openFile), nullptr, [this](const juce::File& f) { got = f; });
+    EXPECT_TRUE(jorv::ui::desktopDialogWaits());
+    ASSERT_TRUE(jorv::test::pumpUntil([this] { return got.has_value(); }));
+    EXPECT_EQ(*got, juce::File());
+    EXPECT_FALSE(jorv::ui::desktopDialogWaits());
 }
 
 // The framework's own browser needs a real display: these run through

@@ -1,6 +1,6 @@
 // Points HOME at a fresh temporary folder for the life of a test, so that the support
-// folder and everything in it belong to that test alone; and a file's mode, to check what the
-// program keeps there is the user's alone.
+// folder and everything in it belong to that test alone; any other environment variable set
+// for one test; and a file's mode, to check what the program keeps there is the user's alone.
 #pragma once
 
 #include "tests/support/AudioFixtures.h"
@@ -37,6 +37,34 @@ public:
 
 private:
     TempDir dir_;
+    std::optional<std::string> old_;
+};
+
+class ScopedEnv {
+public:
+    // Sets `name` to `value`; none unsets it.
+    ScopedEnv(const char* name, std::optional<std::string> value)
+        : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+            ::setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
     std::optional<std::string> old_;
 };
 

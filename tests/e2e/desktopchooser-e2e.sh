@@ -10,7 +10,10 @@
 # PROJECT; the dialog that opens must be zenity's (its window class), titled "Open project",
 # and stand above the settings window. The saved project's path is typed into it (Ctrl+L, the
 # path, Return); the question about the unsaved project is answered "Don't save" and the
-# program must open the project chosen. The dialog is kept as a screenshot.
+# program must open the project chosen. The dialog is kept as a screenshot. Starting the
+# dialog costs the audio callback no page faults: a fork, the framework's way to start it,
+# makes every page copy-on-write and costs the callback one fault on each page it then writes
+# (some 500 here), where the host's timing line at quit counts none after the first second.
 #
 # Screenshots and logs are kept in ARTEFACTS. Exit 0 pass, 1 fail.
 set -uo pipefail
@@ -98,5 +101,10 @@ grep -qx 'exit: 0' "$tmp/out" || fail "the program did not end with status 0"
 [ -s "$artefacts/dialog.png" ] || fail "no screenshot of the dialog"
 has "settings: window shown on tab PROJECTS$"
 has "project: opened picked\.jorv$"
+faults=$(grep -Eo "page faults after the first second [0-9]+$" "$log" | grep -Eo "[0-9]+$" | tail -n 1)
+[ -n "$faults" ] || fail "no audio timing line"
+echo "audio callback page faults after the first second: $faults (load $(machine_load))"
+# A few are allowed for a machine where memory cannot be locked (each a page taken back).
+[ "$faults" -lt 100 ] || fail "the audio callback took $faults page faults after the first second"
 last_is "quit: device closed, shutdown complete"
 echo "PASS"

@@ -2,7 +2,7 @@
 // and every file under a folder (to look for a key in all that the program wrote).
 #pragma once
 
-#include "app/tests/TestHome.h" // modeOf
+#include "app/tests/TestHome.h" // modeOf, ScopedEnv
 
 #include <juce_core/juce_core.h>
 
@@ -13,34 +13,6 @@
 #include <string>
 
 namespace jorv::test {
-
-class ScopedEnv {
-public:
-    // Sets `name` to `value`; none unsets it.
-    ScopedEnv(const char* name, std::optional<std::string> value)
-        : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
 
 // Every regular file under `folder` (hidden ones too) whose bytes contain `needle`.
 inline juce::StringArray filesContaining(const juce::File& folder, const juce::String& needle)
