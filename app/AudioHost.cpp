@@ -111,7 +111,8 @@ AudioHost::AudioHost(DeviceTypes types)
 
 AudioHost::~AudioHost()
 {
-    // 1. No further block.
+    // 1. No further block, and no further try at the start's device.
+    startRetry.reset();
     deviceManager->removeAudioCallback(this);
 
     // 2. The writer ends; a disk that holds it up is waited for, never killed under it.
@@ -354,6 +355,43 @@ platform::realtime::Report AudioHost::realtimeReport() const
 {
     std::lock_guard<std::mutex> hold(realtimeLock);
     return lastReport;
+}
+
+void AudioHost::openAtStart(int inputs, const juce::AudioDeviceManager::AudioDeviceSetup& preferred)
+{
+    const auto open = [this, inputs, preferred] {
+        setDeviceError(deviceManager->initialise(inputs, 2, nullptr, true, {}, &preferred));
+        return deviceManager->getCurrentAudioDevice() != nullptr;
+    };
+    startRetry.reset();
+    if (open() || startRetryMs.empty())
+        return;
+
+    struct Retry final : juce::Timer {
+        std::function<bool()> open;
+        std::function<bool()> opened;
+        std::vector<int> delays;
+        std::size_t next = 0;
+        void timerCallback() override
+        {
+            stopTimer();
+            if (opened()) // the user picked one meanwhile
+                return;
+            ++next;
+            if (open()) {
+                ui::diag::log("audio: the device opened at try " + juce::String(static_cast<int>(next) + 1));
+                return;
+            }
+            if (next < delays.size())
+                startTimer(delays[next]);
+        }
+    };
+    auto retry = std::make_unique<Retry>();
+    retry->open = open;
+    retry->opened = [this] { return deviceManager->getCurrentAudioDevice() != nullptr; };
+    retry->delays = startRetryMs;
+    retry->startTimer(startRetryMs.front());
+    startRetry = std::move(retry);
 }
 
 void AudioHost::audioDeviceStopped()

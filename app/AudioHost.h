@@ -89,6 +89,15 @@ public:
     // The device manager's answer at start-up (empty on success).
     void setDeviceError(const juce::String& text) { deviceError = text; }
 
+    // Opens the default devices as the program starts, asking for `inputs` input channels,
+    // stereo out and `preferred`'s rate and block, and keeps the answer (setDeviceError).
+    // When none opens, it tries again after each of `startRetryMs` in turn on the message
+    // thread, until one opens or one has been opened meanwhile (a busy machine can make a
+    // JACK server answer a new client too late, so that the client gives up). A device that
+    // opens on a later try is logged with the try.
+    void openAtStart(int inputs, const juce::AudioDeviceManager::AudioDeviceSetup& preferred);
+    std::vector<int> startRetryMs {1000, 2000, 4000};
+
     void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
     void audioDeviceError(const juce::String& message) override;
@@ -177,6 +186,7 @@ private:
 
     std::unique_ptr<juce::AudioDeviceManager> deviceManager;
     juce::String deviceError;
+    std::unique_ptr<juce::Timer> startRetry; // while the start's device is tried again
 
     // Master recording. The queue is a single-producer single-consumer ring of interleaved
     // stereo frames with ever-growing positions.

@@ -171,8 +171,7 @@ void JorvStudioApplication::initialise(const juce::String&)
     preferred.sampleRate = 0.0;
     preferred.useDefaultInputChannels = true;
     preferred.useDefaultOutputChannels = true;
-    host->setDeviceError(
-        host->devices()->initialise(jorv::app::inputChannelsWanted(), 2, nullptr, true, {}, &preferred));
+    host->openAtStart(jorv::app::inputChannelsWanted(), preferred);
     host->devices()->addAudioCallback(host.get());
     if (host->devices()->getCurrentAudioDevice() == nullptr)
         jorv::ui::diag::log("audio: " + host->audioDescription());

@@ -11,6 +11,7 @@
 #include "app/Diagnostics.h"
 #include "app/tests/HostFixtures.h"
 #include "jorv/stems/StemRouter.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,63 @@ TEST(AudioHostThreadsTest, DescribesTheDeviceOrItsAbsence)
     ASSERT_NE(open.host->stemRouter(), nullptr);
     EXPECT_EQ(open.host->stemRouter()->budget(),
         AudioHost::stemBudgetFor(static_cast<std::uint64_t>(juce::SystemStats::getMemorySizeInMegabytes())));
+}
+
+// A device that does not open as the program starts is tried again a few times, unless one
+// was opened meanwhile.
+TEST(AudioHostStartTest, ADeviceThatDoesNotOpenAtStartIsTriedAgainUntilOneOpens)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    enum class Then { nothing, serverAnswers, userOpensOne };
+    const struct {
+        const char* name;
+        bool failsAtStart;
+        Then then;
+        bool openAtEnd;
+        const char* line; // logged, or nullptr for no line of a later try
+    } cases[] = {
+        {"opens at once", false, Then::nothing, true, nullptr},
+        {"opens at a later try", true, Then::serverAnswers, true, "audio: the device opened at try 2"},
+        {"never opens", true, Then::nothing, false, nullptr},
+        {"opened meanwhile", true, Then::userOpensOne, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost h({}, false);
+        h.host->startRetryMs = {60, 60, 60};
+        h.host->devices()->getAvailableDeviceTypes(); // makes the fake type
+        ASSERT_NE(h.type, nullptr);
+        h.type->failing = c.failsAtStart;
+        const int logged = jorv::ui::diag::readAll().length();
+        juce::AudioDeviceManager::AudioDeviceSetup setup;
+        setup.bufferSize = 256;
+        h.host->openAtStart(2, setup);
+        EXPECT_EQ(h.host->devices()->getCurrentAudioDevice() == nullptr, c.failsAtStart);
+        juce::AudioIODevice* opened = nullptr;
+        if (c.then == Then::serverAnswers)
+            h.type->failing = false;
+        if (c.then == Then::userOpensOne) {
+            h.type->failing = false;
+            h.host->devices()->initialise(2, 2, nullptr, true, {}, &setup);
+            opened = h.host->devices()->getCurrentAudioDevice();
+            ASSERT_NE(opened, nullptr);
+        }
+        jorv::test::pumpFor(400); // past every try
+        EXPECT_EQ(h.host->devices()->getCurrentAudioDevice() != nullptr, c.openAtEnd);
+        if (opened != nullptr)
+            EXPECT_EQ(h.host->devices()->getCurrentAudioDevice(), opened) << "the user's device is kept";
+        EXPECT_EQ(h.host->audioDescription().startsWith("no audio device: No JACK client running"), !c.openAtEnd)
+            << h.host->audioDescription();
+        // Past the last try nothing tries again.
+        h.type->failing = false;
+        jorv::test::pumpFor(150);
+        EXPECT_EQ(h.host->devices()->getCurrentAudioDevice() != nullptr, c.openAtEnd);
+        const juce::String log = jorv::ui::diag::readAll().substring(logged);
+        if (c.line != nullptr)
+            EXPECT_TRUE(log.contains(c.line)) << log;
+        else
+            EXPECT_FALSE(log.contains("audio: the device opened at try")) << log;
+    }
 }
 
 TEST(HostRulesTest, StemBudgetIsAQuarterOfTheMemory)

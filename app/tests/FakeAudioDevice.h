@@ -38,6 +38,8 @@ public:
 
     juce::String open(const juce::BigInteger& ins, const juce::BigInteger& outs, double rate, int block) override
     {
+        if (failOpen != nullptr && *failOpen)
+            return "No JACK client running";
         activeIns = ins;
         activeIns.setRange(spec.inputs, 256, false);
         activeOuts = outs;
@@ -120,6 +122,7 @@ public:
     std::function<float(int channel, long long frame)> input;
     std::vector<std::vector<float>> out;
     long long framesRun = 0;
+    const bool* failOpen = nullptr; // while it points at true, open() fails as a JACK client can
 
 private:
     static juce::StringArray names(const char* stem, int n)
@@ -152,10 +155,13 @@ public:
     juce::AudioIODevice* createDevice(const juce::String&, const juce::String&) override
     {
         last = new FakeAudioDevice(spec);
+        last->failOpen = &failing;
         return last;
     }
 
     FakeSpec spec;
+    bool failing = false; // its devices do not open
+
     FakeAudioDevice* last = nullptr; // owned by the device manager
 };
 
