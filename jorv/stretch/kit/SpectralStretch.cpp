@@ -6,6 +6,7 @@
 #include "jorv/stretch/kit/SinCos.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -39,10 +40,18 @@ constexpr float kEntryQuiet = 0.01f;
 // A peak is a partial when it stands this many times above the smoothed magnitudes there
 // (12 dB); the peaks of a hit's noise do not.
 constexpr float kPartialPeak = 4.0f;
-// A peak is a steady partial when the frame before had a peak within a bin of it whose
-// frequency was within this many bins of its own; the frequencies measured at noise peaks
-// wander further from frame to frame.
-constexpr float kSteadyDrift = 0.3f;
+// Shifted up, a peak is taken for a partial when it stands this many times above the mean
+// magnitude around it (8 dB), which the peaks of noise seldom do: among the close
+// partials of a rich chord a peak may stand out no further, and partials that beat against
+// each other, or glide with a vibrato, move their peak's frequency from frame to frame ...
+constexpr float kPartialStands = 2.5f;
+// ... or when it stands this many times above them (5 dB) and holds steady: the frame before
+// had a peak within kSteadyReach bins of it whose frequency was within kSteadyDrift bins of
+// its own. The frequencies measured at noise peaks wander further, and the few noise peaks
+// that hold as still stand out less.
+constexpr float kSteadyStands = 1.8f;
+constexpr float kSteadyDrift = 0.5f;
+constexpr int kSteadyReach = 2;
 // The frequency remembered for a bin where the frame before had no peak.
 constexpr float kNoPeak = -1.0e9f;
 // Peaks below this share of the frame's largest are ignored (-100 dB).
@@ -578,6 +587,50 @@ void shiftRegion(double shift, int first, int end, int bins, int low, int high, 
     }
 }
 
+// sums[i] = the sum of x over its first i stretches of `span` bins (the last may be shorter),
+// for i in [0, the count of stretches]: four bins at a time where the machine allows.
+void stretchSums(const float* x, int n, int span, double* sums)
+{
+    sums[0] = 0.0;
+    for (int begin = 0, i = 0; begin < n; begin += span, ++i) {
+        const int end = std::min(n, begin + span);
+        int k = begin;
+        float sum = 0.0f;
+#if defined(JORV_FLOAT4_SSE2)
+        if (k + 4 <= end) {
+            __m128 four = _mm_loadu_ps(x + k);
+            for (k += 4; k + 4 <= end; k += 4)
+                four = _mm_add_ps(four, _mm_loadu_ps(x + k));
+            const __m128 pairs = _mm_add_ps(four, _mm_movehl_ps(four, four));
+            sum = _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 1, 1, 1))));
+        }
+#endif
+        for (; k < end; ++k)
+            sum += x[k];
+        sums[i + 1] = sums[i] + sum;
+    }
+}
+
+// Whether any of at[-kSteadyReach … kSteadyReach] lies within kSteadyDrift of f: five at
+// once where the machine allows.
+inline bool heldSteady(const float* at, float f)
+{
+    static_assert(kSteadyReach == 2);
+#if defined(JORV_FLOAT4_SSE2)
+    const __m128 by = _mm_set1_ps(f);
+    const __m128 drift = _mm_set1_ps(kSteadyDrift);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const auto near
+        = [&](const float* x) { return _mm_cmple_ps(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(x), by)), drift); };
+    return _mm_movemask_ps(_mm_or_ps(near(at - 2), near(at - 1))) != 0;
+#else
+    for (int j = -kSteadyReach; j <= kSteadyReach; ++j)
+        if (std::fabs(at[j] - f) <= kSteadyDrift)
+            return true;
+    return false;
+#endif
+}
+
 // The largest of x[0, n) (0 for none); x holds no NaN, so the order of the comparisons does
 // not matter. Four at a time where the machine allows.
 float largest(const float* x, std::size_t n)
@@ -742,7 +795,7 @@ void SpectralStretch::configure(int channels, int blockSamples, int intervalSamp
     peakRot_.assign(b, Complex(1.0f, 0.0f));
     spacing_.assign(b, 0);
     partialMask_.resize(b + 4);
-    peakFreqAt_.assign(b + 2, kNoPeak);
+    peakFreqAt_.assign(b + 2 * kSteadyReach, kNoPeak);
     lastPeaks_.assign(b, 0);
     lastPeakCount_ = 0;
 
@@ -1197,22 +1250,35 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         peakRot_[static_cast<std::size_t>(p)] = unit(z, Complex(1.0f, 0.0f));
     }
 
-    // Shifted up, every bin of a peak's region is marked when the peak is a steady partial:
-    // the frame before had a peak within a bin of it at nearly the same frequency. (Shifted
-    // down, regions read only their own bins, and the peaks are not kept.)
+    // Shifted up, every bin of a peak's region is marked when the peak is a partial (see
+    // kPartialStands and kSteadyStands). (Shifted down, regions read only their own bins,
+    // and the peaks are not kept.)
     const bool spreads = !identity && transpose_ > 1.0f;
     if (spreads) {
+        // How far a peak stands out is weighed against the magnitudes' mean over about the
+        // box that smoothMagnitudes() averages: the stretches of a quarter of its reach that
+        // the box touches. (Their sums go through prefix_, which the smoothing and the
+        // envelope fill anew before they read it.)
+        const int w = smoothingReach();
+        const int spanBits = std::bit_width(static_cast<unsigned>(std::max(1, w / 4))) - 1;
+        stretchSums(refMag, bins_, 1 << spanBits, prefix_.data());
         std::int32_t* partial = partialMask_.data();
-        const float* before = peakFreqAt_.data() + 1; // [-1, bins]
+        const float* before = peakFreqAt_.data() + kSteadyReach; // [-kSteadyReach, bins + kSteadyReach)
         for (int p = 0; p < peakCount; ++p) {
             const auto pp = static_cast<std::size_t>(p);
             const int low = p == 0 ? 0 : bounds_[pp - 1];
             const int high = p == peakCount - 1 ? bins_ : bounds_[pp];
             const int k = peaks_[pp];
             const float f = peakFreq_[pp];
-            const bool steady = std::fabs(before[k - 1] - f) <= kSteadyDrift || std::fabs(before[k] - f) <= kSteadyDrift
-                || std::fabs(before[k + 1] - f) <= kSteadyDrift;
-            const std::int32_t mark = steady ? -1 : 0;
+            const int first = std::max(0, k - w) >> spanBits;
+            const int last = std::min(bins_ - 1, k + w) >> spanBits;
+            const double stands
+                = static_cast<double>(refMag[k]) * (std::min(bins_, (last + 1) << spanBits) - (first << spanBits));
+            const double around
+                = prefix_[static_cast<std::size_t>(last + 1)] - prefix_[static_cast<std::size_t>(first)];
+            const bool partialPeak
+                = stands > kPartialStands * around || (stands > kSteadyStands * around && heldSteady(before + k, f));
+            const std::int32_t mark = partialPeak ? -1 : 0;
             // Four at a time: a region's last stores reach into the next one, which is
             // written after it (the array has room past the last bin).
 #if defined(JORV_FLOAT4_SSE2)
@@ -1360,10 +1426,10 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         } else {
             // A hit out of silence under a large shift leaves the partials' bins to the
             // shifted content: their own is the old pitch. Among the close partials of rich
-            // tones a peak may not stand out from the smoothed magnitudes, but from its
-            // second frame on it is known as well by having held still since the frame
-            // before (marked above, when shifted up; the mask still holds each region's
-            // mark at its first bin until the region is filled again here).
+            // tones a peak may not stand out from the smoothed magnitudes by that much, but
+            // shifted up it is known as well by the marks above (standing out less, and from
+            // its second frame on holding steady; the mask still holds each region's mark
+            // at its first bin until the region is filled again here).
             const std::int32_t* partials = nullptr;
             if (entryFrame) {
                 std::int32_t* mask = partialMask_.data();
@@ -1462,7 +1528,7 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
 
 void SpectralStretch::rememberPeaks(int count)
 {
-    float* at = peakFreqAt_.data() + 1;
+    float* at = peakFreqAt_.data() + kSteadyReach;
     for (int i = 0; i < lastPeakCount_; ++i)
         at[lastPeaks_[static_cast<std::size_t>(i)]] = kNoPeak;
     for (int p = 0; p < count; ++p) {
@@ -1533,7 +1599,7 @@ void SpectralStretch::smoothMagnitudes(bool shortcuts)
     // bin is the difference of the running sums of the magnitudes at the box's two ends,
     // divided by its width. Both ends keep their own running sum, which steps through the
     // same additions as one sum over all bins would, so nothing but the result is stored.
-    const int w = std::max(2, N_ / 128);
+    const int w = smoothingReach();
     const float* mag = refMag_.data();
     float* out = smooth_.data();
     if (!shortcuts) {

@@ -28,6 +28,7 @@
 
 #include "jorv/stretch/kit/RealFft.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -115,6 +116,8 @@ private:
     void buildEnvelope();
     // With `shortcuts` two running sums, else the full array of them (prefix_).
     void smoothMagnitudes(bool shortcuts);
+    // Bins either side of a bin that its smoothed magnitude averages.
+    int smoothingReach() const { return std::max(2, N_ / 128); }
     float smoothAt(double bin) const;
     float envelopeAt(double bin) const;
     // Keeps the first `count` of this frame's peaks for the next frame, forgetting the last.
@@ -169,11 +172,11 @@ private:
     std::vector<Complex> peakRot_;
     std::vector<int> spacing_;
     // Per bin (and four more), while a frame shifted up is built: -1 where the bin belongs
-    // to a steady partial, else 0; while a hit out of silence is held under a large shift:
-    // -1 where it belongs to a partial.
+    // to a partial, else 0; while a hit out of silence is held under a large shift: -1 where
+    // it belongs to a partial.
     AlignedArray<std::int32_t> partialMask_;
     // The peaks of the frame before, kept while frames are shifted up: the frequency of each
-    // at its bin, one slot on (far below any bin where there was none, and in the slots
+    // at its bin, two slots on (far below any bin where there was none, and in the two slots
     // before the first bin and after the last), and the bins themselves.
     std::vector<float> peakFreqAt_;
     std::vector<std::int32_t> lastPeaks_;

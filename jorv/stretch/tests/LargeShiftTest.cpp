@@ -297,15 +297,14 @@ TEST(LargeShifts, NoisePitchedUpKeepsItsLevel)
 }
 
 // A close-voiced chord of rich tones (ten harmonics each) an octave down and up, still and
-// wavering: its partials beat against each other, the old ones that no new one covers stay
-// 40 dB under their level in the chord played (still, from the entry on), and no
-// onset appears beyond the chord's own.
+// wavering: its partials beat against each other (and, wavering, glide), the old ones that
+// no new one covers stay 40 dB under their level in the chord played from the entry on, and
+// no onset appears beyond the chord's own.
 TEST(LargeShifts, AChordOfRichTonesShiftedAnOctaveLeavesNoOldPartialsAndNoOnsets)
 {
     const struct {
         double semitones, vibratoCents;
-        bool held, entry; // whether the old partials are checked while held and at the entry
-    } cases[] = {{-12, 0.0, true, true}, {12, 0.0, true, true}, {-12, 15.0, true, true}, {12, 15.0, false, false}};
+    } cases[] = {{-12, 0.0}, {12, 0.0}, {-12, 15.0}, {12, 15.0}};
     for (const auto& c : cases) {
         const auto chord = heldChord(kChord, 4.0, c.vibratoCents, 10);
         StretchParams p;
@@ -318,12 +317,10 @@ TEST(LargeShifts, AChordOfRichTonesShiftedAnOctaveLeavesNoOldPartialsAndNoOnsets
         auto out = probe::play(s, chord.left, chord.right, lead + chord.frames() + kRate / 2, 256).left;
         out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(lead));
 
-        if (c.held)
-            EXPECT_LT(oldPartialsDb(out, chord.left, kRate, kChord, 10, p.pitchRatio, c.vibratoCents), -40.0)
-                << c.semitones << " st, vibrato " << c.vibratoCents;
-        if (c.entry)
-            EXPECT_LT(oldPartialsDb(out, chord.left, 0, kChord, 10, p.pitchRatio, c.vibratoCents, 8192), -40.0)
-                << c.semitones << " st, vibrato " << c.vibratoCents << ", entry";
+        EXPECT_LT(oldPartialsDb(out, chord.left, kRate, kChord, 10, p.pitchRatio, c.vibratoCents), -40.0)
+            << c.semitones << " st, vibrato " << c.vibratoCents;
+        EXPECT_LT(oldPartialsDb(out, chord.left, 0, kChord, 10, p.pitchRatio, c.vibratoCents, 8192), -40.0)
+            << c.semitones << " st, vibrato " << c.vibratoCents << ", entry";
         EXPECT_LE(probe::onsetCount(out, kRate, kOnsetFrames), probe::onsetCount(chord.left, kRate, kOnsetFrames))
             << c.semitones << " st, vibrato " << c.vibratoCents;
     }
