@@ -71,3 +71,11 @@ set(JORV_JUCE_PCH ${CMAKE_SOURCE_DIR}/cmake/JuceIncludes.h)
 # the one source that needs it, so it stays out of every consumer's flags.
 set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp
   TARGET_DIRECTORY jorv_juce PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"Jorv Studio\"")
+
+# The interface module is compiled through platform/juce/GuiBasicsModule.cpp, which includes
+# the module's own unit and adds the window frame-rate switch (platform/FrameTimer.h).
+set_source_files_properties(${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp
+  TARGET_DIRECTORY jorv_juce PROPERTIES HEADER_FILE_ONLY ON)
+target_sources(jorv_juce PRIVATE ${CMAKE_SOURCE_DIR}/platform/juce/GuiBasicsModule.cpp)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/juce/GuiBasicsModule.cpp
+  TARGET_DIRECTORY jorv_juce PROPERTIES INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR})

@@ -9,6 +9,7 @@
 #include "app/shell/Startup.h"
 #include "app/shell/StartupWindows.h"
 #include "app/shell/X11Display.h"
+#include "platform/FrameTimer.h"
 #include "ui/hub/MainComponent.h"
 
 #include <atomic>
@@ -42,25 +43,70 @@ constexpr int kFrameWaitMs = 500;
 // through this.
 class JorvStudioApplication::MainWindow::Gate final : public juce::CachedComponentImage {
 public:
-    explicit Gate(juce::Component& w)
+    explicit Gate(MainWindow& w)
         : window(w)
     {
     }
     void paint(juce::Graphics& g) override { window.paintEntireComponent(g, false); }
-    bool invalidateAll() override { return state.pass(); }
-    bool invalidate(const juce::Rectangle<int>&) override { return state.pass(); }
+    bool invalidateAll() override { return passed(state.pass()); }
+    bool invalidate(const juce::Rectangle<int>&) override { return passed(state.pass()); }
     void releaseResources() override { }
 
     jorv::app::RepaintGate state;
 
 private:
-    juce::Component& window;
+    bool passed(bool pass)
+    {
+        if (pass && window.frameAsked)
+            window.frameAsked();
+        return pass;
+    }
+
+    MainWindow& window;
+};
+
+// Hears every mouse on the window and the keys its components leave.
+class JorvStudioApplication::MainWindow::Input final : public juce::MouseListener, public juce::KeyListener {
+public:
+    explicit Input(MainWindow& w)
+        : window(w)
+    {
+    }
+    void mouseMove(const juce::MouseEvent&) override { heard(); }
+    void mouseEnter(const juce::MouseEvent&) override { heard(); }
+    void mouseExit(const juce::MouseEvent&) override { heard(); }
+    void mouseDown(const juce::MouseEvent&) override { heard(); }
+    void mouseDrag(const juce::MouseEvent&) override { heard(); }
+    void mouseUp(const juce::MouseEvent&) override { heard(); }
+    void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override { heard(); }
+    bool keyPressed(const juce::KeyPress&, juce::Component*) override
+    {
+        heard();
+        return false;
+    }
+    bool keyStateChanged(bool, juce::Component*) override
+    {
+        heard();
+        return false;
+    }
+
+private:
+    void heard()
+    {
+        if (window.frameAsked)
+            window.frameAsked();
+    }
+
+    MainWindow& window;
 };
 
 JorvStudioApplication::MainWindow::MainWindow(const juce::String& name)
     : juce::DocumentWindow(name, theme::bg, juce::DocumentWindow::allButtons, true)
+    , input(std::make_unique<Input>(*this))
 {
     setUsingNativeTitleBar(true);
+    addMouseListener(input.get(), true);
+    addKeyListener(input.get());
 }
 
 JorvStudioApplication::MainWindow::~MainWindow()
@@ -70,6 +116,8 @@ JorvStudioApplication::MainWindow::~MainWindow()
     // The gate goes first: the content's removal below repaints through no gate.
     setCachedComponentImage(nullptr);
     gate = nullptr;
+    removeMouseListener(input.get());
+    removeKeyListener(input.get());
     menu.reset(); // first the menu, then the window deletes its content
 }
 
@@ -201,7 +249,18 @@ void JorvStudioApplication::initialise(const juce::String&)
     // From now on the X queue, the quit signals and the sight are looked at on the main
     // window's frames.
     xWake->follow(*window);
-    frames.emplace(window.get(), [this] {
+    // Slow frames while nothing moves (see FrameRate), where the window hears of every
+    // repaint.
+    window->frameAsked = [this] {
+        if (frameRate.ask())
+            jorv::platform::setFrameRate(*window, frameRate.hz());
+    };
+    frames.emplace(window.get(), [this, main] {
+        if (window->seesRepaints()) {
+            const bool quiet = main->pace.slow || !window->canBeSeen();
+            if (frameRate.frame(quiet) || frameRate.slow)
+                jorv::platform::setFrameRate(*window, frameRate.hz());
+        }
         pace.frame();
         if (const auto now = juce::Time::getMillisecondCounter(); now - lastLook >= kSignalPollMs) {
             lastLook = now;
@@ -222,6 +281,8 @@ void JorvStudioApplication::shutdown()
     if (xWake != nullptr)
         xWake->unfollow();
     frames.reset();
+    if (window != nullptr)
+        window->frameAsked = nullptr;
     window.reset();
     xWake.reset();
     rig.reset();

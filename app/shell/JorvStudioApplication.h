@@ -16,6 +16,7 @@
 #include "app/Rig.h"
 #include "app/shell/AppMenu.h"
 #include "app/shell/FramePace.h"
+#include "app/shell/FrameRate.h"
 #include "app/shell/InstanceLock.h"
 #include "app/shell/XEventWake.h"
 #include "app/shell/StartupWindows.h"
@@ -24,6 +25,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,13 +43,23 @@ public:
         // Takes the sight events that came in. Run when the connection's socket has some, and
         // now and then for those the connection read ahead while it asked something else.
         void takeSight();
+        // Repaints reach the window through the gate (see watchSight), where frameAsked hears
+        // of each.
+        bool seesRepaints() const { return gate != nullptr; }
+        // Whether the window can be seen at all (always, without the gate).
+        bool canBeSeen() const { return gate == nullptr || sight.canBeSeen(); }
 
         std::unique_ptr<jorv::ui::AppMenu> menu;
+        // Something asks the window for a frame: a repaint that passes the gate, or a mouse or
+        // key on the window.
+        std::function<void()> frameAsked;
 
     private:
         class Gate;
+        class Input;
 
         Gate* gate = nullptr; // owned by the window as its cached image
+        std::unique_ptr<Input> input;
         unsigned long sightWindow = 0;
         int sightSocket = -1;
         jorv::app::WindowSight sight;
@@ -83,6 +95,7 @@ private:
     bool started = false;
     int signalsHandled = 0;
     jorv::app::FramePace pace;
+    jorv::app::FrameRate frameRate; // the main window's frames
     std::optional<juce::VBlankAttachment> frames; // on the main window while it lives
     juce::uint32 lastLook = 0; // ms counter
 };

@@ -661,6 +661,27 @@ void Engine::processBlock(const Transport& transport, float* outL, float* outR, 
         renderExtra(j, block);
     clock.charge(BlockProfile::kStrip);
 
+    // Rest: while nothing can sound, the silent block needs no sums, returns or chain.
+    // Anything that can sound leaves the rest in its own block.
+    audition.tempo.store(bpm, std::memory_order_relaxed);
+    const bool click = clickL != nullptr && clickR != nullptr;
+    float clickPeak = 0.0f;
+    const bool quiet = !playing && channelsQuiet() && !audition.isBusy()
+        && (!click || (pairPeak(clickL, clickR, n, clickPeak) && clickPeak == 0.0f));
+    if (resting && quiet) {
+        for (ExtraChannel& x : extras)
+            x.idle = !x.active && x.rackTail == 0;
+        if (record) {
+            zero(recordL, n);
+            zero(recordR, n);
+        }
+        masterChain.skipBlock(master, n);
+        clock.charge(BlockProfile::kMaster);
+        wakeServices();
+        return;
+    }
+    resting = false;
+
     // F. The key bus complete, the ducker turns it into a gain per frame.
     masterChain.runDucker(master, keyBusL.data(), keyBusR.data(), duckGain.data(), n);
 
@@ -688,8 +709,6 @@ void Engine::processBlock(const Transport& transport, float* outL, float* outR, 
     masterChain.addSendReturns(
         master, delaySendL.data(), delaySendR.data(), reverbSendL.data(), reverbSendR.data(), outLeft, outRight, n);
     clock.charge(BlockProfile::kReturns);
-    audition.tempo.store(bpm, std::memory_order_relaxed);
-    const bool click = clickL != nullptr && clickR != nullptr;
     const float* extraL = click ? clickL : nullptr;
     const float* extraR = click ? clickR : nullptr;
     if (audition.isBusy()) {
@@ -714,9 +733,36 @@ void Engine::processBlock(const Transport& transport, float* outL, float* outR, 
         outRight[k] = finiteOr(outRight[k], 0.0f);
     }
     clock.charge(BlockProfile::kMaster);
+    judgeRest(quiet, outLeft, outRight, n);
 
     // I. The workers that sleep until a block leaves them something.
     wakeServices();
+}
+
+bool Engine::channelsQuiet() const
+{
+    for (const bool s : sounding)
+        if (s)
+            return false;
+    for (const ExtraChannel& x : extras)
+        if (x.active)
+            return false;
+    return true;
+}
+
+void Engine::judgeRest(bool quiet, const float* outL, const float* outR, int n)
+{
+    float peak = 0.0f;
+    if (!restWhenQuiet || !quiet || !masterChain.settled() || !pairPeak(outL, outR, n, peak) || peak >= kRestFloor) {
+        quietFrames = 0;
+        return;
+    }
+    quietFrames += n;
+    if (static_cast<double>(quietFrames) < kRestHoldSeconds * sampleRate)
+        return;
+    masterChain.clear(master);
+    resting = true;
+    quietFrames = 0;
 }
 
 void Engine::wakeServices()

@@ -80,6 +80,8 @@ void Engine::prepare(double rate, int block)
     }
 
     masterChain.prepare(sampleRate, maxBlock);
+    resting = false;
+    quietFrames = 0;
     master.outPeak.set(0.0f);
     audition.prepare(sampleRate);
     tunePool.prepare(sampleRate, maxBlock, 0);

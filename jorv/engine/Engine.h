@@ -271,6 +271,17 @@ struct Engine {
 
     std::vector<float> scratchOutL, scratchOutR; // stand in for absent output buffers
     std::atomic<std::int64_t> truncatedBlocks {0}; // blocks longer than maxBlock
+    // Rest. Once nothing can sound (the transport stopped; no player, extra channel, click or
+    // audition sounding) and the master chain has rung out (MasterChain::settled, its output
+    // below kRestFloor) for kRestHoldSeconds in a row, the chain is cleared once and skipped:
+    // the blocks come out silent, at next to no cost, until anything can sound again, which
+    // runs the chain from that very block on.
+    static constexpr float kRestFloor = 1.0e-6f; // -120 dBFS
+    static constexpr double kRestHoldSeconds = 1.0;
+    bool restWhenQuiet = true; // set while no block runs; off, the chain runs in every block
+    bool resting = false; // block thread
+    std::int64_t quietFrames = 0; // block thread: frames in a row that could have rested
+
     // When set (while no block runs), every block records its time per stage here: the
     // benchmarks' profiles, and the audio host's, whose drop lines name a long block's
     // slowest stage.
@@ -284,6 +295,10 @@ private:
     void idlePlayer(PlayerState& s, Channel& c, const Block& block);
     void addTail(int n);
     void stopVoiceAsTail(PlayerState& s, Channel& c, const Transport& transport, int n);
+    // No player or extra channel sounds in this block (after their render).
+    bool channelsQuiet() const;
+    // After a block that ran the chain: counts it towards the rest, or enters the rest.
+    void judgeRest(bool quiet, const float* outL, const float* outR, int n);
     // After the block: wakes the stretch pool for a player whose pool key changed or that took
     // or retired a stretcher, and the player's render thread for a request, a retired bounce
     // or room for a bounce it holds back. A few loads a player; a system call only for a

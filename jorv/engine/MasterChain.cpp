@@ -115,6 +115,8 @@ void MasterChain::prepare(double newSampleRate, int /*maxBlock*/)
     // Prepared effects start cleared, so their returns start asleep as well.
     delayAsleep = true;
     reverbAsleep = true;
+    delayRan = false;
+    reverbRan = false;
     const auto ring = static_cast<std::size_t>(latency());
     auxDelayL.assign(ring, 0.0f);
     auxDelayR.assign(ring, 0.0f);
@@ -215,6 +217,8 @@ void MasterChain::addSendReturns(MasterState& s, const float* delayInL, const fl
     const bool runReverb = !reverbQuiet || !reverbAsleep;
     if (!runDelay && !runReverb)
         return;
+    delayRan = delayRan || runDelay;
+    reverbRan = reverbRan || runReverb;
 
     // The returns run a chunk at a time over their held sends; then their held outputs join
     // the bus at the return levels, frame by frame.
@@ -333,6 +337,62 @@ void MasterChain::processMaster(
     s.clipReductionDb.set(-clipper.reductionDb);
     s.compReductionMinDb.set(compMin);
     s.limitReductionMinDb.set(limiter.takeReductionHoldDb());
+}
+
+bool MasterChain::settled() const
+{
+    // A held clip reading under a thousandth of a dB shows as none.
+    constexpr float kClipMeterRest = 1.0e-3f;
+    return delayAsleep && reverbAsleep && compressor.gainDb == 0.0f && sidechain.gainDb == 0.0f
+        && limiter.envelope == 1.0f && clipper.reductionDb < kClipMeterRest;
+}
+
+void MasterChain::clear(MasterState& s)
+{
+    filter.reset();
+    if (delayRan)
+        delay.reset();
+    if (reverbRan)
+        reverb.reset();
+    delayRan = reverbRan = false;
+    delayAsleep = reverbAsleep = true;
+    sidechain.gainDb = 0.0f;
+    compressor.gainDb = 0.0f;
+    clipper.reset();
+    limiter.reset();
+    std::fill(auxDelayL.begin(), auxDelayL.end(), 0.0f);
+    std::fill(auxDelayR.begin(), auxDelayR.end(), 0.0f);
+    auxWriteIndex = 0;
+
+    s.compReductionDb.set(0.0f);
+    s.limitReductionDb.set(0.0f);
+    s.clipReductionDb.set(0.0f);
+    s.compReductionMinDb.set(0.0f);
+    s.limitReductionMinDb.set(0.0f);
+    s.scKeyPeak.set(0.0f);
+    s.scGain.set(1.0f);
+    s.scGainMin.set(1.0f);
+}
+
+void MasterChain::skipBlock(MasterState& s, int n)
+{
+    // The ramps processMaster steps frame by frame; the returns' own wait while they sleep,
+    // as they do with the chain running.
+    for (Param<float>* p : {&s.masterVolume, &s.limitGain})
+        if (p->rampLeft > 0 && std::isfinite(p->get()))
+            p->snapNow();
+    sidechain.onRamp = sidechain.on ? 1.0f : 0.0f;
+    compressor.onRamp = compressor.on ? 1.0f : 0.0f;
+    limiter.fade = limiter.on ? 1.0f : 0.0f;
+    clipper.mix = clipper.on ? 1.0f : 0.0f;
+
+    // The output meter and the held key fall as over silence, resting at 0 once unreadable.
+    if (const float peak = s.outPeak.get(); peak != 0.0f)
+        s.outPeak.set(peak * 0.92f > 1.0e-9f ? peak * 0.92f : 0.0f);
+    if (const float held = s.scKeyHold.get(); held != 0.0f) {
+        const auto decay = static_cast<float>(std::exp(-std::max(0, n) / (0.15 * sampleRate)));
+        s.scKeyHold.set(held * decay > 1.0e-9f ? held * decay : 0.0f);
+    }
 }
 
 } // namespace jorv

@@ -84,9 +84,28 @@ struct MasterChain {
     void processMaster(
         MasterState& state, float* l, float* r, const float* auxL, const float* auxR, int n, float* recL, float* recR);
 
+    // ---- Rest: a chain with nothing to do is cleared and skipped ----
+
+    // The chain has rung out as far as its own state tells: both returns asleep, the
+    // compressor's, the ducker's and the limiter's gains back home and the clip meter at
+    // rest. Its delay lines and the master filter are judged by the engine, by the output.
+    bool settled() const;
+
+    // Clears every stage, both returns (those that ran since the last clear) and the click
+    // ring as prepare() leaves them, without allocating; the meters read as a silent chain
+    // leaves them.
+    void clear(MasterState& state);
+
+    // A block of silence the chain skips: the meters fall, and the per-frame ramps and the
+    // on/off fades land on their goals, as the skipped frames would have taken them.
+    void skipBlock(MasterState& state, int n);
+
 private:
     // The returns are sized by prepare(); before it they stay silent.
     bool prepared = false;
+    // A return ran since it was last cleared, so its lines may hold something.
+    bool delayRan = false;
+    bool reverbRan = false;
 };
 
 } // namespace jorv

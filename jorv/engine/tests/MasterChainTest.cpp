@@ -801,3 +801,57 @@ TEST(MasterChain, DuckerGainsAreTheSidechainCompressorsFrameAfterFrame)
     }
     EXPECT_LT(m.state->scGainMin.get(), 0.5f); // it ducked
 }
+
+// A chain cleared after heavy use (every stage working, both returns ringing, the click ring
+// full) is the chain prepare() leaves: the next music comes out of both alike, bit for bit,
+// with the same meters, and clearing touches no heap.
+TEST(MasterChain, AClearedChainSoundsAsAFreshlyPreparedOne)
+{
+    const auto engage = [](MasterState& s) {
+        s.compOn.set(true);
+        s.compThresholdDb.reset(-24.0f);
+        s.compRatio.reset(6.0f);
+        s.clipOn.set(true);
+        s.clipDriveDb.reset(12.0f);
+        s.filterPos.reset(0.4f);
+        s.filterRes.reset(0.8f);
+        s.limitCeilingDb.reset(-6.0f);
+        s.masterVolume.reset(1.0f);
+        s.delaySync.store(false);
+        s.delayTimeNorm.reset(0.555f); // about 100 ms: echoes inside the run
+    };
+    const std::size_t frames = 6000;
+    const Stereo loud = noise(frames, 0.9f, 7);
+    const Stereo music = noise(frames, 0.6f, 8);
+    const Stereo click = impulse(frames, 5900, 0.5f); // still in the ring when the run ends
+
+    Master used;
+    engage(*used.state);
+    used.run({.bus = &loud, .aux = &click, .delaySend = &loud, .reverbSend = &loud, .key = &loud}, frames, 256);
+    ASSERT_FALSE(used.chain->settled());
+    const auto counts = jorv::test::heapOpsDuring([&] { used.chain->clear(*used.state); });
+    EXPECT_TRUE(counts.clean());
+    EXPECT_TRUE(used.chain->settled());
+
+    Master fresh;
+    engage(*fresh.state);
+    // Silence first, in which the fresh chain's switches fade in as the used one's had, then
+    // the music.
+    Stereo next(2048);
+    next.l.insert(next.l.end(), music.l.begin(), music.l.end());
+    next.r.insert(next.r.end(), music.r.begin(), music.r.end());
+    const Master::Inputs in {.bus = &next, .delaySend = &next, .reverbSend = &next, .key = &next};
+    Stereo usedRec, freshRec;
+    const Stereo a = used.run(in, next.size(), 256, &usedRec);
+    const Stereo b = fresh.run(in, next.size(), 256, &freshRec);
+    EXPECT_EQ(a.l, b.l);
+    EXPECT_EQ(a.r, b.r);
+    EXPECT_EQ(usedRec.l, freshRec.l);
+    EXPECT_GT(rms(a.l, 0), 0.05f);
+    const MasterState& u = *used.state;
+    const MasterState& f = *fresh.state;
+    for (const auto& [x, y] : {std::pair {&u.outPeak, &f.outPeak}, {&u.compReductionDb, &f.compReductionDb},
+             {&u.limitReductionDb, &f.limitReductionDb}, {&u.clipReductionDb, &f.clipReductionDb},
+             {&u.scKeyHold, &f.scKeyHold}, {&u.scGain, &f.scGain}})
+        EXPECT_EQ(x->get(), y->get());
+}

@@ -1,0 +1,305 @@
+// The engine at rest: once nothing can sound and the master chain has rung out, the chain
+// is cleared and skipped. Every case runs beside a twin engine that may never rest, fed the
+// same, so what the rest changes shows as a difference between the two outputs.
+#include "jorv/engine/tests/EngineHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace jorv {
+namespace {
+
+using test::EngineHost;
+
+constexpr Voice::StretcherFactory kExact = test::delayStretchers<0>;
+constexpr int kBlock = 256;
+
+void trigger(PlayerState& s, float note = 0.0f)
+{
+    VoiceEvent e;
+    e.kind = VoiceEvent::kTrigger;
+    e.note = note;
+    e.live = true;
+    s.events.push(e);
+}
+
+// Two engines fed alike: `rests` may rest, `runs` runs its chain in every block. Both start
+// with the program's own master chain (limiter engaged, master volume 0.85), not the test
+// host's transparent one.
+struct Twins {
+    EngineHost rests {48000, kBlock, 2048, kExact};
+    EngineHost runs {48000, kBlock, 2048, kExact};
+
+    Twins()
+    {
+        runs.engine->restWhenQuiet = false;
+        both([](EngineHost& h) {
+            h.engine->master.masterVolume.reset(0.85f);
+            h.engine->master.limitOn.set(true);
+            h.record = true;
+        });
+    }
+
+    void both(const std::function<void(EngineHost&)>& f)
+    {
+        f(rests);
+        f(runs);
+    }
+
+    void step()
+    {
+        rests.step();
+        runs.step();
+    }
+
+    // Blocks until the resting engine rests, at most `limit`; true when it does.
+    bool untilResting(int limit)
+    {
+        for (int b = 0; b < limit && !rests.engine->resting; ++b)
+            step();
+        return rests.engine->resting;
+    }
+};
+
+bool blockSilent(const EngineHost& h)
+{
+    for (int k = 0; k < kBlock; ++k)
+        if (h.outL[static_cast<std::size_t>(k)] != 0.0f || h.outR[static_cast<std::size_t>(k)] != 0.0f
+            || h.recL[static_cast<std::size_t>(k)] != 0.0f || h.recR[static_cast<std::size_t>(k)] != 0.0f)
+            return false;
+    return true;
+}
+
+// The first history frame at which the two outputs differ in any bit; -1 for none.
+std::int64_t firstDifference(const EngineHost& a, const EngineHost& b)
+{
+    const std::size_t n = std::min(a.historyL.size(), b.historyL.size());
+    for (std::size_t k = 0; k < n; ++k)
+        if (a.historyL[k] != b.historyL[k] || a.historyR[k] != b.historyR[k])
+            return static_cast<std::int64_t>(k);
+    return -1;
+}
+
+// Every way of making sound, taken while the engine rests, runs the chain in that same
+// block: the block comes out as the engine that never rests renders it, bit for bit, and
+// so do the blocks after it. Settings changed while resting are in place when it wakes.
+TEST(EngineRest, EachWayOfSoundingLeavesTheRestInItsOwnBlock)
+{
+    std::vector<float> input(kBlock);
+    for (int k = 0; k < kBlock; ++k)
+        input[static_cast<std::size_t>(k)] = 0.4f * static_cast<float>(std::sin(0.05 * k));
+    std::vector<float> click(kBlock, 0.0f);
+    click[3] = 0.5f;
+
+    struct Case {
+        const char* name;
+        std::function<void(EngineHost&)> setUp; // before the rest
+        std::function<void(EngineHost&)> whileResting; // a change that must not wake it
+        std::function<void(EngineHost&)> wake;
+        bool sounds = true; // the waking block carries sound
+    };
+    const auto oneShot = [](EngineHost& h) {
+        h.unity(h.player(2));
+        h.player(2).mode.set(static_cast<std::int32_t>(PlayMode::OneShot));
+        h.load(2, test::sineSample(9600, 330.0));
+    };
+    const auto nothing = [](EngineHost&) {};
+    const Case cases[] = {
+        {"a key on a one-shot", oneShot, nothing, [](EngineHost& h) { trigger(h.player(2)); }},
+        {"a note on a synth",
+            [](EngineHost& h) {
+                h.unity(h.player(5));
+                h.player(5).mode.set(static_cast<std::int32_t>(PlayMode::Synth));
+            },
+            nothing, [](EngineHost& h) { trigger(h.player(5), 7.0f); }},
+        {"the transport starting an armed loop",
+            [](EngineHost& h) {
+                h.unity(h.player(0));
+                h.load(0, test::sineSample(48000, 220.0));
+                h.player(0).launchCommand.store(1);
+            },
+            nothing, [](EngineHost& h) { h.transport.setPlaying(true); }},
+        {"the transport alone", nothing, nothing, [](EngineHost& h) { h.transport.setPlaying(true); }, false},
+        {"a player's live input", nothing, nothing,
+            [&](EngineHost& h) {
+                h.unity(h.player(3));
+                h.useLive = true;
+                h.live[3] = Engine::LiveInput {input.data(), nullptr, 1.0f};
+            }},
+        {"an extra channel's live input", nothing, nothing,
+            [&](EngineHost& h) {
+                h.useExtraLive = true;
+                h.extraLive[6] = Engine::LiveInput {input.data(), input.data(), 1.0f};
+            }},
+        {"an audition", nothing, nothing,
+            [](EngineHost& h) { h.engine->audition.play(test::dcSample(4800, 0.3f), 0.0f, false); }},
+        {"a click", nothing,
+            [](EngineHost& h) {
+                static const std::vector<float> silence(kBlock, 0.0f);
+                h.clickL = h.clickR = silence.data(); // the metronome on, silent while stopped
+            },
+            [&](EngineHost& h) { h.clickL = h.clickR = click.data(); }},
+        {"a key after the master volume moved", oneShot, [](EngineHost& h) { h.engine->master.masterVolume.set(0.4f); },
+            [](EngineHost& h) { trigger(h.player(2)); }},
+        {"a key after the compressor was switched on", oneShot,
+            [](EngineHost& h) {
+                h.engine->master.compOn.set(true);
+                h.engine->master.compThresholdDb.reset(-30.0f);
+            },
+            [](EngineHost& h) { trigger(h.player(2)); }},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Twins t;
+        t.both(c.setUp);
+        ASSERT_TRUE(t.untilResting(400));
+        t.both(c.whileResting);
+        for (int b = 0; b < 4; ++b) {
+            t.step();
+            ASSERT_TRUE(t.rests.engine->resting);
+            ASSERT_TRUE(blockSilent(t.rests));
+        }
+
+        // The waking block, off the heap (and so out of the histories).
+        t.both(c.wake);
+        t.both([](EngineHost& h) { h.realtime = true; });
+        t.step();
+        t.both([](EngineHost& h) { h.realtime = false; });
+        EXPECT_FALSE(t.rests.engine->resting);
+        EXPECT_TRUE(t.rests.heap.clean());
+        EXPECT_EQ(blockSilent(t.runs), !c.sounds);
+        EXPECT_EQ(t.rests.outL, t.runs.outL);
+        EXPECT_EQ(t.rests.outR, t.runs.outR);
+        EXPECT_EQ(t.rests.recL, t.runs.recL);
+        EXPECT_EQ(t.rests.recR, t.runs.recR);
+        for (int b = 0; b < 20; ++b)
+            t.step();
+        EXPECT_EQ(firstDifference(t.rests, t.runs), -1);
+    }
+}
+
+// After sound, the engine rests only once every tail has played out below the floor: up to
+// the block in which it comes to rest its output is the never-resting engine's, bit for bit,
+// and from there on that engine puts out nothing above the floor. A sound after the rest
+// comes out as from the engine that never rested, and the meters read as it reads them.
+TEST(EngineRest, TailsPlayOutToTheFloorBeforeTheChainRests)
+{
+    struct Case {
+        const char* name;
+        std::function<void(EngineHost&)> setUp;
+        int seconds; // the longest the tail may take, and how long the twins are watched
+    };
+    const auto sends = [](float delay, float reverb) {
+        return [=](EngineHost& h) {
+            h.player(2).delaySend.reset(delay);
+            h.player(2).reverbSend.reset(reverb);
+        };
+    };
+    const Case cases[] = {
+        {"dry", [](EngineHost&) {}, 3},
+        {"a reverb tail", sends(0.0f, 0.8f), 30},
+        {"a delay tail", sends(0.8f, 0.0f), 60},
+        {"a long echo on its way",
+            [&](EngineHost& h) {
+                sends(1.0f, 0.0f)(h);
+                h.engine->master.delaySync.store(false);
+                h.engine->master.delayTimeNorm.reset(1.0f); // 4 s: seconds of silence before it
+                h.engine->master.delayFeedback.reset(0.0f);
+            },
+            15},
+        {"the limiter pushed with its slowest release",
+            [](EngineHost& h) {
+                h.player(2).volume.reset(8.0f);
+                h.engine->master.limitReleaseMs.reset(1000.0f);
+            },
+            30},
+        {"the compressor with a slow release",
+            [](EngineHost& h) {
+                MasterState& m = h.engine->master;
+                m.compOn.set(true);
+                m.compThresholdDb.reset(-30.0f);
+                m.compRatio.reset(10.0f);
+                m.compReleaseMs.reset(1500.0f);
+            },
+            60},
+        {"a resonant master filter",
+            [](EngineHost& h) {
+                h.engine->master.filterPos.reset(-0.6f);
+                h.engine->master.filterRes.reset(1.0f);
+            },
+            5},
+        {"the clipper driven",
+            [](EngineHost& h) {
+                MasterState& m = h.engine->master;
+                m.clipOn.set(true);
+                m.clipDriveDb.reset(18.0f);
+                m.clipCeilingDb.reset(-12.0f);
+            },
+            10},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Twins t;
+        t.both([&](EngineHost& h) {
+            h.unity(h.player(2));
+            h.player(2).mode.set(static_cast<std::int32_t>(PlayMode::OneShot));
+            h.load(2, test::sineSample(24000, 440.0, 0.8f));
+            c.setUp(h);
+        });
+        t.step();
+        t.both([](EngineHost& h) { trigger(h.player(2)); });
+        t.step();
+        ASSERT_FALSE(blockSilent(t.runs));
+        ASSERT_TRUE(t.untilResting(c.seconds * 48000 / kBlock));
+
+        // Bit for bit up to the rest; beyond it the tail was below the floor.
+        const std::int64_t rest = t.rests.rendered();
+        EXPECT_EQ(firstDifference(t.rests, t.runs), -1);
+        while (t.runs.rendered() < c.seconds * 48000)
+            t.step();
+        for (std::int64_t k = rest; k < t.runs.rendered(); ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            ASSERT_LT(std::fabs(t.runs.historyL[i]), Engine::kRestFloor) << k;
+            ASSERT_LT(std::fabs(t.runs.historyR[i]), Engine::kRestFloor) << k;
+            ASSERT_EQ(t.rests.historyL[i], 0.0f) << k;
+            ASSERT_EQ(t.rests.historyR[i], 0.0f) << k;
+        }
+        const MasterState& a = t.rests.engine->master;
+        const MasterState& b = t.runs.engine->master;
+        EXPECT_NEAR(a.outPeak.get(), b.outPeak.get(), 1e-6f);
+        EXPECT_NEAR(a.scKeyHold.get(), b.scKeyHold.get(), 1e-6f);
+        EXPECT_NEAR(a.compReductionDb.get(), b.compReductionDb.get(), 1e-3f);
+        EXPECT_NEAR(a.limitReductionDb.get(), b.limitReductionDb.get(), 1e-3f);
+        EXPECT_NEAR(a.clipReductionDb.get(), b.clipReductionDb.get(), 1e-3f);
+        EXPECT_EQ(a.compReductionDb.get(), 0.0f);
+        EXPECT_EQ(a.limitReductionDb.get(), 0.0f);
+
+        // The next dry sound as from a chain that never rested, within far less than can be
+        // heard. (A cleared return starts its modulation afresh, so its tails differ in
+        // waveform: MasterChain's tests hold the cleared chain to a fresh one.)
+        t.both([](EngineHost& h) {
+            h.player(2).delaySend.reset(0.0f);
+            h.player(2).reverbSend.reset(0.0f);
+            trigger(h.player(2));
+        });
+        const std::int64_t wake = t.rests.rendered();
+        for (int w = 0; w < 60; ++w)
+            t.step();
+        float worst = 0.0f;
+        for (std::int64_t k = wake; k < t.runs.rendered(); ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            worst = std::max({worst, std::fabs(t.rests.historyL[i] - t.runs.historyL[i]),
+                std::fabs(t.rests.historyR[i] - t.runs.historyR[i])});
+        }
+        EXPECT_LT(worst, 1e-5f);
+        EXPECT_GT(t.runs.musicPeak(wake, 4096), 0.1f);
+    }
+}
+
+} // namespace
+} // namespace jorv

@@ -1,0 +1,21 @@
+// The pace of a window's frames.
+//
+// The framework ticks each window's frames (its repaints and frame listeners) on a timer of
+// its own at the display's refresh rate, and offers no way to change it. The framework's
+// interface module is compiled here through platform/juce/GuiBasicsModule.cpp, which adds
+// this one function.
+#pragma once
+
+namespace juce {
+class Component;
+}
+
+namespace jorv::platform {
+
+// Ticks the frames of `window`'s native window `hz` times a second (nothing changes when
+// they already run so), or for 0 or less restarts them at the display's own rate, as the
+// framework sets them up. False for a window with no native window of the kind the framework
+// makes on this system. Message thread.
+bool setFrameRate(juce::Component& window, int hz);
+
+} // namespace jorv::platform
