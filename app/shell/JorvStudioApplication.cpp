@@ -315,9 +315,10 @@ void JorvStudioApplication::paceTimer()
 
 void JorvStudioApplication::look()
 {
-    if (window != nullptr)
+    if (window != nullptr) { // a dry run has none, and no display
         window->takeSight();
-    jorv::app::mendShrunkBoxes();
+        jorv::app::mendShrunkBoxes();
+    }
     if (const int seen = quitSignals.load(); seen > signalsHandled) {
         signalsHandled = seen;
         jorv::ui::diag::log("quit: asked by a signal");
