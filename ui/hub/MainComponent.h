@@ -519,8 +519,9 @@ public:
     void saveMasterTake(jorv::Rig::MasterTake take, const juce::File& destination, bool asMp3);
     void toggleMasterRecord();
     // The bounce hook's end: stops the take once it holds `seconds` of audio, looking again
-    // while it grows; a take that stopped growing (`heldBefore` at the last look) ends as it is.
-    void stopMasterRecordOnceItHolds(double seconds, double heldBefore);
+    // when what is missing should have come; a take that has not grown for half a second
+    // (from `heldBefore`, held at `heldSince` on the millisecond counter) ends as it is.
+    void stopMasterRecordOnceItHolds(double seconds, double heldBefore, juce::uint32 heldSince = 0);
 
     // ---- First-run guide (MainComponent_Guide.cpp) ----
 

@@ -267,20 +267,28 @@ void MainComponent::toggleMasterRecord()
     }
 }
 
-void MainComponent::stopMasterRecordOnceItHolds(double seconds, double heldBefore)
+void MainComponent::stopMasterRecordOnceItHolds(double seconds, double heldBefore, juce::uint32 heldSince)
 {
     if (!rig.isMasterRecording())
         return;
     const double held = rig.masterRecordSeconds();
-    if (held >= seconds || held <= heldBefore) {
+    const juce::uint32 now = juce::Time::getMillisecondCounter();
+    const bool stalled = heldBefore >= 0.0 && held <= heldBefore && now - heldSince >= 500;
+    if (held >= seconds || stalled) {
         toggleMasterRecord();
         return;
     }
-    const int waitMs = static_cast<int>(std::clamp((seconds - held) * 1000.0, 500.0, 1000.0));
-    juce::Timer::callAfterDelay(waitMs, [safe = juce::Component::SafePointer<MainComponent>(this), seconds, held] {
-        if (safe != nullptr)
-            safe->stopMasterRecordOnceItHolds(seconds, held);
-    });
+    // Looked at again once what is missing should be there (a little after, never sooner than
+    // 20 ms): the take ends within a few blocks of its length.
+    const int waitMs = std::clamp(static_cast<int>((seconds - held) * 1000.0) + 10, 20, 1000);
+    const bool grew = heldBefore < 0.0 || held > heldBefore;
+    const double before = grew ? held : heldBefore;
+    const juce::uint32 since = grew ? now : heldSince;
+    juce::Timer::callAfterDelay(
+        waitMs, [safe = juce::Component::SafePointer<MainComponent>(this), seconds, before, since] {
+            if (safe != nullptr)
+                safe->stopMasterRecordOnceItHolds(seconds, before, since);
+        });
 }
 
 void MainComponent::offerMasterTake(jorv::Rig::MasterTake take)

@@ -154,7 +154,8 @@ TEST_F(MainComponentTest, BounceHookStopsOnceTheTakeHoldsItsSeconds)
         double rate; // seconds of audio per second of wall clock after the start
         double cap; // what the take can hold at most
     };
-    for (const Case c : {Case {"behind, then catches up", 0.5, 1e9}, Case {"stalled at 0.05 s", 1.0, 0.05}}) {
+    for (const Case c : {Case {"on time", 1.0, 1e9}, Case {"behind, then catches up", 0.5, 1e9},
+             Case {"stalled at 0.05 s", 1.0, 0.05}}) {
         SCOPED_TRACE(c.name);
         rig.starts = rig.stops = 0;
         rig.held = [this, startedAt, c] {
@@ -168,6 +169,8 @@ TEST_F(MainComponentTest, BounceHookStopsOnceTheTakeHoldsItsSeconds)
         *startedAt = juce::Time::getMillisecondCounter();
         ASSERT_TRUE(pumpUntil([this] { return rig.stops == 1; }));
         EXPECT_GE(rig.heldAtStop, std::min(c.cap, 0.2)) << "stopped before the take held what it could";
+        if (c.cap > 0.2)
+            EXPECT_LE(rig.heldAtStop, 0.3) << "the take ran on well past its length";
         rig.recording = false;
         rig.held = nullptr;
     }
