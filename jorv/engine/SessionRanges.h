@@ -7,6 +7,8 @@
 // Allocation-free and usable from any thread.
 #pragma once
 
+#include "jorv/engine/state/FaderLaw.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -50,7 +52,7 @@ inline constexpr double kDefaultBpm = 124.0;
 inline constexpr Choice kKeyMode {5};
 
 // ---- Master chain ----
-inline constexpr Span kMasterVolume {0.0f, 1.5f, 0.85f};
+inline constexpr Span kMasterVolume {0.0f, kFaderTopVolume, 0.85f};
 inline constexpr Span kFilterPos {-1.0f, 1.0f, 0.0f};
 inline constexpr Span kFilterRes {0.0f, 1.0f, 0.5f};
 inline constexpr Span kDelayTimeNorm {0.0f, 1.0f, 0.5f};
@@ -109,12 +111,12 @@ inline constexpr IntSpan kSliceGridDiv32 {1, 1024};
 inline constexpr Span kTransientAmount {0.0f, 1.0f, 0.5f};
 
 // ---- Player: kit ----
-inline constexpr Span kPadVolume {0.0f, 1.5f, 1.0f};
+inline constexpr Span kPadVolume {0.0f, kFaderTopVolume, 1.0f};
 inline constexpr Span kPadDrive {0.0f, 1.0f, 0.0f};
 inline constexpr IntSpan kKeySource {0, 2};
 
 // ---- Player: channel strip ----
-inline constexpr Span kVolume {0.0f, 1.5f, 0.85f};
+inline constexpr Span kVolume {0.0f, kFaderTopVolume, 0.85f};
 inline constexpr Span kSend {0.0f, 1.0f, 0.0f}; // delaySend, reverbSend
 inline constexpr Span kSidechainAmount {0.0f, 1.0f, 0.0f};
 inline constexpr Span kDrive {0.0f, 1.0f, 0.0f};

@@ -4,6 +4,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "jorv/engine/state/FaderLaw.h"
 #include "ui/master/FxRules.h"
 
 #include <algorithm>
@@ -160,8 +161,8 @@ MasterFxBar::MasterFxBar(MasterState& s)
     }
 
     volume = std::make_unique<Fader>(theme::text);
-    volume->value = std::clamp(state.masterVolume.get() / 1.5f, 0.0f, 1.0f);
-    volume->onChange = [this](float v) { state.masterVolume.set(v * 1.5f); };
+    volume->value = faderOfVolume(state.masterVolume.get());
+    volume->onChange = [this](float v) { state.masterVolume.set(volumeOfFader(v)); };
     addAndMakeVisible(*volume);
 
     recordButton = std::make_unique<RecordButton>();

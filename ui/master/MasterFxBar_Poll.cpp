@@ -3,6 +3,7 @@
 // the 40 ms poll.
 #include "ui/master/MasterFxBar.h"
 
+#include "jorv/engine/state/FaderLaw.h"
 #include "ui/master/FxRules.h"
 
 #include <algorithm>
@@ -94,7 +95,7 @@ void MasterFxBar::syncControls()
         }
         refreshEqCell(bus);
     }
-    const float v = std::clamp(state.masterVolume.get() / 1.5f, 0.0f, 1.0f);
+    const float v = faderOfVolume(state.masterVolume.get());
     if (volume->value != v) {
         volume->value = v;
         volume->repaint();

@@ -5,6 +5,7 @@
 
 #include "app/Theme.h"
 #include "app/widgets/ApproxEqual.h"
+#include "jorv/engine/state/FaderLaw.h"
 #include "jorv/synth/state/SynthParams.h"
 #include "ui/mixer/ChannelText.h"
 #include "ui/mixer/FxMenu.h"
@@ -118,7 +119,7 @@ void MixerPanel::wire(int id)
     pan.onChange = [&s](float v) { s.pan.set(2.0f * v - 1.0f); };
     pan.onDoubleClick = [&pan] { resetRow(pan, 0.5f); };
 
-    strip->volumeFader.onChange = [&s](float v) { s.volume.set(1.5f * v); };
+    strip->volumeFader.onChange = [&s](float v) { s.volume.set(volumeOfFader(v)); };
     strip->pitchField.onChange = [&s](float v) { s.pitchSemitones.set(v); };
 
     strip->soloPill.onClick = [this, id, &s] {
@@ -282,7 +283,7 @@ void MixerPanel::pollStrip(int id)
     const float volume = s.volume.get(); // 6
     auto& fader = strip->volumeFader;
     if (!fader.isMouseButtonDown()) {
-        const float v = std::clamp(volume / 1.5f, 0.0f, 1.0f);
+        const float v = faderOfVolume(volume);
         if (!approximatelyEqual(fader.value, v)) {
             fader.value = v;
             fader.repaint();

@@ -3,6 +3,7 @@
 // favourites.
 #include "ui/project/ProjectJson.h"
 
+#include "jorv/engine/SessionRanges.h"
 #include "jorv/synth/SynthPatch.h"
 #include "ui/ai/ArpText.h"
 
@@ -88,8 +89,8 @@ Player::Kit kitFromVar(const juce::var& value)
         for (int i = 0; i < n; ++i)
             kit.paths[static_cast<std::size_t>(i)] = textOf(paths->getReference(i));
     }
-    readPadNumbers(valueAt(value, "volumes"), kit.volumes, 1.5f);
-    readPadNumbers(valueAt(value, "drives"), kit.drives, 1.0f);
+    readPadNumbers(valueAt(value, "volumes"), kit.volumes, session_ranges::kPadVolume.hi);
+    readPadNumbers(valueAt(value, "drives"), kit.drives, session_ranges::kPadDrive.hi);
     readPadFlags(valueAt(value, "muted"), kit.muted);
     readPadFlags(valueAt(value, "playing"), kit.playing);
     readPadFlags(valueAt(value, "ducks"), kit.ducks);

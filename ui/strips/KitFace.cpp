@@ -2,6 +2,7 @@
 
 #include "app/Theme.h"
 #include "app/widgets/ApproxEqual.h"
+#include "jorv/engine/state/FaderLaw.h"
 #include "jorv/library/KitPadTable.h"
 #include "jorv/sources/state/KitState.h"
 #include "ui/mapping/MapTargets.h"
@@ -13,8 +14,7 @@ namespace jorv::ui {
 
 namespace {
 
-constexpr float kFaceMaxVolume = KitState::kMaxPadVolume;
-constexpr float kFaceUnity = 1.0f / kFaceMaxVolume; // the fader position of volume 1.0
+constexpr float kFaceUnity = faderOfVolume(1.0f); // the fader position of volume 1.0
 
 juce::String facePadWord(int pad)
 {
@@ -51,7 +51,7 @@ KitFace::~KitFace() = default;
 
 juce::String KitFace::levelText(float v)
 {
-    const float volume = v * kFaceMaxVolume;
+    const float volume = volumeOfFader(v);
     if (volume <= 0.0001f)
         return "-inf";
     const double db = 20.0 * std::log10(static_cast<double>(volume));
@@ -95,7 +95,7 @@ void KitFace::wire(int pad)
     tile.fader.onChange = [this, pad, i](float v) {
         if (player == nullptr)
             return;
-        player->kit.padVolume[i].set(v * kFaceMaxVolume);
+        player->kit.padVolume[i].set(volumeOfFader(v));
         if (onEdited)
             onEdited(pad);
     };
@@ -210,8 +210,7 @@ bool KitFace::poll(int tick)
                 tile.startFlash();
         }
         // 2. Level, unless the fader is held.
-        if (!tile.fader.isMouseButtonDown()
-            && faceStoreFloat(tile.fader.value, std::clamp(kit.padVolume[s].get() / kFaceMaxVolume, 0.0f, 1.0f)))
+        if (!tile.fader.isMouseButtonDown() && faceStoreFloat(tile.fader.value, faderOfVolume(kit.padVolume[s].get())))
             tile.fader.repaint();
         // 3. Mute.
         tile.setMuted(kit.padMuted[s].get());

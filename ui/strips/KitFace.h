@@ -88,7 +88,7 @@ public:
     // The part state of pad i from the wanted word and the current mask: 0 on, 1 off, 2
     // turning on, 3 turning off.
     static int partStateOf(int pad, unsigned wanted, unsigned current);
-    // The level fader's text for a fader position (volume = position x 1.5).
+    // The level fader's text for a fader position (its volume by the fader law).
     static juce::String levelText(float v);
 
     std::function<void(int)> onPadPress;

@@ -5,6 +5,7 @@
 #include "app/Fonts.h"
 #include "app/GeneralPrefs.h"
 #include "app/Theme.h"
+#include "jorv/engine/state/FaderLaw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -218,7 +219,7 @@ void StripComponent::syncControls()
         return;
     const PlayerState& p = *player;
     // 1. The rail.
-    const float volume = std::clamp(p.volume.get() / 1.5f, 0.0f, 1.0f);
+    const float volume = faderOfVolume(p.volume.get());
     if (std::abs(volume - volumeFader.value) > std::numeric_limits<float>::epsilon()) {
         volumeFader.value = volume;
         volumeFader.repaint();

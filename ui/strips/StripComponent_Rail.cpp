@@ -6,6 +6,7 @@
 #include "app/GeneralPrefs.h"
 #include "app/Theme.h"
 #include "app/widgets/Knob.h"
+#include "jorv/engine/state/FaderLaw.h"
 #include "jorv/synth/state/SynthParams.h"
 #include "ui/edit/SnapGrid.h"
 #include "ui/mixer/ChannelText.h"
@@ -137,7 +138,7 @@ void StripComponent::buildRail()
     volumeFader.rail = true;
     volumeFader.onChange = [this](float v) {
         if (player != nullptr)
-            player->volume.set(v * 1.5f);
+            player->volume.set(volumeOfFader(v));
     };
     addAndMakeVisible(volumeFader);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "jorv/dsp/Param.h"
+#include "jorv/engine/state/FaderLaw.h"
 #include "jorv/engine/state/SpscRing.h"
 
 #include <array>
@@ -48,7 +49,7 @@ struct KitReadStore {
 // 2 when their `padDucks` flag is set, pads 3 to 7 always.
 struct KitState {
     static constexpr int kPads = KitSet::kPads;
-    static constexpr float kMaxPadVolume = 1.5f;
+    static constexpr float kMaxPadVolume = kFaderTopVolume;
 
     KitState()
     {
