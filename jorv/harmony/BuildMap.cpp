@@ -152,7 +152,7 @@ SampleMap buildMap(
     const CalcResult& calc, double seconds, const MapText& text, const FiledBpm& filed, const MapInfo& info)
 {
     SampleMap map;
-    // 2. File facts.
+    // What the library knows of the file, and which ear heard it.
     map.id = info.id;
     map.name = info.name;
     map.path = info.path;
@@ -166,12 +166,12 @@ SampleMap buildMap(
     map.seconds = round3(seconds);
     const bool bp = calc.ear == Ear::bp;
 
-    // 3-5. One-shot, tempo, notes alone.
+    // The tempo (a one-shot keeps none) and the key weights the notes give alone.
     const bool oneShot = info.sampleKind == "OneShot";
     map.tempo = calc::tempoOf(seconds, text.bpm, text.bpmFrom, &filed, oneShot);
     const Alone alone = notesAlone(calc.notes, seconds, map.tempo, bp, oneShot);
 
-    // 6-7. The name's key as a prior.
+    // A key in the name leans the weights towards its tonic, and its scale when it names one.
     const std::optional<NameKey> key = nameKey(text);
     std::vector<double> weights = alone.weights;
     if (key && key->pc >= 0 && !weights.empty()) {
@@ -189,20 +189,21 @@ SampleMap buildMap(
                 w /= sum;
     }
 
-    // 8. Meter.
+    // The meter the name states, and the length in its bars.
     if (text.meter) {
         map.meter = text.meter;
         if (text.meter->unit == 4 && map.tempo.bpm > 0.0 && !oneShot && text.meter->beats > 0)
             map.tempo.barsInMeter = round3(seconds * map.tempo.bpm / (text.meter->beats * 60.0));
     }
 
-    // 9. The name check.
+    // The notes disagree with the name when they give its key less than a tenth of their weight.
     std::optional<double> share;
     if (!alone.weights.empty() && key)
         share = nameShare(alone.weights, *key);
     map.disagree = share && *share < 0.1;
 
-    // 10. Out of key.
+    // The shares of notes out of key before and after passing notes were absorbed, and how many
+    // were absorbed.
     map.outOfKey = calc.examined > 0 ? round3(static_cast<double>(calc.outOfKey) / calc.examined) : 0.0;
     map.outOfKeyBeforeSlides = calc.examinedBeforeSlides > 0
         ? round3(static_cast<double>(calc.outOfKeyBeforeSlides) / calc.examinedBeforeSlides)
@@ -210,7 +211,7 @@ SampleMap buildMap(
     map.slides = static_cast<std::int32_t>(
         std::count_if(calc.dropped.begin(), calc.dropped.end(), [](const CalcNote& n) { return n.fate == 'g'; }));
 
-    // 11. Notes, held inside the sample so that the map reads back.
+    // The notes, held inside the sample so that the map reads back.
     const double end = map.seconds;
     for (const CalcNote& n : calc.notes) {
         CalcNote m;
@@ -225,11 +226,11 @@ SampleMap buildMap(
         map.notes.push_back(m);
     }
 
-    // 12. Without weights there is no key, no bar and no chord.
+    // Without weights there is no key, no bar and no chord.
     if (weights.empty())
         return map;
 
-    // 13. Key answers.
+    // The key answers with the name's lean, and those of the notes alone.
     const Answers withName = keyAnswers(weights);
     const Answers alonesAnswers = keyAnswers(alone.weights);
     KeyAnswer k;
@@ -257,7 +258,8 @@ SampleMap buildMap(
     }
     map.key = std::move(k);
 
-    // 14. Chords.
+    // The chords bar by bar: per beat from the polyphonic ear's notes, one implied chord a bar
+    // from a line's.
     const int beats = alone.beats;
     const int tonic = withName.tonic;
     const int mode = withName.modeIndex;

@@ -469,6 +469,66 @@ std::vector<std::size_t> outsideKey(const std::vector<CalcNote>& notes, const st
 
 } // namespace detail
 
+namespace {
+
+// The detector's onsets at or above the onset floor, as transients in seconds.
+std::vector<Transient> strongOnsets(const Ears& ears, const CalcSettings& settings)
+{
+    std::vector<Transient> out;
+    if (ears.rate <= 0.0)
+        return out;
+    const std::size_t n = std::min(ears.onsets.onsetFrames.size(), ears.onsets.strengths.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (ears.onsets.strengths[i] >= settings.onsetFloor)
+            out.push_back({(settings.onsetShift + static_cast<double>(ears.onsets.onsetFrames[i])) / ears.rate,
+                ears.onsets.strengths[i]});
+    return out;
+}
+
+// The notes as the ear gave them: cut from the pitch track of a line ear, else the model's.
+std::vector<CalcNote> startingNotes(const Ears& ears, bool line, const CalcSettings& settings)
+{
+    if (line)
+        return detail::lineNotes(ears.pitch, settings);
+    std::vector<CalcNote> notes;
+    notes.reserve(ears.notes.size());
+    for (const NoteEvent& e : ears.notes)
+        notes.push_back({e.start, e.length, e.pitch, e.velocity, 0});
+    return notes;
+}
+
+// A note with a transient in its attack window starts on it and keeps its end.
+void snapToOnsets(std::vector<CalcNote>& notes, const Attacks& attacks)
+{
+    for (CalcNote& n : notes) {
+        if (const Transient* own = attacks.of(n.start)) {
+            const double end = endOf(n);
+            n.start = own->time;
+            n.length = end - n.start;
+        }
+    }
+}
+
+// Moves the notes at the indices `outside` to `dropped`, marked as outside the key.
+void dropOutside(std::vector<CalcNote>& notes, std::vector<CalcNote>& dropped, const std::vector<std::size_t>& outside)
+{
+    std::vector<bool> drop(notes.size(), false);
+    for (std::size_t i : outside)
+        drop[i] = true;
+    std::vector<CalcNote> kept;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (drop[i]) {
+            dropped.push_back(notes[i]);
+            dropped.back().fate = kFateOutside;
+        } else {
+            kept.push_back(notes[i]);
+        }
+    }
+    notes = std::move(kept);
+}
+
+} // namespace
+
 CalcResult calcNotes(const Ears& ears, const SampleData* sample, const CalcText& text, const CalcSettings& settings)
 {
     CalcResult r;
@@ -478,92 +538,43 @@ CalcResult calcNotes(const Ears& ears, const SampleData* sample, const CalcText&
         return r;
     const bool line = ears.ear != Ear::bp;
 
-    // 2. Transients.
-    if (ears.rate > 0.0) {
-        const std::size_t n = std::min(ears.onsets.onsetFrames.size(), ears.onsets.strengths.size());
-        for (std::size_t i = 0; i < n; ++i)
-            if (ears.onsets.strengths[i] >= settings.onsetFloor)
-                r.transients.push_back(
-                    {(settings.onsetShift + static_cast<double>(ears.onsets.onsetFrames[i])) / ears.rate,
-                        ears.onsets.strengths[i]});
-    }
+    r.transients = strongOnsets(ears, settings);
     const Attacks attacks(r.transients, settings);
+    std::vector<CalcNote> notes = startingNotes(ears, line, settings);
 
-    // 3. The starting notes.
-    std::vector<CalcNote> notes;
-    if (line) {
-        notes = detail::lineNotes(ears.pitch, settings);
-    } else {
-        notes.reserve(ears.notes.size());
-        for (const NoteEvent& e : ears.notes)
-            notes.push_back({e.start, e.length, e.pitch, e.velocity, 0});
-    }
-
-    // 4. Re-pitching a line.
+    // Tidy the notes, pass by pass (all but the last can be switched off in the settings).
     if (line && settings.tidyLines && settings.repitchLines)
         repitch(notes, ears.pitch, settings);
-    // 5. Slides.
     if (settings.tidyLines && (line || settings.tidyModelNotes))
         mergeSlides(notes, r.dropped, attacks, line ? settings.slideStepLine : settings.slideStepModel, settings);
-    // 6. Re-hits.
     if (settings.rehitMerge)
         mergeRehits(notes, r.dropped, attacks, settings);
-    // 7. Ghosts.
     if (!line && settings.ghostDrop)
         dropGhosts(notes, r.dropped, attacks, settings);
-    // 8. Snap to onsets.
-    if (settings.snapToOnsets) {
-        for (CalcNote& n : notes) {
-            if (const Transient* own = attacks.of(n.start)) {
-                const double end = endOf(n);
-                n.start = own->time;
-                n.length = end - n.start;
-            }
-        }
-    }
-    // 9. Short notes and partials.
+    if (settings.snapToOnsets)
+        snapToOnsets(notes, attacks);
     dropShortAndPartials(notes, ears.seconds);
 
-    // 10. The name's key.
+    // How well the notes give the key the name states.
     if (text.nameKey && !notes.empty()) {
         r.notesGiveIt = calc::notesGiveName(notes, ears.seconds, text.bpm, !line, *text.nameKey);
         r.disagree = r.notesGiveIt && *r.notesGiveIt < settings.disagreeBelow;
     }
 
-    // 11. Out of key before passing notes.
+    // Notes out of key are counted before passing notes are absorbed and again after.
     r.outOfKeyBeforeSlides
         = static_cast<int>(detail::outsideKey(notes, r.transients, text.scale, text.bpm, settings).size());
     r.examinedBeforeSlides = static_cast<int>(notes.size());
-
-    // 12. Passing notes.
     if (ears.ear == Ear::crepe && settings.repairGlides && text.scale && !r.disagree)
         absorbGlides(notes, r.dropped, attacks, *text.scale, text.bpm, settings);
-
-    // 13. Out of key after them.
     const std::vector<std::size_t> outside = detail::outsideKey(notes, r.transients, text.scale, text.bpm, settings);
     r.outOfKey = static_cast<int>(outside.size());
     r.examined = static_cast<int>(notes.size());
-    if (settings.dropOutside && text.scale && !r.disagree && !outside.empty()) {
-        std::vector<bool> drop(notes.size(), false);
-        for (std::size_t i : outside)
-            drop[i] = true;
-        std::vector<CalcNote> kept;
-        for (std::size_t i = 0; i < notes.size(); ++i) {
-            if (drop[i]) {
-                r.dropped.push_back(notes[i]);
-                r.dropped.back().fate = kFateOutside;
-            } else {
-                kept.push_back(notes[i]);
-            }
-        }
-        notes = std::move(kept);
-    }
+    if (settings.dropOutside && text.scale && !r.disagree && !outside.empty())
+        dropOutside(notes, r.dropped, outside);
 
-    // 14. Loudness.
     if (settings.loudnessFromAudio && sample != nullptr)
         measureLoudness(notes, *sample, settings);
-
-    // 15. In order.
     sortByStartThenPitch(notes);
     r.notes = std::move(notes);
     return r;

@@ -87,7 +87,7 @@ Alone notesAlone(
     std::array<double, 12> rootCount {};
     double allRoots = 0.0;
 
-    // 1. The beat grid.
+    // The beat grid (a one-shot has none), and on it the chord roots of a polyphonic sample.
     if (!oneShot) {
         double count = tempo.beats;
         if (count == 0 && tempo.bpm > 0.0)
@@ -106,7 +106,7 @@ Alone notesAlone(
         }
     }
 
-    // 2. Sounding time per pitch class.
+    // How long each pitch class sounds.
     std::array<double, 12> dur {};
     double total = 0.0;
     double latestEnd = 0.0;
@@ -116,7 +116,7 @@ Alone notesAlone(
         latestEnd = std::max(latestEnd, n.start + n.length);
     }
 
-    // 3. The lowest note of each beat.
+    // The bass line: the lowest note sounding through a quarter of each beat or more.
     std::array<double, 12> bassCount {};
     int bassBeats = 0;
     int firstBass = -1;
@@ -149,11 +149,11 @@ Alone notesAlone(
         }
     }
 
-    // 4. Without sounding time there is nothing to weigh.
+    // Without sounding time there is nothing to weigh.
     if (!(total > 0.0) || !std::isfinite(total))
         return a;
 
-    // 5. The scale sets.
+    // Each seven-note scale set weighed by the sounding time it covers.
     const std::vector<SetDef>& setTable = sets();
     std::vector<double> setWeight(setTable.size());
     for (std::size_t s = 0; s < setTable.size(); ++s) {
@@ -171,7 +171,8 @@ Alone notesAlone(
     }
     softmax(setWeight);
 
-    // 6. The candidates within each set.
+    // Each set's weight shared among its keys (tonic and mode), scored by tonic, triad, bass and
+    // chord roots.
     const std::vector<Cand>& candTable = cands();
     a.weights.assign(candTable.size(), 0.0);
     for (std::size_t s = 0; s < setTable.size(); ++s) {
