@@ -540,7 +540,7 @@ bool Audition::render(const Transport& t, float* left, float* right, int n)
     if (left == nullptr || right == nullptr || n <= 0)
         return false;
 
-    // 1. Nothing to do but, perhaps, hand back what could not be handed back before.
+    // Nothing to do but, perhaps, hand back what could not be handed back before.
     bool anyActive = false, anyHeld = false;
     for (const Slot& s : slots) {
         anyActive = anyActive || s.active;
@@ -556,8 +556,8 @@ bool Audition::render(const Transport& t, float* left, float* right, int n)
         return false;
     }
 
-    // 2. Commands, in order. One is taken only while its sample is sure to find a way back
-    //    (a slot, the retire ring or a parked cell); otherwise it waits for a later block.
+    // Commands, in order. One is taken only while its sample is sure to find a way back (a
+    // slot, the retire ring or a parked cell); otherwise it waits for a later block.
     const std::int64_t f0 = t.position.load(std::memory_order_relaxed);
     const bool playing = t.playingThisBlock();
     while (retireSpace() >= 1) {
@@ -567,7 +567,8 @@ bool Audition::render(const Transport& t, float* left, float* right, int n)
         apply(cmd, t, f0, playing);
     }
 
-    // 3. Finished renders.
+    // Finished renders: one the audition still waits for, or a keyed pass for a slot that plays
+    // its source, starts; any other goes back.
     const std::uint32_t wanted = wantedGeneration.load(std::memory_order_acquire);
     while (freeParked() >= 2) {
         Ready result;
@@ -584,13 +585,13 @@ bool Audition::render(const Transport& t, float* left, float* right, int n)
             (void)retire(result.sample);
     }
 
-    // 4. Hand back.
+    // Samples no slot holds any more go back.
     flushParked();
     for (Slot& s : slots)
         if (!s.active && s.sample != nullptr)
             (void)retire(s.sample);
 
-    // 5-6. Render.
+    // Render every active slot, and follow the progress of the one that sounds.
     double framesPerBeat = t.framesPerBeat();
     if (!(framesPerBeat > 0.0) || !std::isfinite(framesPerBeat))
         framesPerBeat = 60.0 * rate.load(std::memory_order_relaxed) / Transport::kDefaultBpm;
@@ -620,7 +621,7 @@ bool Audition::render(const Transport& t, float* left, float* right, int n)
         }
     }
 
-    // 7.
+    // The progress readout.
     progress.store(newProgress, std::memory_order_relaxed);
     return any;
 }
@@ -838,7 +839,7 @@ void Audition::renderJob(Job& job)
     if (stale() || !playable(job.sample))
         return;
 
-    // 1. Tempo: the job's, else the engine's; wait up to two seconds for the engine to run.
+    // Tempo: the job's, else the engine's; wait up to two seconds for the engine to run.
     double bpm = usableTempo(job.tempo) ? job.tempo : tempo.load(std::memory_order_relaxed);
     for (int k = 0; !usableTempo(bpm) && k < kTempoPolls; ++k) {
         if (stale())
@@ -855,11 +856,13 @@ void Audition::renderJob(Job& job)
     const double frames = static_cast<double>(framesOf(source));
     const double sourceRate = rateOf(source, outRate);
 
-    // 2. Beats.
+    // The length in beats: the job's, else the 1, 2, 4, 8 or 16 bars nearest the
+    // sample's length at that tempo.
     if (!(job.beats > 0.0) || !std::isfinite(job.beats))
         job.beats = 4.0 * auditionLoopBars(bpm, frames, sourceRate);
 
-    // 3. What to render.
+    // What to render: the whole sample stretched to those beats at the output rate, at the job's
+    // pitch.
     RenderSig sig;
     sig.sample = job.sample.get();
     sig.start = 0;
@@ -879,7 +882,7 @@ void Audition::renderJob(Job& job)
     result.source = job.sample.get();
     result.plain = true;
 
-    // 4. Render.
+    // Render; a finished bounce becomes the keyed pass.
     if (bounceFits(sig)) {
         std::unique_ptr<Bounce> bounce;
         try {
@@ -912,11 +915,11 @@ void Audition::renderJob(Job& job)
         }
     }
 
-    // 5. No keyed pass: the source itself, as a grid loop.
+    // No keyed pass: the source itself, as a grid loop.
     if (result.plain)
         result.sample = job.sample;
 
-    // 6. A full ring drops the result here, on this thread.
+    // A full ring drops the result here, on this thread.
     (void)ready.push(std::move(result));
 }
 

@@ -323,7 +323,7 @@ void PolyBank::syncHeld(const PlayerState& state, const std::shared_ptr<const Sa
 void PolyBank::renderAdd(float* left, float* right, int frames)
 {
     if (frames > 0 && left != nullptr && right != nullptr) {
-        // 1. The stem mix: the player's selection once every voice on the stem set's sample
+        // The stem mix: the player's selection once every voice on the stem set's sample
         // can read its stems, else the plain sample.
         bool onSet = false;
         bool ready = true;
@@ -374,14 +374,14 @@ void PolyBank::renderVoiceAdd(PolyVoice& v, float* left, float* right, int frame
     rd.end = v.end;
     const int span = v.end - v.start;
 
-    // 2. Slice edge fades.
+    // Slice edge fades.
     if (v.isSlice && span >= 2) {
         const double rate = usableRate(s.sampleRate);
         rd.attack = fadeFrames(fadeInMs, rate, span / 2);
         rd.release = fadeFrames(fadeOutMs, rate, span - rd.attack);
     }
 
-    // 3. The sustain loop.
+    // The sustain loop, for a voice that is neither a slice nor a loop.
     rd.sustain = sustainStart >= 0 && sustainStart >= v.start && sustainStart < sustainEnd && sustainEnd <= v.end
         && !v.isSlice && !v.loops;
     if (rd.sustain) {
@@ -392,7 +392,7 @@ void PolyBank::renderVoiceAdd(PolyVoice& v, float* left, float* right, int frame
         rd.xfade = std::clamp<std::int64_t>(sustainXfade, 0, std::min<std::int64_t>(sustainStart, rd.loopLen));
     }
 
-    // 4, 5. Where the voice starts in the block, and its stem mix from there.
+    // Where the voice starts in the block, and its stem mix from there.
     int k = std::clamp(v.startOffset, 0, frames);
     v.startOffset = 0;
     stems::StemMix voiceMix;
@@ -412,7 +412,7 @@ void PolyBank::renderVoiceAdd(PolyVoice& v, float* left, float* right, int frame
         const auto i = static_cast<std::int64_t>(pos);
         const auto f = static_cast<float>(pos - static_cast<double>(i));
 
-        // 6. Whether the voice loops here, and the frame after i.
+        // Whether the voice loops here, and the frame after i.
         const bool looping = rd.sustain && i < rd.sEnd && (v.inSustainXfade || v.held || gateOn);
         std::int64_t j = i + 1;
         if (looping) {
@@ -422,7 +422,7 @@ void PolyBank::renderVoiceAdd(PolyVoice& v, float* left, float* right, int frame
             j = rd.start;
         }
 
-        // 7. One frame, band-limited when reading fast.
+        // One frame, band-limited when reading fast.
         float l = 0.0f;
         float r = 0.0f;
         if (v.step > threshold) {
@@ -450,20 +450,20 @@ void PolyBank::renderVoiceAdd(PolyVoice& v, float* left, float* right, int frame
             r = ar + (br - ar) * f;
         }
 
-        // 8. Into the pair at the envelope's level; a damaged sample adds nothing.
+        // Into the pair at the envelope's level; a damaged sample adds nothing.
         if (std::isfinite(l) && std::isfinite(r)) {
             left[k] += l * v.level;
             right[k] += r * v.level;
         }
 
-        // 9. Entering the crossfade zone keeps the voice looping through it.
+        // Entering the crossfade zone keeps the voice looping through it.
         if (looping && rd.xfade > 0) {
             const std::int64_t zone = rd.sEnd - rd.xfade;
             if ((i >= zone && i < rd.sEnd) || (j >= zone && j < rd.sEnd))
                 v.inSustainXfade = true;
         }
 
-        // 10. Envelope.
+        // The envelope's ramp; a voice that has faded to nothing retires.
         if (v.slope != 0.0f) {
             v.level += v.slope;
             if ((v.slope > 0.0f && v.level >= v.target) || (v.slope < 0.0f && v.level <= v.target)) {
@@ -476,7 +476,7 @@ void PolyBank::renderVoiceAdd(PolyVoice& v, float* left, float* right, int frame
             }
         }
 
-        // 11. On to the next frame.
+        // On to the next frame, wrapping in the sustain loop or in a held loop's span.
         v.position += v.step;
         if (looping && v.position >= static_cast<double>(rd.sEnd)) {
             v.position = static_cast<double>(rd.sStart)

@@ -399,7 +399,7 @@ void Sequencer::chase(Scan& scan, const Source& source, double b)
 int Sequencer::notesStartingIn(const Transport& transport, const PlayerState& state, std::int64_t blockStart, int n,
     Hit* hits, int capacity, int latency, PhaseOrigins origins)
 {
-    // 1. Only a playing player in a running transport plays its pattern.
+    // Only a playing player in a running transport plays its pattern.
     const bool loopWithoutRoll = state.playMode() == PlayMode::Loop && !state.loopFollowsRoll.get();
     if (n < 1 || !transport.playingThisBlock() || state.playState.get() != 2 || loopWithoutRoll) {
         resetPosition();
@@ -412,7 +412,7 @@ int Sequencer::notesStartingIn(const Transport& transport, const PlayerState& st
         return 0;
     }
 
-    // 2. Phase tags, then the block's start in player beats.
+    // Phase tags, then the block's start in player beats.
     const double songBeat = transport.beatAt(blockStart);
     applyPhaseTags(state, songBeat, origins);
     const Source current = currentSource(state);
@@ -421,7 +421,8 @@ int Sequencer::notesStartingIn(const Transport& transport, const PlayerState& st
     framesPerBeat = fpb;
     const double eps = 1e-6 / fpb;
 
-    // 3. Readouts.
+    // The beat and bar readouts: a start less than a bar ahead shows beat 0 once it falls in
+    // this block, and nothing before.
     if (!started && x0 < 0.0 && x0 > -4.0) {
         if (-x0 * fpb < n) {
             beatReadout = current.ls;
@@ -434,7 +435,7 @@ int Sequencer::notesStartingIn(const Transport& transport, const PlayerState& st
         barReadout = wrapInto(std::fmod(x0, 4.0), 4.0);
     }
 
-    // 4. The window, shifted ahead by the latency; a start still ahead pre-rolls to beat 0.
+    // The window, shifted ahead by the latency; a start still ahead pre-rolls to beat 0.
     const std::int64_t lead = std::max(0, latency);
     Scan scan;
     scan.startBeat = b;
@@ -456,7 +457,7 @@ int Sequencer::notesStartingIn(const Transport& transport, const PlayerState& st
     scan.x1 = transport.beatAt(blockStart + lead + n) - b;
     scan.avail = n - scan.r;
 
-    // 6. The fill window: bars gone by close it, the staged fill bar opens or extends it.
+    // The fill window: bars gone by close it, the staged fill bar opens or extends it.
     while (fillFrom >= 0) {
         const double bs = static_cast<double>(fillFrom) * 4.0 - b;
         if (!(bs + 4.0 <= scan.x0 + eps || bs > scan.x1 + eps))
@@ -484,7 +485,7 @@ int Sequencer::notesStartingIn(const Transport& transport, const PlayerState& st
             fillBarEnded = true;
     }
 
-    // 7. Where a staged follow lands.
+    // Where a staged follow lands; without one, a player with no notes to play is done.
     if (followStaged) {
         const std::int64_t f = state.followBar.get();
         if (f >= 0 && f != lastFollowBar) {
@@ -500,7 +501,7 @@ int Sequencer::notesStartingIn(const Transport& transport, const PlayerState& st
         }
     }
 
-    // 5. A start the shifted window has already passed: the notes it missed sound at once.
+    // A start the shifted window has already passed: the notes it missed sound at once.
     if (starting && x0 < 0.0) {
         const double a = std::max(0.0, lastScanned);
         if (scan.x0 > a && current.hasNotes()) {
@@ -525,13 +526,13 @@ int Sequencer::notesStartingIn(const Transport& transport, const PlayerState& st
     }
     lastScanned = scan.x1;
 
-    // 8. A chase left over from a landing at the very end of the last block.
+    // A chase left over from a landing at the very end of the last block.
     if (!followStaged && chasePending && chaseBeat <= scan.x1 + eps) {
         chase(scan, current, chaseBeat);
         chasePending = false;
     }
 
-    // 9. Fill notes in the window's bars.
+    // Fill notes in the window's bars.
     if (fillFrom >= 0) {
         for (std::int64_t bar = fillFrom; bar <= fillTo && scan.count < scan.capacity; ++bar) {
             const double bs = static_cast<double>(bar) * 4.0 - b;
@@ -556,10 +557,12 @@ int Sequencer::notesStartingIn(const Transport& transport, const PlayerState& st
         }
     }
 
-    // 10. The pattern's own notes, up to the landing.
+    // The pattern's own notes, up to the landing.
     scanNotes(scan, current, false);
 
-    // 11. The follow lands inside this block.
+    // The follow lands inside this block: held notes the next pattern does not continue end
+    // there, its notes already sounding there start (now, or in the next block when the landing
+    // is its last frame), and its own notes follow.
     if (followStaged && scan.landing <= scan.x1 + eps) {
         const double lambda = scan.landing;
         const Source next = nextSource(state);

@@ -517,7 +517,7 @@ void Voice::applyEvent(PlayerState& state, const Transport& transport, const Voi
 
 void Voice::fireTrigger(PlayerState& state, int start)
 {
-    // 1. What sounds now becomes the tail.
+    // What sounds now becomes the tail.
     if (busy() && sample != nullptr) {
         topUp(kTailFrames, kTopUpFeeds);
         if (bounce != nullptr && (xfadePos > 0 || liveCountdown > 0))
@@ -525,16 +525,17 @@ void Voice::fireTrigger(PlayerState& state, int start)
         else
             captureTail();
     }
-    // 2. Live at once.
+    // The live pipeline carries the note at once; any bounce hand-over is called off.
     resetBounceState();
-    // 3, 4.
+    // The note plays through the stretcher slot it was given: a fresh pipeline when it asked
+    // for one and one is ready, else the slot's own, emptied.
     activeSlot = nextSlot;
     switchToSlot(activeSlot);
     const bool fresh = triggerWantsFresh && trySwapFresh(state, key) && activeSlot == 0;
     if (!fresh)
         dropPipeline();
     triggerWantsFresh = false;
-    // 5.
+    // A note at another pitch retunes the stretcher.
     if (triggerPitch != pitchOffset) {
         pitchOffset = triggerPitch;
         if (blockTransport != nullptr)
@@ -542,10 +543,10 @@ void Voice::fireTrigger(PlayerState& state, int start)
         if (active != nullptr)
             active->applyRuntime(params);
     }
-    // 6.
+    // The note's velocity, with nothing of the stretcher's output to drop yet.
     gain = triggerVelocity;
     dropFrames = 0;
-    // 7. The note's first frame leaves the ring exactly `lead` frames after the trigger point,
+    // The note's first frame leaves the ring exactly `lead` frames after the trigger point,
     // whatever the stretcher's latency.
     int hold = activeLatency();
     if (!isLoop && triggerLead > 0 && active != nullptr) {
@@ -562,7 +563,7 @@ void Voice::fireTrigger(PlayerState& state, int start)
         }
         hold = triggerLead;
     }
-    // 8.
+    // Reading starts at the note's frame, playing and held, in the note's slice.
     triggerLead = 0;
     readPos = start;
     flushing = false;
@@ -573,7 +574,7 @@ void Voice::fireTrigger(PlayerState& state, int start)
     sliceEnd = triggerSliceEnd;
     sliceIndex = triggerSliceIndex;
     sliceStart = triggerSliceIndex >= 0 ? start : -1;
-    // 9.
+    // The span it plays, and a fade-in once the held frames have passed.
     applySpan(state);
     startFadeIn(hold);
 }
@@ -641,11 +642,11 @@ void Voice::processBlock(
     starved = missed = false;
     const std::int64_t blockStart = transport.position.load(std::memory_order_relaxed);
 
-    // 1-2. New samples and stems.
+    // New samples and stems.
     syncSample(state);
     syncStems(state);
 
-    // 3. Per-block inputs.
+    // The settings read once a block.
     stemSelection = state.stems.get() & 15;
     if (!busy())
         snapStemMix = true;
@@ -655,13 +656,13 @@ void Voice::processBlock(
     fadeOutMs = usableMs(state.fadeOutMs.get());
     seamSmoothMs = isLoop ? std::min(usableMs(state.loopSeamMs.get()), 10000.0f) : 0.0f;
 
-    // 4. An idle voice returns to its primary stretcher.
+    // An idle voice returns to its primary stretcher.
     if (!busy() && activeSlot == 1) {
         activeSlot = 0;
         switchToSlot(0);
     }
 
-    // 5. A new loop length of a playing loop lands on the bar line (in the block that holds it)
+    // A new loop length of a playing loop lands on the bar line (in the block that holds it)
     // and restarts the loop at its phase; otherwise it is taken at once.
     const std::int32_t length = state.loopLengthBarsX100.get();
     if (lengthLatched && length == latchedLength) {
@@ -686,10 +687,10 @@ void Voice::processBlock(
             relocate(state, transport);
     }
 
-    // 6.
+    // A synced loop that drifted from the transport's phase is pulled back into step.
     reanchor(state, transport);
 
-    // 7-8. Events at their frames, then the rest of the block.
+    // Events at their frames, then the rest of the block.
     int done = 0;
     if (takeEvents) {
         VoiceEvent event;
@@ -721,7 +722,7 @@ void Voice::processBlock(
             right[k] = 0.0f;
     }
 
-    // 9. Readouts.
+    // Readouts for the interface.
     state.busy.set(busy() ? 1 : 0);
     const bool ownStems = stems != nullptr && sample != nullptr && stems->sample == sample;
     state.stemStatus.set(!ownStems ? 0 : (stemMix.crossfading() ? -1 : stemMix.mask));

@@ -424,7 +424,7 @@ void Voice::captureMixedTail()
 void Voice::syncBounce(PlayerState& state, const Transport& transport, int frames)
 {
     const std::int64_t blockStart = transport.position.load(std::memory_order_relaxed);
-    // 1. Parked objects first.
+    // What could not be handed over in an earlier block goes first.
     if (parkedBounce != nullptr)
         retireBounce(state, parkedBounce);
     if (requestParked && state.renderRequests.push(std::move(parkedRequest))) {
@@ -432,7 +432,7 @@ void Voice::syncBounce(PlayerState& state, const Transport& transport, int frame
         parkedRequest = RenderRequest {};
     }
 
-    // 2-4. What the loop would render now, and whether a bounce of it is worth having.
+    // What the loop would render now, and whether a bounce of it is worth having.
     const bool eligible = bounceEligible(state);
     const RenderSig sig = currentSig();
     if (sig == lastSig) {
@@ -446,7 +446,7 @@ void Voice::syncBounce(PlayerState& state, const Transport& transport, int frame
     }
     const bool fits = eligible && bounceFits(sig);
 
-    // 5. Arrived bounces: the one for the current signature waits as the next; the rest go back.
+    // Arrived bounces: the one for the current signature waits as the next; the rest go back.
     if (parkedBounce == nullptr) {
         BouncePtr b;
         while (state.bounces.pop(b)) {
@@ -463,7 +463,7 @@ void Voice::syncBounce(PlayerState& state, const Transport& transport, int frame
         }
     }
 
-    // 6. The next bounce is adopted while the live pipeline carries the sound alone.
+    // The next bounce is adopted while the live pipeline carries the sound alone.
     if (nextBounce != nullptr && xfadePos < 1 && xfadeDir == 0 && liveCountdown == 0 && parkedBounce == nullptr) {
         retireBounce(state, bounce);
         bounce = std::move(nextBounce);
@@ -474,7 +474,7 @@ void Voice::syncBounce(PlayerState& state, const Transport& transport, int frame
     const bool carried = fits && bounce != nullptr && !bounce->left.empty() && bounce->sig == sig;
     if (carried) {
         const auto n = static_cast<std::int64_t>(bounce->left.size());
-        // 7a. Bar arming: the bounce runs silently in step and fades in on the next bar line.
+        // Bar arming: the bounce runs silently in step and fades in on the next bar line.
         if (xfadePos > 0 || xfadeDir != 0 || liveCountdown > 0 || !playing || !synced) {
             barArmed = false;
             barCountdown = -1;
@@ -496,7 +496,8 @@ void Voice::syncBounce(PlayerState& state, const Transport& transport, int frame
                 }
             }
         }
-        // 7b. Drift of a bounce that carries the loop alone.
+        // A bounce that carries the loop alone is kept in step: nudged by a frame when it
+        // drifts a little, restarted at its phase when it is far off.
         if (bounceFullyIn() && silenceCountdown == 0 && playing && synced && transport.playingThisBlock()) {
             const double k = anchoredBounceK(transport, blockStart);
             double d = k - bouncePos;
@@ -517,13 +518,13 @@ void Voice::syncBounce(PlayerState& state, const Transport& transport, int frame
             }
         }
     } else {
-        // 8. Anything of a bounce that sounds or waits goes back to live.
+        // Anything of a bounce that sounds or waits goes back to live.
         if (xfadePos > 0 || xfadeDir != 0 || liveCountdown > 0 || silenceCountdown > 0)
             goLive(state, transport);
         barArmed = false;
         barCountdown = -1;
 
-        // 9. A loop that has stayed the same for a quarter second asks for its bounce, once.
+        // A loop that has stayed the same for a quarter second asks for its bounce, once.
         const bool nextMatches = nextBounce != nullptr && nextBounce->sig == sig;
         if (fits && !nextMatches && !requested && !requestParked && playing && synced && stableFrames >= stableNeeded) {
             RenderRequest request;
@@ -538,7 +539,7 @@ void Voice::syncBounce(PlayerState& state, const Transport& transport, int frame
         }
     }
 
-    // 10.
+    // The readout: whether the bounce alone carries the sound.
     state.bounceIn.set(playing && bounceFullyIn());
 }
 

@@ -76,7 +76,7 @@ void Voice::appendToRing(const float* left, const float* right, int frames)
 
 bool Voice::feedAndCollect()
 {
-    // 1.
+    // Nothing to feed without a sample, a stretcher and the feed buffers.
     if (sample == nullptr || active == nullptr || feedLeft.size() < static_cast<std::size_t>(kFeedFrames))
         return false;
     const std::int32_t frames = usableFrames();
@@ -89,7 +89,7 @@ bool Voice::feedAndCollect()
         ? static_cast<double>(sample->sampleRate)
         : outputRate;
 
-    // 2.
+    // As many source frames as the stretcher asks for, from inside a loop's span.
     const int need = std::clamp(active->samplesRequired(), 1, kFeedFrames);
     if (isLoop)
         readPos = std::max(readPos, spanStart);
@@ -102,14 +102,14 @@ bool Voice::feedAndCollect()
     };
 
     if (flushing) {
-        // 3. The source is done; silence pushes the stretcher's last output out.
+        // The source is done; silence pushes the stretcher's last output out.
         if (flushFrames > 0) {
             std::fill(fl, fl + need, 0.0f);
             std::fill(fr, fr + need, 0.0f);
             active->process(fl, fr, need, false);
         }
     } else {
-        // 4. Feed limit and sustain wrap.
+        // How far the feed may read, and whether it wraps in the sustain loop.
         const bool sustainApplies
             = sustainStart >= 0 && sustainStart < sustainEnd && !isLoop && sliceStart < 0 && readPos < sustainEnd;
         std::int32_t limit = spanEnd;
@@ -124,10 +124,10 @@ bool Voice::feedAndCollect()
             }
         }
 
-        // 5.
+        // What is left before that limit.
         const std::int64_t left = std::int64_t {limit} - readPos;
         if (left > 0) {
-            // 6. Copy; a bar-length loop longer than its sample is padded with silence.
+            // Copy; a bar-length loop longer than its sample is padded with silence.
             const int n = static_cast<int>(std::min<std::int64_t>(need, left));
             const std::int32_t from = std::clamp(readPos, 0, frames);
             const auto to = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t {readPos} + n, 0, frames));
@@ -139,7 +139,7 @@ bool Voice::feedAndCollect()
             std::fill(fl + copied, fl + n, 0.0f);
             std::fill(fr + copied, fr + n, 0.0f);
 
-            // 7. Sustain crossfade: the loop's end blends into the audio before its start.
+            // Sustain crossfade: the loop's end blends into the audio before its start.
             const int xf = sustainXfade;
             const std::int32_t loopLength = sustainEnd - sustainStart;
             const auto inZone
@@ -163,7 +163,7 @@ bool Voice::feedAndCollect()
                 }
             }
 
-            // 8. Stems in place of the plain sample.
+            // Stems in place of the plain sample.
             if (copied > 0 && stemRead(from, to, wrap, rate)) {
                 const stems::StemSet& set = *stems;
                 for (int i = 0; i < copied; ++i) {
@@ -195,7 +195,7 @@ bool Voice::feedAndCollect()
                 }
             }
 
-            // 9. Loop-wrap smoothing: the jump at the wrap decays over the seam length.
+            // Loop-wrap smoothing: the jump at the wrap decays over the seam length.
             if (seamLeft > 0) {
                 const int q = seamLeft;
                 const int length = std::max(1, seamLength);
@@ -211,7 +211,7 @@ bool Voice::feedAndCollect()
                 seamLeft = q - std::min(n, q);
             }
 
-            // 10. Edge fades.
+            // Edge fades: a slice's or span's attack and release, and the fade before a loop's seam.
             int attack = msToFrames(fadeInMs, rate);
             int release = msToFrames(fadeOutMs, rate);
             std::int64_t origin = spanStart;
@@ -262,7 +262,7 @@ bool Voice::feedAndCollect()
                 std::min<std::int64_t>(std::int64_t {readPos} + std::max(0, taken), INT32_MAX));
         }
 
-        // 11. After feeding: the sustain loop wraps, a loop wraps, or the source is done.
+        // After feeding: the sustain loop wraps, a loop wraps, or the source is done.
         if (wrap && readPos >= sustainEnd) {
             readPos -= sustainEnd - sustainStart;
             inSustainWrap = false;
@@ -300,7 +300,7 @@ bool Voice::feedAndCollect()
         }
     }
 
-    // 12. Collect into the ring.
+    // Collect the stretcher's output into the ring.
     const int m = std::min(active->available(), kFeedFrames);
     const int room = kRingFrames - ringCount;
     const auto flushBegins = [&] {
@@ -424,7 +424,7 @@ void Voice::renderSegment(float* left, float* right, int frames)
             if (playing)
                 naturalEnd();
             if (ringCount == 0) {
-                // 6. Refill.
+                // An empty ring is refilled from the stretcher, a bounded number of times a segment.
                 if (!playing || sample == nullptr) {
                     tailOnly(i);
                     return;
@@ -481,14 +481,14 @@ void Voice::renderSegment(float* left, float* right, int frames)
                 --flushRemaining;
         }
 
-        // 2. The bounce, while it is in, armed, fading or counting down.
+        // The bounce, while it is in, armed, fading or counting down.
         if (bounce != nullptr
             && (xfadePos > 0 || barArmed || xfadeDir != 0 || liveCountdown > 0 || silenceCountdown > 0)) {
             mixBounce(l, r);
             tailStale = true;
         }
 
-        // 3. Envelope.
+        // The fade-out, or the held silence and fade-in of a new note.
         float e = 1.0f;
         bool stopsHere = false;
         if (fadeOutLeft > 0) {
@@ -503,7 +503,7 @@ void Voice::renderSegment(float* left, float* right, int frames)
             --fadeInLeft;
         }
 
-        // 4-5. Tail and output.
+        // The fading tail of the sound before, under the note, and the output.
         float tl = 0.0f;
         float tr = 0.0f;
         if (tailPos < tailSize) {
