@@ -306,7 +306,7 @@ void TrackDeck::startEntry(PlayerState& s, const Transport& t)
     const std::int64_t len = blockLen;
     std::int64_t e = entryFrameOf(t);
 
-    // 1. Without a spare the entry can only wait, or move on when it can no longer line up.
+    // Without a spare the entry can only wait, or move on when it can no longer line up.
     if (spare == nullptr || !spareFits) {
         if (entry.immediate)
             return;
@@ -316,12 +316,13 @@ void TrackDeck::startEntry(PlayerState& s, const Transport& t)
         return;
     }
 
-    // 2. The spare takes the entry's set-up.
+    // The spare takes the entry's set-up.
     const double rate = entry.hasGrid ? followRatio(t, entry.entryGrid) : 1.0;
     spare->applyRuntime(laneParams(s, rate));
     const int d = std::max(0, spare->latencyOutputFrames());
 
-    // 3. Immediate entries.
+    // An immediate entry on a spectral lane arms at once, one a block across the engine's decks;
+    // on any other lane it enters once the spare's latency and the fade have passed.
     if (entry.immediate) {
         if (spare->key().engine == 0) {
             if (*entryTokens <= 0)
@@ -339,7 +340,7 @@ void TrackDeck::startEntry(PlayerState& s, const Transport& t)
         e = entry.entryFrame;
     }
 
-    // 4. Arm in the last block that can still line the entry up.
+    // Arm in the last block that can still line the entry up.
     if (e - (d + fade10) >= now + len)
         return;
     if (e - now < d + fade10 && entry.kind != kStart) {

@@ -435,7 +435,7 @@ void TrackDeck::renderAndMix(PlayerState& s, const Transport& t, float* left, fl
     Lane& in = lanes[static_cast<std::size_t>(1 - sounding)];
     const bool anyActive = main.active || in.active;
     if ((anyActive || stopping) && n > 0) {
-        // 8. Rates, then both lanes.
+        // Rates, then both lanes.
         const double follow = gridded() ? t.bpm() / grid.bpm : 1.0;
         if (phase == 3) {
             const double x = std::clamp(static_cast<double>(blockStart - glideStart) / glideLen, 0.0, 1.0);
@@ -458,7 +458,7 @@ void TrackDeck::renderAndMix(PlayerState& s, const Transport& t, float* left, fl
         if (short1 || short2)
             dropped.fetch_add(1, std::memory_order_relaxed);
 
-        // 9. Mix.
+        // Mix: the entering lane fades in over the sounding one, and a stop fades both out.
         const std::int64_t e = entry.armed ? entry.entryFrame : 0;
         for (int i = 0; i < n; ++i) {
             float l = aL[i], r = aR[i];
@@ -489,13 +489,13 @@ void TrackDeck::renderAndMix(PlayerState& s, const Transport& t, float* left, fl
         }
     }
 
-    // 10. Landing, then what waited for it.
+    // Landing, then what waited for it.
     if (entry.armed && entry.entryFrame <= blockStart + n) {
         land(s, t);
         replayDeferred(t);
     }
 
-    // 11. The end of a stop.
+    // The end of a stop.
     if (stopping && stopCount <= 0)
         finishStop(s, t);
 }

@@ -78,7 +78,8 @@ void TrackDeck::handOver()
 
 void TrackDeck::process(PlayerState& s, const Transport& t, float* left, float* right, int frames, bool events)
 {
-    // 1. Set-up.
+    // The block's length and start, silent outputs, and this block's allowance of immediate
+    // spectral entries when the deck keeps its own.
     blockLen = std::clamp(frames, 0, blockLimit);
     if (left != nullptr)
         std::fill(left, left + blockLen, 0.0f);
@@ -88,13 +89,13 @@ void TrackDeck::process(PlayerState& s, const Transport& t, float* left, float* 
     if (entryTokens == &ownTokens)
         ownTokens = 1;
 
-    // 2. Hand-offs.
+    // Hand-offs: parked objects, a new load, stems and the spare stretcher.
     retryParked(s);
     takeLoad(s, t);
     syncStems(s);
     topUpSpare(s);
 
-    // 3. Commands, then 4. events.
+    // Commands, then the player's events.
     DeckCommand c;
     while (s.deckCommands.pop(c))
         command(c, s, t);
@@ -104,19 +105,19 @@ void TrackDeck::process(PlayerState& s, const Transport& t, float* left, float* 
             event(e, s, t);
     }
 
-    // 5. and 6. Stems.
+    // A new stem choice, and where the stem reader should work next.
     stemMaskStep(s, t);
     writeWanted();
 
-    // 7. Plans.
+    // The song's plans while it plays, then the stem readout.
     if (playing && !stopping && t.playingThisBlock() && song != nullptr)
         runPlans(s, t);
     writeStemState(s);
 
-    // 8. to 11. Sound, landing and the end of a stop.
+    // Sound, landing and the end of a stop.
     renderAndMix(s, t, left, right);
 
-    // 12.
+    // Readouts for the interface.
     publish(s, t);
 }
 
@@ -188,7 +189,7 @@ void TrackDeck::takeLoad(PlayerState& s, const Transport& t)
         planStart(t, std::ceil(b / 4.0 - 1e-9) * 4.0, blockStart);
     };
 
-    // 1. A parked load or an unload waits for the deck to fall quiet.
+    // A parked load or an unload waits for the deck to fall quiet.
     if ((parked != nullptr || unloadPending) && quiet) {
         if (current != nullptr && !retireMedia(s))
             return;
@@ -199,14 +200,14 @@ void TrackDeck::takeLoad(PlayerState& s, const Transport& t)
         startAfterLoad = false;
     }
 
-    // 2. One new load at a time.
+    // One new load at a time.
     if (parked != nullptr || unloadPending || overflowLoad != nullptr)
         return;
     std::unique_ptr<DeckLoad> incoming;
     if (!s.deckLoads.pop(incoming) || incoming == nullptr)
         return;
 
-    // 3. A deck that plays or sounds fades out first.
+    // A deck that plays or sounds fades out first.
     if (playing || !quiet) {
         parked = std::move(incoming);
         startAfterLoad = playing;
@@ -214,7 +215,7 @@ void TrackDeck::takeLoad(PlayerState& s, const Transport& t)
         return;
     }
 
-    // 4. A quiet deck switches at once.
+    // A quiet deck switches at once.
     if (current != nullptr && !retireMedia(s)) {
         parked = std::move(incoming);
         return;
