@@ -25,7 +25,7 @@ void Engine::runLaunch(const Transport& transport, std::int64_t blockStart, int 
     const std::int64_t g = std::max<std::int64_t>(s, 0);
     const bool playing = transport.playingThisBlock();
 
-    // 1. Play flag changes. A stop and a start between two blocks (the generation moved on
+    // Play flag changes. A stop and a start between two blocks (the generation moved on
     // while the flag reads "playing" both times) is a restart: the stop, then the start.
     const std::int32_t generation = transport.playGeneration.load(std::memory_order_relaxed);
     const bool restarted = playing && lastPlaying && generation != lastGeneration;
@@ -60,7 +60,7 @@ void Engine::runLaunch(const Transport& transport, std::int64_t blockStart, int 
     lastPlaying = playing;
     lastGeneration = generation;
 
-    // 2. Each player in slot order.
+    // Each player in slot order: what it was asked, then its launch.
     for (int i = 0; i < kPlayers; ++i) {
         const auto slot = static_cast<std::size_t>(i);
         PlayerState& ps = *players[slot];
@@ -90,7 +90,7 @@ void Engine::runLaunch(const Transport& transport, std::int64_t blockStart, int 
             }
         }
 
-        // 3. The launch frame. "The next bar line" is decided on frames: the first bar whose
+        // The launch frame. "The next bar line" is decided on frames: the first bar whose
         // start frame is at or after the block start, so a block that starts exactly on a bar
         // launches in that block. Its beat is the bar's exact beat.
         if (!playing || launchAt[slot] == -1)
@@ -103,13 +103,13 @@ void Engine::runLaunch(const Transport& transport, std::int64_t blockStart, int 
             beat = launchFromTop[slot] ? 0.0 : 4.0 * static_cast<double>(bar);
         }
 
-        // 4. Sample players bring their stretcher in line first.
+        // Sample players bring their stretcher in line first.
         const PlayMode mode = ps.playMode();
         const bool sample = mode == PlayMode::Loop || mode == PlayMode::OneShot || mode == PlayMode::Slice;
         if (sample && !deckCase(i, mode))
             c.voice.syncStretcher(ps, transport);
 
-        // 5. Launch when the first frame, sent early by the output latency, falls in this block.
+        // Launch when the first frame, sent early by the output latency, falls in this block.
         const std::int64_t early = o - playerLatency(i);
         if (early >= e)
             continue;
@@ -138,7 +138,7 @@ void Engine::runRetune(const Transport& transport, std::int64_t blockStart, int 
     const std::int64_t e = s + std::max(0, frames);
     const bool playing = transport.playingThisBlock();
 
-    // 1. The newest retune wins.
+    // The newest retune wins.
     Retune r;
     while (retunes.pop(r)) {
         retuneBar = r.bar;
@@ -148,12 +148,12 @@ void Engine::runRetune(const Transport& transport, std::int64_t blockStart, int 
     if (!retunePending)
         return;
 
-    // 2. It lands at the start of its bar (at once while stopped or without a bar).
+    // It lands at the start of its bar (at once while stopped or without a bar).
     const std::int64_t handover = !playing || retuneBar < 0 ? s : transport.frameAtBar(retuneBar);
     if (playing && handover >= e)
         return;
 
-    // 3. Every player takes its new pitch; held sequencer notes that run across the hand-over
+    // Every player takes its new pitch; held sequencer notes that run across the hand-over
     // end there, so no note carries the old key past the bar.
     const double b = transport.beatAt(std::max(s, handover));
     for (int i = 0; i < kPlayers; ++i) {
@@ -175,7 +175,7 @@ void Engine::runStretch(const Transport& transport, std::int64_t blockStart, int
     const std::int64_t e = blockStart + std::max(0, frames);
     const bool playing = transport.playingThisBlock();
 
-    // 1. Take every switch; a later one for the same player replaces an earlier one.
+    // Take every switch; a later one for the same player replaces an earlier one.
     StretchSwitch sw;
     while (stretchSwitches.pop(sw)) {
         if (sw.player < 0 || sw.player >= kPlayers)
@@ -187,7 +187,7 @@ void Engine::runStretch(const Transport& transport, std::int64_t blockStart, int
         players[slot]->stretchWaiting.set(!sw.pitchMode);
     }
 
-    // 2. A pending switch lands in the block that holds its bar (at once while stopped, for a
+    // A pending switch lands in the block that holds its bar (at once while stopped, for a
     // player that does not play, or without a bar).
     for (int i = 0; i < kPlayers; ++i) {
         const auto slot = static_cast<std::size_t>(i);

@@ -63,14 +63,15 @@ bool Engine::runSequencer(PlayerState& state, Channel& channel, const Transport&
     const int n = std::max(0, frames);
     const std::int64_t blockStart = transport.position.load(std::memory_order_relaxed);
 
-    // 1-3. New patterns; a follow that need not wait for its bar; what was let go, retired.
+    // New patterns; a follow that need not wait for its bar; what was let go, retired.
     seq.syncPattern(state);
     if (!transport.playingThisBlock() || state.playState.get() != 2
         || (mode == PlayMode::Loop && !state.loopFollowsRoll.get()))
         seq.takeFollowNow(state);
     seq.flushRetired(state);
 
-    // 4. Starts, scanned ahead by the latency of the source that will play them.
+    // The block's note starts, scanned ahead by the latency of the source that will play them,
+    // and its note ends.
     const int player = std::clamp(state.id, 0, kPlayers - 1);
     const int latency = seq.hasWork() ? playerLatency(player) : 0;
     Sequencer::Hit hits[kMaxHits];
@@ -81,7 +82,8 @@ bool Engine::runSequencer(PlayerState& state, Channel& channel, const Transport&
     Sequencer::EndHit ends[kMaxHits];
     const int endCount = seq.noteEndsIn(transport, state, blockStart, n, ends, kMaxHits);
 
-    // 5. Synth and kit: entries of the block's note list.
+    // Synth and kit players take them as entries of the block's note list (a kit only those
+    // of pads whose part plays).
     if (mode == PlayMode::Synth || mode == PlayMode::Kit) {
         const KitEngine& kit = channel.kitEngine;
         for (int k = 0; k < hitCount; ++k) {
@@ -117,7 +119,8 @@ bool Engine::runSequencer(PlayerState& state, Channel& channel, const Transport&
     if (mode != PlayMode::Loop && mode != PlayMode::OneShot && mode != PlayMode::Slice)
         return hitCount > 0 || endCount > 0;
 
-    // 6. Sample players.
+    // Sample players take them as voice events: the first start triggers the voice, the others
+    // go to a polyphonic player's bank, and ends release notes where a gate makes lengths count.
     const bool poly = state.poly.get();
     const bool releases = state.gateOn.get() || (mode == PlayMode::OneShot && state.sustainLoop.get());
     const int releaseCount = releases ? endCount : 0; // without a gate, note lengths mean nothing

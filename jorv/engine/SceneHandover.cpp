@@ -73,12 +73,12 @@ void Engine::runSceneAs(const Transport& transport, std::int64_t s, int frames, 
     const int n = std::max(0, frames);
     const std::int64_t e = s + n;
 
-    // 1. A landed payload goes back to the message thread once there is room.
+    // A landed payload goes back to the message thread once there is room.
     const auto retireHasRoom = [this] { return sceneRetire.size() < sceneRetire.capacity(); };
     if (currentScene != nullptr && currentScene->landed && retireHasRoom())
         sceneRetire.push(std::move(currentScene));
 
-    // 2. The payload to work on. A payload that began landing always finishes first; one
+    // The payload to work on. A payload that began landing always finishes first; one
     // that has not can be superseded by a newer one, so payloads posted before a bar
     // collapse to the newest. With the retire ring full nothing new is taken: the current
     // payload could not be let go without freeing it here.
@@ -106,13 +106,14 @@ void Engine::runSceneAs(const Transport& transport, std::int64_t s, int frames, 
     }
     ScenePayload& payload = *currentScene;
 
-    // 3. The hand-over frame.
+    // The hand-over frame: the block start while stopped, else the payload's bar (or the next
+    // bar line), never before this block.
     std::int64_t h = s;
     if (playing)
         h = payload.bar < 0 ? transport.frameAtBar(transport.barAtOrAfter(s))
                             : std::max(transport.frameAtBar(payload.bar), s);
 
-    // 4. Lead-in: a player that starts a new sound needs its latency plus the priming
+    // Lead-in: a player that starts a new sound needs its latency plus the priming
     // frames before the bar; when that no longer fits, the whole payload moves a bar later.
     if (playing && !payload.leadChecked) {
         for (int i = 0; i < kPlayers; ++i) {
@@ -128,7 +129,7 @@ void Engine::runSceneAs(const Transport& transport, std::int64_t s, int frames, 
         payload.leadChecked = true;
     }
 
-    // 5. Each player's part, as soon as it is due.
+    // Each player's part, as soon as it is due: what it stops, stages and launches.
     bool waiting = false;
     for (int i = 0; i < kPlayers; ++i) {
         const auto slot = static_cast<std::size_t>(i);
@@ -196,12 +197,13 @@ void Engine::runSceneAs(const Transport& transport, std::int64_t s, int frames, 
         }
     }
 
-    // 6. Completion waits for every part and for the block that holds the hand-over frame.
+    // Completion waits for every part and for the block that holds the hand-over frame.
     if (waiting || (playing && h >= e))
         return;
     const auto o = static_cast<std::int32_t>(playing ? std::clamp<std::int64_t>(h - s, 0, std::max(0, n - 1)) : 0);
 
-    // 7. Completion.
+    // Completion: the payload's master (for a whole scene) and player settings, the players it
+    // turns off stop at the hand-over, its tempo is asked for, and it counts as landed.
     if (payload.scope == SceneScope::Whole)
         applyMasterParams(payload.session, master, false);
     for (int i = 0; i < kPlayers; ++i) {

@@ -108,7 +108,7 @@ TEST(SceneThreads, PostingWhileBlocksRunLosesNothingAndThePendingFlagNeverSticks
     // Generous: a slow sanitizer build on a loaded machine can take minutes over the hundred bars played.
     const auto deadline = Clock::now() + std::chrono::seconds(300);
 
-    // 1. A pump that posts only while nothing is pending, stopped and then playing: each
+    // First a pump that posts only while nothing is pending, stopped and then playing: each
     // payload must clear the flag when it lands, whichever thread gets there first.
     for (const bool playing : {false, true}) {
         transport.setPlaying(playing);
@@ -127,7 +127,7 @@ TEST(SceneThreads, PostingWhileBlocksRunLosesNothingAndThePendingFlagNeverSticks
     }
     ASSERT_LT(Clock::now(), deadline) << "the pump stalled: a landed payload left the pending flag set";
 
-    // 2. Bursts without waiting: some posts are refused, older payloads are superseded, the
+    // Then bursts without waiting: some posts are refused, older payloads are superseded, the
     // retire ring fills up between polls.
     for (int burst = 0; burst < 100 && Clock::now() < deadline; ++burst) {
         for (int k = 0; k < 5; ++k)
