@@ -146,34 +146,10 @@ bool scaleAgrees(const std::string& scale, int mode)
     return false;
 }
 
-} // namespace
-
-SampleMap buildMap(
-    const CalcResult& calc, double seconds, const MapText& text, const FiledBpm& filed, const MapInfo& info)
+// The key weights leant towards the key the name states: its tonic, and its scale when it
+// names one; renormalised to sum to 1.
+std::vector<double> leanOnName(std::vector<double> weights, const std::optional<NameKey>& key)
 {
-    SampleMap map;
-    // What the library knows of the file, and which ear heard it.
-    map.id = info.id;
-    map.name = info.name;
-    map.path = info.path;
-    map.instrument = info.instrument;
-    map.sampleKind = info.sampleKind;
-    map.made = info.made;
-    map.size = info.size;
-    map.mtimeMs = info.mtimeMs;
-    map.ear = calc.ear;
-    map.verdict = calc.verdict;
-    map.seconds = round3(seconds);
-    const bool bp = calc.ear == Ear::bp;
-
-    // The tempo (a one-shot keeps none) and the key weights the notes give alone.
-    const bool oneShot = info.sampleKind == "OneShot";
-    map.tempo = calc::tempoOf(seconds, text.bpm, text.bpmFrom, &filed, oneShot);
-    const Alone alone = notesAlone(calc.notes, seconds, map.tempo, bp, oneShot);
-
-    // A key in the name leans the weights towards its tonic, and its scale when it names one.
-    const std::optional<NameKey> key = nameKey(text);
-    std::vector<double> weights = alone.weights;
     if (key && key->pc >= 0 && !weights.empty()) {
         const std::vector<Cand>& candTable = cands();
         double sum = 0.0;
@@ -188,32 +164,14 @@ SampleMap buildMap(
             for (double& w : weights)
                 w /= sum;
     }
+    return weights;
+}
 
-    // The meter the name states, and the length in its bars.
-    if (text.meter) {
-        map.meter = text.meter;
-        if (text.meter->unit == 4 && map.tempo.bpm > 0.0 && !oneShot && text.meter->beats > 0)
-            map.tempo.barsInMeter = round3(seconds * map.tempo.bpm / (text.meter->beats * 60.0));
-    }
-
-    // The notes disagree with the name when they give its key less than a tenth of their weight.
-    std::optional<double> share;
-    if (!alone.weights.empty() && key)
-        share = nameShare(alone.weights, *key);
-    map.disagree = share && *share < 0.1;
-
-    // The shares of notes out of key before and after passing notes were absorbed, and how many
-    // were absorbed.
-    map.outOfKey = calc.examined > 0 ? round3(static_cast<double>(calc.outOfKey) / calc.examined) : 0.0;
-    map.outOfKeyBeforeSlides = calc.examinedBeforeSlides > 0
-        ? round3(static_cast<double>(calc.outOfKeyBeforeSlides) / calc.examinedBeforeSlides)
-        : 0.0;
-    map.slides = static_cast<std::int32_t>(
-        std::count_if(calc.dropped.begin(), calc.dropped.end(), [](const CalcNote& n) { return n.fate == 'g'; }));
-
-    // The notes, held inside the sample so that the map reads back.
-    const double end = map.seconds;
-    for (const CalcNote& n : calc.notes) {
+// The notes rounded for the map and held inside the sample's `end`, so that the map reads back.
+std::vector<CalcNote> notesInside(const std::vector<CalcNote>& notes, double end)
+{
+    std::vector<CalcNote> out;
+    for (const CalcNote& n : notes) {
         CalcNote m;
         m.start = round3(n.start);
         m.length = round3(n.length);
@@ -223,16 +181,16 @@ SampleMap buildMap(
         }
         m.pitch = n.pitch;
         m.amp = round2(n.amp);
-        map.notes.push_back(m);
+        out.push_back(m);
     }
+    return out;
+}
 
-    // Without weights there is no key, no bar and no chord.
-    if (weights.empty())
-        return map;
-
-    // The key answers with the name's lean, and those of the notes alone.
-    const Answers withName = keyAnswers(weights);
-    const Answers alonesAnswers = keyAnswers(alone.weights);
+// The key answer: the answers with the name's lean, the notes' own beside them, and what the
+// name states with the share the notes alone give it.
+KeyAnswer keyAnswerOf(const Answers& withName, const Answers& alonesAnswers, const std::optional<NameKey>& key,
+    const std::optional<double>& share)
+{
     KeyAnswer k;
     k.set = withName.set;
     k.setPcs = withName.setPcs;
@@ -256,7 +214,103 @@ SampleMap buildMap(
         if (share)
             k.notesGiveIt = round3(*share);
     }
-    map.key = std::move(k);
+    return k;
+}
+
+// The bar's chord: the most frequent beat chord, first appearance breaking ties, with a
+// quarter of the summed confidence of its beats.
+void settleBarChord(MapBar& bar)
+{
+    std::vector<std::pair<std::string, int>> counts;
+    for (const MapBeat& beat : bar.beats) {
+        if (beat.root < 0)
+            continue;
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == beat.chord; });
+        if (it == counts.end())
+            counts.emplace_back(beat.chord, 1);
+        else
+            ++it->second;
+    }
+    if (counts.empty())
+        return;
+    std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    const std::string& chord = counts.front().first;
+    double sum = 0.0;
+    bool first = true;
+    for (const MapBeat& beat : bar.beats) {
+        if (beat.root < 0 || beat.chord != chord)
+            continue;
+        if (first) {
+            bar.chord = beat.chord;
+            bar.root = beat.root;
+            bar.q = beat.q;
+            bar.bass = beat.bass;
+            bar.numeral = beat.numeral;
+            first = false;
+        }
+        sum += beat.p;
+    }
+    bar.p = round2(0.25 * sum);
+}
+
+} // namespace
+
+SampleMap buildMap(
+    const CalcResult& calc, double seconds, const MapText& text, const FiledBpm& filed, const MapInfo& info)
+{
+    SampleMap map;
+    // What the library knows of the file, and which ear heard it.
+    map.id = info.id;
+    map.name = info.name;
+    map.path = info.path;
+    map.instrument = info.instrument;
+    map.sampleKind = info.sampleKind;
+    map.made = info.made;
+    map.size = info.size;
+    map.mtimeMs = info.mtimeMs;
+    map.ear = calc.ear;
+    map.verdict = calc.verdict;
+    map.seconds = round3(seconds);
+    const bool bp = calc.ear == Ear::bp;
+
+    // The tempo (with bars for a loop, not a one-shot) and the key weights the notes give alone.
+    const bool oneShot = info.sampleKind == "OneShot";
+    map.tempo = calc::tempoOf(seconds, text.bpm, text.bpmFrom, &filed, oneShot);
+    const Alone alone = notesAlone(calc.notes, seconds, map.tempo, bp, oneShot);
+
+    const std::optional<NameKey> key = nameKey(text);
+    const std::vector<double> weights = leanOnName(alone.weights, key);
+
+    // The meter the name states, and the length in its bars.
+    if (text.meter) {
+        map.meter = text.meter;
+        if (text.meter->unit == 4 && map.tempo.bpm > 0.0 && !oneShot && text.meter->beats > 0)
+            map.tempo.barsInMeter = round3(seconds * map.tempo.bpm / (text.meter->beats * 60.0));
+    }
+
+    // The notes disagree with the name when they give its key less than a tenth of their weight.
+    std::optional<double> share;
+    if (!alone.weights.empty() && key)
+        share = nameShare(alone.weights, *key);
+    map.disagree = share && *share < 0.1;
+
+    // The shares of notes out of key before and after passing notes were absorbed, and how many
+    // were absorbed.
+    map.outOfKey = calc.examined > 0 ? round3(static_cast<double>(calc.outOfKey) / calc.examined) : 0.0;
+    map.outOfKeyBeforeSlides = calc.examinedBeforeSlides > 0
+        ? round3(static_cast<double>(calc.outOfKeyBeforeSlides) / calc.examinedBeforeSlides)
+        : 0.0;
+    map.slides = static_cast<std::int32_t>(
+        std::count_if(calc.dropped.begin(), calc.dropped.end(), [](const CalcNote& n) { return n.fate == 'g'; }));
+
+    map.notes = notesInside(calc.notes, map.seconds);
+
+    // Without weights there is no key, no bar and no chord.
+    if (weights.empty())
+        return map;
+
+    const Answers withName = keyAnswers(weights);
+    map.key = keyAnswerOf(withName, keyAnswers(alone.weights), key, share);
 
     // The chords bar by bar: per beat from the polyphonic ear's notes, one implied chord a bar
     // from a line's.
@@ -314,42 +368,11 @@ SampleMap buildMap(
                 }
                 bar.beats.push_back(std::move(beat));
             }
-            // The bar's chord: the most frequent beat chord, first appearance breaking ties.
-            std::vector<std::pair<std::string, int>> counts;
-            for (const MapBeat& beat : bar.beats) {
-                if (beat.root < 0)
-                    continue;
-                auto it
-                    = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == beat.chord; });
-                if (it == counts.end())
-                    counts.emplace_back(beat.chord, 1);
-                else
-                    ++it->second;
-            }
-            if (!counts.empty()) {
-                std::stable_sort(
-                    counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-                const std::string& chord = counts.front().first;
-                double sum = 0.0;
-                bool first = true;
-                for (const MapBeat& beat : bar.beats) {
-                    if (beat.root < 0 || beat.chord != chord)
-                        continue;
-                    if (first) {
-                        bar.chord = beat.chord;
-                        bar.root = beat.root;
-                        bar.q = beat.q;
-                        bar.bass = beat.bass;
-                        bar.numeral = beat.numeral;
-                        first = false;
-                    }
-                    sum += beat.p;
-                }
-                bar.p = round2(0.25 * sum);
-            }
+            settleBarChord(bar);
             map.bars.push_back(std::move(bar));
         }
     } else if (bp && !calc.notes.empty()) {
+        // Without a beat grid the polyphonic ear's notes give one chord for the whole sample.
         View one;
         one.beats = 1.0;
         for (const CalcNote& n : calc.notes)

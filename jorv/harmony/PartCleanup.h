@@ -40,7 +40,7 @@ int seatInWindow(int pitch, int base);
 // The playable notes of a pitched or drum part: inside 4 × legalBars(bars) beats, at most
 // 256, sorted by start; pitched instruments (10-17) are shifted so their lower median sits
 // in the octave of the key's root (placed nearest C) and seated around it, a chords strip
-// (13) keeps one note per onset, every other instrument plays pitch 0.
+// (instrument 13) keeps one note per onset, every other instrument plays pitch 0.
 std::vector<Note> sanitisePart(const std::vector<RawNote>& notes, int instrument, int bars, int tonic);
 
 // The notes of an eight-pad kit part, each pad cleaned as its instrument, pitch = pad index,
