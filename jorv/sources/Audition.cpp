@@ -829,6 +829,35 @@ void Audition::workerLoop()
     }
 }
 
+namespace {
+
+// The keyed pass made of a finished bounce of `source` (its frames moved out), or none when
+// the bounce is empty, uneven or too long, or memory runs out.
+std::shared_ptr<KeyedPass> keyedPassOf(Bounce& bounce, const Audition::SamplePtr& source, std::uint32_t rate)
+{
+    if (bounce.left.empty() || bounce.left.size() != bounce.right.size()
+        || bounce.left.size() > static_cast<std::size_t>(SampleData::kMaxFrames))
+        return nullptr;
+    try {
+        auto pass = std::make_shared<KeyedPass>();
+        pass->name = Audition::kKeyedName;
+        pass->left = std::move(bounce.left);
+        pass->right = std::move(bounce.right);
+        pass->sampleRate = static_cast<float>(rate);
+        pass->frames = static_cast<std::int32_t>(pass->left.size());
+        float peak = 0.0f;
+        for (std::size_t k = 0; k < pass->left.size(); ++k)
+            peak = std::max({peak, std::fabs(finiteOrZero(pass->left[k])), std::fabs(finiteOrZero(pass->right[k]))});
+        pass->peak = peak;
+        pass->source = source;
+        return pass;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
 void Audition::renderJob(Job& job)
 {
     const std::uint32_t generation = job.generation;
@@ -892,25 +921,10 @@ void Audition::renderJob(Job& job)
         }
         if (bounce == nullptr && stale())
             return; // cancelled: no result
-        if (bounce != nullptr && !bounce->left.empty() && bounce->left.size() == bounce->right.size()
-            && bounce->left.size() <= static_cast<std::size_t>(SampleData::kMaxFrames)) {
-            try {
-                auto pass = std::make_shared<KeyedPass>();
-                pass->name = kKeyedName;
-                pass->left = std::move(bounce->left);
-                pass->right = std::move(bounce->right);
-                pass->sampleRate = static_cast<float>(sig.rate);
-                pass->frames = static_cast<std::int32_t>(pass->left.size());
-                float peak = 0.0f;
-                for (std::size_t k = 0; k < pass->left.size(); ++k)
-                    peak = std::max(
-                        {peak, std::fabs(finiteOrZero(pass->left[k])), std::fabs(finiteOrZero(pass->right[k]))});
-                pass->peak = peak;
-                pass->source = job.sample;
+        if (bounce != nullptr) {
+            if (std::shared_ptr<KeyedPass> pass = keyedPassOf(*bounce, job.sample, sig.rate)) {
                 result.sample = std::move(pass);
                 result.plain = false;
-            } catch (const std::bad_alloc&) {
-                result.sample.reset();
             }
         }
     }
