@@ -78,6 +78,69 @@ double pearson(const std::array<double, 12>& a, const std::array<double, 12>& pr
     return sab / std::sqrt(saa * sbb);
 }
 
+// The bass line: per beat of `beatLength` seconds up to `latestEnd`, the pitch class of the
+// lowest note that sounds through a quarter of the beat or more.
+struct BassLine {
+    std::array<double, 12> count {}; // beats per pitch class
+    int beats = 0; // beats with a bass note
+    int first = -1; // the first beat's pitch class, -1 for none
+    int last = -1; // the last one's
+};
+
+BassLine bassLine(const std::vector<CalcNote>& notes, double latestEnd, double beatLength)
+{
+    BassLine out;
+    if (!(latestEnd > 0.0 && std::isfinite(latestEnd) && beatLength > 0.0
+            && latestEnd / beatLength <= 16.0 * kMaxMapBeats))
+        return out;
+    for (double lo = 0.0; lo < latestEnd;) {
+        const double hi = lo + beatLength;
+        int bass = -1;
+        bool any = false;
+        for (const CalcNote& n : notes) {
+            const double overlap = std::min(hi, n.start + n.length) - std::max(lo, n.start);
+            if (overlap >= beatLength * 0.25 && (!any || n.pitch < bass)) {
+                bass = n.pitch;
+                any = true;
+            }
+        }
+        if (any) {
+            const int pc = pcOf(bass);
+            out.count[static_cast<std::size_t>(pc)] += 1.0;
+            ++out.beats;
+            if (out.first < 0)
+                out.first = pc;
+            out.last = pc;
+        }
+        if (!(hi > lo))
+            break;
+        lo = hi;
+    }
+    return out;
+}
+
+// Each seven-note scale set weighed by how much of the sounding time `dur` (per pitch class,
+// `total` in all) it covers, and by how many of its notes sound at all; softmaxed.
+std::vector<double> setWeights(const std::vector<SetDef>& setTable, const std::array<double, 12>& dur, double total)
+{
+    std::vector<double> setWeight(setTable.size());
+    for (std::size_t s = 0; s < setTable.size(); ++s) {
+        double covered = 0.0;
+        int present = 0;
+        for (int pc : setTable[s].pcs) {
+            covered += dur[static_cast<std::size_t>(pc)];
+            if (dur[static_cast<std::size_t>(pc)] >= 0.03 * total)
+                ++present;
+        }
+        const double coverage = covered / total;
+        const double presence = present / 7.0;
+        setWeight[s] = 0.87 * coverage + 0.178 * presence - 2.909 * std::log(1.0 - coverage + 0.01)
+            - (setTable[s].harmonic ? 0.798 : 0.0);
+    }
+    softmax(setWeight);
+    return setWeight;
+}
+
 } // namespace
 
 Alone notesAlone(
@@ -116,60 +179,18 @@ Alone notesAlone(
         latestEnd = std::max(latestEnd, n.start + n.length);
     }
 
-    // The bass line: the lowest note sounding through a quarter of each beat or more.
-    std::array<double, 12> bassCount {};
-    int bassBeats = 0;
-    int firstBass = -1;
-    int lastBass = -1;
-    const double beatLength = tempo.bpm > 0.0 ? 60.0 / tempo.bpm : 0.25;
-    if (latestEnd > 0.0 && std::isfinite(latestEnd) && beatLength > 0.0
-        && latestEnd / beatLength <= 16.0 * kMaxMapBeats) {
-        for (double lo = 0.0; lo < latestEnd;) {
-            const double hi = lo + beatLength;
-            int bass = -1;
-            bool any = false;
-            for (const CalcNote& n : notes) {
-                const double overlap = std::min(hi, n.start + n.length) - std::max(lo, n.start);
-                if (overlap >= beatLength * 0.25 && (!any || n.pitch < bass)) {
-                    bass = n.pitch;
-                    any = true;
-                }
-            }
-            if (any) {
-                const int pc = pcOf(bass);
-                bassCount[static_cast<std::size_t>(pc)] += 1.0;
-                ++bassBeats;
-                if (firstBass < 0)
-                    firstBass = pc;
-                lastBass = pc;
-            }
-            if (!(hi > lo))
-                break;
-            lo = hi;
-        }
-    }
+    const BassLine bass = bassLine(notes, latestEnd, tempo.bpm > 0.0 ? 60.0 / tempo.bpm : 0.25);
+    const std::array<double, 12>& bassCount = bass.count;
+    const int bassBeats = bass.beats;
+    const int firstBass = bass.first;
+    const int lastBass = bass.last;
 
     // Without sounding time there is nothing to weigh.
     if (!(total > 0.0) || !std::isfinite(total))
         return a;
 
-    // Each seven-note scale set weighed by the sounding time it covers.
     const std::vector<SetDef>& setTable = sets();
-    std::vector<double> setWeight(setTable.size());
-    for (std::size_t s = 0; s < setTable.size(); ++s) {
-        double covered = 0.0;
-        int present = 0;
-        for (int pc : setTable[s].pcs) {
-            covered += dur[static_cast<std::size_t>(pc)];
-            if (dur[static_cast<std::size_t>(pc)] >= 0.03 * total)
-                ++present;
-        }
-        const double coverage = covered / total;
-        const double presence = present / 7.0;
-        setWeight[s] = 0.87 * coverage + 0.178 * presence - 2.909 * std::log(1.0 - coverage + 0.01)
-            - (setTable[s].harmonic ? 0.798 : 0.0);
-    }
-    softmax(setWeight);
+    const std::vector<double> setWeight = setWeights(setTable, dur, total);
 
     // Each set's weight shared among its keys (tonic and mode), scored by tonic, triad, bass and
     // chord roots.
