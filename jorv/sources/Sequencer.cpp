@@ -396,6 +396,136 @@ void Sequencer::chase(Scan& scan, const Source& source, double b)
     }
 }
 
+// Closes the fill window over bars gone by, opens or extends it with the staged fill bar, and
+// sets where an armed next fill takes over.
+void Sequencer::moveFillWindow(Scan& scan, const PlayerState& state)
+{
+    const double b = scan.startBeat;
+    const double eps = scan.eps;
+    while (fillFrom >= 0) {
+        const double bs = static_cast<double>(fillFrom) * 4.0 - b;
+        if (!(bs + 4.0 <= scan.x0 + eps || bs > scan.x1 + eps))
+            break;
+        ++fillFrom;
+        if (fillFrom > fillTo)
+            fillFrom = fillTo = -1;
+    }
+    const std::int64_t fb = state.fillBar.get();
+    if (fb >= 0) {
+        const double bs = static_cast<double>(fb) * 4.0 - b;
+        if (bs < scan.x1 + eps && bs + 4.0 > scan.x0 + eps) {
+            if (fillFrom < 0)
+                fillFrom = fillTo = fb;
+            else if (fillTo < std::numeric_limits<std::int64_t>::max() && fb == fillTo + 1)
+                fillTo = fb;
+        }
+    }
+    scan.fillEnd = scan.x0;
+    if (nextFillArmed) {
+        const std::int64_t bar = barOf(scan.x0, b, eps);
+        if (fillFrom >= 0 && bar >= fillFrom && bar <= fillTo)
+            scan.fillEnd = static_cast<double>(bar) * 4.0 - b + 4.0;
+        if (scan.fillEnd <= scan.x1 + eps)
+            fillBarEnded = true;
+    }
+}
+
+// A start the shifted window has already passed: the notes it missed sound at its first frame.
+void Sequencer::soundMissedStart(Scan& scan, const Source& current)
+{
+    const double fpb = scan.fpb;
+    const double eps = scan.eps;
+    const double a = std::max(0.0, lastScanned);
+    if (scan.x0 > a && current.hasNotes()) {
+        const double span = std::min(current.len - 1.0 / fpb, scan.x0 - a);
+        const double pa = current.phase(a);
+        for (const Note& note : current.notes->notes) {
+            if (scan.count >= scan.capacity)
+                break;
+            const double rel = note.start - current.ls;
+            if (!(rel >= 0.0 && rel < current.len))
+                continue;
+            const double d = wrapInto(rel - pa, current.len);
+            if (!(d < span))
+                continue;
+            const double at = a + d;
+            if (inFillBar(scan, at) || at >= scan.landing - eps)
+                continue;
+            if (addHit(scan, scan.r, note.semi, note.vel))
+                rememberEnd(at + noteLength(note.len), note.semi, at, scan.r);
+        }
+    }
+}
+
+// The notes of the fill window's bars that start inside the scan's window.
+void Sequencer::scanFills(Scan& scan)
+{
+    const double b = scan.startBeat;
+    const double fpb = scan.fpb;
+    for (std::int64_t bar = fillFrom; bar <= fillTo && scan.count < scan.capacity; ++bar) {
+        const double bs = static_cast<double>(bar) * 4.0 - b;
+        if (!(bs < scan.x1 && bs + 4.0 > scan.x0))
+            continue;
+        const Pattern* f = fillForBar(scan, bar);
+        if (f == nullptr)
+            continue;
+        for (const Note& note : f->notes) {
+            if (scan.count >= scan.capacity)
+                break;
+            if (!(note.start >= 0.0 && note.start < 4.0))
+                continue;
+            const double t = (note.start + bs - scan.x0) * fpb;
+            if (!(t >= -kHalf && t < scan.avail - kHalf))
+                continue;
+            const int offset = static_cast<int>(std::floor(std::max(0.0, t) + kHalf)) + scan.r;
+            if (addHit(scan, offset, note.semi, note.vel))
+                rememberEnd(bs + std::min(note.start + noteLength(note.len), 4.0), note.semi, bs + note.start, offset);
+        }
+    }
+}
+
+// The staged follow lands at `scan.landing`: held notes the next pattern does not continue end
+// there, its notes already sounding there start (now, or in the next block when the landing
+// is the window's last frame), and its own notes follow.
+void Sequencer::landFollow(Scan& scan, const PlayerState& state)
+{
+    const double fpb = scan.fpb;
+    const double eps = scan.eps;
+    const double lambda = scan.landing;
+    const Source next = nextSource(state);
+    const double pl = next.hasNotes() ? next.phase(lambda) : 0.0;
+    for (int h = 0; h < heldCount; ++h) {
+        HeldNote& hn = held[static_cast<std::size_t>(h)];
+        if (!(hn.start < lambda - eps && hn.end > lambda + eps))
+            continue;
+        bool keep = false;
+        if (next.hasNotes()) {
+            for (const Note& note : next.notes->notes) {
+                const double rel = note.start - next.ls;
+                if (note.semi != hn.note || !(rel >= 0.0 && rel < next.len))
+                    continue;
+                const double os = lambda - wrapInto(pl - rel, next.len);
+                const double oe = os + noteLength(note.len);
+                if (std::fabs(os - hn.start) <= eps && std::fabs(oe - hn.end) <= eps) {
+                    keep = true;
+                    break;
+                }
+            }
+        }
+        if (!keep)
+            hn.end = std::max(lambda, hn.minEnd);
+    }
+    if ((lambda - scan.x0) * fpb >= scan.avail - kHalf) {
+        chaseBeat = lambda;
+        chasePending = true;
+    } else {
+        chase(scan, next, lambda);
+    }
+    followLanded = true;
+    landedBar = state.followBar.get();
+    scanNotes(scan, next, true);
+}
+
 int Sequencer::notesStartingIn(const Transport& transport, const PlayerState& state, std::int64_t blockStart, int n,
     Hit* hits, int capacity, int latency, PhaseOrigins origins)
 {
@@ -458,32 +588,7 @@ int Sequencer::notesStartingIn(const Transport& transport, const PlayerState& st
     scan.avail = n - scan.r;
 
     // The fill window: bars gone by close it, the staged fill bar opens or extends it.
-    while (fillFrom >= 0) {
-        const double bs = static_cast<double>(fillFrom) * 4.0 - b;
-        if (!(bs + 4.0 <= scan.x0 + eps || bs > scan.x1 + eps))
-            break;
-        ++fillFrom;
-        if (fillFrom > fillTo)
-            fillFrom = fillTo = -1;
-    }
-    const std::int64_t fb = state.fillBar.get();
-    if (fb >= 0) {
-        const double bs = static_cast<double>(fb) * 4.0 - b;
-        if (bs < scan.x1 + eps && bs + 4.0 > scan.x0 + eps) {
-            if (fillFrom < 0)
-                fillFrom = fillTo = fb;
-            else if (fillTo < std::numeric_limits<std::int64_t>::max() && fb == fillTo + 1)
-                fillTo = fb;
-        }
-    }
-    scan.fillEnd = scan.x0;
-    if (nextFillArmed) {
-        const std::int64_t bar = barOf(scan.x0, b, eps);
-        if (fillFrom >= 0 && bar >= fillFrom && bar <= fillTo)
-            scan.fillEnd = static_cast<double>(bar) * 4.0 - b + 4.0;
-        if (scan.fillEnd <= scan.x1 + eps)
-            fillBarEnded = true;
-    }
+    moveFillWindow(scan, state);
 
     // Where a staged follow lands; without one, a player with no notes to play is done.
     if (followStaged) {
@@ -502,28 +607,8 @@ int Sequencer::notesStartingIn(const Transport& transport, const PlayerState& st
     }
 
     // A start the shifted window has already passed: the notes it missed sound at once.
-    if (starting && x0 < 0.0) {
-        const double a = std::max(0.0, lastScanned);
-        if (scan.x0 > a && current.hasNotes()) {
-            const double span = std::min(current.len - 1.0 / fpb, scan.x0 - a);
-            const double pa = current.phase(a);
-            for (const Note& note : current.notes->notes) {
-                if (scan.count >= scan.capacity)
-                    break;
-                const double rel = note.start - current.ls;
-                if (!(rel >= 0.0 && rel < current.len))
-                    continue;
-                const double d = wrapInto(rel - pa, current.len);
-                if (!(d < span))
-                    continue;
-                const double at = a + d;
-                if (inFillBar(scan, at) || at >= scan.landing - eps)
-                    continue;
-                if (addHit(scan, scan.r, note.semi, note.vel))
-                    rememberEnd(at + noteLength(note.len), note.semi, at, scan.r);
-            }
-        }
-    }
+    if (starting && x0 < 0.0)
+        soundMissedStart(scan, current);
     lastScanned = scan.x1;
 
     // A chase left over from a landing at the very end of the last block.
@@ -532,72 +617,15 @@ int Sequencer::notesStartingIn(const Transport& transport, const PlayerState& st
         chasePending = false;
     }
 
-    // Fill notes in the window's bars.
-    if (fillFrom >= 0) {
-        for (std::int64_t bar = fillFrom; bar <= fillTo && scan.count < scan.capacity; ++bar) {
-            const double bs = static_cast<double>(bar) * 4.0 - b;
-            if (!(bs < scan.x1 && bs + 4.0 > scan.x0))
-                continue;
-            const Pattern* f = fillForBar(scan, bar);
-            if (f == nullptr)
-                continue;
-            for (const Note& note : f->notes) {
-                if (scan.count >= scan.capacity)
-                    break;
-                if (!(note.start >= 0.0 && note.start < 4.0))
-                    continue;
-                const double t = (note.start + bs - scan.x0) * fpb;
-                if (!(t >= -kHalf && t < scan.avail - kHalf))
-                    continue;
-                const int offset = static_cast<int>(std::floor(std::max(0.0, t) + kHalf)) + scan.r;
-                if (addHit(scan, offset, note.semi, note.vel))
-                    rememberEnd(
-                        bs + std::min(note.start + noteLength(note.len), 4.0), note.semi, bs + note.start, offset);
-            }
-        }
-    }
+    if (fillFrom >= 0)
+        scanFills(scan);
 
     // The pattern's own notes, up to the landing.
     scanNotes(scan, current, false);
 
-    // The follow lands inside this block: held notes the next pattern does not continue end
-    // there, its notes already sounding there start (now, or in the next block when the landing
-    // is its last frame), and its own notes follow.
-    if (followStaged && scan.landing <= scan.x1 + eps) {
-        const double lambda = scan.landing;
-        const Source next = nextSource(state);
-        const double pl = next.hasNotes() ? next.phase(lambda) : 0.0;
-        for (int h = 0; h < heldCount; ++h) {
-            HeldNote& hn = held[static_cast<std::size_t>(h)];
-            if (!(hn.start < lambda - eps && hn.end > lambda + eps))
-                continue;
-            bool keep = false;
-            if (next.hasNotes()) {
-                for (const Note& note : next.notes->notes) {
-                    const double rel = note.start - next.ls;
-                    if (note.semi != hn.note || !(rel >= 0.0 && rel < next.len))
-                        continue;
-                    const double os = lambda - wrapInto(pl - rel, next.len);
-                    const double oe = os + noteLength(note.len);
-                    if (std::fabs(os - hn.start) <= eps && std::fabs(oe - hn.end) <= eps) {
-                        keep = true;
-                        break;
-                    }
-                }
-            }
-            if (!keep)
-                hn.end = std::max(lambda, hn.minEnd);
-        }
-        if ((lambda - scan.x0) * fpb >= scan.avail - kHalf) {
-            chaseBeat = lambda;
-            chasePending = true;
-        } else {
-            chase(scan, next, lambda);
-        }
-        followLanded = true;
-        landedBar = state.followBar.get();
-        scanNotes(scan, next, true);
-    }
+    // The follow lands inside this block.
+    if (followStaged && scan.landing <= scan.x1 + eps)
+        landFollow(scan, state);
 
     return scan.count;
 }

@@ -161,6 +161,10 @@ private:
     bool addHit(Scan& scan, int offset, int note, float velocity);
     void chase(Scan& scan, const Source& source, double b);
     void scanNotes(Scan& scan, const Source& source, bool fromLanding);
+    void moveFillWindow(Scan& scan, const PlayerState& state);
+    void soundMissedStart(Scan& scan, const Source& current);
+    void scanFills(Scan& scan);
+    void landFollow(Scan& scan, const PlayerState& state);
 };
 
 } // namespace jorv
