@@ -1,7 +1,9 @@
 // The engine at rest: once nothing can sound and the master chain has rung out, the chain
 // is cleared and skipped. Every case runs beside a twin engine that may never rest, fed the
 // same, so what the rest changes shows as a difference between the two outputs.
+#include "jorv/engine/SessionApply.h"
 #include "jorv/engine/tests/EngineHost.h"
+#include "jorv/synth/FactoryPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -298,6 +300,78 @@ TEST(EngineRest, TailsPlayOutToTheFloorBeforeTheChainRests)
         }
         EXPECT_LT(worst, 1e-5f);
         EXPECT_GT(t.runs.musicPeak(wake, 4096), 0.1f);
+    }
+}
+
+// Opening a project pushes a silent sample to every player without one, so that nothing of
+// the previous session goes on sounding in it. Only a sample mode's voice takes a waiting
+// sample in; a synth, a kit or a song on the deck leaves it waiting for the mode the player
+// may switch to, and the engine rests beside it all the same. Switched to a sample mode, the
+// player takes the waiting sample in, not the one its voice held before.
+TEST(EngineRest, ASampleWaitingForASampleModeLeavesTheRest)
+{
+    constexpr int kSlot = 7;
+    struct Case {
+        const char* name;
+        std::function<void(EngineHost&)> setUp;
+    };
+    const Case cases[] = {
+        {"the pad synth of an opened session",
+            [](EngineHost& h) {
+                // As the program's idle session saves it and opens it again.
+                SessionData session;
+                session.players.resize(SessionData::kPlayerSlots);
+                SessionData::Player& pad = session.players[kSlot];
+                pad.playMode = 3;
+                pad.poly = true;
+                const synth::FactoryPreset* preset = synth::factoryPreset("PAD");
+                ASSERT_NE(preset, nullptr);
+                pad.synth = synth::parsePatch(preset->text);
+                pad.synth.poly = true;
+                pad.notes = {{0.0, 3.5, -12, 0.6f}, {0.0, 3.5, -5, 0.6f}, {0.0, 3.5, 0, 0.6f}};
+                pad.seqLengthBarsX100 = 200;
+                applySession(session, *h.engine, h.transport);
+            }},
+        {"a kit", [](EngineHost& h) { h.player(kSlot).mode.set(static_cast<std::int32_t>(PlayMode::Kit)); }},
+        {"a song on the deck",
+            [](EngineHost& h) {
+                h.player(kSlot).mode.set(static_cast<std::int32_t>(PlayMode::Loop));
+                auto load = std::make_unique<track::DeckLoad>();
+                load->sample = test::sineSample(48000, 220.0);
+                ASSERT_TRUE(h.player(kSlot).deckLoads.push(std::move(load)));
+            }},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Twins t;
+        t.both([&](EngineHost& h) {
+            // The voice holds a loud one-shot from before.
+            h.unity(h.player(kSlot));
+            h.player(kSlot).mode.set(static_cast<std::int32_t>(PlayMode::OneShot));
+            h.load(kSlot, test::sineSample(9600, 330.0));
+            h.step();
+            c.setUp(h);
+            h.step();
+            ASSERT_EQ(h.player(kSlot).playMode() == PlayMode::Loop, h.channel(kSlot).deck.hasSong());
+            ASSERT_TRUE(h.load(kSlot, test::dcSample(64, 0.0f)));
+        });
+        if (!t.untilResting(400)) {
+            ADD_FAILURE() << "no rest";
+            continue;
+        }
+        EXPECT_FALSE(t.rests.player(kSlot).samples.empty());
+
+        t.both([](EngineHost& h) { h.player(kSlot).mode.set(static_cast<std::int32_t>(PlayMode::OneShot)); });
+        for (int b = 0; b < 4; ++b)
+            t.step();
+        t.both([](EngineHost& h) { trigger(h.player(kSlot)); });
+        for (int b = 0; b < 20; ++b) {
+            t.step();
+            ASSERT_TRUE(blockSilent(t.rests));
+        }
+        EXPECT_TRUE(t.rests.player(kSlot).samples.empty());
+        EXPECT_EQ(firstDifference(t.rests, t.runs), -1);
     }
 }
 
