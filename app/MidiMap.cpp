@@ -31,6 +31,12 @@ int encoderTicks(MidiMap::Encoding encoding, int v)
 
 constexpr float kPickupWindow = 1.5f / 127.0f;
 
+// An absolute control heard but not yet caught up with its target.
+bool standsApart(const MidiMap::Binding& b)
+{
+    return b.hardwareSeen && !b.engaged && !b.isButton && b.encoding == MidiMap::Encoding::Absolute;
+}
+
 } // namespace
 
 int MidiMap::bind(const Ctrl& ctrl, const std::string& target)
@@ -190,11 +196,16 @@ bool MidiMap::hardwarePosition(const std::string& target, float& out) const
     if (it == bindings.end())
         return false;
     const Binding& b = *it;
-    if (!b.hardwareSeen || b.engaged || b.isButton || b.encoding != Encoding::Absolute)
+    if (!standsApart(b))
         return false;
     const float h = b.invert ? 1.0f - b.hardware : b.hardware;
     out = b.min + (b.max - b.min) * h;
     return true;
+}
+
+bool MidiMap::anyStandingApart() const
+{
+    return std::any_of(bindings.begin(), bindings.end(), standsApart);
 }
 
 void MidiMap::republish()

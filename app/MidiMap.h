@@ -107,6 +107,9 @@ struct MidiMap {
     // Where the first binding of `target` stands, in output units, while it has not yet
     // caught its target; false otherwise.
     bool hardwarePosition(const std::string& target, float& out) const;
+    // Some binding's control stands apart from its target, not yet caught: false when
+    // hardwarePosition is false for every target, so a caller can skip asking them one by one.
+    bool anyStandingApart() const;
 
     void republish();
     void arm(const std::string& target);

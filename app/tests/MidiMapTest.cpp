@@ -93,6 +93,33 @@ TEST(MidiMapRouting, AbsoluteControlsScaleIntoTheirRange)
     }
 }
 
+// anyStandingApart is false only where no target has a hardware position, in every state a
+// binding can be in, and with a second binding of a target standing apart behind a first.
+TEST(MidiMapRouting, AnyStandingApartIsTrueWheneverATargetHasAHardwarePosition)
+{
+    MidiMap empty;
+    EXPECT_FALSE(empty.anyStandingApart());
+    for (int bits = 0; bits < 16; ++bits) {
+        SCOPED_TRACE(bits);
+        MidiMap map;
+        map.bind({"", 0, CtrlType::Cc, 7}, "t");
+        MidiMap::Binding& b = map.bindings[0];
+        b.hardwareSeen = (bits & 1) != 0;
+        b.engaged = (bits & 2) != 0;
+        b.isButton = (bits & 4) != 0;
+        b.encoding = (bits & 8) != 0 ? Encoding::TwosComp : Encoding::Absolute;
+        float ghost = 0.0f;
+        EXPECT_EQ(map.anyStandingApart(), map.hardwarePosition("t", ghost));
+    }
+    MidiMap second;
+    second.bindings.resize(2);
+    second.bindings[0].target = second.bindings[1].target = "t";
+    second.bindings[1].hardwareSeen = true;
+    float ghost = 0.0f;
+    EXPECT_FALSE(second.hardwarePosition("t", ghost));
+    EXPECT_TRUE(second.anyStandingApart()); // a gate: it may say yes where no ghost shows
+}
+
 TEST(MidiMapRouting, PickupWaitsForTheControlAndJumpTakesOverAtOnce)
 {
     Bindings r;

@@ -268,10 +268,12 @@ void Engine::renderPlayer(int i, const Block& b)
     }
     c.wasSynthOrKit = mode == PlayMode::Synth || mode == PlayMode::Kit;
 
-    // D9. Idle test.
-    bool idle = !voiceActive(c.voice) && s.samples.empty() && !c.poly.anyActive() && !c.synth.isSounding()
-        && !c.kitEngine.isSounding() && c.eventCount == 0 && s.events.empty() && !liveIn && !c.hasSignal
-        && !c.partActive && c.rackTail == 0;
+    // D9. Idle test. A waiting sample wakes only a player whose block takes it in (the voice
+    // of a sample mode); a synth, a kit or a song leaves it waiting for a sample mode.
+    const bool takesSample = sampleMode && !inDeck;
+    bool idle = !voiceActive(c.voice) && (!takesSample || s.samples.empty()) && !c.poly.anyActive()
+        && !c.synth.isSounding() && !c.kitEngine.isSounding() && c.eventCount == 0 && s.events.empty() && !liveIn
+        && !c.hasSignal && !c.partActive && c.rackTail == 0;
     if (idle && sampleMode && poly)
         idle = s.heldKeys[0].load(std::memory_order_relaxed) == 0 && s.heldKeys[1].load(std::memory_order_relaxed) == 0;
     if (idle)

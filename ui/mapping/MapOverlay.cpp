@@ -114,6 +114,8 @@ std::string MapOverlay::targetAt(juce::Point<int> local) const
 std::vector<std::pair<std::string, float>> MapOverlay::ghostPositions() const
 {
     std::vector<std::pair<std::string, float>> out;
+    if (!map.anyStandingApart())
+        return out; // the usual case: no control to ask the registry's many targets about
     for (const auto& t : registry.all()) {
         float position = 0.0f;
         juce::Rectangle<int> area;

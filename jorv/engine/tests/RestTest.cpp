@@ -1,7 +1,9 @@
 // The engine at rest: once nothing can sound and the master chain has rung out, the chain
 // is cleared and skipped. Every case runs beside a twin engine that may never rest, fed the
 // same, so what the rest changes shows as a difference between the two outputs.
+#include "jorv/engine/SessionApply.h"
 #include "jorv/engine/tests/EngineHost.h"
+#include "jorv/synth/FactoryPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -298,6 +300,183 @@ TEST(EngineRest, TailsPlayOutToTheFloorBeforeTheChainRests)
         }
         EXPECT_LT(worst, 1e-5f);
         EXPECT_GT(t.runs.musicPeak(wake, 4096), 0.1f);
+    }
+}
+
+// Opening a project pushes a silent sample to every player without one, so that nothing of
+// the previous session goes on sounding in it. Only a sample mode's voice takes a waiting
+// sample in; a synth, a kit or a song on the deck leaves it waiting for the mode the player
+// may switch to, and the engine rests beside it all the same. Switched to a sample mode, the
+// player takes the waiting sample in, not the one its voice held before.
+TEST(EngineRest, ASampleWaitingForASampleModeLeavesTheRest)
+{
+    constexpr int kSlot = 7;
+    struct Case {
+        const char* name;
+        std::function<void(EngineHost&)> setUp;
+    };
+    const Case cases[] = {
+        {"the pad synth of an opened session",
+            [](EngineHost& h) {
+                // As the program's idle session saves it and opens it again.
+                SessionData session;
+                session.players.resize(SessionData::kPlayerSlots);
+                SessionData::Player& pad = session.players[kSlot];
+                pad.playMode = 3;
+                pad.poly = true;
+                const synth::FactoryPreset* preset = synth::factoryPreset("PAD");
+                ASSERT_NE(preset, nullptr);
+                pad.synth = synth::parsePatch(preset->text);
+                pad.synth.poly = true;
+                pad.notes = {{0.0, 3.5, -12, 0.6f}, {0.0, 3.5, -5, 0.6f}, {0.0, 3.5, 0, 0.6f}};
+                pad.seqLengthBarsX100 = 200;
+                applySession(session, *h.engine, h.transport);
+            }},
+        {"a kit", [](EngineHost& h) { h.player(kSlot).mode.set(static_cast<std::int32_t>(PlayMode::Kit)); }},
+        {"a song on the deck",
+            [](EngineHost& h) {
+                h.player(kSlot).mode.set(static_cast<std::int32_t>(PlayMode::Loop));
+                auto load = std::make_unique<track::DeckLoad>();
+                load->sample = test::sineSample(48000, 220.0);
+                ASSERT_TRUE(h.player(kSlot).deckLoads.push(std::move(load)));
+            }},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Twins t;
+        t.both([&](EngineHost& h) {
+            // The voice holds a loud one-shot from before.
+            h.unity(h.player(kSlot));
+            h.player(kSlot).mode.set(static_cast<std::int32_t>(PlayMode::OneShot));
+            h.load(kSlot, test::sineSample(9600, 330.0));
+            h.step();
+            c.setUp(h);
+            h.step();
+            ASSERT_EQ(h.player(kSlot).playMode() == PlayMode::Loop, h.channel(kSlot).deck.hasSong());
+            ASSERT_TRUE(h.load(kSlot, test::dcSample(64, 0.0f)));
+        });
+        if (!t.untilResting(400)) {
+            ADD_FAILURE() << "no rest";
+            continue;
+        }
+        EXPECT_FALSE(t.rests.player(kSlot).samples.empty());
+
+        t.both([](EngineHost& h) { h.player(kSlot).mode.set(static_cast<std::int32_t>(PlayMode::OneShot)); });
+        for (int b = 0; b < 4; ++b)
+            t.step();
+        t.both([](EngineHost& h) { trigger(h.player(kSlot)); });
+        for (int b = 0; b < 20; ++b) {
+            t.step();
+            ASSERT_TRUE(blockSilent(t.rests));
+        }
+        EXPECT_TRUE(t.rests.player(kSlot).samples.empty());
+        EXPECT_EQ(firstDifference(t.rests, t.runs), -1);
+    }
+}
+
+// Every factory synth sound and every rack effect kind, played and let go with the transport
+// stopped, lets the engine rest within a couple of seconds of its tail falling below the
+// floor: up to the rest the output is the never-resting engine's, bit for bit, and from there
+// on that engine puts out nothing above the floor. So does the pad of the idle session,
+// played by the transport and stopped.
+TEST(EngineRest, EverySynthSoundAndRackEffectRestsAfterItsTail)
+{
+    constexpr int kSlot = 4;
+    struct Case {
+        std::string name;
+        SessionData::Player player;
+        bool byTransport = false; // played by the transport for two bars, else a key held 0.5 s
+    };
+    std::vector<Case> cases;
+    for (const synth::FactoryPreset& preset : synth::factoryPresets()) {
+        Case c {"the synth sound " + std::string(preset.name), {}};
+        c.player.playMode = 3;
+        c.player.synth = synth::parsePatch(preset.text);
+        c.player.poly = c.player.synth.poly;
+        cases.push_back(std::move(c));
+    }
+    for (int kind = 1; kind < fx::kKinds; ++kind) {
+        Case c {"the rack effect " + std::string(fx::nameOf(static_cast<fx::Effect>(kind))), {}};
+        c.player.playMode = 1;
+        SessionData::Player::FxSlot& slot = c.player.fx[0];
+        slot.kind = kind;
+        const auto params = fx::paramsFor(static_cast<fx::Effect>(kind));
+        for (std::size_t k = 0; k < params.size() && k < slot.params.size(); ++k)
+            slot.params[k] = params[k].def;
+        cases.push_back(std::move(c));
+    }
+    {
+        Case c {"the idle session's pad, played and stopped", {}, true};
+        c.player.playMode = 3;
+        c.player.synth = synth::parsePatch(synth::factoryPreset("PAD")->text);
+        c.player.poly = c.player.synth.poly = true;
+        c.player.notes = {{0.0, 3.5, -12, 0.6f}, {0.0, 3.5, -5, 0.6f}, {0.0, 3.5, 0, 0.6f}, {4.0, 3.5, -9, 0.6f},
+            {4.0, 3.5, -2, 0.6f}, {4.0, 3.5, 3, 0.6f}};
+        c.player.seqLengthBarsX100 = 200;
+        cases.push_back(std::move(c));
+    }
+
+    constexpr int kSeconds = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Twins t;
+        t.both([&](EngineHost& h) {
+            SessionData session;
+            session.bpm = 120.0;
+            session.players.resize(SessionData::kPlayerSlots);
+            session.players[kSlot] = c.player;
+            applySession(session, *h.engine, h.transport);
+            h.unity(h.player(kSlot));
+            // A synth player holds the silent sample an opened project leaves with it.
+            h.load(kSlot, c.player.playMode == 3 ? test::dcSample(64, 0.0f) : test::sineSample(24000, 440.0, 0.8f));
+        });
+        t.step();
+        if (c.byTransport) {
+            t.both([](EngineHost& h) {
+                h.player(kSlot).launchCommand.store(1);
+                h.transport.setPlaying(true);
+            });
+            while (t.rests.rendered() < 4 * 48000)
+                t.step();
+            t.both([](EngineHost& h) { h.transport.setPlaying(false); });
+        } else {
+            t.both([](EngineHost& h) { trigger(h.player(kSlot)); });
+            while (t.rests.rendered() < 48000 / 2)
+                t.step();
+            t.both([](EngineHost& h) {
+                VoiceEvent off;
+                off.kind = VoiceEvent::kNoteOff;
+                off.live = true;
+                h.player(kSlot).events.push(off);
+            });
+        }
+        ASSERT_GT(t.runs.musicPeak(0, static_cast<int>(t.runs.rendered())), 0.01f);
+        const std::int64_t letGo = t.rests.rendered();
+        if (!t.untilResting(kSeconds * 48000 / kBlock)) {
+            ADD_FAILURE() << "no rest within " << kSeconds << " s";
+            continue;
+        }
+        const std::int64_t rest = t.rests.rendered();
+        // Within a couple of seconds of the last frame above the floor.
+        std::int64_t lastHeard = letGo;
+        for (std::int64_t k = letGo; k < rest; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            if (std::fabs(t.runs.historyL[i]) >= Engine::kRestFloor
+                || std::fabs(t.runs.historyR[i]) >= Engine::kRestFloor)
+                lastHeard = k;
+        }
+        EXPECT_LE(rest - lastHeard, 2 * 48000);
+        EXPECT_EQ(firstDifference(t.rests, t.runs), -1);
+        while (t.runs.rendered() < rest + 5 * 48000)
+            t.step();
+        for (std::int64_t k = rest; k < t.runs.rendered(); ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            ASSERT_LT(std::fabs(t.runs.historyL[i]), Engine::kRestFloor) << k;
+            ASSERT_LT(std::fabs(t.runs.historyR[i]), Engine::kRestFloor) << k;
+            ASSERT_EQ(t.rests.historyL[i], 0.0f) << k;
+            ASSERT_EQ(t.rests.historyR[i], 0.0f) << k;
+        }
     }
 }
 
