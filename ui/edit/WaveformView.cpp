@@ -509,16 +509,19 @@ void WaveformView::rebuildColumns()
 void WaveformView::fillWave(
     juce::Graphics& g, const juce::Path& path, const std::vector<juce::Rectangle<float>>& columns) const
 {
+    // Only the columns the clip reaches: a repaint of the playhead's old and new columns far
+    // apart (a jump back to a loop's start) fills six columns, not the wave between them.
     const auto clip = g.getClipBounds();
-    if (clip.getX() <= 0 && clip.getRight() >= getWidth()) {
-        g.fillPath(path);
-        return;
-    }
     juce::Path part;
-    for (const auto& r : columns)
-        if (r.getRight() > static_cast<float>(clip.getX()) && r.getX() < static_cast<float>(clip.getRight()))
+    bool all = true;
+    for (const auto& r : columns) {
+        if (r.getRight() > static_cast<float>(clip.getX()) && r.getX() < static_cast<float>(clip.getRight())
+            && g.clipRegionIntersects(r.getSmallestIntegerContainer()))
             part.addRectangle(r);
-    g.fillPath(part);
+        else
+            all = false;
+    }
+    g.fillPath(all ? path : part);
 }
 
 void WaveformView::drawRamp(juce::Graphics& g, double frameA, double frameB) const

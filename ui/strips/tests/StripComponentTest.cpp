@@ -1,8 +1,9 @@
 // The player strip as the main window has it, on a real player state and without a window:
 // binding creates its views and a null player leaves them; the resync clamps the rail to the
 // player and clears stale slice cuts; slices set the roll's pad rows; view codes pick the
-// roll and roll-beside; the poll blinks an armed player's play pill, lights SC unless a kit
-// keys nothing, retries the roll's pattern and follows the loop length; the rail writes the
+// roll and roll-beside; a playing strip repaints neither the next strip nor more than its
+// playhead's columns and meter; the poll blinks an armed player's play pill, lights SC
+// unless a kit keys nothing, retries the roll's pattern and follows the loop length; the rail writes the
 // player only when bound; drops load only sound files, one onto a kit pad; a badge drag
 // starts after six pixels and a player's own badge is refused; the header's gear reopens a
 // closed top row and EDIT toggles the row or asks for a track's grid; the view switch turns
@@ -197,24 +198,7 @@ TEST_F(StripTest, PollBlinksAnArmedPlayerAndLightsTheSidechain)
     }
 }
 
-// What reaches the strip's repaint path: the strip's own whole repaints and the areas its
-// children ask for.
-struct RepaintLog final : juce::CachedComponentImage {
-    void paint(juce::Graphics&) override { }
-    bool invalidateAll() override
-    {
-        ++whole;
-        return false;
-    }
-    bool invalidate(const juce::Rectangle<int>& area) override
-    {
-        areas.push_back(area);
-        return false;
-    }
-    void releaseResources() override { }
-    int whole = 0;
-    std::vector<juce::Rectangle<int>> areas;
-};
+using test::RepaintLog;
 
 TEST_F(StripTest, AnArmedPlayerRepaintsOnlyThePillAndOnlyWhenItsMarkBlinks)
 {
