@@ -87,6 +87,12 @@ public:
         int kind = 0; // 0 a level, 1 a ducking gain shown as 1 - value, 2 a reduction in dB shown as value / -12
         float shown = 0.0f; // the value last painted
         juce::Rectangle<int> bounds;
+        // The bar the value fills, above the label: all a new value repaints.
+        juce::Rectangle<int> bar() const
+        {
+            const int u = bounds.getHeight() - std::min(bounds.getHeight(), 10);
+            return {bounds.getX() + (bounds.getWidth() - 6) / 2, bounds.getY(), 6, std::max(0, u)};
+        }
     };
 
     struct Device {

@@ -183,16 +183,16 @@ void MasterFxBar::paint(juce::Graphics& g)
         paintRowName(g, d->header, d->name, theme::reshade(d->colour));
         for (const auto& m : d->meters) {
             const auto b = m.bounds;
-            const int c = std::min(b.getHeight(), 10);
-            const int u = b.getHeight() - c;
+            const auto bar = m.bar();
+            const int u = bar.getHeight();
             g.setColour(theme::dim2);
-            theme::drawTextLine(g, theme::mono(8, true), m.label, {b.getX(), b.getY() + u, b.getWidth(), c},
-                juce::Justification::centred);
-            const int bx = b.getX() + (b.getWidth() - 6) / 2;
+            theme::drawTextLine(g, theme::mono(8, true), m.label,
+                {b.getX(), b.getY() + u, b.getWidth(), b.getHeight() - u}, juce::Justification::centred);
+            const int bx = bar.getX();
             g.setColour(theme::sunken);
-            g.fillRect(bx, b.getY(), 6, std::max(0, u));
+            g.fillRect(bar);
             g.setColour(theme::border);
-            g.drawRect(bx, b.getY(), 6, std::max(0, u), 1);
+            g.drawRect(bar, 1);
             float v = m.source != nullptr ? m.source->get() : 0.0f;
             if (m.kind == 2)
                 v = v / -12.0f;

@@ -136,7 +136,7 @@ void MasterFxBar::poll()
             const float v = m.source->get();
             if (std::abs(v - m.shown) > 0.02f) {
                 m.shown = v;
-                repaint(m.bounds.getIntersection(getLocalBounds()));
+                repaint(m.bar().getIntersection(getLocalBounds()));
             }
         }
 }
