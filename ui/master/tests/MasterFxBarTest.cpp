@@ -388,8 +388,9 @@ TEST_F(FxBar, RecorderCaptionAndFormat)
     EXPECT_EQ(formats, (std::vector<bool> {true, false}));
 }
 
-// A meter that moves repaints its bar alone (not its caption, nor the bar's other parts),
-// and the bar's pixels after that repaint are the ones a whole repaint draws.
+// A meter that moves repaints its bar alone, which an opaque child draws: neither the bar
+// nor the window beneath paints, no caption is drawn, the pixels after that repaint are the
+// ones a whole repaint draws, and those are the ones the bar draws with the child hidden.
 TEST_F(FxBar, AMovingMeterRepaintsOnlyItsBar)
 {
     auto& meter = device("CLIPPER").meters[0];
@@ -414,14 +415,24 @@ TEST_F(FxBar, AMovingMeterRepaintsOnlyItsBar)
 
     auto partial = before.createCopy();
     {
-        juce::Graphics g(partial);
+        test::CountingRenderer renderer(partial);
+        juce::Graphics g(renderer);
         g.reduceClipRegion(areas[0]);
         bar->paintEntireComponent(g, true);
+        EXPECT_EQ(renderer.glyphs, 0) << "the bar's caption and the device's names stay as they are";
     }
     const auto whole = test::render(*bar);
     for (int y = 0; y < whole.getHeight(); ++y)
         for (int x = 0; x < whole.getWidth(); ++x)
             ASSERT_EQ(partial.getPixelAt(x, y).getARGB(), whole.getPixelAt(x, y).getARGB()) << x << "," << y;
+
+    ASSERT_NE(meter.view, nullptr);
+    ASSERT_TRUE(meter.view->isVisible());
+    meter.view->setVisible(false);
+    const auto drawnByTheBar = test::render(*bar);
+    for (int y = 0; y < whole.getHeight(); ++y)
+        for (int x = 0; x < whole.getWidth(); ++x)
+            ASSERT_EQ(drawnByTheBar.getPixelAt(x, y).getARGB(), whole.getPixelAt(x, y).getARGB()) << x << "," << y;
 }
 
 TEST_F(FxBar, PollMovesMetersPastTheirThresholdAndSyncEndsGlides)
