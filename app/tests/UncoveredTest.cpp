@@ -1,8 +1,10 @@
 // What a moving part's repaint leaves out: the pixels opaque later siblings cover, at the
 // part's own level and at every ancestor's; nothing an earlier, see-through, hidden, faded or
 // transformed sibling covers; all of the area (within the bounds) under a transformed
-// ancestor.
+// ancestor; and repaintUncovered repaints exactly that.
 #include "app/widgets/Uncovered.h"
+
+#include "app/tests/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -88,11 +90,26 @@ TEST(UncoveredTest, OpaqueLaterSiblingsAtEveryLevelAreLeftOut)
         juce::RectangleList<int> expected;
         for (const auto& r : c.expected)
             expected.add(r);
-        auto extra = got, missing = expected;
-        extra.subtract(expected);
-        missing.subtract(got);
-        EXPECT_TRUE(extra.isEmpty()) << extra.getBounds().toString();
-        EXPECT_TRUE(missing.isEmpty()) << missing.getBounds().toString();
+        const auto same = [&](const juce::RectangleList<int>& region) {
+            auto extra = region, missing = expected;
+            extra.subtract(expected);
+            missing.subtract(region);
+            EXPECT_TRUE(extra.isEmpty()) << extra.getBounds().toString();
+            EXPECT_TRUE(missing.isEmpty()) << missing.getBounds().toString();
+        };
+        same(got);
+
+        // What repaintUncovered asks the panel (where the part sits at 0, 0) to repaint.
+        scene.window.setVisible(true);
+        auto* log = new jorv::ui::test::RepaintLog;
+        scene.panel.setCachedComponentImage(log); // the panel owns it from here
+        log->areas.clear();
+        repaintUncovered(scene.part, column);
+        juce::RectangleList<int> repainted;
+        for (const auto& area : log->areas)
+            repainted.add(area);
+        scene.panel.setCachedComponentImage(nullptr);
+        same(repainted);
     }
 }
 
