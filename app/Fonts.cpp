@@ -1,5 +1,6 @@
 #include "app/Fonts.h"
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -53,6 +54,7 @@ struct FontsLineKey {
 struct FontsLineEntry {
     juce::Font font;
     std::unique_ptr<juce::GlyphArrangement> line;
+    juce::Rectangle<int> reach; // every pixel the line's glyphs can touch
 };
 
 std::map<juce::String, std::vector<FontsWidthEntry>>& fontsWidthCache()
@@ -100,7 +102,9 @@ float textWidthF(const juce::Font& f, const juce::String& str)
     return width;
 }
 
-const juce::GlyphArrangement& textLine(
+namespace {
+
+const FontsLineEntry& fontsLine(
     const juce::Font& f, const juce::String& str, juce::Rectangle<int> area, juce::Justification justification)
 {
     auto& cache = fontsLineCache();
@@ -110,19 +114,34 @@ const juce::GlyphArrangement& textLine(
         str, area.getX(), area.getY(), area.getWidth(), area.getHeight(), justification.getFlags()}];
     for (const auto& entry : entries)
         if (entry.font == f)
-            return *entry.line;
+            return entry;
     auto line = std::make_unique<juce::GlyphArrangement>();
     line->addCurtailedLineOfText(f, str, 0.0f, 0.0f, static_cast<float>(area.getWidth()), true);
     line->justifyGlyphs(0, line->getNumGlyphs(), static_cast<float>(area.getX()), static_cast<float>(area.getY()),
         static_cast<float>(area.getWidth()), static_cast<float>(area.getHeight()), justification);
-    entries.push_back({f, std::move(line)});
-    return *entries.back().line;
+    // The glyphs' boxes, widened by the font's height for ink beyond them (overhangs, smoothing).
+    const auto boxes = line->getBoundingBox(0, -1, true).getSmallestIntegerContainer();
+    const auto reach = boxes.expanded(static_cast<int>(std::ceil(f.getHeight())));
+    entries.push_back({f, std::move(line), reach});
+    return entries.back();
+}
+
+} // namespace
+
+const juce::GlyphArrangement& textLine(
+    const juce::Font& f, const juce::String& str, juce::Rectangle<int> area, juce::Justification justification)
+{
+    return *fontsLine(f, str, area, justification).line;
 }
 
 void drawTextLine(juce::Graphics& g, const juce::Font& f, const juce::String& str, juce::Rectangle<int> area,
     juce::Justification justification)
 {
-    textLine(f, str, area, justification).draw(g);
+    // A line the clip does not reach is left alone: each glyph drawn outside it still costs a
+    // copy of the clip region (a small repaint would pay that for every caption of its panel).
+    const auto& entry = fontsLine(f, str, area, justification);
+    if (g.clipRegionIntersects(entry.reach))
+        entry.line->draw(g);
 }
 
 namespace detail {

@@ -18,7 +18,8 @@ float textWidthF(const juce::Font& font, const juce::String& text);
 const juce::GlyphArrangement& textLine(
     const juce::Font& font, const juce::String& text, juce::Rectangle<int> area, juce::Justification justification);
 
-// Draws `text` with textLine in the graphics' current colour.
+// Draws `text` with textLine in the graphics' current colour; nothing when the clip does not
+// reach the line.
 void drawTextLine(juce::Graphics& g, const juce::Font& font, const juce::String& text, juce::Rectangle<int> area,
     juce::Justification justification);
 

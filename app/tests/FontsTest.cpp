@@ -72,6 +72,47 @@ TEST(Fonts, LinesAreKeyedByTextAreaAndJustification)
     EXPECT_EQ(theme::detail::lineCacheKeys(), 1);
 }
 
+// A line drawn under a clip that does not reach it issues no glyphs; under one that does,
+// its pixels inside the clip are the ones drawn without a clip.
+TEST(Fonts, ALineOutsideTheClipDrawsNoGlyphs)
+{
+    const auto& f = theme::mono(9, true);
+    const juce::Rectangle<int> area(100, 40, 80, 12);
+    const auto draw = [&](juce::Image& image, const juce::RectangleList<int>& clip) {
+        jorv::ui::test::CountingRenderer renderer(image);
+        juce::Graphics g(renderer);
+        g.reduceClipRegion(clip);
+        g.setColour(juce::Colours::white);
+        theme::drawTextLine(g, f, "COMPRESSOR", area, juce::Justification::centred);
+        return renderer.glyphs;
+    };
+    juce::Image whole(juce::Image::ARGB, 300, 100, true, juce::SoftwareImageType());
+    ASSERT_GT(draw(whole, juce::RectangleList<int>({0, 0, 300, 100})), 0);
+
+    juce::RectangleList<int> far({0, 0, 40, 100});
+    far.add({250, 0, 6, 100}); // two columns far on either side: a meter and a playhead
+    const struct {
+        const char* name;
+        juce::RectangleList<int> clip;
+        bool drawn;
+    } cases[] = {
+        {"far on both sides", far, false},
+        {"above", juce::RectangleList<int>({0, 0, 300, 20}), false},
+        {"through the middle", juce::RectangleList<int>({138, 0, 3, 100}), true},
+        {"just before the first letter", juce::RectangleList<int>({90, 30, 20, 14}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        juce::Image image(juce::Image::ARGB, 300, 100, true, juce::SoftwareImageType());
+        const int glyphs = draw(image, c.clip);
+        EXPECT_EQ(glyphs > 0, c.drawn) << glyphs;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 300; ++x)
+                if (c.clip.containsPoint({x, y}))
+                    ASSERT_EQ(image.getPixelAt(x, y).getARGB(), whole.getPixelAt(x, y).getARGB()) << x << "," << y;
+    }
+}
+
 TEST(Fonts, ALineTooWideIsCutWithAnEllipsis)
 {
     const auto& f = theme::mono(10, false);

@@ -6,6 +6,8 @@
 
 #include "tests/support/MessageLoop.h"
 
+#include <vector>
+
 namespace jorv::ui::test {
 
 // The per-test support folder (HOME points at a fresh temporary folder for the whole run).
@@ -25,6 +27,47 @@ void click(juce::Component& c, juce::Point<float> at, int clicks = 1);
 
 // Paints the component and its children into an ARGB image of its size over `under`.
 juce::Image render(juce::Component& c, juce::Colour under = juce::Colours::transparentBlack);
+
+// What reaches a component's repaint path once installed on it with setCachedComponentImage
+// (the component then owns it): its own whole repaints and the areas its children ask for.
+struct RepaintLog final : juce::CachedComponentImage {
+    void paint(juce::Graphics&) override { }
+    bool invalidateAll() override
+    {
+        ++whole;
+        return false;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        areas.push_back(area);
+        return false;
+    }
+    void releaseResources() override { }
+    int whole = 0;
+    std::vector<juce::Rectangle<int>> areas;
+};
+
+// A software renderer into `image` that counts the glyphs drawn and keeps every path filled
+// (in the coordinates of the painting component).
+struct CountingRenderer final : juce::LowLevelGraphicsSoftwareRenderer {
+    explicit CountingRenderer(const juce::Image& image)
+        : juce::LowLevelGraphicsSoftwareRenderer(image)
+    {
+    }
+    void drawGlyph(int glyph, const juce::AffineTransform& t) override
+    {
+        ++glyphs;
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph(glyph, t);
+    }
+    void fillPath(const juce::Path& path, const juce::AffineTransform& t) override
+    {
+        paths.push_back(path);
+        paths.back().applyTransform(t);
+        juce::LowLevelGraphicsSoftwareRenderer::fillPath(path, t);
+    }
+    int glyphs = 0;
+    std::vector<juce::Path> paths;
+};
 
 // Pixels of translucent colours come back through premultiplied storage: compare each
 // channel within `tolerance`.

@@ -4,6 +4,7 @@
 #include "app/Theme.h"
 #include "app/widgets/ApproxEqual.h"
 #include "app/widgets/HitInset.h"
+#include "app/widgets/Uncovered.h"
 
 #include <cmath>
 
@@ -144,15 +145,15 @@ bool Fader::setLevel(float newLevel)
         t.bodyX + 16, static_cast<int>(std::floor(T)), 5, static_cast<int>(std::ceil(bottom - std::floor(T))));
     placeMeter();
     if (!meterColumn.isVisible()) {
-        repaint(area);
+        repaintUncovered(*this, area);
         return true;
     }
     // The column paints itself alone; the fader only where a held peak near the floor reaches
     // below it.
     const auto column = meterColumn.getBounds();
-    meterColumn.repaint();
+    repaintUncovered(meterColumn, meterColumn.getLocalBounds());
     if (area.getBottom() > column.getBottom())
-        repaint(area.withTop(column.getBottom()));
+        repaintUncovered(*this, area.withTop(column.getBottom()));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/widgets/Uncovered.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,11 +100,22 @@ void WaveformView::setPlayFrame(std::int64_t frame, bool playing)
     playFrame = f;
     if (xOld == xNew && playing == playShown)
         return;
-    const int w = getWidth();
-    const int from = std::max(0, std::min(xOld, xNew) - 1);
-    const int to = std::min(w, std::max(xOld, xNew) + 2);
-    if (to > from)
-        repaint(from, 0, to - from, getHeight());
+    // Only the playhead's column depends on the play position: the column it was drawn in and
+    // the one it will be drawn in are repainted, apart when they are (a jump back to a loop's
+    // start would otherwise repaint all the wave between them). A playhead that is not drawn
+    // (stopped, or outside the view, as a one-shot resting at its end) needs no repaint.
+    const auto around = [this](int x, bool drawn) {
+        return drawn && x >= 0 && x < getWidth() ? juce::Rectangle<int>(x - 1, 0, 3, getHeight())
+                                                 : juce::Rectangle<int>();
+    };
+    const auto was = around(xOld, playShown), now = around(xNew, playing);
+    if (!was.isEmpty() && !now.isEmpty() && was.intersects(now.expanded(1, 0))) {
+        repaintUncovered(*this, was.getUnion(now));
+        return;
+    }
+    for (const auto& band : {was, now})
+        if (!band.isEmpty())
+            repaintUncovered(*this, band);
 }
 
 void WaveformView::setZoomAndOffset(float z, float o)
@@ -497,16 +509,19 @@ void WaveformView::rebuildColumns()
 void WaveformView::fillWave(
     juce::Graphics& g, const juce::Path& path, const std::vector<juce::Rectangle<float>>& columns) const
 {
+    // Only the columns the clip reaches: a repaint of the playhead's old and new columns far
+    // apart (a jump back to a loop's start) fills six columns, not the wave between them.
     const auto clip = g.getClipBounds();
-    if (clip.getX() <= 0 && clip.getRight() >= getWidth()) {
-        g.fillPath(path);
-        return;
-    }
     juce::Path part;
-    for (const auto& r : columns)
-        if (r.getRight() > static_cast<float>(clip.getX()) && r.getX() < static_cast<float>(clip.getRight()))
+    bool all = true;
+    for (const auto& r : columns) {
+        if (r.getRight() > static_cast<float>(clip.getX()) && r.getX() < static_cast<float>(clip.getRight())
+            && g.clipRegionIntersects(r.getSmallestIntegerContainer()))
             part.addRectangle(r);
-    g.fillPath(part);
+        else
+            all = false;
+    }
+    g.fillPath(all ? path : part);
 }
 
 void WaveformView::drawRamp(juce::Graphics& g, double frameA, double frameB) const

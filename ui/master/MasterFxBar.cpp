@@ -78,8 +78,8 @@ MasterFxBar::MasterFxBar(MasterState& s)
     addOn(sc, state.sidechainOn);
     for (int row = jorv::master::scThreshold; row <= jorv::master::scAttack; ++row)
         addSpecKnob(sc, row);
-    sc.meters.push_back({"KEY", &state.scKeyHold, 0, 0.0f, {}});
-    sc.meters.push_back({"DUCK", &state.scGain, 1, 0.0f, {}});
+    sc.meters.push_back({"KEY", &state.scKeyHold, 0, 0.0f, {}, {}});
+    sc.meters.push_back({"DUCK", &state.scGain, 1, 0.0f, {}, {}});
 
     auto& filter = add("FILTER", "m.filter.", theme::fxFilter, noBus);
     addKnob(filter, "cutoff", "CUTOFF", -1.0f, 1.0f, 0.0f, state.filterPos)->format = fx::cutoffText;
@@ -131,22 +131,27 @@ MasterFxBar::MasterFxBar(MasterState& s)
     addOn(clip, state.clipOn);
     for (int row = jorv::master::clipAmount; row <= jorv::master::clipSoft; ++row)
         addSpecKnob(clip, row);
-    clip.meters.push_back({"GR", &state.clipReductionDb, 2, 0.0f, {}});
+    clip.meters.push_back({"GR", &state.clipReductionDb, 2, 0.0f, {}, {}});
 
     auto& comp = add("COMPRESSOR", "m.comp.", theme::fxComp, noBus);
     addOn(comp, state.compOn);
     for (int row = jorv::master::compThreshold; row <= jorv::master::compMakeup; ++row)
         addSpecKnob(comp, row);
-    comp.meters.push_back({"GR", &state.compReductionDb, 2, 0.0f, {}});
+    comp.meters.push_back({"GR", &state.compReductionDb, 2, 0.0f, {}, {}});
 
     auto& limit = add("LIMITER", "m.limit.", theme::fxLimiter, noBus);
     addOn(limit, state.limitOn);
     for (int row = jorv::master::limitGain; row <= jorv::master::limitCeiling; ++row)
         addSpecKnob(limit, row);
-    limit.meters.push_back({"GR", &state.limitReductionDb, 2, 0.0f, {}});
+    limit.meters.push_back({"GR", &state.limitReductionDb, 2, 0.0f, {}, {}});
 
-    for (auto& d : devices)
+    for (auto& d : devices) {
         makeExtras(*d);
+        for (auto& m : d->meters) {
+            m.view = std::make_unique<MeterBar>(m.source, m.kind, d->colour);
+            addChildComponent(*m.view);
+        }
+    }
 
     eqPanels[0] = std::make_unique<MasterEqPanel>("DELAY", theme::fxDelay, state.delayColour);
     eqPanels[1] = std::make_unique<MasterEqPanel>("REVERB", theme::fxReverb, state.reverbColour);

@@ -81,13 +81,37 @@ public:
         bool spec = false; // built from a row of jorv::master::kKnobs
     };
 
+    // A meter's bar, drawn by an opaque child over exactly its pixels (when its background is
+    // opaque) so that a new value repaints that child alone: neither the bar's caption nor the
+    // window beneath it.
+    class MeterBar final : public juce::Component {
+    public:
+        MeterBar(const AtomicParam<float>* source, int kind, juce::Colour colour);
+        void paint(juce::Graphics& g) override;
+
+    private:
+        const AtomicParam<float>* source;
+        int kind;
+        juce::Colour colour;
+    };
+
     struct MeterCell {
         juce::String label;
         const AtomicParam<float>* source = nullptr;
         int kind = 0; // 0 a level, 1 a ducking gain shown as 1 - value, 2 a reduction in dB shown as value / -12
         float shown = 0.0f; // the value last painted
         juce::Rectangle<int> bounds;
+        std::unique_ptr<MeterBar> view; // shown over bar() when it can be drawn opaque
+        // The bar the value fills, above the label: all a new value repaints.
+        juce::Rectangle<int> bar() const
+        {
+            const int u = bounds.getHeight() - std::min(bounds.getHeight(), 10);
+            return {bounds.getX() + (bounds.getWidth() - 6) / 2, bounds.getY(), 6, std::max(0, u)};
+        }
     };
+    // Draws a meter's bar in `bar` for its source's current value.
+    static void paintMeterBar(
+        juce::Graphics& g, juce::Rectangle<int> bar, const AtomicParam<float>* source, int kind, juce::Colour colour);
 
     struct Device {
         juce::String name;

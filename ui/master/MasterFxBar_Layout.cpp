@@ -166,8 +166,48 @@ void MasterFxBar::layoutDevice(Device& d, float kw)
         }
         d.switchColumn.layout(body.switchColumn);
     }
-    for (std::size_t m = 0; m < d.meters.size(); ++m)
-        d.meters[m].bounds = body.meters[m];
+    for (std::size_t m = 0; m < d.meters.size(); ++m) {
+        auto& cell = d.meters[m];
+        cell.bounds = body.meters[m];
+        if (cell.view != nullptr) {
+            cell.view->setBounds(cell.bar());
+            cell.view->setVisible(theme::sunken.isOpaque() && !cell.bar().isEmpty());
+        }
+    }
+}
+
+void MasterFxBar::paintMeterBar(
+    juce::Graphics& g, juce::Rectangle<int> bar, const AtomicParam<float>* source, int kind, juce::Colour colour)
+{
+    g.setColour(theme::sunken);
+    g.fillRect(bar);
+    g.setColour(theme::border);
+    g.drawRect(bar, 1);
+    float v = source != nullptr ? source->get() : 0.0f;
+    if (kind == 2)
+        v = v / -12.0f;
+    else if (kind == 1)
+        v = 1.0f - v;
+    v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+    if (v > 0.001f) {
+        const int t = static_cast<int>(v * static_cast<float>(bar.getHeight()));
+        g.setColour(theme::reshade(colour));
+        g.fillRect(bar.getX(), bar.getBottom() - t, bar.getWidth(), std::max(0, t));
+    }
+}
+
+MasterFxBar::MeterBar::MeterBar(const AtomicParam<float>* s, int k, juce::Colour c)
+    : source(s)
+    , kind(k)
+    , colour(c)
+{
+    setInterceptsMouseClicks(false, false);
+    setOpaque(true);
+}
+
+void MasterFxBar::MeterBar::paint(juce::Graphics& g)
+{
+    paintMeterBar(g, getLocalBounds(), source, kind, colour);
 }
 
 void MasterFxBar::paint(juce::Graphics& g)
@@ -183,27 +223,13 @@ void MasterFxBar::paint(juce::Graphics& g)
         paintRowName(g, d->header, d->name, theme::reshade(d->colour));
         for (const auto& m : d->meters) {
             const auto b = m.bounds;
-            const int c = std::min(b.getHeight(), 10);
-            const int u = b.getHeight() - c;
+            const auto bar = m.bar();
+            const int u = bar.getHeight();
             g.setColour(theme::dim2);
-            theme::drawTextLine(g, theme::mono(8, true), m.label, {b.getX(), b.getY() + u, b.getWidth(), c},
-                juce::Justification::centred);
-            const int bx = b.getX() + (b.getWidth() - 6) / 2;
-            g.setColour(theme::sunken);
-            g.fillRect(bx, b.getY(), 6, std::max(0, u));
-            g.setColour(theme::border);
-            g.drawRect(bx, b.getY(), 6, std::max(0, u), 1);
-            float v = m.source != nullptr ? m.source->get() : 0.0f;
-            if (m.kind == 2)
-                v = v / -12.0f;
-            else if (m.kind == 1)
-                v = 1.0f - v;
-            v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
-            if (v > 0.001f) {
-                const int t = static_cast<int>(v * static_cast<float>(u));
-                g.setColour(theme::reshade(d->colour));
-                g.fillRect(bx, b.getY() + u - t, 6, std::max(0, t));
-            }
+            theme::drawTextLine(g, theme::mono(8, true), m.label,
+                {b.getX(), b.getY() + u, b.getWidth(), b.getHeight() - u}, juce::Justification::centred);
+            if (m.view == nullptr || !m.view->isVisible())
+                paintMeterBar(g, bar, m.source, m.kind, d->colour);
         }
     }
 

@@ -137,7 +137,10 @@ void MasterFxBar::poll()
             const float v = m.source->get();
             if (std::abs(v - m.shown) > 0.02f) {
                 m.shown = v;
-                repaint(m.bounds.getIntersection(getLocalBounds()));
+                if (m.view != nullptr && m.view->isVisible())
+                    m.view->repaint();
+                else
+                    repaint(m.bar().getIntersection(getLocalBounds()));
             }
         }
 }

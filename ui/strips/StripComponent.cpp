@@ -59,6 +59,9 @@ StripComponent::StripComponent(int stripIndex)
     , trackFace(TrackFace::Depth::Strip, stripColour(stripIndex))
 {
     roleInstrument = defaultInstrument;
+    // The strip fills its whole area: a neighbour's moving parts that reach under it leave it
+    // unpainted (see repaintUncovered), as does the window beneath it.
+    setOpaque(theme::panel.isOpaque());
     // 2. The header, the chips, the roll row and the rail.
     buildHeader();
     buildViewChips();
@@ -370,6 +373,7 @@ void StripComponent::fitFileName()
 
 void StripComponent::paint(juce::Graphics& g)
 {
+    setOpaque(theme::panel.isOpaque()); // the theme may have changed
     g.fillAll(theme::panel);
     headerRow.paint(g);
     railRow.paint(g);

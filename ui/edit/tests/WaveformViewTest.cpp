@@ -4,9 +4,11 @@
 // each other; snapping follows the grid tempo (the sample's own, at least 20); zoom steps and
 // their limits; the wheel pans only sideways or with shift; a region covering the whole
 // sample does not move; a double-click near a cut passes the unsnapped place; dragged cuts
-// and sustain-loop edges stay within the sample and the played span.
+// and sustain-loop edges stay within the sample and the played span; a playhead jump repaints
+// and fills only its two columns.
 #include "ui/edit/WaveformView.h"
 
+#include "app/tests/UiTestSupport.h"
 #include "ui/edit/tests/MouseEvents.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +240,46 @@ TEST_F(WaveformViewTest, DraggedCutsAndLoopEdgesStayInRange)
     EXPECT_NEAR(edges[0].second, 0.8f, 1e-6) << "not past the span's end";
     EXPECT_NEAR(edges[1].second, 0.401f, 1e-6) << "not before the loop's start";
     EXPECT_FLOAT_EQ(player.markerS.get(), 0.2f) << "an edge drag moves no region marker";
+}
+
+// The playhead repaints the column it was drawn in and the one it moves to, and a repaint of
+// two columns far apart (a jump back to a loop's start) fills the wave of those columns only;
+// the pixels after it are the ones a whole repaint draws.
+TEST_F(WaveformViewTest, APlayheadJumpRepaintsAndFillsOnlyItsTwoColumns)
+{
+    player.playState.set(2);
+    const auto frameAt = [](int x) { return static_cast<std::int64_t>(x) * kFrames / 400 + 10; };
+    view->setPlayFrame(frameAt(395), true);
+    const auto before = test::render(*view);
+    parent.setVisible(true);
+    auto* log = new test::RepaintLog;
+    parent.setCachedComponentImage(log); // the parent owns it from here
+    view->setPlayFrame(frameAt(5), true);
+    juce::RectangleList<int> dirty;
+    for (const auto& area : log->areas)
+        dirty.add(area);
+    parent.setCachedComponentImage(nullptr);
+    juce::RectangleList<int> expected({394, 0, 3, 100});
+    expected.add({4, 0, 3, 100});
+    EXPECT_EQ(dirty.getNumRectangles(), 2);
+    EXPECT_EQ(dirty.getBounds(), expected.getBounds());
+    EXPECT_FALSE(dirty.intersects(juce::Rectangle<int>(8, 0, 385, 100)));
+
+    auto partial = before.createCopy();
+    test::CountingRenderer renderer(partial);
+    {
+        juce::Graphics g(renderer);
+        g.reduceClipRegion(dirty);
+        view->paintEntireComponent(g, true);
+    }
+    ASSERT_FALSE(renderer.paths.empty());
+    for (const auto& path : renderer.paths)
+        for (int x = 8; x < 393; ++x)
+            ASSERT_FALSE(path.contains(static_cast<float>(x) + 0.5f, 40.0f)) << x;
+    const auto whole = test::render(*view);
+    for (int y = 0; y < whole.getHeight(); ++y)
+        for (int x = 0; x < whole.getWidth(); ++x)
+            ASSERT_TRUE(test::sameColour(partial.getPixelAt(x, y), whole.getPixelAt(x, y), 2)) << x << "," << y;
 }
 
 TEST_F(WaveformViewTest, PaintsEveryStateWithoutASampleOrWithStems)

@@ -11,8 +11,9 @@
 #include "ui/master/MasterFxBar.h"
 
 #include "app/tests/TestHome.h"
-#include "ui/master/FxRules.h"
+#include "app/tests/UiTestSupport.h"
 #include "ui/mapping/MapTargets.h"
+#include "ui/master/FxRules.h"
 
 #include <gtest/gtest.h>
 
@@ -385,6 +386,53 @@ TEST_F(FxBar, RecorderCaptionAndFormat)
     bar->formatPill->onClick();
     bar->formatPill->onClick();
     EXPECT_EQ(formats, (std::vector<bool> {true, false}));
+}
+
+// A meter that moves repaints its bar alone, which an opaque child draws: neither the bar
+// nor the window beneath paints, no caption is drawn, the pixels after that repaint are the
+// ones a whole repaint draws, and those are the ones the bar draws with the child hidden.
+TEST_F(FxBar, AMovingMeterRepaintsOnlyItsBar)
+{
+    auto& meter = device("CLIPPER").meters[0];
+    const auto bounds = meter.bounds;
+    ASSERT_GT(bounds.getHeight(), 10);
+    state.clipReductionDb.set(-3.0f);
+    bar->poll();
+    bar->setVisible(true);
+    const auto before = test::render(*bar);
+    auto* log = new test::RepaintLog;
+    bar->setCachedComponentImage(log); // the bar owns it from here
+    log->whole = 0;
+    state.clipReductionDb.set(-9.0f);
+    bar->poll();
+    const auto areas = log->areas;
+    EXPECT_EQ(log->whole, 0);
+    bar->setCachedComponentImage(nullptr);
+    const juce::Rectangle<int> column(
+        bounds.getX() + (bounds.getWidth() - 6) / 2, bounds.getY(), 6, bounds.getHeight() - 10);
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_EQ(areas[0], column) << areas[0].toString();
+
+    auto partial = before.createCopy();
+    {
+        test::CountingRenderer renderer(partial);
+        juce::Graphics g(renderer);
+        g.reduceClipRegion(areas[0]);
+        bar->paintEntireComponent(g, true);
+        EXPECT_EQ(renderer.glyphs, 0) << "the bar's caption and the device's names stay as they are";
+    }
+    const auto whole = test::render(*bar);
+    for (int y = 0; y < whole.getHeight(); ++y)
+        for (int x = 0; x < whole.getWidth(); ++x)
+            ASSERT_EQ(partial.getPixelAt(x, y).getARGB(), whole.getPixelAt(x, y).getARGB()) << x << "," << y;
+
+    ASSERT_NE(meter.view, nullptr);
+    ASSERT_TRUE(meter.view->isVisible());
+    meter.view->setVisible(false);
+    const auto drawnByTheBar = test::render(*bar);
+    for (int y = 0; y < whole.getHeight(); ++y)
+        for (int x = 0; x < whole.getWidth(); ++x)
+            ASSERT_EQ(drawnByTheBar.getPixelAt(x, y).getARGB(), whole.getPixelAt(x, y).getARGB()) << x << "," << y;
 }
 
 TEST_F(FxBar, PollMovesMetersPastTheirThresholdAndSyncEndsGlides)

@@ -1,8 +1,9 @@
 // The player strip as the main window has it, on a real player state and without a window:
 // binding creates its views and a null player leaves them; the resync clamps the rail to the
 // player and clears stale slice cuts; slices set the roll's pad rows; view codes pick the
-// roll and roll-beside; the poll blinks an armed player's play pill, lights SC unless a kit
-// keys nothing, retries the roll's pattern and follows the loop length; the rail writes the
+// roll and roll-beside; a playing strip repaints neither the next strip nor more than its
+// playhead's columns and meter; the poll blinks an armed player's play pill, lights SC
+// unless a kit keys nothing, retries the roll's pattern and follows the loop length; the rail writes the
 // player only when bound; drops load only sound files, one onto a kit pad; a badge drag
 // starts after six pixels and a player's own badge is refused; the header's gear reopens a
 // closed top row and EDIT toggles the row or asks for a track's grid; the view switch turns
@@ -13,6 +14,7 @@
 #include "ui/strips/StripComponent.h"
 
 #include "app/tests/TestHome.h"
+#include "app/tests/UiTestSupport.h"
 #include "jorv/synth/state/SynthParams.h"
 #include "ui/mapping/MapTargets.h"
 #include "ui/scenes/ScenesPanel.h"
@@ -196,24 +198,7 @@ TEST_F(StripTest, PollBlinksAnArmedPlayerAndLightsTheSidechain)
     }
 }
 
-// What reaches the strip's repaint path: the strip's own whole repaints and the areas its
-// children ask for.
-struct RepaintLog final : juce::CachedComponentImage {
-    void paint(juce::Graphics&) override { }
-    bool invalidateAll() override
-    {
-        ++whole;
-        return false;
-    }
-    bool invalidate(const juce::Rectangle<int>& area) override
-    {
-        areas.push_back(area);
-        return false;
-    }
-    void releaseResources() override { }
-    int whole = 0;
-    std::vector<juce::Rectangle<int>> areas;
-};
+using test::RepaintLog;
 
 TEST_F(StripTest, AnArmedPlayerRepaintsOnlyThePillAndOnlyWhenItsMarkBlinks)
 {
@@ -275,6 +260,105 @@ TEST_F(StripTest, APlayingRollRepaintsOnlyThePlayheadsColumnsAndOnlyWhenItMovesA
     }
     EXPECT_EQ(log->whole, 0) << "the strip itself never repaints whole for the playhead";
     strip->setCachedComponentImage(nullptr);
+}
+
+// Strips stand in a grid whose neighbours overlap by one pixel, the later one drawn over the
+// earlier. A playing strip's playhead and meter repaint only the pixels that change and can be
+// seen: the next strip, covering the waveform's last row, stays unpainted, a jump back to the
+// loop's start repaints two columns rather than the wave between them, and the window's
+// pixels after such a repaint are the ones a whole repaint draws (the playhead left behind
+// nowhere).
+TEST_F(StripTest, APlayingStripRepaintsNoNeighbourAndOnlyThePlayheadsColumns)
+{
+    struct Counting final : StripComponent {
+        using StripComponent::StripComponent;
+        void paint(juce::Graphics& g) override
+        {
+            ++paints;
+            StripComponent::paint(g);
+        }
+        int paints = 0;
+    };
+    juce::Component hub;
+    Counting below(3);
+    hub.setSize(641, 322);
+    hub.addAndMakeVisible(*strip);
+    hub.addAndMakeVisible(below);
+    strip->setBounds(0, 0, 641, 161);
+    below.setBounds(0, 160, 641, 162); // over the upper strip's last row, as the hub lays them out
+    player->mode.set(2);
+    bind();
+    strip->setSample(sampleOf(48000), "loop.wav", false);
+    strip->resized();
+    ASSERT_NE(strip->waveform, nullptr);
+    auto& wave = *strip->waveform;
+    hub.setVisible(true);
+    ASSERT_TRUE(wave.isVisible());
+    const auto waveArea = hub.getLocalArea(&wave, wave.getLocalBounds());
+    ASSERT_EQ(waveArea.getBottom(), strip->getBottom()) << "the waveform reaches the row the next strip covers";
+    player->playState.set(2);
+    player->playHead.set(24000);
+    strip->poll();
+
+    const auto column = [&](int frame) {
+        const int x = wave.xOfPosition(frame / 48000.0);
+        return hub.getLocalArea(&wave, juce::Rectangle<int>(x - 1, 0, 3, wave.getHeight()))
+            .getIntersection(waveArea.withTrimmedBottom(1));
+    };
+    const struct {
+        const char* name;
+        int frame;
+        float level;
+    } steps[] = {
+        {"a few pixels on", 24600, 0.5f},
+        {"far on", 40000, 0.9f},
+        {"back to the start", 200, 0.2f},
+        {"the meter alone", 200, 0.7f},
+    };
+    int frame = 24000;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const auto before = test::render(hub);
+        auto* log = new RepaintLog;
+        hub.setCachedComponentImage(log); // the hub owns it from here
+        log->whole = 0;
+        player->playHead.set(step.frame);
+        player->outLevel.set(step.level);
+        strip->poll();
+        const auto areas = log->areas;
+        EXPECT_EQ(log->whole, 0);
+        hub.setCachedComponentImage(nullptr);
+
+        juce::RectangleList<int> dirty;
+        for (const auto& area : areas)
+            dirty.add(area);
+        EXPECT_FALSE(dirty.intersects(below.getBounds())) << dirty.getBounds().toString();
+        // Beyond the meter, only the columns the playhead left and reached.
+        auto playhead = dirty;
+        playhead.subtract(hub.getLocalArea(&strip->volumeFader, strip->volumeFader.getLocalBounds()));
+        juce::RectangleList<int> columns(column(frame));
+        columns.add(column(step.frame));
+        auto outside = playhead;
+        outside.subtract(columns);
+        EXPECT_TRUE(outside.isEmpty()) << outside.getBounds().toString();
+        EXPECT_EQ(playhead.isEmpty(), step.frame == frame);
+
+        // The repaint, as the window's peer does it, over the last frame's pixels.
+        juce::Image partial = before.createCopy();
+        below.paints = 0;
+        {
+            juce::Graphics g(partial);
+            g.reduceClipRegion(dirty);
+            hub.paintEntireComponent(g, true);
+        }
+        EXPECT_EQ(below.paints, 0) << "the next strip repaints nothing";
+        const auto whole = test::render(hub);
+        // A path's edge pixels may come out one level apart where a clip cuts through it.
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                ASSERT_TRUE(test::sameColour(partial.getPixelAt(x, y), whole.getPixelAt(x, y), 2)) << x << "," << y;
+        frame = step.frame;
+    }
 }
 
 TEST_F(StripTest, PollFollowsTheLoopAndRetriesTheRollsPattern)

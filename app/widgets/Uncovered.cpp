@@ -1,0 +1,98 @@
+#include "app/widgets/Uncovered.h"
+
+namespace jorv::ui {
+
+namespace {
+
+// Whether a sibling paints every pixel of its bounds itself.
+bool coversItsBounds(const juce::Component& sibling)
+{
+    return sibling.isVisible() && sibling.isOpaque() && !sibling.isTransformed() && sibling.getAlpha() >= 1.0f;
+}
+
+bool anyTransformed(const juce::Component& c)
+{
+    for (const auto* level = &c; level != nullptr; level = level->getParentComponent())
+        if (level->isTransformed())
+            return true;
+    return false;
+}
+
+// The walk up from `c`: `visit(parent, firstLaterSibling, offset)` for each level, `offset`
+// being c's origin in the parent's coordinates; stops when `visit` returns false.
+template <typename Visit> void eachLevel(const juce::Component& c, Visit&& visit)
+{
+    juce::Point<int> offset;
+    for (const juce::Component* level = &c;;) {
+        const auto* parent = level->getParentComponent();
+        if (parent == nullptr)
+            return;
+        offset += level->getPosition();
+        if (!visit(*parent, parent->getIndexOfChildComponent(level) + 1, offset))
+            return;
+        level = parent;
+    }
+}
+
+} // namespace
+
+juce::RectangleList<int> uncoveredArea(const juce::Component& c, juce::Rectangle<int> area)
+{
+    juce::RectangleList<int> region(area.getIntersection(c.getLocalBounds()));
+    if (region.isEmpty() || anyTransformed(c))
+        return region;
+    juce::Point<int> origin;
+    eachLevel(c, [&](const juce::Component& parent, int later, juce::Point<int> offset) {
+        region.offsetAll(offset - origin);
+        origin = offset;
+        region.clipTo(parent.getLocalBounds());
+        for (int i = later; i < parent.getNumChildComponents() && !region.isEmpty(); ++i) {
+            const auto* sibling = parent.getChildComponent(i);
+            if (region.intersectsRectangle(sibling->getBounds()) && coversItsBounds(*sibling))
+                region.subtract(sibling->getBounds());
+        }
+        return !region.isEmpty();
+    });
+    region.offsetAll(-origin);
+    return region;
+}
+
+void repaintUncovered(juce::Component& c, juce::Rectangle<int> area)
+{
+    // Most repaints stay one rectangle: it is worked out without a list, and a list only when
+    // a sibling splits it.
+    auto box = area.getIntersection(c.getLocalBounds());
+    if (box.isEmpty())
+        return;
+    if (anyTransformed(c)) {
+        c.repaint(box);
+        return;
+    }
+    bool split = false;
+    juce::Point<int> origin;
+    eachLevel(c, [&](const juce::Component& parent, int later, juce::Point<int> offset) {
+        box += offset - origin;
+        origin = offset;
+        box = box.getIntersection(parent.getLocalBounds());
+        for (int i = later; i < parent.getNumChildComponents() && !box.isEmpty(); ++i) {
+            const auto* sibling = parent.getChildComponent(i);
+            const auto bounds = sibling->getBounds();
+            if (!bounds.intersects(box) || !coversItsBounds(*sibling))
+                continue;
+            if (bounds.contains(box))
+                box = {};
+            else if (!box.reduceIfPartlyContainedIn(bounds))
+                split = true;
+        }
+        return !split && !box.isEmpty();
+    });
+    if (split) {
+        for (const auto& part : uncoveredArea(c, area))
+            c.repaint(part);
+        return;
+    }
+    if (!box.isEmpty())
+        c.repaint(box - origin);
+}
+
+} // namespace jorv::ui
