@@ -112,15 +112,11 @@ using simd::Float4;
 // Lanes 0 and 1 of `v` pushed into a ring as the newest pair.
 template <int N> [[gnu::always_inline]] inline void pushPair(Clipper::PairRing<N>& ring, Float4 v)
 {
-#if defined(JORV_FLOAT4_SSE2)
     const std::int32_t pos = ring.pos == 0 ? ring.kSize - 1 : ring.pos - 1;
     ring.pos = pos;
     float* cell = ring.cells + 2 * pos;
     _mm_storel_pi(reinterpret_cast<__m64*>(cell), v.v);
     _mm_storel_pi(reinterpret_cast<__m64*>(cell + 2 * ring.kSize), v.v);
-#else
-    ring.push(v.v[0], v.v[1]);
-#endif
 }
 
 // A stage's dot product in Halfband's order (from the newest tap on), for the window that
@@ -138,7 +134,6 @@ template <int N> [[gnu::always_inline]] inline Float4 dotPairs(const float (&tap
 // curve(s) - s in every lane, with the bits of the scalar curve.
 [[gnu::always_inline]] inline simd::Float4 Clipper::residual4(simd::Float4 s) const
 {
-#if defined(JORV_FLOAT4_SSE2)
     const __m128 sign = _mm_set1_ps(-0.0f);
     const __m128 a = _mm_div_ps(_mm_andnot_ps(sign, s.v), _mm_set1_ps(ceiling));
     const __m128 below = _mm_cmple_ps(a, _mm_set1_ps(knee));
@@ -152,12 +147,6 @@ template <int N> [[gnu::always_inline]] inline Float4 dotPairs(const float (&tap
     const __m128 shaped = _mm_xor_ps(y, _mm_and_ps(sign, s.v));
     const __m128 out = _mm_or_ps(_mm_and_ps(below, s.v), _mm_andnot_ps(below, shaped));
     return {_mm_sub_ps(out, s.v)};
-#else
-    Float4 r;
-    for (int i = 0; i < 4; ++i)
-        r.v[i] = curve(s.v[i]) - s.v[i];
-    return r;
-#endif
 }
 
 [[gnu::always_inline]] inline void Clipper::oversampled(
@@ -189,14 +178,8 @@ template <int N> [[gnu::always_inline]] inline Float4 dotPairs(const float (&tap
 
     // Below the knee a residual is exactly 0 (s - s); a long enough quiet run has filled
     // the down stages with zeros, which give 0.
-#if defined(JORV_FLOAT4_SSE2)
     const __m128 zero = _mm_setzero_ps();
     const bool quiet = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(even.v, zero), _mm_cmpeq_ps(odd.v, zero))) == 0xf;
-#else
-    bool quiet = true;
-    for (int k = 0; k < 4; ++k)
-        quiet = quiet && even.v[k] == 0.0f && odd.v[k] == 0.0f;
-#endif
     if (!quiet) {
         os.quietFrames = 0;
     } else if (os.quietFrames >= Oversampler::kFlushFrames) {

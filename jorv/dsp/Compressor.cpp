@@ -49,10 +49,8 @@ void Compressor::curveRun(const float* left, const float* right, float* out, int
     if (thresholdDb != kneeThresholdDb)
         placeKnee();
     int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
     for (; i + 4 <= n; i += 4)
         curveDb4(left + i, right + i, out + i);
-#endif
     for (; i < n; ++i)
         out[i] = curveDb(std::max(std::abs(left[i]), std::abs(right[i])));
 }
@@ -66,7 +64,6 @@ void Compressor::followRun(float* db, int n)
     const float release = releaseCoef;
     const float attack = attackCoef;
     int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
     // (g - y) x c with c the release's coefficient for g - y <= 0 and the attack's above:
     // products of one number by two coefficients are ordered as the coefficients, so the
     // one wanted is the smaller product when the release's is the larger coefficient, else
@@ -100,7 +97,6 @@ void Compressor::followRun(float* db, int n)
                 y[k] = g = followStep(g, y[k], release, attack);
         }
     }
-#endif
     for (; i < n; ++i)
         db[i] = g = followStep(g, db[i], release, attack);
     gainDb = g;
@@ -133,7 +129,6 @@ void Compressor::processRun(float* left, float* right, int n, float* deepestDb)
             *deepestDb = deepest;
         }
         int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
         // The factor of a gain change of 0 dB: expOf(0) is exactly 1.
         const simd::Float4 unchanged = simd::Float4::fill(w * (makeup - 1.0f) + 1.0f);
         for (; i + 4 <= c; i += 4) {
@@ -146,7 +141,6 @@ void Compressor::processRun(float* left, float* right, int n, float* deepestDb)
             (Float4::load(l + i) * f).store(l + i);
             (Float4::load(r + i) * f).store(r + i);
         }
-#endif
         for (; i < c; ++i) {
             const float f = w * (gainOf(db[i]) * makeup - 1.0f) + 1.0f;
             l[i] *= f;
@@ -166,19 +160,16 @@ void Compressor::gainRun(const float* level, float* gain, int n)
         followRun(db, c);
         float* g = gain + start;
         int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
         for (; i + 4 <= c; i += 4) {
             using simd::Float4;
             // gainOf's 0 dB case: expOf(0) is exactly 1 already.
             (expOf(Float4::load(db + i) * kNeperPerDb) * makeup).store(g + i);
         }
-#endif
         for (; i < c; ++i)
             g[i] = gainOf(db[i]) * makeup;
     }
 }
 
-#if defined(JORV_FLOAT4_SSE2)
 void Compressor::curveDb4(const float* left, const float* right, float* out) const
 {
     using simd::Float4;
@@ -206,6 +197,5 @@ void Compressor::curveDb4(const float* left, const float* right, float* out) con
     const __m128 curve = _mm_or_ps(_mm_and_ps(isAbove, above.v), _mm_andnot_ps(isAbove, knee));
     _mm_storeu_ps(out, _mm_andnot_ps(isBelow, curve));
 }
-#endif
 
 } // namespace jorv::dsp

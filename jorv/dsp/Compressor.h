@@ -147,10 +147,8 @@ private:
         kneeStartLevel = std::pow(10.0f, (thresholdDb - 3.0f) / 20.0f);
     }
 
-#if defined(JORV_FLOAT4_SSE2)
     // curveDb of four frames' peaks, with the same bits; the knee is placed already.
     void curveDb4(const float* left, const float* right, float* out) const;
-#endif
     // curveDb of the louder side of every frame of a run into `out`.
     void curveRun(const float* left, const float* right, float* out, int n);
     // follow() over a run of curve values, each replaced by the gain change it leaves (the

@@ -194,7 +194,6 @@ namespace {
     const std::int32_t base = writePos - i;
     const std::int32_t oldest = (base - 2) & mask;
     Float4 p0, p1, p2, p3;
-#if defined(JORV_FLOAT4_SSE2)
     if (oldest + 3 <= mask) {
         // Lanes (p3, p2, p1, p0) of each line, then paired left/right.
         const __m128 l = _mm_loadu_ps(left.data() + oldest);
@@ -206,7 +205,6 @@ namespace {
         p1 = Float4 {newer};
         p0 = Float4 {_mm_movehl_ps(newer, newer)};
     } else
-#endif
     {
         const auto at = [&](std::int32_t pos) {
             const auto k = static_cast<std::size_t>(pos & mask);

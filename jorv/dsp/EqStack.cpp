@@ -297,35 +297,24 @@ constexpr int kPassFrames = 64;
 // A left/right pair of floats in lanes 0 and 1 (lanes 2 and 3 are 0), and back.
 [[gnu::always_inline]] inline simd::Float4 loadPair(const float* p)
 {
-#if defined(JORV_FLOAT4_SSE2)
     return {_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)))};
-#else
-    return simd::Float4::of(p[0], p[1], 0.0f, 0.0f);
-#endif
 }
 
 [[gnu::always_inline]] inline void storePair(float* p, simd::Float4 a)
 {
-#if defined(JORV_FLOAT4_SSE2)
     _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(a.v));
-#else
-    p[0] = a.v[0];
-    p[1] = a.v[1];
-#endif
 }
 
 // `count` left/right pairs to the two channels.
 [[gnu::always_inline]] inline void spreadPairs(const float* pairs, float* left, float* right, int count)
 {
     int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
     for (; i + 4 <= count; i += 4) {
         const __m128 a = _mm_load_ps(pairs + 2 * i);
         const __m128 b = _mm_load_ps(pairs + 2 * i + 4);
         _mm_storeu_ps(left + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
         _mm_storeu_ps(right + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
     }
-#endif
     for (; i < count; ++i) {
         left[i] = pairs[2 * i];
         right[i] = pairs[2 * i + 1];
@@ -335,12 +324,8 @@ constexpr int kPassFrames = 64;
 // False when lane 0 or 1 is infinite or NaN.
 [[gnu::always_inline]] inline bool finitePair(simd::Float4 a)
 {
-#if defined(JORV_FLOAT4_SSE2)
     // x * 0 is 0 for a finite x and NaN for the rest.
     return (_mm_movemask_ps(_mm_cmpunord_ps(_mm_mul_ps(a.v, _mm_setzero_ps()), _mm_setzero_ps())) & 3) == 0;
-#else
-    return std::isfinite(a.v[0]) && std::isfinite(a.v[1]);
-#endif
 }
 
 // Whether every value of `count` left/right pairs is finite.
@@ -584,13 +569,8 @@ template <bool Glide> [[gnu::always_inline]] inline void EqStack::runFramesIn(fl
             if constexpr (Checked) {
                 if (!finitePair(z)) [[unlikely]]
                     return i;
-#if defined(JORV_FLOAT4_SSE2)
                 _mm_store_ss(left + from + i, z.v);
                 _mm_store_ss(right + from + i, _mm_shuffle_ps(z.v, z.v, _MM_SHUFFLE(3, 2, 0, 1)));
-#else
-                left[from + i] = z.v[0];
-                right[from + i] = z.v[1];
-#endif
             } else {
                 // x * 0 is 0 for a finite x and NaN for the rest (lanes 2 and 3 are 0).
                 poison = poison + z * Float4::fill(0.0f);

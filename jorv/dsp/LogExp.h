@@ -69,7 +69,6 @@ inline float expOf(float x)
     return y * std::bit_cast<float>((static_cast<std::int32_t>(n) + 127) << 23);
 }
 
-#if defined(JORV_FLOAT4_SSE2)
 // lnOf lane by lane.
 inline simd::Float4 lnOf(simd::Float4 v)
 {
@@ -114,6 +113,5 @@ inline simd::Float4 expOf(simd::Float4 v)
     const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(n), _mm_set1_epi32(127)), 23));
     return {_mm_andnot_ps(under, _mm_mul_ps(y, scale))};
 }
-#endif
 
 } // namespace jorv::dsp

@@ -382,7 +382,6 @@ template <bool kFading>
     // prepare gives the sixteen lines one length, so one mask serves them all.
     const std::int32_t mask = lines[0].mask;
     alignas(16) std::int32_t first[4];
-#if defined(JORV_FLOAT4_SSE2)
     // The delay is positive, so truncation is the floor.
     const __m128i wholes = _mm_cvttps_epi32(delay.v);
     const Float4 fraction = delay - Float4 {_mm_cvtepi32_ps(wholes)};
@@ -390,18 +389,6 @@ template <bool kFading>
     const __m128i oldest = _mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(pos - 2), wholes), _mm_set1_epi32(mask));
     _mm_store_si128(reinterpret_cast<__m128i*>(first), oldest);
     const bool together = _mm_movemask_epi8(_mm_cmpgt_epi32(oldest, _mm_set1_epi32(mask - 3))) == 0;
-#else
-    std::int32_t whole[4];
-    truncate(delay, whole);
-    const Float4 fraction = delay - Float4::fromInts(whole);
-    bool together = true;
-    for (int u = 0; u < 4; ++u) {
-        first[u]
-            = static_cast<std::int32_t>((static_cast<std::uint32_t>(pos) - static_cast<std::uint32_t>(whole[u] + 2))
-                & static_cast<std::uint32_t>(mask));
-        together = together && first[u] + 3 <= mask;
-    }
-#endif
     Float4 row[4];
     if (together) {
         // The usual case: every line's four samples lie side by side in its ring.

@@ -41,7 +41,6 @@ inline float tanhOf(float x)
     return std::copysign(y, x);
 }
 
-#if defined(JORV_FLOAT4_SSE2)
 // tanhOf lane by lane.
 inline simd::Float4 tanhOf(simd::Float4 v)
 {
@@ -74,20 +73,17 @@ inline simd::Float4 tanhOf(simd::Float4 v)
     const __m128 nan = _mm_cmpunord_ps(v.v, v.v);
     return {_mm_or_ps(_mm_and_ps(nan, v.v), _mm_andnot_ps(nan, signed_))};
 }
-#endif
 
-// Saturates n frames in place: x becomes tanhOf(gain * x) * makeup, four frames at a time
-// where the machine allows, with the bits of one frame at a time.
+// Saturates n frames in place: x becomes tanhOf(gain * x) * makeup, four frames at a time,
+// with the bits of one frame at a time.
 inline void saturate(float* x, int n, float gain, float makeup)
 {
     int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
     using simd::Float4;
     const Float4 g = Float4::fill(gain);
     const Float4 m = Float4::fill(makeup);
     for (; i + 4 <= n; i += 4)
         (tanhOf(g * Float4::load(x + i)) * m).store(x + i);
-#endif
     for (; i < n; ++i)
         x[i] = tanhOf(gain * x[i]) * makeup;
 }

@@ -11,7 +11,7 @@
 
 namespace jorv::dsp::simd {
 
-#if defined(JORV_FLOAT4_SSE2) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__GNUC__) || defined(__clang__)
 #define JORV_VEX_AVAILABLE 1
 #define JORV_VEX __attribute__((target("avx")))
 

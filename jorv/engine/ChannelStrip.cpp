@@ -75,7 +75,6 @@ struct SettledSum {
     {
         float p = 0.0f;
         int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
         using dsp::simd::Float4;
         const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
         const auto addTo = [](float* dst, Float4 v) { (Float4::load(dst) + v).store(dst); };
@@ -108,7 +107,6 @@ struct SettledSum {
             }
         }
         p = withLargestLane(p, most);
-#endif
         for (; i < n; ++i) {
             float l = left[i];
             float r = right[i];

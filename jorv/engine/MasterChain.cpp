@@ -50,7 +50,6 @@ inline float keyLevel(float l, float r)
 void keyLevels(const float* l, const float* r, float* out, int n)
 {
     int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
     if (l != nullptr && r != nullptr) {
         using dsp::simd::Float4;
         const __m128 limit = _mm_set1_ps(kSampleLimit);
@@ -65,7 +64,6 @@ void keyLevels(const float* l, const float* r, float* out, int n)
             _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(within, k), beyond));
         }
     }
-#endif
     for (; i < n; ++i)
         out[i] = keyLevel(at(l, i), at(r, i));
 }

@@ -81,7 +81,6 @@ inline float phaserAllPass(double phase, double span, double top, double rate)
 inline void phaserAllPass2(
     double first, double second, double span, double top, double rate, float& atFirst, float& atSecond)
 {
-#if defined(JORV_FLOAT4_SSE2)
     using namespace sweep_detail;
     const auto set = [](double v) { return _mm_set1_pd(v); };
     const __m128d phase = _mm_setr_pd(first, second);
@@ -130,10 +129,6 @@ inline void phaserAllPass2(
     const __m128 narrow = _mm_cvtpd_ps(a);
     atFirst = _mm_cvtss_f32(narrow);
     atSecond = _mm_cvtss_f32(_mm_shuffle_ps(narrow, narrow, _MM_SHUFFLE(3, 2, 0, 1)));
-#else
-    atFirst = phaserAllPass(first, span, top, rate);
-    atSecond = phaserAllPass(second, span, top, rate);
-#endif
 }
 
 } // namespace jorv::fx

@@ -49,12 +49,11 @@ constexpr int kWetRun = 64;
 
 // out[i] = blend(dry[i], wet[i], a) for i in [0, n), where a is the block's mix ramp from
 // `from` to `to` over `frames` frames at frame first + i: from + (first + i + 1)(to - from) /
-// frames, or `to` when the two are equal. Four frames at a time where the machine allows,
+// frames, or `to` when the two are equal. Four frames at a time,
 // every lane taking the scalar steps. `out` may be `dry`.
 void blendRun(const float* dry, const float* wet, float* out, int n, float from, float to, int frames, int first)
 {
     int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
     const __m128 one = _mm_set1_ps(1.0f);
     if (from == to) {
         const __m128 m = _mm_set1_ps(to);
@@ -80,7 +79,6 @@ void blendRun(const float* dry, const float* wet, float* out, int n, float from,
             _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(full, w), _mm_andnot_ps(full, mixed)));
         }
     }
-#endif
     for (; i < n; ++i) {
         const float a
             = from == to ? to : from + static_cast<float>(first + i + 1) * (to - from) / static_cast<float>(frames);
@@ -124,13 +122,11 @@ inline float blend(float dry, float wet, float amount)
 bool anyAbove(const float* x, int n)
 {
     int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 level = _mm_set1_ps(kHeardLevel);
     for (; i + 4 <= n; i += 4)
         if (_mm_movemask_ps(_mm_cmpgt_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), level)) != 0)
             return true;
-#endif
     for (; i < n; ++i)
         if (std::abs(x[i]) > kHeardLevel)
             return true;
@@ -142,7 +138,6 @@ bool anyAbove(const float* x, int n)
 void cleanBlock(float* left, float* right, int n)
 {
     int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
     // Eight frames of both channels at a time while all sixteen samples are in bounds (NaN
     // never is), as a rule the whole block.
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
@@ -153,7 +148,6 @@ void cleanBlock(float* left, float* right, int n)
                _mm_or_ps(outside(right + i), outside(right + i + 4))))
             == 0)
         i += 8;
-#endif
     for (float* x : {left, right})
         for (int k = i; k < n; ++k)
             if (!(std::abs(x[k]) <= tune::detail::kSampleLimit))
@@ -250,7 +244,6 @@ struct LfoRotor {
     }
 };
 
-#if defined(JORV_FLOAT4_SSE2)
 // The sample at index i (0 ... length) of a line and the next side by side, in lanes 0 and 1.
 // Only at the line's last sample, or at a position that rounded up to the length, does the
 // pair wrap.
@@ -400,7 +393,6 @@ inline __m128d swapped(__m128d x)
 {
     return _mm_shuffle_pd(x, x, 1);
 }
-#endif
 
 using dsp::simd::Float4;
 using dsp::simd::highThenLow;
@@ -493,7 +485,6 @@ template <int Count>
     int t = 0;
     for (; t < full; ++t)
         step.template operator()<true>(t);
-#if defined(JORV_FLOAT4_SSE2)
     // Four steps at a time: four frames in from each channel's run, four out to it, moved
     // between runs and lane pairs in a few shuffles. The last pair's outputs are in lanes 0
     // and 1, or 2 and 3 when the count is even.
@@ -516,7 +507,6 @@ template <int Count>
         _mm_storeu_ps(outL + t - kLast, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
         _mm_storeu_ps(outR + t - kLast, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
     }
-#endif
     for (; t < fullEnd; ++t)
         step.template operator()<false>(t);
     for (; t < n + kLast; ++t)
@@ -993,7 +983,6 @@ JORV_VEX void RackDsp::runFlangerVex(
     float g = d.lineGain;
     // The right side runs a quarter cycle ahead: sin(2π(p + 1/4)) is the rotor's cosine.
     LfoRotor lfo(p, increment, d, 0);
-#if defined(JORV_FLOAT4_SSE2)
     // Left and right side by side in lanes 0 and 1, every lane taking exactly the scalar steps
     // of its side; the rotor's sine and cosine ride in the two lanes.
     __m128d rotor = _mm_setr_pd(lfo.s, lfo.c);
@@ -1066,26 +1055,6 @@ JORV_VEX void RackDsp::runFlangerVex(
         outR[i] = blend(xr, _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 2, 0, 1))), m);
         ++i;
     }
-#else
-    wetRuns(inL, inR, outL, outR, n, mix.from, mix.to, mix.frames,
-        [&](const float* xl, const float* xr, float* wetL, float* wetR, int, int c) {
-            for (int i = 0; i < c; ++i) {
-                if (g < 1.0f)
-                    g = stepToward(g, 1.0f, rampStep);
-                const double delayL = (lfo.s * 0.5 + 0.5) * depth + base;
-                const double delayR = (lfo.c * 0.5 + 0.5) * depth + base;
-                lfo.step();
-                const float yL = readLinear(lineL, length, static_cast<double>(w) - delayL);
-                const float yR = readLinear(lineR, length, static_cast<double>(w) - delayR);
-                lineL[w] = flushTiny(xl[i] * g + fb * yL);
-                lineR[w] = flushTiny(xr[i] * g + fb * yR);
-                if (++w >= length)
-                    w = 0;
-                wetL[i] = yL;
-                wetR[i] = yR;
-            }
-        });
-#endif
     // The LFO's phase over the block's frames, all at once.
     d.phase[0] = stepPhase(p, increment, n);
     d.writePos = w;
@@ -1151,9 +1120,7 @@ JORV_VEX void RackDsp::runPhaserVex(
     // in registers and steps no phase.
     constexpr int kPiece = 16;
     constexpr int kRunPieces = 16;
-#if defined(JORV_FLOAT4_SSE2)
     const MixRamp4 ramp(mix.from, mix.to, mix.frames);
-#endif
     PhaseStepper steps(increment);
     int i = 0;
     while (i < n) {
@@ -1168,7 +1135,6 @@ JORV_VEX void RackDsp::runPhaserVex(
         for (std::size_t j = 0; i < runEnd; ++j) {
             const Float4 a = pair(aL[j], aR[j]);
             const int pieceEnd = std::min(runEnd, i + kPiece);
-#if defined(JORV_FLOAT4_SSE2)
             // Four frames at a time: their inputs and outputs move between the channels' runs
             // of samples and the frames' lane pairs in a few shuffles.
             for (; i + 4 <= pieceEnd; i += 4) {
@@ -1187,7 +1153,6 @@ JORV_VEX void RackDsp::runPhaserVex(
                 _mm_storeu_ps(outL + i, ramp.blend(xL, wetL, i));
                 _mm_storeu_ps(outR + i, ramp.blend(xR, wetR, i));
             }
-#endif
             for (; i < pieceEnd; ++i) {
                 const float xl = inL[i];
                 const float xr = inR[i];
@@ -1245,7 +1210,6 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
             heldR = quantise(xr);
         }
     };
-#if defined(JORV_FLOAT4_SSE2)
     if (hold == 1.0 && n >= 4) {
         int i = 0;
         // Holding for one frame, every frame is quantised (the count never goes below 0): four
@@ -1340,7 +1304,6 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
         d.held = {heldL, heldR};
         return;
     }
-#endif
     wetRuns(inL, inR, outL, outR, n, mix.from, mix.to, mix.frames,
         [&](const float* xl, const float* xr, float* wetL, float* wetR, int, int c) {
             for (int i = 0; i < c; ++i) {
@@ -1395,7 +1358,6 @@ JORV_VEX void RackDsp::runDoublerVex(
     LfoRotor lfoA(pA, stepA, d, 1);
     LfoRotor lfoB(pB, stepB, d, 0);
     int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
     {
         // The left side's voice B and the right side's voice A side by side, in lanes 0 and 1:
         // every lane takes exactly the scalar steps of its voice.
@@ -1487,7 +1449,6 @@ JORV_VEX void RackDsp::runDoublerVex(
         else
             run.template operator()<true>();
     }
-#endif
     for (; i < n; ++i) {
         if (g < 1.0f)
             g = stepToward(g, 1.0f, rampStep);

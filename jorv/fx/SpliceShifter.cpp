@@ -54,7 +54,6 @@ double energyAt(const std::vector<float>& mix, std::int64_t mask, std::int64_t b
     return e;
 }
 
-#if defined(JORV_FLOAT4_SSE2)
 // readCubic at four positions, each within int32 and more than two frames inside a ring
 // stored twice over (each frame at its slot and again a ring's size further on), lane by
 // lane with the same steps.
@@ -87,7 +86,6 @@ __m128 readCubic4(const float* ring, std::int32_t mask, const double* position)
         + tt * t * (1.5f * (y0 - y1) + 0.5f * (y2 - ym1));
     return r.v;
 }
-#endif
 
 } // namespace
 
@@ -200,7 +198,6 @@ void SpliceShifter::process(
         const std::int64_t first = written;
         // The piece's input, cleaned, and the channels' average.
         int j = 0;
-#if defined(JORV_FLOAT4_SSE2)
         const auto clean4 = [](const float* x) {
             const __m128 v = _mm_loadu_ps(x);
             const __m128 held = _mm_min_ps(
@@ -219,7 +216,6 @@ void SpliceShifter::process(
                 _mm_storeu_ps(mixed + j, left);
             }
         }
-#endif
         for (; j < m; ++j) {
             const float left = detail::cleanSample(in[0][start + j]);
             taken[0][j] = left;
@@ -314,7 +310,6 @@ void SpliceShifter::process(
         for (j = 0; j < m; j += group) {
             const int count = std::min(group, m - j);
             [[maybe_unused]] const auto slot = static_cast<std::size_t>((first + j) & mask);
-#if defined(JORV_FLOAT4_SSE2)
             if (count == 4 && slot + 4 <= mirror) {
                 // Four slots in a row, and again a ring's size further on.
                 for (int c = 0; c < chans; ++c) {
@@ -323,7 +318,6 @@ void SpliceShifter::process(
                     _mm_storeu_ps(rings[c] + slot + mirror, v);
                 }
             } else
-#endif
             {
                 for (int k = j; k < j + count; ++k) {
                     const auto w = static_cast<std::size_t>((first + k) & mask);
@@ -332,7 +326,6 @@ void SpliceShifter::process(
                 }
             }
             float* o[2] = {out[0] + start + j, chans == 2 ? out[1] + start + j : nullptr};
-#if defined(JORV_FLOAT4_SSE2)
             if (count == 4 && fading[j] == fading[j + 1] && fading[j] == fading[j + 2] && fading[j] == fading[j + 3]) {
                 for (int c = 0; c < chans; ++c) {
                     const float* ring = buffers[c].data();
@@ -347,7 +340,6 @@ void SpliceShifter::process(
                 }
                 continue;
             }
-#endif
             for (int k = 0; k < count; ++k) {
                 for (int c = 0; c < chans; ++c) {
                     const auto& ring = buffers[c];

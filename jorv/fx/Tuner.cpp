@@ -194,12 +194,10 @@ void PitchDetector::write(const float* samples, int count)
 namespace {
 
 // a[k] × conj(b[k]) for k in [0, n), by the textbook formula: for finite values (the
-// detector's input is cleaned) the same bits as std::complex's multiply. Two bins at a time
-// where the machine allows.
+// detector's input is cleaned) the same bits as std::complex's multiply. Two bins at a time.
 void timesConjugate(dsp::Complex* a, const dsp::Complex* b, int n)
 {
     int k = 0;
-#if defined(JORV_FLOAT4_SSE2)
     auto* x = reinterpret_cast<float*>(a);
     const auto* y = reinterpret_cast<const float*>(b);
     const __m128 sign = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
@@ -218,7 +216,6 @@ void timesConjugate(dsp::Complex* a, const dsp::Complex* b, int n)
     }
     for (; k + 2 <= n; k += 2)
         two(x + 2 * k, y + 2 * k);
-#endif
     for (; k < n; ++k) {
         const float pr = a[k].real(), pi = a[k].imag(), qr = b[k].real(), qi = b[k].imag();
         a[k] = {pr * qr + pi * qi, pi * qr - pr * qi};
@@ -226,12 +223,11 @@ void timesConjugate(dsp::Complex* a, const dsp::Complex* b, int n)
 }
 
 // The first t in [first, end) with c[t] < limit, or -1; when there is none, `lowest` is the
-// least of c[first, end) (end > first). Four at a time where the machine allows.
+// least of c[first, end) (end > first). Four at a time.
 std::int32_t firstBelow(const float* c, std::int32_t first, std::int32_t end, float limit, float& lowest)
 {
     std::int32_t t = first;
     float least = c[first];
-#if defined(JORV_FLOAT4_SSE2)
     if (t + 4 <= end) {
         const __m128 l = _mm_set1_ps(limit);
         __m128 m = _mm_loadu_ps(c + t);
@@ -245,7 +241,6 @@ std::int32_t firstBelow(const float* c, std::int32_t first, std::int32_t end, fl
         m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
         least = _mm_cvtss_f32(_mm_min_ss(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1))));
     }
-#endif
     for (; t < end; ++t) {
         if (c[t] < limit)
             return t;
@@ -336,7 +331,6 @@ double PitchDetector::analyseRaw()
         running += diff;
         c[lag] = running > 0.0 ? static_cast<float>(lag * diff / running) : 1.0f;
     }
-#if defined(JORV_FLOAT4_SSE2)
     if (lag + 1 <= longest) {
         // Lags tau and tau + 1 read k and k - 1: each pair of runs is loaded and swapped.
         const __m128d e = _mm_set1_pd(energy);
@@ -361,7 +355,6 @@ double PitchDetector::analyseRaw()
             lags = _mm_add_pd(lags, two);
         }
     }
-#endif
     for (; lag <= longest; ++lag) {
         const std::int32_t k = longest - lag;
         const double lagged = prefix[k + w] - prefix[k];
@@ -384,7 +377,6 @@ double PitchDetector::analyseRaw()
         if (lowest > kGiveUp)
             return 0.0;
         tau = first;
-#if defined(JORV_FLOAT4_SSE2)
         const __m128 l = _mm_set1_ps(lowest);
         for (; tau + 4 <= maxLag; tau += 4) {
             const int equal = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(c + tau), l));
@@ -393,7 +385,6 @@ double PitchDetector::analyseRaw()
                 break;
             }
         }
-#endif
         while (c[tau] != lowest)
             ++tau;
     }

@@ -39,19 +39,17 @@ float tame(float x)
     return x == x ? std::clamp(x, -kHugeSum, kHugeSum) : 0.0f;
 }
 
-// x[k] = tame(x[k]) for k in [0, n), four at a time where the machine allows, with the same
+// x[k] = tame(x[k]) for k in [0, n), four at a time, with the same
 // bits (max and min return their second operand for a NaN, which the mask then clears).
 void tameRun(float* x, int n)
 {
     int k = 0;
-#if defined(JORV_FLOAT4_SSE2)
     const __m128 hi = _mm_set1_ps(kHugeSum);
     const __m128 lo = _mm_set1_ps(-kHugeSum);
     for (; k + 4 <= n; k += 4) {
         const __m128 v = _mm_loadu_ps(x + k);
         _mm_storeu_ps(x + k, _mm_and_ps(_mm_cmpord_ps(v, v), _mm_min_ps(_mm_max_ps(v, lo), hi)));
     }
-#endif
     for (; k < n; ++k)
         x[k] = tame(x[k]);
 }
@@ -156,7 +154,6 @@ dsp::simd::Float4 catmullRom4(
     return y0 + t * (c + t * (b + t * a));
 }
 
-#if defined(JORV_FLOAT4_SSE2)
 // Lane k of each vector takes lane o_k of its own (o_0 = 0).
 template <int O1, int O2, int O3>
 void spread(dsp::simd::Float4* v)
@@ -215,7 +212,6 @@ bool loadNear(const float* l, const float* r, std::int32_t i0, int shape, dsp::s
         return false;
     }
 }
-#endif
 
 // The reads of four frames of a voice between its sample's ends (positions x0 to x3 one step
 // apart, all at least 1, truncating to at most length - 3, within int32) into outL and outR:
@@ -228,7 +224,6 @@ void readFour(const float* l, const float* r, std::int64_t length, double x0, do
 {
     using dsp::simd::Float4;
     Float4 v[8];
-#if defined(JORV_FLOAT4_SSE2)
     // The truncation and the fraction take the scalar steps two at a time.
     const __m128d p01 = _mm_setr_pd(x0, x1);
     const __m128d p23 = _mm_setr_pd(x2, x3);
@@ -247,18 +242,6 @@ void readFour(const float* l, const float* r, std::int64_t length, double x0, do
         && loadNear(l, r, i0, ((i1 - i0) << 4) | ((i2 - i0) << 2) | span, v);
     if (!near) {
         const std::int32_t i[4] = {i0, i1, i2, i3};
-#else
-    (void)length;
-    const double where[4] = {x0, x1, x2, x3};
-    std::int64_t i[4];
-    float t[4];
-    for (int q = 0; q < 4; ++q) {
-        i[q] = static_cast<std::int64_t>(where[q]);
-        t[q] = static_cast<float>(where[q] - static_cast<double>(i[q]));
-    }
-    const Float4 tt = Float4::load(t);
-    {
-#endif
         for (int c = 0; c < 2; ++c) {
             const float* x = c == 0 ? l : r;
             Float4* w = v + 4 * c;
@@ -331,7 +314,6 @@ void addWeighed(float* dl, float* dr, const float* xl, const float* xr, const fl
     }
 }
 
-#if defined(JORV_FLOAT4_SSE2)
 // One chunk of a pad's routes and where they go, for the volume stage.
 struct ChunkSums {
     const float* mainL; // the routes' sums, when in use
@@ -399,7 +381,6 @@ using SettledStage = float (*)(const ChunkSums&, float, int);
 constexpr SettledStage kSettledStages[8] = {nullptr, &addSettled<true, false, false>,
     &addSettled<false, true, false>, &addSettled<true, true, false>, nullptr, &addSettled<true, false, true>,
     &addSettled<false, true, true>, &addSettled<true, true, true>};
-#endif
 
 } // namespace
 
@@ -1017,7 +998,6 @@ void KitEngine::renderPad(int pad, int from, int to)
         float* const outApartL = useApart ? out_.apartLeft : nullptr;
         float* const outApartR = useApart ? out_.apartRight : nullptr;
         int k = 0;
-#if defined(JORV_FLOAT4_SSE2)
         if (volume.rampLeft <= 0) {
             // A settled volume: four frames at a time with the same products and sums. A pair
             // that is not given takes its sums in a scratch sink.
@@ -1029,7 +1009,6 @@ void KitEngine::renderPad(int pad, int from, int to)
             peak = std::max(peak, kSettledStages[(useMain ? 1 : 0) | (useApart ? 2 : 0) | (kick ? 4 : 0)](sums, v, n));
             k = n / 4 * 4;
         }
-#endif
         for (; k < n; ++k) {
             const float v = clampFinite(volume.nextRamp(), 0.0f, KitState::kMaxPadVolume, 0.0f);
             const float ml = useMain ? tame(mainL[k]) * v : 0.0f;

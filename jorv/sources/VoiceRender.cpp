@@ -21,19 +21,17 @@ float clean(float v)
     return std::isfinite(v) ? v : 0.0f;
 }
 
-// dst[i] = clean(src[i]) for i in [0, n): four at a time where the machine allows, with the
+// dst[i] = clean(src[i]) for i in [0, n): four at a time, with the
 // same bits (anything not below infinity in size, NaN included, becomes +0).
 void cleanCopy(const float* src, float* dst, int n)
 {
     int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
     const __m128 size = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
     for (; i + 4 <= n; i += 4) {
         const __m128 v = _mm_loadu_ps(src + i);
         _mm_storeu_ps(dst + i, _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(v, size), infinity), v));
     }
-#endif
     for (; i < n; ++i)
         dst[i] = clean(src[i]);
 }

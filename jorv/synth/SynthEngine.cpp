@@ -284,7 +284,6 @@ void SynthEngine::runChorus(float* left, float* right, int n)
     const double turnSin = std::sin(2.0 * std::numbers::pi * step);
     const double turnCos = std::cos(2.0 * std::numbers::pi * step);
     int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
     {
         // Both sides at once: the left tap's position and the sine in lane 0, the right's and
         // the cosine in lane 1, every lane with the scalar steps (floorOf's included).
@@ -358,7 +357,6 @@ void SynthEngine::runChorus(float* left, float* right, int n)
         s = _mm_cvtsd_f64(sc);
         c = _mm_cvtsd_f64(_mm_unpackhi_pd(sc, sc));
     }
-#endif
     for (; i < n; ++i) {
         chorusL[static_cast<std::size_t>(w)] = left[i];
         chorusR[static_cast<std::size_t>(w)] = right[i];

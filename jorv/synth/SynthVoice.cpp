@@ -96,7 +96,7 @@ inline PhaseSteps phaseSteps(const SynthVoice::Osc& o, std::size_t j)
 {
     const double r = static_cast<double>(o.ratio[j]);
     const double change = o.freqStep * r * kPhaseScale;
-#if defined(JORV_FLOAT4_SSE2) && (defined(__x86_64__) || defined(_M_X64))
+#if defined(__x86_64__) || defined(_M_X64)
     // lrint without the library call: the conversion rounds in the current mode, as lrint does.
     const auto rounded = static_cast<long>(_mm_cvtsd_si64(_mm_set_sd(change)));
 #else
@@ -106,7 +106,6 @@ inline PhaseSteps phaseSteps(const SynthVoice::Osc& o, std::size_t j)
         static_cast<std::uint32_t>(static_cast<std::int32_t>(rounded))};
 }
 
-#if defined(JORV_FLOAT4_SSE2)
 // Where four phases read a table: each lane's sample index (the top 11 bits, taken out as
 // 16-bit words, no trip through memory) and its fraction, as readTable works them out.
 struct Taps {
@@ -141,10 +140,9 @@ inline dsp::simd::Float4 readTable4(const float* t, __m128i ph)
 {
     return readTaps(t, tapsAt(ph));
 }
-#endif
 
 // Every unison voice of an oscillator with no table or unison fade running: one pass per
-// voice that reads, weights and sums. Frames go four at a time where the machine allows,
+// voice that reads, weights and sums. Frames go four at a time,
 // with the same sums in the same order as one at a time.
 template <int Kind>
 void addSteadyUnison(SynthVoice::Osc& o, const TableChoice& tc, const std::uint32_t* widthPhase, const float* frac,
@@ -161,7 +159,6 @@ void addSteadyUnison(SynthVoice::Osc& o, const TableChoice& tc, const std::uint3
         const float wl = o.unisonGain[u] * o.panL[u];
         const float wr = o.unisonGain[u] * o.panR[u];
         int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
         // Lane k holds the phase of frame i + k; four frames on, each lane has moved by four of
         // its own steps: 4 inc + (4k + 6) change, growing by 16 change. At a steady pitch (no
         // change, the common case) the step stays 4 inc and the loop drops its growth.
@@ -203,7 +200,6 @@ void addSteadyUnison(SynthVoice::Osc& o, const TableChoice& tc, const std::uint3
             else
                 groups.template operator()<false>();
         }
-#endif
         for (; i < n; ++i) {
             float v;
             if constexpr (Kind == 0) {
@@ -223,13 +219,12 @@ void addSteadyUnison(SynthVoice::Osc& o, const TableChoice& tc, const std::uint3
     }
 }
 
-// from + i step for frames i = 0 to n - 1, four at a time where the machine allows: the
+// from + i step for frames i = 0 to n - 1, four at a time: the
 // frame numbers are whole floats, so lane k of group g holds exactly 4g + k and every value
 // has the scalar expression's bits.
 inline void rampInto(float from, float step, float* out, int n)
 {
     int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
     using dsp::simd::Float4;
     Float4 at = Float4::of(0.0f, 1.0f, 2.0f, 3.0f);
     const Float4 base = Float4::fill(from);
@@ -238,7 +233,6 @@ inline void rampInto(float from, float step, float* out, int n)
         (base + at * by).store(out + i);
         at = at + Float4::fill(4.0f);
     }
-#endif
     for (; i < n; ++i)
         out[i] = from + static_cast<float>(i) * step;
 }
@@ -248,7 +242,6 @@ inline std::uint32_t widthPhase(float w)
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(static_cast<double>(w) * kPhaseScale));
 }
 
-#if defined(JORV_FLOAT4_SSE2)
 // Four unison voices of a steady tick set out across the lanes, lane k for voice at + k.
 // Per voice (phase, step): its phases at frames 0-3, lane f at frame f, and while the
 // pitch glides the steps that move each lane four frames on; per lane: the step at a
@@ -491,7 +484,6 @@ inline __attribute__((always_inline)) bool addSteadyTick(
                        : addSteadyTick<2, false>(o, current, width, frac, left, right);
     }
 }
-#endif
 
 // Every unison voice while a table cross-fade or a unison fade runs: the old table's
 // values are blended in over the first `xfadeFrames` frames, and the unison gains step
@@ -543,35 +535,10 @@ void addFadingUnison(SynthVoice::Osc& o, const TableChoice& current, const Table
     }
 }
 
-#if !defined(JORV_FLOAT4_SSE2)
-// One stage of the state-variable filter on one side; ic1 and ic2 are its two states.
-inline float svfStage(float x, float& ic1, float& ic2, const std::array<float, 4>& c, const std::array<float, 3>& w)
-{
-    const float a1 = c[0];
-    const float a2 = c[1];
-    const float a3 = c[2];
-    const float k = c[3];
-    const float d = x - ic2;
-    const float band = a1 * ic1 + a2 * d;
-    const float low = ic2 + a2 * ic1 + a3 * d;
-    float n1 = 2.0f * band - ic1;
-    const float mag = std::abs(n1);
-    if (mag > 1.5f) {
-        // Soft limit on the band state keeps high resonance from running away.
-        const float e = mag - 1.5f;
-        const float limited = 1.5f + e / (1.0f + 0.5f * e);
-        n1 = n1 < 0.0f ? -limited : limited;
-    }
-    ic1 = n1;
-    ic2 = 2.0f * low - ic2;
-    return w[0] * low + w[1] * k * band + w[2] * (x - k * band - low);
-}
-#endif
-
-#if defined(JORV_FLOAT4_SSE2)
-// svfStage on both sides at once, left in lane 0 and right in lane 1, and a second voice's
-// sides in lanes 2 and 3 (zeros that stay zero when there is none): every lane takes
-// exactly the scalar steps. `w1k` is w[1] * k.
+// One stage of the state-variable filter (its band state soft-limited above 1.5) on both
+// sides at once, left in lane 0 and right in lane 1, and a second voice's sides in lanes 2
+// and 3 (zeros that stay zero when there is none): every lane takes the same steps. `w1k`
+// is w[1] * k.
 //
 // LowPass: the type mix is (1, 0, 0) and the output is the low-pass term itself. The mix
 // gives 1 low + 0 band + 0 rest, where 1 low is low and the zero terms of finite states are
@@ -605,7 +572,6 @@ inline __m128 svfStage2(
     const __m128 rest = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(k, band)), low);
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, low), _mm_mul_ps(w1k, band)), _mm_mul_ps(w2, rest));
 }
-#endif
 
 // e^(-frames / max(1, ms * 0.001 * rate / 4.6)): the per-step factor of an exponential
 // segment that covers 99 % of its way in `ms`.
@@ -1012,14 +978,12 @@ __attribute__((noinline)) void renderOscFrames(
         addFadingUnison(o, current, previous, width, frac, xfade, xfadeFrames, sumL, sumR, c);
     }
     int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
     for (; i + 4 <= c; i += 4) {
         using dsp::simd::Float4;
         const Float4 g = Float4::load(level + i);
         (Float4::load(left + i) + g * Float4::load(sumL + i)).store(left + i);
         (Float4::load(right + i) + g * Float4::load(sumR + i)).store(right + i);
     }
-#endif
     for (; i < c; ++i) {
         left[i] += level[i] * sumL[i];
         right[i] += level[i] * sumR[i];
@@ -1039,7 +1003,6 @@ __attribute__((noinline)) void renderOscFrames(
 inline __attribute__((always_inline)) void renderSteadyPeriodIn(
     SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
 {
-#if defined(JORV_FLOAT4_SSE2)
     if (addSteadyTick(o, tables, left, right)) {
         constexpr float fc = SynthVoice::kTickFrames;
         o.freq += fc * o.freqStep;
@@ -1048,7 +1011,6 @@ inline __attribute__((always_inline)) void renderSteadyPeriodIn(
         o.frac += fc * o.fracStep;
         return;
     }
-#endif
     renderOscFrames(o, tables, left, right, SynthVoice::kTickFrames);
 }
 
@@ -1133,14 +1095,12 @@ namespace {
 void paramsAt(const BlockCtl& ctl, float u, float* out)
 {
     int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
     using dsp::simd::Float4;
     const Float4 at = Float4::fill(u);
     for (; i + 4 <= kParamCount; i += 4) {
         const Float4 from = Float4::load(ctl.from.data() + i);
         (from + (Float4::load(ctl.values.data() + i) - from) * at).store(out + i);
     }
-#endif
     for (; i < kParamCount; ++i) {
         const auto k = static_cast<std::size_t>(i);
         out[i] = ctl.from[k] + (ctl.values[k] - ctl.from[k]) * u;
@@ -1468,7 +1428,6 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
 
 bool SynthVoice::stateFinite() const
 {
-#if defined(JORV_FLOAT4_SSE2)
     // Finite is a magnitude below infinity (false for a NaN), four values to a register.
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
@@ -1476,12 +1435,6 @@ bool SynthVoice::stateFinite() const
     const __m128 all = _mm_and_ps(_mm_and_ps(finite(_mm_loadu_ps(svf.data())), finite(_mm_loadu_ps(svf.data() + 4))),
         finite(_mm_setr_ps(ampLevel, pitch, coef[0], 0.0f)));
     return _mm_movemask_ps(all) == 0xF;
-#else
-    for (float s : svf)
-        if (!std::isfinite(s))
-            return false;
-    return std::isfinite(ampLevel) && std::isfinite(pitch) && std::isfinite(coef[0]);
-#endif
 }
 
 // ---- audio rate ----
@@ -1539,13 +1492,11 @@ int SynthVoice::beginChunk(const BlockCtl& ctl, const Wavetables& tables, int fr
 
 bool SynthVoice::filterAlone(float* left, float* right, int from, int c)
 {
-#if defined(JORV_FLOAT4_SSE2)
     const int stages = plainChunk();
     if (stages != 0) {
         runPlain<true>(*this, *this, stages, lowPassMix(), left, right, from, c);
         return false;
     }
-#endif
     return filterChunk(left, right, from, c);
 }
 
@@ -1561,7 +1512,6 @@ bool SynthVoice::lowPassMix() const
     return typeMix[0] == 1.0f && typeMix[1] == 0.0f && typeMix[2] == 0.0f;
 }
 
-#if defined(JORV_FLOAT4_SSE2)
 template <bool Lone>
 void SynthVoice::runPlain(
     SynthVoice& a, SynthVoice& b, int stages, bool lowPass, float* left, float* right, int from, int c)
@@ -1578,7 +1528,6 @@ void SynthVoice::runPlain(
             filterPair<false, false, Lone>(a, b, left, right, from, c);
     }
 }
-#endif
 
 bool SynthVoice::filterChunk(float* left, float* right, int from, int c)
 {
@@ -1594,7 +1543,6 @@ bool SynthVoice::filterChunk(float* left, float* right, int from, int c)
     const float drGain = driveGain;
     std::array<float, 4> drState = driveState;
     std::array<float, 8> f = svf;
-#if defined(JORV_FLOAT4_SSE2)
     // The two stages' states, left and right side by side.
     __m128 first1 = _mm_setr_ps(f[0], f[2], 0.0f, 0.0f), first2 = _mm_setr_ps(f[1], f[3], 0.0f, 0.0f);
     __m128 second1 = _mm_setr_ps(f[4], f[6], 0.0f, 0.0f), second2 = _mm_setr_ps(f[5], f[7], 0.0f, 0.0f);
@@ -1606,9 +1554,6 @@ bool SynthVoice::filterChunk(float* left, float* right, int from, int c)
         _mm_store_ps(lanes[3], second2);
         f = {lanes[0][0], lanes[1][0], lanes[0][1], lanes[1][1], lanes[2][0], lanes[3][0], lanes[2][1], lanes[3][1]};
     };
-#else
-    const auto unpack = [] {};
-#endif
     std::array<float, 4> k = coef;
     const std::array<float, 4> kStep = coefStep;
     std::array<float, 3> mix = typeMix;
@@ -1660,7 +1605,6 @@ bool SynthVoice::filterChunk(float* left, float* right, int from, int c)
             }
             for (std::size_t q = 0; q < 4; ++q)
                 k[q] += kStep[q];
-#if defined(JORV_FLOAT4_SSE2)
             const __m128 a1 = _mm_set1_ps(k[0]), a2 = _mm_set1_ps(k[1]), a3 = _mm_set1_ps(k[2]), kk = _mm_set1_ps(k[3]);
             const __m128 w0 = _mm_set1_ps(mix[0]), w1k = _mm_set1_ps(mix[1] * k[3]), w2 = _mm_set1_ps(mix[2]);
             __m128 y = svfStage2(_mm_setr_ps(xl, xr, 0.0f, 0.0f), first1, first2, a1, a2, a3, kk, w0, w1k, w2);
@@ -1670,16 +1614,6 @@ bool SynthVoice::filterChunk(float* left, float* right, int from, int c)
             }
             const float yl = _mm_cvtss_f32(y);
             const float yr = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 0x55));
-#else
-            float yl = svfStage(xl, f[0], f[1], k, mix);
-            float yr = svfStage(xr, f[2], f[3], k, mix);
-            if (Second && secondStage) {
-                const float zl = svfStage(yl, f[4], f[5], k, mix);
-                const float zr = svfStage(yr, f[6], f[7], k, mix);
-                yl += (zl - yl) * sMix;
-                yr += (zr - yr) * sMix;
-            }
-#endif
             if (Fades && sFade > 0) {
                 sMix += sMixStep;
                 if (--sFade == 0)
@@ -1737,7 +1671,6 @@ bool SynthVoice::filterChunk(float* left, float* right, int from, int c)
 void SynthVoice::renderPair(SynthVoice& a, SynthVoice& b, const BlockCtl& ctl, const Wavetables& tables, float* left,
     float* right, int from, int to)
 {
-#if defined(JORV_FLOAT4_SSE2)
     // Chunk by chunk while both tick on the same frames; every output frame takes a's term,
     // then b's, as rendering a and then b does.
     while (from < to && a.stage != Idle && b.stage != Idle && a.tickLeft == b.tickLeft) {
@@ -1765,12 +1698,10 @@ void SynthVoice::renderPair(SynthVoice& a, SynthVoice& b, const BlockCtl& ctl, c
         }
         from += c;
     }
-#endif
     a.render(ctl, tables, left, right, from, to);
     b.render(ctl, tables, left, right, from, to);
 }
 
-#if defined(JORV_FLOAT4_SSE2)
 namespace {
 
 // The filter's registers for two plain voices, a's sides in lanes 0 and 1 and b's in lanes 2
@@ -2158,6 +2089,5 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
         b.tickLeft -= c;
     }
 }
-#endif
 
 } // namespace jorv::synth

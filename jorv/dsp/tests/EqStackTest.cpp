@@ -6,8 +6,8 @@
 // again as cleanly), the response at a fixed setting is the one the stack always had, and
 // nothing touches the heap.
 #include "jorv/dsp/EqStack.h"
-#include "jorv/dsp/VexEncoding.h"
 
+#include "jorv/dsp/tests/EitherEncoding.h"
 #include "jorv/dsp/tests/SineMeasure.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/RealtimeGuard.h"
@@ -113,15 +113,6 @@ std::vector<float> runInBlocks(EqStack& s, const jorv::test::Audio& in, int bloc
     }
     return left;
 }
-
-// Block runs in either encoding the machine offers (the three-operand one where it has
-// AVX); the setting is put back when the scope ends.
-struct Encoding {
-    explicit Encoding(bool vex) { jorv::dsp::simd::vexAllowed = vex; }
-    ~Encoding() { jorv::dsp::simd::vexAllowed = true; }
-    Encoding(const Encoding&) = delete;
-    Encoding& operator=(const Encoding&) = delete;
-};
 
 } // namespace
 
@@ -428,9 +419,7 @@ TEST(EqStack, ANonFiniteInputDoesNotPoisonTheState)
 
 TEST(EqStack, ABlockRunClearsOnANonFiniteSampleOfEitherChannelAsProcessDoes)
 {
-    for (const bool vex : {true, false}) {
-        SCOPED_TRACE(vex ? "three-operand encoding" : "two-operand encoding");
-        const Encoding encoding(vex);
+    jorv::test::inEitherEncoding([&] {
         EqParams p;
         p.hpFreq = 100.0f;
         p.midGainDb = 3.0f;
@@ -457,14 +446,12 @@ TEST(EqStack, ABlockRunClearsOnANonFiniteSampleOfEitherChannelAsProcessDoes)
             EXPECT_EQ(bl, l);
             EXPECT_EQ(br, r);
         }
-    }
+    });
 }
 
 TEST(EqStack, ABlockRunGivesFrameForFrameTheSameBitsAsProcess)
 {
-    for (const bool vex : {true, false}) {
-        SCOPED_TRACE(vex ? "three-operand encoding" : "two-operand encoding");
-        const Encoding encoding(vex);
+    jorv::test::inEitherEncoding([&] {
         // Settings that switch each section in and out; the run is split into uneven pieces, and
         // a non-finite frame in the middle clears the state in both.
         struct Case {
@@ -505,14 +492,12 @@ TEST(EqStack, ABlockRunGivesFrameForFrameTheSameBitsAsProcess)
             EXPECT_EQ(r, right) << c.what;
             EXPECT_EQ(l[1000], 0.0f) << c.what;
         }
-    }
+    });
 }
 
 TEST(EqStack, ABlockRunGivesTheBitsOfProcessWhileBandsGlide)
 {
-    for (const bool vex : {true, false}) {
-        SCOPED_TRACE(vex ? "three-operand encoding" : "two-operand encoding");
-        const Encoding encoding(vex);
+    jorv::test::inEitherEncoding([&] {
         // Glides of every band, one restarted half-way, one that lands at 0 dB and settles, a
         // non-finite frame while a band settles, a return from the identity and a change at once.
         struct Change {
@@ -563,7 +548,7 @@ TEST(EqStack, ABlockRunGivesTheBitsOfProcessWhileBandsGlide)
         EXPECT_EQ(frameL[3600], 0.0f);
         EXPECT_EQ(blockwise.mid.b0, framewise.mid.b0);
         EXPECT_EQ(blockwise.highShelf.a1, framewise.highShelf.a1);
-    }
+    });
 }
 
 TEST(EqControls, BeginBlockAdvancesAllEightByTheBlockRule)

@@ -76,7 +76,6 @@ TEST(LogExp, ExpOfEdges)
     EXPECT_NEAR(expOf(88.0f), std::exp(88.0f), 1e-6 * std::exp(88.0));
 }
 
-#if defined(JORV_FLOAT4_SSE2)
 TEST(LogExp, FourLanesGiveTheScalarBits)
 {
     using jorv::dsp::simd::Float4;
@@ -96,7 +95,6 @@ TEST(LogExp, FourLanesGiveTheScalarBits)
     for (float x = -100.0f; x < 100.0f; x += 0.0137f)
         check(x, x * 0.5f, x * 1e-3f, x * 3.3f);
 }
-#endif
 
 TEST(LogExp, CompressorCurveAndGainStayWithinAHundredthOfAMillibel)
 {

@@ -76,7 +76,6 @@ inline float decayed(float v)
     return d > 1e-9f ? d : 0.0f;
 }
 
-#if defined(JORV_FLOAT4_SSE2)
 // Lane by lane a < b ? b : a, the choice std::max(a, b) makes (a NaN in b is passed over).
 inline __m128 keepMax(__m128 a, __m128 b)
 {
@@ -93,18 +92,16 @@ inline float withLargestLane(float p, __m128 lanes)
         p = std::max(p, x);
     return p;
 }
-#endif
 
 // The largest magnitude of a pair, std::max(peak, std::max(|l|, |r|)) frame after frame from
 // 0 (a frame whose max is not a number is passed over), and whether every sample is at most
-// 3e38. Four frames at a time where the machine allows: the lanes take std::max's own
+// 3e38. Four frames at a time: the lanes take std::max's own
 // choice, and the maximum of what it keeps does not depend on the order.
 inline float pairMax(const float* l, const float* r, int n, bool& finite)
 {
     float p = 0.0f;
     finite = true;
     int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 limit = _mm_set1_ps(3.0e38f);
     __m128 most = _mm_setzero_ps();
@@ -117,7 +114,6 @@ inline float pairMax(const float* l, const float* r, int n, bool& finite)
     }
     finite = _mm_movemask_ps(inRange) == 0xf;
     p = withLargestLane(p, most);
-#endif
     for (; i < n; ++i) {
         const float a = std::fabs(l[i]);
         const float b = std::fabs(r[i]);

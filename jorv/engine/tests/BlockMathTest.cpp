@@ -66,7 +66,6 @@ TEST(BlockMath, PairPeakMatchesFrameAfterFrameWhateverTheLanes)
     }
 }
 
-#if defined(JORV_FLOAT4_SSE2)
 TEST(BlockMath, LaneHelpersChooseAsStdMaxDoes)
 {
     using jorv::engine_detail::keepMax;
@@ -88,6 +87,5 @@ TEST(BlockMath, LaneHelpersChooseAsStdMaxDoes)
         }
     }
 }
-#endif
 
 } // namespace

@@ -74,7 +74,6 @@ inline double logOnePlus(double x)
     return static_cast<double>(e) * kLn2 + (logM - lost / u);
 }
 
-#if defined(JORV_FLOAT4_SSE2)
 // logOnePlus lane by lane, with the same steps.
 inline __m128d logOnePlus(__m128d x)
 {
@@ -103,14 +102,12 @@ inline __m128d logOnePlus(__m128d x)
     const __m128d logM = _mm_add_pd(twiceS, _mm_mul_pd(twiceS, _mm_mul_pd(z, r)));
     return _mm_add_pd(_mm_mul_pd(e, _mm_set1_pd(kLn2)), _mm_sub_pd(logM, _mm_div_pd(lost, u)));
 }
-#endif
 
-// out[k] = log1p(kCompression × |z[k]|) rounded to float, for k in [0, n): four at a time
-// where the machine allows, with the same steps.
+// out[k] = log1p(kCompression × |z[k]|) rounded to float, for k in [0, n): four at a time,
+// with the same steps.
 void compressedMagnitudes(const Complex* z, float* out, int n)
 {
     int k = 0;
-#if defined(JORV_FLOAT4_SSE2)
     const auto* v = reinterpret_cast<const float*>(z);
     const __m128 scale = _mm_set1_ps(kCompression);
     // |z| of two bins: the square root of the sum of squares in double, rounded to float.
@@ -126,7 +123,6 @@ void compressedMagnitudes(const Complex* z, float* out, int n)
         const __m128 high = _mm_cvtpd_ps(logOnePlus(_mm_cvtps_pd(_mm_movehl_ps(x, x))));
         _mm_storeu_ps(out + k, _mm_movelh_ps(low, high));
     }
-#endif
     for (; k < n; ++k)
         out[k] = static_cast<float>(logOnePlus(static_cast<double>(kCompression * magnitude(z[k]))));
 }
@@ -189,17 +185,15 @@ void OnsetFlux::analyse()
     fft_->forward(frame_.data(), spectrum_.data());
     float logs[kBins];
     compressedMagnitudes(spectrum_.data() + 1, logs + 1, kBins - 1);
-    // The rises four at a time where the machine allows (max(x, 0) is std::max(0, x), NaN
+    // The rises four at a time (max(x, 0) is std::max(0, x), NaN
     // and -0 included), then summed in order.
     float rises[kBins];
     int k = 1;
-#if defined(JORV_FLOAT4_SSE2)
     for (; k + 4 <= kBins; k += 4) {
         const __m128 now = _mm_loadu_ps(logs + k);
         _mm_storeu_ps(rises + k, _mm_max_ps(_mm_sub_ps(now, _mm_loadu_ps(prevLog_ + k)), _mm_setzero_ps()));
         _mm_storeu_ps(prevLog_ + k, now);
     }
-#endif
     for (; k < kBins; ++k) {
         rises[k] = std::max(0.0f, logs[k] - prevLog_[k]);
         prevLog_[k] = logs[k];

@@ -109,13 +109,11 @@ inline Complex mul(Complex a, Complex b)
     return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 
-// dst[i] = cleanInput(src[i]) and mix[i] += dst[i] × scale for i in [0, n): four at a time
-// where the machine allows, with the same bits (a NaN becomes 0, anything beyond the limit
-// the limit).
+// dst[i] = cleanInput(src[i]) and mix[i] += dst[i] × scale for i in [0, n): four at a time,
+// with the same bits (a NaN becomes 0, anything beyond the limit the limit).
 void takeInput(const float* src, float* dst, float* mix, float scale, int n)
 {
     int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
     const __m128 hi = _mm_set1_ps(kInputLimit);
     const __m128 lo = _mm_set1_ps(-kInputLimit);
     const __m128 s = _mm_set1_ps(scale);
@@ -126,7 +124,6 @@ void takeInput(const float* src, float* dst, float* mix, float scale, int n)
         _mm_storeu_ps(dst + i, v);
         _mm_storeu_ps(mix + i, _mm_add_ps(_mm_loadu_ps(mix + i), _mm_mul_ps(v, s)));
     }
-#endif
     for (; i < n; ++i) {
         const float v = cleanInput(src[i]);
         dst[i] = v;
@@ -135,29 +132,26 @@ void takeInput(const float* src, float* dst, float* mix, float scale, int n)
 }
 
 // dst[i] = src[i] for i in [0, n), with anything beyond ±1e9 (or NaN) written as 0: four at
-// a time where the machine allows.
+// a time.
 void takeOutput(const float* src, float* dst, int n)
 {
     int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
     const __m128 hi = _mm_set1_ps(kOutputLimit);
     const __m128 lo = _mm_set1_ps(-kOutputLimit);
     for (; i + 4 <= n; i += 4) {
         const __m128 v = _mm_loadu_ps(src + i);
         _mm_storeu_ps(dst + i, _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(v, lo), _mm_cmple_ps(v, hi)), v));
     }
-#endif
     for (; i < n; ++i) {
         const float v = src[i];
         dst[i] = v >= -kOutputLimit && v <= kOutputLimit ? v : 0.0f;
     }
 }
 
-// dst[i] += a[i] × b[i] for i in [0, n), four at a time where the machine allows.
+// dst[i] += a[i] × b[i] for i in [0, n), four at a time.
 void multiplyAdd(float* dst, const float* a, const float* b, int n)
 {
     int i = 0;
-#if defined(JORV_FLOAT4_SSE2)
     const auto step = [&](int at) {
         _mm_storeu_ps(
             dst + at, _mm_add_ps(_mm_loadu_ps(dst + at), _mm_mul_ps(_mm_loadu_ps(a + at), _mm_loadu_ps(b + at))));
@@ -168,7 +162,6 @@ void multiplyAdd(float* dst, const float* a, const float* b, int n)
     }
     for (; i + 4 <= n; i += 4)
         step(i);
-#endif
     for (; i < n; ++i)
         dst[i] += a[i] * b[i];
 }
@@ -192,12 +185,11 @@ inline Complex unit(Complex z, Complex fallback)
     return m > kSilence ? z / m : fallback;
 }
 
-// out[k] = magnitude(z[k]) for k in [0, n), four at a time where the machine allows, with
+// out[k] = magnitude(z[k]) for k in [0, n), four at a time, with
 // the same bits (the square root rounds exactly either way).
 void magnitudes(const Complex* z, float* out, std::size_t n)
 {
     std::size_t k = 0;
-#if defined(JORV_FLOAT4_SSE2)
     const auto* f = reinterpret_cast<const float*>(z);
     for (; k + 4 <= n; k += 4) {
         const __m128 a = _mm_loadu_ps(f + 2 * k); // re0 im0 re1 im1
@@ -206,19 +198,17 @@ void magnitudes(const Complex* z, float* out, std::size_t n)
         const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
         _mm_storeu_ps(out + k, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))));
     }
-#endif
     for (; k < n; ++k)
         out[k] = magnitude(z[k]);
 }
 
 // magA[k] = magnitude(a[k]), magB[k] = magnitude(b[k]), sum[k] = a[k] + b[k] and sumMag[k]
-// = magnitude(sum[k]) for k in [0, n), in one pass: four at a time where the machine allows,
+// = magnitude(sum[k]) for k in [0, n), in one pass: four at a time,
 // with the same bits.
 void pairSumMagnitudes(
     const Complex* a, const Complex* b, float* magA, float* magB, Complex* sum, float* sumMag, std::size_t n)
 {
     std::size_t k = 0;
-#if defined(JORV_FLOAT4_SSE2)
     const auto* fa = reinterpret_cast<const float*>(a);
     const auto* fb = reinterpret_cast<const float*>(b);
     auto* fs = reinterpret_cast<float*>(sum);
@@ -240,7 +230,6 @@ void pairSumMagnitudes(
         _mm_storeu_ps(magB + k, norms(b0, b1));
         _mm_storeu_ps(sumMag + k, norms(s0, s1));
     }
-#endif
     for (; k < n; ++k) {
         magA[k] = magnitude(a[k]);
         magB[k] = magnitude(b[k]);
@@ -254,7 +243,6 @@ void pairSumMagnitudes(
 void rotatedUnits(const Complex* rot, const Complex* ref, const std::int32_t* at, Complex* out, std::size_t n)
 {
     std::size_t k = 0;
-#if defined(JORV_FLOAT4_SSE2)
     const auto* r = reinterpret_cast<const float*>(rot);
     const auto* x = reinterpret_cast<const double*>(ref);
     auto* o = reinterpret_cast<float*>(out);
@@ -292,7 +280,6 @@ void rotatedUnits(const Complex* rot, const Complex* ref, const std::int32_t* at
     }
     for (; k + 2 <= n; k += 2)
         _mm_storeu_ps(o + 2 * k, twoUnits(_mm_loadu_ps(r + 2 * k), _mm_castpd_ps(_mm_setr_pd(x[at[k]], x[at[k + 1]]))));
-#endif
     for (; k < n; ++k)
         out[k] = unit(mul(rot[k], ref[at[k]]), rot[k]);
 }
@@ -318,7 +305,7 @@ inline Complex shiftedBin(const Complex* rot, const Complex* spec, const float* 
 }
 
 // ys[c][k] = shiftedBin(rot, specs[c], mags[c], ...) for k in [0, bins) and every channel c
-// of `channels`: four bins at a time where the machine allows and the four are all hits or
+// of `channels`: four bins at a time and the four are all hits or
 // all plain bins with a source, every lane taking the scalar steps and the channels sharing
 // the bins' positions; a mixed four goes bin by bin.
 //
@@ -335,7 +322,6 @@ void shiftedBins(const Complex* rot, const Complex* const* specs, const float* c
             ys[c][j] = shiftedBin(rot, specs[c], mags[c], src, at, hitGain, bins, j);
     };
     std::size_t grouped = 0; // bins [0, grouped) go four at a time
-#if defined(JORV_FLOAT4_SSE2)
     grouped = bins & ~std::size_t {3};
     const auto last = static_cast<std::int32_t>(bins) - 1;
     const auto* r = reinterpret_cast<const float*>(rot);
@@ -430,7 +416,6 @@ void shiftedBins(const Complex* rot, const Complex* const* specs, const float* c
     }
     if constexpr (downward)
         return;
-#endif
     if constexpr (downward) {
         for (std::size_t j = bins; j > 0; --j)
             single(j - 1);
@@ -442,7 +427,7 @@ void shiftedBins(const Complex* rot, const Complex* const* specs, const float* c
 
 // Writes to `peaks` every bin of mag[0, bins) above `floor` that is louder than its two
 // neighbours below and at least as loud as its two above (beyond the ends counts as 0), in
-// order, and returns how many. Four bins at a time where the machine allows.
+// order, and returns how many. Four bins at a time.
 int findPeaks(const float* mag, int bins, float floor, std::int32_t* peaks)
 {
     const int last = bins - 1;
@@ -459,7 +444,6 @@ int findPeaks(const float* mag, int bins, float floor, std::int32_t* peaks)
             peaks[count++] = k;
     };
     int k = 0;
-#if defined(JORV_FLOAT4_SSE2)
     for (; k < std::min(2, bins); ++k)
         test(k);
     // Whole groups whose neighbours all lie inside.
@@ -474,7 +458,6 @@ int findPeaks(const float* mag, int bins, float floor, std::int32_t* peaks)
         for (int bits = _mm_movemask_ps(is); bits != 0; bits &= bits - 1)
             peaks[count++] = k + __builtin_ctz(static_cast<unsigned>(bits));
     }
-#endif
     for (; k <= last; ++k)
         test(k);
     return count;
@@ -490,12 +473,11 @@ int findPeaks(const float* mag, int bins, float floor, std::int32_t* peaks)
 // So, given `partial` (-1 at a partial's bins, 0 elsewhere), a bin whose source lies in the
 // spectrum, outside [low, high - 1] and at a partial's nearest bin turns by 0 and stays
 // silent; without it (a region shifted down reads only its own bins) every bin turns by u.
-// Two bins at a time where the machine allows, every lane taking the scalar steps.
+// Two bins at a time, every lane taking the scalar steps.
 void shiftRegion(double shift, int first, int end, int bins, int low, int high, const std::int32_t* partial, Complex u,
     float* src, std::int32_t* phaseBin, Complex* rot)
 {
     int k = first;
-#if defined(JORV_FLOAT4_SSE2)
     const __m128d by = _mm_set1_pd(shift);
     const __m128d top = _mm_set1_pd(static_cast<double>(bins - 1));
     const __m128d zero = _mm_setzero_pd();
@@ -571,7 +553,6 @@ void shiftRegion(double shift, int first, int end, int bins, int low, int high, 
         _mm_storel_epi64(reinterpret_cast<__m128i*>(phaseBin + k), bin);
         _mm_storeu_ps(reinterpret_cast<float*>(rot + k), _mm_and_ps(turn, _mm_unpacklo_ps(turns, turns)));
     }
-#endif
     for (; k < end; ++k) {
         const double s = k - shift;
         if (s < 0.0 || s > bins - 1) {
@@ -588,7 +569,7 @@ void shiftRegion(double shift, int first, int end, int bins, int low, int high, 
 }
 
 // sums[i] = the sum of x over its first i stretches of `span` bins (the last may be shorter),
-// for i in [0, the count of stretches]: four bins at a time where the machine allows.
+// for i in [0, the count of stretches]: four bins at a time.
 void stretchSums(const float* x, int n, int span, double* sums)
 {
     sums[0] = 0.0;
@@ -596,7 +577,6 @@ void stretchSums(const float* x, int n, int span, double* sums)
         const int end = std::min(n, begin + span);
         int k = begin;
         float sum = 0.0f;
-#if defined(JORV_FLOAT4_SSE2)
         if (k + 4 <= end) {
             __m128 four = _mm_loadu_ps(x + k);
             for (k += 4; k + 4 <= end; k += 4)
@@ -604,7 +584,6 @@ void stretchSums(const float* x, int n, int span, double* sums)
             const __m128 pairs = _mm_add_ps(four, _mm_movehl_ps(four, four));
             sum = _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 1, 1, 1))));
         }
-#endif
         for (; k < end; ++k)
             sum += x[k];
         sums[i + 1] = sums[i] + sum;
@@ -612,39 +591,30 @@ void stretchSums(const float* x, int n, int span, double* sums)
 }
 
 // Whether any of at[-kSteadyReach … kSteadyReach] lies within kSteadyDrift of f: five at
-// once where the machine allows.
+// once.
 inline bool heldSteady(const float* at, float f)
 {
     static_assert(kSteadyReach == 2);
-#if defined(JORV_FLOAT4_SSE2)
     const __m128 by = _mm_set1_ps(f);
     const __m128 drift = _mm_set1_ps(kSteadyDrift);
     const __m128 sign = _mm_set1_ps(-0.0f);
     const auto near
         = [&](const float* x) { return _mm_cmple_ps(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(x), by)), drift); };
     return _mm_movemask_ps(_mm_or_ps(near(at - 2), near(at - 1))) != 0;
-#else
-    for (int j = -kSteadyReach; j <= kSteadyReach; ++j)
-        if (std::fabs(at[j] - f) <= kSteadyDrift)
-            return true;
-    return false;
-#endif
 }
 
 // The largest of x[0, n) (0 for none); x holds no NaN, so the order of the comparisons does
-// not matter. Four at a time where the machine allows.
+// not matter. Four at a time.
 float largest(const float* x, std::size_t n)
 {
     float most = 0.0f;
     std::size_t k = 0;
-#if defined(JORV_FLOAT4_SSE2)
     __m128 m = _mm_setzero_ps();
     for (; k + 4 <= n; k += 4)
         m = _mm_max_ps(m, _mm_loadu_ps(x + k));
     alignas(16) float lanes[4];
     _mm_store_ps(lanes, m);
     most = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
-#endif
     for (; k < n; ++k)
         most = std::max(most, x[k]);
     return most;
@@ -655,7 +625,7 @@ float largest(const float* x, std::size_t n)
 // rose when now[i] > floor and now[i] > factor × before[i]. A hit bin keeps its own content,
 // so that content must be the hit's: a steady partial in it (at +12 semitones the partial an
 // octave above the source) would otherwise sound unshifted whenever a hit passes. Four bins
-// at a time where the machine allows, every lane taking the scalar steps (a float's fraction
+// at a time, every lane taking the scalar steps (a float's fraction
 // is exact, so its test against a half is the double's).
 //
 // With `partials` (-1 at a partial's bins, 0 elsewhere; may be null) a bin whose own or
@@ -665,7 +635,6 @@ void forRisenBins(const float* src, const float* now, const float* before, float
     const std::int32_t* partials, int bins, F&& take)
 {
     int k = 0;
-#if defined(JORV_FLOAT4_SSE2)
     const __m128 zero = _mm_setzero_ps();
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 low = _mm_set1_ps(floor);
@@ -705,7 +674,6 @@ void forRisenBins(const float* src, const float* now, const float* before, float
         if (const int bits = _mm_movemask_ps(rose); bits != 0)
             take(k, bits);
     }
-#endif
     for (; k < bins; ++k) {
         const float s = src[k];
         if (s >= 0.0f && now[k] > floor && now[k] > factor * before[k]) {
@@ -1189,7 +1157,6 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         int best = peaks_[static_cast<std::size_t>(p)] + 1;
         const int stop = peaks_[static_cast<std::size_t>(p + 1)];
         int k = best + 1;
-#if defined(JORV_FLOAT4_SSE2)
         // Four bins none of which is quieter than the quietest so far change nothing.
         for (; k + 4 <= stop; k += 4) {
             if (_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(refMag + k), _mm_set1_ps(refMag[best]))) == 0)
@@ -1198,7 +1165,6 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
                 if (refMag[j] < refMag[best])
                     best = j;
         }
-#endif
         for (; k < stop; ++k)
             if (refMag[k] < refMag[best])
                 best = k;
@@ -1281,13 +1247,9 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
             const std::int32_t mark = partialPeak ? -1 : 0;
             // Four at a time: a region's last stores reach into the next one, which is
             // written after it (the array has room past the last bin).
-#if defined(JORV_FLOAT4_SSE2)
             const __m128i marks = _mm_set1_epi32(mark);
             for (int i = low; i < high; i += 4)
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(partial + i), marks);
-#else
-            std::fill(partial + low, partial + high, mark);
-#endif
         }
         rememberPeaks(peakCount);
     } else if (lastPeakCount_ > 0) {
@@ -1380,7 +1342,6 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         // machine allows, with the same steps (every flagged bin has a source within the
         // bins, so the clamp of smoothAt() changes nothing and the fraction is exact).
         const auto takeGroup = [&](int k, int bits) {
-#if defined(JORV_FLOAT4_SSE2)
             if (bits == 0xF) {
                 const auto kk = static_cast<std::size_t>(k);
                 const __m128 unitTurn = _mm_setr_ps(1.0f, 0.0f, 1.0f, 0.0f);
@@ -1416,7 +1377,6 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
                 anyHit = true;
                 return;
             }
-#endif
             for (; bits != 0; bits &= bits - 1)
                 take(k + __builtin_ctz(static_cast<unsigned>(bits)));
         };
@@ -1636,7 +1596,6 @@ void SpectralStretch::smoothMagnitudes(bool shortcuts)
         boxAt(k);
     // Where the whole box lies inside, both ends move every step.
     const double width = 2 * w + 1;
-#if defined(JORV_FLOAT4_SSE2)
     // Two bins at a time share the division and the rounding.
     const __m128d widths = _mm_set1_pd(width);
     for (; k + w + 2 <= bins_; k += 2) {
@@ -1648,7 +1607,6 @@ void SpectralStretch::smoothMagnitudes(bool shortcuts)
         const double second = highSum - lowSum;
         _mm_storel_pi(reinterpret_cast<__m64*>(out + k), _mm_cvtpd_ps(_mm_div_pd(_mm_setr_pd(first, second), widths)));
     }
-#endif
     for (; k + w + 1 <= bins_; ++k) {
         highSum += mag[high++];
         lowSum += mag[low++];
