@@ -75,7 +75,7 @@ cmp -s "$tmp/stdout.txt" <(tr -d '\r' <"$expected") || fail "the report on stand
 
 # 3. Beside a display and a JACK server: nothing is opened.
 start_display "$tmp" 1280x800x24 || fail "no display"
-jack_name="jorv-dry-e2e-$$"
+jack_name="jorv-dry-e2e-$$-$(date +%s%N)" # new for every run (jack-reclaim.sh)
 JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -n "$jack_name" -d dummy -r 48000 -p 256 >"$tmp/jack.log" 2>&1 &
 jack_pid=$!
 JACK_DEFAULT_SERVER="$jack_name" timeout 10 jack_wait -w -s "$jack_name" >/dev/null 2>&1 || fail "jackd did not start"

@@ -10,6 +10,11 @@
 # JACK itself reclaims a dead server's slot when a server of the same name starts, so for
 # each slot whose process is gone this starts a dummy server of that name and stops it in
 # order. Prints one line per slot reclaimed. Exit 0.
+#
+# Other runs go on meanwhile, and a live server's slot must never be touched: only names of
+# our own servers ("jorv-...") are used, which run-app.sh makes new for every run, so no live
+# server can have the name of a dead one; and a slot whose process id is in use again when
+# its turn comes is left alone.
 set -uo pipefail
 registry=/dev/shm/jack-shm-registry
 [ -r "$registry" ] || exit 0
@@ -32,21 +37,23 @@ for slot in range(8):
     except ProcessLookupError:
         # Stored as "jack-UID:NAME:"; the name is what the server was started with.
         parts = name.split(":")
-        if len(parts) >= 2 and parts[1]:
-            print(parts[1])
+        if len(parts) >= 2 and parts[1].startswith("jorv-"):
+            print(pid, parts[1])
     except PermissionError:
         pass
 PY
 )"
 
-for name in $dead; do
-  JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -n "$name" -d dummy -r 48000 -p 256 >/dev/null 2>&1 &
+while read -r pid name; do
+  [ -n "$name" ] || continue
+  kill -0 "$pid" 2>/dev/null && continue
+  JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -n "$name" -d dummy -r 48000 -p 256 </dev/null >/dev/null 2>&1 &
   pid=$!
-  JACK_DEFAULT_SERVER="$name" timeout 10 jack_wait -w -s "$name" >/dev/null 2>&1
+  JACK_DEFAULT_SERVER="$name" timeout 10 jack_wait -w -s "$name" </dev/null >/dev/null 2>&1
   kill -TERM "$pid" 2>/dev/null
   for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   echo "jack-reclaim: freed the slot of $name"
-done
+done <<<"$dead"
 exit 0

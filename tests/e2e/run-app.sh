@@ -4,7 +4,7 @@
 #   run-app.sh --program PATH [--wait-for REGEX] [--timeout SECONDS]
 #              [--screenshot FILE] [--home DIR] [--size WxH] [--no-jack]
 #              [--before-start COMMAND] [--when-started COMMAND] [--settle SECONDS]
-#              [--before-close COMMAND]
+#              [--before-close COMMAND] [--runtime DIR]
 #              [--close-with HELPER] [--artefacts DIR] [--realtime] [--wm] [--scale N]
 #              [NAME=VALUE ...] [-- ARGS...]
 #
@@ -13,6 +13,14 @@
 # unless --home is given) and the given JORV_ variables, waits until a line of the
 # program's "diagnostics.log" matches REGEX, takes a screenshot, and stops everything it
 # started by process id.
+#
+# Runs go side by side, so a run shares nothing with another: the display number comes from
+# Xvfb, the JACK server's name is new for every run (never one a killed server left in JACK's
+# registry), and the program gets a runtime folder of its own (XDG_RUNTIME_DIR, where it
+# keeps its temporary files) unless --runtime names one, or none when the caller has none.
+# Outside tests/support/with-keyring.sh (JORV_KEYRING_TEST=1) the program sees no session
+# bus, so no run reaches the keyring of the desktop it was started from. When JACK's
+# registry is full of live servers, the run waits (up to 90 seconds) for one to stop.
 #
 # --before-start runs COMMAND (with bash) once the display and JACK are up, before the
 # program starts: a client that must feed the program from its first block starts there.
@@ -44,7 +52,7 @@ source "$(dirname "$0")/e2e-common.sh"
 
 launch="^.{19}  ---- Jorv Studio "
 program="" pattern="$launch" timeout=30 shot="" home="" size="1600x1000" before_start=""
-jack=1 started="" settle="" before_close="" closer="" artefacts="" wm=0 scale=""
+jack=1 started="" settle="" before_close="" closer="" artefacts="" wm=0 scale="" runtime=""
 # JORV_E2E_REALTIME=1 asks for --realtime in every run, where this user may.
 realtime=0
 if [ "${JORV_E2E_REALTIME:-0}" = 1 ] && chrt -f 1 true 2>/dev/null; then realtime=1; fi
@@ -67,6 +75,7 @@ while [ $# -gt 0 ]; do
     --realtime) realtime=1; shift ;;
     --wm) wm=1; shift ;;
     --scale) scale="$2"; shift 2 ;;
+    --runtime) runtime="$2"; shift 2 ;;
     JORV_*=*) envs+=("$1"); shift ;;
     --) shift; args=("$@"); break ;;
     *) echo "run-app: unknown argument $1" >&2; exit 3 ;;
@@ -82,6 +91,16 @@ if [ -z "$home" ]; then home="$(mktemp -d -t jorv-e2e-home.XXXXXX)"; own_home=1;
 work="$(mktemp -d -t jorv-e2e.XXXXXX)"
 xvfb_pid="" jack_pid="" app_pid="" ended_pid="" wm_pid="" xsettings_pid=""
 log="$home/.config/Jorv Studio/diagnostics.log" # known before stop() can run
+
+# The runtime folder: the one given, a private one in the work folder when the caller has
+# one (it is shared by everything the user runs), or none when the caller has none.
+if [ -n "$runtime" ]; then
+  export XDG_RUNTIME_DIR="$runtime"
+elif [ -n "${XDG_RUNTIME_DIR:-}" ]; then
+  mkdir -m 700 "$work/run"
+  export XDG_RUNTIME_DIR="$work/run"
+fi
+[ "${JORV_KEYRING_TEST:-0}" = 1 ] || unset DBUS_SESSION_BUS_ADDRESS
 
 stop() {
   local pid
@@ -101,11 +120,14 @@ stop() {
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
+  # What a killed server and its clients leave in /dev/shm; the name is this run's alone.
+  [ -n "$jack_pid" ] && rm -f /dev/shm/jack_"$jack_name"_* /dev/shm/jack_sem.*_"$jack_name"_*
   rm -rf "$work"
   [ "$own_home" -eq 1 ] && rm -rf "$home"
 }
 trap stop EXIT
 trap 'exit 130' INT TERM
+note() { echo "$(date +%T.%N | cut -c1-12) run-app: $*" >>"$work/commands.log"; }
 
 # A free display number, reported by Xvfb itself; nothing uses it before it takes connections.
 start_display "$work" "${size}x24" || { echo "run-app: no display" >&2; exit 3; }
@@ -131,7 +153,10 @@ if [ "$wm" -eq 1 ]; then
     || { echo "run-app: openbox did not start" >&2; cat "$work/openbox.log" >&2; exit 3; }
 fi
 
-jack_name="jorv-e2e-$$"
+# A name no server ever had: a killed server keeps its name in JACK's registry until a server
+# of that name starts (jack-reclaim.sh), and a name made of the process id alone could come
+# back while another run reclaims it.
+jack_name="jorv-e2e-$$-$(date +%s%N)"
 start_jack() { # starts the dummy server; 0 once it answers
   local scheduling=(--no-realtime)
   [ "$realtime" -eq 1 ] && scheduling=(--realtime -P 70)
@@ -140,17 +165,17 @@ start_jack() { # starts the dummy server; 0 once it answers
   JACK_DEFAULT_SERVER="$jack_name" timeout 10 jack_wait -w -s "$jack_name" >/dev/null 2>&1
 }
 if [ "$jack" -eq 1 ]; then
-  if ! start_jack; then
-    # Every slot of JACK's registry may be held by servers that were killed: free those
-    # and try once more.
-    if grep -q "Too many servers" "$work/jack.log"; then
-      kill -KILL "$jack_pid" 2>/dev/null; wait "$jack_pid" 2>/dev/null; jack_pid=""
-      "$(dirname "$0")/jack-reclaim.sh" >&2
-      start_jack || { echo "run-app: jackd did not start" >&2; cat "$work/jack.log" >&2; exit 3; }
-    else
-      echo "run-app: jackd did not start" >&2; cat "$work/jack.log" >&2; exit 3
-    fi
-  fi
+  # Every slot of JACK's registry may be held: by servers that were killed (freed here) or by
+  # live ones of other runs, which free theirs as their runs end.
+  registry_until=$((SECONDS + 90))
+  until start_jack; do
+    grep -q "Too many servers" "$work/jack.log" && [ $SECONDS -lt $registry_until ] \
+      || { echo "run-app: jackd did not start" >&2; cat "$work/jack.log" >&2; exit 3; }
+    kill -KILL "$jack_pid" 2>/dev/null; wait "$jack_pid" 2>/dev/null; jack_pid=""
+    note "JACK's registry is full: freeing dead servers' slots, then trying again"
+    "$(dirname "$0")/jack-reclaim.sh" >>"$work/commands.log" 2>&1
+    sleep 1
+  done
 else
   jack_name="jorv-e2e-none-$$" # a server nobody runs
 fi
@@ -169,8 +194,6 @@ run_command() { # COMMAND: runs it with the program's surroundings; 5 when it fa
   DISPLAY="$display" JACK_DEFAULT_SERVER="$jack_name" JORV_E2E_HOME="$home" JORV_E2E_PID="$app_pid" \
     bash -c "$1" >>"$work/commands.log" 2>&1 || { echo "run-app: command failed: $1" >&2; tail -n 20 "$work/commands.log" >&2; return 5; }
 }
-
-note() { echo "$(date +%T.%N | cut -c1-12) run-app: $*" >>"$work/commands.log"; }
 
 # Waits, within the time-out, for the main window to be shown at its real size (once).
 shown=0

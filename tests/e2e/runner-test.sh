@@ -17,6 +17,11 @@
 #                                    the current project first?" (a loaded sound is unsaved
 #                                    work) and "Quit with recordings not saved?" (nothing to
 #                                    lose but a master recording still running)
+#   runner-test.sh private PROGRAM   runs go side by side, so a run keeps nothing of the
+#                                    caller's desktop that another run would share: the
+#                                    program gets a runtime folder of its own in place of the
+#                                    caller's, closed to others and gone after the run, and
+#                                    no session bus
 set -uo pipefail
 mode="$1" program="${2:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -137,6 +142,27 @@ EOF
       has "project: answered don't save\$"
       echo "$name: \"$title\" answered, the program ended"
     done
+    ;;
+  private)
+    shared="$tmp/runtime"
+    mkdir -m 700 "$shared" "$tmp/home"
+    look='tr "\0" "\n" <"/proc/$JORV_E2E_PID/environ" >"$JORV_E2E_HOME/environ"
+stat -c %a "$(sed -n "s/^XDG_RUNTIME_DIR=//p" "$JORV_E2E_HOME/environ")" >"$JORV_E2E_HOME/runtime-mode"'
+    XDG_RUNTIME_DIR="$shared" DBUS_SESSION_BUS_ADDRESS="unix:path=$shared/bus" \
+      "$here/run-app.sh" --program "$program" --no-jack --home "$tmp/home" --timeout 60 --when-started "$look" \
+      >"$tmp/out" 2>&1
+    status=$?
+    cat "$tmp/out"
+    [ $status -eq 0 ] || fail "runner exited $status"
+    all_gone
+    runtime="$(sed -n 's/^XDG_RUNTIME_DIR=//p' "$tmp/home/environ")"
+    echo "the program's runtime folder: ${runtime:-none}"
+    [ -n "$runtime" ] || fail "the program got no runtime folder"
+    [ "$runtime" != "$shared" ] || fail "the program got the caller's runtime folder"
+    [ "$(cat "$tmp/home/runtime-mode")" = 700 ] || fail "the run's runtime folder is open to others"
+    [ ! -e "$runtime" ] || fail "the run's runtime folder is left after the run"
+    [ -z "$(ls -A "$shared")" ] || fail "the run wrote into the caller's runtime folder: $(ls -A "$shared")"
+    grep -q '^DBUS_SESSION_BUS_ADDRESS=' "$tmp/home/environ" && fail "the program got the caller's session bus"
     ;;
   timeout)
     "$here/run-app.sh" --program "$program" --timeout 4 --wait-for 'never written' >"$tmp/out" 2>&1

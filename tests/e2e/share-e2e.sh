@@ -80,8 +80,10 @@ else
   before_close="($dont_save) &"
 fi
 
+# The runtime folder is tests/support/with-keyring.sh's, this run's alone: the package folder
+# in it is looked at after the run.
 PATH="$tmp/bin:$PATH" "$here/run-app.sh" --program "$program" --home "$home" --timeout 90 \
-  --when-started "$press_share" --wait-for "$wait_for" --screenshot "$artefacts/share.png" \
+  --runtime "$XDG_RUNTIME_DIR" --when-started "$press_share" --wait-for "$wait_for" --screenshot "$artefacts/share.png" \
   --close-with "$wmclose" --before-close "$before_close" --artefacts "$artefacts/run" \
   JORV_TEST_SHARE_ENDPOINT="$endpoint" JORV_LOAD="$home/loop.wav" JORV_AUTOPLAY=1 JORV_SCENES=demo JORV_SHARE="1:0" \
   JORV_NO_WELCOME=1 JORV_WINDOW=1420x900 >"$tmp/out" 2>&1
