@@ -387,7 +387,13 @@ void AudioHost::openAtStart(int inputs, const juce::AudioDeviceManager::AudioDev
         }
     };
     auto retry = std::make_unique<Retry>();
-    retry->open = open;
+    // The device manager scans its device types once, and JACK's lists no device when its
+    // probe client could not reach a busy server: each later try scans them again.
+    retry->open = [this, open] {
+        for (auto* type : deviceManager->getAvailableDeviceTypes())
+            type->scanForDevices();
+        return open();
+    };
     retry->opened = [this] { return deviceManager->getCurrentAudioDevice() != nullptr; };
     retry->delays = startRetryMs;
     retry->startTimer(startRetryMs.front());

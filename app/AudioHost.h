@@ -92,9 +92,9 @@ public:
     // Opens the default devices as the program starts, asking for `inputs` input channels,
     // stereo out and `preferred`'s rate and block, and keeps the answer (setDeviceError).
     // When none opens, it tries again after each of `startRetryMs` in turn on the message
-    // thread, until one opens or one has been opened meanwhile (a busy machine can make a
-    // JACK server answer a new client too late, so that the client gives up). A device that
-    // opens on a later try is logged with the try.
+    // thread (scanning the device types afresh), until one opens or one has been opened
+    // meanwhile (a busy machine can make a JACK server answer a new client too late, so that
+    // the client gives up). A device that opens on a later try is logged with the try.
     void openAtStart(int inputs, const juce::AudioDeviceManager::AudioDeviceSetup& preferred);
     std::vector<int> startRetryMs {1000, 2000, 4000};
 

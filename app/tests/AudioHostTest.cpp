@@ -66,14 +66,17 @@ TEST(AudioHostStartTest, ADeviceThatDoesNotOpenAtStartIsTriedAgainUntilOneOpens)
     const struct {
         const char* name;
         bool failsAtStart;
+        bool unlistedAtStart; // the first scan finds no device
         Then then;
         bool openAtEnd;
         const char* line; // logged, or nullptr for no line of a later try
     } cases[] = {
-        {"opens at once", false, Then::nothing, true, nullptr},
-        {"opens at a later try", true, Then::serverAnswers, true, "audio: the device opened at try 2"},
-        {"never opens", true, Then::nothing, false, nullptr},
-        {"opened meanwhile", true, Then::userOpensOne, true, nullptr},
+        {"opens at once", false, false, Then::nothing, true, nullptr},
+        {"opens at a later try", true, false, Then::serverAnswers, true, "audio: the device opened at try 2"},
+        {"listed only at a later try", true, true, Then::serverAnswers, true, "audio: the device opened at try 2"},
+        {"never opens", true, false, Then::nothing, false, nullptr},
+        {"never listed", true, true, Then::nothing, false, nullptr},
+        {"opened meanwhile", true, false, Then::userOpensOne, true, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,6 +85,8 @@ TEST(AudioHostStartTest, ADeviceThatDoesNotOpenAtStartIsTriedAgainUntilOneOpens)
         h.host->devices()->getAvailableDeviceTypes(); // makes the fake type
         ASSERT_NE(h.type, nullptr);
         h.type->failing = c.failsAtStart;
+        h.type->unlisted = c.unlistedAtStart;
+        h.type->scanForDevices(); // what the program's first scan finds
         const int logged = jorv::ui::diag::readAll().length();
         juce::AudioDeviceManager::AudioDeviceSetup setup;
         setup.bufferSize = 256;
@@ -89,7 +94,7 @@ TEST(AudioHostStartTest, ADeviceThatDoesNotOpenAtStartIsTriedAgainUntilOneOpens)
         EXPECT_EQ(h.host->devices()->getCurrentAudioDevice() == nullptr, c.failsAtStart);
         juce::AudioIODevice* opened = nullptr;
         if (c.then == Then::serverAnswers)
-            h.type->failing = false;
+            h.type->failing = h.type->unlisted = false;
         if (c.then == Then::userOpensOne) {
             h.type->failing = false;
             h.host->devices()->initialise(2, 2, nullptr, true, {}, &setup);
@@ -100,10 +105,12 @@ TEST(AudioHostStartTest, ADeviceThatDoesNotOpenAtStartIsTriedAgainUntilOneOpens)
         EXPECT_EQ(h.host->devices()->getCurrentAudioDevice() != nullptr, c.openAtEnd);
         if (opened != nullptr)
             EXPECT_EQ(h.host->devices()->getCurrentAudioDevice(), opened) << "the user's device is kept";
-        EXPECT_EQ(h.host->audioDescription().startsWith("no audio device: No JACK client running"), !c.openAtEnd)
+        EXPECT_EQ(h.host->audioDescription().startsWith(
+                      c.unlistedAtStart ? "no audio device" : "no audio device: No JACK client running"),
+            !c.openAtEnd)
             << h.host->audioDescription();
         // Past the last try nothing tries again.
-        h.type->failing = false;
+        h.type->failing = h.type->unlisted = false;
         jorv::test::pumpFor(150);
         EXPECT_EQ(h.host->devices()->getCurrentAudioDevice() != nullptr, c.openAtEnd);
         const juce::String log = jorv::ui::diag::readAll().substring(logged);

@@ -147,13 +147,18 @@ public:
         , spec(s)
     {
     }
-    void scanForDevices() override { }
-    juce::StringArray getDeviceNames(bool) const override { return {"Fake Out"}; }
-    int getDefaultDeviceIndex(bool) const override { return 0; }
+    void scanForDevices() override { listed = !unlisted; }
+    juce::StringArray getDeviceNames(bool) const override
+    {
+        return listed ? juce::StringArray {"Fake Out"} : juce::StringArray {};
+    }
+    int getDefaultDeviceIndex(bool) const override { return listed ? 0 : -1; }
     int getIndexOfDevice(juce::AudioIODevice* d, bool) const override { return d != nullptr ? 0 : -1; }
     bool hasSeparateInputsAndOutputs() const override { return false; }
     juce::AudioIODevice* createDevice(const juce::String&, const juce::String&) override
     {
+        if (!listed) // as JACK's: no device by a name its last scan did not find
+            return nullptr;
         last = new FakeAudioDevice(spec);
         last->failOpen = &failing;
         return last;
@@ -161,6 +166,10 @@ public:
 
     FakeSpec spec;
     bool failing = false; // its devices do not open
+    // A scan finds no device, as JACK's does when its probe client cannot reach the server;
+    // what the last scan found is listed until the next scan.
+    bool unlisted = false;
+    bool listed = true;
 
     FakeAudioDevice* last = nullptr; // owned by the device manager
 };
