@@ -85,6 +85,19 @@ std::int64_t firstDifference(const EngineHost& a, const EngineHost& b)
     return -1;
 }
 
+// From `rest` on, the resting twin is silent and the one that never rests stays below the
+// floor.
+void expectRestedFrom(const Twins& t, std::int64_t rest)
+{
+    for (std::int64_t k = rest; k < t.runs.rendered(); ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        ASSERT_LT(std::fabs(t.runs.historyL[i]), Engine::kRestFloor) << k;
+        ASSERT_LT(std::fabs(t.runs.historyR[i]), Engine::kRestFloor) << k;
+        ASSERT_EQ(t.rests.historyL[i], 0.0f) << k;
+        ASSERT_EQ(t.rests.historyR[i], 0.0f) << k;
+    }
+}
+
 // Every way of making sound, taken while the engine rests, runs the chain in that same
 // block: the block comes out as the engine that never rests renders it, bit for bit, and
 // so do the blocks after it. Settings changed while resting are in place when it wakes.
@@ -264,13 +277,7 @@ TEST(EngineRest, TailsPlayOutToTheFloorBeforeTheChainRests)
         EXPECT_EQ(firstDifference(t.rests, t.runs), -1);
         while (t.runs.rendered() < c.seconds * 48000)
             t.step();
-        for (std::int64_t k = rest; k < t.runs.rendered(); ++k) {
-            const auto i = static_cast<std::size_t>(k);
-            ASSERT_LT(std::fabs(t.runs.historyL[i]), Engine::kRestFloor) << k;
-            ASSERT_LT(std::fabs(t.runs.historyR[i]), Engine::kRestFloor) << k;
-            ASSERT_EQ(t.rests.historyL[i], 0.0f) << k;
-            ASSERT_EQ(t.rests.historyR[i], 0.0f) << k;
-        }
+        expectRestedFrom(t, rest);
         const MasterState& a = t.rests.engine->master;
         const MasterState& b = t.runs.engine->master;
         EXPECT_NEAR(a.outPeak.get(), b.outPeak.get(), 1e-6f);
@@ -470,13 +477,7 @@ TEST(EngineRest, EverySynthSoundAndRackEffectRestsAfterItsTail)
         EXPECT_EQ(firstDifference(t.rests, t.runs), -1);
         while (t.runs.rendered() < rest + 5 * 48000)
             t.step();
-        for (std::int64_t k = rest; k < t.runs.rendered(); ++k) {
-            const auto i = static_cast<std::size_t>(k);
-            ASSERT_LT(std::fabs(t.runs.historyL[i]), Engine::kRestFloor) << k;
-            ASSERT_LT(std::fabs(t.runs.historyR[i]), Engine::kRestFloor) << k;
-            ASSERT_EQ(t.rests.historyL[i], 0.0f) << k;
-            ASSERT_EQ(t.rests.historyR[i], 0.0f) << k;
-        }
+        expectRestedFrom(t, rest);
     }
 }
 
