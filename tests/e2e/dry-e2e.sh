@@ -22,6 +22,7 @@ program="$1" drylibrary="$2" expected="$3" artefacts="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=e2e-common.sh
 source "$here/e2e-common.sh"
+own_shm "$0" "$@"
 e2e_home dry
 xvfb_pid="" jack_pid="" app_pid=""
 stop_all() {

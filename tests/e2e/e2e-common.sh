@@ -30,6 +30,36 @@ e2e_home() {
   mkdir -p "$support"
 }
 
+# Gives the calling script a /dev/shm of its own: `own_shm "$0" "$@"` at its top runs the
+# script again in a mount namespace with a private tmpfs there. Every JACK client makes its
+# notification socket "/dev/shm/jack_CLIENT_UID_0" with no server name in it, and unlinks
+# whatever has that name first, so two runs side by side whose clients share a name (the
+# program, JUCE's probe "JuceJackDummy", jack_lsp) take each other's sockets; in a private
+# /dev/shm they cannot, and JACK's registry of servers is the run's own too. As root the
+# namespace is made directly; as another user through a user namespace, which then maps the
+# user back to itself so that the run's files are the user's. Where neither is allowed, the
+# script goes on with the shared /dev/shm and says so.
+own_shm() {
+  local script="$1" uid gid
+  shift
+  if [ "${E2E_OWN_SHM:-}" = "$$" ]; then unset E2E_OWN_SHM; return 0; fi
+  local mount_it='mount -t tmpfs -o mode=1777 jorv-e2e-shm /dev/shm'
+  uid="$(id -u)" gid="$(id -g)"
+  if [ "$uid" -eq 0 ]; then
+    if unshare --mount --propagation private -- bash -c "$mount_it" 2>/dev/null; then
+      E2E_OWN_SHM=$$ exec unshare --mount --propagation private -- \
+        bash -c "$mount_it"' && exec "$0" "$@"' "$script" "$@"
+    fi
+  else
+    local back="unshare --map-user=$uid --map-group=$gid --"
+    if unshare --map-root-user --mount --propagation private -- bash -c "$mount_it && $back true" 2>/dev/null; then
+      E2E_OWN_SHM=$$ exec unshare --map-root-user --mount --propagation private -- \
+        bash -c "$mount_it && exec $back"' "$0" "$@"' "$script" "$@"
+    fi
+  fi
+  echo "$(basename "$script"): no private /dev/shm here (no mount namespace); runs side by side may disturb each other's JACK clients" >&2
+}
+
 # Starts a private Xvfb on a free display number it picks itself: `start_display WORK SIZE`
 # (SIZE as WxHxDEPTH) sets `xvfb_pid` at once and `display` (":N") once the display accepts
 # a connection, within 30 seconds; 1, saying why, when it does not. The number alone is not

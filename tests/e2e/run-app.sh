@@ -15,7 +15,8 @@
 # started by process id.
 #
 # Runs go side by side, so a run shares nothing with another: the display number comes from
-# Xvfb, the JACK server's name is new for every run (never one a killed server left in JACK's
+# Xvfb, the run has a /dev/shm of its own (JACK's sockets and registry, see `own_shm`), the
+# JACK server's name is new for every run (never one a killed server left in JACK's
 # registry), and the program gets a runtime folder of its own (XDG_RUNTIME_DIR, where it
 # keeps its temporary files) unless --runtime names one, or none when the caller has none.
 # Outside tests/support/with-keyring.sh (JORV_KEYRING_TEST=1) the program sees no session
@@ -49,6 +50,7 @@
 set -uo pipefail
 # shellcheck source=e2e-common.sh
 source "$(dirname "$0")/e2e-common.sh"
+own_shm "$0" "$@"
 
 launch="^.{19}  ---- Jorv Studio "
 program="" pattern="$launch" timeout=30 shot="" home="" size="1600x1000" before_start=""
@@ -120,7 +122,8 @@ stop() {
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
-  # What a killed server and its clients leave in /dev/shm; the name is this run's alone.
+  # What a killed server and its clients leave in /dev/shm, where it is shared; the name is
+  # this run's alone.
   [ -n "$jack_pid" ] && rm -f /dev/shm/jack_"$jack_name"_* /dev/shm/jack_sem.*_"$jack_name"_*
   rm -rf "$work"
   [ "$own_home" -eq 1 ] && rm -rf "$home"

@@ -20,8 +20,9 @@
 #   runner-test.sh private PROGRAM   runs go side by side, so a run keeps nothing of the
 #                                    caller's desktop that another run would share: the
 #                                    program gets a runtime folder of its own in place of the
-#                                    caller's, closed to others and gone after the run, and
-#                                    no session bus
+#                                    caller's, closed to others and gone after the run, no
+#                                    session bus, and a /dev/shm of its own, where its JACK
+#                                    server and clients keep their sockets
 set -uo pipefail
 mode="$1" program="${2:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -146,10 +147,16 @@ EOF
   private)
     shared="$tmp/runtime"
     mkdir -m 700 "$shared" "$tmp/home"
+    # Planted in the caller's /dev/shm: a run that shared it would see it.
+    planted="/dev/shm/jorv-runner-test-$$"
+    : >"$planted"
+    trap 'rm -rf "$tmp" "$planted"' EXIT
     look='tr "\0" "\n" <"/proc/$JORV_E2E_PID/environ" >"$JORV_E2E_HOME/environ"
-stat -c %a "$(sed -n "s/^XDG_RUNTIME_DIR=//p" "$JORV_E2E_HOME/environ")" >"$JORV_E2E_HOME/runtime-mode"'
+stat -c %a "$(sed -n "s/^XDG_RUNTIME_DIR=//p" "$JORV_E2E_HOME/environ")" >"$JORV_E2E_HOME/runtime-mode"
+ls -A "/proc/$JORV_E2E_PID/root/dev/shm" >"$JORV_E2E_HOME/shm"
+stat -L -c %d "/proc/$JORV_E2E_PID/root/dev/shm" >"$JORV_E2E_HOME/shm-device"'
     XDG_RUNTIME_DIR="$shared" DBUS_SESSION_BUS_ADDRESS="unix:path=$shared/bus" \
-      "$here/run-app.sh" --program "$program" --no-jack --home "$tmp/home" --timeout 60 --when-started "$look" \
+      "$here/run-app.sh" --program "$program" --home "$tmp/home" --timeout 60 --when-started "$look" \
       >"$tmp/out" 2>&1
     status=$?
     cat "$tmp/out"
@@ -163,6 +170,10 @@ stat -c %a "$(sed -n "s/^XDG_RUNTIME_DIR=//p" "$JORV_E2E_HOME/environ")" >"$JORV
     [ ! -e "$runtime" ] || fail "the run's runtime folder is left after the run"
     [ -z "$(ls -A "$shared")" ] || fail "the run wrote into the caller's runtime folder: $(ls -A "$shared")"
     grep -q '^DBUS_SESSION_BUS_ADDRESS=' "$tmp/home/environ" && fail "the program got the caller's session bus"
+    echo "the program's /dev/shm: $(tr '\n' ' ' <"$tmp/home/shm")"
+    [ "$(cat "$tmp/home/shm-device")" != "$(stat -L -c %d /dev/shm)" ] || fail "the program shares the caller's /dev/shm"
+    grep -qx "$(basename "$planted")" "$tmp/home/shm" && fail "the program sees a file of the caller's /dev/shm"
+    grep -q '^jack_' "$tmp/home/shm" || fail "the run's JACK server keeps nothing in the program's /dev/shm"
     ;;
   timeout)
     "$here/run-app.sh" --program "$program" --timeout 4 --wait-for 'never written' >"$tmp/out" 2>&1
