@@ -164,6 +164,7 @@ close_at() {
   local box="" asked
   while [ $(( $(now) - start )) -lt "$1" ]; do sleep 0.05; done
   shown=$(for w in $(xdotool search --onlyvisible --name "." 2>/dev/null); do xdotool getwindowname "$w" 2>/dev/null; done | sort | tr "\n" "|")
+  seen="${seen:-}|$shown"
   asked=$(now)
   '"'$wmclose'"' "Jorv Studio" >/dev/null || { echo "no main window to close at $1 ms" >&2; return 1; }
   while [ $(( $(now) - asked )) -lt '"$((bound * 1000))"' ]; do
@@ -179,6 +180,19 @@ close_at() {
     sleep 0.2
   done
   echo "the question stayed after it was closed" >&2
+  return 1
+}
+# close_on NAME: unless a close already came while a window whose whole name matches NAME (a
+# regular expression) showed, waits (within 60 s: on a loaded machine the window comes late)
+# for one to show and asks the window to close then.
+close_on() {
+  grep -Eq "[|]($1)[|]" <<<"${seen:-}" && return 0
+  local until=$(( $(now) + 60000 ))
+  while [ $(now) -lt $until ]; do
+    xdotool search --onlyvisible --name "^($1)\$" >/dev/null 2>&1 && { close_at 0; return; }
+    sleep 0.1
+  done
+  echo "no window named /$1/ showed within 60 s" >&2
   return 1
 }
 '
@@ -199,7 +213,7 @@ printf '"'"'{"version": 1, "bpm": 97}\r\n'"'"' >"$home/.config/Jorv Studio/Recov
     has "guide: start at step 1$"
 
     # The settings window.
-    run_once boxes-settings "$three" JORV_LOAD="$loop" JORV_SETTINGS=1 JORV_NO_WELCOME=1
+    run_once boxes-settings "$three"' && close_on ".* settings"' JORV_LOAD="$loop" JORV_SETTINGS=1 JORV_NO_WELCOME=1
     has "settings: window shown on tab "
     grep -Eq "shown: [^)]* settings[|]" "$artefacts/boxes-settings/commands.log" \
       || fail "boxes-settings: no close came while the settings window showed"
@@ -210,7 +224,7 @@ printf '"'"'{"version": 1, "bpm": 97}\r\n'"'"' >"$home/.config/Jorv Studio/Recov
     has "sample tags: editing "
 
     # A strip's instrument menu and a scene cell's menu, both shown 1.5 s after the start.
-    run_once boxes-menus "$closes"'close_at 0 && close_at 1000 && close_at 2200 && close_at 3500' \
+    run_once boxes-menus "$closes"'close_at 0 && close_at 1000 && close_at 2200 && close_at 3500 && close_on menu' \
       JORV_LOAD="$loop" JORV_SLOT_MENU=0 JORV_SCENE_MENU=0:0 JORV_NO_WELCOME=1
     grep -Eq "shown: ([^)]*[|])?menu[|]" "$artefacts/boxes-menus/commands.log" || fail "boxes-menus: no close came while a menu showed"
 

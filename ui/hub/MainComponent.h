@@ -1060,6 +1060,8 @@ public:
     void setMapMode(bool on);
     void cancelMapLearn();
     void playMapMidi(std::shared_ptr<const std::vector<jorv::ui::hooks::MapMidiItem>> items, std::size_t from);
+    static constexpr int kMapMidiTakeLooks = 600; // 30 s of looks for the hook's take to start
+    void playMapMidiOnceTaking(std::shared_ptr<const std::vector<jorv::ui::hooks::MapMidiItem>> items, int looks);
     void setFocusSlot(int slot);
     void pressPad(int row, int col);
     void movePadOrigin(int rows, int cols);

@@ -261,11 +261,14 @@ void MainComponent::runLastHooks()
     }
     if (const auto v = startHook("JORV_MAP_MIDI")) {
         // Played into the router's input as from its first input, after a JORV_MAP_CLICK: the
-        // messages take a controller's road through the mapping ring and the timer.
+        // messages take a controller's road through the mapping ring and the timer. With a
+        // JORV_BOUNCE take asked for, the waits count from the take's start, so what the
+        // messages move is recorded however late a busy machine starts the take.
         auto items = std::make_shared<const std::vector<hooks::MapMidiItem>>(hooks::parseMapMidi(*v));
-        juce::MessageManager::callAsync([safe = SafeMain(this), items] {
+        const int looks = startHook("JORV_BOUNCE") && rig.canRecordMaster() ? kMapMidiTakeLooks : 0;
+        juce::MessageManager::callAsync([safe = SafeMain(this), items, looks] {
             if (auto* self = safe.getComponent())
-                self->playMapMidi(items, 0);
+                self->playMapMidiOnceTaking(items, looks);
         });
     }
     if (const auto v = startHook("JORV_MAP_MODE"); v && v->front() == '1')
@@ -273,6 +276,20 @@ void MainComponent::runLastHooks()
             if (auto* self = safe.getComponent())
                 self->setMapMode(true);
         });
+}
+
+// Plays JORV_MAP_MIDI's items once the master take is recording, looking every 50 ms at most
+// `looks` times (none: at once).
+void MainComponent::playMapMidiOnceTaking(std::shared_ptr<const std::vector<hooks::MapMidiItem>> items, int looks)
+{
+    if (looks > 0 && !rig.isMasterRecording()) {
+        juce::Timer::callAfterDelay(50, [safe = SafeMain(this), items, looks] {
+            if (auto* self = safe.getComponent())
+                self->playMapMidiOnceTaking(items, looks - 1);
+        });
+        return;
+    }
+    playMapMidi(items, 0);
 }
 
 // Sends JORV_MAP_MIDI's items from `from` on into the MIDI router's input, up to a pause, then

@@ -27,7 +27,11 @@ class MainComponentTest : public ::testing::Test, protected GuiTest {
 protected:
     TestRig rig;
 
-    void TearDown() override { ::unsetenv("JORV_BOUNCE"); }
+    void TearDown() override
+    {
+        ::unsetenv("JORV_BOUNCE");
+        ::unsetenv("JORV_MAP_MIDI");
+    }
 
     juce::File tempTake(const juce::String& name, const juce::String& text = "RIFF....WAVE")
     {
@@ -158,15 +162,19 @@ TEST_F(MainComponentTest, BounceHookStopsOnceTheTakeHoldsItsSeconds)
              Case {"stalled at 0.05 s", 1.0, 0.05}}) {
         SCOPED_TRACE(c.name);
         rig.starts = rig.stops = 0;
+        // The clock starts at the first look after the take started: the window may look
+        // before the pump that saw the start returns.
+        *startedAt = 0;
         rig.held = [this, startedAt, c] {
             if (!rig.recording)
                 return 0.0;
+            if (*startedAt == 0)
+                *startedAt = juce::Time::getMillisecondCounter();
             const double wall = (juce::Time::getMillisecondCounter() - *startedAt) / 1000.0;
             return std::min(c.cap, wall * c.rate);
         };
         MainComponent main(rig);
         ASSERT_TRUE(pumpUntil([this] { return rig.starts == 1; }));
-        *startedAt = juce::Time::getMillisecondCounter();
         ASSERT_TRUE(pumpUntil([this] { return rig.stops == 1; }));
         EXPECT_GE(rig.heldAtStop, std::min(c.cap, 0.2)) << "stopped before the take held what it could";
         if (c.cap > 0.2)
@@ -174,6 +182,30 @@ TEST_F(MainComponentTest, BounceHookStopsOnceTheTakeHoldsItsSeconds)
         rig.recording = false;
         rig.held = nullptr;
     }
+}
+
+// Controller messages played by the start-up hook beside a bounce take wait for the take, so
+// that what they move is recorded however late a busy machine starts it; without a take they
+// play at once.
+TEST_F(MainComponentTest, MapMidiHookWaitsForTheBounceTake)
+{
+    const auto plays = [] {
+        const juce::String text = log();
+        int n = 0;
+        for (int at = text.indexOf("midi map: hook played"); at >= 0; at = text.indexOf(at + 1, "midi map: hook played"))
+            ++n;
+        return n;
+    };
+    ::setenv("JORV_MAP_MIDI", "cc7=64", 1);
+    {
+        MainComponent main(rig);
+        ASSERT_TRUE(pumpUntil([&] { return plays() == 1; }));
+    }
+    ::setenv("JORV_BOUNCE", ("0.2:" + home.home().getChildFile("b.wav").getFullPathName()).toRawUTF8(), 1);
+    MainComponent main(rig);
+    ASSERT_TRUE(pumpUntil([this] { return rig.starts == 1; }));
+    EXPECT_EQ(plays(), 1) << "played before the take started";
+    EXPECT_TRUE(pumpUntil([&] { return plays() == 2; }));
 }
 
 TEST_F(MainComponentTest, OfferedTakesAreRemovedWrittenOrKept)
