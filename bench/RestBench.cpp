@@ -111,6 +111,7 @@ void BM_HostRest(benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI gui;
     jorv::test::FakeHost h(jorv::test::FakeSpec {kRate, kBlock, 2, 2, 0, 0});
     jorv::AudioHost& host = *h.host;
+    host.inputMatrix.setDeviceInputCount(2); // as the main window does for the opened device
     loadSession(host);
     jorv::test::Buffers buffers(2, 2, kBlock);
     // The samples adopted, the chain rung out and held below the floor until the rest.
