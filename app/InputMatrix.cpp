@@ -4,10 +4,37 @@
 #include "app/SettingsIo.h"
 #include "app/Utf8Text.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace jorv::ui {
+
+namespace {
+
+// The largest magnitude in a block of one input, NaN samples passed over. The host resolves
+// the inputs in every block, resting or not, so four samples go at a time: maxps keeps its
+// second operand where the first is a NaN, lane by lane the choice a > peak ? a : peak.
+float peakOf(const float* x, int n)
+{
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 peak4 = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        peak4 = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), peak4);
+    alignas(16) std::array<float, 4> lanes {};
+    _mm_store_ps(lanes.data(), peak4);
+    float peak = std::max({lanes[0], lanes[1], lanes[2], lanes[3]}); // no lane holds a NaN
+    for (; i < n; ++i) {
+        const float a = std::fabs(x[i]);
+        peak = a > peak ? a : peak;
+    }
+    return peak;
+}
+
+} // namespace
 
 std::int32_t InputMatrix::Source::packedFor(int inputs) const
 {
@@ -203,13 +230,7 @@ bool InputMatrix::resolve(
     for (int c = 0; c < n; ++c) {
         if (((used >> c) & 1u) == 0 || inputs[c] == nullptr)
             continue;
-        float peak = 0.0f;
-        const float* x = inputs[c];
-        for (int i = 0; i < nFrames; ++i) {
-            const float a = std::fabs(x[i]);
-            peak = a > peak ? a : peak; // a NaN sample is skipped rather than kept
-        }
-        peaks[c] = peak;
+        peaks[c] = peakOf(inputs[c], nFrames);
     }
 
     bool any = false;

@@ -10,6 +10,10 @@
 # Example, two seconds of the full session at 256 frames (375 blocks):
 #   scripts/block-instructions.sh 375 build/bench/jorv_bench_session --seconds=2 \
 #     --benchmark_filter='block:256/bounced:0/stages:0'
+# BLOCK_FUNCTION names another function to count per call instead of the engine's block
+# (its full demangled name), e.g. the audio host's whole callback:
+#   BLOCK_FUNCTION='jorv::AudioHost::audioDeviceIOCallbackWithContext(float const* const*, int,
+#     float* const*, int, int, juce::AudioIODeviceCallbackContext const&)'
 set -euo pipefail
 
 if [ $# -lt 2 ] || ! [[ "$1" =~ ^[0-9]+$ ]] || [ "$1" -lt 1 ]; then
@@ -22,7 +26,7 @@ command -v valgrind >/dev/null || { echo "block-instructions: valgrind is missin
 
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
-block='jorv::Engine::processBlock(jorv::Transport const&, float*, float*, int, float const*, float const*, jorv::Engine::LiveInput const*, float*, float*, jorv::Engine::LiveInput const*)'
+block="${BLOCK_FUNCTION:-jorv::Engine::processBlock(jorv::Transport const&, float*, float*, int, float const*, float const*, jorv::Engine::LiveInput const*, float*, float*, jorv::Engine::LiveInput const*)}"
 valgrind --tool=callgrind --dump-instr=no --dump-line=no --collect-atstart=no \
   --toggle-collect="$block" --dump-after="$block" \
   --callgrind-out-file="$out/blocks.%p" "$@" >"$out/stdout" 2>"$out/stderr" || {

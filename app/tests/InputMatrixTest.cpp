@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using jorv::Engine;
@@ -349,3 +354,52 @@ TEST_F(InputMatrixTest, AFailedWriteLeavesThePreviousFile)
 }
 
 } // namespace
+
+// A meter reads the block's largest magnitude exactly, wherever it lies, with NaN samples
+// passed over and an infinity kept; a block of zeros of either sign reads +0.
+TEST_F(InputMatrixTest, MetersReadTheLargestMagnitudePassingOverNaN)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kTiny = std::numeric_limits<float>::denorm_min();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, float>> samples; // frame, value; the rest of the block is 0
+        float peak;
+    };
+    const Case cases[] = {
+        {"zeros", {}, 0.0f},
+        {"negative zeros", {{0, -0.0f}, {63, -0.0f}}, 0.0f},
+        {"a negative peak last", {{2, 0.25f}, {63, -0.75f}}, 0.75f},
+        {"a peak first", {{0, 0.5f}, {40, -0.4999f}}, 0.5f},
+        {"a NaN before and after the peak", {{1, kNaN}, {9, -0.3f}, {10, -kNaN}, {13, kNaN}, {61, kNaN}}, 0.3f},
+        {"only NaN", {{5, kNaN}, {6, -kNaN}}, 0.0f},
+        {"a negative infinity", {{7, 0.9f}, {8, -kInf}, {9, kNaN}}, kInf},
+        {"the smallest subnormal", {{33, -kTiny}}, kTiny},
+        {"above 1", {{17, 3.5f}, {18, -3.25f}}, 3.5f},
+    };
+    openDevice(4);
+    m.links[0] = {false, {0, false}};
+    m.reroute();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        buffers[0].fill(0.0f);
+        for (const auto& [frame, value] : c.samples)
+            buffers[0][static_cast<std::size_t>(frame)] = value;
+        m.meter[0].set(0.0f);
+        block();
+        const float meter = m.meter[0].get();
+        EXPECT_EQ(meter, c.peak);
+        EXPECT_FALSE(std::signbit(meter));
+    }
+    // Blocks of any length: the last frames count, the frames past the block do not.
+    for (const int frames : {1, 2, 5, 61, 62, 63}) {
+        SCOPED_TRACE(frames);
+        buffers[0].fill(0.0f);
+        buffers[0][static_cast<std::size_t>(frames - 1)] = -0.125f;
+        buffers[0][static_cast<std::size_t>(frames)] = 0.875f;
+        m.meter[0].set(0.0f);
+        m.resolve(inputs.data(), 4, frames, players.data(), extras.data());
+        EXPECT_EQ(m.meter[0].get(), 0.125f);
+    }
+}

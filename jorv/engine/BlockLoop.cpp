@@ -1,5 +1,8 @@
 // The engine's block: hand-overs, the 24 players, the 32 extra channels, ducking, sums,
 // returns and the master chain. Audio thread; nothing here allocates, locks or frees.
+//
+// Each step of the block is a function of its own; the steps are forced inline, so naming
+// them costs the block nothing over one long function.
 #include "jorv/engine/Engine.h"
 #include "jorv/engine/detail/BlockMath.h"
 #include "jorv/stretch/StretchPool.h"
@@ -152,6 +155,70 @@ void Engine::stopVoiceAsTail(PlayerState& s, Channel& c, const Transport& transp
     addTail(n);
 }
 
+namespace {
+
+// A loop player playing a song takes its sidechain role from its stems; -1 outside a song.
+[[gnu::always_inline]] inline void followStemRole(PlayerState& s, Engine::Channel& c, bool inDeck)
+{
+    if (!inDeck) {
+        c.stemKey = -1;
+        return;
+    }
+    const int stems = s.stems.get() & 15;
+    const int k = stems == 0 || stems == 15 ? 0 : stems & 1;
+    if (c.stemKey >= 0 && k != c.stemKey)
+        s.isSidechainSource.set(k != 0);
+    c.stemKey = k;
+}
+
+// A replaced slice table waits in the channel until the retire ring has room.
+[[gnu::always_inline]] inline void takeSliceTables(PlayerState& s, Engine::Channel& c)
+{
+    if (c.parkedSlices != nullptr)
+        s.sliceRetire.push(std::move(c.parkedSlices));
+    while (c.parkedSlices == nullptr && !s.sliceSets.empty()) {
+        std::shared_ptr<const SliceSet> incoming;
+        s.sliceSets.pop(incoming);
+        c.parkedSlices = std::move(c.slices);
+        c.slices = std::move(incoming);
+        if (c.parkedSlices != nullptr)
+            s.sliceRetire.push(std::move(c.parkedSlices));
+    }
+}
+
+// Nothing of the player can sound in this block. A waiting sample wakes only a player whose
+// block takes it in (the voice of a sample mode); a synth, a kit or a song leaves it waiting
+// for a sample mode.
+[[gnu::always_inline]] inline bool playerSilent(
+    PlayerState& s, Engine::Channel& c, bool sampleMode, bool poly, bool inDeck, bool liveIn)
+{
+    const bool takesSample = sampleMode && !inDeck;
+    bool idle = !voiceActive(c.voice) && (!takesSample || s.samples.empty()) && !c.poly.anyActive()
+        && !c.synth.isSounding() && !c.kitEngine.isSounding() && c.eventCount == 0 && s.events.empty() && !liveIn
+        && !c.hasSignal && !c.partActive && c.rackTail == 0;
+    if (idle && sampleMode && poly)
+        idle = s.heldKeys[0].load(std::memory_order_relaxed) == 0 && s.heldKeys[1].load(std::memory_order_relaxed) == 0;
+    return idle && !c.deck.isSounding() && !(inDeck && c.deck.busy(s));
+}
+
+// Adds the live input into the pair with the channel's ramped live gain.
+[[gnu::always_inline]] inline void addLive(
+    Param<float>& liveGain, const float* inL, const float* inR, float* mL, float* mR, int n)
+{
+    for (int k = 0; k < n; ++k) {
+        const float g = liveGain.nextRamp();
+        mL[k] += finiteOr(inL[k], 0.0f) * g;
+        mR[k] += finiteOr(inR[k], 0.0f) * g;
+    }
+}
+
+} // namespace
+
+struct Engine::SourcesHeard {
+    bool partInUse = false; // the kit rendered into the part pair
+    bool otherSounded = false; // the synth or the kit sounded in this block
+};
+
 void Engine::idlePlayer(PlayerState& s, Channel& c, const Block& b)
 {
     c.synthMix = s.playMode() == PlayMode::Synth ? 1.0f : 0.0f;
@@ -165,100 +232,47 @@ void Engine::idlePlayer(PlayerState& s, Channel& c, const Block& b)
     s.outLevel.set(decayed(s.outLevel.get()));
 }
 
-void Engine::renderPlayer(int i, const Block& b)
+[[gnu::always_inline]] inline void Engine::setUpPolyBank(
+    PlayerState& s, Channel& c, const Transport& t, bool sampleMode, bool poly)
 {
-    PlayerState& s = *players[static_cast<std::size_t>(i)];
-    Channel& c = *channels[static_cast<std::size_t>(i)];
-    const Transport& t = b.transport;
-    const int n = b.n;
-    const auto stretch = static_cast<std::size_t>(i) * static_cast<std::size_t>(maxBlock);
-    float* mL = mainL.data();
-    float* mR = mainR.data();
-    float* pL = partL.data() + stretch;
-    float* pR = partR.data() + stretch;
-
-    // D1. Live input.
-    const float* inL = nullptr;
-    const float* inR = nullptr;
-    takeLive(b.live != nullptr ? &b.live[i] : nullptr, c.liveGain, c.liveOn, n, inL, inR);
-    const bool liveIn = inL != nullptr;
-
-    // D2. Mode set-up; a loop player playing a song takes its sidechain role from its stems.
-    const PlayMode mode = s.playMode();
-    const bool sampleMode = isSampleMode(mode);
-    c.eventCount = 0;
-    const bool inDeck = deckCase(i, mode);
-    if (inDeck) {
-        const int stems = s.stems.get() & 15;
-        const int k = stems == 0 || stems == 15 ? 0 : stems & 1;
-        if (c.stemKey >= 0 && k != c.stemKey)
-            s.isSidechainSource.set(k != 0);
-        c.stemKey = k;
-    } else {
-        c.stemKey = -1;
-    }
-
-    // D3. Poly bank set-up.
-    const bool poly = s.poly.get();
     if (sampleMode && !poly && c.poly.anyActive()) {
         c.poly.silence();
         s.heldKeys[0].store(0, std::memory_order_relaxed);
         s.heldKeys[1].store(0, std::memory_order_relaxed);
         s.voiceGeneration.fetch_add(1, std::memory_order_relaxed);
     }
+    if (!sampleMode || !poly)
+        return;
     const SampleData* sample = c.voice.sample.get();
-    if (sampleMode && poly) {
-        const double sampleRateOf = sample != nullptr ? usableRate(sample->sampleRate) : sampleRate;
-        const StretchParams sp = s.stretchParams(t.bpm(), sampleRateOf, sampleRate, 0.0f);
-        c.poly.setBaseRate(sp.tempoRatio != 0.0 ? sp.pitchRatio / sp.tempoRatio : 1.0);
-        c.poly.gateOn = s.gateOn.get();
-        const float releaseMs = clampFinite(s.gateReleaseMs.get(), 0.0f, 600000.0f, 0.0f);
-        c.poly.gateReleaseFrames = std::max(1, static_cast<int>(releaseMs / 1000.0f * static_cast<float>(sampleRate)));
-        c.poly.fadeInMs = std::max(0.0f, finiteOr(s.fadeInMs.get(), 0.0f));
-        c.poly.fadeOutMs = std::max(0.0f, finiteOr(s.fadeOutMs.get(), 0.0f));
-        c.poly.sustainStart = c.poly.sustainEnd = -1;
-        c.poly.sustainXfade = 0;
-        if (sample != nullptr) {
-            const PlaySpan span = s.playSpanAt(sample->frames, sample->sampleRate, s.loopLengthBarsX100.get());
-            if (span.loopStart >= 0 && span.loopEnd > span.loopStart) {
-                const double ms = std::max(0.0f, finiteOr(s.loopXfadeMs.get(), 0.0f));
-                const double wanted = std::min(1.0e9, usableRate(sample->sampleRate) * ms * 0.001);
-                c.poly.sustainStart = span.loopStart;
-                c.poly.sustainEnd = span.loopEnd;
-                c.poly.sustainXfade = std::max<std::int32_t>(0,
-                    std::min({static_cast<std::int32_t>(std::lround(wanted)), span.loopStart,
-                        span.loopEnd - span.loopStart}));
-            }
-        }
+    const double sampleRateOf = sample != nullptr ? usableRate(sample->sampleRate) : sampleRate;
+    const StretchParams sp = s.stretchParams(t.bpm(), sampleRateOf, sampleRate, 0.0f);
+    c.poly.setBaseRate(sp.tempoRatio != 0.0 ? sp.pitchRatio / sp.tempoRatio : 1.0);
+    c.poly.gateOn = s.gateOn.get();
+    const float releaseMs = clampFinite(s.gateReleaseMs.get(), 0.0f, 600000.0f, 0.0f);
+    c.poly.gateReleaseFrames = std::max(1, static_cast<int>(releaseMs / 1000.0f * static_cast<float>(sampleRate)));
+    c.poly.fadeInMs = std::max(0.0f, finiteOr(s.fadeInMs.get(), 0.0f));
+    c.poly.fadeOutMs = std::max(0.0f, finiteOr(s.fadeOutMs.get(), 0.0f));
+    c.poly.sustainStart = c.poly.sustainEnd = -1;
+    c.poly.sustainXfade = 0;
+    if (sample == nullptr)
+        return;
+    const PlaySpan span = s.playSpanAt(sample->frames, sample->sampleRate, s.loopLengthBarsX100.get());
+    if (span.loopStart >= 0 && span.loopEnd > span.loopStart) {
+        const double ms = std::max(0.0f, finiteOr(s.loopXfadeMs.get(), 0.0f));
+        const double wanted = std::min(1.0e9, usableRate(sample->sampleRate) * ms * 0.001);
+        c.poly.sustainStart = span.loopStart;
+        c.poly.sustainEnd = span.loopEnd;
+        c.poly.sustainXfade = std::max<std::int32_t>(0,
+            std::min({static_cast<std::int32_t>(std::lround(wanted)), span.loopStart, span.loopEnd - span.loopStart}));
     }
+}
 
-    // D4. Slice tables: a replaced table waits in the channel until the retire ring has room.
-    if (c.parkedSlices != nullptr)
-        s.sliceRetire.push(std::move(c.parkedSlices));
-    while (c.parkedSlices == nullptr && !s.sliceSets.empty()) {
-        std::shared_ptr<const SliceSet> incoming;
-        s.sliceSets.pop(incoming);
-        c.parkedSlices = std::move(c.slices);
-        c.slices = std::move(incoming);
-        if (c.parkedSlices != nullptr)
-            s.sliceRetire.push(std::move(c.parkedSlices));
-    }
-
-    // D5. The voice's slice table and the poly bank's retired samples.
-    c.voice.slices = mode == PlayMode::Slice ? c.slices.get() : nullptr;
-    retirePoly(c.poly, s);
-
-    // D6. Kit sync.
-    c.kitEngine.syncKit(s);
-    c.kitEngine.syncParts(s, b.playing, b.barOffset, n);
-
-    // D7. Sequencer.
-    runSequencer(s, c, t, n, mode);
-
-    // D8. Events by mode.
+[[gnu::always_inline]] inline void Engine::takeModeEvents(
+    PlayerState& s, Channel& c, PlayMode mode, bool playing, int n)
+{
     if (mode == PlayMode::Synth || mode == PlayMode::Kit) {
         takeNoteEvents(s, c, n);
-    } else if (mode == PlayMode::Loop && c.wasSynthOrKit && s.playState.get() == 2 && b.playing) {
+    } else if (mode == PlayMode::Loop && c.wasSynthOrKit && s.playState.get() == 2 && playing) {
         // Back from the synth or the kit: pick the loop up in phase with the bar grid.
         VoiceEvent start;
         start.kind = VoiceEvent::kStart;
@@ -267,46 +281,43 @@ void Engine::renderPlayer(int i, const Block& b)
         s.events.push(start);
     }
     c.wasSynthOrKit = mode == PlayMode::Synth || mode == PlayMode::Kit;
+}
 
-    // D9. Idle test. A waiting sample wakes only a player whose block takes it in (the voice
-    // of a sample mode); a synth, a kit or a song leaves it waiting for a sample mode.
-    const bool takesSample = sampleMode && !inDeck;
-    bool idle = !voiceActive(c.voice) && (!takesSample || s.samples.empty()) && !c.poly.anyActive()
-        && !c.synth.isSounding() && !c.kitEngine.isSounding() && c.eventCount == 0 && s.events.empty() && !liveIn
-        && !c.hasSignal && !c.partActive && c.rackTail == 0;
-    if (idle && sampleMode && poly)
-        idle = s.heldKeys[0].load(std::memory_order_relaxed) == 0 && s.heldKeys[1].load(std::memory_order_relaxed) == 0;
-    if (idle)
-        idle = !c.deck.isSounding() && !(inDeck && c.deck.busy(s));
+[[gnu::always_inline]] inline void Engine::polyStems(PlayerState& s, Channel& c)
+{
+    c.poly.stems = c.voice.stems.get();
+    c.poly.stemSelection = s.stems.get() & 15;
+    c.poly.stemFadeFrames = static_cast<std::int32_t>(std::lround(0.005 * sampleRate));
+}
 
-    // D10. The first idle block after a sounding one clears the DSP state once.
-    const auto slot = static_cast<std::size_t>(i);
-    const bool wasSounding = sounding[slot];
-    sounding[slot] = !idle;
-    c.partUsed = false;
-    if (idle && wasSounding) {
-        c.tone.reset();
-        c.kickTone.reset();
-        c.partTone.reset();
-        c.rackDsp->reset();
+[[gnu::always_inline]] inline void Engine::renderHeldPoly(PlayerState& s, Channel& c, PlayMode mode, int n)
+{
+    const Voice& v = c.voice;
+    const SampleData* vs = v.sample.get();
+    const std::int32_t start = v.spanStart;
+    std::int32_t end = v.spanEnd;
+    if (vs != nullptr) {
+        end = mode == PlayMode::Slice ? s.playSpanAt(vs->frames, vs->sampleRate, s.loopLengthBarsX100.get()).end
+                                      : std::min(std::max(start + 1, vs->frames), v.spanEnd);
     }
+    const int ownNote = v.sliceIndex >= 0 ? v.sliceIndex
+                                          : static_cast<int>(std::lround(std::clamp(v.pitchOffset, -1000.0f, 1000.0f)));
+    c.poly.syncHeld(
+        s, v.sample, start, end, v.isLoop, 1.0f, ownNote, true, mode == PlayMode::Slice ? c.slices.get() : nullptr);
+    polyStems(s, c);
+    c.poly.renderAdd(mainL.data(), mainR.data(), n);
+}
 
-    // D11. Idle: only the meters and the mix follow the user.
-    if (idle) {
-        idlePlayer(s, c, b);
-        return;
-    }
-
-    // D12. Sources.
-    b.clock->charge(BlockProfile::kStrip);
-    const float mixBefore = c.synthMix;
-    const float mixTarget = mode == PlayMode::Synth ? 1.0f : 0.0f;
-    c.synthMix = stepTowards(c.synthMix, mixTarget, static_cast<float>(n) / static_cast<float>(kSynthFadeFrames));
-    const float mixAfter = c.synthMix;
-
+[[gnu::always_inline]] inline Engine::SourcesHeard Engine::renderSources(
+    PlayerState& s, Channel& c, const Block& b, PlayMode mode, bool inDeck, bool poly, float* pL, float* pR)
+{
+    const Transport& t = b.transport;
+    const int n = b.n;
+    float* mL = mainL.data();
+    float* mR = mainR.data();
     const bool partBus = s.kit.partBus.get();
-    bool partInUse = false;
-    bool otherSounded = false; // the synth or the kit sounded in this block
+    SourcesHeard heard;
+    // The sources the mode does not play hand what still sounds to the tail pair.
     const auto deckTail = [&] {
         if (!c.deck.isSounding())
             return;
@@ -320,7 +331,7 @@ void Engine::renderPlayer(int i, const Block& b)
         c.synth.kill();
         c.synth.process(s, t, nullptr, 0, tailL.data(), tailR.data(), n);
         addTail(n);
-        otherSounded = true;
+        heard.otherSounded = true;
     };
     const auto kitTail = [&] {
         if (!c.kitEngine.isSounding())
@@ -329,26 +340,20 @@ void Engine::renderPlayer(int i, const Block& b)
         c.kitEngine.process(s, t, sampleRate, nullptr, 0, tailL.data(), tailR.data(), nullptr, nullptr, n,
             partBus ? pL : nullptr, partBus ? pR : nullptr, nullptr);
         addTail(n);
-        partInUse = partBus;
-        otherSounded = true;
-    };
-    const auto polyStems = [&] {
-        c.poly.stems = c.voice.stems.get();
-        c.poly.stemSelection = s.stems.get() & 15;
-        c.poly.stemFadeFrames = static_cast<std::int32_t>(std::lround(0.005 * sampleRate));
+        heard.partInUse = partBus;
+        heard.otherSounded = true;
     };
     const auto releasedPoly = [&] {
         if (!c.poly.anyActive())
             return;
         c.poly.releaseAll();
-        polyStems();
+        polyStems(s, c);
         c.poly.renderAdd(mL, mR, n);
     };
 
-    bool kickToKey = false;
     if (mode == PlayMode::Synth) {
         c.synth.process(s, t, c.events.data(), c.eventCount, mL, mR, n);
-        otherSounded = true;
+        heard.otherSounded = true;
         stopVoiceAsTail(s, c, t, n);
         deckTail();
         kitTail();
@@ -358,8 +363,8 @@ void Engine::renderPlayer(int i, const Block& b)
         const bool kickKey = s.isSidechainSource.get() && s.kit.keySource.get() == 0;
         c.kitEngine.process(s, t, sampleRate, c.events.data(), c.eventCount, mL, mR, kickKey ? kickL.data() : nullptr,
             kickKey ? kickR.data() : nullptr, n, partBus ? pL : nullptr, partBus ? pR : nullptr, nullptr);
-        partInUse = partBus;
-        otherSounded = true;
+        heard.partInUse = partBus;
+        heard.otherSounded = true;
         stopVoiceAsTail(s, c, t, n);
         deckTail();
         synthTail();
@@ -377,109 +382,88 @@ void Engine::renderPlayer(int i, const Block& b)
         deckTail();
         synthTail();
         kitTail();
-        if (poly) {
-            const Voice& v = c.voice;
-            const SampleData* vs = v.sample.get();
-            const std::int32_t start = v.spanStart;
-            std::int32_t end = v.spanEnd;
-            if (vs != nullptr) {
-                end = mode == PlayMode::Slice ? s.playSpanAt(vs->frames, vs->sampleRate, s.loopLengthBarsX100.get()).end
-                                              : std::min(std::max(start + 1, vs->frames), v.spanEnd);
-            }
-            const int ownNote = v.sliceIndex >= 0
-                ? v.sliceIndex
-                : static_cast<int>(std::lround(std::clamp(v.pitchOffset, -1000.0f, 1000.0f)));
-            c.poly.syncHeld(s, v.sample, start, end, v.isLoop, 1.0f, ownNote, true,
-                mode == PlayMode::Slice ? c.slices.get() : nullptr);
-            polyStems();
-            c.poly.renderAdd(mL, mR, n);
-        }
+        if (poly)
+            renderHeldPoly(s, c, mode, n);
     }
+    return heard;
+}
 
-    // D13. Poly retire again, after the render.
-    retirePoly(c.poly, s);
-
-    // D14. Live input, with the ramped live gain.
-    if (liveIn) {
+[[gnu::always_inline]] inline bool Engine::mergePartPair(PlayerState& s, Channel& c, float* pL, float* pR, int n)
+{
+    float* mL = mainL.data();
+    float* mR = mainR.data();
+    const float target = s.rack.hasEffect() && s.sidechainAmount.get() <= 0.0f ? 1.0f : 0.0f;
+    // Judged as the block begins: in the block where the merge reaches 1 the part pair
+    // still carries the share not yet merged, and that share must be summed too.
+    const bool mergeComplete = target == 1.0f && c.partMerge >= 1.0f;
+    if (c.kitEngine.apartUsed && c.partMerge == target && target == 1.0f) {
+        // Arrived: the step leaves the share where it is on every frame, so one share
+        // serves the block.
+        const float share = c.partMerge;
+        const float rest = 1.0f - share;
         for (int k = 0; k < n; ++k) {
-            const float g = c.liveGain.nextRamp();
-            mL[k] += finiteOr(inL[k], 0.0f) * g;
-            mR[k] += finiteOr(inR[k], 0.0f) * g;
+            mL[k] += pL[k] * share;
+            mR[k] += pR[k] * share;
+            pL[k] *= rest;
+            pR[k] *= rest;
         }
-    }
-
-    // D15. The part pair fades into the main pair when a rack would otherwise miss it.
-    bool mergeComplete = false;
-    if (partInUse) {
-        const float target = s.rack.hasEffect() && s.sidechainAmount.get() <= 0.0f ? 1.0f : 0.0f;
-        // Judged as the block begins: in the block where the merge reaches 1 the part pair
-        // still carries the share not yet merged, and that share must be summed too.
-        mergeComplete = target == 1.0f && c.partMerge >= 1.0f;
-        if (c.kitEngine.apartUsed && c.partMerge == target && target == 1.0f) {
-            // Arrived: the step leaves the share where it is on every frame, so one share
-            // serves the block.
-            const float share = c.partMerge;
-            const float rest = 1.0f - share;
-            for (int k = 0; k < n; ++k) {
-                mL[k] += pL[k] * share;
-                mR[k] += pR[k] * share;
-                pL[k] *= rest;
-                pR[k] *= rest;
-            }
-        } else if (c.kitEngine.apartUsed && (c.partMerge > 0.0f || target == 1.0f)) {
-            for (int k = 0; k < n; ++k) {
-                c.partMerge = stepTowards(c.partMerge, target, fadeStep);
-                mL[k] += pL[k] * c.partMerge;
-                mR[k] += pR[k] * c.partMerge;
-                pL[k] *= 1.0f - c.partMerge;
-                pR[k] *= 1.0f - c.partMerge;
-            }
-        } else {
-            c.partMerge = target;
+    } else if (c.kitEngine.apartUsed && (c.partMerge > 0.0f || target == 1.0f)) {
+        for (int k = 0; k < n; ++k) {
+            c.partMerge = stepTowards(c.partMerge, target, fadeStep);
+            mL[k] += pL[k] * c.partMerge;
+            mR[k] += pR[k] * c.partMerge;
+            pL[k] *= 1.0f - c.partMerge;
+            pR[k] *= 1.0f - c.partMerge;
         }
+    } else {
+        c.partMerge = target;
     }
+    return mergeComplete;
+}
 
-    // D16. Rack.
-    b.clock->charge(mode == PlayMode::Synth ? BlockProfile::kSynth
-            : mode == PlayMode::Kit         ? BlockProfile::kKit
-            : inDeck                        ? BlockProfile::kDeck
-                                            : BlockProfile::kSample);
-    if (c.rackDsp->process(s.rack, mL, mR, n, tunePool))
-        c.rackTail = c.rackDsp->heard ? std::max(0, c.rackDsp->tailFrames) : std::max(0, c.rackTail - n);
+[[gnu::always_inline]] inline void Engine::runRack(
+    fx::RackDsp& dsp, PlayerState& s, std::int32_t& rackTail, float* left, float* right, int n)
+{
+    if (dsp.process(s.rack, left, right, n, tunePool))
+        rackTail = dsp.heard ? std::max(0, dsp.tailFrames) : std::max(0, rackTail - n);
     else
-        c.rackTail = 0;
-    b.clock->charge(BlockProfile::kRack);
+        rackTail = 0;
+}
 
-    // D17, D18. Channel EQ and drive.
-    s.eq.beginBlock(n);
-    s.drive.advance(n);
-    runInsert(c.tone, s, mixBefore, mixAfter, mL, mR, n);
-
-    // D19. The part pair's own insert.
-    bool partToneRan = false;
+[[gnu::always_inline]] inline bool Engine::runPartInsert(PlayerState& s, Channel& c, bool partInUse, bool mergeComplete,
+    float mixBefore, float mixAfter, float* pL, float* pR, int n)
+{
+    bool ran = false;
     if (partInUse && ((c.kitEngine.apartUsed && !mergeComplete) || c.partActive)) {
         runInsert(c.partTone, s, mixBefore, mixAfter, pL, pR, n);
-        partToneRan = true;
+        ran = true;
     } else if (!partInUse && c.partActive) {
         // The insert's tail plays out into the silent part pair.
         zero(pL, n);
         zero(pR, n);
         runInsert(c.partTone, s, mixBefore, mixAfter, pL, pR, n);
-        partToneRan = true;
+        ran = true;
     } else {
         c.partTone.reset();
     }
     float partPeak = 0.0f;
-    if (partToneRan && !pairPeak(pL, pR, n, partPeak)) {
+    if (ran && !pairPeak(pL, pR, n, partPeak)) {
         zero(pL, n);
         zero(pR, n);
         c.partTone.reset();
     }
-    c.partActive = partToneRan && partPeak > kSignalFloor;
-    c.partUsed = partToneRan;
+    c.partActive = ran && partPeak > kSignalFloor;
+    c.partUsed = ran;
+    return ran;
+}
 
-    // D20. Meters. A source or setting that produced a non-finite sample silences the block
-    // and clears the state it may have poisoned.
+[[gnu::always_inline]] inline void Engine::meterPlayer(
+    PlayerState& s, Channel& c, bool ownSignalOnly, bool partToneRan, const float* pL, const float* pR, int n)
+{
+    float* mL = mainL.data();
+    float* mR = mainR.data();
+    // A source or setting that produced a non-finite sample silences the block and clears
+    // the state it may have poisoned.
     float mainPeak = 0.0f;
     if (!pairPeak(mL, mR, n, mainPeak)) {
         zero(mL, n);
@@ -494,27 +478,126 @@ void Engine::renderPlayer(int i, const Block& b)
             peak = std::max(peak, std::max(std::fabs(mL[k] + pL[k]), std::fabs(mR[k] + pR[k])));
     }
     s.level.set(std::max(decayed(s.level.get()), peak));
-    if (sampleMode && !otherSounded && !liveIn) {
+    if (ownSignalOnly) {
         // A sample source's own state keeps it sounding; the flag only lets earlier signal go.
         if (c.hasSignal)
             c.hasSignal = mainPeak > kSignalFloor;
     } else {
         c.hasSignal = mainPeak > kSignalFloor;
     }
+}
 
-    // D21. The kick pair's insert.
+[[gnu::always_inline]] inline bool Engine::runKickInsert(
+    PlayerState& s, Channel& c, PlayMode mode, float mixBefore, float mixAfter, int n)
+{
     if (mode == PlayMode::Kit && s.isSidechainSource.get() && s.kit.keySource.get() == 0 && c.kitEngine.kickSounded) {
         runInsert(c.kickTone, s, mixBefore, mixAfter, kickL.data(), kickR.data(), n);
-        kickToKey = true;
-    } else {
+        return true;
+    }
+    c.kickTone.reset();
+    return false;
+}
+
+void Engine::renderPlayer(int i, const Block& b)
+{
+    const auto slot = static_cast<std::size_t>(i);
+    PlayerState& s = *players[slot];
+    Channel& c = *channels[slot];
+    const int n = b.n;
+    const auto stretch = slot * static_cast<std::size_t>(maxBlock);
+    float* mL = mainL.data();
+    float* mR = mainR.data();
+    float* pL = partL.data() + stretch;
+    float* pR = partR.data() + stretch;
+
+    const float* inL = nullptr;
+    const float* inR = nullptr;
+    takeLive(b.live != nullptr ? &b.live[i] : nullptr, c.liveGain, c.liveOn, n, inL, inR);
+    const bool liveIn = inL != nullptr;
+
+    // What the block has to play: the mode's set-up, the hand-overs from the other threads
+    // and the sequencer's notes.
+    const PlayMode mode = s.playMode();
+    const bool sampleMode = isSampleMode(mode);
+    c.eventCount = 0;
+    const bool inDeck = deckCase(i, mode);
+    followStemRole(s, c, inDeck);
+    const bool poly = s.poly.get();
+    setUpPolyBank(s, c, b.transport, sampleMode, poly);
+    takeSliceTables(s, c);
+    c.voice.slices = mode == PlayMode::Slice ? c.slices.get() : nullptr;
+    retirePoly(c.poly, s);
+    c.kitEngine.syncKit(s);
+    c.kitEngine.syncParts(s, b.playing, b.barOffset, n);
+    runSequencer(s, c, b.transport, n, mode);
+    takeModeEvents(s, c, mode, b.playing, n);
+
+    // The first silent block after a sounding one clears the DSP state once; a silent player
+    // only lets its meters and its mix follow the user.
+    const bool idle = playerSilent(s, c, sampleMode, poly, inDeck, liveIn);
+    const bool wasSounding = sounding[slot];
+    sounding[slot] = !idle;
+    c.partUsed = false;
+    if (idle && wasSounding) {
+        c.tone.reset();
         c.kickTone.reset();
+        c.partTone.reset();
+        c.rackDsp->reset();
+    }
+    if (idle) {
+        idlePlayer(s, c, b);
+        return;
     }
 
-    // D22. Fader and key.
+    b.clock->charge(BlockProfile::kStrip);
+    const float mixBefore = c.synthMix;
+    const float mixTarget = mode == PlayMode::Synth ? 1.0f : 0.0f;
+    c.synthMix = stepTowards(c.synthMix, mixTarget, static_cast<float>(n) / static_cast<float>(kSynthFadeFrames));
+    const float mixAfter = c.synthMix;
+    const SourcesHeard heard = renderSources(s, c, b, mode, inDeck, poly, pL, pR);
+    retirePoly(c.poly, s);
+    if (liveIn)
+        addLive(c.liveGain, inL, inR, mL, mR, n);
+    // The part pair fades into the main pair when a rack would otherwise miss it.
+    const bool mergeComplete = heard.partInUse && mergePartPair(s, c, pL, pR, n);
+
+    b.clock->charge(mode == PlayMode::Synth ? BlockProfile::kSynth
+            : mode == PlayMode::Kit         ? BlockProfile::kKit
+            : inDeck                        ? BlockProfile::kDeck
+                                            : BlockProfile::kSample);
+    runRack(*c.rackDsp, s, c.rackTail, mL, mR, n);
+    b.clock->charge(BlockProfile::kRack);
+
+    s.eq.beginBlock(n);
+    s.drive.advance(n);
+    runInsert(c.tone, s, mixBefore, mixAfter, mL, mR, n);
+    const bool partToneRan = runPartInsert(s, c, heard.partInUse, mergeComplete, mixBefore, mixAfter, pL, pR, n);
+    meterPlayer(s, c, sampleMode && !heard.otherSounded && !liveIn, partToneRan, pL, pR, n);
+    const bool kickToKey = runKickInsert(s, c, mode, mixBefore, mixAfter, n);
+
     const bool toKey = s.isSidechainSource.get() && (mode != PlayMode::Kit || s.kit.keySource.get() == 1);
     faderAndKey(s, c.mix, mL, mR, postL.data() + stretch, postR.data() + stretch, pL, pR, c.partUsed, toKey,
         kickL.data(), kickR.data(), kickToKey, n);
     b.clock->charge(BlockProfile::kStrip);
+}
+
+[[gnu::always_inline]] inline void Engine::idleExtra(PlayerState& s, ExtraChannel& x, const Block& b)
+{
+    // The first idle block clears the DSP state; the mix follows the user at once.
+    if (x.active) {
+        x.tone.reset();
+        x.rackDsp->reset();
+    }
+    x.active = false;
+    s.level.set(decayed(s.level.get()));
+    snapFinite(s.volume);
+    snapFinite(s.sumGain);
+    snapFinite(s.pan);
+    snapFinite(s.drive);
+    snapFinite(s.eq);
+    x.mix.mute = s.mute.get() ? 0.0f : 1.0f;
+    x.mix.solo = !b.anySolo || s.solo.get() ? 1.0f : 0.0f;
+    s.outLevel.set(decayed(s.outLevel.get()));
 }
 
 void Engine::renderExtra(int j, const Block& b)
@@ -525,7 +608,7 @@ void Engine::renderExtra(int j, const Block& b)
     float* mL = mainL.data();
     float* mR = mainR.data();
 
-    // E1, E2.
+    // The live input, or silence while a tail rings out.
     const float* inL = nullptr;
     const float* inR = nullptr;
     takeLive(b.extraLive != nullptr ? &b.extraLive[j] : nullptr, x.liveGain, x.liveOn, n, inL, inR);
@@ -536,42 +619,23 @@ void Engine::renderExtra(int j, const Block& b)
             mR[k] = finiteOr(inR[k], 0.0f) * g;
         }
     } else if (x.hasSignal || x.rackTail > 0) {
-        zero(mL, n); // tails ring out
+        zero(mL, n);
         zero(mR, n);
     } else {
-        // E7. Idle: the first idle block clears the DSP state; the mix follows the user at once.
-        if (x.active) {
-            x.tone.reset();
-            x.rackDsp->reset();
-        }
-        x.active = false;
-        s.level.set(decayed(s.level.get()));
-        snapFinite(s.volume);
-        snapFinite(s.sumGain);
-        snapFinite(s.pan);
-        snapFinite(s.drive);
-        snapFinite(s.eq);
-        x.mix.mute = s.mute.get() ? 0.0f : 1.0f;
-        x.mix.solo = !b.anySolo || s.solo.get() ? 1.0f : 0.0f;
-        s.outLevel.set(decayed(s.outLevel.get()));
+        idleExtra(s, x, b);
         return;
     }
     x.active = true;
 
-    // E3. Rack.
     b.clock->charge(BlockProfile::kStrip);
-    if (x.rackDsp->process(s.rack, mL, mR, n, tunePool))
-        x.rackTail = x.rackDsp->heard ? std::max(0, x.rackDsp->tailFrames) : std::max(0, x.rackTail - n);
-    else
-        x.rackTail = 0;
+    runRack(*x.rackDsp, s, x.rackTail, mL, mR, n);
     b.clock->charge(BlockProfile::kRack);
 
-    // E4. Channel EQ and drive.
     s.eq.beginBlock(n);
     s.drive.advance(n);
     runInsert(x.tone, s, 0.0f, 0.0f, mL, mR, n);
 
-    // E5. Meters, fader and key.
+    // Meters, fader and key; a non-finite sample silences the block and clears the state.
     float peak = 0.0f;
     if (!pairPeak(mL, mR, n, peak)) {
         zero(mL, n);
@@ -584,6 +648,78 @@ void Engine::renderExtra(int j, const Block& b)
     const auto stretch = static_cast<std::size_t>(j) * static_cast<std::size_t>(maxBlock);
     faderAndKey(s, x.mix, mL, mR, extraPostL.data() + stretch, extraPostR.data() + stretch, nullptr, nullptr, false,
         s.isSidechainSource.get(), nullptr, nullptr, false, n);
+}
+
+[[gnu::always_inline]] inline bool Engine::blockWideValues()
+{
+    bool anySolo = false;
+    for (int i = 0; i < kPlayers; ++i) {
+        PlayerState& s = *players[static_cast<std::size_t>(i)];
+        phaseOrigins[static_cast<std::size_t>(i)]
+            = s.playState.get() == 2 ? s.startBeat.get() : std::numeric_limits<double>::quiet_NaN();
+        for (auto& p : s.kit.padPeak) {
+            const float v = p.get();
+            if (v > 0.0f)
+                p.set(decayed(v));
+        }
+        anySolo = anySolo || s.solo.get();
+    }
+    for (const auto& s : extraStates)
+        anySolo = anySolo || s->solo.get();
+    return anySolo;
+}
+
+[[gnu::always_inline]] inline void Engine::sumChannels(bool anySolo, float* outL, float* outR, int n)
+{
+    const auto m = static_cast<std::size_t>(maxBlock);
+    for (int i = 0; i < kPlayers; ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        if (!sounding[slot])
+            continue;
+        Channel& c = *channels[slot];
+        duckAndSum(*players[slot], c.mix, anySolo, postL.data() + slot * m, postR.data() + slot * m,
+            partL.data() + slot * m, partR.data() + slot * m, c.partUsed, outL, outR, n);
+    }
+    for (int j = 0; j < kExtras; ++j) {
+        const auto slot = static_cast<std::size_t>(j);
+        ExtraChannel& x = extras[slot];
+        if (x.active)
+            duckAndSum(*extraStates[slot], x.mix, anySolo, extraPostL.data() + slot * m, extraPostR.data() + slot * m,
+                nullptr, nullptr, false, outL, outR, n);
+        x.idle = !x.active && x.rackTail == 0;
+    }
+}
+
+[[gnu::always_inline]] inline void Engine::runMaster(const Transport& transport, float* outL, float* outR,
+    const float* clickL, const float* clickR, float* recordL, float* recordR, int n, StageClock& clock)
+{
+    masterChain.addSendReturns(
+        master, delaySendL.data(), delaySendR.data(), reverbSendL.data(), reverbSendR.data(), outL, outR, n);
+    clock.charge(BlockProfile::kReturns);
+    const bool click = clickL != nullptr && clickR != nullptr;
+    const float* extraL = click ? clickL : nullptr;
+    const float* extraR = click ? clickR : nullptr;
+    if (audition.isBusy()) {
+        if (click) {
+            std::copy(clickL, clickL + n, auditionL.begin());
+            std::copy(clickR, clickR + n, auditionR.begin());
+        } else {
+            zero(auditionL.data(), n);
+            zero(auditionR.data(), n);
+        }
+        if (audition.render(transport, auditionL.data(), auditionR.data(), n)) {
+            extraL = auditionL.data();
+            extraR = auditionR.data();
+        }
+    }
+    masterChain.processMaster(master, outL, outR, extraL, extraR, n, recordL, recordR);
+
+    // Whatever came in from outside (the click) never leaves as a non-number.
+    for (int k = 0; k < n; ++k) {
+        outL[k] = finiteOr(outL[k], 0.0f);
+        outR[k] = finiteOr(outR[k], 0.0f);
+    }
+    clock.charge(BlockProfile::kMaster);
 }
 
 void Engine::processBlock(const Transport& transport, float* outL, float* outR, int frames, const float* clickL,
@@ -608,7 +744,7 @@ void Engine::processBlock(const Transport& transport, float* outL, float* outR, 
         return;
     }
 
-    // A. Block set-up.
+    // Frames beyond the longest block come out silent; the buses start empty.
     StageClock clock(profile);
     const int n = std::min(requested, maxBlock);
     if (requested > maxBlock) {
@@ -624,7 +760,7 @@ void Engine::processBlock(const Transport& transport, float* outL, float* outR, 
              reverbSendL.data(), reverbSendR.data()})
         zero(x, n);
 
-    // B. Hand-overs.
+    // What the other threads handed over lands before any player renders.
     const std::int64_t start = transport.position.load(std::memory_order_relaxed);
     const double bpm = transport.bpm();
     masterChain.beginBlock(master, n, bpm);
@@ -633,32 +769,15 @@ void Engine::processBlock(const Transport& transport, float* outL, float* outR, 
     runRetune(transport, start, n);
     runStretch(transport, start, n);
 
-    // C. Block-wide values.
-    bool anySolo = false;
-    for (int i = 0; i < kPlayers; ++i) {
-        PlayerState& s = *players[static_cast<std::size_t>(i)];
-        phaseOrigins[static_cast<std::size_t>(i)]
-            = s.playState.get() == 2 ? s.startBeat.get() : std::numeric_limits<double>::quiet_NaN();
-        for (auto& p : s.kit.padPeak) {
-            const float v = p.get();
-            if (v > 0.0f)
-                p.set(decayed(v));
-        }
-        anySolo = anySolo || s.solo.get();
-    }
-    for (const auto& s : extraStates)
-        anySolo = anySolo || s->solo.get();
+    const bool anySolo = blockWideValues();
     const bool playing = transport.playingThisBlock();
     const std::int64_t nextBar = transport.frameAtBar(transport.barAtOrAfter(start));
     const int barOffset = static_cast<int>(std::clamp<std::int64_t>(saturatingSub(nextBar, start), 0, n + 1));
     const Block block {transport, start, n, playing, anySolo, barOffset, live, extraLive, &clock};
     clock.charge(BlockProfile::kSetup);
 
-    // D. Players.
     for (int i = 0; i < kPlayers; ++i)
         renderPlayer(i, block);
-
-    // E. Extra channels.
     for (int j = 0; j < kExtras; ++j)
         renderExtra(j, block);
     clock.charge(BlockProfile::kStrip);
@@ -684,60 +803,16 @@ void Engine::processBlock(const Transport& transport, float* outL, float* outR, 
     }
     resting = false;
 
-    // F. The key bus complete, the ducker turns it into a gain per frame.
+    // The key bus complete, the ducker turns it into a gain per frame; then the sums, the
+    // returns, the audition and the master chain.
     masterChain.runDucker(master, keyBusL.data(), keyBusR.data(), duckGain.data(), n);
-
-    // G. Sums.
-    const auto m = static_cast<std::size_t>(maxBlock);
-    for (int i = 0; i < kPlayers; ++i) {
-        const auto slot = static_cast<std::size_t>(i);
-        if (!sounding[slot])
-            continue;
-        Channel& c = *channels[slot];
-        duckAndSum(*players[slot], c.mix, anySolo, postL.data() + slot * m, postR.data() + slot * m,
-            partL.data() + slot * m, partR.data() + slot * m, c.partUsed, outLeft, outRight, n);
-    }
-    for (int j = 0; j < kExtras; ++j) {
-        const auto slot = static_cast<std::size_t>(j);
-        ExtraChannel& x = extras[slot];
-        if (x.active)
-            duckAndSum(*extraStates[slot], x.mix, anySolo, extraPostL.data() + slot * m, extraPostR.data() + slot * m,
-                nullptr, nullptr, false, outLeft, outRight, n);
-        x.idle = !x.active && x.rackTail == 0;
-    }
-
-    // H. Returns, audition, master.
+    sumChannels(anySolo, outLeft, outRight, n);
     clock.charge(BlockProfile::kMix);
-    masterChain.addSendReturns(
-        master, delaySendL.data(), delaySendR.data(), reverbSendL.data(), reverbSendR.data(), outLeft, outRight, n);
-    clock.charge(BlockProfile::kReturns);
-    const float* extraL = click ? clickL : nullptr;
-    const float* extraR = click ? clickR : nullptr;
-    if (audition.isBusy()) {
-        if (click) {
-            std::copy(clickL, clickL + n, auditionL.begin());
-            std::copy(clickR, clickR + n, auditionR.begin());
-        } else {
-            zero(auditionL.data(), n);
-            zero(auditionR.data(), n);
-        }
-        if (audition.render(transport, auditionL.data(), auditionR.data(), n)) {
-            extraL = auditionL.data();
-            extraR = auditionR.data();
-        }
-    }
-    masterChain.processMaster(
-        master, outLeft, outRight, extraL, extraR, n, record ? recordL : nullptr, record ? recordR : nullptr);
-
-    // Whatever came in from outside (the click) never leaves as a non-number.
-    for (int k = 0; k < n; ++k) {
-        outLeft[k] = finiteOr(outLeft[k], 0.0f);
-        outRight[k] = finiteOr(outRight[k], 0.0f);
-    }
-    clock.charge(BlockProfile::kMaster);
+    runMaster(
+        transport, outLeft, outRight, clickL, clickR, record ? recordL : nullptr, record ? recordR : nullptr, n, clock);
     judgeRest(quiet, outLeft, outRight, n);
 
-    // I. The workers that sleep until a block leaves them something.
+    // The workers that sleep until a block leaves them something.
     wakeServices();
 }
 

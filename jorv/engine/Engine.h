@@ -290,9 +290,34 @@ struct Engine {
 private:
     struct Block;
     struct StageClock;
+    struct SourcesHeard;
     void renderPlayer(int i, const Block& block);
     void renderExtra(int j, const Block& block);
     void idlePlayer(PlayerState& s, Channel& c, const Block& block);
+    void idleExtra(PlayerState& s, ExtraChannel& x, const Block& block);
+    // The block's steps of a sounding player, in the order renderPlayer takes them.
+    void setUpPolyBank(PlayerState& s, Channel& c, const Transport& transport, bool sampleMode, bool poly);
+    void takeModeEvents(PlayerState& s, Channel& c, PlayMode mode, bool playing, int n);
+    SourcesHeard renderSources(
+        PlayerState& s, Channel& c, const Block& block, PlayMode mode, bool inDeck, bool poly, float* pL, float* pR);
+    void renderHeldPoly(PlayerState& s, Channel& c, PlayMode mode, int n);
+    void polyStems(PlayerState& s, Channel& c);
+    // True when the merge had already reached the main pair as the block began.
+    bool mergePartPair(PlayerState& s, Channel& c, float* pL, float* pR, int n);
+    void runRack(fx::RackDsp& dsp, PlayerState& s, std::int32_t& rackTail, float* left, float* right, int n);
+    // True when the part pair's insert ran.
+    bool runPartInsert(PlayerState& s, Channel& c, bool partInUse, bool mergeComplete, float mixBefore, float mixAfter,
+        float* pL, float* pR, int n);
+    void meterPlayer(
+        PlayerState& s, Channel& c, bool ownSignalOnly, bool partToneRan, const float* pL, const float* pR, int n);
+    // True when the kick pair's insert ran (the kick pair then feeds the key bus).
+    bool runKickInsert(PlayerState& s, Channel& c, PlayMode mode, float mixBefore, float mixAfter, int n);
+    // The block's phase origins and pad meters; true when any channel is soloed.
+    bool blockWideValues();
+    void sumChannels(bool anySolo, float* outL, float* outR, int n);
+    // The send returns, the audition and the master chain, and a finite output.
+    void runMaster(const Transport& transport, float* outL, float* outR, const float* clickL, const float* clickR,
+        float* recordL, float* recordR, int n, StageClock& clock);
     void addTail(int n);
     void stopVoiceAsTail(PlayerState& s, Channel& c, const Transport& transport, int n);
     // No player or extra channel sounds in this block (after their render).

@@ -123,7 +123,21 @@ StretchParams StretchPool::paramsFor(const PlayerState& player, unsigned rate)
 
 StretchKey StretchPool::keyFor(const PlayerState& player, unsigned rate)
 {
-    return IStretcher::keyFor(rate, paramsFor(player, rate));
+    // The key holds the engine kind and the spectral shape only: the engine asks for it every
+    // block for every player, so it reads just the settings paramsFor would take them from.
+    const auto chosen = static_cast<StretchEngine>(player.engine.get());
+    StretchParams params;
+    if (player.deck.hasSong.get() != 0) {
+        params.engine = chosen == StretchEngine::Pitch ? StretchEngine::Signalsmith : chosen;
+    } else {
+        const bool poly = player.poly.get();
+        params.engine = player.pitchMode.get() || poly ? StretchEngine::Pitch : chosen;
+        if (params.engine == StretchEngine::Pitch && !poly && player.stretchWaiting.get())
+            params.engine = chosen;
+    }
+    params.sigBlock = player.sigBlock.get();
+    params.sigInterval = player.sigInterval.get();
+    return IStretcher::keyFor(rate, params);
 }
 
 bool StretchPool::serve(Watched& w, unsigned rate)

@@ -269,3 +269,38 @@ TEST(StretchPool, ThreadAnswersKeyChanges)
     pool.reset(); // the destructor stops and joins both kinds of thread
     EXPECT_FALSE(p.renderersRunning.get());
 }
+
+// The key the engine compares every block is the key of the parameters the pool builds with,
+// for every combination of the settings that choose the engine and the spectral shape.
+TEST(StretchPool, KeyForIsTheKeyOfParamsFor)
+{
+    struct Case {
+        bool song, pitchMode, poly, waiting;
+        StretchEngine chosen;
+    };
+    std::vector<Case> cases;
+    for (const bool song : {false, true})
+        for (const bool pitchMode : {false, true})
+            for (const bool poly : {false, true})
+                for (const bool waiting : {false, true})
+                    for (const auto chosen : {StretchEngine::Signalsmith, StretchEngine::Pitch, StretchEngine::Bungee,
+                             StretchEngine::RubberBand})
+                        cases.push_back({song, pitchMode, poly, waiting, chosen});
+    for (const Case& c : cases) {
+        PlayerState p;
+        p.deck.hasSong.set(c.song ? 1 : 0);
+        p.pitchMode.set(c.pitchMode);
+        p.poly.set(c.poly);
+        p.stretchWaiting.set(c.waiting);
+        p.engine.set(static_cast<std::int32_t>(c.chosen));
+        p.sigBlock.set(2048);
+        p.sigInterval.set(c.poly ? 256 : 512);
+        p.pitchSemitones.set(3.0f);
+        for (const unsigned rate : {44100u, 48000u}) {
+            const StretchKey full = IStretcher::keyFor(rate, StretchPool::paramsFor(p, rate));
+            EXPECT_EQ(StretchPool::keyFor(p, rate), full)
+                << "song " << c.song << " pitch mode " << c.pitchMode << " poly " << c.poly << " waiting " << c.waiting
+                << " engine " << static_cast<int>(c.chosen) << " rate " << rate;
+        }
+    }
+}
