@@ -4,7 +4,7 @@
 #include "app/SettingsIo.h"
 #include "app/Utf8Text.h"
 
-#include <immintrin.h>
+#include "jorv/dsp/Float4.h"
 
 #include <algorithm>
 #include <array>
@@ -15,17 +15,17 @@ namespace jorv::ui {
 namespace {
 
 // The largest magnitude in a block of one input, NaN samples passed over. The host resolves
-// the inputs in every block, resting or not, so four samples go at a time: maxps keeps its
-// second operand where the first is a NaN, lane by lane the choice a > peak ? a : peak.
+// the inputs in every block, resting or not, so four samples go at a time; `maxOf` keeps the
+// running peak where a sample is a NaN, as the scalar a > peak ? a : peak does.
 float peakOf(const float* x, int n)
 {
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    __m128 peak4 = _mm_setzero_ps();
+    using jorv::dsp::simd::Float4;
+    Float4 peak4 = Float4::fill(0.0f);
     int i = 0;
     for (; i + 4 <= n; i += 4)
-        peak4 = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), peak4);
-    alignas(16) std::array<float, 4> lanes {};
-    _mm_store_ps(lanes.data(), peak4);
+        peak4 = jorv::dsp::simd::maxOf(peak4, jorv::dsp::simd::magnitude(Float4::load(x + i)));
+    std::array<float, 4> lanes {};
+    peak4.store(lanes.data());
     float peak = std::max({lanes[0], lanes[1], lanes[2], lanes[3]}); // no lane holds a NaN
     for (; i < n; ++i) {
         const float a = std::fabs(x[i]);
