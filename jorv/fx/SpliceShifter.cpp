@@ -87,6 +87,79 @@ __m128 readCubic4(const float* ring, std::int32_t mask, const double* position)
     return r.v;
 }
 
+// Frames go through process() in pieces of at most this many.
+constexpr int kPiece = 64;
+
+// The input of frames [start, start + m), cleaned (NaN as silence, held to the sample limit),
+// into taken, and the channels' average into mixed.
+void takeInput(const float* const* in, int start, int m, int chans, float (*taken)[kPiece], float* mixed)
+{
+    int j = 0;
+    const auto clean4 = [](const float* x) {
+        const __m128 v = _mm_loadu_ps(x);
+        const __m128 held
+            = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-detail::kSampleLimit)), _mm_set1_ps(detail::kSampleLimit));
+        return _mm_and_ps(_mm_cmpord_ps(v, v), held); // NaN as silence
+    };
+    for (; j + 4 <= m; j += 4) {
+        const __m128 left = clean4(in[0] + start + j);
+        _mm_storeu_ps(taken[0] + j, left);
+        if (chans == 2) {
+            const __m128 right = clean4(in[1] + start + j);
+            _mm_storeu_ps(taken[1] + j, right);
+            const __m128 half = _mm_set1_ps(0.5f);
+            _mm_storeu_ps(mixed + j, _mm_add_ps(_mm_mul_ps(half, left), _mm_mul_ps(half, right)));
+        } else {
+            _mm_storeu_ps(mixed + j, left);
+        }
+    }
+    for (; j < m; ++j) {
+        const float left = detail::cleanSample(in[0][start + j]);
+        taken[0][j] = left;
+        if (chans == 2) {
+            const float right = detail::cleanSample(in[1][start + j]);
+            taken[1][j] = right;
+            mixed[j] = 0.5f * left + 0.5f * right;
+        } else {
+            mixed[j] = left;
+        }
+    }
+}
+
+// The ratio moving linearly over a call from the one in force to the wanted one, and what
+// decides whether a splice is due.
+struct CallPlan {
+    double from; // ratio in force before the call
+    double target; // ratio at its end
+    double n; // the call's frames
+    double hint; // period hint, 0 for none
+    double fadeFrames;
+    double hiFrames;
+    double farLatency;
+
+    // The ratio at frame i of the call.
+    double ratioAt(int i) const { return from + (target - from) * static_cast<double>(i + 1) / n; }
+};
+
+// A piece over which the latency stays clear of every test of spliceDue(), whatever the ratios
+// between its first and last frames' and with a frame to spare for the rounding of the heads'
+// sums, needs no test per frame: no splice comes due in it.
+bool pieceIsCalm(const SpliceShifter& s, const CallPlan& plan, int start, int m)
+{
+    const double qFirst = plan.ratioAt(start);
+    const double qLast = plan.ratioAt(start + m - 1);
+    const double qLow = std::min(qFirst, qLast);
+    const double qHigh = std::max(qFirst, qLast);
+    const double d0 = static_cast<double>(s.written + 1) - s.readPos;
+    const double dLow = std::min(d0, d0 + (m - 1) * (1.0 - qHigh));
+    const double dHigh = std::max(d0, d0 + (m - 1) * (1.0 - qLow));
+    const double marginLow = std::max(0.0, qLow - 1.0) * plan.fadeFrames + 4.0;
+    const double marginHigh = std::max(0.0, qHigh - 1.0) * plan.fadeFrames + 4.0;
+    constexpr double kSpare = 1.0;
+    return dLow > marginHigh + kSpare && dHigh < plan.farLatency - kSpare
+        && (!(plan.hint > 0.0) || dHigh < plan.hiFrames + marginLow + 2.0 - kSpare);
+}
+
 } // namespace
 
 void SpliceShifter::prepare(double rate, int numChannels, double longestPeriod)
@@ -176,13 +249,13 @@ void SpliceShifter::process(
     const double fadeFrames = z.fadeLength;
     const double hiFrames = z.hi;
     const double farLatency = static_cast<double>(size) - 2.0 * z.length - z.hi - 64.0;
+    const CallPlan plan {from, target, n, hint, fadeFrames, hiFrames, farLatency};
     const auto spliceDue = [&](double q) {
         const double d = latency();
         const double margin = std::max(0.0, q - 1.0) * fadeFrames + 4.0;
         return d < margin || (hint > 0.0 && d > hiFrames + margin + 2.0) || d > farLatency;
     };
 
-    constexpr int kPiece = 64;
     float taken[2][kPiece];
     float mixed[kPiece];
     double now[kPiece];
@@ -197,51 +270,9 @@ void SpliceShifter::process(
         const int m = std::min(kPiece, frames - start);
         const std::int64_t first = written;
         // The piece's input, cleaned, and the channels' average.
+        takeInput(in, start, m, chans, taken, mixed);
         int j = 0;
-        const auto clean4 = [](const float* x) {
-            const __m128 v = _mm_loadu_ps(x);
-            const __m128 held = _mm_min_ps(
-                _mm_max_ps(v, _mm_set1_ps(-detail::kSampleLimit)), _mm_set1_ps(detail::kSampleLimit));
-            return _mm_and_ps(_mm_cmpord_ps(v, v), held); // NaN as silence
-        };
-        for (; j + 4 <= m; j += 4) {
-            const __m128 left = clean4(in[0] + start + j);
-            _mm_storeu_ps(taken[0] + j, left);
-            if (chans == 2) {
-                const __m128 right = clean4(in[1] + start + j);
-                _mm_storeu_ps(taken[1] + j, right);
-                const __m128 half = _mm_set1_ps(0.5f);
-                _mm_storeu_ps(mixed + j, _mm_add_ps(_mm_mul_ps(half, left), _mm_mul_ps(half, right)));
-            } else {
-                _mm_storeu_ps(mixed + j, left);
-            }
-        }
-        for (; j < m; ++j) {
-            const float left = detail::cleanSample(in[0][start + j]);
-            taken[0][j] = left;
-            if (chans == 2) {
-                const float right = detail::cleanSample(in[1][start + j]);
-                taken[1][j] = right;
-                mixed[j] = 0.5f * left + 0.5f * right;
-            } else {
-                mixed[j] = left;
-            }
-        }
-        // A piece over which the latency stays clear of every test of spliceDue(), whatever
-        // the ratios between its first and last frames' and with a frame to spare for the
-        // rounding of the heads' sums, needs no test per frame: no splice comes due in it.
-        const double qFirst = from + (target - from) * static_cast<double>(start + 1) / n;
-        const double qLast = from + (target - from) * static_cast<double>(start + m) / n;
-        const double qLow = std::min(qFirst, qLast);
-        const double qHigh = std::max(qFirst, qLast);
-        const double d0 = static_cast<double>(written + 1) - readPos;
-        const double dLow = std::min(d0, d0 + (m - 1) * (1.0 - qHigh));
-        const double dHigh = std::max(d0, d0 + (m - 1) * (1.0 - qLow));
-        const double marginLow = std::max(0.0, qLow - 1.0) * fadeFrames + 4.0;
-        const double marginHigh = std::max(0.0, qHigh - 1.0) * fadeFrames + 4.0;
-        constexpr double kSpare = 1.0;
-        const bool calm = dLow > marginHigh + kSpare && dHigh < farLatency - kSpare
-            && (!(hint > 0.0) || dHigh < hiFrames + marginLow + 2.0 - kSpare);
+        const bool calm = pieceIsCalm(*this, plan, start, m);
         bool inside = true;
         const bool quick = calm && spliceLeft == 0;
         if (quick) {

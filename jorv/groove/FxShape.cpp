@@ -119,6 +119,236 @@ bool analyseFrames(const std::vector<float>& x, double rate, long long hop, cons
 
 } // namespace
 
+namespace {
+
+// The range [first, last) as mono, anything not finite as silence.
+std::vector<float> monoRange(const SampleData& sample, long long first, long long last)
+{
+    std::vector<float> x(static_cast<std::size_t>(last - first));
+    for (long long i = first; i < last; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const float l = k < sample.left.size() ? sample.left[k] : 0.0f;
+        const float r = k < sample.right.size() ? sample.right[k] : l;
+        const float v = (l + r) * 0.5f;
+        x[static_cast<std::size_t>(i - first)] = std::isfinite(v) ? v : 0.0f;
+    }
+    return x;
+}
+
+// The frames' level envelope and its landmarks: the loudest frame R at level L, and the first
+// (s) and last (e) frames within 50 dB of it.
+struct Envelope {
+    const Frames& f;
+    long long N = 0; // frames
+    long long R = 0;
+    double L = 0.0;
+    long long s = 0;
+    long long e = 0;
+    double d = 0.0; // seconds per frame
+
+    // The level of frame j, held to the frames.
+    double level(long long j) const { return f.level[static_cast<std::size_t>(std::clamp(j, 0LL, N - 1))]; }
+};
+
+Envelope envelopeOf(const Frames& f, double d)
+{
+    Envelope v {f};
+    v.d = d;
+    v.N = static_cast<long long>(f.level.size());
+    const long long N = v.N;
+    for (long long j = 1; j < N; ++j)
+        if (f.level[static_cast<std::size_t>(j)] > f.level[static_cast<std::size_t>(v.R)])
+            v.R = j;
+    v.L = v.level(v.R);
+    v.s = N;
+    for (long long j = 0; j < N; ++j) {
+        if (v.level(j) >= v.L - 50.0) {
+            v.s = j;
+            break;
+        }
+    }
+    v.e = std::min(N - 1, v.R);
+    for (long long j = N - 1; j > v.R; --j) {
+        if (v.level(j) >= v.L - 50.0) {
+            v.e = j;
+            break;
+        }
+    }
+    return v;
+}
+
+// From the loudest frame to the first 40 dB below it (or the last frame), in seconds.
+double tailOf(const Envelope& v)
+{
+    long long j = v.N - 1;
+    for (long long k = v.R + 1; k < v.N; ++k) {
+        if (v.level(k) <= v.L - 40.0) {
+            j = k;
+            break;
+        }
+    }
+    return std::max(0.0, static_cast<double>(j - v.R) * v.d);
+}
+
+// What tells the kinds apart: how the sound rises to its peak and how it leaves it, how much
+// of it is loud, and how its brightness moves.
+struct Traits {
+    double attackTime = 0.0; // from 20 dB below the peak to it
+    double t = 0.0; // the peak's time
+    double riseTime = 0.0; // from the start to the peak
+    double D = 0.0; // the sound's length
+    double peakFraction = 0.0; // riseTime over D
+    bool sharpCut = false; // 30 dB down 50 ms after the peak, before the end
+    double drop250 = 0.0; // dB down 250 ms after the peak
+    double loudShare = 0.0; // share of frames within 10 dB of the peak
+    double cP = 0.0, cE = 0.0, cS = 0.0; // brightness at the peak, the end and the start
+    bool falling = false; // brightness falls steadily after the peak
+};
+
+Traits traitsOf(const Envelope& v)
+{
+    const long long R = v.R, s = v.s, e = v.e;
+    const double L = v.L, d = v.d;
+    Traits tr;
+    long long r = s;
+    for (long long j = R; j >= s; --j) {
+        if (v.level(j) <= L - 20.0) {
+            r = j;
+            break;
+        }
+    }
+    tr.attackTime = static_cast<double>(R - r) * d;
+    tr.t = static_cast<double>(R) * d;
+    tr.riseTime = static_cast<double>(R - s) * d;
+    tr.D = std::max(static_cast<double>(e - s + 1) * d, d);
+    tr.peakFraction = tr.riseTime / tr.D;
+    tr.sharpCut = v.level(lroundSafe((tr.t + 0.05) / d)) < L - 30.0 && R != v.N - 1;
+    tr.drop250 = L - v.level(lroundSafe((tr.t + 0.25) / d));
+    long long loud = 0;
+    for (long long j = s; j <= e; ++j)
+        if (v.level(j) > L - 10.0)
+            ++loud;
+    tr.loudShare = static_cast<double>(loud) / static_cast<double>(std::max(1LL, e - s + 1));
+
+    // The upper median of the spectral centroid over frames [a, b] (held to the sound) that
+    // lie within 35 dB of the peak.
+    std::vector<double> pool;
+    const auto M = [&](long long a, long long b) {
+        a = std::clamp(a, s, e);
+        b = std::clamp(b, s, e);
+        pool.clear();
+        for (long long j = a; j <= b; ++j)
+            if (v.level(j) > L - 35.0)
+                pool.push_back(v.f.centroid[static_cast<std::size_t>(j)]);
+        return pool.empty() ? 0.0 : upperMedian(pool);
+    };
+    const long long q = std::max(2LL, (e - s) / 8);
+    tr.cP = M(R - 2, R + 2);
+    tr.cE = M(e - q, e);
+    tr.cS = M(s, s + q);
+    const long long w = std::max(1LL, (e - R) / 4);
+    const double c1 = M(R + w - 1, R + w + 1);
+    const double c2 = M(R + 2 * w - 1, R + 2 * w + 1);
+    const double c3 = M(R + 3 * w - 1, R + 3 * w + 1);
+    tr.falling = c1 > 0.0 && c2 > 0.0 && c3 > 0.0 && c2 < 0.85 * c1 && c3 < 0.85 * c2;
+    return tr;
+}
+
+// Each kind's score from the traits; the best one, when sure enough, is the shape, with a
+// confidence from its lead over the next.
+void decideKind(FxShape& shape, const Envelope& v, const Traits& tr)
+{
+    double rise = 0.0;
+    if (tr.riseTime >= 0.25 && tr.peakFraction >= 0.45) {
+        const double g = (v.L - v.level(lroundSafe((static_cast<double>(v.s) * v.d + tr.t) * 0.5 / v.d))) / 12.0;
+        rise = std::min(tr.peakFraction, 1.0) * std::clamp(g, 0.0, 1.0);
+    }
+    if (tr.sharpCut && tr.riseTime >= 0.15)
+        rise = std::max(0.9, rise);
+    double fall = 0.0;
+    if (tr.D >= 0.8 && tr.attackTime <= 0.15 && tr.peakFraction <= 0.3 && tr.falling && tr.cP > 0.0
+        && tr.cE < 0.7 * tr.cP)
+        fall = std::clamp(2.0 * (1.0 - tr.cE / tr.cP), 0.0, 1.0);
+    double hit = 0.0;
+    if (tr.attackTime <= 0.06 && tr.peakFraction <= 0.3 && !tr.falling)
+        hit = std::max(0.5, std::clamp(tr.drop250 / 12.0, 0.0, 1.0));
+    double atmosphere = 0.0;
+    if (tr.D >= 1.5 && tr.loudShare >= 0.6)
+        atmosphere = std::clamp((tr.loudShare - 0.5) / 0.3, 0.0, 1.0)
+            * std::clamp(1.0 - std::abs(tr.cE - tr.cS) / std::max(1.0, tr.cS), 0.0, 1.0);
+
+    std::array<std::pair<double, Kind>, 4> ranked {{
+        {rise, Kind::rise},
+        {fall, Kind::fall},
+        {hit, Kind::hit},
+        {atmosphere, Kind::atmosphere},
+    }};
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (ranked[0].first > 0.1) {
+        shape.shape = ranked[0].second;
+        const double m = (ranked[0].first - ranked[1].first) / 0.3;
+        const double factor = m < 0.0 ? 0.5 : 0.5 + 0.5 * std::min(1.0, m);
+        shape.confidence = std::clamp(ranked[0].first * factor, 0.0, 1.0);
+    }
+    shape.reversed = shape.shape == Kind::rise && tr.sharpCut;
+}
+
+// A hit's point of impact: where the 1 ms energy envelope around the loudest sample first
+// reaches a tenth of its top, searched from 50 ms before that sample.
+double impactSeconds(const std::vector<float>& x, long long peakSample, double rate)
+{
+    const auto n = static_cast<long long>(x.size());
+    const long long Z = std::max(4LL, lroundSafe(0.001 * rate));
+    const long long from = std::max(0LL, peakSample - static_cast<long long>(0.05 * rate));
+    const long long to = std::min(peakSample + Z, n);
+    if (to <= from)
+        return static_cast<double>(from) / rate;
+    std::vector<double> env(static_cast<std::size_t>(to - from));
+    double sum = 0.0;
+    const long long lead = std::max(0LL, from - Z);
+    for (long long i = lead; i < to; ++i) {
+        sum += static_cast<double>(x[static_cast<std::size_t>(i)]) * x[static_cast<std::size_t>(i)];
+        if (i - Z >= lead)
+            sum -= static_cast<double>(x[static_cast<std::size_t>(i - Z)]) * x[static_cast<std::size_t>(i - Z)];
+        if (i >= from)
+            env[static_cast<std::size_t>(i - from)] = std::sqrt(std::max(sum, 0.0) / static_cast<double>(Z));
+    }
+    std::size_t top = 0;
+    for (std::size_t i = 1; i < env.size(); ++i)
+        if (env[i] > env[top])
+            top = i;
+    std::size_t i = top;
+    while (i > 0 && env[i] > 0.1 * env[top])
+        --i;
+    return static_cast<double>(from + static_cast<long long>(i)) / rate;
+}
+
+// Tonality (a clear spectral peak in the frames within 20 dB of the peak) and, for a tonal
+// sound, the pitch class those peaks agree on.
+void tonalityOf(FxShape& shape, const Envelope& v)
+{
+    std::vector<double> flatness;
+    std::vector<double> notes;
+    for (long long j = v.s; j <= v.e && j < v.N; ++j) {
+        if (!(v.level(j) > v.L - 20.0))
+            continue;
+        flatness.push_back(v.f.flatness[static_cast<std::size_t>(j)]);
+        const double hz = v.f.peakHz[static_cast<std::size_t>(j)];
+        if (hz > 30.0)
+            notes.push_back(12.0 * std::log2(hz / 440.0) + 69.0);
+    }
+    shape.tonal = !flatness.empty() && upperMedian(flatness) < 0.01;
+    if (shape.tonal && !notes.empty()) {
+        std::vector<double> sorted = notes;
+        const double mu = upperMedian(sorted);
+        const auto near = std::count_if(notes.begin(), notes.end(), [&](double x) { return std::abs(x - mu) <= 0.5; });
+        shape.pitchConfidence = static_cast<double>(near) / static_cast<double>(notes.size());
+        shape.pitchClass = static_cast<int>(((lroundSafe(mu) % 12) + 12) % 12);
+    }
+}
+
+} // namespace
+
 FxShape analyzeFx(const SampleData& sample, const FxInput& input, const std::atomic<bool>* cancel)
 {
     FxShape shape;
@@ -135,14 +365,7 @@ FxShape analyzeFx(const SampleData& sample, const FxInput& input, const std::ato
         return shape;
 
     const auto n = static_cast<long long>(last - first);
-    std::vector<float> x(static_cast<std::size_t>(n));
-    for (long long i = first; i < last; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        const float l = k < sample.left.size() ? sample.left[k] : 0.0f;
-        const float r = k < sample.right.size() ? sample.right[k] : l;
-        const float v = (l + r) * 0.5f;
-        x[static_cast<std::size_t>(i - first)] = std::isfinite(v) ? v : 0.0f;
-    }
+    const std::vector<float> x = monoRange(sample, first, last);
     float amplitude = 0.0f;
     long long peakSample = 0;
     for (long long i = 0; i < n; ++i) {
@@ -157,7 +380,6 @@ FxShape analyzeFx(const SampleData& sample, const FxInput& input, const std::ato
     const double A = amplitude;
 
     const long long hop = std::max(1LL, lroundSafe(0.01 * rate));
-    const double d = static_cast<double>(hop) / rate;
     Frames f;
     try {
         dsp::RealFft fft(kFft);
@@ -166,153 +388,23 @@ FxShape analyzeFx(const SampleData& sample, const FxInput& input, const std::ato
     } catch (const std::bad_alloc&) {
         return shape;
     }
-    const auto N = static_cast<long long>(f.level.size());
-    const auto level = [&](long long j) { return f.level[static_cast<std::size_t>(std::clamp(j, 0LL, N - 1))]; };
-
-    // Landmarks of the envelope.
-    long long R = 0;
-    for (long long j = 1; j < N; ++j)
-        if (f.level[static_cast<std::size_t>(j)] > f.level[static_cast<std::size_t>(R)])
-            R = j;
-    const double L = level(R);
-    long long s = N;
-    for (long long j = 0; j < N; ++j) {
-        if (level(j) >= L - 50.0) {
-            s = j;
-            break;
-        }
-    }
-    long long e = std::min(N - 1, R);
-    for (long long j = N - 1; j > R; --j) {
-        if (level(j) >= L - 50.0) {
-            e = j;
-            break;
-        }
-    }
+    const Envelope v = envelopeOf(f, static_cast<double>(hop) / rate);
     {
-        long long i = std::max(0LL, hop * (s - 2));
+        long long i = std::max(0LL, hop * (v.s - 2));
         while (i < n && std::fabs(x[static_cast<std::size_t>(i)]) < 0.01 * A)
             ++i;
         shape.attackSeconds = static_cast<double>(i) / rate;
     }
-    {
-        long long j = N - 1;
-        for (long long k = R + 1; k < N; ++k) {
-            if (level(k) <= L - 40.0) {
-                j = k;
-                break;
-            }
-        }
-        shape.tailSeconds = std::max(0.0, static_cast<double>(j - R) * d);
-    }
-    long long r = s;
-    for (long long j = R; j >= s; --j) {
-        if (level(j) <= L - 20.0) {
-            r = j;
-            break;
-        }
-    }
-    const double attackTime = static_cast<double>(R - r) * d;
-    const double t = static_cast<double>(R) * d;
-    const double riseTime = static_cast<double>(R - s) * d;
-    const double D = std::max(static_cast<double>(e - s + 1) * d, d);
-    const double peakFraction = riseTime / D;
-    const bool sharpCut = level(lroundSafe((t + 0.05) / d)) < L - 30.0 && R != N - 1;
-    const double drop250 = L - level(lroundSafe((t + 0.25) / d));
-    double loudShare = 0.0;
-    {
-        long long loud = 0;
-        for (long long j = s; j <= e; ++j)
-            if (level(j) > L - 10.0)
-                ++loud;
-        loudShare = static_cast<double>(loud) / static_cast<double>(std::max(1LL, e - s + 1));
-    }
-    std::vector<double> pool;
-    const auto M = [&](long long a, long long b) {
-        a = std::clamp(a, s, e);
-        b = std::clamp(b, s, e);
-        pool.clear();
-        for (long long j = a; j <= b; ++j)
-            if (level(j) > L - 35.0)
-                pool.push_back(f.centroid[static_cast<std::size_t>(j)]);
-        return pool.empty() ? 0.0 : upperMedian(pool);
-    };
-    const long long q = std::max(2LL, (e - s) / 8);
-    const double cP = M(R - 2, R + 2);
-    const double cE = M(e - q, e);
-    const double cS = M(s, s + q);
-    const long long w = std::max(1LL, (e - R) / 4);
-    const double c1 = M(R + w - 1, R + w + 1);
-    const double c2 = M(R + 2 * w - 1, R + 2 * w + 1);
-    const double c3 = M(R + 3 * w - 1, R + 3 * w + 1);
-    const bool falling = c1 > 0.0 && c2 > 0.0 && c3 > 0.0 && c2 < 0.85 * c1 && c3 < 0.85 * c2;
-
-    // Scores.
-    double rise = 0.0;
-    if (riseTime >= 0.25 && peakFraction >= 0.45) {
-        const double g = (L - level(lroundSafe((static_cast<double>(s) * d + t) * 0.5 / d))) / 12.0;
-        rise = std::min(peakFraction, 1.0) * std::clamp(g, 0.0, 1.0);
-    }
-    if (sharpCut && riseTime >= 0.15)
-        rise = std::max(0.9, rise);
-    double fall = 0.0;
-    if (D >= 0.8 && attackTime <= 0.15 && peakFraction <= 0.3 && falling && cP > 0.0 && cE < 0.7 * cP)
-        fall = std::clamp(2.0 * (1.0 - cE / cP), 0.0, 1.0);
-    double hit = 0.0;
-    if (attackTime <= 0.06 && peakFraction <= 0.3 && !falling)
-        hit = std::max(0.5, std::clamp(drop250 / 12.0, 0.0, 1.0));
-    double atmosphere = 0.0;
-    if (D >= 1.5 && loudShare >= 0.6)
-        atmosphere = std::clamp((loudShare - 0.5) / 0.3, 0.0, 1.0)
-            * std::clamp(1.0 - std::abs(cE - cS) / std::max(1.0, cS), 0.0, 1.0);
-
-    // Decision.
-    std::array<std::pair<double, Kind>, 4> ranked {{
-        {rise, Kind::rise},
-        {fall, Kind::fall},
-        {hit, Kind::hit},
-        {atmosphere, Kind::atmosphere},
-    }};
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    if (ranked[0].first > 0.1) {
-        shape.shape = ranked[0].second;
-        const double m = (ranked[0].first - ranked[1].first) / 0.3;
-        const double factor = m < 0.0 ? 0.5 : 0.5 + 0.5 * std::min(1.0, m);
-        shape.confidence = std::clamp(ranked[0].first * factor, 0.0, 1.0);
-    }
-    shape.reversed = shape.shape == Kind::rise && sharpCut;
+    shape.tailSeconds = tailOf(v);
+    decideKind(shape, v, traitsOf(v));
 
     // The point of impact.
     if (shape.shape == Kind::hit) {
-        const long long Z = std::max(4LL, lroundSafe(0.001 * rate));
-        const long long from = std::max(0LL, peakSample - static_cast<long long>(0.05 * rate));
-        const long long to = std::min(peakSample + Z, n);
-        if (to <= from) {
-            shape.peakSeconds = static_cast<double>(from) / rate;
-        } else {
-            std::vector<double> env(static_cast<std::size_t>(to - from));
-            double sum = 0.0;
-            const long long lead = std::max(0LL, from - Z);
-            for (long long i = lead; i < to; ++i) {
-                sum += static_cast<double>(x[static_cast<std::size_t>(i)]) * x[static_cast<std::size_t>(i)];
-                if (i - Z >= lead)
-                    sum -= static_cast<double>(x[static_cast<std::size_t>(i - Z)]) * x[static_cast<std::size_t>(i - Z)];
-                if (i >= from)
-                    env[static_cast<std::size_t>(i - from)] = std::sqrt(std::max(sum, 0.0) / static_cast<double>(Z));
-            }
-            std::size_t top = 0;
-            for (std::size_t i = 1; i < env.size(); ++i)
-                if (env[i] > env[top])
-                    top = i;
-            std::size_t i = top;
-            while (i > 0 && env[i] > 0.1 * env[top])
-                --i;
-            shape.peakSeconds = static_cast<double>(from + static_cast<long long>(i)) / rate;
-        }
+        shape.peakSeconds = impactSeconds(x, peakSample, rate);
     } else if (shape.shape == Kind::fall) {
         shape.peakSeconds = shape.attackSeconds;
     } else if (shape.shape == Kind::rise && shape.reversed) {
-        long long i = std::min(n - 1, (R + 6) * hop);
+        long long i = std::min(n - 1, (v.R + 6) * hop);
         while (i > 0 && std::fabs(x[static_cast<std::size_t>(i)]) < 0.5 * A)
             --i;
         shape.peakSeconds = static_cast<double>(i) / rate;
@@ -320,25 +412,7 @@ FxShape analyzeFx(const SampleData& sample, const FxInput& input, const std::ato
         shape.peakSeconds = static_cast<double>(peakSample) / rate;
     }
 
-    // Tonality and pitch.
-    std::vector<double> flatness;
-    std::vector<double> notes;
-    for (long long j = s; j <= e && j < N; ++j) {
-        if (!(level(j) > L - 20.0))
-            continue;
-        flatness.push_back(f.flatness[static_cast<std::size_t>(j)]);
-        const double hz = f.peakHz[static_cast<std::size_t>(j)];
-        if (hz > 30.0)
-            notes.push_back(12.0 * std::log2(hz / 440.0) + 69.0);
-    }
-    shape.tonal = !flatness.empty() && upperMedian(flatness) < 0.01;
-    if (shape.tonal && !notes.empty()) {
-        std::vector<double> sorted = notes;
-        const double mu = upperMedian(sorted);
-        const auto near = std::count_if(notes.begin(), notes.end(), [&](double v) { return std::abs(v - mu) <= 0.5; });
-        shape.pitchConfidence = static_cast<double>(near) / static_cast<double>(notes.size());
-        shape.pitchClass = static_cast<int>(((lroundSafe(mu) % 12) + 12) % 12);
-    }
+    tonalityOf(shape, v);
     return shape;
 }
 

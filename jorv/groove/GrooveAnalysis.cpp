@@ -245,22 +245,11 @@ double attackStart(const std::vector<float>& mono, long long a, double rate)
 
 } // namespace detail
 
-Groove analyzeGroove(const SampleData& sample, const GrooveInput& input, const std::atomic<bool>* cancel)
-{
-    Groove g;
-    const double rate = sample.sampleRate > 0.0f ? static_cast<double>(sample.sampleRate) : kFallbackRate;
-    const long long frames = std::max<long long>(sample.frames, 0);
-    const auto edge = [&](double fraction, long long least) {
-        const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
-        return std::clamp(static_cast<long long>(std::lround(f * static_cast<double>(frames))), least, frames);
-    };
-    const long long first = edge(input.startFraction, 0);
-    const long long end = edge(input.endFraction, first);
-    g.seconds = static_cast<double>(end - first) / rate;
-    if (end - first < static_cast<long long>(0.5 * rate))
-        return g;
+namespace {
 
-    // The range as mono.
+// The range [first, end) as mono; a missing right channel counts as the left.
+std::vector<float> monoRange(const SampleData& sample, long long first, long long end)
+{
     std::vector<float> mono(static_cast<std::size_t>(end - first));
     for (long long i = first; i < end; ++i) {
         const auto k = static_cast<std::size_t>(i);
@@ -268,105 +257,110 @@ Groove analyzeGroove(const SampleData& sample, const GrooveInput& input, const s
         const float r = k < sample.right.size() ? sample.right[k] : l;
         mono[static_cast<std::size_t>(i - first)] = (l + r) * 0.5f;
     }
+    return mono;
+}
 
-    // Flux and onsets.
-    // Frames of the same length in time at every rate, so the band below 120 Hz keeps its bins.
-    const dsp::BandFluxSpec spec = dsp::bandFluxSpecAt({kFftSize, kHop, 120.0, 5000.0}, rate);
-    const dsp::BandFlux flux = dsp::bandFlux(mono, rate, spec, cancel);
-    if (flux.onset.empty() || !(flux.frameSeconds > 0.0))
-        return g;
-    const double h = flux.frameSeconds;
-    std::vector<Onset> onsets;
-    for (const dsp::FluxPeak& p : dsp::fluxPeaks(flux.onset, h, 0.06f, 0.03))
-        onsets.push_back({detail::attackStart(mono, static_cast<long long>(p.first) * spec.hop, rate), p.second});
-    const std::vector<dsp::FluxPeak> lowPeaks = dsp::fluxPeaks(flux.low, h, 0.10f, 0.03);
+// A tempo at which a whole number of 4/4 bars fills the range.
+struct Candidate {
+    int bars;
+    double bpm;
+};
 
-    // Tempo candidates from the length.
-    struct Candidate {
-        int bars;
-        double bpm;
-    };
+std::vector<Candidate> tempoCandidates(double seconds)
+{
     std::vector<Candidate> candidates;
     for (int bars = 1; bars <= 64; ++bars) {
-        const double t = 240.0 * bars / g.seconds;
+        const double t = 240.0 * bars / seconds;
         if (t >= 50.0 && t <= 200.0)
             candidates.push_back({bars, t});
     }
+    return candidates;
+}
 
-    // Choosing the tempo.
+// The candidate within 1 % of the stated tempo, the closest one winning.
+bool tempoFromStated(Groove& g, const std::vector<Candidate>& candidates, double stated)
+{
+    const Candidate* closest = nullptr;
+    for (const Candidate& c : candidates) {
+        const double off = std::abs(c.bpm / stated - 1.0);
+        if (off <= 0.01 && (closest == nullptr || off < std::abs(closest->bpm / stated - 1.0)))
+            closest = &c;
+    }
+    if (closest == nullptr)
+        return false;
+    g.bpm = closest->bpm;
+    g.bpmConfidence = 1.0;
+    g.bpmFrom = "length+name";
+    return true;
+}
+
+// The candidate whose beat and bar the onset flux repeats at best; less sure when the
+// runner-up is double or half of it and scores almost as well.
+bool tempoFromLength(Groove& g, const std::vector<Candidate>& candidates, const std::vector<float>& onsetFlux, double h)
+{
+    const std::vector<double> r = normalisedAutocorrelation(onsetFlux, h);
+    const Candidate* best = nullptr;
+    const Candidate* second = nullptr;
+    double bestScore = 0.0;
+    double secondScore = 0.0;
+    for (const Candidate& c : candidates) {
+        const double beatLag = 60.0 / c.bpm / h;
+        const double strength
+            = 2.0 * std::max(valueAtLag(r, 4.0 * beatLag), 0.0) + std::max(valueAtLag(r, beatLag), 0.0);
+        const double prior = powerOfTwo(c.bars) ? 1.0 : 0.85;
+        const double l = std::log2(c.bpm / 120.0);
+        const double score = prior * (0.9 + 0.1 * std::exp(-0.5 * l * l)) * strength;
+        if (best == nullptr || score > bestScore) {
+            second = best;
+            secondScore = bestScore;
+            best = &c;
+            bestScore = score;
+        } else if (second == nullptr || score > secondScore) {
+            second = &c;
+            secondScore = score;
+        }
+    }
+    if (best == nullptr || !(bestScore > 0.3))
+        return false;
+    g.bpm = best->bpm;
+    g.bpmFrom = "length";
+    const bool related = second != nullptr
+        && (std::abs(second->bpm / (2.0 * best->bpm) - 1.0) <= 0.02
+            || std::abs(second->bpm / (0.5 * best->bpm) - 1.0) <= 0.02);
+    const double other = second != nullptr ? std::max(secondScore, 0.0) : 0.0;
+    if (related && secondScore > 0.85 * bestScore)
+        g.bpmConfidence = 0.6;
+    else
+        g.bpmConfidence = std::clamp(0.7 + 0.3 * (bestScore - other) / bestScore, 0.0, 1.0);
+    return true;
+}
+
+// The tempo: from the length and the stated tempo, from the length alone, from the audio's
+// periodicity, or from the stated tempo alone, in that order; none leaves g.bpm at 0.
+void chooseTempo(Groove& g, const GrooveInput& input, const std::vector<float>& onsetFlux, double h)
+{
+    const std::vector<Candidate> candidates = tempoCandidates(g.seconds);
     const double stated = input.statedBpm && std::isfinite(*input.statedBpm) ? *input.statedBpm : 0.0;
-    bool chosen = false;
-    if (stated > 0.0 && !candidates.empty()) {
-        const Candidate* closest = nullptr;
-        for (const Candidate& c : candidates) {
-            const double off = std::abs(c.bpm / stated - 1.0);
-            if (off <= 0.01 && (closest == nullptr || off < std::abs(closest->bpm / stated - 1.0)))
-                closest = &c;
-        }
-        if (closest != nullptr) {
-            g.bpm = closest->bpm;
-            g.bpmConfidence = 1.0;
-            g.bpmFrom = "length+name";
-            chosen = true;
-        }
+    if (stated > 0.0 && !candidates.empty() && tempoFromStated(g, candidates, stated))
+        return;
+    if (!candidates.empty() && tempoFromLength(g, candidates, onsetFlux, h))
+        return;
+    const PeriodicTempo periodic = periodicity(onsetFlux, h);
+    if (periodic.bpm > 0.0 && periodic.confidence > 0.0) {
+        g.bpm = periodic.bpm;
+        g.bpmConfidence = periodic.confidence;
+        g.bpmFrom = "audio";
+    } else if (stated > 0.0) {
+        g.bpm = stated;
+        g.bpmConfidence = 0.4;
+        g.bpmFrom = "name";
     }
-    if (!chosen && !candidates.empty()) {
-        const std::vector<double> r = normalisedAutocorrelation(flux.onset, h);
-        const Candidate* best = nullptr;
-        const Candidate* second = nullptr;
-        double bestScore = 0.0;
-        double secondScore = 0.0;
-        for (const Candidate& c : candidates) {
-            const double beatLag = 60.0 / c.bpm / h;
-            const double strength
-                = 2.0 * std::max(valueAtLag(r, 4.0 * beatLag), 0.0) + std::max(valueAtLag(r, beatLag), 0.0);
-            const double prior = powerOfTwo(c.bars) ? 1.0 : 0.85;
-            const double l = std::log2(c.bpm / 120.0);
-            const double score = prior * (0.9 + 0.1 * std::exp(-0.5 * l * l)) * strength;
-            if (best == nullptr || score > bestScore) {
-                second = best;
-                secondScore = bestScore;
-                best = &c;
-                bestScore = score;
-            } else if (second == nullptr || score > secondScore) {
-                second = &c;
-                secondScore = score;
-            }
-        }
-        if (best != nullptr && bestScore > 0.3) {
-            g.bpm = best->bpm;
-            g.bpmFrom = "length";
-            const bool related = second != nullptr
-                && (std::abs(second->bpm / (2.0 * best->bpm) - 1.0) <= 0.02
-                    || std::abs(second->bpm / (0.5 * best->bpm) - 1.0) <= 0.02);
-            const double other = second != nullptr ? std::max(secondScore, 0.0) : 0.0;
-            if (related && secondScore > 0.85 * bestScore)
-                g.bpmConfidence = 0.6;
-            else
-                g.bpmConfidence = std::clamp(0.7 + 0.3 * (bestScore - other) / bestScore, 0.0, 1.0);
-            chosen = true;
-        }
-    }
-    if (!chosen) {
-        const PeriodicTempo periodic = periodicity(flux.onset, h);
-        if (periodic.bpm > 0.0 && periodic.confidence > 0.0) {
-            g.bpm = periodic.bpm;
-            g.bpmConfidence = periodic.confidence;
-            g.bpmFrom = "audio";
-        } else if (stated > 0.0) {
-            g.bpm = stated;
-            g.bpmConfidence = 0.4;
-            g.bpmFrom = "name";
-        }
-    }
-    if (!(g.bpm > 0.0) || onsets.empty())
-        return g;
+}
 
-    const double beat = 60.0 / g.bpm;
-    const double barsExact = g.seconds / (4.0 * beat);
-    g.bars = static_cast<int>(std::max(1LL, lroundSafe(barsExact)));
-
-    // Swing.
+// The swing of eighths and sixteenths that puts the onsets nearest their grid: eighths
+// alone, unless swinging both halves the cost, then refined around the best pair.
+void findSwing(Groove& g, const std::vector<Onset>& onsets, double beat)
+{
     double total = 0.0;
     for (const Onset& o : onsets)
         total += o.strength;
@@ -422,9 +416,11 @@ Groove analyzeGroove(const SampleData& sample, const GrooveInput& input, const s
         g.swing8 = swing8Only;
         g.swing16 = 50.0;
     }
-    const std::array<double, 4> grid = swungGrid(g.swing8, g.swing16);
+}
 
-    // Onsets onto steps.
+// Every onset on its nearest step of the swung grid, with its distance from the straight one.
+std::vector<Hit> hitsOnSteps(const std::vector<Onset>& onsets, double beat, const std::array<double, 4>& grid)
+{
     std::vector<Hit> hits;
     hits.reserve(onsets.size());
     for (std::size_t i = 0; i < onsets.size(); ++i) {
@@ -453,7 +449,19 @@ Groove analyzeGroove(const SampleData& sample, const GrooveInput& input, const s
         hit.order = i;
         hits.push_back(hit);
     }
-    const auto stepOf = [](long long step) { return static_cast<int>(((step % 16) + 16) % 16); };
+    return hits;
+}
+
+// A step's place in its bar (0-15).
+int stepOf(long long step)
+{
+    return static_cast<int>(((step % 16) + 16) % 16);
+}
+
+// Per step of the bar: the offset (a trimmed mean over the hit closest to the swung grid at
+// each step), the accent and the bars it was hit in.
+void stepTimings(Groove& g, const std::vector<Hit>& hits, const std::array<double, 4>& grid)
+{
     std::vector<Hit> byGrid = hits;
     std::stable_sort(byGrid.begin(), byGrid.end(), [&](const Hit& a, const Hit& b) {
         if (a.step != b.step)
@@ -493,20 +501,113 @@ Groove analyzeGroove(const SampleData& sample, const GrooveInput& input, const s
     if (topAccent > 0.0f)
         for (float& a : g.accent)
             a /= topAccent;
+}
 
-    // Does the loop start on its beat?
-    bool offTheBeat = false;
-    {
-        std::vector<float> downbeats;
-        for (std::size_t s = 0; s < 16; s += 4)
-            if (g.hits[s] != 0)
-                downbeats.push_back(g.offset[s]);
-        if (!downbeats.empty()) {
-            const auto mid = downbeats.begin() + static_cast<std::ptrdiff_t>(downbeats.size() / 2);
-            std::nth_element(downbeats.begin(), mid, downbeats.end());
-            offTheBeat = std::abs(*mid * beat * 0.25) > 0.015;
-        }
+// Whether the loop does not start on its beat: the median offset of the beats' first steps
+// that were hit lies more than 15 ms off.
+bool startsOffTheBeat(const Groove& g, double beat)
+{
+    std::vector<float> downbeats;
+    for (std::size_t s = 0; s < 16; s += 4)
+        if (g.hits[s] != 0)
+            downbeats.push_back(g.offset[s]);
+    if (downbeats.empty())
+        return false;
+    const auto mid = downbeats.begin() + static_cast<std::ptrdiff_t>(downbeats.size() / 2);
+    std::nth_element(downbeats.begin(), mid, downbeats.end());
+    return std::abs(*mid * beat * 0.25) > 0.015;
+}
+
+// The kick: low-band peaks that carry most of their frame's energy, and the share of beats
+// that one lands on.
+void findKick(Groove& g, const std::vector<dsp::FluxPeak>& lowPeaks, const std::vector<float>& lowShare,
+    const std::vector<float>& mono, int hop, double rate, double beat, double barsExact)
+{
+    const long long beats = std::max(1LL, lroundSafe(g.seconds / beat));
+    std::vector<bool> marked(static_cast<std::size_t>(std::min<long long>(beats, 1LL << 24)), false);
+    int kicks = 0;
+    for (const dsp::FluxPeak& p : lowPeaks) {
+        float share = 0.0f;
+        for (long long f = p.first; f <= p.first + 3 && f < static_cast<long long>(lowShare.size()); ++f)
+            share = std::max(share, lowShare[static_cast<std::size_t>(f)]);
+        if (share < 0.35f)
+            continue;
+        ++kicks;
+        const double t = detail::attackStart(mono, static_cast<long long>(p.first) * hop, rate);
+        const long long k = lroundSafe(t / beat);
+        if (k >= 0 && k < static_cast<long long>(marked.size()) && std::abs(t / beat - static_cast<double>(k)) <= 0.25)
+            marked[static_cast<std::size_t>(k)] = true;
     }
+    const auto count = static_cast<double>(std::count(marked.begin(), marked.end(), true));
+    g.kickShare = count / static_cast<double>(beats);
+    g.kick = kicks / barsExact >= 1.5 || g.kickShare >= 0.2;
+}
+
+// The share of strength of each step's strongest hit that lies within 0.2 steps of its
+// step's offset.
+double timingConfidence(const Groove& g, const std::vector<Hit>& hits)
+{
+    std::vector<Hit> byStrength = hits;
+    std::stable_sort(byStrength.begin(), byStrength.end(), [](const Hit& a, const Hit& b) {
+        if (a.step != b.step)
+            return a.step < b.step;
+        return a.strength > b.strength;
+    });
+    double all = 0.0;
+    double agree = 0.0;
+    for (std::size_t i = 0; i < byStrength.size(); ++i) {
+        if (i > 0 && byStrength[i].step == byStrength[i - 1].step)
+            continue;
+        const Hit& hit = byStrength[i];
+        all += hit.strength;
+        if (std::abs(hit.deviation - g.offset[static_cast<std::size_t>(stepOf(hit.step))]) <= 0.2)
+            agree += hit.strength;
+    }
+    return all > 0.0 ? agree / all : 0.0;
+}
+
+} // namespace
+
+Groove analyzeGroove(const SampleData& sample, const GrooveInput& input, const std::atomic<bool>* cancel)
+{
+    Groove g;
+    const double rate = sample.sampleRate > 0.0f ? static_cast<double>(sample.sampleRate) : kFallbackRate;
+    const long long frames = std::max<long long>(sample.frames, 0);
+    const auto edge = [&](double fraction, long long least) {
+        const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+        return std::clamp(static_cast<long long>(std::lround(f * static_cast<double>(frames))), least, frames);
+    };
+    const long long first = edge(input.startFraction, 0);
+    const long long end = edge(input.endFraction, first);
+    g.seconds = static_cast<double>(end - first) / rate;
+    if (end - first < static_cast<long long>(0.5 * rate))
+        return g;
+    const std::vector<float> mono = monoRange(sample, first, end);
+
+    // Flux and onsets.
+    // Frames of the same length in time at every rate, so the band below 120 Hz keeps its bins.
+    const dsp::BandFluxSpec spec = dsp::bandFluxSpecAt({kFftSize, kHop, 120.0, 5000.0}, rate);
+    const dsp::BandFlux flux = dsp::bandFlux(mono, rate, spec, cancel);
+    if (flux.onset.empty() || !(flux.frameSeconds > 0.0))
+        return g;
+    const double h = flux.frameSeconds;
+    std::vector<Onset> onsets;
+    for (const dsp::FluxPeak& p : dsp::fluxPeaks(flux.onset, h, 0.06f, 0.03))
+        onsets.push_back({detail::attackStart(mono, static_cast<long long>(p.first) * spec.hop, rate), p.second});
+    const std::vector<dsp::FluxPeak> lowPeaks = dsp::fluxPeaks(flux.low, h, 0.10f, 0.03);
+
+    chooseTempo(g, input, flux.onset, h);
+    if (!(g.bpm > 0.0) || onsets.empty())
+        return g;
+    const double beat = 60.0 / g.bpm;
+    const double barsExact = g.seconds / (4.0 * beat);
+    g.bars = static_cast<int>(std::max(1LL, lroundSafe(barsExact)));
+
+    findSwing(g, onsets, beat);
+    const std::array<double, 4> grid = swungGrid(g.swing8, g.swing16);
+    const std::vector<Hit> hits = hitsOnSteps(onsets, beat, grid);
+    stepTimings(g, hits, grid);
+    const bool offTheBeat = startsOffTheBeat(g, beat);
     holdInBeats(g.offset);
 
     // Densities.
@@ -516,53 +617,15 @@ Groove analyzeGroove(const SampleData& sample, const GrooveInput& input, const s
     g.bandDensity = {static_cast<double>(lowPeaks.size()) / barsExact, static_cast<double>(midPeaks.size()) / barsExact,
         static_cast<double>(highPeaks.size()) / barsExact};
 
-    // Kick.
-    {
-        const long long beats = std::max(1LL, lroundSafe(g.seconds / beat));
-        std::vector<bool> marked(static_cast<std::size_t>(std::min<long long>(beats, 1LL << 24)), false);
-        int kicks = 0;
-        for (const dsp::FluxPeak& p : lowPeaks) {
-            float share = 0.0f;
-            for (long long f = p.first; f <= p.first + 3 && f < static_cast<long long>(flux.lowShare.size()); ++f)
-                share = std::max(share, flux.lowShare[static_cast<std::size_t>(f)]);
-            if (share < 0.35f)
-                continue;
-            ++kicks;
-            const double t = detail::attackStart(mono, static_cast<long long>(p.first) * spec.hop, rate);
-            const long long k = lroundSafe(t / beat);
-            if (k >= 0 && k < static_cast<long long>(marked.size())
-                && std::abs(t / beat - static_cast<double>(k)) <= 0.25)
-                marked[static_cast<std::size_t>(k)] = true;
-        }
-        const auto count = static_cast<double>(std::count(marked.begin(), marked.end(), true));
-        g.kickShare = count / static_cast<double>(beats);
-        g.kick = kicks / barsExact >= 1.5 || g.kickShare >= 0.2;
-    }
+    findKick(g, lowPeaks, flux.lowShare, mono, spec.hop, rate, beat, barsExact);
 
-    // Confidence: the strongest hit of each step, against its step's offset.
-    {
-        std::vector<Hit> byStrength = hits;
-        std::stable_sort(byStrength.begin(), byStrength.end(), [](const Hit& a, const Hit& b) {
-            if (a.step != b.step)
-                return a.step < b.step;
-            return a.strength > b.strength;
-        });
-        double all = 0.0;
-        double agree = 0.0;
-        for (std::size_t i = 0; i < byStrength.size(); ++i) {
-            if (i > 0 && byStrength[i].step == byStrength[i - 1].step)
-                continue;
-            const Hit& hit = byStrength[i];
-            all += hit.strength;
-            if (std::abs(hit.deviation - g.offset[static_cast<std::size_t>(stepOf(hit.step))]) <= 0.2)
-                agree += hit.strength;
-        }
-        g.confidence = all > 0.0 ? agree / all : 0.0;
-        if (g.bpmFrom == "name")
-            g.confidence *= 0.5;
-        if (offTheBeat)
-            g.confidence = 0.0;
-    }
+    // Confidence: the strongest hit of each step, against its step's offset; halved for a
+    // tempo from the name alone, none for a loop that does not start on its beat.
+    g.confidence = timingConfidence(g, hits);
+    if (g.bpmFrom == "name")
+        g.confidence *= 0.5;
+    if (offTheBeat)
+        g.confidence = 0.0;
     return g;
 }
 

@@ -137,6 +137,187 @@ double above(double x, double floor)
 
 } // namespace
 
+namespace {
+
+FitPart makePart(const char* name, double fraction, double weight, std::string text)
+{
+    return {name, score(fraction, weight), weight, std::move(text)};
+}
+
+// Each pitch class's share of the notes' total length.
+std::array<double, 12> pitchShares(const std::vector<BeatNote>& notes)
+{
+    std::array<double, 12> h {};
+    double total = 0.0;
+    for (const BeatNote& n : notes) {
+        h[static_cast<std::size_t>(mod12(n.pitch))] += n.end - n.start;
+        total += n.end - n.start;
+    }
+    if (total > 0.0)
+        for (double& v : h)
+            v /= total;
+    return h;
+}
+
+// Scale: do their notes, each loop counting equally, fit one seven-note set?
+FitPart scalePart(const std::vector<BeatNote>& notesA, const std::vector<BeatNote>& notesB, const Key& key,
+    double weight, const FitKnobs& knobs)
+{
+    const std::array<double, 12> ha = pitchShares(notesA);
+    const std::array<double, 12> hb = pitchShares(notesB);
+    std::array<double, 12> h {};
+    for (std::size_t i = 0; i < 12; ++i)
+        h[i] = (ha[i] + hb[i]) / 2.0;
+    double best = -1.0;
+    std::string bestId;
+    for (const calc::ScaleSet& set : calc::scaleSets()) {
+        double sum = 0.0;
+        for (int pc : set.pcs)
+            sum += h[static_cast<std::size_t>(pc)];
+        if (sum > best) {
+            best = sum;
+            bestId = set.id;
+        }
+    }
+    double own = 0.0;
+    for (int pc : key.scale)
+        own += h[static_cast<std::size_t>(mod12(pc))];
+    return makePart("scale", above(best, knobs.scaleFloor), weight,
+        percent(best) + "% of their notes fit one scale (" + calc::setNameOf(bestId) + "); the project's own holds "
+            + percent(own) + "%");
+}
+
+// One loop's notes with the harmony they are heard against.
+struct LoopBeats {
+    const SampleMap& map;
+    const std::vector<BeatNote>& notes;
+    std::vector<BeatChord> chords;
+    int beats;
+};
+
+// The loop's harmony at beat i (of the longer loop): its chord where it has one (or its ear
+// is bp), else as the knobs ask, the notes on the beat or the bar's top notes.
+PcSet harmonyAt(const LoopBeats& loop, int i, const FitKnobs& knobs)
+{
+    const int j = i % loop.beats;
+    if (knobs.harmonySource == 0 || loop.map.ear == Ear::bp) {
+        if (const BeatChord* c = chordAt(loop.chords, j)) {
+            PcSet set {};
+            for (int t : c->tones)
+                set[static_cast<std::size_t>(mod12(t))] = true;
+            return set;
+        }
+        return onBeat(loop.notes, j, 0.25);
+    }
+    if (knobs.harmonySource == 1)
+        return barTop(loop.notes, j);
+    return onBeat(loop.notes, j, 0.25);
+}
+
+// A sounding pitch class not in the harmony, a semitone from one that is.
+bool rubs(const PcSet& sound, const PcSet& harm)
+{
+    for (int p = 0; p < 12; ++p)
+        if (sound[static_cast<std::size_t>(p)] && !harm[static_cast<std::size_t>(p)]
+            && (harm[static_cast<std::size_t>(mod12(p - 1))] || harm[static_cast<std::size_t>(mod12(p + 1))]))
+            return true;
+    return false;
+}
+
+// Clashes: where both sound, does one rub a semitone against the other's harmony?
+FitPart clashPart(const LoopBeats& a, const LoopBeats& b, int total, double weight, const FitKnobs& knobs)
+{
+    double shared = 0.0;
+    double rubbed = 0.0;
+    std::vector<std::string> where;
+    for (int i = 0; i < total; ++i) {
+        const int posA = i % a.beats;
+        const int posB = i % b.beats;
+        if (none(onBeat(a.notes, posA, 0.25)) || none(onBeat(b.notes, posB, 0.25)))
+            continue;
+        const PcSet soundA = onBeat(a.notes, posA, knobs.sounding);
+        const PcSet soundB = onBeat(b.notes, posB, knobs.sounding);
+        const PcSet harmA = harmonyAt(a, i, knobs);
+        const PcSet harmB = harmonyAt(b, i, knobs);
+        const double w = i % 2 == 0 ? knobs.strongBeat : 1.0;
+        shared += w;
+        if (rubs(soundB, harmA) || rubs(soundA, harmB)) {
+            rubbed += w;
+            if (where.size() < 3)
+                where.push_back("bar " + std::to_string(i / 4 + 1) + " beat " + std::to_string(i % 4 + 1));
+        }
+    }
+    if (shared == 0.0)
+        return makePart("clashes", 1.0, weight, "they never sound together");
+    const double r = rubbed / shared;
+    std::string text = percent(r) + "% of the beats they share rub a semitone";
+    if (!where.empty())
+        text += " (first: " + joined(where, ", ") + ")";
+    return makePart("clashes", 1.0 - r, weight, std::move(text));
+}
+
+// Register: do their middle ranges collide?
+FitPart registerPart(const std::vector<BeatNote>& notesA, const std::vector<BeatNote>& notesB, double weight)
+{
+    const int loA = pitchAt(notesA, 0.2);
+    const int hiA = pitchAt(notesA, 0.8);
+    const int loB = pitchAt(notesB, 0.2);
+    const int hiB = pitchAt(notesB, 0.8);
+    long long overlapping = static_cast<long long>(std::min(hiA, hiB)) - std::max(loA, loB);
+    if (overlapping < 0)
+        overlapping = -1;
+    const long long narrow
+        = std::max(0LL, std::min(static_cast<long long>(hiA) - loA, static_cast<long long>(hiB) - loB));
+    const double o = std::min(1.0, static_cast<double>(overlapping + 1) / static_cast<double>(narrow + 1));
+    const std::string ranges = std::to_string(loA) + "–" + std::to_string(hiA) + " and " + std::to_string(loB) + "–"
+        + std::to_string(hiB) + ", MIDI)";
+    return makePart("register", 1.0 - o, weight,
+        o > 0.0 ? "their middle ranges overlap " + percent(o) + "% (" + ranges : "separate registers (" + ranges);
+}
+
+// Rhythm: do their onsets fall together?
+FitPart rhythmPart(const std::vector<BeatNote>& notesA, int beatsA, const std::vector<BeatNote>& notesB, int beatsB,
+    int total, double weight, const FitKnobs& knobs)
+{
+    const std::set<long long> onA = onsets16(notesA, beatsA, total);
+    const std::set<long long> onB = onsets16(notesB, beatsB, total);
+    std::size_t common = 0;
+    for (long long s : onA)
+        common += onB.count(s);
+    const std::size_t smaller = std::min(onA.size(), onB.size());
+    const double c = static_cast<double>(common) / static_cast<double>(smaller == 0 ? 1 : smaller);
+    const double fraction
+        = !(1.0 - knobs.interlock > 0.0) ? 1.0 : 1.0 - std::max(0.0, c - knobs.interlock) / (1.0 - knobs.interlock);
+    return makePart("rhythm", fraction, weight,
+        percent(c) + "% of the sparser one's notes strike with the other's ("
+            + (c <= knobs.interlock ? "they interlock" : "they collide") + ")");
+}
+
+// Moved: how far both were transposed.
+FitPart movedPart(const Move& moveA, const Move& moveB, double weight)
+{
+    const int t = std::abs(moveA.semitones) + std::abs(moveB.semitones);
+    return makePart("moved", 1.0 - t / 12.0, weight,
+        t != 0 ? "moved " + signedInt(moveA.semitones) + " and " + signedInt(moveB.semitones) + " semitones"
+               : "neither moved");
+}
+
+// Colour: notes outside the project's scale.
+FitPart colourPart(const Move& moveA, const Move& moveB, double weight, const FitKnobs& knobs)
+{
+    const std::size_t n = moveA.colour.size() + moveB.colour.size();
+    std::vector<std::string> names;
+    for (const Move* m : {&moveA, &moveB})
+        if (!m->colour.empty())
+            names.push_back(loopName(*m));
+    return makePart("colour", 1.0 - static_cast<double>(n) * knobs.colourCost, weight,
+        n > 0 ? std::to_string(n) + " colour note" + (n == 1 ? "" : "s") + " outside the project's scale ("
+                + joined(names, ", ") + ")"
+              : "no colour outside the project's scale");
+}
+
+} // namespace
+
 Fit fit(const SampleMap& a, const SampleMap& b, const Key& key, const FitWeights& weights, const FitKnobs& knobs)
 {
     Fit f;
@@ -162,162 +343,17 @@ Fit fit(const SampleMap& a, const SampleMap& b, const Key& key, const FitWeights
         return f;
     }
 
-    const auto part = [&](const char* name, double fraction, double weight, std::string text) {
-        f.parts.push_back({name, score(fraction, weight), weight, std::move(text)});
-    };
-
-    // Scale: do their notes, each loop counting equally, fit one seven-note set?
-    {
-        const auto shares = [](const std::vector<BeatNote>& notes) {
-            std::array<double, 12> h {};
-            double total = 0.0;
-            for (const BeatNote& n : notes) {
-                h[static_cast<std::size_t>(mod12(n.pitch))] += n.end - n.start;
-                total += n.end - n.start;
-            }
-            if (total > 0.0)
-                for (double& v : h)
-                    v /= total;
-            return h;
-        };
-        const std::array<double, 12> ha = shares(notesA);
-        const std::array<double, 12> hb = shares(notesB);
-        std::array<double, 12> h {};
-        for (std::size_t i = 0; i < 12; ++i)
-            h[i] = (ha[i] + hb[i]) / 2.0;
-        double best = -1.0;
-        std::string bestId;
-        for (const calc::ScaleSet& set : calc::scaleSets()) {
-            double sum = 0.0;
-            for (int pc : set.pcs)
-                sum += h[static_cast<std::size_t>(pc)];
-            if (sum > best) {
-                best = sum;
-                bestId = set.id;
-            }
-        }
-        double own = 0.0;
-        for (int pc : key.scale)
-            own += h[static_cast<std::size_t>(mod12(pc))];
-        part("scale", above(best, knobs.scaleFloor), weights.scale,
-            percent(best) + "% of their notes fit one scale (" + calc::setNameOf(bestId) + "); the project's own holds "
-                + percent(own) + "%");
-    }
-
     const int total = std::max(beatsA, beatsB);
-
-    // Clashes: where both sound, does one rub a semitone against the other's harmony?
+    f.parts.push_back(scalePart(notesA, notesB, key, weights.scale, knobs));
     {
-        const std::vector<BeatChord> chordsA = chordTrack(a, f.moveA.semitones);
-        const std::vector<BeatChord> chordsB = chordTrack(b, f.moveB.semitones);
-        const auto harmony = [&](const SampleMap& map, const std::vector<BeatNote>& notes,
-                                 const std::vector<BeatChord>& chords, int beats, int i) {
-            const int j = i % beats;
-            if (knobs.harmonySource == 0 || map.ear == Ear::bp) {
-                if (const BeatChord* c = chordAt(chords, j)) {
-                    PcSet set {};
-                    for (int t : c->tones)
-                        set[static_cast<std::size_t>(mod12(t))] = true;
-                    return set;
-                }
-                return onBeat(notes, j, 0.25);
-            }
-            if (knobs.harmonySource == 1)
-                return barTop(notes, j);
-            return onBeat(notes, j, 0.25);
-        };
-        const auto rubs = [](const PcSet& sound, const PcSet& harm) {
-            for (int p = 0; p < 12; ++p)
-                if (sound[static_cast<std::size_t>(p)] && !harm[static_cast<std::size_t>(p)]
-                    && (harm[static_cast<std::size_t>(mod12(p - 1))] || harm[static_cast<std::size_t>(mod12(p + 1))]))
-                    return true;
-            return false;
-        };
-        double shared = 0.0;
-        double rubbed = 0.0;
-        std::vector<std::string> where;
-        for (int i = 0; i < total; ++i) {
-            const int posA = i % beatsA;
-            const int posB = i % beatsB;
-            if (none(onBeat(notesA, posA, 0.25)) || none(onBeat(notesB, posB, 0.25)))
-                continue;
-            const PcSet soundA = onBeat(notesA, posA, knobs.sounding);
-            const PcSet soundB = onBeat(notesB, posB, knobs.sounding);
-            const PcSet harmA = harmony(a, notesA, chordsA, beatsA, i);
-            const PcSet harmB = harmony(b, notesB, chordsB, beatsB, i);
-            const double w = i % 2 == 0 ? knobs.strongBeat : 1.0;
-            shared += w;
-            if (rubs(soundB, harmA) || rubs(soundA, harmB)) {
-                rubbed += w;
-                if (where.size() < 3)
-                    where.push_back("bar " + std::to_string(i / 4 + 1) + " beat " + std::to_string(i % 4 + 1));
-            }
-        }
-        if (shared == 0.0) {
-            part("clashes", 1.0, weights.clashes, "they never sound together");
-        } else {
-            const double r = rubbed / shared;
-            std::string text = percent(r) + "% of the beats they share rub a semitone";
-            if (!where.empty())
-                text += " (first: " + joined(where, ", ") + ")";
-            part("clashes", 1.0 - r, weights.clashes, std::move(text));
-        }
+        const LoopBeats loopA {a, notesA, chordTrack(a, f.moveA.semitones), beatsA};
+        const LoopBeats loopB {b, notesB, chordTrack(b, f.moveB.semitones), beatsB};
+        f.parts.push_back(clashPart(loopA, loopB, total, weights.clashes, knobs));
     }
-
-    // Register: do their middle ranges collide?
-    {
-        const int loA = pitchAt(notesA, 0.2);
-        const int hiA = pitchAt(notesA, 0.8);
-        const int loB = pitchAt(notesB, 0.2);
-        const int hiB = pitchAt(notesB, 0.8);
-        long long overlapping = static_cast<long long>(std::min(hiA, hiB)) - std::max(loA, loB);
-        if (overlapping < 0)
-            overlapping = -1;
-        const long long narrow
-            = std::max(0LL, std::min(static_cast<long long>(hiA) - loA, static_cast<long long>(hiB) - loB));
-        const double o = std::min(1.0, static_cast<double>(overlapping + 1) / static_cast<double>(narrow + 1));
-        const std::string ranges = std::to_string(loA) + "–" + std::to_string(hiA) + " and " + std::to_string(loB) + "–"
-            + std::to_string(hiB) + ", MIDI)";
-        part("register", 1.0 - o, weights.register_,
-            o > 0.0 ? "their middle ranges overlap " + percent(o) + "% (" + ranges : "separate registers (" + ranges);
-    }
-
-    // Rhythm: do their onsets fall together?
-    {
-        const std::set<long long> onA = onsets16(notesA, beatsA, total);
-        const std::set<long long> onB = onsets16(notesB, beatsB, total);
-        std::size_t common = 0;
-        for (long long s : onA)
-            common += onB.count(s);
-        const std::size_t smaller = std::min(onA.size(), onB.size());
-        const double c = static_cast<double>(common) / static_cast<double>(smaller == 0 ? 1 : smaller);
-        const double fraction
-            = !(1.0 - knobs.interlock > 0.0) ? 1.0 : 1.0 - std::max(0.0, c - knobs.interlock) / (1.0 - knobs.interlock);
-        part("rhythm", fraction, weights.rhythm,
-            percent(c) + "% of the sparser one's notes strike with the other's ("
-                + (c <= knobs.interlock ? "they interlock" : "they collide") + ")");
-    }
-
-    // Moved: how far both were transposed.
-    {
-        const int t = std::abs(f.moveA.semitones) + std::abs(f.moveB.semitones);
-        part("moved", 1.0 - t / 12.0, weights.moved,
-            t != 0 ? "moved " + signedInt(f.moveA.semitones) + " and " + signedInt(f.moveB.semitones) + " semitones"
-                   : "neither moved");
-    }
-
-    // Colour: notes outside the project's scale.
-    {
-        const std::size_t n = f.moveA.colour.size() + f.moveB.colour.size();
-        std::vector<std::string> names;
-        for (const Move* m : {&f.moveA, &f.moveB})
-            if (!m->colour.empty())
-                names.push_back(loopName(*m));
-        part("colour", 1.0 - static_cast<double>(n) * knobs.colourCost, weights.colour,
-            n > 0 ? std::to_string(n) + " colour note" + (n == 1 ? "" : "s") + " outside the project's scale ("
-                    + joined(names, ", ") + ")"
-                  : "no colour outside the project's scale");
-    }
+    f.parts.push_back(registerPart(notesA, notesB, weights.register_));
+    f.parts.push_back(rhythmPart(notesA, beatsA, notesB, beatsB, total, weights.rhythm, knobs));
+    f.parts.push_back(movedPart(f.moveA, f.moveB, weights.moved));
+    f.parts.push_back(colourPart(f.moveA, f.moveB, weights.colour, knobs));
 
     double sum = 0.0;
     std::vector<std::string> summary;

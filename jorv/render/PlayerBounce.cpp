@@ -184,50 +184,39 @@ PassLength songPass(const Options& options, double songSeconds, double transport
 
 } // namespace detail
 
-Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const SampleData> sample,
-    const Options& options, std::shared_ptr<const KitSet> kit, const std::atomic<bool>* cancel)
-{
-    // The player.
-    if (index < 0 || index >= SessionData::kPlayerSlots || static_cast<std::size_t>(index) >= session.players.size())
-        return failed("no such player");
-    const SessionData::Player player = sanitized(session.players[static_cast<std::size_t>(index)]);
-    const PlayMode mode = PlayerState::toPlayMode(player.playMode);
+namespace {
 
-    // Its material.
+// Why the player has nothing to render, or null when it has: a kit without audio or notes, an
+// empty player, or stems it plays that are not separated yet.
+const char* materialProblem(const SessionData::Player& player, PlayMode mode,
+    const std::shared_ptr<const SampleData>& sample, const std::shared_ptr<const KitSet>& kit, bool withStems,
+    const Options& options)
+{
     if (mode == PlayMode::Kit) {
         const bool anyPad = kit != nullptr && std::any_of(kit->pads.begin(), kit->pads.end(), holdsAudio);
         if (!anyPad)
-            return failed("the kit is empty");
+            return "the kit is empty";
         if (player.notes.empty())
-            return failed("nothing written in the roll");
+            return "nothing written in the roll";
     } else if (mode != PlayMode::Synth && !holdsAudio(sample)) {
-        return failed("the player is empty");
+        return "the player is empty";
     }
-    const bool withStems = sample != nullptr && partialStems(player.stems);
     if (withStems
         && (options.stems == nullptr || options.stems->sample.get() != sample.get() || !options.stems->complete()))
-        return failed("stems not separated yet");
+        return "stems not separated yet";
+    return nullptr;
+}
 
-    const double rate
-        = std::isfinite(options.rate) && options.rate > 0.0 ? std::min(options.rate, kMaxRate) : kDefaultRate;
-    const int block = std::clamp(options.block, kMinBlock, kMaxBlock);
-    const auto isCancelled = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_relaxed); };
-
-    // A private engine playing a copy of the session; the transport and the pool are
-    // declared after the engine, so they are destroyed before it.
-    auto engine = std::make_unique<Engine>();
-    auto transport = std::make_unique<Transport>();
-    transport->prepare(rate);
-    engine->prepare(rate, block);
-    engine->masterChain.clampOutput = false;
-    applySession(renderSession(session, index, options.dry), *engine, *transport);
-    PlayerState& state = *engine->players[static_cast<std::size_t>(index)];
-
-    // The material goes through the player's rings, as the user interface hands it over.
+// The material goes through the player's rings, as the user interface hands it over. False
+// when the track does not load.
+bool handOverMaterial(PlayerState& state, const SessionData::Player& player, PlayMode mode,
+    const std::shared_ptr<const SampleData>& sample, const std::shared_ptr<const KitSet>& kit, bool withStems,
+    const Options& options)
+{
     if (options.track) {
         if (!track::DeckState(state).load(
                 sample, {options.gridBpm, options.firstDownbeatSec}, options.homeBar, options.homeSec))
-            return failed("the track did not load");
+            return false;
     } else if (sample != nullptr) {
         state.samples.push(sample);
     }
@@ -247,6 +236,154 @@ Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const
                 player.sliceManual, player.markerS, player.markerE, onsets ? &*onsets : nullptr),
             type));
     }
+    return true;
+}
+
+// The render's blocks: the private engine and transport, the stretcher pool and the block
+// buffers, and the cancel flag.
+struct Blocks {
+    Engine& engine;
+    Transport& transport;
+    StretchPool& pool;
+    std::vector<float>& left;
+    std::vector<float>& right;
+    int block;
+    const std::atomic<bool>* cancel;
+
+    bool cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
+    void run()
+    {
+        pool.pollOnce();
+        transport.beginBlock();
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        engine.processBlock(
+            transport, left.data(), right.data(), block, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        transport.advance(block);
+    }
+};
+
+// One pass: the song's for a track, else the player's own.
+PassLength passFor(const Options& options, const PlayerState& state, const SessionData::Player& player,
+    const std::shared_ptr<const SampleData>& sample, const Transport& transport, double rate)
+{
+    const double fpb = transport.framesPerBar();
+    if (options.track) {
+        // A song without a rate of its own plays at the output's, as the deck plays it.
+        const double songRate = std::isfinite(sample->sampleRate) && sample->sampleRate > 0.0f
+            ? static_cast<double>(sample->sampleRate)
+            : rate;
+        const double songSeconds = sample->frames / songRate;
+        return detail::songPass(options, songSeconds, transport.bpm(), rate, fpb);
+    }
+    static const SampleData kNoSample;
+    return passLength(state, sample != nullptr ? *sample : kNoSample, player.notes, transport.bpm(), rate);
+}
+
+// One bar of pre-roll, then the launch on the next bar. A pre-roll that ends on a bar line (a
+// bar of whole blocks) would have the engine launch the player on that very line, with no time
+// left for its latency: a deck would then start late and lose the song's first moments. The
+// launch then waits for the bar after it. Returns the frame the launch was asked at, or nothing
+// when cancelled.
+std::optional<std::int64_t> preRollAndLaunch(Blocks& blocks, PlayerState& state, int index, std::int64_t preRoll)
+{
+    Transport& transport = blocks.transport;
+    transport.setPlaying(true);
+    for (std::int64_t ran = 0; ran < preRoll; ran += blocks.block) {
+        if (blocks.cancelled())
+            return std::nullopt;
+        blocks.run();
+    }
+    const std::int64_t here = transport.position.load(std::memory_order_relaxed);
+    const std::int64_t nextBar = transport.frameAtBar(transport.barAtOrAfter(here));
+    if (nextBar - here < blocks.engine.playerLatency(index)) {
+        while (transport.position.load(std::memory_order_relaxed) <= nextBar) {
+            if (blocks.cancelled())
+                return std::nullopt;
+            blocks.run();
+        }
+    }
+    const std::int64_t s = transport.position.load(std::memory_order_relaxed);
+    state.launchCommand.store(1, std::memory_order_release);
+    return s;
+}
+
+// How a capture ended.
+enum class Captured { complete, cancelled, neverLaunched };
+
+// Captures blocks until the window after the launch (asked at frame s) is complete: the
+// warm-up, the master chain's latency and the pass from the player's start. `end` is the
+// window's end in the capture, -1 while the player has not started; a capture cut short by
+// memory stops early.
+Captured captureWindow(Blocks& blocks, const PlayerState& state, std::int64_t s, std::int64_t afterLaunch,
+    std::int64_t neverLaunched, std::vector<float>& capL, std::vector<float>& capR, std::int64_t& end)
+{
+    end = -1;
+    while (end < 0 || static_cast<std::int64_t>(capL.size()) < end) {
+        if (blocks.cancelled())
+            return Captured::cancelled;
+        blocks.run();
+        try {
+            capL.insert(capL.end(), blocks.left.begin(), blocks.left.end());
+            capR.insert(capR.end(), blocks.right.begin(), blocks.right.end());
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+        if (end < 0 && state.playState.get() == 2) {
+            const std::int64_t launch = blocks.transport.frameAtBeat(state.startBeat.get());
+            end = (launch - s) + afterLaunch;
+        }
+        if (end < 0 && static_cast<std::int64_t>(capL.size()) > neverLaunched)
+            return Captured::neverLaunched;
+    }
+    return Captured::complete;
+}
+
+// The last pass of the captured window, ending at `end`.
+Bounce lastPass(const std::vector<float>& capL, const std::vector<float>& capR, std::int64_t end,
+    std::int64_t passFrames, double bars)
+{
+    Bounce out;
+    const auto from = static_cast<std::ptrdiff_t>(end - passFrames);
+    const auto to = static_cast<std::ptrdiff_t>(end);
+    out.left.assign(capL.begin() + from, capL.begin() + to);
+    out.right.assign(capR.begin() + from, capR.begin() + to);
+    for (std::size_t k = 0; k < out.left.size(); ++k)
+        out.peak = std::max({out.peak, std::fabs(out.left[k]), std::fabs(out.right[k])});
+    out.bars = bars;
+    out.ok = true;
+    return out;
+}
+
+} // namespace
+
+Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const SampleData> sample,
+    const Options& options, std::shared_ptr<const KitSet> kit, const std::atomic<bool>* cancel)
+{
+    // The player and its material.
+    if (index < 0 || index >= SessionData::kPlayerSlots || static_cast<std::size_t>(index) >= session.players.size())
+        return failed("no such player");
+    const SessionData::Player player = sanitized(session.players[static_cast<std::size_t>(index)]);
+    const PlayMode mode = PlayerState::toPlayMode(player.playMode);
+    const bool withStems = sample != nullptr && partialStems(player.stems);
+    if (const char* why = materialProblem(player, mode, sample, kit, withStems, options))
+        return failed(why);
+
+    const double rate
+        = std::isfinite(options.rate) && options.rate > 0.0 ? std::min(options.rate, kMaxRate) : kDefaultRate;
+    const int block = std::clamp(options.block, kMinBlock, kMaxBlock);
+
+    // A private engine playing a copy of the session; the transport and the pool are
+    // declared after the engine, so they are destroyed before it.
+    auto engine = std::make_unique<Engine>();
+    auto transport = std::make_unique<Transport>();
+    transport->prepare(rate);
+    engine->prepare(rate, block);
+    engine->masterChain.clampOutput = false;
+    applySession(renderSession(session, index, options.dry), *engine, *transport);
+    PlayerState& state = *engine->players[static_cast<std::size_t>(index)];
+    if (!handOverMaterial(state, player, mode, sample, kit, withStems, options))
+        return failed("the track did not load");
 
     // The render's own denormal mode, stretcher pool and block buffers.
     const dsp::NoDenormals noDenormals;
@@ -254,60 +391,22 @@ Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const
     pool.watch(state);
     pool.setRate(static_cast<unsigned>(std::lround(rate)));
     std::vector<float> blockL(static_cast<std::size_t>(block)), blockR(static_cast<std::size_t>(block));
-    const auto runBlock = [&] {
-        pool.pollOnce();
-        transport->beginBlock();
-        std::fill(blockL.begin(), blockL.end(), 0.0f);
-        std::fill(blockR.begin(), blockR.end(), 0.0f);
-        engine->processBlock(
-            *transport, blockL.data(), blockR.data(), block, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        transport->advance(block);
-    };
+    Blocks blocks {*engine, *transport, pool, blockL, blockR, block, cancel};
 
     // The engine takes the hand-offs (and the session's tempo).
-    runBlock();
+    blocks.run();
     if (options.track && state.deck.hasSong.get() == 0)
         return failed("the track did not load");
 
-    // The pass.
     const double fpb = transport->framesPerBar();
-    PassLength pass;
-    if (options.track) {
-        // A song without a rate of its own plays at the output's, as the deck plays it.
-        const double songRate = std::isfinite(sample->sampleRate) && sample->sampleRate > 0.0f
-            ? static_cast<double>(sample->sampleRate)
-            : rate;
-        const double songSeconds = sample->frames / songRate;
-        pass = detail::songPass(options, songSeconds, transport->bpm(), rate, fpb);
-    } else {
-        static const SampleData kNoSample;
-        pass = passLength(state, sample != nullptr ? *sample : kNoSample, player.notes, transport->bpm(), rate);
-    }
+    const PassLength pass = passFor(options, state, player, sample, *transport, rate);
     if (!(pass.frames >= 1.0) || !(fpb >= 1.0) || !std::isfinite(pass.frames))
         return failed("that loop has no length");
 
-    // One bar of pre-roll, then the launch on the next bar. A pre-roll that ends on a bar line
-    // (a bar of whole blocks) would have the engine launch the player on that very line, with
-    // no time left for its latency: a deck would then start late and lose the song's first
-    // moments. The launch then waits for the bar after it.
-    transport->setPlaying(true);
     const auto preRoll = static_cast<std::int64_t>(std::floor(fpb));
-    for (std::int64_t ran = 0; ran < preRoll; ran += block) {
-        if (isCancelled())
-            return {};
-        runBlock();
-    }
-    const std::int64_t here = transport->position.load(std::memory_order_relaxed);
-    const std::int64_t nextBar = transport->frameAtBar(transport->barAtOrAfter(here));
-    if (nextBar - here < engine->playerLatency(index)) {
-        while (transport->position.load(std::memory_order_relaxed) <= nextBar) {
-            if (isCancelled())
-                return {};
-            runBlock();
-        }
-    }
-    const std::int64_t s = transport->position.load(std::memory_order_relaxed);
-    state.launchCommand.store(1, std::memory_order_release);
+    const std::optional<std::int64_t> s = preRollAndLaunch(blocks, state, index, preRoll);
+    if (!s)
+        return {};
 
     // Warm-up: whole passes covering two bars, so the kept pass carries the tails of the
     // pass before it instead of starting from silence.
@@ -321,7 +420,6 @@ Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const
     if (static_cast<double>(passFrames + warmFrames) + 2.0 * fpb + latency + block > kMaxCaptureFrames)
         return failed("the render came up short");
 
-    // Capture until the window after the launch is complete.
     std::vector<float> capL, capR;
     try {
         const auto expected = static_cast<std::size_t>(passFrames + warmFrames + latency + 2 * preRoll + 2 * block);
@@ -330,39 +428,16 @@ Bounce bouncePlayer(const SessionData& session, int index, std::shared_ptr<const
     } catch (const std::bad_alloc&) {
         return failed("the render came up short");
     }
-    const auto neverLaunched = static_cast<std::int64_t>(kLongestWait * rate);
-    std::int64_t end = -1; // the window's end in the capture, known once the player has started
-    while (end < 0 || static_cast<std::int64_t>(capL.size()) < end) {
-        if (isCancelled())
-            return {};
-        runBlock();
-        try {
-            capL.insert(capL.end(), blockL.begin(), blockL.end());
-            capR.insert(capR.end(), blockR.begin(), blockR.end());
-        } catch (const std::bad_alloc&) {
-            break;
-        }
-        if (end < 0 && state.playState.get() == 2) {
-            const std::int64_t launch = transport->frameAtBeat(state.startBeat.get());
-            end = (launch - s) + warmFrames + latency + passFrames;
-        }
-        if (end < 0 && static_cast<std::int64_t>(capL.size()) > neverLaunched)
-            return failed("the player never launched");
-    }
+    std::int64_t end = -1;
+    const Captured captured = captureWindow(blocks, state, *s, warmFrames + latency + passFrames,
+        static_cast<std::int64_t>(kLongestWait * rate), capL, capR, end);
+    if (captured == Captured::cancelled)
+        return {};
+    if (captured == Captured::neverLaunched)
+        return failed("the player never launched");
     if (end < passFrames || static_cast<std::int64_t>(capL.size()) < end)
         return failed("the render came up short");
-
-    // The last pass of the window.
-    Bounce out;
-    const auto from = static_cast<std::ptrdiff_t>(end - passFrames);
-    const auto to = static_cast<std::ptrdiff_t>(end);
-    out.left.assign(capL.begin() + from, capL.begin() + to);
-    out.right.assign(capR.begin() + from, capR.begin() + to);
-    for (std::size_t k = 0; k < out.left.size(); ++k)
-        out.peak = std::max({out.peak, std::fabs(out.left[k]), std::fabs(out.right[k])});
-    out.bars = pass.bars;
-    out.ok = true;
-    return out;
+    return lastPass(capL, capR, end, passFrames, pass.bars);
 }
 
 } // namespace jorv::render

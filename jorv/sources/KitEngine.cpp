@@ -792,6 +792,216 @@ void KitEngine::render(int from, int to)
         renderPad(p, from, to);
 }
 
+namespace {
+
+// A pad's two routes for one chunk: the sums of the voices that feed the main pair and of
+// those that feed the unducked pair, each formed only when in use.
+struct PadSums {
+    float* mainL;
+    float* mainR;
+    float* apartL;
+    float* apartR;
+    bool useMain;
+    bool useApart;
+};
+
+// Every voice fades out over its last 240 frames or fewer: never a click. Starts that fade, or
+// shortens a running one, once the end is within its reach.
+void fadeBeforeTheEnd(KitEngine::Head& h, std::int64_t length, double step)
+{
+    const double fadeReach = step * KitEngine::kFadeFrames;
+    const double remaining = static_cast<double>(length) - h.position;
+    if (!(fadeReach >= remaining))
+        return;
+    // A running fade is cut short only when ceil(x) < fadeLeft, which is x <= fadeLeft - 1:
+    // the rounding is worked out only then.
+    const double x = remaining / step;
+    if (h.fadeLeft == 0 || (h.fadeLeft >= 2 && x <= static_cast<double>(h.fadeLeft - 1))) {
+        const double need = dsp::ceilOf(x);
+        const int left = need > 1.0 ? static_cast<int>(need) : 1;
+        if (h.fadeLeft == 0 || left < h.fadeLeft) {
+            h.fadeLeft = left;
+            h.fadeStep = h.fadeGain / static_cast<float>(left);
+        }
+    }
+}
+
+// The voice's bookkeeping for a chunk of n frames: it renders frames [0, count), each with its
+// position (`where`) and weight, and then ends (`ended`) or sounds on. Frames the pad's cache
+// holds (the first heldMost) need no position, only the step. Returns count.
+int placeVoiceFrames(KitEngine::Head& h, std::int64_t length, int n, int heldMost, const KitEngine::ReadCache& cache,
+    double* where, float* weight, bool& ended)
+{
+    const double step = h.step;
+    int count = 0;
+    ended = false;
+    while (count < n) {
+        const int run = steadyRun(h, length, n - count);
+        if (run > 0) {
+            std::fill(weight + count, weight + count + run, h.velocity * std::max(0.0f, h.fadeGain));
+            double x = h.position;
+            int k = count;
+            const int skipTo = std::min(count + run, heldMost);
+            // The cache holds the position of every fourth frame: a jump to the last of them
+            // before the run's first read, then single steps.
+            const int reach = h.frame + skipTo;
+            if (skipTo - k >= 4 && reach / 4 * 4 < cache.filled) {
+                x = cache.at[reach / 4];
+                k = skipTo - reach % 4;
+            }
+            for (; k < skipTo; ++k)
+                x += step;
+            for (; k < count + run; ++k) {
+                where[k] = x;
+                x += step;
+            }
+            h.position = x;
+            count += run;
+            if (count >= n)
+                break;
+        }
+        fadeBeforeTheEnd(h, length, step);
+        float g = std::max(0.0f, h.fadeGain);
+        if (h.attackLeft > 0) {
+            g *= 1.0f - static_cast<float>(h.attackLeft) * kInvOnset;
+            --h.attackLeft;
+        }
+        where[count] = h.position;
+        weight[count] = h.velocity * g;
+        ++count;
+        h.position += step;
+        if (h.fadeLeft > 0) {
+            h.fadeGain -= h.fadeStep;
+            ended = --h.fadeLeft == 0;
+        }
+        if (ended || h.position >= static_cast<double>(length)) {
+            ended = true;
+            break;
+        }
+    }
+    return count;
+}
+
+// The reads of a voice's `count` frames, weighed into dl and dr: those the pad's cache holds
+// (`held`) come from it, the rest are read and, when they follow on from the cache's last,
+// kept in it.
+void addVoiceReads(const SampleData& sample, std::int64_t length, double step, KitEngine::ReadCache& cache, bool cached,
+    std::int32_t frame, int held, int count, const double* where, const float* weight, float* readL, float* readR,
+    float* dl, float* dr)
+{
+    if (held < count) {
+        readRun(sample, length, step, where + held, count - held, readL + held, readR + held);
+        if (cached && frame + held == cache.filled) {
+            const int keep = std::min(count - held, KitEngine::kCacheFrames - cache.filled);
+            std::copy(readL + held, readL + held + keep, cache.left + cache.filled);
+            std::copy(readR + held, readR + held + keep, cache.right + cache.filled);
+            for (int f = (cache.filled + 3) / 4 * 4; f < cache.filled + keep; f += 4)
+                cache.at[f / 4] = where[f - frame];
+            cache.filled += keep;
+        }
+    }
+    if (held > 0) {
+        addWeighed(dl, dr, cache.left + frame, cache.right + frame, weight, held);
+    }
+    addWeighed(dl + held, dr + held, readL + held, readR + held, weight + held, count - held);
+}
+
+// The pad's drive over a chunk. The sums are tamed before the drive or, without it, as the
+// volume takes them (taming twice changes nothing). The sums no voice added to are zeros
+// already.
+void driveChunk(bool on, KitEngine::Drive& apartDrive, KitEngine::Drive& mainDrive, Param<float>& driveAmount,
+    const PadSums& sums, float* amounts, int n)
+{
+    if (on) {
+        if (sums.useMain) {
+            tameRun(sums.mainL, n);
+            tameRun(sums.mainR, n);
+        }
+        if (sums.useApart) {
+            tameRun(sums.apartL, n);
+            tameRun(sums.apartR, n);
+        }
+        const bool perFrame = driveAmount.rampLeft > 0;
+        float amount = 0.0f;
+        if (perFrame) {
+            for (int k = 0; k < n; ++k)
+                amounts[k] = clampFinite(driveAmount.nextRamp(), 0.0f, 1.0f, 0.0f);
+        } else {
+            amount = clampFinite(driveAmount.ramp, 0.0f, 1.0f, 0.0f);
+        }
+        if (sums.useApart)
+            KitEngine::driveApply(apartDrive, perFrame, amount, amounts, sums.apartL, sums.apartR, n);
+        if (sums.useMain)
+            KitEngine::driveApply(mainDrive, perFrame, amount, amounts, sums.mainL, sums.mainR, n);
+    } else {
+        // Off: remember where the signal was, to seed the stage when it comes on.
+        const auto remember = [n](KitEngine::Drive& d, const float* l, const float* r) {
+            d.lastLeft = tame(l[n - 1]);
+            d.lastRight = tame(r[n - 1]);
+            d.primed = false;
+        };
+        if (sums.useApart)
+            remember(apartDrive, sums.apartL, sums.apartR);
+        if (sums.useMain)
+            remember(mainDrive, sums.mainL, sums.mainR);
+    }
+}
+
+// The volume stage of a chunk at frames [start, start + n) of the pairs (each null when not
+// taken): the routes in use, tamed and scaled, added to their pairs and, for the kick pad, their
+// sum to the kick pair. Returns the largest magnitude of that sum.
+//
+// The pairs start the block at +0 and only ever take sums, so they never hold -0: adding a zero
+// changes none of them, and a route no voice fed (its sums are zeros) is left out. The key was
+// set to 1 for the whole block when the pairs were cleared.
+float addToPairs(const PadSums& sums, Param<float>& volume, float* outMainL, float* outMainR, float* outApartL,
+    float* outApartR, float* kickL, float* kickR, float* sink, int start, int n)
+{
+    const bool useMain = sums.useMain;
+    const bool useApart = sums.useApart;
+    const bool kick = kickL != nullptr;
+    float peak = 0.0f;
+    int k = 0;
+    if (volume.rampLeft <= 0) {
+        // A settled volume: four frames at a time with the same products and sums. A pair
+        // that is not given takes its sums in a scratch sink.
+        const auto or_ = [sink](float* x, int at) { return x != nullptr ? x + at : sink; };
+        const ChunkSums chunk {useMain ? sums.mainL : nullptr, useMain ? sums.mainR : nullptr,
+            useApart ? sums.apartL : nullptr, useApart ? sums.apartR : nullptr, or_(outMainL, start),
+            or_(outMainR, start), or_(outApartL, start), or_(outApartR, start), kick ? kickL + start : nullptr,
+            kick ? kickR + start : nullptr};
+        const float v = clampFinite(volume.ramp, 0.0f, KitState::kMaxPadVolume, 0.0f);
+        peak = kSettledStages[(useMain ? 1 : 0) | (useApart ? 2 : 0) | (kick ? 4 : 0)](chunk, v, n);
+        k = n / 4 * 4;
+    }
+    for (; k < n; ++k) {
+        const float v = clampFinite(volume.nextRamp(), 0.0f, KitState::kMaxPadVolume, 0.0f);
+        const float ml = useMain ? tame(sums.mainL[k]) * v : 0.0f;
+        const float mr = useMain ? tame(sums.mainR[k]) * v : 0.0f;
+        const float al = useApart ? tame(sums.apartL[k]) * v : 0.0f;
+        const float ar = useApart ? tame(sums.apartR[k]) * v : 0.0f;
+        const int at = start + k;
+        if (outMainL != nullptr) {
+            outMainL[at] += ml;
+            outMainR[at] += mr;
+        }
+        if (outApartL != nullptr) {
+            outApartL[at] += al;
+            outApartR[at] += ar;
+        }
+        const float bothL = ml + al;
+        const float bothR = mr + ar;
+        if (kick) {
+            kickL[at] += bothL;
+            kickR[at] += bothR;
+        }
+        peak = std::max(peak, std::max(std::fabs(bothL), std::fabs(bothR)));
+    }
+    return peak;
+}
+
+} // namespace
+
 void KitEngine::renderPad(int pad, int from, int to)
 {
     const auto p = static_cast<std::size_t>(pad);
@@ -829,6 +1039,7 @@ void KitEngine::renderPad(int pad, int from, int to)
 
     float peak = 0.0f;
     float mainL[kChunkFrames], mainR[kChunkFrames], apartL[kChunkFrames], apartR[kChunkFrames];
+    const PadSums sums {mainL, mainR, apartL, apartR, useMain, useApart};
     float amounts[kChunkFrames];
     // One voice's frames of the chunk: read position, weight and reads.
     double where[kChunkFrames];
@@ -857,181 +1068,26 @@ void KitEngine::renderPad(int pad, int from, int to)
                 continue;
             }
             const bool main = h.toMain || !apartGiven;
-            float* dl = main ? mainL : apartL;
-            float* dr = main ? mainR : apartR;
-            const double step = h.step;
-            const double fadeReach = step * kFadeFrames;
-            // The voice's bookkeeping for the chunk: it renders frames [0, count), each with
-            // its position and weight, and then ends or sounds on.
-            // Frames the pad's cache holds need no position, only the step.
             ReadCache& cache = caches[p];
-            const bool cached = h.frame >= 0 && cache.sample == &sample && cache.step == step;
+            const bool cached = h.frame >= 0 && cache.sample == &sample && cache.step == h.step;
             const int heldMost = cached ? std::clamp(cache.filled - h.frame, 0, n) : 0;
-            int count = 0;
             bool ended = false;
-            while (count < n) {
-                const int run = steadyRun(h, length, n - count);
-                if (run > 0) {
-                    std::fill(weight + count, weight + count + run, h.velocity * std::max(0.0f, h.fadeGain));
-                    double x = h.position;
-                    int k = count;
-                    const int skipTo = std::min(count + run, heldMost);
-                    // The cache holds the position of every fourth frame: a jump to the last
-                    // of them before the run's first read, then single steps.
-                    const int reach = h.frame + skipTo;
-                    if (skipTo - k >= 4 && reach / 4 * 4 < cache.filled) {
-                        x = cache.at[reach / 4];
-                        k = skipTo - reach % 4;
-                    }
-                    for (; k < skipTo; ++k)
-                        x += step;
-                    for (; k < count + run; ++k) {
-                        where[k] = x;
-                        x += step;
-                    }
-                    h.position = x;
-                    count += run;
-                    if (count >= n)
-                        break;
-                }
-                // Every voice fades out over its last 240 frames or fewer: never a click.
-                const double remaining = static_cast<double>(length) - h.position;
-                if (fadeReach >= remaining) {
-                    // A running fade is cut short only when ceil(x) < fadeLeft, which is
-                    // x <= fadeLeft - 1: the rounding is worked out only then.
-                    const double x = remaining / step;
-                    if (h.fadeLeft == 0 || (h.fadeLeft >= 2 && x <= static_cast<double>(h.fadeLeft - 1))) {
-                        const double need = dsp::ceilOf(x);
-                        const int left = need > 1.0 ? static_cast<int>(need) : 1;
-                        if (h.fadeLeft == 0 || left < h.fadeLeft) {
-                            h.fadeLeft = left;
-                            h.fadeStep = h.fadeGain / static_cast<float>(left);
-                        }
-                    }
-                }
-                float g = std::max(0.0f, h.fadeGain);
-                if (h.attackLeft > 0) {
-                    g *= 1.0f - static_cast<float>(h.attackLeft) * kInvOnset;
-                    --h.attackLeft;
-                }
-                where[count] = h.position;
-                weight[count] = h.velocity * g;
-                ++count;
-                h.position += step;
-                if (h.fadeLeft > 0) {
-                    h.fadeGain -= h.fadeStep;
-                    ended = --h.fadeLeft == 0;
-                }
-                if (ended || h.position >= static_cast<double>(length)) {
-                    ended = true;
-                    break;
-                }
-            }
-
-            // The reads: those the pad's cache holds come from it, the rest are read and,
-            // when they follow on from the cache's last, kept in it.
+            const int count = placeVoiceFrames(h, length, n, heldMost, cache, where, weight, ended);
             const int held = cached ? std::clamp(cache.filled - h.frame, 0, count) : 0;
-            if (held < count) {
-                readRun(sample, length, step, where + held, count - held, readL + held, readR + held);
-                if (cached && h.frame + held == cache.filled) {
-                    const int keep = std::min(count - held, kCacheFrames - cache.filled);
-                    std::copy(readL + held, readL + held + keep, cache.left + cache.filled);
-                    std::copy(readR + held, readR + held + keep, cache.right + cache.filled);
-                    for (int f = (cache.filled + 3) / 4 * 4; f < cache.filled + keep; f += 4)
-                        cache.at[f / 4] = where[f - h.frame];
-                    cache.filled += keep;
-                }
-            }
-            if (held > 0) {
-                addWeighed(dl, dr, cache.left + h.frame, cache.right + h.frame, weight, held);
-            }
-            addWeighed(dl + held, dr + held, readL + held, readR + held, weight + held, count - held);
+            addVoiceReads(sample, length, h.step, cache, cached, h.frame, held, count, where, weight, readL, readR,
+                main ? mainL : apartL, main ? mainR : apartR);
             if (h.frame >= 0)
                 h.frame = h.frame < kCacheFrames ? h.frame + count : -1;
             if (ended)
                 endVoice(h);
         }
-        // The sums are tamed before the drive or, without it, as the volume takes them
-        // (taming twice changes nothing). The sums no voice added to are zeros already.
-        Drive& apartDrive = drives[2 * p];
-        Drive& mainDrive = drives[2 * p + 1];
-        if (driveOn[p]) {
-            if (useMain) {
-                tameRun(mainL, n);
-                tameRun(mainR, n);
-            }
-            if (useApart) {
-                tameRun(apartL, n);
-                tameRun(apartR, n);
-            }
-            const bool perFrame = driveAmount.rampLeft > 0;
-            float amount = 0.0f;
-            if (perFrame) {
-                for (int k = 0; k < n; ++k)
-                    amounts[k] = clampFinite(driveAmount.nextRamp(), 0.0f, 1.0f, 0.0f);
-            } else {
-                amount = clampFinite(driveAmount.ramp, 0.0f, 1.0f, 0.0f);
-            }
-            if (useApart)
-                driveApply(apartDrive, perFrame, amount, amounts, apartL, apartR, n);
-            if (useMain)
-                driveApply(mainDrive, perFrame, amount, amounts, mainL, mainR, n);
-        } else {
-            // Off: remember where the signal was, to seed the stage when it comes on.
-            const auto remember = [n](Drive& d, const float* l, const float* r) {
-                d.lastLeft = tame(l[n - 1]);
-                d.lastRight = tame(r[n - 1]);
-                d.primed = false;
-            };
-            if (useApart)
-                remember(apartDrive, apartL, apartR);
-            if (useMain)
-                remember(mainDrive, mainL, mainR);
-        }
+        driveChunk(driveOn[p], drives[2 * p], drives[2 * p + 1], driveAmount, sums, amounts, n);
 
-        // The pairs start the block at +0 and only ever take sums, so they never hold -0:
-        // adding a zero changes none of them, and a route no voice fed (its sums are zeros)
-        // is left out. The key was set to 1 for the whole block when the pairs were cleared.
         const bool kick = pad == 0 && out_.kickLeft != nullptr;
-        float* const outMainL = useMain ? out_.mainLeft : nullptr;
-        float* const outMainR = useMain ? out_.mainRight : nullptr;
-        float* const outApartL = useApart ? out_.apartLeft : nullptr;
-        float* const outApartR = useApart ? out_.apartRight : nullptr;
-        int k = 0;
-        if (volume.rampLeft <= 0) {
-            // A settled volume: four frames at a time with the same products and sums. A pair
-            // that is not given takes its sums in a scratch sink.
-            const auto or_ = [this](float* x, int at) { return x != nullptr ? x + at : sink_; };
-            const ChunkSums sums {useMain ? mainL : nullptr, useMain ? mainR : nullptr, useApart ? apartL : nullptr,
-                useApart ? apartR : nullptr, or_(outMainL, start), or_(outMainR, start), or_(outApartL, start),
-                or_(outApartR, start), kick ? out_.kickLeft + start : nullptr, kick ? out_.kickRight + start : nullptr};
-            const float v = clampFinite(volume.ramp, 0.0f, KitState::kMaxPadVolume, 0.0f);
-            peak = std::max(peak, kSettledStages[(useMain ? 1 : 0) | (useApart ? 2 : 0) | (kick ? 4 : 0)](sums, v, n));
-            k = n / 4 * 4;
-        }
-        for (; k < n; ++k) {
-            const float v = clampFinite(volume.nextRamp(), 0.0f, KitState::kMaxPadVolume, 0.0f);
-            const float ml = useMain ? tame(mainL[k]) * v : 0.0f;
-            const float mr = useMain ? tame(mainR[k]) * v : 0.0f;
-            const float al = useApart ? tame(apartL[k]) * v : 0.0f;
-            const float ar = useApart ? tame(apartR[k]) * v : 0.0f;
-            const int at = start + k;
-            if (outMainL != nullptr) {
-                outMainL[at] += ml;
-                outMainR[at] += mr;
-            }
-            if (outApartL != nullptr) {
-                outApartL[at] += al;
-                outApartR[at] += ar;
-            }
-            const float bothL = ml + al;
-            const float bothR = mr + ar;
-            if (kick) {
-                out_.kickLeft[at] += bothL;
-                out_.kickRight[at] += bothR;
-            }
-            peak = std::max(peak, std::max(std::fabs(bothL), std::fabs(bothR)));
-        }
+        peak = std::max(peak,
+            addToPairs(sums, volume, useMain ? out_.mainLeft : nullptr, useMain ? out_.mainRight : nullptr,
+                useApart ? out_.apartLeft : nullptr, useApart ? out_.apartRight : nullptr,
+                kick ? out_.kickLeft : nullptr, kick ? out_.kickRight : nullptr, sink_, start, n));
     }
     if (peak > ks.padPeak[p].get())
         ks.padPeak[p].set(peak);

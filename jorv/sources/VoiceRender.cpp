@@ -42,6 +42,442 @@ int msToFrames(float ms, double rate)
     return frames > 0.0 ? static_cast<int>(std::min(frames, 1.0e9)) : 0;
 }
 
+// Silence from now on pushes the stretcher's last output out.
+void startFlush(Voice& v)
+{
+    v.flushing = true;
+    v.flushFrames = std::max(0, v.active->preferredStartPad()) + std::max(0, v.active->startDelay());
+}
+
+// How far the feed may read, and whether it wraps in the sustain loop.
+std::int32_t feedLimit(const Voice& v, bool& wrap)
+{
+    const bool sustainApplies = v.sustainStart >= 0 && v.sustainStart < v.sustainEnd && !v.isLoop && v.sliceStart < 0
+        && v.readPos < v.sustainEnd;
+    wrap = false;
+    if (!sustainApplies)
+        return v.spanEnd;
+    if (v.inSustainWrap || v.held) {
+        wrap = true;
+        return v.sustainEnd;
+    }
+    wrap = v.gateOn;
+    return v.gateOn ? v.sustainEnd : v.spanEnd;
+}
+
+// One feed's source frames [from, from + n): the sample's frames [from, to) were copied to the
+// feed buffers, the rest of n is silence.
+struct FeedRun {
+    float* fl;
+    float* fr;
+    int n;
+    std::int32_t from;
+    std::int32_t to;
+    int copied;
+    const float* sl;
+    const float* sr;
+    std::int32_t frames; // usable frames of the sample
+};
+
+// Copies n frames from the read position; a bar-length loop longer than its sample is padded
+// with silence.
+FeedRun copySource(Voice& v, int n, std::int32_t frames)
+{
+    FeedRun run;
+    run.fl = v.feedLeft.data();
+    run.fr = v.feedRight.data();
+    run.n = n;
+    run.from = std::clamp(v.readPos, 0, frames);
+    run.to = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t {v.readPos} + n, 0, frames));
+    run.copied = std::max(0, run.to - run.from);
+    run.sl = v.sample->left.data();
+    run.sr = v.sample->right.empty() ? run.sl : v.sample->right.data();
+    run.frames = frames;
+    cleanCopy(run.sl + run.from, run.fl, run.copied);
+    cleanCopy(run.sr + run.from, run.fr, run.copied);
+    std::fill(run.fl + run.copied, run.fl + n, 0.0f);
+    std::fill(run.fr + run.copied, run.fr + n, 0.0f);
+    return run;
+}
+
+// The sustain loop's crossfade zone: its last `xf` frames blend into the audio before its
+// start, over a quarter turn.
+struct SustainSeam {
+    bool wrap;
+    int xf;
+    std::int32_t end;
+    std::int32_t loopLength;
+
+    bool inZone(std::int32_t f) const { return wrap && xf > 0 && f >= end - xf && f < end; }
+    float angle(std::int32_t f) const
+    {
+        return static_cast<float>(xf + f - end) / static_cast<float>(xf) * std::numbers::pi_v<float> * 0.5f;
+    }
+};
+
+void crossfadeSustain(Voice& v, const FeedRun& run, const SustainSeam& seam)
+{
+    if (!(seam.wrap && seam.xf > 0))
+        return;
+    for (int i = 0; i < run.copied; ++i) {
+        const std::int32_t f = run.from + i;
+        if (!seam.inZone(f))
+            continue;
+        const float th = seam.angle(f);
+        const std::int32_t p = f - seam.loopLength;
+        if (p < 0 || p >= run.frames)
+            continue;
+        run.fl[i] = run.fl[i] * std::cos(th) + clean(run.sl[p]) * std::sin(th);
+        run.fr[i] = run.fr[i] * std::cos(th) + clean(run.sr[p]) * std::sin(th);
+        v.inSustainWrap = true;
+    }
+}
+
+// The stem mix in place of the plain sample, crossfaded in the sustain zone like it.
+void mixStems(Voice& v, const FeedRun& run, const SustainSeam& seam)
+{
+    const stems::StemSet& set = *v.stems;
+    for (int i = 0; i < run.copied; ++i) {
+        const std::int32_t f = run.from + i;
+        const stems::StemGains g = v.stemMix.next();
+        float l = g[0] != 0.0f ? g[0] * run.fl[i] : 0.0f;
+        float r = g[0] != 0.0f ? g[0] * run.fr[i] : 0.0f;
+        if (f < set.frames) {
+            const bool zone = seam.inZone(f) && f - seam.loopLength >= 0;
+            const float th = zone ? seam.angle(f) : 0.0f;
+            for (int s = 0; s < 3; ++s) {
+                const float gs = g[static_cast<std::size_t>(s) + 1];
+                if (gs == 0.0f)
+                    continue;
+                const float* stl = set.stemLeft(s);
+                const float* str = set.stemRight(s);
+                float vl = stl[f];
+                float vr = str[f];
+                if (zone) {
+                    vl = vl * std::cos(th) + stl[f - seam.loopLength] * std::sin(th);
+                    vr = vr * std::cos(th) + str[f - seam.loopLength] * std::sin(th);
+                }
+                l += gs * clean(vl);
+                r += gs * clean(vr);
+            }
+        }
+        run.fl[i] = l;
+        run.fr[i] = r;
+    }
+}
+
+// Loop-wrap smoothing: the jump at the wrap decays over the seam length.
+void smoothSeam(Voice& v, const FeedRun& run)
+{
+    const int n = run.n;
+    const int q = v.seamLeft;
+    const int length = std::max(1, v.seamLength);
+    const int count = std::min(std::max(1, std::min(n, q)), n);
+    for (int g = 0; g < count; ++g) {
+        const float w = 0.5f
+            + 0.5f
+                * std::cos(std::numbers::pi_v<float> * static_cast<float>(length - q + g) / static_cast<float>(length));
+        run.fl[g] += v.seamOffsetLeft * w;
+        run.fr[g] += v.seamOffsetRight * w;
+    }
+    v.seamLeft = q - std::min(n, q);
+}
+
+// Edge fades: a slice's or span's attack and release, and the fade before a loop's seam.
+void fadeEdges(const Voice& v, const FeedRun& run, bool wrap, double rate)
+{
+    int attack = msToFrames(v.fadeInMs, rate);
+    int release = msToFrames(v.fadeOutMs, rate);
+    std::int64_t origin = v.spanStart;
+    if (v.sliceStart >= 0) {
+        const std::int64_t h = std::int64_t {v.spanEnd} - v.sliceStart;
+        if (h > 1) {
+            attack = static_cast<int>(std::clamp<std::int64_t>(attack, 0, h / 2));
+            release = static_cast<int>(std::clamp<std::int64_t>(release, 0, h - attack));
+        } else {
+            attack = release = 0;
+        }
+        origin = v.sliceStart;
+    }
+    const bool seamFade = v.isLoop && v.seamFadeAt >= 0 && v.seamFadeFrames > 0;
+    const std::int64_t releaseEnd = v.isLoop && v.seamFadeAt >= 0 ? v.seamFadeAt : v.spanEnd;
+    if (!(attack > 0 || seamFade || (!wrap && release >= 1)))
+        return;
+    for (int i = 0; i < run.n; ++i) {
+        const std::int64_t f = std::int64_t {v.readPos} + i;
+        float edge = 1.0f;
+        if (attack > 0) {
+            const std::int64_t q = f - origin;
+            if (q >= 0 && q < attack) {
+                const float a = static_cast<float>(q) / static_cast<float>(attack);
+                edge *= a * a;
+            }
+        }
+        if (seamFade) {
+            const std::int64_t d = v.seamFadeAt - f;
+            if (d >= 0 && d < v.seamFadeFrames)
+                edge *= 0.5f
+                    - 0.5f
+                        * std::cos(
+                            std::numbers::pi_v<float> * static_cast<float>(d) / static_cast<float>(v.seamFadeFrames));
+        }
+        if (!wrap && release >= 1) {
+            const std::int64_t d = releaseEnd - f;
+            if (d >= 0 && d < release) {
+                const float a = static_cast<float>(d) / static_cast<float>(release);
+                edge *= a * a;
+            }
+        }
+        run.fl[i] *= edge;
+        run.fr[i] *= edge;
+    }
+}
+
+// At a loop's wrap: the jump from the span's end to its start, extrapolated one frame on,
+// which smoothSeam() then decays.
+void measureSeam(Voice& v, std::int32_t frames, double rate)
+{
+    v.seamLength = v.seamLeft = std::max(1, static_cast<int>(std::lround(v.seamSmoothMs * 0.001 * rate)));
+    const std::int32_t last = v.spanEnd < 1 ? 0 : std::min(frames - 1, v.spanEnd - 1);
+    const std::int32_t prev = v.spanEnd < 2 ? 0 : std::min(frames - 1, v.spanEnd - 2);
+    const std::int32_t first = std::clamp(v.spanStart, 0, frames - 1);
+    const bool mixed
+        = v.stems != nullptr && v.stems->sample == v.sample && (v.stemMix.crossfading() || !v.stemMix.plain());
+    float xl[3] {};
+    float xr[3] {};
+    const std::int32_t at[3] {last, prev, first};
+    for (int k = 0; k < 3; ++k) {
+        if (mixed) {
+            v.stemFrame(at[k], xl[k], xr[k]);
+        } else {
+            const auto i = static_cast<std::size_t>(at[k]);
+            xl[k] = v.sample->left[i];
+            xr[k] = v.sample->right.empty() ? xl[k] : v.sample->right[i];
+        }
+    }
+    v.seamOffsetLeft = clean(2.0f * xl[0] - xl[1] - xl[2]);
+    v.seamOffsetRight = clean(2.0f * xr[0] - xr[1] - xr[2]);
+}
+
+// Feeds the stretcher up to `need` source frames from the read position, shaped (sustain
+// crossfade, stems, seam smoothing, edge fades), then wraps the sustain loop or the loop, or
+// starts the flush at the source's end.
+void feedSource(Voice& v, int need, std::int32_t frames, double rate)
+{
+    bool wrap = false;
+    const std::int32_t limit = feedLimit(v, wrap);
+
+    // What is left before that limit.
+    const std::int64_t left = std::int64_t {limit} - v.readPos;
+    if (left > 0) {
+        const FeedRun run = copySource(v, static_cast<int>(std::min<std::int64_t>(need, left)), frames);
+        const SustainSeam seam {wrap, v.sustainXfade, v.sustainEnd, v.sustainEnd - v.sustainStart};
+        crossfadeSustain(v, run, seam);
+        if (run.copied > 0 && v.stemRead(run.from, run.to, wrap, rate))
+            mixStems(v, run, seam);
+        if (v.seamLeft > 0)
+            smoothSeam(v, run);
+        fadeEdges(v, run, wrap, rate);
+        const int taken = v.active->process(run.fl, run.fr, run.n, false);
+        v.readPos = static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t {v.readPos} + std::max(0, taken), INT32_MAX));
+    }
+
+    // After feeding: the sustain loop wraps, a loop wraps, or the source is done.
+    if (wrap && v.readPos >= v.sustainEnd) {
+        v.readPos -= v.sustainEnd - v.sustainStart;
+        v.inSustainWrap = false;
+    } else if (v.readPos >= v.spanEnd) {
+        if (!v.isLoop || v.finishLoop) {
+            startFlush(v);
+        } else {
+            if (v.seamSmoothMs > 0.0f && frames > 2)
+                measureSeam(v, frames, rate);
+            v.readPos = v.spanStart;
+            v.flushing = false;
+        }
+    } else if (left <= 0) {
+        startFlush(v);
+    }
+}
+
+// Collects up to `want` of the stretcher's frames into the ring, dropping what is still to
+// be dropped; returns how many the stretcher gave.
+int collectIntoRing(Voice& v, int want)
+{
+    int got = 0;
+    if (v.dropFrames == 0) {
+        // Nothing to drop: the stretcher's frames go straight into the ring (in stretches
+        // that do not wrap) and are cleaned there.
+        while (got < want) {
+            const int w = (v.ringRead + v.ringCount) & kRingMask;
+            const int run = std::min(want - got, Voice::kRingFrames - w);
+            float* rl = v.ringLeft.data() + w;
+            float* rr = v.ringRight.data() + w;
+            const int taken = std::clamp(v.active->retrieve(rl, rr, run), 0, run);
+            cleanCopy(rl, rl, taken);
+            cleanCopy(rr, rr, taken);
+            v.ringCount += taken;
+            got += taken;
+            if (taken < run)
+                break;
+        }
+    } else {
+        got = std::clamp(v.active->retrieve(v.collectLeft.data(), v.collectRight.data(), want), 0, want);
+        const int skip = std::min(got, v.dropFrames);
+        v.dropFrames -= skip;
+        v.appendToRing(v.collectLeft.data() + skip, v.collectRight.data() + skip, got - skip);
+    }
+    return got;
+}
+
+// The fading tail of the sound before, alone, from output frame `from` to the segment's end
+// (or the tail's).
+void playTail(Voice& v, float* left, float* right, int from, int frames)
+{
+    for (int i = from; i < frames; ++i) {
+        if (v.tailPos >= v.tailSize)
+            break;
+        const float t = 1.0f - static_cast<float>(v.tailPos) / static_cast<float>(v.tailSize);
+        left[i] = v.tailLeft[static_cast<std::size_t>(v.tailPos)] * t;
+        right[i] = v.tailRight[static_cast<std::size_t>(v.tailPos)] * t;
+        ++v.tailPos;
+    }
+}
+
+bool sustainKeepsAlive(const Voice& v)
+{
+    return v.sustainStart >= 0 && v.sustainStart < v.sustainEnd && v.sliceStart < 0 && v.readPos < v.sustainEnd
+        && (v.held || v.inSustainWrap || v.gateOn);
+}
+
+// The bounce is in, armed, fading or counting down.
+bool bounceBusy(const Voice& v)
+{
+    return v.bounce != nullptr
+        && (v.xfadePos > 0 || v.barArmed || v.xfadeDir != 0 || v.liveCountdown > 0 || v.silenceCountdown > 0);
+}
+
+// The natural end is watched frame by frame, not only when the ring runs dry: the ring is
+// filled in chunks far longer than the 240-frame fade, and a note whose end fade were decided
+// only at the last refill would be cut at full level.
+struct EndWatch {
+    std::int64_t naturalTail = 0; // output frames still to come from the source beyond the ring
+    bool stale = true;
+
+    // Whether the voice plays on without an end of its own to watch for.
+    static bool endless(const Voice& v)
+    {
+        return (v.isLoop && !v.finishLoop) || v.active == nullptr || sustainKeepsAlive(v);
+    }
+    // Output frames of sound left: what the flush has to give, or the ring and the source.
+    std::int64_t remaining(const Voice& v) const
+    {
+        return v.flushing ? std::int64_t {v.flushRemaining} : v.ringCount + naturalTail;
+    }
+    // Starts the stop fade once what is left fits in it.
+    void check(Voice& v)
+    {
+        if ((v.isLoop && !v.finishLoop) || v.fadeOutLeft != 0 || v.active == nullptr || sustainKeepsAlive(v))
+            return;
+        if (stale) {
+            naturalTail = std::int64_t {v.active->outputFramesFor(std::max(0, v.spanEnd - v.readPos))}
+                + std::max(0, v.active->preferredStartPad()) + std::max(0, v.active->startDelay());
+            stale = false;
+        }
+        const std::int64_t left = remaining(v);
+        if (left <= Voice::kStopFadeFrames)
+            v.startFadeOut(static_cast<int>(std::max<std::int64_t>(1, left)));
+    }
+};
+
+// How many frames from the ring's read position on (at least two, else 0) play at full level
+// with nothing else to do: no bounce, envelope or tail, no ring wrap, and no natural end that
+// the frame-by-frame watch would find before the last of them. Called once the watch has seen
+// the first of them.
+int plainRun(const Voice& v, const EndWatch& watch, int wanted)
+{
+    if (v.fadeOutLeft != 0 || v.fadeInHold != 0 || v.fadeInLeft != 0 || v.tailPos < v.tailSize)
+        return 0;
+    if (bounceBusy(v))
+        return 0;
+    int run = std::min({wanted, static_cast<int>(v.ringCount), Voice::kRingFrames - v.ringRead});
+    if (v.playing && !EndWatch::endless(v)) {
+        // The watch fires once what is left reaches the stop fade; it did not for the first.
+        run = static_cast<int>(std::min<std::int64_t>(run, watch.remaining(v) - Voice::kStopFadeFrames));
+    }
+    return run >= 2 ? run : 0;
+}
+
+// Ring frames at full level with nothing mixed in: a stretch at a time, with the per-frame
+// steps' bits (l × 1 × gain + 0).
+void playPlainRun(Voice& v, float* left, float* right, int run)
+{
+    const float* rl = v.ringLeft.data() + v.ringRead;
+    const float* rr = v.ringRight.data() + v.ringRead;
+    const float g = v.gain;
+    for (int j = 0; j < run; ++j) {
+        left[j] = rl[j] * g + 0.0f;
+        right[j] = rr[j] * g + 0.0f;
+    }
+    v.ringRead = (v.ringRead + run) & kRingMask;
+    v.ringCount -= run;
+    if (v.flushing)
+        v.flushRemaining -= std::clamp(v.flushRemaining, 0, run);
+}
+
+// An empty ring is refilled from the stretcher, a bounded number of times a segment. False
+// when the voice has nothing more to give in this segment (only its tail plays on).
+bool refillRing(Voice& v, EndWatch& watch, int& feeds)
+{
+    if (!v.playing || v.sample == nullptr)
+        return false;
+    if (feeds >= Voice::kMaxFeedsPerSegment) {
+        ++v.starvedSegments;
+        v.starved = true;
+        return false;
+    }
+    ++feeds;
+    const bool fed = v.feedAndCollect();
+    watch.stale = true;
+    if (!fed) {
+        if (v.fadeOutLeft == 0)
+            v.startFadeOut(Voice::kStopFadeFrames);
+        if (v.ringCount == 0) {
+            // A source that ended naturally is done; anything else could not supply what
+            // the block needed.
+            if (!v.flushing)
+                v.starved = true;
+            v.stopPlaying();
+            v.flushing = false;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The envelope for this frame: the fade-out, or the held silence and fade-in of a new note.
+// `stops` is set when the fade-out ends here.
+float stepEnvelope(Voice& v, bool& stops)
+{
+    if (v.fadeOutLeft > 0) {
+        const float e = static_cast<float>(v.fadeOutLeft) / static_cast<float>(std::max(1, v.fadeOutLength));
+        if (--v.fadeOutLeft == 0)
+            stops = true;
+        return e;
+    }
+    if (v.fadeInHold > 0) {
+        --v.fadeInHold;
+        return 0.0f;
+    }
+    if (v.fadeInLeft > 0) {
+        const float e = 1.0f - static_cast<float>(v.fadeInLeft) / static_cast<float>(std::max(1, v.fadeInLength));
+        --v.fadeInLeft;
+        return e;
+    }
+    return 1.0f;
+}
+
 } // namespace
 
 float Voice::envelopeAhead(int ahead) const
@@ -91,211 +527,18 @@ bool Voice::feedAndCollect()
     const int need = std::clamp(active->samplesRequired(), 1, kFeedFrames);
     if (isLoop)
         readPos = std::max(readPos, spanStart);
-    float* fl = feedLeft.data();
-    float* fr = feedRight.data();
-
-    const auto startFlush = [&] {
-        flushing = true;
-        flushFrames = std::max(0, active->preferredStartPad()) + std::max(0, active->startDelay());
-    };
 
     if (flushing) {
         // The source is done; silence pushes the stretcher's last output out.
         if (flushFrames > 0) {
+            float* fl = feedLeft.data();
+            float* fr = feedRight.data();
             std::fill(fl, fl + need, 0.0f);
             std::fill(fr, fr + need, 0.0f);
             active->process(fl, fr, need, false);
         }
     } else {
-        // How far the feed may read, and whether it wraps in the sustain loop.
-        const bool sustainApplies
-            = sustainStart >= 0 && sustainStart < sustainEnd && !isLoop && sliceStart < 0 && readPos < sustainEnd;
-        std::int32_t limit = spanEnd;
-        bool wrap = false;
-        if (sustainApplies) {
-            if (inSustainWrap || held) {
-                limit = sustainEnd;
-                wrap = true;
-            } else {
-                wrap = gateOn;
-                limit = gateOn ? sustainEnd : spanEnd;
-            }
-        }
-
-        // What is left before that limit.
-        const std::int64_t left = std::int64_t {limit} - readPos;
-        if (left > 0) {
-            // Copy; a bar-length loop longer than its sample is padded with silence.
-            const int n = static_cast<int>(std::min<std::int64_t>(need, left));
-            const std::int32_t from = std::clamp(readPos, 0, frames);
-            const auto to = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t {readPos} + n, 0, frames));
-            const int copied = std::max(0, to - from);
-            const float* sl = sample->left.data();
-            const float* sr = sample->right.empty() ? sl : sample->right.data();
-            cleanCopy(sl + from, fl, copied);
-            cleanCopy(sr + from, fr, copied);
-            std::fill(fl + copied, fl + n, 0.0f);
-            std::fill(fr + copied, fr + n, 0.0f);
-
-            // Sustain crossfade: the loop's end blends into the audio before its start.
-            const int xf = sustainXfade;
-            const std::int32_t loopLength = sustainEnd - sustainStart;
-            const auto inZone
-                = [&](std::int32_t f) { return wrap && xf > 0 && f >= sustainEnd - xf && f < sustainEnd; };
-            const auto angle = [&](std::int32_t f) {
-                return static_cast<float>(xf + f - sustainEnd) / static_cast<float>(xf)
-                    * std::numbers::pi_v<float> * 0.5f;
-            };
-            if (wrap && xf > 0) {
-                for (int i = 0; i < copied; ++i) {
-                    const std::int32_t f = from + i;
-                    if (!inZone(f))
-                        continue;
-                    const float th = angle(f);
-                    const std::int32_t p = f - loopLength;
-                    if (p < 0 || p >= frames)
-                        continue;
-                    fl[i] = fl[i] * std::cos(th) + clean(sl[p]) * std::sin(th);
-                    fr[i] = fr[i] * std::cos(th) + clean(sr[p]) * std::sin(th);
-                    inSustainWrap = true;
-                }
-            }
-
-            // Stems in place of the plain sample.
-            if (copied > 0 && stemRead(from, to, wrap, rate)) {
-                const stems::StemSet& set = *stems;
-                for (int i = 0; i < copied; ++i) {
-                    const std::int32_t f = from + i;
-                    const stems::StemGains g = stemMix.next();
-                    float l = g[0] != 0.0f ? g[0] * fl[i] : 0.0f;
-                    float r = g[0] != 0.0f ? g[0] * fr[i] : 0.0f;
-                    if (f < set.frames) {
-                        const bool zone = inZone(f) && f - loopLength >= 0;
-                        const float th = zone ? angle(f) : 0.0f;
-                        for (int s = 0; s < 3; ++s) {
-                            const float gs = g[static_cast<std::size_t>(s) + 1];
-                            if (gs == 0.0f)
-                                continue;
-                            const float* stl = set.stemLeft(s);
-                            const float* str = set.stemRight(s);
-                            float vl = stl[f];
-                            float vr = str[f];
-                            if (zone) {
-                                vl = vl * std::cos(th) + stl[f - loopLength] * std::sin(th);
-                                vr = vr * std::cos(th) + str[f - loopLength] * std::sin(th);
-                            }
-                            l += gs * clean(vl);
-                            r += gs * clean(vr);
-                        }
-                    }
-                    fl[i] = l;
-                    fr[i] = r;
-                }
-            }
-
-            // Loop-wrap smoothing: the jump at the wrap decays over the seam length.
-            if (seamLeft > 0) {
-                const int q = seamLeft;
-                const int length = std::max(1, seamLength);
-                const int count = std::min(std::max(1, std::min(n, q)), n);
-                for (int g = 0; g < count; ++g) {
-                    const float w = 0.5f
-                        + 0.5f
-                            * std::cos(std::numbers::pi_v<float> * static_cast<float>(length - q + g)
-                                / static_cast<float>(length));
-                    fl[g] += seamOffsetLeft * w;
-                    fr[g] += seamOffsetRight * w;
-                }
-                seamLeft = q - std::min(n, q);
-            }
-
-            // Edge fades: a slice's or span's attack and release, and the fade before a loop's seam.
-            int attack = msToFrames(fadeInMs, rate);
-            int release = msToFrames(fadeOutMs, rate);
-            std::int64_t origin = spanStart;
-            if (sliceStart >= 0) {
-                const std::int64_t h = std::int64_t {spanEnd} - sliceStart;
-                if (h > 1) {
-                    attack = static_cast<int>(std::clamp<std::int64_t>(attack, 0, h / 2));
-                    release = static_cast<int>(std::clamp<std::int64_t>(release, 0, h - attack));
-                } else {
-                    attack = release = 0;
-                }
-                origin = sliceStart;
-            }
-            const bool seamFade = isLoop && seamFadeAt >= 0 && seamFadeFrames > 0;
-            const std::int64_t releaseEnd = isLoop && seamFadeAt >= 0 ? seamFadeAt : spanEnd;
-            if (attack > 0 || seamFade || (!wrap && release >= 1)) {
-                for (int i = 0; i < n; ++i) {
-                    const std::int64_t f = std::int64_t {readPos} + i;
-                    float edge = 1.0f;
-                    if (attack > 0) {
-                        const std::int64_t q = f - origin;
-                        if (q >= 0 && q < attack) {
-                            const float a = static_cast<float>(q) / static_cast<float>(attack);
-                            edge *= a * a;
-                        }
-                    }
-                    if (seamFade) {
-                        const std::int64_t d = seamFadeAt - f;
-                        if (d >= 0 && d < seamFadeFrames)
-                            edge *= 0.5f
-                                - 0.5f
-                                    * std::cos(std::numbers::pi_v<float> * static_cast<float>(d)
-                                        / static_cast<float>(seamFadeFrames));
-                    }
-                    if (!wrap && release >= 1) {
-                        const std::int64_t d = releaseEnd - f;
-                        if (d >= 0 && d < release) {
-                            const float a = static_cast<float>(d) / static_cast<float>(release);
-                            edge *= a * a;
-                        }
-                    }
-                    fl[i] *= edge;
-                    fr[i] *= edge;
-                }
-            }
-            const int taken = active->process(fl, fr, n, false);
-            readPos = static_cast<std::int32_t>(
-                std::min<std::int64_t>(std::int64_t {readPos} + std::max(0, taken), INT32_MAX));
-        }
-
-        // After feeding: the sustain loop wraps, a loop wraps, or the source is done.
-        if (wrap && readPos >= sustainEnd) {
-            readPos -= sustainEnd - sustainStart;
-            inSustainWrap = false;
-        } else if (readPos >= spanEnd) {
-            if (!isLoop || finishLoop) {
-                startFlush();
-            } else {
-                if (seamSmoothMs > 0.0f && frames > 2) {
-                    seamLength = seamLeft = std::max(1, static_cast<int>(std::lround(seamSmoothMs * 0.001 * rate)));
-                    const std::int32_t last = spanEnd < 1 ? 0 : std::min(frames - 1, spanEnd - 1);
-                    const std::int32_t prev = spanEnd < 2 ? 0 : std::min(frames - 1, spanEnd - 2);
-                    const std::int32_t first = std::clamp(spanStart, 0, frames - 1);
-                    const bool mixed
-                        = stems != nullptr && stems->sample == sample && (stemMix.crossfading() || !stemMix.plain());
-                    float xl[3] {};
-                    float xr[3] {};
-                    const std::int32_t at[3] {last, prev, first};
-                    for (int k = 0; k < 3; ++k) {
-                        if (mixed) {
-                            stemFrame(at[k], xl[k], xr[k]);
-                        } else {
-                            const auto i = static_cast<std::size_t>(at[k]);
-                            xl[k] = sample->left[i];
-                            xr[k] = sample->right.empty() ? xl[k] : sample->right[i];
-                        }
-                    }
-                    seamOffsetLeft = clean(2.0f * xl[0] - xl[1] - xl[2]);
-                    seamOffsetRight = clean(2.0f * xr[0] - xr[1] - xr[2]);
-                }
-                readPos = spanStart;
-                flushing = false;
-            }
-        } else if (left <= 0) {
-            startFlush();
-        }
+        feedSource(*this, need, frames, rate);
     }
 
     // Collect the stretcher's output into the ring.
@@ -317,30 +560,7 @@ bool Voice::feedAndCollect()
         flushFrames = std::max(0, flushFrames - 1);
         return was > 1;
     }
-    const int want = std::min(m, room);
-    int got = 0;
-    if (dropFrames == 0) {
-        // Nothing to drop: the stretcher's frames go straight into the ring (in stretches
-        // that do not wrap) and are cleaned there.
-        while (got < want) {
-            const int w = (ringRead + ringCount) & kRingMask;
-            const int run = std::min(want - got, kRingFrames - w);
-            float* rl = ringLeft.data() + w;
-            float* rr = ringRight.data() + w;
-            const int taken = std::clamp(active->retrieve(rl, rr, run), 0, run);
-            cleanCopy(rl, rl, taken);
-            cleanCopy(rr, rr, taken);
-            ringCount += taken;
-            got += taken;
-            if (taken < run)
-                break;
-        }
-    } else {
-        got = std::clamp(active->retrieve(collectLeft.data(), collectRight.data(), want), 0, want);
-        const int skip = std::min(got, dropFrames);
-        dropFrames -= skip;
-        appendToRing(collectLeft.data() + skip, collectRight.data() + skip, got - skip);
-    }
+    const int got = collectIntoRing(*this, std::min(m, room));
     producedFrames
         = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t {producedFrames} + got, kProducedCap));
     if (!flushing)
@@ -356,117 +576,30 @@ bool Voice::feedAndCollect()
 
 void Voice::renderSegment(float* left, float* right, int frames)
 {
-    const auto tailOnly = [&](int from) {
-        for (int i = from; i < frames; ++i) {
-            if (tailPos >= tailSize)
-                break;
-            const float t = 1.0f - static_cast<float>(tailPos) / static_cast<float>(tailSize);
-            left[i] = tailLeft[static_cast<std::size_t>(tailPos)] * t;
-            right[i] = tailRight[static_cast<std::size_t>(tailPos)] * t;
-            ++tailPos;
-        }
-    };
-    const auto sustainKeepsAlive = [&] {
-        return sustainStart >= 0 && sustainStart < sustainEnd && sliceStart < 0 && readPos < sustainEnd
-            && (held || inSustainWrap || gateOn);
-    };
-
-    // The natural end is watched frame by frame, not only when the ring runs dry: the ring
-    // is filled in chunks far longer than the 240-frame fade, and a note whose end fade were
-    // decided only at the last refill would be cut at full level.
-    std::int64_t naturalTail = 0; // output frames still to come from the source beyond the ring
-    bool tailStale = true;
-    const auto naturalEnd = [&] {
-        if ((isLoop && !finishLoop) || fadeOutLeft != 0 || active == nullptr || sustainKeepsAlive())
-            return;
-        if (tailStale) {
-            naturalTail = std::int64_t {active->outputFramesFor(std::max(0, spanEnd - readPos))}
-                + std::max(0, active->preferredStartPad()) + std::max(0, active->startDelay());
-            tailStale = false;
-        }
-        const std::int64_t remaining = flushing ? std::int64_t {flushRemaining} : ringCount + naturalTail;
-        if (remaining <= kStopFadeFrames)
-            startFadeOut(static_cast<int>(std::max<std::int64_t>(1, remaining)));
-    };
-
-    // How many frames from the ring's read position on (at least two, else 0) play at full
-    // level with nothing else to do: no bounce, envelope or tail, no ring wrap, and no
-    // natural end that the frame-by-frame watch would find before the last of them. Called
-    // once the watch has seen the first of them.
-    const auto plainRun = [&](int wanted) {
-        if (fadeOutLeft != 0 || fadeInHold != 0 || fadeInLeft != 0 || tailPos < tailSize)
-            return 0;
-        if (bounce != nullptr
-            && (xfadePos > 0 || barArmed || xfadeDir != 0 || liveCountdown > 0 || silenceCountdown > 0))
-            return 0;
-        int run = std::min({wanted, ringCount, kRingFrames - ringRead});
-        if (playing && !((isLoop && !finishLoop) || active == nullptr || sustainKeepsAlive())) {
-            // The watch fires once what is left reaches the stop fade; it did not for the first.
-            const std::int64_t remaining = flushing ? std::int64_t {flushRemaining} : ringCount + naturalTail;
-            run = static_cast<int>(std::min<std::int64_t>(run, remaining - kStopFadeFrames));
-        }
-        return run >= 2 ? run : 0;
-    };
-
+    EndWatch watch;
     int i = 0;
     int feeds = 0;
     while (i < frames) {
         const bool fullyIn = bounceFullyIn();
         if (fullyIn && !playing) {
-            tailOnly(i);
+            playTail(*this, left, right, i, frames);
             return;
         }
         float l = 0.0f;
         float r = 0.0f;
         if (!fullyIn) {
             if (playing)
-                naturalEnd();
+                watch.check(*this);
             if (ringCount == 0) {
-                // An empty ring is refilled from the stretcher, a bounded number of times a segment.
-                if (!playing || sample == nullptr) {
-                    tailOnly(i);
+                if (!refillRing(*this, watch, feeds)) {
+                    playTail(*this, left, right, i, frames);
                     return;
-                }
-                if (feeds >= kMaxFeedsPerSegment) {
-                    ++starvedSegments;
-                    starved = true;
-                    tailOnly(i);
-                    return;
-                }
-                ++feeds;
-                const bool fed = feedAndCollect();
-                tailStale = true;
-                if (!fed) {
-                    if (fadeOutLeft == 0)
-                        startFadeOut(kStopFadeFrames);
-                    if (ringCount == 0) {
-                        // A source that ended naturally is done; anything else could not
-                        // supply what the block needed.
-                        if (!flushing)
-                            starved = true;
-                        stopPlaying();
-                        flushing = false;
-                        tailOnly(i);
-                        return;
-                    }
                 }
                 continue;
             }
-            const int run = plainRun(frames - i);
+            const int run = plainRun(*this, watch, frames - i);
             if (run > 0) {
-                // Ring frames at full level with nothing mixed in: a stretch at a time, with
-                // the per-frame steps' bits (l × 1 × gain + 0).
-                const float* rl = ringLeft.data() + ringRead;
-                const float* rr = ringRight.data() + ringRead;
-                const float g = gain;
-                for (int j = 0; j < run; ++j) {
-                    left[i + j] = rl[j] * g + 0.0f;
-                    right[i + j] = rr[j] * g + 0.0f;
-                }
-                ringRead = (ringRead + run) & kRingMask;
-                ringCount -= run;
-                if (flushing)
-                    flushRemaining -= std::clamp(flushRemaining, 0, run);
+                playPlainRun(*this, left + i, right + i, run);
                 i += run;
                 continue;
             }
@@ -479,27 +612,12 @@ void Voice::renderSegment(float* left, float* right, int frames)
                 --flushRemaining;
         }
 
-        // The bounce, while it is in, armed, fading or counting down.
-        if (bounce != nullptr
-            && (xfadePos > 0 || barArmed || xfadeDir != 0 || liveCountdown > 0 || silenceCountdown > 0)) {
+        if (bounceBusy(*this)) {
             mixBounce(l, r);
-            tailStale = true;
+            watch.stale = true;
         }
-
-        // The fade-out, or the held silence and fade-in of a new note.
-        float e = 1.0f;
         bool stopsHere = false;
-        if (fadeOutLeft > 0) {
-            e = static_cast<float>(fadeOutLeft) / static_cast<float>(std::max(1, fadeOutLength));
-            if (--fadeOutLeft == 0)
-                stopsHere = true;
-        } else if (fadeInHold > 0) {
-            e = 0.0f;
-            --fadeInHold;
-        } else if (fadeInLeft > 0) {
-            e = 1.0f - static_cast<float>(fadeInLeft) / static_cast<float>(std::max(1, fadeInLength));
-            --fadeInLeft;
-        }
+        const float e = stepEnvelope(*this, stopsHere);
 
         // The fading tail of the sound before, under the note, and the output.
         float tl = 0.0f;
@@ -516,7 +634,7 @@ void Voice::renderSegment(float* left, float* right, int frames)
         if (stopsHere) {
             stopPlaying();
             flushing = false;
-            tailOnly(i);
+            playTail(*this, left, right, i, frames);
             return;
         }
     }

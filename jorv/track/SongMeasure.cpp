@@ -127,89 +127,114 @@ std::vector<float> standOut(const std::vector<float>& curve, double frameSec, do
     return out;
 }
 
-Features measure(
-    const std::vector<float>& left, const std::vector<float>& right, double sampleRate, const std::atomic<bool>* cancel)
+namespace {
+
+// The mix of both channels (or the left alone) with anything not finite as silence; false when
+// cancelled.
+bool monoMix(const std::vector<float>& left, const std::vector<float>& right, const std::atomic<bool>* cancel,
+    std::vector<float>& mono)
 {
-    if (!(sampleRate > 0.0) || !std::isfinite(sampleRate) || left.empty())
-        return {};
     const std::size_t n = left.size();
     const bool stereo = right.size() == n;
-
-    std::vector<float> mono(n);
+    mono.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (i % kMixCancelEvery == 0 && cancelled(cancel))
-            return {};
+            return false;
         mono[i] = finiteOrZero(stereo ? (left[i] + right[i]) * 0.5f : left[i]);
     }
+    return true;
+}
 
-    const jorv::dsp::BandFlux flux = jorv::dsp::bandFlux(
-        mono, sampleRate, jorv::dsp::bandFluxSpecAt({1024, 128, 120.0, 5000.0}, sampleRate), cancel);
-    if (flux.onset.empty() || !(flux.frameSeconds > 0.0))
-        return {};
-
-    Features f;
-    f.hop = flux.frameSeconds;
-    f.sampleRate = sampleRate;
-    f.seconds = static_cast<double>(n) / sampleRate;
-
+// The band fluxes normalised, the onset, kick and snare curves made of them, and their peaks.
+void onsetCurves(Features& f, const jorv::dsp::BandFlux& flux)
+{
     f.low = normalised(flux.low);
     f.mid = normalised(flux.mid);
     f.high = normalised(flux.high);
     const std::size_t frames = f.low.size();
-    {
-        std::vector<float> all(frames), lowMid(frames), kick(frames), snare(frames);
-        for (std::size_t i = 0; i < frames; ++i) {
-            lowMid[i] = f.low[i] + f.mid[i];
-            all[i] = lowMid[i] + f.high[i];
-            const float share = i < flux.lowShare.size() ? flux.lowShare[i] : 0.0f;
-            kick[i] = std::min(2.0f * f.mid[i], f.low[i]) * std::clamp(share / 0.35f, 0.0f, 1.0f);
-            snare[i] = std::max(0.0f, f.mid[i] - f.low[i]);
-        }
-        f.onset = standOut(all, f.hop, kStandOutSec);
-        f.onsetLowMid = standOut(lowMid, f.hop, kStandOutSec);
-        f.kick = standOut(kick, f.hop, kStandOutSec);
-        f.snare = standOut(snare, f.hop, kStandOutSec);
+    std::vector<float> all(frames), lowMid(frames), kick(frames), snare(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        lowMid[i] = f.low[i] + f.mid[i];
+        all[i] = lowMid[i] + f.high[i];
+        const float share = i < flux.lowShare.size() ? flux.lowShare[i] : 0.0f;
+        kick[i] = std::min(2.0f * f.mid[i], f.low[i]) * std::clamp(share / 0.35f, 0.0f, 1.0f);
+        snare[i] = std::max(0.0f, f.mid[i] - f.low[i]);
     }
+    f.onset = standOut(all, f.hop, kStandOutSec);
+    f.onsetLowMid = standOut(lowMid, f.hop, kStandOutSec);
+    f.kick = standOut(kick, f.hop, kStandOutSec);
+    f.snare = standOut(snare, f.hop, kStandOutSec);
     f.onsetFrames = peakFrames(f.onset, f.hop, 0.05f);
     f.lowFrames = peakFrames(f.low, f.hop, 0.08f);
     f.highFrames = peakFrames(f.high, f.hop, 0.08f);
-    if (cancelled(cancel))
-        return {};
+}
 
-    // Spectral frames: band energies and a pitch-class chroma; and the bass note from the
-    // peaks of a frame twice as long, interpolated between bins of 5.4 Hz at 44.1 kHz: the
-    // shorter frame's 10.8 Hz bins share an E2 out between E flat and F (E2 to F2 is 4.9 Hz).
-    const int size = jorv::dsp::samplesAtRate(kSpectrumSize, sampleRate, 64);
-    const int hop = size / 2;
-    const int bassSize = 2 * size;
-    f.chromaHop = hop / sampleRate;
-    const std::size_t spectra = n / static_cast<std::size_t>(hop) + 1;
-    const int half = size / 2, bassHalf = bassSize / 2;
-    auto hann = [](int length) {
-        std::vector<float> w(static_cast<std::size_t>(length));
-        for (int i = 0; i < length; ++i)
-            w[static_cast<std::size_t>(i)]
-                = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / length));
-        return w;
-    };
-    const std::vector<float> window = hann(size), bassWindow = hann(bassSize);
+std::vector<float> hannWindow(int length)
+{
+    std::vector<float> w(static_cast<std::size_t>(length));
+    for (int i = 0; i < length; ++i)
+        w[static_cast<std::size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / length));
+    return w;
+}
+
+// The spectral frames' sizes, windows and bin tables at a rate: the chroma frame and the bass
+// note's frame twice as long, interpolated between bins of 5.4 Hz at 44.1 kHz (the shorter
+// frame's 10.8 Hz bins share an E2 out between E flat and F; E2 to F2 is 4.9 Hz).
+struct SpectralLayout {
+    int size = 0;
+    int hop = 0;
+    int bassSize = 0;
+    int half = 0;
+    int bassHalf = 0;
+    std::size_t spectra = 0; // frames over the song
+    std::vector<float> window, bassWindow;
     // Per bin: 0 bass, 1 middle, 2 high; and its pitch class, or -1 outside 55 Hz - 5 kHz
     // (outside 40 - 250 Hz for the bass).
-    std::vector<int> bandOf(static_cast<std::size_t>(half + 1)), classOf(static_cast<std::size_t>(half + 1), -1),
-        bassClassOf(static_cast<std::size_t>(half + 1), -1);
-    for (int k = 1; k <= half; ++k) {
-        const double hz = k * sampleRate / size;
-        bandOf[static_cast<std::size_t>(k)] = hz < 250.0 ? 0 : (hz < 4000.0 ? 1 : 2);
+    std::vector<int> bandOf, classOf, bassClassOf;
+    double bassBinHz = 0.0;
+    int bassLo = 0; // the bass range's bins in the longer frame
+    int bassHi = 0;
+};
+
+SpectralLayout spectralLayout(double sampleRate, std::size_t n)
+{
+    SpectralLayout l;
+    l.size = jorv::dsp::samplesAtRate(kSpectrumSize, sampleRate, 64);
+    l.hop = l.size / 2;
+    l.bassSize = 2 * l.size;
+    l.spectra = n / static_cast<std::size_t>(l.hop) + 1;
+    l.half = l.size / 2;
+    l.bassHalf = l.bassSize / 2;
+    l.window = hannWindow(l.size);
+    l.bassWindow = hannWindow(l.bassSize);
+    const auto bins = static_cast<std::size_t>(l.half + 1);
+    l.bandOf.assign(bins, 0);
+    l.classOf.assign(bins, -1);
+    l.bassClassOf.assign(bins, -1);
+    for (int k = 1; k <= l.half; ++k) {
+        const double hz = k * sampleRate / l.size;
+        l.bandOf[static_cast<std::size_t>(k)] = hz < 250.0 ? 0 : (hz < 4000.0 ? 1 : 2);
         const long note = std::lround(12.0 * std::log2(hz / 440.0) + 69.0);
         const int pc = static_cast<int>(((note % 12) + 12) % 12);
         if (hz >= 55.0 && hz <= 5000.0)
-            classOf[static_cast<std::size_t>(k)] = pc;
+            l.classOf[static_cast<std::size_t>(k)] = pc;
         if (hz >= kBassLowHz && hz <= kBassHighHz)
-            bassClassOf[static_cast<std::size_t>(k)] = pc;
+            l.bassClassOf[static_cast<std::size_t>(k)] = pc;
     }
-    const double bassBinHz = sampleRate / bassSize;
-    const int bassLo = static_cast<int>(std::ceil(kBassLowHz / bassBinHz));
-    const int bassHi = static_cast<int>(std::floor(kBassHighHz / bassBinHz));
+    l.bassBinHz = sampleRate / l.bassSize;
+    l.bassLo = static_cast<int>(std::ceil(kBassLowHz / l.bassBinHz));
+    l.bassHi = static_cast<int>(std::floor(kBassHighHz / l.bassBinHz));
+    return l;
+}
+
+// Per spectral frame: band energies, chroma and bass chroma, and the bass note from the peaks
+// of the longer frame. False when cancelled or out of memory.
+bool measureSpectra(
+    Features& f, const std::vector<float>& mono, const SpectralLayout& l, const std::atomic<bool>* cancel)
+{
+    const std::size_t n = mono.size();
+    const std::size_t spectra = l.spectra;
+    const int size = l.size, bassSize = l.bassSize, half = l.half, bassHalf = l.bassHalf;
     f.bassEnergy.assign(spectra, 0.0f);
     f.midEnergy.assign(spectra, 0.0f);
     f.highEnergy.assign(spectra, 0.0f);
@@ -230,21 +255,21 @@ Features measure(
         };
         for (std::size_t j = 0; j < spectra; ++j) {
             if (j % kSpectrumCancelEvery == 0 && cancelled(cancel))
-                return {};
-            const std::int64_t centre = static_cast<std::int64_t>(j) * hop;
+                return false;
+            const std::int64_t centre = static_cast<std::int64_t>(j) * l.hop;
             for (int i = 0; i < size; ++i)
-                frame[static_cast<std::size_t>(i)] = read(centre - half + i) * window[static_cast<std::size_t>(i)];
+                frame[static_cast<std::size_t>(i)] = read(centre - half + i) * l.window[static_cast<std::size_t>(i)];
             fft.forward(frame.data(), spectrum.data());
             double sums[3] = {0.0, 0.0, 0.0};
             std::array<double, 12> chroma {}, bass {};
             for (int k = 1; k <= half; ++k) {
                 const auto u = static_cast<std::size_t>(k);
                 const double p = std::norm(std::complex<double>(spectrum[u]));
-                sums[bandOf[u]] += p;
-                if (classOf[u] >= 0)
-                    chroma[static_cast<std::size_t>(classOf[u])] += std::sqrt(p);
-                if (bassClassOf[u] >= 0)
-                    bass[static_cast<std::size_t>(bassClassOf[u])] += std::sqrt(p);
+                sums[l.bandOf[u]] += p;
+                if (l.classOf[u] >= 0)
+                    chroma[static_cast<std::size_t>(l.classOf[u])] += std::sqrt(p);
+                if (l.bassClassOf[u] >= 0)
+                    bass[static_cast<std::size_t>(l.bassClassOf[u])] += std::sqrt(p);
             }
             f.bassEnergy[j] = static_cast<float>(sums[0] / energyScale);
             f.midEnergy[j] = static_cast<float>(sums[1] / energyScale);
@@ -258,18 +283,19 @@ Features measure(
                 continue;
             for (int i = 0; i < bassSize; ++i)
                 frame[static_cast<std::size_t>(i)]
-                    = read(centre - bassHalf + i) * bassWindow[static_cast<std::size_t>(i)];
+                    = read(centre - bassHalf + i) * l.bassWindow[static_cast<std::size_t>(i)];
             bassFft.forward(frame.data(), spectrum.data());
             // Only the bins up to just past the bass range are needed, for the peaks'
             // neighbourhoods.
-            const int top = std::min(bassHalf, bassHi + std::max(4, bassHi / 8) + 2);
+            const int top = std::min(bassHalf, l.bassHi + std::max(4, l.bassHi / 8) + 2);
             running[0] = 0.0;
             for (int k = 0; k <= top; ++k) {
                 const auto u = static_cast<std::size_t>(k);
                 magnitude[u] = std::abs(std::complex<double>(spectrum[u]));
                 running[u + 1] = running[u] + magnitude[u];
             }
-            spectralPeaks(magnitude.data(), running.data(), top, bassBinHz, bassLo, bassHi, kBassPeakRatio, peaks);
+            spectralPeaks(
+                magnitude.data(), running.data(), top, l.bassBinHz, l.bassLo, l.bassHi, kBassPeakRatio, peaks);
             // The bass note is the lowest clear peak: what lies above it in this range is
             // its overtones or the low voices of the chords.
             double strongest = 0.0;
@@ -282,10 +308,17 @@ Features measure(
                 }
         }
     } catch (const std::bad_alloc&) {
-        return {};
+        return false;
     }
+    return true;
+}
 
-    // Loudness blocks: K-weighted and plain mean square.
+// Loudness blocks: K-weighted and plain mean square.
+void loudnessBlocks(Features& f, const std::vector<float>& left, const std::vector<float>& right,
+    const std::vector<float>& mono, double sampleRate)
+{
+    const std::size_t n = left.size();
+    const bool stereo = right.size() == n;
     f.loudHop = kLoudBlock / sampleRate;
     const std::size_t blocks = (n + kLoudBlock - 1) / kLoudBlock;
     f.loudness.assign(blocks, 0.0f);
@@ -309,6 +342,37 @@ Features measure(
         f.loudness[b] = static_cast<float>(k / d);
         f.power[b] = static_cast<float>(p / d);
     }
+}
+
+} // namespace
+
+Features measure(
+    const std::vector<float>& left, const std::vector<float>& right, double sampleRate, const std::atomic<bool>* cancel)
+{
+    if (!(sampleRate > 0.0) || !std::isfinite(sampleRate) || left.empty())
+        return {};
+    std::vector<float> mono;
+    if (!monoMix(left, right, cancel, mono))
+        return {};
+
+    const jorv::dsp::BandFlux flux = jorv::dsp::bandFlux(
+        mono, sampleRate, jorv::dsp::bandFluxSpecAt({1024, 128, 120.0, 5000.0}, sampleRate), cancel);
+    if (flux.onset.empty() || !(flux.frameSeconds > 0.0))
+        return {};
+
+    Features f;
+    f.hop = flux.frameSeconds;
+    f.sampleRate = sampleRate;
+    f.seconds = static_cast<double>(left.size()) / sampleRate;
+    onsetCurves(f, flux);
+    if (cancelled(cancel))
+        return {};
+
+    const SpectralLayout layout = spectralLayout(sampleRate, mono.size());
+    f.chromaHop = layout.hop / sampleRate;
+    if (!measureSpectra(f, mono, layout, cancel))
+        return {};
+    loudnessBlocks(f, left, right, mono, sampleRate);
     return f;
 }
 

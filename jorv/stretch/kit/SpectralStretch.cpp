@@ -1052,7 +1052,77 @@ double SpectralStretch::mapFrequency(double bin) const
 void SpectralStretch::renderFrame(std::int64_t frameIndex)
 {
     ringsUsed_ = true;
-    const std::int64_t frameStart = frameIndex * H_;
+    Frame fr;
+    fr.start = frameIndex * H_;
+    fr.centre = placeWindow(fr.start);
+    fr.pos = std::llround(fr.centre);
+    fr.fresh = !havePrev_;
+    fr.identity = transpose_ == 1.0f;
+
+    const auto bins = static_cast<std::size_t>(bins_);
+    const bool shortcuts = shortcutsAllowed;
+    analyseChannels(fr.pos);
+    std::int64_t freqDistance = 0;
+    const Complex* freqRef = frequencyReference(fr, freqDistance);
+
+    fr.maxMag = largest(refMag_.data(), bins);
+    fr.peaks = fr.maxMag > kSilence ? findPeaks(refMag_.data(), bins_, fr.maxMag * kPeakFloor, peaks_.data()) : 0;
+
+    // A hit held from here on under a large shift: whether it comes out of silence.
+    if (lockStarted_) {
+        entry_ = std::fabs(std::log2(transpose_)) > kLargeShift
+            && (fr.peaks == 0 || largest(prevRefMag_.data(), bins) < kEntryQuiet * fr.maxMag);
+        entryStart_ = entry_;
+    }
+
+    if (fr.peaks == 0) {
+        endSilentFrame(fr);
+        return;
+    }
+
+    findRegionBounds(fr.peaks);
+    measurePeakFrequencies(fr.peaks, freqRef, freqDistance);
+    turnPeaks(fr);
+
+    // Shifted up, every bin of a peak's region is marked when the peak is a partial (see
+    // kPartialStands and kSteadyStands). (Shifted down, regions read only their own bins,
+    // and the peaks are not kept.)
+    fr.spreads = !fr.identity && transpose_ > 1.0f;
+    if (fr.spreads) {
+        markPartials(fr.peaks);
+        rememberPeaks(fr.peaks);
+    } else if (lastPeakCount_ > 0) {
+        rememberPeaks(0);
+    }
+
+    // While a hit out of silence is held under a large shift, its partials are known by how
+    // far their peaks stand out; the first frame with sound starts them from the input's
+    // phase.
+    fr.entryFrame = entry_ && locked_ && hitFrame_;
+    fr.restart = fr.entryFrame && entryStart_;
+    entryStart_ = false;
+    if (fr.entryFrame)
+        smoothMagnitudes(shortcuts);
+
+    moveRegions(fr);
+    if (fr.fresh || hitFrame_)
+        takeHits(fr, shortcuts);
+    applyFormants(shortcuts);
+    resynthesise(fr, shortcuts);
+
+    std::swap(refSpec_, prevRefSpec_);
+    std::swap(refMag_, prevRefMag_);
+    if (phasorsKept_) {
+        std::swap(rot_, prevRot_);
+        std::swap(phaseBin_, prevPhaseBin_);
+    }
+    prevCentre_ = fr.pos;
+    prevA_ = fr.centre;
+    havePrev_ = true;
+}
+
+double SpectralStretch::placeWindow(std::int64_t frameStart)
+{
     const double centre = static_cast<double>(frameStart) + half_;
     const double nominal = mapToInput(centre);
     double a = chooseCentre(nominal, prevNominal_);
@@ -1061,12 +1131,14 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
     if (havePrev_)
         lo = std::max(lo, prevA_);
     a = lo > hi ? hi : std::clamp(a, lo, hi);
-    const std::int64_t pos = std::llround(a);
     delta_ = a - nominal;
     prevNominal_ = nominal;
+    return a;
+}
 
+void SpectralStretch::analyseChannels(std::int64_t pos)
+{
     const auto bins = static_cast<std::size_t>(bins_);
-    const bool shortcuts = shortcutsAllowed;
     // The windowed input goes through the memory of the magnitudes, which are written only
     // once every channel's transform has been taken.
     float* timeIn = work_.data();
@@ -1101,56 +1173,51 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         }
         magnitudes(ref, refMag, bins);
     }
+}
 
-    const std::int64_t distance = pos - prevCentre_;
-    const bool fresh = !havePrev_;
-    const Complex* freqRef = prevRefSpec_.data();
-    std::int64_t freqDistance = distance;
-    if (fresh || distance < std::max(1, H_ / 4) || distance > half_) {
+const Complex* SpectralStretch::frequencyReference(const Frame& fr, std::int64_t& freqDistance)
+{
+    const std::int64_t distance = fr.pos - prevCentre_;
+    freqDistance = distance;
+    if (fr.fresh || distance < std::max(1, H_ / 4) || distance > half_) {
         // Too close, too far or no previous frame: measure frequencies against a frame
         // one interval earlier.
         // The magnitudes are taken: the windowed input goes through the (as yet unused)
         // first buffer of shifted frames.
         float* extraIn = reinterpret_cast<float*>(shifted_[0].data());
-        readWindowedSum(pos - H_, extraIn);
+        readWindowedSum(fr.pos - H_, extraIn);
         fft_->forward(extraIn, extraSpec_.data());
-        freqRef = extraSpec_.data();
         freqDistance = H_;
+        return extraSpec_.data();
     }
+    return prevRefSpec_.data();
+}
 
-    const float maxMag = largest(refMag_.data(), bins);
-
-    const int peakCount = maxMag > kSilence ? findPeaks(refMag_.data(), bins_, maxMag * kPeakFloor, peaks_.data()) : 0;
-
-    // A hit held from here on under a large shift: whether it comes out of silence.
-    if (lockStarted_) {
-        entry_ = std::fabs(std::log2(transpose_)) > kLargeShift
-            && (peakCount == 0 || largest(prevRefMag_.data(), bins) < kEntryQuiet * maxMag);
-        entryStart_ = entry_;
+void SpectralStretch::endSilentFrame(const Frame& fr)
+{
+    // Silence: nothing to add; the phases wait for sound. The spectrum they were kept
+    // with is about to go, so they are worked out in full.
+    if (phasorsKept_) {
+        rotatedUnits(prevRot_.data(), prevRefSpec_.data(), prevPhaseBin_.data(), outPhasor_.data(),
+            static_cast<std::size_t>(bins_));
+        phasorsKept_ = false;
     }
+    // A hit held from a silent frame on (its sound just past the window's edge) is
+    // weighed, in the frames that hear it, against what sounded before it, as from any
+    // other frame: the base left from an earlier hit, or an earlier run, is stale.
+    if (lockStarted_)
+        std::swap(hitBase_, prevRefMag_);
+    std::swap(refSpec_, prevRefSpec_);
+    std::swap(refMag_, prevRefMag_);
+    if (lastPeakCount_ > 0)
+        rememberPeaks(0);
+    prevCentre_ = fr.pos;
+    prevA_ = fr.centre;
+    havePrev_ = true;
+}
 
-    if (peakCount == 0) {
-        // Silence: nothing to add; the phases wait for sound. The spectrum they were kept
-        // with is about to go, so they are worked out in full.
-        if (phasorsKept_) {
-            rotatedUnits(prevRot_.data(), prevRefSpec_.data(), prevPhaseBin_.data(), outPhasor_.data(), bins);
-            phasorsKept_ = false;
-        }
-        // A hit held from a silent frame on (its sound just past the window's edge) is
-        // weighed, in the frames that hear it, against what sounded before it, as from any
-        // other frame: the base left from an earlier hit, or an earlier run, is stale.
-        if (lockStarted_)
-            std::swap(hitBase_, prevRefMag_);
-        std::swap(refSpec_, prevRefSpec_);
-        std::swap(refMag_, prevRefMag_);
-        if (lastPeakCount_ > 0)
-            rememberPeaks(0);
-        prevCentre_ = pos;
-        prevA_ = a;
-        havePrev_ = true;
-        return;
-    }
-
+void SpectralStretch::findRegionBounds(int peakCount)
+{
     // Between two peaks the region bound is the first of the quietest bins.
     const float* refMag = refMag_.data();
     for (int p = 0; p + 1 < peakCount; ++p) {
@@ -1170,7 +1237,10 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
                 best = k;
         bounds_[static_cast<std::size_t>(p)] = best;
     }
+}
 
+void SpectralStretch::measurePeakFrequencies(int peakCount, const Complex* freqRef, std::int64_t freqDistance)
+{
     // Instantaneous frequency of every peak, in bins, from the phase advance.
     const double binsPerRadian = static_cast<double>(N_) / (kTwoPi * static_cast<double>(freqDistance));
     for (int p = 0; p < peakCount; ++p) {
@@ -1185,11 +1255,14 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         }
         peakFreq_[static_cast<std::size_t>(p)] = static_cast<float>(f);
     }
+}
 
+void SpectralStretch::turnPeaks(const Frame& fr)
+{
     // Each peak's output phase advances by its (transposed) frequency over one interval
     // from where the previous output frame left that bin.
-    const bool identity = transpose_ == 1.0f;
-    for (int p = 0; p < peakCount; ++p) {
+    const bool identity = fr.identity;
+    for (int p = 0; p < fr.peaks; ++p) {
         const int k = peaks_[static_cast<std::size_t>(p)];
         const double f = peakFreq_[static_cast<std::size_t>(p)];
         const double g = identity ? f : mapFrequency(f);
@@ -1215,60 +1288,50 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         const Complex z = mul(mul(before, advance), std::conj(refSpec_[static_cast<std::size_t>(k)]));
         peakRot_[static_cast<std::size_t>(p)] = unit(z, Complex(1.0f, 0.0f));
     }
+}
 
-    // Shifted up, every bin of a peak's region is marked when the peak is a partial (see
-    // kPartialStands and kSteadyStands). (Shifted down, regions read only their own bins,
-    // and the peaks are not kept.)
-    const bool spreads = !identity && transpose_ > 1.0f;
-    if (spreads) {
-        // How far a peak stands out is weighed against the magnitudes' mean over about the
-        // box that smoothMagnitudes() averages: the stretches of a quarter of its reach that
-        // the box touches. (Their sums go through prefix_, which the smoothing and the
-        // envelope fill anew before they read it.)
-        const int w = smoothingReach();
-        const int spanBits = std::bit_width(static_cast<unsigned>(std::max(1, w / 4))) - 1;
-        stretchSums(refMag, bins_, 1 << spanBits, prefix_.data());
-        std::int32_t* partial = partialMask_.data();
-        const float* before = peakFreqAt_.data() + kSteadyReach; // [-kSteadyReach, bins + kSteadyReach)
-        for (int p = 0; p < peakCount; ++p) {
-            const auto pp = static_cast<std::size_t>(p);
-            const int low = p == 0 ? 0 : bounds_[pp - 1];
-            const int high = p == peakCount - 1 ? bins_ : bounds_[pp];
-            const int k = peaks_[pp];
-            const float f = peakFreq_[pp];
-            const int first = std::max(0, k - w) >> spanBits;
-            const int last = std::min(bins_ - 1, k + w) >> spanBits;
-            const double stands
-                = static_cast<double>(refMag[k]) * (std::min(bins_, (last + 1) << spanBits) - (first << spanBits));
-            const double around
-                = prefix_[static_cast<std::size_t>(last + 1)] - prefix_[static_cast<std::size_t>(first)];
-            const bool partialPeak
-                = stands > kPartialStands * around || (stands > kSteadyStands * around && heldSteady(before + k, f));
-            const std::int32_t mark = partialPeak ? -1 : 0;
-            // Four at a time: a region's last stores reach into the next one, which is
-            // written after it (the array has room past the last bin).
-            const __m128i marks = _mm_set1_epi32(mark);
-            for (int i = low; i < high; i += 4)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(partial + i), marks);
-        }
-        rememberPeaks(peakCount);
-    } else if (lastPeakCount_ > 0) {
-        rememberPeaks(0);
+void SpectralStretch::markPartials(int peakCount)
+{
+    // How far a peak stands out is weighed against the magnitudes' mean over about the
+    // box that smoothMagnitudes() averages: the stretches of a quarter of its reach that
+    // the box touches. (Their sums go through prefix_, which the smoothing and the
+    // envelope fill anew before they read it.)
+    const float* refMag = refMag_.data();
+    const int w = smoothingReach();
+    const int spanBits = std::bit_width(static_cast<unsigned>(std::max(1, w / 4))) - 1;
+    stretchSums(refMag, bins_, 1 << spanBits, prefix_.data());
+    std::int32_t* partial = partialMask_.data();
+    const float* before = peakFreqAt_.data() + kSteadyReach; // [-kSteadyReach, bins + kSteadyReach)
+    for (int p = 0; p < peakCount; ++p) {
+        const auto pp = static_cast<std::size_t>(p);
+        const int low = p == 0 ? 0 : bounds_[pp - 1];
+        const int high = p == peakCount - 1 ? bins_ : bounds_[pp];
+        const int k = peaks_[pp];
+        const float f = peakFreq_[pp];
+        const int first = std::max(0, k - w) >> spanBits;
+        const int last = std::min(bins_ - 1, k + w) >> spanBits;
+        const double stands
+            = static_cast<double>(refMag[k]) * (std::min(bins_, (last + 1) << spanBits) - (first << spanBits));
+        const double around = prefix_[static_cast<std::size_t>(last + 1)] - prefix_[static_cast<std::size_t>(first)];
+        const bool partialPeak
+            = stands > kPartialStands * around || (stands > kSteadyStands * around && heldSteady(before + k, f));
+        const std::int32_t mark = partialPeak ? -1 : 0;
+        // Four at a time: a region's last stores reach into the next one, which is
+        // written after it (the array has room past the last bin).
+        const __m128i marks = _mm_set1_epi32(mark);
+        for (int i = low; i < high; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(partial + i), marks);
     }
+}
 
-    // While a hit out of silence is held under a large shift, its partials are known by how
-    // far their peaks stand out; the first frame with sound starts them from the input's
-    // phase.
-    const bool entryFrame = entry_ && locked_ && hitFrame_;
-    const bool restart = entryFrame && entryStart_;
-    entryStart_ = false;
-    if (entryFrame)
-        smoothMagnitudes(shortcuts);
-    const auto isPartial = [&](int k) {
-        const auto kk = static_cast<std::size_t>(k);
-        return refMag_[kk] > kPartialPeak * smooth_[kk];
-    };
+inline bool SpectralStretch::standsAsPartial(int k) const
+{
+    const auto kk = static_cast<std::size_t>(k);
+    return refMag_[kk] > kPartialPeak * smooth_[kk];
+}
 
+void SpectralStretch::moveRegions(Frame& fr)
+{
     // Bins follow the peak whose region they are in. A shifted region starts where the one
     // below it ended.
     int shiftedEnd = 0;
@@ -1276,11 +1339,12 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
     // bins at or above itself (none moves up): then the shifted frame is built in place.
     bool readsBelow = true;
     bool readsAbove = true;
+    const int peakCount = fr.peaks;
     for (int p = 0; p < peakCount; ++p) {
-        const Complex u = restart && isPartial(peaks_[static_cast<std::size_t>(p)])
+        const Complex u = fr.restart && standsAsPartial(peaks_[static_cast<std::size_t>(p)])
             ? Complex(1.0f, 0.0f)
             : peakRot_[static_cast<std::size_t>(p)];
-        if (identity) {
+        if (fr.identity) {
             const int first = p == 0 ? 0 : bounds_[static_cast<std::size_t>(p - 1)];
             const int end = p == peakCount - 1 ? bins_ : bounds_[static_cast<std::size_t>(p)];
             for (int k = first; k < end; ++k) {
@@ -1301,115 +1365,125 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
             const int low = p == 0 ? 0 : bounds_[static_cast<std::size_t>(p - 1)];
             const int high = p == peakCount - 1 ? bins_ : bounds_[static_cast<std::size_t>(p)];
             shiftRegion(shift, std::max(0, first), std::min(bins_, end), bins_, low, high,
-                spreads ? partialMask_.data() : nullptr, u, src_.data(), phaseBin_.data(), rot_.data());
+                fr.spreads ? partialMask_.data() : nullptr, u, src_.data(), phaseBin_.data(), rot_.data());
         }
     }
+    fr.readsBelow = readsBelow;
+    fr.readsAbove = readsAbove;
+}
 
+const std::int32_t* SpectralStretch::markEntryPartials(const Frame& fr)
+{
+    // Among the close partials of rich tones a peak may not stand out from the smoothed
+    // magnitudes by that much, but shifted up it is known as well by the marks of
+    // markPartials() (standing out less, and from its second frame on holding steady; the
+    // mask still holds each region's mark at its first bin until the region is filled again
+    // here).
+    std::int32_t* mask = partialMask_.data();
+    for (int p = 0; p < fr.peaks; ++p) {
+        const auto pp = static_cast<std::size_t>(p);
+        const int low = p == 0 ? 0 : bounds_[pp - 1];
+        const int high = p == fr.peaks - 1 ? bins_ : bounds_[pp];
+        const bool steady = fr.spreads && mask[low] == -1;
+        std::fill(mask + low, mask + high, steady || standsAsPartial(peaks_[pp]) ? -1 : 0);
+    }
+    return mask;
+}
+
+void SpectralStretch::takeHits(Frame& fr, bool shortcuts)
+{
     // Hits: bins whose energy jumped take the input's own phase at the output bin, which
     // keeps the attack where it was in the frame; the first frame takes it everywhere.
+    const bool identity = fr.identity;
     bool anyHit = false;
-    if (fresh || hitFrame_) {
-        // While the window is held on a hit, a bin keeps the input's phase as long as the
-        // hit outweighs what sounded in that bin before it: a shifted pitch would otherwise
-        // spread the attack, and steady partials go back to being shifted once it fades.
-        // The previous magnitudes are not read again after this frame (their array takes
-        // the next frame's), so they are taken over rather than copied.
-        if (lockStarted_)
-            std::swap(hitBase_, prevRefMag_);
-        if (!identity) {
-            // Only a frame that can take hits reads the gains: the rest skip the fill.
-            std::fill(hitGain_.data(), hitGain_.data() + bins_, -1.0f);
-            if (!entryFrame)
-                smoothMagnitudes(shortcuts);
-        }
-        const float floor = maxMag * kPeakFloor;
-        const auto take = [&](int k) {
-            const auto kk = static_cast<std::size_t>(k);
-            rot_[kk] = Complex(1.0f, 0.0f);
-            phaseBin_[kk] = k;
-            if (!identity) {
-                // The input bin itself, reshaped by the smooth envelope of where its
-                // content moves from: keeps the hit's own time structure, whereas raw
-                // magnitudes from other bins would smear it both ways in time.
-                const float s = src_[kk];
-                const float from = s >= 0.0f ? smoothAt(s) : 0.0f;
-                const float here = smooth_[kk];
-                hitGain_[kk] = here > kSilence ? std::min(8.0f, from / here) : 0.0f;
-                anyHit = true;
-            }
-        };
-        // take() for the bins k + j flagged in bits; all four of a group at once where the
-        // machine allows, with the same steps (every flagged bin has a source within the
-        // bins, so the clamp of smoothAt() changes nothing and the fraction is exact).
-        const auto takeGroup = [&](int k, int bits) {
-            if (bits == 0xF) {
-                const auto kk = static_cast<std::size_t>(k);
-                const __m128 unitTurn = _mm_setr_ps(1.0f, 0.0f, 1.0f, 0.0f);
-                _mm_storeu_ps(reinterpret_cast<float*>(rot_.data() + kk), unitTurn);
-                _mm_storeu_ps(reinterpret_cast<float*>(rot_.data() + kk + 2), unitTurn);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(phaseBin_.data() + kk),
-                    _mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)));
-                if (identity)
-                    return;
-                const float* sm = smooth_.data();
-                const int last = bins_ - 1;
-                const __m128 x = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(src_.data() + kk), _mm_setzero_ps()),
-                    _mm_set1_ps(static_cast<float>(last)));
-                const __m128i whole = _mm_cvttps_epi32(x);
-                const __m128 fr = _mm_sub_ps(x, _mm_cvtepi32_ps(whole));
-                alignas(16) std::int32_t i0[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(i0), whole);
-                // Sources that step by one bin (short of the top) read with two loads.
-                const bool stepping = i0[0] + 4 <= last
-                    && _mm_movemask_epi8(
-                           _mm_cmpeq_epi32(whole, _mm_add_epi32(_mm_set1_epi32(i0[0]), _mm_setr_epi32(0, 1, 2, 3))))
-                        == 0xFFFF;
-                const __m128 s0
-                    = stepping ? _mm_loadu_ps(sm + i0[0]) : _mm_setr_ps(sm[i0[0]], sm[i0[1]], sm[i0[2]], sm[i0[3]]);
-                const __m128 s1 = stepping ? _mm_loadu_ps(sm + i0[0] + 1)
-                                           : _mm_setr_ps(sm[std::min(i0[0] + 1, last)], sm[std::min(i0[1] + 1, last)],
-                                               sm[std::min(i0[2] + 1, last)], sm[std::min(i0[3] + 1, last)]);
-                const __m128 from = _mm_add_ps(s0, _mm_mul_ps(fr, _mm_sub_ps(s1, s0)));
-                const __m128 here = _mm_loadu_ps(sm + kk);
-                // min(q, 8) is std::min(8, q), NaN included; quiet lanes are cleared to 0.
-                const __m128 gain = _mm_min_ps(_mm_div_ps(from, here), _mm_set1_ps(8.0f));
-                _mm_storeu_ps(hitGain_.data() + kk, _mm_and_ps(_mm_cmpgt_ps(here, _mm_set1_ps(kSilence)), gain));
-                anyHit = true;
-                return;
-            }
-            for (; bits != 0; bits &= bits - 1)
-                take(k + __builtin_ctz(static_cast<unsigned>(bits)));
-        };
-        if (fresh) {
-            for (int k = 0; k < bins_; ++k)
-                take(k);
-        } else {
-            // A hit out of silence under a large shift leaves the partials' bins to the
-            // shifted content: their own is the old pitch. Among the close partials of rich
-            // tones a peak may not stand out from the smoothed magnitudes by that much, but
-            // shifted up it is known as well by the marks above (standing out less, and from
-            // its second frame on holding steady; the mask still holds each region's mark
-            // at its first bin until the region is filled again here).
-            const std::int32_t* partials = nullptr;
-            if (entryFrame) {
-                std::int32_t* mask = partialMask_.data();
-                for (int p = 0; p < peakCount; ++p) {
-                    const auto pp = static_cast<std::size_t>(p);
-                    const int low = p == 0 ? 0 : bounds_[pp - 1];
-                    const int high = p == peakCount - 1 ? bins_ : bounds_[pp];
-                    const bool steady = spreads && mask[low] == -1;
-                    std::fill(mask + low, mask + high, steady || isPartial(peaks_[pp]) ? -1 : 0);
-                }
-                partials = mask;
-            }
-            if (locked_)
-                forRisenBins(
-                    src_.data(), refMag_.data(), hitBase_.data(), kDominance, floor, partials, bins_, takeGroup);
-            else
-                forRisenBins(src_.data(), refMag_.data(), prevRefMag_.data(), kRise, floor, partials, bins_, takeGroup);
-        }
+    // While the window is held on a hit, a bin keeps the input's phase as long as the
+    // hit outweighs what sounded in that bin before it: a shifted pitch would otherwise
+    // spread the attack, and steady partials go back to being shifted once it fades.
+    // The previous magnitudes are not read again after this frame (their array takes
+    // the next frame's), so they are taken over rather than copied.
+    if (lockStarted_)
+        std::swap(hitBase_, prevRefMag_);
+    if (!identity) {
+        // Only a frame that can take hits reads the gains: the rest skip the fill.
+        std::fill(hitGain_.data(), hitGain_.data() + bins_, -1.0f);
+        if (!fr.entryFrame)
+            smoothMagnitudes(shortcuts);
     }
+    const float floor = fr.maxMag * kPeakFloor;
+    const auto take = [&](int k) {
+        const auto kk = static_cast<std::size_t>(k);
+        rot_[kk] = Complex(1.0f, 0.0f);
+        phaseBin_[kk] = k;
+        if (!identity) {
+            // The input bin itself, reshaped by the smooth envelope of where its
+            // content moves from: keeps the hit's own time structure, whereas raw
+            // magnitudes from other bins would smear it both ways in time.
+            const float s = src_[kk];
+            const float from = s >= 0.0f ? smoothAt(s) : 0.0f;
+            const float here = smooth_[kk];
+            hitGain_[kk] = here > kSilence ? std::min(8.0f, from / here) : 0.0f;
+            anyHit = true;
+        }
+    };
+    // take() for the bins k + j flagged in bits; all four of a group at once where the
+    // machine allows, with the same steps (every flagged bin has a source within the
+    // bins, so the clamp of smoothAt() changes nothing and the fraction is exact).
+    const auto takeGroup = [&](int k, int bits) {
+        if (bits == 0xF) {
+            const auto kk = static_cast<std::size_t>(k);
+            const __m128 unitTurn = _mm_setr_ps(1.0f, 0.0f, 1.0f, 0.0f);
+            _mm_storeu_ps(reinterpret_cast<float*>(rot_.data() + kk), unitTurn);
+            _mm_storeu_ps(reinterpret_cast<float*>(rot_.data() + kk + 2), unitTurn);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(phaseBin_.data() + kk),
+                _mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)));
+            if (identity)
+                return;
+            const float* sm = smooth_.data();
+            const int last = bins_ - 1;
+            const __m128 x = _mm_min_ps(
+                _mm_max_ps(_mm_loadu_ps(src_.data() + kk), _mm_setzero_ps()), _mm_set1_ps(static_cast<float>(last)));
+            const __m128i whole = _mm_cvttps_epi32(x);
+            const __m128 fr = _mm_sub_ps(x, _mm_cvtepi32_ps(whole));
+            alignas(16) std::int32_t i0[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(i0), whole);
+            // Sources that step by one bin (short of the top) read with two loads.
+            const bool stepping = i0[0] + 4 <= last
+                && _mm_movemask_epi8(
+                       _mm_cmpeq_epi32(whole, _mm_add_epi32(_mm_set1_epi32(i0[0]), _mm_setr_epi32(0, 1, 2, 3))))
+                    == 0xFFFF;
+            const __m128 s0
+                = stepping ? _mm_loadu_ps(sm + i0[0]) : _mm_setr_ps(sm[i0[0]], sm[i0[1]], sm[i0[2]], sm[i0[3]]);
+            const __m128 s1 = stepping ? _mm_loadu_ps(sm + i0[0] + 1)
+                                       : _mm_setr_ps(sm[std::min(i0[0] + 1, last)], sm[std::min(i0[1] + 1, last)],
+                                           sm[std::min(i0[2] + 1, last)], sm[std::min(i0[3] + 1, last)]);
+            const __m128 from = _mm_add_ps(s0, _mm_mul_ps(fr, _mm_sub_ps(s1, s0)));
+            const __m128 here = _mm_loadu_ps(sm + kk);
+            // min(q, 8) is std::min(8, q), NaN included; quiet lanes are cleared to 0.
+            const __m128 gain = _mm_min_ps(_mm_div_ps(from, here), _mm_set1_ps(8.0f));
+            _mm_storeu_ps(hitGain_.data() + kk, _mm_and_ps(_mm_cmpgt_ps(here, _mm_set1_ps(kSilence)), gain));
+            anyHit = true;
+            return;
+        }
+        for (; bits != 0; bits &= bits - 1)
+            take(k + __builtin_ctz(static_cast<unsigned>(bits)));
+    };
+    if (fr.fresh) {
+        for (int k = 0; k < bins_; ++k)
+            take(k);
+    } else {
+        // A hit out of silence under a large shift leaves the partials' bins to the
+        // shifted content: their own is the old pitch.
+        const std::int32_t* partials = fr.entryFrame ? markEntryPartials(fr) : nullptr;
+        if (locked_)
+            forRisenBins(src_.data(), refMag_.data(), hitBase_.data(), kDominance, floor, partials, bins_, takeGroup);
+        else
+            forRisenBins(src_.data(), refMag_.data(), prevRefMag_.data(), kRise, floor, partials, bins_, takeGroup);
+    }
+    fr.anyHit = anyHit;
+}
 
+void SpectralStretch::applyFormants(bool shortcuts)
+{
     // Formants: move the spectral envelope from where the shift put it to where it is
     // wanted.
     const float envFactor = formantComp_ ? formant_ : formant_ * transpose_;
@@ -1419,7 +1493,8 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
     // here when the formants will change them (or the shortcuts are switched off).
     phasorsKept_ = !formants && shortcuts;
     if (!phasorsKept_)
-        rotatedUnits(rot_.data(), refSpec_.data(), phaseBin_.data(), outPhasor_.data(), bins);
+        rotatedUnits(
+            rot_.data(), refSpec_.data(), phaseBin_.data(), outPhasor_.data(), static_cast<std::size_t>(bins_));
     if (formants) {
         buildEnvelope();
         const double inv = 1.0 / envFactor;
@@ -1432,10 +1507,15 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
             rot_[kk] *= std::exp(d);
         }
     }
+}
 
+void SpectralStretch::resynthesise(const Frame& fr, bool shortcuts)
+{
+    const auto bins = static_cast<std::size_t>(bins_);
+    const bool identity = fr.identity;
     // The frame to resynthesise replaces the spectra (no copy) where its reads allow and
     // the shortcuts are on; otherwise it goes to the separate buffers.
-    const bool inPlace = identity || (shortcuts && (readsBelow || readsAbove));
+    const bool inPlace = identity || (shortcuts && (fr.readsBelow || fr.readsAbove));
     if (!identity) {
         const Complex* specs[kMaxChannels];
         const float* mags[kMaxChannels];
@@ -1446,14 +1526,15 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
             mags[c] = magsOf(c);
             ys[c] = inPlace ? spectra_[cc].data() : shifted_[cc].data();
         }
-        const float* gains = anyHit ? hitGain_.data() : nullptr;
-        if (inPlace && readsBelow)
+        const float* gains = fr.anyHit ? hitGain_.data() : nullptr;
+        if (inPlace && fr.readsBelow)
             shiftedBins<true>(rot_.data(), specs, mags, channels_, src_.data(), phaseBin_.data(), gains, ys, bins);
         else
             shiftedBins<false>(rot_.data(), specs, mags, channels_, src_.data(), phaseBin_.data(), gains, ys, bins);
     }
 
     const int shiftBack = N_ - half_;
+    const std::int64_t frameStart = fr.start;
     for (int c = 0; c < channels_; ++c) {
         Complex* y = (inPlace ? spectra_ : shifted_)[static_cast<std::size_t>(c)].data();
         if (identity) {
@@ -1474,16 +1555,6 @@ void SpectralStretch::renderFrame(std::int64_t frameIndex)
         add(0, half_, t + shiftBack);
         add(half_, N_ - half_, t);
     }
-
-    std::swap(refSpec_, prevRefSpec_);
-    std::swap(refMag_, prevRefMag_);
-    if (phasorsKept_) {
-        std::swap(rot_, prevRot_);
-        std::swap(phaseBin_, prevPhaseBin_);
-    }
-    prevCentre_ = pos;
-    prevA_ = a;
-    havePrev_ = true;
 }
 
 void SpectralStretch::rememberPeaks(int count)

@@ -106,7 +106,46 @@ private:
     void appendInput(const float* const* inputs, int offset, int frames);
     void pushBreakpoint(double out, double in);
     double mapToInput(double outPos) const;
+    // What the stages of one frame share.
+    struct Frame {
+        std::int64_t start = 0; // first output position the frame is laid at
+        double centre = 0.0; // the window's centre in the input
+        std::int64_t pos = 0; // ... rounded to a frame
+        int peaks = 0; // of the reference spectrum
+        float maxMag = 0.0f; // the reference's loudest bin
+        bool fresh = false; // no frame before it
+        bool identity = false; // no transposition
+        bool spreads = false; // shifted up: partials are marked
+        bool entryFrame = false; // a hit out of silence, held under a large shift
+        bool restart = false; // ... whose partials start from the input's phase here
+        bool readsBelow = true; // every bin reads only bins at or below itself
+        bool readsAbove = true; // ... or only bins at or above itself
+        bool anyHit = false; // some bin carries a hit's gain
+    };
     void renderFrame(std::int64_t frameIndex);
+    // The stages of renderFrame(), in order.
+    // Where the window of the frame starting at frameStart sits in the input; sets delta_.
+    double placeWindow(std::int64_t frameStart);
+    // Every channel's spectrum and magnitudes, and their sum (the reference) with its own.
+    void analyseChannels(std::int64_t pos);
+    // The spectrum the peaks' phase advance is measured against, and how far before the
+    // frame it was taken.
+    const Complex* frequencyReference(const Frame& fr, std::int64_t& freqDistance);
+    void endSilentFrame(const Frame& fr);
+    void findRegionBounds(int peakCount);
+    void measurePeakFrequencies(int peakCount, const Complex* freqRef, std::int64_t freqDistance);
+    // Every peak's turn from its input phase to its output phase (peakRot_).
+    void turnPeaks(const Frame& fr);
+    // Marks every bin of a peak's region when the peak is a partial (partialMask_).
+    void markPartials(int peakCount);
+    bool standsAsPartial(int k) const;
+    // Which bin every output bin reads, the phase it takes and its turn.
+    void moveRegions(Frame& fr);
+    void takeHits(Frame& fr, bool shortcuts);
+    const std::int32_t* markEntryPartials(const Frame& fr);
+    void applyFormants(bool shortcuts);
+    // The inverse transforms, added into the output rings.
+    void resynthesise(const Frame& fr, bool shortcuts);
     double chooseCentre(double nominal, double nominalPrev);
     void readWindowed(int channel, std::int64_t centre, float* dst) const;
     void readWindowedSum(std::int64_t centre, float* dst) const;
