@@ -255,7 +255,7 @@ TEST_F(StripTest, APlayingRollRepaintsOnlyThePlayheadsColumnsAndOnlyWhenItMovesA
         strip->poll();
         std::vector<juce::Rectangle<int>> expected;
         for (const int x : step.columns)
-            expected.push_back(strip->getLocalArea(&roll, juce::Rectangle<int>(x, 0, 1, roll.getHeight())));
+            expected.push_back(strip->getLocalArea(&roll, juce::Rectangle<int>(x, 2, 1, roll.gridHeight())));
         EXPECT_EQ(log->areas, expected) << step.name;
     }
     EXPECT_EQ(log->whole, 0) << "the strip itself never repaints whole for the playhead";
