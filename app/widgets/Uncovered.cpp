@@ -59,6 +59,9 @@ juce::RectangleList<int> uncoveredArea(const juce::Component& c, juce::Rectangle
 
 void repaintUncovered(juce::Component& c, juce::Rectangle<int> area)
 {
+    // A hidden component repaints nothing: its neighbours are not looked at either.
+    if (!c.isVisible())
+        return;
     // Most repaints stay one rectangle: it is worked out without a list, and a list only when
     // a sibling splits it.
     auto box = area.getIntersection(c.getLocalBounds());
