@@ -1,5 +1,8 @@
 #include "app/widgets/Uncovered.h"
 
+#include <algorithm>
+#include <span>
+
 namespace jorv::ui {
 
 namespace {
@@ -18,8 +21,10 @@ bool anyTransformed(const juce::Component& c)
     return false;
 }
 
-// The walk up from `c`: `visit(parent, firstLaterSibling, offset)` for each level, `offset`
-// being c's origin in the parent's coordinates; stops when `visit` returns false.
+// The walk up from `c`: `visit(parent, laterSiblings, offset)` for each level, `offset` being
+// c's origin in the parent's coordinates; stops when `visit` returns false. The siblings are
+// read straight from the parent's list: a window holds many, and this runs for every moving
+// part on every frame.
 template <typename Visit> void eachLevel(const juce::Component& c, Visit&& visit)
 {
     juce::Point<int> offset;
@@ -28,7 +33,12 @@ template <typename Visit> void eachLevel(const juce::Component& c, Visit&& visit
         if (parent == nullptr)
             return;
         offset += level->getPosition();
-        if (!visit(*parent, parent->getIndexOfChildComponent(level) + 1, offset))
+        const auto& children = parent->getChildren();
+        auto* const end = children.end();
+        auto* later = std::find(children.begin(), end, level);
+        if (later != end)
+            ++later;
+        if (!visit(*parent, std::span<juce::Component* const>(later, end), offset))
             return;
         level = parent;
     }
@@ -42,12 +52,13 @@ juce::RectangleList<int> uncoveredArea(const juce::Component& c, juce::Rectangle
     if (region.isEmpty() || anyTransformed(c))
         return region;
     juce::Point<int> origin;
-    eachLevel(c, [&](const juce::Component& parent, int later, juce::Point<int> offset) {
+    eachLevel(c, [&](const juce::Component& parent, std::span<juce::Component* const> later, juce::Point<int> offset) {
         region.offsetAll(offset - origin);
         origin = offset;
         region.clipTo(parent.getLocalBounds());
-        for (int i = later; i < parent.getNumChildComponents() && !region.isEmpty(); ++i) {
-            const auto* sibling = parent.getChildComponent(i);
+        for (const auto* sibling : later) {
+            if (region.isEmpty())
+                break;
             if (region.intersectsRectangle(sibling->getBounds()) && coversItsBounds(*sibling))
                 region.subtract(sibling->getBounds());
         }
@@ -59,6 +70,9 @@ juce::RectangleList<int> uncoveredArea(const juce::Component& c, juce::Rectangle
 
 void repaintUncovered(juce::Component& c, juce::Rectangle<int> area)
 {
+    // A hidden component repaints nothing: its neighbours are not looked at either.
+    if (!c.isVisible())
+        return;
     // Most repaints stay one rectangle: it is worked out without a list, and a list only when
     // a sibling splits it.
     auto box = area.getIntersection(c.getLocalBounds());
@@ -70,12 +84,13 @@ void repaintUncovered(juce::Component& c, juce::Rectangle<int> area)
     }
     bool split = false;
     juce::Point<int> origin;
-    eachLevel(c, [&](const juce::Component& parent, int later, juce::Point<int> offset) {
+    eachLevel(c, [&](const juce::Component& parent, std::span<juce::Component* const> later, juce::Point<int> offset) {
         box += offset - origin;
         origin = offset;
         box = box.getIntersection(parent.getLocalBounds());
-        for (int i = later; i < parent.getNumChildComponents() && !box.isEmpty(); ++i) {
-            const auto* sibling = parent.getChildComponent(i);
+        for (const auto* sibling : later) {
+            if (box.isEmpty())
+                break;
             const auto bounds = sibling->getBounds();
             if (!bounds.intersects(box) || !coversItsBounds(*sibling))
                 continue;

@@ -220,6 +220,9 @@ public:
         int letGoPolls = 0;
         int cuePolls = 0;
         bool freshLoad = false;
+        // The song's title and artist as its strip shows them, worked out once from the file
+        // name they were taken from.
+        juce::String titledPath, title, artist;
     };
     struct DeckWant {
         bool asTrack = false;
@@ -1031,7 +1034,7 @@ public:
     void syncDecks();
     void keepTrackUser(const std::string& key);
     jorv::ui::tracks::UserGrid& userGridFor(const std::string& key);
-    std::string songKeyOf(int player) const;
+    const std::string& songKeyOf(int player) const;
     bool pushDeckCommand(int player, const jorv::track::DeckCommand& c);
     jorv::track::DeckView deckViewOf(int player) const;
     double masterBeatNow() const;

@@ -283,7 +283,8 @@ void MainComponent::pollDeckCues(int player)
     const auto i = static_cast<std::size_t>(player);
     auto& memo = deckMemos[i];
     const auto view = deckViewOf(player);
-    const juce::String who = "deck: strip " + juce::String(player + 1);
+    // Built only for a line that is logged: most polls change nothing.
+    const auto who = [player] { return "deck: strip " + juce::String(player + 1); };
     if (auto& seek = deckWires[i].seekSeconds; seek >= 0.0) {
         auto c = commandOf(DeckCommand::kSeek);
         c.value = seek;
@@ -297,7 +298,7 @@ void MainComponent::pollDeckCues(int player)
             auto c = commandOf(DeckCommand::kLoopIn);
             c.value = memo.pendingLoopBars;
             if (pushDeckCommand(player, c)) {
-                diag::log(who + " landed in bar " + juce::String(view.positionBar) + " · its loop of "
+                diag::log(who() + " landed in bar " + juce::String(view.positionBar) + " · its loop of "
                     + diag::fixed(memo.pendingLoopBars, 2) + " bars on");
                 memo.pendingLoopBar = INT_MIN;
             }
@@ -309,12 +310,12 @@ void MainComponent::pollDeckCues(int player)
         if (before > 1) {
             transport.setPlaying(false);
             memo.masterStartedForCue = false;
-            diag::log(who + " CUE let go · the master stopped again");
+            diag::log(who() + " CUE let go · the master stopped again");
         }
     }
     if (!transport.playing.load())
         memo.masterStartedForCue = false;
-    const std::string key = songKeyOf(player);
+    const std::string& key = songKeyOf(player);
     if (key.empty() || !(memo.sent.bpm > 0.0) || !view.hasSong)
         return;
     auto& grid = userGridFor(key);
@@ -331,7 +332,7 @@ void MainComponent::pollDeckCues(int player)
             return;
         memo.cueRestored = true;
         memo.cuePolls = 0;
-        diag::log(who + " CUE back on beat " + diag::fixed(*grid.cueBeat, 3)
+        diag::log(who() + " CUE back on beat " + diag::fixed(*grid.cueBeat, 3)
             + (grid.cueLoopBars > 0.0 ? " with a loop of " + diag::fixed(grid.cueLoopBars, 2) + " bars"
                                       : juce::String()));
         return;
@@ -349,7 +350,7 @@ void MainComponent::pollDeckCues(int player)
     grid.cueBeat = view.cueBeat;
     grid.cueLoopBars = std::max(view.cueLoopBars, 0.0);
     keepTrackUser(key);
-    diag::log(who + " CUE kept on beat " + diag::fixed(view.cueBeat, 3) + " (bar "
+    diag::log(who() + " CUE kept on beat " + diag::fixed(view.cueBeat, 3) + " (bar "
         + diag::fixed(view.cueBeat / 4.0 + 1.0, 2) + ")"
         + (grid.cueLoopBars > 0.0 ? " with a loop of " + diag::fixed(grid.cueLoopBars, 2) + " bars" : juce::String()));
 }

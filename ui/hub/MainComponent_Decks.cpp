@@ -50,7 +50,7 @@ jorv::ui::tracks::UserGrid& MainComponent::userGridFor(const std::string& key)
     return it->second;
 }
 
-std::string MainComponent::songKeyOf(int player) const
+const std::string& MainComponent::songKeyOf(int player) const
 {
     const auto& memo = deckMemos[static_cast<std::size_t>(player)];
     if (const auto it = trackResults.find(memo.path); it != trackResults.end() && !it->second.key.empty())
@@ -130,7 +130,8 @@ void MainComponent::syncDecks()
         auto& memo = deckMemos[i];
         auto& state = *engine.players[i];
         const DeckWant want = deckWantFor(p);
-        const juce::String who = "deck: strip " + juce::String(p + 1);
+        // Built only for a line that is logged: most polls change nothing.
+        const auto who = [p] { return "deck: strip " + juce::String(p + 1); };
         if (want.asTrack) {
             if (memo.loaded != nullptr && memo.loaded == playerSamples[i]) {
                 if (sameGrid(want.grid, memo.sent))
@@ -141,7 +142,7 @@ void MainComponent::syncDecks()
                 if (!pushDeckCommand(p, c))
                     continue;
                 memo.sent = want.grid;
-                diag::log(who + " grid " + (want.grid.bpm > 0.0 ? gridWords(want.grid) : juce::String("removed")));
+                diag::log(who() + " grid " + (want.grid.bpm > 0.0 ? gridWords(want.grid) : juce::String("removed")));
                 continue;
             }
             const int mode = state.mode.get();
@@ -176,7 +177,7 @@ void MainComponent::syncDecks()
                 state.isSidechainSource.set(stems != 0 && stems != 15 && (stems & 1) != 0);
                 memo.freshLoad = false;
             }
-            diag::log(who + " loads " + juce::File(samplePaths[i]).getFileName() + " · "
+            diag::log(who() + " loads " + juce::File(samplePaths[i]).getFileName() + " · "
                 + (want.grid.bpm > 0.0 ? gridWords(want.grid) : juce::String("no grid yet")));
         } else if (memo.loaded != nullptr) {
             jorv::track::DeckCommand c;
@@ -188,7 +189,7 @@ void MainComponent::syncDecks()
             memo.loaded = nullptr;
             memo.cueRestored = false;
             memo.sent = {};
-            diag::log(who + " unloads · plays as a sample");
+            diag::log(who() + " unloads · plays as a sample");
         }
     }
     for (int p = 0; p < kPlayers; ++p)
@@ -198,12 +199,17 @@ void MainComponent::syncDecks()
         const auto i = static_cast<std::size_t>(playerOf(s));
         if (i >= deckMemos.size() || strips[static_cast<std::size_t>(s)] == nullptr)
             continue;
-        const auto& memo = deckMemos[i];
+        auto& memo = deckMemos[i];
         auto& strip = *strips[static_cast<std::size_t>(s)];
         if (memo.loaded != nullptr) {
-            const auto [title, artist]
-                = jorv::ui::deck::songTitle(juce::File(samplePaths[i]).getFileName().toStdString());
-            strip.setSongTitle(jorv::ui::fromUtf8(title), jorv::ui::fromUtf8(artist));
+            if (memo.titledPath != samplePaths[i]) {
+                const auto [title, artist]
+                    = jorv::ui::deck::songTitle(juce::File(samplePaths[i]).getFileName().toStdString());
+                memo.title = jorv::ui::fromUtf8(title);
+                memo.artist = jorv::ui::fromUtf8(artist);
+                memo.titledPath = samplePaths[i];
+            }
+            strip.setSongTitle(memo.title, memo.artist);
         }
         strip.setTrack(memo.loaded != nullptr, memo.sent.bpm);
     }
@@ -395,13 +401,13 @@ void MainComponent::pushTrackFaces()
         const bool deckGrid = m.gridValid;
         int barEnd = memo.barEnd;
         const std::vector<jorv::track::HotCue>* cues = &memo.cues;
-        std::string key = memo.key;
+        const std::string* key = &memo.key;
         if (const auto it = trackResults.find(memo.path); it == trackResults.end()) {
             m.gridPending = !deckGrid && !memo.cachedGrid;
         } else {
             const auto& r = it->second;
             if (!r.key.empty())
-                key = r.key;
+                key = &r.key;
             if (isFinal(r)) {
                 m.gridPending = false;
                 if (r.hasBeat) {
@@ -418,8 +424,8 @@ void MainComponent::pushTrackFaces()
                 m.gridPending = !memo.cachedGrid;
             }
         }
-        if (!key.empty()) {
-            const auto& grid = userGridFor(key);
+        if (!key->empty()) {
+            const auto& grid = userGridFor(*key);
             m.userGrid = grid.bpm.has_value() || grid.firstDownbeatSec.has_value();
             for (int j = 0; j < jorv::ui::deck::kCueCount; ++j) {
                 auto& pad = m.cues[static_cast<std::size_t>(j)];

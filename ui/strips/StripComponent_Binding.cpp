@@ -5,6 +5,7 @@
 #include "app/Fonts.h"
 #include "app/GeneralPrefs.h"
 #include "app/Theme.h"
+#include "app/widgets/Uncovered.h"
 #include "jorv/engine/state/FaderLaw.h"
 
 #include <algorithm>
@@ -165,7 +166,8 @@ void StripComponent::poll()
     }
 
     // 8. The roll's hand-off, its length and its playhead: only the columns the playhead left
-    // and reached repaint, once it moved a whole pixel.
+    // and reached repaint, once it moved a whole pixel, and only the note rows the line is
+    // drawn over, less what a later neighbour covers.
     if (roll != nullptr) {
         roll->flushPending();
         roll->syncLength();
@@ -177,7 +179,7 @@ void StripComponent::poll()
             if (const int now = column(beat); now != was)
                 for (const int x : {was, now})
                     if (x >= 0)
-                        roll->repaint(x, 0, 1, roll->getHeight());
+                        repaintUncovered(*roll, roll->playheadColumn(x));
         }
     }
 

@@ -35,6 +35,9 @@ public:
     void focusTop() override;
     bool hearNotesOnGrid() const override;
 
+    // The pixels the playhead's line covers in column x: the note rows, below the top margin.
+    juce::Rectangle<int> playheadColumn(int x) const { return {x, 2, 1, gridHeight()}; }
+
     juce::Colour colour;
 
     // The model's pointer for a framework mouse event.

@@ -225,7 +225,7 @@ void StripRoll::paint(juce::Graphics& g)
     // 10. Playhead.
     if (playheadBeat >= 0.0 && H > 0) {
         g.setColour(theme::playhead);
-        g.fillRect(juce::Rectangle<float>(static_cast<float>(xOf(playheadBeat)), 2.0f, 1.0f, static_cast<float>(H)));
+        g.fillRect(playheadColumn(xOf(playheadBeat)).toFloat());
     }
 
     // 11. Marquee.

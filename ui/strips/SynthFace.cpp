@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace jorv::ui {
 
@@ -39,6 +40,18 @@ juce::String faceMacroLabel(const jorv::synth::Macro& m, int index)
     using namespace jorv::synth;
     const auto name = m.nameView();
     return name.empty() ? "MACRO " + juce::String(index + 1) : fromUtf8(name);
+}
+
+// Whether `word` already reads as macro `index`'s label, found without building the label:
+// the poll asks it of every knob and the answer is nearly always yes.
+bool faceMacroLabelIs(const juce::String& word, const jorv::synth::Macro& m, int index)
+{
+    using namespace jorv::synth;
+    const std::string_view shown(word.toRawUTF8());
+    if (const auto name = m.nameView(); !name.empty())
+        return shown == name;
+    const char numbered[] = {'M', 'A', 'C', 'R', 'O', ' ', static_cast<char>('1' + index)};
+    return index >= 0 && index < 9 && shown == std::string_view(numbered, sizeof numbered);
 }
 
 bool faceHeldByMouse(const juce::Component& c)
@@ -129,7 +142,8 @@ void SynthMacroFace::sync()
             shown[k] = inUse;
             shownChanged = true;
         }
-        if (const juce::String label = faceMacroLabel(m, i); label != knob.word) {
+        if (!faceMacroLabelIs(knob.word, m, i)) {
+            const juce::String label = faceMacroLabel(m, i);
             knob.word = label;
             if (label != knob.label) {
                 knob.label = label;

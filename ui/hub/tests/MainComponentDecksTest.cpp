@@ -11,6 +11,7 @@
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
+#include "tests/support/RealtimeGuard.h"
 #include "tests/support/SampleFixtures.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/tests/TestRig.h"
@@ -194,6 +195,35 @@ TEST_F(DecksTest, AFullLoadRingIsRetried)
     ASSERT_TRUE(state.deckLoads.pop(taken));
     main.syncDecks();
     EXPECT_EQ(main.deckMemos[5].loaded, main.playerSamples[5]);
+}
+
+// The deck poll runs 25 times a second. Once every player's deck is as it was (a keyed song on
+// a deck, a short sample beside it), a poll builds no text and touches the heap not at all;
+// a new song on the deck still gets its title.
+TEST_F(DecksTest, APollThatFindsNothingNewAllocatesNothing)
+{
+    MainComponent main(rig);
+    main.bindBank(0);
+    const juce::String song = "/music/Someone - A Rather Long Song.wav";
+    put(main, 0, songOf(70.0), song);
+    keyed(main, song, 120.0, 0.5, {0, 8});
+    put(main, 0, songOf(70.0), song); // a new load: the memo learns the key
+    put(main, 1, songOf(2.0), "/music/short loop.wav");
+    for (int k = 0; k < 10; ++k) // the load, then the polls that restore and keep the CUE point
+        main.syncDecks();
+    ASSERT_NE(main.deckMemos[0].loaded, nullptr);
+    ASSERT_FALSE(main.songKeyOf(0).empty());
+    EXPECT_EQ(main.strips[0]->songShortTitle, "A Rather Long Song");
+
+    const auto counts = jorv::test::heapOpsDuring([&] {
+        for (int k = 0; k < 3; ++k)
+            main.syncDecks();
+    });
+    EXPECT_TRUE(counts.clean()) << counts.allocations << " allocations, " << counts.frees << " frees";
+
+    put(main, 0, songOf(80.0), "/music/Other - Next Song.wav");
+    main.syncDecks();
+    EXPECT_EQ(main.strips[0]->songShortTitle, "Next Song");
 }
 
 TEST_F(DecksTest, GridEditsKeepTheOneInPhase)

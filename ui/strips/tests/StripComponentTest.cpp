@@ -233,9 +233,6 @@ TEST_F(StripTest, APlayingRollRepaintsOnlyThePlayheadsColumnsAndOnlyWhenItMovesA
     player->playState.set(2);
     player->seqBeat.set(0.0);
     strip->poll();
-    auto* log = new RepaintLog;
-    strip->setCachedComponentImage(log); // the strip owns it from here
-    log->whole = 0;
     auto& roll = *strip->roll;
     const double perPixel = roll.beatAtX(roll.keyWidth() + 1) - roll.beatAtX(roll.keyWidth());
     ASSERT_GT(perPixel, 0.0);
@@ -250,16 +247,37 @@ TEST_F(StripTest, APlayingRollRepaintsOnlyThePlayheadsColumnsAndOnlyWhenItMovesA
         {"stopped", -1.0, {roll.xOfBeat(40.0 * perPixel)}},
     };
     for (const auto& step : steps) {
-        log->areas.clear();
+        SCOPED_TRACE(step.name);
+        const auto before = test::render(*strip);
+        auto* log = new RepaintLog;
+        strip->setCachedComponentImage(log); // the strip owns it from here
+        log->whole = 0;
         player->seqBeat.set(step.beat);
         strip->poll();
+        const auto areas = log->areas;
+        EXPECT_EQ(log->whole, 0) << "the strip itself never repaints whole for the playhead";
+        strip->setCachedComponentImage(nullptr);
+        // Only the note rows of each column: the line is drawn over them alone.
         std::vector<juce::Rectangle<int>> expected;
         for (const int x : step.columns)
-            expected.push_back(strip->getLocalArea(&roll, juce::Rectangle<int>(x, 0, 1, roll.getHeight())));
-        EXPECT_EQ(log->areas, expected) << step.name;
+            expected.push_back(strip->getLocalArea(&roll, juce::Rectangle<int>(x, 2, 1, roll.gridHeight())));
+        EXPECT_EQ(areas, expected);
+
+        // The repaint over the last frame's pixels draws what a whole repaint draws.
+        juce::Image partial = before.createCopy();
+        {
+            juce::Graphics g(partial);
+            juce::RectangleList<int> dirty;
+            for (const auto& area : areas)
+                dirty.add(area);
+            g.reduceClipRegion(dirty);
+            strip->paintEntireComponent(g, true);
+        }
+        const auto whole = test::render(*strip);
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                ASSERT_TRUE(test::sameColour(partial.getPixelAt(x, y), whole.getPixelAt(x, y), 2)) << x << "," << y;
     }
-    EXPECT_EQ(log->whole, 0) << "the strip itself never repaints whole for the playhead";
-    strip->setCachedComponentImage(nullptr);
 }
 
 // Strips stand in a grid whose neighbours overlap by one pixel, the later one drawn over the

@@ -14,6 +14,7 @@
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
 #include "jorv/engine/state/PlayerState.h"
+#include "tests/support/RealtimeGuard.h"
 #include "ui/mapping/MapTargets.h"
 #include "ui/strips/SynthSpell.h"
 
@@ -504,6 +505,31 @@ TEST_F(SynthFaceTest, TurningAMacroStoresItsValue)
     unbound.knobs[0]->onChange(0.5f);
     unbound.sync();
     EXPECT_FLOAT_EQ(stored(Macro1), 0.0f);
+}
+
+// The strip syncs its face 25 times a second: a sync that finds the patch as it was builds no
+// label and touches the heap not at all, in a row and as a card; a renamed macro still shows.
+TEST_F(SynthFaceTest, ASyncThatFindsNothingNewAllocatesNothing)
+{
+    MacroMap map = synthRouted({{0, FltCutoff}, {2, AmpAtt}});
+    map.macros[0].setName("WOBBLE");
+    for (const auto& size : {juce::Point<int>(600, 90), juce::Point<int>(700, 160)}) {
+        bindWith(map, size.x, size.y);
+        ASSERT_EQ(face.cardMode(), size.y == 160);
+        face.sync();
+        const auto counts = jorv::test::heapOpsDuring([&] {
+            for (int k = 0; k < 3; ++k)
+                face.sync();
+        });
+        EXPECT_TRUE(counts.clean()) << size.toString() << ": " << counts.allocations << " allocations, " << counts.frees
+                                    << " frees";
+    }
+    map.macros[0].setName("");
+    map.macros[2].setName("SNAP");
+    player->synth.setMacroMap(map);
+    face.sync();
+    EXPECT_EQ(face.knobs[0]->label, "MACRO 1");
+    EXPECT_EQ(face.knobs[2]->label, "SNAP");
 }
 
 // ---- Map targets of the selected channel ----
