@@ -117,16 +117,18 @@ endfunction()
 # executable of their own, `jorv_NAME_FEATURE_tests` (label NAME_FEATURE), and tests/*.cpp of
 # the area itself `jorv_NAME_tests`, so an edit in one feature rebuilds and relinks only that
 # feature's tests. Library and tests are unity builds, so the JUCE headers are parsed a few
-# times rather than once per file; BATCH and TEST_BATCH (default 4) keep each unit to about a
-# minute of one core. The test targets are listed in `jorv_NAME_test_targets` for the
-# caller's own settings.
+# times rather than once per file. BATCH and TEST_BATCH (default 8) are the files of a unit:
+# a unit of the interface costs about 4 s of one core before its first file (the precompiled
+# header and our own headers), so halving the batch adds half again to the library's compile
+# time while its longest unit (the hub's, about 20 s) hardly shrinks. The test targets are
+# listed in `jorv_NAME_test_targets` for the caller's own settings.
 function(jorv_juce_area name)
   cmake_parse_arguments(ARG "" "BATCH;TEST_BATCH" "DEPS" ${ARGN})
   if(NOT ARG_BATCH)
-    set(ARG_BATCH 4)
+    set(ARG_BATCH 8)
   endif()
   if(NOT ARG_TEST_BATCH)
-    set(ARG_TEST_BATCH 4)
+    set(ARG_TEST_BATCH 8)
   endif()
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
