@@ -2,7 +2,7 @@
 
 #include "jorv/dsp/AdaaTanh.h"
 #include "jorv/dsp/Halfband.h"
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/Encodings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -342,26 +342,14 @@ void Clipper::process(float& left, float& right)
 
 void Clipper::processRun(float* left, float* right, int n)
 {
-    if (simd::vexMachine())
-        runFramesVex(left, right, n);
-    else
-        runFrames(left, right, n);
-}
-
-void Clipper::runFrames(float* left, float* right, int n)
-{
-    if (quietRun(left, right, n))
-        return;
-    for (int i = 0; i < n; ++i)
-        frame(left[i], right[i]);
-}
-
-JORV_VEX void Clipper::runFramesVex(float* left, float* right, int n)
-{
-    if (quietRun(left, right, n))
-        return;
-    for (int i = 0; i < n; ++i)
-        frame(left[i], right[i]);
+    simd::runEncoded(
+        [this](float* left, float* right, int n) {
+            if (quietRun(left, right, n))
+                return;
+            for (int i = 0; i < n; ++i)
+                frame(left[i], right[i]);
+        },
+        left, right, n);
 }
 
 } // namespace jorv::dsp

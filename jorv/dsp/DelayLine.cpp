@@ -1,7 +1,7 @@
 #include "jorv/dsp/DelayLine.h"
 
 #include "jorv/dsp/Float4.h"
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/Encodings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -325,22 +325,12 @@ void DelayLine::process(float inL, float inR, float& outL, float& outR)
 
 void DelayLine::processBlock(const float* inL, const float* inR, float* outL, float* outR, int n)
 {
-    if (simd::vexMachine())
-        runBlockVex(inL, inR, outL, outR, n);
-    else
-        runBlock(inL, inR, outL, outR, n);
-}
-
-void DelayLine::runBlock(const float* inL, const float* inR, float* outL, float* outR, int n)
-{
-    for (int i = 0; i < n; ++i)
-        frame(inL[i], inR[i], outL[i], outR[i]);
-}
-
-JORV_VEX void DelayLine::runBlockVex(const float* inL, const float* inR, float* outL, float* outR, int n)
-{
-    for (int i = 0; i < n; ++i)
-        frame(inL[i], inR[i], outL[i], outR[i]);
+    simd::runEncoded(
+        [this](const float* inL, const float* inR, float* outL, float* outR, int n) {
+            for (int i = 0; i < n; ++i)
+                frame(inL[i], inR[i], outL[i], outR[i]);
+        },
+        inL, inR, outL, outR, n);
 }
 
 } // namespace jorv::dsp

@@ -1,7 +1,7 @@
 #include "jorv/dsp/EqStack.h"
 
 #include "jorv/dsp/Double2.h"
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/Encodings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -425,15 +425,7 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
 {
     if (n < 1)
         return;
-    if (simd::vexMachine())
-        runFramesVex<Glide>(left, right, n);
-    else
-        runFramesIn<Glide>(left, right, n);
-}
-
-template <bool Glide> JORV_VEX void EqStack::runFramesVex(float* left, float* right, int n)
-{
-    runFramesIn<Glide>(left, right, n);
+    simd::runEncoded([this](float* left, float* right, int n) { runFramesIn<Glide>(left, right, n); }, left, right, n);
 }
 
 template <bool Glide> [[gnu::always_inline]] inline void EqStack::runFramesIn(float* left, float* right, int n)

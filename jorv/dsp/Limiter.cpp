@@ -1,7 +1,7 @@
 #include "jorv/dsp/Limiter.h"
 
 #include "jorv/dsp/AdaaTanh.h"
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/Encodings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -215,10 +215,9 @@ void Limiter::process(float& left, float& right, float gain)
 
 void Limiter::processRun(float* left, float* right, const float* gains, int n)
 {
-    if (simd::vexMachine())
-        runFramesVex(left, right, gains, n);
-    else
-        runFrames(left, right, gains, n);
+    simd::runEncoded([this](float* left, float* right, const float* gains,
+                         int n) { framesAndMeter(left, right, gains, n); },
+        left, right, gains, n);
 }
 
 [[gnu::always_inline]] inline void Limiter::framesAndMeter(float* left, float* right, const float* gains, int n)
@@ -234,16 +233,6 @@ void Limiter::processRun(float* left, float* right, const float* gains, int n)
     }
     reductionDb = reductionOf(last);
     reductionHoldDb = std::min(reductionHoldDb, reductionOf(least));
-}
-
-void Limiter::runFrames(float* left, float* right, const float* gains, int n)
-{
-    framesAndMeter(left, right, gains, n);
-}
-
-JORV_VEX void Limiter::runFramesVex(float* left, float* right, const float* gains, int n)
-{
-    framesAndMeter(left, right, gains, n);
 }
 
 } // namespace jorv::dsp

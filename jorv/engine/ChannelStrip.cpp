@@ -1,7 +1,7 @@
 #include "jorv/engine/Engine.h"
 
 #include "jorv/dsp/TanhOf.h"
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/Encodings.h"
 #include "jorv/engine/detail/BlockMath.h"
 
 #include <algorithm>
@@ -138,16 +138,15 @@ struct SettledSum {
     }
 };
 
-// The drive of both channels, dsp::saturate's steps in either encoding.
-[[gnu::always_inline]] inline void drive(float* left, float* right, int n, float gain, float makeup)
+// The drive of both channels, in the encoding the machine takes.
+void drive(float* left, float* right, int n, float gain, float makeup)
 {
-    dsp::saturate(left, n, gain, makeup);
-    dsp::saturate(right, n, gain, makeup);
-}
-
-JORV_VEX void driveVex(float* left, float* right, int n, float gain, float makeup)
-{
-    drive(left, right, n, gain, makeup);
+    dsp::simd::runEncoded(
+        [](float* left, float* right, int n, float gain, float makeup) {
+            dsp::saturate(left, n, gain, makeup);
+            dsp::saturate(right, n, gain, makeup);
+        },
+        left, right, n, gain, makeup);
 }
 
 } // namespace
@@ -192,12 +191,8 @@ void Engine::runInsert(
 
     const auto run = [&](int a, int b) {
         tone.eq.processBlock(left + a, right + a, b - a);
-        if (d > 0.0f) {
-            if (dsp::simd::vexMachine())
-                driveVex(left + a, right + a, b - a, tone.driveGain, tone.makeup);
-            else
-                drive(left + a, right + a, b - a, tone.driveGain, tone.makeup);
-        }
+        if (d > 0.0f)
+            drive(left + a, right + a, b - a, tone.driveGain, tone.makeup);
     };
 
     // The smoothed gains and the bell's centre move once per block; the EQ glides each such

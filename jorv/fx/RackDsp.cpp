@@ -1,7 +1,7 @@
 #include "jorv/fx/RackDsp.h"
 
 #include "jorv/dsp/Float4.h"
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/Encodings.h"
 #include "jorv/fx/PhaseSteps.h"
 #include "jorv/fx/PhaserSweep.h"
 #include "jorv/fx/SpliceShifter.h"
@@ -525,36 +525,16 @@ template <int Count>
     }
 }
 
+// The build for Count bands, in the encoding the machine takes.
 template <int Count>
 void runEqBands(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqBands>& live, const float* inL,
     const float* inR, float* outL, float* outR, int n)
 {
-    runEqBandsIn<Count>(d, live, inL, inR, outL, outR, n);
-}
-
-#if defined(JORV_VEX_AVAILABLE)
-template <int Count>
-JORV_VEX void runEqBandsVex(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqBands>& live,
-    const float* inL, const float* inR, float* outL, float* outR, int n)
-{
-    runEqBandsIn<Count>(d, live, inL, inR, outL, outR, n);
-}
-#endif
-
-// The build for Count bands in the encoding the machine takes.
-template <int Count>
-void runEqBandsEither(bool vex, RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqBands>& live,
-    const float* inL, const float* inR, float* outL, float* outR, int n)
-{
-#if defined(JORV_VEX_AVAILABLE)
-    if (vex) {
-        runEqBandsVex<Count>(d, live, inL, inR, outL, outR, n);
-        return;
-    }
-#else
-    static_cast<void>(vex);
-#endif
-    runEqBands<Count>(d, live, inL, inR, outL, outR, n);
+    dsp::simd::runEncoded(
+        [](RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqBands>& live, const float* inL,
+            const float* inR, float* outL, float* outR,
+            int n) { runEqBandsIn<Count>(d, live, inL, inR, outL, outR, n); },
+        d, live, inL, inR, outL, outR, n);
 }
 
 } // namespace
@@ -942,30 +922,20 @@ void RackDsp::runEq8(SlotDsp& d, const float* inL, const float* inR, float* outL
         return;
     }
     // active is 1 to kEqBands: the build for its count runs.
-    const bool vex = dsp::simd::vexMachine();
     [&]<int... Less>(std::integer_sequence<int, Less...>)
     {
         static_cast<void>(
-            ((active == Less + 1 && (runEqBandsEither<Less + 1>(vex, d, live, inL, inR, outL, outR, n), true)) || ...));
+            ((active == Less + 1 && (runEqBands<Less + 1>(d, live, inL, inR, outL, outR, n), true)) || ...));
     }
     (std::make_integer_sequence<int, kEqBands> {});
 }
 
 void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
 {
-#if defined(JORV_VEX_AVAILABLE)
-    if (dsp::simd::vexMachine()) {
-        runFlangerVex(d, inL, inR, outL, outR, n, mix);
-        return;
-    }
-#endif
-    runFlangerIn(d, inL, inR, outL, outR, n, mix);
-}
-
-JORV_VEX void RackDsp::runFlangerVex(
-    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
-{
-    runFlangerIn(d, inL, inR, outL, outR, n, mix);
+    dsp::simd::runEncoded(
+        [this](SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n,
+            MixRamp mix) { runFlangerIn(d, inL, inR, outL, outR, n, mix); },
+        d, inL, inR, outL, outR, n, mix);
 }
 
 [[gnu::always_inline]] inline void RackDsp::runFlangerIn(
@@ -1063,19 +1033,10 @@ JORV_VEX void RackDsp::runFlangerVex(
 
 void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
 {
-#if defined(JORV_VEX_AVAILABLE)
-    if (dsp::simd::vexMachine()) {
-        runPhaserVex(d, inL, inR, outL, outR, n, mix);
-        return;
-    }
-#endif
-    runPhaserIn(d, inL, inR, outL, outR, n, mix);
-}
-
-JORV_VEX void RackDsp::runPhaserVex(
-    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
-{
-    runPhaserIn(d, inL, inR, outL, outR, n, mix);
+    dsp::simd::runEncoded(
+        [this](SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n,
+            MixRamp mix) { runPhaserIn(d, inL, inR, outL, outR, n, mix); },
+        d, inL, inR, outL, outR, n, mix);
 }
 
 [[gnu::always_inline]] inline void RackDsp::runPhaserIn(
@@ -1318,19 +1279,10 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
 
 void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
 {
-#if defined(JORV_VEX_AVAILABLE)
-    if (dsp::simd::vexMachine()) {
-        runDoublerVex(d, inL, inR, outL, outR, n, mix);
-        return;
-    }
-#endif
-    runDoublerIn(d, inL, inR, outL, outR, n, mix);
-}
-
-JORV_VEX void RackDsp::runDoublerVex(
-    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
-{
-    runDoublerIn(d, inL, inR, outL, outR, n, mix);
+    dsp::simd::runEncoded(
+        [this](SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n,
+            MixRamp mix) { runDoublerIn(d, inL, inR, outL, outR, n, mix); },
+        d, inL, inR, outL, outR, n, mix);
 }
 
 [[gnu::always_inline]] inline void RackDsp::runDoublerIn(

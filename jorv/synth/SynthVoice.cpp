@@ -3,7 +3,7 @@
 #include "jorv/dsp/AdaaTanh.h"
 #include "jorv/dsp/Float4.h"
 #include "jorv/dsp/Rounding.h"
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/Encodings.h"
 
 #include <algorithm>
 #include <bit>
@@ -998,8 +998,8 @@ __attribute__((noinline)) void renderOscFrames(
 }
 
 // renderOsc's whole control period of a sounding oscillator with no table or unison fade
-// running: the steady pass where it takes the pitch, else the general one. Out of line (in
-// one copy per encoding, below), so that a silent oscillator's render saves no registers.
+// running: the steady pass where it takes the pitch, else the general one. Out of line
+// (renderSteadyPeriod below), so that a silent oscillator's render saves no registers.
 inline __attribute__((always_inline)) void renderSteadyPeriodIn(
     SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
 {
@@ -1014,19 +1014,14 @@ inline __attribute__((always_inline)) void renderSteadyPeriodIn(
     renderOscFrames(o, tables, left, right, SynthVoice::kTickFrames);
 }
 
+// The steady period in the encoding the machine takes.
 __attribute__((noinline)) void renderSteadyPeriod(
     SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
 {
-    renderSteadyPeriodIn(o, tables, left, right);
+    dsp::simd::runEncoded([](SynthVoice::Osc& o, const Wavetables& tables, float* left,
+                              float* right) { renderSteadyPeriodIn(o, tables, left, right); },
+        o, tables, left, right);
 }
-
-#if defined(JORV_VEX_AVAILABLE)
-__attribute__((noinline)) JORV_VEX void renderSteadyPeriodVex(
-    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
-{
-    renderSteadyPeriodIn(o, tables, left, right);
-}
-#endif
 
 // SynthVoice::renderOsc, for the voice's own chunks to take in line.
 inline __attribute__((always_inline)) void renderOscIn(
@@ -1045,12 +1040,7 @@ inline __attribute__((always_inline)) void renderOscIn(
         return;
     }
     if (c == SynthVoice::kTickFrames && o.xfadeLeft <= 0 && o.unisonFadeLeft <= 0) {
-#if defined(JORV_VEX_AVAILABLE)
-        if (dsp::simd::vexMachine())
-            renderSteadyPeriodVex(o, tables, left, right);
-        else
-#endif
-            renderSteadyPeriod(o, tables, left, right);
+        renderSteadyPeriod(o, tables, left, right);
     } else if (c > 0) {
         renderOscFrames(o, tables, left, right, c);
     }
@@ -1874,33 +1864,14 @@ inline __attribute__((always_inline)) void pairGroupsIn(PairFilter& filter, Pair
 }
 
 
-// pairGroupsIn compiled plainly and in the three-operand encoding; `vex` picks the copy.
+// pairGroupsIn in the encoding the machine takes, out of the chunk's line.
 template <bool Second, bool LowPass, bool Lone, bool Flat, bool Settled>
-__attribute__((noinline)) void pairGroupsPlain(PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
+__attribute__((noinline)) void pairGroups(PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
 {
-    pairGroupsIn<Second, LowPass, Lone, Flat, Settled>(filter, env, sides, c);
-}
-
-#if defined(JORV_VEX_AVAILABLE)
-template <bool Second, bool LowPass, bool Lone, bool Flat, bool Settled>
-__attribute__((noinline)) JORV_VEX void pairGroupsVex(PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
-{
-    pairGroupsIn<Second, LowPass, Lone, Flat, Settled>(filter, env, sides, c);
-}
-#endif
-
-template <bool Second, bool LowPass, bool Lone, bool Flat, bool Settled>
-inline void pairGroups(bool vex, PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
-{
-#if defined(JORV_VEX_AVAILABLE)
-    if (vex) {
-        pairGroupsVex<Second, LowPass, Lone, Flat, Settled>(filter, env, sides, c);
-        return;
-    }
-#else
-    static_cast<void>(vex);
-#endif
-    pairGroupsPlain<Second, LowPass, Lone, Flat, Settled>(filter, env, sides, c);
+    dsp::simd::runEncoded(
+        [](PairFilter& filter, PairEnv& env, const PairIo& sides,
+            int c) { pairGroupsIn<Second, LowPass, Lone, Flat, Settled>(filter, env, sides, c); },
+        filter, env, sides, c);
 }
 } // namespace
 
@@ -2008,14 +1979,13 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
             && same(e.g + e.gStep, e.g);
     };
     const int groups = c & ~3;
-    const bool vex = dsp::simd::vexMachine();
     if (groups > 0 && settled(ea) && settled(eb)) {
         PairEnv e {};
         e.amp = pair(ea.amp * ea.g, eb.amp * eb.g);
         if (flat)
-            pairGroups<Second, LowPass, Lone, true, true>(vex, f, e, io, c);
+            pairGroups<Second, LowPass, Lone, true, true>(f, e, io, c);
         else
-            pairGroups<Second, LowPass, Lone, false, true>(vex, f, e, io, c);
+            pairGroups<Second, LowPass, Lone, false, true>(f, e, io, c);
     } else if (groups > 0 && live(ea) && live(eb)) {
         const auto toward = [](const Env& e) { return e.st == Release ? 0.0f : e.sustain; };
         const auto factor = [](const Env& e) { return e.st == Release ? e.releaseCoef : e.decayCoef; };
@@ -2030,9 +2000,9 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
         e.g = pair(ea.g, eb.g);
         e.gStep = pair(ea.gStep, eb.gStep);
         if (flat)
-            pairGroups<Second, LowPass, Lone, true, false>(vex, f, e, io, c);
+            pairGroups<Second, LowPass, Lone, true, false>(f, e, io, c);
         else
-            pairGroups<Second, LowPass, Lone, false, false>(vex, f, e, io, c);
+            pairGroups<Second, LowPass, Lone, false, false>(f, e, io, c);
         alignas(16) float lanes[2][4];
         _mm_store_ps(lanes[0], e.amp);
         _mm_store_ps(lanes[1], e.g);
