@@ -196,14 +196,14 @@ namespace {
     Float4 p0, p1, p2, p3;
     if (oldest + 3 <= mask) {
         // Lanes (p3, p2, p1, p0) of each line, then paired left/right.
-        const __m128 l = _mm_loadu_ps(left.data() + oldest);
-        const __m128 r = _mm_loadu_ps(right.data() + oldest);
-        const __m128 older = _mm_unpacklo_ps(l, r); // p3 left, p3 right, p2 left, p2 right
-        const __m128 newer = _mm_unpackhi_ps(l, r); // p1 left, p1 right, p0 left, p0 right
-        p3 = Float4 {older};
-        p2 = Float4 {_mm_movehl_ps(older, older)};
-        p1 = Float4 {newer};
-        p0 = Float4 {_mm_movehl_ps(newer, newer)};
+        const Float4 l = Float4::load(left.data() + oldest);
+        const Float4 r = Float4::load(right.data() + oldest);
+        const Float4 older = interleaveLow(l, r); // p3 left, p3 right, p2 left, p2 right
+        const Float4 newer = interleaveHigh(l, r); // p1 left, p1 right, p0 left, p0 right
+        p3 = older;
+        p2 = highHalf(older);
+        p1 = newer;
+        p0 = highHalf(newer);
     } else
     {
         const auto at = [&](std::int32_t pos) {

@@ -64,4 +64,19 @@ template <class Body, class... A> inline decltype(auto) runEncoded(Body&& body, 
     return runPlain(body, std::forward<A>(a)...);
 }
 
+// The body in the plain encoding, kept out of its caller.
+template <class Body, class... A> [[gnu::noinline]] decltype(auto) runPlainApart(Body& body, A&&... a)
+{
+    return body(std::forward<A>(a)...);
+}
+
+// runEncoded for a body that must stay out of line in both encodings: one called from a
+// loop whose other paths would otherwise save the registers the body takes on every pass.
+template <class Body, class... A> inline decltype(auto) runEncodedApart(Body&& body, A&&... a)
+{
+    if (vexMachine())
+        return runVex(body, std::forward<A>(a)...);
+    return runPlainApart(body, std::forward<A>(a)...);
+}
+
 } // namespace jorv::dsp::simd

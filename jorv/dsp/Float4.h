@@ -83,6 +83,24 @@ inline Float4 lowHalves(Float4 a, Float4 b)
     return {_mm_movelh_ps(a.v, b.v)};
 }
 
+// Lanes 0 of a and b, then lanes 1 of a and b.
+inline Float4 interleaveLow(Float4 a, Float4 b)
+{
+    return {_mm_unpacklo_ps(a.v, b.v)};
+}
+
+// Lanes 2 of a and b, then lanes 3 of a and b.
+inline Float4 interleaveHigh(Float4 a, Float4 b)
+{
+    return {_mm_unpackhi_ps(a.v, b.v)};
+}
+
+// Lanes 2 and 3 of a, twice.
+inline Float4 highHalf(Float4 a)
+{
+    return {_mm_movehl_ps(a.v, a.v)};
+}
+
 // Lanes 2 and 3 of a, then lanes 0 and 1 of b.
 inline Float4 highThenLow(Float4 a, Float4 b)
 {

@@ -76,9 +76,8 @@ struct SettledSum {
         float p = 0.0f;
         int i = 0;
         using dsp::simd::Float4;
-        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
         const auto addTo = [](float* dst, Float4 v) { (Float4::load(dst) + v).store(dst); };
-        __m128 most = _mm_setzero_ps();
+        Float4 most = Float4::fill(0.0f);
         for (; i + 4 <= n; i += 4) {
             Float4 l = Float4::load(left + i);
             Float4 r = Float4::load(right + i);
@@ -96,7 +95,7 @@ struct SettledSum {
             }
             addTo(to.mixL + i, l);
             addTo(to.mixR + i, r);
-            most = keepMax(most, keepMax(_mm_and_ps(l.v, magnitude), _mm_and_ps(r.v, magnitude)));
+            most = maxOf(most, maxOf(magnitude(l), magnitude(r)));
             if constexpr (Delay) {
                 addTo(to.delayL + i, l * toDelay);
                 addTo(to.delayR + i, r * toDelay);
@@ -106,7 +105,7 @@ struct SettledSum {
                 addTo(to.reverbR + i, r * toReverb);
             }
         }
-        p = withLargestLane(p, most);
+        p = withLargestLane(p, most.v);
         for (; i < n; ++i) {
             float l = left[i];
             float r = right[i];

@@ -1014,11 +1014,10 @@ inline __attribute__((always_inline)) void renderSteadyPeriodIn(
     renderOscFrames(o, tables, left, right, SynthVoice::kTickFrames);
 }
 
-// The steady period in the encoding the machine takes.
-__attribute__((noinline)) void renderSteadyPeriod(
-    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
+// The steady period in the encoding the machine takes, out of line.
+inline void renderSteadyPeriod(SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
 {
-    dsp::simd::runEncoded([](SynthVoice::Osc& o, const Wavetables& tables, float* left,
+    dsp::simd::runEncodedApart([](SynthVoice::Osc& o, const Wavetables& tables, float* left,
                               float* right) { renderSteadyPeriodIn(o, tables, left, right); },
         o, tables, left, right);
 }
@@ -1866,9 +1865,9 @@ inline __attribute__((always_inline)) void pairGroupsIn(PairFilter& filter, Pair
 
 // pairGroupsIn in the encoding the machine takes, out of the chunk's line.
 template <bool Second, bool LowPass, bool Lone, bool Flat, bool Settled>
-__attribute__((noinline)) void pairGroups(PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
+inline void pairGroups(PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
 {
-    dsp::simd::runEncoded(
+    dsp::simd::runEncodedApart(
         [](PairFilter& filter, PairEnv& env, const PairIo& sides,
             int c) { pairGroupsIn<Second, LowPass, Lone, Flat, Settled>(filter, env, sides, c); },
         filter, env, sides, c);

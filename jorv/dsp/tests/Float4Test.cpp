@@ -105,3 +105,26 @@ TEST(Float4, TransposeTurnsRowsIntoColumns)
         for (int r = 0; r < 4; ++r)
             EXPECT_EQ(columns[c].v[r], static_cast<float>(10 * r + c)) << c << " " << r;
 }
+
+// The lane moves, against the lanes picked by hand.
+TEST(Float4, InterleavingAndHalvesPickTheirLanes)
+{
+    using namespace jorv::dsp::simd;
+    const Float4 a = Float4::of(0, 1, 2, 3), b = Float4::of(10, 11, 12, 13);
+    const struct {
+        const char* name;
+        Float4 got;
+        float want[4];
+    } cases[] = {
+        {"interleaveLow", interleaveLow(a, b), {0, 10, 1, 11}},
+        {"interleaveHigh", interleaveHigh(a, b), {2, 12, 3, 13}},
+        {"highHalf", highHalf(b), {12, 13, 12, 13}},
+        {"lowHalves", lowHalves(a, b), {0, 1, 10, 11}},
+        {"highThenLow", highThenLow(a, b), {2, 3, 10, 11}},
+    };
+    for (const auto& c : cases) {
+        const Lanes got = lanes(c.got);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(got.v[i], c.want[i]) << c.name << " lane " << i;
+    }
+}
