@@ -232,14 +232,14 @@ namespace {
     inL = finiteOrZero(inL);
     inR = finiteOrZero(inR);
 
-    // 1. Glide: at most half a frame per frame, so the pitch falls by at most an octave.
+    // Glide: at most half a frame per frame, so the pitch falls by at most an octave.
     if (fadeRemaining == 0 && gliding && current != target) {
         current += std::clamp((target - current) * glideCoeff, -0.5, 0.5);
         if (std::abs(target - current) < 1e-4)
             current = target;
     }
 
-    // 2. Wow and flutter.
+    // Wow and flutter.
     float m = 0.0f;
     if (wowAmount > 0.0f) {
         float sum = 0.0f;
@@ -253,7 +253,7 @@ namespace {
         m = wowAmount * sum;
     }
 
-    // 3–4. Read heads.
+    // Read heads.
     const double d = std::max(kMinDelaySamples, current + m);
     float wetL, wetR;
     readBoth(bufferLeft, bufferRight, writePos, mask, d, wetL, wetR);
@@ -269,10 +269,10 @@ namespace {
             previous = current;
     }
 
-    // 5. Colour.
+    // Colour.
     colour.process(wetL, wetR);
 
-    // 6–7. Routing and feedback ramps.
+    // Routing and feedback ramps.
     if (pingPongNow < pingPongTarget)
         pingPongNow = std::min(pingPongTarget, pingPongNow + kPingPongStep);
     else if (pingPongNow > pingPongTarget)
@@ -282,7 +282,7 @@ namespace {
     if (driveRamp > 0)
         driveNow = --driveRamp == 0 ? driveTarget : driveNow + driveStep;
 
-    // 8. Values to write: straight, or ping-pong with the input entering the left line and
+    // Values to write: straight, or ping-pong with the input entering the left line and
     // the lines feeding each other.
     const float fb = feedbackNow;
     float wL = inL + fb * wetL;
@@ -299,12 +299,12 @@ namespace {
         }
     }
 
-    // 9. Drive: the ceiling saturates above 1/g and leaves the level below it alone.
+    // Drive: the ceiling saturates above 1/g and leaves the level below it alone.
     const float g = driveNow;
     wL = ceilingLeft.process(wL * g) / g;
     wR = ceilingRight.process(wR * g) / g;
 
-    // 10–11. Write, and count silence.
+    // Write, and count silence.
     bufferLeft[static_cast<std::size_t>(writePos & mask)] = wL;
     bufferRight[static_cast<std::size_t>(writePos & mask)] = wR;
     writePos = (writePos + 1) & mask;

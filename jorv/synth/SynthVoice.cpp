@@ -1198,7 +1198,7 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     const auto step = [&ctl](P p) { return ctl.steps[static_cast<std::size_t>(p)]; };
     constexpr float kTick = static_cast<float>(kTickFrames);
 
-    // 1. Glide: a one-pole approach per tick; once there (bit for bit), a step changes
+    // Glide: a one-pole approach per tick; once there (bit for bit), a step changes
     // nothing, the coefficient being finite.
     if (std::bit_cast<std::uint32_t>(pitch) != std::bit_cast<std::uint32_t>(targetPitch)) {
         pitch += (targetPitch - pitch) * glideCoef;
@@ -1206,7 +1206,7 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
             pitch = targetPitch;
     }
 
-    // 2-3. Accent and the modulation envelope (on the amp envelope's times).
+    // Accent and the modulation envelope (on the amp envelope's times).
     const float accentAmount = accent ? val(VAccent) : 0.0f;
     const float att = val(AmpAtt);
     const float dec = val(AmpDec);
@@ -1232,7 +1232,7 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
         break;
     }
 
-    // 4. Pitch envelope.
+    // Pitch envelope.
     if (pitchEnvTrigger) {
         pitchEnv = val(PeAmt);
         pitchEnvTrigger = false;
@@ -1240,7 +1240,7 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
         pitchEnv *= memoSegment(cache.pitchDecay, kTick, val(PeDec), rate);
     }
 
-    // 5. LFO 1, per voice.
+    // LFO 1, per voice.
     lfo1Phase += static_cast<double>(val(L1Rate)) * kTickFrames / static_cast<double>(rate);
     if (lfo1Phase >= 1.0) {
         const double whole = dsp::floorOf(lfo1Phase);
@@ -1262,16 +1262,16 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
         }
     }
 
-    // 6. LFO 2 and the terms it feeds are the same for every voice (TickShared).
+    // LFO 2 and the terms it feeds are the same for every voice (TickShared).
 
-    // 7. Pitches.
+    // Pitches.
     const float base = pitch + pitchEnv + val(L1Pitch) * lfo1 + sh.lfo2Pitch + sh.bend;
     const float wtMod = val(L1Wt) * lfo1 + sh.lfo2Wt + val(E2Wt) * modLevel;
     const float pitch1 = base + sh.octave[0] + sh.semi[0] + sh.fine[0];
     const float pitch2 = base + sh.octave[1] + sh.semi[1] + sh.fine[1];
     const float pitchSub = pitch1 - sh.octave[2];
 
-    // 8. Frequencies in cycles per frame.
+    // Frequencies in cycles per frame.
     const auto frequency = [this](int slot, float q) {
         auto& in = cache.pitchIn[static_cast<std::size_t>(slot)];
         auto& out = cache.freqOut[static_cast<std::size_t>(slot)];
@@ -1288,7 +1288,7 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     const double f2 = frequency(1, pitch2);
     const double fSub = frequency(2, pitchSub);
 
-    // 9. Oscillators: the asks' heads are every voice's (TickShared), pitch and position this
+    // Oscillators: the asks' heads are every voice's (TickShared), pitch and position this
     // voice's own; tickOsc's steps, with the ask put together only when it is new.
     const auto tickFrom = [this](Osc& o, const std::array<std::uint32_t, 8>& head, double freq, float position)
         __attribute__((always_inline))
@@ -1307,7 +1307,7 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     tickFrom(osc2, sh.askHeads[1], f2, val(O2Pos) + wtMod);
     tickFrom(sub, sh.askHeads[2], fSub, 0.0f);
 
-    // 10. Noise.
+    // Noise.
     noiseCoef = sh.noiseCoef;
     const float noiseTarget = sh.noiseTarget;
     if (firstTick) {
@@ -1317,7 +1317,7 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
         noiseStep = (noiseTarget - noiseGain) / kTick;
     }
 
-    // 11-13. Filter coefficients.
+    // Filter coefficients.
     const float mod = (velocity - 1.0f) * val(FltVel) * 3.0f + sh.lfo2Cut + val(L1Cut) * 4.0f * lfo1
         + (accentAmount + 1.0f) * val(FltEnv) * 7.0f * modLevel + (pitch1 / 12.0f) * val(FltKey);
     const float r = std::max(rate, 1000.0f);
@@ -1349,7 +1349,7 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     const float a2 = g * a1;
     const float a3 = g * a2;
 
-    // 14. Drive.
+    // Drive.
     const float d = val(FltDrive);
     driveGain = 1.0f + 15.0f * d;
     if (driveGain != cache.makeup.in) {
@@ -1358,15 +1358,15 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     }
     driveMakeup = cache.makeup.out;
 
-    // 15. Filter type and slope.
+    // Filter type and slope.
     const int type = std::clamp(step(FltType), 0, 2);
     const int newSlope = step(FltSlope) > 0 ? 1 : 0;
 
-    // 16. Gain.
+    // Gain.
     const float target
         = (0.5f * accentAmount + 1.0f) * val(VLevel) * (1.0f - (1.0f - velocity) * val(VVel)) * sh.lfo2Amp * 0.5f;
 
-    // 17. Amp envelope coefficients.
+    // Amp envelope coefficients.
     ampAttackStep = 1.0f / attackFrames;
     ampDecayCoef = memoSegment(cache.ampDecay, 1.0f, dec, rate);
     ampReleaseCoef = memoSegment(cache.ampRelease, 1.0f, rel, rate);
