@@ -64,6 +64,10 @@ struct Float4 {
     {
         return {_mm_mul_ps(_mm_set1_ps(a), b.v)};
     }
+    friend Float4 operator/(Float4 a, Float4 b)
+    {
+        return {_mm_div_ps(a.v, b.v)};
+    }
 };
 
 // std::max(a, b) lane by lane: b where a < b, else a (so a NaN in b gives a).
@@ -81,6 +85,53 @@ inline Float4 magnitude(Float4 a)
 inline Float4 lowHalves(Float4 a, Float4 b)
 {
     return {_mm_movelh_ps(a.v, b.v)};
+}
+
+// Lane masks: every bit of a lane set where the comparison holds, else clear (false for a
+// NaN on either side).
+inline Float4 lessThan(Float4 a, Float4 b)
+{
+    return {_mm_cmplt_ps(a.v, b.v)};
+}
+
+inline Float4 atMost(Float4 a, Float4 b)
+{
+    return {_mm_cmple_ps(a.v, b.v)};
+}
+
+inline Float4 equalTo(Float4 a, Float4 b)
+{
+    return {_mm_cmpeq_ps(a.v, b.v)};
+}
+
+// Whether every lane of a mask (lessThan and the like) is set.
+inline bool allSet(Float4 mask)
+{
+    return _mm_movemask_ps(mask.v) == 0xf;
+}
+
+// The lanes of `yes` where the mask's lane is set, else those of `no`.
+inline Float4 select(Float4 mask, Float4 yes, Float4 no)
+{
+    return {_mm_or_ps(_mm_and_ps(mask.v, yes.v), _mm_andnot_ps(mask.v, no.v))};
+}
+
+// Each lane of a with the mask's bits only (a mask from lessThan and the like).
+inline Float4 keepWhere(Float4 mask, Float4 a)
+{
+    return {_mm_and_ps(mask.v, a.v)};
+}
+
+// Each lane of y, negated where the lane of s has its sign bit set (-0 and NaNs included).
+inline Float4 negatedWhereNegative(Float4 y, Float4 s)
+{
+    return {_mm_xor_ps(y.v, _mm_and_ps(_mm_set1_ps(-0.0f), s.v))};
+}
+
+// Lanes 0 and 1 to p[0] and p[1].
+inline void storeLowPair(Float4 a, float* p)
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), a.v);
 }
 
 // Lanes 0 of a and b, then lanes 1 of a and b.

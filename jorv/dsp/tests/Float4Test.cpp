@@ -128,3 +128,44 @@ TEST(Float4, InterleavingAndHalvesPickTheirLanes)
             EXPECT_EQ(got.v[i], c.want[i]) << c.name << " lane " << i;
     }
 }
+
+// Division, the comparison masks and what reads them, against the scalar expressions, with
+// NaN, infinities and signed zeros in the lanes.
+TEST(Float4, MasksSelectAndDivisionFollowTheScalarExpressions)
+{
+    using namespace jorv::dsp::simd;
+    const float values[] = {-2.5f, -0.0f, 0.0f, 1.0f, 1.0f, 3.75f, kInf, -kInf, kNaN, 1e-40f};
+    for (float x : values)
+        for (float y : values) {
+            const Float4 a = Float4::fill(x), b = Float4::fill(y);
+            const auto set = [](Float4 m) {
+                std::uint32_t bits;
+                const float lane = lanes(m).v[3];
+                std::memcpy(&bits, &lane, sizeof bits);
+                EXPECT_TRUE(bits == 0u || bits == 0xffffffffu) << bits;
+                return bits != 0u;
+            };
+            EXPECT_EQ(set(lessThan(a, b)), x < y) << x << " " << y;
+            EXPECT_EQ(set(atMost(a, b)), x <= y) << x << " " << y;
+            EXPECT_EQ(set(equalTo(a, b)), x == y) << x << " " << y;
+            EXPECT_EQ(allSet(lessThan(a, b)), x < y) << x << " " << y;
+            const float quotient = lanes(a / b).v[1];
+            EXPECT_TRUE(sameBits(quotient, x / y) || (std::isnan(quotient) && std::isnan(x / y))) << x << " " << y;
+            const float picked = lanes(select(lessThan(a, b), a, b)).v[2];
+            EXPECT_TRUE(sameBits(picked, x < y ? x : y)) << x << " " << y;
+            const float flipped = lanes(negatedWhereNegative(a, b)).v[0];
+            EXPECT_TRUE(sameBits(flipped, std::signbit(y) ? -x : x) || (std::isnan(x) && std::isnan(flipped)))
+                << x << " " << y;
+            EXPECT_EQ(set(keepWhere(equalTo(a, a), lessThan(a, b))), x == x && x < y) << x << " " << y;
+        }
+    // A mask with one lane clear is not all set.
+    EXPECT_FALSE(allSet(lessThan(Float4::of(0, 0, 0, 5), Float4::fill(1.0f))));
+    EXPECT_TRUE(allSet(lessThan(Float4::of(0, 0, 0, 0.5f), Float4::fill(1.0f))));
+
+    float pair[4] = {7.0f, 7.0f, 7.0f, 7.0f};
+    storeLowPair(Float4::of(1.0f, -0.0f, 3.0f, 4.0f), pair + 1);
+    EXPECT_EQ(pair[0], 7.0f);
+    EXPECT_TRUE(sameBits(pair[1], 1.0f));
+    EXPECT_TRUE(sameBits(pair[2], -0.0f));
+    EXPECT_EQ(pair[3], 7.0f);
+}
