@@ -45,13 +45,13 @@ inline bool vexMachine()
 }
 
 // The body in the AVX encoding, with everything it calls compiled into it.
-template <class Body, class... A> JORV_VEX JORV_VEX_FLATTEN inline decltype(auto) runVex(Body& body, A&&... a)
+template <class Body, class... A> JORV_VEX JORV_VEX_FLATTEN inline decltype(auto) runVex(Body body, A&&... a)
 {
     return body(std::forward<A>(a)...);
 }
 
 // The body in the plain SSE2 encoding.
-template <class Body, class... A> inline decltype(auto) runPlain(Body& body, A&&... a)
+template <class Body, class... A> inline decltype(auto) runPlain(Body body, A&&... a)
 {
     return body(std::forward<A>(a)...);
 }
@@ -65,7 +65,7 @@ template <class Body, class... A> inline decltype(auto) runEncoded(Body&& body, 
 }
 
 // The body in the plain encoding, kept out of its caller.
-template <class Body, class... A> [[gnu::noinline]] decltype(auto) runPlainApart(Body& body, A&&... a)
+template <class Body, class... A> [[gnu::noinline]] decltype(auto) runPlainApart(Body body, A&&... a)
 {
     return body(std::forward<A>(a)...);
 }

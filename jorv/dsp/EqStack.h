@@ -164,8 +164,6 @@ private:
     void nextSegment();
     void clearState();
     template <bool Glide> void runFrames(float* left, float* right, int n);
-    // runFrames' body.
-    template <bool Glide> void runFramesIn(float* left, float* right, int n);
 
     float processChannel(int c, float x)
     {

@@ -39,6 +39,11 @@ struct Float4 {
     {
         return {_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))};
     }
+    // p[0] and p[1] in lanes 0 and 1; lanes 2 and 3 are 0.
+    static Float4 loadPair(const float* p)
+    {
+        return {_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)))};
+    }
     void store(float* p) const
     {
         _mm_storeu_ps(p, v);
@@ -104,10 +109,22 @@ inline Float4 equalTo(Float4 a, Float4 b)
     return {_mm_cmpeq_ps(a.v, b.v)};
 }
 
+// Set where the lane is NaN.
+inline Float4 notANumber(Float4 a)
+{
+    return {_mm_cmpunord_ps(a.v, a.v)};
+}
+
+// One bit per lane of a mask, lane 0 in bit 0.
+inline int laneBits(Float4 mask)
+{
+    return _mm_movemask_ps(mask.v);
+}
+
 // Whether every lane of a mask (lessThan and the like) is set.
 inline bool allSet(Float4 mask)
 {
-    return _mm_movemask_ps(mask.v) == 0xf;
+    return laneBits(mask) == 0xf;
 }
 
 // The lanes of `yes` where the mask's lane is set, else those of `no`.
@@ -132,6 +149,28 @@ inline Float4 negatedWhereNegative(Float4 y, Float4 s)
 inline void storeLowPair(Float4 a, float* p)
 {
     _mm_storel_pi(reinterpret_cast<__m64*>(p), a.v);
+}
+
+// One lane's value.
+template <int Lane> inline float lane(Float4 a)
+{
+    static_assert(Lane >= 0 && Lane < 4);
+    if constexpr (Lane == 0)
+        return _mm_cvtss_f32(a.v);
+    else
+        return _mm_cvtss_f32(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 2, 0, Lane)));
+}
+
+// Lanes 0 and 2 of a, then lanes 0 and 2 of b: the left sides of four left/right pairs.
+inline Float4 evenLanes(Float4 a, Float4 b)
+{
+    return {_mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(2, 0, 2, 0))};
+}
+
+// Lanes 1 and 3 of a, then lanes 1 and 3 of b: the right sides.
+inline Float4 oddLanes(Float4 a, Float4 b)
+{
+    return {_mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(3, 1, 3, 1))};
 }
 
 // Lanes 0 of a and b, then lanes 1 of a and b.

@@ -77,8 +77,6 @@ private:
     // process()'s frame, inlined into processRun's loop.
     // One frame; returns the smoothed gain g the meter reads (see reductionOf).
     float frame(float& left, float& right, float gain);
-    // A run's frames and its one meter reading: processRun's body.
-    void framesAndMeter(float* left, float* right, const float* gains, int n);
 };
 
 } // namespace jorv::dsp

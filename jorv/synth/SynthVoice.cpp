@@ -998,27 +998,22 @@ __attribute__((noinline)) void renderOscFrames(
 }
 
 // renderOsc's whole control period of a sounding oscillator with no table or unison fade
-// running: the steady pass where it takes the pitch, else the general one. Out of line
-// (renderSteadyPeriod below), so that a silent oscillator's render saves no registers.
-inline __attribute__((always_inline)) void renderSteadyPeriodIn(
-    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
-{
-    if (addSteadyTick(o, tables, left, right)) {
-        constexpr float fc = SynthVoice::kTickFrames;
-        o.freq += fc * o.freqStep;
-        o.level = std::max(0.0f, o.level + fc * o.levelStep);
-        o.width += fc * o.widthStep;
-        o.frac += fc * o.fracStep;
-        return;
-    }
-    renderOscFrames(o, tables, left, right, SynthVoice::kTickFrames);
-}
-
-// The steady period in the encoding the machine takes, out of line.
+// running: the steady pass where it takes the pitch, else the general one, in the encoding
+// the machine takes. Out of line, so that a silent oscillator's render saves no registers.
 inline void renderSteadyPeriod(SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
 {
-    dsp::simd::runEncodedApart([](SynthVoice::Osc& o, const Wavetables& tables, float* left,
-                              float* right) { renderSteadyPeriodIn(o, tables, left, right); },
+    dsp::simd::runEncodedApart(
+        [](SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right) {
+            if (addSteadyTick(o, tables, left, right)) {
+                constexpr float fc = SynthVoice::kTickFrames;
+                o.freq += fc * o.freqStep;
+                o.level = std::max(0.0f, o.level + fc * o.levelStep);
+                o.width += fc * o.widthStep;
+                o.frac += fc * o.fracStep;
+                return;
+            }
+            renderOscFrames(o, tables, left, right, SynthVoice::kTickFrames);
+        },
         o, tables, left, right);
 }
 
@@ -1777,99 +1772,93 @@ struct PairIo {
 // and back, the output taking a's term and then b's (only a's when Lone). Settled: every
 // frame's amp g is env.amp; else the envelopes step in lanes. The registers are worked on
 // in locals here, away from the rest of the chunk's work, so that they stay in registers.
-template <bool Second, bool LowPass, bool Lone, bool Flat, bool Settled>
-inline __attribute__((always_inline)) void pairGroupsIn(PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
-{
-    const PairIo io = sides; // a copy the output's stores cannot reach
-    // Only the registers this build reads are copied in and out.
-    PairFilter f;
-    f.ic1 = filter.ic1;
-    f.ic2 = filter.ic2;
-    f.a1 = filter.a1;
-    f.a2 = filter.a2;
-    f.a3 = filter.a3;
-    if constexpr (Second) {
-        f.jc1 = filter.jc1;
-        f.jc2 = filter.jc2;
-        f.secondMix = filter.secondMix;
-    }
-    if constexpr (!Flat) {
-        f.s1 = filter.s1;
-        f.s2 = filter.s2;
-        f.s3 = filter.s3;
-    }
-    if constexpr (!LowPass) {
-        f.kk = filter.kk;
-        f.sk = filter.sk;
-        f.w0 = filter.w0;
-        f.w1 = filter.w1;
-        f.w2 = filter.w2;
-    } else {
-        f.w1 = f.kk = f.sk = f.w0 = f.w2 = _mm_setzero_ps(); // never read
-    }
-    // The frames' amp g first, in a run of their own, so that the filter's run keeps its
-    // registers to itself.
-    const int n = c & ~3;
-    __m128 factors[SynthVoice::kTickFrames];
-    if constexpr (!Settled) {
-        PairEnv e = env;
-        int i = 0;
-        for (; i < n && _mm_movemask_ps(e.rising) != 0; i += 4)
-            for (int j = 0; j < 4; ++j)
-                factors[i + j] = e.template next<true>();
-        for (; i < n; ++i)
-            factors[i] = e.template next<false>();
-        env = e;
-    }
-    const auto group = [&](int i) __attribute__((always_inline))
-    {
-        __m128 x0 = _mm_loadu_ps(io.xaL + i), x1 = _mm_loadu_ps(io.xaR + i), x2 = _mm_loadu_ps(io.xbL + i),
-               x3 = _mm_loadu_ps(io.xbR + i);
-        _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
-        __m128 o0, o1, o2, o3;
-        if constexpr (Settled) {
-            o0 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x0), env.amp);
-            o1 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x1), env.amp);
-            o2 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x2), env.amp);
-            o3 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x3), env.amp);
-        } else {
-            o0 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x0), factors[i]);
-            o1 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x1), factors[i + 1]);
-            o2 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x2), factors[i + 2]);
-            o3 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x3), factors[i + 3]);
-        }
-        _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
-        if constexpr (Lone) {
-            _mm_storeu_ps(io.outL + i, _mm_add_ps(_mm_loadu_ps(io.outL + i), o0));
-            _mm_storeu_ps(io.outR + i, _mm_add_ps(_mm_loadu_ps(io.outR + i), o1));
-        } else {
-            _mm_storeu_ps(io.outL + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(io.outL + i), o0), o2));
-            _mm_storeu_ps(io.outR + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(io.outR + i), o1), o3));
-        }
-    };
-    for (int i = 0; i < n; i += 4)
-        group(i);
-    filter.ic1 = f.ic1;
-    filter.ic2 = f.ic2;
-    filter.a1 = f.a1;
-    filter.a2 = f.a2;
-    filter.a3 = f.a3;
-    if constexpr (Second) {
-        filter.jc1 = f.jc1;
-        filter.jc2 = f.jc2;
-    }
-    if constexpr (!LowPass)
-        filter.kk = f.kk;
-}
-
-
-// pairGroupsIn in the encoding the machine takes, out of the chunk's line.
+// Run in the encoding the machine takes, out of the chunk's line.
 template <bool Second, bool LowPass, bool Lone, bool Flat, bool Settled>
 inline void pairGroups(PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
 {
     dsp::simd::runEncodedApart(
-        [](PairFilter& filter, PairEnv& env, const PairIo& sides,
-            int c) { pairGroupsIn<Second, LowPass, Lone, Flat, Settled>(filter, env, sides, c); },
+        [](PairFilter& filter, PairEnv& env, const PairIo& sides, int c) {
+            const PairIo io = sides; // a copy the output's stores cannot reach
+            // Only the registers this build reads are copied in and out.
+            PairFilter f;
+            f.ic1 = filter.ic1;
+            f.ic2 = filter.ic2;
+            f.a1 = filter.a1;
+            f.a2 = filter.a2;
+            f.a3 = filter.a3;
+            if constexpr (Second) {
+                f.jc1 = filter.jc1;
+                f.jc2 = filter.jc2;
+                f.secondMix = filter.secondMix;
+            }
+            if constexpr (!Flat) {
+                f.s1 = filter.s1;
+                f.s2 = filter.s2;
+                f.s3 = filter.s3;
+            }
+            if constexpr (!LowPass) {
+                f.kk = filter.kk;
+                f.sk = filter.sk;
+                f.w0 = filter.w0;
+                f.w1 = filter.w1;
+                f.w2 = filter.w2;
+            } else {
+                f.w1 = f.kk = f.sk = f.w0 = f.w2 = _mm_setzero_ps(); // never read
+            }
+            // The frames' amp g first, in a run of their own, so that the filter's run keeps its
+            // registers to itself.
+            const int n = c & ~3;
+            __m128 factors[SynthVoice::kTickFrames];
+            if constexpr (!Settled) {
+                PairEnv e = env;
+                int i = 0;
+                for (; i < n && _mm_movemask_ps(e.rising) != 0; i += 4)
+                    for (int j = 0; j < 4; ++j)
+                        factors[i + j] = e.template next<true>();
+                for (; i < n; ++i)
+                    factors[i] = e.template next<false>();
+                env = e;
+            }
+            const auto group = [&](int i) __attribute__((always_inline))
+            {
+                __m128 x0 = _mm_loadu_ps(io.xaL + i), x1 = _mm_loadu_ps(io.xaR + i), x2 = _mm_loadu_ps(io.xbL + i),
+                       x3 = _mm_loadu_ps(io.xbR + i);
+                _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+                __m128 o0, o1, o2, o3;
+                if constexpr (Settled) {
+                    o0 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x0), env.amp);
+                    o1 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x1), env.amp);
+                    o2 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x2), env.amp);
+                    o3 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x3), env.amp);
+                } else {
+                    o0 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x0), factors[i]);
+                    o1 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x1), factors[i + 1]);
+                    o2 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x2), factors[i + 2]);
+                    o3 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x3), factors[i + 3]);
+                }
+                _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
+                if constexpr (Lone) {
+                    _mm_storeu_ps(io.outL + i, _mm_add_ps(_mm_loadu_ps(io.outL + i), o0));
+                    _mm_storeu_ps(io.outR + i, _mm_add_ps(_mm_loadu_ps(io.outR + i), o1));
+                } else {
+                    _mm_storeu_ps(io.outL + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(io.outL + i), o0), o2));
+                    _mm_storeu_ps(io.outR + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(io.outR + i), o1), o3));
+                }
+            };
+            for (int i = 0; i < n; i += 4)
+                group(i);
+            filter.ic1 = f.ic1;
+            filter.ic2 = f.ic2;
+            filter.a1 = f.a1;
+            filter.a2 = f.a2;
+            filter.a3 = f.a3;
+            if constexpr (Second) {
+                filter.jc1 = f.jc1;
+                filter.jc2 = f.jc2;
+            }
+            if constexpr (!LowPass)
+                filter.kk = f.kk;
+        },
         filter, env, sides, c);
 }
 } // namespace
