@@ -10,7 +10,9 @@
 // it through runEncoded(): the body is compiled twice, once into runVex (the AVX encoding,
 // everything it calls inlined so that no plain copy is called out to) and once into
 // runPlain, and vexMachine() picks the copy per call. Nothing about the encoding appears in
-// a kernel's header.
+// a kernel's header. The lambda holds the kernel's code itself rather than calling an inline
+// function that does: with clang 14 the extra inline layer costs the AVX copy register copies
+// (about 3% more instructions in the EQ stack).
 #pragma once
 
 #include <utility>

@@ -121,12 +121,24 @@ TEST(Float4, InterleavingAndHalvesPickTheirLanes)
         {"highHalf", highHalf(b), {12, 13, 12, 13}},
         {"lowHalves", lowHalves(a, b), {0, 1, 10, 11}},
         {"highThenLow", highThenLow(a, b), {2, 3, 10, 11}},
+        {"evenLanes", evenLanes(a, b), {0, 2, 10, 12}},
+        {"oddLanes", oddLanes(a, b), {1, 3, 11, 13}},
     };
     for (const auto& c : cases) {
         const Lanes got = lanes(c.got);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(got.v[i], c.want[i]) << c.name << " lane " << i;
     }
+    EXPECT_EQ(lane<0>(b), 10.0f);
+    EXPECT_EQ(lane<1>(b), 11.0f);
+    EXPECT_EQ(lane<2>(b), 12.0f);
+    EXPECT_EQ(lane<3>(b), 13.0f);
+    const float pair[3] = {5.0f, -6.0f, 99.0f};
+    const Lanes loaded = lanes(Float4::loadPair(pair));
+    EXPECT_EQ(loaded.v[0], 5.0f);
+    EXPECT_EQ(loaded.v[1], -6.0f);
+    EXPECT_TRUE(sameBits(loaded.v[2], 0.0f));
+    EXPECT_TRUE(sameBits(loaded.v[3], 0.0f));
 }
 
 // Division, the comparison masks and what reads them, against the scalar expressions, with
@@ -158,6 +170,10 @@ TEST(Float4, MasksSelectAndDivisionFollowTheScalarExpressions)
                 << x << " " << y;
             EXPECT_EQ(set(keepWhere(equalTo(a, a), lessThan(a, b))), x == x && x < y) << x << " " << y;
         }
+    // notANumber marks exactly the NaN lanes; laneBits gives lane i as bit i.
+    EXPECT_EQ(laneBits(notANumber(Float4::of(kNaN, 1.0f, kInf, -kNaN))), 0b1001);
+    EXPECT_EQ(laneBits(notANumber(Float4::of(0.0f, -0.0f, -kInf, 1e-40f))), 0);
+    EXPECT_EQ(laneBits(lessThan(Float4::of(0, 2, 0, 2), Float4::fill(1.0f))), 0b0101);
     // A mask with one lane clear is not all set.
     EXPECT_FALSE(allSet(lessThan(Float4::of(0, 0, 0, 5), Float4::fill(1.0f))));
     EXPECT_TRUE(allSet(lessThan(Float4::of(0, 0, 0, 0.5f), Float4::fill(1.0f))));
