@@ -15,6 +15,7 @@
 // (about 3% more instructions in the EQ stack).
 #pragma once
 
+#include <type_traits>
 #include <utility>
 
 namespace jorv::dsp::simd {
@@ -46,14 +47,29 @@ inline bool vexMachine()
     return kVexMachine && vexAllowed;
 }
 
+namespace encodings_detail {
+
+// How an argument reaches the two copies: numbers and pointers as values, so that they come
+// in registers; anything else by reference. A body takes its numbers and pointers by value.
+template <class A>
+using Pass = std::conditional_t<std::is_scalar_v<std::remove_reference_t<A>>, std::remove_cvref_t<A>, A&&>;
+
+} // namespace encodings_detail
+
 // The body in the AVX encoding, with everything it calls compiled into it.
-template <class Body, class... A> JORV_VEX JORV_VEX_FLATTEN inline decltype(auto) runVex(Body body, A&&... a)
+template <class Body, class... A> JORV_VEX JORV_VEX_FLATTEN inline decltype(auto) runVex(Body body, A... a)
 {
     return body(std::forward<A>(a)...);
 }
 
 // The body in the plain SSE2 encoding.
-template <class Body, class... A> inline decltype(auto) runPlain(Body body, A&&... a)
+template <class Body, class... A> inline decltype(auto) runPlain(Body body, A... a)
+{
+    return body(std::forward<A>(a)...);
+}
+
+// The body in the plain encoding, kept out of its caller.
+template <class Body, class... A> [[gnu::noinline]] decltype(auto) runPlainApart(Body body, A... a)
 {
     return body(std::forward<A>(a)...);
 }
@@ -61,24 +77,20 @@ template <class Body, class... A> inline decltype(auto) runPlain(Body body, A&&.
 // Runs the body in the encoding this machine takes.
 template <class Body, class... A> inline decltype(auto) runEncoded(Body&& body, A&&... a)
 {
+    using B = std::decay_t<Body>;
     if (vexMachine())
-        return runVex(body, std::forward<A>(a)...);
-    return runPlain(body, std::forward<A>(a)...);
-}
-
-// The body in the plain encoding, kept out of its caller.
-template <class Body, class... A> [[gnu::noinline]] decltype(auto) runPlainApart(Body body, A&&... a)
-{
-    return body(std::forward<A>(a)...);
+        return runVex<B, encodings_detail::Pass<A>...>(body, std::forward<A>(a)...);
+    return runPlain<B, encodings_detail::Pass<A>...>(body, std::forward<A>(a)...);
 }
 
 // runEncoded for a body that must stay out of line in both encodings: one called from a
 // loop whose other paths would otherwise save the registers the body takes on every pass.
 template <class Body, class... A> inline decltype(auto) runEncodedApart(Body&& body, A&&... a)
 {
+    using B = std::decay_t<Body>;
     if (vexMachine())
-        return runVex(body, std::forward<A>(a)...);
-    return runPlainApart(body, std::forward<A>(a)...);
+        return runVex<B, encodings_detail::Pass<A>...>(body, std::forward<A>(a)...);
+    return runPlainApart<B, encodings_detail::Pass<A>...>(body, std::forward<A>(a)...);
 }
 
 } // namespace jorv::dsp::simd
