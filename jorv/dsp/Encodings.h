@@ -49,8 +49,11 @@ inline bool vexMachine()
 
 namespace encodings_detail {
 
-// How an argument reaches the two copies: numbers and pointers as values, so that they come
-// in registers; anything else by reference. A body takes its numbers and pointers by value.
+// How an argument reaches the out-of-line copies of runEncodedApart, which a loop calls many
+// times a block: numbers and pointers as values, so that they come in registers, anything
+// else by reference. runEncoded's arguments all go by reference: its bodies run a block at a
+// call, and there the EQ stack's AVX copy comes out some 3% shorter in instructions than
+// with its pointers in registers.
 template <class A>
 using Pass = std::conditional_t<std::is_scalar_v<std::remove_reference_t<A>>, std::remove_cvref_t<A>, A&&>;
 
@@ -79,8 +82,8 @@ template <class Body, class... A> inline decltype(auto) runEncoded(Body&& body, 
 {
     using B = std::decay_t<Body>;
     if (vexMachine())
-        return runVex<B, encodings_detail::Pass<A>...>(body, std::forward<A>(a)...);
-    return runPlain<B, encodings_detail::Pass<A>...>(body, std::forward<A>(a)...);
+        return runVex<B, A&&...>(body, std::forward<A>(a)...);
+    return runPlain<B, A&&...>(body, std::forward<A>(a)...);
 }
 
 // runEncoded for a body that must stay out of line in both encodings: one called from a
