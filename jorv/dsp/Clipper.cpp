@@ -2,7 +2,7 @@
 
 #include "jorv/dsp/AdaaTanh.h"
 #include "jorv/dsp/Halfband.h"
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/Encodings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,8 +115,8 @@ template <int N> [[gnu::always_inline]] inline void pushPair(Clipper::PairRing<N
     const std::int32_t pos = ring.pos == 0 ? ring.kSize - 1 : ring.pos - 1;
     ring.pos = pos;
     float* cell = ring.cells + 2 * pos;
-    _mm_storel_pi(reinterpret_cast<__m64*>(cell), v.v);
-    _mm_storel_pi(reinterpret_cast<__m64*>(cell + 2 * ring.kSize), v.v);
+    simd::storeLowPair(v, cell);
+    simd::storeLowPair(v, cell + 2 * ring.kSize);
 }
 
 // A stage's dot product in Halfband's order (from the newest tap on), for the window that
@@ -134,19 +134,18 @@ template <int N> [[gnu::always_inline]] inline Float4 dotPairs(const float (&tap
 // curve(s) - s in every lane, with the bits of the scalar curve.
 [[gnu::always_inline]] inline simd::Float4 Clipper::residual4(simd::Float4 s) const
 {
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    const __m128 a = _mm_div_ps(_mm_andnot_ps(sign, s.v), _mm_set1_ps(ceiling));
-    const __m128 below = _mm_cmple_ps(a, _mm_set1_ps(knee));
-    const __m128 bend = _mm_mul_ps(_mm_set1_ps(ceiling),
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(kneeA), a), a), _mm_mul_ps(_mm_set1_ps(kneeB), a)),
-            _mm_set1_ps(kneeC)));
+    using simd::Float4;
+    const Float4 a = simd::magnitude(s) / Float4::fill(ceiling);
+    const Float4 below = simd::atMost(a, Float4::fill(knee));
+    const Float4 bend = Float4::fill(ceiling)
+        * (((Float4::fill(kneeA) * a) * a + Float4::fill(kneeB) * a) + Float4::fill(kneeC));
     // The bend below 2 - knee, unless the knee is (nearly) hard; the ceiling from there.
-    const __m128 inKnee = knee >= 0.999f ? _mm_setzero_ps() : _mm_cmplt_ps(a, _mm_set1_ps(2.0f - knee));
-    const __m128 y = _mm_or_ps(_mm_and_ps(inKnee, bend), _mm_andnot_ps(inKnee, _mm_set1_ps(ceiling)));
+    const Float4 inKnee = knee >= 0.999f ? Float4::fill(0.0f) : simd::lessThan(a, Float4::fill(2.0f - knee));
+    const Float4 y = simd::select(inKnee, bend, Float4::fill(ceiling));
     // -y for a negative s (a zero s is below the knee).
-    const __m128 shaped = _mm_xor_ps(y, _mm_and_ps(sign, s.v));
-    const __m128 out = _mm_or_ps(_mm_and_ps(below, s.v), _mm_andnot_ps(below, shaped));
-    return {_mm_sub_ps(out, s.v)};
+    const Float4 shaped = simd::negatedWhereNegative(y, s);
+    const Float4 out = simd::select(below, s, shaped);
+    return out - s;
 }
 
 [[gnu::always_inline]] inline void Clipper::oversampled(
@@ -178,8 +177,8 @@ template <int N> [[gnu::always_inline]] inline Float4 dotPairs(const float (&tap
 
     // Below the knee a residual is exactly 0 (s - s); a long enough quiet run has filled
     // the down stages with zeros, which give 0.
-    const __m128 zero = _mm_setzero_ps();
-    const bool quiet = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(even.v, zero), _mm_cmpeq_ps(odd.v, zero))) == 0xf;
+    const Float4 zero = Float4::fill(0.0f);
+    const bool quiet = simd::allSet(simd::keepWhere(simd::equalTo(even, zero), simd::equalTo(odd, zero)));
     if (!quiet) {
         os.quietFrames = 0;
     } else if (os.quietFrames >= Oversampler::kFlushFrames) {
@@ -342,26 +341,14 @@ void Clipper::process(float& left, float& right)
 
 void Clipper::processRun(float* left, float* right, int n)
 {
-    if (simd::vexMachine())
-        runFramesVex(left, right, n);
-    else
-        runFrames(left, right, n);
-}
-
-void Clipper::runFrames(float* left, float* right, int n)
-{
-    if (quietRun(left, right, n))
-        return;
-    for (int i = 0; i < n; ++i)
-        frame(left[i], right[i]);
-}
-
-JORV_VEX void Clipper::runFramesVex(float* left, float* right, int n)
-{
-    if (quietRun(left, right, n))
-        return;
-    for (int i = 0; i < n; ++i)
-        frame(left[i], right[i]);
+    simd::runEncoded(
+        [this](float* left, float* right, int n) {
+            if (quietRun(left, right, n))
+                return;
+            for (int i = 0; i < n; ++i)
+                frame(left[i], right[i]);
+        },
+        left, right, n);
 }
 
 } // namespace jorv::dsp

@@ -125,9 +125,6 @@ private:
     // down stages flushed: only the delays, the meter and the first stage's history are
     // kept, with the bits of frame after frame. False, with nothing done, for any other run.
     bool quietRun(float* left, float* right, int n);
-    void runFrames(float* left, float* right, int n);
-    // The same in the three-operand encoding (jorv/dsp/VexEncoding.h).
-    void runFramesVex(float* left, float* right, int n);
 };
 
 } // namespace jorv::dsp

@@ -1,7 +1,7 @@
 #include "jorv/dsp/DelayLine.h"
 
 #include "jorv/dsp/Float4.h"
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/Encodings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -196,14 +196,14 @@ namespace {
     Float4 p0, p1, p2, p3;
     if (oldest + 3 <= mask) {
         // Lanes (p3, p2, p1, p0) of each line, then paired left/right.
-        const __m128 l = _mm_loadu_ps(left.data() + oldest);
-        const __m128 r = _mm_loadu_ps(right.data() + oldest);
-        const __m128 older = _mm_unpacklo_ps(l, r); // p3 left, p3 right, p2 left, p2 right
-        const __m128 newer = _mm_unpackhi_ps(l, r); // p1 left, p1 right, p0 left, p0 right
-        p3 = Float4 {older};
-        p2 = Float4 {_mm_movehl_ps(older, older)};
-        p1 = Float4 {newer};
-        p0 = Float4 {_mm_movehl_ps(newer, newer)};
+        const Float4 l = Float4::load(left.data() + oldest);
+        const Float4 r = Float4::load(right.data() + oldest);
+        const Float4 older = interleaveLow(l, r); // p3 left, p3 right, p2 left, p2 right
+        const Float4 newer = interleaveHigh(l, r); // p1 left, p1 right, p0 left, p0 right
+        p3 = older;
+        p2 = highHalf(older);
+        p1 = newer;
+        p0 = highHalf(newer);
     } else
     {
         const auto at = [&](std::int32_t pos) {
@@ -232,14 +232,14 @@ namespace {
     inL = finiteOrZero(inL);
     inR = finiteOrZero(inR);
 
-    // 1. Glide: at most half a frame per frame, so the pitch falls by at most an octave.
+    // Glide: at most half a frame per frame, so the pitch falls by at most an octave.
     if (fadeRemaining == 0 && gliding && current != target) {
         current += std::clamp((target - current) * glideCoeff, -0.5, 0.5);
         if (std::abs(target - current) < 1e-4)
             current = target;
     }
 
-    // 2. Wow and flutter.
+    // Wow and flutter.
     float m = 0.0f;
     if (wowAmount > 0.0f) {
         float sum = 0.0f;
@@ -253,7 +253,7 @@ namespace {
         m = wowAmount * sum;
     }
 
-    // 3–4. Read heads.
+    // Read heads.
     const double d = std::max(kMinDelaySamples, current + m);
     float wetL, wetR;
     readBoth(bufferLeft, bufferRight, writePos, mask, d, wetL, wetR);
@@ -269,10 +269,10 @@ namespace {
             previous = current;
     }
 
-    // 5. Colour.
+    // Colour.
     colour.process(wetL, wetR);
 
-    // 6–7. Routing and feedback ramps.
+    // Routing and feedback ramps.
     if (pingPongNow < pingPongTarget)
         pingPongNow = std::min(pingPongTarget, pingPongNow + kPingPongStep);
     else if (pingPongNow > pingPongTarget)
@@ -282,7 +282,7 @@ namespace {
     if (driveRamp > 0)
         driveNow = --driveRamp == 0 ? driveTarget : driveNow + driveStep;
 
-    // 8. Values to write: straight, or ping-pong with the input entering the left line and
+    // Values to write: straight, or ping-pong with the input entering the left line and
     // the lines feeding each other.
     const float fb = feedbackNow;
     float wL = inL + fb * wetL;
@@ -299,12 +299,12 @@ namespace {
         }
     }
 
-    // 9. Drive: the ceiling saturates above 1/g and leaves the level below it alone.
+    // Drive: the ceiling saturates above 1/g and leaves the level below it alone.
     const float g = driveNow;
     wL = ceilingLeft.process(wL * g) / g;
     wR = ceilingRight.process(wR * g) / g;
 
-    // 10–11. Write, and count silence.
+    // Write, and count silence.
     bufferLeft[static_cast<std::size_t>(writePos & mask)] = wL;
     bufferRight[static_cast<std::size_t>(writePos & mask)] = wR;
     writePos = (writePos + 1) & mask;
@@ -325,22 +325,12 @@ void DelayLine::process(float inL, float inR, float& outL, float& outR)
 
 void DelayLine::processBlock(const float* inL, const float* inR, float* outL, float* outR, int n)
 {
-    if (simd::vexMachine())
-        runBlockVex(inL, inR, outL, outR, n);
-    else
-        runBlock(inL, inR, outL, outR, n);
-}
-
-void DelayLine::runBlock(const float* inL, const float* inR, float* outL, float* outR, int n)
-{
-    for (int i = 0; i < n; ++i)
-        frame(inL[i], inR[i], outL[i], outR[i]);
-}
-
-JORV_VEX void DelayLine::runBlockVex(const float* inL, const float* inR, float* outL, float* outR, int n)
-{
-    for (int i = 0; i < n; ++i)
-        frame(inL[i], inR[i], outL[i], outR[i]);
+    simd::runEncoded(
+        [this](const float* inL, const float* inR, float* outL, float* outR, int n) {
+            for (int i = 0; i < n; ++i)
+                frame(inL[i], inR[i], outL[i], outR[i]);
+        },
+        inL, inR, outL, outR, n);
 }
 
 } // namespace jorv::dsp

@@ -122,11 +122,8 @@ struct DelayLine {
     bool isSilent() const { return silentFrames > static_cast<std::uint64_t>(std::max<std::int64_t>(0, reach)); }
 
 private:
-    // process()'s frame, inlined into each of the block runs below.
+    // process()'s frame, inlined into processBlock's loop.
     void frame(float inL, float inR, float& outL, float& outR);
-    void runBlock(const float* inL, const float* inR, float* outL, float* outR, int n);
-    // The same in the three-operand encoding (jorv/dsp/VexEncoding.h).
-    void runBlockVex(const float* inL, const float* inR, float* outL, float* outR, int n);
 };
 
 } // namespace jorv::dsp

@@ -1,7 +1,7 @@
 #include "jorv/dsp/EqStack.h"
 
 #include "jorv/dsp/Double2.h"
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/Encodings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -297,12 +297,12 @@ constexpr int kPassFrames = 64;
 // A left/right pair of floats in lanes 0 and 1 (lanes 2 and 3 are 0), and back.
 [[gnu::always_inline]] inline simd::Float4 loadPair(const float* p)
 {
-    return {_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)))};
+    return simd::Float4::loadPair(p);
 }
 
 [[gnu::always_inline]] inline void storePair(float* p, simd::Float4 a)
 {
-    _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(a.v));
+    simd::storeLowPair(a, p);
 }
 
 // `count` left/right pairs to the two channels.
@@ -310,10 +310,10 @@ constexpr int kPassFrames = 64;
 {
     int i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m128 a = _mm_load_ps(pairs + 2 * i);
-        const __m128 b = _mm_load_ps(pairs + 2 * i + 4);
-        _mm_storeu_ps(left + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-        _mm_storeu_ps(right + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        const simd::Float4 a = simd::Float4::load(pairs + 2 * i);
+        const simd::Float4 b = simd::Float4::load(pairs + 2 * i + 4);
+        simd::evenLanes(a, b).store(left + i);
+        simd::oddLanes(a, b).store(right + i);
     }
     for (; i < count; ++i) {
         left[i] = pairs[2 * i];
@@ -325,7 +325,7 @@ constexpr int kPassFrames = 64;
 [[gnu::always_inline]] inline bool finitePair(simd::Float4 a)
 {
     // x * 0 is 0 for a finite x and NaN for the rest.
-    return (_mm_movemask_ps(_mm_cmpunord_ps(_mm_mul_ps(a.v, _mm_setzero_ps()), _mm_setzero_ps())) & 3) == 0;
+    return (simd::laneBits(simd::notANumber(a * simd::Float4::fill(0.0f))) & 3) == 0;
 }
 
 // Whether every value of `count` left/right pairs is finite.
@@ -382,7 +382,7 @@ JORV_VEX bool bellsTwoAtOnce(
         if (third)
             z = alone(z, cb0, cb1, cb2, ca1, ca2, t1, t2);
         poison = poison + z * Float4::fill(0.0f);
-        _mm_store_sd(reinterpret_cast<double*>(out + 2 * t), _mm_castps_pd(z.v));
+        storePair(out + 2 * t, z);
     };
 
     // Frame 0, first section alone.
@@ -393,8 +393,7 @@ JORV_VEX bool bellsTwoAtOnce(
     s2 = _mm256_insertf128_pd(s2, m2.v, 0);
     for (int t = 1; t < count; ++t) {
         // Lanes: the input of frame t, then the first section's output of frame t - 1.
-        const __m128 v = _mm_movelh_ps(loadPair(in + 2 * t).v, first.v);
-        const __m256d x = _mm256_cvtps_pd(v);
+        const __m256d x = _mm256_cvtps_pd(simd::lowHalves(loadPair(in + 2 * t), first).v);
         const __m256d y = _mm256_add_pd(_mm256_mul_pd(b0, x), s1);
         s1 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(b1, x), _mm256_mul_pd(a1, y)), s2);
         s2 = _mm256_sub_pd(_mm256_mul_pd(b2, x), _mm256_mul_pd(a2, y));
@@ -425,274 +424,267 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
 {
     if (n < 1)
         return;
-    if (simd::vexMachine())
-        runFramesVex<Glide>(left, right, n);
-    else
-        runFramesIn<Glide>(left, right, n);
-}
+    simd::runEncoded(
+        [this](float* left, float* right, int n) {
+            using simd::Double2;
+            using simd::Float4;
+            // Both channels side by side, left then right: each lane takes exactly the steps
+            // processChannel() takes, so the bits are the same. The frames go through in pieces of
+            // kPassFrames, each in two passes that keep their own memories in registers: the resonant
+            // sections write the low-pass pole's output of every frame of the piece as left/right
+            // pairs, then the bell and shelves turn the pairs into the output.
+            //
+            // The two resonant sections share a register a frame apart: at step t the high-pass works
+            // on frame t in lanes 0 and 1 and the low-pass on frame t - 1 in lanes 2 and 3. The first
+            // step of a run (or after a clear) has no frame for the low-pass and the last none for the
+            // high-pass; there their memories stay as they are. The poles' spare lanes have zero
+            // coefficients.
+            const auto pair = [](float high, float low) { return Float4::of(high, high, low, low); };
+            const Float4 a1 = pair(hp.a1, lp.a1), a2 = pair(hp.a2, lp.a2), a3 = pair(hp.a3, lp.a3);
+            const Float4 hpK = pair(hp.k, 0.0f);
+            const Float4 two = Float4::fill(2.0f);
+            const Float4 hpCoef = pair(hpPoleCoef, 0.0f);
+            const Float4 lpCoef = pair(0.0f, lpPoleCoef);
+            const Float4 lpRest = pair(0.0f, 1.0f - lpPoleCoef);
+            struct Section {
+                Double2 b0, b1, b2, a1, a2;
+            };
+            const auto section = [](const Biquad& c) {
+                return Section {Double2::fill(c.b0), Double2::fill(c.b1), Double2::fill(c.b2), Double2::fill(c.a1),
+                    Double2::fill(c.a2)};
+            };
+            // The sections that are more than the identity with an empty state, in their order. A
+            // flat one gives out what it takes (a zero perhaps with the other sign, which no sum
+            // keeps) and its state stays empty, so it is left out.
+            // The flat ones follow, so that every state is loaded and stored once.
+            int order[3] = {0, 1, 2};
+            int sectionCount = 0;
+            for (int q = 0; q < 3; ++q)
+                if (!bands[q].flat)
+                    order[sectionCount++] = q;
+            for (int q = 0, k = sectionCount; q < 3; ++q)
+                if (bands[q].flat)
+                    order[k++] = q;
+            // Constant unless they glide, so that a settled run compiles to the plain loop.
+            std::conditional_t<Glide, Section, const Section> sections[3]
+                = {section(coeffs(order[0])), section(coeffs(order[1])), section(coeffs(order[2]))};
+            const Section steps[3]
+                = {section(bands[order[0]].step), section(bands[order[1]].step), section(bands[order[2]].step)};
+            int glidingSections[3] = {0, 0, 0};
+            int glidingCount = 0;
+            if constexpr (Glide) {
+                for (int k = 0; k < sectionCount; ++k)
+                    if (bands[order[k]].gliding)
+                        glidingSections[glidingCount++] = k;
+            }
 
-template <bool Glide> JORV_VEX void EqStack::runFramesVex(float* left, float* right, int n)
-{
-    runFramesIn<Glide>(left, right, n);
-}
+            Float4 s1 = Float4::of(hpState[0].ic1, hpState[1].ic1, lpState[0].ic1, lpState[1].ic1);
+            Float4 s2 = Float4::of(hpState[0].ic2, hpState[1].ic2, lpState[0].ic2, lpState[1].ic2);
+            Float4 poleIn = Float4::of(hpPole[0].prevIn, hpPole[1].prevIn, 0.0f, 0.0f);
+            Float4 poleOut = Float4::of(hpPole[0].prevOut, hpPole[1].prevOut, 0.0f, 0.0f);
+            Float4 lpOut = Float4::of(0.0f, 0.0f, lpPoleOut[0], lpPoleOut[1]);
+            Float4 fed = Float4::fill(0.0f); // the high-pass pole's output of the last step
+            BiquadState* states[3][2] = {{&stateOf(order[0])[0], &stateOf(order[0])[1]},
+                {&stateOf(order[1])[0], &stateOf(order[1])[1]}, {&stateOf(order[2])[0], &stateOf(order[2])[1]}};
+            Double2 q1[3];
+            Double2 q2[3];
+            for (int q = 0; q < 3; ++q) {
+                q1[q] = Double2::of(states[q][0]->s1, states[q][1]->s1);
+                q2[q] = Double2::of(states[q][0]->s2, states[q][1]->s2);
+            }
 
-template <bool Glide> [[gnu::always_inline]] inline void EqStack::runFramesIn(float* left, float* right, int n)
-{
-    using simd::Double2;
-    using simd::Float4;
-    // Both channels side by side, left then right: each lane takes exactly the steps
-    // processChannel() takes, so the bits are the same. The frames go through in pieces of
-    // kPassFrames, each in two passes that keep their own memories in registers: the resonant
-    // sections write the low-pass pole's output of every frame of the piece as left/right
-    // pairs, then the bell and shelves turn the pairs into the output.
-    //
-    // The two resonant sections share a register a frame apart: at step t the high-pass works
-    // on frame t in lanes 0 and 1 and the low-pass on frame t - 1 in lanes 2 and 3. The first
-    // step of a run (or after a clear) has no frame for the low-pass and the last none for the
-    // high-pass; there their memories stay as they are. The poles' spare lanes have zero
-    // coefficients.
-    const auto pair = [](float high, float low) { return Float4::of(high, high, low, low); };
-    const Float4 a1 = pair(hp.a1, lp.a1), a2 = pair(hp.a2, lp.a2), a3 = pair(hp.a3, lp.a3);
-    const Float4 hpK = pair(hp.k, 0.0f);
-    const Float4 two = Float4::fill(2.0f);
-    const Float4 hpCoef = pair(hpPoleCoef, 0.0f);
-    const Float4 lpCoef = pair(0.0f, lpPoleCoef);
-    const Float4 lpRest = pair(0.0f, 1.0f - lpPoleCoef);
-    struct Section {
-        Double2 b0, b1, b2, a1, a2;
-    };
-    const auto section = [](const Biquad& c) {
-        return Section {
-            Double2::fill(c.b0), Double2::fill(c.b1), Double2::fill(c.b2), Double2::fill(c.a1), Double2::fill(c.a2)};
-    };
-    // The sections that are more than the identity with an empty state, in their order. A
-    // flat one gives out what it takes (a zero perhaps with the other sign, which no sum
-    // keeps) and its state stays empty, so it is left out.
-    // The flat ones follow, so that every state is loaded and stored once.
-    int order[3] = {0, 1, 2};
-    int sectionCount = 0;
-    for (int q = 0; q < 3; ++q)
-        if (!bands[q].flat)
-            order[sectionCount++] = q;
-    for (int q = 0, k = sectionCount; q < 3; ++q)
-        if (bands[q].flat)
-            order[k++] = q;
-    // Constant unless they glide, so that a settled run compiles to the plain loop.
-    std::conditional_t<Glide, Section, const Section> sections[3]
-        = {section(coeffs(order[0])), section(coeffs(order[1])), section(coeffs(order[2]))};
-    const Section steps[3]
-        = {section(bands[order[0]].step), section(bands[order[1]].step), section(bands[order[2]].step)};
-    int glidingSections[3] = {0, 0, 0};
-    int glidingCount = 0;
-    if constexpr (Glide) {
-        for (int k = 0; k < sectionCount; ++k)
-            if (bands[order[k]].gliding)
-                glidingSections[glidingCount++] = k;
-    }
+            // The resonant sections and poles of one step: the high-pass on `x` where `high`, the
+            // low-pass on what the high-pass gave at the last step where `low`.
+            const auto resonant = [&]<bool Edge>(Float4 x, bool high, bool low) __attribute__((always_inline))
+            {
+                const Float4 v = simd::lowHalves(x, fed);
+                const Float4 u = v - s2;
+                const Float4 band = a1 * s1 + a2 * u;
+                const Float4 bottom = s2 + a2 * s1 + a3 * u;
+                const Float4 n1 = two * band - s1;
+                const Float4 n2 = two * bottom - s2;
+                const Float4 h = v - hpK * band - bottom;
+                const Float4 y = hpCoef * (poleOut + h - poleIn);
+                const Float4 z = lpCoef * lpOut + lpRest * bottom;
+                if constexpr (Edge) {
+                    s1 = simd::pickHalves(high, low, n1, s1);
+                    s2 = simd::pickHalves(high, low, n2, s2);
+                    poleIn = simd::pickHalves(high, low, h, poleIn);
+                    poleOut = simd::pickHalves(high, low, y, poleOut);
+                    lpOut = simd::pickHalves(high, low, z, lpOut);
+                } else {
+                    s1 = n1;
+                    s2 = n2;
+                    poleIn = h;
+                    poleOut = y;
+                    lpOut = z;
+                }
+                fed = y;
+                return simd::highThenLow(z, z); // the low-pass pole's output in lanes 0 and 1
+            };
+            const auto frame = [&](int t) { return Float4::of(left[t], right[t], 0.0f, 0.0f); };
 
-    Float4 s1 = Float4::of(hpState[0].ic1, hpState[1].ic1, lpState[0].ic1, lpState[1].ic1);
-    Float4 s2 = Float4::of(hpState[0].ic2, hpState[1].ic2, lpState[0].ic2, lpState[1].ic2);
-    Float4 poleIn = Float4::of(hpPole[0].prevIn, hpPole[1].prevIn, 0.0f, 0.0f);
-    Float4 poleOut = Float4::of(hpPole[0].prevOut, hpPole[1].prevOut, 0.0f, 0.0f);
-    Float4 lpOut = Float4::of(0.0f, 0.0f, lpPoleOut[0], lpPoleOut[1]);
-    Float4 fed = Float4::fill(0.0f); // the high-pass pole's output of the last step
-    BiquadState* states[3][2] = {{&stateOf(order[0])[0], &stateOf(order[0])[1]},
-        {&stateOf(order[1])[0], &stateOf(order[1])[1]}, {&stateOf(order[2])[0], &stateOf(order[2])[1]}};
-    Double2 q1[3];
-    Double2 q2[3];
-    for (int q = 0; q < 3; ++q) {
-        q1[q] = Double2::of(states[q][0]->s1, states[q][1]->s1);
-        q2[q] = Double2::of(states[q][0]->s2, states[q][1]->s2);
-    }
+            // The bell and shelves of `count` frames from the pairs the resonant pass left. Unchecked,
+            // the output pairs go to `out` and the result says whether every frame came out finite.
+            // Checked, the frames go to the channels from frame `from` on and the result is how many
+            // came out finite before the first that did not (which is left unwritten), or `count`.
+            const auto bells = [&]<int Count, bool Checked>(const float* in, float* out, int count, int from)
+                __attribute__((always_inline))
+            {
+                Float4 poison = Float4::fill(0.0f); // stays 0 while every frame is finite, else NaN
+                for (int i = 0; i < count; ++i) {
+                    if constexpr (Glide) {
+                        for (int k = 0; k < glidingCount; ++k) {
+                            const int q = glidingSections[k];
+                            Section& c = sections[q];
+                            const Section& d = steps[q];
+                            c.b0 = c.b0 + d.b0;
+                            c.b1 = c.b1 + d.b1;
+                            c.b2 = c.b2 + d.b2;
+                            c.a1 = c.a1 + d.a1;
+                            c.a2 = c.a2 + d.a2;
+                        }
+                    }
+                    Float4 z = loadPair(in + 2 * i);
+                    for (int q = 0; q < Count; ++q) {
+                        const Section& c = sections[q];
+                        const Double2 x = simd::widenLow(z);
+                        const Double2 y = c.b0 * x + q1[q];
+                        q1[q] = c.b1 * x - c.a1 * y + q2[q];
+                        q2[q] = c.b2 * x - c.a2 * y;
+                        z = simd::narrow(y);
+                    }
+                    if constexpr (Checked) {
+                        if (!finitePair(z)) [[unlikely]]
+                            return i;
+                        left[from + i] = simd::lane<0>(z);
+                        right[from + i] = simd::lane<1>(z);
+                    } else {
+                        // x * 0 is 0 for a finite x and NaN for the rest (lanes 2 and 3 are 0).
+                        poison = poison + z * Float4::fill(0.0f);
+                        storePair(out + 2 * i, z);
+                    }
+                }
+                if constexpr (Checked)
+                    return count;
+                else
+                    return finitePair(poison) ? count : -1;
+            };
 
-    // The resonant sections and poles of one step: the high-pass on `x` where `high`, the
-    // low-pass on what the high-pass gave at the last step where `low`.
-    const auto resonant = [&]<bool Edge>(Float4 x, bool high, bool low) __attribute__((always_inline))
-    {
-        const Float4 v = simd::lowHalves(x, fed);
-        const Float4 u = v - s2;
-        const Float4 band = a1 * s1 + a2 * u;
-        const Float4 bottom = s2 + a2 * s1 + a3 * u;
-        const Float4 n1 = two * band - s1;
-        const Float4 n2 = two * bottom - s2;
-        const Float4 h = v - hpK * band - bottom;
-        const Float4 y = hpCoef * (poleOut + h - poleIn);
-        const Float4 z = lpCoef * lpOut + lpRest * bottom;
-        if constexpr (Edge) {
-            s1 = simd::pickHalves(high, low, n1, s1);
-            s2 = simd::pickHalves(high, low, n2, s2);
-            poleIn = simd::pickHalves(high, low, h, poleIn);
-            poleOut = simd::pickHalves(high, low, y, poleOut);
-            lpOut = simd::pickHalves(high, low, z, lpOut);
-        } else {
-            s1 = n1;
-            s2 = n2;
-            poleIn = h;
-            poleOut = y;
-            lpOut = z;
-        }
-        fed = y;
-        return simd::highThenLow(z, z); // the low-pass pole's output in lanes 0 and 1
-    };
-    const auto frame = [&](int t) { return Float4::of(left[t], right[t], 0.0f, 0.0f); };
+            alignas(16) float pairs[2 * kPassFrames];
+            alignas(16) float outPairs[2 * kPassFrames];
+            int at = 0; // the first frame not given out yet
+            bool primed = false; // the high-pass has taken frame `at`
+            while (at < n) {
+                if (!primed) {
+                    resonant.template operator()<true>(frame(at), true, false);
+                    primed = true;
+                }
+                const int count = std::min(kPassFrames, n - at);
+                // The step that takes frame f + 1 gives the low-pass output of frame f; the run's last
+                // frame has its own step.
+                const bool last = at + count == n;
+                const int full = last ? count - 1 : count;
+                for (int i = 0; i < full; ++i)
+                    storePair(pairs + 2 * i, resonant.template operator()<false>(frame(at + i + 1), true, true));
+                if (last)
+                    storePair(pairs + 2 * full, resonant.template operator()<true>(Float4::fill(0.0f), false, true));
 
-    // The bell and shelves of `count` frames from the pairs the resonant pass left. Unchecked,
-    // the output pairs go to `out` and the result says whether every frame came out finite.
-    // Checked, the frames go to the channels from frame `from` on and the result is how many
-    // came out finite before the first that did not (which is left unwritten), or `count`.
-    const auto bells
-        = [&]<int Count, bool Checked>(const float* in, float* out, int count, int from) __attribute__((always_inline))
-    {
-        Float4 poison = Float4::fill(0.0f); // stays 0 while every frame is finite, else NaN
-        for (int i = 0; i < count; ++i) {
+                // The piece runs unchecked first; only one with a non-finite frame runs again from the
+                // same memories, frame by frame checked.
+                Double2 q1Before[3], q2Before[3];
+                std::copy(std::begin(q1), std::end(q1), q1Before);
+                std::copy(std::begin(q2), std::end(q2), q2Before);
+                Section sectionsBefore[3];
+                if constexpr (Glide)
+                    std::copy(std::begin(sections), std::end(sections), sectionsBefore);
+                const auto pass = [&]<bool Checked>() __attribute__((always_inline))
+                {
+                    switch (sectionCount) {
+                    case 0:
+                        return bells.template operator()<0, Checked>(pairs, outPairs, count, at);
+                    case 1:
+                        return bells.template operator()<1, Checked>(pairs, outPairs, count, at);
+                    case 2:
+                        return bells.template operator()<2, Checked>(pairs, outPairs, count, at);
+                    default:
+                        return bells.template operator()<3, Checked>(pairs, outPairs, count, at);
+                    }
+                };
+                if (sectionCount == 0 && finitePairs(pairs, count)) {
+                    spreadPairs(pairs, left + at, right + at, count);
+                    at += count;
+                    continue;
+                }
+#if defined(JORV_VEX_AVAILABLE)
+                if (!Glide && sectionCount >= 2 && simd::vexMachine()) {
+                    const Biquad held[3] = {coeffs(order[0]), coeffs(order[1]), coeffs(order[2])};
+                    if (bellsTwoAtOnce(pairs, outPairs, count, sectionCount, held, q1, q2)) {
+                        spreadPairs(outPairs, left + at, right + at, count);
+                        at += count;
+                        continue;
+                    }
+                    // Back to the memories before the piece: the checked pass below runs it again.
+                    std::copy(std::begin(q1Before), std::end(q1Before), q1);
+                    std::copy(std::begin(q2Before), std::end(q2Before), q2);
+                } else
+#endif
+                    if (sectionCount > 0 && pass.template operator()<false>() == count) {
+                    spreadPairs(outPairs, left + at, right + at, count);
+                    at += count;
+                    continue;
+                }
+                std::copy(std::begin(q1Before), std::end(q1Before), q1);
+                std::copy(std::begin(q2Before), std::end(q2Before), q2);
+                if constexpr (Glide)
+                    std::copy(std::begin(sectionsBefore), std::end(sectionsBefore), sections);
+                const int finite = pass.template operator()<true>();
+                // A non-finite frame clears every memory, as process() does, and gives silence; the
+                // next frame starts again from the cleared memories.
+                const Float4 zero = Float4::fill(0.0f);
+                s1 = s2 = poleIn = poleOut = lpOut = fed = zero;
+                for (int q = 0; q < 3; ++q)
+                    q1[q] = q2[q] = Double2::fill(0.0);
+                left[at + finite] = right[at + finite] = 0.0f;
+                at += finite + 1;
+                primed = false;
+            }
+
+            alignas(16) float lanes[4];
+            s1.store(lanes);
+            hpState[0].ic1 = lanes[0];
+            hpState[1].ic1 = lanes[1];
+            lpState[0].ic1 = lanes[2];
+            lpState[1].ic1 = lanes[3];
+            s2.store(lanes);
+            hpState[0].ic2 = lanes[0];
+            hpState[1].ic2 = lanes[1];
+            lpState[0].ic2 = lanes[2];
+            lpState[1].ic2 = lanes[3];
+            poleIn.store(lanes);
+            hpPole[0].prevIn = lanes[0];
+            hpPole[1].prevIn = lanes[1];
+            poleOut.store(lanes);
+            hpPole[0].prevOut = lanes[0];
+            hpPole[1].prevOut = lanes[1];
+            lpOut.store(lanes);
+            lpPoleOut[0] = lanes[2];
+            lpPoleOut[1] = lanes[3];
+            for (int q = 0; q < 3; ++q) {
+                states[q][0]->s1 = q1[q].lane0();
+                states[q][1]->s1 = q1[q].lane1();
+                states[q][0]->s2 = q2[q].lane0();
+                states[q][1]->s2 = q2[q].lane1();
+            }
             if constexpr (Glide) {
                 for (int k = 0; k < glidingCount; ++k) {
-                    const int q = glidingSections[k];
-                    Section& c = sections[q];
-                    const Section& d = steps[q];
-                    c.b0 = c.b0 + d.b0;
-                    c.b1 = c.b1 + d.b1;
-                    c.b2 = c.b2 + d.b2;
-                    c.a1 = c.a1 + d.a1;
-                    c.a2 = c.a2 + d.a2;
+                    const Section& c = sections[glidingSections[k]];
+                    coeffs(order[glidingSections[k]])
+                        = {c.b0.lane0(), c.b1.lane0(), c.b2.lane0(), c.a1.lane0(), c.a2.lane0()};
                 }
             }
-            Float4 z = loadPair(in + 2 * i);
-            for (int q = 0; q < Count; ++q) {
-                const Section& c = sections[q];
-                const Double2 x = simd::widenLow(z);
-                const Double2 y = c.b0 * x + q1[q];
-                q1[q] = c.b1 * x - c.a1 * y + q2[q];
-                q2[q] = c.b2 * x - c.a2 * y;
-                z = simd::narrow(y);
-            }
-            if constexpr (Checked) {
-                if (!finitePair(z)) [[unlikely]]
-                    return i;
-                _mm_store_ss(left + from + i, z.v);
-                _mm_store_ss(right + from + i, _mm_shuffle_ps(z.v, z.v, _MM_SHUFFLE(3, 2, 0, 1)));
-            } else {
-                // x * 0 is 0 for a finite x and NaN for the rest (lanes 2 and 3 are 0).
-                poison = poison + z * Float4::fill(0.0f);
-                storePair(out + 2 * i, z);
-            }
-        }
-        if constexpr (Checked)
-            return count;
-        else
-            return finitePair(poison) ? count : -1;
-    };
-
-    alignas(16) float pairs[2 * kPassFrames];
-    alignas(16) float outPairs[2 * kPassFrames];
-    int at = 0; // the first frame not given out yet
-    bool primed = false; // the high-pass has taken frame `at`
-    while (at < n) {
-        if (!primed) {
-            resonant.template operator()<true>(frame(at), true, false);
-            primed = true;
-        }
-        const int count = std::min(kPassFrames, n - at);
-        // The step that takes frame f + 1 gives the low-pass output of frame f; the run's last
-        // frame has its own step.
-        const bool last = at + count == n;
-        const int full = last ? count - 1 : count;
-        for (int i = 0; i < full; ++i)
-            storePair(pairs + 2 * i, resonant.template operator()<false>(frame(at + i + 1), true, true));
-        if (last)
-            storePair(pairs + 2 * full, resonant.template operator()<true>(Float4::fill(0.0f), false, true));
-
-        // The piece runs unchecked first; only one with a non-finite frame runs again from the
-        // same memories, frame by frame checked.
-        Double2 q1Before[3], q2Before[3];
-        std::copy(std::begin(q1), std::end(q1), q1Before);
-        std::copy(std::begin(q2), std::end(q2), q2Before);
-        Section sectionsBefore[3];
-        if constexpr (Glide)
-            std::copy(std::begin(sections), std::end(sections), sectionsBefore);
-        const auto pass = [&]<bool Checked>() __attribute__((always_inline)) {
-            switch (sectionCount) {
-            case 0:
-                return bells.template operator()<0, Checked>(pairs, outPairs, count, at);
-            case 1:
-                return bells.template operator()<1, Checked>(pairs, outPairs, count, at);
-            case 2:
-                return bells.template operator()<2, Checked>(pairs, outPairs, count, at);
-            default:
-                return bells.template operator()<3, Checked>(pairs, outPairs, count, at);
-            }
-        };
-        if (sectionCount == 0 && finitePairs(pairs, count)) {
-            spreadPairs(pairs, left + at, right + at, count);
-            at += count;
-            continue;
-        }
-#if defined(JORV_VEX_AVAILABLE)
-        if (!Glide && sectionCount >= 2 && simd::vexMachine()) {
-            const Biquad held[3] = {coeffs(order[0]), coeffs(order[1]), coeffs(order[2])};
-            if (bellsTwoAtOnce(pairs, outPairs, count, sectionCount, held, q1, q2)) {
-                spreadPairs(outPairs, left + at, right + at, count);
-                at += count;
-                continue;
-            }
-            // Back to the memories before the piece: the checked pass below runs it again.
-            std::copy(std::begin(q1Before), std::end(q1Before), q1);
-            std::copy(std::begin(q2Before), std::end(q2Before), q2);
-        } else
-#endif
-            if (sectionCount > 0 && pass.template operator()<false>() == count) {
-            spreadPairs(outPairs, left + at, right + at, count);
-            at += count;
-            continue;
-        }
-        std::copy(std::begin(q1Before), std::end(q1Before), q1);
-        std::copy(std::begin(q2Before), std::end(q2Before), q2);
-        if constexpr (Glide)
-            std::copy(std::begin(sectionsBefore), std::end(sectionsBefore), sections);
-        const int finite = pass.template operator()<true>();
-        // A non-finite frame clears every memory, as process() does, and gives silence; the
-        // next frame starts again from the cleared memories.
-        const Float4 zero = Float4::fill(0.0f);
-        s1 = s2 = poleIn = poleOut = lpOut = fed = zero;
-        for (int q = 0; q < 3; ++q)
-            q1[q] = q2[q] = Double2::fill(0.0);
-        left[at + finite] = right[at + finite] = 0.0f;
-        at += finite + 1;
-        primed = false;
-    }
-
-    alignas(16) float lanes[4];
-    s1.store(lanes);
-    hpState[0].ic1 = lanes[0];
-    hpState[1].ic1 = lanes[1];
-    lpState[0].ic1 = lanes[2];
-    lpState[1].ic1 = lanes[3];
-    s2.store(lanes);
-    hpState[0].ic2 = lanes[0];
-    hpState[1].ic2 = lanes[1];
-    lpState[0].ic2 = lanes[2];
-    lpState[1].ic2 = lanes[3];
-    poleIn.store(lanes);
-    hpPole[0].prevIn = lanes[0];
-    hpPole[1].prevIn = lanes[1];
-    poleOut.store(lanes);
-    hpPole[0].prevOut = lanes[0];
-    hpPole[1].prevOut = lanes[1];
-    lpOut.store(lanes);
-    lpPoleOut[0] = lanes[2];
-    lpPoleOut[1] = lanes[3];
-    for (int q = 0; q < 3; ++q) {
-        states[q][0]->s1 = q1[q].lane0();
-        states[q][1]->s1 = q1[q].lane1();
-        states[q][0]->s2 = q2[q].lane0();
-        states[q][1]->s2 = q2[q].lane1();
-    }
-    if constexpr (Glide) {
-        for (int k = 0; k < glidingCount; ++k) {
-            const Section& c = sections[glidingSections[k]];
-            coeffs(order[glidingSections[k]]) = {c.b0.lane0(), c.b1.lane0(), c.b2.lane0(), c.a1.lane0(), c.a2.lane0()};
-        }
-    }
+        },
+        left, right, n);
 }
 
 void EqStack::clearState()

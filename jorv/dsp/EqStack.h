@@ -164,9 +164,6 @@ private:
     void nextSegment();
     void clearState();
     template <bool Glide> void runFrames(float* left, float* right, int n);
-    // runFrames' body, compiled once in each encoding (jorv/dsp/VexEncoding.h).
-    template <bool Glide> void runFramesIn(float* left, float* right, int n);
-    template <bool Glide> void runFramesVex(float* left, float* right, int n);
 
     float processChannel(int c, float x)
     {

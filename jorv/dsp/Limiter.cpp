@@ -1,7 +1,7 @@
 #include "jorv/dsp/Limiter.h"
 
 #include "jorv/dsp/AdaaTanh.h"
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/Encodings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,7 +187,6 @@ float reductionOf(float g)
         box2Pos = 0;
     const float g = static_cast<float>(box2Sum / boxLength);
 
-
     if (on)
         fade = std::min(1.0f, fade + fadeStep);
     else
@@ -215,35 +214,21 @@ void Limiter::process(float& left, float& right, float gain)
 
 void Limiter::processRun(float* left, float* right, const float* gains, int n)
 {
-    if (simd::vexMachine())
-        runFramesVex(left, right, gains, n);
-    else
-        runFrames(left, right, gains, n);
-}
-
-[[gnu::always_inline]] inline void Limiter::framesAndMeter(float* left, float* right, const float* gains, int n)
-{
-    // The meter is read once per run: at the last frame's gain, and held at the smallest.
-    if (n < 1)
-        return;
-    float least = 1.0f;
-    float last = 1.0f;
-    for (int i = 0; i < n; ++i) {
-        last = frame(left[i], right[i], gains[i]);
-        least = std::min(least, last);
-    }
-    reductionDb = reductionOf(last);
-    reductionHoldDb = std::min(reductionHoldDb, reductionOf(least));
-}
-
-void Limiter::runFrames(float* left, float* right, const float* gains, int n)
-{
-    framesAndMeter(left, right, gains, n);
-}
-
-JORV_VEX void Limiter::runFramesVex(float* left, float* right, const float* gains, int n)
-{
-    framesAndMeter(left, right, gains, n);
+    simd::runEncoded(
+        [this](float* left, float* right, const float* gains, int n) {
+            // The meter is read once per run: at the last frame's gain, and held at the smallest.
+            if (n < 1)
+                return;
+            float least = 1.0f;
+            float last = 1.0f;
+            for (int i = 0; i < n; ++i) {
+                last = frame(left[i], right[i], gains[i]);
+                least = std::min(least, last);
+            }
+            reductionDb = reductionOf(last);
+            reductionHoldDb = std::min(reductionHoldDb, reductionOf(least));
+        },
+        left, right, gains, n);
 }
 
 } // namespace jorv::dsp

@@ -74,14 +74,9 @@ struct Limiter {
 
 private:
     void size(double sampleRate);
-    // process()'s frame, inlined into each of the runs below.
+    // process()'s frame, inlined into processRun's loop.
     // One frame; returns the smoothed gain g the meter reads (see reductionOf).
     float frame(float& left, float& right, float gain);
-    // A run's frames and its one meter reading, inlined into both encodings' runs.
-    void framesAndMeter(float* left, float* right, const float* gains, int n);
-    void runFrames(float* left, float* right, const float* gains, int n);
-    // The same in the three-operand encoding (jorv/dsp/VexEncoding.h).
-    void runFramesVex(float* left, float* right, const float* gains, int n);
 };
 
 } // namespace jorv::dsp

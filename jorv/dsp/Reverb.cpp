@@ -1,7 +1,7 @@
 #include "jorv/dsp/Reverb.h"
 
 #include "jorv/dsp/Float4.h"
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/Encodings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -435,7 +435,7 @@ void Reverb::diffuse(int d, float x, float (&out)[4], float b)
     inR = finiteOrZero(inR);
     const std::int32_t pos = writePos;
 
-    // 1. Pre-delay.
+    // Pre-delay.
     preDelayLeft.put(pos, inL);
     preDelayRight.put(pos, inR);
     float preL = preDelayLeft.tap(pos, preDelay);
@@ -449,7 +449,7 @@ void Reverb::diffuse(int d, float x, float (&out)[4], float b)
         --preDelayFade;
     }
 
-    // 2–3. Diffusers.
+    // Diffusers.
     const bool fading = lengthFade > 0;
     const float b = fading ? fadeAt(lengthFade) : 1.0f;
     float dL[4];
@@ -462,7 +462,7 @@ void Reverb::diffuse(int d, float x, float (&out)[4], float b)
         diffuseFrame<false>(*this, 1, preR, dR, b);
     }
 
-    // 4. Network reads with modulation and two-band decay, four lines at a time.
+    // Network reads with modulation and two-band decay, four lines at a time.
     float y[kLines];
     for (int g = 0; g < kLines; g += 4) {
         const Float4 c = Float4::load(lfoCos + g);
@@ -486,7 +486,7 @@ void Reverb::diffuse(int d, float x, float (&out)[4], float b)
         (Float4::load(gainLow + g) * low + Float4::load(gainHigh + g) * (read - low)).store(y + g);
     }
 
-    // 5. Crossfade and coefficient ramps.
+    // Crossfade and coefficient ramps.
     if (lengthFade > 0)
         --lengthFade;
     if (coeffRamp > 0) {
@@ -501,7 +501,7 @@ void Reverb::diffuse(int d, float x, float (&out)[4], float b)
         }
     }
 
-    // 6. Householder feedback, rotated by two lines, with the diffusers injected: lines 0–3
+    // Householder feedback, rotated by two lines, with the diffusers injected: lines 0–3
     // take the left diffuser, 4–7 the right, 8–11 and 12–15 the same negated.
     float sum = 0.0f;
     for (int k = 0; k < kLines; ++k)
@@ -530,13 +530,13 @@ void Reverb::diffuse(int d, float x, float (&out)[4], float b)
     const float loudest
         = std::max(std::max(loudestLanes[0], loudestLanes[1]), std::max(loudestLanes[2], loudestLanes[3]));
 
-    // 7. Output taps: the network plus the diffusers' first outputs as early reflections.
+    // Output taps: the network plus the diffusers' first outputs as early reflections.
     const float tankL = y[0] - y[1] + y[2] - y[3] + y[8] - y[9] + y[10] - y[11];
     const float tankR = y[4] - y[5] + y[6] - y[7] + y[12] - y[13] + y[14] - y[15];
     float l = 0.35f * tankL + 0.2f * (dL[0] + 0.15f * dR[0]);
     float r = 0.35f * tankR + 0.2f * (dR[0] + 0.15f * dL[0]);
 
-    // 8. Width, then colour.
+    // Width, then colour.
     if (widthRamp > 0) {
         width = --widthRamp == 0 ? widthTarget : width + widthStep;
     }
@@ -546,7 +546,7 @@ void Reverb::diffuse(int d, float x, float (&out)[4], float b)
     r = mid - side;
     colour.process(l, r);
 
-    // 9. Silence counters and the shared frame counter.
+    // Silence counters and the shared frame counter.
     inputSilentFrames = countSilence(inputSilentFrames, std::max(std::abs(inL), std::abs(inR)) > kSilenceLevel);
     tankSilentFrames = countSilence(tankSilentFrames, loudest > kSilenceLevel);
     writePos = nextFrame(writePos);
@@ -567,22 +567,12 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
 
 void Reverb::processBlock(const float* inL, const float* inR, float* outL, float* outR, int n)
 {
-    if (simd::vexMachine())
-        runBlockVex(inL, inR, outL, outR, n);
-    else
-        runBlock(inL, inR, outL, outR, n);
-}
-
-void Reverb::runBlock(const float* inL, const float* inR, float* outL, float* outR, int n)
-{
-    for (int i = 0; i < n; ++i)
-        frame(inL[i], inR[i], outL[i], outR[i]);
-}
-
-JORV_VEX void Reverb::runBlockVex(const float* inL, const float* inR, float* outL, float* outR, int n)
-{
-    for (int i = 0; i < n; ++i)
-        frame(inL[i], inR[i], outL[i], outR[i]);
+    simd::runEncoded(
+        [this](const float* inL, const float* inR, float* outL, float* outR, int n) {
+            for (int i = 0; i < n; ++i)
+                frame(inL[i], inR[i], outL[i], outR[i]);
+        },
+        inL, inR, outL, outR, n);
 }
 
 } // namespace jorv::dsp

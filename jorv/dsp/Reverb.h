@@ -177,11 +177,8 @@ struct Reverb {
 
 private:
     bool prepared() const { return !lines[0].empty(); }
-    // process()'s frame, inlined into each of the block runs below.
+    // process()'s frame, inlined into processBlock's loop.
     void frame(float inL, float inR, float& outL, float& outR);
-    void runBlock(const float* inL, const float* inR, float* outL, float* outR, int n);
-    // The same in the three-operand encoding (jorv/dsp/VexEncoding.h).
-    void runBlockVex(const float* inL, const float* inR, float* outL, float* outR, int n);
     void computeReaches();
     // Weight of the new delays while `remaining` frames of a crossfade are left.
     float fadeAt(std::int32_t remaining) const;

@@ -1,7 +1,7 @@
 #include "jorv/engine/Engine.h"
 
 #include "jorv/dsp/TanhOf.h"
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/Encodings.h"
 #include "jorv/engine/detail/BlockMath.h"
 
 #include <algorithm>
@@ -76,9 +76,8 @@ struct SettledSum {
         float p = 0.0f;
         int i = 0;
         using dsp::simd::Float4;
-        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
         const auto addTo = [](float* dst, Float4 v) { (Float4::load(dst) + v).store(dst); };
-        __m128 most = _mm_setzero_ps();
+        Float4 most = Float4::fill(0.0f);
         for (; i + 4 <= n; i += 4) {
             Float4 l = Float4::load(left + i);
             Float4 r = Float4::load(right + i);
@@ -96,7 +95,7 @@ struct SettledSum {
             }
             addTo(to.mixL + i, l);
             addTo(to.mixR + i, r);
-            most = keepMax(most, keepMax(_mm_and_ps(l.v, magnitude), _mm_and_ps(r.v, magnitude)));
+            most = maxOf(most, maxOf(magnitude(l), magnitude(r)));
             if constexpr (Delay) {
                 addTo(to.delayL + i, l * toDelay);
                 addTo(to.delayR + i, r * toDelay);
@@ -106,7 +105,7 @@ struct SettledSum {
                 addTo(to.reverbR + i, r * toReverb);
             }
         }
-        p = withLargestLane(p, most);
+        p = withLargestLane(p, most.v);
         for (; i < n; ++i) {
             float l = left[i];
             float r = right[i];
@@ -138,16 +137,15 @@ struct SettledSum {
     }
 };
 
-// The drive of both channels, dsp::saturate's steps in either encoding.
-[[gnu::always_inline]] inline void drive(float* left, float* right, int n, float gain, float makeup)
+// The drive of both channels, in the encoding the machine takes.
+void drive(float* left, float* right, int n, float gain, float makeup)
 {
-    dsp::saturate(left, n, gain, makeup);
-    dsp::saturate(right, n, gain, makeup);
-}
-
-JORV_VEX void driveVex(float* left, float* right, int n, float gain, float makeup)
-{
-    drive(left, right, n, gain, makeup);
+    dsp::simd::runEncoded(
+        [](float* left, float* right, int n, float gain, float makeup) {
+            dsp::saturate(left, n, gain, makeup);
+            dsp::saturate(right, n, gain, makeup);
+        },
+        left, right, n, gain, makeup);
 }
 
 } // namespace
@@ -192,12 +190,8 @@ void Engine::runInsert(
 
     const auto run = [&](int a, int b) {
         tone.eq.processBlock(left + a, right + a, b - a);
-        if (d > 0.0f) {
-            if (dsp::simd::vexMachine())
-                driveVex(left + a, right + a, b - a, tone.driveGain, tone.makeup);
-            else
-                drive(left + a, right + a, b - a, tone.driveGain, tone.makeup);
-        }
+        if (d > 0.0f)
+            drive(left + a, right + a, b - a, tone.driveGain, tone.makeup);
     };
 
     // The smoothed gains and the bell's centre move once per block; the EQ glides each such

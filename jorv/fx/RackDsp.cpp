@@ -1,7 +1,7 @@
 #include "jorv/fx/RackDsp.h"
 
+#include "jorv/dsp/Encodings.h"
 #include "jorv/dsp/Float4.h"
-#include "jorv/dsp/VexEncoding.h"
 #include "jorv/fx/PhaseSteps.h"
 #include "jorv/fx/PhaserSweep.h"
 #include "jorv/fx/SpliceShifter.h"
@@ -406,155 +406,127 @@ using dsp::simd::pickHalves;
 // no frame; their memories stay as they are. Built for each count of bands, so that the
 // loops over the pairs unroll and the memories stay in registers; an odd count runs a band
 // with no gain in the spare lanes and ignores it. `out` may be `in`: frame t - Count + 1 is
-// written only after frame t has been read. Inlined into one copy per encoding below.
-template <int Count>
-[[gnu::always_inline]] inline void runEqBandsIn(RackDsp::SlotDsp& d,
-    const std::array<std::size_t, RackDsp::kEqBands>& live, const float* inL, const float* inR, float* outL,
-    float* outR, int n)
-{
-    constexpr int kPairs = (Count + 1) / 2;
-    constexpr int kLast = Count - 1; // the step lag of the last band
-    struct Pair {
-        Float4 b0, b1, b2, a1, a2;
-        Float4 s1, s2;
-        Float4 y; // the pair's outputs of the last step
-    };
-    std::array<Pair, kPairs> q;
-    for (std::size_t j = 0; j < static_cast<std::size_t>(kPairs); ++j) {
-        const std::size_t lo = live[2 * j];
-        const bool spare = static_cast<int>(2 * j) + 1 >= Count;
-        const std::size_t hi = spare ? lo : live[2 * j + 1];
-        constexpr std::array<float, 5> kIdentity {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-        const auto& cl = d.eqCoeffs[lo];
-        const auto& ch = spare ? kIdentity : d.eqCoeffs[hi];
-        const auto coef = [&](std::size_t c) { return Float4::of(cl[c], cl[c], ch[c], ch[c]); };
-        const auto memory = [&](std::size_t m) {
-            return Float4::of(
-                d.eqLeft[lo][m], d.eqRight[lo][m], spare ? 0.0f : d.eqLeft[hi][m], spare ? 0.0f : d.eqRight[hi][m]);
-        };
-        q[j] = {coef(0), coef(1), coef(2), coef(3), coef(4), memory(0), memory(1), Float4::fill(0.0f)};
-    }
-
-    // Step t with the first pair's input given (frame t, or nothing, in lanes 0 and 1; the
-    // first band's output of the last step in lanes 2 and 3). This and the step below are
-    // inlined wherever they run, so that the memories never leave the registers for the
-    // stack a call would need them on.
-    const auto advance = [&]<bool Edge>(int t, Float4 first) __attribute__((always_inline))
-    {
-        // Each band takes what the band before it gave at the last step.
-        std::array<Float4, kPairs> in;
-        in[0] = first;
-        for (std::size_t j = 1; j < static_cast<std::size_t>(kPairs); ++j)
-            in[j] = highThenLow(q[j - 1].y, q[j].y);
-        for (std::size_t j = 0; j < static_cast<std::size_t>(kPairs); ++j) {
-            Pair& p = q[j];
-            const Float4 v = in[j];
-            const Float4 y = p.b0 * v + p.s1;
-            const Float4 s1 = p.b1 * v - p.a1 * y + p.s2;
-            const Float4 s2 = p.b2 * v - p.a2 * y;
-            if constexpr (Edge) {
-                // Band k has a frame at step t when t - n < k <= t.
-                const auto has = [&](int k) { return k <= t && k > t - n; };
-                const auto k = static_cast<int>(2 * j);
-                p.s1 = pickHalves(has(k), has(k + 1), s1, p.s1);
-                p.s2 = pickHalves(has(k), has(k + 1), s2, p.s2);
-            } else {
-                p.s1 = s1;
-                p.s2 = s2;
-            }
-            p.y = y;
-        }
-    };
-    const auto step = [&]<bool Edge>(int t) __attribute__((always_inline))
-    {
-        // Frame t enters the first band; past the block's end nothing does.
-        const Float4 x = !Edge || t < n ? Float4::of(inL[t], inR[t], 0.0f, 0.0f) : Float4::fill(0.0f);
-        advance.template operator()<Edge>(t, lowHalves(x, q[0].y));
-        // The last band's output is frame t - kLast's.
-        const int f = t - kLast;
-        if (!Edge || (f >= 0 && f < n)) {
-            alignas(16) float lanes[4];
-            q[kPairs - 1].y.store(lanes);
-            outL[f] = lanes[Count % 2 == 0 ? 2 : 0];
-            outR[f] = lanes[Count % 2 == 0 ? 3 : 1];
-        }
-    };
-    // Steps [kLast, n) have every band at work.
-    const int full = std::min(kLast, n);
-    const int fullEnd = std::max(full, n);
-    int t = 0;
-    for (; t < full; ++t)
-        step.template operator()<true>(t);
-    // Four steps at a time: four frames in from each channel's run, four out to it, moved
-    // between runs and lane pairs in a few shuffles. The last pair's outputs are in lanes 0
-    // and 1, or 2 and 3 when the count is even.
-    const auto output = [&](Float4 earlier, Float4 later) {
-        return Count % 2 == 0 ? _mm_movehl_ps(later.v, earlier.v) : _mm_movelh_ps(earlier.v, later.v);
-    };
-    for (; t + 4 <= fullEnd; t += 4) {
-        const __m128 xL = _mm_loadu_ps(inL + t);
-        const __m128 xR = _mm_loadu_ps(inR + t);
-        const Float4 early {_mm_unpacklo_ps(xL, xR)}; // frames t and t + 1, left and right
-        const Float4 late {_mm_unpackhi_ps(xL, xR)};
-        advance.template operator()<false>(t, lowHalves(early, q[0].y));
-        const Float4 y0 = q[kPairs - 1].y;
-        advance.template operator()<false>(t + 1, highThenLow(early, q[0].y));
-        const __m128 first = output(y0, q[kPairs - 1].y);
-        advance.template operator()<false>(t + 2, lowHalves(late, q[0].y));
-        const Float4 y2 = q[kPairs - 1].y;
-        advance.template operator()<false>(t + 3, highThenLow(late, q[0].y));
-        const __m128 second = output(y2, q[kPairs - 1].y);
-        _mm_storeu_ps(outL + t - kLast, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
-        _mm_storeu_ps(outR + t - kLast, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
-    }
-    for (; t < fullEnd; ++t)
-        step.template operator()<false>(t);
-    for (; t < n + kLast; ++t)
-        step.template operator()<true>(t);
-
-    for (std::size_t j = 0; j < static_cast<std::size_t>(kPairs); ++j) {
-        alignas(16) float s1[4];
-        alignas(16) float s2[4];
-        q[j].s1.store(s1);
-        q[j].s2.store(s2);
-        for (std::size_t h = 0; h < 2 && static_cast<int>(2 * j + h) < Count; ++h) {
-            const std::size_t band = live[2 * j + h];
-            d.eqLeft[band] = {flushTiny(s1[2 * h]), flushTiny(s2[2 * h])};
-            d.eqRight[band] = {flushTiny(s1[2 * h + 1]), flushTiny(s2[2 * h + 1])};
-        }
-    }
-}
-
+// written only after frame t has been read. Run in the encoding the machine takes.
 template <int Count>
 void runEqBands(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqBands>& live, const float* inL,
     const float* inR, float* outL, float* outR, int n)
 {
-    runEqBandsIn<Count>(d, live, inL, inR, outL, outR, n);
-}
+    dsp::simd::runEncoded(
+        [](RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqBands>& live, const float* inL,
+            const float* inR, float* outL, float* outR, int n) {
+            constexpr int kPairs = (Count + 1) / 2;
+            constexpr int kLast = Count - 1; // the step lag of the last band
+            struct Pair {
+                Float4 b0, b1, b2, a1, a2;
+                Float4 s1, s2;
+                Float4 y; // the pair's outputs of the last step
+            };
+            std::array<Pair, kPairs> q;
+            for (std::size_t j = 0; j < static_cast<std::size_t>(kPairs); ++j) {
+                const std::size_t lo = live[2 * j];
+                const bool spare = static_cast<int>(2 * j) + 1 >= Count;
+                const std::size_t hi = spare ? lo : live[2 * j + 1];
+                constexpr std::array<float, 5> kIdentity {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+                const auto& cl = d.eqCoeffs[lo];
+                const auto& ch = spare ? kIdentity : d.eqCoeffs[hi];
+                const auto coef = [&](std::size_t c) { return Float4::of(cl[c], cl[c], ch[c], ch[c]); };
+                const auto memory = [&](std::size_t m) {
+                    return Float4::of(d.eqLeft[lo][m], d.eqRight[lo][m], spare ? 0.0f : d.eqLeft[hi][m],
+                        spare ? 0.0f : d.eqRight[hi][m]);
+                };
+                q[j] = {coef(0), coef(1), coef(2), coef(3), coef(4), memory(0), memory(1), Float4::fill(0.0f)};
+            }
 
-#if defined(JORV_VEX_AVAILABLE)
-template <int Count>
-JORV_VEX void runEqBandsVex(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqBands>& live,
-    const float* inL, const float* inR, float* outL, float* outR, int n)
-{
-    runEqBandsIn<Count>(d, live, inL, inR, outL, outR, n);
-}
-#endif
+            // Step t with the first pair's input given (frame t, or nothing, in lanes 0 and 1; the
+            // first band's output of the last step in lanes 2 and 3). This and the step below are
+            // inlined wherever they run, so that the memories never leave the registers for the
+            // stack a call would need them on.
+            const auto advance = [&]<bool Edge>(int t, Float4 first) __attribute__((always_inline))
+            {
+                // Each band takes what the band before it gave at the last step.
+                std::array<Float4, kPairs> in;
+                in[0] = first;
+                for (std::size_t j = 1; j < static_cast<std::size_t>(kPairs); ++j)
+                    in[j] = highThenLow(q[j - 1].y, q[j].y);
+                for (std::size_t j = 0; j < static_cast<std::size_t>(kPairs); ++j) {
+                    Pair& p = q[j];
+                    const Float4 v = in[j];
+                    const Float4 y = p.b0 * v + p.s1;
+                    const Float4 s1 = p.b1 * v - p.a1 * y + p.s2;
+                    const Float4 s2 = p.b2 * v - p.a2 * y;
+                    if constexpr (Edge) {
+                        // Band k has a frame at step t when t - n < k <= t.
+                        const auto has = [&](int k) { return k <= t && k > t - n; };
+                        const auto k = static_cast<int>(2 * j);
+                        p.s1 = pickHalves(has(k), has(k + 1), s1, p.s1);
+                        p.s2 = pickHalves(has(k), has(k + 1), s2, p.s2);
+                    } else {
+                        p.s1 = s1;
+                        p.s2 = s2;
+                    }
+                    p.y = y;
+                }
+            };
+            const auto step = [&]<bool Edge>(int t) __attribute__((always_inline))
+            {
+                // Frame t enters the first band; past the block's end nothing does.
+                const Float4 x = !Edge || t < n ? Float4::of(inL[t], inR[t], 0.0f, 0.0f) : Float4::fill(0.0f);
+                advance.template operator()<Edge>(t, lowHalves(x, q[0].y));
+                // The last band's output is frame t - kLast's.
+                const int f = t - kLast;
+                if (!Edge || (f >= 0 && f < n)) {
+                    alignas(16) float lanes[4];
+                    q[kPairs - 1].y.store(lanes);
+                    outL[f] = lanes[Count % 2 == 0 ? 2 : 0];
+                    outR[f] = lanes[Count % 2 == 0 ? 3 : 1];
+                }
+            };
+            // Steps [kLast, n) have every band at work.
+            const int full = std::min(kLast, n);
+            const int fullEnd = std::max(full, n);
+            int t = 0;
+            for (; t < full; ++t)
+                step.template operator()<true>(t);
+            // Four steps at a time: four frames in from each channel's run, four out to it, moved
+            // between runs and lane pairs in a few shuffles. The last pair's outputs are in lanes 0
+            // and 1, or 2 and 3 when the count is even.
+            const auto output = [&](Float4 earlier, Float4 later) {
+                return Count % 2 == 0 ? _mm_movehl_ps(later.v, earlier.v) : _mm_movelh_ps(earlier.v, later.v);
+            };
+            for (; t + 4 <= fullEnd; t += 4) {
+                const __m128 xL = _mm_loadu_ps(inL + t);
+                const __m128 xR = _mm_loadu_ps(inR + t);
+                const Float4 early {_mm_unpacklo_ps(xL, xR)}; // frames t and t + 1, left and right
+                const Float4 late {_mm_unpackhi_ps(xL, xR)};
+                advance.template operator()<false>(t, lowHalves(early, q[0].y));
+                const Float4 y0 = q[kPairs - 1].y;
+                advance.template operator()<false>(t + 1, highThenLow(early, q[0].y));
+                const __m128 first = output(y0, q[kPairs - 1].y);
+                advance.template operator()<false>(t + 2, lowHalves(late, q[0].y));
+                const Float4 y2 = q[kPairs - 1].y;
+                advance.template operator()<false>(t + 3, highThenLow(late, q[0].y));
+                const __m128 second = output(y2, q[kPairs - 1].y);
+                _mm_storeu_ps(outL + t - kLast, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+                _mm_storeu_ps(outR + t - kLast, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+            }
+            for (; t < fullEnd; ++t)
+                step.template operator()<false>(t);
+            for (; t < n + kLast; ++t)
+                step.template operator()<true>(t);
 
-// The build for Count bands in the encoding the machine takes.
-template <int Count>
-void runEqBandsEither(bool vex, RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqBands>& live,
-    const float* inL, const float* inR, float* outL, float* outR, int n)
-{
-#if defined(JORV_VEX_AVAILABLE)
-    if (vex) {
-        runEqBandsVex<Count>(d, live, inL, inR, outL, outR, n);
-        return;
-    }
-#else
-    static_cast<void>(vex);
-#endif
-    runEqBands<Count>(d, live, inL, inR, outL, outR, n);
+            for (std::size_t j = 0; j < static_cast<std::size_t>(kPairs); ++j) {
+                alignas(16) float s1[4];
+                alignas(16) float s2[4];
+                q[j].s1.store(s1);
+                q[j].s2.store(s2);
+                for (std::size_t h = 0; h < 2 && static_cast<int>(2 * j + h) < Count; ++h) {
+                    const std::size_t band = live[2 * j + h];
+                    d.eqLeft[band] = {flushTiny(s1[2 * h]), flushTiny(s2[2 * h])};
+                    d.eqRight[band] = {flushTiny(s1[2 * h + 1]), flushTiny(s2[2 * h + 1])};
+                }
+            }
+        },
+        d, live, inL, inR, outL, outR, n);
 }
 
 } // namespace
@@ -942,244 +914,217 @@ void RackDsp::runEq8(SlotDsp& d, const float* inL, const float* inR, float* outL
         return;
     }
     // active is 1 to kEqBands: the build for its count runs.
-    const bool vex = dsp::simd::vexMachine();
     [&]<int... Less>(std::integer_sequence<int, Less...>)
     {
         static_cast<void>(
-            ((active == Less + 1 && (runEqBandsEither<Less + 1>(vex, d, live, inL, inR, outL, outR, n), true)) || ...));
+            ((active == Less + 1 && (runEqBands<Less + 1>(d, live, inL, inR, outL, outR, n), true)) || ...));
     }
     (std::make_integer_sequence<int, kEqBands> {});
 }
 
 void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
 {
-#if defined(JORV_VEX_AVAILABLE)
-    if (dsp::simd::vexMachine()) {
-        runFlangerVex(d, inL, inR, outL, outR, n, mix);
-        return;
-    }
-#endif
-    runFlangerIn(d, inL, inR, outL, outR, n, mix);
-}
-
-JORV_VEX void RackDsp::runFlangerVex(
-    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
-{
-    runFlangerIn(d, inL, inR, outL, outR, n, mix);
-}
-
-[[gnu::always_inline]] inline void RackDsp::runFlangerIn(
-    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
-{
-    const float fb = std::clamp(d.values[2], -0.95f, 0.95f);
-    const double increment = static_cast<double>(d.values[0]) / sampleRate;
-    const double base = static_cast<double>(d.values[4]) * 0.001 * sampleRate;
-    const double depth = static_cast<double>(d.values[1]) * 0.005 * sampleRate;
-    const int length = delayLength();
-    float* lineL = d.delayLeft.data();
-    float* lineR = d.delayRight.data();
-    const double p = d.phase[0];
-    int w = d.writePos;
-    float g = d.lineGain;
-    // The right side runs a quarter cycle ahead: sin(2π(p + 1/4)) is the rotor's cosine.
-    LfoRotor lfo(p, increment, d, 0);
-    // Left and right side by side in lanes 0 and 1, every lane taking exactly the scalar steps
-    // of its side; the rotor's sine and cosine ride in the two lanes.
-    __m128d rotor = _mm_setr_pd(lfo.s, lfo.c);
-    const __m128d stepCos = _mm_set1_pd(lfo.stepCos);
-    const __m128d stepSin = _mm_setr_pd(lfo.stepSin, -lfo.stepSin);
-    // (s x 0.5 + 0.5) x depth is (s + 1) x (depth / 2) bit for bit: halving is exact, and
-    // rounding commutes with it.
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d halfDepth = _mm_set1_pd(0.5 * depth);
-    const __m128d baseV = _mm_set1_pd(base);
-    const __m128 feedback = _mm_set1_ps(fb);
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 tiny = _mm_set1_ps(kTiny);
-    const MixRamp4 ramp(mix.from, mix.to, mix.frames);
-    // Every delay is more than four frames long, so no frame of a group of four reads what an
-    // earlier one of the group writes: the group reads first and writes after. Shorter delays
-    // (at the lowest rates) and groups that would cross the line's end go frame by frame.
-    const bool apart = base >= 5.0;
-    // From here on no frame of a group reads before the line's start: its positions need no
-    // wrap, and none is at the line's last sample (the group's own delay keeps it back).
-    const auto reach = static_cast<int>(std::min(base + std::max(0.0, depth) + 2.0, static_cast<double>(length)));
-    int i = 0;
-    while (i < n) {
-        if (apart && i + 4 <= n && w + 4 <= length) {
-            const __m128d at = _mm_set1_pd(static_cast<double>(w));
-            __m128d r[4];
-            for (std::size_t k = 0; k < 4; ++k) {
+    dsp::simd::runEncoded(
+        [this](SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix) {
+            const float fb = std::clamp(d.values[2], -0.95f, 0.95f);
+            const double increment = static_cast<double>(d.values[0]) / sampleRate;
+            const double base = static_cast<double>(d.values[4]) * 0.001 * sampleRate;
+            const double depth = static_cast<double>(d.values[1]) * 0.005 * sampleRate;
+            const int length = delayLength();
+            float* lineL = d.delayLeft.data();
+            float* lineR = d.delayRight.data();
+            const double p = d.phase[0];
+            int w = d.writePos;
+            float g = d.lineGain;
+            // The right side runs a quarter cycle ahead: sin(2π(p + 1/4)) is the rotor's cosine.
+            LfoRotor lfo(p, increment, d, 0);
+            // Left and right side by side in lanes 0 and 1, every lane taking exactly the scalar steps
+            // of its side; the rotor's sine and cosine ride in the two lanes.
+            __m128d rotor = _mm_setr_pd(lfo.s, lfo.c);
+            const __m128d stepCos = _mm_set1_pd(lfo.stepCos);
+            const __m128d stepSin = _mm_setr_pd(lfo.stepSin, -lfo.stepSin);
+            // (s x 0.5 + 0.5) x depth is (s + 1) x (depth / 2) bit for bit: halving is exact, and
+            // rounding commutes with it.
+            const __m128d one = _mm_set1_pd(1.0);
+            const __m128d halfDepth = _mm_set1_pd(0.5 * depth);
+            const __m128d baseV = _mm_set1_pd(base);
+            const __m128 feedback = _mm_set1_ps(fb);
+            const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+            const __m128 tiny = _mm_set1_ps(kTiny);
+            const MixRamp4 ramp(mix.from, mix.to, mix.frames);
+            // Every delay is more than four frames long, so no frame of a group of four reads what an
+            // earlier one of the group writes: the group reads first and writes after. Shorter delays
+            // (at the lowest rates) and groups that would cross the line's end go frame by frame.
+            const bool apart = base >= 5.0;
+            // From here on no frame of a group reads before the line's start: its positions need no
+            // wrap, and none is at the line's last sample (the group's own delay keeps it back).
+            const auto reach
+                = static_cast<int>(std::min(base + std::max(0.0, depth) + 2.0, static_cast<double>(length)));
+            int i = 0;
+            while (i < n) {
+                if (apart && i + 4 <= n && w + 4 <= length) {
+                    const __m128d at = _mm_set1_pd(static_cast<double>(w));
+                    __m128d r[4];
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        const __m128d delay = _mm_add_pd(_mm_mul_pd(_mm_add_pd(rotor, one), halfDepth), baseV);
+                        // (s cos + c sin, c cos - s sin)
+                        rotor = _mm_add_pd(_mm_mul_pd(rotor, stepCos), _mm_mul_pd(swapped(rotor), stepSin));
+                        r[k] = _mm_sub_pd(_mm_add_pd(at, _mm_set1_pd(static_cast<double>(k))), delay);
+                    }
+                    __m128 yL;
+                    __m128 yR;
+                    if (w >= reach)
+                        readLinear4<true>(lineL, lineR, length, r, yL, yR);
+                    else
+                        readLinear4<false>(lineL, lineR, length, r, yL, yR);
+                    const __m128 gain = fadeInGains4(g, rampStep);
+                    const __m128 xL = _mm_loadu_ps(inL + i);
+                    const __m128 xR = _mm_loadu_ps(inR + i);
+                    const __m128 fedL = _mm_add_ps(_mm_mul_ps(xL, gain), _mm_mul_ps(feedback, yL));
+                    const __m128 fedR = _mm_add_ps(_mm_mul_ps(xR, gain), _mm_mul_ps(feedback, yR));
+                    _mm_storeu_ps(lineL + w, _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fedL, magnitude), tiny), fedL));
+                    _mm_storeu_ps(lineR + w, _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fedR, magnitude), tiny), fedR));
+                    w += 4;
+                    if (w >= length)
+                        w = 0;
+                    _mm_storeu_ps(outL + i, ramp.blend(xL, yL, i));
+                    _mm_storeu_ps(outR + i, ramp.blend(xR, yR, i));
+                    i += 4;
+                    continue;
+                }
+                if (g < 1.0f)
+                    g = stepToward(g, 1.0f, rampStep);
                 const __m128d delay = _mm_add_pd(_mm_mul_pd(_mm_add_pd(rotor, one), halfDepth), baseV);
-                // (s cos + c sin, c cos - s sin)
                 rotor = _mm_add_pd(_mm_mul_pd(rotor, stepCos), _mm_mul_pd(swapped(rotor), stepSin));
-                r[k] = _mm_sub_pd(_mm_add_pd(at, _mm_set1_pd(static_cast<double>(k))), delay);
+                const __m128 y
+                    = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), delay));
+                const float xl = inL[i];
+                const float xr = inR[i];
+                const __m128 fed
+                    = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(xl, xr, 0.0f, 0.0f), _mm_set1_ps(g)), _mm_mul_ps(feedback, y));
+                const __m128 kept = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fed, magnitude), tiny), fed);
+                _mm_store_ss(lineL + w, kept);
+                _mm_store_ss(lineR + w, _mm_shuffle_ps(kept, kept, _MM_SHUFFLE(3, 2, 0, 1)));
+                if (++w >= length)
+                    w = 0;
+                const float m = mix.at(i);
+                outL[i] = blend(xl, _mm_cvtss_f32(y), m);
+                outR[i] = blend(xr, _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 2, 0, 1))), m);
+                ++i;
             }
-            __m128 yL;
-            __m128 yR;
-            if (w >= reach)
-                readLinear4<true>(lineL, lineR, length, r, yL, yR);
-            else
-                readLinear4<false>(lineL, lineR, length, r, yL, yR);
-            const __m128 gain = fadeInGains4(g, rampStep);
-            const __m128 xL = _mm_loadu_ps(inL + i);
-            const __m128 xR = _mm_loadu_ps(inR + i);
-            const __m128 fedL = _mm_add_ps(_mm_mul_ps(xL, gain), _mm_mul_ps(feedback, yL));
-            const __m128 fedR = _mm_add_ps(_mm_mul_ps(xR, gain), _mm_mul_ps(feedback, yR));
-            _mm_storeu_ps(lineL + w, _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fedL, magnitude), tiny), fedL));
-            _mm_storeu_ps(lineR + w, _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fedR, magnitude), tiny), fedR));
-            w += 4;
-            if (w >= length)
-                w = 0;
-            _mm_storeu_ps(outL + i, ramp.blend(xL, yL, i));
-            _mm_storeu_ps(outR + i, ramp.blend(xR, yR, i));
-            i += 4;
-            continue;
-        }
-        if (g < 1.0f)
-            g = stepToward(g, 1.0f, rampStep);
-        const __m128d delay = _mm_add_pd(_mm_mul_pd(_mm_add_pd(rotor, one), halfDepth), baseV);
-        rotor = _mm_add_pd(_mm_mul_pd(rotor, stepCos), _mm_mul_pd(swapped(rotor), stepSin));
-        const __m128 y = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), delay));
-        const float xl = inL[i];
-        const float xr = inR[i];
-        const __m128 fed
-            = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(xl, xr, 0.0f, 0.0f), _mm_set1_ps(g)), _mm_mul_ps(feedback, y));
-        const __m128 kept = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fed, magnitude), tiny), fed);
-        _mm_store_ss(lineL + w, kept);
-        _mm_store_ss(lineR + w, _mm_shuffle_ps(kept, kept, _MM_SHUFFLE(3, 2, 0, 1)));
-        if (++w >= length)
-            w = 0;
-        const float m = mix.at(i);
-        outL[i] = blend(xl, _mm_cvtss_f32(y), m);
-        outR[i] = blend(xr, _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 2, 0, 1))), m);
-        ++i;
-    }
-    // The LFO's phase over the block's frames, all at once.
-    d.phase[0] = stepPhase(p, increment, n);
-    d.writePos = w;
-    d.lineGain = g;
+            // The LFO's phase over the block's frames, all at once.
+            d.phase[0] = stepPhase(p, increment, n);
+            d.writePos = w;
+            d.lineGain = g;
+        },
+        d, inL, inR, outL, outR, n, mix);
 }
 
 void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
 {
-#if defined(JORV_VEX_AVAILABLE)
-    if (dsp::simd::vexMachine()) {
-        runPhaserVex(d, inL, inR, outL, outR, n, mix);
-        return;
-    }
-#endif
-    runPhaserIn(d, inL, inR, outL, outR, n, mix);
-}
-
-JORV_VEX void RackDsp::runPhaserVex(
-    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
-{
-    runPhaserIn(d, inL, inR, outL, outR, n, mix);
-}
-
-[[gnu::always_inline]] inline void RackDsp::runPhaserIn(
-    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
-{
-    const float fb = std::clamp(d.values[2], -0.9f, 0.9f);
-    const double increment = static_cast<double>(d.values[0]) / sampleRate;
-    const double span = static_cast<double>(d.values[1]) * 4.0;
-    const double top = 0.45 * sampleRate;
-    // Both channels side by side, left in lanes 0 and 2 and right in lanes 1 and 3 (the upper
-    // pair takes the very same steps as the lower one): each lane takes exactly the scalar
-    // steps of its channel. A stage's input memory is the output memory of the stage before
-    // it, and the fed-back sample is the last stage's output memory, so the registers hold
-    // only the first stage's input memory and the six output memories (the stored copies
-    // agree, as they are written from these).
-    using dsp::simd::Float4;
-    const auto pair = [](float left, float right) { return Float4::of(left, right, left, right); };
-    Float4 firstIn = pair(d.stageInLeft[0], d.stageInRight[0]);
-    std::array<Float4, kPhaserStages> stageOut;
-    for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st)
-        stageOut[st] = pair(d.stageOutLeft[st], d.stageOutRight[st]);
-    double p = d.phase[0];
-    const Float4 feedback = Float4::fill(fb);
-    // One frame through the feedback and the six stages with the coefficients `a`.
-    const auto frame = [&](Float4 x, Float4 a) __attribute__((always_inline))
-    {
-        x = x + feedback * stageOut[kPhaserStages - 1];
-        Float4 in = firstIn;
-        firstIn = x;
-        for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
-            const Float4 out = stageOut[st];
-            const Float4 y = a * x + in - a * out;
-            stageOut[st] = y;
-            in = out;
-            x = y;
-        }
-        return x;
-    };
-    // The coefficients are worked out afresh every kPiece frames of the block, at the phase
-    // of the piece's first frame, the right channel's a quarter cycle on. They are worked
-    // out for a run of pieces before its frames, so that the frames' loop keeps the memories
-    // in registers and steps no phase.
-    constexpr int kPiece = 16;
-    constexpr int kRunPieces = 16;
-    const MixRamp4 ramp(mix.from, mix.to, mix.frames);
-    PhaseStepper steps(increment);
-    int i = 0;
-    while (i < n) {
-        const int runEnd = std::min(n, i + kPiece * kRunPieces);
-        std::array<float, kRunPieces> aL;
-        std::array<float, kRunPieces> aR;
-        for (int at = i, j = 0; at < runEnd; at += kPiece, ++j) {
-            phaserAllPass2(
-                p, p + 0.25, span, top, sampleRate, aL[static_cast<std::size_t>(j)], aR[static_cast<std::size_t>(j)]);
-            p = steps.step(p, std::min(kPiece, runEnd - at));
-        }
-        for (std::size_t j = 0; i < runEnd; ++j) {
-            const Float4 a = pair(aL[j], aR[j]);
-            const int pieceEnd = std::min(runEnd, i + kPiece);
-            // Four frames at a time: their inputs and outputs move between the channels' runs
-            // of samples and the frames' lane pairs in a few shuffles.
-            for (; i + 4 <= pieceEnd; i += 4) {
-                const __m128 xL = _mm_loadu_ps(inL + i);
-                const __m128 xR = _mm_loadu_ps(inR + i);
-                const __m128 early = _mm_unpacklo_ps(xL, xR); // frames 0 and 1, left and right
-                const __m128 late = _mm_unpackhi_ps(xL, xR); // frames 2 and 3
-                const Float4 y0 = frame({_mm_movelh_ps(early, early)}, a);
-                const Float4 y1 = frame({_mm_movehl_ps(early, early)}, a);
-                const __m128 first = _mm_movelh_ps(y0.v, y1.v);
-                const Float4 y2 = frame({_mm_movelh_ps(late, late)}, a);
-                const Float4 y3 = frame({_mm_movehl_ps(late, late)}, a);
-                const __m128 second = _mm_movelh_ps(y2.v, y3.v);
-                const __m128 wetL = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
-                const __m128 wetR = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
-                _mm_storeu_ps(outL + i, ramp.blend(xL, wetL, i));
-                _mm_storeu_ps(outR + i, ramp.blend(xR, wetR, i));
+    dsp::simd::runEncoded(
+        [this](SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix) {
+            const float fb = std::clamp(d.values[2], -0.9f, 0.9f);
+            const double increment = static_cast<double>(d.values[0]) / sampleRate;
+            const double span = static_cast<double>(d.values[1]) * 4.0;
+            const double top = 0.45 * sampleRate;
+            // Both channels side by side, left in lanes 0 and 2 and right in lanes 1 and 3 (the upper
+            // pair takes the very same steps as the lower one): each lane takes exactly the scalar
+            // steps of its channel. A stage's input memory is the output memory of the stage before
+            // it, and the fed-back sample is the last stage's output memory, so the registers hold
+            // only the first stage's input memory and the six output memories (the stored copies
+            // agree, as they are written from these).
+            using dsp::simd::Float4;
+            const auto pair = [](float left, float right) { return Float4::of(left, right, left, right); };
+            Float4 firstIn = pair(d.stageInLeft[0], d.stageInRight[0]);
+            std::array<Float4, kPhaserStages> stageOut;
+            for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st)
+                stageOut[st] = pair(d.stageOutLeft[st], d.stageOutRight[st]);
+            double p = d.phase[0];
+            const Float4 feedback = Float4::fill(fb);
+            // One frame through the feedback and the six stages with the coefficients `a`.
+            const auto frame = [&](Float4 x, Float4 a) __attribute__((always_inline))
+            {
+                x = x + feedback * stageOut[kPhaserStages - 1];
+                Float4 in = firstIn;
+                firstIn = x;
+                for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
+                    const Float4 out = stageOut[st];
+                    const Float4 y = a * x + in - a * out;
+                    stageOut[st] = y;
+                    in = out;
+                    x = y;
+                }
+                return x;
+            };
+            // The coefficients are worked out afresh every kPiece frames of the block, at the phase
+            // of the piece's first frame, the right channel's a quarter cycle on. They are worked
+            // out for a run of pieces before its frames, so that the frames' loop keeps the memories
+            // in registers and steps no phase.
+            constexpr int kPiece = 16;
+            constexpr int kRunPieces = 16;
+            const MixRamp4 ramp(mix.from, mix.to, mix.frames);
+            PhaseStepper steps(increment);
+            int i = 0;
+            while (i < n) {
+                const int runEnd = std::min(n, i + kPiece * kRunPieces);
+                std::array<float, kRunPieces> aL;
+                std::array<float, kRunPieces> aR;
+                for (int at = i, j = 0; at < runEnd; at += kPiece, ++j) {
+                    phaserAllPass2(p, p + 0.25, span, top, sampleRate, aL[static_cast<std::size_t>(j)],
+                        aR[static_cast<std::size_t>(j)]);
+                    p = steps.step(p, std::min(kPiece, runEnd - at));
+                }
+                for (std::size_t j = 0; i < runEnd; ++j) {
+                    const Float4 a = pair(aL[j], aR[j]);
+                    const int pieceEnd = std::min(runEnd, i + kPiece);
+                    // Four frames at a time: their inputs and outputs move between the channels' runs
+                    // of samples and the frames' lane pairs in a few shuffles.
+                    for (; i + 4 <= pieceEnd; i += 4) {
+                        const __m128 xL = _mm_loadu_ps(inL + i);
+                        const __m128 xR = _mm_loadu_ps(inR + i);
+                        const __m128 early = _mm_unpacklo_ps(xL, xR); // frames 0 and 1, left and right
+                        const __m128 late = _mm_unpackhi_ps(xL, xR); // frames 2 and 3
+                        const Float4 y0 = frame({_mm_movelh_ps(early, early)}, a);
+                        const Float4 y1 = frame({_mm_movehl_ps(early, early)}, a);
+                        const __m128 first = _mm_movelh_ps(y0.v, y1.v);
+                        const Float4 y2 = frame({_mm_movelh_ps(late, late)}, a);
+                        const Float4 y3 = frame({_mm_movehl_ps(late, late)}, a);
+                        const __m128 second = _mm_movelh_ps(y2.v, y3.v);
+                        const __m128 wetL = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+                        const __m128 wetR = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+                        _mm_storeu_ps(outL + i, ramp.blend(xL, wetL, i));
+                        _mm_storeu_ps(outR + i, ramp.blend(xR, wetR, i));
+                    }
+                    for (; i < pieceEnd; ++i) {
+                        const float xl = inL[i];
+                        const float xr = inR[i];
+                        alignas(16) float lanes[4];
+                        frame(Float4::of(xl, xr, xl, xr), a).store(lanes);
+                        const float m = mix.at(i);
+                        outL[i] = blend(xl, lanes[0], m);
+                        outR[i] = blend(xr, lanes[1], m);
+                    }
+                }
             }
-            for (; i < pieceEnd; ++i) {
-                const float xl = inL[i];
-                const float xr = inR[i];
-                alignas(16) float lanes[4];
-                frame(Float4::of(xl, xr, xl, xr), a).store(lanes);
-                const float m = mix.at(i);
-                outL[i] = blend(xl, lanes[0], m);
-                outR[i] = blend(xr, lanes[1], m);
+            alignas(16) float in[4];
+            firstIn.store(in);
+            d.stageInLeft[0] = flushTiny(in[0]);
+            d.stageInRight[0] = flushTiny(in[1]);
+            for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
+                alignas(16) float out[4];
+                stageOut[st].store(out);
+                d.stageOutLeft[st] = flushTiny(out[0]);
+                d.stageOutRight[st] = flushTiny(out[1]);
+                if (st + 1 < static_cast<std::size_t>(kPhaserStages)) {
+                    d.stageInLeft[st + 1] = d.stageOutLeft[st];
+                    d.stageInRight[st + 1] = d.stageOutRight[st];
+                }
             }
-        }
-    }
-    alignas(16) float in[4];
-    firstIn.store(in);
-    d.stageInLeft[0] = flushTiny(in[0]);
-    d.stageInRight[0] = flushTiny(in[1]);
-    for (std::size_t st = 0; st < static_cast<std::size_t>(kPhaserStages); ++st) {
-        alignas(16) float out[4];
-        stageOut[st].store(out);
-        d.stageOutLeft[st] = flushTiny(out[0]);
-        d.stageOutRight[st] = flushTiny(out[1]);
-        if (st + 1 < static_cast<std::size_t>(kPhaserStages)) {
-            d.stageInLeft[st + 1] = d.stageOutLeft[st];
-            d.stageInRight[st + 1] = d.stageOutRight[st];
-        }
-    }
-    d.phaserLast = {d.stageOutLeft[kPhaserStages - 1], d.stageOutRight[kPhaserStages - 1]};
-    d.phase[0] = p;
+            d.phaserLast = {d.stageOutLeft[kPhaserStages - 1], d.stageOutRight[kPhaserStages - 1]};
+            d.phase[0] = p;
+        },
+        d, inL, inR, outL, outR, n, mix);
 }
 
 void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
@@ -1318,159 +1263,146 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
 
 void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
 {
-#if defined(JORV_VEX_AVAILABLE)
-    if (dsp::simd::vexMachine()) {
-        runDoublerVex(d, inL, inR, outL, outR, n, mix);
-        return;
-    }
-#endif
-    runDoublerIn(d, inL, inR, outL, outR, n, mix);
-}
-
-JORV_VEX void RackDsp::runDoublerVex(
-    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
-{
-    runDoublerIn(d, inL, inR, outL, outR, n, mix);
-}
-
-[[gnu::always_inline]] inline void RackDsp::runDoublerIn(
-    SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix)
-{
-    const float width = std::clamp(d.values[0], 0.0f, 1.0f);
-    const float same = (1.0f + width) / 2.0f;
-    const float cross = (1.0f - width) / 2.0f;
-    const double c = static_cast<double>(d.values[1]) / 1731.0;
-    const double depthA = sampleRate * c / (kTwoPi * 0.17);
-    const double baseA = 1.37 * static_cast<double>(d.values[2]) * 0.001 * sampleRate;
-    const double depthB = sampleRate * c / (kTwoPi * 0.13);
-    const double baseB = static_cast<double>(d.values[2]) * 0.001 * sampleRate;
-    const int length = delayLength();
-    const auto longest = static_cast<double>(length - 4);
-    const double stepA = 0.17 / sampleRate;
-    const double stepB = 0.13 / sampleRate;
-    float* lineL = d.delayLeft.data();
-    float* lineR = d.delayRight.data();
-    const double pB = d.phase[0];
-    const double pA = d.phase[1];
-    int w = d.writePos;
-    float g = d.lineGain;
-    // Voice A runs half a cycle apart: sin(2πp + π) is minus the rotor's sine.
-    LfoRotor lfoA(pA, stepA, d, 1);
-    LfoRotor lfoB(pB, stepB, d, 0);
-    int i = 0;
-    {
-        // The left side's voice B and the right side's voice A side by side, in lanes 0 and 1:
-        // every lane takes exactly the scalar steps of its voice.
-        __m128d sine = _mm_setr_pd(lfoB.s, lfoA.s);
-        __m128d cosine = _mm_setr_pd(lfoB.c, lfoA.c);
-        const __m128d stepSin = _mm_setr_pd(lfoB.stepSin, lfoA.stepSin);
-        const __m128d stepCos = _mm_setr_pd(lfoB.stepCos, lfoA.stepCos);
-        const __m128d flip = _mm_setr_pd(0.0, -0.0); // voice A reads 1 - s, voice B s + 1
-        const __m128d one = _mm_set1_pd(1.0);
-        const __m128d depth = _mm_setr_pd(depthB, depthA);
-        const __m128d start = _mm_setr_pd(baseB, baseA);
-        const __m128d most = _mm_set1_pd(longest);
-        // One frame's delays, then the voices' LFO steps. Where no delay can reach the
-        // longest (Clamp false), holding them to it would change nothing and is left out.
-        const auto advance = [&]<bool Clamp>() __attribute__((always_inline))
-        {
-            __m128d delay = _mm_add_pd(_mm_mul_pd(_mm_add_pd(one, _mm_xor_pd(sine, flip)), depth), start);
-            if constexpr (Clamp)
-                delay = _mm_min_pd(delay, most);
-            const __m128d next = _mm_add_pd(_mm_mul_pd(sine, stepCos), _mm_mul_pd(cosine, stepSin));
-            cosine = _mm_sub_pd(_mm_mul_pd(cosine, stepCos), _mm_mul_pd(sine, stepSin));
-            sine = next;
-            return delay;
-        };
-        const __m128 sameV = _mm_set1_ps(same);
-        const __m128 crossV = _mm_set1_ps(cross);
-        const MixRamp4 ramp(mix.from, mix.to, mix.frames);
-        // Both voices lie at least five frames behind the write (DELAY is 5 ms or more), so a
-        // group of four frames reads nothing the group writes: the group writes first and
-        // reads after. At rates too low for that, and for groups that would cross the line's
-        // end, the frames go one by one.
-        const bool apart = baseB >= 5.0;
-        // From here on no frame of a group reads before the line's start: its positions need
-        // no wrap, and none is at the line's last sample (the group's own delay keeps it back).
-        const double deepest = std::max(baseA + 2.0 * std::max(0.0, depthA), baseB + 2.0 * std::max(0.0, depthB));
-        const auto reach = static_cast<int>(std::min(deepest, longest) + 2.0);
-        const auto run = [&]<bool Clamp>() __attribute__((always_inline))
-        {
-            while (i < n) {
-                if (apart && i + 4 <= n && w + 4 <= length) {
-                    const __m128 gain = fadeInGains4(g, rampStep);
-                    const __m128 xL = _mm_loadu_ps(inL + i);
-                    const __m128 xR = _mm_loadu_ps(inR + i);
-                    _mm_storeu_ps(lineL + w, _mm_mul_ps(xL, gain));
-                    _mm_storeu_ps(lineR + w, _mm_mul_ps(xR, gain));
-                    const __m128d at = _mm_set1_pd(static_cast<double>(w));
-                    __m128d r[4];
-                    for (std::size_t k = 0; k < 4; ++k)
-                        r[k] = _mm_sub_pd(
-                            _mm_add_pd(at, _mm_set1_pd(static_cast<double>(k))), advance.template operator()<Clamp>());
-                    __m128 voiceL;
-                    __m128 voiceR;
-                    if (w >= reach)
-                        readLinear4<true>(lineL, lineR, length, r, voiceL, voiceR);
-                    else
-                        readLinear4<false>(lineL, lineR, length, r, voiceL, voiceR);
-                    w += 4;
-                    if (w >= length)
-                        w = 0;
-                    // same voiceL + cross voiceR, same voiceR + cross voiceL, at mix.at(i ... i + 3)
-                    const __m128 m = ramp.at(i);
-                    const __m128 wetL = _mm_add_ps(_mm_mul_ps(sameV, voiceL), _mm_mul_ps(crossV, voiceR));
-                    const __m128 wetR = _mm_add_ps(_mm_mul_ps(sameV, voiceR), _mm_mul_ps(crossV, voiceL));
-                    _mm_storeu_ps(outL + i, _mm_add_ps(xL, _mm_mul_ps(m, wetL)));
-                    _mm_storeu_ps(outR + i, _mm_add_ps(xR, _mm_mul_ps(m, wetR)));
-                    i += 4;
-                    continue;
-                }
+    dsp::simd::runEncoded(
+        [this](SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix) {
+            const float width = std::clamp(d.values[0], 0.0f, 1.0f);
+            const float same = (1.0f + width) / 2.0f;
+            const float cross = (1.0f - width) / 2.0f;
+            const double c = static_cast<double>(d.values[1]) / 1731.0;
+            const double depthA = sampleRate * c / (kTwoPi * 0.17);
+            const double baseA = 1.37 * static_cast<double>(d.values[2]) * 0.001 * sampleRate;
+            const double depthB = sampleRate * c / (kTwoPi * 0.13);
+            const double baseB = static_cast<double>(d.values[2]) * 0.001 * sampleRate;
+            const int length = delayLength();
+            const auto longest = static_cast<double>(length - 4);
+            const double stepA = 0.17 / sampleRate;
+            const double stepB = 0.13 / sampleRate;
+            float* lineL = d.delayLeft.data();
+            float* lineR = d.delayRight.data();
+            const double pB = d.phase[0];
+            const double pA = d.phase[1];
+            int w = d.writePos;
+            float g = d.lineGain;
+            // Voice A runs half a cycle apart: sin(2πp + π) is minus the rotor's sine.
+            LfoRotor lfoA(pA, stepA, d, 1);
+            LfoRotor lfoB(pB, stepB, d, 0);
+            int i = 0;
+            {
+                // The left side's voice B and the right side's voice A side by side, in lanes 0 and 1:
+                // every lane takes exactly the scalar steps of its voice.
+                __m128d sine = _mm_setr_pd(lfoB.s, lfoA.s);
+                __m128d cosine = _mm_setr_pd(lfoB.c, lfoA.c);
+                const __m128d stepSin = _mm_setr_pd(lfoB.stepSin, lfoA.stepSin);
+                const __m128d stepCos = _mm_setr_pd(lfoB.stepCos, lfoA.stepCos);
+                const __m128d flip = _mm_setr_pd(0.0, -0.0); // voice A reads 1 - s, voice B s + 1
+                const __m128d one = _mm_set1_pd(1.0);
+                const __m128d depth = _mm_setr_pd(depthB, depthA);
+                const __m128d start = _mm_setr_pd(baseB, baseA);
+                const __m128d most = _mm_set1_pd(longest);
+                // One frame's delays, then the voices' LFO steps. Where no delay can reach the
+                // longest (Clamp false), holding them to it would change nothing and is left out.
+                const auto advance = [&]<bool Clamp>() __attribute__((always_inline))
+                {
+                    __m128d delay = _mm_add_pd(_mm_mul_pd(_mm_add_pd(one, _mm_xor_pd(sine, flip)), depth), start);
+                    if constexpr (Clamp)
+                        delay = _mm_min_pd(delay, most);
+                    const __m128d next = _mm_add_pd(_mm_mul_pd(sine, stepCos), _mm_mul_pd(cosine, stepSin));
+                    cosine = _mm_sub_pd(_mm_mul_pd(cosine, stepCos), _mm_mul_pd(sine, stepSin));
+                    sine = next;
+                    return delay;
+                };
+                const __m128 sameV = _mm_set1_ps(same);
+                const __m128 crossV = _mm_set1_ps(cross);
+                const MixRamp4 ramp(mix.from, mix.to, mix.frames);
+                // Both voices lie at least five frames behind the write (DELAY is 5 ms or more), so a
+                // group of four frames reads nothing the group writes: the group writes first and
+                // reads after. At rates too low for that, and for groups that would cross the line's
+                // end, the frames go one by one.
+                const bool apart = baseB >= 5.0;
+                // From here on no frame of a group reads before the line's start: its positions need
+                // no wrap, and none is at the line's last sample (the group's own delay keeps it back).
+                const double deepest
+                    = std::max(baseA + 2.0 * std::max(0.0, depthA), baseB + 2.0 * std::max(0.0, depthB));
+                const auto reach = static_cast<int>(std::min(deepest, longest) + 2.0);
+                const auto run = [&]<bool Clamp>() __attribute__((always_inline))
+                {
+                    while (i < n) {
+                        if (apart && i + 4 <= n && w + 4 <= length) {
+                            const __m128 gain = fadeInGains4(g, rampStep);
+                            const __m128 xL = _mm_loadu_ps(inL + i);
+                            const __m128 xR = _mm_loadu_ps(inR + i);
+                            _mm_storeu_ps(lineL + w, _mm_mul_ps(xL, gain));
+                            _mm_storeu_ps(lineR + w, _mm_mul_ps(xR, gain));
+                            const __m128d at = _mm_set1_pd(static_cast<double>(w));
+                            __m128d r[4];
+                            for (std::size_t k = 0; k < 4; ++k)
+                                r[k] = _mm_sub_pd(_mm_add_pd(at, _mm_set1_pd(static_cast<double>(k))),
+                                    advance.template operator()<Clamp>());
+                            __m128 voiceL;
+                            __m128 voiceR;
+                            if (w >= reach)
+                                readLinear4<true>(lineL, lineR, length, r, voiceL, voiceR);
+                            else
+                                readLinear4<false>(lineL, lineR, length, r, voiceL, voiceR);
+                            w += 4;
+                            if (w >= length)
+                                w = 0;
+                            // same voiceL + cross voiceR, same voiceR + cross voiceL, at mix.at(i ... i + 3)
+                            const __m128 m = ramp.at(i);
+                            const __m128 wetL = _mm_add_ps(_mm_mul_ps(sameV, voiceL), _mm_mul_ps(crossV, voiceR));
+                            const __m128 wetR = _mm_add_ps(_mm_mul_ps(sameV, voiceR), _mm_mul_ps(crossV, voiceL));
+                            _mm_storeu_ps(outL + i, _mm_add_ps(xL, _mm_mul_ps(m, wetL)));
+                            _mm_storeu_ps(outR + i, _mm_add_ps(xR, _mm_mul_ps(m, wetR)));
+                            i += 4;
+                            continue;
+                        }
+                        if (g < 1.0f)
+                            g = stepToward(g, 1.0f, rampStep);
+                        const float xl = inL[i];
+                        const float xr = inR[i];
+                        lineL[w] = xl * g;
+                        lineR[w] = xr * g;
+                        const __m128 voice = readLinear2(lineL, lineR, length,
+                            _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), advance.template operator()<Clamp>()));
+                        if (++w >= length)
+                            w = 0;
+                        const float voiceL = _mm_cvtss_f32(voice);
+                        const float voiceR = _mm_cvtss_f32(_mm_shuffle_ps(voice, voice, _MM_SHUFFLE(3, 2, 0, 1)));
+                        const float m = mix.at(i);
+                        outL[i] = xl + m * (same * voiceL + cross * voiceR);
+                        outR[i] = xr + m * (same * voiceR + cross * voiceL);
+                        ++i;
+                    }
+                };
+                if (deepest + 1.0 < longest)
+                    run.template operator()<false>();
+                else
+                    run.template operator()<true>();
+            }
+            for (; i < n; ++i) {
                 if (g < 1.0f)
                     g = stepToward(g, 1.0f, rampStep);
-                const float xl = inL[i];
-                const float xr = inR[i];
-                lineL[w] = xl * g;
-                lineR[w] = xr * g;
-                const __m128 voice = readLinear2(lineL, lineR, length,
-                    _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), advance.template operator()<Clamp>()));
+                lineL[w] = inL[i] * g;
+                lineR[w] = inR[i] * g;
+                const double delayA = std::min(longest, (1.0 - lfoA.s) * depthA + baseA);
+                const double delayB = std::min(longest, (lfoB.s + 1.0) * depthB + baseB);
+                lfoA.step();
+                lfoB.step();
+                const float voiceL = readLinear(lineL, length, static_cast<double>(w) - delayB);
+                const float voiceR = readLinear(lineR, length, static_cast<double>(w) - delayA);
                 if (++w >= length)
                     w = 0;
-                const float voiceL = _mm_cvtss_f32(voice);
-                const float voiceR = _mm_cvtss_f32(_mm_shuffle_ps(voice, voice, _MM_SHUFFLE(3, 2, 0, 1)));
                 const float m = mix.at(i);
-                outL[i] = xl + m * (same * voiceL + cross * voiceR);
-                outR[i] = xr + m * (same * voiceR + cross * voiceL);
-                ++i;
+                outL[i] = inL[i] + m * (same * voiceL + cross * voiceR);
+                outR[i] = inR[i] + m * (same * voiceR + cross * voiceL);
             }
-        };
-        if (deepest + 1.0 < longest)
-            run.template operator()<false>();
-        else
-            run.template operator()<true>();
-    }
-    for (; i < n; ++i) {
-        if (g < 1.0f)
-            g = stepToward(g, 1.0f, rampStep);
-        lineL[w] = inL[i] * g;
-        lineR[w] = inR[i] * g;
-        const double delayA = std::min(longest, (1.0 - lfoA.s) * depthA + baseA);
-        const double delayB = std::min(longest, (lfoB.s + 1.0) * depthB + baseB);
-        lfoA.step();
-        lfoB.step();
-        const float voiceL = readLinear(lineL, length, static_cast<double>(w) - delayB);
-        const float voiceR = readLinear(lineR, length, static_cast<double>(w) - delayA);
-        if (++w >= length)
-            w = 0;
-        const float m = mix.at(i);
-        outL[i] = inL[i] + m * (same * voiceL + cross * voiceR);
-        outR[i] = inR[i] + m * (same * voiceR + cross * voiceL);
-    }
-    // The voices' phases over the block's frames, all at once.
-    d.phase[0] = stepPhase(pB, stepB, n);
-    d.phase[1] = stepPhase(pA, stepA, n);
-    d.writePos = w;
-    d.lineGain = g;
+            // The voices' phases over the block's frames, all at once.
+            d.phase[0] = stepPhase(pB, stepB, n);
+            d.phase[1] = stepPhase(pA, stepA, n);
+            d.writePos = w;
+            d.lineGain = g;
+        },
+        d, inL, inR, outL, outR, n, mix);
 }
 
 bool RackDsp::runTune(SlotDsp& d, Slot& slot, bool current, const float* inL, const float* inR, float* outL,

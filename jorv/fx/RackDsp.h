@@ -150,14 +150,6 @@ private:
     void runPhaser(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix);
     void runCrusher(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix);
     void runDoubler(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix);
-    // The bodies of runFlanger, runPhaser and runDoubler, each compiled plainly and in a Vex
-    // copy in the three-operand encoding (jorv/dsp/VexEncoding.h); the run picks one per call.
-    void runFlangerIn(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix);
-    void runFlangerVex(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix);
-    void runPhaserIn(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix);
-    void runPhaserVex(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix);
-    void runDoublerIn(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix);
-    void runDoublerVex(SlotDsp& d, const float* inL, const float* inR, float* outL, float* outR, int n, MixRamp mix);
     // Returns whether a corrector ran; fills the meter's cents and note.
     bool runTune(SlotDsp& d, Slot& slot, bool current, const float* inL, const float* inR, float* outL, float* outR,
         int n, TunePool& pool, float& cents, std::int32_t& note);

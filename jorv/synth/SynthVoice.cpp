@@ -3,7 +3,7 @@
 #include "jorv/dsp/AdaaTanh.h"
 #include "jorv/dsp/Float4.h"
 #include "jorv/dsp/Rounding.h"
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/Encodings.h"
 
 #include <algorithm>
 #include <bit>
@@ -998,35 +998,24 @@ __attribute__((noinline)) void renderOscFrames(
 }
 
 // renderOsc's whole control period of a sounding oscillator with no table or unison fade
-// running: the steady pass where it takes the pitch, else the general one. Out of line (in
-// one copy per encoding, below), so that a silent oscillator's render saves no registers.
-inline __attribute__((always_inline)) void renderSteadyPeriodIn(
-    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
+// running: the steady pass where it takes the pitch, else the general one, in the encoding
+// the machine takes. Out of line, so that a silent oscillator's render saves no registers.
+inline void renderSteadyPeriod(SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
 {
-    if (addSteadyTick(o, tables, left, right)) {
-        constexpr float fc = SynthVoice::kTickFrames;
-        o.freq += fc * o.freqStep;
-        o.level = std::max(0.0f, o.level + fc * o.levelStep);
-        o.width += fc * o.widthStep;
-        o.frac += fc * o.fracStep;
-        return;
-    }
-    renderOscFrames(o, tables, left, right, SynthVoice::kTickFrames);
+    dsp::simd::runEncodedApart(
+        [](SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right) {
+            if (addSteadyTick(o, tables, left, right)) {
+                constexpr float fc = SynthVoice::kTickFrames;
+                o.freq += fc * o.freqStep;
+                o.level = std::max(0.0f, o.level + fc * o.levelStep);
+                o.width += fc * o.widthStep;
+                o.frac += fc * o.fracStep;
+                return;
+            }
+            renderOscFrames(o, tables, left, right, SynthVoice::kTickFrames);
+        },
+        o, tables, left, right);
 }
-
-__attribute__((noinline)) void renderSteadyPeriod(
-    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
-{
-    renderSteadyPeriodIn(o, tables, left, right);
-}
-
-#if defined(JORV_VEX_AVAILABLE)
-__attribute__((noinline)) JORV_VEX void renderSteadyPeriodVex(
-    SynthVoice::Osc& o, const Wavetables& tables, float* left, float* right)
-{
-    renderSteadyPeriodIn(o, tables, left, right);
-}
-#endif
 
 // SynthVoice::renderOsc, for the voice's own chunks to take in line.
 inline __attribute__((always_inline)) void renderOscIn(
@@ -1045,12 +1034,7 @@ inline __attribute__((always_inline)) void renderOscIn(
         return;
     }
     if (c == SynthVoice::kTickFrames && o.xfadeLeft <= 0 && o.unisonFadeLeft <= 0) {
-#if defined(JORV_VEX_AVAILABLE)
-        if (dsp::simd::vexMachine())
-            renderSteadyPeriodVex(o, tables, left, right);
-        else
-#endif
-            renderSteadyPeriod(o, tables, left, right);
+        renderSteadyPeriod(o, tables, left, right);
     } else if (c > 0) {
         renderOscFrames(o, tables, left, right, c);
     }
@@ -1209,7 +1193,7 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     const auto step = [&ctl](P p) { return ctl.steps[static_cast<std::size_t>(p)]; };
     constexpr float kTick = static_cast<float>(kTickFrames);
 
-    // 1. Glide: a one-pole approach per tick; once there (bit for bit), a step changes
+    // Glide: a one-pole approach per tick; once there (bit for bit), a step changes
     // nothing, the coefficient being finite.
     if (std::bit_cast<std::uint32_t>(pitch) != std::bit_cast<std::uint32_t>(targetPitch)) {
         pitch += (targetPitch - pitch) * glideCoef;
@@ -1217,7 +1201,7 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
             pitch = targetPitch;
     }
 
-    // 2-3. Accent and the modulation envelope (on the amp envelope's times).
+    // Accent and the modulation envelope (on the amp envelope's times).
     const float accentAmount = accent ? val(VAccent) : 0.0f;
     const float att = val(AmpAtt);
     const float dec = val(AmpDec);
@@ -1243,7 +1227,7 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
         break;
     }
 
-    // 4. Pitch envelope.
+    // Pitch envelope.
     if (pitchEnvTrigger) {
         pitchEnv = val(PeAmt);
         pitchEnvTrigger = false;
@@ -1251,7 +1235,7 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
         pitchEnv *= memoSegment(cache.pitchDecay, kTick, val(PeDec), rate);
     }
 
-    // 5. LFO 1, per voice.
+    // LFO 1, per voice.
     lfo1Phase += static_cast<double>(val(L1Rate)) * kTickFrames / static_cast<double>(rate);
     if (lfo1Phase >= 1.0) {
         const double whole = dsp::floorOf(lfo1Phase);
@@ -1273,16 +1257,16 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
         }
     }
 
-    // 6. LFO 2 and the terms it feeds are the same for every voice (TickShared).
+    // LFO 2 and the terms it feeds are the same for every voice (TickShared).
 
-    // 7. Pitches.
+    // Pitches.
     const float base = pitch + pitchEnv + val(L1Pitch) * lfo1 + sh.lfo2Pitch + sh.bend;
     const float wtMod = val(L1Wt) * lfo1 + sh.lfo2Wt + val(E2Wt) * modLevel;
     const float pitch1 = base + sh.octave[0] + sh.semi[0] + sh.fine[0];
     const float pitch2 = base + sh.octave[1] + sh.semi[1] + sh.fine[1];
     const float pitchSub = pitch1 - sh.octave[2];
 
-    // 8. Frequencies in cycles per frame.
+    // Frequencies in cycles per frame.
     const auto frequency = [this](int slot, float q) {
         auto& in = cache.pitchIn[static_cast<std::size_t>(slot)];
         auto& out = cache.freqOut[static_cast<std::size_t>(slot)];
@@ -1299,7 +1283,7 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     const double f2 = frequency(1, pitch2);
     const double fSub = frequency(2, pitchSub);
 
-    // 9. Oscillators: the asks' heads are every voice's (TickShared), pitch and position this
+    // Oscillators: the asks' heads are every voice's (TickShared), pitch and position this
     // voice's own; tickOsc's steps, with the ask put together only when it is new.
     const auto tickFrom = [this](Osc& o, const std::array<std::uint32_t, 8>& head, double freq, float position)
         __attribute__((always_inline))
@@ -1318,7 +1302,7 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     tickFrom(osc2, sh.askHeads[1], f2, val(O2Pos) + wtMod);
     tickFrom(sub, sh.askHeads[2], fSub, 0.0f);
 
-    // 10. Noise.
+    // Noise.
     noiseCoef = sh.noiseCoef;
     const float noiseTarget = sh.noiseTarget;
     if (firstTick) {
@@ -1328,7 +1312,7 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
         noiseStep = (noiseTarget - noiseGain) / kTick;
     }
 
-    // 11-13. Filter coefficients.
+    // Filter coefficients.
     const float mod = (velocity - 1.0f) * val(FltVel) * 3.0f + sh.lfo2Cut + val(L1Cut) * 4.0f * lfo1
         + (accentAmount + 1.0f) * val(FltEnv) * 7.0f * modLevel + (pitch1 / 12.0f) * val(FltKey);
     const float r = std::max(rate, 1000.0f);
@@ -1360,7 +1344,7 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     const float a2 = g * a1;
     const float a3 = g * a2;
 
-    // 14. Drive.
+    // Drive.
     const float d = val(FltDrive);
     driveGain = 1.0f + 15.0f * d;
     if (driveGain != cache.makeup.in) {
@@ -1369,15 +1353,15 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     }
     driveMakeup = cache.makeup.out;
 
-    // 15. Filter type and slope.
+    // Filter type and slope.
     const int type = std::clamp(step(FltType), 0, 2);
     const int newSlope = step(FltSlope) > 0 ? 1 : 0;
 
-    // 16. Gain.
+    // Gain.
     const float target
         = (0.5f * accentAmount + 1.0f) * val(VLevel) * (1.0f - (1.0f - velocity) * val(VVel)) * sh.lfo2Amp * 0.5f;
 
-    // 17. Amp envelope coefficients.
+    // Amp envelope coefficients.
     ampAttackStep = 1.0f / attackFrames;
     ampDecayCoef = memoSegment(cache.ampDecay, 1.0f, dec, rate);
     ampReleaseCoef = memoSegment(cache.ampRelease, 1.0f, rel, rate);
@@ -1788,119 +1772,94 @@ struct PairIo {
 // and back, the output taking a's term and then b's (only a's when Lone). Settled: every
 // frame's amp g is env.amp; else the envelopes step in lanes. The registers are worked on
 // in locals here, away from the rest of the chunk's work, so that they stay in registers.
+// Run in the encoding the machine takes, out of the chunk's line.
 template <bool Second, bool LowPass, bool Lone, bool Flat, bool Settled>
-inline __attribute__((always_inline)) void pairGroupsIn(PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
+inline void pairGroups(PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
 {
-    const PairIo io = sides; // a copy the output's stores cannot reach
-    // Only the registers this build reads are copied in and out.
-    PairFilter f;
-    f.ic1 = filter.ic1;
-    f.ic2 = filter.ic2;
-    f.a1 = filter.a1;
-    f.a2 = filter.a2;
-    f.a3 = filter.a3;
-    if constexpr (Second) {
-        f.jc1 = filter.jc1;
-        f.jc2 = filter.jc2;
-        f.secondMix = filter.secondMix;
-    }
-    if constexpr (!Flat) {
-        f.s1 = filter.s1;
-        f.s2 = filter.s2;
-        f.s3 = filter.s3;
-    }
-    if constexpr (!LowPass) {
-        f.kk = filter.kk;
-        f.sk = filter.sk;
-        f.w0 = filter.w0;
-        f.w1 = filter.w1;
-        f.w2 = filter.w2;
-    } else {
-        f.w1 = f.kk = f.sk = f.w0 = f.w2 = _mm_setzero_ps(); // never read
-    }
-    // The frames' amp g first, in a run of their own, so that the filter's run keeps its
-    // registers to itself.
-    const int n = c & ~3;
-    __m128 factors[SynthVoice::kTickFrames];
-    if constexpr (!Settled) {
-        PairEnv e = env;
-        int i = 0;
-        for (; i < n && _mm_movemask_ps(e.rising) != 0; i += 4)
-            for (int j = 0; j < 4; ++j)
-                factors[i + j] = e.template next<true>();
-        for (; i < n; ++i)
-            factors[i] = e.template next<false>();
-        env = e;
-    }
-    const auto group = [&](int i) __attribute__((always_inline))
-    {
-        __m128 x0 = _mm_loadu_ps(io.xaL + i), x1 = _mm_loadu_ps(io.xaR + i), x2 = _mm_loadu_ps(io.xbL + i),
-               x3 = _mm_loadu_ps(io.xbR + i);
-        _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
-        __m128 o0, o1, o2, o3;
-        if constexpr (Settled) {
-            o0 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x0), env.amp);
-            o1 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x1), env.amp);
-            o2 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x2), env.amp);
-            o3 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x3), env.amp);
-        } else {
-            o0 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x0), factors[i]);
-            o1 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x1), factors[i + 1]);
-            o2 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x2), factors[i + 2]);
-            o3 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x3), factors[i + 3]);
-        }
-        _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
-        if constexpr (Lone) {
-            _mm_storeu_ps(io.outL + i, _mm_add_ps(_mm_loadu_ps(io.outL + i), o0));
-            _mm_storeu_ps(io.outR + i, _mm_add_ps(_mm_loadu_ps(io.outR + i), o1));
-        } else {
-            _mm_storeu_ps(io.outL + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(io.outL + i), o0), o2));
-            _mm_storeu_ps(io.outR + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(io.outR + i), o1), o3));
-        }
-    };
-    for (int i = 0; i < n; i += 4)
-        group(i);
-    filter.ic1 = f.ic1;
-    filter.ic2 = f.ic2;
-    filter.a1 = f.a1;
-    filter.a2 = f.a2;
-    filter.a3 = f.a3;
-    if constexpr (Second) {
-        filter.jc1 = f.jc1;
-        filter.jc2 = f.jc2;
-    }
-    if constexpr (!LowPass)
-        filter.kk = f.kk;
-}
-
-
-// pairGroupsIn compiled plainly and in the three-operand encoding; `vex` picks the copy.
-template <bool Second, bool LowPass, bool Lone, bool Flat, bool Settled>
-__attribute__((noinline)) void pairGroupsPlain(PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
-{
-    pairGroupsIn<Second, LowPass, Lone, Flat, Settled>(filter, env, sides, c);
-}
-
-#if defined(JORV_VEX_AVAILABLE)
-template <bool Second, bool LowPass, bool Lone, bool Flat, bool Settled>
-__attribute__((noinline)) JORV_VEX void pairGroupsVex(PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
-{
-    pairGroupsIn<Second, LowPass, Lone, Flat, Settled>(filter, env, sides, c);
-}
-#endif
-
-template <bool Second, bool LowPass, bool Lone, bool Flat, bool Settled>
-inline void pairGroups(bool vex, PairFilter& filter, PairEnv& env, const PairIo& sides, int c)
-{
-#if defined(JORV_VEX_AVAILABLE)
-    if (vex) {
-        pairGroupsVex<Second, LowPass, Lone, Flat, Settled>(filter, env, sides, c);
-        return;
-    }
-#else
-    static_cast<void>(vex);
-#endif
-    pairGroupsPlain<Second, LowPass, Lone, Flat, Settled>(filter, env, sides, c);
+    dsp::simd::runEncodedApart(
+        [](PairFilter& filter, PairEnv& env, const PairIo& sides, int c) {
+            const PairIo io = sides; // a copy the output's stores cannot reach
+            // Only the registers this build reads are copied in and out.
+            PairFilter f;
+            f.ic1 = filter.ic1;
+            f.ic2 = filter.ic2;
+            f.a1 = filter.a1;
+            f.a2 = filter.a2;
+            f.a3 = filter.a3;
+            if constexpr (Second) {
+                f.jc1 = filter.jc1;
+                f.jc2 = filter.jc2;
+                f.secondMix = filter.secondMix;
+            }
+            if constexpr (!Flat) {
+                f.s1 = filter.s1;
+                f.s2 = filter.s2;
+                f.s3 = filter.s3;
+            }
+            if constexpr (!LowPass) {
+                f.kk = filter.kk;
+                f.sk = filter.sk;
+                f.w0 = filter.w0;
+                f.w1 = filter.w1;
+                f.w2 = filter.w2;
+            } else {
+                f.w1 = f.kk = f.sk = f.w0 = f.w2 = _mm_setzero_ps(); // never read
+            }
+            // The frames' amp g first, in a run of their own, so that the filter's run keeps its
+            // registers to itself.
+            const int n = c & ~3;
+            __m128 factors[SynthVoice::kTickFrames];
+            if constexpr (!Settled) {
+                PairEnv e = env;
+                int i = 0;
+                for (; i < n && _mm_movemask_ps(e.rising) != 0; i += 4)
+                    for (int j = 0; j < 4; ++j)
+                        factors[i + j] = e.template next<true>();
+                for (; i < n; ++i)
+                    factors[i] = e.template next<false>();
+                env = e;
+            }
+            const auto group = [&](int i) __attribute__((always_inline))
+            {
+                __m128 x0 = _mm_loadu_ps(io.xaL + i), x1 = _mm_loadu_ps(io.xaR + i), x2 = _mm_loadu_ps(io.xbL + i),
+                       x3 = _mm_loadu_ps(io.xbR + i);
+                _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+                __m128 o0, o1, o2, o3;
+                if constexpr (Settled) {
+                    o0 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x0), env.amp);
+                    o1 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x1), env.amp);
+                    o2 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x2), env.amp);
+                    o3 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x3), env.amp);
+                } else {
+                    o0 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x0), factors[i]);
+                    o1 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x1), factors[i + 1]);
+                    o2 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x2), factors[i + 2]);
+                    o3 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x3), factors[i + 3]);
+                }
+                _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
+                if constexpr (Lone) {
+                    _mm_storeu_ps(io.outL + i, _mm_add_ps(_mm_loadu_ps(io.outL + i), o0));
+                    _mm_storeu_ps(io.outR + i, _mm_add_ps(_mm_loadu_ps(io.outR + i), o1));
+                } else {
+                    _mm_storeu_ps(io.outL + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(io.outL + i), o0), o2));
+                    _mm_storeu_ps(io.outR + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(io.outR + i), o1), o3));
+                }
+            };
+            for (int i = 0; i < n; i += 4)
+                group(i);
+            filter.ic1 = f.ic1;
+            filter.ic2 = f.ic2;
+            filter.a1 = f.a1;
+            filter.a2 = f.a2;
+            filter.a3 = f.a3;
+            if constexpr (Second) {
+                filter.jc1 = f.jc1;
+                filter.jc2 = f.jc2;
+            }
+            if constexpr (!LowPass)
+                filter.kk = f.kk;
+        },
+        filter, env, sides, c);
 }
 } // namespace
 
@@ -2008,14 +1967,13 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
             && same(e.g + e.gStep, e.g);
     };
     const int groups = c & ~3;
-    const bool vex = dsp::simd::vexMachine();
     if (groups > 0 && settled(ea) && settled(eb)) {
         PairEnv e {};
         e.amp = pair(ea.amp * ea.g, eb.amp * eb.g);
         if (flat)
-            pairGroups<Second, LowPass, Lone, true, true>(vex, f, e, io, c);
+            pairGroups<Second, LowPass, Lone, true, true>(f, e, io, c);
         else
-            pairGroups<Second, LowPass, Lone, false, true>(vex, f, e, io, c);
+            pairGroups<Second, LowPass, Lone, false, true>(f, e, io, c);
     } else if (groups > 0 && live(ea) && live(eb)) {
         const auto toward = [](const Env& e) { return e.st == Release ? 0.0f : e.sustain; };
         const auto factor = [](const Env& e) { return e.st == Release ? e.releaseCoef : e.decayCoef; };
@@ -2030,9 +1988,9 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
         e.g = pair(ea.g, eb.g);
         e.gStep = pair(ea.gStep, eb.gStep);
         if (flat)
-            pairGroups<Second, LowPass, Lone, true, false>(vex, f, e, io, c);
+            pairGroups<Second, LowPass, Lone, true, false>(f, e, io, c);
         else
-            pairGroups<Second, LowPass, Lone, false, false>(vex, f, e, io, c);
+            pairGroups<Second, LowPass, Lone, false, false>(f, e, io, c);
         alignas(16) float lanes[2][4];
         _mm_store_ps(lanes[0], e.amp);
         _mm_store_ps(lanes[1], e.g);

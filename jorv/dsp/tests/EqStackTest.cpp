@@ -7,7 +7,7 @@
 // nothing touches the heap.
 #include "jorv/dsp/EqStack.h"
 
-#include "jorv/dsp/tests/EitherEncoding.h"
+#include "tests/support/EitherEncoding.h"
 #include "jorv/dsp/tests/SineMeasure.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/RealtimeGuard.h"

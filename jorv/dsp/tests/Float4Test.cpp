@@ -105,3 +105,83 @@ TEST(Float4, TransposeTurnsRowsIntoColumns)
         for (int r = 0; r < 4; ++r)
             EXPECT_EQ(columns[c].v[r], static_cast<float>(10 * r + c)) << c << " " << r;
 }
+
+// The lane moves, against the lanes picked by hand.
+TEST(Float4, InterleavingAndHalvesPickTheirLanes)
+{
+    using namespace jorv::dsp::simd;
+    const Float4 a = Float4::of(0, 1, 2, 3), b = Float4::of(10, 11, 12, 13);
+    const struct {
+        const char* name;
+        Float4 got;
+        float want[4];
+    } cases[] = {
+        {"interleaveLow", interleaveLow(a, b), {0, 10, 1, 11}},
+        {"interleaveHigh", interleaveHigh(a, b), {2, 12, 3, 13}},
+        {"highHalf", highHalf(b), {12, 13, 12, 13}},
+        {"lowHalves", lowHalves(a, b), {0, 1, 10, 11}},
+        {"highThenLow", highThenLow(a, b), {2, 3, 10, 11}},
+        {"evenLanes", evenLanes(a, b), {0, 2, 10, 12}},
+        {"oddLanes", oddLanes(a, b), {1, 3, 11, 13}},
+    };
+    for (const auto& c : cases) {
+        const Lanes got = lanes(c.got);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(got.v[i], c.want[i]) << c.name << " lane " << i;
+    }
+    EXPECT_EQ(lane<0>(b), 10.0f);
+    EXPECT_EQ(lane<1>(b), 11.0f);
+    EXPECT_EQ(lane<2>(b), 12.0f);
+    EXPECT_EQ(lane<3>(b), 13.0f);
+    const float pair[3] = {5.0f, -6.0f, 99.0f};
+    const Lanes loaded = lanes(Float4::loadPair(pair));
+    EXPECT_EQ(loaded.v[0], 5.0f);
+    EXPECT_EQ(loaded.v[1], -6.0f);
+    EXPECT_TRUE(sameBits(loaded.v[2], 0.0f));
+    EXPECT_TRUE(sameBits(loaded.v[3], 0.0f));
+}
+
+// Division, the comparison masks and what reads them, against the scalar expressions, with
+// NaN, infinities and signed zeros in the lanes.
+TEST(Float4, MasksSelectAndDivisionFollowTheScalarExpressions)
+{
+    using namespace jorv::dsp::simd;
+    const float values[] = {-2.5f, -0.0f, 0.0f, 1.0f, 1.0f, 3.75f, kInf, -kInf, kNaN, 1e-40f};
+    for (float x : values)
+        for (float y : values) {
+            const Float4 a = Float4::fill(x), b = Float4::fill(y);
+            const auto set = [](Float4 m) {
+                std::uint32_t bits;
+                const float lane = lanes(m).v[3];
+                std::memcpy(&bits, &lane, sizeof bits);
+                EXPECT_TRUE(bits == 0u || bits == 0xffffffffu) << bits;
+                return bits != 0u;
+            };
+            EXPECT_EQ(set(lessThan(a, b)), x < y) << x << " " << y;
+            EXPECT_EQ(set(atMost(a, b)), x <= y) << x << " " << y;
+            EXPECT_EQ(set(equalTo(a, b)), x == y) << x << " " << y;
+            EXPECT_EQ(allSet(lessThan(a, b)), x < y) << x << " " << y;
+            const float quotient = lanes(a / b).v[1];
+            EXPECT_TRUE(sameBits(quotient, x / y) || (std::isnan(quotient) && std::isnan(x / y))) << x << " " << y;
+            const float picked = lanes(select(lessThan(a, b), a, b)).v[2];
+            EXPECT_TRUE(sameBits(picked, x < y ? x : y)) << x << " " << y;
+            const float flipped = lanes(negatedWhereNegative(a, b)).v[0];
+            EXPECT_TRUE(sameBits(flipped, std::signbit(y) ? -x : x) || (std::isnan(x) && std::isnan(flipped)))
+                << x << " " << y;
+            EXPECT_EQ(set(keepWhere(equalTo(a, a), lessThan(a, b))), x == x && x < y) << x << " " << y;
+        }
+    // notANumber marks exactly the NaN lanes; laneBits gives lane i as bit i.
+    EXPECT_EQ(laneBits(notANumber(Float4::of(kNaN, 1.0f, kInf, -kNaN))), 0b1001);
+    EXPECT_EQ(laneBits(notANumber(Float4::of(0.0f, -0.0f, -kInf, 1e-40f))), 0);
+    EXPECT_EQ(laneBits(lessThan(Float4::of(0, 2, 0, 2), Float4::fill(1.0f))), 0b0101);
+    // A mask with one lane clear is not all set.
+    EXPECT_FALSE(allSet(lessThan(Float4::of(0, 0, 0, 5), Float4::fill(1.0f))));
+    EXPECT_TRUE(allSet(lessThan(Float4::of(0, 0, 0, 0.5f), Float4::fill(1.0f))));
+
+    float pair[4] = {7.0f, 7.0f, 7.0f, 7.0f};
+    storeLowPair(Float4::of(1.0f, -0.0f, 3.0f, 4.0f), pair + 1);
+    EXPECT_EQ(pair[0], 7.0f);
+    EXPECT_TRUE(sameBits(pair[1], 1.0f));
+    EXPECT_TRUE(sameBits(pair[2], -0.0f));
+    EXPECT_EQ(pair[3], 7.0f);
+}

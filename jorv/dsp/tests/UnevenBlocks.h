@@ -2,7 +2,7 @@
 
 // A frame-by-frame path against a block path, over uneven blocks in both SIMD encodings.
 
-#include "jorv/dsp/tests/EitherEncoding.h"
+#include "tests/support/EitherEncoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The hot loops that exist twice, once in the plain SSE2 encoding and once in the
 // three-operand (AVX) copy the audio thread picks on machines that have it
-// (jorv/dsp/VexEncoding.h): the EQ stack, delay, limiter, clipper and reverb, the rack's
+// (jorv/dsp/Encodings.h): the EQ stack, delay, limiter, clipper and reverb, the rack's
 // EQ8, flanger, phaser and doubler, the synth voice alone and in pairs, and the channel
 // strip's drive. Each runs on fixed inputs (silence, noise, full scale, values in the
 // denormal range, settings that move between blocks, blocks of uneven sizes) in both
@@ -14,8 +14,8 @@
 #include "jorv/dsp/Limiter.h"
 #include "jorv/dsp/Reverb.h"
 #include "jorv/dsp/TanhOf.h"
-#include "jorv/dsp/VexEncoding.h"
-#include "jorv/dsp/tests/EitherEncoding.h"
+#include "jorv/dsp/Encodings.h"
+#include "tests/support/EitherEncoding.h"
 #include "jorv/engine/Engine.h"
 #include "jorv/fx/tests/RackFixture.h"
 #include "jorv/synth/SynthVoice.h"

@@ -2,7 +2,7 @@
 // independent double-precision versions of the formulas on short inputs.
 #include "jorv/fx/RackDsp.h"
 
-#include "jorv/dsp/tests/EitherEncoding.h"
+#include "tests/support/EitherEncoding.h"
 #include "jorv/fx/tests/PitchMeasure.h"
 #include "jorv/fx/tests/RackFixture.h"
 

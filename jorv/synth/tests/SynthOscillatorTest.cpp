@@ -1,6 +1,6 @@
 #include "jorv/synth/SynthVoice.h"
 
-#include "jorv/dsp/tests/EitherEncoding.h"
+#include "tests/support/EitherEncoding.h"
 
 #include <gtest/gtest.h>
 

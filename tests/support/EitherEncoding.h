@@ -1,8 +1,8 @@
 #pragma once
 
-// Runs a test body in both SIMD encodings of the hot loops (jorv/dsp/VexEncoding.h).
+// Runs a test body in both SIMD encodings of the hot loops (jorv/dsp/Encodings.h).
 
-#include "jorv/dsp/VexEncoding.h"
+#include "jorv/dsp/Encodings.h"
 
 #include <gtest/gtest.h>
 
