@@ -43,6 +43,13 @@ struct Case {
     const char* what; // what the song holds that the analysis has got wrong before
 };
 
+// A case prints as its song: the test runner names each case by what its parameter prints,
+// and the bytes of a case hold pointers that differ from build to build.
+[[maybe_unused]] void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.song;
+}
+
 std::string caseName(const ::testing::TestParamInfo<Case>& info)
 {
     std::string n = info.param.song;
