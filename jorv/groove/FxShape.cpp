@@ -2,6 +2,7 @@
 
 #include "jorv/dsp/RealFft.h"
 #include "jorv/engine/state/SampleData.h"
+#include "jorv/groove/SampleSpan.h"
 #include "jorv/library/SampleTags.h"
 
 #include <algorithm>
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int kFft = 2048;
 constexpr int kBins = kFft / 2; // bins 1 … 1024 are read
-constexpr double kFallbackRate = 48000.0;
 constexpr int kCancelEvery = 64;
 
 struct Frames {
@@ -352,15 +352,11 @@ void tonalityOf(FxShape& shape, const Envelope& v)
 FxShape analyzeFx(const SampleData& sample, const FxInput& input, const std::atomic<bool>* cancel)
 {
     FxShape shape;
-    const double rate = sample.sampleRate > 0.0f ? static_cast<double>(sample.sampleRate) : kFallbackRate;
-    const long long total = std::max<long long>(sample.frames, 0);
-    const auto edge = [&](double fraction, long long least) {
-        const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
-        return std::clamp(static_cast<long long>(std::lround(f * static_cast<double>(total))), least, total);
-    };
-    const long long first = edge(input.startFraction, 0);
-    const long long last = edge(input.endFraction, first);
-    shape.seconds = static_cast<double>(last - first) / rate;
+    const groove::SampleSpan span = groove::spanOf(sample, input.startFraction, input.endFraction);
+    const double rate = span.rate;
+    const long long first = span.first;
+    const long long last = span.end;
+    shape.seconds = span.seconds();
     if (last - first < static_cast<long long>(0.02 * rate))
         return shape;
 

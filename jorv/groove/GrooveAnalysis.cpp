@@ -2,6 +2,7 @@
 
 #include "jorv/dsp/BandFlux.h"
 #include "jorv/engine/state/SampleData.h"
+#include "jorv/groove/SampleSpan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,6 @@ namespace {
 
 constexpr int kFftSize = 1024; // at 44.1 and 48 kHz; scaled with the rate
 constexpr int kHop = 128; // likewise
-constexpr double kFallbackRate = 48000.0;
 
 struct Onset {
     double time = 0.0;
@@ -571,15 +571,11 @@ double timingConfidence(const Groove& g, const std::vector<Hit>& hits)
 Groove analyzeGroove(const SampleData& sample, const GrooveInput& input, const std::atomic<bool>* cancel)
 {
     Groove g;
-    const double rate = sample.sampleRate > 0.0f ? static_cast<double>(sample.sampleRate) : kFallbackRate;
-    const long long frames = std::max<long long>(sample.frames, 0);
-    const auto edge = [&](double fraction, long long least) {
-        const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
-        return std::clamp(static_cast<long long>(std::lround(f * static_cast<double>(frames))), least, frames);
-    };
-    const long long first = edge(input.startFraction, 0);
-    const long long end = edge(input.endFraction, first);
-    g.seconds = static_cast<double>(end - first) / rate;
+    const SampleSpan span = spanOf(sample, input.startFraction, input.endFraction);
+    const double rate = span.rate;
+    const long long first = span.first;
+    const long long end = span.end;
+    g.seconds = span.seconds();
     if (end - first < static_cast<long long>(0.5 * rate))
         return g;
     const std::vector<float> mono = monoRange(sample, first, end);
