@@ -125,9 +125,37 @@ with open(report, "a") as f:
     f.write("\n".join(lines) + "\n")
 PY
 export IDLE_MEASURE="python3 $tmp/measure.py" IDLE_SECONDS="$seconds" IDLE_REPORT="$report"
+# Beside the program, over the same seconds and on the same JACK server, a client that only
+# copies its input to its output (jack_thru) is measured too: on a virtual machine the host's
+# pauses are charged to whichever thread runs, and a real-time client woken every block is
+# charged its share of them. What that client reads is the floor of any JACK client here.
+reference_client="$(command -v jack_thru || true)"
+[ -n "$reference_client" ] || say "idle: jack_thru not found: no reference client is measured"
+export IDLE_REFERENCE="$reference_client"
 measure() { # STATE: the command string that measures it once it has settled
-  printf 'sleep %s; $IDLE_MEASURE %q "$IDLE_SECONDS" "$JORV_E2E_PID" "$IDLE_REPORT"' "$settle" "$1"
+  printf 'sleep %s; idle_reference %q' "$settle" "$1"
 }
+# idle_reference STATE: measures the program in STATE, and the reference client beside it.
+idle_reference_fn='idle_reference() {
+  local ref="" ref_pid=""
+  if [ -n "$IDLE_REFERENCE" ]; then
+    "$IDLE_REFERENCE" "idle-reference-$$" >/dev/null 2>&1 &
+    ref_pid=$!
+    for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q "^idle-reference-$$:" && break; sleep 0.1; done
+    $IDLE_MEASURE "$1 (reference: jack_thru)" "$IDLE_SECONDS" "$ref_pid" "$IDLE_REPORT.ref" &
+    ref=$!
+  fi
+  $IDLE_MEASURE "$1" "$IDLE_SECONDS" "$JORV_E2E_PID" "$IDLE_REPORT"
+  local status=$?
+  if [ -n "$ref" ]; then
+    wait "$ref"
+    kill "$ref_pid" 2>/dev/null
+    wait "$ref_pid" 2>/dev/null
+    head -n 2 "$IDLE_REPORT.ref" >>"$IDLE_REPORT"
+    rm -f "$IDLE_REPORT.ref"
+  fi
+  return $status
+}'
 
 problems=()
 # run NAME WAIT_FOR MEASURE_COMMAND [JORV_...=VALUE ...]: one run of the program, measured by
@@ -140,6 +168,7 @@ run() {
   "$e2e/run-app.sh" --program "$program" --home "$home" --timeout 120 "${realtime[@]}" \
     --wait-for "$pattern" --screenshot "$artefacts/$name.png" --close-with "$wmclose" \
     --before-close "$drive_common
+$idle_reference_fn
 $command
 ($dont_save) &" --artefacts "$artefacts/$name" JORV_NO_WELCOME=1 JORV_WINDOW=1280x800 "$@" >"$tmp/$name.out" 2>&1
   local status=$?
