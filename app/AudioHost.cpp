@@ -111,11 +111,11 @@ AudioHost::AudioHost(DeviceTypes types)
 
 AudioHost::~AudioHost()
 {
-    // 1. No further block, and no further try at the start's device.
+    // No further block, and no further try at the start's device.
     startRetry.reset();
     deviceManager->removeAudioCallback(this);
 
-    // 2. The writer ends; a disk that holds it up is waited for, never killed under it.
+    // The writer ends; a disk that holds it up is waited for, never killed under it.
     masterWriter->signalThreadShouldExit();
     wakeWriter();
     if (!masterWriter->waitForThreadToExit(4000)) {
@@ -130,7 +130,7 @@ AudioHost::~AudioHost()
         ui::diag::log(timingSummary(device != nullptr ? device->getXRunCount() : 0));
     }
 
-    // 3. A take still open is finished here, with its fade-out; nobody is offered it.
+    // A take still open is finished here, with its fade-out; nobody is offered it.
     {
         std::lock_guard<std::mutex> hold(recordLock);
         const int s = state.load(std::memory_order_acquire);
@@ -142,7 +142,7 @@ AudioHost::~AudioHost()
     }
     keepUndelivered();
 
-    // 4. The stem chain, the writer, and the device.
+    // The stem chain, the writer, and the device.
     router.reset();
     stemWorker.reset();
     masterWriter.reset();

@@ -331,18 +331,18 @@ bool MidiRouter::isDefaultDevice(int device) const
 
 void MidiRouter::handleMessage(int device, const juce::MidiMessage& message)
 {
-    // 1. Clock.
+    // Clock.
     if (followClock.get() && followClockMessage(message))
         return;
 
-    // 2. All Notes Off / All Sound Off silence everything first, bindings or not; mapping
+    // All Notes Off / All Sound Off silence everything first, bindings or not; mapping
     //    still sees them below (a control may be bound to them).
     const bool silence
         = message.isController() && (message.getControllerNumber() == 123 || message.getControllerNumber() == 120);
     if (silence)
         allNotesOff();
 
-    // 3. Mapping.
+    // Mapping.
     if (MidiMap* bindings = map.load(std::memory_order_acquire)) {
         MidiMap::Event e;
         if (asMapEvent(message, device, e)) {
@@ -357,7 +357,7 @@ void MidiRouter::handleMessage(int device, const juce::MidiMessage& message)
     if (silence)
         return;
 
-    // 4. Notes only.
+    // Notes only.
     if (!message.isNoteOnOrOff())
         return;
     const int n = message.getNoteNumber();

@@ -52,6 +52,30 @@ long long leadingInteger(const juce::String& text)
     return negative ? -value : value;
 }
 
+// The "YOUR FOLDERS" line: the folders listed of all found, the roots fed, and the packs the
+// brief's words name.
+juce::String folderLine(const TagLibrary& tags, const juce::String& brief, const library::Target& target)
+{
+    const std::vector<std::string> roots = tags.folderPaths();
+    const std::vector<std::string> words = library::briefWords(brief.toStdString(), target);
+    const auto shown = library::libraryFolders(tags.store, roots, 60, words);
+    const auto all = library::libraryFolders(tags.store, roots, INT_MAX, words);
+    const auto named = [](const std::vector<library::Folder>& list) {
+        return static_cast<juce::int64>(
+            std::count_if(list.begin(), list.end(), [](const library::Folder& f) { return f.shared > 0; }));
+    };
+    juce::StringArray joinedWords;
+    for (const std::string& w : words)
+        joinedWords.add(jorv::ui::fromUtf8(w));
+    const auto count = [](std::size_t n) { return juce::String(static_cast<juce::int64>(n)); };
+    return "YOUR FOLDERS: " + count(shown.size()) + " shown of " + count(all.size()) + " (" + count(roots.size())
+        + (roots.size() == 1 ? " root fed, " : " roots fed, ")
+        + juce::String(static_cast<juce::int64>(all.size()) - static_cast<juce::int64>(roots.size()))
+        + " packs one level down)" + kDot + "at most 60 lines" + kDot + "brief words ["
+        + joinedWords.joinIntoString(" ") + "] name " + juce::String(named(all)) + " packs, "
+        + juce::String(named(shown)) + " of them listed first\n";
+}
+
 } // namespace
 
 // ---- ChatTurns ----
@@ -148,7 +172,7 @@ void AiDryRun::emit(const juce::String& text)
 
 void AiDryRun::start(const juce::String& briefText, const juce::String& reportPath, std::function<void()> done)
 {
-    // 1. Where the report goes.
+    // Where the report goes.
     toStdout = reportPath == "1";
     if (!toStdout) {
         reportFile = juce::File::getCurrentWorkingDirectory().getChildFile(reportPath);
@@ -156,7 +180,7 @@ void AiDryRun::start(const juce::String& briefText, const juce::String& reportPa
         reportFile.replaceWithData("", 0);
     }
 
-    // 2-3. The library, the brief and its target.
+    // The library, the brief and its target.
     library.load();
     brief = briefText;
     target = library::parseTarget(brief.toStdString(), library.vocab);
@@ -167,17 +191,17 @@ void AiDryRun::start(const juce::String& briefText, const juce::String& reportPa
     if (!target.bpm)
         target.bpm = 120;
 
-    // 4. The header.
+    // The header.
     emit(jorv::ui::fromUtf8("JORV_AI_DRY \xe2\x80\x94 the AI producer v2 against a fake model. Brief: \"") + brief
         + "\". Library: " + juce::String(static_cast<juce::int64>(library.store.rows.size()))
         + " rows. No network call is made.\n");
 
-    // 5. The song request.
+    // The song request.
     const AiProducer::Constraints constraints
         = constraintsFrom(std::getenv("JORV_CREATE_SONG"), std::getenv("JORV_SONG_ENERGY"));
     songAsk = constraints.song ? constraints.songAsk : library::SongAsk {};
 
-    // 6-8. The fake model, the chat override and the callbacks. The override is in place
+    // The fake model, the chat override and the callbacks. The override is in place
     // before the producer starts, so the producer reads no key and the keyring is never asked.
     model = std::make_unique<FakeModel>(brief, target, songAsk);
     producer.chatOverride
@@ -193,7 +217,7 @@ void AiDryRun::start(const juce::String& briefText, const juce::String& reportPa
     callbacks.onError = [this](juce::String message) { onError(message); };
     callbacks.onDone = [this, finished] { onDone(*finished); };
 
-    // 9. The AI settings (read from "ai.json" only) and the avoid-repeats line.
+    // The AI settings (read from "ai.json" only) and the avoid-repeats line.
     const AiConfig config;
     crateSeed = 20260916;
     avoidRing = config.avoid_repeats ? &library.recent : nullptr;
@@ -201,29 +225,9 @@ void AiDryRun::start(const juce::String& briefText, const juce::String& reportPa
         + juce::String(static_cast<juce::int64>(library.recent.paths.size())) + " paths" + kDot + "crate seed "
         + juce::String(static_cast<juce::int64>(crateSeed)) + "\n");
 
-    // 10. The folder line.
-    {
-        const std::vector<std::string> roots = library.folderPaths();
-        const std::vector<std::string> words = library::briefWords(brief.toStdString(), target);
-        const auto shown = library::libraryFolders(library.store, roots, 60, words);
-        const auto all = library::libraryFolders(library.store, roots, INT_MAX, words);
-        const auto named = [](const std::vector<library::Folder>& list) {
-            return static_cast<juce::int64>(
-                std::count_if(list.begin(), list.end(), [](const library::Folder& f) { return f.shared > 0; }));
-        };
-        juce::StringArray joinedWords;
-        for (const std::string& w : words)
-            joinedWords.add(jorv::ui::fromUtf8(w));
-        const auto count = [](std::size_t n) { return juce::String(static_cast<juce::int64>(n)); };
-        emit("YOUR FOLDERS: " + count(shown.size()) + " shown of " + count(all.size()) + " (" + count(roots.size())
-            + (roots.size() == 1 ? " root fed, " : " roots fed, ")
-            + juce::String(static_cast<juce::int64>(all.size()) - static_cast<juce::int64>(roots.size()))
-            + " packs one level down)" + kDot + "at most 60 lines" + kDot + "brief words ["
-            + joinedWords.joinIntoString(" ") + "] name " + juce::String(named(all)) + " packs, "
-            + juce::String(named(shown)) + " of them listed first\n");
-    }
+    emit(folderLine(library, brief, target));
 
-    // 11. The FIT context, with the kept loop when asked for.
+    // The FIT context, with the kept loop when asked for.
     library::FitContext fit;
     fit.mapOf = [this](const std::string& path) { return sampleMaps.find(path); };
     if (envSet("JORV_AI_KEEP_LOOP"))
@@ -248,13 +252,13 @@ void AiDryRun::start(const juce::String& briefText, const juce::String& reportPa
         }
     producer.fit = fit;
 
-    // 12-13. The measuring lookups and, when asked, the measuring pass.
+    // The measuring lookups and, when asked, the measuring pass.
     producer.grooveLookup = [this](const std::string& path) { return grooveMaps.find(path); };
     producer.fxShapeLookup = [this](const std::string& path) { return fxMaps.find(path); };
     if (envSet("JORV_GROOVE_MEASURE"))
         measure();
 
-    // 14-15. The producer's settings, and the start.
+    // The producer's settings, and the start.
     producer.seed = static_cast<int>(crateSeed);
     producer.recent.reset();
     if (avoidRing != nullptr)

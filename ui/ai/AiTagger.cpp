@@ -148,11 +148,11 @@ void AiTagger::run()
     Phase phase;
     Result result;
 
-    // 1. The audio files, in path order. A cancel ends the walk of a large tree at once.
+    // The audio files, in path order. A cancel ends the walk of a large tree at once.
     const auto stopping = [this] { return threadShouldExit(); };
     tagging::collectAudio(folder, phase.files, stopping);
 
-    // 2. Name pass: a row per file; rows the model answered before are kept unless all go again.
+    // Name pass: a row per file; rows the model answered before are kept unless all go again.
     for (int i = 0; i < static_cast<int>(phase.files.size()); ++i) {
         const std::string path = phase.files[static_cast<std::size_t>(i)].getFullPathName().toStdString();
         const auto* stored = store.find(path);
@@ -171,7 +171,7 @@ void AiTagger::run()
         phase.toSend.push_back(i);
     }
 
-    // 3. Kind hints from the audio for the rows to send.
+    // Kind hints from the audio for the rows to send.
     int asked = 0;
     int settled = 0;
     for (const int i : phase.toSend) {

@@ -47,6 +47,30 @@ std::string canonicalGenreOf(const std::optional<juce::String>& text)
     return text ? library::canonicalGenre(text->toStdString()) : std::string();
 }
 
+// The head of a master reply read onto `t`, which starts as the brief's target `asked`: a
+// tempo ("tempo", else "bpm") of 50 to 200, a root that names a pitch, the mode of "scale"
+// (else of "mood" while the scale is still the asked one) and the two genres.
+void readHead(const juce::var& r, const library::Target& asked, library::Target& t)
+{
+    const char* tempoKey = isJsonNumber(r["tempo"]) ? "tempo" : "bpm";
+    const double tempo = producer::optNumber(r, tempoKey, std::nan(""));
+    if (std::isfinite(tempo) && tempo >= 50.0 && tempo <= 200.0)
+        t.bpm = static_cast<int>(std::round(tempo));
+    if (const auto root = optString(r, "root"); root && library::semitoneOf(root->toStdString()) >= 0)
+        t.root = root->toStdString();
+    if (const auto scale = optString(r, "scale"))
+        if (const auto mode = producer::canonicalMode(*scale))
+            t.scale = *mode;
+    if (!t.scale || t.scale == asked.scale)
+        if (const auto mood = optString(r, "mood"))
+            if (const auto mode = producer::canonicalMode(*mood))
+                t.scale = *mode;
+    if (const std::string genre = canonicalGenreOf(optString(r, "genre")); !genre.empty())
+        t.genre = genre;
+    if (const std::string genre2 = canonicalGenreOf(optString(r, "genre2")); !genre2.empty() && genre2 != t.genre)
+        t.genre2 = genre2;
+}
+
 // The pad a member name of "kit"."pads" names, or -1.
 int padNamed(std::string name)
 {
@@ -168,7 +192,7 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
     const std::array<int, 8>* padCounts, const std::array<std::pair<int, int>, 18>* heardLoopCounts,
     const juce::String* brief, const band::Stock* stock)
 {
-    // 1-3. The text through the reader of outside JSON; the newer fields from the same value.
+    // The text through the reader of outside JSON; the newer fields from the same value.
     juce::var r;
     if (!readReplyJson(replyText, r) || !isJsonObject(r))
         return std::nullopt;
@@ -179,31 +203,12 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
     library::Target& t = sheet.recipe.target;
     t = target;
 
-    // 4. The head.
-    {
-        const char* tempoKey = isJsonNumber(r["tempo"]) ? "tempo" : "bpm";
-        const double tempo = producer::optNumber(r, tempoKey, std::nan(""));
-        if (std::isfinite(tempo) && tempo >= 50.0 && tempo <= 200.0)
-            t.bpm = static_cast<int>(std::round(tempo));
-        if (const auto root = optString(r, "root"); root && library::semitoneOf(root->toStdString()) >= 0)
-            t.root = root->toStdString();
-        if (const auto scale = optString(r, "scale"))
-            if (const auto mode = producer::canonicalMode(*scale))
-                t.scale = *mode;
-        if (!t.scale || t.scale == target.scale)
-            if (const auto mood = optString(r, "mood"))
-                if (const auto mode = producer::canonicalMode(*mood))
-                    t.scale = *mode;
-        if (const std::string genre = canonicalGenreOf(optString(r, "genre")); !genre.empty())
-            t.genre = genre;
-        if (const std::string genre2 = canonicalGenreOf(optString(r, "genre2")); !genre2.empty() && genre2 != t.genre)
-            t.genre2 = genre2;
-    }
-    // 5. The folder: the brief's is always dropped.
+    readHead(r, target, t);
+    // The folder: the brief's is always dropped.
     t.folder.reset();
     if (const auto folder = optString(r, "folder"))
         t.folder = producer::folderFromReply(*folder, folders);
-    // 6. The genre sheet.
+    // The genre sheet.
     const std::vector<std::string> sheetNames = library::genreSheetNames();
     if (const auto name = optString(r, "genre_sheet")) {
         const std::string wanted = producer::lowerTrim(name->toStdString());
@@ -222,13 +227,13 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
         if (!genre.empty())
             t.genre = genre;
     }
-    // 7. Readable at all, and the numbers.
+    // Readable at all, and the numbers.
     if (!t.bpm && !t.genre && sheet.genre_sheet.empty())
         return std::nullopt;
     sheet.swing = sheet.genre_sheet.empty() ? 50 : library::sheetHead(library::genreSheet(sheet.genre_sheet)).swing;
     sheet.swing = std::clamp(optInt(r, "swing", sheet.swing), 50, 66);
     sheet.energy = std::clamp(optInt(r, "energy", 3), 1, 5);
-    // 8. The progression.
+    // The progression.
     sheet.progression = producer::readProgression(r["progression"], t.root ? library::semitoneOf(*t.root) : -1);
     sheet.progression_id = v3.progressionId;
     sheet.richness = v3.richness;
@@ -236,7 +241,7 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
     sheet.chordsFromBrief = brief != nullptr && !sheet.progression.empty() && v3.progressionWritten
         && !sheet.progression_from_brief.empty() && band::briefSays(brief->toStdString(), sheet.progression_from_brief);
 
-    // 9. The strips.
+    // The strips.
     const juce::Array<juce::var>* slots = r["slots"].getArray();
     if (slots == nullptr)
         return std::nullopt;
@@ -328,7 +333,7 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
             sheet.intent[si] = shownLine(*said, kMaxLineChars);
     }
 
-    // 10. Master and heroes.
+    // Master and heroes.
     const juce::var& master = r["master"];
     if (isJsonObject(master)) {
         sheet.master = optInt(master, "slot", -1);
@@ -344,7 +349,7 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
     }
     sheet.hero2 = optInt(r, "hero2", -1);
 
-    // 11. Options.
+    // The song options' leaders.
     if (const juce::Array<juce::var>* options = r["options"].getArray()) {
         for (const juce::var& o : *options) {
             if (sheet.options.size() >= kMaxOptions)
@@ -367,7 +372,7 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
         }
     }
 
-    // 12. The band the brief asked for.
+    // The band the brief asked for.
     sheet.brief_asks = v3.briefAsks;
     sheet.briefOwnBand
         = brief != nullptr && !sheet.brief_asks.empty() && band::briefSays(brief->toStdString(), sheet.brief_asks);
@@ -376,7 +381,7 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
             + withoutControls(fromUtf8(sheet.brief_asks)).toStdString()
             + "\" and the brief does not say it: the default band stands");
 
-    // 13. The musician's CREATE settings.
+    // The musician's CREATE settings.
     if (constraints != nullptr) {
         const Constraints& c = *constraints;
         if (c.tempoFixed)
@@ -466,7 +471,7 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
         }
     }
 
-    // 14. One kit.
+    // One kit.
     {
         int keeper = -1;
         if (constraints != nullptr)
@@ -487,7 +492,7 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
             else
                 read.empty(i);
         }
-        // 15. Kit pads other strips already cover.
+        // Kit pads other strips already cover.
         if (keeper >= 0 && !sheet.notesOnly[static_cast<std::size_t>(keeper)]) {
             KitPlan& kit = sheet.kit[static_cast<std::size_t>(keeper)];
             for (int p = 0; p < 8; ++p) {
@@ -514,7 +519,7 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
         }
     }
 
-    // 16. Master and second hero.
+    // Master and second hero.
     const auto hasInstrument = [&read](int strip) { return strip >= 0 && strip <= 7 && read.instrument(strip) >= 0; };
     if (!hasInstrument(sheet.master))
         sheet.master = -1;
@@ -525,7 +530,7 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
         sheet.hero2 = -1;
     }
 
-    // 17. The band check.
+    // The band check.
     {
         std::array<band::Strip, 8> strips;
         for (int i = 0; i < 8; ++i) {
@@ -588,7 +593,7 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
         }
     }
 
-    // 18. The master's kind.
+    // The master's kind.
     {
         const int m = sheet.master;
         const auto mi = static_cast<std::size_t>(std::max(m, 0));
@@ -635,11 +640,11 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
         }
     }
 
-    // 19. The genre sheet's form.
+    // The genre sheet's form.
     if (!sheet.genre_sheet.empty())
         sheet.form = library::sheetForm(library::genreSheet(sheet.genre_sheet));
 
-    // 20. The song.
+    // The song.
     if (constraints != nullptr && constraints->song) {
         std::array<bool, 8> plays {};
         for (int i = 0; i < 8; ++i)
@@ -703,7 +708,7 @@ std::optional<AiProducer::Sheet> AiProducer::parseMasterReply(const juce::String
             section.progression.clear();
     }
 
-    // 21. A sheet only when a strip is filled.
+    // A sheet only when a strip is filled.
     for (int i = 0; i < 8; ++i)
         if (read.instrument(i) >= 0)
             return std::move(read.sheet);

@@ -291,14 +291,14 @@ void EditWindow::wireFaces()
 void EditWindow::bind(PlayerState* state, int index, juce::Colour c, const juce::String& name,
     std::vector<Note> partNotes, std::vector<Note> fillNotes, PendingPatterns* pendingSlot)
 {
-    // 1. What waits goes to the player it was made for: the owner's record for each player
+    // What waits goes to the player it was made for: the owner's record for each player
     // keeps it (and flushes it at every poll); a window without records drops it.
     flushPending();
     pending = pendingSlot != nullptr ? pendingSlot : &ownPending;
     if (pendingSlot == nullptr)
         ownPending = {};
 
-    // 2.
+    // The player, its name and colour, and the control row bound to it.
     player = state;
     playerIndex = index;
     colour = c;
@@ -309,7 +309,7 @@ void EditWindow::bind(PlayerState* state, int index, juce::Colour c, const juce:
     controls.sync();
     const juce::Colour accent = theme::reshade(c);
 
-    // 3. A waveform view for the player.
+    // A waveform view for the player.
     if (waveform != nullptr) {
         waveform->removeMouseListener(&halfPress);
         removeChildComponent(waveform.get());
@@ -361,7 +361,7 @@ void EditWindow::bind(PlayerState* state, int index, juce::Colour c, const juce:
     }
     stemForce = true;
 
-    // 4. The synth and kit faces.
+    // The synth and kit faces.
     synthPages.player = state;
     synthPages.accent = accent;
     synthPages.poll();
@@ -369,7 +369,7 @@ void EditWindow::bind(PlayerState* state, int index, juce::Colour c, const juce:
     kitFace.bind(state);
     kitFace.poll(-1);
 
-    // 5-7. The track face, the stem picker and the deck row.
+    // The track face, the stem picker and the deck row.
     trackFace.player = state;
     trackFace.deckControls.player = state;
     if (stemPicker == nullptr) {
@@ -383,7 +383,7 @@ void EditWindow::bind(PlayerState* state, int index, juce::Colour c, const juce:
     stemPicker->colour = accent;
     deckRow.player = state;
 
-    // 8. The editing state starts over.
+    // The editing state starts over.
     isTrack = false;
     fillView = false;
     notes = std::move(partNotes);

@@ -333,7 +333,7 @@ void EditWindow::resized()
     const int p = panelWidth();
     const juce::Rectangle<int> pane = facePane();
 
-    // 1, 2. The chips, or the PRODUCTION/TRACK switch.
+    // The chips, or the PRODUCTION/TRACK switch.
     const juce::String word = synth ? "SYNTH" : kit ? "KIT" : track ? "TRACK" : "SAMPLE";
     if (faceChip.word != word) {
         faceChip.word = word;
@@ -358,7 +358,7 @@ void EditWindow::resized()
         closePill.setBounds(p - c - 9, 8, c, chipH);
     }
 
-    // 3, 4. The player's control row and, for a track, its deck row.
+    // The player's control row and, for a track, its deck row.
     const int m0 = std::min(256, p - 18);
     controls.layoutPanel({9, 8 + chipH + gap, m0, k}, rowH);
     const auto deckArea = controls.trackArea;
@@ -376,14 +376,14 @@ void EditWindow::resized()
         }
     }
 
-    // 5. The roll's own controls.
+    // The roll's own controls.
     const bool rollOn = mode == roll;
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &viewFader, &partPill, &fillPill, &quantFader, &snapPill, &gridPill, &doublePill, &halvePill, &clearPill})
         c->setVisible(rollOn);
     rowsFader.setVisible(rollOn && !kitMode);
 
-    // 6, 7. The track face and the stem column.
+    // The track face and the stem column.
     trackFace.setVisible(shown && track);
     const bool stems
         = stemPicker != nullptr && stemStatus.available != 0 && player != nullptr && shown && (track || sampleLike);
@@ -405,14 +405,14 @@ void EditWindow::resized()
         }
     }
 
-    // 8. The divider.
+    // The divider.
     besideNow = plan.beside;
     grip.setVisible(plan.beside);
     if (plan.beside)
         grip.setBounds(p + plan.faceWidth, 0, 13, h);
     gripX = p + plan.faceWidth + 6;
 
-    // 9, 10. The faces.
+    // The faces.
     const bool sideControls = shown && sampleLike;
     for (juce::Component* c : std::initializer_list<juce::Component*> {&zoomInChip, &zoomOutChip, &gridChip})
         c->setVisible(sideControls);
@@ -426,7 +426,7 @@ void EditWindow::resized()
         kitFace.setBounds(pane);
     }
 
-    // 11, 12. The waveform with its side controls.
+    // The waveform with its side controls.
     if (waveform != nullptr) {
         if (shown && sampleLike) {
             int x0 = pane.getX(), w0 = pane.getWidth();
@@ -461,7 +461,7 @@ void EditWindow::resized()
         }
     }
 
-    // 13. The roll's controls column.
+    // The roll's controls column.
     if (mode == roll || plan.beside) {
         const int e = p - 18 - m0;
         const int x = 9 + m0 + std::min(e, 8);

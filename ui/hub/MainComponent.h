@@ -1072,7 +1072,7 @@ public:
 
     // ---- Members, in the order they are built ----
 
-    // 1, 2: whole players waiting for their bar, the one posted and not landed, the engine's
+    // Whole players waiting for their bar, the one posted and not landed, the engine's
     // landed count read just before it was posted, the serial its tag is made from; whole
     // players whose files are being decoded, by job
     std::deque<Transplant> transplants;
@@ -1081,29 +1081,28 @@ public:
     std::int64_t transplantSerial = 0;
     std::map<std::uint64_t, Transplant> decodingTransplants;
     std::uint64_t wholeJobs = 0;
-    // 3: plain per-player values of the scene-posting, fill, key and mixer-input code
+    // Plain per-player values of the scene-posting, fill, key and mixer-input code
     std::array<bool, kPlayers> kitKeyedDucker {};
     std::array<bool, kPlayers> usedAtInputPoll {}; // the player had something to mix at the last input poll
     juce::uint32 inputSaveDue = 0; // when the input matrix is saved after a gain or LIVE edit; 0 none
-    // 4: the song part of the AI build under way
+    // The song part of the AI build under way
     SongBuild songBuild;
     // Create flow: per player, the FX sample placed as not tonal (empty: none); while the
     // player still plays it, a move of the key leaves its pitch alone.
     std::array<juce::String, kPlayers> fxNotTonal;
-    // 7
     EqScrim eqScrim;
-    // 8: the rig and the parts of it the interface uses
+    // The rig and the parts of it the interface uses
     jorv::Rig& rig;
     jorv::Transport& transport;
     jorv::Engine& engine;
     jorv::ui::InputMatrix& inputMatrix;
     jorv::ui::MidiMatrix& midiMatrix;
     jorv::ui::MidiMap& midiMap;
-    // 9, 10
+    // MIDI mapping's targets and overlay; the guide's overlay
     jorv::ui::MapRegistry mapRegistry;
     std::unique_ptr<jorv::ui::MapOverlay> mapOverlay;
     std::unique_ptr<jorv::ui::GuideOverlay> guideOverlay;
-    // 11: guide and focus
+    // Guide and focus
     bool guideRunning = false;
     bool guideCreateOnNext = false; // the producer step's NEXT starts a creation
     int focusSlot = 0;
@@ -1114,7 +1113,7 @@ public:
     bool shiftHeld = false;
     std::vector<jorv::ui::MidiMap::Applied> mapApplied;
     std::array<int, 64> padLit {};
-    // 12: project state
+    // Project state
     juce::File projectFile;
     jorv::ui::hub::Ticks ticks; // the timer's phase and counts, the autosave period and countdown
     jorv::ui::hub::Pace pace; // fast while something moves, slow after a quiet second
@@ -1143,7 +1142,7 @@ public:
     std::function<void()> quitWaiting;
     jorv::ui::recovery::Autosave autosave; // and the project text it last wrote
     Dialogs dialogs;
-    // 13, 14: the scene grid, its panel and the scene actions behind it (MainComponent_Scenes)
+    // The scene grid, its panel and the scene actions behind it (MainComponent_Scenes)
     jorv::SceneGrid sceneGrid;
     std::unique_ptr<jorv::ui::ScenesPanel> scenesPanel;
     std::unique_ptr<jorv::ui::SceneHost> sceneHost;
@@ -1152,7 +1151,7 @@ public:
     bool droppedOnGrid = false; // a player or tempo drag landed on the grid
     std::unique_ptr<jorv::ui::RecoveryBar> recoveryBar;
     juce::File offeredBackup; // what the recovery bar offers
-    // 15, 16: CREATE, sharing
+    // CREATE and sharing
     jorv::ui::CreateSettings createSettings;
     std::unique_ptr<jorv::ui::CreatePanel> createPanel;
     // Create flow: the two questions of a build (tests answer them): the missing key (true:
@@ -1169,9 +1168,8 @@ public:
     std::string lastShareKey;
     bool shareSamplesPending = false;
     jorv::ui::ShareKeyReader shareKeyReader;
-    // 19
     WindowInput windowInput;
-    // 20: panels made by the constructor and the build functions
+    // Panels made by the constructor and the build functions
     std::unique_ptr<jorv::ui::MasterBar> masterBar;
     std::unique_ptr<jorv::ui::EditWindow> editWindow;
     std::unique_ptr<jorv::ui::MixerPanel> mixerPanel;
@@ -1179,27 +1177,26 @@ public:
     std::unique_ptr<jorv::ui::SamplesPanel> samplesPanel;
     std::unique_ptr<jorv::ui::SamplesTab> samplesTab;
     std::unique_ptr<jorv::ui::TracksPanel> tracksPanel;
-    // 21: song folders of the tracks view, their folder chooser and the scan number
+    // Song folders of the tracks view, their folder chooser and the scan number
     std::vector<juce::File> trackFolders;
     std::unique_ptr<jorv::ui::FileChooserBox> trackFolderChooser;
     int trackScanNumber = 0; // scans started; only the newest scan's rows land
-    // 22: the AI tagger of a pack being added
+    // The AI tagger of a pack being added
     std::unique_ptr<jorv::ui::AiTagger> packTagger;
     std::unique_ptr<jorv::ui::FileChooserBox> packChooser;
     juce::String packProgress;
-    // 23: the auditioned sample, the samples panel's state
+    // The auditioned sample, the samples panel's state
     int auditionPlayer = 0;
     juce::String auditionName;
     int samplesState = 0;
-    // 24
-    std::unique_ptr<jorv::ui::DrawerTab> drawerTab;
-    // 25: the strip shown in the edit window (-1 closed), the pill-update guard
+    std::unique_ptr<jorv::ui::DrawerTab> drawerTab; // opens and closes the edit window
+    // The strip shown in the edit window (-1 closed), the pill-update guard
     int focusStrip = -1;
     bool syncingControls = false;
-    // 26, 27
+    // The master effects bar and the strips of the bank on screen
     std::unique_ptr<jorv::ui::MasterFxBar> masterFxBar;
     std::array<std::unique_ptr<jorv::ui::StripComponent>, kStrips> strips;
-    // 28-30: per-player samples, notes and patterns waiting for room
+    // Per-player samples, notes and patterns waiting for room
     std::array<std::shared_ptr<const jorv::SampleData>, kPlayers> playerSamples;
     std::array<juce::String, kPlayers> sampleNames;
     std::array<juce::String, kPlayers> samplePaths; // the full path each sample came from
@@ -1210,21 +1207,21 @@ public:
     std::array<std::shared_ptr<const jorv::Pattern>, kPlayers> parkedFills;
     // Edit window: what it handed each player and found no room for (flushed every poll).
     std::array<jorv::ui::PendingPatterns, kPlayers> editPending;
-    // 31, 32
+    // Saved synth presets and whole-player favourites
     jorv::ui::SynthPresetStore synthPresets;
     jorv::ui::FavoriteStore favorites;
-    // 33: note lists of the slice code
+    // Note lists of the slice code
     std::array<std::vector<jorv::Note>, kPlayers> sliceNotes;
     std::array<std::vector<jorv::Note>, kPlayers> sliceFillNotes;
-    // 34: names, family, instrument and instrument name
+    // Names, family, instrument and instrument name
     std::array<juce::String, kPlayers> playerNames;
     std::array<int, kPlayers> playerFamily {};
     std::array<int, kPlayers> playerInstrument {};
     std::array<std::string, kPlayers> playerInstrumentName;
-    // 35: strip views and pick indices
+    // Strip views and pick indices
     std::array<int, kPlayers> viewCodes {};
     std::array<int, kPlayers> pickIndex {};
-    // 36, 37: kits, and samples and kit sets held by the scene, kit and copy code
+    // Kits, and samples and kit sets held by the scene, kit and copy code
     std::array<jorv::SessionData::Player::Kit, kPlayers> playerKits;
     std::array<std::shared_ptr<const jorv::SampleData>, kPlayers> heldSamples;
     std::array<std::shared_ptr<const jorv::KitSet>, kPlayers> kitSets; // the pads last decoded per player
@@ -1234,11 +1231,11 @@ public:
     std::array<std::shared_ptr<const jorv::KitSet>, kPlayers> pendingKits;
     std::array<int, kPlayers> kitSerial {};
     std::array<std::array<int, 8>, kPlayers> padCursor {};
-    // 38: crates; the master crates (the sample a strip holds, then ranked library picks)
+    // Crates; the master crates (the sample a strip holds, then ranked library picks)
     std::array<std::vector<CratePick>, kPlayers> crates;
     std::array<std::vector<CratePick>, kPlayers> masterCrates;
     std::array<std::array<std::vector<CratePick>, 8>, kPlayers> padCrates;
-    // 39: master and options state
+    // Master and options state
     std::vector<jorv::harmony::ChordSpan> masterSpans;
     jorv::SessionData::Progression progression;
     std::vector<jorv::SessionData::Option> optionSlots; // the song options; 0 is the CREATE itself
@@ -1260,18 +1257,18 @@ public:
     int buildSeed = 0; // the seed of the CREATE's picks
     std::unique_ptr<jorv::ui::LeaderWriter> leaderWriter; // the producer's unless a test set one
     std::function<std::optional<jorv::harmony::Hearing>(const std::string&)> hearingLookup; // tests
-    // 40
+    // The worker that decodes the options' loops
     jorv::JobPool optionsPool {"jorv-options", 1};
-    // 41: degree parts of the loop and fill, option note sets
+    // Degree parts of the loop and fill, option note sets
     std::array<jorv::harmony::DegreePart, kPlayers> playerRoles;
     std::array<jorv::harmony::DegreePart, kPlayers> fillRoles;
     std::array<std::optional<std::vector<jorv::Note>>, kPlayers> optionNotes;
-    // 42, 43: the master-listen pass; the hearing pass, its poll count and off flag
+    // The master-listen pass; the hearing pass, its poll count and off flag
     jorv::ui::MasterListen masterListen;
     jorv::ui::HearPass hearPass;
     int hearPolls = 0;
     bool hearingOff = false;
-    // 44: the library row of each player's sample (the row its load made, else the one made
+    // The library row of each player's sample (the row its load made, else the one made
     // from its path), by path
     std::array<std::pair<juce::String, jorv::library::SampleTags>, kPlayers> libraryRows;
     // The master player, its hearing and key (MainComponent_Master)
@@ -1307,7 +1304,7 @@ public:
     std::vector<int> postedRepicks;
     std::int64_t postedRepickBar = -1;
     int repickRetry = -1; // a choice whose loops the scene ring refused: tried again each poll
-    // 45, 46, 47
+    // Saved kits
     jorv::ui::KitStore kitStore;
     // Raised when the window goes: a kit decode still running stops at its next pad.
     struct StopFlag {
@@ -1318,26 +1315,26 @@ public:
         std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(false);
     };
     StopFlag kitLoadsStop;
-    jorv::ui::AiProducer::Sheet buildSheet;
-    // 48: arpeggio, section and FX-cell state of the song code
+    jorv::ui::AiProducer::Sheet buildSheet; // the sheet of the build under way
+    // Arpeggio, section and FX-cell state of the song code
     int songSection = -1;
-    // 49: the rig's MIDI router
+    // The rig's MIDI router
     jorv::ui::MidiRouter* midiRouter = nullptr;
-    // 50: file choosers of the project and take code, master takes offered to the user
+    // File choosers of the project and take code, master takes offered to the user
     std::unique_ptr<jorv::ui::FileChooserBox> projectChooser;
     std::unique_ptr<jorv::ui::FileChooserBox> takeChooser;
     std::deque<jorv::Rig::MasterTake> masterTakes;
     juce::File bounceTarget; // where JORV_BOUNCE writes every finished take; empty: none
     bool offeringTake = false; // a save dialog or the discard question is open for the front take
     jorv::ui::mp3::Exports mp3Exports; // joined at the end, cancelled first
-    // 51-53: the tag library, the kind and traits passes
+    // The tag library, the kind and traits passes
     jorv::ui::TagLibrary tagLibrary;
     jorv::ui::KindPass kindPass;
     jorv::ui::TraitsPass traitsPass;
-    // 54: pack-adding state
+    // Pack-adding state
     bool addingPack = false;
     int packCount = 0;
-    // 55-59: the track cache and its pass, track results, the scan pool, the pass's start
+    // The track cache and its pass, track results, the scan pool, the pass's start
     jorv::ui::TrackCache trackCache;
     jorv::ui::TrackPass trackPass {trackCache};
     // Tracks (MainComponent_TracksView, MainComponent_Tracks): the latest result landed for each
@@ -1352,7 +1349,7 @@ public:
     bool trackPassDecided = false;
     int trackPolls = 0; // polls before the decision
     double trackStartMs = 0.0; // when the workers started
-    // 60-62: deck wiring, deck settings, DJ-key state
+    // Deck wiring, deck settings, DJ-key state
     std::array<DeckWire, kPlayers> deckWires;
     std::array<std::array<int, 3>, kPlayers> deckSettings = defaultDeckSettings(); // launch, loop, jump
     std::array<bool, kPlayers> djKeyLinked {};
@@ -1362,12 +1359,12 @@ public:
     std::array<const void*, kPlayers> stemCueSet {}; // the stem set they were given to
     std::array<DjKeyMemo, kPlayers> djMemo {};
     std::array<DjKeyLogged, kPlayers> djLogged {};
-    // 63, 64
+    // The settings window and the AI producer
     std::unique_ptr<jorv::ui::SettingsWindow> settings;
     jorv::ui::AiProducer producer;
-    // 65: the pending track build target
+    // The pending track build target
     std::unique_ptr<std::pair<juce::String, juce::String>> pendingTrackBuild;
-    // 66: the MIDI take, the strip armed for a take
+    // The MIDI take, the strip armed for a take
     int midiTakePlayer = -1;
     std::vector<jorv::Note> midiTakeNotes;
     int takeStrip = -1;
@@ -1376,9 +1373,9 @@ public:
     bool freshNoteTake = false; // the note take starts a pattern from nothing
     int midiStateSeen = 0;
     int midiChangesSeen = 0;
-    // 67: per-strip record options: count-in, loop take, overdub
+    // Per-strip record options: count-in, loop take, overdub
     std::array<std::array<bool, 3>, kStrips> recordOptions {};
-    // 68: the computer keyboard
+    // The computer keyboard
     std::array<bool, 128> keyDown {};
     std::array<int, 128> keyNote {};
     std::array<bool, kStrips> playerKeysHeld {};
@@ -1388,14 +1385,14 @@ public:
     bool playersToggled = false; // the space bar started or stopped the held players
     int keyOctave = 0; // -3 ... +1
     std::function<bool(int keyCode)> isKeyDown; // the keyboard's state; tests replace it
-    // 69: notes held with the mouse: the strips', then the edit window's
+    // Notes held with the mouse: the strips', then the edit window's
     std::array<AuditionNote, 9> auditionNotes {};
-    // 70
+    // Held notes released so far, and the bank on screen
     int releasedNotes = 0;
     int keyCount = 0;
     int bank = 0;
     int masterIndex = 0;
-    // 71, 72
+    // The look and the tooltip window
     theme::Look look;
     juce::TooltipWindow tooltips {this, 550};
 

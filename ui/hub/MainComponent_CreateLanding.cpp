@@ -99,16 +99,11 @@ std::optional<juce::File> playableFile(const juce::String& path)
     return file;
 }
 
-} // namespace
-
-// ---- The sheet ----
-
-void MainComponent::applySheet(const Producer::Sheet& sheet)
+// The "build: plan landed" line: tempo, key, chords, sheet, swing and energy, heroes, folders,
+// each strip's sound and role, and the producer kit's pads.
+juce::String planLandedLine(const Producer::Sheet& sheet, int rootPitch)
 {
     const auto& target = sheet.recipe.target;
-    const int rootPitch = target.root ? jorv::library::semitoneOf(*target.root) : -1;
-
-    // 1. The summary line.
     juce::String line = "build: plan landed";
     if (target.bpm)
         line << kDot << *target.bpm << " bpm";
@@ -164,15 +159,27 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
                     line << " " << (pad + 1);
             break;
         }
-    diag::log(line);
+    return line;
+}
 
-    // 2. The band check and the groove.
+} // namespace
+
+// ---- The sheet ----
+
+void MainComponent::applySheet(const Producer::Sheet& sheet)
+{
+    const auto& target = sheet.recipe.target;
+    const int rootPitch = target.root ? jorv::library::semitoneOf(*target.root) : -1;
+    diag::log(planLandedLine(sheet, rootPitch));
+
+    // The band check's notes, and the groove every sequenced part locks to.
     for (const auto& note : sheet.bandNotes)
         diag::log("build: band check: " + jorv::ui::fromUtf8(note));
     if (!sheet.grooveReason.empty())
         diag::log("build: every sequenced part locks to " + jorv::ui::fromUtf8(sheet.grooveReason));
 
-    // 3. What the later landings need, afresh.
+    // What the later landings need, afresh: the sheet, its groove and swing, no FX notes or
+    // cells, the top loop's player, the seed and the writers still to answer.
     buildSheet = sheet;
     bandGroove = sheet.bandGroove;
     bandSwing = sheet.swing;
@@ -198,7 +205,7 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
     arrangersPending = sheet.song.anchor >= 0 && sheet.song.sections.size() >= 2 ? buildProgress.writersPending : 0;
     songBuild = SongBuild {};
 
-    // 4. Tempo and key.
+    // The sheet's tempo and key; the players move with the key.
     if (target.bpm)
         transport.setBpm(static_cast<double>(*target.bpm));
     if (rootPitch >= 0) {
@@ -210,7 +217,7 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
         writtenRoot = rootPitch;
     }
 
-    // 5. The strips' families.
+    // Each strip's instrument and family, with an empty crate; kept and notes-only strips stay.
     for (int i = 0; i < kStrips; ++i) {
         const auto s = static_cast<std::size_t>(i);
         const int instrument = sheet.recipe.slots[s].instrument;
@@ -226,20 +233,20 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
         crateIndex[p] = 0;
     }
 
-    // 6. The master leads no longer; the last song's options go.
+    // The master leads no longer; the last song's options go.
     if (masterState.slot >= 0)
         setMaster(masterState.slot);
     forgetOptions();
     refreshOptionRow();
 
-    // 7. The master chords.
+    // The master chords.
     auto mcp = progressionFromSheet(sheet);
     if (mcp.options.empty())
         diag::log("mcp: this sheet has no chords -- the last MCP stands");
     else
         setProgression(std::move(mcp), "CREATE, " + jorv::ui::fromUtf8(sheet.progressionSource));
 
-    // 8, 9.
+    // A planned song gets its row in the scene grid; then the status line.
     if (songPlanned(sheet))
         landSongRow(sheet);
     buildStatus({});
@@ -256,7 +263,7 @@ void MainComponent::landSongRow(const Producer::Sheet& sheet)
         return;
     }
 
-    // 1. The first row with no cell, name or plan; else a new one.
+    // The first row with no cell, name or plan; else a new one.
     int row = -1;
     for (int r = 0; r < sceneGrid.rowCount() && row < 0; ++r)
         if (!sceneGrid.rowHasCells(r) && sceneGrid.rows[static_cast<std::size_t>(r)].empty()
@@ -271,12 +278,12 @@ void MainComponent::landSongRow(const Producer::Sheet& sheet)
         row = sceneGrid.rowCount() - 1;
     }
 
-    // 2. Columns for every section.
+    // Columns for every section.
     while (sceneGrid.colCount() < static_cast<int>(visits.size()))
         if (!sceneGrid.addCol())
             break;
 
-    // 3. The row's name: the brief, cut at a word when it is long.
+    // The row's name: the brief, cut at a word when it is long.
     juce::String name = lastBrief.trim();
     if (name.length() >= 23) {
         name = name.substring(0, 22);
@@ -286,7 +293,7 @@ void MainComponent::landSongRow(const Producer::Sheet& sheet)
     }
     sceneGrid.rows[static_cast<std::size_t>(row)] = name.toStdString();
 
-    // 4. The song build.
+    // The song build: its row, each section's column and empty parts of 16 beats.
     const std::size_t sections = sheet.song.sections.size();
     songBuild.row = row;
     songBuild.columns.assign(sections, -1);
@@ -297,7 +304,7 @@ void MainComponent::landSongRow(const Producer::Sheet& sheet)
     songBuild.variantParts.assign(sections, empty);
     createRows[0] = row;
 
-    // 5. One fresh, named cell per section.
+    // One fresh, named cell per section.
     for (std::size_t k = 0; k < visits.size(); ++k) {
         const int s = visits[k];
         songBuild.columns[static_cast<std::size_t>(s)] = static_cast<int>(k);
@@ -308,11 +315,10 @@ void MainComponent::landSongRow(const Producer::Sheet& sheet)
         }
     }
 
-    // 6. The plan.
+    // The song plan, kept with the row.
     const jorv::SongPlan plan = jorv::library::makeSongPlan(sheet.song, songBuild.columns);
     sceneGrid.songs[static_cast<std::size_t>(row)] = plan;
 
-    // 7.
     juce::String line = "song: row " + juce::String(row + 1) + " \"" + name + "\"" + kDot + "cells:";
     for (std::size_t k = 0; k < visits.size(); ++k)
         if (const jorv::SceneCell* cell = sceneGrid.cellAt(row, static_cast<int>(k)))
@@ -320,7 +326,7 @@ void MainComponent::landSongRow(const Producer::Sheet& sheet)
     line << kDot << "plan " << jorv::ui::fromUtf8(jorv::formatSongPlan(plan));
     diag::log(line);
 
-    // 8.
+    // The scenes panel opens (or lays out again) on the new row.
     if (scenesPanel != nullptr) {
         if (scenesPanel->isVisible())
             resized();
@@ -337,11 +343,11 @@ void MainComponent::applySection(const Producer::SectionResult& result)
     const Producer::Sheet& sheet = buildSheet;
     const unsigned seed = buildProgress.seed;
 
-    // 1.
+    // This section's writer has answered.
     if (result.section >= 0 && result.section < 31)
         buildProgress.writersPending &= ~(1 << result.section);
 
-    // 2, 3. The crates.
+    // The section's crates, from its search recipe.
     const jorv::library::Recipe recipe = Producer::searchRecipe(sheet, result);
     const jorv::ui::AiConfig config;
     const jorv::library::RecentRing* ring = config.avoid_repeats ? &tagLibrary.recent : nullptr;
@@ -359,7 +365,7 @@ void MainComponent::applySection(const Producer::SectionResult& result)
     auto crateRows = jorv::library::pickCrates(
         tagLibrary.store, recipe, seed, ring, fit ? &*fit : nullptr, fit ? &fits : nullptr, nullptr);
 
-    // 4. Groove loops again, by their measured grooves.
+    // Groove loops again, by their measured grooves.
     for (std::size_t i = 0; i < 8; ++i) {
         const auto role = sheet.role[i];
         if (!result.mine[i] || recipe.slots[i].instrument < 0
@@ -376,7 +382,7 @@ void MainComponent::applySection(const Producer::SectionResult& result)
             static_cast<unsigned>(i + 1), nullptr, &groove, jorv::library::CrateDepth::standard);
     }
 
-    // 5. The FX sample of each FX strip, for the song's seams.
+    // The FX sample of each FX strip, for the song's seams.
     if (songPlanned(sheet))
         for (std::size_t i = 0; i < 8; ++i) {
             auto& crate = crateRows[i];
@@ -400,7 +406,7 @@ void MainComponent::applySection(const Producer::SectionResult& result)
             diag::log("build: strip " + juce::String(static_cast<int>(i + 1)) + " FX: " + jorv::ui::fromUtf8(why));
         }
 
-    // 6. The producer's picks first.
+    // The producer's picks first.
     for (std::size_t i = 0; i < 8; ++i) {
         if (!result.mine[i] || sheet.pickPath[i].empty())
             continue;
@@ -410,7 +416,7 @@ void MainComponent::applySection(const Producer::SectionResult& result)
                                      : " plays the producer's pick " + jorv::ui::fromUtf8(sheet.pick[i]) + " first"));
     }
 
-    // 7. Each strip of the section.
+    // Each strip of the section.
     std::vector<std::string> served;
     bool something = false;
     const bool shown = buildBank == bank;
@@ -508,13 +514,13 @@ void MainComponent::applySection(const Producer::SectionResult& result)
         something = true;
     }
 
-    // 8. The master.
+    // The master.
     const int masterStrip = sheet.master;
     if (sheet.anchor != jorv::library::Anchor::automatic && masterStrip >= 0 && masterStrip < kStrips
         && result.mine[static_cast<std::size_t>(masterStrip)])
         setMaster(buildPlayer(masterStrip), sheet.anchor);
 
-    // 9. The progression's loops are picked again for what landed.
+    // The progression's loops are picked again for what landed.
     if (!progression.options.empty()) {
         const int masterPlayer = masterState.slot;
         for (auto& list : progression.loopPick)
@@ -524,18 +530,18 @@ void MainComponent::applySection(const Producer::SectionResult& result)
         prepareLoopPicks();
     }
 
-    // 10. What was served is remembered.
+    // What was served is remembered.
     if (!served.empty()) {
         for (const auto& path : served)
             tagLibrary.recent.record(path);
         tagLibrary.saveRecent();
     }
 
-    // 11.
+    // A strip that sounds starts the transport.
     if (something && !transport.playing.load())
         transport.setPlaying(true);
 
-    // 12.
+    // A failed writer leaves its strips to the search alone; the status note says so.
     const juce::String name = sectionName(result.section);
     if (result.error.isNotEmpty()) {
         if (buildProgress.note.isNotEmpty())
@@ -543,7 +549,7 @@ void MainComponent::applySection(const Producer::SectionResult& result)
         buildProgress.note << name << " agent failed; its strips are search-only";
     }
 
-    // 13. The summary line.
+    // The summary line.
     juce::String line = "build: " + name + " (wave " + juce::String(result.wave) + ")"
         + (result.error.isNotEmpty() ? juce::String(juce::CharPointer_UTF8(" FAILED \xe2\x80\x94 ")) + result.error
                                      : juce::String(" landed"));
@@ -562,7 +568,7 @@ void MainComponent::applySection(const Producer::SectionResult& result)
     }
     diag::log(line);
 
-    // 14.
+    // Arpeggios whose writers have answered; once all have, the song's anchor is taken.
     const bool allLanded = buildProgress.writersPending == 0;
     landArps(allLanded);
     if (allLanded && songBuild.row >= 0 && !songBuild.anchorCaptured)
@@ -584,7 +590,7 @@ void MainComponent::applyPartTo(int player, std::size_t strip, const Producer::S
     auto& state = *engine.players[i];
     PlayerMirror& m = mirrors[i];
 
-    // 2, 3.
+    // The part's length sets the sequence and, outside LOOP mode, the loop.
     const int bars = barsOf(part.lengthBeats);
     const int mode = state.mode.get();
     if (mode != kLoopMode)
@@ -592,25 +598,25 @@ void MainComponent::applyPartTo(int player, std::size_t strip, const Producer::S
     state.seqLengthBarsX100.set(bars * 100);
     const bool plays = mode == kOneShotMode || mode == kSynthMode || mode == kKitMode;
 
-    // 4, 5.
+    // The notes, locked to the band's groove when there is one.
     m.grooveLocked = bandGroove.has_value();
     std::vector<jorv::Note> notes = part.notes;
     if (bandGroove)
         jorv::groove::lockToGroove(notes, *bandGroove, jorv::groove::LockOptions {1.0f, false});
     applyPattern(player, notes);
 
-    // 6.
+    // What the part was written over, its degrees and strum; no arpeggio.
     m.writtenOver = sheetTrack();
     playerRoles[i] = part.degrees;
     m.strum = part.strum;
     m.arp.reset();
     ++m.partEdits;
 
-    // 7. Poly or mono, by the notes.
+    // Poly or mono, by the notes.
     if (plays && mode != kKitMode)
         polyByNotes(state, notes, mode);
 
-    // 8, 9.
+    // The main melody is kept for the arpeggios; the build counts the part as playing or parked.
     if (buildSheet.role[strip] == jorv::ui::band::Role::mainMelody)
         buildProgress.melodyNotes = part.notes;
     if (plays)
@@ -758,7 +764,7 @@ void MainComponent::writeArp(int player, std::size_t slot)
     const auto i = static_cast<std::size_t>(player);
     const Producer::Sheet& sheet = buildSheet;
 
-    // 1-4.
+    // The strip's arpeggio shape (a broken chord when its sample is a guitar) and its degrees.
     const auto& row = tagsOfPlayer(player);
     const bool guitar = row.user_instrument.known()
         && juce::String(jorv::ui::fromUtf8(*row.user_instrument.value)).containsIgnoreCase("guitar");
@@ -767,14 +773,13 @@ void MainComponent::writeArp(int player, std::size_t slot)
     const jorv::harmony::DegreePart part = Producer::arpPartFor(shape, sheet, melody);
     const jorv::harmony::ChordTrack track = sheetTrack();
 
-    // 5.
     const juce::String strip = "build: strip " + juce::String(static_cast<int>(slot + 1));
     if (part.notes.empty() || track.empty()) {
         diag::log(strip + " ARP: nothing to write over");
         return;
     }
 
-    // 6-8.
+    // Rendered over the sheet's chords, locked to the band's groove.
     PlayerMirror& m = mirrors[i];
     m.grooveLocked = bandGroove.has_value();
     const std::optional<int> hand = Producer::arpHandFor(sheet, melody);
@@ -785,7 +790,7 @@ void MainComponent::writeArp(int player, std::size_t slot)
     if (rendered.notes.empty())
         return;
 
-    // 9-11.
+    // The part goes to the player, its length set as a written part's is.
     auto& state = *engine.players[i];
     const int bars = barsOf(rendered.lengthBeats);
     const int mode = state.mode.get();
@@ -799,7 +804,7 @@ void MainComponent::writeArp(int player, std::size_t slot)
     m.arp = shape;
     ++m.partEdits;
 
-    // 12-14.
+    // A one-shot or synth player plays it (a broken chord needs POLY); a loop player parks it.
     const bool plays = mode == kOneShotMode || mode == kSynthMode;
     if (plays) {
         polyByNotes(state, rendered.notes, mode);
@@ -810,7 +815,7 @@ void MainComponent::writeArp(int player, std::size_t slot)
         ++buildProgress.parked;
     }
 
-    // 15, 16.
+    // The log line; the strip shows the part when its bank is on screen.
     juce::String line = strip + " ARP written by the engine: " + (shape.broken ? "broken chord" : "synth arp") + ", "
         + juce::String(static_cast<int>(rendered.notes.size())) + " notes over " + juce::String(bars)
         + (bars == 1 ? " bar" : " bars");

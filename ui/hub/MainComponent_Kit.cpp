@@ -80,7 +80,7 @@ void MainComponent::setKit(
     KitRecord& record = playerKits[i];
     auto& state = *engine.players[i];
 
-    // 2. Pads whose file is the one their sample was decoded from keep that sample.
+    // Pads whose file is the one their sample was decoded from keep that sample.
     PadSamples reused {};
     if (const auto& set = kitSets[i]; set != nullptr)
         for (std::size_t k = 0; k < reused.size(); ++k) {
@@ -90,11 +90,12 @@ void MainComponent::setKit(
                 reused[k] = sample;
         }
 
-    // 3. A step or a drop arms the key only for a kit that had no kick before.
+    // A step or a drop arms the key only for a kit that had no kick before.
     if (!applyLevels && armKey)
         armKey = record.paths[0].empty();
 
-    // 4, 5.
+    // The record takes the kit's name and paths; with `applyLevels`, the pads' levels and the key
+    // source too.
     record.name = kit.name;
     record.paths = kit.paths;
     if (applyLevels) {
@@ -106,7 +107,7 @@ void MainComponent::setKit(
         state.kit.keySource.set(static_cast<std::uint8_t>(std::clamp(kit.keySource, 0, 2)));
     }
 
-    // 6, 7. The decode, on a worker of its own.
+    // The decode, on a worker of its own.
     const int serial = ++kitSerial[i];
     juce::Thread::launch([safe = juce::Component::SafePointer<MainComponent>(this), stop = kitLoadsStop.flag, player,
                              serial, paths = kit.paths, reused, label, auditionPad, armKey] {
@@ -134,7 +135,7 @@ void MainComponent::setKit(
 void MainComponent::landKit(int player, int serial, std::shared_ptr<const jorv::KitSet> set,
     std::array<bool, 8> missing, const juce::String& label, int auditionPad, bool armKey)
 {
-    // 1. A newer load made this one void.
+    // A newer load made this one void.
     if (player < 0 || player >= kPlayers || set == nullptr)
         return;
     const auto i = static_cast<std::size_t>(player);
@@ -142,7 +143,7 @@ void MainComponent::landKit(int player, int serial, std::shared_ptr<const jorv::
         return;
     auto& state = *engine.players[i];
 
-    // 2, 3.
+    // The set goes to the engine; when its inbox is full, the set waits for the retry.
     kitSets[i] = set;
     kitMissing[i] = missing;
     jorv::readyKitStore(state.kit);
@@ -151,7 +152,7 @@ void MainComponent::landKit(int player, int serial, std::shared_ptr<const jorv::
     else
         pendingKits[i] = set;
 
-    // 4. The kit's kick (or the whole kit) keys the ducker.
+    // The kit's kick (or the whole kit) keys the ducker.
     if (armKey && state.mode.get() == 4 && !state.isSidechainSource.get()) {
         const int key = state.kit.keySource.get();
         const bool sounding = key == 0 ? kitSounds(set->pads[0])
@@ -163,7 +164,6 @@ void MainComponent::landKit(int player, int serial, std::shared_ptr<const jorv::
         }
     }
 
-    // 5.
     const KitRecord& record = playerKits[i];
     const int held = static_cast<int>(
         std::count_if(set->pads.begin(), set->pads.end(), [](const auto& s) { return s != nullptr; }));
@@ -178,10 +178,9 @@ void MainComponent::landKit(int player, int serial, std::shared_ptr<const jorv::
         line << " (ring full, retrying)";
     diag::log(line);
 
-    // 6.
     pushKitView(player);
 
-    // 7. While stopped, the stepped pad sounds once and flashes.
+    // While stopped, the stepped pad sounds once and flashes.
     if (auditionPad < 0 || transport.playing.load(std::memory_order_relaxed))
         return;
     if (auditionPad < 8)
@@ -366,7 +365,7 @@ void MainComponent::stepPad(int player, int pad, int direction)
     const auto k = static_cast<std::size_t>(pad);
     const juce::String word = kitPadWord(pad);
 
-    // 1. The pad's crate, then the library's candidates for the pad, each path once.
+    // The pad's crate, then the library's candidates for the pad, each path once.
     std::vector<std::string> list;
     const auto add = [&list](std::string path) {
         if (!path.empty() && std::find(list.begin(), list.end(), path) == list.end())
@@ -382,14 +381,13 @@ void MainComponent::stepPad(int player, int pad, int direction)
              static_cast<unsigned>(pad) | 0x4B495400u, static_cast<int>(rows.size()), kitAvoidRing(*this), nullptr))
         add(row->path);
 
-    // 2.
     const int n = static_cast<int>(list.size());
     if (n == 0) {
         sayKit("no " + word + " one-shots in the library", theme::amber);
         return;
     }
 
-    // 3, 4. From the pad's current sample (or the last position), past files that are gone.
+    // From the pad's current sample (or the last position), past files that are gone.
     int& cursor = padCursor[i][k];
     if (const auto at = std::find(list.begin(), list.end(), playerKits[i].paths[k]); at != list.end())
         cursor = static_cast<int>(at - list.begin());
@@ -403,7 +401,7 @@ void MainComponent::stepPad(int player, int pad, int direction)
         return;
     }
 
-    // 6, 7.
+    // The pad takes the stepped file; the status line names its place on the list.
     KitRecord kit = playerKits[i];
     kit.paths[k] = list[static_cast<std::size_t>(cursor)];
     setKit(player, kit, false, "pad " + juce::String(pad + 1) + " step", pad, true);

@@ -405,7 +405,7 @@ void MainComponent::deriveMaster(bool force)
         refreshRibbon();
     };
 
-    // 1. A saved progression stays while its file is heard.
+    // A saved progression stays while its file is heard.
     if (!lastHeardFrom.empty() && lastHeardFrom == masterState.heardFrom && hookTracks.empty()
         && (listening || (!masterHearing && !progression.track.spans.empty()))) {
         harmony::KeyEstimate stated = statedKeyOf(slot);
@@ -418,7 +418,7 @@ void MainComponent::deriveMaster(bool force)
         refreshRibbon();
         return;
     }
-    // 2. The master plays one of the walked chord loops.
+    // The master plays one of the walked chord loops.
     if (progression.source == 1 && progression.options.size() >= 2) {
         const auto walked = std::find_if(progression.options.begin(), progression.options.end(),
             [&path](const harmony::McpChoice& c) { return c.id == path; });
@@ -428,7 +428,7 @@ void MainComponent::deriveMaster(bool force)
             return;
         }
     }
-    // 3. An option's progression stays with its leader.
+    // An option's progression stays with its leader.
     if (!landedLeader.empty()) {
         if (landedLeader == path + "|" + std::to_string(slot) && !progression.options.empty()) {
             keep();
@@ -436,17 +436,18 @@ void MainComponent::deriveMaster(bool force)
         }
         landedLeader.clear();
     }
-    // 4. A written melody keeps its fitted progression.
+    // A written melody keeps its fitted progression.
     const auto anchor = static_cast<int>(masterAnchor());
     if ((anchor == 3 || anchor == 4) && progression.source == 2 && !progression.options.empty() && hookTracks.empty()) {
         keep();
         return;
     }
-    // 5. The key.
+    // A master heard afresh (or a forced pass) takes the key, unless a listen is under way.
     if (!listening && (force || lastHeardFrom != masterState.heardFrom))
         masterTakesTheKey();
 
-    // 6. Preparation.
+    // What the choices are made from: the master's region, the band's shift, the sheet's genre
+    // and the stated key; the heard track and the master's key start empty.
     const harmony::Region region = masterRegion();
     const int bandOffset = keyShift();
     int genre = -1;
@@ -462,7 +463,8 @@ void MainComponent::deriveMaster(bool force)
     std::vector<jorv::SessionData::Progression::LoopPick> picks; // one per choice, when it has a loop
     juce::String description;
 
-    // 7. The choices.
+    // The choices: the hook's fake hearing when set, else what was heard of the master, read
+    // by its anchor.
     if (!hookTracks.empty() && !listening) {
         std::vector<harmony::ChordTrack> copies;
         for (const harmony::ChordTrack& t : hookTracks)
@@ -560,12 +562,12 @@ void MainComponent::deriveMaster(bool force)
         }
     }
 
-    // 8. Every choice is spelled in the master's key.
+    // Every choice is spelled in the master's key.
     for (harmony::McpChoice& c : next.options)
         if (!c.track.empty())
             c.track.key = masterKey;
 
-    // 9. A new set of choices is installed; the same one is not.
+    // A new set of choices is installed; the same one is not.
     if (!next.options.empty()) {
         bool same = next.options.size() == progression.options.size() && next.source == progression.source;
         for (std::size_t k = 0; same && k < next.options.size(); ++k)
@@ -574,7 +576,6 @@ void MainComponent::deriveMaster(bool force)
         if (!same)
             setProgression(std::move(next), description);
     }
-    // 10.
     keep();
 }
 
@@ -589,7 +590,8 @@ void MainComponent::masterTakesTheKey()
     auto& masterPlayer = *engine.players[mi];
     const bool loop = masterPlayer.mode.get() == kMcLoop;
 
-    // 2. The master's key.
+    // The master's key: the stated one, else the written one, else the fake hearing's or what
+    // was heard of the master at its own pitch.
     harmony::KeyEstimate key = statedKeyOf(slot);
     bool final = key.tonic >= 0;
     if (!final && !masterState.written.spans.empty() && masterState.written.key.tonic >= 0) {
@@ -610,7 +612,7 @@ void MainComponent::masterTakesTheKey()
     const bool guessed = key.source == 3;
     const juce::String keyText = jorv::ui::fromUtf8(harmony::keyName(key));
 
-    // 3, 4. The project key and the bar the change lands on.
+    // The project key and the bar the change lands on.
     const auto projectKey = master::projectKey(masterBar->keyRoot, masterBar->mood);
     const bool playing = transport.playing.load(std::memory_order_relaxed);
     const std::int64_t bar = transport.barAt(transport.position.load(std::memory_order_relaxed)) + (playing ? 1 : 0);
@@ -636,7 +638,7 @@ void MainComponent::masterTakesTheKey()
     const jorv::library::SampleTags tags = tagsOfPlayer(slot);
     const bool keepKey = createSettings.keepKey;
 
-    // 5. KEEP KEY: a loop named in a key moves into the project key.
+    // KEEP KEY: a loop named in a key moves into the project key.
     if (keepKey && loop && projectKey && jorv::library::keyForMove(tags, nullptr)) {
         const std::string path = samplePaths[mi].toStdString();
         const auto map = path.empty() ? nullptr : hearPass.maps.find(path);
@@ -659,7 +661,7 @@ void MainComponent::masterTakesTheKey()
         return;
     }
 
-    // 6. The master takes the key: it plays at its own pitch and the band moves with it.
+    // The master takes the key: it plays at its own pitch and the band moves with it.
     std::array<float, kPlayers> current {};
     std::array<float, kPlayers> targets {};
     const int offset = jorv::ui::load::wrapSemis(key.tonic - masterBar->keyRoot);
@@ -1214,14 +1216,14 @@ void MainComponent::pollMaster()
     const bool playing = transport.playing.load(std::memory_order_relaxed);
     const std::int64_t now = transport.barAt(transport.position.load(std::memory_order_relaxed));
 
-    // 1. The switch to time-stretch has happened.
+    // The master's switch to time-stretch has happened once it plays neither by pitch nor poly.
     if (masterOffTurntable) {
         const bool turntable
             = mcIn(slot) && (engine.players[mcAt(slot)]->pitchMode.get() || engine.players[mcAt(slot)]->poly.get());
         if (!turntable)
             masterOffTurntable = false;
     }
-    // 2. A pending retune counts as landed once its bar has begun, or at once while stopped:
+    // A pending retune counts as landed once its bar has begun, or at once while stopped:
     // one that never lands (a dropped post, a new master before the bar) frees the band.
     if (pendingMasterPitch && (!mcIn(slot) || !playing || now >= pendingRetuneBar)) {
         pendingMasterPitch.reset();
@@ -1230,7 +1232,7 @@ void MainComponent::pollMaster()
         for (auto& strip : strips)
             strip->syncControls();
     }
-    // 3. Watch the master (compared in place: an unchanged master costs no allocation).
+    // Watch the master (compared in place: an unchanged master costs no allocation).
     if (mcIn(slot)) {
         const auto& state = *engine.players[mcAt(slot)];
         static const std::vector<jorv::Note> kNoNotes;
@@ -1265,9 +1267,9 @@ void MainComponent::pollMaster()
                 deriveMaster(false);
         }
     }
-    // 4.
+    // The band's parts follow the master's chords.
     applyFollow();
-    // 5. Roll swaps whose bar has come; all of them while stopped.
+    // Roll swaps whose bar has come; all of them while stopped.
     for (int p = 0; p < kPlayers; ++p) {
         auto& swap = pendingSwap[mcAt(p)];
         if (swap && (!playing || swap->bar <= now)) {
@@ -1275,7 +1277,7 @@ void MainComponent::pollMaster()
             setRollNow(p, std::move(landed.notes), landed.beats);
         }
     }
-    // 6, 7.
+    // The ribbon follows a bank switch; the chord screen moves on.
     if (bank != ribbonBank) {
         ribbonBank = bank;
         refreshRibbon();

@@ -220,14 +220,16 @@ void MainComponent::applyExtras(const jorv::ui::SessionFile::Extras& extras)
 
 void MainComponent::applyProject(const jorv::SessionData& session, const jorv::ui::SessionFile::Extras& extras)
 {
-    applyExtras(extras); // 1
-    for (auto& m : mirrors) // 2
+    applyExtras(extras);
+    // No part carries over from the session before.
+    for (auto& m : mirrors)
         m.partCarry = 0;
-    jorv::applySession(session, engine, transport); // 3
+    jorv::applySession(session, engine, transport);
 
     auto* router = rig.stemRouter();
     const int count = std::min(static_cast<int>(session.players.size()), kPlayers);
-    for (int p = 0; p < count; ++p) { // 4
+    // Each player's working state, kit and sample.
+    for (int p = 0; p < count; ++p) {
         const auto i = static_cast<std::size_t>(p);
         const jorv::SessionData::Player& sp = session.players[i];
         auto& state = *engine.players[i];
@@ -314,9 +316,10 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
             state.stems.set(sp.stems);
     }
 
-    const int mode = std::clamp(session.mode, 0, 4); // 5
+    // The project key, and one key master at most, never linked.
+    const int mode = std::clamp(session.mode, 0, 4);
     masterBar->setKeyAndMood(session.root, kMoodWords[mode]);
-    bool masterSeen = false; // 6: one key master, never linked
+    bool masterSeen = false;
     for (int p = 0; p < kPlayers; ++p) {
         auto& m = mirrors[static_cast<std::size_t>(p)];
         if (!m.keyMaster)
@@ -327,27 +330,29 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
             djKeyLinked[static_cast<std::size_t>(p)] = false;
         masterSeen = true;
     }
-    if (masterBar->keyAuto->on != session.keyAuto) { // 7
+    if (masterBar->keyAuto->on != session.keyAuto) {
         masterBar->keyAuto->on = session.keyAuto;
         masterBar->keyAuto->syncTooltip();
         masterBar->keyAuto->repaint();
     }
-    writtenRoot = session.writtenRoot < 0 ? masterBar->keyRoot : session.writtenRoot % 12; // 8
-    bandGroove = session.bandGroove; // 9
+    // The key the parts were written in, the band's groove, the master and its chords.
+    writtenRoot = session.writtenRoot < 0 ? masterBar->keyRoot : session.writtenRoot % 12;
+    bandGroove = session.bandGroove;
     masterState = session.master;
-    progression = session.mcp; // 11
+    progression = session.mcp;
     startMasterAfresh();
     pendingChoice = -1;
     postedRepicks.clear();
     ++mcpGeneration;
-    restoreOptions(session.options); // 12
-    if (masterState.slot >= 0) // 14
+    restoreOptions(session.options);
+    if (masterState.slot >= 0)
         diag::log("master: player " + juce::String(masterState.slot + 1) + " leads, from the project, "
             + juce::String(static_cast<int>(masterState.corrections.size())) + " corrected");
     diag::log("mcp: from the project, " + juce::String(static_cast<int>(progression.options.size())) + " options, "
         + juce::String(static_cast<int>(progression.track.spans.size())) + " chords, option "
-        + juce::String(progression.chosen + 1)); // 15
-    for (int p = 0; p < kPlayers; ++p) // 16
+        + juce::String(progression.chosen + 1));
+    // Slices, the edit window, the bank's strips and the loop picks follow the new session.
+    for (int p = 0; p < kPlayers; ++p)
         refreshSlices(p);
     closeEditWindow();
     bindBank(bank);

@@ -92,7 +92,7 @@ void MainComponent::noteTrackLoad(const juce::File& file)
 
 void MainComponent::trackLanded(const jorv::ui::TrackPass::Result& result)
 {
-    // 1. The cache renumbered the cues of a grid the players hold in the older numbering.
+    // The cache renumbered the cues of a grid the players hold in the older numbering.
     if (!result.key.empty()) {
         if (const auto it = userGrids.find(result.key);
             it != userGrids.end() && it->second.numbering <= 1 && result.user.numbering >= 2) {
@@ -101,7 +101,7 @@ void MainComponent::trackLanded(const jorv::ui::TrackPass::Result& result)
                 "track: the player's cues on " + juce::String(result.key) + " renumbered from the song's start");
         }
     }
-    // 2. An answer to an older GRID edit: its grid and cues are not taken.
+    // An answer to an older GRID edit: its grid and cues are not taken.
     if (!result.key.empty() && result.asTrack) {
         if (const auto it = userGrids.find(result.key); it != userGrids.end()) {
             const bool differs = !sameOptional(it->second.bpm, result.user.bpm)
@@ -121,13 +121,13 @@ void MainComponent::trackLanded(const jorv::ui::TrackPass::Result& result)
             }
         }
     }
-    // 3, 4
+    // The result is kept and the tracks panel shows it.
     trackResults[result.path] = result;
     if (tracksPanel != nullptr)
         tracksPanel->landed(result.path, result.asTrack, result.seconds, result.hasBeat, result.bpm,
             result.keyTonic >= 0 && result.keyTonic <= 11 ? result.keyTonic : -1, result.keyMinor, result.notAnalysed);
 
-    // 5, 6: the log.
+    // The log: the grid found, or why the song was not analysed.
     const juce::String name = fileNameOf(result.path);
     if (result.asTrack && result.analysedNow) {
         const juce::String grid = result.hasBeat ? jorv::ui::diag::fixed(result.bpm, 2) + " BPM" + kDot + "the 1 at "
@@ -142,7 +142,7 @@ void MainComponent::trackLanded(const jorv::ui::TrackPass::Result& result)
             : juce::String("could not decode");
         jorv::ui::diag::log("track: " + name + kDot + "not analysed (" + why + ")");
     }
-    // 7: each player that holds the song.
+    // Each player that holds the song.
     if (result.reportStrips) {
         const juce::String path = jorv::ui::fromUtf8(result.path);
         for (int p = 0; p < kPlayers; ++p) {
@@ -160,7 +160,7 @@ void MainComponent::trackLanded(const jorv::ui::TrackPass::Result& result)
                 + (result.word != 0 ? kDot + "the player's word" : juce::String()));
         }
     }
-    // 8: the library row.
+    // The library row takes the song's length, the player's word and a sure tempo.
     const auto* stored = tagLibrary.store.find(result.path);
     if (stored == nullptr)
         return;

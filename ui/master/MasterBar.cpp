@@ -55,7 +55,7 @@ MasterBar::MasterBar(jorv::Transport& t)
     : transport(t)
     , statusColour(theme::green)
 {
-    // 1: the bank pills
+    // The bank pills
     bankA = std::make_unique<Pill>("A", theme::blue);
     bankB = std::make_unique<Pill>("B", theme::blue);
     bankC = std::make_unique<Pill>("C", theme::blue);
@@ -71,7 +71,7 @@ MasterBar::MasterBar(jorv::Transport& t)
     }
     bankA->on = true;
 
-    // 2-4: the panel toggles
+    // The panel toggles
     samplesToggle = std::make_unique<TipPill>("SAMPLES", jorv::ui::fromUtf8("Samples \xe2\x80\x94 Ctrl+L"));
     tracksToggle = std::make_unique<TipPill>("TRACKS", jorv::ui::fromUtf8("Tracks \xe2\x80\x94 Ctrl+T"));
     mixToggle = std::make_unique<TipPill>("MIX", jorv::ui::fromUtf8("Mixer \xe2\x80\x94 Ctrl+M"));
@@ -94,7 +94,7 @@ MasterBar::MasterBar(jorv::Transport& t)
             onMixer();
     };
 
-    // 5: play
+    // The play button
     playButton = std::make_unique<TransportButton>();
     playButton->setMouseCursor(juce::MouseCursor::PointingHandCursor);
     playButton->neon = true;
@@ -102,7 +102,7 @@ MasterBar::MasterBar(jorv::Transport& t)
     playButton->onClick = [this] { pressPlay(); };
     addAndMakeVisible(*playButton);
 
-    // 6: the master tempo
+    // The master tempo
     bpmField = std::make_unique<NumField>(
         static_cast<float>(Transport::kMinBpm), static_cast<float>(Transport::kMaxBpm), 0.3f, theme::amber);
     bpmField->setFontStyle(22.0f, theme::amber);
@@ -116,7 +116,7 @@ MasterBar::MasterBar(jorv::Transport& t)
     bpmField->onChange = [this](float v) { transport.setBpm(v); };
     addAndMakeVisible(*bpmField);
 
-    // 7: the key
+    // The key
     keyField = std::make_unique<SelectField>(theme::blue);
     keyField->items = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     keyField->scrub = true;
@@ -128,7 +128,7 @@ MasterBar::MasterBar(jorv::Transport& t)
     keyField->onChange = [this](int k) { pickKey(k); };
     addAndMakeVisible(*keyField);
 
-    // 8: the mood
+    // The mood
     scaleField = std::make_unique<SelectField>(theme::blue);
     scaleField->items = {"minor", "major", "dorian", "phrygian", "mixolydian"};
     scaleField->captioned = true;
@@ -136,7 +136,7 @@ MasterBar::MasterBar(jorv::Transport& t)
     scaleField->onChange = [this](int m) { pickMood(m); };
     addAndMakeVisible(*scaleField);
 
-    // 9: AUTO
+    // AUTO: the key follows the master
     keyAuto = std::make_unique<KeyAuto>();
     keyAuto->setMouseCursor(juce::MouseCursor::PointingHandCursor);
     keyAuto->syncTooltip();
@@ -150,7 +150,7 @@ MasterBar::MasterBar(jorv::Transport& t)
     addAndMakeVisible(*keyAuto);
     respell();
 
-    // 10, 11: the metronome
+    // The metronome
     clickPill = std::make_unique<Pill>("OFF", theme::green);
     clickPill->style = 2;
     clickPill->caption = " ";
@@ -172,7 +172,7 @@ MasterBar::MasterBar(jorv::Transport& t)
     };
     addAndMakeVisible(*clickLevel);
 
-    // 12-14: the prompt line, the chord screen, CREATE
+    // The prompt line, the chord screen, CREATE
     promptBar = std::make_unique<PromptBar>();
     promptBar->setNeon();
     promptBar->onSubmit = [this](const juce::String& brief) { submitBrief(brief); };
@@ -195,7 +195,7 @@ MasterBar::MasterBar(jorv::Transport& t)
     };
     addAndMakeVisible(*buildButton);
 
-    // 15, 16: SNAPSHOT and SETUP
+    // SNAPSHOT and SETUP
     snapshotButton = std::make_unique<IconButton>(jorv::ui::fromUtf8("\xe2\x96\xa3"), 15.0f, theme::focus);
     snapshotButton->painter = theme::jorvMark;
     snapshotButton->inset = 8.0f;
@@ -219,7 +219,7 @@ MasterBar::MasterBar(jorv::Transport& t)
     };
     addAndMakeVisible(*settingsButton);
 
-    // 17: the grip cover, over everything
+    // The grip cover, over everything
     addAndMakeVisible(gripCover);
 }
 

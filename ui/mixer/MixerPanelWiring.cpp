@@ -233,7 +233,8 @@ void MixerPanel::pollStrip(int id)
     const auto i = static_cast<std::size_t>(id);
     const bool player = id < kPlayers;
 
-    if (player) { // 1
+    // The accent and the current-player mark; an extra channel shows its number instead.
+    if (player) {
         const juce::Colour accent = theme::channel[id % 8];
         if (accent != accents[i]) {
             accents[i] = accent;
@@ -249,11 +250,13 @@ void MixerPanel::pollStrip(int id)
     }
 
     auto& rows = strip->rows;
-    showRow(*rows[Row::high], rail::bandPosition(s.eq.highGainDb.get())); // 2
+    // The EQ bands.
+    showRow(*rows[Row::high], rail::bandPosition(s.eq.highGainDb.get()));
     showRow(*rows[Row::mid], rail::bandPosition(s.eq.midGainDb.get()));
     showRow(*rows[Row::low], rail::bandPosition(s.eq.lowGainDb.get()));
 
-    const bool isSynth = s.mode.get() == 3; // 3
+    // FILTER, or a synth's CUTOFF.
+    const bool isSynth = s.mode.get() == 3;
     auto& filter = *rows[Row::filter];
     if ((isSynth ? 1 : 0) != cutoffRows[i]) {
         cutoffRows[i] = isSynth ? 1 : 0;
@@ -265,13 +268,15 @@ void MixerPanel::pollStrip(int id)
         isSynth ? rail::synthCutoffPosition(s.synth.effective(jorv::synth::FltCutoff))
                 : rail::filterPosition(s.eq.hpFreq.get(), s.eq.lpFreq.get()));
 
-    showRow(*rows[Row::delay], s.delaySend.get()); // 4
+    // Sends, drive, sidechain and pan.
+    showRow(*rows[Row::delay], s.delaySend.get());
     showRow(*rows[Row::reverb], s.reverbSend.get());
     showRow(*rows[Row::drv], s.drive.get());
     showRow(*rows[Row::sidechain], s.sidechainAmount.get());
     showRow(*rows[Row::pan], 0.5f + s.pan.get() / 2.0f);
 
-    auto& pitch = strip->pitchField; // 5
+    // The pitch field, unless it is being edited.
+    auto& pitch = strip->pitchField;
     if (!pitch.isMouseButtonDown() && !pitch.hasKeyboardFocus(true)) {
         const float p = std::clamp(s.pitchSemitones.get(), -24.0f, 24.0f);
         if (!approximatelyEqual(pitch.value, p)) {
@@ -280,7 +285,8 @@ void MixerPanel::pollStrip(int id)
         }
     }
 
-    const float volume = s.volume.get(); // 6
+    // The volume fader, unless it is held, and its readout.
+    const float volume = s.volume.get();
     auto& fader = strip->volumeFader;
     if (!fader.isMouseButtonDown()) {
         const float v = faderOfVolume(volume);
@@ -296,12 +302,14 @@ void MixerPanel::pollStrip(int id)
         fader.repaint();
     }
 
-    auto* container = juce::DragAndDropContainer::findParentDragContainerFor(this); // 7
+    // With no drag under way, no slot shows one.
+    auto* container = juce::DragAndDropContainer::findParentDragContainerFor(this);
     if (container == nullptr || !container->isDragAndDropActive())
         for (auto& slot : strip->slots)
             slot->setDragging(false);
 
-    const auto open = openInsert ? openInsert() : std::pair<int, int> {-1, -1}; // 8
+    // The insert slots: state, effect, the first empty one and the one open in the editor.
+    const auto open = openInsert ? openInsert() : std::pair<int, int> {-1, -1};
     bool emptySeen = false;
     for (int k = 0; k < strip->visibleSlots; ++k) {
         auto& slot = *strip->slots[static_cast<std::size_t>(k)];
@@ -315,12 +323,14 @@ void MixerPanel::pollStrip(int id)
         slot.setSelected(open.first == id && open.second == k);
     }
 
-    setFlag(strip->mutePill, strip->mutePill.on, s.mute.get()); // 9
+    setFlag(strip->mutePill, strip->mutePill.on, s.mute.get());
     setFlag(strip->soloPill, strip->soloPill.on, s.solo.get());
     const bool quiet = silenced(id);
     auto& wave = strip->wave;
 
-    if (player) { // 10
+    // A player's play pill, level and picture: pad levels for a kit, a level trace for a
+    // synth, else the sample's overview with its playhead.
+    if (player) {
         const int playState = s.playState.get();
         if (playState == 1) {
             ++blinkCounts[i];
@@ -377,7 +387,8 @@ void MixerPanel::pollStrip(int id)
                 wave.playhead = -1.0f;
             }
         }
-    } else { // 11
+    } else {
+        // An extra channel: its input's level trace, lit while monitored.
         const bool monitored = inputs != nullptr && inputs->live[i].get();
         const int waveState = quiet ? 2 : monitored ? 0 : 1;
         if (wave.state != waveState) {
@@ -401,15 +412,16 @@ void MixerPanel::pollInput(int id)
         return;
     const auto i = static_cast<std::size_t>(id);
     const float gainDb = id < kChannels ? inputs->gainDb[i] : 0.0f;
-    const float v = std::clamp(gainDb / 48.0f + 0.5f, 0.0f, 1.0f); // 1: even while pressed
+    const float v = std::clamp(gainDb / 48.0f + 0.5f, 0.0f, 1.0f); // even while pressed
     if (!approximatelyEqual(strip->gainFader.value, v)) {
         strip->gainFader.value = v;
         strip->gainFader.repaint();
     }
-    strip->liveOn = inputs->live[i].get(); // 2
+    strip->liveOn = inputs->live[i].get();
     setFlag(strip->livePill, strip->livePill.on, strip->liveOn);
 
-    auto& lamp = strip->lamp; // 3
+    // The level lamp; a latched clip or too-hot input makes it pressable.
+    auto& lamp = strip->lamp;
     const float raw = inputs->meter[i].get();
     const float level = std::clamp(std::min(std::isfinite(raw) ? raw : 0.0f, 1.0f), 0.0f, 1.0f);
     const bool clip = inputs->clipping[i].get();
@@ -422,7 +434,7 @@ void MixerPanel::pollInput(int id)
     }
     lamp.setMouseCursor(clip || hot ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
 
-    const bool removable = inputs->channel[i] && listedLive[i]; // 4
+    const bool removable = inputs->channel[i] && listedLive[i];
     if (strip->removable != removable) {
         strip->removable = removable;
         strip->resized();

@@ -228,16 +228,16 @@ bool SceneActions::armSceneCell(int row, int col, const SceneCell& cell, SceneSc
 
 bool SceneActions::postSceneCell(const SceneCell& given, SceneScope scope, std::int64_t bar, const SessionData* session)
 {
-    // 3. The bar the payload is built for.
+    // The bar the payload is built for.
     const std::int64_t b = bar >= 0 ? bar : (playing() ? currentBar() + 1 : currentBar());
 
-    // 4. Fills re-voiced over the master chords of that bar.
+    // Fills re-voiced over the master chords of that bar.
     SceneCell voiced;
     std::array<bool, kScenePlayerCount> fillMask {};
     const bool revoiced = host.voiceCellFills(given, b, voiced, fillMask);
     const SceneCell& cell = revoiced ? voiced : given;
 
-    // 1, 2. Samples and kit sets of the lit players.
+    // Samples and kit sets of the lit players.
     std::array<SceneSamplePtr, kScenePlayers> samples {};
     std::array<SceneKitPtr, kScenePlayers> kits {};
     for (int i = 0; i < kScenePlayerCount; ++i) {
@@ -256,7 +256,7 @@ bool SceneActions::postSceneCell(const SceneCell& given, SceneScope scope, std::
             kits[static_cast<std::size_t>(i)] = kitSetFromCache(part.kit);
     }
 
-    // 5, 6. Follow parts (not for a fill cell) and the session.
+    // Follow parts (not for a fill cell) and the session.
     std::optional<std::array<SceneFollow, kScenePlayers>> follows;
     if (!cell.fill)
         follows = host.followsForCell(cell, b);
@@ -266,7 +266,7 @@ bool SceneActions::postSceneCell(const SceneCell& given, SceneScope scope, std::
         session = &captured;
     }
 
-    // 7. The payload; what the checks after the post need is read before it leaves.
+    // The payload; what the checks after the post need is read before it leaves.
     ScenePayloadPtr payload = makeScenePayload(cell, *session, samples, scope, kits, follows ? &*follows : nullptr);
     if (payload == nullptr)
         return false;
@@ -281,11 +281,11 @@ bool SceneActions::postSceneCell(const SceneCell& given, SceneScope scope, std::
         brought[static_cast<std::size_t>(i)] = plan.sample;
     }
 
-    // 8. A full ring: the payload is dropped here and nothing else changes.
+    // A full ring: the payload is dropped here and nothing else changes.
     if (!engine.postScene(std::move(payload)))
         return false;
 
-    // 9. After the post.
+    // After the post: the lit players' stems are fetched ahead, the re-voiced fills noted.
     if (host.hasStemRouter()) {
         for (int i = 0; i < kScenePlayerCount; ++i) {
             if (!included[static_cast<std::size_t>(i)])
@@ -374,7 +374,7 @@ void SceneActions::applySceneUi(const SceneCell& cell, SceneScope scope)
 {
     const int count = std::min(static_cast<int>(cell.session.players.size()), kScenePlayerCount);
 
-    // 1. The leader line.
+    // The leader line.
     const int slot = host.masterSlot();
     if (slot >= 0 && slot < count && cell.running[static_cast<std::size_t>(slot)]) {
         const auto& leader = cell.session.players[static_cast<std::size_t>(slot)];
@@ -385,7 +385,7 @@ void SceneActions::applySceneUi(const SceneCell& cell, SceneScope scope)
         host.log(line);
     }
 
-    // 2. The per-player copies of every lit player.
+    // The per-player copies of every lit player.
     for (int i = 0; i < count; ++i) {
         if (!cell.running[static_cast<std::size_t>(i)])
             continue;
@@ -416,7 +416,7 @@ void SceneActions::applySceneUi(const SceneCell& cell, SceneScope scope)
         host.takePlayer(i, part, kitSet, take);
     }
 
-    // 3. Ducker keys.
+    // Ducker keys.
     auto& keys = host.duckerKeys();
     for (int i = 0; i < count; ++i) {
         const auto s = static_cast<std::size_t>(i);
@@ -434,7 +434,7 @@ void SceneActions::applySceneUi(const SceneCell& cell, SceneScope scope)
         }
     }
 
-    // 4-6.
+    // The master publishes afresh; the key, slices, edit window and bank follow the cell.
     if (slot >= 0)
         host.invalidateMaster();
     host.finishLanding(cell, scope);

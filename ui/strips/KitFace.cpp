@@ -202,30 +202,30 @@ bool KitFace::poll(int tick)
     for (int i = 0; i < kPads; ++i) {
         const auto s = static_cast<std::size_t>(i);
         PadTile& tile = *tiles[s];
-        // 1. Hits: a new one flashes a loaded, unmuted tile on screen.
+        // Hits: a new one flashes a loaded, unmuted tile on screen.
         const int hits = kit.padHits[s].load(std::memory_order_relaxed);
         if (hits != lastHits[s]) {
             lastHits[s] = hits;
             if (showing && tile.state == PadState::loaded && !tile.muted)
                 tile.startFlash();
         }
-        // 2. Level, unless the fader is held.
+        // Level, unless the fader is held.
         if (!tile.fader.isMouseButtonDown() && faceStoreFloat(tile.fader.value, faderOfVolume(kit.padVolume[s].get())))
             tile.fader.repaint();
-        // 3. Mute.
+        // Mute.
         tile.setMuted(kit.padMuted[s].get());
-        // 4. The play pill.
+        // The play pill.
         tile.setPlayerRunning(running);
         tile.setBlink(blink);
         tile.setPartState(partStateOf(i, wanted, current));
-        // 5. Drive, unless the knob is held.
+        // Drive, unless the knob is held.
         if (!tile.driveKnob.isMouseButtonDown()
             && faceStoreFloat(tile.driveKnob.value,
                 std::clamp(kit.padDrive[s].get(), tile.driveKnob.minimum, tile.driveKnob.maximum)))
             tile.driveKnob.repaint();
-        // 6. Key source.
+        // Key source.
         tile.setKeySource(key);
-        // 7. Snare and clap: duck.
+        // Snare and clap: duck.
         if (i == 1 || i == 2)
             tile.setDuck(kit.padDucks[s].get(), keyOff);
     }

@@ -115,13 +115,13 @@ bool padWord(std::string_view word, int pad)
 
 std::string padLabel(std::string_view path, int pad)
 {
-    // 1. The file name, without its extension (a leading dot is no extension).
+    // The file name, without its extension (a leading dot is no extension).
     if (const auto slash = path.find_last_of("/\\"); slash != std::string_view::npos)
         path.remove_prefix(slash + 1);
     if (const auto dot = path.rfind('.'); dot != std::string_view::npos && dot != 0)
         path = path.substr(0, dot);
 
-    // 2, 3. Its words, and the leading capital words of a pack prefix.
+    // Its words, and the leading capital words of a pack prefix.
     const std::vector<std::string_view> words = wordsOf(path);
     std::size_t capitals = 0;
     while (capitals < words.size() && allCapitals(words[capitals]))
@@ -129,7 +129,7 @@ std::string padLabel(std::string_view path, int pad)
     if (capitals == words.size())
         capitals = 0;
 
-    // 4. The rest, lower-cased, without fillers and the pad's own drum words.
+    // The rest, lower-cased, without fillers and the pad's own drum words.
     std::vector<std::string> kept;
     for (std::size_t i = capitals; i < words.size(); ++i) {
         std::string w = lowered(words[i]);
@@ -140,7 +140,7 @@ std::string padLabel(std::string_view path, int pad)
     if (hasLetter(label))
         return label;
 
-    // 5. Nothing with a letter: the prefix itself, then what was kept.
+    // Nothing with a letter: the prefix itself, then what was kept.
     if (capitals > 0) {
         std::vector<std::string> prefix;
         for (std::size_t i = 0; i < capitals; ++i)
@@ -152,7 +152,7 @@ std::string padLabel(std::string_view path, int pad)
             return withPrefix;
     }
 
-    // 6. Every word.
+    // Else every word, lower-cased.
     std::vector<std::string> all;
     for (const auto w : words)
         all.push_back(lowered(w));

@@ -535,7 +535,7 @@ void PadTile::paint(juce::Graphics& g)
     const auto c = theme::reshade(accent);
     const bool isLoaded = state == PadState::loaded;
 
-    // 1, 2. The body.
+    // The body.
     if (!isLoaded) {
         g.setColour(theme::panel2);
         g.fillRect(area);
@@ -559,7 +559,7 @@ void PadTile::paint(juce::Graphics& g)
         }
     }
 
-    // 3. Frames.
+    // Frames.
     if (state == PadState::missing) {
         g.setColour(theme::red);
         g.drawRect(area, 1);
@@ -570,7 +570,7 @@ void PadTile::paint(juce::Graphics& g)
         if (p->isVisible())
             g.drawRect(p->getBounds(), 1);
 
-    // 4-6. The number and the name.
+    // The number and the name.
     const juce::Colour numberColour = isLoaded && (pressed || flash > 0.0f || hover) ? theme::text : theme::dim;
     const juce::String number(index);
     if (layout == Layout::line) {

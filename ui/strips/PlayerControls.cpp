@@ -84,7 +84,7 @@ void PlayerControls::build(juce::Component& parent)
     const juce::Colour row = theme::reshade(colour);
     const auto add = [&parent](juce::Component& c) { parent.addAndMakeVisible(c); };
 
-    // 1. The crate stepper.
+    // The crate stepper.
     crateStepper = std::make_unique<Stepper>(row, Stepper::Regular);
     crateStepper->back.setTooltip("Previous sample in this player's crate");
     crateStepper->forward.setTooltip("Next sample in this player's crate");
@@ -94,7 +94,7 @@ void PlayerControls::build(juce::Component& parent)
     };
     add(*crateStepper);
 
-    // 2. The pitch block.
+    // The pitch block.
     pitchBlock = std::make_unique<PitchBlock>();
     pitchBlock->onShift = [this](int v) {
         if (onKeyShift)
@@ -110,7 +110,7 @@ void PlayerControls::build(juce::Component& parent)
     };
     add(*pitchBlock);
 
-    // 3. BPM.
+    // BPM.
     bpmField = std::make_unique<NumField>(40.0f, 300.0f, 0.3f, theme::blue);
     bpmField->value = 124.0f;
     bpmField->format = [this](float v) { return bpmText(isTrack, trackBpm, v); };
@@ -154,7 +154,7 @@ void PlayerControls::build(juce::Component& parent)
     };
     add(*bpmField);
 
-    // 4. Pitch.
+    // Pitch.
     pitchField = std::make_unique<NumField>(-24.0f, 24.0f, 0.06f, theme::blue);
     pitchField->value = 0.0f;
     pitchField->defaultValue = 0.0f;
@@ -171,7 +171,7 @@ void PlayerControls::build(juce::Component& parent)
     };
     add(*pitchField);
 
-    // 5. PITCH / TS.
+    // PITCH / TS.
     pitchModePill = std::make_unique<Pill>("PITCH", theme::blue);
     pitchModePill->on = true;
     pitchModePill->onClick = [this] {
@@ -189,7 +189,7 @@ void PlayerControls::build(juce::Component& parent)
     pitchModePill->addMouseListener(&lockedPress, false);
     add(*pitchModePill);
 
-    // 6-10. The mode pills; 11 the Play mode list.
+    // The mode pills and the Play mode list.
     const auto modePill = [&](std::unique_ptr<Pill>& pill, int mode) {
         pill = std::make_unique<Pill>(kModeWords[static_cast<std::size_t>(mode)], theme::amber);
         pill->onClick = [this, mode] { pressMode(mode); };
@@ -209,7 +209,7 @@ void PlayerControls::build(juce::Component& parent)
     };
     add(*modeSelect);
 
-    // 12. SUSTAIN; 13 KEYS.
+    // SUSTAIN (1-SHOT only) and KEYS (LOOP only).
     sustainPill = std::make_unique<Pill>("SUSTAIN", row);
     sustainPill->onClick = [this] {
         if (player == nullptr || player->mode.get() != kOneShot)
@@ -232,7 +232,7 @@ void PlayerControls::build(juce::Component& parent)
     };
     add(*keysPill);
 
-    // 14. Bar length.
+    // Bar length.
     barLengthSelect = std::make_unique<SelectField>(theme::blue);
     barLengthSelect->setTooltip(juce::String(juce::CharPointer_UTF8("Bar length \xe2\x80\x94 click for the list, drag to step")));
     barLengthSelect->items = {"0.25 bar", "0.50 bar", "1 bar", "2 bars", "4 bars", "8 bars", "All", "Free"};
@@ -242,7 +242,7 @@ void PlayerControls::build(juce::Component& parent)
     barLengthSelect->onChange = [this](int i) { pushLoopLength(i); };
     add(*barLengthSelect);
 
-    // 15, 16. The slice type and grid.
+    // The slice type and grid.
     sliceTypeSelect = std::make_unique<SelectField>(row);
     sliceTypeSelect->items = {"MAN", "BEAT", "TRNS"};
     sliceTypeSelect->scrub = true;
@@ -273,7 +273,7 @@ void PlayerControls::build(juce::Component& parent)
     };
     add(*sliceGridSelect);
 
-    // 17. CUTS; 18 GATE; 19 REL; 20 POLY; 21-23 IN, OUT, XFADE.
+    // CUTS, GATE, REL, POLY, and the IN, OUT and XFADE knobs.
     cutsKnob = std::make_unique<Knob>("CUTS", 1.0f, 100.0f, 50.0f, row);
     cutsKnob->format = [](float v) { return cutsText(v); };
     cutsKnob->onChange = [this](float v) {
@@ -335,7 +335,7 @@ void PlayerControls::build(juce::Component& parent)
     msKnob(outKnob, "OUT", 200.0f, 0.0f, [this](float v) { player->fadeOutMs.set(v); }, true);
     msKnob(xfadeKnob, "XFADE", 100.0f, 10.0f, [this](float v) { player->loopXfadeMs.set(v); }, false);
 
-    // 24-27. The record options and the record button.
+    // The record options and the record button.
     recSourcePill = std::make_unique<Pill>("AUDIO", theme::green);
     add(*recSourcePill);
     loopRecordPill = std::make_unique<Pill>("LOOP", theme::blue);

@@ -94,18 +94,19 @@ void PlayerControls::sync()
     const TempoFacts t = tempoFacts();
     const int mode = p.mode.get();
 
-    setField(*bpmField, bpmShown(followsProjectTempo(t) ? masterBpm : p.sampleBpm.get())); // 1
-    setField(*pitchField, p.pitchSemitones.get()); // 2
-    setKnob(*inKnob, p.fadeInMs.get()); // 3
+    setField(*bpmField, bpmShown(followsProjectTempo(t) ? masterBpm : p.sampleBpm.get()));
+    setField(*pitchField, p.pitchSemitones.get());
+    setKnob(*inKnob, p.fadeInMs.get());
     setKnob(*outKnob, p.fadeOutMs.get());
-    if (onWaveRepaint) // 4
+    // The fades are drawn on the waveform.
+    if (onWaveRepaint)
         onWaveRepaint();
-    setLit(*loopPill, mode == kLoop); // 5
+    setLit(*loopPill, mode == kLoop);
     setLit(*oneShotPill, mode == kOneShot);
     setLit(*slicePill, mode == kSlice);
     setLit(*synthPill, mode == kSynth);
     setLit(*kitPill, mode == kKit);
-    select(*modeSelect, std::clamp(mode, 0, 4)); // 6
+    select(*modeSelect, std::clamp(mode, 0, 4));
     if (neon) {
         showText(*modeSelect, {});
         const juce::Colour c = mode >= 0 && mode <= 4 ? *kModeColours[static_cast<std::size_t>(mode)] : theme::dim;
@@ -116,15 +117,17 @@ void PlayerControls::sync()
     } else {
         showText(*modeSelect, modeListText(mode, isTrack));
     }
-    setLit(*sustainPill, p.sustainLoop.get()); // 7
-    setKnob(*xfadeKnob, p.loopXfadeMs.get()); // 8
-    select(*sliceTypeSelect, std::clamp(p.sliceType.get(), 0, 2)); // 9
-    const int grid = p.sliceGridDiv32.get(); // 10
+    setLit(*sustainPill, p.sustainLoop.get());
+    setKnob(*xfadeKnob, p.loopXfadeMs.get());
+    select(*sliceTypeSelect, std::clamp(p.sliceType.get(), 0, 2));
+    const int grid = p.sliceGridDiv32.get();
     if (const int gi = sliceGridIndex(grid); gi >= 0)
         select(*sliceGridSelect, gi);
     showText(*sliceGridSelect, sliceGridLabel(grid));
-    setKnob(*cutsKnob, 1.0f + 99.0f * p.transientAmount.get()); // 11
-    if (!keysPressableOnce) { // 12
+    setKnob(*cutsKnob, 1.0f + 99.0f * p.transientAmount.get());
+    // KEYS, pressable from the first sync on: lit while a LOOP follows the roll, struck through
+    // while it does not.
+    if (!keysPressableOnce) {
         keysPressableOnce = true;
         keysPill->pressable = true;
         keysPill->setMouseCursor(juce::MouseCursor::PointingHandCursor);
@@ -136,20 +139,21 @@ void PlayerControls::sync()
         keysPill->struck = loop && !follows;
         keysPill->repaint();
     }
-    setLit(*gatePill, p.gateOn.get()); // 13
+    setLit(*gatePill, p.gateOn.get());
     setPressable(*gatePill, !loop || follows);
-    setKnob(*releaseKnob, p.gateReleaseMs.get()); // 14
-    const bool poly = p.poly.get(); // 15
+    setKnob(*releaseKnob, p.gateReleaseMs.get());
+    // POLY, and PITCH / TS: a poly player always plays by pitch, a TRACK always stretches.
+    const bool poly = p.poly.get();
     setWord(*polyPill, poly ? "POLY" : "MONO");
     setLit(*polyPill, poly);
-    setWord(*pitchModePill, isTrack ? "TS" : poly ? "PITCH" : p.pitchMode.get() ? "PITCH" : "TS"); // 16
+    setWord(*pitchModePill, isTrack ? "TS" : poly ? "PITCH" : p.pitchMode.get() ? "PITCH" : "TS");
     setLit(*pitchModePill, true);
     setPressable(*pitchModePill, !poly && !isMaster && !isTrack);
-    const int length = p.loopLengthBarsX100.get(); // 17
+    const int length = p.loopLengthBarsX100.get();
     showText(*barLengthSelect, loopLengthShort(length));
     if (const int li = loopLengthIndex(length); li >= 0)
         select(*barLengthSelect, li);
-    if (onRelayout) // 18
+    if (onRelayout)
         onRelayout();
     syncRateDrive();
     if (onControlsChanged)

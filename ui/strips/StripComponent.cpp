@@ -62,13 +62,13 @@ StripComponent::StripComponent(int stripIndex)
     // The strip fills its whole area: a neighbour's moving parts that reach under it leave it
     // unpainted (see repaintUncovered), as does the window beneath it.
     setOpaque(theme::panel.isOpaque());
-    // 2. The header, the chips, the roll row and the rail.
+    // The header, the chips, the roll row and the rail.
     buildHeader();
     buildViewChips();
     buildRollRow();
     buildRail();
 
-    // 3. The synth face.
+    // The synth face.
     addChildComponent(synthFace);
     synthFace.setTopRowOpen(!topRowClosed);
     synthFace.onChange = [this] {
@@ -77,7 +77,7 @@ StripComponent::StripComponent(int stripIndex)
             onSynthChanged(index);
     };
 
-    // 4. The kit face.
+    // The kit face.
     addChildComponent(kitFace);
     kitFace.onPadPress = [this](int pad) {
         if (onPadHit)
@@ -93,7 +93,7 @@ StripComponent::StripComponent(int stripIndex)
             onKitChanged(index);
     };
 
-    // 5. The track face and the two half-press listeners.
+    // The track face and the two half-press listeners.
     addChildComponent(trackFace);
     engineHalf.action = [this] {
         if (besideShown)
@@ -106,7 +106,7 @@ StripComponent::StripComponent(int stripIndex)
     synthFace.addMouseListener(&engineHalf, true);
     kitFace.addMouseListener(&engineHalf, true);
 
-    // 6. The split grip.
+    // The split grip.
     addChildComponent(splitGrip);
     splitGrip.onDrag = [this](int x) {
         if (!besideShown)
@@ -125,7 +125,7 @@ StripComponent::StripComponent(int stripIndex)
         return p.x < seam && waveform != nullptr && waveform->isVisible() && sample != nullptr;
     };
 
-    // 7. The control row, relayed.
+    // The control row, relayed.
     controls = std::make_unique<PlayerControls>(*this, index, colour);
     controls->instrument = defaultInstrument;
     controls->setNeon();
@@ -248,7 +248,7 @@ void StripComponent::resized()
     if (!col.laidOut)
         return;
 
-    // 1, 2. The rail and the header.
+    // The rail and the header.
     layoutRail(col.railArea);
     engineKind = col.engineKind;
     besideShown = col.beside;
@@ -256,7 +256,7 @@ void StripComponent::resized()
     const bool synthOrKit = in.mode == 3 || in.mode == 4;
     layoutHeader(col.header);
 
-    // 4. The control row and the roll row.
+    // The control row and the roll row.
     juce::Rectangle<int> rollRowArea;
     if (col.controlRowOpen)
         rollRowArea = controls->layoutRow(col.controlRow, true, col.rollAlone);
@@ -264,7 +264,7 @@ void StripComponent::resized()
         controls->layoutRow({}, false, false);
     layoutRollRow(rollRowArea, col.controlRowOpen && col.rollAlone && !rollRowArea.isEmpty());
 
-    // 5. The view switch.
+    // The view switch.
     viewSwitch.enabled = col.rollAvailable;
     if (col.beside) {
         viewSwitch.engineTip = "ENGINE CONTROLS";
@@ -282,14 +282,14 @@ void StripComponent::resized()
         viewSwitch.repaint();
     }
 
-    // 8. The split grip.
+    // The split grip.
     splitGrip.setVisible(col.beside);
     if (col.beside) {
         splitGrip.setBounds(col.grip);
         splitGrip.toFront(false);
     }
 
-    // 9. The engine's views.
+    // The engine's views.
     if (waveform != nullptr) {
         waveform->setBounds(col.waveform);
         waveform->setSeams((col.waveLeftSeam ? 1 : 0) | (col.waveRightSeam ? 2 : 0));
@@ -302,13 +302,13 @@ void StripComponent::resized()
     kitFace.setBounds(col.engine);
     kitFace.setVisible(col.kitFaceVisible);
 
-    // 10. The roll.
+    // The roll.
     if (roll != nullptr) {
         roll->setBounds(col.rollView);
         roll->setVisible(col.rollVisible);
     }
 
-    // 12. The chips column and the zoom target.
+    // The chips column and the zoom target.
     const strip::ChipsOut chips = strip::chips(in, col);
     for (ViewChip* c : {&zoomInChip, &zoomOutChip, &gridChip})
         c->setVisible(chips.chipsVisible);
@@ -322,7 +322,7 @@ void StripComponent::resized()
         c->toFront(false);
     snapField.toFront(false);
 
-    // 13. The file-name label.
+    // The file-name label.
     fileName.setVisible(col.fileNameVisible);
     fileName.boxed = true;
     fileName.setTopLeftPosition(col.fileNameOrigin);
@@ -330,7 +330,7 @@ void StripComponent::resized()
     fitFileName();
     fileName.toFront(false);
 
-    // 14. The body's stem picker.
+    // The body's stem picker.
     bodyStems.setVisible(col.stemPickerVisible);
     if (col.stemPickerVisible) {
         const int w = std::min(bodyStems.chipWidth() + 24, col.stemPickerMaxWidth);
@@ -338,7 +338,7 @@ void StripComponent::resized()
         bodyStems.toFront(false);
     }
 
-    // 11. The header's cells over a closed top row.
+    // The header's cells over a closed top row, last: they stack over what was laid out above.
     const bool shadeVisible = topRowClosed && !isTrack && !col.compactTop;
     headerShade.setVisible(shadeVisible);
     badgeCell.setVisible(col.compactTop);

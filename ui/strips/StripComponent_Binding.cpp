@@ -15,7 +15,7 @@ namespace jorv::ui {
 
 void StripComponent::bind(PlayerState* state)
 {
-    // 1. The player, for the strip and its control row.
+    // The player, for the strip and its control row.
     player = state;
     controls->player = state;
     if (state == nullptr) {
@@ -24,7 +24,7 @@ void StripComponent::bind(PlayerState* state)
         return;
     }
 
-    // 2, 3. A waveform view for the player.
+    // A waveform view for the player.
     if (waveform != nullptr)
         waveform->removeMouseListener(&engineHalf);
     waveform = std::make_unique<WaveformView>(*state, theme::reshade(colour));
@@ -64,13 +64,13 @@ void StripComponent::bind(PlayerState* state)
             onSliceDrag(index, cut, position);
     };
 
-    // 4. Behind the strip's other children, with the strip's sample.
+    // Behind the strip's other children, with the strip's sample.
     addAndMakeVisible(*waveform);
     waveform->toBack();
     waveform->setSample(sample);
     waveform->addMouseListener(&engineHalf, true);
 
-    // 5. A note roll for the player.
+    // A note roll for the player.
     if (roll != nullptr)
         roll->removeMouseListener(&rollHalf);
     roll = std::make_unique<StripRoll>(*state, theme::reshade(colour));
@@ -95,16 +95,16 @@ void StripComponent::bind(PlayerState* state)
     roll->toBack();
     roll->addMouseListener(&rollHalf, true);
 
-    // 6. The snap, and the waveform until the main window hands the player's view back.
+    // The snap, and the waveform until the main window hands the player's view back.
     pushSnap();
     setRollView(false);
 
-    // 7. The faces.
+    // The faces.
     synthFace.bind(state);
     kitFace.bind(state);
     trackFace.player = state;
 
-    // 8. The name box and the play pill start afresh.
+    // The name box and the play pill start afresh.
     nameKey.clear();
     shownPlayState = state->playState.get();
     blinkCount = 0;
@@ -112,7 +112,7 @@ void StripComponent::bind(PlayerState* state)
     playPill.on = shownPlayState == 2;
     playPill.repaint();
 
-    // 9.
+    // Shown with the new player's values.
     syncControls();
     resized();
     repaint();
@@ -124,11 +124,11 @@ void StripComponent::poll()
         return;
     PlayerState& p = *player;
 
-    // 1, 2. The meter and the filter.
+    // The meter and the filter.
     volumeFader.setLevel(p.outLevel.get());
     syncFilter();
 
-    // 3, 4. A SYNTH or KIT player's face and name box.
+    // A SYNTH or KIT player's face and name box.
     const int mode = p.mode.get();
     bool kitActive = false;
     if (mode == 3 || nameWasSynth) {
@@ -148,24 +148,24 @@ void StripComponent::poll()
         }
     }
 
-    // 5. The loop length.
+    // The loop length.
     const int length = p.loopLengthBarsX100.get();
     if (length != shownLoopLength) {
         shownLoopLength = length;
         controls->syncLoopLength();
     }
 
-    // 6. The playhead on the waveform: only the band it moved over repaints.
+    // The playhead on the waveform: only the band it moved over repaints.
     if (waveform != nullptr && !rollView && !isTrack)
         waveform->setPlayFrame(p.playHead.get(), p.playState.get() == 2);
 
-    // 7. A TRACK's face.
+    // A TRACK's face.
     if (isTrack && trackFace.isVisible()) {
         trackFace.poll((juce::Time::getMillisecondCounter() / 167) % 2 == 1);
         styleEditPill();
     }
 
-    // 8. The roll's hand-off, its length and its playhead: only the columns the playhead left
+    // The roll's hand-off, its length and its playhead: only the columns the playhead left
     // and reached repaint, once it moved a whole pixel, and only the note rows the line is
     // drawn over, less what a later neighbour covers.
     if (roll != nullptr) {
@@ -183,7 +183,7 @@ void StripComponent::poll()
         }
     }
 
-    // 9. The play state.
+    // The play state.
     const int state = p.playState.get();
     if (state == 1) {
         // Armed: only the pill's mark blinks. The strip repaints once, as it becomes armed.
@@ -220,7 +220,7 @@ void StripComponent::syncControls()
     if (player == nullptr)
         return;
     const PlayerState& p = *player;
-    // 1. The rail.
+    // The rail.
     const float volume = faderOfVolume(p.volume.get());
     if (std::abs(volume - volumeFader.value) > std::numeric_limits<float>::epsilon()) {
         volumeFader.value = volume;
@@ -230,15 +230,15 @@ void StripComponent::syncControls()
     setFaderValue(revFader, p.reverbSend.get());
     setFaderValue(drvFader, p.drive.get());
     setFaderValue(scFader, p.sidechainAmount.get());
-    // 2. EQ, the control row, the name box, the synth face.
+    // EQ, the control row, the name box, the synth face.
     syncEq();
     controls->sync();
     syncNameBox();
     synthFace.sync();
-    // 3. A player out of SLICE mode shows no cuts.
+    // A player out of SLICE mode shows no cuts.
     if (p.mode.get() != 2 && waveform != nullptr)
         waveform->setCuts({}, false);
-    // 4.
+    // The waveform takes the snap.
     if (waveform == nullptr)
         return;
     pushSnap();

@@ -31,17 +31,17 @@ ColumnOut column(const ColumnIn& in)
         return out;
     out.laidOut = true;
 
-    // 1. The rail, and its seam.
+    // The rail, and its seam.
     const int railX = in.railLeft ? 0 : W - kRailW;
     out.railArea = {railX, 0, 70, H};
     out.railSeamX = in.railLeft ? kRailW - 1 : W - kRailW;
 
-    // 2. The body column and its header, one pixel wider on the seam side.
+    // The body column and its header, one pixel wider on the seam side.
     out.bodyX = in.railLeft ? kRailW : 0;
     out.bodyW = W - kRailW;
     out.header = {in.railLeft ? kRailW - 1 : 0, 0, W - kRailW + 1, kHeaderH};
 
-    // 3. The engine kind and the split's minima.
+    // The engine kind and the split's minima.
     const bool loop = in.mode == 0;
     const bool synthOrKit = in.mode == 3 || in.mode == 4;
     out.engineKind = engineKindOf(in.mode);
@@ -51,13 +51,13 @@ ColumnOut column(const ColumnIn& in)
     const int I = out.inner;
     const int defaultEngine = std::max(minEngine, I / 2);
 
-    // 4. The control row.
+    // The control row.
     out.controlRowOpen = in.editRowOpen && H - kHeaderH >= 56 && !in.isTrack;
     out.bodyH = out.controlRowOpen ? H - 68 : H - kHeaderH;
     if (out.controlRowOpen)
         out.controlRow = {out.bodyX + 6, H - 28, out.bodyW - 12, 28};
 
-    // 5. The roll beside the engine.
+    // The roll beside the engine.
     const int besideHeight = in.editRowOpen && H >= 93 ? H - 68 : H - kHeaderH;
     const bool heightOk = besideHeight >= 64;
     const bool widthOk = I - defaultEngine >= minRoll;
@@ -77,15 +77,15 @@ ColumnOut column(const ColumnIn& in)
     if (out.beside && in.splitRatio >= 0.0 && I - minRoll >= minEngine)
         engineW = std::clamp(static_cast<int>(std::lround(in.splitRatio * I)), minEngine, I - minRoll);
 
-    // 6. The roll alone.
+    // The roll alone.
     out.rollAvailable = out.bodyH >= 64 && !loop;
     out.rollAlone = out.rollAvailable && in.rollView && !out.beside;
     out.engineVisible = !out.rollAlone;
 
-    // 7. The compact top.
+    // The compact top.
     out.compactTop = in.topRowClosed && !out.rollAlone && !out.beside && !synthOrKit && !in.isTrack;
 
-    // 8. The body's halves.
+    // The body's halves.
     out.engine = {out.bodyX, kHeaderH, out.bodyW, out.bodyH};
     out.roll = out.engine;
     if (out.beside) {
@@ -98,7 +98,7 @@ ColumnOut column(const ColumnIn& in)
     if (out.compactTop)
         out.engine = {out.bodyX, 0, out.bodyW, out.bodyH + kHeaderH};
 
-    // 9. The engine's views.
+    // The engine's views.
     out.waveform = out.engine;
     if (in.railLeft) {
         out.waveform = out.waveform.withX(out.waveform.getX() - 1).withWidth(out.waveform.getWidth() + 1);
@@ -116,20 +116,20 @@ ColumnOut column(const ColumnIn& in)
     out.synthFaceVisible = in.mode == 3 && out.engineVisible;
     out.kitFaceVisible = in.mode == 4 && out.engineVisible;
 
-    // 10. The roll, leaving the chips column free unless it stands beside a sample engine.
+    // The roll, leaving the chips column free unless it stands beside a sample engine.
     out.rollView = out.roll;
     const bool besideSampleEngine = out.beside && !synthOrKit;
     if (out.bodyH >= 73 && !besideSampleEngine)
         out.rollView = out.rollView.withWidth(std::max(0, out.rollView.getWidth() - 34));
     out.rollVisible = out.rollAlone || out.beside;
 
-    // 13. The file-name label.
+    // The file-name label.
     out.fileNameVisible = out.engineVisible && !synthOrKit && in.sampleShown && out.bodyH > 44 && !in.isTrack
         && out.engine.getWidth() > 69;
     out.fileNameOrigin = {out.engine.getX() + 4, out.engine.getY() + 15};
     out.fileNameMaxWidth = out.engine.getWidth() - 40;
 
-    // 14. The body's stem picker.
+    // The body's stem picker.
     out.stemPickerVisible = out.engineVisible && !synthOrKit && in.stemsAvailable && in.sampleLoaded && !in.isTrack
         && out.bodyH > 39;
     out.stemPickerOrigin = {out.engine.getX() + 4, out.engine.getBottom() - 18};

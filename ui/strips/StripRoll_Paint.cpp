@@ -60,13 +60,13 @@ void StripRoll::paint(juce::Graphics& g)
     const auto xOf = [&](double b) { return K + static_cast<int>((b - viewStart) / Sp * W); };
     const juce::Colour B = theme::reshade(colour);
 
-    // 1. Background.
+    // Background.
     g.setColour(theme::panel);
     g.fillRect(0, 0, getWidth(), getHeight());
     g.setColour(theme::sunken);
     g.fillRect(K, 2, W, H);
 
-    // 2. Rows.
+    // Rows.
     const int kw = kitView ? 50 : 24;
     for (int i = 0; i < rowCount; ++i) {
         const int v = lowRow + rowCount - 1 - i;
@@ -118,7 +118,7 @@ void StripRoll::paint(juce::Graphics& g)
             g.fillRect(juce::Rectangle<float>(static_cast<float>(K), static_cast<float>(t(i) + 2), static_cast<float>(W), 1.0f));
     }
 
-    // 3. More-notes arrows.
+    // More-notes arrows.
     if (!notes.empty()) {
         bool above = false;
         bool below = false;
@@ -145,11 +145,11 @@ void StripRoll::paint(juce::Graphics& g)
             arrow(false);
     }
 
-    // 4. Clip to the note area.
+    // Clip to the note area.
     const juce::Graphics::ScopedSaveState saved(g);
     g.reduceClipRegion(K, 2, W, H);
 
-    // 5. Grid lines.
+    // Grid lines.
     const double grid = gridBeats;
     const double E = scrollExtent();
     const double last = std::min(E, viewStart + S) + 1e-9;
@@ -164,7 +164,7 @@ void StripRoll::paint(juce::Graphics& g)
             g.fillRect(juce::Rectangle<float>(static_cast<float>(xOf(b)), 2.0f, 1.0f, static_cast<float>(H)));
     }
 
-    // 6, 7. Outside the loop, and its edges.
+    // Outside the loop, and its edges.
     const int xs = xOf(loopStartBeats);
     const int xe = xOf(loopStartBeats + lengthBeats);
     g.setColour(alpha(theme::inkInv, 0.42f));
@@ -178,7 +178,7 @@ void StripRoll::paint(juce::Graphics& g)
         g.fillRect(juce::Rectangle<float>(static_cast<float>(xe), 2.0f, 1.0f, static_cast<float>(H)));
     }
 
-    // 8. Notes.
+    // Notes.
     const auto noteRect = [&](const Note& n) -> std::optional<juce::Rectangle<int>> {
         if (n.semi < lowRow || n.semi >= lowRow + rowCount || n.start + n.len < viewStart || n.start > viewStart + S)
             return std::nullopt;
@@ -211,7 +211,7 @@ void StripRoll::paint(juce::Graphics& g)
         drawVelocityLine(g, *r, n.vel, phi);
     }
 
-    // 9. Live notes.
+    // Live notes.
     for (const Note& n : liveNotes) {
         const auto r = noteRect(n);
         if (!r)
@@ -222,13 +222,13 @@ void StripRoll::paint(juce::Graphics& g)
         g.drawRect(r->toFloat(), 1.0f);
     }
 
-    // 10. Playhead.
+    // Playhead.
     if (playheadBeat >= 0.0 && H > 0) {
         g.setColour(theme::playhead);
         g.fillRect(playheadColumn(xOf(playheadBeat)).toFloat());
     }
 
-    // 11. Marquee.
+    // Marquee.
     if (dragMode == roll::DragMode::marquee && (marqueeFromX != marqueeToX || marqueeFromY != marqueeToY)) {
         const int left = std::max(K, std::min(marqueeFromX, marqueeToX));
         const int right = std::min(K + W, std::max(marqueeFromX, marqueeToX));
@@ -244,7 +244,7 @@ void StripRoll::paint(juce::Graphics& g)
         }
     }
 
-    // 12. The hint.
+    // The hint.
     if (notes.empty() && liveNotes.empty()) {
         juce::String hint("click to write a note");
         if (getWidth() - K >= 420)
