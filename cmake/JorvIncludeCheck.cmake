@@ -1,7 +1,7 @@
 # Run as a script (cmake -DJORV_SOURCE_DIR=... -DJORV_STAMP=... -P JorvIncludeCheck.cmake):
 # fails when a file of a library in JORV_LAYERS includes a header of a library that does not
-# sit below it. Tests are left out: an area's tests may drive it inside a higher library
-# (named in its TEST_DEPS).
+# sit below it. Tests are left out: the harmony tests still hear notes played by the synth,
+# which sits above harmony.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/JorvLayers.cmake)
 
