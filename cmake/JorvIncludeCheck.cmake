@@ -1,16 +1,16 @@
 # Run as a script (cmake -DJORV_SOURCE_DIR=... -DJORV_STAMP=... -P JorvIncludeCheck.cmake):
-# fails when a file of a library in JORV_LAYERS includes a header of a library that does not
-# sit below it. Tests are left out: the harmony tests still hear notes played by the synth,
-# which sits above harmony.
+# fails when a file of a library in JORV_LAYERS, or of its tests, includes a header of a
+# library that does not sit below it. Tests that need a higher library are in
+# tests/integration, and helpers that the tests of several areas share in tests/support;
+# neither folder belongs to a library.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/JorvLayers.cmake)
 
-# The library a file belongs to (without jorv_), or "" for tests and files of no library.
+# The library a file belongs to (without jorv_), its tests included, or "" for files of no
+# library.
 function(_jorv_owner path out)
   set(_owner "")
-  if(path MATCHES "(^|/)tests/")
-    set(_owner "")
-  elseif(path MATCHES "^jorv/[^/]+/state/")
+  if(path MATCHES "^jorv/[^/]+/state/")
     set(_owner engine_state)
   elseif(path MATCHES "^jorv/([^/]+)/")
     # Every other folder of an area (jorv/stretch/kit) belongs to the area.
