@@ -16,8 +16,8 @@
 // on the message thread before it would start the pass.
 #include "BlockTimes.h"
 
+#include "tests/support/TestRig.h"
 #include "ui/hub/MainComponent.h"
-#include "ui/hub/tests/TestRig.h"
 
 #include <benchmark/benchmark.h>
 

@@ -16,8 +16,8 @@
 #include "jorv/library/Target.h"
 #include "jorv/library/UserVocab.h"
 #include "jorv/library/VocabApply.h"
-#include "jorv/library/pick/Crates.h"
-#include "jorv/library/pick/Ranking.h"
+#include "jorv/pick/Crates.h"
+#include "jorv/pick/Ranking.h"
 
 #include "tests/support/AudioFixtures.h"
 

@@ -4,7 +4,7 @@
 // by their FIT against a bed that stays on the strips. The whole text must stay well under a
 // second, since the window waits for it.
 #include "jorv/library/SlotCandidates.h"
-#include "jorv/library/pick/tests/PickFixtures.h"
+#include "jorv/pick/tests/PickFixtures.h"
 #include "ui/ai/CalculatorFacts.h"
 
 #include <benchmark/benchmark.h>

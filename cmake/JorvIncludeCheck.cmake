@@ -1,29 +1,19 @@
 # Run as a script (cmake -DJORV_SOURCE_DIR=... -DJORV_STAMP=... -P JorvIncludeCheck.cmake):
-# fails when a file of a library in JORV_LAYERS includes a header of a library that does not
-# sit below it. Tests are left out: an area's tests may drive it inside a higher library
-# (named in its TEST_DEPS).
+# fails when a file of a library in JORV_LAYERS, or of its tests, includes a header of a
+# library that does not sit below it. Tests that need a higher library are in
+# tests/integration, and helpers that the tests of several areas share in tests/support;
+# neither folder belongs to a library.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/JorvLayers.cmake)
 
-# The library a file belongs to (without jorv_), or "" for tests and files of no library.
+# The library a file belongs to (without jorv_), its tests included, or "" for files of no
+# library.
 function(_jorv_owner path out)
   set(_owner "")
-  if(path MATCHES "(^|/)tests/")
-    set(_owner "")
-  elseif(path MATCHES "^jorv/[^/]+/state/")
+  if(path MATCHES "^jorv/[^/]+/state/")
     set(_owner engine_state)
-  elseif(path MATCHES "^jorv/([^/]+)/([^/]+)/")
-    # A sub-folder jorv/<area>/<sub>/ is a library of its own when <area>_<sub> has a layer;
-    # otherwise it belongs to its area.
-    set(_area ${CMAKE_MATCH_1})
-    set(_sub "${CMAKE_MATCH_1}_${CMAKE_MATCH_2}")
-    _jorv_layer_of(${_sub} _subLayer)
-    if(_subLayer GREATER_EQUAL 0)
-      set(_owner ${_sub})
-    else()
-      set(_owner ${_area})
-    endif()
   elseif(path MATCHES "^jorv/([^/]+)/")
+    # Every other folder of an area (jorv/stretch/kit) belongs to the area.
     set(_owner ${CMAKE_MATCH_1})
   elseif(path MATCHES "^app/shell/" OR path STREQUAL "app/Main.cpp")
     set(_owner app_shell)

@@ -8,7 +8,7 @@ set(JORV_LAYERS
   "engine_state" # the real-time state the areas share (jorv/engine/state, jorv/*/state)
   "harmony" # keys, chords, degree parts, grids, the calculator and sample maps, over library rows and patterns
   "groove" # grooves of drum loops and shapes of FX samples, measured from audio, and their documents
-  "library_pick" # the sample pickers that weigh harmony and grooves: ranking, crates, song sheets (jorv/library/pick)
+  "pick" # the sample pickers that weigh harmony and grooves: ranking, crates, song sheets
   "stems stretch synth fx" # what the sound sources are built from
   "sources track" # the sound sources: sample voices, kit, sequencer; the whole-song deck
   "engine" # block loop, channel strips, master chain, scenes, sessions, recorders

@@ -70,15 +70,15 @@ function(jorv_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
 
-# jorv_area(NAME [DEPS ...] [TEST_DEPS ...])
+# jorv_area(NAME [DEPS ...])
 # One JUCE-free area under jorv/: its *.cpp files form the library `jorv_NAME`
 # (an interface library while it has only headers), and tests/*Test.cpp beside them form
-# the test executable `jorv_NAME_tests`. Files are globbed so that adding one never
-# means editing a build file. DEPS may name only libraries of lower layers
-# (cmake/JorvLayers.cmake); TEST_DEPS names a higher library that only the tests link,
-# to drive the area inside it (the deck tests run decks in the engine).
+# the test executable `jorv_NAME_tests`, which links only the area and what it uses. Files
+# are globbed so that adding one never means editing a build file. DEPS may name only
+# libraries of lower layers (cmake/JorvLayers.cmake). A test that drives the area inside a
+# higher library (a deck in the engine) belongs in tests/integration.
 function(jorv_area name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(_sources)
     jorv_library(jorv_${name} SOURCES ${_sources} DEPS ${ARG_DEPS})
@@ -90,7 +90,7 @@ function(jorv_area name)
   if(JORV_BUILD_TESTS)
     file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(_tests)
-      jorv_test(jorv_${name}_tests SOURCES ${_tests} DEPS jorv_${name} ${ARG_TEST_DEPS} LABELS ${name})
+      jorv_test(jorv_${name}_tests SOURCES ${_tests} DEPS jorv_${name} LABELS ${name})
     endif()
   endif()
 endfunction()

@@ -6,7 +6,7 @@
 // bytes, at most 8 chords, at most 5 fill strips, an anchor and an order that name sections,
 // each section played at least once), and the scene row's plan made from it plays only the
 // cells given, for 1-128 bars a step.
-#include "jorv/library/pick/SongSheet.h"
+#include "jorv/pick/SongSheet.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

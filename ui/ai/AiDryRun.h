@@ -16,7 +16,7 @@
 #pragma once
 
 #include "jorv/library/Target.h"
-#include "jorv/library/pick/SongSheet.h"
+#include "jorv/pick/SongSheet.h"
 #include "ui/ai/AiWindow.h"
 #include "ui/ai/FakeModel.h"
 #include "ui/ai/GrooveMaps.h"

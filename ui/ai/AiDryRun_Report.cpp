@@ -23,7 +23,7 @@
 #include "jorv/library/LibraryFolders.h"
 #include "jorv/library/NoteName.h"
 #include "jorv/library/SongForm.h"
-#include "jorv/library/pick/Ranking.h"
+#include "jorv/pick/Ranking.h"
 #include "ui/ai/FxPlan.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "jorv/harmony/CalcBeats.h"
 #include "jorv/harmony/CalcKey.h"
 #include "jorv/library/Instruments.h"
-#include "jorv/library/pick/Crates.h"
+#include "jorv/pick/Crates.h"
 #include "ui/ai/AiWindow.h"
 #include "ui/ai/BandGroove.h"
 #include "ui/ai/FxPlan.h"

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "jorv/library/Target.h"
-#include "jorv/library/pick/SongSheet.h"
+#include "jorv/pick/SongSheet.h"
 
 #include <juce_core/juce_core.h>
 

@@ -8,7 +8,7 @@
 
 #include "jorv/groove/FxDocument.h"
 #include "jorv/groove/FxShape.h"
-#include "jorv/library/pick/SongSheet.h"
+#include "jorv/pick/SongSheet.h"
 
 #include <optional>
 #include <string>

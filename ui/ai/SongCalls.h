@@ -5,7 +5,7 @@
 #pragma once
 
 #include "jorv/harmony/ChordStep.h"
-#include "jorv/library/pick/SongSheet.h"
+#include "jorv/pick/SongSheet.h"
 
 #include <juce_core/juce_core.h>
 

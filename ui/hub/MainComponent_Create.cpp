@@ -13,7 +13,7 @@
 #include "app/Utf8Text.h"
 #include "jorv/library/NoteName.h"
 #include "jorv/library/SlotCandidates.h"
-#include "jorv/library/pick/Ranking.h"
+#include "jorv/pick/Ranking.h"
 #include "ui/ai/AiConfig.h"
 #include "ui/edit/RenderPage.h"
 #include "ui/hub/StartupHooks.h"

@@ -23,7 +23,7 @@
 #include "jorv/library/LibraryFolders.h"
 #include "jorv/library/NoteName.h"
 #include "jorv/library/SlotCandidates.h"
-#include "jorv/library/pick/Ranking.h"
+#include "jorv/pick/Ranking.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterRules.h"
 #include "ui/project/FileKinds.h"

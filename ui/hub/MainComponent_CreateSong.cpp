@@ -19,7 +19,7 @@
 #include "jorv/library/SlotCandidates.h"
 #include "jorv/library/SortRows.h"
 #include "jorv/library/TextLines.h"
-#include "jorv/library/pick/Ranking.h"
+#include "jorv/pick/Ranking.h"
 #include "ui/ai/AiConfig.h"
 #include "ui/ai/BandGroove.h"
 #include "ui/ai/FxPlan.h"

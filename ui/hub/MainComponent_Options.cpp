@@ -17,7 +17,7 @@
 #include "jorv/harmony/MasterProgression.h"
 #include "jorv/library/GenreStyle.h"
 #include "jorv/library/Instruments.h"
-#include "jorv/library/pick/Ranking.h"
+#include "jorv/pick/Ranking.h"
 #include "jorv/stems/StemRouter.h"
 #include "ui/master/ChordScreen.h"
 #include "ui/master/LeaderWalk.h"

@@ -5,7 +5,7 @@
 #include "app/Fonts.h"
 #include "app/Utf8Text.h"
 #include "jorv/harmony/KeyAnchors.h"
-#include "jorv/library/pick/SampleTraits.h"
+#include "jorv/pick/SampleTraits.h"
 #include "ui/library/SamplesPanelText.h"
 #include "ui/library/TagLibrary.h"
 

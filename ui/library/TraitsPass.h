@@ -10,7 +10,7 @@
 // void and waits for the thread to end; it is never killed.
 #pragma once
 
-#include "jorv/library/pick/SampleTraits.h"
+#include "jorv/pick/SampleTraits.h"
 
 #include <juce_core/juce_core.h>
 

@@ -6,7 +6,7 @@
 // (tests/e2e/with-display.sh).
 #include "app/shell/XEventWake.h"
 #include "app/shell/tests/XTestConnection.h"
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "jorv/dsp/Halfband.h"
 
 #include "jorv/dsp/tests/LineSpectrum.h"
-#include "jorv/dsp/tests/UnevenBlocks.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/RealtimeGuard.h"
+#include "tests/support/UnevenBlocks.h"
 
 #include <gtest/gtest.h>
 

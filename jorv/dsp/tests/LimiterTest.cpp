@@ -1,5 +1,5 @@
 #include "jorv/dsp/Limiter.h"
-#include "jorv/dsp/tests/UnevenBlocks.h"
+#include "tests/support/UnevenBlocks.h"
 
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/RealtimeGuard.h"

@@ -1,6 +1,6 @@
 // The sample audition inside the block loop: added after the master chain in line with the
 // click, kept out of the recording copy, told the tempo, and free of heap traffic.
-#include "jorv/engine/tests/EngineHost.h"
+#include "tests/support/EngineHost.h"
 
 #include <gtest/gtest.h>
 

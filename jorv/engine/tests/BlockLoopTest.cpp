@@ -1,8 +1,8 @@
 // The block loop end to end: sources by mode, idle detection, meters, sums, the click and
 // the guards on the block length.
-#include "jorv/engine/tests/EngineHost.h"
 #include "jorv/synth/FactoryPresets.h"
 #include "jorv/synth/SynthPatch.h"
+#include "tests/support/EngineHost.h"
 
 #include <gtest/gtest.h>
 

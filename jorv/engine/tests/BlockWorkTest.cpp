@@ -3,7 +3,7 @@
 // heavy work on different blocks for different players, so loops launched together never
 // pile their spectral work onto one block; and an attached block profile charges the
 // block's time to the stages that spent it, while an engine without one reads no clock.
-#include "jorv/engine/tests/EngineHost.h"
+#include "tests/support/EngineHost.h"
 
 #include "jorv/stretch/MakeStretcher.h"
 #include "jorv/stretch/SignalsmithStretcher.h"

@@ -1,6 +1,6 @@
 // Building and preparing the engine, the extra channels' default mix and the dropped-block count.
 #include "jorv/engine/Engine.h"
-#include "jorv/engine/tests/EngineHost.h"
+#include "tests/support/EngineHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Kit players in the block loop: kit sets through the engine, the part pair merged into the
 // main pair for a rack or kept apart from the ducking, and the kit's sidechain key.
-#include "jorv/engine/tests/EngineHost.h"
+#include "tests/support/EngineHost.h"
 
 #include <gtest/gtest.h>
 

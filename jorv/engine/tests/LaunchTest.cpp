@@ -1,6 +1,6 @@
 // Players launched on bar lines through the whole block loop: the first sound lands on the
 // exact frame of the bar, and the loop runs in phase with the song position.
-#include "jorv/engine/tests/EngineHost.h"
+#include "tests/support/EngineHost.h"
 
 #include <gtest/gtest.h>
 

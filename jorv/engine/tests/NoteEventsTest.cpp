@@ -2,7 +2,7 @@
 // lists, the sample voice and the poly bank; held keys and live notes reaching their sources
 // in the same block; fills and follow patterns through the engine; the hand-back of patterns
 // and samples without touching the heap.
-#include "jorv/engine/tests/EngineHost.h"
+#include "tests/support/EngineHost.h"
 
 #include <gtest/gtest.h>
 

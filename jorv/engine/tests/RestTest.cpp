@@ -2,8 +2,8 @@
 // is cleared and skipped. Every case runs beside a twin engine that may never rest, fed the
 // same, so what the rest changes shows as a difference between the two outputs.
 #include "jorv/engine/SessionApply.h"
-#include "jorv/engine/tests/EngineHost.h"
 #include "jorv/synth/FactoryPresets.h"
+#include "tests/support/EngineHost.h"
 
 #include <gtest/gtest.h>
 

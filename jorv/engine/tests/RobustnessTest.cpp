@@ -1,6 +1,6 @@
 // Bad input never crashes the engine and never reaches the output as a non-number, and the
 // block loop never touches the heap.
-#include "jorv/engine/tests/EngineHost.h"
+#include "tests/support/EngineHost.h"
 
 #include <gtest/gtest.h>
 

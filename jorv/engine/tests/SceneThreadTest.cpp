@@ -5,7 +5,7 @@
 
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/SessionApply.h"
-#include "jorv/engine/tests/EngineHost.h"
+#include "tests/support/EngineHost.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // to do, and the block that does leave them something wakes them: a player's new stretch
 // key, a stretcher taken or retired, a render request. Blocks run on the test thread as the
 // device runs them; the workers on their own threads (run under ThreadSanitizer too).
-#include "jorv/engine/tests/EngineHost.h"
 #include "jorv/stretch/StretchPool.h"
+#include "tests/support/EngineHost.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "jorv/engine/Engine.h"
 #include "jorv/engine/SessionRanges.h"
-#include "jorv/engine/tests/EngineHost.h"
 #include "jorv/fx/state/Rack.h"
+#include "tests/support/EngineHost.h"
 #include "tests/support/RealtimeGuard.h"
 #include "tests/support/SessionFixtures.h"
 

@@ -1,7 +1,7 @@
 // The engine running on its own thread while a message thread and a MIDI thread write
 // settings, launch players, push samples and notes and drain the retire rings — the traffic
 // of a real session. Run under ThreadSanitizer this shows the hand-offs are race-free.
-#include "jorv/engine/tests/EngineHost.h"
+#include "tests/support/EngineHost.h"
 
 #include <gtest/gtest.h>
 

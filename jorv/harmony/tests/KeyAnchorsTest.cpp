@@ -8,7 +8,7 @@
 
 #include "jorv/harmony/CalcFit.h"
 #include "jorv/harmony/CalcVocabulary.h"
-#include "jorv/track/TrackAnalysis.h"
+#include "jorv/harmony/SongKey.h"
 
 #include <gtest/gtest.h>
 

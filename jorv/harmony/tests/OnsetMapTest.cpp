@@ -1,6 +1,6 @@
 #include "jorv/harmony/OnsetMap.h"
 
-#include "jorv/sources/tests/SliceTestSamples.h"
+#include "tests/support/SliceTestSamples.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "jorv/render/PlayerBounce.h"
 
 #include "jorv/engine/SessionApply.h"
-#include "jorv/engine/tests/EngineHost.h"
 #include "jorv/stems/StemSet.h"
+#include "tests/support/EngineHost.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "jorv/render/PlayerBounce.h"
 
 #include "jorv/engine/SessionApply.h"
-#include "jorv/engine/tests/EngineHost.h"
 #include "jorv/stems/StemSet.h"
 #include "jorv/track/state/DeckState.h"
+#include "tests/support/EngineHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "jorv/sources/Slicing.h"
 
-#include "SliceTestSamples.h"
+#include "tests/support/SliceTestSamples.h"
 
 #include <gtest/gtest.h>
 

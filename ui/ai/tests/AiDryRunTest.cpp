@@ -12,9 +12,9 @@
 #include "ui/ai/AiDryRun.h"
 #include "app/Diagnostics.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/TestRig.h"
 #include "ui/ai/tests/DryLibrary.h"
 #include "ui/ai/tests/DryRunEnv.h"
-#include "ui/hub/tests/TestRig.h"
 
 #include <gtest/gtest.h>
 

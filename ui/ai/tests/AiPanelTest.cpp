@@ -16,9 +16,9 @@
 #include "app/Theme.h"
 #include "app/tests/UiTestSupport.h"
 #include "tests/support/FakeChatServer.h"
+#include "tests/support/TestRig.h"
 #include "ui/ai/Keychain.h"
 #include "ui/ai/tests/AiTestSupport.h"
-#include "ui/hub/tests/TestRig.h"
 #include "ui/library/TagLibrary.h"
 
 #include <gtest/gtest.h>

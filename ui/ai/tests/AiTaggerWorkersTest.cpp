@@ -11,7 +11,7 @@
 #include "app/Diagnostics.h"
 #include "jorv/library/RowGuess.h"
 #include "tests/support/FakeChatServer.h"
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 #include "ui/library/TagLibrary.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "ui/ai/CalculatorFacts.h"
 
 #include "jorv/harmony/CalcKey.h"
-#include "jorv/library/pick/tests/PickFixtures.h"
+#include "jorv/pick/tests/PickFixtures.h"
 #include "ui/ai/tests/ProducerFixtures.h"
 
 #include <gtest/gtest.h>

@@ -16,9 +16,9 @@
 #include "jorv/groove/GrooveDocument.h"
 #include "jorv/harmony/MapDocument.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/TestRig.h"
 #include "ui/ai/MasterListen.h"
 #include "ui/ai/tests/FakeNoteModels.h"
-#include "ui/hub/tests/TestRig.h"
 #include "ui/library/TagLibrary.h"
 
 #include <gtest/gtest.h>

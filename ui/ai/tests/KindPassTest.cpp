@@ -10,7 +10,7 @@
 #include "app/Diagnostics.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/HostileSounds.h"
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 #include "ui/library/TagLibrary.h"
 
 #include <gtest/gtest.h>

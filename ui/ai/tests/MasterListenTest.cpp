@@ -11,8 +11,8 @@
 
 #include "app/Diagnostics.h"
 #include "tests/support/SampleFixtures.h"
+#include "tests/support/TestRig.h"
 #include "ui/ai/tests/FakeNoteModels.h"
-#include "ui/hub/tests/TestRig.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/ScenePayload.h"
 #include "jorv/engine/SessionApply.h"
-#include "jorv/engine/tests/EngineHost.h"
+#include "tests/support/EngineHost.h"
 #include "ui/ai/tests/ChatServiceFixture.h"
 #include "ui/ai/tests/ProducerFixtures.h"
 

@@ -9,7 +9,7 @@
 #include "jorv/engine/Engine.h"
 #include "jorv/sources/state/KitState.h"
 #include "tests/support/SampleFixtures.h"
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 // current sample again; arpeggios wait for the main melody and are parked on loop strips.
 // Everything runs against the engine host with scripted producer results.
 #include "jorv/library/tests/RowMaker.h"
-#include "ui/hub/tests/MasterRig.h"
+#include "tests/support/MasterRig.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/strips/StripComponent.h"
 

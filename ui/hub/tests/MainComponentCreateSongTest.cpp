@@ -9,7 +9,7 @@
 // and placed again when the tempo moves by 0.05 BPM. Crates step with wrap-around past
 // missing files, the library walk says what is missing, FIT lines and tag edits write what
 // they promise.
-#include "ui/hub/tests/MasterRig.h"
+#include "tests/support/MasterRig.h"
 
 #include "jorv/groove/FxDocument.h"
 #include "jorv/groove/GrooveLock.h"

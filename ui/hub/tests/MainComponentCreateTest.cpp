@@ -6,7 +6,7 @@
 // settings leave open, the kit and preset locks, MIDI strips counted, the transport started);
 // the panel opened and closed from the master bar; and the render request mapped to the bank
 // on screen.
-#include "ui/hub/tests/MasterRig.h"
+#include "tests/support/MasterRig.h"
 
 #include "app/Theme.h"
 #include "jorv/synth/FactoryPresets.h"

@@ -13,8 +13,8 @@
 #include "app/Diagnostics.h"
 #include "tests/support/RealtimeGuard.h"
 #include "tests/support/SampleFixtures.h"
+#include "tests/support/TestRig.h"
 #include "ui/edit/EditWindow.h"
-#include "ui/hub/tests/TestRig.h"
 #include "ui/strips/StripComponent.h"
 #include "ui/tracks/TrackCache.h"
 

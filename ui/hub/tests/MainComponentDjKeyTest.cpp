@@ -7,7 +7,7 @@
 
 #include "app/Diagnostics.h"
 #include "tests/support/SampleFixtures.h"
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 #include "ui/master/BarButtons.h"
 #include "ui/master/MasterBar.h"
 #include "ui/strips/StripComponent.h"

@@ -6,9 +6,9 @@
 // hook whose window has gone does nothing.
 #include "app/Diagnostics.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/TestRig.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/MainComponent.h"
-#include "ui/hub/tests/TestRig.h"
 #include "ui/project/SessionFile.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/strips/StripComponent.h"

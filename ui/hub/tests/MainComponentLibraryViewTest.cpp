@@ -2,9 +2,9 @@
 // a strip's committed tag edit, the samples browser's filter (which both views share) and a
 // forgotten folder each refresh the AI page's rows and chip counts at once.
 #include "jorv/library/Filter.h"
+#include "tests/support/TestRig.h"
 #include "ui/ai/AiPanel.h"
 #include "ui/hub/MainComponent.h"
-#include "ui/hub/tests/TestRig.h"
 #include "ui/library/SamplesPanel.h"
 #include "ui/settings/SettingsWindow.h"
 

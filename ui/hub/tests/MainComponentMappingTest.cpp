@@ -8,8 +8,8 @@
 // mapped pads, and the pads are lit after the cells under them.
 #include "app/MidiMap.h"
 #include "jorv/engine/state/PlayerState.h"
+#include "tests/support/TestRig.h"
 #include "ui/hub/MainComponent.h"
-#include "ui/hub/tests/TestRig.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/mapping/MappingPage.h"
 #include "ui/scenes/ScenesPanel.h"

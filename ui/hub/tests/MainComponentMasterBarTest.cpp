@@ -4,7 +4,7 @@
 // targets stepping the choice), the bar's seventeen targets and the chord screen's six are
 // registered with the window's, the option arrows ask for the next option that has not
 // failed, and a key picked on the bar, the tempo field and the metronome reach the rig.
-#include "ui/hub/tests/MasterRig.h"
+#include "tests/support/MasterRig.h"
 
 #include "app/Theme.h"
 #include "app/tests/UiTestSupport.h"

@@ -10,7 +10,7 @@
 #include "app/Fonts.h"
 #include "app/GeneralPrefs.h"
 #include "app/tests/UiTestSupport.h"
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/FxRules.h"
 #include "ui/master/MasterBar.h"

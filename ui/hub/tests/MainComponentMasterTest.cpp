@@ -7,7 +7,7 @@
 // notes change; the master hooks fake hearings and make a player master after start-up; a
 // hearing for an earlier master is dropped; a locked chord loop and a fitted line give their
 // progressions; and a key picked on the master bar retunes the band the short way.
-#include "ui/hub/tests/MasterRig.h"
+#include "tests/support/MasterRig.h"
 
 #include "jorv/harmony/NoteModel.h"
 #include "tests/support/AudioFixtures.h"

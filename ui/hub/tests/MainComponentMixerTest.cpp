@@ -13,7 +13,7 @@
 #include "tests/support/SampleFixtures.h"
 #include "jorv/synth/SynthPatch.h"
 #include "ui/hub/MainComponent.h"
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 #include "ui/master/MasterBar.h"
 #include "ui/mixer/FxEditor.h"
 #include "ui/mixer/MixerPanel.h"

@@ -15,7 +15,7 @@
 // the scene ring refuses leaves the song's cells to the option that plays; an option that
 // empties a player's sample silences it in the engine; a request's files are decoded once each
 // on the options pool, and files that will not decode end the request with one line.
-#include "ui/hub/tests/MasterRig.h"
+#include "tests/support/MasterRig.h"
 
 #include "app/Theme.h"
 #include "jorv/engine/SessionApply.h"

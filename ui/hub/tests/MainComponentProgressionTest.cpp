@@ -7,7 +7,7 @@
 // scene cells and fills are rendered over the progression; and the loops re-picked for a
 // choice land on the same bar as the followers in one scene payload, retried at the next
 // hand-over bar (and shown in amber) when the engine's scene ring is full.
-#include "ui/hub/tests/MasterRig.h"
+#include "tests/support/MasterRig.h"
 
 #include "app/Theme.h"
 #include "jorv/engine/SessionApply.h"

@@ -15,8 +15,8 @@
 #include "platform/Opener.h"
 #include "platform/SecretService.h"
 #include "tests/support/FakeShareService.h"
+#include "tests/support/TestRig.h"
 #include "ui/hub/MainComponent.h"
-#include "ui/hub/tests/TestRig.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/share/ShareKeyReader.h"
 

@@ -11,7 +11,7 @@
 
 #include "tests/support/SampleFixtures.h"
 #include "ui/edit/EditWindow.h"
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 #include "tests/support/SampleFixtures.h"
 #include "ui/mapping/MapTargets.h"
 #include "ui/strips/StripComponent.h"

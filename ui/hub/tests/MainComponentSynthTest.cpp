@@ -7,7 +7,7 @@
 // cleaning, refusals and the overwrite question (only Replace itself replaces); leaving SYNTH
 // for an instrument goes back to the mode before; and the scripted hooks put presets on
 // strips at start-up and save one later.
-#include "ui/hub/tests/MasterRig.h"
+#include "tests/support/MasterRig.h"
 
 #include "jorv/synth/FactoryPresets.h"
 #include "jorv/synth/SynthPatch.h"

@@ -10,7 +10,7 @@
 
 #include "app/Diagnostics.h"
 #include "tests/support/AudioFixtures.h"
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 #include "ui/master/MasterBar.h"
 #include "ui/tracks/TrackScan.h"
 #include "ui/tracks/TracksPanel.h"

@@ -12,8 +12,8 @@
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/ScenePayload.h"
 #include "tests/support/BlockClock.h"
+#include "tests/support/TestRig.h"
 #include "ui/hub/MainComponent.h"
-#include "ui/hub/tests/TestRig.h"
 #include "ui/library/SamplesPanel.h"
 
 #include <gtest/gtest.h>

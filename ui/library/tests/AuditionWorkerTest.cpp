@@ -7,7 +7,7 @@
 #include "ui/library/AuditionWorker.h"
 
 #include "tests/support/AudioFixtures.h"
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 
 #include <gtest/gtest.h>
 

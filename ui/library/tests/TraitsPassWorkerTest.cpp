@@ -8,7 +8,7 @@
 
 #include "app/tests/TestHome.h"
 #include "tests/support/AudioFixtures.h"
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 #include "ui/library/TagLibrary.h"
 
 #include <gtest/gtest.h>

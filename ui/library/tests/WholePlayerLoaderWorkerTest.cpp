@@ -5,7 +5,7 @@
 // decode, joins the worker and lands nothing.
 #include "ui/library/WholePlayerLoader.h"
 
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 
 #include <gtest/gtest.h>
 

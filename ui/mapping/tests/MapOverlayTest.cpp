@@ -10,7 +10,7 @@
 #include "ui/mapping/MapTargets.h"
 #include "ui/mapping/PadLights.h"
 
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "app/widgets/NumberField.h"
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
 #include "jorv/engine/Engine.h"
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/settings/tests/SettingsFixture.h"
 

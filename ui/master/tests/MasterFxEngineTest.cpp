@@ -6,7 +6,7 @@
 #include "ui/master/MasterFxBar.h"
 
 #include "app/tests/TestHome.h"
-#include "jorv/engine/tests/EngineHost.h"
+#include "tests/support/EngineHost.h"
 #include "ui/mapping/MapTargets.h"
 
 #include <gtest/gtest.h>

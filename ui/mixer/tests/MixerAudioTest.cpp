@@ -10,7 +10,7 @@
 // neither allocates nor frees.
 #include "app/Theme.h"
 #include "app/tests/UiTestSupport.h"
-#include "jorv/engine/tests/EngineHost.h"
+#include "tests/support/EngineHost.h"
 #include "ui/mixer/FxEditor.h"
 #include "ui/mixer/FxMenu.h"
 #include "ui/mixer/MixerPanel.h"

@@ -5,7 +5,7 @@
 // goes away loses its highlight within the 100 ms poll.
 #include "ui/project/GuideOverlay.h"
 
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 
 #include <gtest/gtest.h>
 

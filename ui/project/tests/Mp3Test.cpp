@@ -7,7 +7,7 @@
 #include "ui/project/Mp3.h"
 
 #include "app/Diagnostics.h"
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -10,7 +10,7 @@
 #include "ui/hub/Recovery.h"
 #include "app/Diagnostics.h"
 #include "app/tests/TestHome.h"
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 #include "ui/project/Autosave.h"
 #include "ui/project/RecentProjects.h"
 #include "ui/project/RecoveryBar.h"

@@ -5,7 +5,7 @@
 // answer written on it, Escape and closing as Cancel; and only the "Discard" button of an
 // unsaved recording's question discards it.
 #include "ui/project/Work.h"
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 #include "ui/project/MasterExport.h"
 #include "ui/project/WorkBox.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "jorv/engine/SessionApply.h"
-#include "jorv/engine/tests/EngineHost.h"
+#include "tests/support/EngineHost.h"
 #include "ui/scenes/SceneActions.h"
 
 #include <gtest/gtest.h>

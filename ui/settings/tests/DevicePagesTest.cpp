@@ -16,7 +16,7 @@
 #include "app/widgets/NumberField.h"
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 #include "ui/settings/StretchPageModel.h"
 #include "ui/settings/tests/FakeMidiSystem.h"
 

@@ -9,7 +9,7 @@
 #include "app/MidiRouter.h"
 #include "jorv/engine/Engine.h"
 #include "jorv/engine/MidiRecorder.h"
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 #include "ui/library/TagLibrary.h"
 #include "ui/mapping/MapTargets.h"
 #include "ui/settings/SettingsWindow.h"

@@ -10,7 +10,7 @@
 #include "app/Theme.h"
 #include "app/tests/UiTestSupport.h"
 #include "platform/Opener.h"
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 #include "ui/project/RecentProjects.h"
 #include "ui/settings/AboutPage.h"
 #include "ui/settings/GeneralPage.h"

@@ -3,7 +3,7 @@
 // Escape keep the stored one), and the name dialog gives the typed name only for SAVE.
 #include "ui/strips/PresetBoxes.h"
 
-#include "ui/hub/tests/TestRig.h"
+#include "tests/support/TestRig.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // the audio thread lets go come back through the retire ring to be released outside it.
 #include "ui/strips/RollModel.h"
 
-#include "jorv/engine/tests/EngineHost.h"
+#include "tests/support/EngineHost.h"
 
 #include <gtest/gtest.h>
 

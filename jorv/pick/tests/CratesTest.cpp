@@ -6,14 +6,14 @@
 // ordered by their swing; kit pads draw only from their own candidates; pitched picks join
 // the maps the following slots are fitted against. A request on another thread builds its
 // crates on a snapshot of the library while the live store keeps merging rows.
-#include "jorv/library/pick/Crates.h"
+#include "jorv/pick/Crates.h"
 
 #include "jorv/library/KitPadTable.h"
 #include "jorv/library/LibrarySnapshot.h"
 #include "jorv/library/SlotCandidates.h"
-#include "jorv/library/pick/Ranking.h"
-#include "jorv/library/pick/tests/PickFixtures.h"
 #include "jorv/library/tests/RowMaker.h"
+#include "jorv/pick/Ranking.h"
+#include "jorv/pick/tests/PickFixtures.h"
 
 #include <gtest/gtest.h>
 

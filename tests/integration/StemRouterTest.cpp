@@ -1,8 +1,8 @@
 #include "jorv/stems/StemRouter.h"
 
 #include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/tests/EngineHost.h"
 #include "jorv/stems/tests/WorkerFixture.h"
+#include "tests/support/EngineHost.h"
 #include "tests/support/SampleFixtures.h"
 
 #include <gtest/gtest.h>

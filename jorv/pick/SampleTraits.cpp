@@ -1,4 +1,4 @@
-#include "jorv/library/pick/SampleTraits.h"
+#include "jorv/pick/SampleTraits.h"
 
 #include "jorv/dsp/RealFft.h"
 #include "jorv/engine/state/SampleData.h"

@@ -3,11 +3,11 @@
 // seeded jitter that only reorders rows scoring within 0.9 of each other; the recency penalty
 // of exactly one point; the class order of kit pads (own hits, then rows naming another pad,
 // then fills) and of one-shot slots; and the blend with harmonic fit for pitched slots.
-#include "jorv/library/pick/Ranking.h"
+#include "jorv/pick/Ranking.h"
 
-#include "jorv/library/pick/tests/PickFixtures.h"
 #include "jorv/library/tests/RowMaker.h"
 #include "jorv/library/tests/TagRows.h"
+#include "jorv/pick/tests/PickFixtures.h"
 
 #include <gtest/gtest.h>
 

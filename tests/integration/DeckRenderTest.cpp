@@ -1,4 +1,4 @@
-#include "jorv/track/tests/DeckHost.h"
+#include "tests/integration/DeckHost.h"
 
 #include "jorv/stems/StemSet.h"
 #include "jorv/stretch/StretchPool.h"

@@ -1,4 +1,4 @@
-#include "jorv/library/pick/SongSheet.h"
+#include "jorv/pick/SongSheet.h"
 
 #include <algorithm>
 

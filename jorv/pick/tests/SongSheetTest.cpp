@@ -4,7 +4,7 @@
 // arrangement, intents cut at a character boundary, progressions of at most eight chords, a
 // fill band of at most five strips, an anchor and an order that visits every section. Also
 // repeat visits, the song plan with its variants and the velocity scale of an energy.
-#include "jorv/library/pick/SongSheet.h"
+#include "jorv/pick/SongSheet.h"
 
 #include <gtest/gtest.h>
 

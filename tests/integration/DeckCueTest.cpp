@@ -1,4 +1,4 @@
-#include "jorv/track/tests/DeckHost.h"
+#include "tests/integration/DeckHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "jorv/library/pick/Ranking.h"
+#include "jorv/pick/Ranking.h"
 
 #include "jorv/harmony/KeyAnchors.h"
 #include "jorv/library/Instruments.h"

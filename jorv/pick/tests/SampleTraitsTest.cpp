@@ -3,7 +3,7 @@
 // (a low sine against white noise), that distortion needs both a dense spectrum and a low
 // crest factor (a square wave against a click and a sine), that confidence grows with the
 // sound analysed, and that normalising ranks the valid entries with ties sharing their rank.
-#include "jorv/library/pick/SampleTraits.h"
+#include "jorv/pick/SampleTraits.h"
 
 #include "jorv/engine/state/SampleData.h"
 

@@ -6,8 +6,8 @@
 #include "app/Diagnostics.h"
 #include "jorv/harmony/Hearing.h"
 #include "tests/support/BlockClock.h"
+#include "tests/support/TestRig.h"
 #include "ui/hub/MainComponent.h"
-#include "ui/hub/tests/TestRig.h"
 #include "ui/master/MasterBar.h"
 
 #include <gtest/gtest.h>

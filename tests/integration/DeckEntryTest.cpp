@@ -1,5 +1,5 @@
 #include "jorv/track/state/DeckStretchParams.h"
-#include "jorv/track/tests/DeckHost.h"
+#include "tests/integration/DeckHost.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 // for the program's own; master and song tempo are both 120 BPM unless a test changes them.
 #pragma once
 
-#include "jorv/engine/tests/EngineHost.h"
 #include "jorv/track/TrackDeck.h"
 #include "jorv/track/state/DeckState.h"
 #include "tests/support/BlockClock.h"
+#include "tests/support/EngineHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The deck on an audio thread of its own while the message thread loads songs, sends
 // commands and reads the published record, and the stretch pool serves stretchers.
-#include "jorv/track/tests/DeckHost.h"
+#include "tests/integration/DeckHost.h"
 
 #include "jorv/stems/StemSet.h"
 #include "jorv/stretch/StretchPool.h"

@@ -1,11 +1,11 @@
-#include "jorv/library/pick/Crates.h"
+#include "jorv/pick/Crates.h"
 
 #include "jorv/harmony/CalcBeats.h"
 #include "jorv/harmony/KeyAnchors.h"
 #include "jorv/library/Instruments.h"
 #include "jorv/library/KitPadTable.h"
 #include "jorv/library/SlotCandidates.h"
-#include "jorv/library/pick/Ranking.h"
+#include "jorv/pick/Ranking.h"
 
 #include <algorithm>
 #include <cmath>
