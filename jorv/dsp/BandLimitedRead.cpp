@@ -15,6 +15,8 @@
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define JORV_BAND_LIMIT_X86 1
+#include "jorv/dsp/Float4.h"
+
 #include <immintrin.h>
 #endif
 
@@ -140,84 +142,88 @@ Totals sumPlain(const Taps& t, const Segment* segments)
 
 #if defined(JORV_BAND_LIMIT_X86)
 
-// Four taps' weights: distances to table places and fractions, then two (value, slope)
-// pairs per 64-bit half of the table places, fetched with plain loads.
-inline __m128 weights4(__m128 fromCentre, __m128 offset, __m128 scale, const Segment* segments)
+using simd::Float4;
+using simd::Int4;
+
+// The (value, slope) pairs of two table places, the places packed into 64 bits as the
+// truncation leaves them (the first in the low half), fetched with plain loads.
+inline Float4 tablePairs(const Segment* segments, std::uint64_t entries)
 {
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 x
-        = _mm_min_ps(_mm_mul_ps(_mm_and_ps(_mm_add_ps(offset, fromCentre), magnitude), scale), _mm_set1_ps(kTableEnd));
-    const __m128i entry = _mm_cvttps_epi32(x);
-    const __m128 fraction = _mm_sub_ps(x, _mm_cvtepi32_ps(entry));
-    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(entry));
-    const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(entry, entry)));
-    __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(segments + (low & 0xffffffffu))));
-    a = _mm_loadh_pi(a, reinterpret_cast<const __m64*>(segments + (low >> 32)));
-    __m128 b = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(segments + (high & 0xffffffffu))));
-    b = _mm_loadh_pi(b, reinterpret_cast<const __m64*>(segments + (high >> 32)));
-    const __m128 value = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 slope = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-    return _mm_add_ps(value, _mm_mul_ps(fraction, slope));
+    const Float4 first = Float4::loadPair(reinterpret_cast<const float*>(segments + (entries & 0xffffffffu)));
+    return simd::withHighPair(first, reinterpret_cast<const float*>(segments + (entries >> 32)));
+}
+
+// Four taps' weights: distances to table places and fractions, then two (value, slope)
+// pairs per 64-bit half of the table places.
+inline Float4 weights4(Float4 fromCentre, Float4 offset, Float4 scale, const Segment* segments)
+{
+    const Float4 x = simd::minOf(Float4::fill(kTableEnd), simd::magnitude(offset + fromCentre) * scale);
+    const Int4 entry = simd::truncated(x);
+    const Float4 fraction = x - simd::toFloats(entry);
+    const Float4 a = tablePairs(segments, static_cast<std::uint64_t>(simd::lanePair<0>(entry)));
+    const Float4 b = tablePairs(segments, static_cast<std::uint64_t>(simd::lanePair<1>(entry)));
+    return simd::evenLanes(a, b) + fraction * simd::oddLanes(a, b);
 }
 
 // Lanes of the last, partial block that count: taps at or past `whole` and before `n`.
-inline __m128i keepMask4(const Taps& t, int j)
+inline Float4 keepMask4(const Taps& t, int j)
 {
-    const __m128i tap = _mm_add_epi32(_mm_set1_epi32(j), _mm_setr_epi32(0, 1, 2, 3));
-    return _mm_andnot_si128(_mm_cmplt_epi32(tap, _mm_set1_epi32(t.whole)), _mm_cmplt_epi32(tap, _mm_set1_epi32(t.n)));
+    const Int4 tap = Int4::fill(j) + Int4::of(0, 1, 2, 3);
+    return simd::asFloats(
+        simd::clearWhere(simd::lessThan(tap, Int4::fill(t.whole)), simd::lessThan(tap, Int4::fill(t.n))));
 }
 
 // Lanes 0-3 and 4-7 of the eight, added up in the fixed order.
-inline float total(__m128 low, __m128 high)
+inline float total(Float4 low, Float4 high)
 {
-    const __m128 pairs = _mm_add_ps(low, high); // 0 + 4, 1 + 5, 2 + 6, 3 + 7
-    const __m128 sums = _mm_add_ps(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtss_f32(_mm_add_ss(sums, _mm_movehl_ps(sums, sums)));
+    const Float4 pairs = low + high; // 0 + 4, 1 + 5, 2 + 6, 3 + 7
+    const Float4 sums = pairs + simd::shuffled<1, 0, 3, 2>(pairs);
+    return simd::lane<0>(sums + simd::highHalf(sums));
 }
 
 Totals sumSse2(const Taps& t, const Segment* segments)
 {
-    const __m128 offset = _mm_set1_ps(t.offset);
-    const __m128 scale = _mm_set1_ps(t.scale);
-    const __m128 refL = _mm_set1_ps(t.refLeft);
-    const __m128 refR = _mm_set1_ps(t.refRight);
-    const __m128 steps = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
-    const __m128 four = _mm_set1_ps(4.0f);
+    const Float4 offset = Float4::fill(t.offset);
+    const Float4 scale = Float4::fill(t.scale);
+    const Float4 refL = Float4::fill(t.refLeft);
+    const Float4 refR = Float4::fill(t.refRight);
+    const Float4 steps = Float4::of(0.0f, 1.0f, 2.0f, 3.0f);
+    const Float4 four = Float4::fill(4.0f);
     const float* left = t.left;
     const float* right = t.right;
     // Lanes 0-3 and 4-7 of each block of eight.
-    __m128 accL0 = _mm_setzero_ps(), accR0 = _mm_setzero_ps(), accW0 = _mm_setzero_ps();
-    __m128 accL1 = _mm_setzero_ps(), accR1 = _mm_setzero_ps(), accW1 = _mm_setzero_ps();
+    Float4 accL0 = Float4::fill(0.0f), accR0 = Float4::fill(0.0f), accW0 = Float4::fill(0.0f);
+    Float4 accL1 = Float4::fill(0.0f), accR1 = Float4::fill(0.0f), accW1 = Float4::fill(0.0f);
+    const auto add = [&](int j, Float4 w0, Float4 w1) {
+        accL0 = accL0 + w0 * (Float4::load(left + j) - refL);
+        accR0 = accR0 + w0 * (Float4::load(right + j) - refR);
+        accW0 = accW0 + w0;
+        accL1 = accL1 + w1 * (Float4::load(left + j + 4) - refL);
+        accR1 = accR1 + w1 * (Float4::load(right + j + 4) - refR);
+        accW1 = accW1 + w1;
+    };
 
-    __m128 at = _mm_add_ps(_mm_set1_ps(static_cast<float>(-t.centre)), steps);
+    Float4 at = Float4::fill(static_cast<float>(-t.centre)) + steps;
     for (int j = 0; j < t.whole; j += kLanes) {
-        const __m128 w0 = weights4(at, offset, scale, segments);
-        at = _mm_add_ps(at, four);
-        const __m128 w1 = weights4(at, offset, scale, segments);
-        at = _mm_add_ps(at, four);
-        accL0 = _mm_add_ps(accL0, _mm_mul_ps(w0, _mm_sub_ps(_mm_loadu_ps(left + j), refL)));
-        accR0 = _mm_add_ps(accR0, _mm_mul_ps(w0, _mm_sub_ps(_mm_loadu_ps(right + j), refR)));
-        accW0 = _mm_add_ps(accW0, w0);
-        accL1 = _mm_add_ps(accL1, _mm_mul_ps(w1, _mm_sub_ps(_mm_loadu_ps(left + j + 4), refL)));
-        accR1 = _mm_add_ps(accR1, _mm_mul_ps(w1, _mm_sub_ps(_mm_loadu_ps(right + j + 4), refR)));
-        accW1 = _mm_add_ps(accW1, w1);
+        const Float4 w0 = weights4(at, offset, scale, segments);
+        at = at + four;
+        const Float4 w1 = weights4(at, offset, scale, segments);
+        at = at + four;
+        add(j, w0, w1);
     }
     if (t.whole < t.n) {
         const int j = t.last;
-        at = _mm_add_ps(_mm_set1_ps(static_cast<float>(j - t.centre)), steps);
-        const __m128 w0 = _mm_and_ps(weights4(at, offset, scale, segments), _mm_castsi128_ps(keepMask4(t, j)));
-        at = _mm_add_ps(at, four);
-        const __m128 w1 = _mm_and_ps(weights4(at, offset, scale, segments), _mm_castsi128_ps(keepMask4(t, j + 4)));
-        accL0 = _mm_add_ps(accL0, _mm_mul_ps(w0, _mm_sub_ps(_mm_loadu_ps(left + j), refL)));
-        accR0 = _mm_add_ps(accR0, _mm_mul_ps(w0, _mm_sub_ps(_mm_loadu_ps(right + j), refR)));
-        accW0 = _mm_add_ps(accW0, w0);
-        accL1 = _mm_add_ps(accL1, _mm_mul_ps(w1, _mm_sub_ps(_mm_loadu_ps(left + j + 4), refL)));
-        accR1 = _mm_add_ps(accR1, _mm_mul_ps(w1, _mm_sub_ps(_mm_loadu_ps(right + j + 4), refR)));
-        accW1 = _mm_add_ps(accW1, w1);
+        at = Float4::fill(static_cast<float>(j - t.centre)) + steps;
+        const Float4 w0 = simd::keepWhere(keepMask4(t, j), weights4(at, offset, scale, segments));
+        at = at + four;
+        const Float4 w1 = simd::keepWhere(keepMask4(t, j + 4), weights4(at, offset, scale, segments));
+        add(j, w0, w1);
     }
     return {total(accL0, accL1), total(accR0, accR1), total(accW0, accW1)};
 }
 
+// The AVX2 form keeps its own intrinsics: eight float lanes and the 256-bit integer steps
+// for them are needed by no other kernel (the EQ stack's 256-bit bells take doubles).
 #if defined(__GNUC__) || defined(__clang__)
 #define JORV_BAND_LIMIT_AVX2 1
 
@@ -225,8 +231,7 @@ Totals sumSse2(const Taps& t, const Segment* segments)
 
 JORV_AVX2 inline __m128 pairs2(const Segment* segments, std::uint64_t entries)
 {
-    const __m128 p = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(segments + (entries & 0xffffffffu))));
-    return _mm_loadh_pi(p, reinterpret_cast<const __m64*>(segments + (entries >> 32)));
+    return tablePairs(segments, entries).v;
 }
 
 // Eight taps' weights, as weights4 does four.
@@ -254,7 +259,7 @@ JORV_AVX2 inline __m256 weights8(__m256 fromCentre, __m256 offset, __m256 scale,
 // round differently from the SSE2 path.
 JORV_AVX2 inline float total(__m256 lanes)
 {
-    return total(_mm256_castps256_ps128(lanes), _mm256_extractf128_ps(lanes, 1));
+    return total(Float4 {_mm256_castps256_ps128(lanes)}, Float4 {_mm256_extractf128_ps(lanes, 1)});
 }
 
 JORV_AVX2 Totals sumAvx2(const Taps& t, const Segment* segments)

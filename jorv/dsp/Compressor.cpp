@@ -71,7 +71,7 @@ void Compressor::followRun(float* db, int n)
     const bool releaseLarger = release >= attack;
     for (; i + 4 <= n; i += 4) {
         float* y = db + i;
-        const int zero = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(y), _mm_setzero_ps()));
+        const int zero = simd::laneBits(simd::equalTo(simd::Float4::load(y), simd::Float4::fill(0.0f)));
         if (zero == 0) {
             // No curve value of 0: the steps glide.
             if (releaseLarger) {
@@ -135,7 +135,7 @@ void Compressor::processRun(float* left, float* right, int n, float* deepestDb)
             using simd::Float4;
             const Float4 d = Float4::load(db + i);
             // gainOf's 0 dB case: expOf(0) is exactly 1 already.
-            const Float4 f = _mm_movemask_ps(_mm_cmpeq_ps(d.v, _mm_setzero_ps())) == 15
+            const Float4 f = simd::laneBits(simd::equalTo(d, Float4::fill(0.0f))) == 0xf
                 ? unchanged
                 : Float4::fill(w) * (expOf(d * kNeperPerDb) * makeup - Float4::fill(1.0f)) + Float4::fill(1.0f);
             (Float4::load(l + i) * f).store(l + i);
@@ -172,30 +172,29 @@ void Compressor::gainRun(const float* level, float* gain, int n)
 
 void Compressor::curveDb4(const float* left, const float* right, float* out) const
 {
-    using simd::Float4;
-    const Float4 peak = simd::maxOf(simd::magnitude(Float4::load(left)), simd::magnitude(Float4::load(right)));
-    // std::max(1e-6, peak) keeps 1e-6 for a NaN peak, as maxOf does; then std::min(p, limit).
-    const __m128 p = _mm_min_ps(simd::maxOf(Float4::fill(1.0e-6f), peak).v, _mm_set1_ps(kMaxLevel));
-    const __m128 quiet = _mm_cmple_ps(p, _mm_set1_ps(kneeStartLevel));
-    if (_mm_movemask_ps(quiet) == 15) {
+    using namespace simd;
+    const Float4 peak = maxOf(magnitude(Float4::load(left)), magnitude(Float4::load(right)));
+    // std::max(1e-6, peak) keeps 1e-6 for a NaN peak, as maxOf does; then the limit.
+    const Float4 p = minOf(Float4::fill(kMaxLevel), maxOf(Float4::fill(1.0e-6f), peak));
+    const Float4 quiet = atMost(p, Float4::fill(kneeStartLevel));
+    if (laneBits(quiet) == 0xf) {
         // All four below the knee: the curve is flat there, and no logarithm is needed.
-        _mm_storeu_ps(out, _mm_setzero_ps());
+        Float4::fill(0.0f).store(out);
         return;
     }
-    const Float4 x = kDbPerNeper * lnOf(Float4 {p}) - Float4::fill(thresholdDb);
+    const Float4 x = kDbPerNeper * lnOf(p) - Float4::fill(thresholdDb);
     const Float4 negSlope = Float4::fill(-slope);
     const Float4 above = negSlope * x;
-    const __m128 isAbove = _mm_cmpge_ps(x.v, _mm_set1_ps(3.0f));
-    if (_mm_movemask_ps(_mm_andnot_ps(quiet, isAbove)) == 15) {
+    const Float4 isAbove = atLeast(x, Float4::fill(3.0f));
+    if (laneBits(clearWhere(quiet, isAbove)) == 0xf) {
         // All four above the knee: the straight part of the curve.
-        _mm_storeu_ps(out, above.v);
+        above.store(out);
         return;
     }
     const Float4 x3 = x + Float4::fill(3.0f);
-    const __m128 knee = _mm_div_ps((negSlope * x3 * x3).v, _mm_set1_ps(12.0f));
-    const __m128 isBelow = _mm_or_ps(_mm_cmple_ps(x.v, _mm_set1_ps(-3.0f)), quiet);
-    const __m128 curve = _mm_or_ps(_mm_and_ps(isAbove, above.v), _mm_andnot_ps(isAbove, knee));
-    _mm_storeu_ps(out, _mm_andnot_ps(isBelow, curve));
+    const Float4 knee = (negSlope * x3 * x3) / Float4::fill(12.0f);
+    const Float4 isBelow = eitherOf(atMost(x, Float4::fill(-3.0f)), quiet);
+    clearWhere(isBelow, select(isAbove, above, knee)).store(out);
 }
 
 } // namespace jorv::dsp

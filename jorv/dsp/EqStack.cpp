@@ -350,7 +350,8 @@ constexpr int kPassFrames = 64;
 // the steps runBiquad takes, in the same order, so the bits are those of the sections one
 // after the other. The first frame's first section and the last frame's second run alone.
 // Left/right pairs in and out; the memories q1/q2 (left, right) are updated. Returns false
-// when some output is not finite.
+// when some output is not finite. The four double lanes are written in AVX intrinsics here:
+// no other kernel runs four doubles to a register, so they have no type of their own.
 JORV_VEX bool bellsTwoAtOnce(
     const float* in, float* out, int count, int sectionCount, const Biquad* c, simd::Double2* q1, simd::Double2* q2)
 {
@@ -399,7 +400,7 @@ JORV_VEX bool bellsTwoAtOnce(
         s2 = _mm256_sub_pd(_mm256_mul_pd(b2, x), _mm256_mul_pd(a2, y));
         const __m128 z = _mm256_cvtpd_ps(y);
         first = Float4 {z};
-        give(t - 1, Float4 {_mm_movehl_ps(_mm_setzero_ps(), z)});
+        give(t - 1, simd::highHalves(first, Float4::fill(0.0f)));
     }
     // The last frame, second section alone.
     Double2 n1 {_mm256_extractf128_pd(s1, 1)}, n2 {_mm256_extractf128_pd(s2, 1)};

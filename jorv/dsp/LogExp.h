@@ -73,45 +73,45 @@ inline float expOf(float x)
 inline simd::Float4 lnOf(simd::Float4 v)
 {
     using namespace logexp_detail;
-    const __m128i bits = _mm_castps_si128(v.v);
-    __m128 e = _mm_cvtepi32_ps(
-        _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xff)), _mm_set1_epi32(126)));
-    __m128 m = _mm_castsi128_ps(
-        _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007fffff)), _mm_set1_epi32(0x3f000000)));
-    const __m128 low = _mm_cmplt_ps(m, _mm_set1_ps(kSqrtHalf));
-    const __m128 one = _mm_set1_ps(1.0f);
+    using namespace simd;
+    const Int4 bits = bitsOf(v);
+    Float4 e = toFloats((shiftedRight<23>(bits) & Int4::fill(0xff)) - Int4::fill(126));
+    Float4 m = asFloats((bits & Int4::fill(0x007fffff)) | Int4::fill(0x3f000000));
+    const Float4 low = lessThan(m, Float4::fill(kSqrtHalf));
+    const Float4 one = Float4::fill(1.0f);
     // e - 1 and m + m where low; e - 0 and m + 0 are e and m exactly elsewhere.
-    e = _mm_sub_ps(e, _mm_and_ps(low, one));
-    m = _mm_sub_ps(_mm_add_ps(m, _mm_and_ps(low, m)), one);
-    const __m128 z = _mm_mul_ps(m, m);
-    __m128 p = _mm_set1_ps(kLnPoly[0]);
+    e = e - keepWhere(low, one);
+    m = (m + keepWhere(low, m)) - one;
+    const Float4 z = m * m;
+    Float4 p = Float4::fill(kLnPoly[0]);
     for (int i = 1; i < 9; ++i)
-        p = _mm_add_ps(_mm_mul_ps(p, m), _mm_set1_ps(kLnPoly[i]));
-    __m128 y = _mm_mul_ps(_mm_mul_ps(p, m), z);
-    y = _mm_add_ps(y, _mm_mul_ps(_mm_set1_ps(kLn2Lo), e));
-    y = _mm_sub_ps(y, _mm_mul_ps(_mm_set1_ps(0.5f), z));
-    return {_mm_add_ps(_mm_add_ps(m, y), _mm_mul_ps(_mm_set1_ps(kLn2Hi), e))};
+        p = p * m + Float4::fill(kLnPoly[i]);
+    Float4 y = p * m * z;
+    y = y + kLn2Lo * e;
+    y = y - 0.5f * z;
+    return (m + y) + kLn2Hi * e;
 }
 
 // expOf lane by lane.
 inline simd::Float4 expOf(simd::Float4 v)
 {
     using namespace logexp_detail;
-    const __m128 under = _mm_cmplt_ps(v.v, _mm_set1_ps(kExpLow));
+    using namespace simd;
+    const Float4 under = lessThan(v, Float4::fill(kExpLow));
     // Lanes below the range are worked out at the limit and then set to 0.
-    __m128 x = _mm_min_ps(_mm_max_ps(v.v, _mm_set1_ps(kExpLow)), _mm_set1_ps(kExpHigh));
-    const __m128 fx = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(kLog2e)), _mm_set1_ps(0.5f));
-    const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(fx));
-    const __m128 n = _mm_sub_ps(whole, _mm_and_ps(_mm_cmpgt_ps(whole, fx), _mm_set1_ps(1.0f)));
-    x = _mm_sub_ps(x, _mm_mul_ps(n, _mm_set1_ps(kLn2Hi)));
-    x = _mm_sub_ps(x, _mm_mul_ps(n, _mm_set1_ps(kLn2Lo)));
-    const __m128 z = _mm_mul_ps(x, x);
-    __m128 p = _mm_set1_ps(kExpPoly[0]);
+    Float4 x = minOf(Float4::fill(kExpHigh), maxOf(Float4::fill(kExpLow), v));
+    const Float4 fx = x * kLog2e + Float4::fill(0.5f);
+    const Float4 whole = toFloats(truncated(fx));
+    const Float4 n = whole - keepWhere(greaterThan(whole, fx), Float4::fill(1.0f));
+    x = x - n * kLn2Hi;
+    x = x - n * kLn2Lo;
+    const Float4 z = x * x;
+    Float4 p = Float4::fill(kExpPoly[0]);
     for (int i = 1; i < 6; ++i)
-        p = _mm_add_ps(_mm_mul_ps(p, x), _mm_set1_ps(kExpPoly[i]));
-    const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p, z), x), _mm_set1_ps(1.0f));
-    const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(n), _mm_set1_epi32(127)), 23));
-    return {_mm_andnot_ps(under, _mm_mul_ps(y, scale))};
+        p = p * x + Float4::fill(kExpPoly[i]);
+    const Float4 y = (p * z + x) + Float4::fill(1.0f);
+    const Float4 scale = asFloats(shiftedLeft<23>(truncated(n) + Int4::fill(127)));
+    return clearWhere(under, y * scale);
 }
 
 } // namespace jorv::dsp

@@ -13,6 +13,7 @@ namespace jorv::dsp {
 using namespace delay_detail;
 using namespace reverb_detail;
 using simd::Float4;
+using simd::Int4;
 
 namespace {
 
@@ -383,12 +384,12 @@ template <bool kFading>
     const std::int32_t mask = lines[0].mask;
     alignas(16) std::int32_t first[4];
     // The delay is positive, so truncation is the floor.
-    const __m128i wholes = _mm_cvttps_epi32(delay.v);
-    const Float4 fraction = delay - Float4 {_mm_cvtepi32_ps(wholes)};
+    const Int4 wholes = truncated(delay);
+    const Float4 fraction = delay - toFloats(wholes);
     // The oldest of the four: delay whole + 2 before the frame about to be written.
-    const __m128i oldest = _mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(pos - 2), wholes), _mm_set1_epi32(mask));
-    _mm_store_si128(reinterpret_cast<__m128i*>(first), oldest);
-    const bool together = _mm_movemask_epi8(_mm_cmpgt_epi32(oldest, _mm_set1_epi32(mask - 3))) == 0;
+    const Int4 oldest = (Int4::fill(pos - 2) - wholes) & Int4::fill(mask);
+    oldest.storeAligned(first);
+    const bool together = byteBits(greaterThan(oldest, Int4::fill(mask - 3))) == 0;
     Float4 row[4];
     if (together) {
         // The usual case: every line's four samples lie side by side in its ring.

@@ -45,33 +45,31 @@ inline float tanhOf(float x)
 inline simd::Float4 tanhOf(simd::Float4 v)
 {
     using namespace tanh_detail;
-    const __m128 signBit = _mm_set1_ps(-0.0f);
-    const __m128 a = _mm_andnot_ps(signBit, v.v);
+    using namespace simd;
+    const Float4 a = magnitude(v);
     const auto polynomial = [a] {
-        const __m128 z = _mm_mul_ps(a, a);
-        __m128 p = _mm_set1_ps(kPoly[0]);
+        const Float4 z = a * a;
+        Float4 p = Float4::fill(kPoly[0]);
         for (int i = 1; i < 5; ++i)
-            p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(kPoly[i]));
-        return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(p, z), a), a);
+            p = p * z + Float4::fill(kPoly[i]);
+        return p * z * a + a;
     };
     const auto exponential = [a] {
-        const __m128 one = _mm_set1_ps(1.0f);
-        const __m128 e = expOf(simd::Float4 {_mm_add_ps(a, a)}).v;
-        return _mm_sub_ps(one, _mm_div_ps(_mm_set1_ps(2.0f), _mm_add_ps(e, one)));
+        const Float4 one = Float4::fill(1.0f);
+        const Float4 e = expOf(a + a);
+        return one - Float4::fill(2.0f) / (e + one);
     };
     // Each form only where some lane takes it (a NaN lane takes the exponential one).
-    const __m128 isSmall = _mm_cmplt_ps(a, _mm_set1_ps(kPolyEnd));
-    const int smallLanes = _mm_movemask_ps(isSmall);
-    __m128 y;
+    const Float4 isSmall = lessThan(a, Float4::fill(kPolyEnd));
+    const int smallLanes = laneBits(isSmall);
+    Float4 y;
     if (smallLanes == 0xf)
         y = polynomial();
     else if (smallLanes == 0)
         y = exponential();
     else
-        y = _mm_or_ps(_mm_and_ps(isSmall, polynomial()), _mm_andnot_ps(isSmall, exponential()));
-    const __m128 signed_ = _mm_or_ps(y, _mm_and_ps(signBit, v.v));
-    const __m128 nan = _mm_cmpunord_ps(v.v, v.v);
-    return {_mm_or_ps(_mm_and_ps(nan, v.v), _mm_andnot_ps(nan, signed_))};
+        y = select(isSmall, polynomial(), exponential());
+    return select(notANumber(v), v, withSignOf(y, v));
 }
 
 // Saturates n frames in place: x becomes tanhOf(gain * x) * makeup, four frames at a time,

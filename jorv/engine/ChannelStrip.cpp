@@ -105,7 +105,7 @@ struct SettledSum {
                 addTo(to.reverbR + i, r * toReverb);
             }
         }
-        p = withLargestLane(p, most.v);
+        p = withLargestLane(p, most);
         for (; i < n; ++i) {
             float l = left[i];
             float r = right[i];

@@ -51,17 +51,15 @@ void keyLevels(const float* l, const float* r, float* out, int n)
 {
     int i = 0;
     if (l != nullptr && r != nullptr) {
-        using dsp::simd::Float4;
-        const __m128 limit = _mm_set1_ps(kSampleLimit);
+        using namespace dsp::simd;
+        const Float4 limit = Float4::fill(kSampleLimit);
         for (; i + 4 <= n; i += 4) {
             // std::max(|l|, |r|), then the level itself within the limit, 0 for NaN and
             // the limit beyond it.
-            const __m128 k
-                = dsp::simd::maxOf(dsp::simd::magnitude(Float4::load(l + i)), dsp::simd::magnitude(Float4::load(r + i)))
-                      .v;
-            const __m128 within = _mm_cmple_ps(k, limit);
-            const __m128 beyond = _mm_andnot_ps(within, _mm_and_ps(_mm_cmpord_ps(k, k), limit));
-            _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(within, k), beyond));
+            const Float4 k = maxOf(magnitude(Float4::load(l + i)), magnitude(Float4::load(r + i)));
+            const Float4 within = atMost(k, limit);
+            const Float4 beyond = clearWhere(within, keepWhere(isNumber(k), limit));
+            eitherOf(keepWhere(within, k), beyond).store(out + i);
         }
     }
     for (; i < n; ++i)

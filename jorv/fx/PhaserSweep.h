@@ -15,7 +15,7 @@
 // steps as the scalar form.
 #pragma once
 
-#include "jorv/dsp/Float4.h"
+#include "jorv/dsp/Double2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,53 +82,45 @@ inline void phaserAllPass2(
     double first, double second, double span, double top, double rate, float& atFirst, float& atSecond)
 {
     using namespace sweep_detail;
-    const auto set = [](double v) { return _mm_set1_pd(v); };
-    const __m128d phase = _mm_setr_pd(first, second);
-    const __m128i q = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(set(4.0), phase), set(0.5)));
-    const __m128d z = _mm_mul_pd(_mm_sub_pd(phase, _mm_mul_pd(set(0.25), _mm_cvtepi32_pd(q))), set(kTwoPi));
-    const __m128d zz = _mm_mul_pd(z, z);
-    __m128d ps = set(kSin[0]);
-    __m128d pc = set(kCos[0]);
+    using namespace dsp::simd;
+    const auto set = [](double v) { return Double2::fill(v); };
+    const Double2 phase = Double2::of(first, second);
+    const Int4 q = truncated(set(4.0) * phase + set(0.5));
+    const Double2 z = (phase - set(0.25) * toDoubles(q)) * set(kTwoPi);
+    const Double2 zz = z * z;
+    Double2 ps = set(kSin[0]);
+    Double2 pc = set(kCos[0]);
     for (int k = 1; k < 6; ++k) {
-        ps = _mm_add_pd(_mm_mul_pd(ps, zz), set(kSin[k]));
-        pc = _mm_add_pd(_mm_mul_pd(pc, zz), set(kCos[k]));
+        ps = ps * zz + set(kSin[k]);
+        pc = pc * zz + set(kCos[k]);
     }
-    const __m128d sine = _mm_add_pd(z, _mm_mul_pd(_mm_mul_pd(z, zz), ps));
-    const __m128d cosine
-        = _mm_add_pd(_mm_sub_pd(set(1.0), _mm_mul_pd(set(0.5), zz)), _mm_mul_pd(_mm_mul_pd(zz, zz), pc));
+    const Double2 sine = z + z * zz * ps;
+    const Double2 cosine = (set(1.0) - set(0.5) * zz) + zz * zz * pc;
     // Each lane's quarter as a 64-bit lane: odd ones take the cosine, the upper two negate.
-    const __m128i quarter = _mm_shuffle_epi32(q, _MM_SHUFFLE(1, 1, 0, 0));
-    const __m128d odd = _mm_castsi128_pd(_mm_cmpeq_epi32(_mm_and_si128(quarter, _mm_set1_epi32(1)), _mm_set1_epi32(1)));
-    const __m128d flip = _mm_castsi128_pd(_mm_slli_epi64(_mm_and_si128(quarter, _mm_set1_epi32(2)), 62));
-    const __m128d s = _mm_xor_pd(_mm_or_pd(_mm_and_pd(odd, cosine), _mm_andnot_pd(odd, sine)), flip);
+    const Int4 quarter = shuffled<0, 0, 1, 1>(q);
+    const Double2 odd = asDoubles(equalTo(quarter & Int4::fill(1), Int4::fill(1)));
+    const Double2 flip = asDoubles(shiftedLeftPairs<62>(quarter & Int4::fill(2)));
+    const Double2 s = flipSigns(select(odd, cosine, sine), flip);
 
-    const __m128d u = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(s, set(0.5)), set(0.5)), set(span));
-    const __m128i whole = _mm_cvttpd_epi32(_mm_add_pd(u, set(0.5)));
-    const __m128d x = _mm_sub_pd(u, _mm_cvtepi32_pd(whole));
-    const __m128d xx = _mm_mul_pd(x, x);
-    const __m128d px = _mm_mul_pd(
-        x, _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(set(kExpP[0]), xx), set(kExpP[1])), xx), set(kExpP[2])));
-    const __m128d below = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(xx, set(kExpQ[0])), xx), set(kExpQ[1])), px);
-    const __m128d e = _mm_add_pd(set(1.0), _mm_mul_pd(set(2.0), _mm_div_pd(px, below)));
+    const Double2 u = (s * set(0.5) + set(0.5)) * set(span);
+    const Int4 whole = truncated(u + set(0.5));
+    const Double2 x = u - toDoubles(whole);
+    const Double2 xx = x * x;
+    const Double2 px = x * ((set(kExpP[0]) * xx + set(kExpP[1])) * xx + set(kExpP[2]));
+    const Double2 below = ((xx + set(kExpQ[0])) * xx + set(kExpQ[1])) - px;
+    const Double2 e = set(1.0) + set(2.0) * (px / below);
     // 2^whole from its exponent bits.
-    const __m128i power = _mm_slli_epi64(
-        _mm_add_epi64(_mm_shuffle_epi32(whole, _MM_SHUFFLE(3, 1, 3, 0)), _mm_set_epi64x(1023, 1023)), 52);
-    const __m128d octaves = _mm_mul_pd(e, _mm_castsi128_pd(power));
+    const Int4 power = shiftedLeftPairs<52>(addPairs(shuffled<0, 3, 1, 3>(whole), Int4::fillPairs(1023)));
+    const Double2 octaves = e * asDoubles(power);
 
-    const __m128d f = _mm_min_pd(_mm_mul_pd(set(300.0), octaves), set(top));
-    const __m128d y = _mm_sub_pd(set(kQuarterPi), _mm_div_pd(_mm_mul_pd(set(kPi), f), set(rate)));
-    const __m128d yy = _mm_mul_pd(y, y);
-    const __m128d t = _mm_mul_pd(
-        _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(set(kTanT[0]), yy), set(kTanT[1])), yy), set(kTanT[2])), yy);
-    const __m128d u4 = _mm_add_pd(
-        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(yy, set(kTanU[0])), yy), set(kTanU[1])), yy),
-                       set(kTanU[2])),
-            yy),
-        set(kTanU[3]));
-    const __m128d a = _mm_sub_pd(_mm_sub_pd(_mm_setzero_pd(), y), _mm_mul_pd(y, _mm_div_pd(t, u4)));
-    const __m128 narrow = _mm_cvtpd_ps(a);
-    atFirst = _mm_cvtss_f32(narrow);
-    atSecond = _mm_cvtss_f32(_mm_shuffle_ps(narrow, narrow, _MM_SHUFFLE(3, 2, 0, 1)));
+    const Double2 f = minOf(set(top), set(300.0) * octaves);
+    const Double2 y = set(kQuarterPi) - set(kPi) * f / set(rate);
+    const Double2 yy = y * y;
+    const Double2 t = ((set(kTanT[0]) * yy + set(kTanT[1])) * yy + set(kTanT[2])) * yy;
+    const Double2 u4 = (((yy + set(kTanU[0])) * yy + set(kTanU[1])) * yy + set(kTanU[2])) * yy + set(kTanU[3]);
+    const Float4 a = narrow((set(0.0) - y) - y * (t / u4));
+    atFirst = lane<0>(a);
+    atSecond = lane<1>(a);
 }
 
 } // namespace jorv::fx

@@ -1,5 +1,6 @@
 #include "jorv/fx/RackDsp.h"
 
+#include "jorv/dsp/Double2.h"
 #include "jorv/dsp/Encodings.h"
 #include "jorv/dsp/Float4.h"
 #include "jorv/fx/PhaseSteps.h"
@@ -53,30 +54,30 @@ constexpr int kWetRun = 64;
 // every lane taking the scalar steps. `out` may be `dry`.
 void blendRun(const float* dry, const float* wet, float* out, int n, float from, float to, int frames, int first)
 {
+    using namespace dsp::simd;
     int i = 0;
-    const __m128 one = _mm_set1_ps(1.0f);
+    const Float4 one = Float4::fill(1.0f);
     if (from == to) {
-        const __m128 m = _mm_set1_ps(to);
+        const Float4 m = Float4::fill(to);
         const bool whole = to == 1.0f;
         for (; i + 4 <= n; i += 4) {
-            const __m128 d = _mm_loadu_ps(dry + i);
-            const __m128 w = _mm_loadu_ps(wet + i);
-            _mm_storeu_ps(out + i, whole ? w : _mm_add_ps(d, _mm_mul_ps(m, _mm_sub_ps(w, d))));
+            const Float4 d = Float4::load(dry + i);
+            const Float4 w = Float4::load(wet + i);
+            (whole ? w : d + m * (w - d)).store(out + i);
         }
     } else {
-        const __m128 base = _mm_set1_ps(from);
-        const __m128 span = _mm_set1_ps(to - from);
-        const __m128 length = _mm_set1_ps(static_cast<float>(frames));
-        __m128i at = _mm_setr_epi32(first + 1, first + 2, first + 3, first + 4);
-        const __m128i four = _mm_set1_epi32(4);
+        const Float4 base = Float4::fill(from);
+        const Float4 span = Float4::fill(to - from);
+        const Float4 length = Float4::fill(static_cast<float>(frames));
+        Int4 at = Int4::of(first + 1, first + 2, first + 3, first + 4);
+        const Int4 four = Int4::fill(4);
         for (; i + 4 <= n; i += 4) {
-            const __m128 m = _mm_add_ps(base, _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(at), span), length));
-            at = _mm_add_epi32(at, four);
-            const __m128 d = _mm_loadu_ps(dry + i);
-            const __m128 w = _mm_loadu_ps(wet + i);
-            const __m128 mixed = _mm_add_ps(d, _mm_mul_ps(m, _mm_sub_ps(w, d)));
-            const __m128 full = _mm_cmpeq_ps(m, one);
-            _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(full, w), _mm_andnot_ps(full, mixed)));
+            const Float4 m = base + (toFloats(at) * span) / length;
+            at = at + four;
+            const Float4 d = Float4::load(dry + i);
+            const Float4 w = Float4::load(wet + i);
+            const Float4 mixed = d + m * (w - d);
+            select(equalTo(m, one), w, mixed).store(out + i);
         }
     }
     for (; i < n; ++i) {
@@ -121,11 +122,11 @@ inline float blend(float dry, float wet, float amount)
 
 bool anyAbove(const float* x, int n)
 {
+    using namespace dsp::simd;
     int i = 0;
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 level = _mm_set1_ps(kHeardLevel);
+    const Float4 level = Float4::fill(kHeardLevel);
     for (; i + 4 <= n; i += 4)
-        if (_mm_movemask_ps(_mm_cmpgt_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), level)) != 0)
+        if (laneBits(greaterThan(magnitude(Float4::load(x + i)), level)) != 0)
             return true;
     for (; i < n; ++i)
         if (std::abs(x[i]) > kHeardLevel)
@@ -140,12 +141,12 @@ void cleanBlock(float* left, float* right, int n)
     int i = 0;
     // Eight frames of both channels at a time while all sixteen samples are in bounds (NaN
     // never is), as a rule the whole block.
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 limit = _mm_set1_ps(tune::detail::kSampleLimit);
-    const auto outside = [&](const float* x) { return _mm_cmpnle_ps(_mm_and_ps(_mm_loadu_ps(x), magnitude), limit); };
+    using namespace dsp::simd;
+    const Float4 limit = Float4::fill(tune::detail::kSampleLimit);
+    const auto outside = [&](const float* x) { return notAtMost(magnitude(Float4::load(x)), limit); };
     while (i + 8 <= n
-        && _mm_movemask_ps(_mm_or_ps(_mm_or_ps(outside(left + i), outside(left + i + 4)),
-               _mm_or_ps(outside(right + i), outside(right + i + 4))))
+        && laneBits(eitherOf(eitherOf(outside(left + i), outside(left + i + 4)),
+               eitherOf(outside(right + i), outside(right + i + 4))))
             == 0)
         i += 8;
     for (float* x : {left, right})
@@ -247,77 +248,79 @@ struct LfoRotor {
 // The sample at index i (0 ... length) of a line and the next side by side, in lanes 0 and 1.
 // Only at the line's last sample, or at a position that rounded up to the length, does the
 // pair wrap.
-inline __m128 pairAt(const float* line, int length, int i)
+inline dsp::simd::Float4 pairAt(const float* line, int length, int i)
 {
+    using dsp::simd::Float4;
     if (i + 1 < length) [[likely]]
-        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(line + i)));
+        return Float4::loadPair(line + i);
     if (i >= length)
         i -= length;
-    return _mm_setr_ps(line[i], line[i + 1 < length ? i + 1 : 0], 0.0f, 0.0f);
+    return Float4::of(line[i], line[i + 1 < length ? i + 1 : 0], 0.0f, 0.0f);
 }
 
 // Positions below zero moved up by one length, as readLinear's wrap does for positions no
 // more than one length below zero (every delay is shorter than its line).
-inline __m128d wrapUp(__m128d r, __m128d length)
+inline dsp::simd::Double2 wrapUp(dsp::simd::Double2 r, dsp::simd::Double2 length)
 {
-    return _mm_add_pd(r, _mm_and_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), length));
+    using namespace dsp::simd;
+    return r + keepWhere(lessThan(r, Double2::fill(0.0)), length);
 }
 
 // The interpolation of readLinear for a pair of samples from each line: lane 0 of `first`
 // and `second` holds a sample, lane 1 the next. Lanes 0 and 1 of the result are the two
 // lines' readings.
-inline __m128 interpolate2(__m128 first, __m128 second, __m128d frac)
+inline dsp::simd::Float4 interpolate2(dsp::simd::Float4 first, dsp::simd::Float4 second, dsp::simd::Double2 frac)
 {
-    const __m128 both = _mm_unpacklo_ps(first, second); // a of each, then b of each
-    const __m128d a = _mm_cvtps_pd(both);
-    const __m128d b = _mm_cvtps_pd(_mm_movehl_ps(both, both));
-    return _mm_cvtpd_ps(_mm_add_pd(a, _mm_mul_pd(_mm_sub_pd(b, a), frac)));
+    using namespace dsp::simd;
+    const Float4 both = interleaveLow(first, second); // a of each, then b of each
+    const Double2 a = widenLow(both);
+    const Double2 b = widenLow(highHalf(both));
+    return narrow(a + (b - a) * frac);
 }
 
 // readLinear of two lines at once, for positions no more than one length below zero: lane 0
 // reads `first` at lane 0 of r, lane 1 reads `second` at lane 1, each lane taking readLinear's
 // steps. The two floats come back in lanes 0 and 1.
-inline __m128 readLinear2(const float* first, const float* second, int length, __m128d r)
+inline dsp::simd::Float4 readLinear2(const float* first, const float* second, int length, dsp::simd::Double2 r)
 {
-    r = wrapUp(r, _mm_set1_pd(static_cast<double>(length)));
-    const __m128i at = _mm_cvttpd_epi32(r);
-    const __m128d frac = _mm_sub_pd(r, _mm_cvtepi32_pd(at));
-    return interpolate2(pairAt(first, length, _mm_cvtsi128_si32(at)),
-        pairAt(second, length, _mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1))), frac);
+    using namespace dsp::simd;
+    r = wrapUp(r, Double2::fill(static_cast<double>(length)));
+    const Int4 at = truncated(r);
+    const Double2 frac = r - toDoubles(at);
+    return interpolate2(pairAt(first, length, lane<0>(at)), pairAt(second, length, lane<1>(at)), frac);
 }
 
 // readLinear2 for four frames: r[k] holds frame k's two positions. The readings come back
 // by line, frames 0 to 3 in lanes 0 to 3. Inside says that the caller knows every position
 // to lie in [0, length - 1), so that nothing wraps: the reads then go straight.
 template <bool Inside>
-__attribute__((always_inline)) inline void readLinear4(
-    const float* first, const float* second, int length, const __m128d (&r)[4], __m128& fromFirst, __m128& fromSecond)
+__attribute__((always_inline)) inline void readLinear4(const float* first, const float* second, int length,
+    const dsp::simd::Double2 (&r)[4], dsp::simd::Float4& fromFirst, dsp::simd::Float4& fromSecond)
 {
-    const __m128d size = _mm_set1_pd(static_cast<double>(length));
-    __m128i at[4];
-    __m128d frac[4];
+    using namespace dsp::simd;
+    const Double2 size = Double2::fill(static_cast<double>(length));
+    Int4 at[4];
+    Double2 frac[4];
     for (std::size_t k = 0; k < 4; ++k) {
-        const __m128d wrapped = Inside ? r[k] : wrapUp(r[k], size);
-        at[k] = _mm_cvttpd_epi32(wrapped);
-        frac[k] = _mm_sub_pd(wrapped, _mm_cvtepi32_pd(at[k]));
+        const Double2 wrapped = Inside ? r[k] : wrapUp(r[k], size);
+        at[k] = truncated(wrapped);
+        frac[k] = wrapped - toDoubles(at[k]);
     }
     // The two lines' samples at a frame's two indices, which leave the register together.
     const auto pairs = [&](std::size_t k, auto&& read) {
-        const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(at[k]));
+        const auto both = static_cast<std::uint64_t>(lanePair<0>(at[k]));
         return interpolate2(read(first, static_cast<std::uint32_t>(both)),
             read(second, static_cast<std::uint32_t>(both >> 32)), frac[k]);
     };
-    const auto straight = [](const float* line, std::uint32_t i) {
-        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(line + i)));
-    };
-    __m128 y[4];
+    const auto straight = [](const float* line, std::uint32_t i) { return Float4::loadPair(line + i); };
+    Float4 y[4];
     bool inside = Inside;
     if constexpr (!Inside) {
         // As a rule no pair wraps (every index is below the line's last sample): one look for all eight.
-        const __m128i low = _mm_unpacklo_epi64(at[0], at[1]);
-        const __m128i high = _mm_unpacklo_epi64(at[2], at[3]);
-        const __m128i last = _mm_set1_epi32(length - 1);
-        inside = _mm_movemask_epi8(_mm_and_si128(_mm_cmplt_epi32(low, last), _mm_cmplt_epi32(high, last))) == 0xFFFF;
+        const Int4 low = lowHalves(at[0], at[1]);
+        const Int4 high = lowHalves(at[2], at[3]);
+        const Int4 last = Int4::fill(length - 1);
+        inside = byteBits(lessThan(low, last) & lessThan(high, last)) == 0xffff;
     }
     if (inside) [[likely]] {
         for (std::size_t k = 0; k < 4; ++k)
@@ -327,72 +330,68 @@ __attribute__((always_inline)) inline void readLinear4(
             y[k] = pairs(
                 k, [length](const float* line, std::uint32_t i) { return pairAt(line, length, static_cast<int>(i)); });
     }
-    const __m128 early = _mm_movelh_ps(y[0], y[1]); // frame 0's two, then frame 1's
-    const __m128 late = _mm_movelh_ps(y[2], y[3]);
-    fromFirst = _mm_shuffle_ps(early, late, _MM_SHUFFLE(2, 0, 2, 0));
-    fromSecond = _mm_shuffle_ps(early, late, _MM_SHUFFLE(3, 1, 3, 1));
+    const Float4 early = lowHalves(y[0], y[1]); // frame 0's two, then frame 1's
+    const Float4 late = lowHalves(y[2], y[3]);
+    fromFirst = evenLanes(early, late);
+    fromSecond = oddLanes(early, late);
 }
 
 // The input's fade-in gain at the next four frames, each a step of `step` towards 1 from
 // `g`, which is left at the fourth's; four ones once the fade is over.
-inline __m128 fadeInGains4(float& g, float step)
+inline dsp::simd::Float4 fadeInGains4(float& g, float step)
 {
+    using dsp::simd::Float4;
     if (g >= 1.0f)
-        return _mm_set1_ps(1.0f);
+        return Float4::fill(1.0f);
     alignas(16) float gains[4];
     for (float& each : gains) {
         if (g < 1.0f)
             g = stepToward(g, 1.0f, step);
         each = g;
     }
-    return _mm_load_ps(gains);
+    return Float4::load(gains);
 }
 
 // The block's mix ramp four frames at a time, blending as blendRun does: the mix at frame i
 // is from + (i + 1)(to - from) / frames, or `to` when the two are equal, and where it is
 // exactly 1 the wet sample comes out as it is.
 struct MixRamp4 {
-    __m128 from;
-    __m128 span;
-    __m128 length;
+    dsp::simd::Float4 from;
+    dsp::simd::Float4 span;
+    dsp::simd::Float4 length;
     bool steady;
     bool whole;
 
     MixRamp4(float f, float t, int frames)
-        : from(_mm_set1_ps(f == t ? t : f))
-        , span(_mm_set1_ps(t - f))
-        , length(_mm_set1_ps(static_cast<float>(frames)))
+        : from(dsp::simd::Float4::fill(f == t ? t : f))
+        , span(dsp::simd::Float4::fill(t - f))
+        , length(dsp::simd::Float4::fill(static_cast<float>(frames)))
         , steady(f == t)
         , whole(t == 1.0f)
     {
     }
 
     // The mix at frames first ... first + 3.
-    __m128 at(int first) const
+    dsp::simd::Float4 at(int first) const
     {
+        using namespace dsp::simd;
         if (steady)
             return from;
-        const __m128 frame = _mm_cvtepi32_ps(_mm_setr_epi32(first + 1, first + 2, first + 3, first + 4));
-        return _mm_add_ps(from, _mm_div_ps(_mm_mul_ps(frame, span), length));
+        const Float4 frame = toFloats(Int4::of(first + 1, first + 2, first + 3, first + 4));
+        return from + (frame * span) / length;
     }
 
     // dry + mix x (wet - dry) at frames first ... first + 3; the wet sample where the mix is 1.
-    __m128 blend(__m128 dry, __m128 wet, int first) const
+    dsp::simd::Float4 blend(dsp::simd::Float4 dry, dsp::simd::Float4 wet, int first) const
     {
+        using namespace dsp::simd;
         if (steady)
-            return whole ? wet : _mm_add_ps(dry, _mm_mul_ps(from, _mm_sub_ps(wet, dry)));
-        const __m128 m = at(first);
-        const __m128 mixed = _mm_add_ps(dry, _mm_mul_ps(m, _mm_sub_ps(wet, dry)));
-        const __m128 full = _mm_cmpeq_ps(m, _mm_set1_ps(1.0f));
-        return _mm_or_ps(_mm_and_ps(full, wet), _mm_andnot_ps(full, mixed));
+            return whole ? wet : dry + from * (wet - dry);
+        const Float4 m = at(first);
+        const Float4 mixed = dry + m * (wet - dry);
+        return select(equalTo(m, Float4::fill(1.0f)), wet, mixed);
     }
 };
-
-// Lanes 0 and 1 swapped.
-inline __m128d swapped(__m128d x)
-{
-    return _mm_shuffle_pd(x, x, 1);
-}
 
 using dsp::simd::Float4;
 using dsp::simd::highThenLow;
@@ -491,23 +490,23 @@ void runEqBands(RackDsp::SlotDsp& d, const std::array<std::size_t, RackDsp::kEqB
             // between runs and lane pairs in a few shuffles. The last pair's outputs are in lanes 0
             // and 1, or 2 and 3 when the count is even.
             const auto output = [&](Float4 earlier, Float4 later) {
-                return Count % 2 == 0 ? _mm_movehl_ps(later.v, earlier.v) : _mm_movelh_ps(earlier.v, later.v);
+                return Count % 2 == 0 ? dsp::simd::highHalves(earlier, later) : lowHalves(earlier, later);
             };
             for (; t + 4 <= fullEnd; t += 4) {
-                const __m128 xL = _mm_loadu_ps(inL + t);
-                const __m128 xR = _mm_loadu_ps(inR + t);
-                const Float4 early {_mm_unpacklo_ps(xL, xR)}; // frames t and t + 1, left and right
-                const Float4 late {_mm_unpackhi_ps(xL, xR)};
+                const Float4 xL = Float4::load(inL + t);
+                const Float4 xR = Float4::load(inR + t);
+                const Float4 early = dsp::simd::interleaveLow(xL, xR); // frames t and t + 1, left and right
+                const Float4 late = dsp::simd::interleaveHigh(xL, xR);
                 advance.template operator()<false>(t, lowHalves(early, q[0].y));
                 const Float4 y0 = q[kPairs - 1].y;
                 advance.template operator()<false>(t + 1, highThenLow(early, q[0].y));
-                const __m128 first = output(y0, q[kPairs - 1].y);
+                const Float4 first = output(y0, q[kPairs - 1].y);
                 advance.template operator()<false>(t + 2, lowHalves(late, q[0].y));
                 const Float4 y2 = q[kPairs - 1].y;
                 advance.template operator()<false>(t + 3, highThenLow(late, q[0].y));
-                const __m128 second = output(y2, q[kPairs - 1].y);
-                _mm_storeu_ps(outL + t - kLast, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
-                _mm_storeu_ps(outR + t - kLast, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+                const Float4 second = output(y2, q[kPairs - 1].y);
+                dsp::simd::evenLanes(first, second).store(outL + t - kLast);
+                dsp::simd::oddLanes(first, second).store(outR + t - kLast);
             }
             for (; t < fullEnd; ++t)
                 step.template operator()<false>(t);
@@ -940,17 +939,17 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
             LfoRotor lfo(p, increment, d, 0);
             // Left and right side by side in lanes 0 and 1, every lane taking exactly the scalar steps
             // of its side; the rotor's sine and cosine ride in the two lanes.
-            __m128d rotor = _mm_setr_pd(lfo.s, lfo.c);
-            const __m128d stepCos = _mm_set1_pd(lfo.stepCos);
-            const __m128d stepSin = _mm_setr_pd(lfo.stepSin, -lfo.stepSin);
+            using namespace dsp::simd;
+            Double2 rotor = Double2::of(lfo.s, lfo.c);
+            const Double2 stepCos = Double2::fill(lfo.stepCos);
+            const Double2 stepSin = Double2::of(lfo.stepSin, -lfo.stepSin);
             // (s x 0.5 + 0.5) x depth is (s + 1) x (depth / 2) bit for bit: halving is exact, and
             // rounding commutes with it.
-            const __m128d one = _mm_set1_pd(1.0);
-            const __m128d halfDepth = _mm_set1_pd(0.5 * depth);
-            const __m128d baseV = _mm_set1_pd(base);
-            const __m128 feedback = _mm_set1_ps(fb);
-            const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-            const __m128 tiny = _mm_set1_ps(kTiny);
+            const Double2 one = Double2::fill(1.0);
+            const Double2 halfDepth = Double2::fill(0.5 * depth);
+            const Double2 baseV = Double2::fill(base);
+            const Float4 feedback = Float4::fill(fb);
+            const Float4 tiny = Float4::fill(kTiny);
             const MixRamp4 ramp(mix.from, mix.to, mix.frames);
             // Every delay is more than four frames long, so no frame of a group of four reads what an
             // earlier one of the group writes: the group reads first and writes after. Shorter delays
@@ -963,53 +962,51 @@ void RackDsp::runFlanger(SlotDsp& d, const float* inL, const float* inR, float* 
             int i = 0;
             while (i < n) {
                 if (apart && i + 4 <= n && w + 4 <= length) {
-                    const __m128d at = _mm_set1_pd(static_cast<double>(w));
-                    __m128d r[4];
+                    const Double2 at = Double2::fill(static_cast<double>(w));
+                    Double2 r[4];
                     for (std::size_t k = 0; k < 4; ++k) {
-                        const __m128d delay = _mm_add_pd(_mm_mul_pd(_mm_add_pd(rotor, one), halfDepth), baseV);
+                        const Double2 delay = (rotor + one) * halfDepth + baseV;
                         // (s cos + c sin, c cos - s sin)
-                        rotor = _mm_add_pd(_mm_mul_pd(rotor, stepCos), _mm_mul_pd(swapped(rotor), stepSin));
-                        r[k] = _mm_sub_pd(_mm_add_pd(at, _mm_set1_pd(static_cast<double>(k))), delay);
+                        rotor = rotor * stepCos + swapped(rotor) * stepSin;
+                        r[k] = (at + Double2::fill(static_cast<double>(k))) - delay;
                     }
-                    __m128 yL;
-                    __m128 yR;
+                    Float4 yL;
+                    Float4 yR;
                     if (w >= reach)
                         readLinear4<true>(lineL, lineR, length, r, yL, yR);
                     else
                         readLinear4<false>(lineL, lineR, length, r, yL, yR);
-                    const __m128 gain = fadeInGains4(g, rampStep);
-                    const __m128 xL = _mm_loadu_ps(inL + i);
-                    const __m128 xR = _mm_loadu_ps(inR + i);
-                    const __m128 fedL = _mm_add_ps(_mm_mul_ps(xL, gain), _mm_mul_ps(feedback, yL));
-                    const __m128 fedR = _mm_add_ps(_mm_mul_ps(xR, gain), _mm_mul_ps(feedback, yR));
-                    _mm_storeu_ps(lineL + w, _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fedL, magnitude), tiny), fedL));
-                    _mm_storeu_ps(lineR + w, _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fedR, magnitude), tiny), fedR));
+                    const Float4 gain = fadeInGains4(g, rampStep);
+                    const Float4 xL = Float4::load(inL + i);
+                    const Float4 xR = Float4::load(inR + i);
+                    const Float4 fedL = xL * gain + feedback * yL;
+                    const Float4 fedR = xR * gain + feedback * yR;
+                    clearWhere(lessThan(magnitude(fedL), tiny), fedL).store(lineL + w);
+                    clearWhere(lessThan(magnitude(fedR), tiny), fedR).store(lineR + w);
                     w += 4;
                     if (w >= length)
                         w = 0;
-                    _mm_storeu_ps(outL + i, ramp.blend(xL, yL, i));
-                    _mm_storeu_ps(outR + i, ramp.blend(xR, yR, i));
+                    ramp.blend(xL, yL, i).store(outL + i);
+                    ramp.blend(xR, yR, i).store(outR + i);
                     i += 4;
                     continue;
                 }
                 if (g < 1.0f)
                     g = stepToward(g, 1.0f, rampStep);
-                const __m128d delay = _mm_add_pd(_mm_mul_pd(_mm_add_pd(rotor, one), halfDepth), baseV);
-                rotor = _mm_add_pd(_mm_mul_pd(rotor, stepCos), _mm_mul_pd(swapped(rotor), stepSin));
-                const __m128 y
-                    = readLinear2(lineL, lineR, length, _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), delay));
+                const Double2 delay = (rotor + one) * halfDepth + baseV;
+                rotor = rotor * stepCos + swapped(rotor) * stepSin;
+                const Float4 y = readLinear2(lineL, lineR, length, Double2::fill(static_cast<double>(w)) - delay);
                 const float xl = inL[i];
                 const float xr = inR[i];
-                const __m128 fed
-                    = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(xl, xr, 0.0f, 0.0f), _mm_set1_ps(g)), _mm_mul_ps(feedback, y));
-                const __m128 kept = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(fed, magnitude), tiny), fed);
-                _mm_store_ss(lineL + w, kept);
-                _mm_store_ss(lineR + w, _mm_shuffle_ps(kept, kept, _MM_SHUFFLE(3, 2, 0, 1)));
+                const Float4 fed = Float4::of(xl, xr, 0.0f, 0.0f) * Float4::fill(g) + feedback * y;
+                const Float4 kept = clearWhere(lessThan(magnitude(fed), tiny), fed);
+                storeOne(kept, lineL + w);
+                storeOne(shuffled<1, 0, 2, 3>(kept), lineR + w);
                 if (++w >= length)
                     w = 0;
                 const float m = mix.at(i);
-                outL[i] = blend(xl, _mm_cvtss_f32(y), m);
-                outR[i] = blend(xr, _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 2, 0, 1))), m);
+                outL[i] = blend(xl, lane<0>(y), m);
+                outR[i] = blend(xr, lane<1>(y), m);
                 ++i;
             }
             // The LFO's phase over the block's frames, all at once.
@@ -1081,20 +1078,21 @@ void RackDsp::runPhaser(SlotDsp& d, const float* inL, const float* inR, float* o
                     // Four frames at a time: their inputs and outputs move between the channels' runs
                     // of samples and the frames' lane pairs in a few shuffles.
                     for (; i + 4 <= pieceEnd; i += 4) {
-                        const __m128 xL = _mm_loadu_ps(inL + i);
-                        const __m128 xR = _mm_loadu_ps(inR + i);
-                        const __m128 early = _mm_unpacklo_ps(xL, xR); // frames 0 and 1, left and right
-                        const __m128 late = _mm_unpackhi_ps(xL, xR); // frames 2 and 3
-                        const Float4 y0 = frame({_mm_movelh_ps(early, early)}, a);
-                        const Float4 y1 = frame({_mm_movehl_ps(early, early)}, a);
-                        const __m128 first = _mm_movelh_ps(y0.v, y1.v);
-                        const Float4 y2 = frame({_mm_movelh_ps(late, late)}, a);
-                        const Float4 y3 = frame({_mm_movehl_ps(late, late)}, a);
-                        const __m128 second = _mm_movelh_ps(y2.v, y3.v);
-                        const __m128 wetL = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
-                        const __m128 wetR = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
-                        _mm_storeu_ps(outL + i, ramp.blend(xL, wetL, i));
-                        _mm_storeu_ps(outR + i, ramp.blend(xR, wetR, i));
+                        using namespace dsp::simd;
+                        const Float4 xL = Float4::load(inL + i);
+                        const Float4 xR = Float4::load(inR + i);
+                        const Float4 early = interleaveLow(xL, xR); // frames 0 and 1, left and right
+                        const Float4 late = interleaveHigh(xL, xR); // frames 2 and 3
+                        const Float4 y0 = frame(lowHalves(early, early), a);
+                        const Float4 y1 = frame(highHalf(early), a);
+                        const Float4 first = lowHalves(y0, y1);
+                        const Float4 y2 = frame(lowHalves(late, late), a);
+                        const Float4 y3 = frame(highHalf(late), a);
+                        const Float4 second = lowHalves(y2, y3);
+                        const Float4 wetL = evenLanes(first, second);
+                        const Float4 wetR = oddLanes(first, second);
+                        ramp.blend(xL, wetL, i).store(outL + i);
+                        ramp.blend(xR, wetR, i).store(outR + i);
                     }
                     for (; i < pieceEnd; ++i) {
                         const float xl = inL[i];
@@ -1159,77 +1157,76 @@ void RackDsp::runCrusher(SlotDsp& d, const float* inL, const float* inR, float* 
         int i = 0;
         // Holding for one frame, every frame is quantised (the count never goes below 0): four
         // at a time, each lane taking quantise's steps, blended with the dry signal straight away.
-        const __m128 scale = _mm_set1_ps(levels);
-        const __m128 back = _mm_set1_ps(inverse);
-        const __m128 sign = _mm_set1_ps(-0.0f);
-        const __m128 one = _mm_set1_ps(1.0f);
-        const __m128 minusOne = _mm_set1_ps(-1.0f);
-        const __m128 half = _mm_set1_ps(0.5f);
-        const __m128 limit = _mm_set1_ps(8388608.0f);
-        __m128 lastL = _mm_setzero_ps();
-        __m128 lastR = _mm_setzero_ps();
+        using namespace dsp::simd;
+        const Float4 scale = Float4::fill(levels);
+        const Float4 back = Float4::fill(inverse);
+        const Float4 one = Float4::fill(1.0f);
+        const Float4 minusOne = Float4::fill(-1.0f);
+        const Float4 half = Float4::fill(0.5f);
+        const Float4 limit = Float4::fill(8388608.0f);
+        Float4 lastL = Float4::fill(0.0f);
+        Float4 lastR = Float4::fill(0.0f);
         // Built for each way of scaling back and each kind of mix ramp, so that the loop
         // tests neither, and for inputs that all lie within ±1 (Bounded): x levels is then at
         // most the levels, far below 2^23, so every y rounds, and the rounded value over the
         // levels lies within ±1 already, so the clamp would change nothing.
         const auto crush = [&]<bool Exact, bool Steady, bool Bounded>() {
-            const auto quantise4 = [&](__m128 x) {
-                const __m128 y = _mm_mul_ps(x, scale);
-                const __m128 ySign = _mm_and_ps(y, sign);
+            const auto quantise4 = [&](Float4 x) {
+                const Float4 y = x * scale;
+                const Float4 ySign = signOf(y);
                 // The whole part's zero may have lost y's sign: the distance to it and the sum
                 // with the step away are the same either way, and the sign goes on at the end.
-                const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(y));
-                const __m128 far = _mm_cmpge_ps(_mm_andnot_ps(sign, _mm_sub_ps(y, truncated)), half);
-                const __m128 away = _mm_and_ps(far, _mm_or_ps(one, ySign));
-                const __m128 rounded = _mm_or_ps(_mm_andnot_ps(sign, _mm_add_ps(truncated, away)), ySign);
+                const Float4 whole = toFloats(truncated(y));
+                const Float4 far = atLeast(magnitude(y - whole), half);
+                const Float4 away = keepWhere(far, eitherOf(one, ySign));
+                const Float4 rounded = eitherOf(magnitude(whole + away), ySign);
                 if constexpr (Bounded)
-                    return Exact ? _mm_mul_ps(rounded, back) : _mm_div_ps(rounded, scale);
-                const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, y), limit);
-                const __m128 q = _mm_or_ps(_mm_and_ps(small, rounded), _mm_andnot_ps(small, y));
-                const __m128 v = Exact ? _mm_mul_ps(q, back) : _mm_div_ps(q, scale);
-                const __m128 low = _mm_cmplt_ps(v, minusOne);
-                const __m128 high = _mm_cmplt_ps(one, v);
-                const __m128 upper = _mm_or_ps(_mm_and_ps(high, one), _mm_andnot_ps(high, v));
-                return _mm_or_ps(_mm_and_ps(low, minusOne), _mm_andnot_ps(low, upper));
+                    return Exact ? rounded * back : rounded / scale;
+                const Float4 small = lessThan(magnitude(y), limit);
+                const Float4 q = select(small, rounded, y);
+                const Float4 v = Exact ? q * back : q / scale;
+                const Float4 low = lessThan(v, minusOne);
+                const Float4 high = lessThan(one, v);
+                return select(low, minusOne, select(high, one, v));
             };
             const MixRamp4 ramp(mix.from, mix.to, mix.frames);
             const bool wholeMix = ramp.whole;
             for (; i + 4 <= n; i += 4) {
-                const __m128 xL = _mm_loadu_ps(inL + i);
-                const __m128 xR = _mm_loadu_ps(inR + i);
+                const Float4 xL = Float4::load(inL + i);
+                const Float4 xR = Float4::load(inR + i);
                 lastL = quantise4(xL);
                 lastR = quantise4(xR);
                 if constexpr (Steady) {
                     // dry + mix x (wet - dry), or the wet sample itself at a mix of 1, as blend gives
                     if (wholeMix) {
-                        _mm_storeu_ps(outL + i, lastL);
-                        _mm_storeu_ps(outR + i, lastR);
+                        lastL.store(outL + i);
+                        lastR.store(outR + i);
                     } else {
-                        _mm_storeu_ps(outL + i, _mm_add_ps(xL, _mm_mul_ps(ramp.from, _mm_sub_ps(lastL, xL))));
-                        _mm_storeu_ps(outR + i, _mm_add_ps(xR, _mm_mul_ps(ramp.from, _mm_sub_ps(lastR, xR))));
+                        (xL + ramp.from * (lastL - xL)).store(outL + i);
+                        (xR + ramp.from * (lastR - xR)).store(outR + i);
                     }
                 } else {
-                    _mm_storeu_ps(outL + i, ramp.blend(xL, lastL, i));
-                    _mm_storeu_ps(outR + i, ramp.blend(xR, lastR, i));
+                    ramp.blend(xL, lastL, i).store(outL + i);
+                    ramp.blend(xR, lastR, i).store(outR + i);
                 }
             }
         };
         const bool steady = mix.from == mix.to;
         // Whether every input sample the four-frame loop takes lies within ±1 (NaN does not).
         const int whole = n & ~3;
-        __m128 within = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        Float4 within = Float4::fullMask();
         for (int k = 0; k < whole; k += 4)
-            within = _mm_and_ps(within,
-                _mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(sign, _mm_loadu_ps(inL + k)), one),
-                    _mm_cmple_ps(_mm_andnot_ps(sign, _mm_loadu_ps(inR + k)), one)));
-        if (exact && _mm_movemask_ps(within) == 0xF)
+            within = keepWhere(within,
+                keepWhere(
+                    atMost(magnitude(Float4::load(inL + k)), one), atMost(magnitude(Float4::load(inR + k)), one)));
+        if (exact && laneBits(within) == 0xf)
             steady ? crush.template operator()<true, true, true>() : crush.template operator()<true, false, true>();
         else if (exact)
             steady ? crush.template operator()<true, true, false>() : crush.template operator()<true, false, false>();
         else
             steady ? crush.template operator()<false, true, false>() : crush.template operator()<false, false, false>();
-        heldL = _mm_cvtss_f32(_mm_shuffle_ps(lastL, lastL, _MM_SHUFFLE(3, 3, 3, 3)));
-        heldR = _mm_cvtss_f32(_mm_shuffle_ps(lastR, lastR, _MM_SHUFFLE(3, 3, 3, 3)));
+        heldL = lane<3>(lastL);
+        heldR = lane<3>(lastR);
         // The count's step over those frames; once a step leaves it where it was (a whole
         // count, as a rule), the rest would too.
         for (int k = 0; k < i; ++k) {
@@ -1290,29 +1287,30 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
             {
                 // The left side's voice B and the right side's voice A side by side, in lanes 0 and 1:
                 // every lane takes exactly the scalar steps of its voice.
-                __m128d sine = _mm_setr_pd(lfoB.s, lfoA.s);
-                __m128d cosine = _mm_setr_pd(lfoB.c, lfoA.c);
-                const __m128d stepSin = _mm_setr_pd(lfoB.stepSin, lfoA.stepSin);
-                const __m128d stepCos = _mm_setr_pd(lfoB.stepCos, lfoA.stepCos);
-                const __m128d flip = _mm_setr_pd(0.0, -0.0); // voice A reads 1 - s, voice B s + 1
-                const __m128d one = _mm_set1_pd(1.0);
-                const __m128d depth = _mm_setr_pd(depthB, depthA);
-                const __m128d start = _mm_setr_pd(baseB, baseA);
-                const __m128d most = _mm_set1_pd(longest);
+                using namespace dsp::simd;
+                Double2 sine = Double2::of(lfoB.s, lfoA.s);
+                Double2 cosine = Double2::of(lfoB.c, lfoA.c);
+                const Double2 stepSin = Double2::of(lfoB.stepSin, lfoA.stepSin);
+                const Double2 stepCos = Double2::of(lfoB.stepCos, lfoA.stepCos);
+                const Double2 flip = Double2::of(0.0, -0.0); // voice A reads 1 - s, voice B s + 1
+                const Double2 one = Double2::fill(1.0);
+                const Double2 depth = Double2::of(depthB, depthA);
+                const Double2 start = Double2::of(baseB, baseA);
+                const Double2 most = Double2::fill(longest);
                 // One frame's delays, then the voices' LFO steps. Where no delay can reach the
                 // longest (Clamp false), holding them to it would change nothing and is left out.
                 const auto advance = [&]<bool Clamp>() __attribute__((always_inline))
                 {
-                    __m128d delay = _mm_add_pd(_mm_mul_pd(_mm_add_pd(one, _mm_xor_pd(sine, flip)), depth), start);
+                    Double2 delay = (one + flipSigns(sine, flip)) * depth + start;
                     if constexpr (Clamp)
-                        delay = _mm_min_pd(delay, most);
-                    const __m128d next = _mm_add_pd(_mm_mul_pd(sine, stepCos), _mm_mul_pd(cosine, stepSin));
-                    cosine = _mm_sub_pd(_mm_mul_pd(cosine, stepCos), _mm_mul_pd(sine, stepSin));
+                        delay = minOf(most, delay);
+                    const Double2 next = sine * stepCos + cosine * stepSin;
+                    cosine = cosine * stepCos - sine * stepSin;
                     sine = next;
                     return delay;
                 };
-                const __m128 sameV = _mm_set1_ps(same);
-                const __m128 crossV = _mm_set1_ps(cross);
+                const Float4 sameV = Float4::fill(same);
+                const Float4 crossV = Float4::fill(cross);
                 const MixRamp4 ramp(mix.from, mix.to, mix.frames);
                 // Both voices lie at least five frames behind the write (DELAY is 5 ms or more), so a
                 // group of four frames reads nothing the group writes: the group writes first and
@@ -1328,18 +1326,18 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
                 {
                     while (i < n) {
                         if (apart && i + 4 <= n && w + 4 <= length) {
-                            const __m128 gain = fadeInGains4(g, rampStep);
-                            const __m128 xL = _mm_loadu_ps(inL + i);
-                            const __m128 xR = _mm_loadu_ps(inR + i);
-                            _mm_storeu_ps(lineL + w, _mm_mul_ps(xL, gain));
-                            _mm_storeu_ps(lineR + w, _mm_mul_ps(xR, gain));
-                            const __m128d at = _mm_set1_pd(static_cast<double>(w));
-                            __m128d r[4];
+                            const Float4 gain = fadeInGains4(g, rampStep);
+                            const Float4 xL = Float4::load(inL + i);
+                            const Float4 xR = Float4::load(inR + i);
+                            (xL * gain).store(lineL + w);
+                            (xR * gain).store(lineR + w);
+                            const Double2 at = Double2::fill(static_cast<double>(w));
+                            Double2 r[4];
                             for (std::size_t k = 0; k < 4; ++k)
-                                r[k] = _mm_sub_pd(_mm_add_pd(at, _mm_set1_pd(static_cast<double>(k))),
-                                    advance.template operator()<Clamp>());
-                            __m128 voiceL;
-                            __m128 voiceR;
+                                r[k] = (at + Double2::fill(static_cast<double>(k)))
+                                    - advance.template operator()<Clamp>();
+                            Float4 voiceL;
+                            Float4 voiceR;
                             if (w >= reach)
                                 readLinear4<true>(lineL, lineR, length, r, voiceL, voiceR);
                             else
@@ -1348,11 +1346,11 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
                             if (w >= length)
                                 w = 0;
                             // same voiceL + cross voiceR, same voiceR + cross voiceL, at mix.at(i ... i + 3)
-                            const __m128 m = ramp.at(i);
-                            const __m128 wetL = _mm_add_ps(_mm_mul_ps(sameV, voiceL), _mm_mul_ps(crossV, voiceR));
-                            const __m128 wetR = _mm_add_ps(_mm_mul_ps(sameV, voiceR), _mm_mul_ps(crossV, voiceL));
-                            _mm_storeu_ps(outL + i, _mm_add_ps(xL, _mm_mul_ps(m, wetL)));
-                            _mm_storeu_ps(outR + i, _mm_add_ps(xR, _mm_mul_ps(m, wetR)));
+                            const Float4 m = ramp.at(i);
+                            const Float4 wetL = sameV * voiceL + crossV * voiceR;
+                            const Float4 wetR = sameV * voiceR + crossV * voiceL;
+                            (xL + m * wetL).store(outL + i);
+                            (xR + m * wetR).store(outR + i);
                             i += 4;
                             continue;
                         }
@@ -1362,12 +1360,12 @@ void RackDsp::runDoubler(SlotDsp& d, const float* inL, const float* inR, float* 
                         const float xr = inR[i];
                         lineL[w] = xl * g;
                         lineR[w] = xr * g;
-                        const __m128 voice = readLinear2(lineL, lineR, length,
-                            _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), advance.template operator()<Clamp>()));
+                        const Float4 voice = readLinear2(lineL, lineR, length,
+                            Double2::fill(static_cast<double>(w)) - advance.template operator()<Clamp>());
                         if (++w >= length)
                             w = 0;
-                        const float voiceL = _mm_cvtss_f32(voice);
-                        const float voiceR = _mm_cvtss_f32(_mm_shuffle_ps(voice, voice, _MM_SHUFFLE(3, 2, 0, 1)));
+                        const float voiceL = lane<0>(voice);
+                        const float voiceR = lane<1>(voice);
                         const float m = mix.at(i);
                         outL[i] = xl + m * (same * voiceL + cross * voiceR);
                         outR[i] = xr + m * (same * voiceR + cross * voiceL);

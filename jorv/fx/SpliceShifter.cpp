@@ -1,5 +1,6 @@
 #include "jorv/fx/SpliceShifter.h"
 
+#include "jorv/dsp/Double2.h"
 #include "jorv/dsp/Float4.h"
 #include "jorv/dsp/Rounding.h"
 
@@ -57,34 +58,27 @@ double energyAt(const std::vector<float>& mix, std::int64_t mask, std::int64_t b
 // readCubic at four positions, each within int32 and more than two frames inside a ring
 // stored twice over (each frame at its slot and again a ring's size further on), lane by
 // lane with the same steps.
-__m128 readCubic4(const float* ring, std::int32_t mask, const double* position)
+dsp::simd::Float4 readCubic4(const float* ring, std::int32_t mask, const double* position)
 {
-    using dsp::simd::Float4;
-    // floorOf two at a time: the truncation, one less above the position. A whole position
-    // is its own truncation, and no position is -0 (the heads start at -4 and move by sums
-    // and by a minimum with whole frame counts), so no lane needs the position itself.
-    const auto floor2 = [](__m128d x) {
-        const __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
-        return _mm_sub_pd(whole, _mm_and_pd(_mm_cmpgt_pd(whole, x), _mm_set1_pd(1.0)));
-    };
-    const __m128d p01 = _mm_loadu_pd(position);
-    const __m128d p23 = _mm_loadu_pd(position + 2);
-    const __m128d b01 = floor2(p01);
-    const __m128d b23 = floor2(p23);
-    const Float4 t {_mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(p01, b01)), _mm_cvtpd_ps(_mm_sub_pd(p23, b23)))};
-    const __m128i i = _mm_unpacklo_epi64(_mm_cvttpd_epi32(b01), _mm_cvttpd_epi32(b23));
+    using namespace dsp::simd;
+    // floorOf two at a time. No position is -0 (the heads start at -4 and move by sums and
+    // by a minimum with whole frame counts), so the lanes' floor is floorOf's.
+    const Double2 p01 = Double2::load(position);
+    const Double2 p23 = Double2::load(position + 2);
+    const Double2 b01 = floorOf(p01);
+    const Double2 b23 = floorOf(p23);
+    const Float4 t = lowHalves(narrow(p01 - b01), narrow(p23 - b23));
+    const Int4 i = lowHalves(truncated(b01), truncated(b23));
     alignas(16) std::int32_t slot[4];
-    _mm_store_si128(
-        reinterpret_cast<__m128i*>(slot), _mm_and_si128(_mm_sub_epi32(i, _mm_set1_epi32(1)), _mm_set1_epi32(mask)));
+    ((i - Int4::fill(1)) & Int4::fill(mask)).storeAligned(slot);
     Float4 ym1 = Float4::load(ring + slot[0]);
     Float4 y0 = Float4::load(ring + slot[1]);
     Float4 y1 = Float4::load(ring + slot[2]);
     Float4 y2 = Float4::load(ring + slot[3]);
-    dsp::simd::transpose(ym1, y0, y1, y2);
+    transpose(ym1, y0, y1, y2);
     const Float4 tt = t * t;
-    const Float4 r = y0 + t * (y1 - ym1) * 0.5f + tt * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
+    return y0 + t * (y1 - ym1) * 0.5f + tt * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
         + tt * t * (1.5f * (y0 - y1) + 0.5f * (y2 - ym1));
-    return r.v;
 }
 
 // Frames go through process() in pieces of at most this many.
@@ -94,23 +88,22 @@ constexpr int kPiece = 64;
 // into taken, and the channels' average into mixed.
 void takeInput(const float* const* in, int start, int m, int chans, float (*taken)[kPiece], float* mixed)
 {
+    using namespace dsp::simd;
     int j = 0;
     const auto clean4 = [](const float* x) {
-        const __m128 v = _mm_loadu_ps(x);
-        const __m128 held
-            = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-detail::kSampleLimit)), _mm_set1_ps(detail::kSampleLimit));
-        return _mm_and_ps(_mm_cmpord_ps(v, v), held); // NaN as silence
+        const Float4 v = Float4::load(x);
+        const Float4 held = minOf(Float4::fill(detail::kSampleLimit), maxOf(Float4::fill(-detail::kSampleLimit), v));
+        return keepWhere(isNumber(v), held); // NaN as silence
     };
     for (; j + 4 <= m; j += 4) {
-        const __m128 left = clean4(in[0] + start + j);
-        _mm_storeu_ps(taken[0] + j, left);
+        const Float4 left = clean4(in[0] + start + j);
+        left.store(taken[0] + j);
         if (chans == 2) {
-            const __m128 right = clean4(in[1] + start + j);
-            _mm_storeu_ps(taken[1] + j, right);
-            const __m128 half = _mm_set1_ps(0.5f);
-            _mm_storeu_ps(mixed + j, _mm_add_ps(_mm_mul_ps(half, left), _mm_mul_ps(half, right)));
+            const Float4 right = clean4(in[1] + start + j);
+            right.store(taken[1] + j);
+            (0.5f * left + 0.5f * right).store(mixed + j);
         } else {
-            _mm_storeu_ps(mixed + j, left);
+            left.store(mixed + j);
         }
     }
     for (; j < m; ++j) {
@@ -344,9 +337,9 @@ void SpliceShifter::process(
             if (count == 4 && slot + 4 <= mirror) {
                 // Four slots in a row, and again a ring's size further on.
                 for (int c = 0; c < chans; ++c) {
-                    const __m128 v = _mm_loadu_ps(taken[c] + j);
-                    _mm_storeu_ps(rings[c] + slot, v);
-                    _mm_storeu_ps(rings[c] + slot + mirror, v);
+                    const auto v = dsp::simd::Float4::load(taken[c] + j);
+                    v.store(rings[c] + slot);
+                    v.store(rings[c] + slot + mirror);
                 }
             } else
             {
@@ -360,13 +353,12 @@ void SpliceShifter::process(
             if (count == 4 && fading[j] == fading[j + 1] && fading[j] == fading[j + 2] && fading[j] == fading[j + 3]) {
                 for (int c = 0; c < chans; ++c) {
                     const float* ring = buffers[c].data();
-                    const __m128 newValue = readCubic4(ring, ringMask, now + j);
+                    const auto newValue = readCubic4(ring, ringMask, now + j);
                     if (fading[j]) {
-                        const __m128 oldValue = readCubic4(ring, ringMask, old + j);
-                        _mm_storeu_ps(o[c],
-                            _mm_add_ps(oldValue, _mm_mul_ps(_mm_loadu_ps(fades + j), _mm_sub_ps(newValue, oldValue))));
+                        const auto oldValue = readCubic4(ring, ringMask, old + j);
+                        (oldValue + dsp::simd::Float4::load(fades + j) * (newValue - oldValue)).store(o[c]);
                     } else {
-                        _mm_storeu_ps(o[c], newValue);
+                        newValue.store(o[c]);
                     }
                 }
                 continue;

@@ -1,5 +1,6 @@
 #include "jorv/fx/Tuner.h"
 
+#include "jorv/dsp/Double2.h"
 #include "jorv/dsp/Float4.h"
 
 #include <algorithm>
@@ -200,15 +201,16 @@ void timesConjugate(dsp::Complex* a, const dsp::Complex* b, int n)
     int k = 0;
     auto* x = reinterpret_cast<float*>(a);
     const auto* y = reinterpret_cast<const float*>(b);
-    const __m128 sign = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    using namespace dsp::simd;
+    const Float4 sign = Float4::of(0.0f, -0.0f, 0.0f, -0.0f);
     // (pr qr + pi qi, pi qr - pr qi): what (pr + i pi)(qr - i qi) rounds to.
     const auto two = [sign](float* to, const float* from) {
-        const __m128 p = _mm_loadu_ps(to); // pr0 pi0 pr1 pi1
-        const __m128 q = _mm_loadu_ps(from); // qr0 qi0 qr1 qi1
-        const __m128 qr = _mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 2, 0, 0));
-        const __m128 qi = _mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 3, 1, 1));
-        const __m128 pSwapped = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 3, 0, 1)); // pi pr
-        _mm_storeu_ps(to, _mm_add_ps(_mm_mul_ps(p, qr), _mm_xor_ps(_mm_mul_ps(pSwapped, qi), sign)));
+        const Float4 p = Float4::load(to); // pr0 pi0 pr1 pi1
+        const Float4 q = Float4::load(from); // qr0 qi0 qr1 qi1
+        const Float4 qr = shuffled<0, 0, 2, 2>(q);
+        const Float4 qi = shuffled<1, 1, 3, 3>(q);
+        const Float4 pSwapped = shuffled<1, 0, 3, 2>(p); // pi pr
+        (p * qr + flipSigns(pSwapped * qi, sign)).store(to);
     };
     for (; k + 4 <= n; k += 4) {
         two(x + 2 * k, y + 2 * k);
@@ -229,17 +231,19 @@ std::int32_t firstBelow(const float* c, std::int32_t first, std::int32_t end, fl
     std::int32_t t = first;
     float least = c[first];
     if (t + 4 <= end) {
-        const __m128 l = _mm_set1_ps(limit);
-        __m128 m = _mm_loadu_ps(c + t);
+        using namespace dsp::simd;
+        const Float4 l = Float4::fill(limit);
+        Float4 m = Float4::load(c + t);
+        // minOf(v, m): m where it is below v, else v.
         for (; t + 4 <= end; t += 4) {
-            const __m128 v = _mm_loadu_ps(c + t);
-            const int below = _mm_movemask_ps(_mm_cmplt_ps(v, l));
+            const Float4 v = Float4::load(c + t);
+            const int below = laneBits(lessThan(v, l));
             if (below != 0)
                 return t + __builtin_ctz(static_cast<unsigned>(below));
-            m = _mm_min_ps(m, v);
+            m = minOf(v, m);
         }
-        m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
-        least = _mm_cvtss_f32(_mm_min_ss(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1))));
+        m = minOf(shuffled<2, 3, 0, 1>(m), m);
+        least = lane<0>(minOf(shuffled<1, 0, 3, 2>(m), m));
     }
     for (; t < end; ++t) {
         if (c[t] < limit)
@@ -333,26 +337,24 @@ double PitchDetector::analyseRaw()
     }
     if (lag + 1 <= longest) {
         // Lags tau and tau + 1 read k and k - 1: each pair of runs is loaded and swapped.
-        const __m128d e = _mm_set1_pd(energy);
-        const __m128d twice2 = _mm_set1_pd(twice);
-        const __m128d zero = _mm_setzero_pd();
-        const __m128d two = _mm_set1_pd(2.0);
-        const auto swapped = [](__m128d v) { return _mm_shuffle_pd(v, v, 1); };
-        __m128d lags = _mm_setr_pd(lag, lag + 1.0);
+        using namespace dsp::simd;
+        const Double2 e = Double2::fill(energy);
+        const Double2 twice2 = Double2::fill(twice);
+        const Double2 zero = Double2::fill(0.0);
+        const Double2 two = Double2::fill(2.0);
+        Double2 lags = Double2::of(lag, lag + 1.0);
         const double* front = prefix + (longest - lag - 1);
         const double* back = front + w;
         const float* cross = corr + (longest - lag - 1);
         for (; lag + 1 <= longest; lag += 2, front -= 2, back -= 2, cross -= 2) {
-            const __m128d lagged = swapped(_mm_sub_pd(_mm_loadu_pd(back), _mm_loadu_pd(front)));
-            const __m128d cc = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(cross + 1), _mm_load_ss(cross)));
-            // std::max(0.0, x) is x when 0 < x, else 0: maxpd's (x > 0 ? x : 0) with x first.
-            const __m128d diff = _mm_max_pd(_mm_sub_pd(_mm_add_pd(e, lagged), _mm_mul_pd(twice2, cc)), zero);
+            const Double2 lagged = swapped(Double2::load(back) - Double2::load(front));
+            const Double2 cc = widenLow(interleaveLow(Float4::loadOne(cross + 1), Float4::loadOne(cross)));
+            const Double2 diff = maxOf(zero, (e + lagged) - twice2 * cc);
             // The running sum takes the two one after the other.
-            const double sum0 = running + _mm_cvtsd_f64(diff);
-            running = sum0 + _mm_cvtsd_f64(_mm_unpackhi_pd(diff, diff));
-            const __m128 q = _mm_cvtpd_ps(_mm_div_pd(_mm_mul_pd(lags, diff), _mm_setr_pd(sum0, running)));
-            _mm_storel_pi(reinterpret_cast<__m64*>(c + lag), q);
-            lags = _mm_add_pd(lags, two);
+            const double sum0 = running + diff.lane0();
+            running = sum0 + diff.lane1();
+            storeLowPair(narrow((lags * diff) / Double2::of(sum0, running)), c + lag);
+            lags = lags + two;
         }
     }
     for (; lag <= longest; ++lag) {
@@ -377,9 +379,10 @@ double PitchDetector::analyseRaw()
         if (lowest > kGiveUp)
             return 0.0;
         tau = first;
-        const __m128 l = _mm_set1_ps(lowest);
+        using namespace dsp::simd;
+        const Float4 l = Float4::fill(lowest);
         for (; tau + 4 <= maxLag; tau += 4) {
-            const int equal = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(c + tau), l));
+            const int equal = laneBits(equalTo(Float4::load(c + tau), l));
             if (equal != 0) {
                 tau += __builtin_ctz(static_cast<unsigned>(equal));
                 break;

@@ -1,6 +1,7 @@
 #include "jorv/sources/KitEngine.h"
 
 #include "jorv/dsp/AdaaTanh.h"
+#include "jorv/dsp/Double2.h"
 #include "jorv/dsp/Float4.h"
 #include "jorv/dsp/Resample.h"
 #include "jorv/dsp/Rounding.h"
@@ -39,17 +40,21 @@ float tame(float x)
     return x == x ? std::clamp(x, -kHugeSum, kHugeSum) : 0.0f;
 }
 
-// x[k] = tame(x[k]) for k in [0, n), four at a time, with the same
-// bits (max and min return their second operand for a NaN, which the mask then clears).
+// tame lane by lane, with the same bits: a NaN lane comes out of the clamp as the bound,
+// which the mask then clears.
+dsp::simd::Float4 tame(dsp::simd::Float4 v)
+{
+    using namespace dsp::simd;
+    return keepWhere(isNumber(v), minOf(Float4::fill(kHugeSum), maxOf(Float4::fill(-kHugeSum), v)));
+}
+
+// x[k] = tame(x[k]) for k in [0, n), four at a time.
 void tameRun(float* x, int n)
 {
+    using dsp::simd::Float4;
     int k = 0;
-    const __m128 hi = _mm_set1_ps(kHugeSum);
-    const __m128 lo = _mm_set1_ps(-kHugeSum);
-    for (; k + 4 <= n; k += 4) {
-        const __m128 v = _mm_loadu_ps(x + k);
-        _mm_storeu_ps(x + k, _mm_and_ps(_mm_cmpord_ps(v, v), _mm_min_ps(_mm_max_ps(v, lo), hi)));
-    }
+    for (; k + 4 <= n; k += 4)
+        tame(Float4::load(x + k)).store(x + k);
     for (; k < n; ++k)
         x[k] = tame(x[k]);
 }
@@ -159,7 +164,7 @@ template <int O1, int O2, int O3>
 void spread(dsp::simd::Float4* v)
 {
     for (int q = 0; q < 8; ++q)
-        v[q].v = _mm_shuffle_ps(v[q].v, v[q].v, _MM_SHUFFLE(O3, O2, O1, 0));
+        v[q] = dsp::simd::shuffled<0, O1, O2, O3>(v[q]);
 }
 
 // The taps -1 to 2 of four frames whose source frames are i0 + o_k, the offsets o_1 <= o_2 <=
@@ -222,15 +227,13 @@ bool loadNear(const float* l, const float* r, std::int32_t i0, int shape, dsp::s
 void readFour(const float* l, const float* r, std::int64_t length, double x0, double x1, double x2, double x3,
     float* outL, float* outR)
 {
+    using dsp::simd::Double2;
     using dsp::simd::Float4;
     Float4 v[8];
     // The truncation and the fraction take the scalar steps two at a time.
-    const __m128d p01 = _mm_setr_pd(x0, x1);
-    const __m128d p23 = _mm_setr_pd(x2, x3);
-    const __m128i w01 = _mm_cvttpd_epi32(p01);
-    const __m128i w23 = _mm_cvttpd_epi32(p23);
-    const Float4 tt {_mm_movelh_ps(
-        _mm_cvtpd_ps(_mm_sub_pd(p01, _mm_cvtepi32_pd(w01))), _mm_cvtpd_ps(_mm_sub_pd(p23, _mm_cvtepi32_pd(w23))))};
+    const Double2 p01 = Double2::of(x0, x1);
+    const Double2 p23 = Double2::of(x2, x3);
+    const Float4 tt = lowHalves(narrow(p01 - toDoubles(truncated(p01))), narrow(p23 - toDoubles(truncated(p23))));
     const auto i0 = static_cast<std::int32_t>(x0);
     const auto i1 = static_cast<std::int32_t>(x1);
     const auto i2 = static_cast<std::int32_t>(x2);
@@ -339,15 +342,9 @@ float addSettled(const ChunkSums& sums, float volume, int n)
     using dsp::simd::Float4;
     const ChunkSums s = sums; // held in registers: the stores below cannot move them
     const Float4 v = Float4::fill(volume);
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 hi = _mm_set1_ps(kHugeSum);
-    const __m128 lo = _mm_set1_ps(-kHugeSum);
-    const auto tamed = [hi, lo](const float* x) {
-        const __m128 u = _mm_loadu_ps(x);
-        return Float4 {_mm_and_ps(_mm_cmpord_ps(u, u), _mm_min_ps(_mm_max_ps(u, lo), hi))};
-    };
+    const auto tamed = [](const float* x) { return tame(Float4::load(x)); };
     const auto addTo = [](float* out, Float4 x) { (Float4::load(out) + x).store(out); };
-    __m128 most = _mm_setzero_ps();
+    Float4 most = Float4::fill(0.0f);
     for (int k = 0; k + 4 <= n; k += 4) {
         Float4 bothL {};
         Float4 bothR {};
@@ -369,10 +366,10 @@ float addSettled(const ChunkSums& sums, float volume, int n)
             addTo(s.kickL + k, bothL);
             addTo(s.kickR + k, bothR);
         }
-        most = _mm_max_ps(most, _mm_max_ps(_mm_and_ps(bothL.v, magnitude), _mm_and_ps(bothR.v, magnitude)));
+        most = maxOf(maxOf(magnitude(bothR), magnitude(bothL)), most);
     }
     alignas(16) float lanes[4];
-    _mm_store_ps(lanes, most);
+    most.storeAligned(lanes);
     return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
 }
 

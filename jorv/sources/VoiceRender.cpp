@@ -25,12 +25,12 @@ float clean(float v)
 // same bits (anything not below infinity in size, NaN included, becomes +0).
 void cleanCopy(const float* src, float* dst, int n)
 {
+    using namespace dsp::simd;
     int i = 0;
-    const __m128 size = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const Float4 infinity = Float4::fill(std::numeric_limits<float>::infinity());
     for (; i + 4 <= n; i += 4) {
-        const __m128 v = _mm_loadu_ps(src + i);
-        _mm_storeu_ps(dst + i, _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(v, size), infinity), v));
+        const Float4 v = Float4::load(src + i);
+        keepWhere(lessThan(magnitude(v), infinity), v).store(dst + i);
     }
     for (; i < n; ++i)
         dst[i] = clean(src[i]);

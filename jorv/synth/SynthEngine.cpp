@@ -1,5 +1,6 @@
 #include "jorv/synth/SynthEngine.h"
 
+#include "jorv/dsp/Double2.h"
 #include "jorv/dsp/Float4.h"
 #include "jorv/dsp/Rounding.h"
 #include "jorv/engine/state/PlayerState.h"
@@ -287,59 +288,49 @@ void SynthEngine::runChorus(float* left, float* right, int n)
     {
         // Both sides at once: the left tap's position and the sine in lane 0, the right's and
         // the cosine in lane 1, every lane with the scalar steps (floorOf's included).
-        const __m128d base2 = _mm_set1_pd(base);
-        const __m128d depth2 = _mm_set1_pd(depth);
-        const __m128d stepCos = _mm_set1_pd(turnCos);
-        const __m128d stepSin = _mm_set1_pd(turnSin);
-        const __m128d minusSecond = _mm_setr_pd(0.0, -0.0);
-        const __m128d one = _mm_set1_pd(1.0);
-        __m128d sc = _mm_setr_pd(s, c);
+        using namespace dsp::simd;
+        const Double2 base2 = Double2::fill(base);
+        const Double2 depth2 = Double2::fill(depth);
+        const Double2 stepCos = Double2::fill(turnCos);
+        const Double2 stepSin = Double2::fill(turnSin);
+        const Double2 minusSecond = Double2::of(0.0, -0.0);
+        Double2 sc = Double2::of(s, c);
         float* lineL = chorusL.data();
         float* lineR = chorusR.data();
         // The wet share ramps over the block; when it holds still every frame's share is
         // m0 / 2 exactly (the ramp adds 0 i / n = +0 to a positive m0), so the ramp is skipped.
         const auto frames = [&]<bool Ramp>() __attribute__((always_inline))
         {
-            const __m128 steady = _mm_set1_ps(m0 * 0.5f);
-            const __m128i next = _mm_setr_epi32(0, 1, 0, 1);
-            const __m128i lineMask = _mm_set1_epi32(mask);
+            const Float4 steady = Float4::fill(m0 * 0.5f);
+            const Int4 next = Int4::of(0, 1, 0, 1);
+            const Int4 lineMask = Int4::fill(mask);
             for (; i < n; ++i) {
-                const __m128 dryL = _mm_load_ss(left + i);
-                const __m128 dryR = _mm_load_ss(right + i);
-                _mm_store_ss(lineL + w, dryL);
-                _mm_store_ss(lineR + w, dryR);
-                const __m128d p
-                    = _mm_sub_pd(_mm_set1_pd(static_cast<double>(w)), _mm_add_pd(base2, _mm_mul_pd(depth2, sc)));
-                // floorOf lane by lane. p is never -0 (w - x is +0 where they are equal), so a
-                // whole p is its own truncation and needs no case of its own.
-                const __m128i truncated = _mm_cvttpd_epi32(p);
-                const __m128d whole = _mm_cvtepi32_pd(truncated);
-                const __m128d fl = _mm_sub_pd(whole, _mm_and_pd(_mm_cmpgt_pd(whole, p), one));
+                const Float4 dryL = Float4::loadOne(left + i);
+                const Float4 dryR = Float4::loadOne(right + i);
+                storeOne(dryL, lineL + w);
+                storeOne(dryR, lineR + w);
+                const Double2 p = Double2::fill(static_cast<double>(w)) - (base2 + depth2 * sc);
+                // p is never -0 (w - x is +0 where they are equal), so floorOf lane by lane is
+                // the scalar floorOf.
+                const Double2 fl = floorOf(p);
                 // The taps' indices, (j, j + 1) of the left side and then of the right, wrapped.
-                const __m128i j = _mm_cvttpd_epi32(fl);
-                const __m128i at = _mm_and_si128(
-                    _mm_add_epi32(_mm_shuffle_epi32(j, _MM_SHUFFLE(1, 1, 0, 0)), next), lineMask);
-                const auto lane = [&at](auto k) {
-                    return static_cast<std::uint32_t>(
-                        _mm_cvtsi128_si32(_mm_shuffle_epi32(at, _MM_SHUFFLE(0, 0, 0, decltype(k)::value))));
-                };
-                const std::uint32_t al = static_cast<std::uint32_t>(_mm_cvtsi128_si32(at));
-                const std::uint32_t bl = lane(std::integral_constant<int, 1> {});
-                const std::uint32_t ar = lane(std::integral_constant<int, 2> {});
-                const std::uint32_t br = lane(std::integral_constant<int, 3> {});
-                const __m128 a = _mm_unpacklo_ps(_mm_load_ss(lineL + al), _mm_load_ss(lineR + ar));
-                const __m128 b = _mm_unpacklo_ps(_mm_load_ss(lineL + bl), _mm_load_ss(lineR + br));
-                const __m128 taps = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_cvtpd_ps(_mm_sub_pd(p, fl))));
+                const Int4 at = (shuffled<0, 0, 1, 1>(truncated(fl)) + next) & lineMask;
+                const auto al = static_cast<std::uint32_t>(lane<0>(at));
+                const auto bl = static_cast<std::uint32_t>(lane<1>(at));
+                const auto ar = static_cast<std::uint32_t>(lane<2>(at));
+                const auto br = static_cast<std::uint32_t>(lane<3>(at));
+                const Float4 a = interleaveLow(Float4::loadOne(lineL + al), Float4::loadOne(lineR + ar));
+                const Float4 b = interleaveLow(Float4::loadOne(lineL + bl), Float4::loadOne(lineR + br));
+                const Float4 taps = a + (b - a) * narrow(p - fl);
                 // (s turnCos + c turnSin, c turnCos - s turnSin)
-                sc = _mm_add_pd(
-                    _mm_mul_pd(sc, stepCos), _mm_xor_pd(_mm_mul_pd(_mm_shuffle_pd(sc, sc, 1), stepSin), minusSecond));
-                const __m128 mix = Ramp
-                    ? _mm_set1_ps((m0 + (m1 - m0) * static_cast<float>(i) / static_cast<float>(n)) * 0.5f)
+                sc = sc * stepCos + flipSigns(swapped(sc) * stepSin, minusSecond);
+                const Float4 mix = Ramp
+                    ? Float4::fill((m0 + (m1 - m0) * static_cast<float>(i) / static_cast<float>(n)) * 0.5f)
                     : steady;
-                const __m128 dry = _mm_unpacklo_ps(dryL, dryR);
-                const __m128 out = _mm_add_ps(dry, _mm_mul_ps(_mm_sub_ps(taps, dry), mix));
-                _mm_store_ss(left + i, out);
-                _mm_store_ss(right + i, _mm_shuffle_ps(out, out, 0x55));
+                const Float4 dry = interleaveLow(dryL, dryR);
+                const Float4 out = dry + (taps - dry) * mix;
+                storeOne(out, left + i);
+                storeOne(shuffled<1, 1, 1, 1>(out), right + i);
                 w = (w + 1) & mask;
             }
         };
@@ -354,8 +345,8 @@ void SynthEngine::runChorus(float* left, float* right, int n)
             if (phase >= 1.0) [[unlikely]]
                 phase -= 1.0;
         }
-        s = _mm_cvtsd_f64(sc);
-        c = _mm_cvtsd_f64(_mm_unpackhi_pd(sc, sc));
+        s = sc.lane0();
+        c = sc.lane1();
     }
     for (; i < n; ++i) {
         chorusL[static_cast<std::size_t>(w)] = left[i];

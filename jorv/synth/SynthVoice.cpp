@@ -1,6 +1,7 @@
 #include "jorv/synth/SynthVoice.h"
 
 #include "jorv/dsp/AdaaTanh.h"
+#include "jorv/dsp/Double2.h"
 #include "jorv/dsp/Float4.h"
 #include "jorv/dsp/Rounding.h"
 #include "jorv/dsp/Encodings.h"
@@ -98,7 +99,7 @@ inline PhaseSteps phaseSteps(const SynthVoice::Osc& o, std::size_t j)
     const double change = o.freqStep * r * kPhaseScale;
 #if defined(__x86_64__) || defined(_M_X64)
     // lrint without the library call: the conversion rounds in the current mode, as lrint does.
-    const auto rounded = static_cast<long>(_mm_cvtsd_si64(_mm_set_sd(change)));
+    const auto rounded = static_cast<long>(dsp::simd::roundedLane0(dsp::simd::Double2::of(change, 0.0)));
 #else
     const long rounded = std::lrint(change);
 #endif
@@ -110,13 +111,14 @@ inline PhaseSteps phaseSteps(const SynthVoice::Osc& o, std::size_t j)
 // 16-bit words, no trip through memory) and its fraction, as readTable works them out.
 struct Taps {
     int i0, i1, i2, i3;
-    __m128 frac;
+    dsp::simd::Float4 frac;
 };
-inline Taps tapsAt(__m128i ph)
+inline Taps tapsAt(dsp::simd::Int4 ph)
 {
-    const __m128i at = _mm_srli_epi32(ph, 21);
-    const __m128 fr = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(ph, _mm_set1_epi32(0x1FFFFF))), _mm_set1_ps(kFracScale));
-    return {_mm_extract_epi16(at, 0), _mm_extract_epi16(at, 2), _mm_extract_epi16(at, 4), _mm_extract_epi16(at, 6), fr};
+    using namespace dsp::simd;
+    const Int4 at = shiftedRight<21>(ph);
+    const Float4 fr = toFloats(ph & Int4::fill(0x1FFFFF)) * kFracScale;
+    return {low16<0>(at), low16<1>(at), low16<2>(at), low16<3>(at), fr};
 }
 
 // readTable at four taps, lane k at tap k: the same steps per lane, so the same bits. Each
@@ -124,19 +126,19 @@ inline Taps tapsAt(__m128i ph)
 // shuffle each gathers the left and the right neighbours.
 inline dsp::simd::Float4 readTaps(const float* t, const Taps& at)
 {
+    using namespace dsp::simd;
     const auto two = [t](int i, int j) {
-        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t + i)));
-        return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(t + j)); // ai bi aj bj
+        return withHighPair(Float4::loadPair(t + i), t + j); // ai bi aj bj
     };
-    const __m128 x01 = two(at.i0, at.i1);
-    const __m128 x23 = two(at.i2, at.i3);
-    const __m128 a = _mm_shuffle_ps(x01, x23, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 b = _mm_shuffle_ps(x01, x23, _MM_SHUFFLE(3, 1, 3, 1));
-    return {_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), at.frac))};
+    const Float4 x01 = two(at.i0, at.i1);
+    const Float4 x23 = two(at.i2, at.i3);
+    const Float4 a = evenLanes(x01, x23);
+    const Float4 b = oddLanes(x01, x23);
+    return a + (b - a) * at.frac;
 }
 
 // readTable at four phases at once, lane k at phase lane k.
-inline dsp::simd::Float4 readTable4(const float* t, __m128i ph)
+inline dsp::simd::Float4 readTable4(const float* t, dsp::simd::Int4 ph)
 {
     return readTaps(t, tapsAt(ph));
 }
@@ -165,12 +167,13 @@ void addSteadyUnison(SynthVoice::Osc& o, const TableChoice& tc, const std::uint3
         const auto groups = [&]<bool Gliding>() __attribute__((always_inline))
         {
             using dsp::simd::Float4;
+            using dsp::simd::Int4;
             const std::uint32_t ch = Gliding ? change : 0u;
             const auto u32 = [](std::uint32_t x) { return static_cast<std::int32_t>(x); };
-            __m128i p = _mm_setr_epi32(u32(ph), u32(ph + inc), u32(ph + 2 * inc + ch), u32(ph + 3 * inc + 3 * ch));
-            __m128i d = _mm_setr_epi32(
+            Int4 p = Int4::of(u32(ph), u32(ph + inc), u32(ph + 2 * inc + ch), u32(ph + 3 * inc + 3 * ch));
+            Int4 d = Int4::of(
                 u32(4 * inc + 6 * ch), u32(4 * inc + 10 * ch), u32(4 * inc + 14 * ch), u32(4 * inc + 18 * ch));
-            const __m128i dd = _mm_set1_epi32(u32(16 * ch));
+            const Int4 dd = Int4::fill(u32(16 * ch));
             const Float4 gl = Float4::fill(wl);
             const Float4 gr = Float4::fill(wr);
             for (; i + 4 <= n; i += 4) {
@@ -178,8 +181,8 @@ void addSteadyUnison(SynthVoice::Osc& o, const TableChoice& tc, const std::uint3
                 if constexpr (Kind == 0) {
                     v = readTable4(ta, p);
                 } else if constexpr (Kind == 1) {
-                    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(widthPhase + i));
-                    v = readTable4(ta, p) - readTable4(ta, _mm_add_epi32(p, w));
+                    const Int4 w = Int4::load(widthPhase + i);
+                    v = readTable4(ta, p) - readTable4(ta, p + w);
                 } else {
                     const Taps at = tapsAt(p);
                     const Float4 x = readTaps(ta, at);
@@ -187,11 +190,11 @@ void addSteadyUnison(SynthVoice::Osc& o, const TableChoice& tc, const std::uint3
                 }
                 (Float4::load(sumL + i) + v * gl).store(sumL + i);
                 (Float4::load(sumR + i) + v * gr).store(sumR + i);
-                p = _mm_add_epi32(p, d);
+                p = p + d;
                 if constexpr (Gliding)
-                    d = _mm_add_epi32(d, dd);
+                    d = d + dd;
             }
-            ph = static_cast<std::uint32_t>(_mm_cvtsi128_si32(p));
+            ph = static_cast<std::uint32_t>(dsp::simd::lane<0>(p));
             inc += static_cast<std::uint32_t>(i) * ch;
         };
         if (n >= 4) {
@@ -248,26 +251,14 @@ inline std::uint32_t widthPhase(float w)
 // steady pitch (4 inc), its growth per four frames (16 change) and the left and right
 // weights.
 struct SteadyQuad {
-    __m128i phase[4];
-    __m128i step[4];
-    __m128i step4;
-    __m128i growth;
-    __m128 left;
-    __m128 right;
-    __m128i moved; // the lanes' phases sixteen frames on
+    dsp::simd::Int4 phase[4];
+    dsp::simd::Int4 step[4];
+    dsp::simd::Int4 step4;
+    dsp::simd::Int4 growth;
+    dsp::simd::Float4 left;
+    dsp::simd::Float4 right;
+    dsp::simd::Int4 moved; // the lanes' phases sixteen frames on
 };
-
-inline void transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d)
-{
-    const __m128i ab0 = _mm_unpacklo_epi32(a, b);
-    const __m128i ab1 = _mm_unpackhi_epi32(a, b);
-    const __m128i cd0 = _mm_unpacklo_epi32(c, d);
-    const __m128i cd1 = _mm_unpackhi_epi32(c, d);
-    a = _mm_unpacklo_epi64(ab0, cd0);
-    b = _mm_unpackhi_epi64(ab0, cd0);
-    c = _mm_unpacklo_epi64(ab1, cd1);
-    d = _mm_unpackhi_epi64(ab1, cd1);
-}
 
 // Sets out voices at to at + 3 (all within the oscillator's arrays). Their phase steps are
 // phaseSteps' products truncated and rounded by the same conversions, two voices to a
@@ -275,78 +266,78 @@ inline void transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d)
 // far above any the synth asks for), and then nothing is to be used.
 template <bool Gliding> inline bool setOutQuad(const SynthVoice::Osc& o, int at, SteadyQuad& q)
 {
-    const __m128 r = _mm_loadu_ps(o.ratio.data() + at);
-    const __m128d lo = _mm_cvtps_pd(r);
-    const __m128d hi = _mm_cvtps_pd(_mm_movehl_ps(r, r));
-    const __m128d scale = _mm_set1_pd(kPhaseScale);
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-    const __m128d freq = _mm_set1_pd(o.freq);
-    const __m128d incLo = _mm_mul_pd(_mm_mul_pd(freq, lo), scale);
-    const __m128d incHi = _mm_mul_pd(_mm_mul_pd(freq, hi), scale);
-    const __m128d incLimit = _mm_set1_pd(2147483648.0);
-    __m128d inRange = _mm_and_pd(
-        _mm_cmplt_pd(_mm_and_pd(incLo, magnitude), incLimit), _mm_cmplt_pd(_mm_and_pd(incHi, magnitude), incLimit));
-    const __m128i inc = _mm_unpacklo_epi64(_mm_cvttpd_epi32(incLo), _mm_cvttpd_epi32(incHi));
-    __m128i change = _mm_setzero_si128();
+    using namespace dsp::simd;
+    const Float4 r = Float4::load(o.ratio.data() + at);
+    const Double2 lo = widenLow(r);
+    const Double2 hi = widenLow(highHalf(r));
+    const Double2 scale = Double2::fill(kPhaseScale);
+    const Double2 freq = Double2::fill(o.freq);
+    const Double2 incLo = freq * lo * scale;
+    const Double2 incHi = freq * hi * scale;
+    const Double2 incLimit = Double2::fill(2147483648.0);
+    Double2 inRange = keepWhere(lessThan(magnitude(incLo), incLimit), lessThan(magnitude(incHi), incLimit));
+    const Int4 inc = lowHalves(truncated(incLo), truncated(incHi));
+    Int4 change = Int4::fill(0);
     if constexpr (Gliding) {
-        const __m128d freqStep = _mm_set1_pd(o.freqStep);
-        const __m128d changeLo = _mm_mul_pd(_mm_mul_pd(freqStep, lo), scale);
-        const __m128d changeHi = _mm_mul_pd(_mm_mul_pd(freqStep, hi), scale);
-        const __m128d changeLimit = _mm_set1_pd(1073741824.0);
-        inRange = _mm_and_pd(inRange,
-            _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(changeLo, magnitude), changeLimit),
-                _mm_cmplt_pd(_mm_and_pd(changeHi, magnitude), changeLimit)));
-        change = _mm_unpacklo_epi64(_mm_cvtpd_epi32(changeLo), _mm_cvtpd_epi32(changeHi));
+        const Double2 freqStep = Double2::fill(o.freqStep);
+        const Double2 changeLo = freqStep * lo * scale;
+        const Double2 changeHi = freqStep * hi * scale;
+        const Double2 changeLimit = Double2::fill(1073741824.0);
+        inRange = keepWhere(
+            inRange, keepWhere(lessThan(magnitude(changeLo), changeLimit), lessThan(magnitude(changeHi), changeLimit)));
+        change = lowHalves(rounded(changeLo), rounded(changeHi));
     }
-    if (_mm_movemask_pd(inRange) != 3)
+    if (laneBits(inRange) != 3)
         return false;
 
     // Frames 0-3: ph, ph + inc, ph + 2 inc + change, ph + 3 inc + 3 change.
-    const __m128i ph = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o.phase.data() + at));
-    __m128i p0 = ph;
-    __m128i p1 = _mm_add_epi32(p0, inc);
-    __m128i p2 = _mm_add_epi32(p1, inc);
-    __m128i p3 = _mm_add_epi32(p2, inc);
-    const __m128i step4 = _mm_slli_epi32(inc, 2);
+    const Int4 ph = Int4::load(o.phase.data() + at);
+    Int4 p0 = ph;
+    Int4 p1 = p0 + inc;
+    Int4 p2 = p1 + inc;
+    Int4 p3 = p2 + inc;
+    const Int4 step4 = shiftedLeft<2>(inc);
     q.step4 = step4;
     // Sixteen steps on: 16 inc plus 0 + 1 + ... + 15 = 120 changes.
-    q.moved = _mm_add_epi32(ph, _mm_slli_epi32(inc, 4));
+    q.moved = ph + shiftedLeft<4>(inc);
     if constexpr (Gliding) {
-        const __m128i change2 = _mm_add_epi32(change, change);
-        const __m128i change4 = _mm_slli_epi32(change, 2);
-        p2 = _mm_add_epi32(p2, change);
-        p3 = _mm_add_epi32(p3, _mm_add_epi32(change2, change));
+        const Int4 change2 = change + change;
+        const Int4 change4 = shiftedLeft<2>(change);
+        p2 = p2 + change;
+        p3 = p3 + (change2 + change);
         // Four frames on, lane f has moved by 4 inc + (4f + 6) change, growing by 16 change.
-        __m128i d0 = _mm_add_epi32(step4, _mm_add_epi32(change4, change2));
-        __m128i d1 = _mm_add_epi32(d0, change4);
-        __m128i d2 = _mm_add_epi32(d1, change4);
-        __m128i d3 = _mm_add_epi32(d2, change4);
-        transpose4(d0, d1, d2, d3);
+        Int4 d0 = step4 + (change4 + change2);
+        Int4 d1 = d0 + change4;
+        Int4 d2 = d1 + change4;
+        Int4 d3 = d2 + change4;
+        transpose(d0, d1, d2, d3);
         q.step[0] = d0;
         q.step[1] = d1;
         q.step[2] = d2;
         q.step[3] = d3;
-        q.growth = _mm_slli_epi32(change, 4);
-        q.moved = _mm_add_epi32(q.moved, _mm_sub_epi32(_mm_slli_epi32(change, 7), _mm_slli_epi32(change, 3)));
+        q.growth = shiftedLeft<4>(change);
+        q.moved = q.moved + (shiftedLeft<7>(change) - shiftedLeft<3>(change));
     }
-    transpose4(p0, p1, p2, p3);
+    transpose(p0, p1, p2, p3);
     q.phase[0] = p0;
     q.phase[1] = p1;
     q.phase[2] = p2;
     q.phase[3] = p3;
-    const __m128 gain = _mm_loadu_ps(o.unisonGain.data() + at);
-    q.left = _mm_mul_ps(gain, _mm_loadu_ps(o.panL.data() + at));
-    q.right = _mm_mul_ps(gain, _mm_loadu_ps(o.panR.data() + at));
+    const Float4 gain = Float4::load(o.unisonGain.data() + at);
+    q.left = gain * Float4::load(o.panL.data() + at);
+    q.right = gain * Float4::load(o.panR.data() + at);
     return true;
 }
 
-template <int Lane> inline __m128 laneOf(__m128 x)
+// Lane Lane of x in every lane (moved as integer lanes, as the phases are).
+template <int Lane> inline dsp::simd::Float4 laneOf(dsp::simd::Float4 x)
 {
-    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(x), Lane * 0x55));
+    using namespace dsp::simd;
+    return asFloats(shuffled<Lane, Lane, Lane, Lane>(bitsOf(x)));
 }
-template <int Lane> inline __m128i laneOf(__m128i x)
+template <int Lane> inline dsp::simd::Int4 laneOf(dsp::simd::Int4 x)
 {
-    return _mm_shuffle_epi32(x, Lane * 0x55);
+    return dsp::simd::shuffled<Lane, Lane, Lane, Lane>(x);
 }
 
 // One voice (lane Lane of q) read over the sixteen frames, weighted and added into the sums.
@@ -355,17 +346,18 @@ inline __attribute__((always_inline)) void addQuadVoice(const SteadyQuad& q, con
     const std::uint32_t* widthPhase, const float* frac, dsp::simd::Float4* sumL, dsp::simd::Float4* sumR)
 {
     using dsp::simd::Float4;
-    __m128i p = q.phase[Lane];
-    __m128i d = Gliding ? q.step[Lane] : laneOf<Lane>(q.step4);
-    const Float4 gl {laneOf<Lane>(q.left)};
-    const Float4 gr {laneOf<Lane>(q.right)};
+    using dsp::simd::Int4;
+    Int4 p = q.phase[Lane];
+    Int4 d = Gliding ? q.step[Lane] : laneOf<Lane>(q.step4);
+    const Float4 gl = laneOf<Lane>(q.left);
+    const Float4 gr = laneOf<Lane>(q.right);
     for (int g = 0; g < SynthVoice::kTickFrames / 4; ++g) {
         Float4 v;
         if constexpr (Kind == 0) {
             v = readTable4(ta, p);
         } else if constexpr (Kind == 1) {
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(widthPhase + 4 * g));
-            v = readTable4(ta, p) - readTable4(ta, _mm_add_epi32(p, w));
+            const Int4 w = Int4::load(widthPhase + 4 * g);
+            v = readTable4(ta, p) - readTable4(ta, p + w);
         } else {
             const Taps at = tapsAt(p);
             const Float4 x = readTaps(ta, at);
@@ -373,9 +365,9 @@ inline __attribute__((always_inline)) void addQuadVoice(const SteadyQuad& q, con
         }
         sumL[g] = sumL[g] + v * gl;
         sumR[g] = sumR[g] + v * gr;
-        p = _mm_add_epi32(p, d);
+        p = p + d;
         if constexpr (Gliding)
-            d = _mm_add_epi32(d, laneOf<Lane>(q.growth));
+            d = d + laneOf<Lane>(q.growth);
     }
 }
 
@@ -399,14 +391,13 @@ inline __attribute__((always_inline)) bool addSteadyTick(SynthVoice::Osc& o, con
         return false;
     if (second >= 0) {
         // The first four last: where the two overlap, both hold the same phases.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o.phase.data() + second), quads[1].moved);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o.phase.data()), quads[0].moved);
+        quads[1].moved.store(o.phase.data() + second);
+        quads[0].moved.store(o.phase.data());
     } else {
         // Lanes past the sounding voices keep their phases.
-        __m128i* at = reinterpret_cast<__m128i*>(o.phase.data());
-        const __m128i sounding = _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(n));
-        _mm_storeu_si128(
-            at, _mm_or_si128(_mm_and_si128(sounding, quads[0].moved), _mm_andnot_si128(sounding, _mm_loadu_si128(at))));
+        using dsp::simd::Int4;
+        const Int4 sounding = lessThan(Int4::of(0, 1, 2, 3), Int4::fill(n));
+        select(sounding, quads[0].moved, Int4::load(o.phase.data())).store(o.phase.data());
     }
 
     // The set-out stays in memory: the pass takes each voice's values from there rather than
@@ -546,31 +537,31 @@ void addFadingUnison(SynthVoice::Osc& o, const TableChoice& current, const Table
 // differs, and added to the voices' sum (which starts at +0 and so is never -0) that changes
 // no bit.
 template <bool LowPass = false>
-inline __m128 svfStage2(
-    __m128 x, __m128& ic1, __m128& ic2, __m128 a1, __m128 a2, __m128 a3, __m128 k, __m128 w0, __m128 w1k, __m128 w2)
+inline dsp::simd::Float4 svfStage2(dsp::simd::Float4 x, dsp::simd::Float4& ic1, dsp::simd::Float4& ic2,
+    dsp::simd::Float4 a1, dsp::simd::Float4 a2, dsp::simd::Float4 a3, dsp::simd::Float4 k, dsp::simd::Float4 w0,
+    dsp::simd::Float4 w1k, dsp::simd::Float4 w2)
 {
-    const __m128 two = _mm_set1_ps(2.0f);
-    const __m128 d = _mm_sub_ps(x, ic2);
-    const __m128 band = _mm_add_ps(_mm_mul_ps(a1, ic1), _mm_mul_ps(a2, d));
-    const __m128 low = _mm_add_ps(_mm_add_ps(ic2, _mm_mul_ps(a2, ic1)), _mm_mul_ps(a3, d));
-    __m128 n1 = _mm_sub_ps(_mm_mul_ps(two, band), ic1);
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    const __m128 mag = _mm_andnot_ps(sign, n1);
-    const __m128 over = _mm_cmpgt_ps(mag, _mm_set1_ps(1.5f));
-    if (_mm_movemask_ps(over) != 0) {
-        const __m128 e = _mm_sub_ps(mag, _mm_set1_ps(1.5f));
-        const __m128 limited = _mm_add_ps(
-            _mm_set1_ps(1.5f), _mm_div_ps(e, _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_set1_ps(0.5f), e))));
-        const __m128 negative = _mm_cmplt_ps(n1, _mm_setzero_ps());
-        const __m128 signedLimited = _mm_xor_ps(limited, _mm_and_ps(negative, sign));
-        n1 = _mm_or_ps(_mm_and_ps(over, signedLimited), _mm_andnot_ps(over, n1));
+    using namespace dsp::simd;
+    const Float4 two = Float4::fill(2.0f);
+    const Float4 d = x - ic2;
+    const Float4 band = a1 * ic1 + a2 * d;
+    const Float4 low = (ic2 + a2 * ic1) + a3 * d;
+    Float4 n1 = two * band - ic1;
+    const Float4 mag = magnitude(n1);
+    const Float4 over = greaterThan(mag, Float4::fill(1.5f));
+    if (laneBits(over) != 0) {
+        const Float4 e = mag - Float4::fill(1.5f);
+        const Float4 limited = Float4::fill(1.5f) + e / (Float4::fill(1.0f) + Float4::fill(0.5f) * e);
+        const Float4 negative = lessThan(n1, Float4::fill(0.0f));
+        const Float4 signedLimited = flipSigns(limited, keepWhere(negative, Float4::fill(-0.0f)));
+        n1 = select(over, signedLimited, n1);
     }
     ic1 = n1;
-    ic2 = _mm_sub_ps(_mm_mul_ps(two, low), ic2);
+    ic2 = two * low - ic2;
     if constexpr (LowPass)
         return low;
-    const __m128 rest = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(k, band)), low);
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, low), _mm_mul_ps(w1k, band)), _mm_mul_ps(w2, rest));
+    const Float4 rest = (x - k * band) - low;
+    return (w0 * low + w1k * band) + w2 * rest;
 }
 
 // e^(-frames / max(1, ms * 0.001 * rate / 4.6)): the per-step factor of an exponential
@@ -1413,12 +1404,12 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
 bool SynthVoice::stateFinite() const
 {
     // Finite is a magnitude below infinity (false for a NaN), four values to a register.
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    const auto finite = [&](__m128 x) { return _mm_cmplt_ps(_mm_and_ps(x, magnitude), infinity); };
-    const __m128 all = _mm_and_ps(_mm_and_ps(finite(_mm_loadu_ps(svf.data())), finite(_mm_loadu_ps(svf.data() + 4))),
-        finite(_mm_setr_ps(ampLevel, pitch, coef[0], 0.0f)));
-    return _mm_movemask_ps(all) == 0xF;
+    using namespace dsp::simd;
+    const Float4 infinity = Float4::fill(std::numeric_limits<float>::infinity());
+    const auto finite = [&](Float4 x) { return lessThan(magnitude(x), infinity); };
+    const Float4 all = keepWhere(keepWhere(finite(Float4::load(svf.data())), finite(Float4::load(svf.data() + 4))),
+        finite(Float4::of(ampLevel, pitch, coef[0], 0.0f)));
+    return laneBits(all) == 0xf;
 }
 
 // ---- audio rate ----
@@ -1528,14 +1519,15 @@ bool SynthVoice::filterChunk(float* left, float* right, int from, int c)
     std::array<float, 4> drState = driveState;
     std::array<float, 8> f = svf;
     // The two stages' states, left and right side by side.
-    __m128 first1 = _mm_setr_ps(f[0], f[2], 0.0f, 0.0f), first2 = _mm_setr_ps(f[1], f[3], 0.0f, 0.0f);
-    __m128 second1 = _mm_setr_ps(f[4], f[6], 0.0f, 0.0f), second2 = _mm_setr_ps(f[5], f[7], 0.0f, 0.0f);
+    using dsp::simd::Float4;
+    Float4 first1 = Float4::of(f[0], f[2], 0.0f, 0.0f), first2 = Float4::of(f[1], f[3], 0.0f, 0.0f);
+    Float4 second1 = Float4::of(f[4], f[6], 0.0f, 0.0f), second2 = Float4::of(f[5], f[7], 0.0f, 0.0f);
     const auto unpack = [&f, &first1, &first2, &second1, &second2] {
         alignas(16) float lanes[4][4];
-        _mm_store_ps(lanes[0], first1);
-        _mm_store_ps(lanes[1], first2);
-        _mm_store_ps(lanes[2], second1);
-        _mm_store_ps(lanes[3], second2);
+        first1.storeAligned(lanes[0]);
+        first2.storeAligned(lanes[1]);
+        second1.storeAligned(lanes[2]);
+        second2.storeAligned(lanes[3]);
         f = {lanes[0][0], lanes[1][0], lanes[0][1], lanes[1][1], lanes[2][0], lanes[3][0], lanes[2][1], lanes[3][1]};
     };
     std::array<float, 4> k = coef;
@@ -1589,15 +1581,16 @@ bool SynthVoice::filterChunk(float* left, float* right, int from, int c)
             }
             for (std::size_t q = 0; q < 4; ++q)
                 k[q] += kStep[q];
-            const __m128 a1 = _mm_set1_ps(k[0]), a2 = _mm_set1_ps(k[1]), a3 = _mm_set1_ps(k[2]), kk = _mm_set1_ps(k[3]);
-            const __m128 w0 = _mm_set1_ps(mix[0]), w1k = _mm_set1_ps(mix[1] * k[3]), w2 = _mm_set1_ps(mix[2]);
-            __m128 y = svfStage2(_mm_setr_ps(xl, xr, 0.0f, 0.0f), first1, first2, a1, a2, a3, kk, w0, w1k, w2);
+            const Float4 a1 = Float4::fill(k[0]), a2 = Float4::fill(k[1]), a3 = Float4::fill(k[2]),
+                         kk = Float4::fill(k[3]);
+            const Float4 w0 = Float4::fill(mix[0]), w1k = Float4::fill(mix[1] * k[3]), w2 = Float4::fill(mix[2]);
+            Float4 y = svfStage2(Float4::of(xl, xr, 0.0f, 0.0f), first1, first2, a1, a2, a3, kk, w0, w1k, w2);
             if (Second && secondStage) {
-                const __m128 z = svfStage2(y, second1, second2, a1, a2, a3, kk, w0, w1k, w2);
-                y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(z, y), _mm_set1_ps(sMix)));
+                const Float4 z = svfStage2(y, second1, second2, a1, a2, a3, kk, w0, w1k, w2);
+                y = y + (z - y) * Float4::fill(sMix);
             }
-            const float yl = _mm_cvtss_f32(y);
-            const float yr = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 0x55));
+            const float yl = dsp::simd::lane<0>(y);
+            const float yr = dsp::simd::lane<1>(y);
             if (Fades && sFade > 0) {
                 sMix += sMixStep;
                 if (--sFade == 0)
@@ -1691,29 +1684,30 @@ namespace {
 // The filter's registers for two plain voices, a's sides in lanes 0 and 1 and b's in lanes 2
 // and 3 (see filterPair), with the per-frame steps of its coefficients and its mix.
 struct PairFilter {
-    __m128 ic1, ic2, jc1, jc2; // the two stages' states
-    __m128 a1, a2, a3, kk;
-    __m128 s1, s2, s3, sk; // the coefficients' per-frame steps
-    __m128 w0, w1, w2, secondMix;
+    using Float4 = dsp::simd::Float4;
+    Float4 ic1, ic2, jc1, jc2; // the two stages' states
+    Float4 a1, a2, a3, kk;
+    Float4 s1, s2, s3, sk; // the coefficients' per-frame steps
+    Float4 w0, w1, w2, secondMix;
 
     // One frame of the filter, the coefficients stepped first. Flat: every coefficient's step
     // leaves it as it is, so the steps are not taken. LowPass: k is not read by the frame,
     // only stepped, so its steps are left to `stepK`.
     template <bool Second, bool LowPass, bool Flat>
-    __attribute__((always_inline)) __m128 frame(__m128 x)
+    __attribute__((always_inline)) Float4 frame(Float4 x)
     {
         if constexpr (!Flat) {
-            a1 = _mm_add_ps(a1, s1);
-            a2 = _mm_add_ps(a2, s2);
-            a3 = _mm_add_ps(a3, s3);
+            a1 = a1 + s1;
+            a2 = a2 + s2;
+            a3 = a3 + s3;
             if constexpr (!LowPass)
-                kk = _mm_add_ps(kk, sk);
+                kk = kk + sk;
         }
-        const __m128 w1k = LowPass ? w1 : _mm_mul_ps(w1, kk);
-        __m128 y = svfStage2<LowPass>(x, ic1, ic2, a1, a2, a3, kk, w0, w1k, w2);
+        const Float4 w1k = LowPass ? w1 : w1 * kk;
+        Float4 y = svfStage2<LowPass>(x, ic1, ic2, a1, a2, a3, kk, w0, w1k, w2);
         if constexpr (Second) {
-            const __m128 z = svfStage2<LowPass>(y, jc1, jc2, a1, a2, a3, kk, w0, w1k, w2);
-            y = _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(z, y), secondMix));
+            const Float4 z = svfStage2<LowPass>(y, jc1, jc2, a1, a2, a3, kk, w0, w1k, w2);
+            y = y + (z - y) * secondMix;
         }
         return y;
     }
@@ -1723,7 +1717,7 @@ struct PairFilter {
     {
         if constexpr (LowPass)
             for (int j = 0; j < frames; ++j)
-                kk = _mm_add_ps(kk, sk);
+                kk = kk + sk;
     }
 };
 
@@ -1731,29 +1725,31 @@ struct PairFilter {
 // towards 0 (0 + (amp - 0) r is amp r exactly, amp being at least 0), an attack as a rise
 // that turns into its decay on the frame it reaches 1; and the gains' ramps.
 struct PairEnv {
-    __m128 amp, sus, dec, rise;
-    __m128 rising; // all ones in the lanes still rising
-    __m128 g, gStep;
+    using Float4 = dsp::simd::Float4;
+    Float4 amp, sus, dec, rise;
+    Float4 rising; // all ones in the lanes still rising
+    Float4 g, gStep;
 
     // The frame's amp g, the envelope and the gain stepped.
     template <bool Rising>
-    __attribute__((always_inline)) __m128 next()
+    __attribute__((always_inline)) Float4 next()
     {
-        const __m128 decayed = _mm_add_ps(sus, _mm_mul_ps(_mm_sub_ps(amp, sus), dec));
+        using namespace dsp::simd;
+        const Float4 decayed = sus + (amp - sus) * dec;
         if constexpr (Rising) {
-            const __m128 one = _mm_set1_ps(1.0f);
-            const __m128 up = _mm_add_ps(amp, rise);
-            const __m128 top = _mm_cmpge_ps(up, one);
-            // 1 from where the rise reaches 1 (min gives its second operand, up, at 1 and for
-            // a NaN, as the scalar step does).
-            const __m128 reached = _mm_min_ps(one, up);
-            amp = _mm_or_ps(_mm_and_ps(rising, reached), _mm_andnot_ps(rising, decayed));
-            rising = _mm_andnot_ps(top, rising);
+            const Float4 one = Float4::fill(1.0f);
+            const Float4 up = amp + rise;
+            const Float4 top = atLeast(up, one);
+            // 1 from where the rise reaches 1: std::min(up, 1) is up itself at 1 and for a
+            // NaN, as the scalar step gives.
+            const Float4 reached = minOf(up, one);
+            amp = select(rising, reached, decayed);
+            rising = clearWhere(top, rising);
         } else {
             amp = decayed;
         }
-        const __m128 out = _mm_mul_ps(amp, g);
-        g = _mm_add_ps(g, gStep);
+        const Float4 out = amp * g;
+        g = g + gStep;
         return out;
     }
 };
@@ -1803,16 +1799,21 @@ inline void pairGroups(PairFilter& filter, PairEnv& env, const PairIo& sides, in
                 f.w1 = filter.w1;
                 f.w2 = filter.w2;
             } else {
-                f.w1 = f.kk = f.sk = f.w0 = f.w2 = _mm_setzero_ps(); // never read
+                // Never read.
+                f.w1 = dsp::simd::Float4::fill(0.0f);
+                f.kk = dsp::simd::Float4::fill(0.0f);
+                f.sk = dsp::simd::Float4::fill(0.0f);
+                f.w0 = dsp::simd::Float4::fill(0.0f);
+                f.w2 = dsp::simd::Float4::fill(0.0f);
             }
             // The frames' amp g first, in a run of their own, so that the filter's run keeps its
             // registers to itself.
             const int n = c & ~3;
-            __m128 factors[SynthVoice::kTickFrames];
+            dsp::simd::Float4 factors[SynthVoice::kTickFrames];
             if constexpr (!Settled) {
                 PairEnv e = env;
                 int i = 0;
-                for (; i < n && _mm_movemask_ps(e.rising) != 0; i += 4)
+                for (; i < n && dsp::simd::laneBits(e.rising) != 0; i += 4)
                     for (int j = 0; j < 4; ++j)
                         factors[i + j] = e.template next<true>();
                 for (; i < n; ++i)
@@ -1821,28 +1822,29 @@ inline void pairGroups(PairFilter& filter, PairEnv& env, const PairIo& sides, in
             }
             const auto group = [&](int i) __attribute__((always_inline))
             {
-                __m128 x0 = _mm_loadu_ps(io.xaL + i), x1 = _mm_loadu_ps(io.xaR + i), x2 = _mm_loadu_ps(io.xbL + i),
-                       x3 = _mm_loadu_ps(io.xbR + i);
-                _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
-                __m128 o0, o1, o2, o3;
+                using dsp::simd::Float4;
+                Float4 x0 = Float4::load(io.xaL + i), x1 = Float4::load(io.xaR + i), x2 = Float4::load(io.xbL + i),
+                       x3 = Float4::load(io.xbR + i);
+                transpose(x0, x1, x2, x3);
+                Float4 o0, o1, o2, o3;
                 if constexpr (Settled) {
-                    o0 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x0), env.amp);
-                    o1 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x1), env.amp);
-                    o2 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x2), env.amp);
-                    o3 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x3), env.amp);
+                    o0 = f.frame<Second, LowPass, Flat>(x0) * env.amp;
+                    o1 = f.frame<Second, LowPass, Flat>(x1) * env.amp;
+                    o2 = f.frame<Second, LowPass, Flat>(x2) * env.amp;
+                    o3 = f.frame<Second, LowPass, Flat>(x3) * env.amp;
                 } else {
-                    o0 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x0), factors[i]);
-                    o1 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x1), factors[i + 1]);
-                    o2 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x2), factors[i + 2]);
-                    o3 = _mm_mul_ps(f.frame<Second, LowPass, Flat>(x3), factors[i + 3]);
+                    o0 = f.frame<Second, LowPass, Flat>(x0) * factors[i];
+                    o1 = f.frame<Second, LowPass, Flat>(x1) * factors[i + 1];
+                    o2 = f.frame<Second, LowPass, Flat>(x2) * factors[i + 2];
+                    o3 = f.frame<Second, LowPass, Flat>(x3) * factors[i + 3];
                 }
-                _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
+                transpose(o0, o1, o2, o3);
                 if constexpr (Lone) {
-                    _mm_storeu_ps(io.outL + i, _mm_add_ps(_mm_loadu_ps(io.outL + i), o0));
-                    _mm_storeu_ps(io.outR + i, _mm_add_ps(_mm_loadu_ps(io.outR + i), o1));
+                    (Float4::load(io.outL + i) + o0).store(io.outL + i);
+                    (Float4::load(io.outR + i) + o1).store(io.outR + i);
                 } else {
-                    _mm_storeu_ps(io.outL + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(io.outL + i), o0), o2));
-                    _mm_storeu_ps(io.outR + i, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(io.outR + i), o1), o3));
+                    (Float4::load(io.outL + i) + o0 + o2).store(io.outL + i);
+                    (Float4::load(io.outR + i) + o1 + o3).store(io.outR + i);
                 }
             };
             for (int i = 0; i < n; i += 4)
@@ -1869,11 +1871,12 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
     // filterChunk's steps for two plain voices in one register: a's sides in lanes 0 and 1,
     // b's in lanes 2 and 3, each lane with the scalar steps of its voice and side. A lone
     // voice runs in both halves and only lanes 0 and 1 reach the output and the voice.
-    const auto pair = [](float x, float y) { return _mm_setr_ps(x, x, y, y); };
+    using dsp::simd::Float4;
+    const auto pair = [](float x, float y) { return Float4::of(x, x, y, y); };
     // Field q of two voices' four-float arrays as (a, a, b, b).
-    const auto spread = [](__m128 x, __m128 y, auto q) {
+    const auto spread = [](Float4 x, Float4 y, auto q) {
         constexpr int k = decltype(q)::value;
-        return _mm_shuffle_ps(x, y, _MM_SHUFFLE(k, k, k, k));
+        return dsp::simd::picked<k, k, k, k>(x, y);
     };
     using Q0 = std::integral_constant<int, 0>;
     using Q1 = std::integral_constant<int, 1>;
@@ -1881,19 +1884,22 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
     using Q3 = std::integral_constant<int, 3>;
     // svf holds (band, low) for stage 1 L, stage 1 R, stage 2 L, stage 2 R.
     PairFilter f;
-    const __m128 firstA = _mm_loadu_ps(a.svf.data()), firstB = _mm_loadu_ps(b.svf.data());
-    f.ic1 = _mm_shuffle_ps(firstA, firstB, _MM_SHUFFLE(2, 0, 2, 0));
-    f.ic2 = _mm_shuffle_ps(firstA, firstB, _MM_SHUFFLE(3, 1, 3, 1));
+    const Float4 firstA = Float4::load(a.svf.data()), firstB = Float4::load(b.svf.data());
+    f.ic1 = evenLanes(firstA, firstB);
+    f.ic2 = oddLanes(firstA, firstB);
     if constexpr (Second) {
-        const __m128 secondA = _mm_loadu_ps(a.svf.data() + 4), secondB = _mm_loadu_ps(b.svf.data() + 4);
-        f.jc1 = _mm_shuffle_ps(secondA, secondB, _MM_SHUFFLE(2, 0, 2, 0));
-        f.jc2 = _mm_shuffle_ps(secondA, secondB, _MM_SHUFFLE(3, 1, 3, 1));
+        const Float4 secondA = Float4::load(a.svf.data() + 4), secondB = Float4::load(b.svf.data() + 4);
+        f.jc1 = evenLanes(secondA, secondB);
+        f.jc2 = oddLanes(secondA, secondB);
         f.secondMix = pair(a.slopeMix, b.slopeMix);
     } else {
-        f.jc1 = f.jc2 = f.secondMix = _mm_setzero_ps(); // never read
+        // Never read.
+        f.jc1 = Float4::fill(0.0f);
+        f.jc2 = Float4::fill(0.0f);
+        f.secondMix = Float4::fill(0.0f);
     }
-    const __m128 coefA = _mm_loadu_ps(a.coef.data()), coefB = _mm_loadu_ps(b.coef.data());
-    const __m128 stepA = _mm_loadu_ps(a.coefStep.data()), stepB = _mm_loadu_ps(b.coefStep.data());
+    const Float4 coefA = Float4::load(a.coef.data()), coefB = Float4::load(b.coef.data());
+    const Float4 stepA = Float4::load(a.coefStep.data()), stepB = Float4::load(b.coefStep.data());
     f.a1 = spread(coefA, coefB, Q0 {});
     f.a2 = spread(coefA, coefB, Q1 {});
     f.a3 = spread(coefA, coefB, Q2 {});
@@ -1903,7 +1909,10 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
     f.s3 = spread(stepA, stepB, Q2 {});
     f.sk = spread(stepA, stepB, Q3 {});
     if constexpr (LowPass) {
-        f.w0 = f.w1 = f.w2 = _mm_setzero_ps(); // never read
+        // Never read.
+        f.w0 = Float4::fill(0.0f);
+        f.w1 = Float4::fill(0.0f);
+        f.w2 = Float4::fill(0.0f);
     } else {
         f.w0 = pair(a.typeMix[0], b.typeMix[0]);
         f.w1 = pair(a.typeMix[1], b.typeMix[1]);
@@ -1912,10 +1921,11 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
     // Coefficients whose steps give back their bits hold still over the chunk: their steps
     // are left out (the lanes of a lone voice's b half are a's again). The coefficients are
     // never zero, so the bits of a sum equal to the value are the value's.
-    const auto held = [](__m128 x, __m128 by) {
-        return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(_mm_add_ps(x, by)), _mm_castps_si128(x)));
+    const auto held = [](Float4 x, Float4 by) {
+        using namespace dsp::simd;
+        return asFloats(equalTo(bitsOf(x + by), bitsOf(x)));
     };
-    const int heldMask = _mm_movemask_ps(_mm_and_ps(held(coefA, stepA), held(coefB, stepB)));
+    const int heldMask = laneBits(keepWhere(held(coefA, stepA), held(coefB, stepB)));
     const bool flat = heldMask == 0xF;
     // The amp envelope, one voice at a time.
     struct Env {
@@ -1983,8 +1993,7 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
         e.sus = pair(toward(ea), toward(eb));
         e.dec = pair(factor(ea), factor(eb));
         e.rise = pair(ea.attack, eb.attack);
-        e.rising
-            = _mm_castsi128_ps(_mm_setr_epi32(attacking(ea), attacking(ea), attacking(eb), attacking(eb)));
+        e.rising = asFloats(dsp::simd::Int4::of(attacking(ea), attacking(ea), attacking(eb), attacking(eb)));
         e.g = pair(ea.g, eb.g);
         e.gStep = pair(ea.gStep, eb.gStep);
         if (flat)
@@ -1992,13 +2001,13 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
         else
             pairGroups<Second, LowPass, Lone, false, false>(f, e, io, c);
         alignas(16) float lanes[2][4];
-        _mm_store_ps(lanes[0], e.amp);
-        _mm_store_ps(lanes[1], e.g);
+        e.amp.storeAligned(lanes[0]);
+        e.g.storeAligned(lanes[1]);
         ea.amp = lanes[0][0];
         eb.amp = lanes[0][2];
         ea.g = lanes[1][0];
         eb.g = lanes[1][2];
-        const int stillRising = _mm_movemask_ps(e.rising);
+        const int stillRising = laneBits(e.rising);
         if (ea.st == Attack && (stillRising & 1) == 0)
             ea.st = Decay;
         if (eb.st == Attack && (stillRising & 4) == 0)
@@ -2008,11 +2017,11 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
     // coefficients' steps give back their bits.
     int i = live(ea) && live(eb) ? groups : 0;
     for (; i < c; ++i) {
-        const __m128 y = f.frame<Second, LowPass, false>(_mm_setr_ps(io.xaL[i], io.xaR[i], io.xbL[i], io.xbR[i]));
+        const Float4 y = f.frame<Second, LowPass, false>(Float4::of(io.xaL[i], io.xaR[i], io.xbL[i], io.xbR[i]));
         const float ga = ea.next();
         const float gb = Lone ? ga : eb.next();
         alignas(16) float lanes[4];
-        _mm_store_ps(lanes, _mm_mul_ps(y, pair(ga, gb)));
+        (y * pair(ga, gb)).storeAligned(lanes);
         if constexpr (Lone) {
             io.outL[i] += lanes[0];
             io.outR[i] += lanes[1];
@@ -2025,17 +2034,19 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
         f.stepK<LowPass>(c);
     // Back to the voices' fields: (band, low) pairs side by side, a's from lanes 0 and 1, b's
     // from lanes 2 and 3, and a's coefficients from lane 0 of each register, b's from lane 2.
-    _mm_storeu_ps(a.svf.data(), _mm_unpacklo_ps(f.ic1, f.ic2));
+    using dsp::simd::interleaveHigh;
+    using dsp::simd::interleaveLow;
+    interleaveLow(f.ic1, f.ic2).store(a.svf.data());
     if constexpr (!Lone)
-        _mm_storeu_ps(b.svf.data(), _mm_unpackhi_ps(f.ic1, f.ic2));
+        interleaveHigh(f.ic1, f.ic2).store(b.svf.data());
     if constexpr (Second) {
-        _mm_storeu_ps(a.svf.data() + 4, _mm_unpacklo_ps(f.jc1, f.jc2));
+        interleaveLow(f.jc1, f.jc2).store(a.svf.data() + 4);
         if constexpr (!Lone)
-            _mm_storeu_ps(b.svf.data() + 4, _mm_unpackhi_ps(f.jc1, f.jc2));
+            interleaveHigh(f.jc1, f.jc2).store(b.svf.data() + 4);
     }
-    _mm_storeu_ps(a.coef.data(), _mm_movelh_ps(_mm_unpacklo_ps(f.a1, f.a2), _mm_unpacklo_ps(f.a3, f.kk)));
+    lowHalves(interleaveLow(f.a1, f.a2), interleaveLow(f.a3, f.kk)).store(a.coef.data());
     if constexpr (!Lone)
-        _mm_storeu_ps(b.coef.data(), _mm_movelh_ps(_mm_unpackhi_ps(f.a1, f.a2), _mm_unpackhi_ps(f.a3, f.kk)));
+        lowHalves(interleaveHigh(f.a1, f.a2), interleaveHigh(f.a3, f.kk)).store(b.coef.data());
     a.stage = ea.st;
     a.ampLevel = ea.amp;
     a.gain = ea.g;

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 using jorv::dsp::simd::Float4;
 
@@ -111,6 +113,7 @@ TEST(Float4, InterleavingAndHalvesPickTheirLanes)
 {
     using namespace jorv::dsp::simd;
     const Float4 a = Float4::of(0, 1, 2, 3), b = Float4::of(10, 11, 12, 13);
+    const float pairSource[3] = {5.0f, -6.0f, 99.0f};
     const struct {
         const char* name;
         Float4 got;
@@ -121,8 +124,15 @@ TEST(Float4, InterleavingAndHalvesPickTheirLanes)
         {"highHalf", highHalf(b), {12, 13, 12, 13}},
         {"lowHalves", lowHalves(a, b), {0, 1, 10, 11}},
         {"highThenLow", highThenLow(a, b), {2, 3, 10, 11}},
+        {"highHalves", highHalves(a, b), {2, 3, 12, 13}},
+        {"picked<3, 1, 0, 2>", picked<3, 1, 0, 2>(a, b), {3, 1, 10, 12}},
         {"evenLanes", evenLanes(a, b), {0, 2, 10, 12}},
         {"oddLanes", oddLanes(a, b), {1, 3, 11, 13}},
+        {"shuffled<3, 0, 2, 1>", shuffled<3, 0, 2, 1>(a), {3, 0, 2, 1}},
+        {"shuffled<1, 1, 3, 3>", shuffled<1, 1, 3, 3>(b), {11, 11, 13, 13}},
+        {"withHighPair", withHighPair(a, pairSource), {0, 1, 5, -6}},
+        {"loadOne", Float4::loadOne(pairSource + 1), {-6, 0, 0, 0}},
+        {"loadPairTwice", Float4::loadPairTwice(pairSource + 1), {-6, 99, -6, 99}},
     };
     for (const auto& c : cases) {
         const Lanes got = lanes(c.got);
@@ -184,4 +194,186 @@ TEST(Float4, MasksSelectAndDivisionFollowTheScalarExpressions)
     EXPECT_TRUE(sameBits(pair[1], 1.0f));
     EXPECT_TRUE(sameBits(pair[2], -0.0f));
     EXPECT_EQ(pair[3], 7.0f);
+}
+
+// The lane operations that kernels use in place of intrinsics, each against the scalar
+// expression it stands for, over every pair of values with NaN, infinities, signed zeros
+// and denormals among them (a NaN result only needs to be a NaN).
+TEST(Float4, LaneOperationsFollowTheirScalarForms)
+{
+    using namespace jorv::dsp::simd;
+    const struct {
+        const char* name;
+        Float4 (*vector)(Float4, Float4);
+        float (*scalar)(float, float);
+    } cases[] = {
+        {"minOf", [](Float4 a, Float4 b) { return minOf(a, b); }, [](float a, float b) { return std::min(a, b); }},
+        {"maxOf", [](Float4 a, Float4 b) { return maxOf(a, b); }, [](float a, float b) { return std::max(a, b); }},
+        {"greaterThan", [](Float4 a, Float4 b) { return greaterThan(a, b); },
+            [](float a, float b) { return std::bit_cast<float>(a > b ? 0xffffffffu : 0u); }},
+        {"atLeast", [](Float4 a, Float4 b) { return atLeast(a, b); },
+            [](float a, float b) { return std::bit_cast<float>(a >= b ? 0xffffffffu : 0u); }},
+        {"notAtMost", [](Float4 a, Float4 b) { return notAtMost(a, b); },
+            [](float a, float b) { return std::bit_cast<float>(!(a <= b) ? 0xffffffffu : 0u); }},
+        {"signOf", [](Float4 a, Float4) { return signOf(a); }, [](float a, float) { return std::copysign(0.0f, a); }},
+        {"squareRoot", [](Float4 a, Float4) { return squareRoot(a); }, [](float a, float) { return std::sqrt(a); }},
+        {"isNumber", [](Float4 a, Float4) { return isNumber(a); },
+            [](float a, float) { return std::bit_cast<float>(std::isnan(a) ? 0u : 0xffffffffu); }},
+        {"clearWhere", [](Float4 a, Float4 b) { return clearWhere(lessThan(a, b), a); },
+            [](float a, float b) { return a < b ? 0.0f : a; }},
+        {"eitherOf", [](Float4 a, Float4 b) { return eitherOf(lessThan(a, b), equalTo(a, b)); },
+            [](float a, float b) { return std::bit_cast<float>(a <= b ? 0xffffffffu : 0u); }},
+        {"eitherOf, a value with a cleared one",
+            [](Float4 a, Float4 b) { return eitherOf(keepWhere(lessThan(a, b), a), clearWhere(lessThan(a, b), b)); },
+            [](float a, float b) { return a < b ? a : b; }},
+        {"flipSigns",
+            [](Float4 a, Float4 b) {
+                return flipSigns(a, keepWhere(lessThan(b, Float4::fill(0.0f)), Float4::fill(-0.0f)));
+            },
+            [](float a, float b) { return b < 0.0f ? -a : a; }},
+        {"withSignOf", [](Float4 a, Float4 b) { return withSignOf(magnitude(a), b); },
+            [](float a, float b) { return std::copysign(a, b); }},
+        {"fullMask", [](Float4 a, Float4) { return keepWhere(Float4::fullMask(), a); },
+            [](float a, float) { return a; }},
+    };
+    const float values[] = {-2.5f, -0.0f, 0.0f, 1.0f, 3.75f, kInf, -kInf, kNaN, 1e-40f, -1e-40f};
+    for (const auto& c : cases)
+        for (float x : values)
+            for (float y : values) {
+                const float got = lanes(c.vector(Float4::of(x, y, x, 1.0f), Float4::of(y, x, 1.0f, y))).v[0];
+                const float want = c.scalar(x, y);
+                EXPECT_TRUE(sameBits(got, want) || (std::isnan(got) && std::isnan(want)))
+                    << c.name << " of " << x << " and " << y << ": " << got << " for " << want;
+            }
+
+    alignas(16) float aligned[4] = {};
+    Float4::of(1.0f, -0.0f, 3.0f, kInf).storeAligned(aligned);
+    EXPECT_TRUE(sameBits(aligned[1], -0.0f));
+    EXPECT_EQ(aligned[3], kInf);
+    alignas(16) std::int32_t alignedInts[4] = {};
+    jorv::dsp::simd::Int4::of(1, -2, 3, -4).storeAligned(alignedInts);
+    EXPECT_EQ(alignedInts[1], -2);
+    EXPECT_EQ(alignedInts[3], -4);
+
+    float one[2] = {7.0f, 7.0f};
+    storeOne(Float4::of(-0.0f, 1.0f, 2.0f, 3.0f), one);
+    EXPECT_TRUE(sameBits(one[0], -0.0f));
+    EXPECT_EQ(one[1], 7.0f);
+}
+
+// Int4 against the scalar int32 steps (sums wrap as unsigned ones do), and its conversions
+// to and from Float4 against static_cast and std::bit_cast.
+TEST(Float4, IntLanesFollowTheScalarSteps)
+{
+    using namespace jorv::dsp::simd;
+    using Int4 = jorv::dsp::simd::Int4;
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    const struct {
+        const char* name;
+        Int4 (*vector)(Int4, Int4);
+        std::int32_t (*scalar)(std::int32_t, std::int32_t);
+    } cases[] = {
+        {"+", [](Int4 a, Int4 b) { return a + b; },
+            [](std::int32_t a, std::int32_t b) {
+                return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+            }},
+        {"-", [](Int4 a, Int4 b) { return a - b; },
+            [](std::int32_t a, std::int32_t b) {
+                return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+            }},
+        {"&", [](Int4 a, Int4 b) { return a & b; }, [](std::int32_t a, std::int32_t b) { return a & b; }},
+        {"|", [](Int4 a, Int4 b) { return a | b; }, [](std::int32_t a, std::int32_t b) { return a | b; }},
+        {"^", [](Int4 a, Int4 b) { return a ^ b; }, [](std::int32_t a, std::int32_t b) { return a ^ b; }},
+        {"greaterThan", [](Int4 a, Int4 b) { return greaterThan(a, b); },
+            [](std::int32_t a, std::int32_t b) { return a > b ? -1 : 0; }},
+        {"lessThan", [](Int4 a, Int4 b) { return lessThan(a, b); },
+            [](std::int32_t a, std::int32_t b) { return a < b ? -1 : 0; }},
+        {"equalTo", [](Int4 a, Int4 b) { return equalTo(a, b); },
+            [](std::int32_t a, std::int32_t b) { return a == b ? -1 : 0; }},
+        {"clearWhere", [](Int4 a, Int4 b) { return clearWhere(lessThan(a, b), a); },
+            [](std::int32_t a, std::int32_t b) { return a < b ? 0 : a; }},
+        {"select", [](Int4 a, Int4 b) { return select(greaterThan(a, b), a, b); },
+            [](std::int32_t a, std::int32_t b) { return a > b ? a : b; }},
+        {"shiftedLeft<3>", [](Int4 a, Int4) { return shiftedLeft<3>(a); },
+            [](std::int32_t a, std::int32_t) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) << 3); }},
+        {"shiftedRight<5>", [](Int4 a, Int4) { return shiftedRight<5>(a); },
+            [](std::int32_t a, std::int32_t) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) >> 5); }},
+    };
+    const std::int32_t values[] = {0, 1, -1, 7, -8, 0x12345678, kMax, kMin};
+    for (const auto& c : cases)
+        for (std::int32_t x : values)
+            for (std::int32_t y : values) {
+                std::int32_t got[4];
+                c.vector(Int4::of(x, y, x, 1), Int4::of(y, x, 1, y)).store(got);
+                EXPECT_EQ(got[0], c.scalar(x, y)) << c.name << " of " << x << " and " << y;
+                EXPECT_EQ(got[1], c.scalar(y, x)) << c.name << " of " << y << " and " << x;
+            }
+
+    // Lanes picked, and the 64-bit halves.
+    const Int4 a = Int4::of(10, 11, 12, 13);
+    EXPECT_EQ(lane<0>(a), 10);
+    EXPECT_EQ(lane<1>(a), 11);
+    EXPECT_EQ(lane<2>(a), 12);
+    EXPECT_EQ(lane<3>(a), 13);
+    std::int32_t picked[4];
+    shuffled<3, 0, 0, 2>(a).store(picked);
+    EXPECT_EQ((std::vector<std::int32_t>(picked, picked + 4)), (std::vector<std::int32_t> {13, 10, 10, 12}));
+    std::int32_t pairOut[4] = {7, 7, 7, 7};
+    storeLowPair(Int4::of(-3, 4, 5, 6), pairOut + 1);
+    EXPECT_EQ((std::vector<std::int32_t>(pairOut, pairOut + 4)), (std::vector<std::int32_t> {7, -3, 4, 7}));
+    lowHalves(a, Int4::of(20, 21, 22, 23)).store(picked);
+    EXPECT_EQ((std::vector<std::int32_t>(picked, picked + 4)), (std::vector<std::int32_t> {10, 11, 20, 21}));
+    EXPECT_EQ(lanePair<0>(Int4::of(5, -1, 7, 2)), std::int64_t {5} - (std::int64_t {1} << 32));
+    EXPECT_EQ(lanePair<1>(Int4::of(5, -1, 7, 2)), std::int64_t {7} + (std::int64_t {2} << 32));
+    const Int4 pairs = Int4::fillPairs(0x0000000300000001ll);
+    pairs.store(picked);
+    EXPECT_EQ((std::vector<std::int32_t>(picked, picked + 4)), (std::vector<std::int32_t> {1, 3, 1, 3}));
+    // 64-bit sums carry from the low lane into the high one; shifts move bits across too.
+    EXPECT_EQ(lanePair<0>(addPairs(Int4::of(-1, 0, 1, 0), Int4::fillPairs(1))), std::int64_t {1} << 32);
+    EXPECT_EQ(lanePair<1>(addPairs(Int4::of(-1, 0, 1, 0), Int4::fillPairs(1))), 2);
+    EXPECT_EQ(lanePair<0>(shiftedLeftPairs<62>(Int4::of(2, 0, 1, 0))), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(lanePair<1>(shiftedLeftPairs<40>(Int4::of(0, 0, 1, 0))), std::int64_t {1} << 40);
+    // Four bits per lane of a mask, lane 0 in bits 0 to 3.
+    EXPECT_EQ(byteBits(greaterThan(Int4::of(1, 2, 3, 4), Int4::fill(4))), 0);
+    EXPECT_EQ(byteBits(greaterThan(Int4::of(1, 2, 5, 4), Int4::fill(4))), 0x0f00);
+    EXPECT_EQ(byteBits(lessThan(Int4::of(1, 2, 3, -4), Int4::fill(4))), 0xffff);
+    EXPECT_EQ(byteBits(lessThan(Int4::of(1, 2, 3, 4), Int4::fill(4))), 0x0fff);
+    EXPECT_EQ(byteBits(Int4::of(0x80, 0, 0, static_cast<std::int32_t>(0x80000000u))), 0x8001);
+    // The low 16 bits of each lane, and unsigned lanes loaded and stored as they are.
+    const Int4 words = Int4::of(0x12345678, -1, 0x0000ffff, 0x7fff0001);
+    EXPECT_EQ(low16<0>(words), 0x5678);
+    EXPECT_EQ(low16<1>(words), 0xffff);
+    EXPECT_EQ(low16<2>(words), 0xffff);
+    EXPECT_EQ(low16<3>(words), 0x0001);
+    const std::uint32_t unsignedLanes[4] = {0u, 0xffffffffu, 0x80000000u, 7u};
+    std::uint32_t unsignedBack[4] = {};
+    (Int4::load(unsignedLanes) + Int4::fill(1)).store(unsignedBack);
+    EXPECT_EQ((std::vector<std::uint32_t>(unsignedBack, unsignedBack + 4)),
+        (std::vector<std::uint32_t> {1u, 0u, 0x80000001u, 8u}));
+    // Rows to columns, as for Float4.
+    Int4 r0 = Int4::of(0, 1, 2, 3), r1 = Int4::of(10, 11, 12, 13), r2 = Int4::of(20, 21, 22, 23),
+         r3 = Int4::of(30, 31, 32, 33);
+    transpose(r0, r1, r2, r3);
+    const Int4 columns[4] = {r0, r1, r2, r3};
+    for (int c = 0; c < 4; ++c) {
+        std::int32_t column[4];
+        columns[c].store(column);
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(column[r], 10 * r + c) << c << " " << r;
+    }
+
+    // Conversions: truncation toward zero, rounding to nearest float, bits as they are.
+    const float floats[] = {0.0f, -0.0f, 0.75f, -0.75f, 2.5f, -2.5f, 123456.7f, -8388609.0f};
+    for (float f : floats) {
+        std::int32_t whole[4];
+        truncated(Float4::fill(f)).store(whole);
+        EXPECT_EQ(whole[2], static_cast<std::int32_t>(f)) << f;
+        std::int32_t bits[4];
+        bitsOf(Float4::fill(f)).store(bits);
+        EXPECT_EQ(bits[1], std::bit_cast<std::int32_t>(f)) << f;
+        EXPECT_TRUE(sameBits(lanes(asFloats(Int4::fill(std::bit_cast<std::int32_t>(f)))).v[3], f)) << f;
+    }
+    for (std::int32_t i : {0, -7, 16777217, -16777219, kMax, kMin})
+        EXPECT_EQ(lanes(toFloats(Int4::fill(i))).v[1], static_cast<float>(i)) << i;
 }

@@ -77,17 +77,16 @@ inline float decayed(float v)
 }
 
 // Lane by lane a < b ? b : a, the choice std::max(a, b) makes (a NaN in b is passed over).
-inline __m128 keepMax(__m128 a, __m128 b)
+inline dsp::simd::Float4 keepMax(dsp::simd::Float4 a, dsp::simd::Float4 b)
 {
-    const __m128 less = _mm_cmplt_ps(a, b);
-    return _mm_or_ps(_mm_and_ps(less, b), _mm_andnot_ps(less, a));
+    return dsp::simd::select(dsp::simd::lessThan(a, b), b, a);
 }
 
 // std::max(p, lane) over the four lanes in turn, as a running peak takes them.
-inline float withLargestLane(float p, __m128 lanes)
+inline float withLargestLane(float p, dsp::simd::Float4 lanes)
 {
     alignas(16) float v[4];
-    _mm_store_ps(v, lanes);
+    lanes.storeAligned(v);
     for (const float x : v)
         p = std::max(p, x);
     return p;
@@ -99,20 +98,20 @@ inline float withLargestLane(float p, __m128 lanes)
 // choice, and the maximum of what it keeps does not depend on the order.
 inline float pairMax(const float* l, const float* r, int n, bool& finite)
 {
+    using namespace dsp::simd;
     float p = 0.0f;
     finite = true;
     int i = 0;
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 limit = _mm_set1_ps(3.0e38f);
-    __m128 most = _mm_setzero_ps();
-    __m128 inRange = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    const Float4 limit = Float4::fill(3.0e38f);
+    Float4 most = Float4::fill(0.0f);
+    Float4 inRange = Float4::fullMask();
     for (; i + 4 <= n; i += 4) {
-        const __m128 a = _mm_and_ps(_mm_loadu_ps(l + i), magnitude);
-        const __m128 b = _mm_and_ps(_mm_loadu_ps(r + i), magnitude);
-        inRange = _mm_and_ps(inRange, _mm_and_ps(_mm_cmple_ps(a, limit), _mm_cmple_ps(b, limit)));
+        const Float4 a = magnitude(Float4::load(l + i));
+        const Float4 b = magnitude(Float4::load(r + i));
+        inRange = keepWhere(inRange, keepWhere(atMost(a, limit), atMost(b, limit)));
         most = keepMax(most, keepMax(a, b));
     }
-    finite = _mm_movemask_ps(inRange) == 0xf;
+    finite = laneBits(inRange) == 0xf;
     p = withLargestLane(p, most);
     for (; i < n; ++i) {
         const float a = std::fabs(l[i]);

@@ -68,6 +68,7 @@ TEST(BlockMath, PairPeakMatchesFrameAfterFrameWhateverTheLanes)
 
 TEST(BlockMath, LaneHelpersChooseAsStdMaxDoes)
 {
+    using jorv::dsp::simd::Float4;
     using jorv::engine_detail::keepMax;
     using jorv::engine_detail::withLargestLane;
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -76,13 +77,13 @@ TEST(BlockMath, LaneHelpersChooseAsStdMaxDoes)
     for (const float a : values) {
         for (const float b : values) {
             alignas(16) float got[4];
-            _mm_store_ps(got, keepMax(_mm_set1_ps(a), _mm_setr_ps(b, a, b, a)));
+            keepMax(Float4::fill(a), Float4::of(b, a, b, a)).store(got);
             EXPECT_TRUE(sameBits(got[0], std::max(a, b))) << a << " " << b;
             EXPECT_TRUE(sameBits(got[1], std::max(a, a))) << a;
             // The running peak takes the lanes in order: the order shows with NaNs and zeros.
             for (const float p : values) {
                 const float want = std::max(std::max(std::max(std::max(p, a), b), 1.0f), -0.0f);
-                EXPECT_TRUE(sameBits(withLargestLane(p, _mm_setr_ps(a, b, 1.0f, -0.0f)), want)) << p << a << b;
+                EXPECT_TRUE(sameBits(withLargestLane(p, Float4::of(a, b, 1.0f, -0.0f)), want)) << p << a << b;
             }
         }
     }

@@ -15,6 +15,7 @@
 #include "jorv/dsp/Reverb.h"
 #include "jorv/dsp/TanhOf.h"
 #include "jorv/dsp/Encodings.h"
+#include "tests/support/BitsHash.h"
 #include "tests/support/EitherEncoding.h"
 #include "jorv/engine/Engine.h"
 #include "jorv/fx/tests/RackFixture.h"
@@ -24,7 +25,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -48,23 +48,13 @@ using test::Stereo;
 // and copy each "measured" value from the failures into its row.
 std::uint64_t hashOf(const Stereo& s)
 {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (const auto* channel : {&s.left, &s.right})
-        for (const float v : *channel) {
-            std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-            for (int b = 0; b < 4; ++b, bits >>= 8) {
-                h ^= bits & 0xffu;
-                h *= 0x100000001b3ull;
-            }
-        }
-    return h;
+    return test::hashBits(
+        test::hashBits(test::kBitsHashStart, s.left.data(), s.left.size()), s.right.data(), s.right.size());
 }
 
 std::string hex(std::uint64_t v)
 {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%016llxull", static_cast<unsigned long long>(v));
-    return text;
+    return test::hashText(v);
 }
 
 bool sameBits(const Stereo& a, const Stereo& b)

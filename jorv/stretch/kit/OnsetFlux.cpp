@@ -1,5 +1,6 @@
 #include "jorv/stretch/kit/OnsetFlux.h"
 
+#include "jorv/dsp/Double2.h"
 #include "jorv/dsp/Float4.h"
 
 #include <algorithm>
@@ -75,53 +76,55 @@ inline double logOnePlus(double x)
 }
 
 // logOnePlus lane by lane, with the same steps.
-inline __m128d logOnePlus(__m128d x)
+inline dsp::simd::Double2 logOnePlus(dsp::simd::Double2 x)
 {
+    using namespace dsp::simd;
     constexpr double kLn2 = 0x1.62e42fefa39efp-1;
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d two = _mm_set1_pd(2.0);
-    const __m128d u = _mm_add_pd(one, x);
-    const __m128d lost = _mm_sub_pd(_mm_sub_pd(u, one), x);
-    const __m128i bits = _mm_castpd_si128(u);
+    const Double2 one = Double2::fill(1.0);
+    const Double2 two = Double2::fill(2.0);
+    const Double2 u = one + x;
+    const Double2 lost = (u - one) - x;
+    const Int4 bits = bitsOf(u);
     // The exponent from each lane's upper half (u >= 1, so no sign bit).
-    const __m128i upper = _mm_shuffle_epi32(bits, _MM_SHUFFLE(3, 1, 3, 1));
-    __m128d e = _mm_cvtepi32_pd(_mm_sub_epi32(_mm_srli_epi32(upper, 20), _mm_set1_epi32(1023)));
-    __m128d m = _mm_castsi128_pd(_mm_or_si128(
-        _mm_and_si128(bits, _mm_set1_epi64x(0x000fffffffffffffll)), _mm_set1_epi64x(0x3ff0000000000000ll)));
-    const __m128d big = _mm_cmpgt_pd(m, _mm_set1_pd(std::numbers::sqrt2));
-    m = _mm_or_pd(_mm_and_pd(big, _mm_mul_pd(m, _mm_set1_pd(0.5))), _mm_andnot_pd(big, m));
-    e = _mm_add_pd(e, _mm_and_pd(big, one));
-    const __m128d f = _mm_sub_pd(m, one);
-    const __m128d s = _mm_div_pd(f, _mm_add_pd(two, f));
-    const __m128d z = _mm_mul_pd(s, s);
-    __m128d r = _mm_set1_pd(1.0 / 21.0);
+    const Int4 upper = shuffled<1, 3, 1, 3>(bits);
+    Double2 e = toDoubles(shiftedRight<20>(upper) - Int4::fill(1023));
+    Double2 m = asDoubles((bits & Int4::fillPairs(0x000fffffffffffffll)) | Int4::fillPairs(0x3ff0000000000000ll));
+    const Double2 big = greaterThan(m, Double2::fill(std::numbers::sqrt2));
+    m = select(big, m * Double2::fill(0.5), m);
+    e = e + keepWhere(big, one);
+    const Double2 f = m - one;
+    const Double2 s = f / (two + f);
+    const Double2 z = s * s;
+    Double2 r = Double2::fill(1.0 / 21.0);
     for (const double c :
         {1.0 / 19.0, 1.0 / 17.0, 1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0})
-        r = _mm_add_pd(_mm_mul_pd(r, z), _mm_set1_pd(c));
-    const __m128d twiceS = _mm_mul_pd(two, s);
-    const __m128d logM = _mm_add_pd(twiceS, _mm_mul_pd(twiceS, _mm_mul_pd(z, r)));
-    return _mm_add_pd(_mm_mul_pd(e, _mm_set1_pd(kLn2)), _mm_sub_pd(logM, _mm_div_pd(lost, u)));
+        r = r * z + Double2::fill(c);
+    const Double2 twiceS = two * s;
+    const Double2 logM = twiceS + twiceS * (z * r);
+    return e * Double2::fill(kLn2) + (logM - lost / u);
 }
 
 // out[k] = log1p(kCompression × |z[k]|) rounded to float, for k in [0, n): four at a time,
 // with the same steps.
 void compressedMagnitudes(const Complex* z, float* out, int n)
 {
+    using dsp::simd::Double2;
+    using dsp::simd::Float4;
     int k = 0;
     const auto* v = reinterpret_cast<const float*>(z);
-    const __m128 scale = _mm_set1_ps(kCompression);
+    const Float4 scale = Float4::fill(kCompression);
     // |z| of two bins: the square root of the sum of squares in double, rounded to float.
-    const auto magnitudes = [](__m128 bins) { // re0 im0 re1 im1
-        const __m128d re = _mm_cvtps_pd(_mm_shuffle_ps(bins, bins, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m128d im = _mm_cvtps_pd(_mm_shuffle_ps(bins, bins, _MM_SHUFFLE(3, 1, 3, 1)));
-        return _mm_cvtpd_ps(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im))));
+    const auto magnitudes = [](Float4 bins) { // re0 im0 re1 im1
+        const Double2 re = widenLow(dsp::simd::shuffled<0, 2, 0, 2>(bins));
+        const Double2 im = widenLow(dsp::simd::shuffled<1, 3, 1, 3>(bins));
+        return narrow(squareRoot(re * re + im * im));
     };
     for (; k + 4 <= n; k += 4) {
-        const __m128 x = _mm_mul_ps(
-            _mm_movelh_ps(magnitudes(_mm_loadu_ps(v + 2 * k)), magnitudes(_mm_loadu_ps(v + 2 * k + 4))), scale);
-        const __m128 low = _mm_cvtpd_ps(logOnePlus(_mm_cvtps_pd(x)));
-        const __m128 high = _mm_cvtpd_ps(logOnePlus(_mm_cvtps_pd(_mm_movehl_ps(x, x))));
-        _mm_storeu_ps(out + k, _mm_movelh_ps(low, high));
+        const Float4 x
+            = lowHalves(magnitudes(Float4::load(v + 2 * k)), magnitudes(Float4::load(v + 2 * k + 4))) * scale;
+        const Float4 low = narrow(logOnePlus(widenLow(x)));
+        const Float4 high = narrow(logOnePlus(widenLow(highHalf(x))));
+        lowHalves(low, high).store(out + k);
     }
     for (; k < n; ++k)
         out[k] = static_cast<float>(logOnePlus(static_cast<double>(kCompression * magnitude(z[k]))));
@@ -185,14 +188,14 @@ void OnsetFlux::analyse()
     fft_->forward(frame_.data(), spectrum_.data());
     float logs[kBins];
     compressedMagnitudes(spectrum_.data() + 1, logs + 1, kBins - 1);
-    // The rises four at a time (max(x, 0) is std::max(0, x), NaN
-    // and -0 included), then summed in order.
+    // The rises four at a time, std::max(0, x) lane by lane, then summed in order.
     float rises[kBins];
     int k = 1;
     for (; k + 4 <= kBins; k += 4) {
-        const __m128 now = _mm_loadu_ps(logs + k);
-        _mm_storeu_ps(rises + k, _mm_max_ps(_mm_sub_ps(now, _mm_loadu_ps(prevLog_ + k)), _mm_setzero_ps()));
-        _mm_storeu_ps(prevLog_ + k, now);
+        using dsp::simd::Float4;
+        const Float4 now = Float4::load(logs + k);
+        maxOf(Float4::fill(0.0f), now - Float4::load(prevLog_ + k)).store(rises + k);
+        now.store(prevLog_ + k);
     }
     for (; k < kBins; ++k) {
         rises[k] = std::max(0.0f, logs[k] - prevLog_[k]);

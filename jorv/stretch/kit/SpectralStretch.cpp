@@ -1,5 +1,6 @@
 #include "jorv/stretch/kit/SpectralStretch.h"
 
+#include "jorv/dsp/Double2.h"
 #include "jorv/dsp/Float4.h"
 #include "jorv/dsp/Rounding.h"
 #include "jorv/stretch/kit/OnsetFlux.h"
@@ -113,16 +114,17 @@ inline Complex mul(Complex a, Complex b)
 // with the same bits (a NaN becomes 0, anything beyond the limit the limit).
 void takeInput(const float* src, float* dst, float* mix, float scale, int n)
 {
+    using namespace dsp::simd;
     int i = 0;
-    const __m128 hi = _mm_set1_ps(kInputLimit);
-    const __m128 lo = _mm_set1_ps(-kInputLimit);
-    const __m128 s = _mm_set1_ps(scale);
+    const Float4 hi = Float4::fill(kInputLimit);
+    const Float4 lo = Float4::fill(-kInputLimit);
+    const Float4 s = Float4::fill(scale);
     for (; i + 4 <= n; i += 4) {
-        const __m128 x = _mm_loadu_ps(src + i);
-        // max and min return their second operand for a NaN, which the mask then clears.
-        const __m128 v = _mm_and_ps(_mm_cmpord_ps(x, x), _mm_min_ps(_mm_max_ps(x, lo), hi));
-        _mm_storeu_ps(dst + i, v);
-        _mm_storeu_ps(mix + i, _mm_add_ps(_mm_loadu_ps(mix + i), _mm_mul_ps(v, s)));
+        const Float4 x = Float4::load(src + i);
+        // A NaN lane comes out of the clamp as the bound, which the mask then clears.
+        const Float4 v = keepWhere(isNumber(x), minOf(hi, maxOf(lo, x)));
+        v.store(dst + i);
+        (Float4::load(mix + i) + v * s).store(mix + i);
     }
     for (; i < n; ++i) {
         const float v = cleanInput(src[i]);
@@ -135,12 +137,13 @@ void takeInput(const float* src, float* dst, float* mix, float scale, int n)
 // a time.
 void takeOutput(const float* src, float* dst, int n)
 {
+    using namespace dsp::simd;
     int i = 0;
-    const __m128 hi = _mm_set1_ps(kOutputLimit);
-    const __m128 lo = _mm_set1_ps(-kOutputLimit);
+    const Float4 hi = Float4::fill(kOutputLimit);
+    const Float4 lo = Float4::fill(-kOutputLimit);
     for (; i + 4 <= n; i += 4) {
-        const __m128 v = _mm_loadu_ps(src + i);
-        _mm_storeu_ps(dst + i, _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(v, lo), _mm_cmple_ps(v, hi)), v));
+        const Float4 v = Float4::load(src + i);
+        keepWhere(keepWhere(atLeast(v, lo), atMost(v, hi)), v).store(dst + i);
     }
     for (; i < n; ++i) {
         const float v = src[i];
@@ -152,10 +155,9 @@ void takeOutput(const float* src, float* dst, int n)
 void multiplyAdd(float* dst, const float* a, const float* b, int n)
 {
     int i = 0;
-    const auto step = [&](int at) {
-        _mm_storeu_ps(
-            dst + at, _mm_add_ps(_mm_loadu_ps(dst + at), _mm_mul_ps(_mm_loadu_ps(a + at), _mm_loadu_ps(b + at))));
-    };
+    using dsp::simd::Float4;
+    const auto step
+        = [&](int at) { (Float4::load(dst + at) + Float4::load(a + at) * Float4::load(b + at)).store(dst + at); };
     for (; i + 8 <= n; i += 8) {
         step(i);
         step(i + 4);
@@ -191,12 +193,13 @@ void magnitudes(const Complex* z, float* out, std::size_t n)
 {
     std::size_t k = 0;
     const auto* f = reinterpret_cast<const float*>(z);
+    using namespace dsp::simd;
     for (; k + 4 <= n; k += 4) {
-        const __m128 a = _mm_loadu_ps(f + 2 * k); // re0 im0 re1 im1
-        const __m128 b = _mm_loadu_ps(f + 2 * k + 4); // re2 im2 re3 im3
-        const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-        _mm_storeu_ps(out + k, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))));
+        const Float4 a = Float4::load(f + 2 * k); // re0 im0 re1 im1
+        const Float4 b = Float4::load(f + 2 * k + 4); // re2 im2 re3 im3
+        const Float4 re = evenLanes(a, b);
+        const Float4 im = oddLanes(a, b);
+        squareRoot(re * re + im * im).store(out + k);
     }
     for (; k < n; ++k)
         out[k] = magnitude(z[k]);
@@ -212,23 +215,24 @@ void pairSumMagnitudes(
     const auto* fa = reinterpret_cast<const float*>(a);
     const auto* fb = reinterpret_cast<const float*>(b);
     auto* fs = reinterpret_cast<float*>(sum);
-    const auto norms = [](__m128 lo, __m128 hi) { // lo: re0 im0 re1 im1, hi: re2 im2 re3 im3
-        const __m128 re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
-        return _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)));
+    using namespace dsp::simd;
+    const auto norms = [](Float4 lo, Float4 hi) { // lo: re0 im0 re1 im1, hi: re2 im2 re3 im3
+        const Float4 re = evenLanes(lo, hi);
+        const Float4 im = oddLanes(lo, hi);
+        return squareRoot(re * re + im * im);
     };
     for (; k + 4 <= n; k += 4) {
-        const __m128 a0 = _mm_loadu_ps(fa + 2 * k);
-        const __m128 a1 = _mm_loadu_ps(fa + 2 * k + 4);
-        const __m128 b0 = _mm_loadu_ps(fb + 2 * k);
-        const __m128 b1 = _mm_loadu_ps(fb + 2 * k + 4);
-        const __m128 s0 = _mm_add_ps(a0, b0);
-        const __m128 s1 = _mm_add_ps(a1, b1);
-        _mm_storeu_ps(fs + 2 * k, s0);
-        _mm_storeu_ps(fs + 2 * k + 4, s1);
-        _mm_storeu_ps(magA + k, norms(a0, a1));
-        _mm_storeu_ps(magB + k, norms(b0, b1));
-        _mm_storeu_ps(sumMag + k, norms(s0, s1));
+        const Float4 a0 = Float4::load(fa + 2 * k);
+        const Float4 a1 = Float4::load(fa + 2 * k + 4);
+        const Float4 b0 = Float4::load(fb + 2 * k);
+        const Float4 b1 = Float4::load(fb + 2 * k + 4);
+        const Float4 s0 = a0 + b0;
+        const Float4 s1 = a1 + b1;
+        s0.store(fs + 2 * k);
+        s1.store(fs + 2 * k + 4);
+        norms(a0, a1).store(magA + k);
+        norms(b0, b1).store(magB + k);
+        norms(s0, s1).store(sumMag + k);
     }
     for (; k < n; ++k) {
         magA[k] = magnitude(a[k]);
@@ -238,48 +242,57 @@ void pairSumMagnitudes(
     }
 }
 
+// The two floats of bin i of a spectrum.
+inline const float* binAt(const Complex* spectrum, std::ptrdiff_t i)
+{
+    return reinterpret_cast<const float*>(spectrum + i);
+}
+
 // out[k] = unit(mul(rot[k], ref[at[k]]), rot[k]) for k in [0, n): four at a time where the
 // machine allows, every lane taking the scalar steps.
 void rotatedUnits(const Complex* rot, const Complex* ref, const std::int32_t* at, Complex* out, std::size_t n)
 {
     std::size_t k = 0;
+    using namespace dsp::simd;
     const auto* r = reinterpret_cast<const float*>(rot);
-    const auto* x = reinterpret_cast<const double*>(ref);
     auto* o = reinterpret_cast<float*>(out);
-    const __m128 sign = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
-    const __m128 silence = _mm_set1_ps(kSilence);
+    const Float4 sign = Float4::of(-0.0f, 0.0f, -0.0f, 0.0f);
+    const Float4 silence = Float4::fill(kSilence);
     // Two bins from rot (a: ar0 ai0 ar1 ai1) and ref (b: br0 bi0 br1 bi1).
-    const auto twoUnits = [&](__m128 a, __m128 b) {
-        const __m128 ar = _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 2, 0, 0));
-        const __m128 ai = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 1, 1));
-        const __m128 bSwapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1)); // bi br
+    const auto twoUnits = [&](Float4 a, Float4 b) {
+        const Float4 ar = shuffled<0, 0, 2, 2>(a);
+        const Float4 ai = shuffled<1, 1, 3, 3>(a);
+        const Float4 bSwapped = shuffled<1, 0, 3, 2>(b); // bi br
         // (ar br - ai bi, ar bi + ai br): x - y is x + (-y), bit for bit.
-        const __m128 z = _mm_add_ps(_mm_mul_ps(ar, b), _mm_xor_ps(_mm_mul_ps(ai, bSwapped), sign));
-        const __m128 squares = _mm_mul_ps(z, z);
+        const Float4 z = ar * b + flipSigns(ai * bSwapped, sign);
+        const Float4 squares = z * z;
         // re² + im² in both lanes of a bin (the order of a sum's two terms does not matter).
-        const __m128 m = _mm_sqrt_ps(_mm_add_ps(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 3, 0, 1))));
-        const __m128 loud = _mm_cmpgt_ps(m, silence);
-        return _mm_or_ps(_mm_and_ps(loud, _mm_div_ps(z, m)), _mm_andnot_ps(loud, a));
+        const Float4 m = squareRoot(squares + shuffled<1, 0, 3, 2>(squares));
+        return select(greaterThan(m, silence), z / m, a);
+    };
+    // Bins i and j of ref side by side.
+    const auto twoBins = [ref](std::int32_t i, std::int32_t j) {
+        return withHighPair(Float4::loadPair(binAt(ref, i)), binAt(ref, j));
     };
     // Four bins at a time; where they take the phases of four neighbouring bins, their two
     // pairs are plain loads.
-    const __m128i ramp = _mm_setr_epi32(0, 1, 2, 3);
+    const Int4 ramp = Int4::of(0, 1, 2, 3);
     for (; k + 4 <= n; k += 4) {
-        const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
-        __m128d b01;
-        __m128d b23;
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(from, _mm_add_epi32(_mm_set1_epi32(at[k]), ramp))) == 0xFFFF) {
-            b01 = _mm_loadu_pd(x + at[k]);
-            b23 = _mm_loadu_pd(x + at[k] + 2);
+        const Int4 from = Int4::load(at + k);
+        Float4 b01;
+        Float4 b23;
+        if (byteBits(equalTo(from, Int4::fill(at[k]) + ramp)) == 0xffff) {
+            b01 = Float4::load(binAt(ref, at[k]));
+            b23 = Float4::load(binAt(ref, at[k] + 2));
         } else {
-            b01 = _mm_setr_pd(x[at[k]], x[at[k + 1]]);
-            b23 = _mm_setr_pd(x[at[k + 2]], x[at[k + 3]]);
+            b01 = twoBins(at[k], at[k + 1]);
+            b23 = twoBins(at[k + 2], at[k + 3]);
         }
-        _mm_storeu_ps(o + 2 * k, twoUnits(_mm_loadu_ps(r + 2 * k), _mm_castpd_ps(b01)));
-        _mm_storeu_ps(o + 2 * k + 4, twoUnits(_mm_loadu_ps(r + 2 * k + 4), _mm_castpd_ps(b23)));
+        twoUnits(Float4::load(r + 2 * k), b01).store(o + 2 * k);
+        twoUnits(Float4::load(r + 2 * k + 4), b23).store(o + 2 * k + 4);
     }
     for (; k + 2 <= n; k += 2)
-        _mm_storeu_ps(o + 2 * k, twoUnits(_mm_loadu_ps(r + 2 * k), _mm_castpd_ps(_mm_setr_pd(x[at[k]], x[at[k + 1]]))));
+        twoUnits(Float4::load(r + 2 * k), twoBins(at[k], at[k + 1])).store(o + 2 * k);
     for (; k < n; ++k)
         out[k] = unit(mul(rot[k], ref[at[k]]), rot[k]);
 }
@@ -325,15 +338,20 @@ void shiftedBins(const Complex* rot, const Complex* const* specs, const float* c
     grouped = bins & ~std::size_t {3};
     const auto last = static_cast<std::int32_t>(bins) - 1;
     const auto* r = reinterpret_cast<const float*>(rot);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 sign = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
-    const __m128 silence = _mm_set1_ps(kSilence);
+    using namespace dsp::simd;
+    const Float4 zero = Float4::fill(0.0f);
+    const Float4 sign = Float4::of(-0.0f, 0.0f, -0.0f, 0.0f);
+    const Float4 silence = Float4::fill(kSilence);
     // (ar br - ai bi, ar bi + ai br) for two bins: x - y is x + (-y), bit for bit.
-    const auto cmul = [&](__m128 a, __m128 b) {
-        const __m128 ar = _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 2, 0, 0));
-        const __m128 ai = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 1, 1));
-        const __m128 bSwapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));
-        return _mm_add_ps(_mm_mul_ps(ar, b), _mm_xor_ps(_mm_mul_ps(ai, bSwapped), sign));
+    const auto cmul = [&](Float4 a, Float4 b) {
+        const Float4 ar = shuffled<0, 0, 2, 2>(a);
+        const Float4 ai = shuffled<1, 1, 3, 3>(a);
+        const Float4 bSwapped = shuffled<1, 0, 3, 2>(b);
+        return ar * b + flipSigns(ai * bSwapped, sign);
+    };
+    // Bins i and j of a spectrum side by side.
+    const auto twoBins = [](const Complex* x, std::int32_t i, std::int32_t j) {
+        return withHighPair(Float4::loadPair(binAt(x, i)), binAt(x, j));
     };
     if constexpr (downward) {
         for (std::size_t j = bins; j > grouped; --j)
@@ -341,56 +359,53 @@ void shiftedBins(const Complex* rot, const Complex* const* specs, const float* c
     }
     for (std::size_t g = 0; g < grouped; g += 4) {
         const std::size_t k = downward ? grouped - 4 - g : g;
-        const __m128 s = _mm_loadu_ps(src + k);
-        const int hits = hitGain != nullptr ? _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(hitGain + k), zero)) : 0;
-        const __m128 r01 = _mm_loadu_ps(r + 2 * k);
-        const __m128 r23 = _mm_loadu_ps(r + 2 * k + 4);
+        const Float4 s = Float4::load(src + k);
+        const int hits = hitGain != nullptr ? laneBits(atLeast(Float4::load(hitGain + k), zero)) : 0;
+        const Float4 r01 = Float4::load(r + 2 * k);
+        const Float4 r23 = Float4::load(r + 2 * k + 4);
         if (hits == 0xF) {
             // Four hit bins: each its own content turned and scaled by its gain.
-            const __m128 gain = _mm_loadu_ps(hitGain + k);
+            const Float4 gain = Float4::load(hitGain + k);
             for (int c = 0; c < channels; ++c) {
-                const auto* x = reinterpret_cast<const double*>(specs[c]);
+                const Complex* x = specs[c];
                 auto* o = reinterpret_cast<float*>(ys[c]);
-                const __m128 z01 = cmul(r01, _mm_castpd_ps(_mm_loadu_pd(x + k)));
-                const __m128 z23 = cmul(r23, _mm_castpd_ps(_mm_loadu_pd(x + k + 2)));
-                _mm_storeu_ps(o + 2 * k, _mm_mul_ps(z01, _mm_unpacklo_ps(gain, gain)));
-                _mm_storeu_ps(o + 2 * k + 4, _mm_mul_ps(z23, _mm_unpackhi_ps(gain, gain)));
+                const Float4 z01 = cmul(r01, Float4::load(binAt(x, static_cast<std::ptrdiff_t>(k))));
+                const Float4 z23 = cmul(r23, Float4::load(binAt(x, static_cast<std::ptrdiff_t>(k) + 2)));
+                (z01 * interleaveLow(gain, gain)).store(o + 2 * k);
+                (z23 * interleaveHigh(gain, gain)).store(o + 2 * k + 4);
             }
             continue;
         }
-        if (hits != 0 || _mm_movemask_ps(_mm_cmplt_ps(s, zero)) != 0) {
+        if (hits != 0 || laneBits(lessThan(s, zero)) != 0) {
             for (std::size_t j = 0; j < 4; ++j)
                 single(downward ? k + 3 - j : k + j);
             continue;
         }
-        const __m128i whole = _mm_cvttps_epi32(s);
-        const __m128 fr = _mm_sub_ps(s, _mm_cvtepi32_ps(whole));
+        const Int4 whole = truncated(s);
+        const Float4 fr = s - toFloats(whole);
         alignas(16) std::int32_t i0[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(i0), whole);
+        whole.storeAligned(i0);
         const std::int32_t* pb = at + k;
         // Inside a peak's region the sources and phase bins mostly step by one bin: then
         // every read is one load of four neighbours.
-        const __m128i ramp = _mm_setr_epi32(0, 1, 2, 3);
-        const __m128i phase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb));
-        const __m128i stepping = _mm_and_si128(_mm_cmpeq_epi32(whole, _mm_add_epi32(_mm_set1_epi32(i0[0]), ramp)),
-            _mm_cmpeq_epi32(phase, _mm_add_epi32(_mm_set1_epi32(pb[0]), ramp)));
-        if (i0[0] + 4 <= last && _mm_movemask_epi8(stepping) == 0xFFFF) {
+        const Int4 ramp = Int4::of(0, 1, 2, 3);
+        const Int4 phase = Int4::load(pb);
+        const Int4 stepping = equalTo(whole, Int4::fill(i0[0]) + ramp) & equalTo(phase, Int4::fill(pb[0]) + ramp);
+        if (i0[0] + 4 <= last && byteBits(stepping) == 0xffff) {
             for (int c = 0; c < channels; ++c) {
                 const float* mag = mags[c];
-                const auto* x = reinterpret_cast<const double*>(specs[c]);
+                const Complex* x = specs[c];
                 auto* o = reinterpret_cast<float*>(ys[c]);
-                const __m128 m0 = _mm_loadu_ps(mag + i0[0]);
-                const __m128 m1 = _mm_loadu_ps(mag + i0[0] + 1);
-                const __m128 xm = _mm_loadu_ps(mag + pb[0]);
-                const __m128 m = _mm_add_ps(m0, _mm_mul_ps(fr, _mm_sub_ps(m1, m0)));
-                const __m128 q = _mm_div_ps(m, xm);
-                const __m128 loud = _mm_cmpgt_ps(xm, silence);
-                const __m128 z01 = cmul(r01, _mm_castpd_ps(_mm_loadu_pd(x + pb[0])));
-                const __m128 z23 = cmul(r23, _mm_castpd_ps(_mm_loadu_pd(x + pb[0] + 2)));
-                _mm_storeu_ps(
-                    o + 2 * k, _mm_and_ps(_mm_mul_ps(z01, _mm_unpacklo_ps(q, q)), _mm_unpacklo_ps(loud, loud)));
-                _mm_storeu_ps(
-                    o + 2 * k + 4, _mm_and_ps(_mm_mul_ps(z23, _mm_unpackhi_ps(q, q)), _mm_unpackhi_ps(loud, loud)));
+                const Float4 m0 = Float4::load(mag + i0[0]);
+                const Float4 m1 = Float4::load(mag + i0[0] + 1);
+                const Float4 xm = Float4::load(mag + pb[0]);
+                const Float4 m = m0 + fr * (m1 - m0);
+                const Float4 q = m / xm;
+                const Float4 loud = greaterThan(xm, silence);
+                const Float4 z01 = cmul(r01, Float4::load(binAt(x, pb[0])));
+                const Float4 z23 = cmul(r23, Float4::load(binAt(x, pb[0] + 2)));
+                keepWhere(interleaveLow(loud, loud), z01 * interleaveLow(q, q)).store(o + 2 * k);
+                keepWhere(interleaveHigh(loud, loud), z23 * interleaveHigh(q, q)).store(o + 2 * k + 4);
             }
             continue;
         }
@@ -398,20 +413,19 @@ void shiftedBins(const Complex* rot, const Complex* const* specs, const float* c
             std::min(i0[0] + 1, last), std::min(i0[1] + 1, last), std::min(i0[2] + 1, last), std::min(i0[3] + 1, last)};
         for (int c = 0; c < channels; ++c) {
             const float* mag = mags[c];
-            const auto* x = reinterpret_cast<const double*>(specs[c]);
+            const Complex* x = specs[c];
             auto* o = reinterpret_cast<float*>(ys[c]);
-            const __m128 m0 = _mm_setr_ps(mag[i0[0]], mag[i0[1]], mag[i0[2]], mag[i0[3]]);
-            const __m128 m1 = _mm_setr_ps(mag[i1[0]], mag[i1[1]], mag[i1[2]], mag[i1[3]]);
-            const __m128 xm = _mm_setr_ps(mag[pb[0]], mag[pb[1]], mag[pb[2]], mag[pb[3]]);
-            const __m128 m = _mm_add_ps(m0, _mm_mul_ps(fr, _mm_sub_ps(m1, m0)));
+            const Float4 m0 = Float4::of(mag[i0[0]], mag[i0[1]], mag[i0[2]], mag[i0[3]]);
+            const Float4 m1 = Float4::of(mag[i1[0]], mag[i1[1]], mag[i1[2]], mag[i1[3]]);
+            const Float4 xm = Float4::of(mag[pb[0]], mag[pb[1]], mag[pb[2]], mag[pb[3]]);
+            const Float4 m = m0 + fr * (m1 - m0);
             // Quiet lanes divide by (near) zero; the mask clears them to the scalar's zero.
-            const __m128 q = _mm_div_ps(m, xm);
-            const __m128 loud = _mm_cmpgt_ps(xm, silence);
-            const __m128 z01 = cmul(r01, _mm_castpd_ps(_mm_setr_pd(x[pb[0]], x[pb[1]])));
-            const __m128 z23 = cmul(r23, _mm_castpd_ps(_mm_setr_pd(x[pb[2]], x[pb[3]])));
-            _mm_storeu_ps(o + 2 * k, _mm_and_ps(_mm_mul_ps(z01, _mm_unpacklo_ps(q, q)), _mm_unpacklo_ps(loud, loud)));
-            _mm_storeu_ps(
-                o + 2 * k + 4, _mm_and_ps(_mm_mul_ps(z23, _mm_unpackhi_ps(q, q)), _mm_unpackhi_ps(loud, loud)));
+            const Float4 q = m / xm;
+            const Float4 loud = greaterThan(xm, silence);
+            const Float4 z01 = cmul(r01, twoBins(x, pb[0], pb[1]));
+            const Float4 z23 = cmul(r23, twoBins(x, pb[2], pb[3]));
+            keepWhere(interleaveLow(loud, loud), z01 * interleaveLow(q, q)).store(o + 2 * k);
+            keepWhere(interleaveHigh(loud, loud), z23 * interleaveHigh(q, q)).store(o + 2 * k + 4);
         }
     }
     if constexpr (downward)
@@ -447,15 +461,16 @@ int findPeaks(const float* mag, int bins, float floor, std::int32_t* peaks)
     for (; k < std::min(2, bins); ++k)
         test(k);
     // Whole groups whose neighbours all lie inside.
-    const __m128 low = _mm_set1_ps(floor);
+    using namespace dsp::simd;
+    const Float4 low = Float4::fill(floor);
     for (; k + 6 <= bins; k += 4) {
-        const __m128 m = _mm_loadu_ps(mag + k);
-        __m128 is = _mm_cmpgt_ps(m, low);
-        is = _mm_and_ps(is, _mm_cmpgt_ps(m, _mm_loadu_ps(mag + k - 1)));
-        is = _mm_and_ps(is, _mm_cmpgt_ps(m, _mm_loadu_ps(mag + k - 2)));
-        is = _mm_and_ps(is, _mm_cmpge_ps(m, _mm_loadu_ps(mag + k + 1)));
-        is = _mm_and_ps(is, _mm_cmpge_ps(m, _mm_loadu_ps(mag + k + 2)));
-        for (int bits = _mm_movemask_ps(is); bits != 0; bits &= bits - 1)
+        const Float4 m = Float4::load(mag + k);
+        Float4 is = greaterThan(m, low);
+        is = keepWhere(is, greaterThan(m, Float4::load(mag + k - 1)));
+        is = keepWhere(is, greaterThan(m, Float4::load(mag + k - 2)));
+        is = keepWhere(is, atLeast(m, Float4::load(mag + k + 1)));
+        is = keepWhere(is, atLeast(m, Float4::load(mag + k + 2)));
+        for (int bits = laneBits(is); bits != 0; bits &= bits - 1)
             peaks[count++] = k + __builtin_ctz(static_cast<unsigned>(bits));
     }
     for (; k <= last; ++k)
@@ -477,81 +492,76 @@ int findPeaks(const float* mag, int bins, float floor, std::int32_t* peaks)
 void shiftRegion(double shift, int first, int end, int bins, int low, int high, const std::int32_t* partial, Complex u,
     float* src, std::int32_t* phaseBin, Complex* rot)
 {
+    using namespace dsp::simd;
     int k = first;
-    const __m128d by = _mm_set1_pd(shift);
-    const __m128d top = _mm_set1_pd(static_cast<double>(bins - 1));
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d below = _mm_set1_pd(static_cast<double>(low));
-    const __m128d above = _mm_set1_pd(static_cast<double>(high - 1));
+    const Double2 by = Double2::fill(shift);
+    const Double2 top = Double2::fill(static_cast<double>(bins - 1));
+    const Double2 zero = Double2::fill(0.0);
+    const Double2 below = Double2::fill(static_cast<double>(low));
+    const Double2 above = Double2::fill(static_cast<double>(high - 1));
     // Lanes whose source lies outside the spectrum or within the peak's own bins.
-    const auto own = [&](__m128d s) {
-        return _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(s, zero), _mm_cmpgt_pd(s, top)),
-            _mm_and_pd(_mm_cmpge_pd(s, below), _mm_cmple_pd(s, above)));
+    const auto own = [&](Double2 s) {
+        return eitherOf(
+            eitherOf(lessThan(s, zero), greaterThan(s, top)), keepWhere(atLeast(s, below), atMost(s, above)));
     };
-    const __m128i all = _mm_set1_epi32(-1);
+    const Int4 all = Int4::fill(-1);
     // Lanes that sound: their own, or those whose source bin (from[lane]) is no partial's.
-    const auto sounding = [&](__m128 mine, __m128i from) {
-        if (_mm_movemask_ps(mine) == 0xF)
+    const auto sounding = [&](Float4 mine, Int4 from) {
+        if (laneBits(mine) == 0xf)
             return mine;
         alignas(16) std::int32_t at[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(at), from);
-        const __m128i steady = _mm_setr_epi32(partial[at[0]], partial[at[1]], partial[at[2]], partial[at[3]]);
-        return _mm_or_ps(mine, _mm_castsi128_ps(_mm_xor_si128(steady, all)));
+        from.storeAligned(at);
+        const Int4 steady = Int4::of(partial[at[0]], partial[at[1]], partial[at[2]], partial[at[3]]);
+        return eitherOf(mine, asFloats(steady ^ all));
     };
-    const __m128d half = _mm_set1_pd(0.5);
-    const __m128i last = _mm_set1_epi32(bins - 1);
-    const __m128 none = _mm_set1_ps(-1.0f);
-    const __m128 turn = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(&u)));
+    const Double2 half = Double2::fill(0.5);
+    const Int4 last = Int4::fill(bins - 1);
+    const Float4 none = Float4::fill(-1.0f);
+    const Float4 turn = Float4::loadPairTwice(reinterpret_cast<const float*>(&u));
     // Two 64-bit masks as 32-bit masks in lanes 0 and 1.
-    const auto narrowMask
-        = [](__m128d m) { return _mm_shuffle_ps(_mm_castpd_ps(m), _mm_castpd_ps(m), _MM_SHUFFLE(2, 0, 2, 0)); };
+    const auto narrowMask = [](Double2 m) { return evenLanes(asFloats(m), asFloats(m)); };
     // Four 64-bit masks (two pairs) as 32-bit masks in lanes 0 … 3.
-    const auto narrowMasks = [](__m128d m01, __m128d m23) {
-        return _mm_shuffle_ps(_mm_castpd_ps(m01), _mm_castpd_ps(m23), _MM_SHUFFLE(2, 0, 2, 0));
-    };
+    const auto narrowMasks = [](Double2 m01, Double2 m23) { return evenLanes(asFloats(m01), asFloats(m23)); };
     for (; k + 4 <= end; k += 4) {
         // The two-bin steps below, on bins k, k + 1 and k + 2, k + 3 side by side.
-        const __m128i here = _mm_setr_epi32(k, k + 1, k + 2, k + 3);
-        const __m128d s01 = _mm_sub_pd(_mm_cvtepi32_pd(here), by);
-        const __m128d s23 = _mm_sub_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(here, _MM_SHUFFLE(3, 2, 3, 2))), by);
-        const __m128 outside = narrowMasks(_mm_or_pd(_mm_cmplt_pd(s01, zero), _mm_cmpgt_pd(s01, top)),
-            _mm_or_pd(_mm_cmplt_pd(s23, zero), _mm_cmpgt_pd(s23, top)));
-        const __m128i outsideI = _mm_castps_si128(outside);
-        const __m128i whole01 = _mm_cvttpd_epi32(s01);
-        const __m128i whole23 = _mm_cvttpd_epi32(s23);
-        const __m128i up = _mm_castps_si128(narrowMasks(_mm_cmpge_pd(_mm_sub_pd(s01, _mm_cvtepi32_pd(whole01)), half),
-            _mm_cmpge_pd(_mm_sub_pd(s23, _mm_cvtepi32_pd(whole23)), half)));
-        __m128i nearest = _mm_sub_epi32(_mm_unpacklo_epi64(whole01, whole23), up);
-        const __m128i over = _mm_cmpgt_epi32(nearest, last);
-        nearest = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, nearest));
-        const __m128i bin = _mm_or_si128(_mm_and_si128(outsideI, here), _mm_andnot_si128(outsideI, nearest));
-        const __m128 source = _mm_movelh_ps(_mm_cvtpd_ps(s01), _mm_cvtpd_ps(s23));
-        const __m128 from = _mm_or_ps(_mm_and_ps(outside, none), _mm_andnot_ps(outside, source));
-        const __m128 turns
-            = partial != nullptr ? sounding(narrowMasks(own(s01), own(s23)), bin) : _mm_castsi128_ps(all);
-        _mm_storeu_ps(src + k, from);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(phaseBin + k), bin);
-        _mm_storeu_ps(reinterpret_cast<float*>(rot + k), _mm_and_ps(turn, _mm_unpacklo_ps(turns, turns)));
-        _mm_storeu_ps(reinterpret_cast<float*>(rot + k + 2), _mm_and_ps(turn, _mm_unpackhi_ps(turns, turns)));
+        const Int4 here = Int4::of(k, k + 1, k + 2, k + 3);
+        const Double2 s01 = toDoubles(here) - by;
+        const Double2 s23 = toDoubles(shuffled<2, 3, 2, 3>(here)) - by;
+        const Float4 outside = narrowMasks(
+            eitherOf(lessThan(s01, zero), greaterThan(s01, top)), eitherOf(lessThan(s23, zero), greaterThan(s23, top)));
+        const Int4 outsideI = bitsOf(outside);
+        const Int4 whole01 = truncated(s01);
+        const Int4 whole23 = truncated(s23);
+        const Int4 up
+            = bitsOf(narrowMasks(atLeast(s01 - toDoubles(whole01), half), atLeast(s23 - toDoubles(whole23), half)));
+        Int4 nearest = lowHalves(whole01, whole23) - up;
+        nearest = select(greaterThan(nearest, last), last, nearest);
+        const Int4 bin = select(outsideI, here, nearest);
+        const Float4 source = lowHalves(narrow(s01), narrow(s23));
+        const Float4 from = select(outside, none, source);
+        const Float4 turns = partial != nullptr ? sounding(narrowMasks(own(s01), own(s23)), bin) : asFloats(all);
+        from.store(src + k);
+        bin.store(phaseBin + k);
+        keepWhere(interleaveLow(turns, turns), turn).store(reinterpret_cast<float*>(rot + k));
+        keepWhere(interleaveHigh(turns, turns), turn).store(reinterpret_cast<float*>(rot + k + 2));
     }
     for (; k + 2 <= end; k += 2) {
-        const __m128i here = _mm_setr_epi32(k, k + 1, 0, 0);
-        const __m128d s = _mm_sub_pd(_mm_cvtepi32_pd(here), by);
-        const __m128 outside = narrowMask(_mm_or_pd(_mm_cmplt_pd(s, zero), _mm_cmpgt_pd(s, top)));
-        const __m128i outsideI = _mm_castps_si128(outside);
+        const Int4 here = Int4::of(k, k + 1, 0, 0);
+        const Double2 s = toDoubles(here) - by;
+        const Float4 outside = narrowMask(eitherOf(lessThan(s, zero), greaterThan(s, top)));
+        const Int4 outsideI = bitsOf(outside);
         // Nearest bin: the truncation, one up when the fraction reaches a half (a mask of
         // all ones is -1), at most the last bin. Lanes outside take k instead.
-        const __m128i whole = _mm_cvttpd_epi32(s);
-        const __m128i up = _mm_castps_si128(narrowMask(_mm_cmpge_pd(_mm_sub_pd(s, _mm_cvtepi32_pd(whole)), half)));
-        __m128i nearest = _mm_sub_epi32(whole, up);
-        const __m128i over = _mm_cmpgt_epi32(nearest, last);
-        nearest = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, nearest));
-        const __m128i bin = _mm_or_si128(_mm_and_si128(outsideI, here), _mm_andnot_si128(outsideI, nearest));
-        const __m128 from = _mm_or_ps(_mm_and_ps(outside, none), _mm_andnot_ps(outside, _mm_cvtpd_ps(s)));
-        const __m128 turns = partial != nullptr ? sounding(narrowMask(own(s)), bin) : _mm_castsi128_ps(all);
-        _mm_storel_pi(reinterpret_cast<__m64*>(src + k), from);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(phaseBin + k), bin);
-        _mm_storeu_ps(reinterpret_cast<float*>(rot + k), _mm_and_ps(turn, _mm_unpacklo_ps(turns, turns)));
+        const Int4 whole = truncated(s);
+        const Int4 up = bitsOf(narrowMask(atLeast(s - toDoubles(whole), half)));
+        Int4 nearest = whole - up;
+        nearest = select(greaterThan(nearest, last), last, nearest);
+        const Int4 bin = select(outsideI, here, nearest);
+        const Float4 from = select(outside, none, narrow(s));
+        const Float4 turns = partial != nullptr ? sounding(narrowMask(own(s)), bin) : asFloats(all);
+        storeLowPair(from, src + k);
+        storeLowPair(bin, phaseBin + k);
+        keepWhere(interleaveLow(turns, turns), turn).store(reinterpret_cast<float*>(rot + k));
     }
     for (; k < end; ++k) {
         const double s = k - shift;
@@ -578,11 +588,12 @@ void stretchSums(const float* x, int n, int span, double* sums)
         int k = begin;
         float sum = 0.0f;
         if (k + 4 <= end) {
-            __m128 four = _mm_loadu_ps(x + k);
+            using namespace dsp::simd;
+            Float4 four = Float4::load(x + k);
             for (k += 4; k + 4 <= end; k += 4)
-                four = _mm_add_ps(four, _mm_loadu_ps(x + k));
-            const __m128 pairs = _mm_add_ps(four, _mm_movehl_ps(four, four));
-            sum = _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 1, 1, 1))));
+                four = four + Float4::load(x + k);
+            const Float4 pairs = four + highHalf(four);
+            sum = lane<0>(pairs + shuffled<1, 1, 1, 1>(pairs));
         }
         for (; k < end; ++k)
             sum += x[k];
@@ -595,12 +606,11 @@ void stretchSums(const float* x, int n, int span, double* sums)
 inline bool heldSteady(const float* at, float f)
 {
     static_assert(kSteadyReach == 2);
-    const __m128 by = _mm_set1_ps(f);
-    const __m128 drift = _mm_set1_ps(kSteadyDrift);
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    const auto near
-        = [&](const float* x) { return _mm_cmple_ps(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(x), by)), drift); };
-    return _mm_movemask_ps(_mm_or_ps(near(at - 2), near(at - 1))) != 0;
+    using namespace dsp::simd;
+    const Float4 by = Float4::fill(f);
+    const Float4 drift = Float4::fill(kSteadyDrift);
+    const auto near = [&](const float* x) { return atMost(magnitude(Float4::load(x) - by), drift); };
+    return laneBits(eitherOf(near(at - 2), near(at - 1))) != 0;
 }
 
 // The largest of x[0, n) (0 for none); x holds no NaN, so the order of the comparisons does
@@ -609,11 +619,12 @@ float largest(const float* x, std::size_t n)
 {
     float most = 0.0f;
     std::size_t k = 0;
-    __m128 m = _mm_setzero_ps();
+    using dsp::simd::Float4;
+    Float4 m = Float4::fill(0.0f);
     for (; k + 4 <= n; k += 4)
-        m = _mm_max_ps(m, _mm_loadu_ps(x + k));
+        m = maxOf(Float4::load(x + k), m);
     alignas(16) float lanes[4];
-    _mm_store_ps(lanes, m);
+    m.storeAligned(lanes);
     most = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
     for (; k < n; ++k)
         most = std::max(most, x[k]);
@@ -634,44 +645,42 @@ template <class F>
 void forRisenBins(const float* src, const float* now, const float* before, float factor, float floor,
     const std::int32_t* partials, int bins, F&& take)
 {
+    using namespace dsp::simd;
     int k = 0;
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 low = _mm_set1_ps(floor);
-    const __m128 by = _mm_set1_ps(factor);
-    const __m128i ramp = _mm_setr_epi32(0, 1, 2, 3);
+    const Float4 zero = Float4::fill(0.0f);
+    const Float4 half = Float4::fill(0.5f);
+    const Float4 low = Float4::fill(floor);
+    const Float4 by = Float4::fill(factor);
+    const Int4 ramp = Int4::of(0, 1, 2, 3);
     for (; k + 4 <= bins; k += 4) {
-        const __m128 s = _mm_loadu_ps(src + k);
-        const __m128 valid = _mm_cmpge_ps(s, zero);
-        if (_mm_movemask_ps(valid) == 0)
+        const Float4 s = Float4::load(src + k);
+        const Float4 valid = atLeast(s, zero);
+        if (laneBits(valid) == 0)
             continue;
-        const __m128i whole = _mm_cvttps_epi32(s);
-        const __m128 up = _mm_cmpge_ps(_mm_sub_ps(s, _mm_cvtepi32_ps(whole)), half);
+        const Int4 whole = truncated(s);
+        const Float4 up = atLeast(s - toFloats(whole), half);
         // One up where the fraction reaches a half (a mask of all ones is -1); lanes without
         // a source read bin 0 and are masked off.
-        const __m128i nearest = _mm_and_si128(_mm_sub_epi32(whole, _mm_castps_si128(up)), _mm_castps_si128(valid));
+        const Int4 nearest = (whole - bitsOf(up)) & bitsOf(valid);
         alignas(16) std::int32_t si[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(si), nearest);
+        nearest.storeAligned(si);
         // Inside a peak's region the nearest bins step by one: then both reads are one load.
-        const bool stepping
-            = _mm_movemask_epi8(_mm_cmpeq_epi32(nearest, _mm_add_epi32(_mm_set1_epi32(si[0]), ramp))) == 0xFFFF;
-        const __m128 m
-            = stepping ? _mm_loadu_ps(now + si[0]) : _mm_setr_ps(now[si[0]], now[si[1]], now[si[2]], now[si[3]]);
-        const __m128 b = stepping ? _mm_loadu_ps(before + si[0])
-                                  : _mm_setr_ps(before[si[0]], before[si[1]], before[si[2]], before[si[3]]);
-        const __m128 own = _mm_loadu_ps(now + k);
-        const __m128 ownRose
-            = _mm_and_ps(_mm_cmpgt_ps(own, low), _mm_cmpgt_ps(own, _mm_mul_ps(by, _mm_loadu_ps(before + k))));
-        const __m128 sourceRose = _mm_and_ps(_mm_cmpgt_ps(m, low), _mm_cmpgt_ps(m, _mm_mul_ps(by, b)));
-        __m128 rose = _mm_and_ps(_mm_and_ps(valid, ownRose), sourceRose);
+        const bool stepping = byteBits(equalTo(nearest, Int4::fill(si[0]) + ramp)) == 0xffff;
+        const Float4 m
+            = stepping ? Float4::load(now + si[0]) : Float4::of(now[si[0]], now[si[1]], now[si[2]], now[si[3]]);
+        const Float4 b = stepping ? Float4::load(before + si[0])
+                                  : Float4::of(before[si[0]], before[si[1]], before[si[2]], before[si[3]]);
+        const Float4 own = Float4::load(now + k);
+        const Float4 ownRose = keepWhere(greaterThan(own, low), greaterThan(own, by * Float4::load(before + k)));
+        const Float4 sourceRose = keepWhere(greaterThan(m, low), greaterThan(m, by * b));
+        Float4 rose = keepWhere(keepWhere(valid, ownRose), sourceRose);
         if (partials != nullptr) {
-            const __m128i ownPartial = _mm_loadu_si128(reinterpret_cast<const __m128i*>(partials + k));
-            const __m128i from = stepping
-                ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(partials + si[0]))
-                : _mm_setr_epi32(partials[si[0]], partials[si[1]], partials[si[2]], partials[si[3]]);
-            rose = _mm_andnot_ps(_mm_castsi128_ps(_mm_or_si128(ownPartial, from)), rose);
+            const Int4 ownPartial = Int4::load(partials + k);
+            const Int4 from = stepping ? Int4::load(partials + si[0])
+                                       : Int4::of(partials[si[0]], partials[si[1]], partials[si[2]], partials[si[3]]);
+            rose = clearWhere(asFloats(ownPartial | from), rose);
         }
-        if (const int bits = _mm_movemask_ps(rose); bits != 0)
+        if (const int bits = laneBits(rose); bits != 0)
             take(k, bits);
     }
     for (; k < bins; ++k) {
@@ -1226,7 +1235,8 @@ void SpectralStretch::findRegionBounds(int peakCount)
         int k = best + 1;
         // Four bins none of which is quieter than the quietest so far change nothing.
         for (; k + 4 <= stop; k += 4) {
-            if (_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(refMag + k), _mm_set1_ps(refMag[best]))) == 0)
+            using dsp::simd::Float4;
+            if (laneBits(lessThan(Float4::load(refMag + k), Float4::fill(refMag[best]))) == 0)
                 continue;
             for (int j = k; j < k + 4; ++j)
                 if (refMag[j] < refMag[best])
@@ -1318,9 +1328,9 @@ void SpectralStretch::markPartials(int peakCount)
         const std::int32_t mark = partialPeak ? -1 : 0;
         // Four at a time: a region's last stores reach into the next one, which is
         // written after it (the array has room past the last bin).
-        const __m128i marks = _mm_set1_epi32(mark);
+        const auto marks = dsp::simd::Int4::fill(mark);
         for (int i = low; i < high; i += 4)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(partial + i), marks);
+            marks.store(partial + i);
     }
 }
 
@@ -1431,36 +1441,34 @@ void SpectralStretch::takeHits(Frame& fr, bool shortcuts)
     const auto takeGroup = [&](int k, int bits) {
         if (bits == 0xF) {
             const auto kk = static_cast<std::size_t>(k);
-            const __m128 unitTurn = _mm_setr_ps(1.0f, 0.0f, 1.0f, 0.0f);
-            _mm_storeu_ps(reinterpret_cast<float*>(rot_.data() + kk), unitTurn);
-            _mm_storeu_ps(reinterpret_cast<float*>(rot_.data() + kk + 2), unitTurn);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(phaseBin_.data() + kk),
-                _mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)));
+            using namespace dsp::simd;
+            const Float4 unitTurn = Float4::of(1.0f, 0.0f, 1.0f, 0.0f);
+            unitTurn.store(reinterpret_cast<float*>(rot_.data() + kk));
+            unitTurn.store(reinterpret_cast<float*>(rot_.data() + kk + 2));
+            (Int4::fill(k) + Int4::of(0, 1, 2, 3)).store(phaseBin_.data() + kk);
             if (identity)
                 return;
             const float* sm = smooth_.data();
             const int last = bins_ - 1;
-            const __m128 x = _mm_min_ps(
-                _mm_max_ps(_mm_loadu_ps(src_.data() + kk), _mm_setzero_ps()), _mm_set1_ps(static_cast<float>(last)));
-            const __m128i whole = _mm_cvttps_epi32(x);
-            const __m128 fr = _mm_sub_ps(x, _mm_cvtepi32_ps(whole));
+            const Float4 x = minOf(
+                Float4::fill(static_cast<float>(last)), maxOf(Float4::fill(0.0f), Float4::load(src_.data() + kk)));
+            const Int4 whole = truncated(x);
+            const Float4 fr = x - toFloats(whole);
             alignas(16) std::int32_t i0[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(i0), whole);
+            whole.storeAligned(i0);
             // Sources that step by one bin (short of the top) read with two loads.
-            const bool stepping = i0[0] + 4 <= last
-                && _mm_movemask_epi8(
-                       _mm_cmpeq_epi32(whole, _mm_add_epi32(_mm_set1_epi32(i0[0]), _mm_setr_epi32(0, 1, 2, 3))))
-                    == 0xFFFF;
-            const __m128 s0
-                = stepping ? _mm_loadu_ps(sm + i0[0]) : _mm_setr_ps(sm[i0[0]], sm[i0[1]], sm[i0[2]], sm[i0[3]]);
-            const __m128 s1 = stepping ? _mm_loadu_ps(sm + i0[0] + 1)
-                                       : _mm_setr_ps(sm[std::min(i0[0] + 1, last)], sm[std::min(i0[1] + 1, last)],
+            const bool stepping
+                = i0[0] + 4 <= last && byteBits(equalTo(whole, Int4::fill(i0[0]) + Int4::of(0, 1, 2, 3))) == 0xffff;
+            const Float4 s0
+                = stepping ? Float4::load(sm + i0[0]) : Float4::of(sm[i0[0]], sm[i0[1]], sm[i0[2]], sm[i0[3]]);
+            const Float4 s1 = stepping ? Float4::load(sm + i0[0] + 1)
+                                       : Float4::of(sm[std::min(i0[0] + 1, last)], sm[std::min(i0[1] + 1, last)],
                                            sm[std::min(i0[2] + 1, last)], sm[std::min(i0[3] + 1, last)]);
-            const __m128 from = _mm_add_ps(s0, _mm_mul_ps(fr, _mm_sub_ps(s1, s0)));
-            const __m128 here = _mm_loadu_ps(sm + kk);
-            // min(q, 8) is std::min(8, q), NaN included; quiet lanes are cleared to 0.
-            const __m128 gain = _mm_min_ps(_mm_div_ps(from, here), _mm_set1_ps(8.0f));
-            _mm_storeu_ps(hitGain_.data() + kk, _mm_and_ps(_mm_cmpgt_ps(here, _mm_set1_ps(kSilence)), gain));
+            const Float4 from = s0 + fr * (s1 - s0);
+            const Float4 here = Float4::load(sm + kk);
+            // std::min(8, q), NaN included; quiet lanes are cleared to 0.
+            const Float4 gain = minOf(Float4::fill(8.0f), from / here);
+            keepWhere(greaterThan(here, Float4::fill(kSilence)), gain).store(hitGain_.data() + kk);
             anyHit = true;
             return;
         }
@@ -1668,7 +1676,7 @@ void SpectralStretch::smoothMagnitudes(bool shortcuts)
     // Where the whole box lies inside, both ends move every step.
     const double width = 2 * w + 1;
     // Two bins at a time share the division and the rounding.
-    const __m128d widths = _mm_set1_pd(width);
+    const auto widths = dsp::simd::Double2::fill(width);
     for (; k + w + 2 <= bins_; k += 2) {
         highSum += mag[high++];
         lowSum += mag[low++];
@@ -1676,7 +1684,7 @@ void SpectralStretch::smoothMagnitudes(bool shortcuts)
         highSum += mag[high++];
         lowSum += mag[low++];
         const double second = highSum - lowSum;
-        _mm_storel_pi(reinterpret_cast<__m64*>(out + k), _mm_cvtpd_ps(_mm_div_pd(_mm_setr_pd(first, second), widths)));
+        storeLowPair(narrow(dsp::simd::Double2::of(first, second) / widths), out + k);
     }
     for (; k + w + 1 <= bins_; ++k) {
         highSum += mag[high++];
