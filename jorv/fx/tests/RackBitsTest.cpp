@@ -5,13 +5,14 @@
 // 64-bit hash of the output is checked against a value recorded here. A change to these
 // loops that is meant to keep the sound must leave every recorded value as it is.
 //
-// The tuner's transforms run on FFTW, which picks its code by the processor, and the
-// input's set-up uses no library maths; a value that moves on another machine or FFTW build
-// without a change to the loops is to be recorded again. To record new values, run
+// The tuner's transforms run on FFTW, which picks its code by the processor: its case skips
+// where FFTW computes other bits than where it was recorded (tests/support/FftBits.h); the
+// input's set-up uses no library maths. To record new values, run
 //   build/jorv/fx/jorv_fx_tests --gtest_filter='RackBits.*'
 // and copy each "measured" value from the failures into its row.
 #include "jorv/fx/tests/RackFixture.h"
 #include "tests/support/BitsHash.h"
+#include "tests/support/FftBits.h"
 
 #include <gtest/gtest.h>
 
@@ -124,16 +125,21 @@ TEST(RackBits, KindsFadesAndMixRampsGiveTheRecordedOutput)
                 rig.slotAtPosition(0).bypass.set(block % 40 >= 25 && block % 40 < 32);
             },
             0x9a9328cd61b1c63cull},
-        {"tuner in a slot",
-            [](jorv::test::RackRig& rig, int block) {
-                if (block == 0)
-                    rig.engage(0, Effect::tune, {{2, 10.0f}});
-            },
-            0x9fa15486898821ddull},
     };
     for (const auto& c : cases) {
         const std::uint64_t got = runRack(c.move);
         EXPECT_EQ(jorv::test::hashText(got), jorv::test::hashText(c.recorded))
             << c.name << ": measured " << jorv::test::hashText(got);
     }
+}
+
+TEST(RackBits, TunerInASlotGivesTheRecordedOutput)
+{
+    JORV_SKIP_UNLESS_FFT_AS_RECORDED();
+    const std::uint64_t got = runRack([](jorv::test::RackRig& rig, int block) {
+        if (block == 0)
+            rig.engage(0, Effect::tune, {{2, 10.0f}});
+    });
+    EXPECT_EQ(jorv::test::hashText(got), jorv::test::hashText(0x9fa15486898821ddull))
+        << "tuner in a slot: measured " << jorv::test::hashText(got);
 }

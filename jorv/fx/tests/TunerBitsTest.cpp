@@ -5,14 +5,16 @@
 // against a value recorded here. A change to these loops that is meant to keep the sound
 // must leave every recorded value as it is.
 //
-// The detector's transforms run on FFTW, which picks its code by the processor, and the
-// input's set-up uses no library maths; a value that moves on another machine or FFTW
-// build without a change to the loops is to be recorded again. To record new values, run
+// The transforms run on FFTW, which picks its code by the processor: the tests skip where
+// FFTW computes other bits than where the values were recorded (tests/support/FftBits.h);
+// the input's set-up uses no library maths. To record new values (also on another machine,
+// with kFftBitsRecorded set to the value the skip names), run
 //   build/jorv/fx/jorv_fx_tests --gtest_filter='TunerBits.*'
 // and copy each "measured" value from the failures into its row.
 #include "jorv/fx/Tuner.h"
 
 #include "tests/support/BitsHash.h"
+#include "tests/support/FftBits.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,7 @@ std::uint64_t runTuner(int channels, const Params& params)
 
 TEST(TunerBits, DetectorAndShifterGiveTheRecordedOutput)
 {
+    JORV_SKIP_UNLESS_FFT_AS_RECORDED();
     Params minor;
     minor.key = 9;
     minor.scale = Scale::minor;

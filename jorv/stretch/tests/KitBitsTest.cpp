@@ -5,15 +5,17 @@
 // recorded here; a change to the kit's loops that is meant to keep the sound must leave
 // every recorded value as it is.
 //
-// The kit's transforms run on FFTW, which picks its code by the processor, and the input's
-// set-up uses no library maths; a value that moves on another machine or FFTW build without
-// a change to the loops is to be recorded again. To record new values, run
+// The transforms run on FFTW, which picks its code by the processor: the tests skip where
+// FFTW computes other bits than where the values were recorded (tests/support/FftBits.h);
+// the input's set-up uses no library maths. To record new values (also on another machine,
+// with kFftBitsRecorded set to the value the skip names), run
 //   build/jorv/stretch/jorv_stretch_tests --gtest_filter='KitBits.*'
 // and copy each "measured" value from the failures into its row.
 #include "jorv/stretch/kit/OnsetFlux.h"
 #include "jorv/stretch/kit/SpectralStretch.h"
 
 #include "tests/support/BitsHash.h"
+#include "tests/support/FftBits.h"
 
 #include <gtest/gtest.h>
 
@@ -129,11 +131,13 @@ void expectRecorded(const char* name, std::uint64_t got, std::uint64_t recorded)
 
 TEST(KitBits, OnsetFluxGivesTheRecordedFluxAndOnsets)
 {
+    JORV_SKIP_UNLESS_FFT_AS_RECORDED();
     expectRecorded("onset flux", runFlux(), 0x5444ac83793de201ull);
 }
 
 TEST(KitBits, SpectralStretchGivesTheRecordedOutput)
 {
+    JORV_SKIP_UNLESS_FFT_AS_RECORDED();
     const struct {
         const char* name;
         Setting setting;
