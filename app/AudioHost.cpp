@@ -293,6 +293,9 @@ void AudioHost::audioDeviceAboutToStart(juce::AudioIODevice* device)
     }
     for (const auto& b : buffers)
         platform::realtime::prefault(const_cast<void*>(b.start), b.bytes);
+    // And the program's code and tables: the callback reaches some of them for the first time
+    // long after it started (a synth's first note), and a page no thread had reached faults.
+    platform::realtime::prefaultProgram();
 
     // The device thread asks for real-time scheduling at its first block; the writer reports.
     deviceIsJack = device->getTypeName() == "JACK";

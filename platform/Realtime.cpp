@@ -1,6 +1,8 @@
 #include "platform/Realtime.h"
 
 #include <dbus/dbus.h>
+#include <elf.h>
+#include <link.h>
 #include <linux/capability.h>
 #include <pthread.h>
 #include <sched.h>
@@ -463,6 +465,43 @@ void prefault(void* start, std::size_t bytes)
     for (std::size_t i = 0; i < bytes; i += page)
         p[i] = p[i];
     p[bytes - 1] = p[bytes - 1];
+}
+
+std::size_t prefaultProgram()
+{
+    const auto fill = [](dl_phdr_info* image, std::size_t, void* data) -> int {
+        auto& filled = *static_cast<std::size_t*>(data);
+        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096);
+        for (ElfW(Half) i = 0; i < image->dlpi_phnum; ++i) {
+            const ElfW(Phdr)& segment = image->dlpi_phdr[i];
+            if (segment.p_type != PT_LOAD || segment.p_memsz == 0)
+                continue;
+            const std::uintptr_t start = image->dlpi_addr + segment.p_vaddr;
+            const std::uintptr_t first = start & ~(page - 1);
+            const std::uintptr_t last = (start + segment.p_memsz + page - 1) & ~(page - 1);
+            auto* at = reinterpret_cast<void*>(first);
+            const std::size_t bytes = last - first;
+            // Written by other threads meanwhile, so the kernel fills a writable page in (its
+            // copy made under the page's lock), never a read and write-back of our own. A
+            // segment made read-only after relocation refuses writing and is read.
+            bool done = (segment.p_flags & PF_W) != 0 && ::madvise(at, bytes, MADV_POPULATE_WRITE) == 0;
+            if (!done)
+                done = ::madvise(at, bytes, MADV_POPULATE_READ) == 0;
+            if (!done && (segment.p_flags & PF_W) == 0) {
+                // A kernel without MADV_POPULATE_READ (before 5.14): a read of each page.
+                const auto* p = reinterpret_cast<const volatile unsigned char*>(first);
+                for (std::size_t offset = 0; offset < bytes; offset += page)
+                    static_cast<void>(p[offset]);
+                done = true;
+            }
+            if (done)
+                filled += bytes;
+        }
+        return 1; // the first image is the program; the libraries follow
+    };
+    std::size_t filled = 0;
+    ::dl_iterate_phdr(fill, &filled);
+    return filled;
 }
 
 } // namespace jorv::platform::realtime

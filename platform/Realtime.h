@@ -8,9 +8,9 @@
 // on the system bus) is asked, from another thread, to raise it by its kernel thread id.
 // Memory is locked whole (mlockall, each page as it is first touched) when RLIMIT_MEMLOCK
 // has no limit or the process may lock any amount; otherwise the audio buffers are locked
-// one by one as far as the limit goes. Either way the buffers and the callback's stack are
-// touched before the callback needs them. The outcome is one log line, after the device's
-// own.
+// one by one as far as the limit goes. Either way the buffers, the callback's stack and the
+// program's own code and tables are touched before the callback needs them. The outcome is
+// one log line, after the device's own.
 //
 // The decision is plain functions of the limits and of each attempt's outcome (tested in
 // every environment); the system calls are kept apart below them. JUCE-free.
@@ -129,5 +129,13 @@ constexpr std::size_t kStackPrefault = 128 * 1024;
 void prefaultStack();
 // Writes every page of [start, start + bytes) with its own value, so it is present.
 void prefault(void* start, std::size_t bytes);
+// Fills in the page tables of the program's own image (its code, its constant tables and its
+// static data; not the shared libraries'), so that code the callback runs for the first time
+// long after it started (a voice's first note, a rarely taken branch) or a table it first
+// reads then finds its page present instead of faulting on a page no thread had reached yet.
+// Memory locked whole keeps the pages from then on. Read-only parts are filled in for
+// reading; writable ones for writing (each page's private copy made, its contents kept), or
+// for reading where the system refuses that. Returns the bytes filled in.
+std::size_t prefaultProgram();
 
 } // namespace jorv::platform::realtime

@@ -3,13 +3,16 @@
 // the ladder's steps (which SCHED_FIFO priority, when RealtimeKit is asked, when memory is
 // locked whole and how the buffers fall back), a SCHED_FIFO request that a thread of this
 // process makes where the permission exists (as root), the whole process locked where it may
-// be (as root: what is touched is locked, nothing else filled in), and RealtimeKit asked over a private
-// bus of its own, answered by a stand-in service in this process.
+// be (as root: what is touched is locked, nothing else filled in), the program's own image
+// filled in so that a table first read late faults on nothing, and RealtimeKit asked over a
+// private bus of its own, answered by a stand-in service in this process.
 #include "platform/Realtime.h"
 
 #include <dbus/dbus.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -25,6 +28,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -370,6 +374,104 @@ TEST(RealtimeMemory, LockingWholeLocksWhatIsTouchedAndFillsInNothingElse)
     // The touched page is locked (its mapping may have merged with the first).
     EXPECT_GT(rss, 0);
     EXPECT_EQ(locked, rss) << "the touched page is not locked";
+}
+
+// A table of this program's constants that nothing reads but the test below: more pages than
+// the kernel maps around one fault (fault_around_bytes, 64 KB by default).
+alignas(4096) const unsigned char kUnreadTable[64 * 4096] = {1};
+
+// The pages of the program's own file mappings (its code, constants and data) that have no
+// page table entry: /proc/self/pagemap's "present" bit, for each page /proc/self/maps gives
+// the executable's path. -1 when either cannot be read.
+long absentPagesOfTheProgram()
+{
+    char exe[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe);
+    std::ifstream maps("/proc/self/maps");
+    const int pagemap = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (length <= 0 || pagemap < 0 || !maps) {
+        if (pagemap >= 0)
+            ::close(pagemap);
+        return -1;
+    }
+    const std::string program(exe, static_cast<std::size_t>(length));
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    long absent = 0;
+    for (std::string line; std::getline(maps, line) && absent >= 0;) {
+        // "start-end perms offset dev inode   path"
+        if (line.size() < program.size() || line.compare(line.size() - program.size(), program.size(), program) != 0)
+            continue;
+        std::uintptr_t first = 0;
+        std::uintptr_t last = 0;
+        const char* text = line.data();
+        const auto dash = std::from_chars(text, text + line.size(), first, 16).ptr;
+        std::from_chars(dash + 1, text + line.size(), last, 16);
+        for (std::uintptr_t at = first; at < last && absent >= 0; at += page) {
+            std::uint64_t entry = 0;
+            if (::pread(pagemap, &entry, sizeof entry, static_cast<off_t>(at / page * sizeof entry)) != sizeof entry)
+                absent = -1;
+            else if ((entry >> 63) == 0)
+                ++absent;
+        }
+    }
+    ::close(pagemap);
+    return absent;
+}
+
+TEST(RealtimeMemory, CodeAndTablesFirstReachedLongAfterTheStartFaultOnNothingOnceTheProgramIsFilledIn)
+{
+    // In a child made by fork, whose page tables hold none of the program's pages that were
+    // never written (the kernel fills those in on demand rather than copy them), as in a
+    // program whose callback reaches a function or a table no thread had reached before.
+    struct Case {
+        const char* name;
+        bool filledIn;
+    };
+    for (const Case c : {Case {"filled in", true}, Case {"as it is (the control)", false}}) {
+        SCOPED_TRACE(c.name);
+        int answer[2];
+        ASSERT_EQ(::pipe(answer), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(answer[0]);
+            std::array<long, 3> counts {-1, -1, 0};
+            if (c.filledIn)
+                counts[2] = static_cast<long>(rt::prefaultProgram());
+            // This frame's stack and the counting call are touched before the count starts.
+            rusage before {};
+            rusage after {};
+            ::getrusage(RUSAGE_THREAD, &after);
+            ::getrusage(RUSAGE_THREAD, &before);
+            const auto* table = static_cast<const volatile unsigned char*>(kUnreadTable);
+            unsigned sum = 0;
+            for (std::size_t at = 0; at < sizeof kUnreadTable; at += 4096)
+                sum += table[at];
+            ::getrusage(RUSAGE_THREAD, &after);
+            counts[0] = (after.ru_minflt + after.ru_majflt) - (before.ru_minflt + before.ru_majflt);
+            counts[1] = sum == 1 ? absentPagesOfTheProgram() : -2;
+            const bool sent = ::write(answer[1], counts.data(), sizeof counts) == sizeof counts;
+            ::_exit(sent ? 0 : 1);
+        }
+        ::close(answer[1]);
+        std::array<long, 3> counts {-1, -1, -1};
+        const bool read = ::read(answer[0], counts.data(), sizeof counts) == sizeof counts;
+        ::close(answer[0]);
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(read && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not answer";
+        const auto [faults, absent, filled] = counts;
+        ASSERT_GE(absent, 0) << "the table read wrong, or the page map could not be read";
+        if (c.filledIn) {
+            EXPECT_GT(filled, static_cast<long>(sizeof kUnreadTable));
+            EXPECT_EQ(faults, 0) << "reading a table the program had never read faulted";
+            EXPECT_EQ(absent, 0) << "pages of the program's own image were left out";
+        } else {
+            // Shows the child reaches pages not filled in: else the first case proves nothing.
+            EXPECT_GT(faults, 0);
+            EXPECT_GT(absent, 0);
+        }
+    }
 }
 
 // A private bus (dbus-daemon with the session configuration) and a stand-in RealtimeKit on

@@ -12,8 +12,9 @@
 #     As root (skipped otherwise), under a dummy JACK server that runs real-time: the line
 #     after the device's says the callback runs real-time by JACK on locked memory, a thread
 #     of the program runs SCHED_FIFO indeed, no thread's stack was made resident whole by
-#     the lock, and the host's timing line at quit counts the page faults after the first
-#     second.
+#     the lock, the program's own image (code, constants, static data) is resident and locked
+#     whole, so code the callback first runs late finds its page present, and the host's
+#     timing line at quit counts the page faults after the first second.
 #   host-e2e.sh nodevice PROGRAM ARTEFACTS WMCLOSE WAVCHECK
 #     Under Xvfb with no JACK server (skipped on a machine with a sound card): the program
 #     stays up, says that it has no audio device, shows it at the foot of the Settings menu
@@ -155,6 +156,20 @@ cp "/proc/$JORV_E2E_PID/smaps" "$JORV_E2E_HOME/smaps.txt"'
     echo "thread stacks of ${stack_kib} kB: $stacks, wholly resident: $full"
     [ "$stacks" -gt 0 ] || fail "no thread stacks of ${stack_kib} kB found in the process's mappings"
     [ "$full" -eq 0 ] || fail "$full of $stacks thread stacks are wholly resident: the lock filled in what is untouched"
+    # The program's own file mappings: every page resident and locked, not only the pages its
+    # threads happened to reach in the start's first seconds. A locked mapping has "lo" among
+    # its VmFlags (its Locked: figure is shared out among the processes that map the same
+    # pages, so it is not compared).
+    image="$(readlink -f "$program")"
+    read -r size rss unlocked < <(awk -v image="$image" '
+      /^[0-9a-f]+-[0-9a-f]+ / { mine = ($6 == image); next }
+      mine && /^Size:/ { s += $2 } mine && /^Rss:/ { r += $2 }
+      mine && /^VmFlags:/ { if (!/ lo /) u++ }
+      END { print s + 0, r + 0, u + 0 }' "$home/smaps.txt")
+    echo "program image: ${size} kB mapped, ${rss} kB resident, ${unlocked} of its mappings not locked"
+    [ "$size" -gt 0 ] || fail "no mapping of $image found in the process's mappings"
+    [ "$rss" -eq "$size" ] || fail "only ${rss} of the program image's ${size} kB are resident"
+    [ "$unlocked" -eq 0 ] || fail "$unlocked mappings of the program image are not locked"
     has "audio: [0-9]+ blocks, .*, page faults after the first second [0-9]+$"
     last_is "quit: device closed, shutdown complete"
     ;;
