@@ -8,6 +8,10 @@
 #     iconic, unmapped) for three seconds and restored. Once it is shown again its meters and
 #     playheads move on screen: two screenshots a second apart differ inside the window, and
 #     the window is not left blank. The program quits cleanly.
+#     Then the same session opens stopped and is left until nothing moves and its frames stop
+#     (the log says so). Another window covers a part of it and goes: the uncovered part is
+#     drawn again, the window as it was before. It is minimized for three seconds and
+#     restored: it shows as it was before. The program quits cleanly.
 #
 # Screenshots and logs are kept in ARTEFACTS. Exit 0 pass, 1 fail.
 set -uo pipefail
@@ -48,4 +52,46 @@ done
 moved="$(compare -metric AE "$artefacts/restored-1.png" "$artefacts/restored-2.png" null: 2>&1)"
 echo "sight: $moved pixels changed between the screenshots after the restore"
 [ "${moved%%.*}" -gt 0 ] 2>/dev/null || fail "nothing moved on screen after the restore ($moved)"
+
+# At rest. `same SHOT` waits (up to 5 s) until the window shows what rest.png shows.
+rest="$drive_common
+waitfor 'window: frames stop while nothing moves\$' 600 || exit 1
+mainwindow || exit 1
+import -window \$win '$artefacts/rest.png'
+same() {
+  for _ in \$(seq 25); do
+    import -window \$win \"$artefacts/\$1.png\"
+    n=\$(compare -metric AE '$artefacts/rest.png' \"$artefacts/\$1.png\" null: 2>&1)
+    [ \"\${n%% *}\" = 0 ] && return 0
+    sleep 0.2
+  done
+  echo \"the window does not show what it showed before: $artefacts/\$1.png\" >&2
+  return 1
+}
+# A window over a part of it (away from the pointer), then gone.
+xmessage -geometry 360x160+\$((X + 40))+\$((Y + 40)) -title cover 'covering the window' &
+cover=\$!
+for _ in \$(seq 50); do xdotool search --onlyvisible --name '^cover\$' >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool search --onlyvisible --name '^cover\$' >/dev/null 2>&1 || { echo 'the covering window did not show' >&2; exit 1; }
+sleep 0.5
+kill \$cover
+wait \$cover 2>/dev/null
+same uncovered || exit 1
+echo 'rest: the uncovered part was drawn again'
+\"$wmclose\" --iconify 'Jorv Studio' | grep -q '^wmclose: iconified window ' || { echo 'the main window could not be minimized' >&2; exit 1; }
+sleep 3
+\"$wmclose\" --restore \$win
+same restored || exit 1
+echo 'rest: the restored window shows as before'
+($dont_save) &"
+mkdir -p "$artefacts/rest-run"
+"$here/run-app.sh" --program "$program" --home "$tmp/home-rest" --timeout 120 \
+  --wait-for "project: opened idle\\.jorv$" --close-with "$wmclose" --before-close "$rest" \
+  --artefacts "$artefacts/rest-run" \
+  JORV_NO_WELCOME=1 JORV_WINDOW=1280x800 JORV_OPEN="$project" >"$artefacts/rest.out" 2>&1
+status=$?
+cat "$artefacts/rest.out"
+[ $status -eq 0 ] || fail "the run at rest's runner exited $status"
+grep -qx 'exit: 0' "$artefacts/rest.out" || fail "the program at rest did not quit with status 0"
+grep -q '^rest: the restored window shows as before$' "$artefacts/rest.out" || fail "the run at rest did not get through"
 echo "sight: pass"
