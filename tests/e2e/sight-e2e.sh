@@ -53,7 +53,9 @@ moved="$(compare -metric AE "$artefacts/restored-1.png" "$artefacts/restored-2.p
 echo "sight: $moved pixels changed between the screenshots after the restore"
 [ "${moved%%.*}" -gt 0 ] 2>/dev/null || fail "nothing moved on screen after the restore ($moved)"
 
-# At rest. `same SHOT` waits (up to 5 s) until the window shows what rest.png shows.
+# At rest. `same SHOT [PIXELS]` waits (up to 5 s) until the window shows what rest.png shows,
+# but for at most PIXELS pixels (0 unless told; the edge of a part drawn again may blend a
+# shade differently).
 rest="$drive_common
 waitfor 'window: frames stop while nothing moves\$' 600 || exit 1
 mainwindow || exit 1
@@ -61,8 +63,8 @@ import -window \$win '$artefacts/rest.png'
 same() {
   for _ in \$(seq 25); do
     import -window \$win \"$artefacts/\$1.png\"
-    n=\$(compare -metric AE '$artefacts/rest.png' \"$artefacts/\$1.png\" null: 2>&1)
-    [ \"\${n%% *}\" = 0 ] && return 0
+    n=\$(compare -metric AE -fuzz 3% '$artefacts/rest.png' \"$artefacts/\$1.png\" null: 2>&1)
+    [ \"\${n%% *}\" -le \"\${2:-0}\" ] 2>/dev/null && return 0
     sleep 0.2
   done
   echo \"the window does not show what it showed before: $artefacts/\$1.png\" >&2
@@ -81,7 +83,9 @@ echo 'rest: the uncovered part was drawn again'
 \"$wmclose\" --iconify 'Jorv Studio' | grep -q '^wmclose: iconified window ' || { echo 'the main window could not be minimized' >&2; exit 1; }
 sleep 3
 \"$wmclose\" --restore \$win
-same restored || exit 1
+# The pointer is over the window and it takes the focus again: what the pointer is over, and
+# the menu bar, may show it (2 % of the window); a window not drawn again differs all over.
+same restored 20480 || exit 1
 echo 'rest: the restored window shows as before'
 ($dont_save) &"
 mkdir -p "$artefacts/rest-run"
@@ -93,5 +97,6 @@ status=$?
 cat "$artefacts/rest.out"
 [ $status -eq 0 ] || fail "the run at rest's runner exited $status"
 grep -qx 'exit: 0' "$artefacts/rest.out" || fail "the program at rest did not quit with status 0"
-grep -q '^rest: the restored window shows as before$' "$artefacts/rest.out" || fail "the run at rest did not get through"
+grep -q '^rest: the restored window shows as before$' "$artefacts/rest-run/commands.log" \
+  || fail "the run at rest did not get through (see rest-run/commands.log)"
 echo "sight: pass"

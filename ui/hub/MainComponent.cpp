@@ -53,26 +53,31 @@ namespace {
 
 constexpr int kTooltipLookMs = 123; // the framework's own period for the tooltip window's look
 
-// The tooltip window looks at the mouse eight times a second, and as a global mouse listener
-// keeps the desktop asking the X server for the pointer ten times a second: at rest neither
-// can find anything new. While the interface timer rests (and no tip is on show) both stop;
-// the first repaint, mouse or key on the window ends the rest (hub::stir), and the next tick
-// starts them again with a look at once. `goes`: the tooltip window is about to go, as it is.
+// The tooltip window looks at the mouse eight times a second, and the desktop asks the X
+// server for the pointer ten times a second for its global mouse listeners (the tooltip
+// window, every text editor): at rest neither can find anything new. While the interface
+// timer rests (and no tip is on show) both stop; the first repaint, mouse or key on the
+// window ends the rest (hub::stir), and the next tick starts them again with a look at once
+// (a mouse event on any window restarts the desktop's poll by itself). `goes`: the tooltip
+// window is about to go, as it is.
 void restTooltips(juce::TooltipWindow& tips, bool rest, bool goes = false)
 {
     static const juce::TooltipWindow* resting = nullptr; // the window whose looks were stopped
-    // The look's timer is a private base of the tooltip window: only a C-style cast reaches it.
+    // The looks' timers are private bases of the tooltip window and of the desktop: only a
+    // C-style cast reaches them.
     auto& look = (juce::Timer&)tips;
+    auto& desktop = juce::Desktop::getInstance();
     if (goes) {
         if (resting == &tips)
             resting = nullptr;
     } else if (rest && resting == nullptr && look.isTimerRunning()) {
         look.stopTimer();
-        juce::Desktop::getInstance().removeGlobalMouseListener(&tips);
+        desktop.removeGlobalMouseListener(&tips);
+        ((juce::Timer&)desktop).stopTimer();
         resting = &tips;
     } else if (!rest && resting == &tips) {
         resting = nullptr;
-        juce::Desktop::getInstance().addGlobalMouseListener(&tips);
+        desktop.addGlobalMouseListener(&tips); // which starts the desktop's poll again
         look.startTimer(kTooltipLookMs);
         look.timerCallback();
     }
