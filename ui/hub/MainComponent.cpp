@@ -75,6 +75,11 @@ void restTooltips(juce::TooltipWindow& tips, bool rest, bool goes = false)
         desktop.removeGlobalMouseListener(&tips);
         ((juce::Timer&)desktop).stopTimer();
         resting = &tips;
+    } else if (rest && resting == &tips) {
+        // A mouse event (the pointer leaving a window that was minimized) starts the desktop's
+        // poll again without ending an unseen window's rest.
+        if (auto& poll = (juce::Timer&)desktop; poll.isTimerRunning())
+            poll.stopTimer();
     } else if (!rest && resting == &tips) {
         resting = nullptr;
         desktop.addGlobalMouseListener(&tips); // which starts the desktop's poll again
