@@ -12,6 +12,9 @@
 #     (the log says so). Another window covers a part of it and goes: the uncovered part is
 #     drawn again, the window as it was before. It is minimized for three seconds and
 #     restored: it shows as it was before. The program quits cleanly.
+#     The same at rest under a window manager (openbox): minimized and brought back as a task
+#     bar does, the window's menu bar shows it active again, as before. The program quits
+#     cleanly.
 #
 # Screenshots and logs are kept in ARTEFACTS. Exit 0 pass, 1 fail.
 set -uo pipefail
@@ -83,8 +86,10 @@ echo 'rest: the uncovered part was drawn again'
 \"$wmclose\" --iconify 'Jorv Studio' | grep -q '^wmclose: iconified window ' || { echo 'the main window could not be minimized' >&2; exit 1; }
 sleep 3
 \"$wmclose\" --restore \$win
-# The pointer is over the window and it takes the focus again: what the pointer is over, and
-# the menu bar, may show it (2 % of the window); a window not drawn again differs all over.
+# Without a window manager nothing gives the window the focus back (the server leaves it with
+# the root window): the menu bar shows it inactive, and what the pointer is over may show the
+# pointer (2 % of the window); a window not drawn again differs all over. The menu bar's
+# shade after a restore is checked under a window manager, below.
 same restored 20480 || exit 1
 echo 'rest: the restored window shows as before'
 ($dont_save) &"
@@ -99,4 +104,35 @@ cat "$artefacts/rest.out"
 grep -qx 'exit: 0' "$artefacts/rest.out" || fail "the program at rest did not quit with status 0"
 grep -q '^rest: the restored window shows as before$' "$artefacts/rest-run/commands.log" \
   || fail "the run at rest did not get through (see rest-run/commands.log)"
+
+# At rest under a window manager, which minimizes the window and brings it back active as a
+# task bar does: the menu bar soon shows the window active again (ten shots, 0.2 s apart), as
+# it did before it was minimized (the text of an inactive window's menu bar is dimmed).
+wmrest="$drive_common
+waitfor 'window: frames stop while nothing moves\$' 600 || exit 1
+mainwindow || exit 1
+import -window \$win -crop \${WIDTH}x24+0+0 '$artefacts/bar-before.png'
+xdotool windowminimize --sync \$win || { echo 'the main window could not be minimized' >&2; exit 1; }
+sleep 3
+xdotool windowactivate --sync \$win || { echo 'the main window could not be brought back' >&2; exit 1; }
+for _ in \$(seq 10); do
+  import -window \$win -crop \${WIDTH}x24+0+0 '$artefacts/bar-restored.png'
+  n=\$(compare -metric AE -fuzz 2% '$artefacts/bar-before.png' '$artefacts/bar-restored.png' null: 2>&1)
+  [ \"\${n%% *}\" -eq 0 ] 2>/dev/null && break
+  sleep 0.2
+done
+[ \"\${n%% *}\" -eq 0 ] 2>/dev/null || { echo \"the menu bar of the restored window differs from before in \$n pixels: $artefacts/bar-restored.png\" >&2; exit 1; }
+echo 'wm rest: the restored window is active'
+($dont_save) &"
+mkdir -p "$artefacts/wm-rest-run"
+"$here/run-app.sh" --program "$program" --home "$tmp/home-wm-rest" --timeout 120 --wm \
+  --wait-for "project: opened idle\\.jorv$" --close-with "$wmclose" --before-close "$wmrest" \
+  --artefacts "$artefacts/wm-rest-run" \
+  JORV_NO_WELCOME=1 JORV_WINDOW=1280x800 JORV_OPEN="$project" >"$artefacts/wm-rest.out" 2>&1
+status=$?
+cat "$artefacts/wm-rest.out"
+[ $status -eq 0 ] || fail "the run at rest under a window manager's runner exited $status"
+grep -qx 'exit: 0' "$artefacts/wm-rest.out" || fail "the program at rest under a window manager did not quit with status 0"
+grep -q '^wm rest: the restored window is active$' "$artefacts/wm-rest-run/commands.log" \
+  || fail "the run at rest under a window manager did not get through (see wm-rest-run/commands.log)"
 echo "sight: pass"
