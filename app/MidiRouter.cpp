@@ -350,6 +350,7 @@ void MidiRouter::handleMessage(int device, const juce::MidiMessage& message)
                 || bindings->noteBound(device, e.number);
             if (toMapping) {
                 pushMapEvent(e);
+                inputWake.triggerAsyncUpdate();
                 return;
             }
         }
@@ -390,6 +391,7 @@ void MidiRouter::handleMessage(int device, const juce::MidiMessage& message)
         held[slot].fetch_or(bits, std::memory_order_acq_rel);
         if (bits == 0)
             return;
+        inputWake.triggerAsyncUpdate();
         if (echo.get())
             sendToOutput(juce::MidiMessage::noteOn(1, n, static_cast<juce::uint8>(routerVelocity7(velocity))));
         return;

@@ -15,7 +15,9 @@
 // Threads:
 // - handleIncomingMidiMessage runs on the MIDI input thread. It takes no lock of its own
 //   except `outputLock` around an echo, allocates nothing but the posted log job on a
-//   clock Stop, and reads the matrix, the bindings and the switches through atomics.
+//   clock Stop, and reads the matrix, the bindings and the switches through atomics. A
+//   queued mapping event or a played note posts one wake-up to the message thread
+//   (onInput; the framework's message queue takes its own lock).
 // - emitClock runs on the audio thread: no allocation, no lock. It is the only writer of
 //   `nextTick`, `tickTimes`, `tickWrite` and `droppedTicks`; the timer is the only reader
 //   and moves `tickRead`.
@@ -107,6 +109,11 @@ public:
     void noteOff(int note);
     void releaseTargetHeld(int player);
 
+    // Message thread, soon after an input queued a mapping event or played a note: the
+    // interface answers at once, however slowly its timer looks while nothing moves. Several
+    // messages close together make one call.
+    std::function<void()> onInput;
+
     // Milliseconds of the high-resolution counter; tests may replace it before use.
     std::function<double()> clockMs;
 
@@ -147,6 +154,20 @@ public:
     bool clockRunning = false;
 
 private:
+    // Posts onInput's call from the MIDI thread to the message thread.
+    struct InputWake final : juce::AsyncUpdater {
+        explicit InputWake(MidiRouter& r)
+            : router(r)
+        {
+        }
+        void handleAsyncUpdate() override
+        {
+            if (router.onInput)
+                router.onInput();
+        }
+        MidiRouter& router;
+    };
+
     // The MIDI thread resets its clock-follow fields when it sees this set.
     std::atomic<bool> clockResetPending {false};
     std::array<std::atomic<const void*>, kMaxInputs> inputIds {};
@@ -154,6 +175,7 @@ private:
     std::unique_ptr<MidiSystem> system;
     std::unique_ptr<MidiOut> output;
     mutable std::mutex outputLock; // the output pointer, for sends from the MIDI thread against its swap
+    InputWake inputWake {*this};
 
     bool followClockMessage(const juce::MidiMessage& message);
     void pushMapEvent(const MidiMap::Event& event);

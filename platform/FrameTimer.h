@@ -13,9 +13,10 @@ class Component;
 namespace jorv::platform {
 
 // Ticks the frames of `window`'s native window `hz` times a second (nothing changes when
-// they already run so), or for 0 or less restarts them at the display's own rate, as the
-// framework sets them up. False for a window with no native window of the kind the framework
-// makes on this system. Message thread.
+// they already run so), for 0 restarts them at the display's own rate, as the framework sets
+// them up, and for less than 0 stops them until the next call (or until the framework sets
+// them up anew). False for a window with no native window of the kind the framework makes on
+// this system. Message thread.
 bool setFrameRate(juce::Component& window, int hz);
 
 } // namespace jorv::platform

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -32,6 +33,8 @@ extern "C" void jorvQuitSignal(int)
 }
 
 constexpr int kSignalPollMs = 50;
+// While the frames stop, the looks' timers and the interface timer at rest tick together.
+static_assert(jorv::app::FramePace::kBackstopMs == jorv::ui::hub::kRestEvery * 1000 / jorv::ui::hub::kTimerHz);
 // How long start-up waits for the window manager to say what frame the main window gets; one
 // that says nothing in time is corrected once the window is shown.
 constexpr int kFrameWaitMs = 500;
@@ -141,10 +144,20 @@ void JorvStudioApplication::MainWindow::watchSight()
 
 void JorvStudioApplication::MainWindow::takeSight()
 {
-    if (gate == nullptr || !jorv::app::takeSightEvents(sightWindow, sight))
+    if (gate == nullptr)
         return;
-    if (gate->state.setOpen(sight.canBeSeen()))
-        repaint();
+    bool exposed = false;
+    const bool changed = jorv::app::takeSightEvents(sightWindow, sight, exposed);
+    const bool seen = sight.canBeSeen();
+    if (changed && gate->state.setOpen(seen))
+        repaint(); // which asks for a frame through the gate
+    else if (((changed && seen) || exposed) && frameAsked) {
+        // What the server asks to be drawn again goes to the screen on the next frame, and
+        // frames may have stopped while nothing moved.
+        frameAsked();
+    }
+    if (changed && sightChanged)
+        sightChanged(seen);
 }
 
 void JorvStudioApplication::MainWindow::closeButtonPressed()
@@ -249,19 +262,42 @@ void JorvStudioApplication::initialise(const juce::String&)
     // From now on the X queue, the quit signals and the sight are looked at on the main
     // window's frames.
     xWake->follow(*window);
-    // Slow frames while nothing moves (see FrameRate), where the window hears of every
-    // repaint.
-    window->frameAsked = [this] {
+    // Slow frames while nothing moves, none at rest (see FrameRate), where the window hears
+    // of every repaint; what it hears also ends the interface timer's rest.
+    window->frameAsked = [this, main] {
         if (frameRate.ask())
             jorv::platform::setFrameRate(*window, frameRate.hz());
+        if (jorv::ui::hub::stir(main->pace))
+            main->startTimer(jorv::ui::hub::intervalMs(main->pace));
     };
+    window->sightChanged = [main](bool seen) {
+        if (jorv::ui::hub::setSeen(main->pace, seen))
+            main->startTimer(jorv::ui::hub::intervalMs(main->pace));
+    };
+    window->sightChanged(window->canBeSeen());
     frames.emplace(window.get(), [this, main] {
-        if (window->seesRepaints()) {
-            const bool quiet = main->pace.slow || !window->canBeSeen();
-            if (frameRate.frame(quiet) || frameRate.slow)
-                jorv::platform::setFrameRate(*window, frameRate.hz());
-        }
         pace.frame();
+        if (window->seesRepaints()) {
+            const bool seen = window->canBeSeen();
+            const bool quiet = main->pace.slow || !seen;
+            const bool rest = main->pace.rest || !seen;
+            const bool changed = frameRate.frame(quiet, rest);
+            // A frame while they should be slow or stopped: the framework set them up anew.
+            if (changed || frameRate.hz() != 0)
+                jorv::platform::setFrameRate(*window, frameRate.hz());
+            // While they stop, the looks that rode them go back to the timers, at their slow
+            // pace.
+            pace.pause(frameRate.stopped);
+            xWake->pauseFrames(frameRate.stopped);
+            if (changed && frameRate.stopped) {
+                // The timers that look while the frames stop start together, the interface's
+                // at rest at the same pace: from now on they wake the threads once for all.
+                startTimer(pace.intervalMs());
+                main->startTimer(jorv::ui::hub::intervalMs(main->pace));
+                if (!std::exchange(framesStoppedOnce, true))
+                    jorv::ui::diag::log("window: frames stop while nothing moves");
+            }
+        }
         if (const auto now = juce::Time::getMillisecondCounter(); now - lastLook >= kSignalPollMs) {
             lastLook = now;
             look();
@@ -281,8 +317,10 @@ void JorvStudioApplication::shutdown()
     if (xWake != nullptr)
         xWake->unfollow();
     frames.reset();
-    if (window != nullptr)
+    if (window != nullptr) {
         window->frameAsked = nullptr;
+        window->sightChanged = nullptr;
+    }
     window.reset();
     xWake.reset();
     rig.reset();

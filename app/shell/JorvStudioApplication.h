@@ -41,7 +41,9 @@ public:
         // seen (not minimized, hidden or fully covered); see WindowSight.
         void watchSight();
         // Takes the sight events that came in. Run when the connection's socket has some, and
-        // now and then for those the connection read ahead while it asked something else.
+        // now and then for those the connection read ahead while it asked something else. The
+        // server's requests to draw parts of the window again ask for a frame: the framework
+        // draws them on its next one.
         void takeSight();
         // Repaints reach the window through the gate (see watchSight), where frameAsked hears
         // of each.
@@ -50,9 +52,11 @@ public:
         bool canBeSeen() const { return gate == nullptr || sight.canBeSeen(); }
 
         std::unique_ptr<jorv::ui::AppMenu> menu;
-        // Something asks the window for a frame: a repaint that passes the gate, or a mouse or
-        // key on the window.
+        // Something asks the window for a frame: a repaint that passes the gate, a mouse or
+        // key on the window, a part of it to be drawn again, or the window shown again.
         std::function<void()> frameAsked;
+        // The window's sight changed: it can be seen now or not.
+        std::function<void(bool)> sightChanged;
 
     private:
         class Gate;
@@ -82,7 +86,7 @@ private:
     void timerCallback() override;
     // The quit signals, the main window's sight events read ahead and the message boxes' sizes
     // (see WholeBoxes): looked at every 50 ms, on the main window's frames once it is shown
-    // (see FramePace), else on the timer.
+    // (see FramePace), else on the timer; every 250 ms while the frames stop at rest.
     void look();
     void paceTimer();
 
@@ -96,6 +100,7 @@ private:
     int signalsHandled = 0;
     jorv::app::FramePace pace;
     jorv::app::FrameRate frameRate; // the main window's frames
+    bool framesStoppedOnce = false; // said in the log the first time they stopped
     std::optional<juce::VBlankAttachment> frames; // on the main window while it lives
     juce::uint32 lastLook = 0; // ms counter
 };

@@ -253,7 +253,7 @@ std::optional<WindowSight> watchSight(unsigned long window)
         return std::nullopt;
     ErrorsNoted errors(kept);
     // This connection selects nothing else: every event it gets is about the window's sight.
-    XSelectInput(kept, window, StructureNotifyMask | VisibilityChangeMask | PropertyChangeMask);
+    XSelectInput(kept, window, StructureNotifyMask | VisibilityChangeMask | PropertyChangeMask | ExposureMask);
     XWindowAttributes attributes {};
     if (XGetWindowAttributes(kept, window, &attributes) == 0)
         return std::nullopt;
@@ -271,7 +271,7 @@ int keptConnectionSocket()
     return kept != nullptr ? ConnectionNumber(kept) : -1;
 }
 
-bool takeSightEvents(unsigned long window, WindowSight& sight)
+bool takeSightEvents(unsigned long window, WindowSight& sight, bool& exposed)
 {
     if (kept == nullptr || window == 0)
         return false;
@@ -285,6 +285,9 @@ bool takeSightEvents(unsigned long window, WindowSight& sight)
         if (event.xany.window != static_cast<Window>(window))
             continue;
         switch (event.type) {
+        case Expose:
+            exposed = true;
+            break;
         case MapNotify:
             sight = withEvent(sight, SightEvent::mapped);
             break;

@@ -46,13 +46,15 @@ void setTransientFor(unsigned long window, unsigned long owner);
 // Raises the window above its siblings (a window manager may stack it as its rules say).
 void raiseWindow(unsigned long window);
 
-// Starts watching the window's sight on the kept connection (its map, visibility and
-// property changes) and returns the sight as it is now; none without a connection or window.
+// Starts watching the window's sight on the kept connection (its map, visibility, property
+// changes and exposures) and returns the sight as it is now; none without a connection or
+// window.
 std::optional<WindowSight> watchSight(unsigned long window);
 // The kept connection's socket, readable when the server has sent something; -1 without one.
 int keptConnectionSocket();
 // Applies the sight events of the watched window that have come in (reading the socket
-// without waiting); other events stay queued. True when `sight` changed.
-bool takeSightEvents(unsigned long window, WindowSight& sight);
+// without waiting). True when `sight` changed. `exposed` is set when the server asked for a
+// part of the window to be drawn again (its framework's connection hears the same).
+bool takeSightEvents(unsigned long window, WindowSight& sight, bool& exposed);
 
 } // namespace jorv::app

@@ -48,6 +48,16 @@ void XEventWake::unfollow()
     startTimer(paced.intervalMs());
 }
 
+void XEventWake::pauseFrames(bool on)
+{
+    const bool was = paced.paused;
+    paced.pause(on);
+    // A pause starts the timer anew, in step with the other timers paused at the same moment:
+    // ticking together, they wake the threads once for all.
+    if (isTimerRunning() && (getTimerInterval() != paced.intervalMs() || (on && !was)))
+        startTimer(paced.intervalMs());
+}
+
 void XEventWake::onFrame()
 {
     paced.frame();

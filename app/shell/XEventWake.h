@@ -16,7 +16,8 @@
 //
 // The look itself costs next to nothing; waking the message thread for it does. It first
 // runs every 25 ms on a timer of its own; once it follows a shown window it looks on every
-// frame of it instead (see FramePace).
+// frame of it instead, and every 250 ms while those frames stop because nothing moves (see
+// FramePace).
 #pragma once
 
 #include "app/shell/FramePace.h"
@@ -40,6 +41,10 @@ public:
     void follow(juce::Component& shown);
     // Its own timer takes the looking back (at once, at its own pace).
     void unfollow();
+    // The followed window's frames were stopped on purpose (`on`) or run again: while they
+    // stop, its own timer looks at the slow backstop pace, not at its own, started anew at
+    // the pause (in step with the caller's timers).
+    void pauseFrames(bool on);
 
     // How many wake events were sent.
     int wakes() const { return sent; }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -320,6 +322,48 @@ TEST_F(MidiRouterTest, MappingTakesControllersBoundNotesAndEverythingWhileLearni
     while (router->popMapEvent(e))
         seen.emplace_back(static_cast<int>(e.type), e.number);
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>> {{0, 7}, {1, 40}, {1, 41}, {0, 123}}));
+}
+
+// What the interface has to answer (a mapping event, a played note) wakes it on the message
+// thread, once for messages close together; what it need not see wakes nothing.
+TEST_F(MidiRouterTest, InputsWakeTheInterfaceForMappingEventsAndPlayedNotesThreads)
+{
+    openTwo();
+    router->allOffPending = false;
+    router->setMap(&bindings);
+    router->setFollowClock(true);
+    int calls = 0;
+    router->onInput = [&calls] { ++calls; };
+    struct Case {
+        const char* name;
+        std::vector<MidiMessage> messages;
+        int target; // the selected player
+        int calls;
+    };
+    const auto note = [](int n) { return MidiMessage::noteOn(1, n, static_cast<juce::uint8>(90)); };
+    const Case cases[] = {
+        {"a controller, for mapping", {MidiMessage::controllerEvent(1, 7, 99)}, -1, 1},
+        {"a burst of controllers", std::vector<MidiMessage>(40, MidiMessage::controllerEvent(1, 7, 99)), -1, 1},
+        {"a note played on the selected player", {note(60)}, 0, 1},
+        {"a note no player takes", {note(61)}, -1, 0},
+        {"a note off", {MidiMessage::noteOff(1, 60)}, 0, 0},
+        {"clock ticks", std::vector<MidiMessage>(24, MidiMessage::midiClock()), -1, 0},
+        {"active sensing", {MidiMessage(0xFE)}, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls = 0;
+        router->targetRow = c.target;
+        std::thread input([&] {
+            for (const auto& message : c.messages)
+                router->handleMessage(0, message);
+        });
+        input.join();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+        EXPECT_EQ(calls, c.calls);
+    }
+    MidiMap::Event e;
+    while (router->popMapEvent(e)) { }
 }
 
 TEST_F(MidiRouterTest, MappingRingKeepsTheNewest255)

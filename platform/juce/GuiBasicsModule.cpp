@@ -34,7 +34,9 @@ bool setFrameRate(juce::Component& window, int hz)
     if (hz > 0) {
         if (frames.getTimerInterval() != 1000 / hz)
             frames.startTimerHz(hz);
-    } else if (frames.getTimerInterval() > 0) {
+    } else if (hz < 0) {
+        frames.stopTimer();
+    } else {
         // The peer's own set-up, which restarts the timer at the display's rate.
         juce::framesAtDisplayRate(*peer);
     }

@@ -81,15 +81,32 @@ done) &"
 
 # The seconds from a line of a commands log holding FROM (the first one, or with "latest"
 # the last one before TO) to the first line after it holding TO; the lines start with
-# HH:MM:SS.mmm stamps.
+# HH:MM:SS.mmm stamps, times of day. A stamp far below the one before it passed midnight.
+# One a hair below it was taken first by another writer of the log and written second (the
+# answerer saw a question already up as the close was asked): no time passed.
 between() { # LOG FROM TO [latest]
   awk -v a="$2" -v b="$3" -v latest="${4:-}" '
     function secs(t,  p) { split(t, p, ":"); return p[1] * 3600 + p[2] * 60 + p[3] }
     to == "" && index($0, a) && (from == "" || latest != "") { from = secs($1); next }
     to == "" && from != "" && index($0, b) { to = secs($1) }
-    END { if (from == "" || to == "") exit 1; d = to - from; if (d < 0) d += 86400; printf "%.1f\n", d }' "$1"
+    END {
+      if (from == "" || to == "") exit 1
+      d = to - from
+      if (d < -43200) d += 86400
+      else if (d < 0) d = 0
+      printf "%.1f\n", d
+    }' "$1"
 }
 within() { awk -v t="$1" -v b="$bound" 'BEGIN { exit !(t <= b) }'; }
+# The times the runs are checked by hold across midnight and across two writers' stamps.
+printf '%s\n' '23:59:59.900 run-app: asking the main window to close' '00:00:01.400 answerer: the question is up' \
+  >"$tmp/stamps-midnight.log"
+printf '%s\n' '12:00:00.125 run-app: asking the main window to close' '12:00:00.120 answerer: the question is up' \
+  >"$tmp/stamps-writers.log"
+[ "$(between "$tmp/stamps-midnight.log" "asking the main window to close" "the question is up")" = 1.5 ] \
+  || fail "a time across midnight is not measured as it passed"
+[ "$(between "$tmp/stamps-writers.log" "asking the main window to close" "the question is up")" = 0.0 ] \
+  || fail "a stamp written after one taken later is measured as a day"
 
 # Nothing the run had is lost: "tags.csv" still holds every row of the library, each once,
 # with no half-written file left beside it; the kinds the kind pass settled before the close

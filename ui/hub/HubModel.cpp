@@ -10,7 +10,7 @@ namespace jorv::ui::hub {
 TickDue countTick(Ticks& ticks, int steps)
 {
     TickDue due;
-    steps = std::clamp(steps, 1, kSlowEvery);
+    steps = std::clamp(steps, 1, kRestEvery);
     if (ticks.autosaveTicks >= 1) {
         ticks.autosaveCount += steps;
         if (ticks.autosaveCount >= ticks.autosaveTicks) {
@@ -18,22 +18,65 @@ TickDue countTick(Ticks& ticks, int steps)
             due.autosave = true;
         }
     }
-    due.slowPoll = ticks.phase + steps >= kSlowEvery;
+    due.slowPolls = (ticks.phase + steps) / kSlowEvery;
+    due.slowPoll = due.slowPolls > 0;
     ticks.phase = (ticks.phase + steps) % kSlowEvery;
     return due;
 }
 
+int stepsOf(const Pace& pace)
+{
+    return pace.rest ? kRestEvery : pace.slow ? kSlowEvery : 1;
+}
+
+int intervalMs(const Pace& pace)
+{
+    return stepsOf(pace) * 1000 / kTimerHz;
+}
+
 bool nextPace(Pace& pace, bool moving, int steps)
 {
-    const bool wasSlow = pace.slow;
+    const int before = intervalMs(pace);
+    steps = std::max(steps, 1);
     if (moving) {
         pace.quietTicks = 0;
+        pace.calmTicks = 0;
         pace.slow = false;
+        pace.rest = false;
     } else {
-        pace.quietTicks = std::min(pace.quietTicks + std::max(steps, 1), kQuietTicksBeforeSlow);
+        pace.quietTicks = std::min(pace.quietTicks + steps, kQuietTicksBeforeSlow);
+        pace.calmTicks = pace.stirred ? 0 : std::min(pace.calmTicks + steps, kCalmTicksBeforeRest);
         pace.slow = pace.quietTicks >= kQuietTicksBeforeSlow;
+        pace.rest = pace.slow && (!pace.seen || pace.calmTicks >= kCalmTicksBeforeRest);
     }
-    return pace.slow != wasSlow;
+    pace.stirred = false;
+    return intervalMs(pace) != before;
+}
+
+bool stir(Pace& pace)
+{
+    pace.stirred = true;
+    pace.calmTicks = 0;
+    if (!pace.rest || !pace.seen)
+        return false;
+    pace.rest = false;
+    return true;
+}
+
+bool setSeen(Pace& pace, bool seen)
+{
+    if (pace.seen == seen)
+        return false;
+    pace.seen = seen;
+    if (seen) {
+        // What was hidden is shown again: a calm spell starts anew.
+        pace.calmTicks = 0;
+        return std::exchange(pace.rest, false);
+    }
+    if (!pace.slow || pace.rest)
+        return false;
+    pace.rest = true;
+    return true;
 }
 
 RecordShow recordShow(int state, int countInBeat, bool midi, int armedStrip, int strip)

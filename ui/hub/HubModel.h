@@ -20,6 +20,7 @@ namespace jorv::ui::hub {
 
 inline constexpr int kTimerHz = 120; // 8 ms ticks
 inline constexpr int kSlowEvery = 5; // the slow poll: every fifth tick, 40 ms
+inline constexpr int kRestEvery = 30; // the pace at rest: every 30th tick, 250 ms
 inline constexpr int kTicksPerSecond = 120;
 inline constexpr int kDefaultAutosaveTicks = 14400; // two minutes
 
@@ -33,24 +34,48 @@ struct Ticks {
 struct TickDue {
     bool autosave = false; // maybeAutosave runs on this tick
     bool slowPoll = false;
+    // The 40 ms slow polls that fell due: one at most, but kRestEvery / kSlowEvery at rest,
+    // so that whatever counts slow polls keeps to its time.
+    int slowPolls = 0;
 };
 
-// One tick's count, standing for `steps` 8 ms ticks (1, or kSlowEvery while the timer runs
-// slow): the autosave countdown, then the slow-poll phase. The slow poll stays due every
-// 40 ms and the autosave every period, at either pace.
+// One tick's count, standing for `steps` 8 ms ticks (1, kSlowEvery while the timer runs slow,
+// kRestEvery at rest): the autosave countdown, then the slow-poll phase. The slow polls stay
+// due every 40 ms and the autosave every period, at any pace.
 TickDue countTick(Ticks& ticks, int steps = 1);
 
 // The timer's pace: every 8 ms while something moves (the transport plays, a mouse button
 // or key is held, a note sounds from the interface, a take records, a controller sends),
-// and every 40 ms (each tick counting kSlowEvery) once nothing has for a second. The first
-// tick that finds something moving brings the fast pace back.
+// every 40 ms (each tick counting kSlowEvery) once nothing has for a second, and every
+// 250 ms (each tick counting kRestEvery) at rest: nothing has moved for a second and the
+// window cannot be seen, or nothing on it has been repainted or touched for
+// kCalmTicksBeforeRest either. The first tick that finds something moving brings the fast
+// pace back; a repaint or an input on the window, or the window shown again, ends a rest at
+// once (the slow pace again). Each wake of the timer costs far more than the look it makes.
 inline constexpr int kQuietTicksBeforeSlow = kTicksPerSecond;
+inline constexpr int kCalmTicksBeforeRest = 5 * kTicksPerSecond;
 struct Pace {
     int quietTicks = 0; // 8 ms ticks in a row that found nothing moving
+    int calmTicks = 0; // of those, the ticks since the last repaint or input on the window
     bool slow = false;
+    bool rest = false; // (slow as well)
+    // Told by the window: whether it can be seen, and whether something on it was repainted
+    // or touched since the last tick.
+    bool seen = true;
+    bool stirred = false;
 };
-// After a tick of `steps` that found something moving or not: true when the pace changed.
+// The 8 ms ticks one tick stands for at the pace: 1, kSlowEvery or kRestEvery.
+int stepsOf(const Pace& pace);
+// The timer's interval at the pace, in milliseconds.
+int intervalMs(const Pace& pace);
+// After a tick of `steps` that found something moving or not: true when the interval changed.
 bool nextPace(Pace& pace, bool moving, int steps);
+// Something on the window was repainted or touched: true when the interval changed (a rest
+// of a window that can be seen ended).
+bool stir(Pace& pace);
+// The window can be seen or not: true when the interval changed (a slow timer rests while
+// the window cannot be seen, and the rest ends when it can again).
+bool setSeen(Pace& pace, bool seen);
 
 // ---- Record buttons ----
 

@@ -49,6 +49,47 @@
 namespace diag = jorv::ui::diag;
 namespace hub = jorv::ui::hub;
 
+namespace {
+
+constexpr int kTooltipLookMs = 123; // the framework's own period for the tooltip window's look
+
+// The tooltip window looks at the mouse eight times a second, and the desktop asks the X
+// server for the pointer ten times a second for its global mouse listeners (the tooltip
+// window, every text editor): at rest neither can find anything new. While the interface
+// timer rests (and no tip is on show) both stop; the first repaint, mouse or key on the
+// window ends the rest (hub::stir), and the next tick starts them again with a look at once
+// (a mouse event on any window restarts the desktop's poll by itself). `goes`: the tooltip
+// window is about to go, as it is.
+void restTooltips(juce::TooltipWindow& tips, bool rest, bool goes = false)
+{
+    static const juce::TooltipWindow* resting = nullptr; // the window whose looks were stopped
+    // The looks' timers are private bases of the tooltip window and of the desktop: only a
+    // C-style cast reaches them.
+    auto& look = (juce::Timer&)tips;
+    auto& desktop = juce::Desktop::getInstance();
+    if (goes) {
+        if (resting == &tips)
+            resting = nullptr;
+    } else if (rest && resting == nullptr && look.isTimerRunning()) {
+        look.stopTimer();
+        desktop.removeGlobalMouseListener(&tips);
+        ((juce::Timer&)desktop).stopTimer();
+        resting = &tips;
+    } else if (rest && resting == &tips) {
+        // A mouse event (the pointer leaving a window that was minimized) starts the desktop's
+        // poll again without ending an unseen window's rest.
+        if (auto& poll = (juce::Timer&)desktop; poll.isTimerRunning())
+            poll.stopTimer();
+    } else if (!rest && resting == &tips) {
+        resting = nullptr;
+        desktop.addGlobalMouseListener(&tips); // which starts the desktop's poll again
+        look.startTimer(kTooltipLookMs);
+        look.timerCallback();
+    }
+}
+
+} // namespace
+
 // ---- Nested types ----
 
 MainComponent::EqScrim::~EqScrim() = default;
@@ -162,7 +203,16 @@ MainComponent::MainComponent(jorv::Rig& r)
     runLastHooks();
 
     setSize(kWidth, kHeight);
-    startTimer(1000 / hub::kTimerHz);
+    startTimer(hub::intervalMs(pace));
+    // A controller is answered at once, whatever the timer's pace: its mapping events are
+    // applied, and the timer runs fast while it goes on sending.
+    midiRouter->onInput = [this] {
+        jorv::ui::MidiMap::Event event;
+        while (midiRouter->popMapEvent(event))
+            applyMapEvent(event);
+        if (hub::nextPace(pace, true, 1))
+            startTimer(hub::intervalMs(pace));
+    };
     juce::MessageManager::callAsync([safe = juce::Component::SafePointer<MainComponent>(this)] {
         if (auto* self = safe.getComponent(); self != nullptr && self->isShowing())
             self->grabKeyboardFocus();
@@ -560,6 +610,7 @@ MainComponent::~MainComponent()
 
     // 2. The rig lives on: nothing of it may call in here from now on.
     rig.onMasterTake = nullptr;
+    midiRouter->onInput = nullptr;
     inputMatrix.onChange = nullptr;
     midiMatrix.onChange = nullptr;
 
@@ -585,6 +636,7 @@ MainComponent::~MainComponent()
     }
 
     stopTimer();
+    restTooltips(tooltips, false, true);
     removeMouseListener(&windowInput);
     removeKeyListener(&windowInput);
     tooltips.setLookAndFeel(nullptr);
@@ -596,7 +648,7 @@ MainComponent::~MainComponent()
 
 void MainComponent::timerCallback()
 {
-    const int steps = pace.slow ? hub::kSlowEvery : 1;
+    const int steps = hub::stepsOf(pace);
     collectTake(); // 1
 
     // 2. Audition notes end when no mouse button is held, or when an earlier release found
@@ -623,7 +675,7 @@ void MainComponent::timerCallback()
     const hub::TickDue due = hub::countTick(ticks, steps); // 6, 7
     if (due.autosave)
         maybeAutosave();
-    if (due.slowPoll)
+    for (int k = 0; k < due.slowPolls; ++k) // several at rest, each counting its 40 ms
         slowPoll();
 
     // The pace for the ticks to come.
@@ -632,8 +684,14 @@ void MainComponent::timerCallback()
         || std::find(keyDown.begin(), keyDown.end(), true) != keyDown.end();
     const bool recording = rig.takeRecorder.state.load() != 0 || rig.midiRecorder.state.load() != 0;
     const bool moving = transport.playing.load(std::memory_order_relaxed) || mouseDown || held || recording || mapped;
+    // Still, but not at rest: a cell waiting for its bar blinks, the mapping overlay follows
+    // the controller.
+    if (scenes->armedPending || (mapOverlay != nullptr && mapOverlay->mapMode))
+        hub::stir(pace);
     if (hub::nextPace(pace, moving, steps))
-        startTimer(pace.slow ? hub::kSlowEvery * 1000 / hub::kTimerHz : 1000 / hub::kTimerHz);
+        startTimer(hub::intervalMs(pace));
+    // A tip on show goes on looking: a click or the mouse leaving hides it.
+    restTooltips(tooltips, pace.rest && !tooltips.isVisible());
 }
 
 void MainComponent::releaseBackgroundKeys()

@@ -34,5 +34,27 @@ TEST(FramePace, FramesTakeTheLookingAndTheTimerTakesItBackWhenTheyStop)
     }
 }
 
+// Frames stopped on purpose: the timer looks itself, but at the slow backstop pace, until they
+// run again; frames that come meanwhile (on either side of the pause) do not undo it.
+TEST(FramePace, PausedFramesLeaveTheLookingToTheTimerAtTheSlowPace)
+{
+    FramePace pace {25};
+    pace.frame();
+    EXPECT_FALSE(pace.tick());
+    pace.frame();
+    pace.pause(true);
+    pace.frame(); // a listener that hears the last frame after the pause
+    EXPECT_FALSE(pace.tick()) << "the last frames looked";
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_TRUE(pace.tick()) << "no frames: the timer looks";
+        EXPECT_EQ(pace.intervalMs(), FramePace::kBackstopMs) << "at the slow pace, not its own";
+    }
+    pace.pause(false);
+    EXPECT_EQ(pace.intervalMs(), 25) << "running again, before a frame came: its own pace";
+    pace.frame();
+    EXPECT_EQ(pace.intervalMs(), FramePace::kBackstopMs);
+    EXPECT_FALSE(pace.tick());
+}
+
 } // namespace
 } // namespace jorv::app

@@ -1,5 +1,5 @@
-// The main window's frame rate: slow only after a quiet spell with nothing asked, the
-// display's again at the first ask.
+// The main window's frame rate: slow only after a quiet spell with nothing asked, stopped
+// instead at rest, the display's again at the first ask.
 #include "app/shell/FrameRate.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +58,55 @@ TEST(FrameRate, AnAskOrMovementWithinTheGraceStartsItAgain)
         }
         EXPECT_EQ(framesUntilChange(rate, true), FrameRate::kGraceFrames);
     }
+}
+
+// At rest (the window unseen, or the interface resting) the frames stop after the same
+// grace, and come back at the display's rate at the first ask; a frame that comes while they
+// should stop (the framework set them up anew) asks for the stop again.
+TEST(FrameRate, StopsAtRestAndComesBackAtTheFirstAsk)
+{
+    struct Case {
+        const char* name;
+        bool slowFirst; // slow frames came before the rest
+    };
+    for (const Case c : {Case {"from the display's rate", false}, Case {"from slow frames", true}}) {
+        SCOPED_TRACE(c.name);
+        FrameRate rate;
+        if (c.slowFirst) {
+            ASSERT_EQ(framesUntilChange(rate, true), FrameRate::kGraceFrames);
+            ASSERT_EQ(rate.hz(), FrameRate::kQuietHz);
+        }
+        int k = 1;
+        while (!rate.frame(true, true) && k < 100)
+            ++k;
+        EXPECT_EQ(k, c.slowFirst ? 1 : FrameRate::kGraceFrames);
+        EXPECT_TRUE(rate.stopped);
+        EXPECT_EQ(rate.hz(), FrameRate::kStopped);
+
+        EXPECT_FALSE(rate.frame(true, true)) << "a stray frame changes nothing";
+        EXPECT_EQ(rate.hz(), FrameRate::kStopped) << "and the stop is asked for again";
+
+        EXPECT_TRUE(rate.ask());
+        EXPECT_FALSE(rate.stopped);
+        EXPECT_EQ(rate.hz(), 0);
+        // Still resting: the asked frame, then the grace, and they stop again.
+        int again = 1;
+        while (!rate.frame(true, true) && again < 100)
+            ++again;
+        EXPECT_EQ(again, FrameRate::kGraceFrames + 1);
+        EXPECT_TRUE(rate.stopped);
+    }
+
+    // The rest ends while the frames run slow or stop: they slow, they do not stop.
+    FrameRate rate;
+    for (int k = 0; k < FrameRate::kGraceFrames; ++k)
+        rate.frame(true, true);
+    ASSERT_TRUE(rate.stopped);
+    EXPECT_TRUE(rate.frame(true, false));
+    EXPECT_EQ(rate.hz(), FrameRate::kQuietHz);
+    // Movement: the display's rate.
+    EXPECT_TRUE(rate.frame(false, true));
+    EXPECT_EQ(rate.hz(), 0);
 }
 
 } // namespace

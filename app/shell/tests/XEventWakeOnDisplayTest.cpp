@@ -6,6 +6,7 @@
 // (tests/e2e/with-display.sh).
 #include "app/shell/XEventWake.h"
 #include "app/shell/tests/XTestConnection.h"
+#include "platform/FrameTimer.h"
 #include "tests/support/TestRig.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,26 @@ TEST_F(XEventWakeOnDisplay, ACloseRequestReadAheadIsHeardAtOnceOnTheWindowsFrame
 
     closeRequestReadAheadIsHeard(window, wake);
     EXPECT_TRUE(wake.pace().onFrames) << "the frames should have looked all along";
+    wake.unfollow();
+}
+
+// The window's frames stopped at rest: the wake's own timer looks again, at the slow backstop
+// pace rather than its own, and the request read ahead is still heard.
+TEST_F(XEventWakeOnDisplay, ACloseRequestReadAheadIsHeardWhileTheFramesRest)
+{
+    CloseCounter window;
+    jorv::app::XEventWake wake;
+    showQuietly(window);
+    ASSERT_NE(window.getPeer(), nullptr);
+    wake.follow(window);
+    ASSERT_TRUE(jorv::test::GuiTest::pumpUntil([&] { return wake.pace().onFrames; }, 2000));
+    ASSERT_TRUE(jorv::platform::setFrameRate(window, -1));
+    wake.pauseFrames(true);
+    EXPECT_EQ(wake.pace().intervalMs(), jorv::app::FramePace::kBackstopMs);
+
+    closeRequestReadAheadIsHeard(window, wake);
+    EXPECT_FALSE(wake.pace().onFrames) << "no frames came: the timer looked";
+    EXPECT_EQ(wake.pace().intervalMs(), jorv::app::FramePace::kBackstopMs);
     wake.unfollow();
 }
 

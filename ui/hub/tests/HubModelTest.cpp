@@ -106,6 +106,115 @@ TEST(HubModelTest, TheTimerSlowsAfterAQuietSecondAndSpeedsUpAtTheFirstMove)
     EXPECT_FALSE(pace.slow);
 }
 
+// At rest (nothing moved for a second and the window unseen, or nothing on it repainted or
+// touched for five seconds either) the timer ticks every 250 ms; anything on the window ends
+// the rest at once, movement brings the fast pace back.
+TEST(HubModelTest, TheTimerRestsWhenNothingMovesOrShowsAndWakesAtOnce)
+{
+    // Ticks at the pace of the moment until the pace is `want`, at most `limit` ms of them;
+    // the milliseconds it took, or -1.
+    const auto msUntil = [](hub::Pace& pace, auto want, int limit = 20000) {
+        for (int ms = 0; ms < limit;) {
+            ms += hub::intervalMs(pace);
+            hub::nextPace(pace, false, hub::stepsOf(pace));
+            if (want(pace))
+                return ms;
+        }
+        return -1;
+    };
+    const auto resting = [](const hub::Pace& p) { return p.rest; };
+    constexpr int kSlowMs = hub::kSlowEvery * 1000 / hub::kTimerHz;
+    constexpr int kRestMs = hub::kRestEvery * 1000 / hub::kTimerHz;
+    static_assert(kRestMs == 250);
+
+    struct Case {
+        const char* name;
+        bool seen;
+        bool stirEveryTick; // something on the window repaints on every tick
+        int atLeastMs, atMostMs; // when the rest comes (-1: never)
+    };
+    const Case cases[] = {
+        {"shown, nothing repaints", true, false, 4800, 5100},
+        {"unseen: rest after the quiet second", false, false, 900, 1000},
+        {"shown, a meter moves", true, true, -1, -1},
+        {"unseen, repaints turned away", false, true, 900, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub::Pace pace;
+        hub::setSeen(pace, c.seen);
+        int ms = 0, restAt = -1;
+        while (ms < 10000 && restAt < 0) {
+            ms += hub::intervalMs(pace);
+            if (c.stirEveryTick)
+                hub::stir(pace);
+            hub::nextPace(pace, false, hub::stepsOf(pace));
+            if (pace.rest)
+                restAt = ms;
+        }
+        if (c.atLeastMs < 0) {
+            EXPECT_EQ(restAt, -1);
+            EXPECT_TRUE(pace.slow);
+            continue;
+        }
+        EXPECT_GE(restAt, c.atLeastMs);
+        EXPECT_LE(restAt, c.atMostMs);
+        EXPECT_EQ(hub::intervalMs(pace), kRestMs);
+        EXPECT_EQ(hub::stepsOf(pace), hub::kRestEvery);
+    }
+
+    // A rest ends at once: a repaint or input (the slow pace), the window shown again, or a
+    // tick that finds something moving (the fast pace).
+    hub::Pace pace;
+    ASSERT_GT(msUntil(pace, resting), 0);
+    EXPECT_TRUE(hub::stir(pace)) << "the interval changes now, not at the next tick";
+    EXPECT_FALSE(pace.rest);
+    EXPECT_EQ(hub::intervalMs(pace), kSlowMs);
+    EXPECT_FALSE(hub::stir(pace)) << "no rest to end";
+    EXPECT_GE(msUntil(pace, resting), 4900) << "the calm spell starts anew";
+
+    EXPECT_FALSE(hub::setSeen(pace, false)) << "already at rest";
+    EXPECT_TRUE(pace.rest);
+    EXPECT_FALSE(hub::stir(pace)) << "an unseen window's rest is not ended by what it does not show";
+    EXPECT_TRUE(pace.rest);
+    EXPECT_TRUE(hub::setSeen(pace, true)) << "shown again";
+    EXPECT_FALSE(pace.rest);
+    EXPECT_TRUE(pace.slow);
+
+    EXPECT_TRUE(hub::setSeen(pace, false)) << "a slow timer rests as soon as the window is unseen";
+    EXPECT_TRUE(pace.rest);
+    EXPECT_TRUE(hub::nextPace(pace, true, hub::kRestEvery));
+    EXPECT_FALSE(pace.rest || pace.slow);
+    EXPECT_EQ(hub::intervalMs(pace), 1000 / hub::kTimerHz);
+    hub::setSeen(pace, true);
+    EXPECT_FALSE(hub::setSeen(pace, false)) << "a fast timer does not rest";
+    EXPECT_FALSE(pace.rest);
+}
+
+// At rest each tick counts kRestEvery: it stands for the slow polls of its time (what counts
+// them keeps to its time), and the autosave keeps its period to within a tick.
+TEST(HubModelTest, RestingTicksKeepTheSlowPollsAndTheAutosaveOnTime)
+{
+    hub::Ticks ticks;
+    ticks.autosaveTicks = 1200; // ten seconds
+    ticks.phase = 3;
+    int time = 0, autosaves = 0, lastSave = 0, polls = 0;
+    while (time < 12000) { // 100 s
+        time += hub::kRestEvery;
+        const auto due = hub::countTick(ticks, hub::kRestEvery);
+        EXPECT_TRUE(due.slowPoll) << time;
+        EXPECT_EQ(due.slowPolls, hub::kRestEvery / hub::kSlowEvery) << time;
+        polls += due.slowPolls;
+        if (due.autosave) {
+            ++autosaves;
+            EXPECT_LE(time - lastSave, 1200 + hub::kRestEvery - 1) << time;
+            lastSave = time;
+        }
+    }
+    EXPECT_EQ(autosaves, 10);
+    EXPECT_EQ(polls, 12000 / hub::kSlowEvery);
+}
+
 TEST(HubModelTest, RecordButtonsShowTheArmedStripsTake)
 {
     struct Case {

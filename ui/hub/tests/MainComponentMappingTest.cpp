@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using jorv::test::GuiTest;
@@ -345,6 +347,36 @@ TEST_F(MainComponentMappingTargets, ThePadWindowFollowsTheMappedPadsAndPadsAreLi
     EXPECT_EQ(main->padLit[0], 0);
     EXPECT_EQ(main->padLit[1], 40);
     EXPECT_EQ(main->padLit[9], 0);
+}
+
+// A controller is answered as soon as the message loop runs, not at the interface timer's
+// next tick (stopped here; at rest it comes only every 250 ms): the event its input thread
+// queued is applied at once, and the timer runs fast while the controller goes on.
+TEST_F(MainComponentMappingTargets, AControllerIsAnsweredAtOnceFromItsInputThreads)
+{
+    rig.midiMap.bind({"", 0, MidiMap::CtrlType::Note, 60}, "mod.shift");
+    rig.midiMap.bindings.back().press = MidiMap::PressMode::Momentary;
+    main->pace.slow = main->pace.rest = true;
+    std::thread input([this] { rig.midiRouter.handleMessage(0, juce::MidiMessage::noteOn(1, 60, 0.8f)); });
+    input.join();
+    EXPECT_TRUE(GuiTest::pumpUntil([this] { return main->shiftHeld; }, 2000))
+        << "the mapped press waited for the timer";
+    EXPECT_FALSE(main->pace.slow || main->pace.rest);
+    EXPECT_EQ(main->getTimerInterval(), jorv::ui::hub::intervalMs(main->pace));
+
+    // Only one call for a burst, and none left over once the window is gone.
+    int calls = 0;
+    rig.midiRouter.onInput = [&calls] { ++calls; };
+    std::thread burst([this] {
+        for (int k = 0; k < 20; ++k)
+            rig.midiRouter.handleMessage(0, juce::MidiMessage::noteOn(1, 60, 0.8f));
+    });
+    burst.join();
+    EXPECT_TRUE(GuiTest::pumpUntil([&calls] { return calls > 0; }, 2000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_LE(calls, 2);
+    main.reset();
+    EXPECT_FALSE(rig.midiRouter.onInput) << "the window leaves no call behind";
 }
 
 } // namespace
