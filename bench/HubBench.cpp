@@ -34,10 +34,10 @@ void setUpBand(MainComponent& main)
     const auto note = [](double start, int semi) { return jorv::Note {start, 1.0, semi, 0.8f}; };
     for (int p = 0; p < 9; ++p) {
         main.engine.players[static_cast<std::size_t>(p)]->mode.set(3);
-        main.playerFamily[static_cast<std::size_t>(p)] = 6;
-        main.playerNotes[static_cast<std::size_t>(p)] = {note(0.0, 0), note(1.0, 4), note(2.0, 7), note(3.0, 11)};
+        main.book.family[static_cast<std::size_t>(p)] = 6;
+        main.book.notes[static_cast<std::size_t>(p)] = {note(0.0, 0), note(1.0, 4), note(2.0, 7), note(3.0, 11)};
     }
-    main.playerNotes[0] = {note(0.0, 0), note(0.0, 4), note(0.0, 7), note(4.0, 5), note(4.0, 9), note(4.0, 12)};
+    main.book.notes[0] = {note(0.0, 0), note(0.0, 4), note(0.0, 7), note(4.0, 5), note(4.0, 9), note(4.0, 12)};
     main.setMaster(0);
     jorv::SessionData::Progression p;
     p.source = 3;
@@ -73,7 +73,7 @@ void runPolls(benchmark::State& state, bool slow, bool mixer = false, bool band 
             sample->frames = 48000;
             sample->peak = 0.25f;
             for (int p = 0; p < MainComponent::kPlayers; ++p)
-                main.playerSamples[static_cast<std::size_t>(p)] = sample;
+                main.book.samples[static_cast<std::size_t>(p)] = sample;
             main.inputMatrix.setDeviceInputCount(8);
             for (int k = 0; k < 8; ++k)
                 main.addInputChannel();

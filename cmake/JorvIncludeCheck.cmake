@@ -19,7 +19,7 @@ function(_jorv_owner path out)
     set(_owner app_shell)
   elseif(path MATCHES "^app/")
     set(_owner app_core)
-  elseif(path MATCHES "^(ui|platform)/")
+  elseif(path MATCHES "^(ui|platform|services|automation)/")
     set(_owner ${CMAKE_MATCH_1})
   endif()
   set(${out} "${_owner}" PARENT_SCOPE)
@@ -29,7 +29,9 @@ file(GLOB_RECURSE _files RELATIVE ${JORV_SOURCE_DIR}
   ${JORV_SOURCE_DIR}/jorv/*.h ${JORV_SOURCE_DIR}/jorv/*.cpp
   ${JORV_SOURCE_DIR}/app/*.h ${JORV_SOURCE_DIR}/app/*.cpp
   ${JORV_SOURCE_DIR}/ui/*.h ${JORV_SOURCE_DIR}/ui/*.cpp
-  ${JORV_SOURCE_DIR}/platform/*.h ${JORV_SOURCE_DIR}/platform/*.cpp)
+  ${JORV_SOURCE_DIR}/platform/*.h ${JORV_SOURCE_DIR}/platform/*.cpp
+  ${JORV_SOURCE_DIR}/services/*.h ${JORV_SOURCE_DIR}/services/*.cpp
+  ${JORV_SOURCE_DIR}/automation/*.h ${JORV_SOURCE_DIR}/automation/*.cpp)
 
 set(_errors)
 foreach(_file IN LISTS _files)
@@ -41,7 +43,7 @@ foreach(_file IN LISTS _files)
   if(_ownLayer LESS 0)
     continue()
   endif()
-  file(STRINGS ${JORV_SOURCE_DIR}/${_file} _lines REGEX "^#include \"(jorv|app|ui|platform)/")
+  file(STRINGS ${JORV_SOURCE_DIR}/${_file} _lines REGEX "^#include \"(jorv|app|ui|platform|services|automation)/")
   foreach(_line IN LISTS _lines)
     string(REGEX REPLACE "^#include \"([^\"]+)\".*$" "\\1" _header "${_line}")
     _jorv_owner(${_header} _theirs)

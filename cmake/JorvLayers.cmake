@@ -16,6 +16,8 @@ set(JORV_LAYERS
   "JUCE"
   "platform" # our stand-ins for the system's services, wrapped in the interfaces the rest expects
   "app_core" # the shell: widgets, settings, routing, MIDI router, audio host
+  "services" # the interface's work that draws nothing: services/<feature>/
+  "automation" # scripted runs: the start-up hooks and the dry run's fake model
   "ui" # the interface: ui/<feature>/
   "app_shell" # the program: what needs the interface (the menu), and Main.cpp on top
 )
@@ -109,7 +111,9 @@ function(jorv_add_include_check)
     ${CMAKE_SOURCE_DIR}/jorv/*.h ${CMAKE_SOURCE_DIR}/jorv/*.cpp
     ${CMAKE_SOURCE_DIR}/app/*.h ${CMAKE_SOURCE_DIR}/app/*.cpp
     ${CMAKE_SOURCE_DIR}/ui/*.h ${CMAKE_SOURCE_DIR}/ui/*.cpp
-    ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/platform/*.cpp)
+    ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/platform/*.cpp
+    ${CMAKE_SOURCE_DIR}/services/*.h ${CMAKE_SOURCE_DIR}/services/*.cpp
+    ${CMAKE_SOURCE_DIR}/automation/*.h ${CMAKE_SOURCE_DIR}/automation/*.cpp)
   set(_stamp ${CMAKE_BINARY_DIR}/jorv_layer_includes.stamp)
   add_custom_command(OUTPUT ${_stamp}
     COMMAND ${CMAKE_COMMAND} -DJORV_SOURCE_DIR=${CMAKE_SOURCE_DIR} -DJORV_STAMP=${_stamp}

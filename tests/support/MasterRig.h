@@ -156,7 +156,7 @@ protected:
     {
         const auto i = static_cast<std::size_t>(p);
         main->engine.players[i]->mode.set(mode);
-        main->playerFamily[i] = family;
+        main->book.family[i] = family;
         if (path.empty())
             return;
         library::SampleTags row;
@@ -170,8 +170,8 @@ protected:
         if (bpm > 0)
             row.bpm.set(bpm, 1.0f, library::Source::User);
         main->tagLibrary.store.merge(std::vector<library::SampleTags> {row});
-        main->samplePaths[i] = juce::String(path);
-        main->playerSamples[i] = tone();
+        main->book.samplePaths[i] = juce::String(path);
+        main->book.samples[i] = tone();
     }
     void pitch(int p, float semitones)
     {

@@ -243,11 +243,11 @@ void MainComponent::buildCreatePanel()
     panel.setSettings(&createSettings);
     panel.sync();
     panel.instrumentOf
-        = [this](int strip) { return playerInstrument[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))]; };
+        = [this](int strip) { return book.instrument[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))]; };
     panel.familyOf
-        = [this](int strip) { return playerFamily[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))]; };
+        = [this](int strip) { return book.family[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))]; };
     panel.instrumentNameOf = [this](int strip) {
-        return playerInstrumentName[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))];
+        return book.instrumentName[static_cast<std::size_t>(playerOf(std::clamp(strip, 0, 7)))];
     };
     panel.setVocab(&tagLibrary.vocab);
     panel.onSettingsChanged = [this] {
@@ -564,8 +564,8 @@ void MainComponent::setUpPlayers()
         state.loopLengthBarsX100.set(0);
         state.seqLengthBarsX100.set(0);
         const auto& family = jorv::library::kFamilies[static_cast<std::size_t>(p % 8)];
-        playerFamily[static_cast<std::size_t>(p)] = p % 8;
-        playerInstrument[static_cast<std::size_t>(p)] = family.defaultInstrument;
+        book.family[static_cast<std::size_t>(p)] = p % 8;
+        book.instrument[static_cast<std::size_t>(p)] = family.defaultInstrument;
     }
 }
 
@@ -766,7 +766,7 @@ void MainComponent::slowPoll()
     retryFills(); // 17
     bool fills = false; // 18
     for (int s = 0; s < kStrips; ++s)
-        fills = fills || !playerFills[static_cast<std::size_t>(playerOf(s))].empty();
+        fills = fills || !book.fills[static_cast<std::size_t>(playerOf(s))].empty();
     if (scenesPanel->fillsAvailable != fills) {
         scenesPanel->fillsAvailable = fills;
         scenesPanel->repaint();

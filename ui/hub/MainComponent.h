@@ -26,6 +26,7 @@
 #include "app/FileChoosers.h"
 #include "app/JorvLookAndFeel.h"
 #include "app/Rig.h"
+#include "services/players/PlayerBook.h"
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/SessionData.h"
 #include "jorv/engine/state/Pattern.h"
@@ -59,7 +60,6 @@
 #include "ui/project/Autosave.h"
 #include "ui/project/Mp3.h"
 #include "ui/project/SessionFile.h"
-#include "ui/project/SliceEdit.h"
 #include "ui/project/Work.h"
 #include "ui/scenes/SceneActions.h"
 #include "ui/share/ShareChoice.h"
@@ -180,12 +180,7 @@ public:
         int arrangedCount = 0; // arranger results landed
     };
 
-    // One sample of a player's crate (or of a kit pad's crate).
-    struct CratePick {
-        juce::String path; // the sample's absolute path
-        int transpose = 0; // semitones that bring its stated root to C
-        bool wild = false; // drawn at random rather than ranked
-    };
+    using CratePick = jorv::ui::CratePick;
 
     // How far the build under way has got, as the build status line tells it.
     using BuildProgress = jorv::ui::create::BuildProgress;
@@ -254,25 +249,7 @@ public:
         double seekSeconds = -1.0; // none
     };
 
-    // What the interface keeps of a player beyond its sample and notes; a project carries the
-    // saved fields, the rest starts afresh with each session.
-    struct PlayerMirror {
-        bool pickedByHand = false; // the last load came from the user's own hand
-        int modeBeforeSynth = 0; // the mode to go back to from synth or kit mode
-        int modeBeforeKit = 0;
-        int loopSeat = 0; // semitones the last seating wanted ("loopSeat")
-        int loopSeatApplied = 0; // the part of it in the pitch now ("loopSeatApplied")
-        int partCarry = 0; // the shift the part took entering slice or kit mode
-        std::vector<float> sliceManual; // the user's slice markers ("sliceManual")
-        std::vector<float> slicePoints; // the slice positions last computed
-        jorv::ui::slices::OnsetCache onsets;
-        int partEdits = 0; // raised on every rewrite of the part
-        bool strum = false;
-        std::optional<jorv::harmony::arp::Shape> arp;
-        bool grooveLocked = false;
-        jorv::harmony::ChordTrack writtenOver;
-        bool keyMaster = false;
-    };
+    using PlayerMirror = jorv::ui::PlayerMirror;
 
     // The project lifecycle's dialogs and message boxes. Empty members show the framework's
     // own; tests put scripted ones in their place.
@@ -1196,45 +1173,19 @@ public:
     // The master effects bar and the strips of the bank on screen
     std::unique_ptr<jorv::ui::MasterFxBar> masterFxBar;
     std::array<std::unique_ptr<jorv::ui::StripComponent>, kStrips> strips;
-    // Per-player samples, notes and patterns waiting for room
-    std::array<std::shared_ptr<const jorv::SampleData>, kPlayers> playerSamples;
-    std::array<juce::String, kPlayers> sampleNames;
-    std::array<juce::String, kPlayers> samplePaths; // the full path each sample came from
-    std::array<PlayerMirror, kPlayers> mirrors;
-    std::array<std::vector<jorv::Note>, kPlayers> playerNotes;
-    std::array<std::vector<jorv::Note>, kPlayers> playerFills;
-    std::array<std::shared_ptr<const jorv::Pattern>, kPlayers> parkedPatterns;
-    std::array<std::shared_ptr<const jorv::Pattern>, kPlayers> parkedFills;
+    // What the interface keeps of each player (lent to the feature flows)
+    jorv::ui::PlayerBook book;
     // Edit window: what it handed each player and found no room for (flushed every poll).
     std::array<jorv::ui::PendingPatterns, kPlayers> editPending;
     // Saved synth presets and whole-player favourites
     jorv::ui::SynthPresetStore synthPresets;
     jorv::ui::FavoriteStore favorites;
-    // Note lists of the slice code
-    std::array<std::vector<jorv::Note>, kPlayers> sliceNotes;
-    std::array<std::vector<jorv::Note>, kPlayers> sliceFillNotes;
-    // Names, family, instrument and instrument name
-    std::array<juce::String, kPlayers> playerNames;
-    std::array<int, kPlayers> playerFamily {};
-    std::array<int, kPlayers> playerInstrument {};
-    std::array<std::string, kPlayers> playerInstrumentName;
-    // Strip views and pick indices
-    std::array<int, kPlayers> viewCodes {};
-    std::array<int, kPlayers> pickIndex {};
-    // Kits, and samples and kit sets held by the scene, kit and copy code
-    std::array<jorv::SessionData::Player::Kit, kPlayers> playerKits;
-    std::array<std::shared_ptr<const jorv::SampleData>, kPlayers> heldSamples;
-    std::array<std::shared_ptr<const jorv::KitSet>, kPlayers> kitSets; // the pads last decoded per player
     // Kits on a player (MainComponent_Kit): pads missing in the last decode, a decoded set the
     // kit ring had no room for, the serial of the newest load and each pad's stepping position.
     std::array<std::array<bool, 8>, kPlayers> kitMissing {};
     std::array<std::shared_ptr<const jorv::KitSet>, kPlayers> pendingKits;
     std::array<int, kPlayers> kitSerial {};
     std::array<std::array<int, 8>, kPlayers> padCursor {};
-    // Crates; the master crates (the sample a strip holds, then ranked library picks)
-    std::array<std::vector<CratePick>, kPlayers> crates;
-    std::array<std::vector<CratePick>, kPlayers> masterCrates;
-    std::array<std::array<std::vector<CratePick>, 8>, kPlayers> padCrates;
     // Master and options state
     std::vector<jorv::harmony::ChordSpan> masterSpans;
     jorv::SessionData::Progression progression;
@@ -1259,18 +1210,13 @@ public:
     std::function<std::optional<jorv::harmony::Hearing>(const std::string&)> hearingLookup; // tests
     // The worker that decodes the options' loops
     jorv::JobPool optionsPool {"jorv-options", 1};
-    // Degree parts of the loop and fill, option note sets
-    std::array<jorv::harmony::DegreePart, kPlayers> playerRoles;
-    std::array<jorv::harmony::DegreePart, kPlayers> fillRoles;
+    // Option note sets
     std::array<std::optional<std::vector<jorv::Note>>, kPlayers> optionNotes;
     // The master-listen pass; the hearing pass, its poll count and off flag
     jorv::ui::MasterListen masterListen;
     jorv::ui::HearPass hearPass;
     int hearPolls = 0;
     bool hearingOff = false;
-    // The library row of each player's sample (the row its load made, else the one made
-    // from its path), by path
-    std::array<std::pair<juce::String, jorv::library::SampleTags>, kPlayers> libraryRows;
     // The master player, its hearing and key (MainComponent_Master)
     std::optional<jorv::library::Anchor> pendingAnchor;
     std::optional<jorv::harmony::Hearing> masterHearing;

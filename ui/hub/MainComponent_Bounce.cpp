@@ -96,7 +96,7 @@ void MainComponent::armMidiRecord(int strip)
     const bool overdub = takeOptions[2];
     std::int64_t origin = -1;
     if (overdub) {
-        freshNoteTake = state.seqLengthBarsX100.get() <= 0 && playerNotes[static_cast<std::size_t>(p)].empty();
+        freshNoteTake = state.seqLengthBarsX100.get() <= 0 && book.notes[static_cast<std::size_t>(p)].empty();
         if (state.playState.get() == 2 && !freshNoteTake)
             origin = transport.frameAtBeat(state.startBeat.get());
     } else {
@@ -155,15 +155,15 @@ void MainComponent::landTake(int player, std::vector<float> left, std::vector<fl
     if (auto* router = rig.stemRouter(); router != nullptr && state.stems.get() != 0)
         router->choose(player, state, sample, state.stems.get(), wasLoop);
 
-    playerSamples[i] = sample;
-    samplePaths[i] = written ? file.getFullPathName() : juce::String();
-    sampleNames[i] = written ? takes::displayName(file) : "take " + now.formatted("%H:%M");
-    libraryRows[i] = {};
-    pushSample(player - bank * kStrips, sample, sampleNames[i], false);
+    book.samples[i] = sample;
+    book.samplePaths[i] = written ? file.getFullPathName() : juce::String();
+    book.sampleNames[i] = written ? takes::displayName(file) : "take " + now.formatted("%H:%M");
+    book.libraryRows[i] = {};
+    pushSample(player - bank * kStrips, sample, book.sampleNames[i], false);
 
     state.mode.set(static_cast<int>(jorv::PlayMode::Loop));
     state.loopFollowsRoll.set(false);
-    mirrors[i].loopSeat = 0;
+    book.mirrors[i].loopSeat = 0;
     reconcileLoopKey(player);
     if (loopTakeCopy) {
         if (endFrame > 0)
@@ -227,7 +227,7 @@ void MainComponent::collectMidiTake()
         state.seqLengthBarsX100.set(std::max(bars, 0) * 100);
         state.loopStartBarsX100.set(0);
     } else {
-        existing = playerNotes[static_cast<std::size_t>(player)];
+        existing = book.notes[static_cast<std::size_t>(player)];
     }
     applyPattern(player,
         takes::placeNotes(

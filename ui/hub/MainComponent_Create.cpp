@@ -181,7 +181,7 @@ void MainComponent::buildTrack(const juce::String& brief)
         const auto pi = static_cast<std::size_t>(playerOf(s));
         const auto& state = *engine.players[pi];
         const int mode = state.mode.get();
-        constraints.stripInstrument[si] = playerInstrument[pi];
+        constraints.stripInstrument[si] = book.instrument[pi];
         constraints.stripSliced[si] = mode == static_cast<int>(jorv::PlayMode::Slice);
         constraints.stripEngine[si] = mode == static_cast<int>(jorv::PlayMode::Kit) ? AiProducer::kKit
             : mode == static_cast<int>(jorv::PlayMode::Synth)                       ? AiProducer::kSynth
@@ -192,7 +192,7 @@ void MainComponent::buildTrack(const juce::String& brief)
             std::uint8_t pads = 0;
             for (int k = 0; k < 8; ++k) {
                 const auto ki = static_cast<std::size_t>(k);
-                if (!playerKits[pi].paths[ki].empty() && !kitMissing[pi][ki])
+                if (!book.kits[pi].paths[ki].empty() && !kitMissing[pi][ki])
                     pads = static_cast<std::uint8_t>(pads | (1u << k));
             }
             constraints.stripKitPads[si] = pads;
@@ -347,7 +347,7 @@ bool MainComponent::applyEngineLock(int strip)
     const auto& slot = createSettings.slots[static_cast<std::size_t>(strip)];
     const auto i = static_cast<std::size_t>(player);
     if (slot.kit) {
-        playerKits[i] = jorv::SessionData::Player::Kit {};
+        book.kits[i] = jorv::SessionData::Player::Kit {};
         enterKitDefault(player);
         auto& state = *engine.players[i];
         const int before = state.mode.get();
@@ -384,7 +384,7 @@ void MainComponent::applyBuild(
     };
     for (int strip = 0; strip < kStrips; ++strip) {
         if (open(strip) && !sliced(strip) && playerOf(strip) < kPlayers) {
-            crates[static_cast<std::size_t>(playerOf(strip))].clear();
+            book.crates[static_cast<std::size_t>(playerOf(strip))].clear();
             crateIndex[static_cast<std::size_t>(playerOf(strip))] = 0;
         }
     }

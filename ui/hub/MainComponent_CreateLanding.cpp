@@ -1,6 +1,6 @@
 // Landing the AI producer's results in the session, on the message thread: the sheet (tempo,
 // key, the strips' families, the master chords, a fresh build state and the song row), each
-// writer's section (crates drawn, samples, producer kits and synth presets loaded, parts
+// writer's section (book.crates drawn, samples, producer kits and synth presets loaded, parts
 // written, the master settled), the producer's kits and RND pad rolls, and the arpeggios the
 // program writes itself over the sheet's chords.
 //
@@ -81,7 +81,7 @@ bool songPlanned(const Producer::Sheet& sheet)
 }
 
 // A library path as a crate pick holds it: only path text (UTF-8, absolute) names a file; a
-// row whose bytes are not is left out of crates, since no load could open it.
+// row whose bytes are not is left out of book.crates, since no load could open it.
 std::optional<juce::String> crateText(const std::string& path)
 {
     const auto file = jorv::ui::outsideFile(path);
@@ -224,12 +224,12 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
         if (instrument < 0 || instrument > 17 || sheet.kept[s] || sheet.notesOnly[s])
             continue;
         const auto p = static_cast<std::size_t>(buildPlayer(i));
-        playerInstrument[p] = instrument;
-        playerFamily[p] = jorv::library::familyOf(instrument);
-        playerInstrumentName[p] = sheet.recipe.slots[s].userInstrument;
+        book.instrument[p] = instrument;
+        book.family[p] = jorv::library::familyOf(instrument);
+        book.instrumentName[p] = sheet.recipe.slots[s].userInstrument;
         if (buildBank == bank)
-            strips[s]->setSlot(playerFamily[p], instrument, playerInstrumentName[p]);
-        crates[p].clear();
+            strips[s]->setSlot(book.family[p], instrument, book.instrumentName[p]);
+        book.crates[p].clear();
         crateIndex[p] = 0;
     }
 
@@ -347,7 +347,7 @@ void MainComponent::applySection(const Producer::SectionResult& result)
     if (result.section >= 0 && result.section < 31)
         buildProgress.writersPending &= ~(1 << result.section);
 
-    // The section's crates, from its search recipe.
+    // The section's book.crates, from its search recipe.
     const jorv::library::Recipe recipe = Producer::searchRecipe(sheet, result);
     const jorv::ui::AiConfig config;
     const jorv::library::RecentRing* ring = config.avoid_repeats ? &tagLibrary.recent : nullptr;
@@ -449,7 +449,7 @@ void MainComponent::applySection(const Producer::SectionResult& result)
             if (sheet.engine[i] == Producer::kKit) {
                 for (auto& path : landProducerKit(p, static_cast<int>(i), sheet, seed))
                     served.push_back(std::move(path));
-                loaded = playerKits[pi].loaded();
+                loaded = book.kits[pi].loaded();
             } else {
                 loaded = applySynthPreset(p, jorv::ui::fromUtf8(sheet.preset[i]));
             }
@@ -463,7 +463,7 @@ void MainComponent::applySection(const Producer::SectionResult& result)
         }
 
         // A sample crate.
-        auto& crate = crates[pi];
+        auto& crate = book.crates[pi];
         crate.clear();
         std::vector<const jorv::library::SampleTags*> crateTags; // the row of each pick
         for (const auto& entry : crateRows[i]) {
@@ -588,7 +588,7 @@ void MainComponent::applyPartTo(int player, std::size_t strip, const Producer::S
         return;
     }
     auto& state = *engine.players[i];
-    PlayerMirror& m = mirrors[i];
+    PlayerMirror& m = book.mirrors[i];
 
     // The part's length sets the sequence and, outside LOOP mode, the loop.
     const int bars = barsOf(part.lengthBeats);
@@ -607,7 +607,7 @@ void MainComponent::applyPartTo(int player, std::size_t strip, const Producer::S
 
     // What the part was written over, its degrees and strum; no arpeggio.
     m.writtenOver = sheetTrack();
-    playerRoles[i] = part.degrees;
+    book.roles[i] = part.degrees;
     m.strum = part.strum;
     m.arp.reset();
     ++m.partEdits;
@@ -642,7 +642,7 @@ std::vector<std::string> MainComponent::landProducerKit(
     jorv::SessionData::Player::Kit kit;
     juce::String padsText;
     for (std::size_t pad = 0; pad < 8; ++pad) {
-        auto& crate = padCrates[i][pad];
+        auto& crate = book.padCrates[i][pad];
         crate.clear();
         padCursor[i][pad] = 0;
         for (const auto& entry : padRows[pad])
@@ -699,16 +699,16 @@ bool MainComponent::rollKitPads(int player)
     const auto i = static_cast<std::size_t>(player);
     std::mt19937 random(static_cast<std::uint32_t>(
         (static_cast<std::uint32_t>(player + 1) * 2654435769u) ^ juce::Time::getMillisecondCounter()));
-    jorv::SessionData::Player::Kit kit = playerKits[i];
+    jorv::SessionData::Player::Kit kit = book.kits[i];
     kit.name.clear();
     int rolled = 0;
     for (std::size_t pad = 0; pad < 8; ++pad) {
         auto candidates = jorv::library::padCandidates(tagLibrary.store, static_cast<int>(pad));
         std::shuffle(candidates.begin(), candidates.end(), random);
-        auto& crate = padCrates[i][pad];
+        auto& crate = book.padCrates[i][pad];
         crate.clear();
         padCursor[i][pad] = 0;
-        const std::string& current = playerKits[i].paths[pad];
+        const std::string& current = book.kits[i].paths[pad];
         for (const auto* row : candidates) {
             if (crate.size() >= 10)
                 break;
@@ -780,7 +780,7 @@ void MainComponent::writeArp(int player, std::size_t slot)
     }
 
     // Rendered over the sheet's chords, locked to the band's groove.
-    PlayerMirror& m = mirrors[i];
+    PlayerMirror& m = book.mirrors[i];
     m.grooveLocked = bandGroove.has_value();
     const std::optional<int> hand = Producer::arpHandFor(sheet, melody);
     jorv::Pattern rendered = jorv::harmony::renderDegrees(part, track, jorv::harmony::Role::melody,
@@ -799,7 +799,7 @@ void MainComponent::writeArp(int player, std::size_t slot)
     state.seqLengthBarsX100.set(bars * 100);
     applyPattern(player, rendered.notes);
     m.writtenOver = track;
-    playerRoles[i] = part;
+    book.roles[i] = part;
     m.strum = false;
     m.arp = shape;
     ++m.partEdits;

@@ -1,6 +1,6 @@
 // The landings of a CREATE's song: the song cells rebuilt from the anchor moment and the
 // arrangers' parts, the FILLS and TRANSITIONS rows, the FX strips' notes on the song's seams;
-// and the strips' crates, the FIT context and log, and the strips' tag edits. Message thread.
+// and the strips' book.crates, the FIT context and log, and the strips' tag edits. Message thread.
 //
 // Every landing of a build writes into the players of the bank the build was started on
 // (`buildPlayer`), whatever bank shows by the time the result comes back. Rows are inserted
@@ -98,8 +98,8 @@ bool MainComponent::soundingReady(int player) const
     if (mode == csSynthMode)
         return true;
     if (mode == csKitMode)
-        return playerKits[i].loaded();
-    return playerSamples[i] != nullptr && samplePaths[i].isNotEmpty();
+        return book.kits[i].loaded();
+    return book.samples[i] != nullptr && book.samplePaths[i].isNotEmpty();
 }
 
 bool MainComponent::insertCreateRow(int at, const std::string& name, const juce::String& area)
@@ -143,8 +143,8 @@ void MainComponent::captureSongAnchor()
     songBuild.anchorCaptured = true;
     for (int p = 0; p < kPlayers; ++p) {
         const auto i = static_cast<std::size_t>(p);
-        if (playerSamples[i] != nullptr && samplePaths[i].isNotEmpty())
-            scenes->sceneSampleCache[samplePaths[i].toStdString()] = playerSamples[i];
+        if (book.samples[i] != nullptr && book.samplePaths[i].isNotEmpty())
+            scenes->sceneSampleCache[book.samplePaths[i].toStdString()] = book.samples[i];
     }
     ensureSceneSamples();
     refreshSongCell(song.anchor);
@@ -533,7 +533,7 @@ bool MainComponent::keepsOwnPitch(int player) const
     if (player < 0 || player >= kPlayers)
         return false;
     const auto i = static_cast<std::size_t>(player);
-    return fxNotTonal[i].isNotEmpty() && fxNotTonal[i] == samplePaths[i];
+    return fxNotTonal[i].isNotEmpty() && fxNotTonal[i] == book.samplePaths[i];
 }
 
 std::vector<jorv::Note> MainComponent::fxNotesFor(std::size_t player, int section, bool lastBarOnly) const
@@ -658,13 +658,13 @@ std::optional<jorv::library::FitContext> MainComponent::fitContext(const std::fu
         if (p >= kPlayers || (counts && !counts(p)))
             continue;
         const auto i = static_cast<std::size_t>(p);
-        if (samplePaths[i].isEmpty() || engine.players[i]->mode.get() != csLoopMode)
+        if (book.samplePaths[i].isEmpty() || engine.players[i]->mode.get() != csLoopMode)
             continue;
         const auto& tags = tagsOfPlayer(p);
-        const int family = tags.instrument.known() ? jorv::library::familyOf(*tags.instrument.value) : playerFamily[i];
+        const int family = tags.instrument.known() ? jorv::library::familyOf(*tags.instrument.value) : book.family[i];
         if (family < 4 || family > 7)
             continue;
-        const auto map = hearPass.maps.find(samplePaths[i].toStdString());
+        const auto map = hearPass.maps.find(book.samplePaths[i].toStdString());
         if (map != nullptr && jorv::harmony::calculator::calculable(*map))
             context.against.push_back({map, p == masterState.slot ? 2.0 : 1.0, map->name});
     }
@@ -696,16 +696,16 @@ bool MainComponent::parkMasterCrate(int player, int depth)
     if (player < 0 || player >= kPlayers)
         return false;
     const auto i = static_cast<std::size_t>(player);
-    const std::string loaded = samplePaths[i].toStdString();
+    const std::string loaded = book.samplePaths[i].toStdString();
     const jorv::library::SampleTags* row = loaded.empty() ? nullptr : tagLibrary.store.find(loaded);
     jorv::library::Slot slot;
-    slot.instrument = playerInstrument[i] >= 0      ? playerInstrument[i]
+    slot.instrument = book.instrument[i] >= 0      ? book.instrument[i]
         : row != nullptr && row->instrument.known() ? *row->instrument.value
                                                     : -1;
     if (!jorv::library::fitRanks(slot))
         return false;
     std::vector<const jorv::library::SampleTags*> candidates;
-    for (const auto* r : tagLibrary.store.candidates(playerFamily[i], slot.instrument, playerInstrumentName[i]))
+    for (const auto* r : tagLibrary.store.candidates(book.family[i], slot.instrument, book.instrumentName[i]))
         if (r != nullptr && r->path != loaded && r->kind.value != jorv::library::Kind::OneShot)
             candidates.push_back(r);
     csKeepPathText(candidates);
@@ -722,18 +722,18 @@ bool MainComponent::parkMasterCrate(int player, int depth)
         candidates, target, slot, static_cast<unsigned>(buildSeed), depth, avoidRing(), &*context);
 
     std::vector<CratePick> crate;
-    crate.push_back({samplePaths[i], row != nullptr ? jorv::library::transposeToC(*row) : 0, false});
+    crate.push_back({book.samplePaths[i], row != nullptr ? jorv::library::transposeToC(*row) : 0, false});
     juce::String names;
     for (const auto* r : ranked) {
         crate.push_back({jorv::ui::fromUtf8(r->path), jorv::library::transposeToC(*r), false});
         names << (names.isEmpty() ? "" : ", ") << csStem(r->path);
     }
-    crates[i] = crate;
-    masterCrates[i] = std::move(crate);
+    book.crates[i] = crate;
+    book.masterCrates[i] = std::move(crate);
     crateIndex[i] = 0;
     diag::log("fit: master crate for strip " + juce::String(player + 1) + ", by FIT against " + csStem(loaded) + " and "
         + juce::String(static_cast<int>(band)) + " of the band: " + names);
-    return crates[i].size() > 1;
+    return book.crates[i].size() > 1;
 }
 
 void MainComponent::cycleSample(int strip, int step)
@@ -755,7 +755,7 @@ void MainComponent::cycleSample(int strip, int step)
         return;
     }
     const bool isMaster = p == masterState.slot;
-    if (isMaster && crates[i].empty() && mode == csLoopMode)
+    if (isMaster && book.crates[i].empty() && mode == csLoopMode)
         parkMasterCrate(p, 9);
     const auto sync = [this, strip] {
         if (auto& s = strips[static_cast<std::size_t>(strip)])
@@ -763,7 +763,7 @@ void MainComponent::cycleSample(int strip, int step)
     };
 
     // The crate walk: the next entry whose file is still there.
-    const auto& crate = crates[i];
+    const auto& crate = book.crates[i];
     const int n = static_cast<int>(crate.size());
     int found = -1;
     for (int tries = 0, position = crateIndex[i]; tries < n; ++tries) {
@@ -803,10 +803,10 @@ void MainComponent::cycleSample(int strip, int step)
     }
 
     // The library walk: every row of the strip's cell, best for the project first.
-    auto rows = tagLibrary.store.candidates(playerFamily[i], playerInstrument[i], playerInstrumentName[i]);
+    auto rows = tagLibrary.store.candidates(book.family[i], book.instrument[i], book.instrumentName[i]);
     csKeepPathText(rows);
     if (rows.empty()) {
-        const int instrument = playerInstrument[i];
+        const int instrument = book.instrument[i];
         setStatus(instrument < 0 || instrument >= jorv::library::kInstrumentCount
                 ? juce::String("nothing indexed for this family")
                 : "nothing indexed for "
@@ -861,7 +861,7 @@ bool MainComponent::randomizeSlot(int strip)
             s->syncControls();
         return true;
     } else if (cellEmpty) {
-        candidates = tagLibrary.store.candidates(playerFamily[i], playerInstrument[i], playerInstrumentName[i]);
+        candidates = tagLibrary.store.candidates(book.family[i], book.instrument[i], book.instrumentName[i]);
     } else {
         candidates = tagLibrary.store.candidates(slot.family, slot.instrument, slot.word);
     }
@@ -885,7 +885,7 @@ bool MainComponent::randomizeSlot(int strip)
         std::uniform_int_distribution<std::size_t> pick(k, kept.size() - 1);
         std::swap(kept[k], kept[pick(random)]);
     }
-    const std::string playing = samplePaths[i].toStdString();
+    const std::string playing = book.samplePaths[i].toStdString();
     const jorv::library::SampleTags* chosen = nullptr;
     for (const auto* row : kept)
         if (csFileThere(jorv::ui::fromUtf8(row->path)) && (row->path != playing || kept.size() == 1)) {
@@ -897,11 +897,11 @@ bool MainComponent::randomizeSlot(int strip)
 
     if (chosen->instrument.known()) {
         const int instrument = *chosen->instrument.value;
-        playerInstrument[i] = instrument;
-        playerFamily[i] = jorv::library::familyOf(instrument);
-        playerInstrumentName[i] = chosen->user_instrument.known() ? *chosen->user_instrument.value : std::string();
+        book.instrument[i] = instrument;
+        book.family[i] = jorv::library::familyOf(instrument);
+        book.instrumentName[i] = chosen->user_instrument.known() ? *chosen->user_instrument.value : std::string();
         if (auto& s = strips[static_cast<std::size_t>(strip)])
-            s->setSlot(playerFamily[i], instrument, playerInstrumentName[i]);
+            s->setSlot(book.family[i], instrument, book.instrumentName[i]);
     }
     const jorv::library::SampleTags row = *chosen; // the load may merge into the store
     loadInto(strip, juce::File(jorv::ui::fromUtf8(row.path)), false, nullptr);
@@ -916,7 +916,7 @@ bool MainComponent::randomizeSlot(int strip)
         if (other->path != row.path)
             crate.push_back({jorv::ui::fromUtf8(other->path), jorv::library::transposeToC(*other), false});
     }
-    crates[i] = std::move(crate);
+    book.crates[i] = std::move(crate);
     crateIndex[i] = 0;
     if (auto& s = strips[static_cast<std::size_t>(strip)])
         s->syncControls();
@@ -930,9 +930,9 @@ bool MainComponent::randomizeSlot(int strip)
 const jorv::library::SampleTags* MainComponent::libraryRowFor(int strip)
 {
     const int p = playerOf(strip);
-    if (strip < 0 || strip >= kStrips || p >= kPlayers || samplePaths[static_cast<std::size_t>(p)].isEmpty())
+    if (strip < 0 || strip >= kStrips || p >= kPlayers || book.samplePaths[static_cast<std::size_t>(p)].isEmpty())
         return nullptr;
-    return tagLibrary.store.find(samplePaths[static_cast<std::size_t>(p)].toStdString());
+    return tagLibrary.store.find(book.samplePaths[static_cast<std::size_t>(p)].toStdString());
 }
 
 bool MainComponent::commitSampleTags(const jorv::library::SampleTags& row, const juce::String& message)

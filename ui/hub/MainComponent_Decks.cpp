@@ -67,14 +67,14 @@ MainComponent::DeckWant MainComponent::deckWantFor(int player)
 {
     const auto i = static_cast<std::size_t>(player);
     auto& memo = deckMemos[i];
-    const auto& sample = playerSamples[i];
-    if (sample == nullptr || samplePaths[i].isEmpty()) {
+    const auto& sample = book.samples[i];
+    if (sample == nullptr || book.samplePaths[i].isEmpty()) {
         memo.seen = nullptr;
         return {};
     }
     if (sample.get() != memo.seen) {
         memo.seen = sample.get();
-        memo.path = samplePaths[i].toStdString();
+        memo.path = book.samplePaths[i].toStdString();
         memo.guessTrack = false;
         if (sample->sampleRate > 0.0f) {
             const double seconds = static_cast<double>(sample->frames) / static_cast<double>(sample->sampleRate);
@@ -133,7 +133,7 @@ void MainComponent::syncDecks()
         // Built only for a line that is logged: most polls change nothing.
         const auto who = [p] { return "deck: strip " + juce::String(p + 1); };
         if (want.asTrack) {
-            if (memo.loaded != nullptr && memo.loaded == playerSamples[i]) {
+            if (memo.loaded != nullptr && memo.loaded == book.samples[i]) {
                 if (sameGrid(want.grid, memo.sent))
                     continue;
                 jorv::track::DeckCommand c;
@@ -154,19 +154,19 @@ void MainComponent::syncDecks()
                 if (const int s = p - bank * kStrips; s >= 0 && s < kStrips)
                     strips[static_cast<std::size_t>(s)]->syncControls();
             }
-            if (!jorv::track::DeckState(state).load(playerSamples[i], want.grid, 0, 0.0))
+            if (!jorv::track::DeckState(state).load(book.samples[i], want.grid, 0, 0.0))
                 continue;
             if (router != nullptr) {
                 if (memo.loaded != nullptr)
                     router->unload(p);
-                router->preload(p, state, playerSamples[i]);
+                router->preload(p, state, book.samples[i]);
                 stemCueFrames[i].fill(-2);
             }
             jorv::track::DeckCommand q;
             q.kind = jorv::track::DeckCommand::kQuantize;
             q.quantize = deckSettings[i][0];
             pushDeckCommand(p, q);
-            memo.loaded = playerSamples[i];
+            memo.loaded = book.samples[i];
             memo.sent = want.grid;
             memo.cueRestored = false;
             memo.cuePolls = 0;
@@ -177,7 +177,7 @@ void MainComponent::syncDecks()
                 state.isSidechainSource.set(stems != 0 && stems != 15 && (stems & 1) != 0);
                 memo.freshLoad = false;
             }
-            diag::log(who() + " loads " + juce::File(samplePaths[i]).getFileName() + " · "
+            diag::log(who() + " loads " + juce::File(book.samplePaths[i]).getFileName() + " · "
                 + (want.grid.bpm > 0.0 ? gridWords(want.grid) : juce::String("no grid yet")));
         } else if (memo.loaded != nullptr) {
             jorv::track::DeckCommand c;
@@ -202,12 +202,12 @@ void MainComponent::syncDecks()
         auto& memo = deckMemos[i];
         auto& strip = *strips[static_cast<std::size_t>(s)];
         if (memo.loaded != nullptr) {
-            if (memo.titledPath != samplePaths[i]) {
+            if (memo.titledPath != book.samplePaths[i]) {
                 const auto [title, artist]
-                    = jorv::ui::deck::songTitle(juce::File(samplePaths[i]).getFileName().toStdString());
+                    = jorv::ui::deck::songTitle(juce::File(book.samplePaths[i]).getFileName().toStdString());
                 memo.title = jorv::ui::fromUtf8(title);
                 memo.artist = jorv::ui::fromUtf8(artist);
-                memo.titledPath = samplePaths[i];
+                memo.titledPath = book.samplePaths[i];
             }
             strip.setSongTitle(memo.title, memo.artist);
         }
@@ -221,7 +221,7 @@ int MainComponent::trackStateOf(int strip)
     const int p = playerOf(strip);
     if (strip < 0 || strip >= kStrips || p >= kPlayers)
         return -1;
-    if (playerSamples[static_cast<std::size_t>(p)] == nullptr)
+    if (book.samples[static_cast<std::size_t>(p)] == nullptr)
         return -1;
     return deckWantFor(p).asTrack ? 1 : 0;
 }
@@ -232,9 +232,9 @@ void MainComponent::setPlayAsTrack(int strip, bool asTrack)
     if (strip < 0 || p >= kPlayers)
         return;
     const auto i = static_cast<std::size_t>(p);
-    if (samplePaths[i].isEmpty())
+    if (book.samplePaths[i].isEmpty())
         return;
-    const std::string path = samplePaths[i].toStdString();
+    const std::string path = book.samplePaths[i].toStdString();
     const int word = asTrack ? 1 : 2;
     auto& result = trackResults[path];
     result.path = path;
@@ -246,7 +246,7 @@ void MainComponent::setPlayAsTrack(int strip, bool asTrack)
     startTrackWorkers();
     jorv::ui::TrackPass::Job job;
     job.kind = 1;
-    job.file = juce::File(samplePaths[i]);
+    job.file = juce::File(book.samplePaths[i]);
     job.reportStrips = true;
     job.word = word;
     job.setWord = true;
@@ -257,7 +257,7 @@ void MainComponent::setPlayAsTrack(int strip, bool asTrack)
         pendingTrackRows.push_back(std::move(row));
         flushTrackRows();
     }
-    diag::log("track: strip " + juce::String(p + 1) + " · play " + juce::File(samplePaths[i]).getFileName() + " as a "
+    diag::log("track: strip " + juce::String(p + 1) + " · play " + juce::File(book.samplePaths[i]).getFileName() + " as a "
         + (asTrack ? "track" : "sample"));
 }
 
@@ -290,7 +290,7 @@ void MainComponent::editTrackGrid(int strip, std::optional<double> bpm, std::opt
     if (strip < 0 || p >= kPlayers)
         return;
     const auto i = static_cast<std::size_t>(p);
-    if (samplePaths[i].isEmpty())
+    if (book.samplePaths[i].isEmpty())
         return;
     // A tempo of 0 or below, or a "1" that is not a number, would give no grid at all.
     if (bpm && !(std::isfinite(*bpm) && *bpm > 0.0))
@@ -306,7 +306,7 @@ void MainComponent::editTrackGrid(int strip, std::optional<double> bpm, std::opt
     }
     auto& memo = deckMemos[i];
     auto& grid = userGridFor(key);
-    const std::string path = samplePaths[i].toStdString();
+    const std::string path = book.samplePaths[i].toStdString();
     if (trackResults.find(path) == trackResults.end())
         trackResults[path].asTrack = deckWantFor(p).asTrack; // a new entry keeps the player's wish
     auto& result = trackResults[path];
@@ -341,7 +341,7 @@ void MainComponent::editTrackGrid(int strip, std::optional<double> bpm, std::opt
     startTrackWorkers();
     jorv::ui::TrackPass::Job job;
     job.kind = 1;
-    job.file = juce::File(samplePaths[i]);
+    job.file = juce::File(book.samplePaths[i]);
     job.reportStrips = true;
     job.regrid = true;
     trackPass.push(job, true);

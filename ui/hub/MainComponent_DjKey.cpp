@@ -129,7 +129,7 @@ void MainComponent::djKeyLink(int player, bool on)
     if (player < 0 || player >= kPlayers)
         return;
     const auto i = static_cast<std::size_t>(player);
-    if ((on && mirrors[i].keyMaster) || djKeyLinked[i] == on)
+    if ((on && book.mirrors[i].keyMaster) || djKeyLinked[i] == on)
         return;
     djKeyLinked[i] = on;
     if (!on && djHasSong(player)) {
@@ -148,13 +148,13 @@ void MainComponent::djKeyMaster(int player, bool on)
         return;
     int former = -1;
     for (int p = 0; p < kPlayers && former < 0; ++p)
-        if (mirrors[static_cast<std::size_t>(p)].keyMaster)
+        if (book.mirrors[static_cast<std::size_t>(p)].keyMaster)
             former = p;
     auto& autoToggle = *masterBar->keyAuto;
     if (on) {
-        for (auto& m : mirrors)
+        for (auto& m : book.mirrors)
             m.keyMaster = false;
-        mirrors[static_cast<std::size_t>(player)].keyMaster = true;
+        book.mirrors[static_cast<std::size_t>(player)].keyMaster = true;
         djKeyLinked[static_cast<std::size_t>(player)] = false;
         if (!autoToggle.on) {
             autoToggle.on = true;
@@ -162,7 +162,7 @@ void MainComponent::djKeyMaster(int player, bool on)
             autoToggle.repaint();
         }
     } else {
-        mirrors[static_cast<std::size_t>(player)].keyMaster = false;
+        book.mirrors[static_cast<std::size_t>(player)].keyMaster = false;
     }
     diag::log(strip(player) + (on ? "MASTER on" : "MASTER off")
         + (on && former >= 0 && former != player
@@ -178,7 +178,7 @@ void MainComponent::djKeyHandPitch(int player)
         return;
     const auto i = static_cast<std::size_t>(player);
     const auto key = djSongKey(player).key;
-    if (key.tonic < 0 || key.tonic > 11 || !djKeyLinked[i] || mirrors[i].keyMaster)
+    if (key.tonic < 0 || key.tonic > 11 || !djKeyLinked[i] || book.mirrors[i].keyMaster)
         return;
     const int s = jorv::track::keyShiftSemis(key.tonic, key.minor, masterBar->keyRoot, barIsMinor(masterBar->mood));
     const float x = engine.players[i]->pitchSemitones.get();
@@ -193,7 +193,7 @@ void MainComponent::setKeyAuto(bool on)
 {
     int master = -1;
     for (int p = 0; p < kPlayers && master < 0; ++p)
-        if (mirrors[static_cast<std::size_t>(p)].keyMaster)
+        if (book.mirrors[static_cast<std::size_t>(p)].keyMaster)
             master = p;
     diag::log(juce::String("key: AUTO ") + (on ? "on" : "off")
         + (master >= 0 ? juce::String::fromUTF8(" · strip ") + juce::String(master + 1) + " is MASTER"
@@ -206,7 +206,7 @@ void MainComponent::pollDjKey()
     // AUTO: the bar's key follows the MASTER song as it sounds.
     int master = -1;
     for (int p = 0; p < kPlayers && master < 0; ++p)
-        if (mirrors[static_cast<std::size_t>(p)].keyMaster)
+        if (book.mirrors[static_cast<std::size_t>(p)].keyMaster)
             master = p;
     auto& bar = *masterBar;
     if (bar.keyAuto->on && master >= 0 && djHasSong(master)) {
@@ -240,7 +240,7 @@ void MainComponent::pollDjKey()
             logged = {song.tonic, song.minor, song.confidence};
             diag::log(strip(p) + "the song's key " + jorv::ui::pitch::name(keyOf(song)));
         }
-        if (!djKeyLinked[i] || mirrors[i].keyMaster)
+        if (!djKeyLinked[i] || book.mirrors[i].keyMaster)
             continue;
         const int s = jorv::track::keyShiftSemis(song.tonic, song.minor, barRoot, barMinor);
         const float x = engine.players[i]->pitchSemitones.get();
@@ -268,7 +268,7 @@ jorv::ui::pitch::State MainComponent::djStateOf(int player)
     st.noKey = song.noneFound;
     st.shift = roundPitch(engine.players[i]->pitchSemitones.get());
     st.linked = djKeyLinked[i];
-    st.master = mirrors[i].keyMaster;
+    st.master = book.mirrors[i].keyMaster;
     st.autoOn = st.master && masterBar->keyAuto->on;
     return st;
 }
@@ -287,7 +287,7 @@ void MainComponent::pushDjKeyFaces()
     }
     int master = -1;
     for (int p = 0; p < kPlayers && master < 0; ++p)
-        if (mirrors[static_cast<std::size_t>(p)].keyMaster)
+        if (book.mirrors[static_cast<std::size_t>(p)].keyMaster)
             master = p;
     auto& toggle = *masterBar->keyAuto;
     const int leader = master >= 0 && djHasSong(master) ? master + 1 : 0;
@@ -327,7 +327,7 @@ void MainComponent::registerDjKeyTargets()
             nullptr);
         mapRegistry.addValue(
             id + ".keymaster", label + " KEY MASTER", "DJ KEY", jorv::ui::TargetKind::toggle,
-            [this, p](float v) { djKeyMaster(p, v >= 0.5f); }, [this, i] { return mirrors[i].keyMaster ? 1.0f : 0.0f; },
+            [this, p](float v) { djKeyMaster(p, v >= 0.5f); }, [this, i] { return book.mirrors[i].keyMaster ? 1.0f : 0.0f; },
             nullptr);
         mapRegistry.addValue(
             id + ".keyshift", label + " KEY", "DJ KEY", jorv::ui::TargetKind::value,

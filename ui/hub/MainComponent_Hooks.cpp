@@ -110,7 +110,7 @@ struct MainComponent::HookTarget final : hooks::Target {
         if (s >= 0)
             main.loadInto(s, hookFile(path), false, nullptr);
     }
-    int instrumentOf(int p) const override { return inPlayers(p) ? main.playerInstrument[at(p)] : -1; }
+    int instrumentOf(int p) const override { return inPlayers(p) ? main.book.instrument[at(p)] : -1; }
     void setMode(int p, int mode) override
     {
         if (auto* s = player(p))
@@ -167,19 +167,19 @@ struct MainComponent::HookTarget final : hooks::Target {
         if (slice.transientAmount)
             s->transientAmount.set(*slice.transientAmount);
         if (slice.markers)
-            main.mirrors[at(p)].sliceManual = *slice.markers;
+            main.book.mirrors[at(p)].sliceManual = *slice.markers;
     }
     void refreshSlices(int p) override { main.refreshSlices(p); }
     void applyPattern(int p, std::vector<jorv::Note> notes) override { main.applyPattern(p, std::move(notes)); }
     void applyFill(int p, std::vector<jorv::Note> notes) override { main.applyFill(p, std::move(notes)); }
     void startTransport() override { main.transport.setPlaying(true); }
-    bool hasSample(int p) const override { return inPlayers(p) && main.playerSamples[at(p)] != nullptr; }
+    bool hasSample(int p) const override { return inPlayers(p) && main.book.samples[at(p)] != nullptr; }
     int modeOf(int p) const override
     {
         const auto* s = player(p);
         return s != nullptr ? s->mode.get() : 0;
     }
-    bool kitLoaded(int p) const override { return inPlayers(p) && main.playerKits[at(p)].loaded(); }
+    bool kitLoaded(int p) const override { return inPlayers(p) && main.book.kits[at(p)].loaded(); }
     void requestStart(int p) override
     {
         if (auto* s = player(p))

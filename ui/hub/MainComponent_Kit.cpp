@@ -77,12 +77,12 @@ void MainComponent::setKit(
     if (player < 0 || player >= kPlayers)
         return;
     const auto i = static_cast<std::size_t>(player);
-    KitRecord& record = playerKits[i];
+    KitRecord& record = book.kits[i];
     auto& state = *engine.players[i];
 
     // Pads whose file is the one their sample was decoded from keep that sample.
     PadSamples reused {};
-    if (const auto& set = kitSets[i]; set != nullptr)
+    if (const auto& set = book.kitSets[i]; set != nullptr)
         for (std::size_t k = 0; k < reused.size(); ++k) {
             const std::string& path = kit.paths[k];
             const auto& sample = set->pads[k];
@@ -144,7 +144,7 @@ void MainComponent::landKit(int player, int serial, std::shared_ptr<const jorv::
     auto& state = *engine.players[i];
 
     // The set goes to the engine; when its inbox is full, the set waits for the retry.
-    kitSets[i] = set;
+    book.kitSets[i] = set;
     kitMissing[i] = missing;
     jorv::readyKitStore(state.kit);
     if (state.kit.kitInbox.push(set))
@@ -164,7 +164,7 @@ void MainComponent::landKit(int player, int serial, std::shared_ptr<const jorv::
         }
     }
 
-    const KitRecord& record = playerKits[i];
+    const KitRecord& record = book.kits[i];
     const int held = static_cast<int>(
         std::count_if(set->pads.begin(), set->pads.end(), [](const auto& s) { return s != nullptr; }));
     const int gone = static_cast<int>(std::count(missing.begin(), missing.end(), true));
@@ -210,7 +210,7 @@ void MainComponent::pushKitView(int player)
     if (player < 0 || player >= kPlayers || strip < 0 || strip >= kStrips)
         return;
     const auto i = static_cast<std::size_t>(player);
-    const KitRecord& record = playerKits[i];
+    const KitRecord& record = book.kits[i];
     std::array<jorv::ui::KitFace::PadView, 8> views;
     for (std::size_t k = 0; k < views.size(); ++k) {
         const std::string& path = record.paths[k];
@@ -234,7 +234,7 @@ KitRecord MainComponent::liveKit(int player) const
     if (player < 0 || player >= kPlayers)
         return {};
     const auto i = static_cast<std::size_t>(player);
-    KitRecord kit = playerKits[i];
+    KitRecord kit = book.kits[i];
     const auto& live = engine.players[i]->kit;
     for (std::size_t k = 0; k < kit.paths.size(); ++k) {
         kit.volumes[k] = live.padVolume[k].get();
@@ -277,7 +277,7 @@ bool MainComponent::sampleIsKick(int player) const
 {
     if (player < 0 || player >= kPlayers)
         return false;
-    const std::string path = samplePaths[static_cast<std::size_t>(player)].toStdString();
+    const std::string path = book.samplePaths[static_cast<std::size_t>(player)].toStdString();
     if (path.empty())
         return false;
     if (const jorv::library::SampleTags* row = tagLibrary.store.find(path); row != nullptr && row->instrument.known())
@@ -328,7 +328,7 @@ void MainComponent::sayKit(const juce::String& text, juce::Colour colour)
 
 void MainComponent::enterKitDefault(int player)
 {
-    if (player < 0 || player >= kPlayers || playerKits[static_cast<std::size_t>(player)].loaded())
+    if (player < 0 || player >= kPlayers || book.kits[static_cast<std::size_t>(player)].loaded())
         return;
     const auto i = static_cast<std::size_t>(player);
     const unsigned seed = static_cast<unsigned>(juce::Random::getSystemRandom().nextInt() & 0x7fffffff);
@@ -337,7 +337,7 @@ void MainComponent::enterKitDefault(int player)
     KitRecord kit; // no name, no paths, unity levels, KICK keys the ducker
     int filled = 0;
     for (std::size_t pad = 0; pad < picked.size(); ++pad) {
-        auto& crate = padCrates[i][pad];
+        auto& crate = book.padCrates[i][pad];
         crate.clear();
         for (const auto& entry : picked[pad])
             if (entry.tags != nullptr)
@@ -371,7 +371,7 @@ void MainComponent::stepPad(int player, int pad, int direction)
         if (!path.empty() && std::find(list.begin(), list.end(), path) == list.end())
             list.push_back(std::move(path));
     };
-    for (const auto& pick : padCrates[i][k])
+    for (const auto& pick : book.padCrates[i][k])
         add(pick.path.toStdString());
     const auto rows = jorv::library::padCandidates(tagLibrary.store, pad);
     jorv::library::Slot slot;
@@ -389,7 +389,7 @@ void MainComponent::stepPad(int player, int pad, int direction)
 
     // From the pad's current sample (or the last position), past files that are gone.
     int& cursor = padCursor[i][k];
-    if (const auto at = std::find(list.begin(), list.end(), playerKits[i].paths[k]); at != list.end())
+    if (const auto at = std::find(list.begin(), list.end(), book.kits[i].paths[k]); at != list.end())
         cursor = static_cast<int>(at - list.begin());
     bool found = false;
     for (int tries = 0; tries < n && !found; ++tries) {
@@ -402,7 +402,7 @@ void MainComponent::stepPad(int player, int pad, int direction)
     }
 
     // The pad takes the stepped file; the status line names its place on the list.
-    KitRecord kit = playerKits[i];
+    KitRecord kit = book.kits[i];
     kit.paths[k] = list[static_cast<std::size_t>(cursor)];
     setKit(player, kit, false, "pad " + juce::String(pad + 1) + " step", pad, true);
     sayKit(word.toUpperCase() + kitDot + juce::String(cursor + 1) + " of " + juce::String(n), theme::green);
@@ -412,7 +412,7 @@ void MainComponent::dropOnPad(int player, int pad, const juce::File& file)
 {
     if (player < 0 || player >= kPlayers || pad < 0 || pad >= 8)
         return;
-    KitRecord kit = playerKits[static_cast<std::size_t>(player)];
+    KitRecord kit = book.kits[static_cast<std::size_t>(player)];
     kit.paths[static_cast<std::size_t>(pad)] = file.getFullPathName().toStdString();
     setKit(player, kit, false, "drop on pad " + juce::String(pad + 1) + " (" + file.getFileName() + ")", -1, true);
     sayKit(kitPadWord(pad).toUpperCase() + kitDot + file.getFileNameWithoutExtension(), theme::green);
@@ -428,7 +428,7 @@ bool MainComponent::applyKitByName(int player, const juce::String& name)
         return false;
     }
     const auto i = static_cast<std::size_t>(player);
-    for (auto& crate : padCrates[i])
+    for (auto& crate : book.padCrates[i])
         crate.clear();
     padCursor[i] = {};
     const bool yours = kitStore.userKits.contains(name);
@@ -460,7 +460,7 @@ void MainComponent::cycleKit(int strip, int direction)
         return;
     }
     const int n = list.size();
-    const int at = list.indexOf(kitText(playerKits[static_cast<std::size_t>(player)].name));
+    const int at = list.indexOf(kitText(book.kits[static_cast<std::size_t>(player)].name));
     const int next = at >= 0 ? kitWrap(at + direction, n) : kitWrap(direction > 0 ? direction - 1 : direction, n);
     if (applyKitByName(player, list[next]))
         sayKit(list[next] + kitDot + juce::String(next + 1) + " of " + juce::String(n), theme::green);
@@ -477,7 +477,7 @@ bool MainComponent::writeKit(int player, const juce::String& name)
         sayKit("kit not saved: " + error, theme::red);
         return false;
     }
-    playerKits[static_cast<std::size_t>(player)].name = name.toStdString();
+    book.kits[static_cast<std::size_t>(player)].name = name.toStdString();
     sayKit("saved " + name + ending, theme::green);
     diag::log("kit: player " + juce::String(player + 1) + " saved " + name + " -> "
         + kitStore.fileFor(kitStore.folder, name).getFullPathName());
@@ -491,7 +491,7 @@ void MainComponent::saveKit(int strip, bool saveAs)
     if (strip < 0 || player >= kPlayers || engine.players[static_cast<std::size_t>(player)]->mode.get() != 4)
         return;
     kitStore.rescan();
-    const juce::String current = kitText(playerKits[static_cast<std::size_t>(player)].name);
+    const juce::String current = kitText(book.kits[static_cast<std::size_t>(player)].name);
     if (!saveAs && current.isNotEmpty()
         && (kitStore.userKits.contains(current) || kitStore.producerKits.contains(current))) {
         writeKit(player, current);

@@ -106,8 +106,8 @@ const jorv::library::SampleTags& MainComponent::tagsOfPlayer(int player)
     static const jorv::library::SampleTags kNoTags;
     if (!mcIn(player))
         return kNoTags;
-    auto& cached = libraryRows[mcAt(player)];
-    const juce::String& path = samplePaths[mcAt(player)];
+    auto& cached = book.libraryRows[mcAt(player)];
+    const juce::String& path = book.samplePaths[mcAt(player)];
     if (path.isEmpty()) {
         cached = {};
         return cached.second;
@@ -121,7 +121,7 @@ int MainComponent::familyOfPlayer(int player)
 {
     if (!mcIn(player))
         return -1;
-    return master::familyOf(tagsOfPlayer(player), engine.players[mcAt(player)]->mode.get(), playerFamily[mcAt(player)]);
+    return master::familyOf(tagsOfPlayer(player), engine.players[mcAt(player)]->mode.get(), book.family[mcAt(player)]);
 }
 
 int MainComponent::keyShift() const
@@ -151,7 +151,7 @@ void MainComponent::setMaster(int player)
         return;
     }
     const int mode = engine.players[mcAt(player)]->mode.get();
-    const int reason = master::refusal(mode, familyOfPlayer(player), playerSamples[mcAt(player)] != nullptr);
+    const int reason = master::refusal(mode, familyOfPlayer(player), book.samples[mcAt(player)] != nullptr);
     if (reason >= 0) {
         diag::log("master: refused player " + n + " -- " + master::refusalText(reason));
         return;
@@ -248,12 +248,12 @@ jorv::harmony::Region MainComponent::masterRegion()
     f.bpmKnown = tagsOfPlayer(slot).bpm.known() || state.bpmManual.get();
     f.varispeed = !masterOffTurntable && (state.pitchMode.get() || state.poly.get());
     f.loopLengthBarsX100 = state.loopLengthBarsX100.get();
-    if (const auto& sample = playerSamples[i]) {
+    if (const auto& sample = book.samples[i]) {
         f.hasSample = true;
         f.sampleSeconds = sample->sampleRate > 0.0f ? static_cast<double>(sample->frames) / sample->sampleRate : 0.0;
     }
     f.seqLengthBarsX100 = state.seqLengthBarsX100.get();
-    f.notes = playerNotes[i];
+    f.notes = book.notes[i];
     return master::masterRegionOf(f);
 }
 
@@ -314,14 +314,14 @@ void MainComponent::listenToMaster(bool force)
         const jorv::library::SampleTags& tags = tagsOfPlayer(slot);
         if (mode == master::kOneShot && tags.root.known())
             base += std::max(0, jorv::library::semitoneOf(*tags.root.value));
-        masterHearing = harmony::listenNotes(playerNotes[i], base);
+        masterHearing = harmony::listenNotes(book.notes[i], base);
         lastHeardFrom = "notes:" + std::to_string(slot);
         listening = false;
         deriveMaster(force);
         return;
     }
     const std::string key
-        = samplePaths[i].isEmpty() ? std::string() : jorv::ui::MasterListen::cacheKey(juce::File(samplePaths[i]));
+        = book.samplePaths[i].isEmpty() ? std::string() : jorv::ui::MasterListen::cacheKey(juce::File(book.samplePaths[i]));
     if (!hookTracks.empty()) {
         harmony::Hearing fake;
         fake.tonal = true;
@@ -340,7 +340,7 @@ void MainComponent::listenToMaster(bool force)
         if (listening)
             return;
     }
-    if (playerSamples[i] != nullptr) {
+    if (book.samples[i] != nullptr) {
         if (auto cached = jorv::ui::MasterListen::readCache(key)) {
             masterHearing = std::move(cached);
             lastHeardFrom = key;
@@ -353,7 +353,7 @@ void MainComponent::listenToMaster(bool force)
         lastHeardFrom = key;
         listening = true;
         ++hearingGeneration;
-        masterListen.request(slot, playerSamples[i], key, hearingGeneration,
+        masterListen.request(slot, book.samples[i], key, hearingGeneration,
             [safe = juce::Component::SafePointer<MainComponent>(this)](
                 int player, unsigned generation, std::optional<harmony::Hearing> hearing, bool fromCache) {
                 if (auto* self = safe.getComponent())
@@ -398,7 +398,7 @@ void MainComponent::deriveMaster(bool force)
     const int slot = masterState.slot;
     if (!mcIn(slot))
         return;
-    const std::string path = samplePaths[mcAt(slot)].toStdString();
+    const std::string path = book.samplePaths[mcAt(slot)].toStdString();
     const auto keep = [this] {
         if (!listening)
             masterState.heardFrom = lastHeardFrom;
@@ -532,7 +532,7 @@ void MainComponent::deriveMaster(bool force)
                 const float confidence = harmony::chordConfidence(hearing, region, corrected);
                 if (confidence >= jorv::ui::kLockedConfidence) {
                     next.source = 1;
-                    const juce::File file(samplePaths[mcAt(slot)]);
+                    const juce::File file(book.samplePaths[mcAt(slot)]);
                     next.options.push_back(
                         {path, path.empty() ? "HEARD" : file.getFileNameWithoutExtension().toStdString(), corrected,
                             confidence, "the loop's own chords"});
@@ -640,7 +640,7 @@ void MainComponent::masterTakesTheKey()
 
     // KEEP KEY: a loop named in a key moves into the project key.
     if (keepKey && loop && projectKey && jorv::library::keyForMove(tags, nullptr)) {
-        const std::string path = samplePaths[mi].toStdString();
+        const std::string path = book.samplePaths[mi].toStdString();
         const auto map = path.empty() ? nullptr : hearPass.maps.find(path);
         const int move = jorv::library::moveFor(tags, map.get(), *projectKey);
         const float current = pendingRetune ? (*pendingRetune)[mi] : masterPlayer.pitchSemitones.get();
@@ -654,8 +654,8 @@ void MainComponent::masterTakesTheKey()
             post(targets, static_cast<float>(move));
         }
         offTheTurntable();
-        mirrors[mi].loopSeat = 0;
-        mirrors[mi].loopSeatApplied = 0;
+        book.mirrors[mi].loopSeat = 0;
+        book.mirrors[mi].loopSeatApplied = 0;
         diag::log("master: KEEP KEY -- the master (" + keyText + ", its name's) moves " + mcSigned(move) + " st into "
             + jorv::ui::fromUtf8(projectKey->name) + ", KEY and the band stay");
         return;
@@ -675,7 +675,7 @@ void MainComponent::masterTakesTheKey()
         if (p == slot)
             targets[i] = 0.0f;
         else if (moves)
-            targets[i] = master::movedPitch(current[i], mirrors[i].loopSeatApplied, offset);
+            targets[i] = master::movedPitch(current[i], book.mirrors[i].loopSeatApplied, offset);
         else
             targets[i] = current[i];
         changes = changes || std::abs(targets[i] - current[i]) > 1e-4f;
@@ -688,8 +688,8 @@ void MainComponent::masterTakesTheKey()
     }
     if (loop && offTheTurntable())
         diag::log("master: leaves the turntable for TS" + onBar);
-    mirrors[mi].loopSeat = 0;
-    mirrors[mi].loopSeatApplied = 0;
+    book.mirrors[mi].loopSeat = 0;
+    book.mirrors[mi].loopSeatApplied = 0;
     masterBar->setKeyAndMood(mcWrap12(key.tonic), key.minor != 0 ? "minor" : "major");
     masterBar->repaint();
     const juce::String prefix
@@ -715,7 +715,7 @@ void MainComponent::retuneToKey(int oldRoot, int newRoot)
             continue;
         const jorv::library::SampleTags& row = tagsOfPlayer(p);
         const float before = state.pitchSemitones.get();
-        PlayerMirror& m = mirrors[i];
+        PlayerMirror& m = book.mirrors[i];
         float after = master::movedPitch(before, m.loopSeatApplied, move);
         const int instrument = row.instrument.value.value_or(-1);
         if (instrument >= 10 && instrument <= 17 && row.root.known()) {
@@ -723,7 +723,7 @@ void MainComponent::retuneToKey(int oldRoot, int newRoot)
             const int whole = master::roundAway(delta);
             int seat = 0;
             if (key) {
-                const std::string path = samplePaths[i].toStdString();
+                const std::string path = book.samplePaths[i].toStdString();
                 const auto map = path.empty() ? nullptr : hearPass.maps.find(path);
                 seat = master::octaveOf(whole) + jorv::library::moveFor(row, map.get(), *key) - whole;
             }
@@ -745,7 +745,7 @@ jorv::harmony::Role MainComponent::roleOfPlayer(int player)
 {
     if (!mcIn(player))
         return harmony::Role::melody;
-    return master::roleOf(familyOfPlayer(player), playerRoles[mcAt(player)].hand.has_value());
+    return master::roleOf(familyOfPlayer(player), book.roles[mcAt(player)].hand.has_value());
 }
 
 jorv::harmony::RenderOptions MainComponent::renderOptionsOf(int player, harmony::Role role, bool followKey)
@@ -769,7 +769,7 @@ jorv::Pattern MainComponent::renderPart(int player, const harmony::DegreePart& p
     jorv::Pattern pattern = harmony::renderDegrees(part, chords, role, how);
     if (strum && how.stackNotes)
         jorv::library::strumNotes(pattern.notes, kMcStrum);
-    const bool lock = grooveLock.value_or(mcIn(player) && mirrors[mcAt(player)].grooveLocked);
+    const bool lock = grooveLock.value_or(mcIn(player) && book.mirrors[mcAt(player)].grooveLocked);
     if (lock && bandGroove)
         jorv::groove::lockToGroove(pattern.notes, *bandGroove, kMcFullLock);
     return pattern;
@@ -780,44 +780,44 @@ bool MainComponent::ensureRoles(int player)
     if (!mcIn(player))
         return false;
     const auto i = mcAt(player);
-    if (!playerRoles[i].notes.empty())
+    if (!book.roles[i].notes.empty())
         return true;
-    if (playerNotes[i].empty())
+    if (book.notes[i].empty())
         return false;
-    PlayerMirror& m = mirrors[i];
+    PlayerMirror& m = book.mirrors[i];
     if (m.writtenOver.spans.empty())
         m.writtenOver = progression.track;
-    std::vector<jorv::Note> notes = playerNotes[i];
+    std::vector<jorv::Note> notes = book.notes[i];
     if (m.grooveLocked && bandGroove)
         jorv::groove::unlockFromGroove(notes, *bandGroove, kMcFullLock);
-    const double beats = jorv::patternLengthFor(playerNotes[i], engine.players[i]->seqLengthBarsX100.get());
-    playerRoles[i] = harmony::toRoles(mcPattern(notes, beats), m.writtenOver, roleOfPlayer(player));
+    const double beats = jorv::patternLengthFor(book.notes[i], engine.players[i]->seqLengthBarsX100.get());
+    book.roles[i] = harmony::toRoles(mcPattern(notes, beats), m.writtenOver, roleOfPlayer(player));
     ++m.partEdits;
     diag::log("roles: player " + juce::String(player + 1) + " read into "
-        + juce::String(static_cast<int>(playerRoles[i].notes.size())) + " roles");
-    return !playerRoles[i].notes.empty();
+        + juce::String(static_cast<int>(book.roles[i].notes.size())) + " roles");
+    return !book.roles[i].notes.empty();
 }
 
 std::vector<jorv::Note> MainComponent::homeNotes(int player, double& beats)
 {
     const auto i = mcAt(player);
-    if (!playerRoles[i].notes.empty()) {
-        jorv::Pattern written = renderPart(player, playerRoles[i], mirrors[i].writtenOver, roleOfPlayer(player),
-            mirrors[i].strum, false, std::nullopt);
+    if (!book.roles[i].notes.empty()) {
+        jorv::Pattern written = renderPart(player, book.roles[i], book.mirrors[i].writtenOver, roleOfPlayer(player),
+            book.mirrors[i].strum, false, std::nullopt);
         if (!written.notes.empty()) {
             beats = written.lengthBeats;
             return std::move(written.notes);
         }
     }
-    beats = jorv::patternLengthFor(playerNotes[i], engine.players[i]->seqLengthBarsX100.get());
-    return playerNotes[i];
+    beats = jorv::patternLengthFor(book.notes[i], engine.players[i]->seqLengthBarsX100.get());
+    return book.notes[i];
 }
 
 void MainComponent::publishHome(int player, const std::vector<jorv::Note>& notes, double beats)
 {
     if (!mcIn(player))
         return;
-    jorv::ui::parts::publishPart(*engine.players[mcAt(player)], notes, beats, parkedPatterns[mcAt(player)]);
+    jorv::ui::parts::publishPart(*engine.players[mcAt(player)], notes, beats, book.parkedPatterns[mcAt(player)]);
 }
 
 void MainComponent::setRollNow(int player, std::vector<jorv::Note> notes, double beats)
@@ -832,13 +832,13 @@ void MainComponent::setRollNow(int player, std::vector<jorv::Note> notes, double
         if (length.get() != bars * 100)
             length.set(bars * 100);
     }
-    playerNotes[i] = std::move(notes);
+    book.notes[i] = std::move(notes);
     const int strip = player - kStrips * bank;
     if (strip < 0 || strip >= kStrips)
         return;
-    strips[static_cast<std::size_t>(strip)]->setNotes(playerNotes[i]);
+    strips[static_cast<std::size_t>(strip)]->setNotes(book.notes[i]);
     if (focusStrip == strip && editWindow != nullptr)
-        editWindow->setNotesQuiet(playerNotes[i]);
+        editWindow->setNotesQuiet(book.notes[i]);
 }
 
 void MainComponent::swapRollAt(int player, std::vector<jorv::Note> notes, double beats, std::int64_t bar)
@@ -857,16 +857,16 @@ void MainComponent::rolesFromEdit(int player)
     if (!mcIn(player))
         return;
     const auto i = mcAt(player);
-    PlayerMirror& m = mirrors[i];
+    PlayerMirror& m = book.mirrors[i];
     m.grooveLocked = false;
-    if (playerRoles[i].notes.empty())
+    if (book.roles[i].notes.empty())
         return;
     const bool follows = appliedFollow[i].follows;
     const harmony::ChordTrack& chords = follows ? progression.track : m.writtenOver;
-    const double beats = jorv::patternLengthFor(playerNotes[i], engine.players[i]->seqLengthBarsX100.get());
+    const double beats = jorv::patternLengthFor(book.notes[i], engine.players[i]->seqLengthBarsX100.get());
     const harmony::Role role = roleOfPlayer(player);
-    playerRoles[i] = harmony::applyEdit(playerRoles[i], chords, role, mcPattern(playerNotes[i], beats),
-        renderOptionsOf(player, role, playerRoles[i].hand.has_value() || follows));
+    book.roles[i] = harmony::applyEdit(book.roles[i], chords, role, mcPattern(book.notes[i], beats),
+        renderOptionsOf(player, role, book.roles[i].hand.has_value() || follows));
     m.strum = false;
     ++m.partEdits;
     if (follows)
@@ -890,10 +890,10 @@ void MainComponent::applyFollow()
         const auto i = mcAt(p);
         const bool ownChords = p == slot && ownAnchor;
         const bool follows = chords && (ownChords || isFollower(p))
-            && (!playerRoles[i].notes.empty() || !playerNotes[i].empty()) && ensureRoles(p);
+            && (!book.roles[i].notes.empty() || !book.notes[i].empty()) && ensureRoles(p);
         FollowKey key;
         if (follows)
-            key = {true, ownChords, mirrors[i].partEdits, mcpGeneration, slot, familyOfPlayer(p)};
+            key = {true, ownChords, book.mirrors[i].partEdits, mcpGeneration, slot, familyOfPlayer(p)};
         const FollowKey old = appliedFollow[i];
         if (key == old)
             continue;
@@ -909,7 +909,7 @@ void MainComponent::applyFollow()
         std::int32_t followTag = -1;
         if (key.follows) {
             jorv::Pattern rendered
-                = renderPart(p, playerRoles[i], mcp, roleOfPlayer(p), mirrors[i].strum, true, std::nullopt);
+                = renderPart(p, book.roles[i], mcp, roleOfPlayer(p), book.mirrors[i].strum, true, std::nullopt);
             if (rendered.notes.empty()) {
                 appliedFollow[i] = {};
                 continue;
@@ -932,10 +932,10 @@ void MainComponent::applyFollow()
         const juce::String who = "follow: player " + juce::String(p + 1);
         if (key.follows && old.follows && old.mcpGeneration != key.mcpGeneration
             && old.rolesGeneration == key.rolesGeneration) {
-            const std::vector<jorv::Note>& before = pendingSwap[i] ? pendingSwap[i]->notes : playerNotes[i];
+            const std::vector<jorv::Note>& before = pendingSwap[i] ? pendingSwap[i]->notes : book.notes[i];
             const double beforeBeats = pendingSwap[i]
                 ? pendingSwap[i]->beats
-                : jorv::patternLengthFor(playerNotes[i], state.seqLengthBarsX100.get());
+                : jorv::patternLengthFor(book.notes[i], state.seqLengthBarsX100.get());
             const master::Rhythm r = master::compareRhythm(before, beforeBeats, notes, beats);
             diag::log(who + (r.same ? " kept its rhythm, " : " CHANGED its rhythm, ") + juce::String(r.onsets)
                 + " onsets over " + master::generalNumber(r.span) + " beats; its notes now "
@@ -966,11 +966,11 @@ void MainComponent::relockBand(jorv::groove::Groove groove, const juce::String& 
     int count = 0;
     for (int p = 0; p < kPlayers; ++p) {
         const auto i = mcAt(p);
-        PlayerMirror& m = mirrors[i];
+        PlayerMirror& m = book.mirrors[i];
         if (!m.grooveLocked)
             continue;
         ++count;
-        if (!playerRoles[i].notes.empty()) {
+        if (!book.roles[i].notes.empty()) {
             ++m.partEdits;
             if (!appliedFollow[i].follows) {
                 double beats = 4.0;
@@ -978,8 +978,8 @@ void MainComponent::relockBand(jorv::groove::Groove groove, const juce::String& 
                 publishHome(p, notes, beats);
                 setRollNow(p, std::move(notes), beats);
             }
-        } else if (old && !playerNotes[i].empty()) {
-            std::vector<jorv::Note> notes = playerNotes[i];
+        } else if (old && !book.notes[i].empty()) {
+            std::vector<jorv::Note> notes = book.notes[i];
             jorv::groove::unlockFromGroove(notes, *old, kMcFullLock);
             jorv::groove::lockToGroove(notes, *bandGroove, kMcFullLock);
             const double beats = jorv::patternLengthFor(notes, engine.players[i]->seqLengthBarsX100.get());
@@ -1165,14 +1165,14 @@ std::shared_ptr<const jorv::Pattern> MainComponent::followFillFor(
     const auto i = mcAt(player);
     const harmony::Role role = roleOfPlayer(player);
     const double anchor = masterStartBeat();
-    if (fillRoles[i].notes.empty())
-        fillRoles[i] = harmony::toRoles(
+    if (book.fillRoles[i].notes.empty())
+        book.fillRoles[i] = harmony::toRoles(
             mcPattern(fill, 4.0), master::barSlice(mcp, 4.0 * static_cast<double>(bar) - anchor), role);
     std::vector<jorv::Note> notes
-        = master::fillForBar(fillRoles[i], mcp, anchor, bar, role, renderOptionsOf(player, role, true));
+        = master::fillForBar(book.fillRoles[i], mcp, anchor, bar, role, renderOptionsOf(player, role, true));
     if (notes.empty())
         return nullptr;
-    if (mirrors[i].grooveLocked && bandGroove)
+    if (book.mirrors[i].grooveLocked && bandGroove)
         jorv::groove::lockToGroove(notes, *bandGroove, kMcFullLock);
     return jorv::makePattern(notes, 4.0);
 }
@@ -1238,13 +1238,13 @@ void MainComponent::pollMaster()
         static const std::vector<jorv::Note> kNoNotes;
         const int mode = state.mode.get();
         const std::vector<jorv::Note>& notes
-            = mode != kMcLoop && masterAnchor() != jorv::library::Anchor::chordProgression ? playerNotes[mcAt(slot)]
+            = mode != kMcLoop && masterAnchor() != jorv::library::Anchor::chordProgression ? book.notes[mcAt(slot)]
                                                                                            : kNoNotes;
         MasterWatch w;
         w.taken = true;
         w.slot = slot;
         w.mode = mode;
-        w.sample = playerSamples[mcAt(slot)].get();
+        w.sample = book.samples[mcAt(slot)].get();
         w.markerS = state.markerS.get();
         w.markerE = state.markerE.get();
         w.sampleBpm = state.sampleBpm.get();

@@ -31,7 +31,7 @@ struct ChordLink final : jorv::ui::ChordHost {
     int masterSlot() const override { return main.masterState.slot; }
     juce::String samplePath(int player) const override
     {
-        return player >= 0 && player < MainComponent::kPlayers ? main.samplePaths[static_cast<std::size_t>(player)]
+        return player >= 0 && player < MainComponent::kPlayers ? main.book.samplePaths[static_cast<std::size_t>(player)]
                                                                : juce::String();
     }
     bool playing() const override { return main.transport.playing.load(std::memory_order_relaxed); }

@@ -33,7 +33,7 @@ void MainComponent::buildMapTargets()
         strips[static_cast<std::size_t>(i)]->registerMapTargets(
             r, "s" + std::to_string(i) + ".", "SCREEN POSITION " + std::to_string(i + 1));
 
-    // The selected channel mirrors exactly what strip 0 registered, acting on the strip at the
+    // The selected channel book.mirrors exactly what strip 0 registered, acting on the strip at the
     // selected position through the registry (so that strip's own kind rules run again).
     std::vector<jorv::ui::MapTarget> twins;
     for (const auto& t : r.all())

@@ -231,7 +231,7 @@ bool MainComponent::playerHasSound(int p) const
         return false;
     const auto i = static_cast<std::size_t>(p);
     const int mode = engine.players[i]->mode.get();
-    return playerSamples[i] != nullptr || mode == 3 || (mode == 4 && playerKits[i].loaded());
+    return book.samples[i] != nullptr || mode == 3 || (mode == 4 && book.kits[i].loaded());
 }
 
 jorv::ui::MixerPanel::Channel MainComponent::mixerChannel(int id) const
@@ -247,11 +247,11 @@ jorv::ui::MixerPanel::Channel MainComponent::mixerChannel(int id) const
     const auto i = static_cast<std::size_t>(id);
     const auto& state = *engine.players[i];
     const int mode = state.mode.get();
-    const bool hasSample = playerSamples[i] != nullptr;
+    const bool hasSample = book.samples[i] != nullptr;
 
     const auto kitRule = [&] {
         c.mode = 4;
-        const auto& kit = playerKits[i];
+        const auto& kit = book.kits[i];
         c.word = kit.name.empty() ? juce::String("NEW KIT") : jorv::ui::fromUtf8(kit.name).toUpperCase();
         c.caption = c.word;
         c.preset = true;
@@ -262,7 +262,7 @@ jorv::ui::MixerPanel::Channel MainComponent::mixerChannel(int id) const
 
     bool used = false;
     if (!hasSample && mode == 4) {
-        used = playerKits[i].loaded();
+        used = book.kits[i].loaded();
         if (used)
             kitRule();
     } else {
@@ -279,24 +279,24 @@ jorv::ui::MixerPanel::Channel MainComponent::mixerChannel(int id) const
             } else if (mode == 4) {
                 kitRule();
             } else {
-                const int instrument = playerInstrument[i];
+                const int instrument = book.instrument[i];
                 juce::String base;
                 if (instrument >= 0 && instrument < jorv::library::kInstrumentCount)
-                    base = !playerInstrumentName[i].empty()
-                        ? jorv::ui::fromUtf8(playerInstrumentName[i])
+                    base = !book.instrumentName[i].empty()
+                        ? jorv::ui::fromUtf8(book.instrumentName[i])
                         : juce::String(jorv::library::kInstruments[static_cast<std::size_t>(instrument)]);
                 else
-                    base = jorv::library::kFamilies[static_cast<std::size_t>(std::clamp(playerFamily[i], 0, 7))].name;
+                    base = jorv::library::kFamilies[static_cast<std::size_t>(std::clamp(book.family[i], 0, 7))].name;
                 c.word = c.subword = base.toUpperCase();
                 if (instrument == 12 || instrument == 13)
                     c.word = (base + juce::String(juce::CharPointer_UTF8(" \xe2\x80\x93 "))
                         + (instrument == 12 ? "mono" : "poly"))
                                  .toUpperCase();
                 if (hasSample) {
-                    c.sample = playerSamples[i];
-                    c.caption = sampleNames[i];
+                    c.sample = book.samples[i];
+                    c.caption = book.sampleNames[i];
                     if (mode == 2)
-                        c.slices = mirrors[i].slicePoints;
+                        c.slices = book.mirrors[i].slicePoints;
                 }
             }
         }

@@ -328,7 +328,7 @@ void MainComponent::buildOption(int n)
     const int wantedVoicing = chordLoop ? 2 : 1;
     const auto& plan = optionPlans[static_cast<std::size_t>(n)];
     const int instrument
-        = leaderRecord.instrument >= 0 ? leaderRecord.instrument : playerInstrument[static_cast<std::size_t>(leader)];
+        = leaderRecord.instrument >= 0 ? leaderRecord.instrument : book.instrument[static_cast<std::size_t>(leader)];
     std::string pick = plan.pick;
     std::vector<std::string> tried;
     if (!pick.empty())
@@ -687,7 +687,7 @@ void MainComponent::requestOption(int index)
     const auto& players = option.session->players;
     for (int i = bank * kStrips; i < bank * kStrips + kStrips && i < static_cast<int>(players.size()); ++i) {
         const std::string& path = players[static_cast<std::size_t>(i)].samplePath;
-        if (path.empty() || (i < kPlayers && path == samplePaths[static_cast<std::size_t>(i)].toStdString()))
+        if (path.empty() || (i < kPlayers && path == book.samplePaths[static_cast<std::size_t>(i)].toStdString()))
             continue;
         if (optionLoops.count(path) > 0 || scenes->sceneSampleCache.count(path) > 0)
             continue;
@@ -754,11 +754,11 @@ bool MainComponent::optionMoves(const jorv::SessionData& session, int player)
         return false;
     const auto i = static_cast<std::size_t>(player);
     opt::LiveFacts live;
-    live.path = samplePaths[i].toStdString();
-    live.notes = playerNotes[i].size();
+    live.path = book.samplePaths[i].toStdString();
+    live.notes = book.notes[i].size();
     live.pitch = engine.players[i]->pitchSemitones.get();
     live.mode = engine.players[i]->mode.get();
-    live.roleNotes = playerRoles[i].notes.size();
+    live.roleNotes = book.roles[i].notes.size();
     return opt::optionMoves(session.players[i], live);
 }
 
@@ -873,9 +873,9 @@ void MainComponent::landOption(int index)
         if (op.samplePath.empty()) {
             // An empty sample in the strip keeps the old one in the engine: the player gets
             // the silent sample instead, so nothing of the option left can sound there again.
-            if (samplePaths[at].isNotEmpty() || playerSamples[at] != nullptr)
+            if (book.samplePaths[at].isNotEmpty() || book.samples[at] != nullptr)
                 strip.sample = silentSample();
-        } else if (op.samplePath != samplePaths[at].toStdString()) {
+        } else if (op.samplePath != book.samplePaths[at].toStdString()) {
             if (const auto found = optionLoops.find(op.samplePath); found != optionLoops.end())
                 strip.sample = found->second;
             else if (const auto cached = scenes->sceneSampleCache.find(op.samplePath);
@@ -924,30 +924,30 @@ void MainComponent::landOption(int index)
         const int i = changed[k];
         const auto at = static_cast<std::size_t>(i);
         const auto& op = session->players[at];
-        const bool pathChanged = op.samplePath != samplePaths[at].toStdString();
-        samplePaths[at] = jorv::ui::fromUtf8(op.samplePath);
-        sampleNames[at] = op.samplePath.empty() ? juce::String() : optStem(op.samplePath);
+        const bool pathChanged = op.samplePath != book.samplePaths[at].toStdString();
+        book.samplePaths[at] = jorv::ui::fromUtf8(op.samplePath);
+        book.sampleNames[at] = op.samplePath.empty() ? juce::String() : optStem(op.samplePath);
         if (op.samplePath.empty()) {
-            playerSamples[at] = nullptr;
+            book.samples[at] = nullptr;
         } else if (pathChanged) {
             if (const auto found = optionLoops.find(op.samplePath); found != optionLoops.end())
-                playerSamples[at] = found->second;
+                book.samples[at] = found->second;
             else if (const auto cached = scenes->sceneSampleCache.find(op.samplePath);
                      cached != scenes->sceneSampleCache.end())
-                playerSamples[at] = cached->second;
+                book.samples[at] = cached->second;
         }
-        if (auto* router = rig.stemRouter(); router != nullptr && op.stems != 0 && playerSamples[at] != nullptr
+        if (auto* router = rig.stemRouter(); router != nullptr && op.stems != 0 && book.samples[at] != nullptr
             && (pathChanged || engine.players[at]->stems.get() == 0))
-            router->prefetch(i, *engine.players[at], playerSamples[at], op.playMode == 0);
-        PlayerMirror& m = mirrors[at];
-        playerRoles[at] = op.roles;
+            router->prefetch(i, *engine.players[at], book.samples[at], op.playMode == 0);
+        PlayerMirror& m = book.mirrors[at];
+        book.roles[at] = op.roles;
         m.writtenOver = op.writtenOver;
         m.strum = op.strum;
         m.loopSeat = op.loopSeat;
         m.loopSeatApplied = op.loopSeatApplied;
         m.pickedByHand = false;
         ++m.partEdits;
-        pushSample(i - bank * kStrips, playerSamples[at], sampleNames[at], false);
+        pushSample(i - bank * kStrips, book.samples[at], book.sampleNames[at], false);
         swapRollAt(i, op.notes, lengths[k], playing ? bar : -1);
     }
 
@@ -963,7 +963,7 @@ void MainComponent::landOption(int index)
             appliedFollow[at] = {};
             continue;
         }
-        appliedFollow[at] = {true, false, mirrors[at].partEdits, mcpGeneration, slot, familyOfPlayer(i)};
+        appliedFollow[at] = {true, false, book.mirrors[at].partEdits, mcpGeneration, slot, familyOfPlayer(i)};
         lastFollowBar = playing ? bar : -1;
     }
     followLandingBar = bar;
@@ -978,7 +978,7 @@ void MainComponent::landOption(int index)
         const auto at = static_cast<std::size_t>(p);
         const bool kit = engine.players[at]->mode.get() == 4;
         const bool melodic = !kit && p != groovePlayer && familyOfPlayer(p) > 3;
-        if ((!samplePaths[at].isEmpty() || kit) && !melodic
+        if ((!book.samplePaths[at].isEmpty() || kit) && !melodic
             && std::find(changed.begin(), changed.end(), p) == changed.end())
             kept << " " << (p + 1);
     }

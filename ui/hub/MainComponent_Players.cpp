@@ -65,15 +65,15 @@ void MainComponent::loadIntoPlayer(
     const int strip = shown >= 0 && shown < kStrips ? shown : p;
     const auto i = static_cast<std::size_t>(p);
     auto& state = *engine.players[i];
-    PlayerMirror& m = mirrors[i];
+    PlayerMirror& m = book.mirrors[i];
 
     juce::String why;
     const std::shared_ptr<const jorv::SampleData> sample = given != nullptr ? given : jorv::loadSample(file, &why);
     m.pickedByHand = byHand;
     if (sample == nullptr) {
-        sampleNames[i] = "could not decode " + file.getFileName();
+        book.sampleNames[i] = "could not decode " + file.getFileName();
         if (strip == shown)
-            pushSample(strip, {}, sampleNames[i], true);
+            pushSample(strip, {}, book.sampleNames[i], true);
         diag::log("load strip " + juce::String(strip + 1) + ": could not decode " + file.getFileName()
             + (why.isNotEmpty() ? " -- " + why : juce::String()));
         return;
@@ -107,7 +107,7 @@ void MainComponent::loadIntoPlayer(
     m.slicePoints.clear();
     m.onsets = {};
 
-    const int instrument = row.instrument.known() ? *row.instrument.value : playerInstrument[i];
+    const int instrument = row.instrument.known() ? *row.instrument.value : book.instrument[i];
     const bool turntable = load::turntableAfterLoad(mode, instrument, state.pitchMode.get());
     state.pitchMode.set(turntable);
     diag::log(
@@ -120,21 +120,21 @@ void MainComponent::loadIntoPlayer(
     state.pitchSemitones.set(load::rootedPitch(row.instrument.known() ? *row.instrument.value : -1, hasRoot,
         jorv::library::transposeToC(row), masterBar->keyRoot, writtenRoot));
 
-    libraryRows[i] = {file.getFullPathName(), row};
+    book.libraryRows[i] = {file.getFullPathName(), row};
     seatLoopKey(p, &row);
 
-    playerSamples[i] = sample;
-    samplePaths[i] = file.getFullPathName();
+    book.samples[i] = sample;
+    book.samplePaths[i] = file.getFullPathName();
     deckMemos[i].freshLoad = byHand; // decks: the next deck load takes its sidechain from the stems
-    sampleNames[i] = file.getFileNameWithoutExtension();
+    book.sampleNames[i] = file.getFileNameWithoutExtension();
     if (!state.samples.push(sample))
-        sampleNames[i] = juce::String(juce::CharPointer_UTF8("queue full \xe2\x80\x94 try again"));
+        book.sampleNames[i] = juce::String(juce::CharPointer_UTF8("queue full \xe2\x80\x94 try again"));
 
     if (auto* router = rig.stemRouter(); router != nullptr && state.stems.get() != 0)
         router->choose(p, state, sample, state.stems.get(), mode == kLoopMode);
 
     if (strip == shown)
-        pushSample(strip, sample, sampleNames[i], false);
+        pushSample(strip, sample, book.sampleNames[i], false);
     refreshSlices(p);
     if ((before == kKitMode || before == kSynthMode) && mode != before)
         carryPartAcrossModes(p, before, mode);
@@ -174,7 +174,7 @@ juce::String MainComponent::windowTitle(int player) const
 {
     if (player < 0 || player >= kPlayers)
         return {};
-    return juce::String(player + 1).paddedLeft('0', 2) + "  " + sampleNames[static_cast<std::size_t>(player)];
+    return juce::String(player + 1).paddedLeft('0', 2) + "  " + book.sampleNames[static_cast<std::size_t>(player)];
 }
 
 // ---- Loop seats and part carrying ----
@@ -186,13 +186,13 @@ void MainComponent::seatLoopKey(int player, const jorv::library::SampleTags* row
     const auto i = static_cast<std::size_t>(player);
     const jorv::library::SampleTags* source = row;
     if (source == nullptr) {
-        const std::string path = samplePaths[i].toStdString();
+        const std::string path = book.samplePaths[i].toStdString();
         source = path.empty() ? nullptr : tagLibrary.store.find(path);
         if (source == nullptr)
-            source = &libraryRows[i].second;
+            source = &book.libraryRows[i].second;
     }
     auto& state = *engine.players[i];
-    PlayerMirror& m = mirrors[i];
+    PlayerMirror& m = book.mirrors[i];
     const int now = static_cast<int>(std::lround(state.pitchSemitones.get()));
     int wanted = 0;
     const int instrument = source->instrument.value.value_or(-1);
@@ -213,7 +213,7 @@ void MainComponent::reconcileLoopKey(int player)
         return;
     const auto i = static_cast<std::size_t>(player);
     auto& state = *engine.players[i];
-    PlayerMirror& m = mirrors[i];
+    PlayerMirror& m = book.mirrors[i];
     const int delta = seat::reconcile(state.mode.get(), state.loopFollowsRoll.get(), m.loopSeat, m.loopSeatApplied);
     if (delta == 0)
         return;
@@ -230,9 +230,9 @@ void MainComponent::carryPartAcrossModes(int player, int from, int to)
     reconcileLoopKey(player);
     if (from == kKitMode)
         releaseKitKey(player); // its kit's kick stops keying the ducker
-    std::vector<jorv::Note> part = playerNotes[i];
-    std::vector<jorv::Note> fill = playerFills[i];
-    PlayerMirror& m = mirrors[i];
+    std::vector<jorv::Note> part = book.notes[i];
+    std::vector<jorv::Note> fill = book.fills[i];
+    PlayerMirror& m = book.mirrors[i];
     if (to == kSynthMode)
         m.modeBeforeSynth = from;
     if (to == kKitMode)
@@ -254,9 +254,9 @@ void MainComponent::refreshSlices(int player)
         return;
     const auto i = static_cast<std::size_t>(player);
     auto& state = *engine.players[i];
-    PlayerMirror& m = mirrors[i];
+    PlayerMirror& m = book.mirrors[i];
     bool sliced = false;
-    m.slicePoints = slices::refresh(state, playerSamples[i], m.sliceManual, m.onsets, sliced);
+    m.slicePoints = slices::refresh(state, book.samples[i], m.sliceManual, m.onsets, sliced);
     if (player / kStrips == bank)
         strips[static_cast<std::size_t>(player % kStrips)]->setSlices(m.slicePoints, sliced);
     if (focusStrip >= 0 && bank * kStrips + focusStrip == player && editWindow != nullptr) {
@@ -276,11 +276,11 @@ void MainComponent::sliceTapAt(int strip, float place, int slice)
     auto& state = *engine.players[i];
     if (state.mode.get() != kSliceMode)
         return;
-    PlayerMirror& m = mirrors[i];
+    PlayerMirror& m = book.mirrors[i];
     if (slices::freezeMarkers(state, m.sliceManual, m.slicePoints) && strip < kStrips)
         strips[static_cast<std::size_t>(strip)]->syncControls();
     const slices::Renumber r
-        = slices::tap(m.sliceManual, m.slicePoints, place, slice, slices::minGap(playerSamples[i].get()));
+        = slices::tap(m.sliceManual, m.slicePoints, place, slice, slices::minGap(book.samples[i].get()));
     if (!r.changed)
         return;
     renumberSlicePattern(p, r.from, r.delta);
@@ -296,18 +296,18 @@ void MainComponent::sliceDragTo(int strip, int slice, float place)
     auto& state = *engine.players[i];
     if (state.mode.get() != kSliceMode)
         return;
-    PlayerMirror& m = mirrors[i];
+    PlayerMirror& m = book.mirrors[i];
     if (slices::freezeMarkers(state, m.sliceManual, m.slicePoints) && strip < kStrips)
         strips[static_cast<std::size_t>(strip)]->syncControls();
-    if (slices::drag(m.sliceManual, m.slicePoints, slice, place, slices::minGap(playerSamples[i].get())))
+    if (slices::drag(m.sliceManual, m.slicePoints, slice, place, slices::minGap(book.samples[i].get())))
         refreshSlices(p);
 }
 
 void MainComponent::renumberSlicePattern(int player, int from, int delta)
 {
-    if (player < 0 || player >= kPlayers || delta == 0 || playerNotes[static_cast<std::size_t>(player)].empty())
+    if (player < 0 || player >= kPlayers || delta == 0 || book.notes[static_cast<std::size_t>(player)].empty())
         return;
-    applyPattern(player, slices::renumbered(playerNotes[static_cast<std::size_t>(player)], from, delta));
+    applyPattern(player, slices::renumbered(book.notes[static_cast<std::size_t>(player)], from, delta));
 }
 
 // ---- Parts and fills ----
@@ -317,22 +317,22 @@ void MainComponent::applyPattern(int player, std::vector<jorv::Note> notes)
     if (player < 0 || player >= kPlayers)
         return;
     const auto i = static_cast<std::size_t>(player);
-    playerNotes[i] = notes;
-    playerRoles[i] = {};
-    mirrors[i].strum = false;
-    ++mirrors[i].partEdits;
+    book.notes[i] = notes;
+    book.roles[i] = {};
+    book.mirrors[i].strum = false;
+    ++book.mirrors[i].partEdits;
     const bool shown = player / kStrips == bank;
     if (shown)
         strips[static_cast<std::size_t>(player % kStrips)]->syncControls();
     if (focusStrip >= 0 && bank * kStrips + focusStrip == player && editWindow != nullptr) {
         // The edit window shows the part and hands it over itself.
-        parkedPatterns[i].reset();
-        editWindow->setNotes(playerNotes[i]);
+        book.parkedPatterns[i].reset();
+        editWindow->setNotes(book.notes[i]);
         return;
     }
     if (shown)
-        strips[static_cast<std::size_t>(player % kStrips)]->setNotes(playerNotes[i]);
-    parts::publishPart(*engine.players[i], playerNotes[i], parkedPatterns[i]);
+        strips[static_cast<std::size_t>(player % kStrips)]->setNotes(book.notes[i]);
+    parts::publishPart(*engine.players[i], book.notes[i], book.parkedPatterns[i]);
 }
 
 void MainComponent::applyFill(int player, std::vector<jorv::Note> notes)
@@ -340,13 +340,13 @@ void MainComponent::applyFill(int player, std::vector<jorv::Note> notes)
     if (player < 0 || player >= kPlayers)
         return;
     const auto i = static_cast<std::size_t>(player);
-    playerFills[i] = std::move(notes);
-    fillRoles[i] = {};
+    book.fills[i] = std::move(notes);
+    book.fillRoles[i] = {};
     if (focusStrip >= 0 && bank * kStrips + focusStrip == player && editWindow != nullptr) {
-        editWindow->setFillNotes(playerFills[i]);
+        editWindow->setFillNotes(book.fills[i]);
         return;
     }
-    parts::publishFill(*engine.players[i], playerFills[i], parkedFills[i]);
+    parts::publishFill(*engine.players[i], book.fills[i], book.parkedFills[i]);
 }
 
 void MainComponent::retryFills()
@@ -359,7 +359,7 @@ void MainComponent::retryFills()
         jorv::PlayerState::PatternPtr done;
         while (state.patternRetire.pop(done))
             done.reset();
-        parts::retryParked(state, parkedPatterns[i], parkedFills[i]);
+        parts::retryParked(state, book.parkedPatterns[i], book.parkedFills[i]);
         editPending[i].flush(state); // the window's own edits land after anything older
     }
 }
@@ -378,10 +378,10 @@ void MainComponent::bindBank(int b)
         auto& strip = *strips[static_cast<std::size_t>(s)];
         strip.setMasterBpm(bpm);
         strip.bind(engine.players[i].get());
-        strip.setViewCode(viewCodes[i]);
-        strip.setSlot(playerFamily[i], playerInstrument[i], playerInstrumentName[i]);
-        strip.setSample(playerSamples[i], sampleNames[i], false);
-        strip.setNotes(playerNotes[i]);
+        strip.setViewCode(book.viewCodes[i]);
+        strip.setSlot(book.family[i], book.instrument[i], book.instrumentName[i]);
+        strip.setSample(book.samples[i], book.sampleNames[i], false);
+        strip.setNotes(book.notes[i]);
         pushKitView(bank * kStrips + s);
     }
     syncDecks(); // each strip shows its new player as a track or not
@@ -423,21 +423,21 @@ void MainComponent::bindEditWindow(int strip)
     const auto i = static_cast<std::size_t>(p);
     auto& edit = *editWindow;
     edit.onPartNotes = [this, p, strip](const std::vector<jorv::Note>& notes) {
-        playerNotes[static_cast<std::size_t>(p)] = notes;
+        book.notes[static_cast<std::size_t>(p)] = notes;
         rolesFromEdit(p);
         strips[static_cast<std::size_t>(strip)]->setNotes(notes); // the roll and its faders
     };
     edit.onFillNotes = [this, p](const std::vector<jorv::Note>& notes) {
-        playerFills[static_cast<std::size_t>(p)] = notes;
-        fillRoles[static_cast<std::size_t>(p)] = {};
+        book.fills[static_cast<std::size_t>(p)] = notes;
+        book.fillRoles[static_cast<std::size_t>(p)] = {};
     };
     // What the window hands to a player and finds no room for waits in that player's own
     // record, which retryFills flushes at every poll whichever player the window shows.
-    edit.bind(engine.players[i].get(), strip, theme::channel[strip % 8], windowTitle(p), playerNotes[i], playerFills[i],
+    edit.bind(engine.players[i].get(), strip, theme::channel[strip % 8], windowTitle(p), book.notes[i], book.fills[i],
         &editPending[i]);
     if (edit.setMasterBpm(transport.bpm()))
         edit.repaint();
-    edit.setSample(playerSamples[i], windowTitle(p));
+    edit.setSample(book.samples[i], windowTitle(p));
     edit.controls.setAllVisible(true);
     refreshSlices(p);
     pushKitView(p); // the window's kit face
@@ -531,17 +531,17 @@ void MainComponent::pickInstrument(int strip, int family, int instrument, const 
     if (strip < 0 || strip >= kStrips || p >= kPlayers)
         return;
     const auto i = static_cast<std::size_t>(p);
-    playerFamily[i] = family;
-    playerInstrument[i] = instrument;
-    playerInstrumentName[i] = name;
-    crates[i].clear(); // the next crate step starts over for the new instrument
-    pickIndex[i] = 0;
+    book.family[i] = family;
+    book.instrument[i] = instrument;
+    book.instrumentName[i] = name;
+    book.crates[i].clear(); // the next crate step starts over for the new instrument
+    book.pickIndex[i] = 0;
     crateIndex[i] = 0;
     leaveSynthForInstrument(p);
     auto& state = *engine.players[i];
     if (state.mode.get() != kKitMode)
         return;
-    int back = mirrors[i].modeBeforeKit;
+    int back = book.mirrors[i].modeBeforeKit;
     if (back == kKitMode)
         back = kLoopMode;
     state.mode.set(back);
@@ -563,7 +563,7 @@ void MainComponent::notesEdited(int strip, const std::vector<jorv::Note>& notes)
     const int p = playerOf(strip);
     if (strip < 0 || strip >= kStrips || p >= kPlayers)
         return;
-    playerNotes[static_cast<std::size_t>(p)] = notes;
+    book.notes[static_cast<std::size_t>(p)] = notes;
     if (strip == focusStrip && editWindow != nullptr)
         editWindow->setNotesQuiet(notes);
     rolesFromEdit(p);
@@ -574,7 +574,7 @@ void MainComponent::rememberStripView(int strip)
     if (strip < 0 || strip >= kStrips)
         return;
     const auto& s = *strips[static_cast<std::size_t>(strip)];
-    viewCodes[static_cast<std::size_t>(playerOf(strip))] = 1 + (s.rollView ? 1 : 0) + (s.rollBeside ? 2 : 0);
+    book.viewCodes[static_cast<std::size_t>(playerOf(strip))] = 1 + (s.rollView ? 1 : 0) + (s.rollBeside ? 2 : 0);
 }
 
 void MainComponent::openTrackGrid(int strip)

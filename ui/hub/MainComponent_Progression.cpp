@@ -1,6 +1,6 @@
 // The master chord progression on the main window: built from the producer's sheet,
 // installed, chosen and stepped with the chord screen's arrows; for every choice, the loops
-// of the melodic strips re-picked from their crates to fit its chords, decoded ahead on the
+// of the melodic strips re-picked from their book.crates to fit its chords, decoded ahead on the
 // options pool and landed with the followers' new parts as one scene payload on the
 // hand-over bar; and the library loops of a strip's master crate that could lead a locked
 // progression.
@@ -192,7 +192,7 @@ void MainComponent::prepareLoopPicks()
     for (int p = 0; p < kPlayers; ++p) {
         const auto i = static_cast<std::size_t>(p);
         const auto& state = *engine.players[i];
-        if (p == masterState.slot || mirrors[i].pickedByHand || crates[i].size() < 2 || samplePaths[i].isEmpty()
+        if (p == masterState.slot || book.mirrors[i].pickedByHand || book.crates[i].size() < 2 || book.samplePaths[i].isEmpty()
             || state.mode.get() != master::kLoop || state.loopFollowsRoll.get() || familyOfPlayer(p) <= 3)
             continue;
         if (!jorv::library::keyForMove(tagsOfPlayer(p), nullptr)) {
@@ -212,7 +212,7 @@ void MainComponent::prepareLoopPicks()
             const auto i = static_cast<std::size_t>(p);
             std::vector<harmony::SampleMap> maps;
             std::vector<std::string> mapPaths;
-            for (const CratePick& entry : crates[i]) {
+            for (const CratePick& entry : book.crates[i]) {
                 const std::string path = entry.path.toStdString();
                 const auto map = hearPass.maps.find(path);
                 const jorv::library::SampleTags* row = tagLibrary.store.find(path);
@@ -233,7 +233,7 @@ void MainComponent::prepareLoopPicks()
                 if (!list[i].path.empty())
                     continue;
                 if (c == progression.chosen) {
-                    list[i] = {samplePaths[i].toStdString(),
+                    list[i] = {book.samplePaths[i].toStdString(),
                         pendingRetune ? (*pendingRetune)[i] : engine.players[i]->pitchSemitones.get()};
                     continue;
                 }
@@ -263,9 +263,9 @@ void MainComponent::prepareLoopPicks()
     for (const std::string& path : paths) {
         std::shared_ptr<const jorv::SampleData> held;
         for (int p = 0; p < kPlayers && held == nullptr; ++p)
-            if (playerSamples[static_cast<std::size_t>(p)] != nullptr
-                && samplePaths[static_cast<std::size_t>(p)].toStdString() == path)
-                held = playerSamples[static_cast<std::size_t>(p)];
+            if (book.samples[static_cast<std::size_t>(p)] != nullptr
+                && book.samplePaths[static_cast<std::size_t>(p)].toStdString() == path)
+                held = book.samples[static_cast<std::size_t>(p)];
         if (held != nullptr) {
             pickedLoops[path] = std::move(held);
             continue;
@@ -296,7 +296,7 @@ bool MainComponent::repickWanted(int choice) const
     for (std::size_t p = 0; p < list.size() && p < static_cast<std::size_t>(kPlayers); ++p) {
         if (list[p].path.empty())
             continue;
-        if (list[p].path != samplePaths[p].toStdString()
+        if (list[p].path != book.samplePaths[p].toStdString()
             || std::abs(list[p].pitch - engine.players[p]->pitchSemitones.get()) > 1e-4f)
             return true;
     }
@@ -323,7 +323,7 @@ void MainComponent::landLoopPicks(int choice, std::int64_t bar)
         }
         jorv::Repick r;
         r.player = static_cast<int>(i);
-        r.sample = pick.path == samplePaths[i].toStdString() && playerSamples[i] != nullptr ? playerSamples[i]
+        r.sample = pick.path == book.samplePaths[i].toStdString() && book.samples[i] != nullptr ? book.samples[i]
                                                                                             : decoded->second;
         jorv::SessionData::Player& rec = r.state = captured.players[i];
         rec.samplePath = pick.path;
@@ -346,7 +346,7 @@ void MainComponent::landLoopPicks(int choice, std::int64_t bar)
         return;
     std::vector<std::shared_ptr<const jorv::SampleData>> before;
     for (const jorv::Repick& r : repicks)
-        before.push_back(playerSamples[static_cast<std::size_t>(r.player)]);
+        before.push_back(book.samples[static_cast<std::size_t>(r.player)]);
     if (!engine.postScene(jorv::repickPayload(captured, repicks, bar))) {
         // Tried again from the chord screen's tick for the hand-over bar of that moment.
         diag::log("mcp: the re-pick could not be posted (the scene ring was full)");
@@ -365,12 +365,12 @@ void MainComponent::landLoopPicks(int choice, std::int64_t bar)
         if (router != nullptr && captured.players[i].stems != 0 && !(r.sample == before[k] && state.stems.get() != 0))
             router->prefetch(p, state, r.sample, state.mode.get() == master::kLoop);
         const juce::String name = mpStem(r.state.samplePath);
-        playerSamples[i] = r.sample;
-        samplePaths[i] = jorv::ui::fromUtf8(r.state.samplePath);
-        sampleNames[i] = name;
-        mirrors[i].pickedByHand = false;
-        mirrors[i].loopSeat = 0;
-        mirrors[i].loopSeatApplied = 0;
+        book.samples[i] = r.sample;
+        book.samplePaths[i] = jorv::ui::fromUtf8(r.state.samplePath);
+        book.sampleNames[i] = name;
+        book.mirrors[i].pickedByHand = false;
+        book.mirrors[i].loopSeat = 0;
+        book.mirrors[i].loopSeatApplied = 0;
         if (p / kStrips == bank)
             pushSample(p % kStrips, r.sample, name, false);
         diag::log("mcp: strip " + juce::String(p + 1) + " re-picked to " + name + " at PITCH "
@@ -423,13 +423,13 @@ std::vector<jorv::ui::LeaderCandidate> MainComponent::leaderCandidates(int playe
     const auto i = static_cast<std::size_t>(player);
     if (engine.players[i]->mode.get() != master::kLoop)
         return out;
-    if (masterCrates[i].size() < 2)
+    if (book.masterCrates[i].size() < 2)
         parkMasterCrate(player, 24);
-    if (masterCrates[i].size() < 2)
+    if (book.masterCrates[i].size() < 2)
         return out;
-    for (std::size_t k = 1; k < masterCrates[i].size(); ++k) {
-        const juce::String& file = masterCrates[i][k].path;
-        if (file == samplePaths[i])
+    for (std::size_t k = 1; k < book.masterCrates[i].size(); ++k) {
+        const juce::String& file = book.masterCrates[i][k].path;
+        if (file == book.samplePaths[i])
             continue;
         if (auto c = leaderCandidateOf(file.toStdString(), *key))
             out.push_back(std::move(*c));

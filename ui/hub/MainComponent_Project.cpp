@@ -130,26 +130,26 @@ jorv::SessionData MainComponent::captureProject() const
     for (int p = 0; p < count; ++p) {
         const auto i = static_cast<std::size_t>(p);
         auto& player = s.players[i];
-        const PlayerMirror& m = mirrors[i];
-        player.samplePath = samplePaths[i].toStdString();
-        player.notes = playerNotes[i];
-        player.fill = playerFills[i];
+        const PlayerMirror& m = book.mirrors[i];
+        player.samplePath = book.samplePaths[i].toStdString();
+        player.notes = book.notes[i];
+        player.fill = book.fills[i];
         player.sliceManual = m.sliceManual;
-        player.family = playerFamily[i];
-        player.instrument = playerInstrument[i];
+        player.family = book.family[i];
+        player.instrument = book.instrument[i];
         // The kit's sounds are the interface's, its levels the engine's.
-        player.kit.name = playerKits[i].name;
-        player.kit.paths = playerKits[i].paths;
+        player.kit.name = book.kits[i].name;
+        player.kit.paths = book.kits[i].paths;
         player.kit.keyed = kitKeyedDucker[i];
         player.loopSeat = m.loopSeat;
         player.loopSeatApplied = m.loopSeatApplied;
         player.writtenOver = m.writtenOver;
-        player.roles = playerRoles[i];
-        player.fillRoles = fillRoles[i];
+        player.roles = book.roles[i];
+        player.fillRoles = book.fillRoles[i];
         player.strum = m.strum;
         player.arp = m.arp;
         player.grooveLocked = m.grooveLocked;
-        player.cardView = viewCodes[i];
+        player.cardView = book.viewCodes[i];
         player.deckLaunch = deckSettings[i][0];
         player.deckLoop = deckSettings[i][1];
         player.deckJump = deckSettings[i][2];
@@ -222,7 +222,7 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
 {
     applyExtras(extras);
     // No part carries over from the session before.
-    for (auto& m : mirrors)
+    for (auto& m : book.mirrors)
         m.partCarry = 0;
     jorv::applySession(session, engine, transport);
 
@@ -233,24 +233,24 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
         const auto i = static_cast<std::size_t>(p);
         const jorv::SessionData::Player& sp = session.players[i];
         auto& state = *engine.players[i];
-        PlayerMirror& m = mirrors[i];
-        playerNotes[i] = sp.notes;
-        playerFills[i] = sp.fill;
+        PlayerMirror& m = book.mirrors[i];
+        book.notes[i] = sp.notes;
+        book.fills[i] = sp.fill;
         m.sliceManual = sp.sliceManual;
         m.slicePoints.clear();
         // The rest of the working state starts afresh.
         m.pickedByHand = false;
         m.onsets = {};
-        for (auto& list : padCrates[i])
+        for (auto& list : book.padCrates[i])
             list.clear();
         kitKeyedDucker[i] = sp.playMode == 4 && sp.isSidechainSource && sp.kit.keyed;
         m.loopSeat = sp.loopSeat;
         m.loopSeatApplied = sp.loopSeatApplied;
         m.writtenOver = sp.writtenOver;
-        playerRoles[i] = sp.roles;
-        fillRoles[i] = sp.fillRoles;
+        book.roles[i] = sp.roles;
+        book.fillRoles[i] = sp.fillRoles;
         m.strum = sp.strum;
-        viewCodes[i] = sp.cardView;
+        book.viewCodes[i] = sp.cardView;
         djKeyLinked[i] = sp.keyLink;
         m.keyMaster = sp.keyMaster;
         m.arp = sp.arp;
@@ -265,7 +265,7 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
                 + " ARP shape back: " + juce::String(jorv::ui::arptext::toText(*sp.arp)));
         ++m.partEdits;
         // The kit: its pads decode in the background (the session set its levels already).
-        playerKits[i] = sp.kit;
+        book.kits[i] = sp.kit;
         // Synth presets: a loaded sound that is not the default one counts as chosen.
         {
             jorv::synth::SynthPatch sound = jorv::synth::capturePatch(state);
@@ -280,25 +280,25 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
         } else {
             ++kitSerial[i]; // a load still decoding for the old session lands no more
             pendingKits[i].reset();
-            if (kitSets[i] != nullptr) { // nothing of the old kit may go on sounding
-                kitSets[i] = std::make_shared<jorv::KitSet>();
-                if (!state.kit.kitInbox.push(kitSets[i]))
-                    pendingKits[i] = kitSets[i];
+            if (book.kitSets[i] != nullptr) { // nothing of the old kit may go on sounding
+                book.kitSets[i] = std::make_shared<jorv::KitSet>();
+                if (!state.kit.kitInbox.push(book.kitSets[i]))
+                    pendingKits[i] = book.kitSets[i];
             }
         }
-        playerFamily[i] = std::clamp(sp.family, 0, 7);
-        playerInstrument[i] = sp.instrument >= 0 && sp.instrument <= 17 ? sp.instrument : -1;
+        book.family[i] = std::clamp(sp.family, 0, 7);
+        book.instrument[i] = sp.instrument >= 0 && sp.instrument <= 17 ? sp.instrument : -1;
 
         // A path that is not UTF-8 (a NUL written as "\u0000") names no file: cut at its first
         // bad byte it would name another. It shows as missing, its bad bytes as U+FFFD.
         const juce::String path = jorv::ui::pathForLog(sp.samplePath);
         const juce::File file = jorv::ui::outsideFile(sp.samplePath).value_or(juce::File());
         if (path.isEmpty() || !jorv::ui::isRegularFile(file)) {
-            playerSamples[i].reset();
+            book.samples[i].reset();
             // The path stays with the project: a sample on a drive that is not mounted now
             // is still there when the project is saved and opened again later.
-            samplePaths[i] = path;
-            sampleNames[i]
+            book.samplePaths[i] = path;
+            book.sampleNames[i]
                 = path.isEmpty() ? juce::String() : "missing: " + path.fromLastOccurrenceOf("/", false, false);
             state.stems.set(sp.stems);
             // Nothing of the previous session may go on sounding here.
@@ -306,9 +306,9 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
             continue;
         }
         const auto sample = jorv::loadSample(file);
-        playerSamples[i] = sample;
-        samplePaths[i] = file.getFullPathName();
-        sampleNames[i] = projectSampleName(file, sample.get());
+        book.samples[i] = sample;
+        book.samplePaths[i] = file.getFullPathName();
+        book.sampleNames[i] = projectSampleName(file, sample.get());
         state.samples.push(sample != nullptr ? sample : silentSample()); // dropped when the ring is full
         if (router != nullptr && sp.stems != 0 && sample != nullptr)
             router->choose(p, state, sample, sp.stems, sp.playMode == 0);
@@ -321,7 +321,7 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
     masterBar->setKeyAndMood(session.root, kMoodWords[mode]);
     bool masterSeen = false;
     for (int p = 0; p < kPlayers; ++p) {
-        auto& m = mirrors[static_cast<std::size_t>(p)];
+        auto& m = book.mirrors[static_cast<std::size_t>(p)];
         if (!m.keyMaster)
             continue;
         if (masterSeen)
@@ -554,8 +554,8 @@ void MainComponent::writeProject(const juce::File& file, std::function<void(bool
         // A take that could not be written has no file: the project cannot hold it.
         int unsaved = -1;
         for (int p = 0; p < kPlayers && unsaved < 0; ++p)
-            if (playerSamples[static_cast<std::size_t>(p)] != nullptr
-                && samplePaths[static_cast<std::size_t>(p)].isEmpty())
+            if (book.samples[static_cast<std::size_t>(p)] != nullptr
+                && book.samplePaths[static_cast<std::size_t>(p)].isEmpty())
                 unsaved = p;
         if (unsaved >= 0) {
             const juce::String why = "player " + juce::String(unsaved + 1) + "'s take has no file and is not in it";
@@ -617,8 +617,8 @@ void MainComponent::startFreshProject()
         auto& state = *engine.players[static_cast<std::size_t>(p)];
         state.samples.push(silent); // skipped when full
         state.stems.set(0);
-        crates[static_cast<std::size_t>(p)].clear();
-        pickIndex[static_cast<std::size_t>(p)] = 0;
+        book.crates[static_cast<std::size_t>(p)].clear();
+        book.pickIndex[static_cast<std::size_t>(p)] = 0;
         crateIndex[static_cast<std::size_t>(p)] = 0;
     }
     scenesPanel->commitRename(); // an open name editor writes into the grid it was opened on

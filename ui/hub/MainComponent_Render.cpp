@@ -22,29 +22,29 @@ void MainComponent::wireRenderPage()
     const auto valid = [](int p) { return p >= 0 && p < kPlayers; };
     page.captureSession = [this] { return captureProject(); };
     page.sampleOf = [this, valid](int p) {
-        return valid(p) ? playerSamples[static_cast<std::size_t>(p)] : std::shared_ptr<const jorv::SampleData> {};
+        return valid(p) ? book.samples[static_cast<std::size_t>(p)] : std::shared_ptr<const jorv::SampleData> {};
     };
     page.kitOf = [this, valid](int p) {
         if (!valid(p) || engine.players[static_cast<std::size_t>(p)]->mode.get() != 4)
             return std::shared_ptr<const jorv::KitSet> {};
-        return kitSets[static_cast<std::size_t>(p)];
+        return book.kitSets[static_cast<std::size_t>(p)];
     };
     page.nameOf = [this, valid](int p) -> juce::String {
         if (!valid(p))
             return {};
         const auto i = static_cast<std::size_t>(p);
         const int mode = engine.players[i]->mode.get();
-        if (mode == 4 && playerSamples[i] == nullptr) {
-            const auto& name = playerKits[i].name;
+        if (mode == 4 && book.samples[i] == nullptr) {
+            const auto& name = book.kits[i].name;
             return name.empty() ? juce::String("NEW KIT") : jorv::ui::fromUtf8(name).toUpperCase();
         }
-        if (sampleNames[i].isNotEmpty())
-            return sampleNames[i];
+        if (book.sampleNames[i].isNotEmpty())
+            return book.sampleNames[i];
         if (mode == 3)
             return jorv::ui::fromUtf8(engine.players[i]->synth.name());
-        return playerNames[i];
+        return book.names[i];
     };
-    page.pathOf = [this, valid](int p) { return valid(p) ? samplePaths[static_cast<std::size_t>(p)] : juce::String(); };
+    page.pathOf = [this, valid](int p) { return valid(p) ? book.samplePaths[static_cast<std::size_t>(p)] : juce::String(); };
     page.stemMaskOf
         = [this, valid](int p) { return valid(p) ? engine.players[static_cast<std::size_t>(p)]->stems.get() : 0; };
     page.stemMemoryFull = [this](int p) {

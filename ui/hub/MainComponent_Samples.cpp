@@ -202,9 +202,9 @@ jorv::ui::samplenow::Session MainComponent::nowSession() const
         d.muted = state.mute.get();
         d.pitch = state.pitchSemitones.get();
         d.key = deckSongKey(p);
-        d.name = playerNames[i];
+        d.name = book.names[i];
         d.gridBpm = d.track ? deckMemos[i].sent.bpm : 0.0;
-        if (mirrors[i].keyMaster && s.master < 0)
+        if (book.mirrors[i].keyMaster && s.master < 0)
             s.master = p;
     }
     return s;

@@ -51,11 +51,11 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
     static std::size_t at(int p) { return static_cast<std::size_t>(std::clamp(p, 0, kPlayers - 1)); }
 
     jorv::SessionData captureProject() const override { return main.captureProject(); }
-    jorv::ui::SceneSamplePtr loadedSample(int p) const override { return main.playerSamples[at(p)]; }
-    std::string loadedPath(int p) const override { return main.samplePaths[at(p)].toStdString(); }
-    jorv::SessionData::Player::Kit kit(int p) const override { return main.playerKits[at(p)]; }
-    jorv::ui::SceneKitPtr kitSet(int p) const override { return main.kitSets[at(p)]; }
-    std::vector<jorv::Note> fillNotes(int p) const override { return main.playerFills[at(p)]; }
+    jorv::ui::SceneSamplePtr loadedSample(int p) const override { return main.book.samples[at(p)]; }
+    std::string loadedPath(int p) const override { return main.book.samplePaths[at(p)].toStdString(); }
+    jorv::SessionData::Player::Kit kit(int p) const override { return main.book.kits[at(p)]; }
+    jorv::ui::SceneKitPtr kitSet(int p) const override { return main.book.kitSets[at(p)]; }
+    std::vector<jorv::Note> fillNotes(int p) const override { return main.book.fills[at(p)]; }
     int bank() const override { return main.bank; }
     std::array<bool, jorv::ui::kSceneStrips> heldStrips() const override { return main.playerKeysHeld; }
     bool sampleIsKick(int p) const override { return main.sampleIsKick(p); }
@@ -68,29 +68,29 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
         const jorv::ui::SampleTake& take) override
     {
         const auto i = at(p);
-        PlayerMirror& m = main.mirrors[i];
-        main.playerNotes[i] = part.notes;
-        main.playerFills[i] = part.fill;
+        PlayerMirror& m = main.book.mirrors[i];
+        main.book.notes[i] = part.notes;
+        main.book.fills[i] = part.fill;
         m.sliceManual = part.sliceManual;
         m.loopSeat = part.loopSeat;
         m.loopSeatApplied = part.loopSeatApplied;
         m.writtenOver = part.writtenOver;
-        main.playerRoles[i] = part.roles;
-        main.fillRoles[i] = part.fillRoles;
+        main.book.roles[i] = part.roles;
+        main.book.fillRoles[i] = part.fillRoles;
         m.strum = part.strum;
         m.arp = part.arp;
         m.grooveLocked = part.grooveLocked;
-        main.playerFamily[i] = std::clamp(part.family, 0, 7);
-        main.playerInstrument[i] = part.instrument > 17 ? -1 : part.instrument;
+        main.book.family[i] = std::clamp(part.family, 0, 7);
+        main.book.instrument[i] = part.instrument > 17 ? -1 : part.instrument;
         ++m.partEdits;
         // What the engine took from the payload: nothing is parked for this player any more.
-        main.parkedPatterns[i].reset();
-        main.parkedFills[i].reset();
+        main.book.parkedPatterns[i].reset();
+        main.book.parkedFills[i].reset();
         if (part.kit.loaded()) {
             // The scene's kit is the newest: a load still decoding lands no more.
-            main.playerKits[i].name = part.kit.name;
-            main.playerKits[i].paths = part.kit.paths;
-            main.kitSets[i] = set;
+            main.book.kits[i].name = part.kit.name;
+            main.book.kits[i].paths = part.kit.paths;
+            main.book.kitSets[i] = set;
             ++main.kitSerial[i];
             main.pendingKits[i].reset();
             for (std::size_t k = 0; k < main.kitMissing[i].size(); ++k)
@@ -99,16 +99,16 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
         }
         switch (take.kind) {
         case jorv::ui::SampleTake::clear:
-            main.playerSamples[i].reset();
-            main.samplePaths[i].clear();
-            main.sampleNames[i].clear();
+            main.book.samples[i].reset();
+            main.book.samplePaths[i].clear();
+            main.book.sampleNames[i].clear();
             break;
         case jorv::ui::SampleTake::keep:
             break;
         case jorv::ui::SampleTake::replace:
-            main.playerSamples[i] = take.sample;
-            main.samplePaths[i] = jorv::ui::fromUtf8(take.path);
-            main.sampleNames[i] = jorv::ui::fromUtf8(take.caption);
+            main.book.samples[i] = take.sample;
+            main.book.samplePaths[i] = jorv::ui::fromUtf8(take.path);
+            main.book.sampleNames[i] = jorv::ui::fromUtf8(take.caption);
             break;
         }
     }
@@ -131,7 +131,7 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
     void applyFill(int p, const std::vector<jorv::Note>& notes, const jorv::harmony::DegreePart& roles) override
     {
         main.applyFill(p, notes);
-        main.fillRoles[at(p)] = roles;
+        main.book.fillRoles[at(p)] = roles;
     }
     // The landed cell may have changed the master: the next master poll looks again.
     void invalidateMaster() override { main.masterWatch = {}; }
@@ -411,7 +411,7 @@ juce::String MainComponent::playerName(int player) const
         return {};
     const auto i = static_cast<std::size_t>(player);
     return jorv::ui::fromUtf8(
-        jorv::ui::playerDisplayName(playerFamily[i], playerInstrument[i], playerInstrumentName[i]));
+        jorv::ui::playerDisplayName(book.family[i], book.instrument[i], book.instrumentName[i]));
 }
 
 // ---- The panel ----

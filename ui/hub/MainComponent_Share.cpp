@@ -133,8 +133,8 @@ jorv::share::Plan MainComponent::planShare(const jorv::ui::SharePanel::Target& t
             if (const auto it = scenes->sceneSampleCache.find(path); it != scenes->sceneSampleCache.end())
                 return it->second.get();
         const auto p = static_cast<std::size_t>(player);
-        if (samplePaths[p] == jorv::ui::fromUtf8(path))
-            return playerSamples[p].get();
+        if (book.samplePaths[p] == jorv::ui::fromUtf8(path))
+            return book.samples[p].get();
         return nullptr;
     };
     // makePlan keeps its own copy; the lookup reads this one meanwhile.
@@ -400,9 +400,9 @@ jorv::ui::ShareJob::Inputs MainComponent::shareInputs(jorv::share::Plan plan, co
                             it != scenes->sceneSampleCache.end())
                             sample = it->second;
                     const auto p = static_cast<std::size_t>(clip.player);
-                    if (sample == nullptr && p < samplePaths.size()
-                        && samplePaths[p] == jorv::ui::fromUtf8(record.samplePath))
-                        sample = playerSamples[p];
+                    if (sample == nullptr && p < book.samplePaths.size()
+                        && book.samplePaths[p] == jorv::ui::fromUtf8(record.samplePath))
+                        sample = book.samples[p];
                 }
                 if (record.playMode == 4)
                     kit = kitSetFromCache(record.kit, nullptr);

@@ -45,8 +45,8 @@ void MainComponent::pickStem(int player, int mask)
     const auto i = static_cast<std::size_t>(player);
     auto& state = *engine.players[i];
     auto* router = rig.stemRouter();
-    if (router != nullptr && (mask & 15) != 0 && playerSamples[i] != nullptr)
-        router->choose(player, state, playerSamples[i], mask & 15, state.mode.get() == 0);
+    if (router != nullptr && (mask & 15) != 0 && book.samples[i] != nullptr)
+        router->choose(player, state, book.samples[i], mask & 15, state.mode.get() == 0);
     else
         state.stems.set(mask & 15);
     jorv::ui::diag::log("stems: strip " + juce::String(player + 1) + " plays "
@@ -80,7 +80,7 @@ void MainComponent::pollStems()
     auto* router = rig.stemRouter();
     const auto peaksOf = [&](int p, std::uint64_t& key, const void*& identity, jorv::ui::stemface::PeakReader& rest) {
         const auto i = static_cast<std::size_t>(p);
-        return jorv::ui::stemface::peaksFor(router, p, *engine.players[i], playerSamples[i], key, identity, rest);
+        return jorv::ui::stemface::peaksFor(router, p, *engine.players[i], book.samples[i], key, identity, rest);
     };
     for (int s = 0; s < kStrips; ++s) {
         const int p = playerOf(s);

@@ -89,10 +89,10 @@ void MainComponent::enterSynthDefault(int player)
     auto& state = *engine.players[i];
     if (synthChosen[i] || !synthIsDefaultSound(jorv::synth::capturePatch(state)))
         return;
-    int instrument = playerInstrument[i];
+    int instrument = book.instrument[i];
     if (instrument < 0)
         instrument
-            = jorv::library::kFamilies[static_cast<std::size_t>(std::clamp(playerFamily[i], 0, 7))].defaultInstrument;
+            = jorv::library::kFamilies[static_cast<std::size_t>(std::clamp(book.family[i], 0, 7))].defaultInstrument;
     const jorv::synth::FactoryPreset* preset = nullptr;
     if (instrument >= 0 && instrument < jorv::library::kInstrumentCount)
         preset = jorv::synth::factoryPresetForInstrument(
@@ -207,9 +207,9 @@ void MainComponent::leaveSynthForInstrument(int player)
     auto& state = *engine.players[i];
     if (state.mode.get() != kSynthPlayMode)
         return;
-    int back = mirrors[i].modeBeforeSynth;
+    int back = book.mirrors[i].modeBeforeSynth;
     if (back == kSynthKitMode)
-        back = mirrors[i].modeBeforeKit;
+        back = book.mirrors[i].modeBeforeKit;
     if (back == kSynthPlayMode || back == kSynthKitMode || back < 0 || back > kSynthKitMode)
         back = kSynthLoopMode;
     state.mode.set(back);
@@ -219,7 +219,7 @@ void MainComponent::leaveSynthForInstrument(int player)
         return;
     const int strip = player % kStrips;
     strips[static_cast<std::size_t>(strip)]->syncControls();
-    if (playerSamples[i] == nullptr)
+    if (book.samples[i] == nullptr)
         cycleSample(strip, 0);
 }
 

@@ -146,7 +146,7 @@ void MainComponent::trackLanded(const jorv::ui::TrackPass::Result& result)
     if (result.reportStrips) {
         const juce::String path = jorv::ui::fromUtf8(result.path);
         for (int p = 0; p < kPlayers; ++p) {
-            if (samplePaths[static_cast<std::size_t>(p)] != path || path.isEmpty())
+            if (book.samplePaths[static_cast<std::size_t>(p)] != path || path.isEmpty())
                 continue;
             juce::String state;
             if (!result.asTrack)

@@ -68,18 +68,18 @@ jorv::ui::wholeplayer::Preset MainComponent::capturePlayer(int slot) const
     if (i < now.players.size())
         preset.player = now.players[i];
     auto& card = preset.card;
-    card.name = sampleNames[i].toStdString();
-    card.child = playerInstrumentName[i];
-    card.crate = wpPicks(crates[i]);
-    card.pick = pickIndex[i];
+    card.name = book.sampleNames[i].toStdString();
+    card.child = book.instrumentName[i];
+    card.crate = wpPicks(book.crates[i]);
+    card.pick = book.pickIndex[i];
     for (std::size_t k = 0; k < 8; ++k) {
-        card.padCrates[k] = wpPicks(padCrates[i][k]);
+        card.padCrates[k] = wpPicks(book.padCrates[i][k]);
         card.padPick[k] = padCursor[i][k];
     }
     card.synthChosen = synthChosen[i];
-    card.modeBeforeSynth = mirrors[i].modeBeforeSynth;
-    card.modeBeforeKit = mirrors[i].modeBeforeKit;
-    card.handLoaded = mirrors[i].pickedByHand;
+    card.modeBeforeSynth = book.mirrors[i].modeBeforeSynth;
+    card.modeBeforeKit = book.mirrors[i].modeBeforeKit;
+    card.handLoaded = book.mirrors[i].pickedByHand;
     return preset;
 }
 
@@ -95,8 +95,8 @@ void MainComponent::applyWholePlayer(int slot, const jorv::ui::wholeplayer::Pres
     t.sample = std::move(sample);
     t.kit = std::move(kit);
     const std::string& path = t.preset.player.samplePath;
-    if (!path.empty() && path == samplePaths[i].toStdString() && playerSamples[i] != nullptr)
-        t.sample = playerSamples[i];
+    if (!path.empty() && path == book.samplePaths[i].toStdString() && book.samples[i] != nullptr)
+        t.sample = book.samples[i];
     if (t.sample == nullptr && !path.empty())
         if (const auto it = scenes->sceneSampleCache.find(path); it != scenes->sceneSampleCache.end())
             t.sample = it->second;
@@ -185,10 +185,10 @@ void MainComponent::pumpTransplants()
     if (auto* router = rig.stemRouter(); router != nullptr && posted.stems != 0) {
         auto& state = *engine.players[i];
         const bool loop = posted.playMode == 0;
-        if (t.sample != nullptr && t.sample != playerSamples[i])
+        if (t.sample != nullptr && t.sample != book.samples[i])
             router->prefetch(t.slot, state, t.sample, loop);
-        else if (playerSamples[i] != nullptr && state.stems.get() == 0)
-            router->prefetch(t.slot, state, playerSamples[i], loop);
+        else if (book.samples[i] != nullptr && state.stems.get() == 0)
+            router->prefetch(t.slot, state, book.samples[i], loop);
     }
 
     const bool direct = blocksCannotRun();
@@ -238,7 +238,7 @@ bool MainComponent::copyPlayer(int fromPlayer, int toPlayer)
     auto preset = capturePlayer(fromPlayer);
     // Said when it is queued, before the pump posts it.
     diag::log("player: " + juce::String(fromPlayer + 1) + " copied whole onto " + juce::String(toPlayer + 1));
-    applyWholePlayer(toPlayer, preset, playerSamples[from], kitSets[from]);
+    applyWholePlayer(toPlayer, preset, book.samples[from], book.kitSets[from]);
     return true;
 }
 
@@ -254,63 +254,63 @@ void MainComponent::landTransplant()
     const auto i = static_cast<std::size_t>(slot);
     const auto& player = t.preset.player;
     const auto& card = t.preset.card;
-    PlayerMirror& m = mirrors[i];
+    PlayerMirror& m = book.mirrors[i];
 
     m.partCarry = 0;
     m.onsets = {};
     const std::string& path = player.samplePath;
     if (!path.empty()) {
-        playerSamples[i] = t.sample;
-        samplePaths[i] = jorv::ui::fromUtf8(path);
+        book.samples[i] = t.sample;
+        book.samplePaths[i] = jorv::ui::fromUtf8(path);
         if (t.sample == nullptr)
-            sampleNames[i] = "missing: " + jorv::ui::fromUtf8(wpFileName(path, true));
+            book.sampleNames[i] = "missing: " + jorv::ui::fromUtf8(wpFileName(path, true));
         else
-            sampleNames[i] = jorv::ui::fromUtf8(!card.name.empty() ? card.name : wpFileName(path, false));
+            book.sampleNames[i] = jorv::ui::fromUtf8(!card.name.empty() ? card.name : wpFileName(path, false));
     } else {
-        playerSamples[i].reset();
-        samplePaths[i].clear();
-        sampleNames[i].clear();
+        book.samples[i].reset();
+        book.samplePaths[i].clear();
+        book.sampleNames[i].clear();
     }
     if (player.kit.loaded() && t.kit != nullptr) {
-        playerKits[i].name = player.kit.name;
-        playerKits[i].paths = player.kit.paths;
-        kitSets[i] = t.kit;
+        book.kits[i].name = player.kit.name;
+        book.kits[i].paths = player.kit.paths;
+        book.kitSets[i] = t.kit;
         ++kitSerial[i];
         pendingKits[i].reset();
         for (std::size_t k = 0; k < kitMissing[i].size(); ++k)
             kitMissing[i][k] = !player.kit.paths[k].empty() && t.kit->pads[k] == nullptr;
     }
     for (std::size_t k = 0; k < 8; ++k) {
-        padCrates[i][k] = wpCrate(card.padCrates[k]);
+        book.padCrates[i][k] = wpCrate(card.padCrates[k]);
         padCursor[i][k] = card.padPick[k];
     }
     kitKeyedDucker[i] = player.isSidechainSource && player.kit.keyed && player.playMode == 4;
     m.loopSeat = player.loopSeat;
     m.loopSeatApplied = player.loopSeatApplied;
-    playerFamily[i] = std::clamp(player.family, 0, 7);
-    playerInstrument[i] = player.instrument >= 0 && player.instrument <= 17 ? player.instrument : -1;
-    playerInstrumentName[i] = card.child;
-    crates[i] = wpCrate(card.crate);
-    pickIndex[i] = card.pick;
+    book.family[i] = std::clamp(player.family, 0, 7);
+    book.instrument[i] = player.instrument >= 0 && player.instrument <= 17 ? player.instrument : -1;
+    book.instrumentName[i] = card.child;
+    book.crates[i] = wpCrate(card.crate);
+    book.pickIndex[i] = card.pick;
     synthChosen[i] = card.synthChosen;
     m.modeBeforeSynth = card.modeBeforeSynth;
     m.modeBeforeKit = card.modeBeforeKit;
     m.pickedByHand = card.handLoaded;
-    viewCodes[i] = player.cardView;
+    book.viewCodes[i] = player.cardView;
     deckSettings[i] = {player.deckLaunch, player.deckLoop, player.deckJump};
     djKeyLinked[i] = player.keyLink && !m.keyMaster;
     jorv::track::DeckCommand launch;
     launch.kind = jorv::track::DeckCommand::kQuantize;
     launch.quantize = player.deckLaunch;
     engine.players[i]->deckCommands.push(launch); // skipped when full
-    playerNotes[i] = player.notes;
-    playerFills[i] = player.fill;
-    parkedPatterns[i].reset();
-    parkedFills[i].reset();
+    book.notes[i] = player.notes;
+    book.fills[i] = player.fill;
+    book.parkedPatterns[i].reset();
+    book.parkedFills[i].reset();
     m.sliceManual = player.sliceManual;
     m.writtenOver = player.writtenOver;
-    playerRoles[i] = player.roles;
-    fillRoles[i] = player.fillRoles;
+    book.roles[i] = player.roles;
+    book.fillRoles[i] = player.fillRoles;
     m.strum = player.strum;
     m.arp = player.arp;
     m.grooveLocked = player.grooveLocked;

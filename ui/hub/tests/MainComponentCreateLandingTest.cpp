@@ -118,7 +118,7 @@ TEST_F(CreateLandingTest, ASheetSetsTheKeyTheFamiliesAndAFreshBuildAndLaysTheSon
     strip(s, 6, 9, Role::topLoop, -1);
     strip(s, 7, 8, Role::topLoop, -1); // the higher TOP LOOP wins
     s.kept[7] = true; // kept: its family stays
-    m.playerInstrument[7] = 16;
+    m.book.instrument[7] = 16;
     library::Folder own;
     own.name = "disco \xff edits"; // a folder name need not be UTF-8
     own.path = "/lib/disco/";
@@ -132,10 +132,10 @@ TEST_F(CreateLandingTest, ASheetSetsTheKeyTheFamiliesAndAFreshBuildAndLaysTheSon
     EXPECT_EQ(m.masterBar->keyRoot, 9);
     EXPECT_EQ(m.masterBar->mood, 0);
     EXPECT_EQ(m.writtenRoot, 9);
-    EXPECT_EQ(m.playerInstrument[1], 11);
-    EXPECT_EQ(m.playerFamily[1], 4);
-    EXPECT_EQ(m.playerInstrument[6], 9);
-    EXPECT_EQ(m.playerInstrument[7], 16) << "a kept strip keeps its instrument";
+    EXPECT_EQ(m.book.instrument[1], 11);
+    EXPECT_EQ(m.book.family[1], 4);
+    EXPECT_EQ(m.book.instrument[6], 9);
+    EXPECT_EQ(m.book.instrument[7], 16) << "a kept strip keeps its instrument";
     EXPECT_EQ(m.topLoopPlayer, 7);
     EXPECT_EQ(m.buildProgress.landed, 0);
     EXPECT_EQ(m.buildProgress.seed, 77u);
@@ -248,24 +248,24 @@ TEST_F(CreateLandingTest, ASectionLandsInTheBuildsBankAfterTheUserSwitchedBanks)
     m.applySection(r);
 
     // Bank A's players took the section; bank B's are as they were and so are the strips.
-    ASSERT_FALSE(m.crates[1].empty());
-    for (const auto& pick : m.crates[1])
+    ASSERT_FALSE(m.book.crates[1].empty());
+    for (const auto& pick : m.book.crates[1])
         EXPECT_TRUE(juce::File(pick.path).existsAsFile()) << "a path that is not path text names no pick";
-    const auto& pick = m.crates[1][static_cast<std::size_t>(m.crateIndex[1])];
-    EXPECT_EQ(m.samplePaths[1], pick.path);
+    const auto& pick = m.book.crates[1][static_cast<std::size_t>(m.crateIndex[1])];
+    EXPECT_EQ(m.book.samplePaths[1], pick.path);
     EXPECT_FLOAT_EQ(pitchOf(1), static_cast<float>(pick.transpose));
     EXPECT_EQ(state(2).mode.get(), kSynth);
-    EXPECT_EQ(m.playerNotes[1].size(), 4u);
+    EXPECT_EQ(m.book.notes[1].size(), 4u);
     EXPECT_EQ(state(1).seqLengthBarsX100.get(), 400);
     EXPECT_EQ(state(2).seqLengthBarsX100.get(), 200);
     EXPECT_TRUE(state(2).poly.get()) << "chords make the synth poly";
     for (int p = 8; p < 16; ++p) {
-        EXPECT_TRUE(m.samplePaths[static_cast<std::size_t>(p)].isEmpty()) << p;
-        EXPECT_TRUE(m.playerNotes[static_cast<std::size_t>(p)].empty()) << p;
+        EXPECT_TRUE(m.book.samplePaths[static_cast<std::size_t>(p)].isEmpty()) << p;
+        EXPECT_TRUE(m.book.notes[static_cast<std::size_t>(p)].empty()) << p;
         EXPECT_EQ(state(p).mode.get(), kLoop) << p;
     }
-    EXPECT_EQ(m.strips[1]->sample, m.playerSamples[9]);
-    EXPECT_NE(m.strips[1]->sample, m.playerSamples[1]);
+    EXPECT_EQ(m.strips[1]->sample, m.book.samples[9]);
+    EXPECT_NE(m.strips[1]->sample, m.book.samples[1]);
     EXPECT_EQ(m.buildProgress.landed, 2);
     EXPECT_EQ(m.buildProgress.writersPending, 1 << 3);
     EXPECT_TRUE(rig.transport.playing.load());
@@ -330,9 +330,9 @@ TEST_F(CreateLandingTest, TheProducersPickComesFirstAndEveryCrateRowIsServed)
         m.applySheet(s);
         m.applySection(section(0, {6}));
 
-        ASSERT_FALSE(m.crates[6].empty()) << c.pick;
-        EXPECT_EQ(m.crates[6].front().path.toStdString(), rows[2].path) << c.pick;
-        EXPECT_EQ(m.samplePaths[6].toStdString(), rows[2].path) << c.pick;
+        ASSERT_FALSE(m.book.crates[6].empty()) << c.pick;
+        EXPECT_EQ(m.book.crates[6].front().path.toStdString(), rows[2].path) << c.pick;
+        EXPECT_EQ(m.book.samplePaths[6].toStdString(), rows[2].path) << c.pick;
         EXPECT_TRUE(logged("build: strip 7" + juce::String(c.says))) << c.pick;
         EXPECT_TRUE(logged(juce::String(juce::CharPointer_UTF8(" \xc2\xb7 folder lib 3/3"))));
         for (const auto& row : rows)
@@ -381,17 +381,17 @@ TEST_F(CreateLandingTest, APartsLengthPolyphonyAndCountFollowThePlayersMode)
         EXPECT_EQ(state(p).voiceGeneration.load() != voices, c.voicesReleased) << c.mode << " " << c.beats;
         EXPECT_EQ(m.buildProgress.sequenced - before.sequenced, c.plays ? 1 : 0) << c.mode;
         EXPECT_EQ(m.buildProgress.parked - before.parked, c.plays ? 0 : 1) << c.mode;
-        EXPECT_EQ(m.playerNotes[4], r.parts[4].notes) << "no groove: the notes land as written";
+        EXPECT_EQ(m.book.notes[4], r.parts[4].notes) << "no groove: the notes land as written";
     }
 
     // No notes: a writer that answered leaves the strip to its groove, a failed one counts nothing.
-    const auto notes = m.playerNotes[4];
+    const auto notes = m.book.notes[4];
     auto empty = section(4, {4});
     m.applyPartTo(4, 4, empty);
     empty.error = "bad reply";
     m.applyPartTo(4, 4, empty);
     EXPECT_EQ(m.buildProgress.grooved, 1);
-    EXPECT_EQ(m.playerNotes[4], notes);
+    EXPECT_EQ(m.book.notes[4], notes);
 }
 
 TEST_F(CreateLandingTest, AProducerKitSkipsMissingFilesTakesItsNameAndIsSaved)
@@ -425,13 +425,13 @@ TEST_F(CreateLandingTest, AProducerKitSkipsMissingFilesTakesItsNameAndIsSaved)
         m.lastBrief = c.brief;
         const auto offered = m.landProducerKit(2, 2, s, 5);
 
-        const auto& crate = m.padCrates[2][0];
+        const auto& crate = m.book.padCrates[2][0];
         ASSERT_EQ(crate.size(), 5u) << c.plan;
         EXPECT_EQ(offered.size(), 5u);
-        EXPECT_EQ(m.playerKits[2].paths[0], lib.getChildFile("kick real.wav").getFullPathName().toStdString());
+        EXPECT_EQ(m.book.kits[2].paths[0], lib.getChildFile("kick real.wav").getFullPathName().toStdString());
         EXPECT_EQ(crate[static_cast<std::size_t>(m.padCursor[2][0])].path,
             lib.getChildFile("kick real.wav").getFullPathName());
-        EXPECT_EQ(m.playerKits[2].name, c.name.toStdString());
+        EXPECT_EQ(m.book.kits[2].name, c.name.toStdString());
         EXPECT_EQ(state(2).mode.get(), kKit);
         EXPECT_TRUE(m.kitStore.load(c.name).has_value()) << c.name;
         EXPECT_TRUE(logged("kit: strip 3 producer kit \"" + c.name + "\" saved to PRODUCER KITS"
@@ -449,18 +449,18 @@ TEST_F(CreateLandingTest, RolledPadsNeverRepeatTheirSampleAndKeepPadsWithoutCand
     for (int k = 0; k < 25; ++k)
         rows.push_back(RowMaker(wav("snare " + std::to_string(k) + ".wav")).instrument(2).oneShot());
     library(rows);
-    auto kit = m.playerKits[1];
+    auto kit = m.book.kits[1];
     kit.paths[0] = "/elsewhere/kick.wav";
     kit.paths[1] = rows[7].path;
-    m.playerKits[1] = kit;
+    m.book.kits[1] = kit;
 
     ASSERT_TRUE(m.rollKitPads(1));
-    const auto& crate = m.padCrates[1][1];
+    const auto& crate = m.book.padCrates[1][1];
     EXPECT_EQ(crate.size(), 10u);
     for (const auto& pick : crate)
         EXPECT_NE(pick.path.toStdString(), rows[7].path) << "the current sample is never rolled again";
-    EXPECT_EQ(m.playerKits[1].paths[1], crate.front().path.toStdString());
-    EXPECT_EQ(m.playerKits[1].paths[0], "/elsewhere/kick.wav");
+    EXPECT_EQ(m.book.kits[1].paths[1], crate.front().path.toStdString());
+    EXPECT_EQ(m.book.kits[1].paths[0], "/elsewhere/kick.wav");
     EXPECT_TRUE(logged("rnd strip 2: a kit, 1 pads rolled from their own instruments"));
 }
 
@@ -480,7 +480,7 @@ TEST_F(CreateLandingTest, ArpeggiosWaitForTheMelodyAndAreParkedOnLoopStrips)
     m.applySheet(s);
 
     m.applySection(section(2, {4, 5})); // their own writer: no notes for them
-    EXPECT_TRUE(m.playerNotes[4].empty()) << "the arpeggios wait for the melody";
+    EXPECT_TRUE(m.book.notes[4].empty()) << "the arpeggios wait for the melody";
     EXPECT_TRUE(m.buildProgress.arpPending[4]);
 
     auto melody = section(3, {3});
@@ -488,14 +488,14 @@ TEST_F(CreateLandingTest, ArpeggiosWaitForTheMelodyAndAreParkedOnLoopStrips)
     m.applySection(melody);
     EXPECT_EQ(m.buildProgress.melodyNotes, melody.parts[3].notes);
     EXPECT_FALSE(m.buildProgress.arpPending[4]);
-    EXPECT_FALSE(m.playerNotes[4].empty());
-    EXPECT_TRUE(m.mirrors[4].arp.has_value());
-    EXPECT_FALSE(m.playerRoles[4].notes.empty());
+    EXPECT_FALSE(m.book.notes[4].empty());
+    EXPECT_TRUE(m.book.mirrors[4].arp.has_value());
+    EXPECT_FALSE(m.book.roles[4].notes.empty());
     EXPECT_TRUE(logged("build: strip 5 ARP written by the engine: broken chord, "));
     EXPECT_TRUE(state(4).poly.get()) << "a 1-SHOT playing a broken chord is poly";
     EXPECT_FALSE(logged("no main melody to sit an octave from"));
     // A loop strip parks it: its sequence length is set, its loop length is not.
-    EXPECT_FALSE(m.playerNotes[5].empty());
+    EXPECT_FALSE(m.book.notes[5].empty());
     EXPECT_EQ(state(5).loopLengthBarsX100.get(), 350);
     EXPECT_GT(state(5).seqLengthBarsX100.get(), 0);
     EXPECT_GE(m.buildProgress.parked, 1);
@@ -506,9 +506,9 @@ TEST_F(CreateLandingTest, ArpeggiosWaitForTheMelodyAndAreParkedOnLoopStrips)
     strip(bare, 4, 12, Role::arp, 2);
     m.applySheet(bare);
     m.buildProgress.writersPending = 0;
-    const auto notes = m.playerNotes[4];
+    const auto notes = m.book.notes[4];
     m.landArps(true);
-    EXPECT_EQ(m.playerNotes[4], notes);
+    EXPECT_EQ(m.book.notes[4], notes);
     EXPECT_TRUE(logged("build: strip 5 ARP: nothing to write over"));
 
     // A melody centred on 64 in G puts the arpeggio's hand at 69; without a melody strip the
@@ -533,7 +533,7 @@ TEST_F(CreateLandingTest, ArpeggiosWaitForTheMelodyAndAreParkedOnLoopStrips)
     state(6).mode.set(kOneShot);
     m.applySheet(alone);
     m.applySection(section(4, {6}));
-    EXPECT_FALSE(m.playerNotes[6].empty());
+    EXPECT_FALSE(m.book.notes[6].empty());
     EXPECT_TRUE(logged("build: strip 7 ARP written by the engine: "));
     EXPECT_TRUE(logged(", no main melody to sit an octave from"));
 }

@@ -310,12 +310,12 @@ TEST_F(MainComponentCreateSongTest, FxNotesFollowTheKeyAndTheTempo)
     write();
     m.placeFxNotes(2, juce::String(file.string()));
     EXPECT_FLOAT_EQ(pitchOf(2), 0.0f);
-    m.samplePaths[2] = juce::String(file.string());
+    m.book.samplePaths[2] = juce::String(file.string());
     EXPECT_TRUE(m.keepsOwnPitch(2));
     m.retuneToKey(0, 2);
     EXPECT_FLOAT_EQ(pitchOf(2), 0.0f);
     // Once the player plays another sample the mark no longer holds it.
-    m.samplePaths[2] = "/lib/riser.wav";
+    m.book.samplePaths[2] = "/lib/riser.wav";
     EXPECT_FALSE(m.keepsOwnPitch(2));
 
     // A nudge of 0.04 BPM places nothing again; 0.05 does, and rewrites the cells.
@@ -367,7 +367,7 @@ TEST_F(MainComponentCreateSongTest, CratesStepPastMissingFilesAndWrapAround)
         ASSERT_TRUE(jorv::test::writeWav(f.getFullPathName().toStdString(), jorv::test::sine(220.0, 0.5)));
         paths.push_back(f.getFullPathName());
     }
-    m.crates[3] = {{paths[0], 0, false}, {paths[1], 0, false}, {paths[2], 0, true}};
+    m.book.crates[3] = {{paths[0], 0, false}, {paths[1], 0, false}, {paths[2], 0, true}};
     m.crateIndex[3] = 0;
     struct Step {
         int step;
@@ -378,7 +378,7 @@ TEST_F(MainComponentCreateSongTest, CratesStepPastMissingFilesAndWrapAround)
         for (const Step& s : steps) {
             m.cycleSample(3, s.step);
             EXPECT_EQ(m.crateIndex[3], s.position);
-            EXPECT_EQ(m.samplePaths[3], paths[static_cast<std::size_t>(s.position)]);
+            EXPECT_EQ(m.book.samplePaths[3], paths[static_cast<std::size_t>(s.position)]);
             EXPECT_EQ(m.masterBar->statusText, juce::String(juce::CharPointer_UTF8(s.status)));
         }
     };
@@ -398,11 +398,11 @@ TEST_F(MainComponentCreateSongTest, CratesStepPastMissingFilesAndWrapAround)
 
     // Every file gone: the library walk, with nothing indexed for the strip's instrument.
     ASSERT_TRUE(juce::File(paths[0]).deleteFile() && juce::File(paths[2]).deleteFile());
-    m.playerFamily[3] = 4;
-    m.playerInstrument[3] = 11;
+    m.book.family[3] = 4;
+    m.book.instrument[3] = 11;
     m.cycleSample(3, +1);
     EXPECT_EQ(m.masterBar->statusText, "nothing indexed for bass");
-    m.playerInstrument[3] = -1;
+    m.book.instrument[3] = -1;
     m.cycleSample(3, +1);
     EXPECT_EQ(m.masterBar->statusText, "nothing indexed for this family");
 }
@@ -544,16 +544,16 @@ TEST_F(MainComponentCreateSongTest, RandomStripsDrawFromTheirCell)
     const juce::File x = add("x.wav", 11);
     ASSERT_TRUE(m.randomizeSlot(4));
     ASSERT_TRUE(m.randomizeSlot(4)) << "the only candidate loads again";
-    EXPECT_EQ(m.samplePaths[4], x.getFullPathName());
+    EXPECT_EQ(m.book.samplePaths[4], x.getFullPathName());
     EXPECT_TRUE(logged("rnd strip 5: x.wav from 1 candidates"));
 
     add("y.wav", 11);
     for (int k = 0; k < 6; ++k) {
-        const juce::String before = m.samplePaths[4];
+        const juce::String before = m.book.samplePaths[4];
         ASSERT_TRUE(m.randomizeSlot(4));
-        EXPECT_NE(m.samplePaths[4], before) << "two candidates never give the same sample twice";
-        ASSERT_EQ(m.crates[4].size(), 2u);
-        EXPECT_EQ(m.crates[4][0].path, m.samplePaths[4]);
+        EXPECT_NE(m.book.samplePaths[4], before) << "two candidates never give the same sample twice";
+        ASSERT_EQ(m.book.crates[4].size(), 2u);
+        EXPECT_EQ(m.book.crates[4][0].path, m.book.samplePaths[4]);
         EXPECT_EQ(m.crateIndex[4], 0);
     }
 
@@ -562,9 +562,9 @@ TEST_F(MainComponentCreateSongTest, RandomStripsDrawFromTheirCell)
     const juce::File z = add("z.wav", 14);
     ASSERT_TRUE(x.deleteFile() && home.home().getChildFile("y.wav").deleteFile());
     ASSERT_TRUE(m.randomizeSlot(4));
-    EXPECT_EQ(m.samplePaths[4], z.getFullPathName());
-    EXPECT_EQ(m.playerInstrument[4], 14);
-    EXPECT_EQ(m.playerFamily[4], 6);
+    EXPECT_EQ(m.book.samplePaths[4], z.getFullPathName());
+    EXPECT_EQ(m.book.instrument[4], 14);
+    EXPECT_EQ(m.book.family[4], 6);
 }
 
 // The master's crate is ranked by FIT against the band's pitched loops on the bank shown (the
@@ -606,7 +606,7 @@ TEST_F(MainComponentCreateSongTest, TheMastersCrateIsRankedByFitAgainstTheBand)
     player(4, kSynth, 6);
     player(5, kOneShot, 5, 12, "C", "major", other);
     player(9, kLoop, 5, 12, "C", "major", other);
-    m.playerInstrument[1] = 12;
+    m.book.instrument[1] = 12;
     m.masterState.slot = 1;
 
     const auto everyone = m.fitContext([](int) { return true; });
@@ -617,16 +617,16 @@ TEST_F(MainComponentCreateSongTest, TheMastersCrateIsRankedByFitAgainstTheBand)
     EXPECT_EQ(weights, (std::vector<std::pair<std::string, double>> {{"keys a.wav", 2.0}, {"bass.wav", 1.0}}));
 
     ASSERT_TRUE(m.parkMasterCrate(1, 9));
-    ASSERT_EQ(m.crates[1].size(), 3u) << "the master's own loop, then the two other keys loops";
-    EXPECT_EQ(m.crates[1][0].path, juce::String(keys));
-    EXPECT_EQ(m.masterCrates[1].size(), 3u);
+    ASSERT_EQ(m.book.crates[1].size(), 3u) << "the master's own loop, then the two other keys loops";
+    EXPECT_EQ(m.book.crates[1][0].path, juce::String(keys));
+    EXPECT_EQ(m.book.masterCrates[1].size(), 3u);
     EXPECT_TRUE(logged("fit: master crate for strip 2, by FIT against keys a and 1 of the band: "));
 
     // Stepping the master with an empty crate parks it first and logs the swap's FIT.
-    m.crates[1].clear();
+    m.book.crates[1].clear();
     m.cycleSample(1, +1);
     EXPECT_EQ(m.crateIndex[1], 1);
-    EXPECT_NE(m.samplePaths[1], juce::String(keys));
+    EXPECT_NE(m.book.samplePaths[1], juce::String(keys));
     // Measured against the bass and the crate's first loop (the master's own, weighing double).
     const juce::String swap = log()
                                   .fromFirstOccurrenceOf("fit: master swap strip 2 keys ", true, false)
@@ -677,11 +677,11 @@ TEST_F(MainComponentCreateSongTest, TheLandedSongPlaysItsCellsOnBarLines)
             last = m.scenes->marks.liveCol;
             landed.emplace_back(bar(), last);
             if (last == 0)
-                EXPECT_EQ(m.playerNotes[1], bass.cells[0].parts[1].notes) << "INTRO plays the arranger's part";
+                EXPECT_EQ(m.book.notes[1], bass.cells[0].parts[1].notes) << "INTRO plays the arranger's part";
             if (last == 1)
-                EXPECT_EQ(m.playerNotes[1], anchorBass) << "VERSE plays the anchor's part";
+                EXPECT_EQ(m.book.notes[1], anchorBass) << "VERSE plays the anchor's part";
         }
-        if (last == 0 && m.playerFills[1] == lift.fill.parts[1])
+        if (last == 0 && m.book.fills[1] == lift.fill.parts[1])
             fillSeen = true;
     }
     ASSERT_EQ(landed.size(), 2u);

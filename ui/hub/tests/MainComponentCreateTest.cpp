@@ -123,19 +123,19 @@ TEST_F(MainComponentCreateTest, WithoutAKeyBothAnswersBuildByName)
     block(); // the tempo takes at the next block
     EXPECT_NEAR(rig.transport.bpm(), 96.0, 1e-9);
     EXPECT_EQ(m.masterBar->keyRoot, 9);
-    EXPECT_EQ(m.samplePaths[0].fromLastOccurrenceOf("/", false, false), "kick Am.wav");
-    EXPECT_EQ(m.samplePaths[4].fromLastOccurrenceOf("/", false, false), "bass Am.wav");
-    EXPECT_EQ(m.samplePaths[5].fromLastOccurrenceOf("/", false, false), "keys Am.wav");
-    EXPECT_TRUE(m.samplePaths[2].isEmpty()); // MIDI keeps its sound
+    EXPECT_EQ(m.book.samplePaths[0].fromLastOccurrenceOf("/", false, false), "kick Am.wav");
+    EXPECT_EQ(m.book.samplePaths[4].fromLastOccurrenceOf("/", false, false), "bass Am.wav");
+    EXPECT_EQ(m.book.samplePaths[5].fromLastOccurrenceOf("/", false, false), "keys Am.wav");
+    EXPECT_TRUE(m.book.samplePaths[2].isEmpty()); // MIDI keeps its sound
     EXPECT_EQ(rig.engine.players[3]->mode.get(), static_cast<int>(jorv::PlayMode::Kit));
     EXPECT_EQ(rig.engine.players[7]->mode.get(), static_cast<int>(jorv::PlayMode::Synth));
-    EXPECT_TRUE(m.samplePaths[7].isEmpty());
+    EXPECT_TRUE(m.book.samplePaths[7].isEmpty());
     EXPECT_EQ(status(), u8("5 of 8 at 96 \xe2\x80\x94 no model, name parser only, 1 MIDI-only strips need a key"));
     EXPECT_EQ(m.masterBar->statusColour, theme::green);
     EXPECT_TRUE(log().contains(u8("build: done \xe2\x80\x94 5 of 8 at 96")));
     EXPECT_TRUE(rig.transport.playing.load());
     const auto& served = m.tagLibrary.recent.paths;
-    EXPECT_NE(std::find(served.begin(), served.end(), m.samplePaths[4].toStdString()), served.end());
+    EXPECT_NE(std::find(served.begin(), served.end(), m.book.samplePaths[4].toStdString()), served.end());
 }
 
 TEST_F(MainComponentCreateTest, OpenAiSettingsAlsoBuildsAndALateAnswerIsDropped)
@@ -148,14 +148,14 @@ TEST_F(MainComponentCreateTest, OpenAiSettingsAlsoBuildsAndALateAnswerIsDropped)
     ASSERT_NE(m.settingsWindow(), nullptr);
     EXPECT_EQ(m.settingsWindow()->tabBar().getCurrentTabIndex(),
         std::max(m.settingsWindow()->tabIndices[4], 0)); // the AI page
-    EXPECT_EQ(m.samplePaths[6].fromLastOccurrenceOf("/", false, false), "lead.wav");
+    EXPECT_EQ(m.book.samplePaths[6].fromLastOccurrenceOf("/", false, false), "lead.wav");
 
     m.buildTrack("a lead again");
     ASSERT_EQ(questions.size(), 2u);
     m.sessionReplaced("a test");
-    m.samplePaths[6] = {};
+    m.book.samplePaths[6] = {};
     questions[1](false);
-    EXPECT_TRUE(m.samplePaths[6].isEmpty());
+    EXPECT_TRUE(m.book.samplePaths[6].isEmpty());
     EXPECT_TRUE(log().contains("build: a late build by name from build"));
 }
 

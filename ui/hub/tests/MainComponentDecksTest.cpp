@@ -48,8 +48,8 @@ protected:
     static void put(
         MainComponent& main, int player, std::shared_ptr<const jorv::SampleData> s, const juce::String& path)
     {
-        main.playerSamples[static_cast<std::size_t>(player)] = std::move(s);
-        main.samplePaths[static_cast<std::size_t>(player)] = path;
+        main.book.samples[static_cast<std::size_t>(player)] = std::move(s);
+        main.book.samplePaths[static_cast<std::size_t>(player)] = path;
     }
 
     // Makes the cache know the path under a key, with an analysis of `bpm`, its first
@@ -194,7 +194,7 @@ TEST_F(DecksTest, AFullLoadRingIsRetried)
     std::unique_ptr<jorv::track::DeckLoad> taken;
     ASSERT_TRUE(state.deckLoads.pop(taken));
     main.syncDecks();
-    EXPECT_EQ(main.deckMemos[5].loaded, main.playerSamples[5]);
+    EXPECT_EQ(main.deckMemos[5].loaded, main.book.samples[5]);
 }
 
 // The deck poll runs 25 times a second. Once every player's deck is as it was (a keyed song on
@@ -523,11 +523,11 @@ TEST_F(DecksTest, FacesWaitForTheFirstAnalysis)
     main.showEditWindow(6, jorv::ui::EditWindow::face);
     main.syncDecks();
     const auto& face = main.strips[6]->trackFace.model;
-    EXPECT_EQ(face.sample, main.playerSamples[6]);
+    EXPECT_EQ(face.sample, main.book.samples[6]);
     EXPECT_TRUE(face.gridPending) << "no grid on the deck and none in the cache";
     EXPECT_TRUE(main.editWindow->trackFace.model.gridPending);
     EXPECT_FALSE(main.editWindow->deckRow.gridValid) << "the window's deck row gets no grid meanwhile";
-    EXPECT_EQ(main.editWindow->deckRow.sample, main.playerSamples[6]);
+    EXPECT_EQ(main.editWindow->deckRow.sample, main.book.samples[6]);
 
     // The analysis lands with a grid and cues at bars 0, 16 and 48 of 64 bars.
     auto& r = main.trackResults[path.toStdString()];

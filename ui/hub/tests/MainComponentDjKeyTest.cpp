@@ -123,7 +123,7 @@ TEST_F(DjKeyTest, MasterLeadsTheBarWhileAutoIsOn)
     ASSERT_TRUE(main.djKeyLinked[1]);
     main.djKeyMaster(1, true);
     EXPECT_FALSE(main.djKeyLinked[1]) << "a MASTER is never linked";
-    EXPECT_FALSE(main.mirrors[4].keyMaster);
+    EXPECT_FALSE(main.book.mirrors[4].keyMaster);
     EXPECT_TRUE(log().contains(
         juce::String::fromUTF8("key: strip 2 \xc2\xb7 MASTER on \xc2\xb7 strip 5 unmarked \xc2\xb7 AUTO on")))
         << log();

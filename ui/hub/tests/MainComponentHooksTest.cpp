@@ -111,23 +111,23 @@ TEST_F(MainComponentHooksTest, ProjectSamplesSlotsAndPartsReachTheWindow)
 
     EXPECT_TRUE(jorv::ui::diag::readAll().contains("project: opened start.jorv"));
     EXPECT_EQ(player(0).mode.get(), 1);
-    EXPECT_EQ(main.playerSamples[0], nullptr);
-    ASSERT_NE(main.playerSamples[1], nullptr);
+    EXPECT_EQ(main.book.samples[0], nullptr);
+    ASSERT_NE(main.book.samples[1], nullptr);
     EXPECT_EQ(player(1).launchCommand.load(), 1); // loaded, so started
     EXPECT_EQ(player(0).launchCommand.load(), 0);
 
-    EXPECT_EQ(main.playerInstrument[2], 11);
-    EXPECT_EQ(main.playerFamily[2], 4);
+    EXPECT_EQ(main.book.instrument[2], 11);
+    EXPECT_EQ(main.book.family[2], 4);
     EXPECT_EQ(main.strips[2]->roleName, "Sub");
     EXPECT_EQ(main.strips[2]->roleInstrument, 11);
 
     EXPECT_EQ(player(5).mode.get(), 2);
     EXPECT_EQ(player(5).sliceType.get(), 0);
-    EXPECT_EQ(main.mirrors[5].sliceManual, (std::vector<float> {0.2f, 0.5f, 1.0f}));
+    EXPECT_EQ(main.book.mirrors[5].sliceManual, (std::vector<float> {0.2f, 0.5f, 1.0f}));
 
-    EXPECT_EQ(main.playerNotes[3].size(), 34u);
-    EXPECT_EQ(main.playerNotes[6].size(), 17u);
-    EXPECT_EQ(main.playerFills[4].size(), 16u);
+    EXPECT_EQ(main.book.notes[3].size(), 34u);
+    EXPECT_EQ(main.book.notes[6].size(), 17u);
+    EXPECT_EQ(main.book.fills[4].size(), 16u);
     EXPECT_EQ(main.focusStrip, 7);
     EXPECT_EQ(main.editWindow->mode, jorv::ui::EditWindow::roll);
     EXPECT_EQ(main.editWindow->notes.size(), 17u);

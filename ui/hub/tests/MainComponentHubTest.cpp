@@ -129,12 +129,12 @@ TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
         EXPECT_EQ(main.recordOptions[static_cast<std::size_t>(s)], (std::array<bool, 3> {true, true, false}));
     }
     for (int p : {0, 8, 16}) {
-        EXPECT_EQ(main.playerFamily[static_cast<std::size_t>(p)], 0);
-        EXPECT_EQ(main.playerInstrument[static_cast<std::size_t>(p)], 0); // kick
+        EXPECT_EQ(main.book.family[static_cast<std::size_t>(p)], 0);
+        EXPECT_EQ(main.book.instrument[static_cast<std::size_t>(p)], 0); // kick
     }
     for (int p : {7, 15, 23}) {
-        EXPECT_EQ(main.playerFamily[static_cast<std::size_t>(p)], 7);
-        EXPECT_EQ(main.playerInstrument[static_cast<std::size_t>(p)], 16); // ambient
+        EXPECT_EQ(main.book.family[static_cast<std::size_t>(p)], 7);
+        EXPECT_EQ(main.book.instrument[static_cast<std::size_t>(p)], 16); // ambient
     }
     for (const auto& player : rig.engine.players) {
         EXPECT_TRUE(player->pitchMode.get());
@@ -354,7 +354,7 @@ TEST_F(MainComponentHubTest, SlowPollLandsScenesShowsTakesAndTempo)
     rig.takeRecorder.countInBeat.store(2);
     main.takeStrip = 3;
     rig.transport.applyBpm(131.0); // as the audio thread would
-    main.playerFills[8] = {jorv::Note {}};
+    main.book.fills[8] = {jorv::Note {}};
     main.slowPoll();
     EXPECT_FALSE(main.scenes->armedPending);
     EXPECT_EQ(main.scenesPanel->liveRow, 1);
@@ -406,8 +406,8 @@ TEST_F(MainComponentHubTest, CallbacksReachThePlayerOfTheShownBank)
     main.strips[3]->controls->onRecordPills(9, true, true, true); // no such strip
     EXPECT_EQ(main.recordOptions[3], (std::array<bool, 3> {false, true, true}));
 
-    main.playerInstrument[10] = 13;
-    main.playerFamily[10] = 5;
+    main.book.instrument[10] = 13;
+    main.book.family[10] = 5;
     EXPECT_EQ(main.createPanel->instrumentOf(2), 13);
     EXPECT_EQ(main.createPanel->familyOf(2), 5);
 

@@ -112,7 +112,7 @@ TEST_F(MainComponentKitTest, AKitLandsThroughTheRingWithItsLevelsAndOneLogLine)
         << log();
     const auto set = drainRing(3);
     ASSERT_NE(set, nullptr);
-    EXPECT_EQ(set, main->kitSets[3]);
+    EXPECT_EQ(set, main->book.kitSets[3]);
     EXPECT_EQ(set->pads[0]->path, kit.paths[0]);
     EXPECT_EQ(set->pads[1]->path, kit.paths[1]);
     EXPECT_EQ(set->pads[2], nullptr) << "an absent file";
@@ -126,8 +126,8 @@ TEST_F(MainComponentKitTest, AKitLandsThroughTheRingWithItsLevelsAndOneLogLine)
     EXPECT_FLOAT_EQ(k.padDrive[1].get(), 1.0f);
     EXPECT_TRUE(k.padDucks[1].get());
     EXPECT_EQ(k.keySource.get(), 2);
-    EXPECT_EQ(main->playerKits[3].name, "MY KIT");
-    EXPECT_EQ(main->playerKits[3].volumes[0], 1.0f) << "the record keeps its own levels";
+    EXPECT_EQ(main->book.kits[3].name, "MY KIT");
+    EXPECT_EQ(main->book.kits[3].volumes[0], 1.0f) << "the record keeps its own levels";
 
     const auto& tiles = main->strips[3]->kitFace.tiles;
     EXPECT_EQ(tiles[0]->state, jorv::ui::PadState::loaded);
@@ -142,13 +142,13 @@ TEST_F(MainComponentKitTest, OnlyTheNewestOfQuickLoadsLandsAndPadsKeepOnlyTheirO
 {
     const std::string a = wav("a.wav"), b = wav("b.wav"), c = wav("c.wav"), d = wav("d.wav");
     loadAndWait(0, kitOf({{0, a}, {1, c}}), true, "first", -1, false);
-    const auto first = main->kitSets[0];
+    const auto first = main->book.kitSets[0];
     drainRing(0);
 
     // Pad 1 changes while pad 2 stays: its decoded sample is reused as it is.
     loadAndWait(0, kitOf({{0, b}, {1, c}}), false, "step", -1, false);
-    EXPECT_EQ(main->kitSets[0]->pads[0]->path, b);
-    EXPECT_EQ(main->kitSets[0]->pads[1], first->pads[1]) << "the unchanged pad is not decoded again";
+    EXPECT_EQ(main->book.kitSets[0]->pads[0]->path, b);
+    EXPECT_EQ(main->book.kitSets[0]->pads[1], first->pads[1]) << "the unchanged pad is not decoded again";
 
     // Two loads in one turn of the loop: the record holds d while the set still has b. The
     // second load keeps pad 1 at d and must not take the b it finds decoded there.
@@ -163,7 +163,7 @@ TEST_F(MainComponentKitTest, OnlyTheNewestOfQuickLoadsLandsAndPadsKeepOnlyTheirO
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->pads[0]->path, d) << "the pad plays what it shows";
     EXPECT_EQ(set->pads[1]->path, a);
-    EXPECT_EQ(main->playerKits[0].paths[0], d);
+    EXPECT_EQ(main->book.kits[0].paths[0], d);
 }
 
 TEST_F(MainComponentKitTest, AFullRingKeepsTheSetForThePoll)
@@ -180,7 +180,7 @@ TEST_F(MainComponentKitTest, AFullRingKeepsTheSetForThePoll)
     ASSERT_TRUE(player(5).kit.kitInbox.pop(taken));
     main->drainSceneRetirement(); // the 40 ms poll retries
     EXPECT_EQ(main->pendingKits[5], nullptr);
-    EXPECT_EQ(drainRing(5), main->kitSets[5]);
+    EXPECT_EQ(drainRing(5), main->book.kitSets[5]);
 }
 
 TEST_F(MainComponentKitTest, TheKitArmsTheDuckerKeyByItsKeySource)
@@ -219,7 +219,7 @@ TEST_F(MainComponentKitTest, TheKitArmsTheDuckerKeyByItsKeySource)
     loadAndWait(10, kitOf({{0, kick}}), false, "had none", -1, true);
     EXPECT_TRUE(main->kitKeyedDucker[10]);
     player(11).mode.set(4);
-    main->playerKits[11].paths[0] = kick;
+    main->book.kits[11].paths[0] = kick;
     loadAndWait(11, kitOf({{0, kick}}), false, "had one", -1, true);
     EXPECT_FALSE(main->kitKeyedDucker[11]);
 }
@@ -231,7 +231,7 @@ TEST_F(MainComponentKitTest, LeavingKitGivesTheKeyBackUnlessTheSampleIsAKick)
         loadAndWait(p, kitOf({{0, wav("k" + std::to_string(p) + ".wav")}}), true, "armed", -1, true);
         ASSERT_TRUE(main->kitKeyedDucker[static_cast<std::size_t>(p)]);
     }
-    main->samplePaths[3] = "/packs/drums/Kick Heavy 01.wav";
+    main->book.samplePaths[3] = "/packs/drums/Kick Heavy 01.wav";
     main->carryPartAcrossModes(2, 4, 0);
     main->carryPartAcrossModes(3, 4, 0);
     EXPECT_FALSE(main->kitKeyedDucker[2]);
@@ -278,7 +278,7 @@ TEST_F(MainComponentKitTest, TheLiveKitCarriesThePlayersLevels)
     Kit record = kitOf({{0, "/k.wav"}});
     record.muted[2] = true;
     record.playing[3] = false;
-    main->playerKits[7] = record;
+    main->book.kits[7] = record;
     auto& k = player(7).kit;
     k.padVolume[0].set(0.25f);
     k.padDrive[1].set(0.5f);
@@ -313,7 +313,7 @@ TEST_F(MainComponentKitTest, EnteringKitFillsThePadsFromTheLibraryOnce)
     EXPECT_EQ(status(),
         juce::String(juce::CharPointer_UTF8("no drum one-shots in the library \xe2\x80\x94 drop one on a pad")));
     EXPECT_EQ(statusColour(), theme::amber);
-    EXPECT_FALSE(main->playerKits[4].loaded());
+    EXPECT_FALSE(main->book.kits[4].loaded());
 
     const std::string kick = wav("Kick A.wav"), snare = wav("Snare A.wav");
     addOneShots(0, {kick});
@@ -322,22 +322,22 @@ TEST_F(MainComponentKitTest, EnteringKitFillsThePadsFromTheLibraryOnce)
     main->enterKitDefault(4);
     ASSERT_TRUE(pumpUntil(
         [&] { return log().substring(before).contains("kit: player 5 first press, 2 pads from the library"); }));
-    EXPECT_EQ(main->playerKits[4].paths[0], kick);
-    EXPECT_EQ(main->playerKits[4].paths[1], snare);
-    EXPECT_EQ(main->padCrates[4][0].front().path, juce::String(kick));
-    EXPECT_TRUE(main->padCrates[4][2].empty());
+    EXPECT_EQ(main->book.kits[4].paths[0], kick);
+    EXPECT_EQ(main->book.kits[4].paths[1], snare);
+    EXPECT_EQ(main->book.padCrates[4][0].front().path, juce::String(kick));
+    EXPECT_TRUE(main->book.padCrates[4][2].empty());
     EXPECT_TRUE(main->kitKeyedDucker[4]) << "a first kit with a kick keys the ducker";
 
-    main->playerKits[4].paths[0] = "/elsewhere.wav";
+    main->book.kits[4].paths[0] = "/elsewhere.wav";
     main->enterKitDefault(4);
-    EXPECT_EQ(main->playerKits[4].paths[0], "/elsewhere.wav") << "a kit with a pad already is left alone";
+    EXPECT_EQ(main->book.kits[4].paths[0], "/elsewhere.wav") << "a kit with a pad already is left alone";
 }
 
 TEST_F(MainComponentKitTest, SteppingAPadWalksItsListPastFilesThatAreGone)
 {
     const std::string a = wav("Snare 1.wav"), b = wav("Snare 2.wav"), c = wav("Snare 3.wav");
     const std::string gone = (dir / "Snare gone.wav").string();
-    main->padCrates[2][1] = {{a, 0}, {gone, 0}, {b, 0}};
+    main->book.padCrates[2][1] = {{a, 0}, {gone, 0}, {b, 0}};
     addOneShots(2, {b, c}); // b only once on the list
 
     struct Step {
@@ -354,26 +354,26 @@ TEST_F(MainComponentKitTest, SteppingAPadWalksItsListPastFilesThatAreGone)
         {1, a, "SNARE  \xc2\xb7  1 of 4"},
         {1, b, "SNARE  \xc2\xb7  3 of 4"},
     };
-    main->playerKits[2].paths[1] = "/not/listed.wav";
+    main->book.kits[2].paths[1] = "/not/listed.wav";
     main->padCursor[2][1] = 0;
     for (const Step& step : steps) {
         main->stepPad(2, 1, step.direction);
-        EXPECT_EQ(main->playerKits[2].paths[1], step.lands);
+        EXPECT_EQ(main->book.kits[2].paths[1], step.lands);
         EXPECT_EQ(status(), juce::String(juce::CharPointer_UTF8(step.says)));
         EXPECT_EQ(statusColour(), theme::green);
     }
 
-    main->padCrates[3][6] = {{wav("Tom.wav"), 0}};
+    main->book.padCrates[3][6] = {{wav("Tom.wav"), 0}};
     main->stepPad(3, 6, 1);
     EXPECT_EQ(status(), juce::String(juce::CharPointer_UTF8("TOM  \xc2\xb7  1 of 1"))) << "one candidate lands again";
 
     main->stepPad(3, 7, 1);
     EXPECT_EQ(status(), "no cymbal one-shots in the library");
     EXPECT_EQ(statusColour(), theme::amber);
-    main->padCrates[3][5] = {{gone, 0}, {(dir / "also gone.wav").string(), 0}};
+    main->book.padCrates[3][5] = {{gone, 0}, {(dir / "also gone.wav").string(), 0}};
     main->stepPad(3, 5, -1);
     EXPECT_EQ(status(), "every perc on the list is missing from the disk");
-    EXPECT_TRUE(main->playerKits[3].paths[5].empty()) << "the kit is unchanged";
+    EXPECT_TRUE(main->book.kits[3].paths[5].empty()) << "the kit is unchanged";
     main->stepPad(3, 5, 0);
     main->stepPad(3, 8, 1);
     main->stepPad(24, 0, 1);
@@ -384,8 +384,8 @@ TEST_F(MainComponentKitTest, AKitSteppedTwiceInOneTurnPlaysWhatItShows)
     player(0).mode.set(4);
     const std::string k1 = wav("Kick 1.wav"), k2 = wav("Kick 2.wav"), k3 = wav("Kick 3.wav");
     const std::string h1 = wav("Hat 1.wav"), h2 = wav("Hat 2.wav");
-    main->padCrates[0][0] = {{k1, 0}, {k2, 0}, {k3, 0}};
-    main->padCrates[0][3] = {{h1, 0}, {h2, 0}};
+    main->book.padCrates[0][0] = {{k1, 0}, {k2, 0}, {k3, 0}};
+    main->book.padCrates[0][3] = {{h1, 0}, {h2, 0}};
     loadAndWait(0, kitOf({{0, k1}, {3, h1}}), true, "start", -1, false);
     drainRing(0);
 
@@ -415,7 +415,7 @@ TEST_F(MainComponentKitTest, ADroppedFileGoesOnThePadAndAFileThatDoesNotDecodeSh
     EXPECT_EQ(status(), juce::String(juce::CharPointer_UTF8("CLAP  \xc2\xb7  Big Clap")));
     ASSERT_TRUE(
         pumpUntil([&] { return log().substring(before).contains("kit: player 7 drop on pad 3 (Big Clap.wav)"); }));
-    EXPECT_EQ(main->playerKits[6].paths[2], clap);
+    EXPECT_EQ(main->book.kits[6].paths[2], clap);
 
     const auto text = dir / "notes.wav";
     juce::File(juce::String(text.string())).replaceWithText("not a sound");
@@ -440,12 +440,12 @@ TEST_F(MainComponentKitTest, StoredKitsAreAppliedAndCycledByName)
     ASSERT_TRUE(main->kitStore.saveProducer("PROD", kitOf({{1, wav("prod.wav")}}), error)) << error;
 
     player(0).mode.set(0);
-    main->padCrates[0][3] = {{"/x.wav", 0}};
+    main->book.padCrates[0][3] = {{"/x.wav", 0}};
     main->padCursor[0][3] = 5;
     int before = log().length();
     ASSERT_TRUE(main->applyKitByName(0, "DEEP"));
     EXPECT_EQ(player(0).mode.get(), 4) << "the player goes into KIT";
-    EXPECT_TRUE(main->padCrates[0][3].empty());
+    EXPECT_TRUE(main->book.padCrates[0][3].empty());
     EXPECT_EQ(main->padCursor[0][3], 0);
     ASSERT_TRUE(pumpUntil([&] { return log().substring(before).contains("kit: player 1 kit DEEP (yours)"); }));
 
@@ -467,20 +467,20 @@ TEST_F(MainComponentKitTest, StoredKitsAreAppliedAndCycledByName)
     ASSERT_TRUE(pumpUntil([&] { return log().substring(before).contains("kit: player 3 kit PROD (producer's)"); }));
     main->bindBank(2);
     main->cycleKit(0, 1); // player 17
-    EXPECT_EQ(main->playerKits[16].name, "ACID KIT");
+    EXPECT_EQ(main->book.kits[16].name, "ACID KIT");
     main->cycleKit(9, 1); // player 25: nothing
 }
 
 TEST_F(MainComponentKitTest, WritingAKitKeepsItsLiveLevelsAndRefusesABrokenPath)
 {
     const std::string snare = wav("s.wav");
-    main->playerKits[1] = kitOf({{1, snare}});
+    main->book.kits[1] = kitOf({{1, snare}});
     player(1).kit.padVolume[1].set(0.5f);
     player(1).kit.padDrive[1].set(0.25f);
     ASSERT_TRUE(main->writeKit(1, "LIVE"));
     EXPECT_EQ(status(), "saved LIVE to your kits");
     EXPECT_EQ(statusColour(), theme::green);
-    EXPECT_EQ(main->playerKits[1].name, "LIVE");
+    EXPECT_EQ(main->book.kits[1].name, "LIVE");
     const juce::File file = main->kitStore.folder.getChildFile("LIVE.jorvkit");
     EXPECT_TRUE(log().contains("kit: player 2 saved LIVE -> " + file.getFullPathName()));
     const auto stored = main->kitStore.load("LIVE");
@@ -494,12 +494,12 @@ TEST_F(MainComponentKitTest, WritingAKitKeepsItsLiveLevelsAndRefusesABrokenPath)
     EXPECT_EQ(status(), "saved PROD into your kits (moved from the producer's)");
     EXPECT_FALSE(main->kitStore.producerKits.contains("PROD"));
 
-    main->playerKits[1].paths[2] = "/packs/two\nlines.wav";
+    main->book.kits[1].paths[2] = "/packs/two\nlines.wav";
     EXPECT_FALSE(main->writeKit(1, "BROKEN"));
     EXPECT_TRUE(status().startsWith("kit not saved: ")) << status();
     EXPECT_EQ(statusColour(), theme::red);
     EXPECT_FALSE(main->kitStore.folder.getChildFile("BROKEN.jorvkit").exists());
-    EXPECT_EQ(main->playerKits[1].name, "PROD") << "the name stays";
+    EXPECT_EQ(main->book.kits[1].name, "PROD") << "the name stays";
 }
 
 TEST_F(MainComponentKitTest, SavingAsksForANameAndReplacesOnlyOnReplace)
@@ -518,7 +518,7 @@ TEST_F(MainComponentKitTest, SavingAsksForANameAndReplacesOnlyOnReplace)
               questions.push_back(title + "|" + message);
               answer(replace);
           };
-    main->playerKits[5] = kitOf({{0, wav("k.wav")}}, "");
+    main->book.kits[5] = kitOf({{0, wav("k.wav")}}, "");
     main->saveKit(5, false);
     EXPECT_TRUE(asked.empty()) << "only a KIT player saves";
 
@@ -535,7 +535,7 @@ TEST_F(MainComponentKitTest, SavingAsksForANameAndReplacesOnlyOnReplace)
 
     typed = "deep kit";
     main->saveKit(5, true);
-    EXPECT_EQ(main->playerKits[5].name, "DEEP KIT") << "saved under the cleaned name";
+    EXPECT_EQ(main->book.kits[5].name, "DEEP KIT") << "saved under the cleaned name";
     EXPECT_TRUE(questions.empty());
 
     main->saveKit(5, false); // its name is stored: written at once
@@ -554,7 +554,7 @@ TEST_F(MainComponentKitTest, SavingAsksForANameAndReplacesOnlyOnReplace)
     main->saveKit(5, true);
     EXPECT_NE(file.loadFileAsString(), before) << "Replace writes it";
 
-    main->playerKits[5].name = "ELSEWHERE";
+    main->book.kits[5].name = "ELSEWHERE";
     typed = std::nullopt;
     main->saveKit(5, false);
     EXPECT_TRUE(asked.back().endsWith("|ELSEWHERE")) << "a name not stored asks, holding the kit's name";
@@ -602,7 +602,7 @@ TEST_F(MainComponentKitTest, HookActionsDriveThePadsAndSaveTheProject)
     EXPECT_TRUE(log().substring(before).contains("hook: kit drop at ")) << log().substring(before);
     const int pad = main->strips[1]->kitFace.padAt({static_cast<int>(0.05 * main->strips[1]->kitFace.getWidth()),
         static_cast<int>(0.05 * main->strips[1]->kitFace.getHeight())});
-    EXPECT_EQ(main->playerKits[1].paths[static_cast<std::size_t>(pad)], hat)
+    EXPECT_EQ(main->book.kits[1].paths[static_cast<std::size_t>(pad)], hat)
         << "the file lands on the pad under the point";
 
     jorv::ui::hooks::KitAction project;

@@ -110,14 +110,14 @@ TEST_F(MainComponentMasterTest, FollowersAnchorsAndStatedKeys)
     // A one-shot master heard as one line is a bass or a main melody by its family; as
     // chords, a chord progression.
     player(6, kOneShot, 0, 11, "A", {}, "/lib/bass line A.wav");
-    m.playerNotes[6] = {{0.0, 1.0, 0, 1.0f}, {1.0, 1.0, 3, 1.0f}, {2.0, 1.0, 7, 1.0f}};
+    m.book.notes[6] = {{0.0, 1.0, 0, 1.0f}, {1.0, 1.0, 3, 1.0f}, {2.0, 1.0, 7, 1.0f}};
     m.setMaster(6);
     EXPECT_EQ(m.masterAnchor(), Anchor::bassMelody);
     player(7, kOneShot, 0, 15, "A", {}, "/lib/lead line A.wav");
-    m.playerNotes[7] = m.playerNotes[6];
+    m.book.notes[7] = m.book.notes[6];
     m.setMaster(7);
     EXPECT_EQ(m.masterAnchor(), Anchor::mainMelody);
-    m.playerNotes[7] = triads({0, 5, 7, 0});
+    m.book.notes[7] = triads({0, 5, 7, 0});
     m.setMaster(7);
     m.setMaster(7);
     EXPECT_EQ(m.masterAnchor(), Anchor::chordProgression);
@@ -138,7 +138,7 @@ TEST_F(MainComponentMasterTest, AMasterTakesTheKeyAndTheBandRetunesOnTheBar)
 {
     MainComponent& m = open(9, 0); // A minor
     player(0, kSynth, 5); // the master: C, F, G, C played as triads
-    m.playerNotes[0] = triads({0, 5, 7, 0});
+    m.book.notes[0] = triads({0, 5, 7, 0});
     player(1, kOneShot, 4, 11, "A", {}, "/lib/bass A.wav");
     pitch(1, -2.0f);
     player(2, kOneShot, 5, 12, "E", {}, "/lib/pad E.wav");
@@ -274,7 +274,7 @@ TEST_F(MainComponentMasterTest, RetunesLandOnceTheirBarHasBegunOrAtOnceWhileStop
         ASSERT_TRUE(m.engine.retuneAtBar(0, {}));
     m.masterBar->setKeyAndMood(9, "minor");
     player(1, kOneShot, 4, 11, "A", {}, "/lib/bass A.wav");
-    m.playerNotes[0] = triads({0, 5, 7, 0});
+    m.book.notes[0] = triads({0, 5, 7, 0});
     m.setMaster(0);
     EXPECT_TRUE(logged("master: the retune could not be queued (the ring was full); the band keeps its pitches"));
     EXPECT_FALSE(m.pendingRetune.has_value());
@@ -288,14 +288,14 @@ TEST_F(MainComponentMasterTest, ThePollHearsTheMasterAgainOnlyWhenItsSoundChange
     m.setMaster(0);
     m.pollMaster(); // the first look after a new master
     const unsigned heard = m.hearingGeneration;
-    m.playerNotes[0] = triads({0, 5});
+    m.book.notes[0] = triads({0, 5});
     m.pollMaster();
     EXPECT_EQ(m.hearingGeneration, heard) << "a loop master is not heard from its notes";
     m.engine.players[0]->sampleBpm.set(97.0f);
     m.pollMaster();
     EXPECT_EQ(m.hearingGeneration, heard) << "a new tempo derives again from the same hearing";
     EXPECT_EQ(m.masterWatch.sampleBpm, 97.0f);
-    m.playerSamples[0] = tone(48000);
+    m.book.samples[0] = tone(48000);
     m.pollMaster();
     EXPECT_EQ(m.hearingGeneration, heard + 1) << "a new sample is heard";
 
@@ -441,7 +441,7 @@ TEST_F(MainComponentMasterTest, APickedKeyRootMovesTheBandTheShortWay)
         MainComponent& m = open(c.newRoot, 0);
         player(2, c.mode, c.family, c.instrument, c.root, {}, c.instrument >= 0 ? "/lib/p.wav" : "");
         pitch(2, c.from);
-        m.mirrors[2].loopSeatApplied = c.seatApplied;
+        m.book.mirrors[2].loopSeatApplied = c.seatApplied;
         const int lines = count("key pitch: strip 3 (");
         m.retuneToKey(c.oldRoot, c.newRoot);
         EXPECT_NEAR(pitchOf(2), c.to, 1e-4);
@@ -449,9 +449,9 @@ TEST_F(MainComponentMasterTest, APickedKeyRootMovesTheBandTheShortWay)
         if (c.seat >= 0) {
             const auto key = jorv::ui::master::projectKey(c.newRoot, 0);
             const int whole = jorv::ui::master::roundAway(c.to);
-            EXPECT_EQ(m.mirrors[2].loopSeat,
+            EXPECT_EQ(m.book.mirrors[2].loopSeat,
                 jorv::ui::master::octaveOf(whole) + jorv::library::moveFor(m.tagsOfPlayer(2), nullptr, *key) - whole);
-            EXPECT_EQ(m.mirrors[2].loopSeatApplied, 0) << "not in loop mode";
+            EXPECT_EQ(m.book.mirrors[2].loopSeatApplied, 0) << "not in loop mode";
         }
         main.reset();
     }

@@ -45,8 +45,8 @@ protected:
     jorv::PlayerState& player(int p) { return *rig.engine.players[static_cast<std::size_t>(p)]; }
     void loadSample(int p, int mode = 0)
     {
-        main->playerSamples[static_cast<std::size_t>(p)] = jorv::test::makeSample(std::vector<float>(4800, 0.25f));
-        main->sampleNames[static_cast<std::size_t>(p)] = "tone";
+        main->book.samples[static_cast<std::size_t>(p)] = jorv::test::makeSample(std::vector<float>(4800, 0.25f));
+        main->book.sampleNames[static_cast<std::size_t>(p)] = "tone";
         player(p).mode.set(mode);
     }
 };
@@ -58,25 +58,25 @@ TEST_F(MainComponentMixerTest, EachPlayerIsDescribedByWhatItPlays)
     EXPECT_FALSE(empty.live);
 
     loadSample(1);
-    main->playerInstrument[1] = 12;
+    main->book.instrument[1] = 12;
     auto keys = main->mixerChannel(1);
     EXPECT_TRUE(keys.used);
     EXPECT_EQ(keys.word, juce::String(juce::CharPointer_UTF8("KEYS/PIANO \xe2\x80\x93 MONO")));
     EXPECT_EQ(keys.subword, "KEYS/PIANO");
     EXPECT_EQ(keys.caption, "tone");
-    EXPECT_EQ(keys.sample, main->playerSamples[1]);
-    main->playerInstrument[1] = 13;
-    main->playerInstrumentName[1] = "pads";
+    EXPECT_EQ(keys.sample, main->book.samples[1]);
+    main->book.instrument[1] = 13;
+    main->book.instrumentName[1] = "pads";
     EXPECT_EQ(main->mixerChannel(1).word, juce::String(juce::CharPointer_UTF8("PADS \xe2\x80\x93 POLY")));
-    main->playerInstrument[1] = -1;
-    main->playerFamily[1] = 4;
+    main->book.instrument[1] = -1;
+    main->book.family[1] = 4;
     EXPECT_EQ(main->mixerChannel(1).word, "BASS");
-    main->playerFamily[1] = 42; // clamped into the eight families
+    main->book.family[1] = 42; // clamped into the eight families
     EXPECT_EQ(main->mixerChannel(1).word, "OTHERS");
 
     // A slice player brings its slices; other modes none.
     player(1).mode.set(2);
-    main->mirrors[1].slicePoints = {0.25f, 0.75f};
+    main->book.mirrors[1].slicePoints = {0.25f, 0.75f};
     EXPECT_EQ(main->mixerChannel(1).slices, (std::vector<float> {0.25f, 0.75f}));
     EXPECT_EQ(main->mixerChannel(1).mode, 2);
 
@@ -96,7 +96,7 @@ TEST_F(MainComponentMixerTest, EachPlayerIsDescribedByWhatItPlays)
     // A kit: "NEW KIT" without a name, never edited then; without pads and sample, no strip.
     player(3).mode.set(4);
     EXPECT_FALSE(main->mixerChannel(3).used);
-    main->playerKits[3].paths[0] = "/kits/kick.wav";
+    main->book.kits[3].paths[0] = "/kits/kick.wav";
     auto kit = main->mixerChannel(3);
     EXPECT_TRUE(kit.used);
     EXPECT_EQ(kit.word, "NEW KIT");
@@ -105,7 +105,7 @@ TEST_F(MainComponentMixerTest, EachPlayerIsDescribedByWhatItPlays)
     EXPECT_EQ(kit.mode, 4);
 
     // An empty player with its input on is a live channel named after the input.
-    main->playerKits[3] = {};
+    main->book.kits[3] = {};
     main->inputMatrix.setDeviceInputCount(4);
     main->inputMatrix.links[3].follows = false;
     main->inputMatrix.links[3].source = {0, false};
@@ -294,7 +294,7 @@ TEST_F(MainComponentMixerTest, LiveInputChannelsAreAddedRemovedAndSaved)
     main->pollMixerInputs();
     main->removeInputChannel(2);
     EXPECT_TRUE(main->inputMatrix.channel[2]);
-    main->playerSamples[2].reset();
+    main->book.samples[2].reset();
     main->pollMixerInputs();
     EXPECT_FALSE(main->inputMatrix.channel[2]);
     EXPECT_TRUE(log().contains("mixer: player 3 emptied, no longer a channel"));

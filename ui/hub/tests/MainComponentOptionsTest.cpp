@@ -104,9 +104,9 @@ protected:
         player(3, kSynth, 6);
         for (int p = 4; p < 8; ++p)
             player(p, kLoop, p - 4);
-        m.playerNotes[1] = {{0.0, 1.0, 0, 0.8f}, {2.0, 1.0, 7, 0.8f}, {4.0, 1.0, 5, 0.8f}, {6.0, 1.0, 7, 0.8f}};
-        m.playerNotes[2] = triads({0, 7, 9, 5}, true);
-        m.playerNotes[3] = {{0.0, 1.0, 12, 0.8f}, {1.0, 1.0, 14, 0.8f}, {2.0, 2.0, 16, 0.8f}};
+        m.book.notes[1] = {{0.0, 1.0, 0, 0.8f}, {2.0, 1.0, 7, 0.8f}, {4.0, 1.0, 5, 0.8f}, {6.0, 1.0, 7, 0.8f}};
+        m.book.notes[2] = triads({0, 7, 9, 5}, true);
+        m.book.notes[3] = {{0.0, 1.0, 12, 0.8f}, {1.0, 1.0, 14, 0.8f}, {2.0, 2.0, 16, 0.8f}};
         auto& s = m.buildSheet;
         s.recipe.target.root = "C";
         s.recipe.target.scale = "major";
@@ -420,9 +420,9 @@ TEST_F(MainComponentOptionsTest, AHeardLibraryLoopLeadsALoopOption)
         return it != heard.end() ? std::optional<jorv::harmony::Hearing>(it->second) : std::nullopt;
     };
     player(2, kSynth, 5, 13);
-    m.playerInstrument[2] = 13;
+    m.book.instrument[2] = 13;
     player(3, kSynth, 6, 14);
-    m.playerInstrument[3] = 14;
+    m.book.instrument[3] = 14;
     m.buildSheet.options = {plan(Anchor::polyLoop, 2), plan(Anchor::monoLoop, 3)};
     m.startOptions();
 
@@ -496,7 +496,7 @@ TEST_F(MainComponentOptionLandingTest, AnOptionLandsOnTheHandoverBarWithItsParts
 {
     MainComponent& m = twoOptions();
     const std::vector<jorv::Note> melody = option(1).session->players[3].notes;
-    const std::vector<jorv::Note> before = m.playerNotes[3];
+    const std::vector<jorv::Note> before = m.book.notes[3];
     for (int p : {1, 2, 3})
         m.engine.players[static_cast<std::size_t>(p)]->launchCommand.store(1);
     play();
@@ -518,12 +518,12 @@ TEST_F(MainComponentOptionLandingTest, AnOptionLandsOnTheHandoverBarWithItsParts
     // Up to the bar the old melody plays, from it the option's; the bass swaps on the same bar.
     runTo(frameOfBar(handover) - 24000);
     m.pollMaster();
-    EXPECT_EQ(m.playerNotes[3], before) << "the roll swaps on the bar";
+    EXPECT_EQ(m.book.notes[3], before) << "the roll swaps on the bar";
     EXPECT_EQ(m.engine.scenesLanded.load(), landed);
     runIntoBar(handover + 1);
     m.pollMaster();
     EXPECT_EQ(m.engine.scenesLanded.load(), landed + 1);
-    EXPECT_EQ(m.playerNotes[3], melody);
+    EXPECT_EQ(m.book.notes[3], melody);
     const auto heardBefore = heard(3, frameOfBar(handover - 1), frameOfBar(handover), 8.0);
     const auto heardAfter = heard(3, frameOfBar(handover), frameOfBar(handover + 1), 8.0);
     ASSERT_FALSE(heardAfter.empty());
@@ -541,7 +541,7 @@ TEST_F(MainComponentOptionLandingTest, AnOptionLandsOnTheHandoverBarWithItsParts
     const auto chordsAfter = heard(2, frameOfBar(handover), frameOfBar(handover + 1), 16.0);
     ASSERT_FALSE(chordsAfter.empty());
     for (const auto& h : chordsAfter)
-        EXPECT_TRUE(among(m.playerNotes[2], h.second)) << "beat " << h.first << " note " << h.second;
+        EXPECT_TRUE(among(m.book.notes[2], h.second)) << "beat " << h.first << " note " << h.second;
 }
 
 TEST_F(MainComponentOptionLandingTest, StoppedItLandsAtOnceAndRequestsWaitWhenTheyMust)
@@ -578,7 +578,7 @@ TEST_F(MainComponentOptionLandingTest, StoppedItLandsAtOnceAndRequestsWaitWhenTh
     EXPECT_EQ(m.requestedOption, -1);
     const std::int64_t bar = m.transport.barAt(m.transport.position.load());
     EXPECT_TRUE(logged("lands on bar " + juce::String(bar) + " -- "));
-    EXPECT_EQ(m.playerNotes[3], option(1).session->players[3].notes) << "stopped: the roll swaps at once";
+    EXPECT_EQ(m.book.notes[3], option(1).session->players[3].notes) << "stopped: the roll swaps at once";
 
     // Back to option 1: its samples must be decoded first.
     const juce::File file = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("lead.wav");
@@ -620,7 +620,7 @@ TEST_F(MainComponentOptionLandingTest, LateInABarItLandsABarLater)
     for (const Case c : {Case {19200, 0}, Case {4608, 1}}) {
         SCOPED_TRACE(c.before);
         MainComponent& m = twoOptions();
-        const std::vector<jorv::Note> before = m.playerNotes[3];
+        const std::vector<jorv::Note> before = m.book.notes[3];
         const std::vector<jorv::Note> melody = option(1).session->players[3].notes;
         m.optionLoops["/lib/old.wav"] = tone();
         play();
@@ -633,9 +633,9 @@ TEST_F(MainComponentOptionLandingTest, LateInABarItLandsABarLater)
         EXPECT_EQ(m.optionLoops.count("/lib/old.wav"), 0u) << "not a sample of options 1 or 2";
         runTo(frameOfBar(lands) - 512);
         m.pollMaster();
-        EXPECT_EQ(m.playerNotes[3], before);
+        EXPECT_EQ(m.book.notes[3], before);
         runIntoBar(lands + 1);
-        EXPECT_EQ(m.playerNotes[3], melody);
+        EXPECT_EQ(m.book.notes[3], melody);
         main.reset();
         jorv::ui::diag::file().deleteFile();
     }
@@ -698,7 +698,7 @@ TEST_F(MainComponentOptionLandingTest, AnOptionThatEmptiesAPlayersSampleSilences
     MainComponent& m = twoOptions();
     ASSERT_TRUE(option(1).session->players[5].samplePath.empty());
     player(5, kLoop, 6, -1, {}, {}, "/lib/arp.wav"); // a melodic loop the option does not have
-    const auto arp = m.playerSamples[5];
+    const auto arp = m.book.samples[5];
     ASSERT_TRUE(m.engine.players[5]->samples.push(arp));
     block();
     const auto& voice = m.engine.channels[5]->voice;
@@ -707,8 +707,8 @@ TEST_F(MainComponentOptionLandingTest, AnOptionThatEmptiesAPlayersSampleSilences
     m.requestOption(1);
     ASSERT_EQ(m.currentOption, 1);
     EXPECT_TRUE(logged("options: option 2 of 2 (MELODY) lands on bar 0 -- 2 melodic strips change"));
-    EXPECT_TRUE(m.samplePaths[5].isEmpty());
-    EXPECT_EQ(m.playerSamples[5], nullptr);
+    EXPECT_TRUE(m.book.samplePaths[5].isEmpty());
+    EXPECT_EQ(m.book.samples[5], nullptr);
     for (int k = 0; k < 4; ++k)
         block();
     EXPECT_EQ(voice.sample, MainComponent::silentSample()) << "the arp must not be left in the engine";
@@ -788,7 +788,7 @@ TEST_F(MainComponentOptionLandingTest, UndecodableSamplesAreTriedOncePerFileOnTh
         ASSERT_TRUE(pumpUntil([&] { return m.optionDecoding.empty(); }));
         m.requestOption(m.requestedOption);
         EXPECT_EQ(m.currentOption, 1);
-        EXPECT_EQ(m.samplePaths[6], broken.getFullPathName());
+        EXPECT_EQ(m.book.samplePaths[6], broken.getFullPathName());
         main.reset();
         jorv::ui::diag::file().deleteFile();
         ASSERT_TRUE(broken.replaceWithText("not audio"));
@@ -804,13 +804,13 @@ TEST_F(MainComponentOptionLandingTest, WhoChangesWhenAnOptionLands)
     {
         MainComponent& m = twoOptions();
         const std::vector<jorv::Note> edited {{0.0, 2.0, 4, 0.8f}, {2.0, 2.0, 7, 0.8f}};
-        m.playerNotes[1] = edited;
+        m.book.notes[1] = edited;
         m.requestOption(0);
         EXPECT_EQ(m.currentOption, 0);
         EXPECT_TRUE(logged("options: option 1 of 2 (MIDI CHORD PART) lands on bar 0 -- 0 melodic strips change"))
             << log();
         EXPECT_FALSE(m.engine.scenePending()) << "nothing to post";
-        EXPECT_EQ(m.playerNotes[1], edited);
+        EXPECT_EQ(m.book.notes[1], edited);
         EXPECT_EQ(option(0).session->players[1].notes, edited) << "option 1 keeps what the user left it with";
 
         // Option 2 made of the live players, with a master of its own.
@@ -854,8 +854,8 @@ TEST_F(MainComponentOptionLandingTest, WhoChangesWhenAnOptionLands)
         m.optionLoops["/lib/perc b.wav"] = tone();
         m.requestOption(1);
         ASSERT_EQ(m.currentOption, 1);
-        EXPECT_EQ(m.samplePaths[4], c.drums);
-        EXPECT_EQ(m.samplePaths[5], c.perc);
+        EXPECT_EQ(m.book.samplePaths[4], c.drums);
+        EXPECT_EQ(m.book.samplePaths[5], c.perc);
         main.reset();
         jorv::ui::diag::file().deleteFile();
     }

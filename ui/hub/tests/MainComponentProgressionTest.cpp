@@ -65,7 +65,7 @@ protected:
     void follower(int p)
     {
         player(p, kSynth, 6);
-        main->playerNotes[static_cast<std::size_t>(p)]
+        main->book.notes[static_cast<std::size_t>(p)]
             = {{0.0, 1.0, 0, 0.8f}, {1.0, 1.0, 4, 0.8f}, {2.0, 2.0, 7, 0.8f}, {4.0, 1.0, 9, 0.8f}, {6.0, 2.0, 4, 0.8f}};
         main->engine.players[static_cast<std::size_t>(p)]->launchCommand.store(1);
     }
@@ -210,7 +210,7 @@ TEST_F(MainComponentProgressionTest, ChangingTheProgressionReRendersFollowersOnT
     EXPECT_TRUE(logged("roles: player 6 read into 5 roles"));
     EXPECT_TRUE(logged("follow: player 6 rendered over the MCP's 4 chords, "));
     EXPECT_TRUE(log().trimEnd().endsWith(" notes at once")) << "stopped: the roll changes at once";
-    const std::vector<jorv::Note> first = m.playerNotes[5];
+    const std::vector<jorv::Note> first = m.book.notes[5];
     const double beats = beatsOf(5);
     ASSERT_NE(first, (std::vector<jorv::Note> {{0.0, 1.0, 0, 0.8f}, {1.0, 1.0, 4, 0.8f}}));
 
@@ -224,10 +224,10 @@ TEST_F(MainComponentProgressionTest, ChangingTheProgressionReRendersFollowersOnT
     EXPECT_TRUE(logged("-- on bar " + juce::String(handover)));
     runTo(frameOfBar(handover) - 24000);
     m.pollMaster();
-    EXPECT_EQ(m.playerNotes[5], first) << "the roll keeps the old part up to the bar";
+    EXPECT_EQ(m.book.notes[5], first) << "the roll keeps the old part up to the bar";
     runIntoBar(handover + 1);
     m.pollMaster();
-    const std::vector<jorv::Note> second = m.playerNotes[5];
+    const std::vector<jorv::Note> second = m.book.notes[5];
     ASSERT_NE(second, first);
     ASSERT_EQ(beatsOf(5), beats);
 
@@ -246,8 +246,8 @@ TEST_F(MainComponentProgressionTest, AnEditOfAFollowerLandsInTheBarItIsMadeIn)
 {
     MainComponent& m = open();
     follower(5);
-    m.mirrors[5].grooveLocked = true;
-    m.mirrors[5].strum = true;
+    m.book.mirrors[5].grooveLocked = true;
+    m.book.mirrors[5].strum = true;
     play();
     runIntoBar(1);
     m.setProgression(mpProgression({{0, 5, 7, 0}}), "a test");
@@ -257,18 +257,18 @@ TEST_F(MainComponentProgressionTest, AnEditOfAFollowerLandsInTheBarItIsMadeIn)
     const int lines = count("follow: player 6");
     const double beats = beatsOf(5);
 
-    std::vector<jorv::Note> edited = m.playerNotes[5];
+    std::vector<jorv::Note> edited = m.book.notes[5];
     for (jorv::Note& n : edited)
         n.semi += 12; // everything an octave up: no note of the old render stays
-    m.playerNotes[5] = edited;
+    m.book.notes[5] = edited;
     m.rolesFromEdit(5);
-    EXPECT_FALSE(m.mirrors[5].grooveLocked);
-    EXPECT_FALSE(m.mirrors[5].strum);
+    EXPECT_FALSE(m.book.mirrors[5].grooveLocked);
+    EXPECT_FALSE(m.book.mirrors[5].strum);
     EXPECT_TRUE(m.followAtOnce[5]);
     m.applyFollow();
     EXPECT_EQ(count("follow: player 6"), lines) << "no line for an edit";
     EXPECT_EQ(m.lastFollowBar, 2);
-    const std::vector<jorv::Note> now = m.playerNotes[5];
+    const std::vector<jorv::Note> now = m.book.notes[5];
     EXPECT_EQ(now, edited) << "the roll changed at once";
     const std::int64_t from = rig.transport.position.load();
     runIntoBar(3);
@@ -409,17 +409,17 @@ TEST_F(MainComponentProgressionTest, LoopsArePickedForEveryChoiceByTheirFitOverI
     const juce::String rubs = heardLoop("keys d sharp.wav", 63, "C");
     const auto loopStrip = [&](int p, int family, std::vector<juce::String> crate) {
         player(p, kLoop, family, 12, "C", "major", playing.toStdString());
-        m.samplePaths[static_cast<std::size_t>(p)] = playing;
+        m.book.samplePaths[static_cast<std::size_t>(p)] = playing;
         for (const auto& path : crate)
-            m.crates[static_cast<std::size_t>(p)].push_back({path});
+            m.book.crates[static_cast<std::size_t>(p)].push_back({path});
     };
     loopStrip(7, 5, {playing, rubs, fits});
     loopStrip(6, 5, {playing, fits});
-    m.mirrors[6].pickedByHand = true; // dropped by the user: never re-picked
+    m.book.mirrors[6].pickedByHand = true; // dropped by the user: never re-picked
     loopStrip(5, 5, {playing});
     player(4, kLoop, 4, 11, {}, {}, "/lib/bass no key.wav"); // states no key
-    m.samplePaths[4] = "/lib/bass no key.wav";
-    m.crates[4] = {{"/lib/bass no key.wav"}, {fits}};
+    m.book.samplePaths[4] = "/lib/bass no key.wav";
+    m.book.crates[4] = {{"/lib/bass no key.wav"}, {fits}};
     loopStrip(3, 6, {"/lib/unheard a.wav", "/lib/unheard b.wav"}); // nothing heard in its crate
 
     auto p = mpProgression({{0}, {9}});
@@ -459,7 +459,7 @@ TEST_F(MainComponentProgressionTest, RepickedLoopsLandWithTheFollowersPartsAsOne
     EXPECT_FALSE(m.repickWanted(0));
     EXPECT_TRUE(m.repickWanted(1));
     ASSERT_TRUE(pumpUntil([&] { return !m.loopsDecoding(1); }));
-    EXPECT_EQ(m.pickedLoops[a.toStdString()], m.playerSamples[7]) << "a loop a player holds is not decoded again";
+    EXPECT_EQ(m.pickedLoops[a.toStdString()], m.book.samples[7]) << "a loop a player holds is not decoded again";
 
     runIntoBar(2);
     m.pollMaster();
@@ -468,9 +468,9 @@ TEST_F(MainComponentProgressionTest, RepickedLoopsLandWithTheFollowersPartsAsOne
     const std::int64_t handover = m.postedRepickBar;
     EXPECT_EQ(m.lastFollowBar, handover) << "the followers swap on the same bar";
     EXPECT_TRUE(logged("mcp: strip 8 re-picked to keys b 120bpm at PITCH 2, armed for bar " + juce::String(handover)));
-    EXPECT_EQ(m.samplePaths[7], b) << "the strip shows the new loop at once";
+    EXPECT_EQ(m.book.samplePaths[7], b) << "the strip shows the new loop at once";
     EXPECT_EQ(m.engine.players[7]->loopLengthBarsX100.get(), 0);
-    const std::vector<jorv::Note> old = m.playerNotes[5];
+    const std::vector<jorv::Note> old = m.book.notes[5];
     const double beats = beatsOf(5);
 
     runTo(frameOfBar(handover) - 24000);
@@ -483,8 +483,8 @@ TEST_F(MainComponentProgressionTest, RepickedLoopsLandWithTheFollowersPartsAsOne
     EXPECT_EQ(m.engine.players[7]->loopLengthBarsX100.get(), 100) << "2 s at 120 BPM: one bar";
     EXPECT_TRUE(logged("mcp: strip 8 landed by bar " + juce::String(handover) + ", PITCH 2.00"));
     const auto after = heardSorted(5, frameOfBar(handover), frameOfBar(handover + 1), beats);
-    EXPECT_EQ(after, due(5, m.playerNotes[5], beats, frameOfBar(handover), frameOfBar(handover + 1)));
-    EXPECT_NE(m.playerNotes[5], old) << "the followers' parts came in on the same bar";
+    EXPECT_EQ(after, due(5, m.book.notes[5], beats, frameOfBar(handover), frameOfBar(handover + 1)));
+    EXPECT_NE(m.book.notes[5], old) << "the followers' parts came in on the same bar";
 
     // Choosing what already plays posts nothing.
     const int lines = count("re-picked to");
@@ -517,7 +517,7 @@ TEST_F(MainComponentProgressionTest, ARefusedRepickIsShownAndTriedAgainAtTheNext
     EXPECT_TRUE(logged("mcp: the re-pick could not be posted (the scene ring was full)"));
     EXPECT_EQ(m.masterBar->statusText, juce::String(juce::CharPointer_UTF8("queue full \xe2\x80\x94 try again")));
     EXPECT_EQ(m.masterBar->statusColour, theme::amber);
-    EXPECT_EQ(m.samplePaths[7], a) << "nothing changed";
+    EXPECT_EQ(m.book.samplePaths[7], a) << "nothing changed";
     EXPECT_EQ(m.repickRetry, 1);
 
     runIntoBar(3);

@@ -121,14 +121,14 @@ TEST_F(MainComponentScenesTest, APressLandsOnItsBarAndTheWindowShowsTheLandedCel
     EXPECT_EQ(main.scenesPanel->armedRow(), -1);
     EXPECT_EQ(main.scenesPanel->liveRow, 1);
     EXPECT_EQ(main.scenesPanel->liveCol, 2);
-    EXPECT_EQ(main.playerNotes[2], scNotes(3));
-    EXPECT_EQ(main.playerFills[2], scNotes(7));
-    EXPECT_EQ(main.samplePaths[2], "/samples/b.wav");
-    EXPECT_EQ(main.playerSamples[2], main.scenes->sceneSampleCache["/samples/b.wav"]);
-    EXPECT_EQ(main.sampleNames[2], juce::String(juce::CharPointer_UTF8("b  \xc2\xb7  1.00 s")));
-    EXPECT_EQ(main.playerFamily[2], 5);
-    EXPECT_EQ(main.playerInstrument[2], 13);
-    EXPECT_EQ(main.strips[2]->sample, main.playerSamples[2]); // the bank was bound again
+    EXPECT_EQ(main.book.notes[2], scNotes(3));
+    EXPECT_EQ(main.book.fills[2], scNotes(7));
+    EXPECT_EQ(main.book.samplePaths[2], "/samples/b.wav");
+    EXPECT_EQ(main.book.samples[2], main.scenes->sceneSampleCache["/samples/b.wav"]);
+    EXPECT_EQ(main.book.sampleNames[2], juce::String(juce::CharPointer_UTF8("b  \xc2\xb7  1.00 s")));
+    EXPECT_EQ(main.book.family[2], 5);
+    EXPECT_EQ(main.book.instrument[2], 13);
+    EXPECT_EQ(main.strips[2]->sample, main.book.samples[2]); // the bank was bound again
     EXPECT_EQ(main.masterBar->keyRoot, 5);
     EXPECT_EQ(main.masterBar->mood, 1);
     EXPECT_EQ(main.writtenRoot, 5);
@@ -140,8 +140,8 @@ TEST_F(MainComponentScenesTest, DropsOfSoundsAndTempiSayWhatTheyChanged)
     MainComponent main(rig);
     main.stopTimer();
     auto& grid = main.sceneGrid;
-    main.playerInstrument[4] = 11;
-    main.samplePaths[4] = "/samples/bass.wav";
+    main.book.instrument[4] = 11;
+    main.book.samplePaths[4] = "/samples/bass.wav";
     for (const auto& [r, c] : std::vector<std::pair<int, int>> {{1, 0}, {1, 1}, {1, 2}, {3, 3}}) {
         jorv::SceneCell& cell = *grid.cellAt(r, c);
         cell.occupied = true;

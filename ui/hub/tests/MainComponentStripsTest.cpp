@@ -39,16 +39,16 @@ TEST_F(MainComponentStripsTest, InstrumentPickEmptiesTheCrateAndLeavesTheKit)
     for (const Case& c : {Case {2, 2}, Case {4, 0}, Case {1, 1}}) {
         auto& player = *rig.engine.players[17]; // strip 1 of bank C
         player.mode.set(4);
-        main.mirrors[17].modeBeforeKit = c.before;
-        main.crates[17].resize(3);
-        main.pickIndex[17] = 2;
+        main.book.mirrors[17].modeBeforeKit = c.before;
+        main.book.crates[17].resize(3);
+        main.book.pickIndex[17] = 2;
         main.strips[1]->onPickInstrument(1, 4, 11, "bass");
         EXPECT_EQ(player.mode.get(), c.after) << c.before;
-        EXPECT_TRUE(main.crates[17].empty());
-        EXPECT_EQ(main.pickIndex[17], 0);
-        EXPECT_EQ(main.playerFamily[17], 4);
-        EXPECT_EQ(main.playerInstrument[17], 11);
-        EXPECT_EQ(main.playerInstrumentName[17], "bass");
+        EXPECT_TRUE(main.book.crates[17].empty());
+        EXPECT_EQ(main.book.pickIndex[17], 0);
+        EXPECT_EQ(main.book.family[17], 4);
+        EXPECT_EQ(main.book.instrument[17], 11);
+        EXPECT_EQ(main.book.instrumentName[17], "bass");
         auto& row = *main.strips[1]->controls;
         const jorv::ui::Pill* pills[] = {row.loopPill.get(), row.oneShotPill.get(), row.slicePill.get()};
         EXPECT_TRUE(pills[c.after]->on) << "the strip shows the new mode";
@@ -56,9 +56,9 @@ TEST_F(MainComponentStripsTest, InstrumentPickEmptiesTheCrateAndLeavesTheKit)
     // The same instrument again still empties the crate; a sample mode stays.
     auto& player = *rig.engine.players[17];
     player.mode.set(1);
-    main.crates[17].resize(2);
+    main.book.crates[17].resize(2);
     main.strips[1]->onPickInstrument(1, 4, 11, "bass");
-    EXPECT_TRUE(main.crates[17].empty());
+    EXPECT_TRUE(main.book.crates[17].empty());
     EXPECT_EQ(player.mode.get(), 1);
 }
 
@@ -72,7 +72,7 @@ TEST_F(MainComponentStripsTest, NotesDrawnInARollAreKeptAndMirrored)
     roll.setNotes({});
     roll.notes.push_back({1.0, 0.25, 3, 0.8f});
     roll.publish();
-    EXPECT_EQ(main.playerNotes[10], roll.notes) << "strip 2 of bank B is player 10";
+    EXPECT_EQ(main.book.notes[10], roll.notes) << "strip 2 of bank B is player 10";
     EXPECT_EQ(main.editWindow->notes, roll.notes) << "the edit window on the strip shows them";
     int patterns = 0;
     std::shared_ptr<const jorv::Pattern> p;
@@ -81,7 +81,7 @@ TEST_F(MainComponentStripsTest, NotesDrawnInARollAreKeptAndMirrored)
     EXPECT_EQ(patterns, 1) << "the roll's own hand-off only";
 
     main.strips[5]->onNotesEdited(5, {{0.0, 1.0, 0, 0.5f}});
-    EXPECT_EQ(main.playerNotes[13].size(), 1u);
+    EXPECT_EQ(main.book.notes[13].size(), 1u);
     EXPECT_EQ(main.editWindow->notes, roll.notes) << "another strip leaves the window alone";
 }
 
@@ -149,7 +149,7 @@ TEST_F(MainComponentStripsTest, ViewsAreRememberedPerPlayer)
         strip.rollBeside = c.beside;
         strip.rollView = c.roll;
         strip.onViewChanged(3);
-        EXPECT_EQ(main.viewCodes[3], c.code);
+        EXPECT_EQ(main.book.viewCodes[3], c.code);
     }
     strip.setViewCode(2); // the roll alone for player 4
     main.bindBank(1);
@@ -240,8 +240,8 @@ TEST_F(MainComponentStripsTest, PlayAsTrackShowsTheTrackFace)
     main.strips[3]->onPlayAsTrack(3, true);
     EXPECT_EQ(main.trackStateOf(3), -1) << "no sample, no song";
 
-    main.playerSamples[3] = jorv::test::makeSample(std::vector<float>(48000, 0.25f));
-    main.samplePaths[3] = "/music/short.wav";
+    main.book.samples[3] = jorv::test::makeSample(std::vector<float>(48000, 0.25f));
+    main.book.samplePaths[3] = "/music/short.wav";
     main.deckSettings[3] = {1, 9, 2};
     EXPECT_EQ(main.trackStateOf(3), 0) << "a one-second sample plays as a sample";
     main.strips[3]->onPlayAsTrack(3, true);
@@ -252,10 +252,10 @@ TEST_F(MainComponentStripsTest, PlayAsTrackShowsTheTrackFace)
     main.syncDecks();
     std::unique_ptr<jorv::track::DeckLoad> load;
     ASSERT_TRUE(player.deckLoads.pop(load));
-    EXPECT_EQ(load->sample, main.playerSamples[3]);
+    EXPECT_EQ(load->sample, main.book.samples[3]);
     EXPECT_EQ(load->grid.bpm, 100.0);
     auto& face = main.strips[3]->trackFace;
-    EXPECT_EQ(face.model.sample, main.playerSamples[3]);
+    EXPECT_EQ(face.model.sample, main.book.samples[3]);
     EXPECT_TRUE(face.gridUsable());
     EXPECT_EQ(face.deckControls.prefs, (jorv::ui::DeckControls::Prefs {1, 7, 2}));
     EXPECT_TRUE(face.deckControls.chip.live);

@@ -68,7 +68,7 @@ TEST_F(MainComponentSynthTest, APresetPutsThePlayerIntoSynthAndLogsWhoseItIs)
     player(0, kLoop, 4);
     EXPECT_TRUE(main->applySynthPreset(0, "ACID 303"));
     EXPECT_EQ(state(0).mode.get(), kSynth);
-    EXPECT_EQ(main->mirrors[0].modeBeforeSynth, kLoop);
+    EXPECT_EQ(main->book.mirrors[0].modeBeforeSynth, kLoop);
     EXPECT_TRUE(main->synthChosen[0]);
     EXPECT_EQ(soundOf(0), "ACID 303");
     EXPECT_TRUE(logged("synth: player 1 preset ACID 303 (factory)"));
@@ -77,7 +77,7 @@ TEST_F(MainComponentSynthTest, APresetPutsThePlayerIntoSynthAndLogsWhoseItIs)
     EXPECT_TRUE(main->applySynthPreset(9, "MY BASS"));
     EXPECT_TRUE(logged("synth: player 10 preset MY BASS (yours)"));
     EXPECT_FLOAT_EQ(state(9).synth.params[static_cast<std::size_t>(FltCutoff)].get(), 777.0f);
-    EXPECT_EQ(main->mirrors[9].modeBeforeSynth, kOneShot);
+    EXPECT_EQ(main->book.mirrors[9].modeBeforeSynth, kOneShot);
 
     player(2, kSlice, 4);
     EXPECT_FALSE(main->applySynthPreset(2, "NO SUCH"));
@@ -163,8 +163,8 @@ TEST_F(MainComponentSynthTest, TheFirstSoundFollowsTheInstrumentOnce)
     };
     int p = 0;
     for (const auto& c : cases) {
-        main->playerFamily[static_cast<std::size_t>(p)] = c.family;
-        main->playerInstrument[static_cast<std::size_t>(p)] = c.instrument;
+        main->book.family[static_cast<std::size_t>(p)] = c.family;
+        main->book.instrument[static_cast<std::size_t>(p)] = c.instrument;
         main->enterSynthDefault(p);
         EXPECT_EQ(soundOf(p), c.sound) << c.family << "/" << c.instrument;
         EXPECT_TRUE(logged("synth: player " + juce::String(p + 1) + " first sound " + c.sound));
@@ -172,7 +172,7 @@ TEST_F(MainComponentSynthTest, TheFirstSoundFollowsTheInstrumentOnce)
         ++p;
     }
     // Once chosen, never again; a sound already edited is kept.
-    main->playerInstrument[0] = 0;
+    main->book.instrument[0] = 0;
     main->enterSynthDefault(0);
     EXPECT_EQ(soundOf(0), "ACID 303");
     state(20).synth.drive(FltReso, 0.9f);
@@ -181,7 +181,7 @@ TEST_F(MainComponentSynthTest, TheFirstSoundFollowsTheInstrumentOnce)
     EXPECT_FALSE(main->synthChosen[20]);
     // A player whose part holds chords still gets its first sound.
     state(21).poly.set(true);
-    main->playerInstrument[21] = 17;
+    main->book.instrument[21] = 17;
     main->enterSynthDefault(21);
     EXPECT_EQ(soundOf(21), "RISER");
 }

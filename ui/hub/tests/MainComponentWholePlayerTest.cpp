@@ -89,8 +89,8 @@ protected:
     static void giveLoop(MainComponent& main, const juce::String& path)
     {
         main.loadInto(0, juce::File(path), true, wpTone(0.25f));
-        main.crates[0] = {{path, 3, false}, {"/else/b.wav", -2, true}};
-        main.pickIndex[0] = 1;
+        main.book.crates[0] = {{path, 3, false}, {"/else/b.wav", -2, true}};
+        main.book.pickIndex[0] = 1;
     }
 };
 
@@ -112,7 +112,7 @@ TEST_F(MainComponentWholePlayerTest, ACopyLandsOnTheHandoverBarWithItsSoundAndCa
     EXPECT_EQ(main.transplants.size(), 1u);
     EXPECT_TRUE(log().contains("player: 1 copied whole onto 2"));
     EXPECT_TRUE(log().contains("player: 2 replaced whole, posted for bar " + juce::String(bar)));
-    EXPECT_EQ(main.samplePaths[1], "") << "nothing changes before the bar";
+    EXPECT_EQ(main.book.samplePaths[1], "") << "nothing changes before the bar";
 
     // The copy completes in the block that holds its bar's first frame.
     std::int64_t landedIn = -1;
@@ -127,18 +127,18 @@ TEST_F(MainComponentWholePlayerTest, ACopyLandsOnTheHandoverBarWithItsSoundAndCa
     main.slowPoll();
     ASSERT_TRUE(log().contains("player: 2 landed whole"));
     EXPECT_EQ(rig.engine.scenesLanded.load(), landed + 1) << "the second copy waited for the first";
-    EXPECT_EQ(main.samplePaths[1], "/samples/drums.wav");
-    EXPECT_EQ(main.playerSamples[1], main.playerSamples[0]) << "a copy decodes nothing";
-    ASSERT_EQ(main.crates[1].size(), 2u);
-    EXPECT_EQ(main.crates[1][1].transpose, -2) << "the crate travels whole";
-    EXPECT_TRUE(main.crates[1][1].wild);
-    EXPECT_EQ(main.pickIndex[1], 1);
+    EXPECT_EQ(main.book.samplePaths[1], "/samples/drums.wav");
+    EXPECT_EQ(main.book.samples[1], main.book.samples[0]) << "a copy decodes nothing";
+    ASSERT_EQ(main.book.crates[1].size(), 2u);
+    EXPECT_EQ(main.book.crates[1][1].transpose, -2) << "the crate travels whole";
+    EXPECT_TRUE(main.book.crates[1][1].wild);
+    EXPECT_EQ(main.book.pickIndex[1], 1);
     EXPECT_TRUE(log().contains(juce::String(
         juce::CharPointer_UTF8("player: 2 landed whole \xc2\xb7 0 fields differ \xc2\xb7 card same \xc2\xb7 MUTED"))));
     EXPECT_TRUE(rig.engine.players[1]->mute.get());
 
     ASSERT_TRUE(runUntil(main, [&] { return log().contains("player: 3 landed whole"); }));
-    EXPECT_EQ(main.samplePaths[2], "/samples/drums.wav");
+    EXPECT_EQ(main.book.samplePaths[2], "/samples/drums.wav");
     EXPECT_FALSE(main.pendingTransplant.has_value());
     EXPECT_TRUE(main.transplants.empty());
 }
@@ -209,7 +209,7 @@ TEST_F(MainComponentWholePlayerTest, ACopyReplacedBeforeItsBarIsPostedAgainAndAL
         EXPECT_EQ(count(since(), "player: 6 not landed - another scene replaced it; posted again on the next free bar"),
             c.replacedLines);
         EXPECT_EQ(count(since(), "player: 6 replaced whole, posted for bar"), 1 + c.replacedLines);
-        EXPECT_EQ(main.samplePaths[5], "/samples/bass.wav");
+        EXPECT_EQ(main.book.samplePaths[5], "/samples/bass.wav");
     }
 }
 
@@ -224,7 +224,7 @@ TEST_F(MainComponentWholePlayerTest, WithoutAnAudioDeviceACopyLandsAtOnceAndSays
     ASSERT_TRUE(main.copyPlayer(0, 3));
     EXPECT_TRUE(log().contains("player: 4 replaced whole, posted for bar 0 (no audio device: landed at once)"));
     EXPECT_TRUE(log().contains("player: 4 landed whole"));
-    EXPECT_EQ(main.samplePaths[3], "/samples/keys.wav");
+    EXPECT_EQ(main.book.samplePaths[3], "/samples/keys.wav");
     EXPECT_FALSE(main.pendingTransplant.has_value());
     EXPECT_FALSE(lonely.engine.scenePending());
 }
@@ -245,8 +245,8 @@ TEST_F(MainComponentWholePlayerTest, AFavouriteWhoseSampleIsGoneLandsAsMissingOn
     EXPECT_TRUE(main.transplants.empty()) << "queued only once its decode job is back";
     ASSERT_TRUE(pumpUntil([&] { return main.decodingTransplants.empty(); }));
     ASSERT_TRUE(runUntil(main, [&] { return log().contains("player: 8 landed whole"); }));
-    EXPECT_EQ(main.sampleNames[7], "missing: lost loop.wav");
-    EXPECT_EQ(main.playerSamples[7], nullptr);
+    EXPECT_EQ(main.book.sampleNames[7], "missing: lost loop.wav");
+    EXPECT_EQ(main.book.samples[7], nullptr);
 
     EXPECT_FALSE(main.applyFavorite("NO SUCH", 7, error));
     EXPECT_EQ(error, "no favourite called NO SUCH");
@@ -260,7 +260,7 @@ TEST_F(MainComponentWholePlayerTest, ApplyTakesTheSampleAtHandAndLeavesOnlyWhatI
     MainComponent main(rig);
     main.stopTimer();
     main.loadInto(4, juce::File("/samples/own.wav"), true, wpTone(0.1f));
-    const auto own = main.playerSamples[4];
+    const auto own = main.book.samples[4];
     const auto cached = wpTone(0.2f);
     const auto given = wpTone(0.3f);
     main.scenes->sceneSampleCache["/samples/cached.wav"] = cached;
@@ -307,9 +307,9 @@ TEST_F(MainComponentWholePlayerTest, ALandingMirrorsThePlayerWithinItsRanges)
 {
     MainComponent main(rig);
     main.stopTimer();
-    main.playerKits[6].name = "OLD KIT";
-    main.playerKits[6].paths[0] = "/kits/old.wav";
-    main.mirrors[6].keyMaster = true;
+    main.book.kits[6].name = "OLD KIT";
+    main.book.kits[6].paths[0] = "/kits/old.wav";
+    main.book.mirrors[6].keyMaster = true;
 
     jorv::ui::wholeplayer::Preset preset;
     preset.player.samplePath = "/samples/Lead Line.wav";
@@ -327,15 +327,15 @@ TEST_F(MainComponentWholePlayerTest, ALandingMirrorsThePlayerWithinItsRanges)
     main.pendingTransplant = std::move(t);
     main.landTransplant();
 
-    EXPECT_EQ(main.sampleNames[6], "Lead Line") << "an empty card name: the file name";
-    EXPECT_EQ(main.samplePaths[6], "/samples/Lead Line.wav");
-    EXPECT_EQ(main.playerFamily[6], 7);
-    EXPECT_EQ(main.playerInstrument[6], -1);
+    EXPECT_EQ(main.book.sampleNames[6], "Lead Line") << "an empty card name: the file name";
+    EXPECT_EQ(main.book.samplePaths[6], "/samples/Lead Line.wav");
+    EXPECT_EQ(main.book.family[6], 7);
+    EXPECT_EQ(main.book.instrument[6], -1);
     EXPECT_FALSE(main.djKeyLinked[6]) << "the key master never links";
-    EXPECT_EQ(main.playerKits[6].name, "OLD KIT") << "no kit set came: the old kit stays";
-    EXPECT_EQ(main.playerInstrumentName[6], "my lead");
-    ASSERT_EQ(main.crates[6].size(), 1u);
-    EXPECT_EQ(main.crates[6][0].path, "/samples/a.wav");
+    EXPECT_EQ(main.book.kits[6].name, "OLD KIT") << "no kit set came: the old kit stays";
+    EXPECT_EQ(main.book.instrumentName[6], "my lead");
+    ASSERT_EQ(main.book.crates[6].size(), 1u);
+    EXPECT_EQ(main.book.crates[6][0].path, "/samples/a.wav");
     EXPECT_TRUE(log().contains("player: 7 landed whole"));
 
     // An empty path clears the slot's sample, path and label.
@@ -343,9 +343,9 @@ TEST_F(MainComponentWholePlayerTest, ALandingMirrorsThePlayerWithinItsRanges)
     empty.slot = 6;
     main.pendingTransplant = std::move(empty);
     main.landTransplant();
-    EXPECT_EQ(main.playerSamples[6], nullptr);
-    EXPECT_TRUE(main.samplePaths[6].isEmpty());
-    EXPECT_TRUE(main.sampleNames[6].isEmpty());
+    EXPECT_EQ(main.book.samples[6], nullptr);
+    EXPECT_TRUE(main.book.samplePaths[6].isEmpty());
+    EXPECT_TRUE(main.book.sampleNames[6].isEmpty());
 }
 
 TEST_F(MainComponentWholePlayerTest, FavouritesAreNamedDatedRefusedAndRemovedAsTheirFilesSay)

@@ -178,8 +178,8 @@ TEST_F(LifecycleTest, AProjectOfEveryPlayerKindOpensAndSavesBackToTheSameText)
     const auto extras = main->captureExtras();
     EXPECT_EQ(SessionFile::toJson(main->captureProject(), &main->sceneGrid, &extras), first.loadFileAsString());
     EXPECT_EQ(main->projectFile, first);
-    EXPECT_EQ(main->sampleNames[0], juce::String(juce::CharPointer_UTF8("loop  \xc2\xb7  1.00 s")));
-    EXPECT_EQ(main->sampleNames[3], "missing: loop.wav");
+    EXPECT_EQ(main->book.sampleNames[0], juce::String(juce::CharPointer_UTF8("loop  \xc2\xb7  1.00 s")));
+    EXPECT_EQ(main->book.sampleNames[3], "missing: loop.wav");
     EXPECT_EQ(main->masterBar->keyRoot, 5);
     EXPECT_EQ(main->masterBar->mood, 2);
 
@@ -486,15 +486,15 @@ TEST_F(LifecycleTest, ALoadedSoundSettlesItsPlayerAndABrokenOneChangesNothing)
     main->loadInto(0, loop, true, {});
     EXPECT_EQ(player(0).mode.get(), 0);
     EXPECT_EQ(player(0).loopLengthBarsX100.get(), 400);
-    EXPECT_EQ(main->sampleNames[0], "groove");
-    EXPECT_EQ(main->samplePaths[0], loop.getFullPathName());
-    ASSERT_NE(main->playerSamples[0], nullptr);
-    EXPECT_EQ(main->playerSamples[0]->frames, frames);
-    EXPECT_EQ(main->playerSamples[0]->sampleRate, 48000.0f);
-    EXPECT_TRUE(main->mirrors[0].pickedByHand);
+    EXPECT_EQ(main->book.sampleNames[0], "groove");
+    EXPECT_EQ(main->book.samplePaths[0], loop.getFullPathName());
+    ASSERT_NE(main->book.samples[0], nullptr);
+    EXPECT_EQ(main->book.samples[0]->frames, frames);
+    EXPECT_EQ(main->book.samples[0]->sampleRate, 48000.0f);
+    EXPECT_TRUE(main->book.mirrors[0].pickedByHand);
     jorv::PlayerState::SamplePtr pushed;
     ASSERT_TRUE(player(0).samples.pop(pushed));
-    EXPECT_EQ(pushed, main->playerSamples[0]);
+    EXPECT_EQ(pushed, main->book.samples[0]);
     EXPECT_TRUE(log().contains(juce::String(
         juce::CharPointer_UTF8("load strip 1: groove.wav \xc2\xb7 7.74 s \xc2\xb7 kind loop (duration)"))));
 
@@ -502,9 +502,9 @@ TEST_F(LifecycleTest, ALoadedSoundSettlesItsPlayerAndABrokenOneChangesNothing)
     const juce::File broken = file("broken.wav");
     ASSERT_TRUE(broken.replaceWithText("RIFF but not a sound"));
     main->loadInto(1, broken, true, {});
-    EXPECT_EQ(main->sampleNames[1], "could not decode broken.wav");
+    EXPECT_EQ(main->book.sampleNames[1], "could not decode broken.wav");
     EXPECT_EQ(player(1).mode.get(), 2);
-    EXPECT_EQ(main->playerSamples[1], nullptr);
+    EXPECT_EQ(main->book.samples[1], nullptr);
     EXPECT_FALSE(player(1).samples.pop(pushed));
 
     // Five files onto strip 5: three land, on strips 5, 6 and 7.
@@ -512,9 +512,9 @@ TEST_F(LifecycleTest, ALoadedSoundSettlesItsPlayerAndABrokenOneChangesNothing)
     for (int i = 0; i < 5; ++i)
         five.add(lifecycleWav(file("hit" + juce::String(i) + ".wav"), 4800).getFullPathName());
     main->loadFiles(5, five);
-    EXPECT_EQ(main->sampleNames[5], "hit0");
-    EXPECT_EQ(main->sampleNames[7], "hit2");
-    EXPECT_EQ(main->sampleNames[4], "");
+    EXPECT_EQ(main->book.sampleNames[5], "hit0");
+    EXPECT_EQ(main->book.sampleNames[7], "hit2");
+    EXPECT_EQ(main->book.sampleNames[4], "");
     EXPECT_EQ(player(7).mode.get(), 1) << "a tenth of a second is a one-shot";
 }
 
@@ -530,7 +530,7 @@ TEST_F(LifecycleTest, AProjectPlayerWithoutASampleFallsSilent)
     ASSERT_TRUE(main->replaceWithFile(file("empty.jorv"), true));
     ASSERT_TRUE(player(0).samples.pop(pushed));
     EXPECT_EQ(pushed, MainComponent::silentSample()) << "the previous project's sound stops";
-    EXPECT_EQ(main->playerSamples[0], nullptr);
+    EXPECT_EQ(main->book.samples[0], nullptr);
 }
 
 // ---- Takes ----
@@ -539,10 +539,10 @@ TEST_F(LifecycleTest, TakesAreWrittenAndLandAndAnUnwrittenOneSaysWhy)
 {
     std::vector<float> left(4800, 0.25f), right(4800, -0.25f);
     main->landTake(16, left, right, 0);
-    const juce::String name = main->sampleNames[16];
+    const juce::String name = main->book.sampleNames[16];
     EXPECT_TRUE(name.startsWith("take ")) << name;
-    EXPECT_TRUE(main->samplePaths[16].contains("Takes"));
-    EXPECT_TRUE(juce::File(main->samplePaths[16]).existsAsFile());
+    EXPECT_TRUE(main->book.samplePaths[16].contains("Takes"));
+    EXPECT_TRUE(juce::File(main->book.samplePaths[16]).existsAsFile());
     EXPECT_EQ(player(16).mode.get(), 0);
     EXPECT_TRUE(log().contains("take: strip 17 written to take "));
 
@@ -553,8 +553,8 @@ TEST_F(LifecycleTest, TakesAreWrittenAndLandAndAnUnwrittenOneSaysWhy)
     EXPECT_TRUE(
         status().startsWith(juce::String(juce::CharPointer_UTF8("take not saved \xe2\x80\x94 could not make "))));
     EXPECT_EQ(statusColour(), theme::amber);
-    EXPECT_TRUE(main->samplePaths[3].isEmpty());
-    EXPECT_NE(main->playerSamples[3], nullptr) << "it lands all the same";
+    EXPECT_TRUE(main->book.samplePaths[3].isEmpty());
+    EXPECT_NE(main->book.samples[3], nullptr) << "it lands all the same";
     EXPECT_TRUE(log().contains("take: strip 4 NOT written -- could not make "));
 
     main->writeProject(file("with take.jorv"), {});
@@ -727,13 +727,13 @@ TEST_F(LifecycleTest, APartAndItsFillLandAndParkWhenTheirRingIsFull)
 {
     for (int i = 0; i < 5; ++i)
         main->applyPattern(6, {jorv::Note {0.0, 1.0, i, 1.0f}});
-    ASSERT_NE(main->parkedPatterns[6], nullptr);
-    EXPECT_EQ(main->parkedPatterns[6]->notes[0].semi, 4);
-    EXPECT_EQ(main->playerNotes[6][0].semi, 4);
+    ASSERT_NE(main->book.parkedPatterns[6], nullptr);
+    EXPECT_EQ(main->book.parkedPatterns[6]->notes[0].semi, 4);
+    EXPECT_EQ(main->book.notes[6][0].semi, 4);
     jorv::PlayerState::PatternPtr got;
     ASSERT_TRUE(player(6).patterns.pop(got));
     main->retryFills();
-    EXPECT_EQ(main->parkedPatterns[6], nullptr);
+    EXPECT_EQ(main->book.parkedPatterns[6], nullptr);
 
     main->applyFill(6, {jorv::Note {0.0, 9.0, 2, 1.0f}});
     ASSERT_TRUE(player(6).fills.pop(got));

@@ -5,7 +5,7 @@
 // object. Take files get their time names and are shown by them, collide into seconds and
 // then numbered siblings, and are whole stereo 32-bit float WAVs; a note take folds into the
 // pattern's loop or into the bars the existing part holds.
-#include "ui/project/SliceEdit.h"
+#include "services/players/SliceEdit.h"
 #include "ui/project/Takes.h"
 
 #include "app/Diagnostics.h"

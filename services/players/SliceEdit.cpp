@@ -1,4 +1,4 @@
-#include "ui/project/SliceEdit.h"
+#include "services/players/SliceEdit.h"
 
 #include "jorv/sources/Slicing.h"
 
