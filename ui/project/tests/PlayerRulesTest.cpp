@@ -5,7 +5,7 @@
 // a heard one-shot root comes over from the library row only under its conditions. A part's
 // pattern length and the parking of lists that find their ring full keep the newest list; the
 // loop seat comes and goes with loop mode; a part moves onto slice or pad 1 and back.
-#include "ui/project/LoadRules.h"
+#include "services/project/LoadRules.h"
 #include "ui/project/LoopSeat.h"
 #include "ui/project/PartLanding.h"
 

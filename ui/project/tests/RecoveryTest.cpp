@@ -10,9 +10,9 @@
 #include "ui/hub/Recovery.h"
 #include "app/Diagnostics.h"
 #include "app/tests/TestHome.h"
+#include "services/project/Autosave.h"
+#include "services/project/RecentProjects.h"
 #include "tests/support/TestRig.h"
-#include "ui/project/Autosave.h"
-#include "ui/project/RecentProjects.h"
 #include "ui/project/RecoveryBar.h"
 
 #include <gtest/gtest.h>

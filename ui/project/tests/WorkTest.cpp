@@ -4,7 +4,7 @@
 // a "don't save" or no work at all; the framework's box reports each of its buttons as the
 // answer written on it, Escape and closing as Cancel; and only the "Discard" button of an
 // unsaved recording's question discards it.
-#include "ui/project/Work.h"
+#include "services/project/Work.h"
 #include "tests/support/TestRig.h"
 #include "ui/project/MasterExport.h"
 #include "ui/project/WorkBox.h"

@@ -1,0 +1,125 @@
+// The offline dry run of the AI producer: the whole producer runs against the user's library
+// without a window, an audio device or a network request. Every chat call is answered by the
+// local fake model (FakeModel.h), and every prompt, reply and parsed result, and at the end
+// what would land in the session, goes into a plain-text report.
+//
+// The application creates one when JORV_AI_DRY is set and not empty and calls `start`; the
+// producer's callbacks arrive on the message thread and the last one calls `done`. The report
+// is "1" (standard output, line feeds) or a file (UTF-8, CR LF, emptied at the start).
+//
+// The report is the same byte for byte for the same library, brief and environment: the chat
+// calls that the producer's writer pool makes at the same time take their turns one by one, in
+// the order of their labels, each only once every other call of its stage is waiting and the
+// call before it has delivered its result (ChatTurns) and that result's callback has run on
+// the message thread. That orders the report and the results without changing what the
+// producer computes.
+#pragma once
+
+#include "automation/dryrun/FakeModel.h"
+#include "jorv/library/Target.h"
+#include "jorv/pick/SongSheet.h"
+#include "services/ai/AiProducer.h"
+#include "services/ai/GrooveMaps.h"
+#include "services/ai/SampleMaps.h"
+#include "services/library/TagLibrary.h"
+
+#include <juce_core/juce_core.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace jorv::ui {
+
+// Takes the concurrent calls of a worker pool one at a time in a fixed order. A call waits
+// until no call holds the turn, every job in flight (at most `threads` of them) is waiting,
+// and its label is the least of the waiting ones. Any thread; `stop` ends every wait (false).
+class ChatTurns {
+public:
+    ChatTurns(std::function<int()> jobsInFlight, int threads, std::function<bool()> stop);
+
+    // Blocks until it is this call's turn; false when stopped meanwhile.
+    bool enter(const std::string& label);
+    // Ends the turn taken by `enter`.
+    void leave();
+
+private:
+    std::function<int()> jobsInFlight_;
+    int threads_;
+    std::function<bool()> stop_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> waiting_;
+    bool busy_ = false;
+};
+
+class AiDryRun {
+public:
+    AiDryRun();
+    ~AiDryRun();
+    AiDryRun(const AiDryRun&) = delete;
+    AiDryRun& operator=(const AiDryRun&) = delete;
+
+    // Message thread, once. `reportPath` is "1" (standard output) or the report file (a
+    // relative path is taken from the working directory). `done` is called when the producer
+    // has finished, or at once when it refuses to start (the exit status then becomes 1).
+    void start(const juce::String& brief, const juce::String& reportPath, std::function<void()> done);
+
+    // Appends text to the report exactly as given (CR LF for every line feed in a file). Any
+    // thread; one call is one block that never interleaves with another.
+    void emit(const juce::String& text);
+
+    // ---- Report texts (message thread) ----
+    juce::String describe(const AiProducer::Sheet& sheet) const;
+    juce::String describe(const library::SongSheet& song) const;
+    juce::String describe(const AiProducer::SongResult& result) const;
+    juce::String describe(const AiProducer::SectionResult& result) const;
+    juce::String describeCrates(const AiProducer::SectionResult& result) const;
+    juce::String describeArps() const;
+    juce::String describeFx() const;
+    juce::String describeRow() const;
+
+    // ---- The producer's callbacks and the chat override (public for the tests) ----
+    bool chat(const juce::String& label, const juce::String& system, const juce::String& user, juce::String& reply,
+        juce::String& error);
+    void onSheet(const AiProducer::Sheet& delivered);
+    void onSection(const AiProducer::SectionResult& result);
+    void onSong(const AiProducer::SongResult& result);
+    void onFills(const AiProducer::FillsResult& result);
+    void onTrans(const AiProducer::TransResult& result);
+    void onError(const juce::String& message);
+    void onDone(const std::function<void()>& done);
+
+    // The song request of JORV_CREATE_SONG and JORV_SONG_ENERGY (null: unset).
+    static AiProducer::Constraints constraintsFrom(const char* createSong, const char* songEnergy);
+
+    TagLibrary library;
+    AiProducer producer;
+    juce::File reportFile;
+    bool toStdout = false;
+    juce::CriticalSection reportLock;
+    juce::String brief;
+    library::Target target;
+    AiProducer::Sheet sheet;
+    std::unique_ptr<FakeModel> model;
+    std::vector<AiProducer::SongResult> songs;
+    std::uint32_t crateSeed = 20260916;
+    const library::RecentRing* avoidRing = nullptr;
+    library::SongAsk songAsk;
+    mutable SampleMaps sampleMaps;
+    mutable std::vector<library::FitAgainst> fitList;
+    std::vector<Note> mainMelody;
+    mutable GrooveMaps grooveMaps;
+    mutable FxMaps fxMaps;
+
+private:
+    void measure();
+
+    ChatTurns turns;
+};
+
+} // namespace jorv::ui
