@@ -73,3 +73,56 @@ TEST(RecentProjectsRoundTrip, WhatIsWrittenIsWhatIsReadBack)
 }
 
 } // namespace
+
+namespace {
+
+using jorv::test::ScopedHome;
+
+class RecentProjectsList : public ::testing::Test {
+protected:
+    ScopedHome home;
+    juce::File project(const juce::String& name) { return home.home().getChildFile(name); }
+};
+
+TEST_F(RecentProjectsList, NewestFirstDistinctAtMostEight)
+{
+    for (int i = 0; i < 9; ++i)
+        jorv::ui::noteRecentProject(project("song" + juce::String(i) + ".jorv"));
+    juce::StringArray lines = jorv::ui::readRecentProjects();
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], project("song8.jorv").getFullPathName());
+    EXPECT_EQ(lines[7], project("song1.jorv").getFullPathName()) << "the oldest of nine went";
+
+    jorv::ui::noteRecentProject(project("song3.jorv"));
+    lines = jorv::ui::readRecentProjects();
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], project("song3.jorv").getFullPathName());
+    EXPECT_EQ(lines.indexOf(project("song3.jorv").getFullPathName(), false, 1), -1) << "once only";
+}
+
+TEST_F(RecentProjectsList, AHandWrittenListIsCleanedAndWrittenWithCrLf)
+{
+    const juce::File list = jorv::ui::recentProjectsFile();
+    ASSERT_TRUE(list.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(list.replaceWithText("/a/One.jorv\n\n   \n/a/one.jorv\n/a/Two.jorv\n", false, false, "\n"));
+    jorv::ui::noteRecentProject(juce::File("/a/Two.jorv"));
+    EXPECT_EQ(list.loadFileAsString(), "/a/Two.jorv\r\n/a/One.jorv\r\n/a/one.jorv") << "case tells paths apart";
+}
+
+TEST_F(RecentProjectsList, ALineThatIsNotUtf8SpoilsNoOtherLine)
+{
+    // A Latin-1 line (a project saved elsewhere) is left out, and so is one with an overlong
+    // NUL, which the framework's text would cut to another project's path; the UTF-8 lines
+    // round them read as they were written, not as text of another encoding.
+    const juce::File list = jorv::ui::recentProjectsFile();
+    ASSERT_TRUE(list.getParentDirectory().createDirectory().wasOk());
+    const std::string bytes
+        = "/home/me/m\xc3\xbcller.jorv\r\n/home/me/Caf\xe9.jorv\r\n/home/me/x.jorv\xc0\x80.bak\r\n/home/me/x.jorv";
+    ASSERT_TRUE(list.replaceWithData(bytes.data(), bytes.size()));
+    const juce::StringArray lines = jorv::ui::readRecentProjects();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].toStdString(), "/home/me/m\xc3\xbcller.jorv");
+    EXPECT_EQ(lines[1], "/home/me/x.jorv");
+}
+
+} // namespace
