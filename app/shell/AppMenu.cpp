@@ -1,7 +1,7 @@
 #include "app/shell/AppMenu.h"
 
+#include "services/project/RecentProjects.h"
 #include "ui/hub/MainComponent.h"
-#include "ui/project/RecentProjects.h"
 
 namespace jorv::ui {
 

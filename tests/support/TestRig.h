@@ -5,6 +5,7 @@
 
 #include "app/Rig.h"
 #include "app/tests/TestHome.h"
+#include "tests/support/GuiHome.h"
 #include "tests/support/MessageLoop.h"
 #include "ui/hub/MainComponent.h"
 
@@ -63,16 +64,9 @@ struct QuietUpdates {
     std::function<void(bool)> previous;
 };
 
-struct GuiTest {
-    ScopedHome home;
-    juce::ScopedJuceInitialiser_GUI gui;
+// The GUI framework and a HOME of its own (GuiHome), then no update check.
+struct GuiTest : GuiHome {
     QuietUpdates quietUpdates;
-
-    // Runs the message loop until `done` holds or `ms` have passed.
-    template <class F> static bool pumpUntil(F&& done, int ms = 10000)
-    {
-        return jorv::test::pumpUntil(std::forward<F>(done), ms);
-    }
 };
 
 } // namespace jorv::test

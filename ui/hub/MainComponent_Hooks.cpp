@@ -1,5 +1,5 @@
 // The scripted start-up hooks on the main window: the window's side of the hook table
-// (ui/hub/StartupHooks), reached by runStartupHooks from the constructor between bank A and
+// (automation/hooks/StartupHooks), reached by runStartupHooks from the constructor between bank A and
 // crash recovery. Each operation the table asks for is done here with what the window has;
 // an operation whose panel does not exist yet keeps the table's silent default. Deferred
 // actions hold a SafePointer to the window and do nothing once it is gone.
@@ -9,12 +9,12 @@
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
 #include "app/widgets/PageScroller.h"
+#include "automation/hooks/StartupHooks.h"
 #include "jorv/library/SongForm.h"
+#include "services/ai/AiTagger.h"
 #include "ui/ai/AiPanel.h"
-#include "ui/ai/AiTagger.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/edit/EditWindow.h"
-#include "ui/hub/StartupHooks.h"
 #include "ui/mapping/MappingPage.h"
 #include "ui/master/MasterBar.h"
 #include "ui/scenes/ScenesPanel.h"

@@ -9,6 +9,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Utf8Text.h"
+#include "automation/hooks/HookValues.h"
 #include "jorv/engine/SessionApply.h"
 #include "jorv/groove/GrooveLock.h"
 #include "jorv/harmony/ChordNames.h"
@@ -23,12 +24,11 @@
 #include "jorv/library/Instruments.h"
 #include "jorv/library/NoteName.h"
 #include "jorv/library/RowGuess.h"
+#include "services/master/BarSlice.h"
+#include "services/project/LoadRules.h"
 #include "ui/edit/EditWindow.h"
-#include "ui/hub/HookValues.h"
-#include "ui/master/BarSlice.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterRules.h"
-#include "ui/project/LoadRules.h"
 #include "ui/project/PartLanding.h"
 #include "ui/strips/PlayerControls.h"
 #include "ui/strips/StripComponent.h"
@@ -68,7 +68,7 @@ int mcWrap12(int v)
 const jorv::groove::LockOptions kMcFullLock {1.0f, false};
 
 // The library row of a path: what the path tells, with what the user and the audio told the
-// library (ui/project/LoadRules' adoptStored).
+// library (services/project/LoadRules' adoptStored).
 jorv::library::SampleTags tagsOfPath(const jorv::library::TagStore& store, const juce::String& path)
 {
     if (path.isEmpty())

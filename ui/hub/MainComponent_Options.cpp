@@ -19,13 +19,13 @@
 #include "jorv/library/Instruments.h"
 #include "jorv/pick/Ranking.h"
 #include "jorv/stems/StemRouter.h"
+#include "services/project/FileKinds.h"
+#include "services/project/SampleLoad.h"
 #include "ui/master/ChordScreen.h"
 #include "ui/master/LeaderWalk.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterRules.h"
 #include "ui/master/OptionRules.h"
-#include "ui/project/FileKinds.h"
-#include "ui/project/SampleLoad.h"
 #include "ui/scenes/SceneActions.h"
 
 #include <algorithm>

@@ -16,10 +16,10 @@
 #include "jorv/harmony/MasterProgression.h"
 #include "jorv/library/RowGuess.h"
 #include "jorv/stems/StemRouter.h"
+#include "services/project/FileKinds.h"
+#include "services/project/SampleLoad.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterRules.h"
-#include "ui/project/FileKinds.h"
-#include "ui/project/SampleLoad.h"
 #include "ui/strips/StripComponent.h"
 
 #include <algorithm>

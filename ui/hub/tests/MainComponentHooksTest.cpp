@@ -5,11 +5,11 @@
 // window take what the hook variables say; paths name only regular files; and a deferred
 // hook whose window has gone does nothing.
 #include "app/Diagnostics.h"
+#include "services/project/SessionFile.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestRig.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/MainComponent.h"
-#include "ui/project/SessionFile.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/strips/StripComponent.h"
 

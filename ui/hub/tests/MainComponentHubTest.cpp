@@ -18,6 +18,7 @@
 #include "app/TempFiles.h"
 #include "app/Theme.h"
 #include "app/widgets/DrawerTab.h"
+#include "services/project/SessionFile.h"
 #include "tests/support/TestRig.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/HubLayout.h"
@@ -27,7 +28,6 @@
 #include "ui/master/MasterFxBar.h"
 #include "ui/project/GuideOverlay.h"
 #include "ui/project/RecoveryBar.h"
-#include "ui/project/SessionFile.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/strips/StripComponent.h"
 

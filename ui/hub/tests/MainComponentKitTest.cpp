@@ -8,11 +8,11 @@
 // only while stopped; pad views go only to strips on screen; the kit as it plays carries the
 // live levels.
 #include "app/Diagnostics.h"
+#include "automation/hooks/KitHooks.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/TestRig.h"
 #include "ui/edit/EditWindow.h"
-#include "ui/hub/KitHooks.h"
 #include "ui/hub/MainComponent.h"
 #include "ui/master/MasterBar.h"
 #include "ui/scenes/SceneActions.h"

@@ -10,11 +10,11 @@
 #include "tests/support/MasterRig.h"
 
 #include "jorv/harmony/NoteModel.h"
+#include "services/ai/MasterListen.h"
 #include "tests/support/AudioFixtures.h"
-#include "ui/ai/MasterListen.h"
 
 #include "jorv/harmony/KeyAnchors.h"
-#include "ui/create/CreateSettings.h"
+#include "services/create/CreateSettings.h"
 #include "ui/master/MasterRules.h"
 
 #include <gtest/gtest.h>

@@ -19,8 +19,8 @@
 
 #include "app/Theme.h"
 #include "jorv/engine/SessionApply.h"
+#include "services/ai/BandRules.h"
 #include "tests/support/AudioFixtures.h"
-#include "ui/ai/BandRules.h"
 #include "ui/hub/LeaderWriter.h"
 #include "ui/master/ChordScreen.h"
 #include "ui/master/MasterRules.h"

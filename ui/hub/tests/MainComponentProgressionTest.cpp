@@ -13,9 +13,9 @@
 #include "jorv/engine/SessionApply.h"
 #include "jorv/harmony/DegreeReadBack.h"
 #include "jorv/harmony/MapDocument.h"
+#include "services/ai/MasterListen.h"
+#include "services/ai/SampleMaps.h"
 #include "tests/support/AudioFixtures.h"
-#include "ui/ai/MasterListen.h"
-#include "ui/ai/SampleMaps.h"
 #include "ui/master/MasterRules.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include "ui/hub/MainComponent.h"
 #include "app/Diagnostics.h"
 #include "app/TempFiles.h"
+#include "automation/hooks/HookValues.h"
 #include "tests/support/TestRig.h"
-#include "ui/hub/HookValues.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <gtest/gtest.h>
