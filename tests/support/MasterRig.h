@@ -129,7 +129,7 @@ protected:
         for (int k = 0; bar() < b && k < 100000; ++k) {
             block();
             if (poll && k % 8 == 7)
-                main->pollMaster();
+                main->masterSection->poll();
         }
     }
     void play()

@@ -145,24 +145,24 @@ TEST_F(MainComponentProgressionTest, InstallingChoosingAndSteppingWithTheArrows)
     MainComponent& m = open();
     auto p = mpProgression({{0, 7}, {2, 7}, {9, 5}});
     p.chosen = 7;
-    const int generation = m.mcpGeneration;
-    m.setProgression(p, "a test");
-    EXPECT_EQ(m.progression.chosen, 2);
-    EXPECT_EQ(m.progression.track, p.options[2].track);
-    EXPECT_EQ(m.mcpGeneration, generation + 1);
+    const int generation = m.masterSection->mcp.generation;
+    m.masterSection->mcp.setProgression(p, "a test");
+    EXPECT_EQ(m.masterSection->mcp.progression.chosen, 2);
+    EXPECT_EQ(m.masterSection->mcp.progression.track, p.options[2].track);
+    EXPECT_EQ(m.masterSection->mcp.generation, generation + 1);
     EXPECT_TRUE(logged("mcp: C (the library, the producer's pick first), 3 options -- a test -- [A | B | C] -- plays "
                        "A(4) F(4)"));
     p.chosen = -1;
-    m.setProgression(p, "again");
-    EXPECT_EQ(m.progression.chosen, 0);
-    m.setProgression({}, "nothing");
+    m.masterSection->mcp.setProgression(p, "again");
+    EXPECT_EQ(m.masterSection->mcp.progression.chosen, 0);
+    m.masterSection->mcp.setProgression({}, "nothing");
     EXPECT_FALSE(logged("nothing")) << "a progression without choices is ignored";
 
     const juce::String before = log();
-    m.stepProgression(-1);
+    m.masterSection->mcp.stepProgression(-1);
     EXPECT_EQ(log(), before) << "the arrows stop at the ends";
-    m.stepProgression(+1);
-    EXPECT_EQ(m.progression.chosen, 1);
+    m.masterSection->mcp.stepProgression(+1);
+    EXPECT_EQ(m.masterSection->mcp.progression.chosen, 1);
     EXPECT_TRUE(logged("mcp: option 2 of 3 (the > arrow) -- B -- D(4) G(4) -- at once"));
 
     // A choice waits for its loops; a later step counts from it; the decode releases it.
@@ -171,25 +171,25 @@ TEST_F(MainComponentProgressionTest, InstallingChoosingAndSteppingWithTheArrows)
     q.loopPick.resize(4);
     q.loopPick[2] = {{b.toStdString(), 0.0f}};
     q.loopPick[3] = {{a.toStdString(), 0.0f}};
-    m.setProgression(q, "with loops");
-    EXPECT_TRUE(m.loopsDecoding(2));
-    m.stepProgression(+1); // to 2, at once
-    m.stepProgression(+1); // to 3: waits
-    EXPECT_EQ(m.progression.chosen, 1);
-    EXPECT_EQ(m.pendingChoice, 2);
+    m.masterSection->mcp.setProgression(q, "with loops");
+    EXPECT_TRUE(m.masterSection->mcp.loopsDecoding(2));
+    m.masterSection->mcp.stepProgression(+1); // to 2, at once
+    m.masterSection->mcp.stepProgression(+1); // to 3: waits
+    EXPECT_EQ(m.masterSection->mcp.progression.chosen, 1);
+    EXPECT_EQ(m.masterSection->mcp.pendingChoice, 2);
     EXPECT_TRUE(logged("mcp: option 3 waits for its loops"));
-    m.stepProgression(+1);
-    EXPECT_EQ(m.pendingChoice, 3) << "counted from the waiting choice";
-    ASSERT_TRUE(pumpUntil([&] { return m.pendingChoice < 0; }));
-    EXPECT_EQ(m.progression.chosen, 3);
+    m.masterSection->mcp.stepProgression(+1);
+    EXPECT_EQ(m.masterSection->mcp.pendingChoice, 3) << "counted from the waiting choice";
+    ASSERT_TRUE(pumpUntil([&] { return m.masterSection->mcp.pendingChoice < 0; }));
+    EXPECT_EQ(m.masterSection->mcp.progression.chosen, 3);
     EXPECT_TRUE(logged("mcp: option 4 of 4 (its loops are in) -- D -- A(4) -- at once"));
-    ASSERT_NE(m.pickedLoops[a.toStdString()], nullptr);
+    ASSERT_NE(m.masterSection->mcp.pickedLoops[a.toStdString()], nullptr);
 
     // A locked progression's choice names its chord loop in the prompt line.
     auto locked = mpProgression({{0}, {7}}, 1);
     locked.options[1].id = b.toStdString();
-    m.setProgression(locked, "locked");
-    m.stepProgression(+1);
+    m.masterSection->mcp.setProgression(locked, "locked");
+    m.masterSection->mcp.stepProgression(+1);
     EXPECT_EQ(m.masterBar->statusText, "b");
 
     // Playing, with less than 0.2 s of the bar left: two bars ahead.
@@ -197,7 +197,7 @@ TEST_F(MainComponentProgressionTest, InstallingChoosingAndSteppingWithTheArrows)
     runIntoBar(2, false);
     while (rig.transport.frameAtBar(3) - rig.transport.position.load() >= 9600)
         block();
-    m.stepProgression(-1);
+    m.masterSection->mcp.stepProgression(-1);
     EXPECT_TRUE(logged("mcp: option 1 of 2 (the < arrow) -- A -- C(4) -- on bar 4"));
 }
 
@@ -206,7 +206,7 @@ TEST_F(MainComponentProgressionTest, ChangingTheProgressionReRendersFollowersOnT
 {
     MainComponent& m = open();
     follower(5);
-    m.setProgression(mpProgression({{0, 5, 7, 0}, {9, 5, 0, 7}}), "a test");
+    m.masterSection->mcp.setProgression(mpProgression({{0, 5, 7, 0}, {9, 5, 0, 7}}), "a test");
     EXPECT_TRUE(logged("roles: player 6 read into 5 roles"));
     EXPECT_TRUE(logged("follow: player 6 rendered over the MCP's 4 chords, "));
     EXPECT_TRUE(log().trimEnd().endsWith(" notes at once")) << "stopped: the roll changes at once";
@@ -216,17 +216,17 @@ TEST_F(MainComponentProgressionTest, ChangingTheProgressionReRendersFollowersOnT
 
     play();
     runIntoBar(3);
-    m.chooseProgression(1, "the > arrow");
-    const std::int64_t handover = m.lastFollowBar;
+    m.masterSection->mcp.chooseProgression(1, "the > arrow");
+    const std::int64_t handover = m.masterSection->lastFollowBar;
     EXPECT_GE(handover, 4);
     EXPECT_TRUE(logged("follow: player 6 kept its rhythm, ") || logged("follow: player 6 CHANGED its rhythm, "));
     EXPECT_TRUE(logged("notes on bar " + juce::String(handover)));
     EXPECT_TRUE(logged("-- on bar " + juce::String(handover)));
     runTo(frameOfBar(handover) - 24000);
-    m.pollMaster();
+    m.masterSection->poll();
     EXPECT_EQ(m.book.notes[5], first) << "the roll keeps the old part up to the bar";
     runIntoBar(handover + 1);
-    m.pollMaster();
+    m.masterSection->poll();
     const std::vector<jorv::Note> second = m.book.notes[5];
     ASSERT_NE(second, first);
     ASSERT_EQ(beatsOf(5), beats);
@@ -250,10 +250,10 @@ TEST_F(MainComponentProgressionTest, AnEditOfAFollowerLandsInTheBarItIsMadeIn)
     m.book.mirrors[5].strum = true;
     play();
     runIntoBar(1);
-    m.setProgression(mpProgression({{0, 5, 7, 0}}), "a test");
-    ASSERT_EQ(m.lastFollowBar, 2);
+    m.masterSection->mcp.setProgression(mpProgression({{0, 5, 7, 0}}), "a test");
+    ASSERT_EQ(m.masterSection->lastFollowBar, 2);
     runTo(frameOfBar(2) + 24000); // a beat into bar 2, where the follow landed
-    m.pollMaster();
+    m.masterSection->poll();
     const int lines = count("follow: player 6");
     const double beats = beatsOf(5);
 
@@ -261,13 +261,13 @@ TEST_F(MainComponentProgressionTest, AnEditOfAFollowerLandsInTheBarItIsMadeIn)
     for (jorv::Note& n : edited)
         n.semi += 12; // everything an octave up: no note of the old render stays
     m.book.notes[5] = edited;
-    m.rolesFromEdit(5);
+    m.masterSection->rolesFromEdit(5);
     EXPECT_FALSE(m.book.mirrors[5].grooveLocked);
     EXPECT_FALSE(m.book.mirrors[5].strum);
-    EXPECT_TRUE(m.followAtOnce[5]);
-    m.applyFollow();
+    EXPECT_TRUE(m.masterSection->followAtOnce[5]);
+    m.masterSection->applyFollow();
     EXPECT_EQ(count("follow: player 6"), lines) << "no line for an edit";
-    EXPECT_EQ(m.lastFollowBar, 2);
+    EXPECT_EQ(m.masterSection->lastFollowBar, 2);
     const std::vector<jorv::Note> now = m.book.notes[5];
     EXPECT_EQ(now, edited) << "the roll changed at once";
     const std::int64_t from = rig.transport.position.load();
@@ -285,12 +285,12 @@ TEST_F(MainComponentProgressionTest, OpeningAProjectStartsTheMasterSectionAfresh
     follower(5);
     play();
     runIntoBar(1);
-    m.setProgression(mpProgression({{0, 5, 7, 0}, {9, 5, 0, 7}}), "a test");
+    m.masterSection->mcp.setProgression(mpProgression({{0, 5, 7, 0}, {9, 5, 0, 7}}), "a test");
     runIntoBar(3);
-    ASSERT_TRUE(m.appliedFollow[5].follows);
+    ASSERT_TRUE(m.masterSection->appliedFollow[5].follows);
     ASSERT_NE(m.engine.channels[5]->sequencer.playing, nullptr);
-    m.pendingChoice = 1;
-    m.postedRepicks = {7};
+    m.masterSection->mcp.pendingChoice = 1;
+    m.masterSection->mcp.postedRepicks = {7};
 
     jorv::SessionData project = m.captureProject();
     project.mcp = mpProgression({{2, 7}, {4, 9}});
@@ -298,15 +298,15 @@ TEST_F(MainComponentProgressionTest, OpeningAProjectStartsTheMasterSectionAfresh
     project.mcp.loopPick = {{}, {{"/lib/stored.wav", 1.0f}}};
     project.players[5].notes.clear();
     project.players[5].roles = {};
-    const int generation = m.mcpGeneration;
+    const int generation = m.masterSection->mcp.generation;
     m.applyProject(project, {});
-    EXPECT_EQ(m.pendingChoice, -1);
-    EXPECT_TRUE(m.postedRepicks.empty());
-    EXPECT_GT(m.mcpGeneration, generation);
-    EXPECT_FALSE(m.appliedFollow[5].follows);
-    EXPECT_EQ(m.progression.chosen, 1);
-    ASSERT_EQ(m.progression.loopPick.size(), 2u);
-    EXPECT_EQ(m.progression.loopPick[1][0].path, "/lib/stored.wav") << "a stored pick stands";
+    EXPECT_EQ(m.masterSection->mcp.pendingChoice, -1);
+    EXPECT_TRUE(m.masterSection->mcp.postedRepicks.empty());
+    EXPECT_GT(m.masterSection->mcp.generation, generation);
+    EXPECT_FALSE(m.masterSection->appliedFollow[5].follows);
+    EXPECT_EQ(m.masterSection->mcp.progression.chosen, 1);
+    ASSERT_EQ(m.masterSection->mcp.progression.loopPick.size(), 2u);
+    EXPECT_EQ(m.masterSection->mcp.progression.loopPick[1][0].path, "/lib/stored.wav") << "a stored pick stands";
     block();
     const jorv::Sequencer& seq = m.engine.channels[5]->sequencer;
     EXPECT_TRUE(seq.playing == nullptr || (seq.followStaged && seq.follow == nullptr))
@@ -317,7 +317,7 @@ TEST_F(MainComponentProgressionTest, StoredCellsAndFillsFollowTheProgression)
 {
     MainComponent& m = open();
     player(0, kSynth, 6); // the master: never re-voiced
-    m.setMaster(0);
+    m.masterSection->setMaster(0);
     jorv::SceneCell& cell = *m.sceneGrid.cellAt(0, 0);
     cell.occupied = true;
     cell.session = m.captureProject();
@@ -334,14 +334,14 @@ TEST_F(MainComponentProgressionTest, StoredCellsAndFillsFollowTheProgression)
         cell.running[static_cast<std::size_t>(s)] = true;
     }
     cell.variant.roles[2] = cell.session.players[2].roles;
-    m.setProgression(mpProgression({{9, 5, 0, 7}}), "a test");
+    m.masterSection->mcp.setProgression(mpProgression({{9, 5, 0, 7}}), "a test");
     EXPECT_TRUE(logged("cells: 5 parts rendered over the track (S7)"));
-    EXPECT_EQ(m.cellsGeneration, m.mcpGeneration);
+    EXPECT_EQ(m.masterSection->cellsGeneration, m.masterSection->mcp.generation);
     EXPECT_NE(cell.session.players[1].notes, line);
     EXPECT_EQ(cell.session.players[1].seqLengthBarsX100, 400);
     EXPECT_FALSE(cell.variant.notes[2].empty());
 
-    const auto follows = m.followsForCell(cell, 3);
+    const auto follows = m.masterSection->followsForCell(cell, 3);
     EXPECT_FALSE(follows[0].set) << "the master's slot";
     for (int s : {1, 2, 3}) {
         ASSERT_TRUE(follows[static_cast<std::size_t>(s)].set) << s;
@@ -352,22 +352,22 @@ TEST_F(MainComponentProgressionTest, StoredCellsAndFillsFollowTheProgression)
 
     jorv::SceneCell voiced;
     std::array<bool, MainComponent::kPlayers> marks {};
-    ASSERT_TRUE(m.voiceCellFills(cell, 5, voiced, marks));
+    ASSERT_TRUE(m.masterSection->voiceCellFills(cell, 5, voiced, marks));
     EXPECT_FALSE(marks[0]);
     EXPECT_TRUE(marks[1]);
     for (const jorv::Note& n : voiced.session.players[1].fill)
         EXPECT_LE(n.start + n.len, 4.0 + 1e-9);
-    const auto fill = m.followFillFor(5, line, 5);
+    const auto fill = m.masterSection->followFillFor(5, line, 5);
     EXPECT_EQ(fill, nullptr) << "player 6 is no follower without a sound of its own";
 
     // Without chords: nothing to voice, and a follower that played stops.
-    m.progression = {};
-    m.appliedFollow[1].follows = true;
-    EXPECT_FALSE(m.voiceCellFills(cell, 5, voiced, marks));
-    const auto stop = m.followsForCell(cell, 3);
+    m.masterSection->mcp.progression = {};
+    m.masterSection->appliedFollow[1].follows = true;
+    EXPECT_FALSE(m.masterSection->voiceCellFills(cell, 5, voiced, marks));
+    const auto stop = m.masterSection->followsForCell(cell, 3);
     EXPECT_TRUE(stop[1].set);
     EXPECT_EQ(stop[1].pattern, nullptr);
-    EXPECT_FALSE(m.appliedFollow[1].follows);
+    EXPECT_FALSE(m.masterSection->appliedFollow[1].follows);
 }
 
 // For every choice, each melodic loop strip picked from its crate: the loop that fits the
@@ -424,10 +424,10 @@ TEST_F(MainComponentProgressionTest, LoopsArePickedForEveryChoiceByTheirFitOverI
 
     auto p = mpProgression({{0}, {9}});
     p.options[1].track.spans[0].quality = "m";
-    m.setProgression(p, "a test");
-    ASSERT_EQ(m.progression.loopPick.size(), 2u);
-    const auto& chosen = m.progression.loopPick[0];
-    const auto& other = m.progression.loopPick[1];
+    m.masterSection->mcp.setProgression(p, "a test");
+    ASSERT_EQ(m.masterSection->mcp.progression.loopPick.size(), 2u);
+    const auto& chosen = m.masterSection->mcp.progression.loopPick[0];
+    const auto& other = m.masterSection->mcp.progression.loopPick[1];
     ASSERT_GT(other.size(), 7u);
     EXPECT_EQ(chosen[7].path, playing.toStdString()) << "the chosen choice keeps what plays";
     EXPECT_EQ(other[7].path, fits.toStdString());
@@ -436,8 +436,8 @@ TEST_F(MainComponentProgressionTest, LoopsArePickedForEveryChoiceByTheirFitOverI
     EXPECT_TRUE(logged("mcp: strip 5 states no key -- it stays as it is"));
     EXPECT_TRUE(logged("mcp: strip 4 has no heard loop in its crate -- it stays"));
     EXPECT_FALSE(logged("mcp: strip 7 ") || logged("mcp: strip 6 ")) << "never logged";
-    ASSERT_TRUE(pumpUntil([&] { return !m.loopsDecoding(1); }));
-    EXPECT_NE(m.pickedLoops[fits.toStdString()], nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !m.masterSection->mcp.loopsDecoding(1); }));
+    EXPECT_NE(m.masterSection->mcp.pickedLoops[fits.toStdString()], nullptr);
 }
 
 // The loops picked for a choice land with the followers' new parts: one payload, one bar.
@@ -455,18 +455,19 @@ TEST_F(MainComponentProgressionTest, RepickedLoopsLandWithTheFollowersPartsAsOne
     p.loopPick[1][7] = {b.toStdString(), 2.0f};
     play();
     runIntoBar(1, false);
-    m.setProgression(p, "a test");
-    EXPECT_FALSE(m.repickWanted(0));
-    EXPECT_TRUE(m.repickWanted(1));
-    ASSERT_TRUE(pumpUntil([&] { return !m.loopsDecoding(1); }));
-    EXPECT_EQ(m.pickedLoops[a.toStdString()], m.book.samples[7]) << "a loop a player holds is not decoded again";
+    m.masterSection->mcp.setProgression(p, "a test");
+    EXPECT_FALSE(m.masterSection->mcp.repickWanted(0));
+    EXPECT_TRUE(m.masterSection->mcp.repickWanted(1));
+    ASSERT_TRUE(pumpUntil([&] { return !m.masterSection->mcp.loopsDecoding(1); }));
+    EXPECT_EQ(m.masterSection->mcp.pickedLoops[a.toStdString()], m.book.samples[7])
+        << "a loop a player holds is not decoded again";
 
     runIntoBar(2);
-    m.pollMaster();
+    m.masterSection->poll();
     const int landed = m.engine.scenesLanded.load();
-    m.chooseProgression(1, "a test");
-    const std::int64_t handover = m.postedRepickBar;
-    EXPECT_EQ(m.lastFollowBar, handover) << "the followers swap on the same bar";
+    m.masterSection->mcp.chooseProgression(1, "a test");
+    const std::int64_t handover = m.masterSection->mcp.postedRepickBar;
+    EXPECT_EQ(m.masterSection->lastFollowBar, handover) << "the followers swap on the same bar";
     EXPECT_TRUE(logged("mcp: strip 8 re-picked to keys b 120bpm at PITCH 2, armed for bar " + juce::String(handover)));
     EXPECT_EQ(m.book.samplePaths[7], b) << "the strip shows the new loop at once";
     EXPECT_EQ(m.engine.players[7]->loopLengthBarsX100.get(), 0);
@@ -474,7 +475,7 @@ TEST_F(MainComponentProgressionTest, RepickedLoopsLandWithTheFollowersPartsAsOne
     const double beats = beatsOf(5);
 
     runTo(frameOfBar(handover) - 24000);
-    m.pollMaster();
+    m.masterSection->poll();
     EXPECT_EQ(pitchOf(7), 0.0f);
     EXPECT_FALSE(logged("mcp: strip 8 landed"));
     runIntoBar(handover + 1);
@@ -489,11 +490,11 @@ TEST_F(MainComponentProgressionTest, RepickedLoopsLandWithTheFollowersPartsAsOne
     // Choosing what already plays posts nothing.
     const int lines = count("re-picked to");
     m.engine.players[7]->pitchSemitones.set(2.00005f);
-    EXPECT_FALSE(m.repickWanted(1)) << "within 0.0001 semitone";
-    m.chooseProgression(1, "again");
+    EXPECT_FALSE(m.masterSection->mcp.repickWanted(1)) << "within 0.0001 semitone";
+    m.masterSection->mcp.chooseProgression(1, "again");
     EXPECT_EQ(count("re-picked to"), lines);
     m.engine.players[7]->pitchSemitones.set(2.001f);
-    EXPECT_TRUE(m.repickWanted(1));
+    EXPECT_TRUE(m.masterSection->mcp.repickWanted(1));
 }
 
 TEST_F(MainComponentProgressionTest, ARefusedRepickIsShownAndTriedAgainAtTheNextHandoverBar)
@@ -507,21 +508,21 @@ TEST_F(MainComponentProgressionTest, ARefusedRepickIsShownAndTriedAgainAtTheNext
     p.loopPick[1][7] = {b.toStdString(), -3.0f};
     play();
     runIntoBar(1, false);
-    m.setProgression(p, "a test");
-    ASSERT_TRUE(pumpUntil([&] { return !m.loopsDecoding(1); }));
+    m.masterSection->mcp.setProgression(p, "a test");
+    ASSERT_TRUE(pumpUntil([&] { return !m.masterSection->mcp.loopsDecoding(1); }));
 
     // Three scene payloads wait: the ring is full.
     for (int k = 0; k < 3; ++k)
         ASSERT_TRUE(m.engine.postScene(jorv::repickPayload(m.captureProject(), {}, bar() + 1)));
-    m.chooseProgression(1, "a test");
+    m.masterSection->mcp.chooseProgression(1, "a test");
     EXPECT_TRUE(logged("mcp: the re-pick could not be posted (the scene ring was full)"));
     EXPECT_EQ(m.masterBar->statusText, juce::String(juce::CharPointer_UTF8("queue full \xe2\x80\x94 try again")));
     EXPECT_EQ(m.masterBar->statusColour, theme::amber);
     EXPECT_EQ(m.book.samplePaths[7], a) << "nothing changed";
-    EXPECT_EQ(m.repickRetry, 1);
+    EXPECT_EQ(m.masterSection->mcp.repickRetry, 1);
 
     runIntoBar(3);
-    EXPECT_EQ(m.repickRetry, -1);
+    EXPECT_EQ(m.masterSection->mcp.repickRetry, -1);
     EXPECT_TRUE(logged("mcp: strip 8 re-picked to keys b at PITCH -3, armed for bar "));
     runIntoBar(5);
     EXPECT_EQ(pitchOf(7), -3.0f);
