@@ -343,7 +343,7 @@ void MasterSection::landHearing(
                             : "master: player " + n + " not heard (no listener, or it failed)" + cache);
     deriveMaster(false);
     applyFollow();
-    diag::log("mcpTrack: screen " + host.describeChordScreen());
+    diag::log("mcp: screen " + host.describeChordScreen());
     if (masterHearing) {
         const harmony::Hearing& h = *masterHearing;
         const juce::String voicing = h.voicing == 1 ? "MONO" : h.voicing == 2 ? "POLY" : "unknown";
