@@ -15,9 +15,9 @@
 // (crash recovery, autosave period and update check, the guide, mapping and the last
 // start-up hooks), MainComponent_Hooks.cpp (the start-up hooks), the feature files of the
 // project lifecycle (_Project, _Players, _Keys, _Bounce, _Guide) and of the panels (_Scenes,
-// _Mixer, _MasterBar, _MasterFx, ...), and the master section's _Master (the master player,
-// its hearing and key, the followers) and _Progression (the master chord progression and its
-// loop re-picks).
+// _Mixer, _MasterBar, _MasterFx, ...), and _Master, the adapter through which the master
+// section (ui/master/MasterSection: the master player, its hearing and key, the followers and
+// the master chord progression) reaches the window.
 //
 // Message thread only, apart from what the members' own threads do.
 #pragma once

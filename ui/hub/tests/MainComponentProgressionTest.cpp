@@ -18,32 +18,8 @@ namespace {
 using jorv::test::MasterRigTest;
 namespace harmony = jorv::harmony;
 
-harmony::ChordTrack mpTrack(std::vector<int> roots, int tonic = 0)
-{
-    harmony::ChordTrack t;
-    for (int r : roots) {
-        harmony::ChordSpan s;
-        s.start = t.length;
-        s.length = 4.0;
-        s.root = r;
-        s.quality = "M";
-        t.spans.push_back(s);
-        t.length += 4.0;
-    }
-    t.key.tonic = tonic;
-    t.key.minor = 0;
-    return t;
-}
-
-jorv::SessionData::Progression mpProgression(std::vector<std::vector<int>> choices, int source = 3)
-{
-    jorv::SessionData::Progression p;
-    p.source = source;
-    char name = 'A';
-    for (auto& roots : choices)
-        p.options.push_back({std::string(1, name), std::string(1, name++), mpTrack(roots), 1.0f, ""});
-    return p;
-}
+using jorv::test::majorChords;
+using jorv::test::progressionOf;
 
 class MainComponentProgressionTest : public MasterRigTest {
 protected:
@@ -110,7 +86,7 @@ TEST_F(MainComponentProgressionTest, OpeningAProjectStartsTheMasterSectionAfresh
     follower(5);
     play();
     runIntoBar(1);
-    m.masterSection->mcp.setProgression(mpProgression({{0, 5, 7, 0}, {9, 5, 0, 7}}), "a test");
+    m.masterSection->mcp.setProgression(progressionOf({{0, 5, 7, 0}, {9, 5, 0, 7}}), "a test");
     runIntoBar(3);
     ASSERT_TRUE(m.masterSection->appliedFollow[5].follows);
     ASSERT_NE(m.engine.channels[5]->sequencer.playing, nullptr);
@@ -118,7 +94,7 @@ TEST_F(MainComponentProgressionTest, OpeningAProjectStartsTheMasterSectionAfresh
     m.masterSection->mcp.postedRepicks = {7};
 
     jorv::SessionData project = m.captureProject();
-    project.mcp = mpProgression({{2, 7}, {4, 9}});
+    project.mcp = progressionOf({{2, 7}, {4, 9}});
     project.mcp.chosen = 1;
     project.mcp.loopPick = {{}, {{"/lib/stored.wav", 1.0f}}};
     project.players[5].notes.clear();
@@ -144,7 +120,7 @@ TEST_F(MainComponentProgressionTest, TheWindowDecodesTheLoopsOfAChoiceAndShowsIt
     const juce::String a = loopFile("a.wav", 220.0), b = loopFile("b.wav", 330.0);
 
     // A choice that waits for its loops plays once the options pool has decoded them.
-    auto q = mpProgression({{0}, {5}});
+    auto q = progressionOf({{0}, {5}});
     q.loopPick.resize(2);
     q.loopPick[1] = {{a.toStdString(), 0.0f}};
     m.masterSection->mcp.setProgression(q, "with loops");
@@ -156,14 +132,14 @@ TEST_F(MainComponentProgressionTest, TheWindowDecodesTheLoopsOfAChoiceAndShowsIt
     ASSERT_NE(m.masterSection->mcp.pickedLoops[a.toStdString()], nullptr);
 
     // A locked progression's choice names its chord loop in the prompt line.
-    auto locked = mpProgression({{0}, {7}}, 1);
+    auto locked = progressionOf({{0}, {7}}, 1);
     locked.options[1].id = b.toStdString();
     m.masterSection->mcp.setProgression(locked, "locked");
     m.masterSection->mcp.stepProgression(+1);
     EXPECT_EQ(m.masterBar->statusText, "b");
 
     // A re-pick the full scene ring refuses is shown in amber.
-    auto p = mpProgression({{0}, {7}});
+    auto p = progressionOf({{0}, {7}});
     p.loopPick = {{}, {{b.toStdString(), -3.0f}}};
     m.masterSection->mcp.setProgression(p, "refused");
     ASSERT_TRUE(pumpUntil([&] { return !m.masterSection->mcp.loopsDecoding(1); }));

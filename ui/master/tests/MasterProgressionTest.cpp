@@ -19,32 +19,8 @@ namespace {
 
 namespace harmony = jorv::harmony;
 
-harmony::ChordTrack mpTrack(std::vector<int> roots, int tonic = 0)
-{
-    harmony::ChordTrack t;
-    for (int r : roots) {
-        harmony::ChordSpan s;
-        s.start = t.length;
-        s.length = 4.0;
-        s.root = r;
-        s.quality = "M";
-        t.spans.push_back(s);
-        t.length += 4.0;
-    }
-    t.key.tonic = tonic;
-    t.key.minor = 0;
-    return t;
-}
-
-jorv::SessionData::Progression mpProgression(std::vector<std::vector<int>> choices, int source = 3)
-{
-    jorv::SessionData::Progression p;
-    p.source = source;
-    char name = 'A';
-    for (auto& roots : choices)
-        p.options.push_back({std::string(1, name), std::string(1, name++), mpTrack(roots), 1.0f, ""});
-    return p;
-}
+using jorv::test::majorChords;
+using jorv::test::progressionOf;
 
 class MasterProgressionTest : public MasterSectionTest {
 protected:
@@ -99,7 +75,7 @@ protected:
 TEST_F(MasterProgressionTest, InstallingChoosingAndSteppingWithTheArrows)
 {
     MasterRig& m = open();
-    auto p = mpProgression({{0, 7}, {2, 7}, {9, 5}});
+    auto p = progressionOf({{0, 7}, {2, 7}, {9, 5}});
     p.chosen = 7;
     const int generation = m.section.mcp.generation;
     m.section.mcp.setProgression(p, "a test");
@@ -123,7 +99,7 @@ TEST_F(MasterProgressionTest, InstallingChoosingAndSteppingWithTheArrows)
 
     // A choice waits for its loops; a later step counts from it; the decode releases it.
     const juce::String a = loopFile("a.wav"), b = loopFile("b.wav");
-    auto q = mpProgression({{0}, {5}, {7}, {9}});
+    auto q = progressionOf({{0}, {5}, {7}, {9}});
     q.loopPick.resize(4);
     q.loopPick[2] = {{b.toStdString(), 0.0f}};
     q.loopPick[3] = {{a.toStdString(), 0.0f}};
@@ -143,7 +119,7 @@ TEST_F(MasterProgressionTest, InstallingChoosingAndSteppingWithTheArrows)
     ASSERT_NE(m.section.mcp.pickedLoops[a.toStdString()], nullptr);
 
     // A locked progression's choice names its chord loop in the prompt line.
-    auto locked = mpProgression({{0}, {7}}, 1);
+    auto locked = progressionOf({{0}, {7}}, 1);
     locked.options[1].id = b.toStdString();
     m.section.mcp.setProgression(locked, "locked");
     m.section.mcp.stepProgression(+1);
@@ -164,7 +140,7 @@ TEST_F(MasterProgressionTest, ChangingTheProgressionReRendersFollowersOnTheNextB
 {
     MasterRig& m = open();
     follower(5);
-    m.section.mcp.setProgression(mpProgression({{0, 5, 7, 0}, {9, 5, 0, 7}}), "a test");
+    m.section.mcp.setProgression(progressionOf({{0, 5, 7, 0}, {9, 5, 0, 7}}), "a test");
     EXPECT_TRUE(logged("roles: player 6 read into 5 roles"));
     EXPECT_TRUE(logged("follow: player 6 rendered over the MCP's 4 chords, "));
     EXPECT_TRUE(log().trimEnd().endsWith(" notes at once")) << "stopped: the roll changes at once";
@@ -208,7 +184,7 @@ TEST_F(MasterProgressionTest, AnEditOfAFollowerLandsInTheBarItIsMadeIn)
     m.book.mirrors[5].strum = true;
     play();
     runIntoBar(1);
-    m.section.mcp.setProgression(mpProgression({{0, 5, 7, 0}}), "a test");
+    m.section.mcp.setProgression(progressionOf({{0, 5, 7, 0}}), "a test");
     ASSERT_EQ(m.section.lastFollowBar, 2);
     runTo(frameOfBar(2) + 24000); // a beat into bar 2, where the follow landed
     m.section.poll();
@@ -244,7 +220,7 @@ TEST_F(MasterProgressionTest, StoredCellsAndFillsFollowTheProgression)
     cell.occupied = true;
     cell.session = m.host.captureProject();
     const std::vector<jorv::Note> line {{0.0, 1.0, 0, 0.8f}, {1.0, 1.0, 4, 0.8f}, {2.0, 2.0, 7, 0.8f}};
-    const harmony::ChordTrack c = mpTrack({0});
+    const harmony::ChordTrack c = majorChords({0});
     for (int s : {0, 1, 2, 3}) {
         auto& p = cell.session.players[static_cast<std::size_t>(s)];
         p.playMode = kSynth;
@@ -256,7 +232,7 @@ TEST_F(MasterProgressionTest, StoredCellsAndFillsFollowTheProgression)
         cell.running[static_cast<std::size_t>(s)] = true;
     }
     cell.variant.roles[2] = cell.session.players[2].roles;
-    m.section.mcp.setProgression(mpProgression({{9, 5, 0, 7}}), "a test");
+    m.section.mcp.setProgression(progressionOf({{9, 5, 0, 7}}), "a test");
     EXPECT_TRUE(logged("cells: 5 parts rendered over the track (S7)"));
     EXPECT_EQ(m.section.cellsGeneration, m.section.mcp.generation);
     EXPECT_NE(cell.session.players[1].notes, line);
@@ -338,7 +314,7 @@ TEST_F(MasterProgressionTest, LoopsArePickedForEveryChoiceByTheirFitOverItsChord
     m.book.crates[4] = {{"/lib/bass no key.wav"}, {fits}};
     loopStrip(3, 6, {"/lib/unheard a.wav", "/lib/unheard b.wav"}); // nothing heard in its crate
 
-    auto p = mpProgression({{0}, {9}});
+    auto p = progressionOf({{0}, {9}});
     p.options[1].track.spans[0].quality = "m";
     m.section.mcp.setProgression(p, "a test");
     ASSERT_EQ(m.section.mcp.progression.loopPick.size(), 2u);
@@ -364,7 +340,7 @@ TEST_F(MasterProgressionTest, RepickedLoopsLandWithTheFollowersPartsAsOnePayload
     follower(5);
     const juce::String a = loopFile("keys a.wav"), b = loopFile("keys b 120bpm.wav");
     player(7, kLoop, 5, 12, "C", "major", a.toStdString());
-    auto p = mpProgression({{0, 5, 7, 0}, {9, 5, 0, 7}});
+    auto p = progressionOf({{0, 5, 7, 0}, {9, 5, 0, 7}});
     p.loopPick = {{}, {}};
     p.loopPick[0].resize(8);
     p.loopPick[0][7] = {a.toStdString(), 0.0f};
@@ -420,7 +396,7 @@ TEST_F(MasterProgressionTest, ARefusedRepickIsShownAndTriedAgainAtTheNextHandove
     MasterRig& m = open();
     const juce::String a = loopFile("keys a.wav"), b = loopFile("keys b.wav");
     player(7, kLoop, 5, 12, "C", "major", a.toStdString());
-    auto p = mpProgression({{0}, {7}});
+    auto p = progressionOf({{0}, {7}});
     p.loopPick = {std::vector<jorv::SessionData::Progression::LoopPick>(8), {}};
     p.loopPick[1].resize(8);
     p.loopPick[1][7] = {b.toStdString(), -3.0f};

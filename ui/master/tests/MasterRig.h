@@ -6,13 +6,12 @@
 // family, library tags the user set, notes and a sample, and reads the log.
 #pragma once
 
-#include "app/Diagnostics.h"
 #include "app/tests/TestHome.h"
 #include "jorv/engine/SessionApply.h"
-#include "jorv/harmony/Hearing.h"
 #include "jorv/library/Instruments.h"
 #include "jorv/library/RowGuess.h"
 #include "tests/support/EngineHost.h"
+#include "tests/support/MasterFixtures.h"
 #include "ui/master/MasterSection.h"
 
 #include <gtest/gtest.h>
@@ -226,27 +225,13 @@ protected:
     }
     Transport& transport() { return rig->transport; }
 
-    // A note a synth or kit player started: its player, frame and note.
-    struct On {
-        int player = 0;
-        std::int64_t frame = 0;
-        int note = 0;
-    };
-    std::vector<On> ons;
+    std::vector<jorv::test::NoteOn> ons; // the note starts of every block so far
 
     // One audio block, as the device would run it; the note starts of the block are kept.
     void block()
     {
         rig->engineHost.step();
-        const std::int64_t start = rig->engineHost.blockStart;
-        for (int p = 0; p < Engine::kPlayers; ++p) {
-            const Engine::Channel& c = *rig->engine.channels[static_cast<std::size_t>(p)];
-            for (int k = 0; k < c.eventCount; ++k) {
-                const synth::SynthEvent& e = c.events[static_cast<std::size_t>(k)];
-                if (e.kind == synth::NoteOn)
-                    ons.push_back({p, start + e.frame, e.note});
-            }
-        }
+        jorv::test::keepNoteOns(rig->engine, rig->engineHost.blockStart, ons);
     }
     // Blocks until the position reaches `frame`.
     void runTo(std::int64_t frame)
@@ -279,28 +264,11 @@ protected:
     // pattern of `beats` played from the player's own start: what can be told apart by ear.
     std::vector<std::pair<double, int>> heard(int p, std::int64_t from, std::int64_t to, double beats) const
     {
-        std::vector<std::pair<double, int>> out;
         const double origin = rig->engine.players[static_cast<std::size_t>(p)]->startBeat.get();
-        for (const On& on : ons)
-            if (on.player == p && on.frame >= from && on.frame < to) {
-                double at = std::fmod(rig->transport.beatAt(on.frame) - origin, beats);
-                if (at < 0.0)
-                    at += beats;
-                out.emplace_back(std::round(at * 1000.0) / 1000.0, on.note);
-            }
-        return out;
+        return jorv::test::heardNotes(ons, rig->transport, origin, p, from, to, beats);
     }
 
-    static std::shared_ptr<const SampleData> tone(int frames = 96000)
-    {
-        auto s = std::make_shared<SampleData>();
-        s->left.assign(static_cast<std::size_t>(frames), 0.25f);
-        s->right = s->left;
-        s->frames = frames;
-        s->sampleRate = 48000.0f;
-        s->peak = 0.25f;
-        return s;
-    }
+    static std::shared_ptr<const SampleData> tone(int frames = 96000) { return jorv::test::heldTone(frames); }
 
     // A player: its mode and strip family, the library row of `path` (fields the user set:
     // instrument, root, scale and tempo when given) and a sample when it has a path.
@@ -312,17 +280,7 @@ protected:
         rig->book.family[i] = family;
         if (path.empty())
             return;
-        library::SampleTags row;
-        row.path = path;
-        if (instrument >= 0)
-            row.instrument.set(instrument, 1.0f, library::Source::User);
-        if (!root.empty())
-            row.root.set(root, 1.0f, library::Source::User);
-        if (!scale.empty())
-            row.scale.set(scale, 1.0f, library::Source::User);
-        if (bpm > 0)
-            row.bpm.set(bpm, 1.0f, library::Source::User);
-        rig->host.merge({row});
+        rig->host.merge({jorv::test::userRow(path, instrument, root, scale, bpm)});
         rig->book.samplePaths[i] = juce::String(path);
         rig->book.samples[i] = tone();
     }
@@ -332,28 +290,15 @@ protected:
     }
     float pitchOf(int p) const { return rig->engine.players[static_cast<std::size_t>(p)]->pitchSemitones.get(); }
 
-    // Four chords of held triads, four beats each, from these roots (above C4).
     static std::vector<Note> triads(std::vector<int> roots, bool minorLast = false)
     {
-        std::vector<Note> notes;
-        for (std::size_t k = 0; k < roots.size(); ++k) {
-            const bool minor = minorLast && k + 1 == roots.size();
-            for (int step : {0, minor ? 3 : 4, 7})
-                notes.push_back({static_cast<double>(k) * 4.0, 4.0, roots[k] + step, 0.8f});
-        }
-        return notes;
+        return jorv::test::triadNotes(roots, minorLast);
     }
-    static harmony::Hearing hearingOf(const std::vector<Note>& notes) { return harmony::listenNotes(notes, 60); }
+    static harmony::Hearing hearingOf(const std::vector<Note>& notes) { return jorv::test::hearingOfNotes(notes); }
 
-    static juce::String log() { return diag::readAll(); }
-    static bool logged(const juce::String& text) { return log().contains(text); }
-    static int count(const juce::String& text)
-    {
-        int n = 0;
-        for (int at = log().indexOf(text); at >= 0; at = log().indexOf(at + 1, text))
-            ++n;
-        return n;
-    }
+    static juce::String log() { return jorv::test::logText(); }
+    static bool logged(const juce::String& text) { return jorv::test::logHas(text); }
+    static int count(const juce::String& text) { return jorv::test::logCount(text); }
 };
 
 } // namespace jorv::ui::test
