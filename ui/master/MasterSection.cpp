@@ -422,107 +422,14 @@ void MasterSection::deriveMaster(bool force)
     masterKey = {};
     const harmony::KeyEstimate stated = statedKeyOf(slot);
     jorv::SessionData::Progression next;
-    std::vector<jorv::SessionData::Progression::LoopPick> picks; // one per choice, when it has a loop
     juce::String description;
 
     // The choices: the hook's fake hearing when set, else what was heard of the master, read
     // by its anchor.
-    if (!hookTracks.empty() && !listening) {
-        std::vector<harmony::ChordTrack> copies;
-        for (const harmony::ChordTrack& t : hookTracks)
-            copies.push_back(master::shiftTrack(t, -bandOffset));
-        if (stated.tonic >= 0) {
-            masterKey = stated;
-            masterKey.tonic = msWrap12(stated.tonic + region.transpose);
-        } else {
-            masterKey = copies.front().key;
-        }
-        if (anchor == 0 || anchor == 1) {
-            next.source = 1;
-            heardTrack = copies.front();
-            next.options.push_back({"heard", "HEARD", heardTrack, 1.0f, "the shots' fake ears"});
-            description = "the fake ears, a chord loop: locked";
-        } else {
-            next.source = 2;
-            for (std::size_t k = 0; k < copies.size() && k < 5; ++k)
-                next.options.push_back({"fake" + std::to_string(k), "FAKE " + std::to_string(k + 1), copies[k],
-                    1.0f - 0.1f * static_cast<float>(k), "the shots' fake ears"});
-            description = "the fake ears, " + juce::String(static_cast<int>(next.options.size())) + " options";
-        }
-    } else if (masterHearing) {
-        const harmony::Hearing& hearing = *masterHearing;
-        if (masterState.written.spans.empty() || stated.tonic >= 0)
-            masterKey = harmony::keyOf(hearing, region, stated);
-        else
-            masterKey = masterState.written.key;
-        if (anchor == 5) {
-            if (mcp.progression.options.empty()) {
-                const harmony::ChordTrack part = harmony::heard(hearing, region, masterKey);
-                if (!part.empty()) {
-                    next.source = 2;
-                    next.options.push_back({"part", "THE PART", part, 1.0f, "the chord part's own chords"});
-                    description = "the chord part's own chords";
-                }
-            }
-        } else if (anchor >= 2 && anchor <= 4) {
-            next.source = 2;
-            next.options = harmony::mcpFromLine(hearing, region, masterKey, genre, 5);
-            if (!masterState.written.spans.empty()) {
-                const harmony::ChordTrack& written = masterState.written;
-                std::erase_if(next.options,
-                    [&written](const harmony::McpChoice& c) { return master::sameTrack(c.track, written); });
-                next.options.insert(next.options.begin(),
-                    {"sheet", "WRITTEN OVER", written, 1.0f, "the chords the line was written over"});
-                if (next.options.size() > 5)
-                    next.options.resize(5);
-            }
-            description
-                = "fitted to the leader's line, " + juce::String(static_cast<int>(next.options.size())) + " options";
-        } else {
-            heardTrack = harmony::heard(hearing, region, masterKey);
-            harmony::ChordTrack corrected = heardTrack;
-            for (const auto& c : masterState.corrections) {
-                if (c.span < 0 || c.span >= static_cast<int>(corrected.spans.size()))
-                    continue;
-                harmony::ChordSpan& s = corrected.spans[static_cast<std::size_t>(c.span)];
-                s.root = c.chord.root;
-                s.quality = c.chord.quality;
-                s.bass = c.chord.bass;
-            }
-            if (!corrected.empty()) {
-                corrected.key = masterKey;
-                const float confidence = harmony::chordConfidence(hearing, region, corrected);
-                if (confidence >= jorv::ui::kLockedConfidence) {
-                    next.source = 1;
-                    const juce::File file(book.samplePaths[msAt(slot)]);
-                    next.options.push_back(
-                        {path, path.empty() ? "HEARD" : file.getFileNameWithoutExtension().toStdString(), corrected,
-                            confidence, "the loop's own chords"});
-                    const auto& state = *engine.players[msAt(slot)];
-                    picks.push_back({path, pendingMasterPitch.value_or(state.pitchSemitones.get())});
-                    if (hookTracks.empty()) {
-                        jorv::ui::LockedWalk walk = jorv::ui::lockedWalk(mcp.leaderCandidates(slot), 8);
-                        for (std::size_t k = 0; k < walk.choices.size(); ++k) {
-                            next.options.push_back(std::move(walk.choices[k]));
-                            picks.push_back(walk.picks[k]);
-                        }
-                    }
-                    next.loopPick.resize(next.options.size());
-                    for (std::size_t k = 0; k < picks.size(); ++k) {
-                        next.loopPick[k].resize(msAt(slot) + 1);
-                        next.loopPick[k][msAt(slot)] = picks[k];
-                    }
-                    description = "the chord loop's own chords, sure " + diag::fixed(confidence, 2) + ": locked, "
-                        + juce::String(static_cast<int>(next.options.size())) + " chord loops to walk";
-                } else {
-                    next.source = 2;
-                    next.options = harmony::mcpFromLine(hearing, region, masterKey, genre, 5);
-                    description = "a chord loop heard at " + diag::fixed(confidence, 2) + " (floor "
-                        + diag::fixed(jorv::ui::kLockedConfidence, 2) + "): fitted, not locked";
-                }
-            }
-        }
-    }
+    if (!hookTracks.empty() && !listening)
+        choicesFromHookTracks(anchor, region, bandOffset, stated, next, description);
+    else if (masterHearing)
+        choicesFromHearing(anchor, region, genre, stated, path, next, description);
 
     // Every choice is spelled in the master's key.
     for (harmony::McpChoice& c : next.options)
@@ -539,6 +446,116 @@ void MasterSection::deriveMaster(bool force)
             mcp.setProgression(std::move(next), description);
     }
     keep();
+}
+
+// The fake ears of the start-up hook: a chord loop's anchor locks the first track, any other
+// anchor has up to five fitted choices; the key is the stated one, else the first track's.
+void MasterSection::choicesFromHookTracks(int anchor, const harmony::Region& region, int bandOffset,
+    const harmony::KeyEstimate& stated, SessionData::Progression& next, juce::String& description)
+{
+    std::vector<harmony::ChordTrack> copies;
+    for (const harmony::ChordTrack& t : hookTracks)
+        copies.push_back(master::shiftTrack(t, -bandOffset));
+    if (stated.tonic >= 0) {
+        masterKey = stated;
+        masterKey.tonic = msWrap12(stated.tonic + region.transpose);
+    } else {
+        masterKey = copies.front().key;
+    }
+    if (anchor == 0 || anchor == 1) {
+        next.source = 1;
+        heardTrack = copies.front();
+        next.options.push_back({"heard", "HEARD", heardTrack, 1.0f, "the shots' fake ears"});
+        description = "the fake ears, a chord loop: locked";
+    } else {
+        next.source = 2;
+        for (std::size_t k = 0; k < copies.size() && k < 5; ++k)
+            next.options.push_back({"fake" + std::to_string(k), "FAKE " + std::to_string(k + 1), copies[k],
+                1.0f - 0.1f * static_cast<float>(k), "the shots' fake ears"});
+        description = "the fake ears, " + juce::String(static_cast<int>(next.options.size())) + " options";
+    }
+}
+
+// What was heard of the master, read by its anchor: a written chord part its own chords, a
+// line progressions fitted under it, a chord loop heard surely enough a locked progression
+// that walks the chord loops of its master crate (else fitted ones).
+void MasterSection::choicesFromHearing(int anchor, const harmony::Region& region, int genre,
+    const harmony::KeyEstimate& stated, const std::string& path, SessionData::Progression& next,
+    juce::String& description)
+{
+    std::vector<jorv::SessionData::Progression::LoopPick> picks; // one per choice, when it has a loop
+    const int slot = masterState.slot;
+    const harmony::Hearing& hearing = *masterHearing;
+    if (masterState.written.spans.empty() || stated.tonic >= 0)
+        masterKey = harmony::keyOf(hearing, region, stated);
+    else
+        masterKey = masterState.written.key;
+    if (anchor == 5) {
+        if (mcp.progression.options.empty()) {
+            const harmony::ChordTrack part = harmony::heard(hearing, region, masterKey);
+            if (!part.empty()) {
+                next.source = 2;
+                next.options.push_back({"part", "THE PART", part, 1.0f, "the chord part's own chords"});
+                description = "the chord part's own chords";
+            }
+        }
+    } else if (anchor >= 2 && anchor <= 4) {
+        next.source = 2;
+        next.options = harmony::mcpFromLine(hearing, region, masterKey, genre, 5);
+        if (!masterState.written.spans.empty()) {
+            const harmony::ChordTrack& written = masterState.written;
+            std::erase_if(
+                next.options, [&written](const harmony::McpChoice& c) { return master::sameTrack(c.track, written); });
+            next.options.insert(
+                next.options.begin(), {"sheet", "WRITTEN OVER", written, 1.0f, "the chords the line was written over"});
+            if (next.options.size() > 5)
+                next.options.resize(5);
+        }
+        description
+            = "fitted to the leader's line, " + juce::String(static_cast<int>(next.options.size())) + " options";
+    } else {
+        heardTrack = harmony::heard(hearing, region, masterKey);
+        harmony::ChordTrack corrected = heardTrack;
+        for (const auto& c : masterState.corrections) {
+            if (c.span < 0 || c.span >= static_cast<int>(corrected.spans.size()))
+                continue;
+            harmony::ChordSpan& s = corrected.spans[static_cast<std::size_t>(c.span)];
+            s.root = c.chord.root;
+            s.quality = c.chord.quality;
+            s.bass = c.chord.bass;
+        }
+        if (!corrected.empty()) {
+            corrected.key = masterKey;
+            const float confidence = harmony::chordConfidence(hearing, region, corrected);
+            if (confidence >= jorv::ui::kLockedConfidence) {
+                next.source = 1;
+                const juce::File file(book.samplePaths[msAt(slot)]);
+                next.options.push_back({path, path.empty() ? "HEARD" : file.getFileNameWithoutExtension().toStdString(),
+                    corrected, confidence, "the loop's own chords"});
+                const auto& state = *engine.players[msAt(slot)];
+                picks.push_back({path, pendingMasterPitch.value_or(state.pitchSemitones.get())});
+                if (hookTracks.empty()) {
+                    jorv::ui::LockedWalk walk = jorv::ui::lockedWalk(mcp.leaderCandidates(slot), 8);
+                    for (std::size_t k = 0; k < walk.choices.size(); ++k) {
+                        next.options.push_back(std::move(walk.choices[k]));
+                        picks.push_back(walk.picks[k]);
+                    }
+                }
+                next.loopPick.resize(next.options.size());
+                for (std::size_t k = 0; k < picks.size(); ++k) {
+                    next.loopPick[k].resize(msAt(slot) + 1);
+                    next.loopPick[k][msAt(slot)] = picks[k];
+                }
+                description = "the chord loop's own chords, sure " + diag::fixed(confidence, 2) + ": locked, "
+                    + juce::String(static_cast<int>(next.options.size())) + " chord loops to walk";
+            } else {
+                next.source = 2;
+                next.options = harmony::mcpFromLine(hearing, region, masterKey, genre, 5);
+                description = "a chord loop heard at " + diag::fixed(confidence, 2) + " (floor "
+                    + diag::fixed(jorv::ui::kLockedConfidence, 2) + "): fitted, not locked";
+            }
+        }
+    }
 }
 
 // ---- The master takes the key ----

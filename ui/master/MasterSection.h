@@ -187,6 +187,13 @@ public:
     MasterProgression mcp;
 
 private:
+    // The choices of the master chord progression deriveMaster installs, and the words that
+    // say where they came from.
+    void choicesFromHookTracks(int anchor, const harmony::Region& region, int bandOffset,
+        const harmony::KeyEstimate& stated, SessionData::Progression& next, juce::String& description);
+    void choicesFromHearing(int anchor, const harmony::Region& region, int genre, const harmony::KeyEstimate& stated,
+        const std::string& path, SessionData::Progression& next, juce::String& description);
+
     Engine& engine;
     Transport& transport;
     SceneGrid& grid;
