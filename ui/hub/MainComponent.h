@@ -1208,7 +1208,6 @@ public:
     int releasedNotes = 0;
     int keyCount = 0;
     int bank = 0;
-    int masterIndex = 0;
     // The look and the tooltip window
     theme::Look look;
     juce::TooltipWindow tooltips {this, 550};
