@@ -97,7 +97,7 @@ public:
     // The part of the master to hear: its span, tempo, length and pitch shift.
     harmony::Region masterRegion();
     // The library tags of the player's sample, kept per path (valid until the player's next
-    // call).
+    // call); the empty row outside 0-23.
     const library::SampleTags& tagsOfPlayer(int player);
     // The family of the tags' instrument, else the strip's (always the strip's for a synth).
     int familyOfPlayer(int player);
@@ -107,9 +107,17 @@ public:
     void logKeyPitch(const juce::String& why, int player, float from, float to, int family);
 
     // ---- Hearing the master and its key ----
+    // Hears the master: from its notes, the hook's fake hearing, the hearing cache or the
+    // listener (a file being heard is not asked for again unless `force`).
     void listenToMaster(bool force);
+    // The listener's answer: dropped when it is for an earlier request or another master.
     void landHearing(int player, unsigned generation, std::optional<harmony::Hearing> hearing, bool fromCache);
+    // The key and the progression's choices from what was heard; a saved progression stays
+    // while its file is heard, a walked chord loop, an option's leader and a written line keep
+    // theirs.
     void deriveMaster(bool force);
+    // The master's key becomes the project's and the band moves with it on the next bar, or
+    // (KEEP KEY) a loop named in a key moves into the project key.
     void masterTakesTheKey();
     // Moves the band from one key root to another (the master bar's key pick).
     void retuneToKey(int oldRoot, int newRoot);
