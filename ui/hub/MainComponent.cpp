@@ -170,6 +170,7 @@ MainComponent::MainComponent(jorv::Rig& r)
         }
     }
     buildMasterBar(); // 4
+    buildMasterSection();
     buildCreatePanel(); // 5
     buildScenesPanel(); // 6
     keyNote.fill(127); // 7
@@ -729,7 +730,7 @@ void MainComponent::slowPoll()
     scenes->landIfDue(); // 6
     followSong(); // 7
     followFill();
-    pollMaster();
+    masterSection->poll();
     if (mixerPanel != nullptr && mixerPanel->isVisible()) { // 8
         const int before = mixerPanel->pollCount++;
         if (before >= 5 || mixerPanel->order.empty()) {

@@ -15,23 +15,17 @@
 // (crash recovery, autosave period and update check, the guide, mapping and the last
 // start-up hooks), MainComponent_Hooks.cpp (the start-up hooks), the feature files of the
 // project lifecycle (_Project, _Players, _Keys, _Bounce, _Guide) and of the panels (_Scenes,
-// _Mixer, _MasterBar, _MasterFx, ...), and the master section's _Master (the master player,
-// its hearing and key, the followers) and _Progression (the master chord progression and its
-// loop re-picks).
+// _Mixer, _MasterBar, _MasterFx, ...), and _Master, the adapter through which the master
+// section (ui/master/MasterSection: the master player, its hearing and key, the followers and
+// the master chord progression) reaches the window.
 //
 // Message thread only, apart from what the members' own threads do.
 #pragma once
 
-#include "app/JobPool.h"
 #include "app/FileChoosers.h"
+#include "app/JobPool.h"
 #include "app/JorvLookAndFeel.h"
 #include "app/Rig.h"
-#include "services/ai/AiProducer.h"
-#include "services/ai/FxPlan.h"
-#include "services/ai/Passes.h"
-#include "services/library/TagLibrary.h"
-#include "services/library/TraitsPass.h"
-#include "services/players/PlayerBook.h"
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/SessionData.h"
 #include "jorv/engine/state/Pattern.h"
@@ -44,6 +38,12 @@
 #include "jorv/sources/state/KitState.h"
 #include "jorv/track/TrackAnalysis.h"
 #include "jorv/track/state/DeckTypes.h"
+#include "services/ai/AiProducer.h"
+#include "services/ai/FxPlan.h"
+#include "services/ai/Passes.h"
+#include "services/library/TagLibrary.h"
+#include "services/library/TraitsPass.h"
+#include "services/players/PlayerBook.h"
 #include "services/project/Autosave.h"
 #include "services/project/Mp3.h"
 #include "services/project/SessionFile.h"
@@ -60,6 +60,7 @@
 #include "ui/mapping/MapTargets.h"
 #include "ui/mapping/PadLights.h"
 #include "ui/master/LeaderWalk.h"
+#include "ui/master/MasterSection.h"
 #include "ui/mixer/MixerPanel.h"
 #include "ui/scenes/SceneActions.h"
 #include "ui/share/ShareChoice.h"
@@ -278,38 +279,6 @@ public:
         int player = -1; // -1: the slot holds nothing
         int note = 0;
         bool releasePending = false; // the note-off found the ring full
-    };
-
-    // What the follow pass last applied to a player: whether it renders over the master chords
-    // (and, for the master, over its own), and the generations and family it was rendered for.
-    struct FollowKey {
-        bool follows = false;
-        bool ownChords = false;
-        int rolesGeneration = 0;
-        int mcpGeneration = 0;
-        int masterSlot = -1;
-        int family = -1;
-        friend bool operator==(const FollowKey&, const FollowKey&) = default;
-    };
-
-    // Notes waiting to replace a roll on a bar.
-    struct RollSwap {
-        std::vector<jorv::Note> notes;
-        double beats = 4.0;
-        std::int64_t bar = -1;
-    };
-
-    // What the master poll compares the master player against.
-    struct MasterWatch {
-        bool taken = false; // false: reset, differs from any snapshot
-        int slot = -1;
-        int mode = -1;
-        const jorv::SampleData* sample = nullptr; // compared by identity
-        std::vector<jorv::Note> notes; // a master heard from its notes only
-        float markerS = 0.0f, markerE = 0.0f, sampleBpm = 0.0f, pitch = 0.0f;
-        int loopLength = 0;
-        int shift = 0;
-        bool varispeed = false;
     };
 
     // Launch 0, loop 3 and jump 5 for every player.
@@ -714,86 +683,20 @@ public:
     // The scrim's press: the open return EQ closes, then the open MORE panel.
     void closeFxPanels();
 
-    // ---- The master player, its hearing and key, the followers (MainComponent_Master.cpp) ----
+    // ---- The master section's side of the window (MainComponent_Master.cpp) ----
 
-    // Makes a player the master, releases it when it already leads, or refuses it (logged).
-    void setMaster(int player);
-    // The same with the kind of part that leads; asking again with another kind makes it lead
-    // afresh with that kind.
-    void setMaster(int player, jorv::library::Anchor anchor);
-    // The player re-renders its written part over the master chords.
-    bool isFollower(int player);
-    jorv::library::Anchor masterAnchor();
-    // The key the player's sample states in its name or folder; the empty estimate when none.
-    jorv::harmony::KeyEstimate statedKeyOf(int player);
-    // The part of the master to hear: its span, tempo, length and pitch shift.
-    jorv::harmony::Region masterRegion();
-    // The library tags of the player's sample, kept per path (valid until the player's next
-    // call); the empty row outside 0-23.
-    const jorv::library::SampleTags& tagsOfPlayer(int player);
-    // The family of the tags' instrument, else the strip's (always the strip's for a synth).
-    int familyOfPlayer(int player);
-    // The display shift: the key shown less the key the band's parts were written in, -6…+6.
-    int keyShift() const;
+    // Builds the master section (ui/master/MasterSection) behind its adapter.
+    void buildMasterSection();
     // The master marks of the strips and the edit window, the chord screen and its targets.
     void refreshRibbon();
-    // One "key pitch:" line for a player whose pitch moves by 1e-4 or more (family -2: its own).
-    void logKeyPitch(const juce::String& why, int player, float from, float to, int family);
-    void listenToMaster(bool force);
-    void landHearing(int player, unsigned generation, std::optional<jorv::harmony::Hearing> hearing, bool fromCache);
-    void deriveMaster(bool force);
-    void masterTakesTheKey();
-    // Moves the band from one key root to another (the master bar's key pick).
-    void retuneToKey(int oldRoot, int newRoot);
-    // Followers.
-    jorv::harmony::Role roleOfPlayer(int player);
-    jorv::harmony::RenderOptions renderOptionsOf(int player, jorv::harmony::Role role, bool followKey);
-    jorv::Pattern renderPart(int player, const jorv::harmony::DegreePart& part, const jorv::harmony::ChordTrack& chords,
-        jorv::harmony::Role role, bool strum, bool followKey, std::optional<bool> grooveLock);
-    bool ensureRoles(int player);
-    std::vector<jorv::Note> homeNotes(int player, double& beats);
-    void publishHome(int player, const std::vector<jorv::Note>& notes, double beats);
-    void setRollNow(int player, std::vector<jorv::Note> notes, double beats);
-    void swapRollAt(int player, std::vector<jorv::Note> notes, double beats, std::int64_t bar);
-    // Folds a user's edit of the player's notes (already stored) into its degree part.
-    void rolesFromEdit(int player);
-    void applyFollow();
-    void relockBand(jorv::groove::Groove groove, const juce::String& why);
-    // Scene cells over the master chords.
-    void renderCells();
-    std::array<jorv::SceneFollow, kPlayers> followsForCell(const jorv::SceneCell& cell, std::int64_t bar);
-    bool voiceCellFills(
-        const jorv::SceneCell& cell, std::int64_t bar, jorv::SceneCell& voiced, std::array<bool, kPlayers>& marks);
-    std::shared_ptr<const jorv::Pattern> followFillFor(
-        int player, const std::vector<jorv::Note>& fill, std::int64_t bar);
-    jorv::harmony::ChordTrack sheetTrack() const;
-    // The beat the playing master started on, else 0.
-    double masterStartBeat() const;
-    // A session replaced the band: nothing heard, pending or following is kept (a follower
-    // goes back to its main pattern at once), and the next poll looks at the master afresh.
-    void startMasterAfresh();
-    // The 40 ms master poll, the start-up hooks, a tip under a component.
-    void pollMaster();
+    // The start-up hooks of the master section (JORV_MASTER_HEARING, JORV_MASTER).
     void runMasterHooks();
-    void showTipUnder(juce::Component* c, const juce::String& text);
-
-    // ---- The master chord progression and its loops (MainComponent_Progression.cpp) ----
-
+    // The build sheet's chords as a track in its key; empty without chords.
+    jorv::harmony::ChordTrack sheetTrack() const;
+    // The sheet's chords as a progression (MasterProgression::fromSheet).
     jorv::SessionData::Progression progressionFromSheet(const jorv::ui::AiProducer::Sheet& sheet) const;
-    void setProgression(jorv::SessionData::Progression next, const juce::String& reason);
-    void chooseProgression(int index, const juce::String& reason);
-    void stepProgression(int delta);
-    void prepareLoopPicks();
-    bool repickWanted(int choice) const;
-    void landLoopPicks(int choice, std::int64_t bar);
-    void landDueLoopPicks();
-    // Some loop picked for the choice has not come back from its decode yet.
-    bool loopsDecoding(int choice) const;
-    std::vector<jorv::ui::LeaderCandidate> leaderCandidates(int player);
-    // A library loop as a leader of a locked progression in `key`: stated tempo and key, and a
-    // cached hearing; none otherwise.
-    std::optional<jorv::ui::LeaderCandidate> leaderCandidateOf(
-        const std::string& path, const jorv::harmony::calculator::Key& key);
+    // A tip under a component for a few seconds.
+    void showTipUnder(juce::Component* c, const juce::String& text);
 
     // ---- The master bar and its chord screen (MainComponent_MasterBar.cpp) ----
 
@@ -1187,12 +1090,8 @@ public:
     std::array<int, kPlayers> kitSerial {};
     std::array<std::array<int, 8>, kPlayers> padCursor {};
     // Master and options state
-    std::vector<jorv::harmony::ChordSpan> masterSpans;
-    jorv::SessionData::Progression progression;
     std::vector<jorv::SessionData::Option> optionSlots; // the song options; 0 is the CREATE itself
     int currentOption = 0; // the option that plays
-    jorv::SessionData::MasterState masterState; // the saved master record
-    std::optional<jorv::groove::Groove> bandGroove;
     int writtenRoot = 0; // the key root the band's parts were written in
     std::map<std::string, std::shared_ptr<const jorv::SampleData>> optionLoops; // decoded for options, by path
     // The song options' own state (MainComponent_Options)
@@ -1217,39 +1116,11 @@ public:
     jorv::ui::HearPass hearPass;
     int hearPolls = 0;
     bool hearingOff = false;
-    // The master player, its hearing and key (MainComponent_Master)
-    std::optional<jorv::library::Anchor> pendingAnchor;
-    std::optional<jorv::harmony::Hearing> masterHearing;
-    std::string lastHeardFrom; // a hearing-cache key, "notes:" and a player, or "fake"
-    bool listening = false;
-    unsigned hearingGeneration = 0;
-    jorv::harmony::ChordTrack heardTrack;
-    jorv::harmony::KeyEstimate masterKey;
-    std::string landedLeader; // an option leader's path, "|", its player
-    std::vector<jorv::harmony::ChordTrack> hookTracks; // JORV_MASTER_HEARING
-    std::optional<int> hookVoicing; // JORV_MASTER
-    juce::String hookScreenWord;
-    MasterWatch masterWatch;
-    std::optional<std::array<float, kPlayers>> pendingRetune;
-    std::int64_t pendingRetuneBar = -1;
-    std::optional<float> pendingMasterPitch;
-    bool masterOffTurntable = false;
-    int ribbonBank = -1;
-    // Followers
-    int mcpGeneration = 1;
-    int cellsGeneration = 1;
-    std::optional<std::int64_t> followLandingBar;
-    std::int64_t lastFollowBar = -1;
-    std::array<FollowKey, kPlayers> appliedFollow {};
-    std::array<std::optional<RollSwap>, kPlayers> pendingSwap {};
-    std::array<bool, kPlayers> followAtOnce {};
-    // The progression's choices and loops (MainComponent_Progression)
-    int pendingChoice = -1;
-    int loopPickGeneration = 0;
-    std::map<std::string, std::shared_ptr<const jorv::SampleData>> pickedLoops;
-    std::vector<int> postedRepicks;
-    std::int64_t postedRepickBar = -1;
-    int repickRetry = -1; // a choice whose loops the scene ring refused: tried again each poll
+    // The master section: the master player, its hearing and key, the followers and the
+    // progression (ui/master/MasterSection), behind its adapter (MainComponent_Master)
+    struct MasterLink;
+    std::unique_ptr<jorv::ui::MasterHost> masterHost;
+    std::unique_ptr<jorv::ui::MasterSection> masterSection;
     // Saved kits
     jorv::ui::KitStore kitStore;
     // Raised when the window goes: a kit decode still running stops at its next pad.
@@ -1337,7 +1208,6 @@ public:
     int releasedNotes = 0;
     int keyCount = 0;
     int bank = 0;
-    int masterIndex = 0;
     // The look and the tooltip window
     theme::Look look;
     juce::TooltipWindow tooltips {this, 550};

@@ -397,7 +397,7 @@ void MainComponent::applyBuild(
                 : juce::String(kModeWords[static_cast<std::size_t>(std::clamp(masterBar->mood, 0, 4))]);
             const int oldKey = masterBar->keyRoot;
             masterBar->setKeyAndMood(pitch, mood);
-            retuneToKey(oldKey, pitch);
+            masterSection->retuneToKey(oldKey, pitch);
             writtenRoot = pitch;
         }
     }
@@ -424,7 +424,8 @@ void MainComponent::applyBuild(
         ++loaded;
         auto& state = *engine.players[static_cast<std::size_t>(player)];
         const int shift = jorv::library::transposeToC(*pick);
-        logKeyPitch("pick: rooted to C", player, state.pitchSemitones.get(), static_cast<float>(shift), -2);
+        masterSection->logKeyPitch(
+            "pick: rooted to C", player, state.pitchSemitones.get(), static_cast<float>(shift), -2);
         state.pitchSemitones.set(static_cast<float>(shift));
         seatLoopKey(player, pick);
         strips[static_cast<std::size_t>(strip)]->syncControls();

@@ -181,7 +181,7 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
     // What the later landings need, afresh: the sheet, its groove and swing, no FX notes or
     // cells, the top loop's player, the seed and the writers still to answer.
     buildSheet = sheet;
-    bandGroove = sheet.bandGroove;
+    masterSection->bandGroove = sheet.bandGroove;
     bandSwing = sheet.swing;
     for (auto& notes : fxNotes)
         notes.clear();
@@ -213,7 +213,7 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
         const juce::String mood = target.scale ? jorv::ui::fromUtf8(*target.scale)
                                                : juce::String(jorv::ui::master::moodWord(masterBar->mood));
         masterBar->setKeyAndMood(rootPitch, mood);
-        retuneToKey(oldKey, rootPitch);
+        masterSection->retuneToKey(oldKey, rootPitch);
         writtenRoot = rootPitch;
     }
 
@@ -234,8 +234,8 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
     }
 
     // The master leads no longer; the last song's options go.
-    if (masterState.slot >= 0)
-        setMaster(masterState.slot);
+    if (masterSection->masterState.slot >= 0)
+        masterSection->setMaster(masterSection->masterState.slot);
     forgetOptions();
     refreshOptionRow();
 
@@ -244,7 +244,7 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
     if (mcp.options.empty())
         diag::log("mcp: this sheet has no chords -- the last MCP stands");
     else
-        setProgression(std::move(mcp), "CREATE, " + jorv::ui::fromUtf8(sheet.progressionSource));
+        masterSection->mcp.setProgression(std::move(mcp), "CREATE, " + jorv::ui::fromUtf8(sheet.progressionSource));
 
     // A planned song gets its row in the scene grid; then the status line.
     if (songPlanned(sheet))
@@ -374,8 +374,8 @@ void MainComponent::applySection(const Producer::SectionResult& result)
         jorv::library::GrooveContext groove;
         groove.grooveOf = [this](const std::string& path) { return hearPass.grooves.find(path); };
         groove.noKick = role == jorv::ui::band::Role::topLoop;
-        if (role == jorv::ui::band::Role::drumLoop && bandGroove) {
-            groove.swing = bandGroove->swing16;
+        if (role == jorv::ui::band::Role::drumLoop && masterSection->bandGroove) {
+            groove.swing = masterSection->bandGroove->swing16;
             groove.matchSwing = true;
         }
         crateRows[i] = jorv::library::mixCrate(tagLibrary.store, recipe.target, recipe.slots[i], seed, ring,
@@ -492,7 +492,8 @@ void MainComponent::applySection(const Producer::SectionResult& result)
             continue;
         const CratePick& pick = crate[static_cast<std::size_t>(chosen)];
         loadIntoPlayer(p, *file, false, nullptr);
-        logKeyPitch("crate pick: rooted to C", p, state.pitchSemitones.get(), static_cast<float>(pick.transpose), -2);
+        masterSection->logKeyPitch(
+            "crate pick: rooted to C", p, state.pitchSemitones.get(), static_cast<float>(pick.transpose), -2);
         state.pitchSemitones.set(static_cast<float>(pick.transpose));
         seatLoopKey(p, nullptr);
         crateIndex[pi] = chosen;
@@ -518,16 +519,16 @@ void MainComponent::applySection(const Producer::SectionResult& result)
     const int masterStrip = sheet.master;
     if (sheet.anchor != jorv::library::Anchor::automatic && masterStrip >= 0 && masterStrip < kStrips
         && result.mine[static_cast<std::size_t>(masterStrip)])
-        setMaster(buildPlayer(masterStrip), sheet.anchor);
+        masterSection->setMaster(buildPlayer(masterStrip), sheet.anchor);
 
     // The progression's loops are picked again for what landed.
-    if (!progression.options.empty()) {
-        const int masterPlayer = masterState.slot;
-        for (auto& list : progression.loopPick)
+    if (!masterSection->mcp.progression.options.empty()) {
+        const int masterPlayer = masterSection->masterState.slot;
+        for (auto& list : masterSection->mcp.progression.loopPick)
             for (std::size_t p = 0; p < list.size(); ++p)
-                if (!(progression.source == 1 && static_cast<int>(p) == masterPlayer))
+                if (!(masterSection->mcp.progression.source == 1 && static_cast<int>(p) == masterPlayer))
                     list[p] = {};
-        prepareLoopPicks();
+        masterSection->mcp.prepareLoopPicks();
     }
 
     // What was served is remembered.
@@ -599,10 +600,10 @@ void MainComponent::applyPartTo(int player, std::size_t strip, const Producer::S
     const bool plays = mode == kOneShotMode || mode == kSynthMode || mode == kKitMode;
 
     // The notes, locked to the band's groove when there is one.
-    m.grooveLocked = bandGroove.has_value();
+    m.grooveLocked = masterSection->bandGroove.has_value();
     std::vector<jorv::Note> notes = part.notes;
-    if (bandGroove)
-        jorv::groove::lockToGroove(notes, *bandGroove, jorv::groove::LockOptions {1.0f, false});
+    if (masterSection->bandGroove)
+        jorv::groove::lockToGroove(notes, *masterSection->bandGroove, jorv::groove::LockOptions {1.0f, false});
     applyPattern(player, notes);
 
     // What the part was written over, its degrees and strum; no arpeggio.
@@ -765,7 +766,7 @@ void MainComponent::writeArp(int player, std::size_t slot)
     const Producer::Sheet& sheet = buildSheet;
 
     // The strip's arpeggio shape (a broken chord when its sample is a guitar) and its degrees.
-    const auto& row = tagsOfPlayer(player);
+    const auto& row = masterSection->tagsOfPlayer(player);
     const bool guitar = row.user_instrument.known()
         && juce::String(jorv::ui::fromUtf8(*row.user_instrument.value)).containsIgnoreCase("guitar");
     const auto shape = Producer::arpShapeFor(sheet, static_cast<int>(slot), guitar, buildProgress.seed);
@@ -781,12 +782,12 @@ void MainComponent::writeArp(int player, std::size_t slot)
 
     // Rendered over the sheet's chords, locked to the band's groove.
     PlayerMirror& m = book.mirrors[i];
-    m.grooveLocked = bandGroove.has_value();
+    m.grooveLocked = masterSection->bandGroove.has_value();
     const std::optional<int> hand = Producer::arpHandFor(sheet, melody);
     jorv::Pattern rendered = jorv::harmony::renderDegrees(part, track, jorv::harmony::Role::melody,
-        renderOptionsOf(player, jorv::harmony::Role::melody, hand.has_value()));
-    if (bandGroove)
-        jorv::groove::lockToGroove(rendered.notes, *bandGroove, jorv::groove::LockOptions {1.0f, false});
+        masterSection->renderOptionsOf(player, jorv::harmony::Role::melody, hand.has_value()));
+    if (masterSection->bandGroove)
+        jorv::groove::lockToGroove(rendered.notes, *masterSection->bandGroove, jorv::groove::LockOptions {1.0f, false});
     if (rendered.notes.empty())
         return;
 

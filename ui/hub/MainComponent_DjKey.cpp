@@ -97,11 +97,11 @@ void MainComponent::djWritePitch(int player, float semitones)
 {
     const auto i = static_cast<std::size_t>(player);
     auto& state = *engine.players[i];
-    logKeyPitch("DJ KEY (LINK / KEY)", player, state.pitchSemitones.get(), semitones, -2);
+    masterSection->logKeyPitch("DJ KEY (LINK / KEY)", player, state.pitchSemitones.get(), semitones, -2);
     state.pitchSemitones.set(semitones);
-    if (pendingRetune) {
-        (*pendingRetune)[i] = semitones;
-        engine.retuneAtBar(pendingRetuneBar, *pendingRetune);
+    if (masterSection->pendingRetune) {
+        (*masterSection->pendingRetune)[i] = semitones;
+        engine.retuneAtBar(masterSection->pendingRetuneBar, *masterSection->pendingRetune);
     }
     const int s = player - bank * kStrips;
     if (s >= 0 && s < kStrips) {
@@ -219,7 +219,7 @@ void MainComponent::pollDjKey()
                 const int moodIndex = familiesAgree ? std::clamp(bar.mood, 0, 4) : (song.minor ? 0 : 1);
                 const int oldRoot = bar.keyRoot;
                 bar.setKeyAndMood(sounding, kMoodWords[moodIndex]);
-                retuneToKey(oldRoot, sounding);
+                masterSection->retuneToKey(oldRoot, sounding);
                 diag::log(juce::String::fromUTF8("key: AUTO · strip ") + juce::String(master + 1) + " leads ("
                     + jorv::ui::pitch::name(keyOf(song)) + " " + jorv::ui::pitch::shiftWord(k) + ") · the bar's key "
                     + jorv::ui::pitch::name({sounding, song.minor}) + " " + kMoodWords[moodIndex]);

@@ -424,7 +424,7 @@ void MainComponent::bindEditWindow(int strip)
     auto& edit = *editWindow;
     edit.onPartNotes = [this, p, strip](const std::vector<jorv::Note>& notes) {
         book.notes[static_cast<std::size_t>(p)] = notes;
-        rolesFromEdit(p);
+        masterSection->rolesFromEdit(p);
         strips[static_cast<std::size_t>(strip)]->setNotes(notes); // the roll and its faders
     };
     edit.onFillNotes = [this, p](const std::vector<jorv::Note>& notes) {
@@ -566,7 +566,7 @@ void MainComponent::notesEdited(int strip, const std::vector<jorv::Note>& notes)
     book.notes[static_cast<std::size_t>(p)] = notes;
     if (strip == focusStrip && editWindow != nullptr)
         editWindow->setNotesQuiet(notes);
-    rolesFromEdit(p);
+    masterSection->rolesFromEdit(p);
 }
 
 void MainComponent::rememberStripView(int strip)

@@ -118,14 +118,14 @@ jorv::SessionData MainComponent::captureProject() const
     // a project that was just opened is not unsaved work a block later.
     if (const double pending = transport.pendingBpm.load(); pending > 0.0)
         s.bpm = pending;
-    s.master = masterState;
-    s.mcp = progression;
+    s.master = masterSection->masterState;
+    s.mcp = masterSection->mcp.progression;
     s.root = masterBar->keyRoot;
     s.mode = masterBar->mood;
     s.minor = masterBar->mood == 0;
     s.keyAuto = masterBar->keyAuto->on;
     s.writtenRoot = writtenRoot;
-    s.bandGroove = bandGroove;
+    s.bandGroove = masterSection->bandGroove;
     const int count = std::min(static_cast<int>(s.players.size()), kPlayers);
     for (int p = 0; p < count; ++p) {
         const auto i = static_cast<std::size_t>(p);
@@ -156,8 +156,8 @@ jorv::SessionData MainComponent::captureProject() const
         player.keyLink = djKeyLinked[i];
         player.keyMaster = m.keyMaster;
         // A key retune waiting for its bar is the band's pitch already.
-        if (pendingRetune)
-            player.pitchSemitones = (*pendingRetune)[i];
+        if (masterSection->pendingRetune)
+            player.pitchSemitones = (*masterSection->pendingRetune)[i];
     }
     s.options.current = currentOption;
     s.options.slots = optionSlots;
@@ -337,26 +337,26 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
     }
     // The key the parts were written in, the band's groove, the master and its chords.
     writtenRoot = session.writtenRoot < 0 ? masterBar->keyRoot : session.writtenRoot % 12;
-    bandGroove = session.bandGroove;
-    masterState = session.master;
-    progression = session.mcp;
-    startMasterAfresh();
-    pendingChoice = -1;
-    postedRepicks.clear();
-    ++mcpGeneration;
+    masterSection->bandGroove = session.bandGroove;
+    masterSection->masterState = session.master;
+    masterSection->mcp.progression = session.mcp;
+    masterSection->startMasterAfresh();
+    masterSection->mcp.pendingChoice = -1;
+    masterSection->mcp.postedRepicks.clear();
+    ++masterSection->mcp.generation;
     restoreOptions(session.options);
-    if (masterState.slot >= 0)
-        diag::log("master: player " + juce::String(masterState.slot + 1) + " leads, from the project, "
-            + juce::String(static_cast<int>(masterState.corrections.size())) + " corrected");
-    diag::log("mcp: from the project, " + juce::String(static_cast<int>(progression.options.size())) + " options, "
-        + juce::String(static_cast<int>(progression.track.spans.size())) + " chords, option "
-        + juce::String(progression.chosen + 1));
+    if (masterSection->masterState.slot >= 0)
+        diag::log("master: player " + juce::String(masterSection->masterState.slot + 1) + " leads, from the project, "
+            + juce::String(static_cast<int>(masterSection->masterState.corrections.size())) + " corrected");
+    diag::log("mcp: from the project, " + juce::String(static_cast<int>(masterSection->mcp.progression.options.size()))
+        + " options, " + juce::String(static_cast<int>(masterSection->mcp.progression.track.spans.size()))
+        + " chords, option " + juce::String(masterSection->mcp.progression.chosen + 1));
     // Slices, the edit window, the bank's strips and the loop picks follow the new session.
     for (int p = 0; p < kPlayers; ++p)
         refreshSlices(p);
     closeEditWindow();
     bindBank(bank);
-    prepareLoopPicks();
+    masterSection->mcp.prepareLoopPicks();
     masterFxBar->syncControls();
 }
 

@@ -60,7 +60,7 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
     std::array<bool, jorv::ui::kSceneStrips> heldStrips() const override { return main.playerKeysHeld; }
     bool sampleIsKick(int p) const override { return main.sampleIsKick(p); }
     std::array<bool, jorv::ui::kScenePlayerCount>& duckerKeys() override { return main.kitKeyedDucker; }
-    int masterSlot() const override { return main.masterState.slot; }
+    int masterSlot() const override { return main.masterSection->masterState.slot; }
     int optionIndex() const override { return main.currentOption; }
     std::string playerName(int p) const override { return main.playerName(p).toStdString(); }
 
@@ -134,22 +134,22 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
         main.book.fillRoles[at(p)] = roles;
     }
     // The landed cell may have changed the master: the next master poll looks again.
-    void invalidateMaster() override { main.masterWatch = {}; }
+    void invalidateMaster() override { main.masterSection->masterWatch = {}; }
 
     std::optional<std::array<jorv::SceneFollow, jorv::kScenePlayers>> followsForCell(
         const jorv::SceneCell& cell, std::int64_t bar) override
     {
-        return main.followsForCell(cell, bar);
+        return main.masterSection->followsForCell(cell, bar);
     }
     bool voiceCellFills(const jorv::SceneCell& cell, std::int64_t bar, jorv::SceneCell& out,
         std::array<bool, jorv::ui::kScenePlayerCount>& fillMarks) override
     {
-        return main.voiceCellFills(cell, bar, out, fillMarks);
+        return main.masterSection->voiceCellFills(cell, bar, out, fillMarks);
     }
     std::shared_ptr<const jorv::Pattern> followFillFor(
         int p, const std::vector<jorv::Note>& fill, std::int64_t bar) override
     {
-        return main.followFillFor(p, fill, bar);
+        return main.masterSection->followFillFor(p, fill, bar);
     }
 
     bool hasStemRouter() const override { return main.rig.stemRouter() != nullptr; }

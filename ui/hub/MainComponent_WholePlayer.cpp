@@ -316,8 +316,8 @@ void MainComponent::landTransplant()
     m.grooveLocked = player.grooveLocked;
     ++m.partEdits;
     refreshSlices(slot);
-    if (slot == masterState.slot)
-        masterWatch = {};
+    if (slot == masterSection->masterState.slot)
+        masterSection->masterWatch = {};
     if (slot / kStrips == bank)
         bindBank(bank);
     if (mixerPanel != nullptr && mixerPanel->isVisible())

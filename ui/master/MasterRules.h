@@ -2,8 +2,8 @@
 // the band's parts were written in and the key shown, the part of a master to hear, pitch
 // moves that keep a player's octave, comparing chord tracks and rhythms, the start-up hooks'
 // texts, and the log texts of chord tracks (one bar of a track is services/master/BarSlice's). Plain
-// functions of plain values; the main window's master and progression code
-// (ui/hub/MainComponent_Master.cpp, MainComponent_Progression.cpp) applies them.
+// functions of plain values; the master section (MasterSection, MasterProgression) applies
+// them.
 #pragma once
 
 #include "jorv/engine/state/Pattern.h"

@@ -312,7 +312,7 @@ TEST_F(MainComponentCreateSongTest, FxNotesFollowTheKeyAndTheTempo)
     EXPECT_FLOAT_EQ(pitchOf(2), 0.0f);
     m.book.samplePaths[2] = juce::String(file.string());
     EXPECT_TRUE(m.keepsOwnPitch(2));
-    m.retuneToKey(0, 2);
+    m.masterSection->retuneToKey(0, 2);
     EXPECT_FLOAT_EQ(pitchOf(2), 0.0f);
     // Once the player plays another sample the mark no longer holds it.
     m.book.samplePaths[2] = "/lib/riser.wav";
@@ -386,12 +386,12 @@ TEST_F(MainComponentCreateSongTest, CratesStepPastMissingFilesAndWrapAround)
     // The strip the band's groove came from: the band locks to the new pick (its sheet swing
     // when the pick has no measured groove).
     m.groovePlayer = 3;
-    m.bandGroove = jorv::groove::grooveFromSwing(50);
+    m.masterSection->bandGroove = jorv::groove::grooveFromSwing(50);
     m.buildSheet.swing = 58;
     walk({{+1, 1, "2 of 3 in the crate \xc2\xb7 ranked"}, {-1, 0, "1 of 3 in the crate \xc2\xb7 ranked"}});
     EXPECT_EQ(count("groove: the band re-locked to "), 2);
-    ASSERT_TRUE(m.bandGroove.has_value());
-    EXPECT_DOUBLE_EQ(m.bandGroove->swing16, jorv::groove::grooveFromSwing(58).swing16);
+    ASSERT_TRUE(m.masterSection->bandGroove.has_value());
+    EXPECT_DOUBLE_EQ(m.masterSection->bandGroove->swing16, jorv::groove::grooveFromSwing(58).swing16);
     m.groovePlayer = -1;
     ASSERT_TRUE(juce::File(paths[1]).deleteFile());
     walk({{+1, 2, "3 of 3 in the crate \xc2\xb7 wild"}});
@@ -607,7 +607,7 @@ TEST_F(MainComponentCreateSongTest, TheMastersCrateIsRankedByFitAgainstTheBand)
     player(5, kOneShot, 5, 12, "C", "major", other);
     player(9, kLoop, 5, 12, "C", "major", other);
     m.book.instrument[1] = 12;
-    m.masterState.slot = 1;
+    m.masterSection->masterState.slot = 1;
 
     const auto everyone = m.fitContext([](int) { return true; });
     ASSERT_TRUE(everyone.has_value());

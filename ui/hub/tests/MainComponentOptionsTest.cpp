@@ -115,8 +115,8 @@ protected:
         using jorv::ui::band::Role;
         s.role = {Role::drumKit, Role::bass, Role::chords, Role::mainMelody, Role::drumLoop, Role::arp, Role::fx,
             Role::ambient};
-        m.masterState.slot = 2;
-        m.masterState.anchor = 5;
+        m.masterSection->masterState.slot = 2;
+        m.masterSection->masterState.anchor = 5;
         return m;
     }
     jorv::SessionData::Option& option(int i) { return main->optionSlots[static_cast<std::size_t>(i)]; }
@@ -148,7 +148,7 @@ TEST_F(MainComponentOptionsTest, ASheetsPlansBecomeOptionsBuiltOneAfterTheOther)
     };
     for (const auto& c : cases) {
         MainComponent& m = band();
-        m.masterState.anchor = c.anchor;
+        m.masterSection->masterState.anchor = c.anchor;
         for (int k = 0; k < c.plans; ++k)
             m.buildSheet.options.push_back(plan(Anchor::mainMelody, 3, "plan " + std::to_string(k)));
         m.startOptions();
@@ -481,7 +481,7 @@ protected:
     MainComponent& twoOptions()
     {
         MainComponent& m = band();
-        m.setProgression(m.progressionFromSheet(m.buildSheet), "the sheet");
+        m.masterSection->mcp.setProgression(m.progressionFromSheet(m.buildSheet), "the sheet");
         m.buildSheet.options = {plan(Anchor::mainMelody, 3)};
         m.startOptions();
         Result r = part(3, 8.0, 19);
@@ -506,8 +506,8 @@ TEST_F(MainComponentOptionLandingTest, AnOptionLandsOnTheHandoverBarWithItsParts
     ASSERT_GE(handover, 3);
     m.requestOption(1);
     EXPECT_EQ(m.currentOption, 1);
-    EXPECT_EQ(m.masterState.slot, 3) << "the option's master leads";
-    EXPECT_EQ(m.progression, option(1).session->mcp);
+    EXPECT_EQ(m.masterSection->masterState.slot, 3) << "the option's master leads";
+    EXPECT_EQ(m.masterSection->mcp.progression, option(1).session->mcp);
     EXPECT_TRUE(logged("options: option 2 of 2 (MELODY) lands on bar " + juce::String(handover)
         + " -- 1 melodic strips change, the rhythm half keeps running (strips 1), MCP 1/"));
     EXPECT_EQ(m.masterBar->statusText, juce::String(juce::CharPointer_UTF8("OPTION 2 \xc2\xb7 MELODY")));
@@ -517,11 +517,11 @@ TEST_F(MainComponentOptionLandingTest, AnOptionLandsOnTheHandoverBarWithItsParts
 
     // Up to the bar the old melody plays, from it the option's; the bass swaps on the same bar.
     runTo(frameOfBar(handover) - 24000);
-    m.pollMaster();
+    m.masterSection->poll();
     EXPECT_EQ(m.book.notes[3], before) << "the roll swaps on the bar";
     EXPECT_EQ(m.engine.scenesLanded.load(), landed);
     runIntoBar(handover + 1);
-    m.pollMaster();
+    m.masterSection->poll();
     EXPECT_EQ(m.engine.scenesLanded.load(), landed + 1);
     EXPECT_EQ(m.book.notes[3], melody);
     const auto heardBefore = heard(3, frameOfBar(handover - 1), frameOfBar(handover), 8.0);
@@ -604,7 +604,7 @@ TEST_F(MainComponentOptionLandingTest, StoppedItLandsAtOnceAndRequestsWaitWhenTh
     const int landings = count(" lands on bar ");
     m.requestOption(1);
     EXPECT_EQ(m.currentOption, 1);
-    EXPECT_EQ(m.masterState.slot, 3);
+    EXPECT_EQ(m.masterSection->masterState.slot, 3);
     EXPECT_TRUE(logged("options: option 2 rides the song's next section, armed for bar 9 -- "));
     EXPECT_EQ(count(" lands on bar "), landings) << "no strips are posted";
 }
@@ -632,7 +632,7 @@ TEST_F(MainComponentOptionLandingTest, LateInABarItLandsABarLater)
         EXPECT_TRUE(logged("options: option 2 of 2 (MELODY) lands on bar " + juce::String(lands) + " -- ")) << log();
         EXPECT_EQ(m.optionLoops.count("/lib/old.wav"), 0u) << "not a sample of options 1 or 2";
         runTo(frameOfBar(lands) - 512);
-        m.pollMaster();
+        m.masterSection->poll();
         EXPECT_EQ(m.book.notes[3], before);
         runIntoBar(lands + 1);
         EXPECT_EQ(m.book.notes[3], melody);
@@ -646,7 +646,7 @@ TEST_F(MainComponentOptionLandingTest, LateInABarItLandsABarLater)
 TEST_F(MainComponentOptionLandingTest, ARefusedPostLeavesTheSongToThePlayingOption)
 {
     MainComponent& m = band();
-    m.setProgression(m.progressionFromSheet(m.buildSheet), "the sheet");
+    m.masterSection->mcp.setProgression(m.progressionFromSheet(m.buildSheet), "the sheet");
     m.createRows = {0, -1, -1};
     m.sceneGrid = jorv::SceneGrid({"song"}, {"a", "b"});
     for (int col = 0; col < 2; ++col) {
@@ -823,8 +823,8 @@ TEST_F(MainComponentOptionLandingTest, WhoChangesWhenAnOptionLands)
         EXPECT_EQ(m.currentOption, 1);
         EXPECT_TRUE(logged("options: option 2 of 2 (MELODY) lands on bar 0 -- 0 melodic strips change"));
         EXPECT_FALSE(m.engine.scenePending());
-        EXPECT_EQ(m.masterState.slot, 3);
-        EXPECT_EQ(m.progression, same->mcp);
+        EXPECT_EQ(m.masterSection->masterState.slot, 3);
+        EXPECT_EQ(m.masterSection->mcp.progression, same->mcp);
         main.reset();
         jorv::ui::diag::file().deleteFile();
     }

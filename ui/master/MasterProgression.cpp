@@ -1,39 +1,31 @@
-// The master chord progression on the main window: built from the producer's sheet,
-// installed, chosen and stepped with the chord screen's arrows; for every choice, the loops
-// of the melodic strips re-picked from their book.crates to fit its chords, decoded ahead on the
-// options pool and landed with the followers' new parts as one scene payload on the
-// hand-over bar; and the library loops of a strip's master crate that could lead a locked
-// progression.
-#include "ui/hub/MainComponent.h"
+// The master chord progression: built from a sheet, installed, chosen and stepped; the loop
+// re-picks of every choice; the library loops that could lead a locked progression.
+#include "ui/master/MasterProgression.h"
 
 #include "app/Diagnostics.h"
-#include "app/Theme.h"
 #include "app/Utf8Text.h"
+#include "jorv/engine/ScenePayload.h"
 #include "jorv/harmony/CalcBeats.h"
 #include "jorv/harmony/CalcPicks.h"
 #include "jorv/harmony/ChordScale.h"
 #include "jorv/harmony/KeyAnchors.h"
 #include "jorv/harmony/MasterProgression.h"
 #include "jorv/library/RowGuess.h"
-#include "jorv/stems/StemRouter.h"
-#include "services/project/FileKinds.h"
-#include "services/project/SampleLoad.h"
-#include "ui/master/MasterBar.h"
 #include "ui/master/MasterRules.h"
-#include "ui/strips/StripComponent.h"
+#include "ui/master/MasterSection.h"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 
-namespace diag = jorv::ui::diag;
-namespace master = jorv::ui::master;
-namespace harmony = jorv::harmony;
+namespace jorv::ui {
 
 namespace {
 
+constexpr int kMgPlayers = MasterSection::kPlayers;
+
 // A path's file name without its extension, from the text alone.
-juce::String mpStem(const std::string& path)
+juce::String mgStem(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -43,7 +35,7 @@ juce::String mpStem(const std::string& path)
     return jorv::ui::fromUtf8(name);
 }
 
-juce::String mpSourceLabel(int source)
+juce::String mgSourceLabel(int source)
 {
     switch (source) {
     case 1:
@@ -59,35 +51,42 @@ juce::String mpSourceLabel(int source)
 
 } // namespace
 
+MasterProgression::MasterProgression(Engine& e, Transport& t, PlayerBook& b, MasterHost& h, MasterSection& s)
+    : engine(e)
+    , transport(t)
+    , book(b)
+    , host(h)
+    , section(s)
+{
+}
+
 // ---- Building, installing, choosing and stepping ----
 
-jorv::SessionData::Progression MainComponent::progressionFromSheet(const jorv::ui::AiProducer::Sheet& sheet) const
+jorv::SessionData::Progression MasterProgression::fromSheet(const SheetChords& sheet)
 {
     jorv::SessionData::Progression out;
-    if (sheet.progression.empty())
+    if (sheet.steps.empty())
         return out;
-    const harmony::ChordTrack spelled
-        = harmony::trackOf(sheet.progression, jorv::ui::AiProducer::sheetKey(sheet.recipe.target));
+    const harmony::ChordTrack spelled = harmony::trackOf(sheet.steps, sheet.key);
     if (spelled.spans.empty())
         return out;
     out.source = 3;
-    const bool fromLibrary = sheet.progressionSource.rfind("library ", 0) == 0;
+    const bool fromLibrary = sheet.source.rfind("library ", 0) == 0;
     harmony::McpChoice first;
-    first.id = fromLibrary ? sheet.progression_id : "sheet";
+    first.id = fromLibrary ? sheet.id : "sheet";
     first.track = spelled;
     first.fit = 1.0f;
-    first.why = sheet.progressionSource;
+    first.why = sheet.source;
     std::vector<harmony::McpChoice> library;
-    if (const auto key = jorv::library::projectKeyOf(sheet.recipe.target))
-        library = harmony::mcpFromLibrary(
-            fromLibrary ? sheet.progression_id : std::string(), sheet.progressionQuery, *key, 5);
+    if (const auto key = jorv::library::projectKeyOf(sheet.target))
+        library = harmony::mcpFromLibrary(fromLibrary ? sheet.id : std::string(), sheet.query, *key, 5);
     for (const harmony::McpChoice& c : library)
         if (c.id == first.id) {
             first.name = c.name;
             first.fit = c.fit;
         }
     if (first.name.empty())
-        first.name = fromLibrary ? sheet.progression_id : "THE BRIEF'S";
+        first.name = fromLibrary ? sheet.id : "THE BRIEF'S";
     out.options.push_back(std::move(first));
     for (harmony::McpChoice& c : library) {
         if (out.options.size() >= 5)
@@ -101,7 +100,7 @@ jorv::SessionData::Progression MainComponent::progressionFromSheet(const jorv::u
     return out;
 }
 
-void MainComponent::setProgression(jorv::SessionData::Progression next, const juce::String& reason)
+void MasterProgression::setProgression(jorv::SessionData::Progression next, const juce::String& reason)
 {
     if (next.options.empty())
         return;
@@ -109,19 +108,19 @@ void MainComponent::setProgression(jorv::SessionData::Progression next, const ju
     progression.chosen = std::clamp(progression.chosen, 0, static_cast<int>(progression.options.size()) - 1);
     progression.track = progression.options[static_cast<std::size_t>(progression.chosen)].track;
     pendingChoice = -1;
-    ++mcpGeneration;
+    ++generation;
     juce::StringArray names;
     for (const harmony::McpChoice& c : progression.options)
         names.add(jorv::ui::fromUtf8(c.name));
-    diag::log("mcp: " + mpSourceLabel(progression.source) + ", " + juce::String(static_cast<int>(names.size()))
+    diag::log("mcp: " + mgSourceLabel(progression.source) + ", " + juce::String(static_cast<int>(names.size()))
         + " options -- " + reason + " -- [" + names.joinIntoString(" | ") + "] -- plays"
-        + master::chordsLine(progression.track, keyShift()));
+        + master::chordsLine(progression.track, section.keyShift()));
     prepareLoopPicks();
-    refreshChordScreen();
-    applyFollow();
+    host.refreshChordScreen();
+    section.applyFollow();
 }
 
-void MainComponent::chooseProgression(int index, const juce::String& reason)
+void MasterProgression::chooseProgression(int index, const juce::String& reason)
 {
     const int n = static_cast<int>(progression.options.size());
     if (index < 0 || index >= n)
@@ -129,22 +128,22 @@ void MainComponent::chooseProgression(int index, const juce::String& reason)
     const harmony::McpChoice& choice = progression.options[static_cast<std::size_t>(index)];
     progression.chosen = index;
     progression.track = choice.track;
-    ++mcpGeneration;
+    ++generation;
     const bool playing = transport.playing.load(std::memory_order_relaxed);
     const std::int64_t bar = jorv::handoverBar(transport, transport.position.load(std::memory_order_relaxed));
     landLoopPicks(index, bar);
-    followLandingBar = bar;
-    applyFollow();
-    followLandingBar.reset();
-    refreshChordScreen();
+    section.followLandingBar = bar;
+    section.applyFollow();
+    section.followLandingBar.reset();
+    host.refreshChordScreen();
     if (progression.source == 1)
-        sayBriefly(mpStem(choice.id));
+        host.sayBriefly(mgStem(choice.id));
     diag::log("mcp: option " + juce::String(index + 1) + " of " + juce::String(n) + " (" + reason + ") -- "
-        + jorv::ui::fromUtf8(choice.name) + " --" + master::chordsLine(progression.track, keyShift())
+        + jorv::ui::fromUtf8(choice.name) + " --" + master::chordsLine(progression.track, section.keyShift())
         + (playing ? " -- on bar " + juce::String(bar) : juce::String(" -- at once")));
 }
 
-bool MainComponent::loopsDecoding(int choice) const
+bool MasterProgression::loopsDecoding(int choice) const
 {
     if (choice < 0 || choice >= static_cast<int>(progression.loopPick.size()))
         return false;
@@ -154,7 +153,7 @@ bool MainComponent::loopsDecoding(int choice) const
     });
 }
 
-void MainComponent::stepProgression(int delta)
+void MasterProgression::stepProgression(int delta)
 {
     const int n = static_cast<int>(progression.options.size());
     if (n < 2)
@@ -168,7 +167,7 @@ void MainComponent::stepProgression(int delta)
         pendingChoice = target;
         diag::log(
             "mcp: option " + juce::String(target + 1) + " waits for " + (forLoops ? "its loops" : "the armed scene"));
-        refreshChordScreen();
+        host.refreshChordScreen();
         return;
     }
     pendingChoice = -1;
@@ -177,7 +176,7 @@ void MainComponent::stepProgression(int delta)
 
 // ---- Loop re-picks ----
 
-void MainComponent::prepareLoopPicks()
+void MasterProgression::prepareLoopPicks()
 {
     ++loopPickGeneration;
     pickedLoops.clear();
@@ -185,17 +184,18 @@ void MainComponent::prepareLoopPicks()
     const int choices = static_cast<int>(progression.options.size());
     if (choices == 0)
         return;
-    const auto key = master::projectKey(masterBar->keyRoot, masterBar->mood);
+    const auto key = master::projectKey(host.keyRoot(), host.mood());
 
     // Strips whose loops may change with the chords: melodic loops the library picked, keyed.
     std::vector<int> candidates;
-    for (int p = 0; p < kPlayers; ++p) {
+    for (int p = 0; p < kMgPlayers; ++p) {
         const auto i = static_cast<std::size_t>(p);
         const auto& state = *engine.players[i];
-        if (p == masterState.slot || book.mirrors[i].pickedByHand || book.crates[i].size() < 2 || book.samplePaths[i].isEmpty()
-            || state.mode.get() != master::kLoop || state.loopFollowsRoll.get() || familyOfPlayer(p) <= 3)
+        if (p == section.masterState.slot || book.mirrors[i].pickedByHand || book.crates[i].size() < 2
+            || book.samplePaths[i].isEmpty() || state.mode.get() != master::kLoop || state.loopFollowsRoll.get()
+            || section.familyOfPlayer(p) <= 3)
             continue;
-        if (!jorv::library::keyForMove(tagsOfPlayer(p), nullptr)) {
+        if (!jorv::library::keyForMove(section.tagsOfPlayer(p), nullptr)) {
             diag::log("mcp: strip " + juce::String(p + 1) + " states no key -- it stays as it is");
             continue;
         }
@@ -207,15 +207,15 @@ void MainComponent::prepareLoopPicks()
         progression.loopPick.resize(static_cast<std::size_t>(choices));
 
     if (key && !candidates.empty()) {
-        const int shift = keyShift();
+        const int shift = section.keyShift();
         for (const int p : candidates) {
             const auto i = static_cast<std::size_t>(p);
             std::vector<harmony::SampleMap> maps;
             std::vector<std::string> mapPaths;
             for (const CratePick& entry : book.crates[i]) {
                 const std::string path = entry.path.toStdString();
-                const auto map = hearPass.maps.find(path);
-                const jorv::library::SampleTags* row = tagLibrary.store.find(path);
+                const auto map = host.sampleMap(path);
+                const jorv::library::SampleTags* row = host.storedRow(path);
                 if (map == nullptr || !harmony::calculator::calculable(*map) || row == nullptr
                     || !jorv::library::keyForMove(*row, map.get()))
                     continue;
@@ -234,7 +234,7 @@ void MainComponent::prepareLoopPicks()
                     continue;
                 if (c == progression.chosen) {
                     list[i] = {book.samplePaths[i].toStdString(),
-                        pendingRetune ? (*pendingRetune)[i] : engine.players[i]->pitchSemitones.get()};
+                        section.pendingRetune ? (*section.pendingRetune)[i] : engine.players[i]->pitchSemitones.get()};
                     continue;
                 }
                 const harmony::ChordTrack over
@@ -244,11 +244,11 @@ void MainComponent::prepareLoopPicks()
                     continue;
                 const auto& pick = picks.front();
                 const std::string& path = mapPaths[static_cast<std::size_t>(pick.map - maps.data())];
-                const jorv::library::SampleTags* row = tagLibrary.store.find(path);
+                const jorv::library::SampleTags* row = host.storedRow(path);
                 const int pitch = row != nullptr ? jorv::library::moveFor(*row, pick.map, *key) : 0;
                 list[i] = {path, static_cast<float>(pitch)};
                 diag::log("mcp: option " + juce::String(c + 1) + " re-picks strip " + juce::String(p + 1) + ": "
-                    + mpStem(path) + " FIT " + (pick.fit.ok ? juce::String(pick.fit.points) : juce::String("-"))
+                    + mgStem(path) + " FIT " + (pick.fit.ok ? juce::String(pick.fit.points) : juce::String("-"))
                     + ", PITCH " + juce::String(pitch));
             }
         }
@@ -262,7 +262,7 @@ void MainComponent::prepareLoopPicks()
                 paths.insert(pick.path);
     for (const std::string& path : paths) {
         std::shared_ptr<const jorv::SampleData> held;
-        for (int p = 0; p < kPlayers && held == nullptr; ++p)
+        for (int p = 0; p < kMgPlayers && held == nullptr; ++p)
             if (book.samples[static_cast<std::size_t>(p)] != nullptr
                 && book.samplePaths[static_cast<std::size_t>(p)].toStdString() == path)
                 held = book.samples[static_cast<std::size_t>(p)];
@@ -270,30 +270,29 @@ void MainComponent::prepareLoopPicks()
             pickedLoops[path] = std::move(held);
             continue;
         }
-        optionsPool.addJob([safe = juce::Component::SafePointer<MainComponent>(this), generation = loopPickGeneration,
-                               path, stop = &optionsPool.stopFlag()] {
-                const auto sample = decodeForOptions(path, *stop);
-                juce::MessageManager::callAsync([safe, generation, path, sample] {
-                    auto* self = safe.getComponent();
-                    if (self == nullptr || generation != self->loopPickGeneration)
-                        return;
-                    self->pickedLoops[path] = sample;
-                    const int waiting = self->pendingChoice;
-                    if (waiting < 0 || self->loopsDecoding(waiting))
-                        return;
-                    self->pendingChoice = -1;
-                    self->chooseProgression(waiting, "its loops are in");
-                });
-            });
+        host.decodeLoop(path, loopPickGeneration);
     }
 }
 
-bool MainComponent::repickWanted(int choice) const
+void MasterProgression::loopDecoded(
+    int forGeneration, const std::string& path, std::shared_ptr<const SampleData> sample)
+{
+    if (forGeneration != loopPickGeneration)
+        return;
+    pickedLoops[path] = std::move(sample);
+    const int waiting = pendingChoice;
+    if (waiting < 0 || loopsDecoding(waiting))
+        return;
+    pendingChoice = -1;
+    chooseProgression(waiting, "its loops are in");
+}
+
+bool MasterProgression::repickWanted(int choice) const
 {
     if (choice < 0 || choice >= static_cast<int>(progression.loopPick.size()))
         return false;
     const auto& list = progression.loopPick[static_cast<std::size_t>(choice)];
-    for (std::size_t p = 0; p < list.size() && p < static_cast<std::size_t>(kPlayers); ++p) {
+    for (std::size_t p = 0; p < list.size() && p < static_cast<std::size_t>(kMgPlayers); ++p) {
         if (list[p].path.empty())
             continue;
         if (list[p].path != book.samplePaths[p].toStdString()
@@ -303,14 +302,14 @@ bool MainComponent::repickWanted(int choice) const
     return false;
 }
 
-void MainComponent::landLoopPicks(int choice, std::int64_t bar)
+void MasterProgression::landLoopPicks(int choice, std::int64_t bar)
 {
     if (!repickWanted(choice))
         return;
-    const jorv::SessionData captured = captureProject();
+    const jorv::SessionData captured = host.captureProject();
     const auto& list = progression.loopPick[static_cast<std::size_t>(choice)];
     std::vector<jorv::Repick> repicks;
-    for (std::size_t i = 0; i < list.size() && i < captured.players.size() && i < static_cast<std::size_t>(kPlayers);
+    for (std::size_t i = 0; i < list.size() && i < captured.players.size() && i < static_cast<std::size_t>(kMgPlayers);
          ++i) {
         const auto& pick = list[i];
         if (pick.path.empty())
@@ -324,7 +323,7 @@ void MainComponent::landLoopPicks(int choice, std::int64_t bar)
         jorv::Repick r;
         r.player = static_cast<int>(i);
         r.sample = pick.path == book.samplePaths[i].toStdString() && book.samples[i] != nullptr ? book.samples[i]
-                                                                                            : decoded->second;
+                                                                                                : decoded->second;
         jorv::SessionData::Player& rec = r.state = captured.players[i];
         rec.samplePath = pick.path;
         rec.markerL = 0.0f;
@@ -350,7 +349,7 @@ void MainComponent::landLoopPicks(int choice, std::int64_t bar)
     if (!engine.postScene(jorv::repickPayload(captured, repicks, bar))) {
         // Tried again from the chord screen's tick for the hand-over bar of that moment.
         diag::log("mcp: the re-pick could not be posted (the scene ring was full)");
-        setStatus(juce::String(juce::CharPointer_UTF8("queue full \xe2\x80\x94 try again")), theme::amber);
+        host.warn(juce::String(juce::CharPointer_UTF8("queue full \xe2\x80\x94 try again")));
         repickRetry = choice;
         return;
     }
@@ -361,18 +360,16 @@ void MainComponent::landLoopPicks(int choice, std::int64_t bar)
         const int p = r.player;
         const auto i = static_cast<std::size_t>(p);
         auto& state = *engine.players[i];
-        auto* router = rig.stemRouter();
-        if (router != nullptr && captured.players[i].stems != 0 && !(r.sample == before[k] && state.stems.get() != 0))
-            router->prefetch(p, state, r.sample, state.mode.get() == master::kLoop);
-        const juce::String name = mpStem(r.state.samplePath);
+        if (captured.players[i].stems != 0 && !(r.sample == before[k] && state.stems.get() != 0))
+            host.prefetchStems(p, r.sample, state.mode.get() == master::kLoop);
+        const juce::String name = mgStem(r.state.samplePath);
         book.samples[i] = r.sample;
         book.samplePaths[i] = jorv::ui::fromUtf8(r.state.samplePath);
         book.sampleNames[i] = name;
         book.mirrors[i].pickedByHand = false;
         book.mirrors[i].loopSeat = 0;
         book.mirrors[i].loopSeatApplied = 0;
-        if (p / kStrips == bank)
-            pushSample(p % kStrips, r.sample, name, false);
+        host.showSample(p);
         diag::log("mcp: strip " + juce::String(p + 1) + " re-picked to " + name + " at PITCH "
             + master::generalNumber(r.state.pitchSemitones) + ", armed for bar " + juce::String(bar));
         postedRepicks.push_back(p);
@@ -380,7 +377,7 @@ void MainComponent::landLoopPicks(int choice, std::int64_t bar)
     postedRepickBar = bar;
 }
 
-void MainComponent::landDueLoopPicks()
+void MasterProgression::landDueLoopPicks()
 {
     // A choice waiting for its loops or for the armed scene.
     if (pendingChoice >= 0 && !loopsDecoding(pendingChoice)
@@ -404,8 +401,7 @@ void MainComponent::landDueLoopPicks()
     if ((playing && now < postedRepickBar) || engine.scenePending())
         return;
     for (const int p : postedRepicks) {
-        if (p / kStrips == bank)
-            strips[static_cast<std::size_t>(p % kStrips)]->syncControls();
+        host.syncPlayer(p);
         diag::log("mcp: strip " + juce::String(p + 1) + " landed by bar " + juce::String(now) + ", PITCH "
             + diag::fixed(engine.players[static_cast<std::size_t>(p)]->pitchSemitones.get(), 2));
     }
@@ -414,17 +410,17 @@ void MainComponent::landDueLoopPicks()
 
 // ---- Loops that could lead a locked progression ----
 
-std::vector<jorv::ui::LeaderCandidate> MainComponent::leaderCandidates(int player)
+std::vector<jorv::ui::LeaderCandidate> MasterProgression::leaderCandidates(int player)
 {
     std::vector<jorv::ui::LeaderCandidate> out;
-    const auto key = master::projectKey(masterBar->keyRoot, masterBar->mood);
-    if (!key || player < 0 || player >= kPlayers)
+    const auto key = master::projectKey(host.keyRoot(), host.mood());
+    if (!key || player < 0 || player >= kMgPlayers)
         return out;
     const auto i = static_cast<std::size_t>(player);
     if (engine.players[i]->mode.get() != master::kLoop)
         return out;
     if (book.masterCrates[i].size() < 2)
-        parkMasterCrate(player, 24);
+        host.parkMasterCrate(player);
     if (book.masterCrates[i].size() < 2)
         return out;
     for (std::size_t k = 1; k < book.masterCrates[i].size(); ++k) {
@@ -437,24 +433,26 @@ std::vector<jorv::ui::LeaderCandidate> MainComponent::leaderCandidates(int playe
     return out;
 }
 
-std::optional<jorv::ui::LeaderCandidate> MainComponent::leaderCandidateOf(
+std::optional<jorv::ui::LeaderCandidate> MasterProgression::leaderCandidateOf(
     const std::string& path, const jorv::harmony::calculator::Key& key)
 {
-    if (!jorv::ui::outsideFile(path))
+    if (!host.isOutsideFile(path))
         return std::nullopt;
-    const jorv::library::SampleTags* row = tagLibrary.store.find(path);
-    const auto map = hearPass.maps.find(path);
+    const jorv::library::SampleTags* row = host.storedRow(path);
+    const auto map = host.sampleMap(path);
     if (row == nullptr || !row->bpm.known() || !jorv::library::keyForMove(*row, map.get()))
         return std::nullopt;
-    auto hearing = cachedHearing(path);
+    auto hearing = host.cachedHearing(path);
     if (!hearing)
         return std::nullopt;
     jorv::ui::LeaderCandidate c;
     c.path = path;
-    c.name = mpStem(path).toStdString();
+    c.name = mgStem(path).toStdString();
     c.move = static_cast<float>(jorv::library::moveFor(*row, map.get(), key));
-    c.region = jorv::ui::candidateRegion(*hearing, *row->bpm.value, static_cast<int>(c.move), keyShift());
+    c.region = jorv::ui::candidateRegion(*hearing, *row->bpm.value, static_cast<int>(c.move), section.keyShift());
     c.hint = jorv::ui::statedHint(*row);
     c.hearing = std::move(*hearing);
     return c;
 }
+
+} // namespace jorv::ui
