@@ -307,7 +307,7 @@ void MainComponent::landLoopPicks(int choice, std::int64_t bar)
 {
     if (!repickWanted(choice))
         return;
-    const jorv::SessionData captured = captureProject();
+    const jorv::SessionData captured = project->captureProject();
     const auto& list = progression.loopPick[static_cast<std::size_t>(choice)];
     std::vector<jorv::Repick> repicks;
     for (std::size_t i = 0; i < list.size() && i < captured.players.size() && i < static_cast<std::size_t>(kPlayers);

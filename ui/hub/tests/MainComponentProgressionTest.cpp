@@ -292,14 +292,14 @@ TEST_F(MainComponentProgressionTest, OpeningAProjectStartsTheMasterSectionAfresh
     m.pendingChoice = 1;
     m.postedRepicks = {7};
 
-    jorv::SessionData project = m.captureProject();
+    jorv::SessionData project = m.project->captureProject();
     project.mcp = mpProgression({{2, 7}, {4, 9}});
     project.mcp.chosen = 1;
     project.mcp.loopPick = {{}, {{"/lib/stored.wav", 1.0f}}};
     project.players[5].notes.clear();
     project.players[5].roles = {};
     const int generation = m.mcpGeneration;
-    m.applyProject(project, {});
+    m.project->applyProject(project, {});
     EXPECT_EQ(m.pendingChoice, -1);
     EXPECT_TRUE(m.postedRepicks.empty());
     EXPECT_GT(m.mcpGeneration, generation);
@@ -320,7 +320,7 @@ TEST_F(MainComponentProgressionTest, StoredCellsAndFillsFollowTheProgression)
     m.setMaster(0);
     jorv::SceneCell& cell = *m.sceneGrid.cellAt(0, 0);
     cell.occupied = true;
-    cell.session = m.captureProject();
+    cell.session = m.project->captureProject();
     const std::vector<jorv::Note> line {{0.0, 1.0, 0, 0.8f}, {1.0, 1.0, 4, 0.8f}, {2.0, 2.0, 7, 0.8f}};
     const harmony::ChordTrack c = mpTrack({0});
     for (int s : {0, 1, 2, 3}) {
@@ -512,7 +512,7 @@ TEST_F(MainComponentProgressionTest, ARefusedRepickIsShownAndTriedAgainAtTheNext
 
     // Three scene payloads wait: the ring is full.
     for (int k = 0; k < 3; ++k)
-        ASSERT_TRUE(m.engine.postScene(jorv::repickPayload(m.captureProject(), {}, bar() + 1)));
+        ASSERT_TRUE(m.engine.postScene(jorv::repickPayload(m.project->captureProject(), {}, bar() + 1)));
     m.chooseProgression(1, "a test");
     EXPECT_TRUE(logged("mcp: the re-pick could not be posted (the scene ring was full)"));
     EXPECT_EQ(m.masterBar->statusText, juce::String(juce::CharPointer_UTF8("queue full \xe2\x80\x94 try again")));

@@ -50,18 +50,18 @@ TEST_F(MainComponentTest, BuildsOnTheRigAndLetsGoOfItAtTheEnd)
         EXPECT_EQ(main.getHeight(), 900);
         EXPECT_TRUE(log().contains(jorv::ui::diag::launchLine("app")));
         EXPECT_TRUE(static_cast<bool>(rig.onMasterTake));
-        EXPECT_EQ(main.bounceTarget, juce::File());
+        EXPECT_EQ(main.takeFlow->bounceTarget, juce::File());
 
         bool then = false;
-        main.confirmLoss(jorv::ui::work::Quit, [&then] { then = true; });
+        main.project->confirmLoss(jorv::ui::work::Quit, [&then] { then = true; });
         EXPECT_TRUE(then); // an untouched session has nothing to lose
 
         main.dialogs.chooseFile = [](bool, const juce::String&, const juce::File&, const juce::String&,
                                       std::function<void(const juce::File&)> chosen) { chosen({}); };
         bool saved = true;
-        main.saveProject([&saved](bool ok) { saved = ok; });
+        main.project->saveProject([&saved](bool ok) { saved = ok; });
         EXPECT_FALSE(saved) << "Save As cancelled";
-        main.newProject();
+        main.project->newProject();
         EXPECT_TRUE(log().contains("project: new\n"));
 
         EXPECT_EQ(main.settingsWindow(), nullptr);
@@ -82,20 +82,20 @@ TEST_F(MainComponentTest, ToggleStartsStopsOrLogsARefusal)
 {
     MainComponent main(rig);
     rig.canRecord = false;
-    main.toggleMasterRecord();
+    main.takeFlow->toggleMasterRecord();
     EXPECT_EQ(rig.starts, 0);
 
     rig.canRecord = true;
     rig.startSucceeds = false;
-    main.toggleMasterRecord();
+    main.takeFlow->toggleMasterRecord();
     EXPECT_EQ(rig.starts, 1);
     EXPECT_TRUE(log().contains("bounce: start refused"));
 
     rig.startSucceeds = true;
-    main.toggleMasterRecord();
+    main.takeFlow->toggleMasterRecord();
     EXPECT_TRUE(rig.recording);
     EXPECT_TRUE(log().contains("bounce: recording"));
-    main.toggleMasterRecord();
+    main.takeFlow->toggleMasterRecord();
     EXPECT_FALSE(rig.recording);
     EXPECT_EQ(rig.stops, 1);
 }
@@ -118,7 +118,7 @@ TEST_F(MainComponentTest, BounceHookValues)
         ::setenv("JORV_BOUNCE", value.toRawUTF8(), 1);
         rig.canRecord = c.canRecord;
         MainComponent main(rig);
-        EXPECT_EQ(main.bounceTarget, c.target != nullptr ? home.home().getChildFile(c.target) : juce::File());
+        EXPECT_EQ(main.takeFlow->bounceTarget, c.target != nullptr ? home.home().getChildFile(c.target) : juce::File());
         EXPECT_EQ(rig.starts, 0); // nothing before 3000 ms
     }
 }
@@ -221,7 +221,7 @@ TEST_F(MainComponentTest, OfferedTakesAreRemovedWrittenOrKept)
     folder.createDirectory();
     for (const Unusable& u : {Unusable {juce::File(), 1.0}, Unusable {home.home().getChildFile("gone.wav"), 1.0},
              Unusable {folder, 1.0}, Unusable {tempTake("zero.wav"), 0.0}}) {
-        main.offerMasterTake({u.file, u.seconds, 0.0, {}});
+        main.takeFlow->offerMasterTake({u.file, u.seconds, 0.0, {}});
     }
     EXPECT_FALSE(home.home().getChildFile("zero.wav").exists());
     EXPECT_TRUE(folder.isDirectory());
@@ -235,7 +235,7 @@ TEST_F(MainComponentTest, OfferedTakesAreRemovedWrittenOrKept)
         EXPECT_EQ(title, "Save the recording");
         done(chosen);
     };
-    main.offerMasterTake({tempTake("Jorv Studio master x.wav", "saved"), 2.0, 0.0, {}});
+    main.takeFlow->offerMasterTake({tempTake("Jorv Studio master x.wav", "saved"), 2.0, 0.0, {}});
     EXPECT_EQ(home.home().getChildFile("my take.wav").loadFileAsString(), "saved");
     EXPECT_TRUE(log().contains("bounce: saved my take.wav"));
 
@@ -245,7 +245,7 @@ TEST_F(MainComponentTest, OfferedTakesAreRemovedWrittenOrKept)
         = [&warned](const juce::String& title, const juce::String& text) { warned = title + ": " + text; };
     const juce::File nowhere = home.home().getChildFile("missing folder/out.wav");
     const juce::File take = tempTake("Jorv Studio master y.wav", "y");
-    main.saveMasterTake({take, 1.0, 0.0, {}}, nowhere, false);
+    main.takeFlow->saveMasterTake({take, 1.0, 0.0, {}}, nowhere, false);
     EXPECT_TRUE(take.existsAsFile());
     EXPECT_EQ(warned,
         "Could not save the recording: Could not write " + nowhere.getFullPathName() + "\n\nThe recording is still at "

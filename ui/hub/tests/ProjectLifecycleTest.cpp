@@ -174,10 +174,10 @@ TEST_F(LifecycleTest, AProjectOfEveryPlayerKindOpensAndSavesBackToTheSameText)
     juce::String error;
     ASSERT_TRUE(SessionFile::save(first, lifecycleProject(sample), error, false, nullptr, nullptr)) << error;
 
-    ASSERT_TRUE(main->replaceWithFile(first, true));
-    const auto extras = main->captureExtras();
-    EXPECT_EQ(SessionFile::toJson(main->captureProject(), &main->sceneGrid, &extras), first.loadFileAsString());
-    EXPECT_EQ(main->projectFile, first);
+    ASSERT_TRUE(main->project->replaceWithFile(first, true));
+    const auto extras = main->project->captureExtras();
+    EXPECT_EQ(SessionFile::toJson(main->project->captureProject(), &main->sceneGrid, &extras), first.loadFileAsString());
+    EXPECT_EQ(main->project->projectFile, first);
     EXPECT_EQ(main->book.sampleNames[0], juce::String(juce::CharPointer_UTF8("loop  \xc2\xb7  1.00 s")));
     EXPECT_EQ(main->book.sampleNames[3], "missing: loop.wav");
     EXPECT_EQ(main->masterBar->keyRoot, 5);
@@ -185,7 +185,7 @@ TEST_F(LifecycleTest, AProjectOfEveryPlayerKindOpensAndSavesBackToTheSameText)
 
     const juce::File second = file("second.jorv");
     bool saved = false;
-    main->writeProject(second, [&saved](bool ok) { saved = ok; });
+    main->project->writeProject(second, [&saved](bool ok) { saved = ok; });
     EXPECT_TRUE(saved);
     EXPECT_EQ(second.loadFileAsString(), first.loadFileAsString());
     EXPECT_TRUE(log().contains("project: opened first.jorv"));
@@ -200,19 +200,19 @@ TEST_F(LifecycleTest, AProjectOfEveryPlayerKindOpensAndSavesBackToTheSameText)
 
 TEST_F(LifecycleTest, TheLossQuestionComesOnlyWithUnsavedWork)
 {
-    main->newProject();
+    main->project->newProject();
     EXPECT_EQ(asked, 0) << "an untouched session";
     EXPECT_TRUE(log().contains("project: new -- nothing to lose"));
 
     player(0).pitchSemitones.set(2.0f);
     answer = work::Cancel;
-    main->newProject();
+    main->project->newProject();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(player(0).pitchSemitones.get(), 2.0f) << "cancelled";
 
     answer = work::Save; // an untitled project: Save As, which is cancelled
     chooseResult = juce::File();
-    main->newProject();
+    main->project->newProject();
     EXPECT_EQ(asked, 2);
     ASSERT_EQ(chooserStarts.size(), 1u);
     EXPECT_EQ(
@@ -222,29 +222,29 @@ TEST_F(LifecycleTest, TheLossQuestionComesOnlyWithUnsavedWork)
     EXPECT_EQ(player(0).pitchSemitones.get(), 2.0f) << "nothing saved, nothing replaced";
 
     chooseResult = file("Song"); // a bare name becomes a project
-    main->newProject();
+    main->project->newProject();
     EXPECT_TRUE(file("Song.jorv").existsAsFile());
     EXPECT_EQ(player(0).pitchSemitones.get(), 0.0f) << "saved, then the new project";
-    EXPECT_EQ(main->projectFile, juce::File()) << "a new project is untitled";
+    EXPECT_EQ(main->project->projectFile, juce::File()) << "a new project is untitled";
     EXPECT_TRUE(log().contains("project: answered save"));
 
     player(0).pitchSemitones.set(-1.0f);
     answer = work::DontSave;
-    main->newProject();
+    main->project->newProject();
     EXPECT_EQ(player(0).pitchSemitones.get(), 0.0f);
 
     // Changed back to exactly the start: nothing to lose.
     player(0).pitchSemitones.set(3.0f);
     player(0).pitchSemitones.set(0.0f);
     const int before = asked;
-    main->newProject();
+    main->project->newProject();
     EXPECT_EQ(asked, before);
 
     // A question that is up refuses another command (a quit waits for it: see below).
     player(0).pitchSemitones.set(1.0f);
     answer.reset();
-    main->newProject();
-    main->confirmLoss(work::Open, [] { FAIL() << "open went on while the question was up"; });
+    main->project->newProject();
+    main->project->confirmLoss(work::Open, [] { FAIL() << "open went on while the question was up"; });
     EXPECT_TRUE(log().contains("project: open ignored, a question is already up"));
 }
 
@@ -274,12 +274,12 @@ TEST_F(LifecycleTest, AQuitAskedWhileAnotherQuestionIsUpWaitsForIt)
         };
         chooseResult = juce::File();
         player(0).pitchSemitones.set(pitch++);
-        main->newProject();
+        main->project->newProject();
         ASSERT_EQ(replies.size(), 1u);
 
         int quits = 0;
-        main->confirmLoss(work::Quit, [&quits] { ++quits; });
-        main->confirmLoss(work::Quit, [] { FAIL() << "a second close was kept too"; });
+        main->project->confirmLoss(work::Quit, [&quits] { ++quits; });
+        main->project->confirmLoss(work::Quit, [] { FAIL() << "a second close was kept too"; });
         EXPECT_TRUE(log().contains("project: quit waits for the question that is up"));
         EXPECT_TRUE(log().contains("project: quit ignored, a question is already up"));
         EXPECT_EQ(replies.size(), 1u);
@@ -291,7 +291,7 @@ TEST_F(LifecycleTest, AQuitAskedWhileAnotherQuestionIsUpWaitsForIt)
             ASSERT_EQ(replies.size(), 2u);
             EXPECT_TRUE(details[1].startsWith("Closing Jorv Studio")) << details[1];
             EXPECT_EQ(quits, 0) << "quit without asking";
-            main->confirmLoss(work::Quit, [] { FAIL() << "a close while the quit asks was kept"; });
+            main->project->confirmLoss(work::Quit, [] { FAIL() << "a close while the quit asks was kept"; });
             replies[1](work::DontSave);
         }
         EXPECT_EQ(quits, 1);
@@ -303,12 +303,12 @@ TEST_F(LifecycleTest, AQuitAskedWhileAnotherQuestionIsUpWaitsForIt)
 TEST_F(LifecycleTest, SavingKeepsABackupAndAFailedWriteChangesNothing)
 {
     chooseResult = file("Song.jorv");
-    main->saveProject({});
+    main->project->saveProject({});
     const juce::String firstText = file("Song.jorv").loadFileAsString();
     EXPECT_EQ(status(), "saved Song.jorv");
     EXPECT_EQ(statusColour(), theme::green);
     player(1).volume.set(0.3f);
-    main->saveProject({});
+    main->project->saveProject({});
     EXPECT_EQ(chooserStarts.size(), 1u) << "saved to its file without asking";
     EXPECT_EQ(file("Song.jorv.bak").loadFileAsString(), firstText);
     EXPECT_NE(file("Song.jorv").loadFileAsString(), firstText);
@@ -318,13 +318,13 @@ TEST_F(LifecycleTest, SavingKeepsABackupAndAFailedWriteChangesNothing)
     chooseResult = gone;
     bool result = true;
     player(1).volume.set(0.4f);
-    main->saveProjectAs([&result](bool ok) { result = ok; });
+    main->project->saveProjectAs([&result](bool ok) { result = ok; });
     EXPECT_FALSE(result);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "Could not save: could not write " + gone.getFullPathName());
-    EXPECT_EQ(main->projectFile, file("Song.jorv"));
+    EXPECT_EQ(main->project->projectFile, file("Song.jorv"));
     answer = work::Cancel;
-    main->newProject();
+    main->project->newProject();
     EXPECT_EQ(asked, 1) << "the change is still unsaved";
 }
 
@@ -333,7 +333,7 @@ TEST_F(LifecycleTest, OpeningFailuresAndRestores)
     player(2).pitchSemitones.set(4.0f);
     const juce::File broken = file("broken.jorv");
     ASSERT_TRUE(broken.replaceWithText("this is no project"));
-    EXPECT_FALSE(main->replaceWithFile(broken, true));
+    EXPECT_FALSE(main->project->replaceWithFile(broken, true));
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_TRUE(warnings[0].startsWith("Could not open: not a project file: "));
     EXPECT_EQ(player(2).pitchSemitones.get(), 4.0f) << "the running session stays";
@@ -343,35 +343,35 @@ TEST_F(LifecycleTest, OpeningFailuresAndRestores)
     SessionData session;
     session.bpm = 101.0;
     ASSERT_TRUE(SessionFile::save(good, session, error, false, nullptr, nullptr));
-    const std::int64_t build = main->buildNumber;
-    ASSERT_TRUE(main->replaceWithFile(good, false));
-    EXPECT_EQ(main->buildNumber, build + 1);
+    const std::int64_t build = main->project->buildNumber;
+    ASSERT_TRUE(main->project->replaceWithFile(good, false));
+    EXPECT_EQ(main->project->buildNumber, build + 1);
     EXPECT_TRUE(log().contains("build: session replaced by RESTORE, now build " + juce::String(build + 1)));
-    EXPECT_EQ(main->projectFile, juce::File()) << "a restore is not the project's file";
+    EXPECT_EQ(main->project->projectFile, juce::File()) << "a restore is not the project's file";
     EXPECT_TRUE(jorv::ui::readRecentProjects().isEmpty());
-    EXPECT_FALSE(main->landsNow(build, "plan"));
+    EXPECT_FALSE(main->project->landsNow(build, "plan"));
     EXPECT_TRUE(log().contains("build: a late plan from build " + juce::String(build) + " dropped"));
-    main->newProject();
+    main->project->newProject();
     EXPECT_EQ(asked, 1) << "a restored session counts as unsaved work";
 }
 
 TEST_F(LifecycleTest, TheAutosaveWritesOnlyChangedTouchedWork)
 {
     const juce::File autosave = jorv::ui::recovery::autosaveFile();
-    main->maybeAutosave();
+    main->project->maybeAutosave();
     EXPECT_FALSE(autosave.exists()) << "an untouched session";
     player(0).pitchSemitones.set(5.0f);
-    main->maybeAutosave();
+    main->project->maybeAutosave();
     ASSERT_TRUE(autosave.existsAsFile());
     SessionData back;
     juce::String error;
     ASSERT_TRUE(SessionFile::load(autosave, back, error, nullptr, nullptr));
     EXPECT_EQ(back.players[0].pitchSemitones, 5.0f);
     ASSERT_TRUE(autosave.deleteFile());
-    main->maybeAutosave();
+    main->project->maybeAutosave();
     EXPECT_FALSE(autosave.exists()) << "unchanged since the last write";
-    main->startFreshProject();
-    main->maybeAutosave();
+    main->project->startFreshProject();
+    main->project->maybeAutosave();
     EXPECT_FALSE(autosave.exists()) << "a new project is untouched again";
 }
 
@@ -388,8 +388,8 @@ juce::String autosaveAfresh(MainComponent& main)
 {
     const juce::File file = jorv::ui::recovery::autosaveFile();
     file.deleteFile();
-    main.autosave.last.clear();
-    main.maybeAutosave();
+    main.project->autosave.last.clear();
+    main.project->maybeAutosave();
     return file.loadFileAsString();
 }
 
@@ -402,8 +402,8 @@ TEST_F(LifecycleTest, ACrashedRunsBackupOutlivesACrashDuringItsOfferAndIsRestore
     const juce::File project = file("first.jorv");
     juce::String error;
     ASSERT_TRUE(SessionFile::save(project, lifecycleProject(sample), error, false, nullptr, nullptr)) << error;
-    ASSERT_TRUE(main->replaceWithFile(project, false));
-    main->maybeAutosave();
+    ASSERT_TRUE(main->project->replaceWithFile(project, false));
+    main->project->maybeAutosave();
     const juce::String backup = recovery::autosaveFile().loadFileAsString();
     ASSERT_TRUE(backup.contains("loop.wav") && backup.contains("\r\n"));
     crash(main);
@@ -414,7 +414,7 @@ TEST_F(LifecycleTest, ACrashedRunsBackupOutlivesACrashDuringItsOfferAndIsRestore
     ASSERT_NE(main->recoveryBar, nullptr);
     EXPECT_EQ(recovery::offeredFile().loadFileAsString(), backup);
     player(1).pitchSemitones.set(9.0f);
-    main->maybeAutosave();
+    main->project->maybeAutosave();
     const juce::String second = recovery::autosaveFile().loadFileAsString();
     ASSERT_TRUE(second.isNotEmpty());
     EXPECT_EQ(recovery::offeredFile().loadFileAsString(), backup) << "the second run's autosave wrote over it";
@@ -451,8 +451,8 @@ TEST_F(LifecycleTest, TheRestoreHookLoadsTheBackupWholeWhereverItWaits)
     const juce::File project = file("first.jorv");
     juce::String error;
     ASSERT_TRUE(SessionFile::save(project, lifecycleProject(sample), error, false, nullptr, nullptr)) << error;
-    ASSERT_TRUE(main->replaceWithFile(project, false));
-    main->maybeAutosave();
+    ASSERT_TRUE(main->project->replaceWithFile(project, false));
+    main->project->maybeAutosave();
     const juce::String backup = recovery::autosaveFile().loadFileAsString();
     crash(main);
 
@@ -483,7 +483,7 @@ TEST_F(LifecycleTest, ALoadedSoundSettlesItsPlayerAndABrokenOneChangesNothing)
     // Four bars at the project's 124 BPM.
     const int frames = static_cast<int>(std::lround(16.0 * 60.0 / 124.0 * 48000.0));
     const juce::File loop = lifecycleWav(file("groove.wav"), frames);
-    main->loadInto(0, loop, true, {});
+    main->playerLoads->loadInto(0, loop, true, {});
     EXPECT_EQ(player(0).mode.get(), 0);
     EXPECT_EQ(player(0).loopLengthBarsX100.get(), 400);
     EXPECT_EQ(main->book.sampleNames[0], "groove");
@@ -501,7 +501,7 @@ TEST_F(LifecycleTest, ALoadedSoundSettlesItsPlayerAndABrokenOneChangesNothing)
     player(1).mode.set(2);
     const juce::File broken = file("broken.wav");
     ASSERT_TRUE(broken.replaceWithText("RIFF but not a sound"));
-    main->loadInto(1, broken, true, {});
+    main->playerLoads->loadInto(1, broken, true, {});
     EXPECT_EQ(main->book.sampleNames[1], "could not decode broken.wav");
     EXPECT_EQ(player(1).mode.get(), 2);
     EXPECT_EQ(main->book.samples[1], nullptr);
@@ -511,7 +511,7 @@ TEST_F(LifecycleTest, ALoadedSoundSettlesItsPlayerAndABrokenOneChangesNothing)
     juce::StringArray five;
     for (int i = 0; i < 5; ++i)
         five.add(lifecycleWav(file("hit" + juce::String(i) + ".wav"), 4800).getFullPathName());
-    main->loadFiles(5, five);
+    main->playerLoads->loadFiles(5, five);
     EXPECT_EQ(main->book.sampleNames[5], "hit0");
     EXPECT_EQ(main->book.sampleNames[7], "hit2");
     EXPECT_EQ(main->book.sampleNames[4], "");
@@ -520,16 +520,16 @@ TEST_F(LifecycleTest, ALoadedSoundSettlesItsPlayerAndABrokenOneChangesNothing)
 
 TEST_F(LifecycleTest, AProjectPlayerWithoutASampleFallsSilent)
 {
-    main->loadInto(0, lifecycleWav(file("a.wav"), 4800), true, {});
+    main->playerLoads->loadInto(0, lifecycleWav(file("a.wav"), 4800), true, {});
     jorv::PlayerState::SamplePtr pushed;
     while (player(0).samples.pop(pushed)) { }
     SessionData empty;
     empty.players.resize(24);
     juce::String error;
     ASSERT_TRUE(SessionFile::save(file("empty.jorv"), empty, error, false, nullptr, nullptr));
-    ASSERT_TRUE(main->replaceWithFile(file("empty.jorv"), true));
+    ASSERT_TRUE(main->project->replaceWithFile(file("empty.jorv"), true));
     ASSERT_TRUE(player(0).samples.pop(pushed));
-    EXPECT_EQ(pushed, MainComponent::silentSample()) << "the previous project's sound stops";
+    EXPECT_EQ(pushed, jorv::ui::ProjectLife::silentSample()) << "the previous project's sound stops";
     EXPECT_EQ(main->book.samples[0], nullptr);
 }
 
@@ -538,7 +538,7 @@ TEST_F(LifecycleTest, AProjectPlayerWithoutASampleFallsSilent)
 TEST_F(LifecycleTest, TakesAreWrittenAndLandAndAnUnwrittenOneSaysWhy)
 {
     std::vector<float> left(4800, 0.25f), right(4800, -0.25f);
-    main->landTake(16, left, right, 0);
+    main->takeFlow->landTake(16, left, right, 0);
     const juce::String name = main->book.sampleNames[16];
     EXPECT_TRUE(name.startsWith("take ")) << name;
     EXPECT_TRUE(main->book.samplePaths[16].contains("Takes"));
@@ -549,7 +549,7 @@ TEST_F(LifecycleTest, TakesAreWrittenAndLandAndAnUnwrittenOneSaysWhy)
     const juce::File takes = jorv::ui::supportFolder().getChildFile("Takes");
     ASSERT_TRUE(takes.deleteRecursively());
     ASSERT_TRUE(takes.replaceWithText("in the way"));
-    main->landTake(3, left, right, 0);
+    main->takeFlow->landTake(3, left, right, 0);
     EXPECT_TRUE(
         status().startsWith(juce::String(juce::CharPointer_UTF8("take not saved \xe2\x80\x94 could not make "))));
     EXPECT_EQ(statusColour(), theme::amber);
@@ -557,7 +557,7 @@ TEST_F(LifecycleTest, TakesAreWrittenAndLandAndAnUnwrittenOneSaysWhy)
     EXPECT_NE(main->book.samples[3], nullptr) << "it lands all the same";
     EXPECT_TRUE(log().contains("take: strip 4 NOT written -- could not make "));
 
-    main->writeProject(file("with take.jorv"), {});
+    main->project->writeProject(file("with take.jorv"), {});
     EXPECT_EQ(status(),
         juce::String(
             juce::CharPointer_UTF8("saved with take.jorv \xe2\x80\x94 player 4's take has no file and is not in it")));
@@ -576,32 +576,32 @@ TEST_F(LifecycleTest, RecordingsAreOfferedInTurnAndDeletedOnlyOnDiscard)
     };
     chooseResult = juce::File(); // the first dialog is cancelled
     discardAnswers = {false}; // ... and the question dismissed: offered again, cancelled again
-    main->offerMasterTake(take("one.wav"));
+    main->takeFlow->offerMasterTake(take("one.wav"));
     EXPECT_EQ(chooserTitles.size(), 2u);
     EXPECT_EQ(discardsAsked, 2);
     EXPECT_TRUE(file("one.wav").existsAsFile()) << "kept: only Discard deletes";
-    main->offerMasterTake(take("two.wav")); // waits behind the first
+    main->takeFlow->offerMasterTake(take("two.wav")); // waits behind the first
     EXPECT_EQ(chooserTitles.size(), 2u);
-    EXPECT_EQ(main->masterTakes.size(), 2u);
+    EXPECT_EQ(main->takeFlow->masterTakes.size(), 2u);
 
-    main->offeringTake = false; // the question is answered now: Discard
+    main->takeFlow->offeringTake = false; // the question is answered now: Discard
     discardAnswers = {true};
-    main->nextMasterTake();
+    main->takeFlow->nextMasterTake();
     EXPECT_FALSE(file("one.wav").exists());
     EXPECT_EQ(status(), "recording discarded");
-    EXPECT_EQ(main->masterTakes.size(), 1u);
-    EXPECT_EQ(main->masterTakes.front().file, file("two.wav")) << "the next in turn";
+    EXPECT_EQ(main->takeFlow->masterTakes.size(), 1u);
+    EXPECT_EQ(main->takeFlow->masterTakes.front().file, file("two.wav")) << "the next in turn";
 
     chooseResult = file("out/first mix");
     ASSERT_TRUE(file("out").createDirectory().wasOk());
     discardAnswers = {};
-    main->offeringTake = false;
-    main->nextMasterTake();
+    main->takeFlow->offeringTake = false;
+    main->takeFlow->nextMasterTake();
     EXPECT_TRUE(file("out/first mix.wav").existsAsFile());
     EXPECT_FALSE(file("two.wav").exists());
     EXPECT_EQ(status(), "saved first mix.wav");
     EXPECT_EQ(jorv::ui::GeneralPrefs::current().bounceFolder, file("out").getFullPathName());
-    EXPECT_TRUE(main->masterTakes.empty());
+    EXPECT_TRUE(main->takeFlow->masterTakes.empty());
 }
 
 TEST_F(LifecycleTest, AnMp3ExportRunsBesideTheInterface)
@@ -614,7 +614,7 @@ TEST_F(LifecycleTest, AnMp3ExportRunsBesideTheInterface)
     t.file = lifecycleWav(file("take.wav"), 96000);
     t.seconds = 2.0;
     chooseResult = file("mix");
-    main->offerMasterTake(t);
+    main->takeFlow->offerMasterTake(t);
     EXPECT_TRUE(chooserStarts.back().getFileName().endsWith(".mp3"));
     ASSERT_TRUE(pumpUntil([this] { return status() == "saved mix.mp3"; }, 60000)) << status();
     EXPECT_TRUE(file("mix.mp3").existsAsFile());
@@ -628,7 +628,7 @@ TEST_F(LifecycleTest, TheQuitQuestionNamesRecordingsNotSaved)
     bool quit = false;
     rig.recording = true;
     answer = work::DontSave;
-    main->confirmLoss(work::Quit, [&quit] { quit = true; });
+    main->project->confirmLoss(work::Quit, [&quit] { quit = true; });
     EXPECT_EQ(asked, 1) << "nothing of the project to lose, but a recording runs";
     EXPECT_TRUE(askedExtra.startsWith("The master recording still running is kept in "));
     EXPECT_TRUE(quit);
@@ -638,13 +638,13 @@ TEST_F(LifecycleTest, TheQuitQuestionNamesRecordingsNotSaved)
     player(0).pitchSemitones.set(1.0f);
     Rig::MasterTake waiting;
     waiting.file = file("w.wav");
-    main->masterTakes.push_back(waiting);
+    main->takeFlow->masterTakes.push_back(waiting);
     answer = work::Cancel;
-    main->confirmLoss(work::Quit, [&quit] { quit = true; });
+    main->project->confirmLoss(work::Quit, [&quit] { quit = true; });
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(askedExtra.startsWith("1 recording not saved yet is kept in "));
     EXPECT_FALSE(quit);
-    main->masterTakes.clear();
+    main->takeFlow->masterTakes.clear();
 }
 
 // ---- Keyboard ----
@@ -726,16 +726,16 @@ TEST_F(LifecycleTest, TheComputerKeyboardPlaysAndSelects)
 TEST_F(LifecycleTest, APartAndItsFillLandAndParkWhenTheirRingIsFull)
 {
     for (int i = 0; i < 5; ++i)
-        main->applyPattern(6, {jorv::Note {0.0, 1.0, i, 1.0f}});
+        main->playerLoads->applyPattern(6, {jorv::Note {0.0, 1.0, i, 1.0f}});
     ASSERT_NE(main->book.parkedPatterns[6], nullptr);
     EXPECT_EQ(main->book.parkedPatterns[6]->notes[0].semi, 4);
     EXPECT_EQ(main->book.notes[6][0].semi, 4);
     jorv::PlayerState::PatternPtr got;
     ASSERT_TRUE(player(6).patterns.pop(got));
-    main->retryFills();
+    main->playerLoads->retryFills();
     EXPECT_EQ(main->book.parkedPatterns[6], nullptr);
 
-    main->applyFill(6, {jorv::Note {0.0, 9.0, 2, 1.0f}});
+    main->playerLoads->applyFill(6, {jorv::Note {0.0, 9.0, 2, 1.0f}});
     ASSERT_TRUE(player(6).fills.pop(got));
     EXPECT_EQ(got->lengthBeats, 4.0);
 }
