@@ -1,9 +1,8 @@
 // The main window's stand-in content, on a rig whose recording the test controls: it logs
 // the launch line, sizes itself, takes the rig's finished takes and lets go of them when it
 // goes; the JORV_BOUNCE hook records for the given seconds and writes the take to its
-// target; offered takes that hold nothing are removed, the others are written to the target
-// or offered in the save dialog; toggling starts, stops or logs a refusal; a recording still
-// running at the end is stopped; an untouched session has nothing to lose, so the loss
+// target; the rig's finished takes reach the window's save dialog and warnings; a recording
+// still running at the end is stopped; an untouched session has nothing to lose, so the loss
 // question goes on at once; and the saved input routing is loaded and told about the device.
 #include "ui/hub/MainComponent.h"
 #include "app/Diagnostics.h"
@@ -76,28 +75,6 @@ TEST_F(MainComponentTest, BuildsOnTheRigAndLetsGoOfItAtTheEnd)
     EXPECT_EQ(rig.stops, 1); // a recording running at the end is stopped
     EXPECT_TRUE(log().contains("quit: master recording stopped, the take goes to the takes folder"));
     EXPECT_FALSE(static_cast<bool>(rig.onMasterTake));
-}
-
-TEST_F(MainComponentTest, ToggleStartsStopsOrLogsARefusal)
-{
-    MainComponent main(rig);
-    rig.canRecord = false;
-    main.takeFlow->toggleMasterRecord();
-    EXPECT_EQ(rig.starts, 0);
-
-    rig.canRecord = true;
-    rig.startSucceeds = false;
-    main.takeFlow->toggleMasterRecord();
-    EXPECT_EQ(rig.starts, 1);
-    EXPECT_TRUE(log().contains("bounce: start refused"));
-
-    rig.startSucceeds = true;
-    main.takeFlow->toggleMasterRecord();
-    EXPECT_TRUE(rig.recording);
-    EXPECT_TRUE(log().contains("bounce: recording"));
-    main.takeFlow->toggleMasterRecord();
-    EXPECT_FALSE(rig.recording);
-    EXPECT_EQ(rig.stops, 1);
 }
 
 TEST_F(MainComponentTest, BounceHookValues)
@@ -208,24 +185,12 @@ TEST_F(MainComponentTest, MapMidiHookWaitsForTheBounceTake)
     EXPECT_TRUE(pumpUntil([&] { return plays() == 2; }));
 }
 
-TEST_F(MainComponentTest, OfferedTakesAreRemovedWrittenOrKept)
+// The recording decides on its own (ui/project's tests run it without a window); here the
+// window's side of it: the rig's finished take reaches the window's save dialog, and a
+// take that cannot be written reaches its warning.
+TEST_F(MainComponentTest, TheRigsTakesReachTheWindowsSaveDialogAndWarning)
 {
     MainComponent main(rig);
-
-    // Holding nothing: removed.
-    struct Unusable {
-        juce::File file;
-        double seconds;
-    };
-    const juce::File folder = home.home().getChildFile("folder");
-    folder.createDirectory();
-    for (const Unusable& u : {Unusable {juce::File(), 1.0}, Unusable {home.home().getChildFile("gone.wav"), 1.0},
-             Unusable {folder, 1.0}, Unusable {tempTake("zero.wav"), 0.0}}) {
-        main.takeFlow->offerMasterTake({u.file, u.seconds, 0.0, {}});
-    }
-    EXPECT_FALSE(home.home().getChildFile("zero.wav").exists());
-    EXPECT_TRUE(folder.isDirectory());
-    EXPECT_TRUE(log().contains("bounce: nothing was recorded"));
 
     // No target: offered in the save dialog.
     const juce::File chosen = home.home().getChildFile("my take");
@@ -235,7 +200,7 @@ TEST_F(MainComponentTest, OfferedTakesAreRemovedWrittenOrKept)
         EXPECT_EQ(title, "Save the recording");
         done(chosen);
     };
-    main.takeFlow->offerMasterTake({tempTake("Jorv Studio master x.wav", "saved"), 2.0, 0.0, {}});
+    rig.onMasterTake({tempTake("Jorv Studio master x.wav", "saved"), 2.0, 0.0, {}});
     EXPECT_EQ(home.home().getChildFile("my take.wav").loadFileAsString(), "saved");
     EXPECT_TRUE(log().contains("bounce: saved my take.wav"));
 
