@@ -230,23 +230,32 @@ void PlayerLoads::refreshSlices(int player)
     const int strip = stripOf(player);
     if (strip >= 0)
         host.showStripSlices(strip, m.slicePoints, sliced);
-    if (strip >= 0 && host.editStrip() == strip) {
+    if (strip >= 0 && host.editStrip() == strip)
         host.showEditSlices(state.mode.get() == kLoadsKitMode, sliced, m.slicePoints);
-    }
+}
+
+int PlayerLoads::sliceEditPlayer(int strip)
+{
+    const int p = playerOf(strip);
+    if (strip < 0 || p < 0 || p >= kPlayers)
+        return -1;
+    const auto i = static_cast<std::size_t>(p);
+    auto& state = *engine.players[i];
+    if (state.mode.get() != kLoadsSliceMode)
+        return -1;
+    PlayerMirror& m = book.mirrors[i];
+    if (slices::freezeMarkers(state, m.sliceManual, m.slicePoints) && strip < kStrips)
+        host.syncStrip(strip);
+    return p;
 }
 
 void PlayerLoads::sliceTapAt(int strip, float place, int slice)
 {
-    const int p = playerOf(strip);
-    if (strip < 0 || p < 0 || p >= kPlayers)
+    const int p = sliceEditPlayer(strip);
+    if (p < 0)
         return;
     const auto i = static_cast<std::size_t>(p);
-    auto& state = *engine.players[i];
-    if (state.mode.get() != kLoadsSliceMode)
-        return;
     PlayerMirror& m = book.mirrors[i];
-    if (slices::freezeMarkers(state, m.sliceManual, m.slicePoints) && strip < kStrips)
-        host.syncStrip(strip);
     const slices::Renumber r
         = slices::tap(m.sliceManual, m.slicePoints, place, slice, slices::minGap(book.samples[i].get()));
     if (!r.changed)
@@ -257,16 +266,11 @@ void PlayerLoads::sliceTapAt(int strip, float place, int slice)
 
 void PlayerLoads::sliceDragTo(int strip, int slice, float place)
 {
-    const int p = playerOf(strip);
-    if (strip < 0 || p < 0 || p >= kPlayers)
+    const int p = sliceEditPlayer(strip);
+    if (p < 0)
         return;
     const auto i = static_cast<std::size_t>(p);
-    auto& state = *engine.players[i];
-    if (state.mode.get() != kLoadsSliceMode)
-        return;
     PlayerMirror& m = book.mirrors[i];
-    if (slices::freezeMarkers(state, m.sliceManual, m.slicePoints) && strip < kStrips)
-        host.syncStrip(strip);
     if (slices::drag(m.sliceManual, m.slicePoints, slice, place, slices::minGap(book.samples[i].get())))
         refreshSlices(p);
 }

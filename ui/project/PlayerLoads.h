@@ -134,6 +134,9 @@ private:
     int playerOf(int strip) const { return host.bank() * kStrips + strip; }
     // The strip that shows `player` in the bank on screen, or -1.
     int stripOf(int player) const;
+    // The player of `strip` when it plays in slice mode, its beat or transient slices frozen
+    // into markers for an edit by hand (the strip follows); -1 otherwise.
+    int sliceEditPlayer(int strip);
 
     Engine& engine;
     Transport& transport;

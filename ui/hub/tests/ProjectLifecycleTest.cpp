@@ -23,6 +23,7 @@
 #include "ui/project/RecentProjects.h"
 #include "ui/project/RecoveryBar.h"
 #include "ui/project/SessionFile.h"
+#include "ui/project/tests/ProjectRig.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -63,15 +64,7 @@ protected:
     jorv::test::TestRig rig;
     std::unique_ptr<MainComponent> main;
 
-    std::vector<juce::String> warnings;
-    std::optional<work::Answer> answer = work::Cancel;
-    int asked = 0;
-    juce::String askedExtra;
-    juce::File chooseResult;
-    std::vector<juce::File> chooserStarts;
-    std::vector<juce::String> chooserTitles;
-    std::vector<bool> discardAnswers; // popped front first
-    int discardsAsked = 0;
+    jorv::ui::test::ScriptedDialogs script;
 
     void SetUp() override
     {
@@ -85,34 +78,17 @@ protected:
         main.reset();
         main = std::make_unique<MainComponent>(rig);
         auto& d = main->dialogs;
-        d.warn
-            = [this](const juce::String& title, const juce::String& text) { warnings.push_back(title + ": " + text); };
-        d.ask = [this](const work::Question&, const juce::String& extra, work::AnswerFn reply) {
-            ++asked;
-            askedExtra = extra;
-            if (answer)
-                reply(*answer);
+        d.warn = [this](const juce::String& title, const juce::String& text) { script.warn(title, text); };
+        d.ask = [this](const work::Question& q, const juce::String& extra, work::AnswerFn reply) {
+            script.question(q, extra, std::move(reply));
         };
-        d.askQuitKeeping = [this](const juce::String& note, work::AnswerFn reply) {
-            ++asked;
-            askedExtra = note;
-            if (answer)
-                reply(*answer);
-        };
-        d.chooseFile = [this](bool, const juce::String& title, const juce::File& start, const juce::String&,
+        d.askQuitKeeping
+            = [this](const juce::String& note, work::AnswerFn reply) { script.keeping(note, std::move(reply)); };
+        d.chooseFile = [this](bool save, const juce::String& title, const juce::File& start, const juce::String&,
                            std::function<void(const juce::File&)> chosen) {
-            chooserStarts.push_back(start);
-            chooserTitles.push_back(title);
-            chosen(chooseResult);
+            script.choose(save, title, start, std::move(chosen));
         };
-        d.askDiscard = [this](std::function<void(bool)> reply) {
-            ++discardsAsked;
-            if (discardAnswers.empty())
-                return;
-            const bool discard = discardAnswers.front();
-            discardAnswers.erase(discardAnswers.begin());
-            reply(discard);
-        };
+        d.askDiscard = [this](std::function<void(bool)> reply) { script.askDiscard(std::move(reply)); };
     }
     void TearDown() override
     {
@@ -266,7 +242,7 @@ TEST_F(LifecycleTest, ACrashedRunsBackupOutlivesACrashDuringItsOfferAndIsRestore
     EXPECT_FALSE(recovery::autosaveFile().exists());
 
     main->recoveryBar->restore.onClick();
-    EXPECT_EQ(asked, 0) << "the untouched session has nothing to lose";
+    EXPECT_EQ(script.asked, 0) << "the untouched session has nothing to lose";
     EXPECT_TRUE(log().contains("recovery: restored"));
     EXPECT_TRUE(log().contains("project: opened autosave-offered.jorv"));
     EXPECT_TRUE(pumpUntil([this] { return main->recoveryBar == nullptr; }));
@@ -305,7 +281,7 @@ TEST_F(LifecycleTest, TheRestoreHookLoadsTheBackupWholeWhereverItWaits)
         build();
         ::unsetenv("JORV_RESTORE");
         EXPECT_EQ(main->recoveryBar, nullptr);
-        EXPECT_TRUE(warnings.empty());
+        EXPECT_TRUE(script.warnings.empty());
         EXPECT_EQ(autosaveAfresh(*main), backup);
         EXPECT_FALSE(recovery::offeredFile().exists());
         crash(main);
@@ -322,22 +298,22 @@ TEST_F(LifecycleTest, TheRestoreHookLoadsTheBackupWholeWhereverItWaits)
 TEST_F(LifecycleTest, TheWindowsDialogsStripsAndRigReachTheProjectsFlows)
 {
     player(0).pitchSemitones.set(2.0f);
-    answer = work::Cancel;
+    script.answer = work::Cancel;
     main->project->newProject();
-    EXPECT_EQ(asked, 1) << "the loss question";
+    EXPECT_EQ(script.asked, 1) << "the loss question";
 
     rig.recording = true;
-    answer = work::Cancel;
+    script.answer = work::Cancel;
     main->project->confirmLoss(work::Quit, [] {});
-    EXPECT_EQ(asked, 2);
-    EXPECT_TRUE(askedExtra.startsWith("The master recording still running is kept in ")) << askedExtra;
+    EXPECT_EQ(script.asked, 2);
+    EXPECT_TRUE(script.askedExtra.startsWith("The master recording still running is kept in ")) << script.askedExtra;
     rig.recording = false;
 
     const juce::File broken = file("broken.jorv");
     ASSERT_TRUE(broken.replaceWithText("this is no project"));
     EXPECT_FALSE(main->project->replaceWithFile(broken, true));
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_TRUE(warnings[0].startsWith("Could not open: "));
+    ASSERT_EQ(script.warnings.size(), 1u);
+    EXPECT_TRUE(script.warnings[0].startsWith("Could not open: "));
 
     const juce::File loop = lifecycleWav(file("groove.wav"), 48000);
     main->strips[2]->onLoadFile(2, loop);
@@ -346,11 +322,11 @@ TEST_F(LifecycleTest, TheWindowsDialogsStripsAndRigReachTheProjectsFlows)
     Rig::MasterTake take;
     take.file = lifecycleWav(file("one.wav"), 48000);
     take.seconds = 1.0;
-    chooseResult = juce::File();
-    discardAnswers = {true};
+    script.chooseResult = juce::File();
+    script.discardAnswers = {true};
     rig.onMasterTake(take);
-    EXPECT_EQ(chooserTitles, std::vector<juce::String> {"Save the recording"});
-    EXPECT_EQ(discardsAsked, 1);
+    EXPECT_EQ(script.chooserTitles, std::vector<juce::String> {"Save the recording"});
+    EXPECT_EQ(script.discardsAsked, 1);
     EXPECT_FALSE(take.file.exists());
     EXPECT_EQ(status(), "recording discarded");
     EXPECT_EQ(statusColour(), theme::amber);

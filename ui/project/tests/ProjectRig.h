@@ -1,4 +1,4 @@
-// The project's life, the player loads and the recording without a window: a rig with no
+// The project's life, the player loads and the recording without a window: the rig with no
 // device whose master recording answers the test, the players' book, and recording stand-ins
 // for the rest of the interface whose dialogs answer as the test scripts them. The three
 // controllers are wired to each other as the main window wires them, and the unsaved-work
@@ -7,6 +7,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/tests/TestHome.h"
+#include "tests/support/DeviceFreeRig.h"
 #include "tests/support/MessageLoop.h"
 #include "ui/project/PlayerLoads.h"
 #include "ui/project/ProjectLife.h"
@@ -24,32 +25,6 @@
 #include <vector>
 
 namespace jorv::ui::test {
-
-// A rig with no device behind it, whose master recording answers the test.
-struct BareRig final : Rig {
-    juce::String audioDescription() const override { return "no audio device"; }
-    bool canRecordMaster() const override { return canRecord; }
-    bool startMasterRecord() override
-    {
-        ++starts;
-        recording = startSucceeds;
-        return startSucceeds;
-    }
-    void stopMasterRecord() override
-    {
-        ++stops;
-        recording = false;
-    }
-    bool isMasterRecording() const override { return recording; }
-    bool isPlugin() const override { return plugin; }
-
-    bool canRecord = true;
-    bool startSucceeds = true;
-    bool recording = false;
-    bool plugin = false;
-    int starts = 0;
-    int stops = 0;
-};
 
 // The dialogs, scripted: each records what it was asked and answers as the test says.
 struct ScriptedDialogs {
@@ -83,14 +58,22 @@ struct ScriptedDialogs {
         if (answer)
             reply(*answer);
     }
-    // Opens where the window's scripted dialog opens: at `start`, else where the request says.
+    // The window's scripted file dialog.
+    void choose(bool save, const juce::String& title, const juce::File& start,
+        std::function<void(const juce::File&)> chosen)
+    {
+        chooserStarts.push_back(start);
+        chooserTitles.push_back(title);
+        chooserSaves.push_back(save);
+        chosen(chooseResult);
+    }
+    // A flow's dialog, opening where the window's scripted one opens it: at `start`, else
+    // where the request says.
     void chooseFile(const ChooserRequest& request, std::optional<juce::File> start,
         std::function<void(const juce::File&)> chosen)
     {
-        chooserStarts.push_back(start ? *start : chooserStart(request));
-        chooserTitles.push_back(request.title);
-        chooserSaves.push_back(request.kind == ChooserRequest::Kind::saveFile);
-        chosen(chooseResult);
+        choose(request.kind == ChooserRequest::Kind::saveFile, request.title,
+            start ? *start : chooserStart(request), std::move(chosen));
     }
     void askDiscard(std::function<void(bool)> reply)
     {
@@ -266,7 +249,7 @@ struct ProjectRig {
 
     jorv::test::ScopedHome home;
     juce::ScopedJuceInitialiser_GUI gui;
-    BareRig rig;
+    jorv::test::DeviceFreeRig rig;
     PlayerBook book;
     SceneGrid grid;
     ScriptedDialogs dialogs;
