@@ -2,8 +2,8 @@
 // of the window's content needs: the GUI framework, a HOME of its own and no update check.
 #pragma once
 
-#include "tests/support/DeviceFreeRig.h"
 #include "app/tests/TestHome.h"
+#include "tests/support/DeviceFreeRig.h"
 #include "tests/support/MessageLoop.h"
 #include "ui/hub/MainComponent.h"
 

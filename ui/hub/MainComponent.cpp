@@ -794,7 +794,8 @@ void MainComponent::showRecordButtons()
         show(*strips[static_cast<std::size_t>(s)]->controls->recordButton,
             hub::recordShow(state, count, takeFlow->takeIsMidi, takeFlow->takeStrip, s));
     if (editOpen())
-        show(*editWindow->controls.recordButton, hub::recordShow(state, count, takeFlow->takeIsMidi, takeFlow->takeStrip, focusStrip));
+        show(*editWindow->controls.recordButton,
+            hub::recordShow(state, count, takeFlow->takeIsMidi, takeFlow->takeStrip, focusStrip));
 }
 
 void MainComponent::showDropped()

@@ -24,11 +24,10 @@
 // Message thread only, apart from what the members' own threads do.
 #pragma once
 
-#include "app/JobPool.h"
 #include "app/FileChoosers.h"
+#include "app/JobPool.h"
 #include "app/JorvLookAndFeel.h"
 #include "app/Rig.h"
-#include "services/players/PlayerBook.h"
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/SessionData.h"
 #include "jorv/engine/state/Pattern.h"
@@ -41,6 +40,7 @@
 #include "jorv/sources/state/KitState.h"
 #include "jorv/track/TrackAnalysis.h"
 #include "jorv/track/state/DeckTypes.h"
+#include "services/players/PlayerBook.h"
 #include "ui/ai/AiWindow.h"
 #include "ui/ai/FxPlan.h"
 #include "ui/ai/Passes.h"

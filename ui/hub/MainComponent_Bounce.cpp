@@ -18,8 +18,8 @@ struct MainComponent::TakeLink final : jorv::ui::TakeFlowHost {
     int bank() const override { return main.bank; }
     juce::File projectFile() const override { return main.project->projectFile; }
     void selectPlayer(int strip) override { main.selectPlayer(strip); }
-    void pushSample(int strip, std::shared_ptr<const jorv::SampleData> sample, const juce::String& name,
-        bool failed) override
+    void pushSample(
+        int strip, std::shared_ptr<const jorv::SampleData> sample, const juce::String& name, bool failed) override
     {
         main.pushSample(strip, std::move(sample), name, failed);
     }

@@ -170,7 +170,10 @@ struct MainComponent::HookTarget final : hooks::Target {
             main.book.mirrors[at(p)].sliceManual = *slice.markers;
     }
     void refreshSlices(int p) override { main.playerLoads->refreshSlices(p); }
-    void applyPattern(int p, std::vector<jorv::Note> notes) override { main.playerLoads->applyPattern(p, std::move(notes)); }
+    void applyPattern(int p, std::vector<jorv::Note> notes) override
+    {
+        main.playerLoads->applyPattern(p, std::move(notes));
+    }
     void applyFill(int p, std::vector<jorv::Note> notes) override { main.playerLoads->applyFill(p, std::move(notes)); }
     void startTransport() override { main.transport.setPlaying(true); }
     bool hasSample(int p) const override { return inPlayers(p) && main.book.samples[at(p)] != nullptr; }
@@ -195,7 +198,10 @@ struct MainComponent::HookTarget final : hooks::Target {
     bool canRecordMaster() const override { return main.rig.canRecordMaster(); }
     void setBounceTarget(const std::string& path) override { main.takeFlow->bounceTarget = hookFile(path); }
     void toggleMasterRecord() override { main.takeFlow->toggleMasterRecord(); }
-    void stopMasterRecordOnceItHolds(double seconds) override { main.takeFlow->stopMasterRecordOnceItHolds(seconds, -1.0); }
+    void stopMasterRecordOnceItHolds(double seconds) override
+    {
+        main.takeFlow->stopMasterRecordOnceItHolds(seconds, -1.0);
+    }
 
     // ---- Strips ----
 

@@ -43,8 +43,8 @@ struct MainComponent::PlayerLink final : jorv::ui::PlayerLoadsHost {
     }
     jorv::stems::StemRouter* stemRouter() override { return main.rig.stemRouter(); }
 
-    void pushSample(int s, std::shared_ptr<const jorv::SampleData> sample, const juce::String& name,
-        bool failed) override
+    void pushSample(
+        int s, std::shared_ptr<const jorv::SampleData> sample, const juce::String& name, bool failed) override
     {
         main.pushSample(s, std::move(sample), name, failed);
     }
@@ -62,10 +62,7 @@ struct MainComponent::PlayerLink final : jorv::ui::PlayerLoadsHost {
         edit.setSlices(points, sliced);
     }
     void showEditNotes(const std::vector<jorv::Note>& notes) override { main.editWindow->setNotes(notes); }
-    void showEditNotesQuietly(const std::vector<jorv::Note>& notes) override
-    {
-        main.editWindow->setNotesQuiet(notes);
-    }
+    void showEditNotesQuietly(const std::vector<jorv::Note>& notes) override { main.editWindow->setNotesQuiet(notes); }
     void showEditFill(const std::vector<jorv::Note>& notes) override { main.editWindow->setFillNotes(notes); }
 
     void markFreshLoad(int p, bool byHand) override { main.deckMemos[static_cast<std::size_t>(p)].freshLoad = byHand; }

@@ -54,7 +54,8 @@ void MainComponent::startRecovery()
                   "autosave");
         break;
     case recovery::Start::restore:
-        if (recovery::restore(begun.backup, false, [this](const juce::File& f) { return project->replaceWithFile(f, false); }))
+        if (recovery::restore(
+                begun.backup, false, [this](const juce::File& f) { return project->replaceWithFile(f, false); }))
             project->autosave.held = false;
         break;
     case recovery::Start::offer:
@@ -99,7 +100,8 @@ void MainComponent::onRecoveryChoice(bool restore)
         auto* self = safe.getComponent();
         if (self == nullptr)
             return;
-        if (recovery::restore(backup, true, [self](const juce::File& f) { return self->project->replaceWithFile(f, false); })) {
+        if (recovery::restore(
+                backup, true, [self](const juce::File& f) { return self->project->replaceWithFile(f, false); })) {
             self->project->autosave.held = false;
             dropBar();
         }

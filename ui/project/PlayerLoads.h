@@ -52,8 +52,7 @@ public:
 
     // ---- Showing a player ----
     // A strip and the edit window when it shows that strip take a sample, or a failed load.
-    virtual void pushSample(
-        int strip, std::shared_ptr<const SampleData> sample, const juce::String& name, bool failed)
+    virtual void pushSample(int strip, std::shared_ptr<const SampleData> sample, const juce::String& name, bool failed)
         = 0;
     // A strip's controls follow its player again.
     virtual void syncStrip(int strip) = 0;

@@ -247,7 +247,8 @@ void ProjectLife::applyPlayer(int p, const SessionData::Player& sp)
         // The path stays with the project: a sample on a drive that is not mounted now
         // is still there when the project is saved and opened again later.
         book.samplePaths[i] = path;
-        book.sampleNames[i] = path.isEmpty() ? juce::String() : "missing: " + path.fromLastOccurrenceOf("/", false, false);
+        book.sampleNames[i]
+            = path.isEmpty() ? juce::String() : "missing: " + path.fromLastOccurrenceOf("/", false, false);
         state.stems.set(sp.stems);
         // Nothing of the previous session may go on sounding here.
         state.samples.push(silentSample());
@@ -428,18 +429,19 @@ void ProjectLife::saveProject(std::function<void(bool)> done)
 
 void ProjectLife::saveProjectAs(std::function<void(bool)> done)
 {
-    choose(true, "Save project", projectFile, [this, token = std::weak_ptr<bool>(alive), done](const juce::File& chosen) {
-        if (token.expired())
-            return;
-        if (chosen == juce::File()) {
-            if (done)
-                done(false);
-            return;
-        }
-        // A name typed without an extension still becomes a project the open dialog shows.
-        const juce::File file = chosen.getFileExtension().isEmpty() ? chosen.withFileExtension("jorv") : chosen;
-        writeProject(file, done);
-    });
+    choose(
+        true, "Save project", projectFile, [this, token = std::weak_ptr<bool>(alive), done](const juce::File& chosen) {
+            if (token.expired())
+                return;
+            if (chosen == juce::File()) {
+                if (done)
+                    done(false);
+                return;
+            }
+            // A name typed without an extension still becomes a project the open dialog shows.
+            const juce::File file = chosen.getFileExtension().isEmpty() ? chosen.withFileExtension("jorv") : chosen;
+            writeProject(file, done);
+        });
 }
 
 void ProjectLife::writeProject(const juce::File& file, std::function<void(bool)> done)
@@ -460,8 +462,7 @@ void ProjectLife::writeProject(const juce::File& file, std::function<void(bool)>
                 unsaved = p;
         if (unsaved >= 0) {
             const juce::String why = "player " + juce::String(unsaved + 1) + "'s take has no file and is not in it";
-            host.setStatus(
-                "saved " + file.getFileName() + juce::String(juce::CharPointer_UTF8(" \xe2\x80\x94 ")) + why,
+            host.setStatus("saved " + file.getFileName() + juce::String(juce::CharPointer_UTF8(" \xe2\x80\x94 ")) + why,
                 theme::amber);
             diag::log("project: " + why);
         } else {

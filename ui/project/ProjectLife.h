@@ -80,8 +80,8 @@ public:
     virtual void askQuitKeeping(const juce::String& note, work::AnswerFn reply) = 0;
     // A file dialog for `request`, opening at `start` (none: where the request says); the
     // chosen file, or an empty one when cancelled. A new dialog replaces the one still open.
-    virtual void chooseFile(const ChooserRequest& request, std::optional<juce::File> start,
-        std::function<void(const juce::File&)> chosen)
+    virtual void chooseFile(
+        const ChooserRequest& request, std::optional<juce::File> start, std::function<void(const juce::File&)> chosen)
         = 0;
 };
 
@@ -144,8 +144,8 @@ public:
     std::int64_t buildNumber = 0;
 
 private:
-    void choose(bool save, const juce::String& title, const juce::File& start,
-        std::function<void(const juce::File&)> chosen);
+    void choose(
+        bool save, const juce::String& title, const juce::File& start, std::function<void(const juce::File&)> chosen);
     void applyPlayer(int player, const SessionData::Player& part);
 
     Rig& rig;

@@ -298,8 +298,9 @@ void TakeFlow::nextMasterTake()
     auto& prefs = GeneralPrefs::current();
     const bool asMp3 = prefs.bounceMp3 && mp3::available();
     const juce::String extension = asMp3 ? ".mp3" : ".wav";
-    const juce::File start = bounce::proposedFolder(prefs.bounceFolder)
-                                 .getChildFile(bounce::proposedName(host.projectFile(), juce::Time::getCurrentTime(), extension));
+    const juce::File start
+        = bounce::proposedFolder(prefs.bounceFolder)
+              .getChildFile(bounce::proposedName(host.projectFile(), juce::Time::getCurrentTime(), extension));
     const juce::String title = bounce::dialogTitle(front);
     const std::weak_ptr<bool> token = alive;
 

@@ -49,8 +49,7 @@ public:
     // The keyboards play the strip's player from now on.
     virtual void selectPlayer(int strip) = 0;
     // A strip (and the edit window showing it) takes a sample.
-    virtual void pushSample(
-        int strip, std::shared_ptr<const SampleData> sample, const juce::String& name, bool failed)
+    virtual void pushSample(int strip, std::shared_ptr<const SampleData> sample, const juce::String& name, bool failed)
         = 0;
     // A strip (and the edit window showing it) shows the notes of a take under way.
     virtual void showLiveNotes(int strip, const std::vector<Note>& notes) = 0;
@@ -66,8 +65,8 @@ public:
     virtual void askDiscard(std::function<void(bool discard)> answer) = 0;
     // A file dialog for `request`, opening at `start` (none: where the request says); the
     // chosen file, or an empty one when cancelled. A new dialog replaces the one still open.
-    virtual void chooseFile(const ChooserRequest& request, std::optional<juce::File> start,
-        std::function<void(const juce::File&)> chosen)
+    virtual void chooseFile(
+        const ChooserRequest& request, std::optional<juce::File> start, std::function<void(const juce::File&)> chosen)
         = 0;
 };
 

@@ -162,7 +162,8 @@ TEST_F(MainComponentMasterTest, AMasterTakesTheKeyAndTheBandRetunesOnTheBar)
     EXPECT_EQ(m.masterBar->mood, 1);
     ASSERT_TRUE(m.pendingRetune.has_value());
     EXPECT_EQ(m.pendingRetuneBar, 3);
-    EXPECT_EQ(m.project->captureProject().players[1].pitchSemitones, 1.0f) << "a project saved now has the band's new pitches";
+    EXPECT_EQ(m.project->captureProject().players[1].pitchSemitones, 1.0f)
+        << "a project saved now has the band's new pitches";
 
     block();
     m.pollMaster();

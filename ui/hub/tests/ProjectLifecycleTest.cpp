@@ -146,7 +146,8 @@ TEST_F(LifecycleTest, AProjectOfEveryPlayerKindOpensAndSavesBackToTheSameText)
 
     ASSERT_TRUE(main->project->replaceWithFile(first, true));
     const auto extras = main->project->captureExtras();
-    EXPECT_EQ(SessionFile::toJson(main->project->captureProject(), &main->sceneGrid, &extras), first.loadFileAsString());
+    EXPECT_EQ(
+        SessionFile::toJson(main->project->captureProject(), &main->sceneGrid, &extras), first.loadFileAsString());
     EXPECT_EQ(main->project->projectFile, first);
     EXPECT_EQ(main->book.sampleNames[0], juce::String(juce::CharPointer_UTF8("loop  \xc2\xb7  1.00 s")));
     EXPECT_EQ(main->book.sampleNames[3], "missing: loop.wav");

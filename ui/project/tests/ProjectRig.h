@@ -59,8 +59,8 @@ struct ScriptedDialogs {
             reply(*answer);
     }
     // The window's scripted file dialog.
-    void choose(bool save, const juce::String& title, const juce::File& start,
-        std::function<void(const juce::File&)> chosen)
+    void choose(
+        bool save, const juce::String& title, const juce::File& start, std::function<void(const juce::File&)> chosen)
     {
         chooserStarts.push_back(start);
         chooserTitles.push_back(title);
@@ -69,11 +69,11 @@ struct ScriptedDialogs {
     }
     // A flow's dialog, opening where the window's scripted one opens it: at `start`, else
     // where the request says.
-    void chooseFile(const ChooserRequest& request, std::optional<juce::File> start,
-        std::function<void(const juce::File&)> chosen)
+    void chooseFile(
+        const ChooserRequest& request, std::optional<juce::File> start, std::function<void(const juce::File&)> chosen)
     {
-        choose(request.kind == ChooserRequest::Kind::saveFile, request.title,
-            start ? *start : chooserStart(request), std::move(chosen));
+        choose(request.kind == ChooserRequest::Kind::saveFile, request.title, start ? *start : chooserStart(request),
+            std::move(chosen));
     }
     void askDiscard(std::function<void(bool)> reply)
     {
