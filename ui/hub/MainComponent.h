@@ -13,11 +13,13 @@
 // The work is spread over one source file per feature: MainComponent.cpp (construction,
 // wiring, teardown, the timer, layout, notices and settings access), MainComponent_Start.cpp
 // (crash recovery, autosave period and update check, the guide, mapping and the last
-// start-up hooks), MainComponent_Hooks.cpp (the start-up hooks), the feature files of the
-// project lifecycle (_Project, _Players, _Keys, _Bounce, _Guide) and of the panels (_Scenes,
-// _Mixer, _MasterBar, _MasterFx, ...), and _Master, the adapter through which the master
-// section (ui/master/MasterSection: the master player, its hearing and key, the followers and
-// the master chord progression) reaches the window.
+// start-up hooks), MainComponent_Hooks.cpp (the start-up hooks), the window's sides of the
+// project's life, the players' loads and the recording (_Project, _Players, _Bounce: the
+// controllers themselves are ui/project's ProjectLife, PlayerLoads and TakeFlow), the
+// keyboard and the guide (_Keys, _Guide) and the panels (_Scenes, _Mixer, _MasterBar,
+// _MasterFx, ...), and _Master, the adapter through which the master section
+// (ui/master/MasterSection: the master player, its hearing and key, the followers and the
+// master chord progression) reaches the window.
 //
 // Message thread only, apart from what the members' own threads do.
 #pragma once
@@ -62,6 +64,9 @@
 #include "ui/master/LeaderWalk.h"
 #include "ui/master/MasterSection.h"
 #include "ui/mixer/MixerPanel.h"
+#include "ui/project/PlayerLoads.h"
+#include "ui/project/ProjectLife.h"
+#include "ui/project/TakeFlow.h"
 #include "ui/scenes/SceneActions.h"
 #include "ui/share/ShareChoice.h"
 #include "ui/share/ShareJob.h"
@@ -366,76 +371,37 @@ public:
     struct HookTarget; // the hook table's target: this window
     class HookLater; // deferred hook actions, dropped once the window is gone
 
-    // ---- Project lifecycle (MainComponent_Project.cpp) ----
+    // ---- The project's life (ui/project/ProjectLife; the window's side in MainComponent_Project.cpp) ----
 
-    void confirmLoss(jorv::ui::work::Door door, std::function<void()> proceed);
-    // Asks the quit that waited for another command's loss question, on the next message.
-    void askWaitingQuit();
-    void newProject();
-    void loadProject();
-    void openProject(const juce::File& file, bool asOpen);
-    void saveProject(std::function<void(bool)> done);
-    void saveProjectAs(std::function<void(bool)> done);
-    // Loads a project over the session (asOpen false: a restore, counting as unsaved work);
-    // false when the file could not be read (the session is then unchanged).
-    bool replaceWithFile(const juce::File& file, bool asOpen);
-    jorv::SessionData captureProject() const;
-    void maybeAutosave();
-    void startFreshProject();
-    // The clean-state baseline of the unsaved-work check, taken right after bank A is
-    // bound and before the start-up hooks.
-    void takeStartBaseline();
-    void writeProject(const juce::File& file, std::function<void(bool)> done);
-    jorv::ui::SessionFile::Extras captureExtras() const;
-    juce::String sessionJson() const;
-    // The project's work text: its JSON without the progression candidates it computed.
-    std::string workJson(jorv::SessionData session) const;
-    void applyProject(const jorv::SessionData& session, const jorv::ui::SessionFile::Extras& extras);
-    void applyExtras(const jorv::ui::SessionFile::Extras& extras);
-    void sessionReplaced(const juce::String& reason);
-    // Whether a result of build `build` may still land; logs and refuses a late one.
-    bool landsNow(std::int64_t build, const juce::String& what) const;
-    void noteRecentProject(const juce::File& file);
+    struct ProjectLink; // the project's life's side of the window
+    void buildProjectLife();
     // The prompt line's status: set, and said again only when text or colour changed.
     void setStatus(const juce::String& text, juce::Colour colour);
-    // One silent sample of 64 frames, shared by every player of a new project.
-    static std::shared_ptr<const jorv::SampleData> silentSample();
+    // A warning box (dialogs.warn in its place when set).
+    void warn(const juce::String& title, const juce::String& text);
+    // A file dialog for `request` (dialogs.chooseFile in its place when set, opening at `start`,
+    // else where the request says); `box` holds the framework's own while it shows.
+    void chooseFile(std::unique_ptr<jorv::ui::FileChooserBox>& box, const jorv::ui::ChooserRequest& request,
+        std::optional<juce::File> start, std::function<void(const juce::File&)> chosen);
 
-    // ---- Players (MainComponent_Players.cpp) ----
+    // ---- Players (ui/project/PlayerLoads; the window's side in MainComponent_Players.cpp) ----
 
+    struct PlayerLink; // the player loads' side of the window
+    void buildPlayerLoads();
     void bindBank(int bank);
-    // Loads into strip `strip` of the shown bank (bank x 8 + strip; players above 23 are left
-    // alone, so strips 0-23 of bank A reach every player).
-    void loadInto(int strip, const juce::File& file, bool byHand, std::shared_ptr<const jorv::SampleData> sample);
-    // The same for player `player` (0-23) whichever bank shows: its strip is refreshed only
-    // while the bank is on screen.
-    void loadIntoPlayer(
-        int player, const juce::File& file, bool byHand, std::shared_ptr<const jorv::SampleData> sample);
+    // A strip and the edit window showing it take a sample.
     void pushSample(int strip, std::shared_ptr<const jorv::SampleData> sample, const juce::String& name, bool failed);
     juce::String windowTitle(int player) const;
-    void seatLoopKey(int player, const jorv::library::SampleTags* row);
-    void applyPattern(int player, std::vector<jorv::Note> notes);
-    void applyFill(int player, std::vector<jorv::Note> notes);
-    void renumberSlicePattern(int player, int from, int delta);
     void retargetMidi();
     void bindEditWindow(int strip);
-    void loadFiles(int strip, const juce::StringArray& paths);
     void previewDrop(int strip, const juce::StringArray& paths);
-    void refreshSlices(int player);
-    void carryPartAcrossModes(int player, int oldMode, int newMode);
-    void reconcileLoopKey(int player);
-    void sliceTapAt(int strip, float place, int marker);
-    void sliceDragTo(int strip, int marker, float place);
-    void retryFills();
     void showEditWindow(int strip, int mode);
     void closeEditWindow();
     void toggleEditWindow();
     void syncMidiPills();
     void syncRecordPills();
-    // The strips' callbacks that hold logic of their own (strip = screen position 0-7).
-    void pickInstrument(int strip, int family, int instrument, const std::string& name);
+    // The strips' callbacks that only show (strip = screen position 0-7).
     void endAudition(int slot);
-    void notesEdited(int strip, const std::vector<jorv::Note>& notes);
     void rememberStripView(int strip);
     void openTrackGrid(int strip);
     void rollLengthChanged(int strip);
@@ -455,22 +421,10 @@ public:
     void pressSelectsAPlayer(juce::Component* c);
     void keyboardFollowsTheClick(juce::Component* c);
 
-    // ---- Takes and master recording (MainComponent_Bounce.cpp) ----
+    // ---- Takes and master recording (ui/project/TakeFlow; the window's side in MainComponent_Bounce.cpp) ----
 
-    void toggleRecord(int strip);
-    void armMidiRecord(int strip);
-    void collectTake();
-    void landTake(int player, std::vector<float> left, std::vector<float> right, std::int64_t endFrame);
-    void pollMidiTake();
-    void collectMidiTake();
-    void offerMasterTake(jorv::Rig::MasterTake take);
-    void nextMasterTake();
-    void saveMasterTake(jorv::Rig::MasterTake take, const juce::File& destination, bool asMp3);
-    void toggleMasterRecord();
-    // The bounce hook's end: stops the take once it holds `seconds` of audio, looking again
-    // when what is missing should have come; a take that has not grown for half a second
-    // (from `heldBefore`, held at `heldSince` on the millisecond counter) ends as it is.
-    void stopMasterRecordOnceItHolds(double seconds, double heldBefore, juce::uint32 heldSince = 0);
+    struct TakeLink; // the recording's side of the window
+    void buildTakeFlow();
 
     // ---- First-run guide (MainComponent_Guide.cpp) ----
 
@@ -993,11 +947,8 @@ public:
     bool shiftHeld = false;
     std::vector<jorv::ui::MidiMap::Applied> mapApplied;
     std::array<int, 64> padLit {};
-    // Project state
-    juce::File projectFile;
     jorv::ui::hub::Ticks ticks; // the timer's phase and counts, the autosave period and countdown
     jorv::ui::hub::Pace pace; // fast while something moves, slow after a quiet second
-    std::int64_t buildNumber = 0;
     // Create flow: the bank the build under way was started on; every later result of the
     // build lands in that bank's players, whatever bank shows by then.
     int buildBank = 0;
@@ -1014,13 +965,6 @@ public:
     double fxPlacedTempo = 0.0; // the tempo the FX notes were last placed at; 0 never
     std::array<int, kPlayers> crateIndex {}; // the walk position in each player's crate
     std::array<juce::String, kPlayers> folderNotes; // the section summary's folder clause, per player
-    jorv::ui::work::Marks marks; // the untouched and the saved work texts
-    bool questionUp = false; // the loss question is on screen
-    int questionDoor = 0; // the command whose loss question is up (a work::Door)
-    // A quit asked for while another command's loss question is up: asked again once that
-    // question is answered and its command is done (a close request is never dropped).
-    std::function<void()> quitWaiting;
-    jorv::ui::recovery::Autosave autosave; // and the project text it last wrote
     Dialogs dialogs;
     // The scene grid, its panel and the scene actions behind it (MainComponent_Scenes)
     jorv::SceneGrid sceneGrid;
@@ -1137,13 +1081,14 @@ public:
     int songSection = -1;
     // The rig's MIDI router
     jorv::ui::MidiRouter* midiRouter = nullptr;
-    // File choosers of the project and take code, master takes offered to the user
-    std::unique_ptr<jorv::ui::FileChooserBox> projectChooser;
-    std::unique_ptr<jorv::ui::FileChooserBox> takeChooser;
-    std::deque<jorv::Rig::MasterTake> masterTakes;
-    juce::File bounceTarget; // where JORV_BOUNCE writes every finished take; empty: none
-    bool offeringTake = false; // a save dialog or the discard question is open for the front take
-    jorv::ui::mp3::Exports mp3Exports; // joined at the end, cancelled first
+    // The players' loads, the recording and the project's life, each behind its side of the
+    // window (built first by the constructor, in this order)
+    std::unique_ptr<jorv::ui::PlayerLoadsHost> playerLink;
+    std::unique_ptr<jorv::ui::PlayerLoads> playerLoads;
+    std::unique_ptr<jorv::ui::TakeFlowHost> takeLink;
+    std::unique_ptr<jorv::ui::TakeFlow> takeFlow;
+    std::unique_ptr<jorv::ui::ProjectLifeHost> projectLink;
+    std::unique_ptr<jorv::ui::ProjectLife> project;
     // The tag library, the kind and traits passes
     jorv::ui::TagLibrary tagLibrary;
     jorv::ui::KindPass kindPass;
@@ -1181,17 +1126,6 @@ public:
     jorv::ui::AiProducer producer;
     // The pending track build target
     std::unique_ptr<std::pair<juce::String, juce::String>> pendingTrackBuild;
-    // The MIDI take, the strip armed for a take
-    int midiTakePlayer = -1;
-    std::vector<jorv::Note> midiTakeNotes;
-    int takeStrip = -1;
-    bool takeIsMidi = false;
-    bool loopTakeCopy = false; // the strip's loop-take option when the audio take was armed
-    bool freshNoteTake = false; // the note take starts a pattern from nothing
-    int midiStateSeen = 0;
-    int midiChangesSeen = 0;
-    // Per-strip record options: count-in, loop take, overdub
-    std::array<std::array<bool, 3>, kStrips> recordOptions {};
     // The computer keyboard
     std::array<bool, 128> keyDown {};
     std::array<int, 128> keyNote {};

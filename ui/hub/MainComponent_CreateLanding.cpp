@@ -491,11 +491,11 @@ void MainComponent::applySection(const Producer::SectionResult& result)
         if (chosen < 0)
             continue;
         const CratePick& pick = crate[static_cast<std::size_t>(chosen)];
-        loadIntoPlayer(p, *file, false, nullptr);
+        playerLoads->loadIntoPlayer(p, *file, false, nullptr);
         masterSection->logKeyPitch(
             "crate pick: rooted to C", p, state.pitchSemitones.get(), static_cast<float>(pick.transpose), -2);
         state.pitchSemitones.set(static_cast<float>(pick.transpose));
-        seatLoopKey(p, nullptr);
+        playerLoads->seatLoopKey(p, nullptr);
         crateIndex[pi] = chosen;
         ++buildProgress.landed;
         if (sheet.role[i] == jorv::ui::band::Role::fx && songPlanned(sheet))
@@ -604,7 +604,7 @@ void MainComponent::applyPartTo(int player, std::size_t strip, const Producer::S
     std::vector<jorv::Note> notes = part.notes;
     if (masterSection->bandGroove)
         jorv::groove::lockToGroove(notes, *masterSection->bandGroove, jorv::groove::LockOptions {1.0f, false});
-    applyPattern(player, notes);
+    playerLoads->applyPattern(player, notes);
 
     // What the part was written over, its degrees and strum; no arpeggio.
     m.writtenOver = sheetTrack();
@@ -676,8 +676,8 @@ std::vector<std::string> MainComponent::landProducerKit(
     auto& state = *engine.players[i];
     if (const int old = state.mode.get(); old != kKitMode) {
         state.mode.set(kKitMode);
-        refreshSlices(player);
-        carryPartAcrossModes(player, old, kKitMode);
+        playerLoads->refreshSlices(player);
+        playerLoads->carryPartAcrossModes(player, old, kKitMode);
     }
 
     juce::String outcome;
@@ -798,7 +798,7 @@ void MainComponent::writeArp(int player, std::size_t slot)
     if (mode != kLoopMode)
         state.loopLengthBarsX100.set(bars * 100);
     state.seqLengthBarsX100.set(bars * 100);
-    applyPattern(player, rendered.notes);
+    playerLoads->applyPattern(player, rendered.notes);
     m.writtenOver = track;
     book.roles[i] = part;
     m.strum = false;

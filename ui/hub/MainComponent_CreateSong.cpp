@@ -136,7 +136,7 @@ void MainComponent::captureSongAnchor()
     if (songBuild.row < 0 || songBuild.row >= sceneGrid.rowCount() || songBuild.anchorCaptured || song.anchor < 0
         || song.sections.empty())
         return;
-    songBuild.anchorMoment = captureProject();
+    songBuild.anchorMoment = project->captureProject();
     for (int p = 0; p < kPlayers; ++p)
         songBuild.anchorPlaying[static_cast<std::size_t>(p)]
             = engine.players[static_cast<std::size_t>(p)]->playState.get() != 0;
@@ -777,7 +777,7 @@ void MainComponent::cycleSample(int strip, int step)
         const CratePick pick = crate[static_cast<std::size_t>(found)];
         const juce::String first = crate.front().path;
         crateIndex[i] = found;
-        loadInto(strip, juce::File(pick.path), false, nullptr);
+        playerLoads->loadInto(strip, juce::File(pick.path), false, nullptr);
         const std::string path = pick.path.toStdString();
         const jorv::library::SampleTags* row = tagLibrary.store.find(path);
         if (isMaster && found != 0 && row != nullptr && pick.path != first) {
@@ -789,7 +789,7 @@ void MainComponent::cycleSample(int strip, int step)
             }
         }
         pitchRootedToKey(p, pick.transpose, "crate walk: rooted to C + KEY");
-        seatLoopKey(p, nullptr);
+        playerLoads->seatLoopKey(p, nullptr);
         if (p == groovePlayer && masterSection->bandGroove) {
             const auto choice = jorv::ui::bandgroove::choose(
                 hearPass.grooves.find(path), jorv::library::fileName(path), buildSheet.swing);
@@ -830,9 +830,9 @@ void MainComponent::cycleSample(int strip, int step)
         setStatus("missing: " + jorv::ui::pathForLog(jorv::library::fileName(row.path)), theme::green);
         return;
     }
-    loadInto(strip, juce::File(path), false, nullptr);
+    playerLoads->loadInto(strip, juce::File(path), false, nullptr);
     pitchRootedToKey(p, jorv::library::transposeToC(row), "the arrows walk: rooted to C + KEY");
-    seatLoopKey(p, &row);
+    playerLoads->seatLoopKey(p, &row);
     sync();
     setStatus(juce::String(position + 1) + " of " + juce::String(count), theme::green);
 }
@@ -904,9 +904,9 @@ bool MainComponent::randomizeSlot(int strip)
             s->setSlot(book.family[i], instrument, book.instrumentName[i]);
     }
     const jorv::library::SampleTags row = *chosen; // the load may merge into the store
-    loadInto(strip, juce::File(jorv::ui::fromUtf8(row.path)), false, nullptr);
+    playerLoads->loadInto(strip, juce::File(jorv::ui::fromUtf8(row.path)), false, nullptr);
     pitchRootedToKey(p, jorv::library::transposeToC(row), "pick: rooted to C + KEY");
-    seatLoopKey(p, &row);
+    playerLoads->seatLoopKey(p, &row);
 
     std::vector<CratePick> crate;
     crate.push_back({jorv::ui::fromUtf8(row.path), jorv::library::transposeToC(row), false});

@@ -150,7 +150,7 @@ void MainComponent::syncDecks()
                 memo.prevMode = mode;
                 state.mode.set(0);
                 state.loopFollowsRoll.set(false);
-                refreshSlices(p);
+                playerLoads->refreshSlices(p);
                 if (const int s = p - bank * kStrips; s >= 0 && s < kStrips)
                     strips[static_cast<std::size_t>(s)]->syncControls();
             }
@@ -273,7 +273,7 @@ void MainComponent::leaveTrack(int strip)
         auto& state = *engine.players[i];
         if (state.mode.get() == 0) {
             state.mode.set(*memo.prevMode);
-            refreshSlices(p);
+            playerLoads->refreshSlices(p);
         }
         memo.prevMode.reset();
     }

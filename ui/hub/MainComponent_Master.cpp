@@ -84,7 +84,7 @@ struct MainComponent::MasterLink final : jorv::ui::MasterHost {
     jorv::harmony::ChordTrack sheetTrack() const override { return main.sheetTrack(); }
     std::optional<std::string> sheetGenre() const override { return main.buildSheet.recipe.target.genre; }
     bool keepsOwnPitch(int p) const override { return main.keepsOwnPitch(p); }
-    jorv::SessionData captureProject() const override { return main.captureProject(); }
+    jorv::SessionData captureProject() const override { return main.project->captureProject(); }
     void parkMasterCrate(int p) override { main.parkMasterCrate(p, 24); }
     void decodeLoop(const std::string& path, int generation) override
     {

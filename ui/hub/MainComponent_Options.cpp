@@ -115,7 +115,7 @@ void MainComponent::startOptions()
     first.name = opt::optionName(first.anchor);
     first.why = "as CREATE landed it";
     first.calls = leaderWriterNow().modelCalls();
-    auto session = std::make_shared<jorv::SessionData>(captureProject());
+    auto session = std::make_shared<jorv::SessionData>(project->captureProject());
     session->options = {};
     first.session = std::move(session);
     first.cells = songCellsNow();
@@ -274,7 +274,7 @@ void MainComponent::buildOption(int n)
     buildingOption = n;
     refreshOptionRow();
 
-    const std::int64_t build = buildNumber;
+    const std::int64_t build = project->buildNumber;
     const auto key = jorv::ui::master::projectKey(masterBar->keyRoot, std::clamp(masterBar->mood, 0, 4));
     auto session = std::make_shared<jorv::SessionData>(*base);
     session->options = {};
@@ -310,7 +310,7 @@ void MainComponent::buildOption(int n)
             [safe = juce::Component::SafePointer<MainComponent>(this), n, leader, slot, session, oldMaster, silenceOld,
                 build](jorv::ui::AiProducer::SectionResult result) {
                 auto* self = safe.getComponent();
-                if (self == nullptr || !self->landsNow(build, "option leader"))
+                if (self == nullptr || !self->project->landsNow(build, "option leader"))
                     return;
                 self->landLeaderPart(n, leader, slot, session, oldMaster, silenceOld, result);
             });
@@ -478,7 +478,7 @@ void MainComponent::buildOption(int n)
         const auto sample = decodeForOptions(pick, *stop);
         juce::MessageManager::callAsync([safe, n, pick, prepared, sample, build] {
             auto* self = safe.getComponent();
-            if (self == nullptr || !self->landsNow(build, "option loop"))
+            if (self == nullptr || !self->project->landsNow(build, "option loop"))
                 return;
             self->landOptionLoop(n, pick, prepared, sample);
         });
@@ -813,7 +813,7 @@ void MainComponent::landOption(int index)
 
     // The option being left keeps what the user leaves it with.
     if (currentOption >= 0 && currentOption < count) {
-        auto live = std::make_shared<jorv::SessionData>(captureProject());
+        auto live = std::make_shared<jorv::SessionData>(project->captureProject());
         live->options = {};
         auto& left = optionSlots[static_cast<std::size_t>(currentOption)];
         left.session = std::move(live);
@@ -847,7 +847,7 @@ void MainComponent::landOption(int index)
         return;
     }
 
-    const jorv::SessionData now = captureProject();
+    const jorv::SessionData now = project->captureProject();
     const std::int64_t bar = jorv::handoverBar(transport, transport.position.load(std::memory_order_relaxed));
     const bool playing = transport.playing.load(std::memory_order_relaxed);
     const harmony::ChordTrack& mcpTrack = session->mcp.track;
@@ -874,7 +874,7 @@ void MainComponent::landOption(int index)
             // An empty sample in the strip keeps the old one in the engine: the player gets
             // the silent sample instead, so nothing of the option left can sound there again.
             if (book.samplePaths[at].isNotEmpty() || book.samples[at] != nullptr)
-                strip.sample = silentSample();
+                strip.sample = jorv::ui::ProjectLife::silentSample();
         } else if (op.samplePath != book.samplePaths[at].toStdString()) {
             if (const auto found = optionLoops.find(op.samplePath); found != optionLoops.end())
                 strip.sample = found->second;

@@ -50,7 +50,7 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
 
     static std::size_t at(int p) { return static_cast<std::size_t>(std::clamp(p, 0, kPlayers - 1)); }
 
-    jorv::SessionData captureProject() const override { return main.captureProject(); }
+    jorv::SessionData captureProject() const override { return main.project->captureProject(); }
     jorv::ui::SceneSamplePtr loadedSample(int p) const override { return main.book.samples[at(p)]; }
     std::string loadedPath(int p) const override { return main.book.samplePaths[at(p)].toStdString(); }
     jorv::SessionData::Player::Kit kit(int p) const override { return main.book.kits[at(p)]; }
@@ -122,7 +122,7 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
             main.writtenRoot = cell.session.writtenRoot >= 0 ? cell.session.writtenRoot % 12 : main.masterBar->keyRoot;
         }
         for (int p = 0; p < kPlayers; ++p)
-            main.refreshSlices(p);
+            main.playerLoads->refreshSlices(p);
         main.closeEditWindow();
         main.bindBank(main.bank);
         main.masterFxBar->syncControls();
@@ -130,7 +130,7 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
 
     void applyFill(int p, const std::vector<jorv::Note>& notes, const jorv::harmony::DegreePart& roles) override
     {
-        main.applyFill(p, notes);
+        main.playerLoads->applyFill(p, notes);
         main.book.fillRoles[at(p)] = roles;
     }
     // The landed cell may have changed the master: the next master poll looks again.
@@ -455,7 +455,7 @@ void MainComponent::sceneGridEdited()
 
 juce::String MainComponent::dropPlayerOnCell(int player, int row, int column, jorv::SceneScope scope)
 {
-    const jorv::SessionData now = captureProject();
+    const jorv::SessionData now = project->captureProject();
     const juce::String status = dropPlayerOnScene(player, row, column, scope, now);
     if (status.isEmpty())
         return status;
@@ -470,7 +470,7 @@ juce::String MainComponent::dropPlayerOnCell(int player, int row, int column, jo
 juce::String MainComponent::dropSoundOnGrid(
     int player, int dropOn, int index, const std::vector<std::pair<int, int>>& cells)
 {
-    const jorv::SessionData now = captureProject();
+    const jorv::SessionData now = project->captureProject();
     int added = 0;
     int sounds = 0;
     for (const auto& [row, column] : cells) {

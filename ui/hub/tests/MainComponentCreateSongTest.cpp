@@ -112,7 +112,7 @@ TEST_F(MainComponentCreateSongTest, ArrangersLandTheirOwnStripsInTheSongCells)
 {
     MainComponent& m = song();
     m.arrangersPending = (1 << 1) | (1 << 3);
-    const auto anchorBass = m.captureProject().players[1].notes;
+    const auto anchorBass = m.project->captureProject().players[1].notes;
 
     Producer::SongResult bass;
     bass.writer = 1;
@@ -642,7 +642,7 @@ TEST_F(MainComponentCreateSongTest, TheMastersCrateIsRankedByFitAgainstTheBand)
 TEST_F(MainComponentCreateSongTest, TheLandedSongPlaysItsCellsOnBarLines)
 {
     MainComponent& m = song();
-    const auto anchorBass = m.captureProject().players[1].notes;
+    const auto anchorBass = m.project->captureProject().players[1].notes;
     Producer::SongResult bass;
     bass.writer = 1;
     bass.cells.resize(3);

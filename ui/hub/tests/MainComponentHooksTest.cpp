@@ -187,7 +187,7 @@ TEST_F(MainComponentHooksTest, PathsNameOnlyRegularFiles)
     set("JORV_OPEN", folder.getFullPathName());
     set("JORV_BOUNCE", "1:~/take.wav");
     MainComponent main(rig);
-    EXPECT_EQ(main.bounceTarget, home.home().getChildFile("take.wav")); // "~" is the home folder
+    EXPECT_EQ(main.takeFlow->bounceTarget, home.home().getChildFile("take.wav")); // "~" is the home folder
 }
 
 TEST_F(MainComponentHooksTest, ADeferredHookWhoseWindowHasGoneDoesNothing)

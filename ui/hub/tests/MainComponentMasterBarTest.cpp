@@ -123,9 +123,9 @@ TEST_F(MasterBarOnWindowTest, BarControlsReachTheRigAndTheirTargetsAreRegistered
     // A key picked on the bar keeps the project key and says so; a new project's prompt is empty.
     bar.keyField->listClosed(3);
     EXPECT_EQ(bar.keyRoot, 2);
-    EXPECT_EQ(m.captureProject().root, 2);
+    EXPECT_EQ(m.project->captureProject().root, 2);
     bar.promptBar->setText("dusty drums");
-    m.startFreshProject();
+    m.project->startFreshProject();
     EXPECT_TRUE(bar.promptBar->editor.isEmpty());
     EXPECT_TRUE(bar.promptBar->editorEmpty);
 }

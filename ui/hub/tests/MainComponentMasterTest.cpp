@@ -94,7 +94,7 @@ TEST_F(MainComponentMasterTest, TheKeyAMasterTakesReachesTheBarAndAProjectSavedB
     EXPECT_EQ(m.masterBar->mood, 1);
     ASSERT_TRUE(m.masterSection->pendingRetune.has_value());
     EXPECT_EQ(pitchOf(1), -2.0f) << "nothing moved yet";
-    EXPECT_EQ(m.captureProject().players[1].pitchSemitones, 1.0f) << "a project saved now has the band's new pitches";
+    EXPECT_EQ(m.project->captureProject().players[1].pitchSemitones, 1.0f) << "a project saved now has the band's new pitches";
 }
 
 } // namespace

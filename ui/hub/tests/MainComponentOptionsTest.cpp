@@ -198,7 +198,7 @@ TEST_F(MainComponentOptionsTest, AWrittenLeaderLandsItsPartAndTheNextStarts)
     for (int col = 0; col < 2; ++col) {
         auto& cell = *m.sceneGrid.cellAt(0, col);
         cell.occupied = true;
-        cell.session = m.captureProject();
+        cell.session = m.project->captureProject();
     }
     m.startOptions();
     EXPECT_EQ(option(0).cells.size(), 2u * 4u) << "the melodic strips 2, 3, 4 and 6 of both cells";
@@ -564,7 +564,7 @@ TEST_F(MainComponentOptionLandingTest, StoppedItLandsAtOnceAndRequestsWaitWhenTh
     m.buildOption(1);
     writer->answer(part(3, 8.0, 19));
     ASSERT_EQ(option(1).state, 2);
-    auto payload = jorv::optionPayload(m.captureProject(), {}, 4);
+    auto payload = jorv::optionPayload(m.project->captureProject(), {}, 4);
     ASSERT_TRUE(m.engine.postScene(std::move(payload)));
     m.requestOption(1);
     EXPECT_TRUE(logged("options: option 2 waits for the armed scene"));
@@ -600,7 +600,7 @@ TEST_F(MainComponentOptionLandingTest, StoppedItLandsAtOnceAndRequestsWaitWhenTh
     m.scenes->songRow = 0;
     m.scenes->songNextStep = 0;
     m.scenes->armedBar = 9;
-    ASSERT_TRUE(m.engine.postScene(jorv::optionPayload(m.captureProject(), {}, 9)));
+    ASSERT_TRUE(m.engine.postScene(jorv::optionPayload(m.project->captureProject(), {}, 9)));
     const int landings = count(" lands on bar ");
     m.requestOption(1);
     EXPECT_EQ(m.currentOption, 1);
@@ -652,7 +652,7 @@ TEST_F(MainComponentOptionLandingTest, ARefusedPostLeavesTheSongToThePlayingOpti
     for (int col = 0; col < 2; ++col) {
         auto& cell = *m.sceneGrid.cellAt(0, col);
         cell.occupied = true;
-        cell.session = m.captureProject();
+        cell.session = m.project->captureProject();
     }
     m.buildSheet.options = {plan(Anchor::mainMelody, 3)};
     m.startOptions();
@@ -667,7 +667,7 @@ TEST_F(MainComponentOptionLandingTest, ARefusedPostLeavesTheSongToThePlayingOpti
     const auto asCreated = song();
 
     int waiting = 0;
-    while (m.engine.postScene(jorv::optionPayload(m.captureProject(), {}, 40)))
+    while (m.engine.postScene(jorv::optionPayload(m.project->captureProject(), {}, 40)))
         ++waiting;
     ASSERT_EQ(waiting, 3) << "the ring is full";
     m.landOption(1);
@@ -711,7 +711,7 @@ TEST_F(MainComponentOptionLandingTest, AnOptionThatEmptiesAPlayersSampleSilences
     EXPECT_EQ(m.book.samples[5], nullptr);
     for (int k = 0; k < 4; ++k)
         block();
-    EXPECT_EQ(voice.sample, MainComponent::silentSample()) << "the arp must not be left in the engine";
+    EXPECT_EQ(voice.sample, jorv::ui::ProjectLife::silentSample()) << "the arp must not be left in the engine";
     EXPECT_EQ(voice.pendingSample, nullptr);
 }
 
@@ -814,7 +814,7 @@ TEST_F(MainComponentOptionLandingTest, WhoChangesWhenAnOptionLands)
         EXPECT_EQ(option(0).session->players[1].notes, edited) << "option 1 keeps what the user left it with";
 
         // Option 2 made of the live players, with a master of its own.
-        auto same = std::make_shared<jorv::SessionData>(m.captureProject());
+        auto same = std::make_shared<jorv::SessionData>(m.project->captureProject());
         same->options = {};
         same->master = option(1).session->master;
         same->mcp = option(1).session->mcp;

@@ -93,14 +93,14 @@ TEST_F(MainComponentProgressionTest, OpeningAProjectStartsTheMasterSectionAfresh
     m.masterSection->mcp.pendingChoice = 1;
     m.masterSection->mcp.postedRepicks = {7};
 
-    jorv::SessionData project = m.captureProject();
+    jorv::SessionData project = m.project->captureProject();
     project.mcp = progressionOf({{2, 7}, {4, 9}});
     project.mcp.chosen = 1;
     project.mcp.loopPick = {{}, {{"/lib/stored.wav", 1.0f}}};
     project.players[5].notes.clear();
     project.players[5].roles = {};
     const int generation = m.masterSection->mcp.generation;
-    m.applyProject(project, {});
+    m.project->applyProject(project, {});
     EXPECT_EQ(m.masterSection->mcp.pendingChoice, -1);
     EXPECT_TRUE(m.masterSection->mcp.postedRepicks.empty());
     EXPECT_GT(m.masterSection->mcp.generation, generation);
@@ -145,7 +145,7 @@ TEST_F(MainComponentProgressionTest, TheWindowDecodesTheLoopsOfAChoiceAndShowsIt
     ASSERT_TRUE(pumpUntil([&] { return !m.masterSection->mcp.loopsDecoding(1); }));
     block(); // the engine takes the re-pick posted for the first choice
     for (int k = 0; k < 3; ++k)
-        ASSERT_TRUE(m.engine.postScene(jorv::repickPayload(m.captureProject(), {}, bar() + 1)));
+        ASSERT_TRUE(m.engine.postScene(jorv::repickPayload(m.project->captureProject(), {}, bar() + 1)));
     m.masterSection->mcp.chooseProgression(1, "a test");
     EXPECT_EQ(m.masterBar->statusText, juce::String(juce::CharPointer_UTF8("queue full \xe2\x80\x94 try again")));
     EXPECT_EQ(m.masterBar->statusColour, theme::amber);
