@@ -451,7 +451,7 @@ void MainComponent::deriveMaster(bool force)
     const harmony::Region region = masterRegion();
     const int bandOffset = keyShift();
     int genre = -1;
-    if (const auto& word = buildSheet.recipe.target.genre)
+    if (const auto& word = create->build.sheet.recipe.target.genre)
         for (int g = 0; g < jorv::library::kGenreCount; ++g)
             if (*word == jorv::library::kGenres[static_cast<std::size_t>(g)])
                 genre = g;
@@ -711,7 +711,7 @@ void MainComponent::retuneToKey(int oldRoot, int newRoot)
         auto& state = *engine.players[i];
         const int mode = state.mode.get();
         // An FX placed as not tonal keeps its own pitch whatever the key.
-        if (mode == master::kKit || familyOfPlayer(p) < 4 || state.deck.hasSong.get() != 0 || keepsOwnPitch(p))
+        if (mode == master::kKit || familyOfPlayer(p) < 4 || state.deck.hasSong.get() != 0 || create->song.keepsOwnPitch(p))
             continue;
         const jorv::library::SampleTags& row = tagsOfPlayer(p);
         const float before = state.pitchSemitones.get();
@@ -1003,9 +1003,9 @@ double MainComponent::masterStartBeat() const
 
 jorv::harmony::ChordTrack MainComponent::sheetTrack() const
 {
-    if (buildSheet.progression.empty())
+    if (create->build.sheet.progression.empty())
         return {};
-    return harmony::trackOf(buildSheet.progression, jorv::ui::AiProducer::sheetKey(buildSheet.recipe.target));
+    return harmony::trackOf(create->build.sheet.progression, jorv::ui::AiProducer::sheetKey(create->build.sheet.recipe.target));
 }
 
 void MainComponent::renderCells()

@@ -536,7 +536,7 @@ void MainComponent::pickInstrument(int strip, int family, int instrument, const 
     book.instrumentName[i] = name;
     book.crates[i].clear(); // the next crate step starts over for the new instrument
     book.pickIndex[i] = 0;
-    crateIndex[i] = 0;
+    create->picks.crateIndex[i] = 0;
     leaveSynthForInstrument(p);
     auto& state = *engine.players[i];
     if (state.mode.get() != kKitMode)

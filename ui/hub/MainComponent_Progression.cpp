@@ -272,7 +272,7 @@ void MainComponent::prepareLoopPicks()
         }
         optionsPool.addJob([safe = juce::Component::SafePointer<MainComponent>(this), generation = loopPickGeneration,
                                path, stop = &optionsPool.stopFlag()] {
-                const auto sample = decodeForOptions(path, *stop);
+                const auto sample = jorv::ui::SongOptions::decodeForOptions(path, *stop);
                 juce::MessageManager::callAsync([safe, generation, path, sample] {
                     auto* self = safe.getComponent();
                     if (self == nullptr || generation != self->loopPickGeneration)
@@ -424,7 +424,7 @@ std::vector<jorv::ui::LeaderCandidate> MainComponent::leaderCandidates(int playe
     if (engine.players[i]->mode.get() != master::kLoop)
         return out;
     if (book.masterCrates[i].size() < 2)
-        parkMasterCrate(player, 24);
+        create->picks.parkMasterCrate(player, 24);
     if (book.masterCrates[i].size() < 2)
         return out;
     for (std::size_t k = 1; k < book.masterCrates[i].size(); ++k) {
@@ -446,7 +446,7 @@ std::optional<jorv::ui::LeaderCandidate> MainComponent::leaderCandidateOf(
     const auto map = hearPass.maps.find(path);
     if (row == nullptr || !row->bpm.known() || !jorv::library::keyForMove(*row, map.get()))
         return std::nullopt;
-    auto hearing = cachedHearing(path);
+    auto hearing = create->options.cachedHearing(path);
     if (!hearing)
         return std::nullopt;
     jorv::ui::LeaderCandidate c;

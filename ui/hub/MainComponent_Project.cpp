@@ -159,12 +159,12 @@ jorv::SessionData MainComponent::captureProject() const
         if (pendingRetune)
             player.pitchSemitones = (*pendingRetune)[i];
     }
-    s.options.current = currentOption;
-    s.options.slots = optionSlots;
-    if (currentOption >= 0 && currentOption < static_cast<int>(s.options.slots.size())) {
+    s.options.current = create->options.current;
+    s.options.slots = create->options.slots;
+    if (create->options.current >= 0 && create->options.current < static_cast<int>(s.options.slots.size())) {
         auto snapshot = std::make_shared<jorv::SessionData>(s);
         snapshot->options = {};
-        auto& option = s.options.slots[static_cast<std::size_t>(currentOption)];
+        auto& option = s.options.slots[static_cast<std::size_t>(create->options.current)];
         option.session = std::move(snapshot);
         option.state = 2; // built
     }
@@ -344,7 +344,7 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
     pendingChoice = -1;
     postedRepicks.clear();
     ++mcpGeneration;
-    restoreOptions(session.options);
+    create->options.restoreOptions(session.options);
     if (masterState.slot >= 0)
         diag::log("master: player " + juce::String(masterState.slot + 1) + " leads, from the project, "
             + juce::String(static_cast<int>(masterState.corrections.size())) + " corrected");
@@ -364,20 +364,7 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
 
 void MainComponent::sessionReplaced(const juce::String& reason)
 {
-    ++buildNumber;
-    diag::log("build: session replaced by " + reason + ", now build " + juce::String(buildNumber)
-        + " -- anything an older build still sends is dropped");
-    songBuild = SongBuild {};
-    buildSheet = {};
-}
-
-bool MainComponent::landsNow(std::int64_t build, const juce::String& what) const
-{
-    if (build == buildNumber)
-        return true;
-    diag::log("build: a late " + what + " from build " + juce::String(build) + " dropped -- the project is build "
-        + juce::String(buildNumber) + "'s");
-    return false;
+    create->build.sessionReplaced(reason);
 }
 
 // ---- Unsaved work ----
@@ -588,7 +575,7 @@ bool MainComponent::replaceWithFile(const juce::File& file, bool asOpen)
 
     // What referred to the old grid and the old build.
     scenesForNewGrid();
-    songBuild = SongBuild {};
+    create->build.song = {};
     resized();
 
     if (asOpen)
@@ -619,7 +606,7 @@ void MainComponent::startFreshProject()
         state.stems.set(0);
         book.crates[static_cast<std::size_t>(p)].clear();
         book.pickIndex[static_cast<std::size_t>(p)] = 0;
-        crateIndex[static_cast<std::size_t>(p)] = 0;
+        create->picks.crateIndex[static_cast<std::size_t>(p)] = 0;
     }
     scenesPanel->commitRename(); // an open name editor writes into the grid it was opened on
     sceneGrid = jorv::SceneGrid {};
@@ -627,7 +614,7 @@ void MainComponent::startFreshProject()
     masterFxBar->startFresh();
 
     scenesForNewGrid();
-    songBuild = SongBuild {};
+    create->build.song = {};
 
     masterBar->promptBar->setText({});
     setStatus("new project", theme::green);

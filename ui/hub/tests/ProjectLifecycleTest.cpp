@@ -343,13 +343,13 @@ TEST_F(LifecycleTest, OpeningFailuresAndRestores)
     SessionData session;
     session.bpm = 101.0;
     ASSERT_TRUE(SessionFile::save(good, session, error, false, nullptr, nullptr));
-    const std::int64_t build = main->buildNumber;
+    const std::int64_t build = main->create->build.number;
     ASSERT_TRUE(main->replaceWithFile(good, false));
-    EXPECT_EQ(main->buildNumber, build + 1);
+    EXPECT_EQ(main->create->build.number, build + 1);
     EXPECT_TRUE(log().contains("build: session replaced by RESTORE, now build " + juce::String(build + 1)));
     EXPECT_EQ(main->projectFile, juce::File()) << "a restore is not the project's file";
     EXPECT_TRUE(jorv::ui::readRecentProjects().isEmpty());
-    EXPECT_FALSE(main->landsNow(build, "plan"));
+    EXPECT_FALSE(main->create->build.landsNow(build, "plan"));
     EXPECT_TRUE(log().contains("build: a late plan from build " + juce::String(build) + " dropped"));
     main->newProject();
     EXPECT_EQ(asked, 1) << "a restored session counts as unsaved work";
