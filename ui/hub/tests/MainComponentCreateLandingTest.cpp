@@ -1,12 +1,11 @@
-// The producer's results land in the session as a build expects: a sheet sets tempo, key,
-// the strips' families and a fresh build state and lays the song row (in the first free row,
-// named after the brief, never over the user's scenes, and not at all when the grid is
-// full); a writer's section loads crate picks, synth presets and kits and writes its parts
-// with the designed lengths, poly/mono switches and counts, into the bank the build started
-// on even when the user has switched banks since; producer kits walk past missing files,
-// take a name from the plan or the brief and are saved; RND pad rolls never roll the
-// current sample again; arpeggios wait for the main melody and are parked on loop strips.
-// Everything runs against the engine host with scripted producer results.
+// The producer's results land in the whole window as a build expects: a sheet sets tempo, key,
+// the strips' families and a fresh build state and lays the song row (opening the scenes
+// panel on it); a writer's section loads crate picks, synth presets and kits and writes its
+// parts, into the bank the build started on even when the user has switched banks since, and
+// the engine plays them; producer kits walk past missing files, take a name from the plan or
+// the brief and are saved in the kit store; arpeggios wait for the main melody and are parked
+// on loop strips. Everything runs against the engine host with scripted producer results; the
+// flow's own decisions on a fake host are in ui/create/tests.
 #include "jorv/library/tests/RowMaker.h"
 #include "tests/support/MasterRig.h"
 #include "ui/scenes/ScenesPanel.h"
@@ -165,63 +164,6 @@ TEST_F(CreateLandingTest, ASheetSetsTheKeyTheFamiliesAndAFreshBuildAndLaysTheSon
     EXPECT_TRUE(logged("song: row 1 \"dark disco with a\"" + dot + "cells: INTRO VERSE CHORUS" + dot + "plan "));
 }
 
-TEST_F(CreateLandingTest, AnEmptySheetKeepsTheChordsAndTheSongRowNeverTakesTheUsersRows)
-{
-    MainComponent& m = open();
-    m.create->landing.applySheet(sheet());
-    const auto mcp = m.progression.options;
-
-    Producer::Sheet bare; // no tempo, key, chords or song
-    m.create->build.progress.landed = 3;
-    m.create->landing.applySheet(bare);
-    EXPECT_EQ(m.progression.options, mcp);
-    EXPECT_TRUE(logged("mcp: this sheet has no chords -- the last MCP stands"));
-    EXPECT_EQ(m.create->build.progress.landed, 0);
-    EXPECT_EQ(m.create->build.song.row, -1);
-
-    // Row 0 is named, row 1 holds a scene: the song takes row 2.
-    m.sceneGrid.rows[0] = "mine";
-    m.sceneGrid.cellAt(1, 3)->occupied = true;
-    struct Case {
-        const char* brief;
-        const char* name;
-    };
-    const Case cases[] = {
-        {"warm lo-fi hip-hop", "warm lo-fi hip-hop"}, {"  twenty-two letters!! ", "twenty-two letters!!"},
-        {"a b c d e f g h i j k l m n", "a b c d e f g h i j k"}, // the last space at 21
-        {"abcdefgh ijklmnopqrstuvwxyz", "abcdefgh ijklmnopqrstu"}, // the last space at 8: cut where it falls
-    };
-    int row = 2;
-    for (const Case& c : cases) {
-        m.create->build.brief = c.brief;
-        auto s = sheet();
-        song(s);
-        m.create->landing.applySheet(s);
-        EXPECT_EQ(m.create->build.song.row, row) << c.brief;
-        EXPECT_EQ(m.sceneGrid.rows[static_cast<std::size_t>(row)], c.name) << c.brief;
-        ++row; // a named row is not taken again
-    }
-    EXPECT_EQ(m.sceneGrid.rows[0], "mine");
-    EXPECT_TRUE(m.sceneGrid.cellAt(1, 3)->occupied);
-}
-
-TEST_F(CreateLandingTest, AFullGridGetsNoSongRowAndKeepsEveryScene)
-{
-    MainComponent& m = open();
-    while (m.sceneGrid.addRow()) { }
-    for (auto& name : m.sceneGrid.rows)
-        name = "taken";
-    m.create->build.brief = "full";
-    auto s = sheet();
-    song(s);
-    m.create->landing.applySheet(s);
-    EXPECT_EQ(m.create->build.song.row, -1);
-    EXPECT_EQ(m.create->build.rows[0], -1);
-    EXPECT_TRUE(std::all_of(
-        m.sceneGrid.rows.begin(), m.sceneGrid.rows.end(), [](const std::string& n) { return n == "taken"; }));
-    EXPECT_TRUE(logged("song: the scene grid is full"));
-}
-
 TEST_F(CreateLandingTest, ASectionLandsInTheBuildsBankAfterTheUserSwitchedBanks)
 {
     MainComponent& m = open();
@@ -342,58 +284,6 @@ TEST_F(CreateLandingTest, TheProducersPickComesFirstAndEveryCrateRowIsServed)
     }
 }
 
-TEST_F(CreateLandingTest, APartsLengthPolyphonyAndCountFollowThePlayersMode)
-{
-    MainComponent& m = open();
-    m.create->build.sheet = sheet();
-    struct Case {
-        int mode;
-        double beats;
-        bool chords;
-        bool polyBefore;
-        int seq; // sequence length, hundredths of a bar
-        int loop; // loop length after (it starts at 350)
-        bool polyAfter;
-        bool voicesReleased;
-        bool plays;
-    };
-    const Case cases[] = {
-        {kLoop, 6.0, false, true, 200, 350, true, false, false}, // 1.5 bars round to 2; parked
-        {kOneShot, 1.0, false, true, 100, 100, false, true, true}, // single notes turn it mono
-        {kOneShot, 16.0, true, false, 400, 400, true, false, true},
-        {kSynth, 40.0, false, true, 800, 800, true, false, true}, // a synth is never made mono
-        {kKit, 8.0, true, false, 200, 200, false, false, true}, // a kit keeps its voices
-    };
-    for (const Case& c : cases) {
-        const int p = 4;
-        state(p).mode.set(c.mode);
-        state(p).loopLengthBarsX100.set(350);
-        state(p).poly.set(c.polyBefore);
-        const int voices = state(p).voiceGeneration.load();
-        const auto before = m.create->build.progress;
-        auto r = section(4, {4});
-        r.parts[4].notes = c.chords ? std::vector<Note> {{0.0, 1.0, 60, 0.8f}, {0.0, 1.0, 64, 0.8f}} : line(3, 0.25);
-        r.parts[4].lengthBeats = c.beats;
-        m.create->landing.applyPartTo(p, 4, r);
-        EXPECT_EQ(state(p).seqLengthBarsX100.get(), c.seq) << c.mode << " " << c.beats;
-        EXPECT_EQ(state(p).loopLengthBarsX100.get(), c.loop) << c.mode << " " << c.beats;
-        EXPECT_EQ(state(p).poly.get(), c.polyAfter) << c.mode << " " << c.beats;
-        EXPECT_EQ(state(p).voiceGeneration.load() != voices, c.voicesReleased) << c.mode << " " << c.beats;
-        EXPECT_EQ(m.create->build.progress.sequenced - before.sequenced, c.plays ? 1 : 0) << c.mode;
-        EXPECT_EQ(m.create->build.progress.parked - before.parked, c.plays ? 0 : 1) << c.mode;
-        EXPECT_EQ(m.book.notes[4], r.parts[4].notes) << "no groove: the notes land as written";
-    }
-
-    // No notes: a writer that answered leaves the strip to its groove, a failed one counts nothing.
-    const auto notes = m.book.notes[4];
-    auto empty = section(4, {4});
-    m.create->landing.applyPartTo(4, 4, empty);
-    empty.error = "bad reply";
-    m.create->landing.applyPartTo(4, 4, empty);
-    EXPECT_EQ(m.create->build.progress.grooved, 1);
-    EXPECT_EQ(m.book.notes[4], notes);
-}
-
 TEST_F(CreateLandingTest, AProducerKitSkipsMissingFilesTakesItsNameAndIsSaved)
 {
     MainComponent& m = open();
@@ -438,30 +328,6 @@ TEST_F(CreateLandingTest, AProducerKitSkipsMissingFilesTakesItsNameAndIsSaved)
             + juce::String(juce::CharPointer_UTF8(" \xc2\xb7 1 kick real.wav (1 of 5) \xc2\xb7 2 empty"))));
     }
     EXPECT_TRUE(m.create->landing.landProducerKit(24, 0, sheet(), 1).empty());
-}
-
-TEST_F(CreateLandingTest, RolledPadsNeverRepeatTheirSampleAndKeepPadsWithoutCandidates)
-{
-    MainComponent& m = open();
-    EXPECT_FALSE(m.create->picks.rollKitPads(1)) << "nothing in the library";
-
-    std::vector<library::SampleTags> rows;
-    for (int k = 0; k < 25; ++k)
-        rows.push_back(RowMaker(wav("snare " + std::to_string(k) + ".wav")).instrument(2).oneShot());
-    library(rows);
-    auto kit = m.book.kits[1];
-    kit.paths[0] = "/elsewhere/kick.wav";
-    kit.paths[1] = rows[7].path;
-    m.book.kits[1] = kit;
-
-    ASSERT_TRUE(m.create->picks.rollKitPads(1));
-    const auto& crate = m.book.padCrates[1][1];
-    EXPECT_EQ(crate.size(), 10u);
-    for (const auto& pick : crate)
-        EXPECT_NE(pick.path.toStdString(), rows[7].path) << "the current sample is never rolled again";
-    EXPECT_EQ(m.book.kits[1].paths[1], crate.front().path.toStdString());
-    EXPECT_EQ(m.book.kits[1].paths[0], "/elsewhere/kick.wav");
-    EXPECT_TRUE(logged("rnd strip 2: a kit, 1 pads rolled from their own instruments"));
 }
 
 TEST_F(CreateLandingTest, ArpeggiosWaitForTheMelodyAndAreParkedOnLoopStrips)
