@@ -24,6 +24,7 @@
 
 namespace jorv::ui::test {
 
+inline constexpr int kLoop = 0, kOneShot = 1, kSynth = 3, kKit = 4; // play modes
 inline constexpr std::array<const char*, 5> kRigMoods {"minor", "major", "dorian", "phrygian", "mixolydian"};
 
 // The rest of the interface as the create flow sees it, recording what the flow asks.

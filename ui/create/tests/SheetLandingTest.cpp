@@ -11,7 +11,6 @@ namespace jorv::ui::test {
 namespace {
 
 using library::test::RowMaker;
-constexpr int kLoop = 0, kOneShot = 1, kSynth = 3, kKit = 4; // play modes
 
 // A sheet in A minor at 128 with four chords and no song.
 AiProducer::Sheet sheet()

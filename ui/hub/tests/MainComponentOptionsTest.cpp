@@ -4,10 +4,9 @@
 // part, its progression (WRITTEN OVER first) and its cell parts, takes its strip from the
 // leader itself whatever bank shows when the answer comes, goes back to waiting while the
 // writer is busy, is planned again when the writer gives no part and is not after a service
-// error; refused leaders say why; failed options are planned again on another anchor or strip
-// and dropped on the seventh failure, the playing option and the one asked for renumbered; a
-// heard library loop leads a chord-loop option (locked, with its walk) or a melodic one
-// (fitted) once it is decoded; and a requested option lands on the hand-over bar with its
+// error; refused leaders say why (failed options planned again or dropped are the options'
+// own decisions, tested in ui/create/tests); a heard library loop leads a chord-loop option
+// (locked, with its walk) or a melodic one (fitted) once it is decoded; and a requested option lands on the hand-over bar with its
 // strips, the followers re-rendered over its progression on the same bar, the rhythm half
 // untouched, or at once while stopped, or waits for its samples and for an armed scene. Who
 // changes: the option asked for again keeps the user's edits, an option the live players match
@@ -334,56 +333,6 @@ TEST_F(MainComponentOptionsTest, RefusedLeadersSayWhyAndArePlannedAgain)
     m.create->options.startOptions();
     EXPECT_EQ(option(1).state, 1);
     EXPECT_EQ(writer->plans.size(), 1u);
-}
-
-TEST_F(MainComponentOptionsTest, FailedOptionsArePlannedAgainOrDropped)
-{
-    // After a project was opened the sheet writes nothing: a MELODY option finds no strip
-    // for a written part and becomes a CHORD LOOP on the first strip that can hold a loop.
-    MainComponent& m = band();
-    m.create->build.sheet.options = {plan(Anchor::mainMelody, 3), plan(Anchor::monoLoop, 3), plan(Anchor::monoLoop, 3),
-        plan(Anchor::mainMelody, 3)};
-    m.create->options.startOptions();
-    m.create->build.sheet.sectionOf.fill(-1);
-    m.create->options.building = -1;
-    option(1).state = 3;
-    ASSERT_TRUE(m.create->options.replanOption(1));
-    EXPECT_TRUE(logged("options: option 2 re-planned -- CHORD LOOP on strip 2 instead of MELODY on strip 4"))
-        << "strip 1 is the kit, strip 2 the first that can hold a loop";
-    EXPECT_EQ(option(1).anchor, 1);
-    EXPECT_EQ(option(1).leader, 1);
-    EXPECT_EQ(option(1).state, 0);
-    EXPECT_EQ(m.create->options.plans[1].anchor, Anchor::polyLoop);
-    EXPECT_EQ(m.create->options.plans[1].slot, 1);
-    EXPECT_TRUE(m.create->options.plans[1].pick.empty());
-
-    // Kit, drum-family and TOP LOOP strips never lead: strip 2 is the only one left for a
-    // loop, and a second try finds it leading option 2's CHORD LOOP already.
-    m.create->build.topLoopPlayer = 3;
-    option(2).state = 3;
-    ASSERT_TRUE(m.create->options.replanOption(2));
-    EXPECT_TRUE(logged("options: option 3 re-planned -- MELODIC LOOP on strip 2 instead of MELODIC LOOP on strip 4"));
-    option(2).state = 3;
-    EXPECT_FALSE(m.create->options.replanOption(2));
-    EXPECT_TRUE(logged("options: option 3 dropped -- no strip of this band can lead it another way"));
-    ASSERT_EQ(m.create->options.slots.size(), 4u);
-    EXPECT_EQ(option(2).anchor, 2) << "option 4 moved down";
-
-    // The seventh request for the same index drops it, whatever is left; the playing option
-    // and the one asked for after it move down with the rest.
-    m.create->options.current = 3;
-    m.create->options.requested = 3;
-    m.create->options.replanCounts[2] = 6;
-    m.create->options.replanCounts[3] = 2;
-    EXPECT_FALSE(m.create->options.replanOption(2));
-    EXPECT_EQ(count("no strip of this band can lead it another way"), 2);
-    EXPECT_EQ(m.create->options.slots.size(), 3u);
-    EXPECT_EQ(m.create->options.plans.size(), 3u);
-    EXPECT_EQ(m.create->options.current, 2);
-    EXPECT_EQ(m.create->options.requested, 2) << "the request follows its option";
-    EXPECT_EQ(m.create->options.replanCounts, (std::map<int, int> {{1, 1}, {2, 2}}));
-    EXPECT_FALSE(m.create->options.replanOption(0)) << "option 1 is never planned again";
-    EXPECT_EQ(m.create->options.slots.size(), 3u);
 }
 
 TEST_F(MainComponentOptionsTest, AHeardLibraryLoopLeadsALoopOption)
