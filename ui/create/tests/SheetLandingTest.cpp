@@ -5,6 +5,7 @@
 // polyphony and count follow the player's mode; and RND pad rolls never roll a pad's current
 // sample again.
 #include "jorv/library/tests/RowMaker.h"
+#include "ui/create/tests/BuildFixtures.h"
 #include "ui/create/tests/CreateRig.h"
 
 namespace jorv::ui::test {
@@ -12,42 +13,21 @@ namespace {
 
 using library::test::RowMaker;
 
-// A sheet in A minor at 128 with four chords and no song.
 AiProducer::Sheet sheet()
 {
-    AiProducer::Sheet s;
-    s.recipe.target.bpm = 128;
-    s.recipe.target.root = "A";
-    s.recipe.target.scale = "minor";
-    s.progression = {{0, "", 4, -1}, {5, "", 4, -1}, {2, "", 4, -1}, {4, "", 4, -1}};
-    s.seed = 77;
-    return s;
+    return minorSheet();
 }
-// Intro, verse and chorus, played intro verse chorus verse chorus.
 void song(AiProducer::Sheet& s)
 {
-    s.song.anchor = 1;
-    for (const char* name : {"intro", "verse", "chorus"}) {
-        library::SongSection section;
-        section.name = name;
-        s.song.sections.push_back(section);
-    }
-    s.song.order = {0, 1, 2, 1, 2};
+    threeSectionSong(s);
 }
 AiProducer::SectionResult section(int writer, std::vector<int> strips)
 {
-    AiProducer::SectionResult r;
-    r.section = writer;
-    for (int i : strips)
-        r.mine[static_cast<std::size_t>(i)] = true;
-    return r;
+    return sectionFor(writer, strips);
 }
 std::vector<Note> line(int count, double step = 1.0)
 {
-    std::vector<Note> notes;
-    for (int k = 0; k < count; ++k)
-        notes.push_back({k * step, step * 0.5, 57 + k, 0.8f});
-    return notes;
+    return risingLine(count, step);
 }
 
 TEST(SheetLandingTest, AnEmptySheetKeepsTheChordsAndTheSongRowNeverTakesTheUsersRows)

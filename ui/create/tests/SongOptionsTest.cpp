@@ -3,43 +3,18 @@
 // or strip (never a kit, a drum-family or the TOP LOOP strip, never a strip that already leads
 // the same anchor) and dropped when no strip can lead them or on the seventh try, the playing
 // option and the one asked for renumbered with the rest.
+#include "ui/create/tests/BuildFixtures.h"
 #include "ui/create/tests/CreateRig.h"
-
-#include <deque>
 
 namespace jorv::ui::test {
 namespace {
 
 using Plan = AiProducer::LeaderPlan;
-using Result = AiProducer::SectionResult;
 using library::Anchor;
 
-// A writer the tests answer by hand.
-struct FakeWriter final : LeaderWriter {
-    bool busy() const override { return isBusy; }
-    int modelCalls() const override { return calls; }
-    bool writeLeader(const Plan& plan, std::function<void(Result)> done) override
-    {
-        if (isBusy)
-            return false;
-        plans.push_back(plan);
-        waiting.push_back(std::move(done));
-        return true;
-    }
-
-    bool isBusy = false;
-    int calls = 2;
-    std::vector<Plan> plans;
-    std::deque<std::function<void(Result)>> waiting;
-};
-
-Plan plan(Anchor anchor, int slot, const std::string& why = "a test")
+Plan plan(Anchor anchor, int slot)
 {
-    Plan p;
-    p.anchor = anchor;
-    p.slot = slot;
-    p.why = why;
-    return p;
+    return leaderPlan(anchor, slot);
 }
 
 int count(const juce::String& text)

@@ -8,6 +8,7 @@
 // flow's own decisions on a fake host are in ui/create/tests.
 #include "jorv/library/tests/RowMaker.h"
 #include "tests/support/MasterRig.h"
+#include "ui/create/tests/BuildFixtures.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/strips/StripComponent.h"
 
@@ -52,16 +53,7 @@ protected:
     void library(std::vector<library::SampleTags> rows) { main->tagLibrary.store.merge(rows); }
 
     // A sheet in A minor at 128 with four chords and no song.
-    static Producer::Sheet sheet()
-    {
-        Producer::Sheet s;
-        s.recipe.target.bpm = 128;
-        s.recipe.target.root = "A";
-        s.recipe.target.scale = "minor";
-        s.progression = {{0, "", 4, -1}, {5, "", 4, -1}, {2, "", 4, -1}, {4, "", 4, -1}};
-        s.seed = 77;
-        return s;
-    }
+    static Producer::Sheet sheet() { return ui::test::minorSheet(); }
     static void strip(Producer::Sheet& s, int i, int instrument, Role role, int writer, int engine = Producer::kSample)
     {
         const auto k = static_cast<std::size_t>(i);
@@ -70,32 +62,12 @@ protected:
         s.sectionOf[k] = writer;
         s.engine[k] = engine;
     }
-    // Intro, verse and chorus, played intro verse chorus verse chorus.
-    static void song(Producer::Sheet& s)
-    {
-        s.song.anchor = 1;
-        for (const char* name : {"intro", "verse", "chorus"}) {
-            library::SongSection section;
-            section.name = name;
-            s.song.sections.push_back(section);
-        }
-        s.song.order = {0, 1, 2, 1, 2};
-    }
+    static void song(Producer::Sheet& s) { ui::test::threeSectionSong(s); }
     static Producer::SectionResult section(int writer, std::vector<int> strips)
     {
-        Producer::SectionResult r;
-        r.section = writer;
-        for (int i : strips)
-            r.mine[static_cast<std::size_t>(i)] = true;
-        return r;
+        return ui::test::sectionFor(writer, strips);
     }
-    static std::vector<Note> line(int count, double step = 1.0)
-    {
-        std::vector<Note> notes;
-        for (int k = 0; k < count; ++k)
-            notes.push_back({k * step, step * 0.5, 57 + k, 0.8f});
-        return notes;
-    }
+    static std::vector<Note> line(int count, double step = 1.0) { return ui::test::risingLine(count, step); }
     PlayerState& state(int p) { return *main->engine.players[static_cast<std::size_t>(p)]; }
 };
 

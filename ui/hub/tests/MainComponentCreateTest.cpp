@@ -139,7 +139,7 @@ TEST_F(MainComponentCreateTest, ThePanelFromTheBarAndItsRenderRequest)
     m.create->buildTrack("dark techno");
     EXPECT_FALSE(m.createPanel->isVisible());
     EXPECT_FALSE(button.panelOpen);
-    EXPECT_EQ(status(), u8("no samples indexed â analyse a folder in â"));
+    EXPECT_EQ(status(), u8("no samples indexed \xe2\x80\x94 analyse a folder in \xe2\x9a\x99"));
 
     m.bindBank(1);
     m.createSettings.slots[1].on = false;

@@ -20,7 +20,7 @@
 #include "jorv/engine/SessionApply.h"
 #include "tests/support/AudioFixtures.h"
 #include "ui/ai/BandRules.h"
-#include "ui/create/LeaderWriter.h"
+#include "ui/create/tests/BuildFixtures.h"
 #include "ui/master/ChordScreen.h"
 #include "ui/master/MasterRules.h"
 #include "ui/master/OptionRules.h"
@@ -38,39 +38,11 @@ using Result = jorv::ui::AiProducer::SectionResult;
 using jorv::library::Anchor;
 namespace opt = jorv::ui::options;
 
-// A writer the tests answer by hand.
-struct FakeWriter final : jorv::ui::LeaderWriter {
-    bool busy() const override { return isBusy; }
-    int modelCalls() const override { return calls; }
-    bool writeLeader(const Plan& plan, std::function<void(Result)> done) override
-    {
-        if (isBusy)
-            return false;
-        plans.push_back(plan);
-        waiting.push_back(std::move(done));
-        return true;
-    }
-    void answer(const Result& r)
-    {
-        ASSERT_FALSE(waiting.empty());
-        auto done = std::move(waiting.front());
-        waiting.pop_front();
-        done(r);
-    }
-
-    bool isBusy = false;
-    int calls = 2;
-    std::vector<Plan> plans;
-    std::deque<std::function<void(Result)>> waiting;
-};
+using jorv::ui::test::FakeWriter;
 
 Plan plan(Anchor anchor, int slot, const std::string& why = "a test")
 {
-    Plan p;
-    p.anchor = anchor;
-    p.slot = slot;
-    p.why = why;
-    return p;
+    return jorv::ui::test::leaderPlan(anchor, slot, why);
 }
 
 // A part for strip `slot`: a rising line over `beats`.
