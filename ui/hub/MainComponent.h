@@ -17,7 +17,9 @@
 // project lifecycle (_Project, _Players, _Keys, _Bounce, _Guide) and of the panels (_Scenes,
 // _Mixer, _MasterBar, _MasterFx, ...), and the master section's _Master (the master player,
 // its hearing and key, the followers) and _Progression (the master chord progression and its
-// loop re-picks).
+// loop re-picks). The create flow lives in ui/create (CreateFlow and the controllers it owns);
+// _Create holds the CREATE panel's toggle and CreateLink, the adapter the flow reaches the
+// window through.
 //
 // Message thread only, apart from what the members' own threads do.
 #pragma once
