@@ -175,6 +175,7 @@ MainComponent::MainComponent(jorv::Rig& r)
     buildMasterBar(); // 4
     buildMasterSection();
     buildCreatePanel(); // 5
+    buildCreateFlow();
     buildScenesPanel(); // 6
     keyNote.fill(127); // 7
     copyLegacyFiles(); // 8
@@ -265,7 +266,7 @@ void MainComponent::buildCreatePanel()
     panel.onClose = [this] { toggleCreatePanel(); };
     panel.onRender
         = [this](const std::vector<int>& positions, jorv::ui::RenderKind kind, jorv::ui::CreatePanel::RenderDone done) {
-              renderCreatePlayers(positions, kind, std::move(done));
+              create->renderPlayers(positions, kind, std::move(done));
           };
     panel.sync(); // the strips' instruments, now that the panel can ask for them
 }
@@ -368,10 +369,10 @@ void MainComponent::wireStripFirst(jorv::ui::StripComponent& strip)
 void MainComponent::wireStripSecond(jorv::ui::StripComponent& strip)
 {
     const int index = strip.index;
-    strip.onCycleSample = [this](int s, int direction) { cycleSample(s, direction); };
-    strip.isInLibrary = [this](int s) { return libraryRowFor(s) != nullptr; };
-    strip.onSaveSampleBpm = [this](int s, double bpm) { return saveSampleBpm(s, bpm); };
-    strip.onEditSampleMeta = [this](int s) { editSampleMeta(s, {}); };
+    strip.onCycleSample = [this](int s, int direction) { create->picks.cycleSample(s, direction); };
+    strip.isInLibrary = [this](int s) { return create->picks.libraryRowFor(s) != nullptr; };
+    strip.onSaveSampleBpm = [this](int s, double bpm) { return create->picks.saveSampleBpm(s, bpm); };
+    strip.onEditSampleMeta = [this](int s) { create->picks.editSampleMeta(s, {}); };
     strip.trackStateOf = [this](int s) { return trackStateOf(s); };
     strip.onPlayAsTrack = [this](int s, bool on) { setPlayAsTrack(s, on); };
     strip.onOpenEdit = [this](int s) { openTrackGrid(s); };
@@ -523,7 +524,7 @@ void MainComponent::wireEditWindowControls()
     row.onLoopKeyChanged = [this](int s) { playerLoads->reconcileLoopKey(playerOf(s)); };
     row.onEnterSynth = [this](int s) { enterSynthDefault(playerOf(s)); };
     row.onEnterKit = [this](int s) { enterKitDefault(playerOf(s)); };
-    row.onCycleSample = [this](int s, int direction) { cycleSample(s, direction); };
+    row.onCycleSample = [this](int s, int direction) { create->picks.cycleSample(s, direction); };
     row.onLeaveTrack = [this](int s) { leaveTrack(s); };
     row.onRecordPills
         = [this](int s, bool countIn, bool loopTake, bool overdub) { setRecordOptions(s, countIn, loopTake, overdub); };
@@ -761,7 +762,7 @@ void MainComponent::slowPoll()
     masterBar->poll(); // 15
     masterFxBar->poll();
     masterFxBar->setBpm(bpm);
-    relayFxIfTempoMoved();
+    create->song.relayFxIfTempoMoved();
     masterFxBar->setSampleRate(rig.deviceRate);
     if (editOpen()) // 16
         editWindow->poll();

@@ -17,9 +17,11 @@
 // project's life, the players' loads and the recording (_Project, _Players, _Bounce: the
 // controllers themselves are ui/project's ProjectLife, PlayerLoads and TakeFlow), the
 // keyboard and the guide (_Keys, _Guide) and the panels (_Scenes, _Mixer, _MasterBar,
-// _MasterFx, ...), and _Master, the adapter through which the master section
+// _MasterFx, ...), _Master, the adapter through which the master section
 // (ui/master/MasterSection: the master player, its hearing and key, the followers and the
-// master chord progression) reaches the window.
+// master chord progression) reaches the window, and _Create, the CREATE panel's toggle and
+// the adapter through which the create flow (ui/create: CreateFlow and the controllers it
+// owns) reaches it.
 //
 // Message thread only, apart from what the members' own threads do.
 #pragma once
@@ -51,12 +53,12 @@
 #include "services/project/SessionFile.h"
 #include "services/project/Work.h"
 #include "ui/create/BuildLines.h"
+#include "ui/create/CreateFlow.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/edit/NoteEditing.h"
 #include "ui/edit/StemPicker.h"
 #include "ui/hub/ComputerKeys.h"
 #include "ui/hub/HubModel.h"
-#include "ui/hub/LeaderWriter.h"
 #include "ui/library/AuditionWorker.h"
 #include "ui/library/WholePlayerLoader.h"
 #include "ui/mapping/MapTargets.h"
@@ -171,32 +173,7 @@ public:
         std::int64_t tag = 0; // the tag of the payload that carries it; 0 until posted
     };
 
-    // The song part of the AI build under way: the song row, the column of each song
-    // section's cell, the anchor moment every song, fill and transition cell starts from,
-    // and the arranger's parts (and second-visit variants) per section.
-    struct SongBuild {
-        int row = -1; // the scene-grid row of the song; -1 none
-        std::vector<int> columns; // per section, the column of its cell; -1 until placed
-        bool anchorCaptured = false;
-        jorv::SessionData anchorMoment;
-        std::array<bool, 24> anchorPlaying {}; // per player: it was playing at the capture
-        std::vector<jorv::ui::AiProducer::SongResult::Cell> sectionParts; // per section
-        std::vector<jorv::ui::AiProducer::SongResult::Cell> variantParts; // per section
-        int fillsRow = -1; // this build's FILLS row; -1 none
-        int arrangedCount = 0; // arranger results landed
-    };
-
     using CratePick = jorv::ui::CratePick;
-
-    // How far the build under way has got, as the build status line tells it.
-    using BuildProgress = jorv::ui::create::BuildProgress;
-
-    // A transition cell of the song build that carries FX notes.
-    struct FxCell {
-        int row = -1;
-        int column = -1;
-        int section = -1;
-    };
 
     // Decks: what the deck handling remembers of one player's song and deck (message thread).
     struct DeckMemo {
@@ -524,106 +501,10 @@ public:
     // A new or opened project: nothing of the old grid is pending.
     void scenesForNewGrid();
 
-    // ---- Song options (MainComponent_Options.cpp) ----
+    // ---- The CREATE panel and the create flow's host (MainComponent_Create.cpp) ----
 
-    // After a CREATE has landed: option 1 is the song as it landed, then one option per leader
-    // plan of the producer's sheet (ten at most); the first ones start building.
-    void startOptions();
-    // No option, none building or asked for: the last song's options are gone.
-    void forgetOptions();
-    // An opened project's options, with one leader plan per option and nothing building.
-    void restoreOptions(const jorv::SessionData::Options& saved);
-    // Starts the next waiting option the rule allows; one build at a time.
-    void pumpOptions();
-    // The melodic half of the CREATE's song, fills and transitions rows, as cell parts.
-    std::vector<jorv::SessionData::Option::CellPart> songCellsNow();
-    // The chord screen's option counters, ready marks and name.
-    void refreshOptionRow();
-    // Builds option n from its plan: a heard library loop (no model call) or a written part.
-    void buildOption(int n);
-    // A build that cannot go on: the option fails, is planned again or dropped, the next starts.
-    void optionFailed(int n, const juce::String& why);
-    // A written leader's part has come back for option n.
-    void landLeaderPart(int n, int leader, int slot, std::shared_ptr<jorv::SessionData> session, int oldMaster,
-        bool silenceOld, const jorv::ui::AiProducer::SectionResult& result);
-    // A heard loop's decode has come back for option n.
-    void landOptionLoop(int n, const std::string& path, std::shared_ptr<const jorv::SessionData> session,
-        std::shared_ptr<const jorv::SampleData> sample);
-    // Another anchor or leader for failed option n (true), or the option is dropped (false).
-    bool replanOption(int n);
-    // Asks for option `index` to land: refused while not built, waits for its samples or an
-    // armed scene, else lands.
-    void requestOption(int index);
-    // A request's decode has come back (no sample: the file would not decode).
-    void optionSampleDecoded(const std::string& path, std::shared_ptr<const jorv::SampleData> sample);
-    void landOption(int index);
-    // The option's record of a player differs from the live player (by counts).
-    bool optionMoves(const jorv::SessionData& session, int player);
-    // Writes cell parts into the song's scene cells.
-    void applySongCells(const std::vector<jorv::SessionData::Option::CellPart>& cells);
-    // The master section takes an option's master and progression.
-    void takeOptionMaster(const jorv::SessionData& session, bool riding);
-    jorv::ui::LeaderWriter& leaderWriterNow();
-    // The hearing cached for a library file (hearingLookup in its place when set).
-    std::optional<jorv::harmony::Hearing> cachedHearing(const std::string& path) const;
-    // The producer writes at least one strip's part of the CREATE.
-    bool sheetWritesParts() const;
+    void toggleCreatePanel();
 
-    // ---- Create flow: song cells, fills and transitions rows, FX notes, crates, FIT and
-    //      the strips' tag edits (MainComponent_CreateSong.cpp) ----
-
-    // One arranger's parts into the song build's stores; the touched sections' cells rebuilt.
-    void applySong(const jorv::ui::AiProducer::SongResult& result);
-    // The fills as a FILLS row under the song row (under this build's song, never another's).
-    void landFillsRow(const jorv::ui::AiProducer::FillsResult& result);
-    // The transitions as a TRANSITIONS row under the song row, or under this build's FILLS row.
-    void landTransRow(const jorv::ui::AiProducer::TransResult& result);
-    // A fill cell on the song's anchor moment with the fill's notes on the strips that play it.
-    jorv::SceneCell fillCellFrom(const jorv::library::FillIdea& fill, int& noteCount,
-        const std::array<jorv::harmony::DegreePart, 8>* degrees) const;
-    // Captures the project as the song's anchor moment, once per build.
-    void captureSongAnchor();
-    // Rebuilds one song section's cell from the anchor moment, its parts and its FX notes.
-    void refreshSongCell(int section);
-    // Inserts a named row before `at` for a CREATE landing, every kept row index moving with
-    // it; false (logged under `area`) when the grid has no room for another row.
-    bool insertCreateRow(int at, const std::string& name, const juce::String& area);
-    // A player that can sound: a synth, a kit with pads, or a loaded sample.
-    bool soundingReady(int player) const;
-    // FX strips: plans a player's FX notes on the song's seams for its sample, the notes of
-    // one section (only its last bar's, moved to the bar's start), writes them into the
-    // song's cells, and places them again when the tempo has moved.
-    void placeFxNotes(int player, const juce::String& path);
-    std::vector<jorv::Note> fxNotesFor(std::size_t player, int section, bool lastBarOnly) const;
-    void writeFxCells();
-    void relayFxIfTempoMoved();
-    // The player plays an FX sample that keeps its own pitch.
-    bool keepsOwnPitch(int player) const;
-    // What the project is now, for ranking library rows: tempo, key root and scale.
-    jorv::library::Target currentTarget() const;
-    // The recently served samples when the AI settings ask to avoid repeats, else null.
-    const jorv::library::RecentRing* avoidRing() const;
-    // The master's crate ranked by FIT against the band; true when it holds a choice.
-    bool parkMasterCrate(int player, int depth);
-    // The strip's arrows: through its crate, else through the library's rows of its cell.
-    void cycleSample(int strip, int step);
-    // A RND strip: a random library sample of its cell, the rest of the draw as its crate.
-    bool randomizeSlot(int strip);
-    // Pitches a player "rooted to C + KEY" for a sample that moves `toC` semitones to C.
-    void pitchRootedToKey(int player, int toC, const juce::String& label);
-    // What a FIT is measured against: the project key and the loops of the players `counts`
-    // accepts; none without a project key.
-    std::optional<jorv::library::FitContext> fitContext(const std::function<bool(int)>& counts);
-    void logFit(const juce::String& stage, int player, const jorv::library::SampleTags& row,
-        const jorv::library::FitContext& context, const jorv::library::SampleTags* wordsRow);
-    // The strips' tag edits: the library row of a strip's sample, committing an edited row,
-    // a tempo from the BPM field, the metadata editor.
-    const jorv::library::SampleTags* libraryRowFor(int strip);
-    bool commitSampleTags(const jorv::library::SampleTags& row, const juce::String& message);
-    bool saveSampleBpm(int strip, double bpm);
-    // Opens the sample metadata editor on the strip's library row; a genre word sets GENRE
-    // and presses OK at once (the scripted hook).
-    void editSampleMeta(int strip, const juce::String& genre);
     // Called after a committed tag edit has been merged into the library and saved.
     std::function<void()> onLibraryChanged;
     // The open metadata editor, closed with the main window.
@@ -720,28 +601,6 @@ public:
     // The prompt line: a kit step's outcome in its colour.
     void sayKit(const juce::String& text, juce::Colour colour);
 
-    // ---- Create flow: landing the producer's results (MainComponent_CreateLanding.cpp) ----
-
-    // The player of strip `slot` in the bank the build under way was started on.
-    int buildPlayer(int slot) const { return buildBank * kStrips + slot; }
-
-    // The sheet becomes the project's plan: tempo, key, families, the MCP, the song row and
-    // a fresh build state.
-    void applySheet(const jorv::ui::AiProducer::Sheet& sheet);
-    // One writer's section lands: crates, samples, kits, presets, parts and the master.
-    void applySection(const jorv::ui::AiProducer::SectionResult& result);
-    // Writes part `strip` of the result into `player`.
-    void applyPartTo(int player, std::size_t strip, const jorv::ui::AiProducer::SectionResult& result);
-    // Reserves the song's row of the scene grid and lays its empty section cells.
-    void landSongRow(const jorv::ui::AiProducer::Sheet& sheet);
-    // The producer's kit for `slot` onto `player`; every path offered to a pad.
-    std::vector<std::string> landProducerKit(
-        int player, int slot, const jorv::ui::AiProducer::Sheet& sheet, unsigned seed);
-    // Rolls a kit player's pads at random from each pad's own instrument; true when one rolled.
-    bool rollKitPads(int player);
-    // Writes every arpeggio now due (force: the melody is not waited for any longer).
-    void landArps(bool force);
-    void writeArp(int player, std::size_t slot);
     // ---- Sample browser (MainComponent_Samples.cpp) ----
 
     void buildSamples();
@@ -787,22 +646,6 @@ public:
     // Writes "tags.csv" now (answered tagging batches wait for it a few seconds at most).
     void saveTagsNow();
 
-    // ---- Create flow: build start, status line, build by name (MainComponent_Create.cpp) ----
-
-    // The one entry to a build: checks the brief against the library and the CREATE settings,
-    // rolls the RND strips and asks the producer, or says why not.
-    void buildTrack(const juce::String& brief);
-    void toggleCreatePanel();
-    // Recomposes the master bar's build line from the build's progress ("" keeps the stored note).
-    void buildStatus(const juce::String& note);
-    // Fills the strips the settings leave to the build with picks by name; writes no notes.
-    void applyBuild(
-        const jorv::library::Recipe& recipe, const std::array<jorv::ui::AiProducer::Part, 8>& parts, bool fromModel);
-    // The strip's CREATE slot asks for a drum kit or a synth preset, and it was applied.
-    bool applyEngineLock(int strip);
-    // The CREATE panel's render request for positions of the bank on screen.
-    void renderCreatePlayers(
-        const std::vector<int>& positions, jorv::ui::RenderKind kind, jorv::ui::CreatePanel::RenderDone done);
 
     // Master section: every 120th slow poll (about 4.8 s) starts the hearing pass when rows wait for it.
     void pollHearing();
@@ -919,11 +762,6 @@ public:
     std::array<bool, kPlayers> kitKeyedDucker {};
     std::array<bool, kPlayers> usedAtInputPoll {}; // the player had something to mix at the last input poll
     juce::uint32 inputSaveDue = 0; // when the input matrix is saved after a gain or LIVE edit; 0 none
-    // The song part of the AI build under way
-    SongBuild songBuild;
-    // Create flow: per player, the FX sample placed as not tonal (empty: none); while the
-    // player still plays it, a move of the key leaves its pitch alone.
-    std::array<juce::String, kPlayers> fxNotTonal;
     EqScrim eqScrim;
     // The rig and the parts of it the interface uses
     jorv::Rig& rig;
@@ -949,22 +787,6 @@ public:
     std::array<int, 64> padLit {};
     jorv::ui::hub::Ticks ticks; // the timer's phase and counts, the autosave period and countdown
     jorv::ui::hub::Pace pace; // fast while something moves, slow after a quiet second
-    // Create flow: the bank the build under way was started on; every later result of the
-    // build lands in that bank's players, whatever bank shows by then.
-    int buildBank = 0;
-    // Create flow: the state of the build under way (MainComponent_CreateLanding), reset by
-    // each landed sheet.
-    juce::String lastBrief; // the brief of the last run handed to the producer
-    BuildProgress buildProgress;
-    int arrangersPending = 0; // bit n: writer n's arranger reply is still due
-    int bandSwing = 50; // the sheet's swing, percent
-    std::array<std::optional<jorv::fx::FxShape>, kPlayers> fxShapes;
-    std::array<std::vector<jorv::ui::fxplan::Note>, kPlayers> fxNotes;
-    std::vector<FxCell> fxCells;
-    std::array<double, kPlayers> fxRate {}; // the playback rate each FX player's pitch gives
-    double fxPlacedTempo = 0.0; // the tempo the FX notes were last placed at; 0 never
-    std::array<int, kPlayers> crateIndex {}; // the walk position in each player's crate
-    std::array<juce::String, kPlayers> folderNotes; // the section summary's folder clause, per player
     Dialogs dialogs;
     // The scene grid, its panel and the scene actions behind it (MainComponent_Scenes)
     jorv::SceneGrid sceneGrid;
@@ -978,10 +800,6 @@ public:
     // CREATE and sharing
     jorv::ui::CreateSettings createSettings;
     std::unique_ptr<jorv::ui::CreatePanel> createPanel;
-    // Create flow: the two questions of a build (tests answer them): the missing key (true:
-    // open the AI settings; either answer builds by name) and the producer's failure.
-    std::function<void(std::function<void(bool openSettings)>)> askForKey;
-    std::function<void(const juce::String& message)> tellProducerFailed;
     // Sharing (MainComponent_Share): the sheet, made on first use and then only hidden; the job
     // from SHARE until its result; the package of the last share that rendered but did not
     // publish and the render key of the last press, so an unchanged share is sent again
@@ -1034,27 +852,9 @@ public:
     std::array<int, kPlayers> kitSerial {};
     std::array<std::array<int, 8>, kPlayers> padCursor {};
     // Master and options state
-    std::vector<jorv::SessionData::Option> optionSlots; // the song options; 0 is the CREATE itself
-    int currentOption = 0; // the option that plays
     int writtenRoot = 0; // the key root the band's parts were written in
-    std::map<std::string, std::shared_ptr<const jorv::SampleData>> optionLoops; // decoded for options, by path
-    // The song options' own state (MainComponent_Options)
-    std::vector<jorv::ui::AiProducer::LeaderPlan> optionPlans; // one per option; 0 a placeholder
-    int buildingOption = -1; // the option being built
-    int requestedOption = -1; // the option asked for that waits to land
-    std::set<std::string> optionDecoding; // files a request's decode job is decoding or will
-    std::set<std::string> optionUndecodable; // files that would not decode since the request began
-    std::map<int, int> replanCounts; // times each option index was planned again
-    std::array<int, 3> createRows {-1, -1, -1}; // the CREATE's song, fills and transitions rows
-    int topLoopPlayer = -1; // the CREATE's TOP LOOP strip's player
-    int groovePlayer = -1; // the player whose loop's groove is the band's
-    int buildSeed = 0; // the seed of the CREATE's picks
-    std::unique_ptr<jorv::ui::LeaderWriter> leaderWriter; // the producer's unless a test set one
-    std::function<std::optional<jorv::harmony::Hearing>(const std::string&)> hearingLookup; // tests
-    // The worker that decodes the options' loops
+    // The worker that decodes the song options' and the progression's loops
     jorv::JobPool optionsPool {"jorv-options", 1};
-    // Option note sets
-    std::array<std::optional<std::vector<jorv::Note>>, kPlayers> optionNotes;
     // The master-listen pass; the hearing pass, its poll count and off flag
     jorv::ui::MasterListen masterListen;
     jorv::ui::HearPass hearPass;
@@ -1076,9 +876,6 @@ public:
         std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(false);
     };
     StopFlag kitLoadsStop;
-    jorv::ui::AiProducer::Sheet buildSheet; // the sheet of the build under way
-    // Arpeggio, section and FX-cell state of the song code
-    int songSection = -1;
     // The rig's MIDI router
     jorv::ui::MidiRouter* midiRouter = nullptr;
     // The players' loads, the recording and the project's life, each behind its side of the
@@ -1124,8 +921,12 @@ public:
     // The settings window and the AI producer
     std::unique_ptr<jorv::ui::SettingsWindow> settings;
     jorv::ui::AiProducer producer;
-    // The pending track build target
-    std::unique_ptr<std::pair<juce::String, juce::String>> pendingTrackBuild;
+    // The create flow (ui/create): the build, its landings, the song it lays, the strips'
+    // picks and the song options, behind the window's adapter. Made after and gone before
+    // everything it is lent.
+    struct CreateLink;
+    std::unique_ptr<jorv::ui::CreateHost> createHost;
+    std::unique_ptr<jorv::ui::CreateFlow> create;
     // The computer keyboard
     std::array<bool, 128> keyDown {};
     std::array<int, 128> keyNote {};
@@ -1168,6 +969,7 @@ private:
     void wireRouting();
     void buildMasterBar();
     void buildCreatePanel();
+    void buildCreateFlow();
     void buildScenesPanel();
     void copyLegacyFiles();
     void startServices();
@@ -1185,9 +987,6 @@ private:
     // Asks every background pass and pool to stop, without waiting, so that their ends
     // overlap; the members' destructors then only join them.
     void askWorkersToStop();
-    // Decodes a file for the options pool; stops at the next chunk once the pool stops.
-    static std::shared_ptr<const jorv::SampleData> decodeForOptions(
-        const std::string& path, const std::atomic<bool>& stop);
     void releaseBackgroundKeys();
     void showRecordButtons();
     void showDropped();

@@ -1,53 +1,21 @@
-// The create flow's start on the main window: the CREATE panel opened and closed, a brief
-// checked against the library and the CREATE settings and handed to the AI producer (or built
-// by name when there is no key or the producer fails), the build line of the master bar, and
-// the CREATE panel's render request.
-//
-// Every result of a build comes back on the message thread carrying the build number it was
-// made with; `landsNow` drops a result of an older build. The callbacks hold a safe pointer to
-// the window and do nothing once it is gone.
+// The create flow on the main window: the CREATE panel opened and closed, and the adapter
+// through which the create flow (ui/create/CreateFlow) reaches the rest of the window.
 #include "ui/hub/MainComponent.h"
 
-#include "app/Diagnostics.h"
-#include "app/Theme.h"
 #include "app/Utf8Text.h"
-#include "automation/hooks/StartupHooks.h"
-#include "jorv/library/NoteName.h"
-#include "jorv/library/SlotCandidates.h"
-#include "jorv/pick/Ranking.h"
-#include "services/ai/AiConfig.h"
+#include "jorv/stems/StemRouter.h"
 #include "ui/edit/RenderPage.h"
+#include "ui/library/SampleMetaEditor.h"
 #include "ui/master/BarButtons.h"
+#include "ui/master/ChordScreen.h"
 #include "ui/master/MasterBar.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/strips/StripComponent.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace diag = jorv::ui::diag;
-namespace create = jorv::ui::create;
-using jorv::ui::CreateSettings;
-
-namespace {
-
-constexpr std::array<const char*, 5> kModeWords {"minor", "major", "dorian", "phrygian", "mixolydian"};
-
-const char* providerLabel(jorv::ui::Provider provider)
-{
-    switch (provider) {
-    case jorv::ui::Provider::openai:
-        return "OpenAI";
-    case jorv::ui::Provider::anthropic:
-        return "Claude";
-    case jorv::ui::Provider::gemini:
-        return "Gemini";
-    }
-    return "?";
-}
-
-} // namespace
 
 // ---- The CREATE panel ----
 
@@ -81,367 +49,316 @@ void MainComponent::toggleCreatePanel()
         panel.grabKeyboardFocus();
 }
 
-void MainComponent::renderCreatePlayers(
-    const std::vector<int>& positions, jorv::ui::RenderKind kind, jorv::ui::CreatePanel::RenderDone done)
-{
-    ensureSettings(); // the render page lives in the settings window
-    std::vector<int> players;
-    for (int position : positions) {
-        const int p = bank * kStrips + position;
-        if (position >= 0 && position < kStrips && p < kPlayers)
-            players.push_back(p);
-    }
-    const juce::String what = kind == jorv::ui::RenderKind::copy ? " players (copy)"
-        : kind == jorv::ui::RenderKind::midi                     ? " players (midi)"
-                                                                 : " players (bounce)";
-    diag::log("create panel: render " + juce::String(static_cast<int>(players.size())) + what);
-    settings->renderPage->renderPlayers(players, kind, std::move(done));
-}
+// ---- The create flow's host ----
 
-// ---- The build line ----
-
-void MainComponent::buildStatus(const juce::String& note)
-{
-    const juce::String line = create::statusLine(
-        buildProgress, arrangersPending, songBuild.row, songBuild.anchorCaptured, buildSheet.recipe.target.bpm, note);
-    setStatus(line, theme::green);
-    if (buildProgress.writersPending == 0)
-        diag::log(jorv::ui::fromUtf8("build: done \xe2\x80\x94 ") + line);
-}
-
-// ---- Build start ----
-
-void MainComponent::buildTrack(const juce::String& brief)
-{
-    using jorv::ui::AiProducer;
-    if (createPanel->isVisible())
-        toggleCreatePanel();
-    // What keeps a build from starting is said in the refusal colour.
-    auto refuse = [this](const juce::String& text) { setStatus(text, theme::amber); };
-    if (tagLibrary.store.rows.empty()) {
-        refuse(jorv::ui::fromUtf8("no samples indexed \xe2\x80\x94 analyse a folder in \xe2\x9a\x99"));
-        return;
-    }
-    if (producer.isRunning()) {
-        refuse("still thinking about the last one");
-        return;
+struct MainComponent::CreateLink final : jorv::ui::CreateHost {
+    explicit CreateLink(MainComponent& m)
+        : main(m)
+    {
     }
 
-    jorv::library::Target target = jorv::library::parseTarget(brief.toStdString(), tagLibrary.vocab);
-    if (!target.root)
-        target.root = create::sharpName(masterBar->keyRoot);
-    if (!target.scale)
-        target.scale = kModeWords[static_cast<std::size_t>(std::clamp(masterBar->mood, 0, 4))];
-    if (!target.bpm)
-        target.bpm = static_cast<int>(std::lround(transport.bpm()));
+    static std::size_t at(int p) { return static_cast<std::size_t>(std::clamp(p, 0, kPlayers - 1)); }
 
-    const auto& slots = createSettings.slots;
-    if (std::none_of(slots.begin(), slots.end(), [](const auto& s) { return s.on; })) {
-        refuse(jorv::ui::fromUtf8("every player is kept \xe2\x80\x94 switch one on under CREATE \xe2\x96\xbe"));
-        return;
+    int bank() const override { return main.bank; }
+    int keyRoot() const override { return main.masterBar->keyRoot; }
+    int mood() const override { return main.masterBar->mood; }
+    int writtenRoot() const override { return main.writtenRoot; }
+    void setWrittenRoot(int root) override { main.writtenRoot = root; }
+    const std::optional<jorv::groove::Groove>& bandGroove() const override { return main.masterSection->bandGroove; }
+    void setBandGroove(std::optional<jorv::groove::Groove> groove) override { main.masterSection->bandGroove = std::move(groove); }
+    int masterSlot() const override { return main.masterSection->masterState.slot; }
+    int masterAnchor() const override { return main.masterSection->masterState.anchor; }
+    jorv::SessionData captureProject() const override { return main.project->captureProject(); }
+    bool padMissing(int p, int pad) const override
+    {
+        return main.kitMissing[at(p)][static_cast<std::size_t>(std::clamp(pad, 0, 7))];
     }
+    const jorv::library::SampleTags& tagsOfPlayer(int p) override { return main.masterSection->tagsOfPlayer(p); }
+    int familyOfPlayer(int p) override { return main.masterSection->familyOfPlayer(p); }
 
-    buildBank = bank;
-    auto modeOf = [this](int strip) { return engine.players[static_cast<std::size_t>(playerOf(strip))]->mode.get(); };
-    int asked = 0, randomized = 0;
-    for (int s = 0; s < kStrips; ++s) {
-        const auto& slot = slots[static_cast<std::size_t>(s)];
-        if (!slot.on || slot.source != CreateSettings::Rnd || modeOf(s) == static_cast<int>(jorv::PlayMode::Slice))
-            continue;
-        ++asked;
-        if (randomizeSlot(s))
-            ++randomized;
-    }
-    const bool anyAsks = std::any_of(slots.begin(), slots.end(),
-        [](const auto& s) { return s.on && (s.source == CreateSettings::Ai || s.source == CreateSettings::Midi); });
-    if (!anyAsks) {
-        const juce::String message = create::rndOnlyMessage(randomized, asked);
-        setStatus(message, randomized > 0 ? theme::green : theme::amber);
-        diag::log(jorv::ui::fromUtf8("build: RND only \xe2\x80\x94 ") + message);
-        if (randomized > 0 && !transport.playing.load())
-            transport.setPlaying(true);
-        return;
-    }
-    if (!createSettings.isDefault())
-        diag::log(create::settingsLine(createSettings));
-
-    AiProducer::Constraints constraints;
-    constraints.slots = createSettings.slots;
-    constraints.tempoFixed = createSettings.keepBpm;
-    constraints.keyFixed = createSettings.keepKey;
-    constraints.song = createSettings.song;
-    for (int t = 0; t < CreateSettings::kSections; ++t) {
-        const auto ti = static_cast<std::size_t>(t);
-        constraints.songAsk.types[ti] = createSettings.sections[ti];
-        constraints.songAsk.energy[ti] = createSettings.energy[ti];
-    }
-    constraints.fills = createSettings.fills;
-    for (int s = 0; s < kStrips; ++s) {
-        const auto si = static_cast<std::size_t>(s);
-        const auto pi = static_cast<std::size_t>(playerOf(s));
-        const auto& state = *engine.players[pi];
-        const int mode = state.mode.get();
-        constraints.stripInstrument[si] = book.instrument[pi];
-        constraints.stripSliced[si] = mode == static_cast<int>(jorv::PlayMode::Slice);
-        constraints.stripEngine[si] = mode == static_cast<int>(jorv::PlayMode::Kit) ? AiProducer::kKit
-            : mode == static_cast<int>(jorv::PlayMode::Synth)                       ? AiProducer::kSynth
-                                                                                    : AiProducer::kSample;
-        if (mode == static_cast<int>(jorv::PlayMode::Synth))
-            constraints.stripSynthName[si] = state.synth.name();
-        if (mode == static_cast<int>(jorv::PlayMode::Kit)) {
-            std::uint8_t pads = 0;
-            for (int k = 0; k < 8; ++k) {
-                const auto ki = static_cast<std::size_t>(k);
-                if (!book.kits[pi].paths[ki].empty() && !kitMissing[pi][ki])
-                    pads = static_cast<std::uint8_t>(pads | (1u << k));
-            }
-            constraints.stripKitPads[si] = pads;
-        }
-    }
-
-    jorv::ui::AiConfig config;
-    config.loadKey(config.provider);
-    const juce::String key = config.key(config.provider).trim();
-    juce::Component::SafePointer<MainComponent> safe(this);
-    if (key.isEmpty()) {
-        diag::log("build: \"" + brief + jorv::ui::fromUtf8("\" \xe2\x80\x94 no API key, name parser only"));
-        const std::int64_t number = ++project->buildNumber;
-        auto answered = [safe, target, number](bool openSettings) {
-            MainComponent* self = safe.getComponent();
-            if (self == nullptr)
-                return;
-            if (openSettings) {
-                self->openSettings(jorv::ui::SettingsWindow::kAi);
-            }
-            if (self->project->landsNow(number, "build by name")) {
-                jorv::library::Recipe recipe;
-                recipe.target = target;
-                self->applyBuild(recipe, {}, false);
-            }
-        };
-        if (askForKey) {
-            askForKey(std::move(answered));
-            return;
-        }
-        juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::InfoIcon, "The producer needs an AI key",
-            "BUILD picks samples by name on its own, but writing the patterns takes a model: paste an OpenAI, Claude "
-            "or Gemini key under Settings > AI (GET A KEY opens the right page).\n\nThis build will pick samples by "
-            "name and write no patterns.",
-            "Open AI settings", "Build by name", nullptr,
-            juce::ModalCallbackFunction::create([answered](int result) { answered(create::opensAiSettings(result)); }));
-        return;
-    }
-
-    lastBrief = brief;
-    auto& button = *masterBar->buildButton;
-    if (!button.busy) {
-        button.busy = true;
-        button.repaint();
-    }
-    setStatus(jorv::ui::fromUtf8("the producer is thinking\xe2\x80\xa6"), theme::green);
-    const auto job = jorv::ui::Job::producer;
-    diag::log("build: \"" + brief + jorv::ui::fromUtf8("\" \xe2\x80\x94 asking ") + providerLabel(config.provider) + " "
-        + config.modelFor(job) + " against " + juce::String(static_cast<int>(tagLibrary.store.rows.size())) + " rows");
-    const std::int64_t number = ++project->buildNumber;
-
-    // Each callback lands only while the window lives and the build is still the current one.
-    AiProducer::Callbacks callbacks;
-    callbacks.onSheet = [safe, number](const AiProducer::Sheet& sheet) {
-        if (auto* self = safe.getComponent(); self != nullptr && self->project->landsNow(number, "plan"))
-            self->applySheet(sheet);
-    };
-    callbacks.onSection = [safe, number](const AiProducer::SectionResult& result) {
-        if (auto* self = safe.getComponent(); self != nullptr && self->project->landsNow(number, "writer"))
-            self->applySection(result);
-    };
-    callbacks.onSong = [safe, number](const AiProducer::SongResult& result) {
-        if (auto* self = safe.getComponent(); self != nullptr && self->project->landsNow(number, "song"))
-            self->applySong(result);
-    };
-    callbacks.onFills = [safe, number](const AiProducer::FillsResult& result) {
-        if (auto* self = safe.getComponent(); self != nullptr && self->project->landsNow(number, "fills row"))
-            self->landFillsRow(result);
-    };
-    callbacks.onTrans = [safe, number](const AiProducer::TransResult& result) {
-        if (auto* self = safe.getComponent(); self != nullptr && self->project->landsNow(number, "transitions row"))
-            self->landTransRow(result);
-    };
-    callbacks.onError = [safe, number, target](juce::String message) {
-        MainComponent* self = safe.getComponent();
-        if (self == nullptr || !self->project->landsNow(number, "fallback"))
-            return;
-        self->setStatus(message, theme::red);
-        diag::log(jorv::ui::fromUtf8("build: the master producer failed \xe2\x80\x94 ") + message);
-        const juce::String text = message
-            + "\n\nSamples were picked by name instead, and no patterns were written. Check the key and the model "
-              "under Settings > AI; Settings > ABOUT has the diagnostics.";
-        if (self->tellProducerFailed)
-            self->tellProducerFailed(text);
-        else
-            juce::AlertWindow::showMessageBoxAsync(
-                juce::MessageBoxIconType::WarningIcon, "The producer could not run", text, "OK");
-        jorv::library::Recipe recipe;
-        recipe.target = target;
-        self->applyBuild(recipe, {}, false);
-    };
-    callbacks.onDone = [safe, number] {
-        MainComponent* self = safe.getComponent();
-        if (self == nullptr || !self->project->landsNow(number, "done"))
-            return;
-        self->landArps(true);
-        auto& b = *self->masterBar->buildButton;
-        if (b.busy) {
-            b.busy = false;
-            b.repaint();
-        }
-        // Every call of the run has answered by now: a writer the producer gave no arranger
-        // call (one whose only strip the program writes, an arpeggio) is not still arranging.
-        self->arrangersPending = 0;
-        if (std::any_of(self->buildSheet.recipe.slots.begin(), self->buildSheet.recipe.slots.end(),
-                [](const auto& s) { return s.instrument >= 0; }))
-            self->buildStatus("");
-        self->startOptions();
-    };
-
-    producer.seed = static_cast<int>(juce::Time::getMillisecondCounter() & 0x7fffffff);
-    jorv::ui::AiConfig again;
-    if (again.avoid_repeats)
-        producer.recent = tagLibrary.recent;
-    else
-        producer.recent.reset();
-    const int shownBank = bank;
-    auto keepTest = [this, shownBank](int player) {
-        const unsigned onScreen = static_cast<unsigned>(player - kStrips * shownBank);
-        if (onScreen > 7u)
-            return false;
-        const auto& slot = createSettings.slots[onScreen];
-        if (!(slot.on && slot.source == CreateSettings::Ai))
-            return true;
-        return engine.players[static_cast<std::size_t>(player)]->mode.get() == static_cast<int>(jorv::PlayMode::Slice);
-    };
-    auto fit = fitContext(keepTest);
-    if (!fit) {
-        fit.emplace();
-        fit->mapOf = [this](const std::string& path) { return hearPass.maps.find(path); };
-    }
-    producer.fit = std::move(fit);
-    producer.grooveLookup = [this](const std::string& path) { return hearPass.grooves.find(path); };
-    producer.fxShapeLookup = [this](const std::string& path) { return hearPass.shapes.find(path); };
-    if (!producer.start(brief, tagLibrary.store, config, target, constraints, tagLibrary.vocab,
-            tagLibrary.folderPaths(), callbacks)) {
-        if (button.busy) {
-            button.busy = false;
+    void setStatus(const juce::String& text, juce::Colour colour) override { main.setStatus(text, colour); }
+    void sayBriefly(const juce::String& text) override { main.sayBriefly(text); }
+    void showBuilding(bool busy) override
+    {
+        auto& button = *main.masterBar->buildButton;
+        if (button.busy != busy) {
+            button.busy = busy;
             button.repaint();
         }
-        refuse("a build is already going");
     }
-}
+    void closeCreatePanel() override
+    {
+        if (main.createPanel->isVisible())
+            main.toggleCreatePanel();
+    }
+    void openAiSettings() override { main.openSettings(jorv::ui::SettingsWindow::kAi); }
+    void renderPlayers(const std::vector<int>& players, jorv::ui::RenderKind kind,
+        std::function<void(const juce::StringArray&, const juce::String&)> done) override
+    {
+        main.ensureSettings(); // the render page lives in the settings window
+        main.settings->renderPage->renderPlayers(players, kind, std::move(done));
+    }
 
-// ---- Build by name ----
+    void loadInto(int strip, const juce::File& file) override { main.playerLoads->loadInto(strip, file, false, nullptr); }
+    void loadIntoPlayer(int p, const juce::File& file) override { main.playerLoads->loadIntoPlayer(p, file, false, nullptr); }
+    void logKeyPitch(const juce::String& why, int p, float from, float to, int family) override
+    {
+        main.masterSection->logKeyPitch(why, p, from, to, family);
+    }
+    void seatLoopKey(int p, const jorv::library::SampleTags* row) override { main.playerLoads->seatLoopKey(p, row); }
+    void applyPattern(int p, std::vector<jorv::Note> notes) override { main.playerLoads->applyPattern(p, std::move(notes)); }
+    void refreshSlices(int p) override { main.playerLoads->refreshSlices(p); }
+    void carryPartAcrossModes(int p, int oldMode, int newMode) override
+    {
+        main.playerLoads->carryPartAcrossModes(p, oldMode, newMode);
+    }
+    void retuneToKey(int oldRoot, int newRoot) override { main.masterSection->retuneToKey(oldRoot, newRoot); }
+    void setKeyAndMood(int root, const juce::String& mood) override { main.masterBar->setKeyAndMood(root, mood); }
+    void syncStrip(int strip) override
+    {
+        if (auto& s = main.strips[static_cast<std::size_t>(std::clamp(strip, 0, kStrips - 1))])
+            s->syncControls();
+    }
+    void setStripSlot(int strip, int family, int instrument, const std::string& name) override
+    {
+        if (auto& s = main.strips[static_cast<std::size_t>(std::clamp(strip, 0, kStrips - 1))])
+            s->setSlot(family, instrument, name);
+    }
+    void showStripBpm(int strip, float bpm) override
+    {
+        if (auto& s = main.strips[static_cast<std::size_t>(std::clamp(strip, 0, kStrips - 1))];
+            s != nullptr && s->controls != nullptr && s->controls->bpmField != nullptr)
+            s->controls->bpmField->setValue(bpm);
+    }
+    void pushSample(
+        int strip, std::shared_ptr<const jorv::SampleData> sample, const juce::String& name, bool failed) override
+    {
+        main.pushSample(strip, std::move(sample), name, failed);
+    }
+    void swapRollAt(int p, std::vector<jorv::Note> notes, double beats, std::int64_t bar) override
+    {
+        main.masterSection->swapRollAt(p, std::move(notes), beats, bar);
+    }
+    std::shared_ptr<const jorv::SampleData> silentSample() const override { return jorv::ui::ProjectLife::silentSample(); }
+    bool hasStemRouter() const override { return main.rig.stemRouter() != nullptr; }
+    void prefetchStems(int p, std::shared_ptr<const jorv::SampleData> sample, bool loopMode) override
+    {
+        if (auto* router = main.rig.stemRouter())
+            router->prefetch(p, *main.engine.players[at(p)], sample, loopMode);
+    }
 
-bool MainComponent::applyEngineLock(int strip)
+    void enterKitDefault(int p) override { main.enterKitDefault(p); }
+    void setKit(int p, const jorv::SessionData::Player::Kit& kit, bool applyLevels, const juce::String& label,
+        int auditionPad, bool armKey) override
+    {
+        main.setKit(p, kit, applyLevels, label, auditionPad, armKey);
+    }
+    void pushKitView(int p) override { main.pushKitView(p); }
+    void setPadCursor(int p, int pad, int position) override
+    {
+        main.padCursor[at(p)][static_cast<std::size_t>(std::clamp(pad, 0, 7))] = position;
+    }
+    juce::String cleanKitName(const juce::String& typed) const override
+    {
+        return jorv::ui::KitStore::cleanName(typed);
+    }
+    bool saveProducerKit(
+        const juce::String& name, const jorv::SessionData::Player::Kit& kit, juce::String& error) override
+    {
+        return main.kitStore.saveProducer(name, kit, error);
+    }
+    bool applySynthPreset(int p, const juce::String& name) override { return main.applySynthPreset(p, name); }
+    void cycleSynthPreset(int strip, int step) override { main.cycleSynthPreset(strip, step); }
+    void cycleKit(int strip, int step) override { main.cycleKit(strip, step); }
+
+    void setMaster(int p) override { main.masterSection->setMaster(p); }
+    void setMaster(int p, jorv::library::Anchor anchor) override { main.masterSection->setMaster(p, anchor); }
+    jorv::SessionData::Progression progressionFromSheet(const jorv::ui::AiProducer::Sheet& sheet) const override
+    {
+        return main.progressionFromSheet(sheet);
+    }
+    void setProgression(jorv::SessionData::Progression next, const juce::String& reason) override
+    {
+        main.masterSection->mcp.setProgression(std::move(next), reason);
+    }
+    const jorv::SessionData::Progression& progression() const override { return main.masterSection->mcp.progression; }
+    void repickProgressionLoops() override
+    {
+        auto& progression = main.masterSection->mcp.progression;
+        if (progression.options.empty())
+            return;
+        const int masterPlayer = main.masterSection->masterState.slot;
+        for (auto& list : progression.loopPick)
+            for (std::size_t p = 0; p < list.size(); ++p)
+                if (!(progression.source == 1 && static_cast<int>(p) == masterPlayer))
+                    list[p] = {};
+        main.masterSection->mcp.prepareLoopPicks();
+    }
+    jorv::harmony::ChordTrack sheetTrack() const override { return main.sheetTrack(); }
+    jorv::harmony::RenderOptions renderOptionsOf(int p, jorv::harmony::Role role, bool followKey) override
+    {
+        return main.masterSection->renderOptionsOf(p, role, followKey);
+    }
+    jorv::Pattern renderPart(int p, const jorv::harmony::DegreePart& part, const jorv::harmony::ChordTrack& chords,
+        jorv::harmony::Role role, bool strum, bool followKey, std::optional<bool> grooveLock) override
+    {
+        return main.masterSection->renderPart(p, part, chords, role, strum, followKey, grooveLock);
+    }
+    int keyShift() const override { return main.masterSection->keyShift(); }
+    void relockBand(jorv::groove::Groove groove, const juce::String& why) override
+    {
+        main.masterSection->relockBand(std::move(groove), why);
+    }
+    std::optional<jorv::ui::LeaderCandidate> leaderCandidateOf(
+        const std::string& path, const jorv::harmony::calculator::Key& key) override
+    {
+        return main.masterSection->mcp.leaderCandidateOf(path, key);
+    }
+    void takeOptionMaster(const jorv::SessionData& session, bool riding, const std::string& leader) override
+    {
+        main.masterListen.cancel();
+        ++main.masterSection->hearingGeneration;
+        main.masterSection->masterHearing.reset();
+        main.masterSection->masterState = session.master;
+        main.masterSection->lastHeardFrom = session.master.heardFrom;
+        main.masterSection->masterWatch = {};
+        main.masterSection->mcp.progression = session.mcp;
+        if (!riding) {
+            main.masterSection->listening = false;
+            main.masterSection->mcp.pendingChoice = -1;
+            main.masterSection->mcp.postedRepicks.clear();
+            main.masterSection->mcp.repickRetry = -1;
+        }
+        ++main.masterSection->mcp.generation;
+        main.masterSection->landedLeader = leader;
+    }
+    void followLandedOption(
+        const std::vector<int>& changed, const std::vector<int>& rendered, std::int64_t bar, bool playing) override
+    {
+        const int slot = main.masterSection->masterState.slot;
+        for (const int i : changed) {
+            const auto a = at(i);
+            if (std::find(rendered.begin(), rendered.end(), i) == rendered.end()) {
+                main.masterSection->appliedFollow[a] = {};
+                continue;
+            }
+            main.masterSection->appliedFollow[a]
+                = {true, false, main.book.mirrors[a].partEdits, main.masterSection->mcp.generation, slot, main.masterSection->familyOfPlayer(i)};
+            main.masterSection->lastFollowBar = playing ? bar : -1;
+        }
+        main.masterSection->followLandingBar = bar;
+        main.masterSection->applyFollow();
+        main.masterSection->followLandingBar.reset();
+        main.masterSection->mcp.prepareLoopPicks();
+    }
+    void refreshRibbon() override { main.refreshRibbon(); }
+    void renderCells() override { main.masterSection->renderCells(); }
+
+    void showScenes() override
+    {
+        if (main.scenesPanel == nullptr)
+            return;
+        if (main.scenesPanel->isVisible())
+            main.resized();
+        else
+            main.toggleScenesPanel();
+        main.scenesPanel->repaint();
+    }
+    void repaintScenes() override
+    {
+        if (main.scenesPanel != nullptr)
+            main.scenesPanel->repaint();
+    }
+    void commitSceneRename() override
+    {
+        if (main.scenesPanel != nullptr)
+            main.scenesPanel->commitRename();
+    }
+    void sceneRowInserted(int row) override { main.scenes->rowInserted(row); }
+    void sceneGridEdited() override { main.sceneGridEdited(); }
+    void cacheSceneSample(const std::string& path, std::shared_ptr<const jorv::SampleData> sample) override
+    {
+        main.scenes->sceneSampleCache[path] = std::move(sample);
+    }
+    std::shared_ptr<const jorv::SampleData> cachedSceneSample(const std::string& path) const override
+    {
+        const auto& cache = main.scenes->sceneSampleCache;
+        const auto found = cache.find(path);
+        return found != cache.end() ? found->second : nullptr;
+    }
+    void ensureSceneSamples() override { main.ensureSceneSamples(); }
+    void applyFillCell(int row, int col) override { main.scenes->applyFillCell(row, col); }
+    void setTransitionRow(int row) override
+    {
+        main.scenes->transitionRow = row;
+        main.scenes->transitionCol = -1;
+    }
+    bool songStepArmed() const override { return main.scenes->songRow >= 0 && main.scenes->songNextStep >= 0; }
+    std::int64_t armedBar() const override { return main.scenes->armedBar; }
+    void rearmSongStep() override { main.scenes->armSongStep(main.scenes->songNextStep, main.scenes->armedBar); }
+
+    void showOptionRow(int option, int count, const std::vector<bool>& ready, const juce::String& name) override
+    {
+        auto& screen = *main.masterBar->chordScreen;
+        if (screen.option != option || screen.optionCount != count) {
+            const bool rowChanges = (screen.optionCount > 0) != (count > 0);
+            screen.option = option;
+            screen.optionCount = count;
+            screen.optionReady.resize(static_cast<std::size_t>(count));
+            screen.refreshTips();
+            if (rowChanges)
+                screen.relayout();
+            else
+                screen.repaint();
+        }
+        for (std::size_t i = 0; i < ready.size(); ++i) {
+            if (screen.optionReady.size() <= i)
+                screen.optionReady.resize(i + 1, !ready[i]);
+            if (screen.optionReady[i] != ready[i]) {
+                screen.optionReady[i] = ready[i];
+                screen.refreshTips();
+                screen.repaint();
+            }
+        }
+        if (screen.optionName != name) {
+            screen.optionName = name;
+            screen.refreshTips();
+            screen.repaint();
+        }
+    }
+
+    void libraryChanged() override
+    {
+        // The settings window's library table re-reads it, and whoever else listens.
+        main.refreshLibraryView();
+        if (main.onLibraryChanged)
+            main.onLibraryChanged();
+    }
+    void editTags(const jorv::library::SampleTags& row, std::function<void(const jorv::library::SampleTags&)> commit,
+        const juce::String& genre) override
+    {
+        if (auto* previous = main.metaEditor.getComponent())
+            if (auto* window = previous->findParentComponentOfClass<juce::DialogWindow>())
+                window->exitModalState(0);
+        auto* editor = jorv::ui::SampleMetaEditor::open(row, std::move(commit), &main, &main.tagLibrary.vocab);
+        main.metaEditor = editor;
+        // A scripted hook sets the genre and presses OK at once.
+        if (genre.isNotEmpty()) {
+            editor->setGenre(genre);
+            editor->commit();
+            if (editor->message.isNotEmpty())
+                diag::log("sample tags: NOT saved: " + editor->message);
+        }
+    }
+
+    MainComponent& main;
+};
+
+void MainComponent::buildCreateFlow()
 {
-    const int player = bank * kStrips + strip;
-    if (strip < 0 || strip >= kStrips || player >= kPlayers)
-        return false;
-    const auto& slot = createSettings.slots[static_cast<std::size_t>(strip)];
-    const auto i = static_cast<std::size_t>(player);
-    if (slot.kit) {
-        book.kits[i] = jorv::SessionData::Player::Kit {};
-        enterKitDefault(player);
-        auto& state = *engine.players[i];
-        const int before = state.mode.get();
-        const int kit = static_cast<int>(jorv::PlayMode::Kit);
-        if (before != kit) {
-            state.mode.set(kit);
-            playerLoads->refreshSlices(player);
-            playerLoads->carryPartAcrossModes(player, before, kit);
-        }
-        strips[static_cast<std::size_t>(strip)]->syncControls();
-        return true;
-    }
-    if (!slot.preset.empty())
-        return applySynthPreset(player, jorv::ui::fromUtf8(slot.preset));
-    return false;
-}
-
-void MainComponent::applyBuild(
-    const jorv::library::Recipe& recipe, const std::array<jorv::ui::AiProducer::Part, 8>&, bool)
-{
-    const auto& target = recipe.target;
-    const unsigned seed = juce::Time::getMillisecondCounter();
-    jorv::ui::AiConfig config;
-    const jorv::library::RecentRing* ring = config.avoid_repeats ? &tagLibrary.recent : nullptr;
-    const auto picks = jorv::library::pickBand(tagLibrary.store, target, seed, ring);
-
-    auto sliced = [this](int strip) {
-        return engine.players[static_cast<std::size_t>(playerOf(strip))]->mode.get()
-            == static_cast<int>(jorv::PlayMode::Slice);
-    };
-    auto open = [this](int strip) {
-        const auto& s = createSettings.slots[static_cast<std::size_t>(strip)];
-        return s.on && s.source == CreateSettings::Ai && !s.kit && s.preset.empty();
-    };
-    for (int strip = 0; strip < kStrips; ++strip) {
-        if (open(strip) && !sliced(strip) && playerOf(strip) < kPlayers) {
-            book.crates[static_cast<std::size_t>(playerOf(strip))].clear();
-            crateIndex[static_cast<std::size_t>(playerOf(strip))] = 0;
-        }
-    }
-    if (target.bpm)
-        transport.setBpm(static_cast<double>(*target.bpm));
-    if (target.root) {
-        if (const int pitch = jorv::library::semitoneOf(*target.root); pitch >= 0) {
-            const juce::String mood = target.scale
-                ? juce::String(*target.scale)
-                : juce::String(kModeWords[static_cast<std::size_t>(std::clamp(masterBar->mood, 0, 4))]);
-            const int oldKey = masterBar->keyRoot;
-            masterBar->setKeyAndMood(pitch, mood);
-            masterSection->retuneToKey(oldKey, pitch);
-            writtenRoot = pitch;
-        }
-    }
-    int locked = 0;
-    for (int strip = 0; strip < kStrips; ++strip) {
-        const auto& s = createSettings.slots[static_cast<std::size_t>(strip)];
-        if (s.on && s.source == CreateSettings::Ai && !sliced(strip) && applyEngineLock(strip))
-            ++locked;
-    }
-    int loaded = 0;
-    std::vector<std::string> served;
-    for (int strip = 0; strip < kStrips; ++strip) {
-        const auto* pick = picks[static_cast<std::size_t>(strip)];
-        const int player = playerOf(strip);
-        if (!open(strip) || sliced(strip) || pick == nullptr || player >= kPlayers)
-            continue;
-        const auto path = jorv::ui::pathFromUtf8(pick->path);
-        if (!path)
-            continue;
-        const juce::File file(*path);
-        if (!file.existsAsFile())
-            continue;
-        playerLoads->loadInto(strip, file, false, nullptr);
-        ++loaded;
-        auto& state = *engine.players[static_cast<std::size_t>(player)];
-        const int shift = jorv::library::transposeToC(*pick);
-        masterSection->logKeyPitch(
-            "pick: rooted to C", player, state.pitchSemitones.get(), static_cast<float>(shift), -2);
-        state.pitchSemitones.set(static_cast<float>(shift));
-        playerLoads->seatLoopKey(player, pick);
-        strips[static_cast<std::size_t>(strip)]->syncControls();
-        served.push_back(pick->path);
-    }
-    for (const auto& path : served)
-        tagLibrary.recent.record(path);
-    if (!served.empty())
-        tagLibrary.saveRecent();
-
-    const int midiSlots = static_cast<int>(std::count_if(createSettings.slots.begin(), createSettings.slots.end(),
-        [](const auto& s) { return s.on && s.source == CreateSettings::Midi; }));
-    const int filled = loaded + locked;
-    const juce::String text = create::byNameStatus(filled, target.bpm, midiSlots);
-    setStatus(text, theme::green);
-    diag::log(jorv::ui::fromUtf8("build: done \xe2\x80\x94 ") + text);
-    if (filled > 0 && !transport.playing.load())
-        transport.setPlaying(true);
+    createHost = std::make_unique<CreateLink>(*this);
+    create = std::make_unique<jorv::ui::CreateFlow>(
+        jorv::ui::CreateFlow::Lent {engine, transport, sceneGrid, book, tagLibrary, hearPass, producer, createSettings,
+            optionsPool},
+        *createHost);
 }

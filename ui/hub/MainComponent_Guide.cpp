@@ -122,7 +122,7 @@ void MainComponent::buildGuide()
             return;
         masterBar->promptBar->setText(kGuideBrief);
         masterBar->repaint();
-        buildTrack(kGuideBrief);
+        create->buildTrack(kGuideBrief);
     };
     overlay.steps.push_back(std::move(brief));
 

@@ -344,13 +344,13 @@ struct MainComponent::HookTarget final : hooks::Target {
         if (auto* st = strip(s))
             st->pressName(true);
     }
-    void editSampleMeta(int s, const std::string& genre) override { main.editSampleMeta(s, hookText(genre)); }
+    void editSampleMeta(int s, const std::string& genre) override { main.create->picks.editSampleMeta(s, hookText(genre)); }
     void syncControls(int s) override
     {
         if (auto* st = strip(s))
             st->syncControls();
     }
-    void cycleSample(int s, int step) override { main.cycleSample(s, step); }
+    void cycleSample(int s, int step) override { main.create->picks.cycleSample(s, step); }
 
     // ---- The scene grid ----
 
@@ -470,7 +470,7 @@ struct MainComponent::HookTarget final : hooks::Target {
             return;
         main.toggleCreatePanel();
     }
-    void buildTrack(const std::string& brief) override { main.buildTrack(hookText(brief)); }
+    void buildTrack(const std::string& brief) override { main.create->buildTrack(hookText(brief)); }
 
     // ---- The settings window ----
 

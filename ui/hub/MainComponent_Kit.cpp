@@ -298,7 +298,7 @@ juce::String kitPadWord(int pad)
 // The build target of the moment: the producer's sheet with the tempo and the key now.
 jorv::library::Target kitTarget(const MainComponent& main)
 {
-    jorv::library::Target target = main.buildSheet.recipe.target;
+    jorv::library::Target target = main.create->build.sheet.recipe.target;
     target.bpm = static_cast<int>(std::lround(main.transport.bpm()));
     if (main.masterBar != nullptr) {
         target.root = jorv::harmony::pitchName(main.masterBar->keyRoot, false);

@@ -51,7 +51,7 @@ struct MainComponent::MasterLink final : jorv::ui::MasterHost {
     }
     std::optional<jorv::harmony::Hearing> cachedHearing(const std::string& path) const override
     {
-        return main.cachedHearing(path);
+        return main.create->options.cachedHearing(path);
     }
     bool isOutsideFile(const std::string& path) const override { return jorv::ui::outsideFile(path).has_value(); }
 
@@ -82,15 +82,15 @@ struct MainComponent::MasterLink final : jorv::ui::MasterHost {
     bool keepKey() const override { return main.createSettings.keepKey; }
     bool fillReturning() const override { return main.scenes != nullptr && main.scenes->fillReturning; }
     jorv::harmony::ChordTrack sheetTrack() const override { return main.sheetTrack(); }
-    std::optional<std::string> sheetGenre() const override { return main.buildSheet.recipe.target.genre; }
-    bool keepsOwnPitch(int p) const override { return main.keepsOwnPitch(p); }
+    std::optional<std::string> sheetGenre() const override { return main.create->build.sheet.recipe.target.genre; }
+    bool keepsOwnPitch(int p) const override { return main.create->song.keepsOwnPitch(p); }
     jorv::SessionData captureProject() const override { return main.project->captureProject(); }
-    void parkMasterCrate(int p) override { main.parkMasterCrate(p, 24); }
+    void parkMasterCrate(int p) override { main.create->picks.parkMasterCrate(p, 24); }
     void decodeLoop(const std::string& path, int generation) override
     {
         main.optionsPool.addJob([safe = juce::Component::SafePointer<MainComponent>(&main), generation, path,
                                     stop = &main.optionsPool.stopFlag()] {
-            const auto sample = decodeForOptions(path, *stop);
+            const auto sample = jorv::ui::SongOptions::decodeForOptions(path, *stop);
             juce::MessageManager::callAsync([safe, generation, path, sample] {
                 if (auto* self = safe.getComponent())
                     self->masterSection->mcp.loopDecoded(generation, path, sample);
@@ -188,9 +188,9 @@ void MainComponent::refreshRibbon()
 
 jorv::harmony::ChordTrack MainComponent::sheetTrack() const
 {
-    if (buildSheet.progression.empty())
+    if (create->build.sheet.progression.empty())
         return {};
-    return jorv::harmony::trackOf(buildSheet.progression, jorv::ui::AiProducer::sheetKey(buildSheet.recipe.target));
+    return jorv::harmony::trackOf(create->build.sheet.progression, jorv::ui::AiProducer::sheetKey(create->build.sheet.recipe.target));
 }
 
 jorv::SessionData::Progression MainComponent::progressionFromSheet(const jorv::ui::AiProducer::Sheet& sheet) const

@@ -55,19 +55,19 @@ struct ChordLink final : jorv::ui::ChordHost {
     juce::String hookScreenWord() const override { return main.masterSection->hookScreenWord; }
     std::int64_t lastFollowBar() const override { return main.masterSection->lastFollowBar; }
     std::int64_t pollCount() const override { return main.ticks.slowPolls; }
-    int optionCount() const override { return static_cast<int>(main.optionSlots.size()); }
+    int optionCount() const override { return static_cast<int>(main.create->options.slots.size()); }
     int optionState(int index) const override
     {
-        return index >= 0 && index < optionCount() ? main.optionSlots[static_cast<std::size_t>(index)].state : 0;
+        return index >= 0 && index < optionCount() ? main.create->options.slots[static_cast<std::size_t>(index)].state : 0;
     }
-    int currentOption() const override { return main.currentOption; }
-    int requestedOption() const override { return main.requestedOption; }
-    int buildingOption() const override { return main.buildingOption; }
-    bool producerBusy() const override { return main.leaderWriterNow().busy(); }
+    int currentOption() const override { return main.create->options.current; }
+    int requestedOption() const override { return main.create->options.requested; }
+    int buildingOption() const override { return main.create->options.building; }
+    bool producerBusy() const override { return main.create->options.leaderWriterNow().busy(); }
     void landDueLoopPicks() override { main.masterSection->mcp.landDueLoopPicks(); }
-    void requestOption(int index) override { main.requestOption(index); }
-    void buildOption(int index) override { main.buildOption(index); }
-    void refreshOptionRow() override { main.refreshOptionRow(); }
+    void requestOption(int index) override { main.create->options.requestOption(index); }
+    void buildOption(int index) override { main.create->options.buildOption(index); }
+    void refreshOptionRow() override { main.create->options.refreshOptionRow(); }
 
     MainComponent& main;
 };
@@ -105,7 +105,7 @@ void MainComponent::buildMasterBar()
             openTracksView();
     };
     bar.onCreateSettings = [this] { toggleCreatePanel(); };
-    bar.onPrompt = [this](const juce::String& brief) { buildTrack(brief); };
+    bar.onPrompt = [this](const juce::String& brief) { create->buildTrack(brief); };
     bar.onKey = [this](int from, int to) { masterSection->retuneToKey(from, to); };
     bar.onKeyAuto = [this](bool on) { setKeyAuto(on); };
     bar.settingsButton->setVisible(rig.isPlugin());
@@ -120,11 +120,11 @@ void MainComponent::buildMasterBar()
 void MainComponent::stepOption(int direction)
 {
     std::vector<int> states;
-    for (const auto& option : optionSlots)
+    for (const auto& option : create->options.slots)
         states.push_back(option.state);
-    const int target = jorv::ui::optionStep(states, currentOption, direction);
+    const int target = jorv::ui::optionStep(states, create->options.current, direction);
     if (target >= 0)
-        requestOption(target);
+        create->options.requestOption(target);
 }
 
 void MainComponent::refreshChordScreen()

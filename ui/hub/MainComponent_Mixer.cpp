@@ -88,7 +88,7 @@ void MainComponent::buildMixer()
         showBankOf(id);
         selectPlayer(id % kStrips);
         if (id / kStrips == bank)
-            cycleSample(id % kStrips, delta);
+            create->picks.cycleSample(id % kStrips, delta);
     };
     panel.onOpenInsert
         = [this](int id, int slot, juce::Rectangle<int> screenBounds) { openFxEditor(id, slot, screenBounds); };

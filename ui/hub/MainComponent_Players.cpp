@@ -79,7 +79,7 @@ struct MainComponent::PlayerLink final : jorv::ui::PlayerLoadsHost {
     void releaseKitKey(int p) override { main.releaseKitKey(p); }
     void instrumentPicked(int p) override
     {
-        main.crateIndex[static_cast<std::size_t>(p)] = 0;
+        main.create->picks.crateIndex[static_cast<std::size_t>(p)] = 0;
         main.leaveSynthForInstrument(p);
     }
     void rolesFromEdit(int p) override { main.masterSection->rolesFromEdit(p); }

@@ -59,12 +59,12 @@ struct MainComponent::ProjectLink final : jorv::ui::ProjectLifeHost {
             if (main.masterSection->pendingRetune)
                 player.pitchSemitones = (*main.masterSection->pendingRetune)[i];
         }
-        s.options.current = main.currentOption;
-        s.options.slots = main.optionSlots;
-        if (main.currentOption >= 0 && main.currentOption < static_cast<int>(s.options.slots.size())) {
+        s.options.current = main.create->options.current;
+        s.options.slots = main.create->options.slots;
+        if (main.create->options.current >= 0 && main.create->options.current < static_cast<int>(s.options.slots.size())) {
             auto snapshot = std::make_shared<jorv::SessionData>(s);
             snapshot->options = {};
-            auto& option = s.options.slots[static_cast<std::size_t>(main.currentOption)];
+            auto& option = s.options.slots[static_cast<std::size_t>(main.create->options.current)];
             option.session = std::move(snapshot);
             option.state = 2; // built
         }
@@ -123,7 +123,7 @@ struct MainComponent::ProjectLink final : jorv::ui::ProjectLifeHost {
         main.masterSection->mcp.pendingChoice = -1;
         main.masterSection->mcp.postedRepicks.clear();
         ++main.masterSection->mcp.generation;
-        main.restoreOptions(session.options);
+        main.create->options.restoreOptions(session.options);
         if (main.masterSection->masterState.slot >= 0)
             diag::log("master: player " + juce::String(main.masterSection->masterState.slot + 1) + " leads, from the project, "
                 + juce::String(static_cast<int>(main.masterSection->masterState.corrections.size())) + " corrected");
@@ -139,19 +139,15 @@ struct MainComponent::ProjectLink final : jorv::ui::ProjectLifeHost {
         main.masterFxBar->syncControls();
     }
 
-    void forgetBuild() override
-    {
-        main.songBuild = SongBuild {};
-        main.buildSheet = {};
-    }
+    void sessionReplaced(const juce::String& reason) override { main.create->build.sessionReplaced(reason); }
     void commitRename() override { main.scenesPanel->commitRename(); }
     void newGrid() override
     {
         main.scenesForNewGrid();
-        main.songBuild = SongBuild {};
+        main.create->build.song = {};
     }
     void closeEditWindow() override { main.closeEditWindow(); }
-    void forgetCrateWalk(int p) override { main.crateIndex[static_cast<std::size_t>(p)] = 0; }
+    void forgetCrateWalk(int p) override { main.create->picks.crateIndex[static_cast<std::size_t>(p)] = 0; }
     void masterStartsFresh() override { main.masterFxBar->startFresh(); }
     void clearPrompt() override { main.masterBar->promptBar->setText({}); }
     void relayout() override { main.resized(); }

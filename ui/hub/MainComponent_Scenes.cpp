@@ -61,7 +61,7 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
     bool sampleIsKick(int p) const override { return main.sampleIsKick(p); }
     std::array<bool, jorv::ui::kScenePlayerCount>& duckerKeys() override { return main.kitKeyedDucker; }
     int masterSlot() const override { return main.masterSection->masterState.slot; }
-    int optionIndex() const override { return main.currentOption; }
+    int optionIndex() const override { return main.create->options.current; }
     std::string playerName(int p) const override { return main.playerName(p).toStdString(); }
 
     void takePlayer(int p, const jorv::SessionData::Player& part, const jorv::ui::SceneKitPtr& set,

@@ -220,7 +220,7 @@ void MainComponent::leaveSynthForInstrument(int player)
     const int strip = player % kStrips;
     strips[static_cast<std::size_t>(strip)]->syncControls();
     if (book.samples[i] == nullptr)
-        cycleSample(strip, 0);
+        create->picks.cycleSample(strip, 0);
 }
 
 // ---- Scripted synth hooks ----

@@ -267,23 +267,6 @@ void ProjectLife::applyPlayer(int p, const SessionData::Player& sp)
 
 // ---- Sessions replaced, late results ----
 
-void ProjectLife::sessionReplaced(const juce::String& reason)
-{
-    ++buildNumber;
-    diag::log("build: session replaced by " + reason + ", now build " + juce::String(buildNumber)
-        + " -- anything an older build still sends is dropped");
-    host.forgetBuild();
-}
-
-bool ProjectLife::landsNow(std::int64_t build, const juce::String& what) const
-{
-    if (build == buildNumber)
-        return true;
-    diag::log("build: a late " + what + " from build " + juce::String(build) + " dropped -- the project is build "
-        + juce::String(buildNumber) + "'s");
-    return false;
-}
-
 // ---- Unsaved work ----
 
 void ProjectLife::takeStartBaseline()
@@ -486,7 +469,7 @@ bool ProjectLife::replaceWithFile(const juce::File& file, bool asOpen)
         host.warn("Could not open", message);
         return false;
     }
-    sessionReplaced(asOpen ? "OPEN" : "RESTORE");
+    host.sessionReplaced(asOpen ? "OPEN" : "RESTORE");
     applyProject(session, extras);
 
     // What referred to the old grid and the old build.
@@ -508,7 +491,7 @@ bool ProjectLife::replaceWithFile(const juce::File& file, bool asOpen)
 void ProjectLife::startFreshProject()
 {
     diag::log("project: new");
-    sessionReplaced("NEW");
+    host.sessionReplaced("NEW");
     if (transport.playing.load())
         diag::log("transport: stopped by NEW PROJECT");
     transport.setPlaying(false);

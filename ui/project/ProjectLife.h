@@ -56,8 +56,9 @@ public:
     virtual void finishProject(const SessionData& session) = 0;
 
     // ---- A session replaced ----
-    // The build under way is forgotten (its late results are dropped by the build number).
-    virtual void forgetBuild() = 0;
+    // The session was replaced (by OPEN, RESTORE or NEW): the build under way is forgotten
+    // and whatever it still sends is dropped.
+    virtual void sessionReplaced(const juce::String& reason) = 0;
     // An open name editor of the scenes panel writes into the grid it was opened on.
     virtual void commitRename() = 0;
     // Nothing of the old grid is pending, the build's song is forgotten.
@@ -130,18 +131,11 @@ public:
     // One silent sample of 64 frames, shared by every player of a new project.
     static std::shared_ptr<const SampleData> silentSample();
 
-    // ---- Sessions replaced, late results ----
-    void sessionReplaced(const juce::String& reason);
-    // Whether a result of build `build` may still land; logs and refuses a late one.
-    bool landsNow(std::int64_t build, const juce::String& what) const;
 
     // ---- State (read by the window and the tests) ----
     juce::File projectFile;
     work::Marks marks; // the untouched and the saved work texts
     recovery::Autosave autosave; // and the project text it last wrote
-    // Raised by every replaced session and every build started; results of older builds are
-    // dropped.
-    std::int64_t buildNumber = 0;
 
 private:
     void choose(

@@ -81,7 +81,7 @@ protected:
         player(2, kOneShot, 7, 17, {}, {}, "/lib/riser.wav");
         m.engine.players[0]->playState.set(2);
         m.engine.players[1]->playState.set(2);
-        auto& s = m.buildSheet;
+        auto& s = m.create->build.sheet;
         s.song.sections = {section(SectionType::intro, "INTRO", 4, {true, true, false}),
             section(SectionType::verse, "VERSE", 8, {true, true, true}),
             section(SectionType::chorus, "CHORUS", 8, {false, true, true})};
@@ -91,9 +91,9 @@ protected:
         s.role[0] = Role::mainMelody;
         s.role[1] = Role::bass;
         s.role[2] = Role::fx;
-        m.songBuild.row = 1;
-        m.songBuild.columns = {0, 1, 2};
-        m.createRows[0] = 1;
+        m.create->build.song.row = 1;
+        m.create->build.song.columns = {0, 1, 2};
+        m.create->build.rows[0] = 1;
         for (int c = 0; c < 3; ++c) {
             jorv::SceneCell& cell = *m.sceneGrid.cellAt(1, c);
             cell.occupied = true;
@@ -111,7 +111,7 @@ protected:
 TEST_F(MainComponentCreateSongTest, ArrangersLandTheirOwnStripsInTheSongCells)
 {
     MainComponent& m = song();
-    m.arrangersPending = (1 << 1) | (1 << 3);
+    m.create->build.arrangersPending = (1 << 1) | (1 << 3);
     const auto anchorBass = m.project->captureProject().players[1].notes;
 
     Producer::SongResult bass;
@@ -122,10 +122,10 @@ TEST_F(MainComponentCreateSongTest, ArrangersLandTheirOwnStripsInTheSongCells)
     bass.cells[0].parts[1] = part(line(5, 1.0, 0), 18.0); // 4.5 bars: 5
     bass.variants[1].written[1] = true;
     bass.variants[1].parts[1] = part(line(3, 2.0, 7), 16.0);
-    m.applySong(bass);
+    m.create->song.applySong(bass);
 
-    EXPECT_EQ(m.arrangersPending, 1 << 3);
-    EXPECT_TRUE(m.songBuild.anchorCaptured) << "the first arranger captures the anchor";
+    EXPECT_EQ(m.create->build.arrangersPending, 1 << 3);
+    EXPECT_TRUE(m.create->build.song.anchorCaptured) << "the first arranger captures the anchor";
     EXPECT_TRUE(logged(juce::CharPointer_UTF8("song: the anchor is on the strips \xe2\x80\x94 cell VERSE captured")));
     EXPECT_TRUE(logged(juce::CharPointer_UTF8(
         "song: bass arranged \xc2\xb7 INTRO 5 notes \xc2\xb7 VERSE 0 notes \xc2\xb7 CHORUS 0 notes")));
@@ -144,25 +144,25 @@ TEST_F(MainComponentCreateSongTest, ArrangersLandTheirOwnStripsInTheSongCells)
     melody.cells.resize(3);
     melody.cells[0].written[0] = true;
     melody.cells[0].parts[0] = part(line(4, 1.0, 12), 40.0); // clamped to 8 bars
-    m.applySong(melody);
+    m.create->song.applySong(melody);
     EXPECT_EQ(held(1, 0, 0).notes, melody.cells[0].parts[0].notes);
     EXPECT_EQ(held(1, 0, 0).seqLengthBarsX100, 800);
     EXPECT_EQ(held(1, 0, 0).loopLengthBarsX100, 800) << "a synth's loop length follows its part";
     EXPECT_EQ(held(1, 0, 1).notes, bass.cells[0].parts[1].notes);
-    EXPECT_EQ(m.arrangersPending, 0);
+    EXPECT_EQ(m.create->build.arrangersPending, 0);
 
     // Two failed arrangers: logged without sections, one note each, joined.
     for (int writer : {0, 2}) {
         Producer::SongResult failed;
         failed.writer = writer;
         failed.error = "down";
-        m.applySong(failed);
+        m.create->song.applySong(failed);
     }
     EXPECT_TRUE(logged(juce::CharPointer_UTF8("song: drums arranger FAILED \xe2\x80\x94 down\n")));
-    EXPECT_EQ(m.buildProgress.note,
+    EXPECT_EQ(m.create->build.progress.note,
         "drums arranger failed; its strips play the anchor's parts, chords arranger "
         "failed; its strips play the anchor's parts");
-    EXPECT_EQ(m.songBuild.arrangedCount, 4);
+    EXPECT_EQ(m.create->build.song.arrangedCount, 4);
 }
 
 TEST_F(MainComponentCreateSongTest, FillsAndTransitionsLandBesideTheirOwnSong)
@@ -175,7 +175,7 @@ TEST_F(MainComponentCreateSongTest, FillsAndTransitionsLandBesideTheirOwnSong)
     m.scenes->applyFillCell(3, 0);
     ASSERT_EQ(m.scenes->fillRow, 3);
     // The FX strip's notes: the last bar of INTRO and the middle of CHORUS.
-    m.fxNotes[2] = {{0, 12.0, 4.0, jorv::fx::Seam::Section, "rise"}, {2, 6.0, 0.1, jorv::fx::Seam::Section, "hit"}};
+    m.create->song.fxNotes[2] = {{0, 12.0, 4.0, jorv::fx::Seam::Section, "rise"}, {2, 6.0, 0.1, jorv::fx::Seam::Section, "hit"}};
 
     // The transitions come first: right under the song, not under the other fill row.
     Producer::TransResult trans;
@@ -186,13 +186,13 @@ TEST_F(MainComponentCreateSongTest, FillsAndTransitionsLandBesideTheirOwnSong)
         one.fill = fill(s == 0 ? "LIFT" : "DROP OUT", 1, 2);
         trans.transitions.push_back(one);
     }
-    m.landTransRow(trans);
+    m.create->song.landTransRow(trans);
     ASSERT_EQ(m.sceneGrid.rows[2], "TRANSITIONS");
     EXPECT_EQ(m.scenes->transitionRow, 2);
     EXPECT_EQ(m.scenes->fillRow, 4) << "the current fill cell moves down with the inserted row";
     EXPECT_TRUE(logged(juce::CharPointer_UTF8("transitions: row 3 \xc2\xb7 3: LIFT(2) DROP OUT(2)")))
         << "a transition of a section the song lacks is left out, not counted out";
-    ASSERT_EQ(m.fxCells.size(), 2u);
+    ASSERT_EQ(m.create->song.fxCells.size(), 2u);
     EXPECT_TRUE(cell(2, 0).fill);
     EXPECT_EQ(cell(2, 0).fills.notes[1], fill("LIFT", 1, 2).parts[1]);
     EXPECT_EQ(held(2, 0, 2).notes, (std::vector<jorv::Note> {{0.0, 4.0, 0, 0.9f}}))
@@ -206,13 +206,13 @@ TEST_F(MainComponentCreateSongTest, FillsAndTransitionsLandBesideTheirOwnSong)
     fills.writer = 0;
     fills.fromProducer = true;
     fills.fills = {fill("BUILD", 1, 3), fill("CRASH", 0, 1)};
-    m.landFillsRow(fills);
+    m.create->song.landFillsRow(fills);
     ASSERT_EQ(m.sceneGrid.rows[2], "FILLS");
     EXPECT_EQ(m.sceneGrid.rows[3], "TRANSITIONS");
     EXPECT_EQ(m.scenes->transitionRow, 3);
-    EXPECT_EQ(m.songBuild.fillsRow, 2);
-    EXPECT_EQ(m.createRows, (std::array<int, 3> {1, 2, 3}));
-    for (const auto& fx : m.fxCells)
+    EXPECT_EQ(m.create->build.song.fillsRow, 2);
+    EXPECT_EQ(m.create->build.rows, (std::array<int, 3> {1, 2, 3}));
+    for (const auto& fx : m.create->song.fxCells)
         EXPECT_EQ(fx.row, 3);
     EXPECT_TRUE(logged(juce::CharPointer_UTF8("fills: row 3 \xc2\xb7 2 from the producer: BUILD(3) CRASH(1)")));
     EXPECT_EQ(m.scenes->fillRow, 2) << "the first fill is the current fill cell";
@@ -220,13 +220,13 @@ TEST_F(MainComponentCreateSongTest, FillsAndTransitionsLandBesideTheirOwnSong)
     EXPECT_TRUE(cell(2, 0).running[2]) << "a fill lights the FX strip";
     EXPECT_TRUE(held(2, 0, 2).notes.empty()) << "with nothing of the anchor to play";
 
-    m.fxNotes[2] = {{0, 12.5, 1.0, jorv::fx::Seam::Section, "rise"}};
-    m.writeFxCells();
+    m.create->song.fxNotes[2] = {{0, 12.5, 1.0, jorv::fx::Seam::Section, "rise"}};
+    m.create->song.writeFxCells();
     EXPECT_EQ(held(3, 0, 2).notes, (std::vector<jorv::Note> {{0.5, 1.0, 0, 0.9f}}));
     EXPECT_TRUE(held(2, 0, 2).notes.empty()) << "no FX note lands in a fill cell";
 
     // A second transitions result of this build goes under its FILLS row, not under the old one.
-    m.landTransRow(trans);
+    m.create->song.landTransRow(trans);
     EXPECT_EQ(m.sceneGrid.rows[3], "TRANSITIONS");
     EXPECT_EQ(m.sceneGrid.rows[4], "TRANSITIONS");
 }
@@ -242,35 +242,35 @@ TEST_F(MainComponentCreateSongTest, AFullGridLandsNoRowAndEmptyResultsSayWhy)
 
     Producer::FillsResult fills;
     fills.fills = {fill("BUILD", 1, 3)};
-    m.landFillsRow(fills);
+    m.create->song.landFillsRow(fills);
     Producer::TransResult trans;
     Producer::TransResult::One one;
     one.section = 0;
     one.fill = fill("LIFT", 1, 2);
     trans.transitions = {one};
-    m.landTransRow(trans);
+    m.create->song.landTransRow(trans);
     EXPECT_EQ(m.sceneGrid.rowCount(), rows);
     EXPECT_EQ(cell(2, 0).name, "MINE");
     EXPECT_FALSE(cell(2, 0).fill);
     EXPECT_TRUE(logged("fills: no room for a FILLS row"));
     EXPECT_TRUE(logged("transitions: no room for a TRANSITIONS row"));
-    EXPECT_EQ(m.songBuild.fillsRow, -1);
+    EXPECT_EQ(m.create->build.song.fillsRow, -1);
 
-    m.landTransRow(Producer::TransResult {{}, {}, "the reply was cut short"});
+    m.create->song.landTransRow(Producer::TransResult {{}, {}, "the reply was cut short"});
     EXPECT_TRUE(logged(juce::CharPointer_UTF8("transitions: none \xe2\x80\x94 the reply was cut short")));
-    m.landFillsRow(Producer::FillsResult {0, {}, {}, false, "down"});
+    m.create->song.landFillsRow(Producer::FillsResult {0, {}, {}, false, "down"});
     EXPECT_TRUE(logged(juce::CharPointer_UTF8("fills: none \xe2\x80\x94 down")));
 }
 
 TEST_F(MainComponentCreateSongTest, ABuildLandsInItsOwnBankWhenAnotherShows)
 {
     MainComponent& m = song();
-    m.buildBank = 0;
+    m.create->build.bank = 0;
     m.bindBank(1);
     player(9, kLoop, 4, 11, "C", "major", "/lib/other.wav", 120);
     Producer::FillsResult fills;
     fills.fills = {fill("BUILD", 1, 3)};
-    m.landFillsRow(fills);
+    m.create->song.landFillsRow(fills);
     EXPECT_TRUE(cell(2, 0).running[1]);
     EXPECT_FALSE(cell(2, 0).running[9]);
     EXPECT_EQ(cell(2, 0).fills.notes[1].size(), 3u);
@@ -299,47 +299,47 @@ TEST_F(MainComponentCreateSongTest, FxNotesFollowTheKeyAndTheTempo)
         m.hearPass.shapes.landed(file.string());
     };
     write();
-    m.placeFxNotes(2, juce::String(file.string()));
+    m.create->song.placeFxNotes(2, juce::String(file.string()));
     EXPECT_FLOAT_EQ(pitchOf(2), 5.0f) << "G moves up a fourth to C, not down a fifth";
-    EXPECT_FALSE(m.fxNotes[2].empty());
+    EXPECT_FALSE(m.create->song.fxNotes[2].empty());
     EXPECT_TRUE(logged("FX: tonal, to the song's root"));
 
     // Not tonal: its own pitch, which a key move then leaves alone.
     shape.tonal = false;
     shape.pitchClass = -1;
     write();
-    m.placeFxNotes(2, juce::String(file.string()));
+    m.create->song.placeFxNotes(2, juce::String(file.string()));
     EXPECT_FLOAT_EQ(pitchOf(2), 0.0f);
     m.book.samplePaths[2] = juce::String(file.string());
-    EXPECT_TRUE(m.keepsOwnPitch(2));
+    EXPECT_TRUE(m.create->song.keepsOwnPitch(2));
     m.masterSection->retuneToKey(0, 2);
     EXPECT_FLOAT_EQ(pitchOf(2), 0.0f);
     // Once the player plays another sample the mark no longer holds it.
     m.book.samplePaths[2] = "/lib/riser.wav";
-    EXPECT_FALSE(m.keepsOwnPitch(2));
+    EXPECT_FALSE(m.create->song.keepsOwnPitch(2));
 
     // A nudge of 0.04 BPM places nothing again; 0.05 does, and rewrites the cells.
-    const auto before = m.fxNotes[2];
+    const auto before = m.create->song.fxNotes[2];
     for (const auto& [bpm, replaced] : std::vector<std::pair<double, bool>> {{120.04, false}, {120.05, true}}) {
         rig.transport.setBpm(bpm);
         block();
-        m.relayFxIfTempoMoved();
+        m.create->song.relayFxIfTempoMoved();
         EXPECT_EQ(logged("fx: the tempo moved 120.00 -> 120.05 bpm"), replaced) << bpm;
     }
-    EXPECT_DOUBLE_EQ(m.fxPlacedTempo, 120.05);
-    EXPECT_NE(m.fxNotes[2], before) << "each peak moves with the tempo";
+    EXPECT_DOUBLE_EQ(m.create->song.fxPlacedTempo, 120.05);
+    EXPECT_NE(m.create->song.fxNotes[2], before) << "each peak moves with the tempo";
 
     // A sample without a shape is placed on no seam.
-    m.placeFxNotes(2, "/lib/none.wav");
-    EXPECT_TRUE(m.fxNotes[2].empty());
+    m.create->song.placeFxNotes(2, "/lib/none.wav");
+    EXPECT_TRUE(m.create->song.fxNotes[2].empty());
     EXPECT_TRUE(logged("build: strip 3 FX has no measured shape: placed on no seam"));
 }
 
 TEST_F(MainComponentCreateSongTest, FxNotesOfOneSection)
 {
     MainComponent& m = song();
-    m.buildSheet.song.sections[0].bars = 1;
-    m.fxNotes[2] = {{0, 2.0, 0.1, jorv::fx::Seam::Section, "a"}, {1, 29.0, 2.0, jorv::fx::Seam::Section, "b"},
+    m.create->build.sheet.song.sections[0].bars = 1;
+    m.create->song.fxNotes[2] = {{0, 2.0, 0.1, jorv::fx::Seam::Section, "a"}, {1, 29.0, 2.0, jorv::fx::Seam::Section, "b"},
         {1, 4.0, 1.0, jorv::fx::Seam::Section, "c"}};
     struct Case {
         std::size_t player;
@@ -354,7 +354,7 @@ TEST_F(MainComponentCreateSongTest, FxNotesOfOneSection)
              {2, 3, false, {}},
              {24, 1, false, {}},
          })
-        EXPECT_EQ(m.fxNotesFor(c.player, c.section, c.lastBar), c.want) << c.player << " " << c.section;
+        EXPECT_EQ(m.create->song.fxNotesFor(c.player, c.section, c.lastBar), c.want) << c.player << " " << c.section;
 }
 
 TEST_F(MainComponentCreateSongTest, CratesStepPastMissingFilesAndWrapAround)
@@ -368,7 +368,7 @@ TEST_F(MainComponentCreateSongTest, CratesStepPastMissingFilesAndWrapAround)
         paths.push_back(f.getFullPathName());
     }
     m.book.crates[3] = {{paths[0], 0, false}, {paths[1], 0, false}, {paths[2], 0, true}};
-    m.crateIndex[3] = 0;
+    m.create->picks.crateIndex[3] = 0;
     struct Step {
         int step;
         int position;
@@ -376,8 +376,8 @@ TEST_F(MainComponentCreateSongTest, CratesStepPastMissingFilesAndWrapAround)
     };
     const auto walk = [&](const std::vector<Step>& steps) {
         for (const Step& s : steps) {
-            m.cycleSample(3, s.step);
-            EXPECT_EQ(m.crateIndex[3], s.position);
+            m.create->picks.cycleSample(3, s.step);
+            EXPECT_EQ(m.create->picks.crateIndex[3], s.position);
             EXPECT_EQ(m.book.samplePaths[3], paths[static_cast<std::size_t>(s.position)]);
             EXPECT_EQ(m.masterBar->statusText, juce::String(juce::CharPointer_UTF8(s.status)));
         }
@@ -385,14 +385,14 @@ TEST_F(MainComponentCreateSongTest, CratesStepPastMissingFilesAndWrapAround)
     walk({{-1, 2, "3 of 3 in the crate \xc2\xb7 wild"}, {+1, 0, "1 of 3 in the crate \xc2\xb7 ranked"}});
     // The strip the band's groove came from: the band locks to the new pick (its sheet swing
     // when the pick has no measured groove).
-    m.groovePlayer = 3;
+    m.create->build.groovePlayer = 3;
     m.masterSection->bandGroove = jorv::groove::grooveFromSwing(50);
-    m.buildSheet.swing = 58;
+    m.create->build.sheet.swing = 58;
     walk({{+1, 1, "2 of 3 in the crate \xc2\xb7 ranked"}, {-1, 0, "1 of 3 in the crate \xc2\xb7 ranked"}});
     EXPECT_EQ(count("groove: the band re-locked to "), 2);
     ASSERT_TRUE(m.masterSection->bandGroove.has_value());
     EXPECT_DOUBLE_EQ(m.masterSection->bandGroove->swing16, jorv::groove::grooveFromSwing(58).swing16);
-    m.groovePlayer = -1;
+    m.create->build.groovePlayer = -1;
     ASSERT_TRUE(juce::File(paths[1]).deleteFile());
     walk({{+1, 2, "3 of 3 in the crate \xc2\xb7 wild"}});
 
@@ -400,17 +400,17 @@ TEST_F(MainComponentCreateSongTest, CratesStepPastMissingFilesAndWrapAround)
     ASSERT_TRUE(juce::File(paths[0]).deleteFile() && juce::File(paths[2]).deleteFile());
     m.book.family[3] = 4;
     m.book.instrument[3] = 11;
-    m.cycleSample(3, +1);
+    m.create->picks.cycleSample(3, +1);
     EXPECT_EQ(m.masterBar->statusText, "nothing indexed for bass");
     m.book.instrument[3] = -1;
-    m.cycleSample(3, +1);
+    m.create->picks.cycleSample(3, +1);
     EXPECT_EQ(m.masterBar->statusText, "nothing indexed for this family");
 }
 
 TEST_F(MainComponentCreateSongTest, FitLines)
 {
     MainComponent& m = open(0, 1);
-    const auto context = m.fitContext([](int) { return true; });
+    const auto context = m.create->picks.fitContext([](int) { return true; });
     ASSERT_TRUE(context.has_value()) << "C major makes a key";
     EXPECT_TRUE(context->against.empty()) << "no loop on the strips: engaged and empty";
     EXPECT_DOUBLE_EQ(context->weight, 0.6);
@@ -425,7 +425,7 @@ TEST_F(MainComponentCreateSongTest, FitLines)
         row.instrument.set(12, 1.0f, jorv::library::Source::User);
         row.root.set(c.root, 1.0f, jorv::library::Source::User);
         row.scale.set("major", 1.0f, jorv::library::Source::User);
-        m.logFit("band", 4, row, *context, &row);
+        m.create->picks.logFit("band", 4, row, *context, &row);
         EXPECT_TRUE(logged(juce::String("fit: band strip 5 keys ") + c.root + " -- no map: by words, MOVE " + c.move
             + " into C major | words alone: the same"))
             << c.root;
@@ -436,17 +436,17 @@ TEST_F(MainComponentCreateSongTest, TagEditsWriteTheLibrary)
 {
     MainComponent& m = open(0, 1);
     player(9, kLoop, 4, 11, "C", "major", "/lib/bass.wav", 120);
-    EXPECT_FALSE(m.saveSampleBpm(1, 100.0)) << "bank A's strip 2 has no sample";
+    EXPECT_FALSE(m.create->picks.saveSampleBpm(1, 100.0)) << "bank A's strip 2 has no sample";
     m.bindBank(1);
     struct Case {
         double bpm;
         bool stored;
     };
     for (const Case& c : std::vector<Case> {{39.0, false}, {40.0, true}, {300.0, true}, {301.0, false}}) {
-        EXPECT_EQ(m.saveSampleBpm(1, c.bpm), c.stored) << c.bpm;
+        EXPECT_EQ(m.create->picks.saveSampleBpm(1, c.bpm), c.stored) << c.bpm;
         if (c.stored) {
             EXPECT_EQ(m.masterBar->statusText, "saved " + juce::String(static_cast<int>(c.bpm)) + " BPM for bass.wav");
-            const auto* row = m.libraryRowFor(1);
+            const auto* row = m.create->picks.libraryRowFor(1);
             ASSERT_NE(row, nullptr);
             EXPECT_EQ(row->bpm.value, static_cast<int>(c.bpm));
             EXPECT_EQ(row->bpm.source, jorv::library::Source::User);
@@ -455,14 +455,14 @@ TEST_F(MainComponentCreateSongTest, TagEditsWriteTheLibrary)
     const juce::File csv = jorv::ui::supportFolder().getChildFile("tags.csv");
     EXPECT_TRUE(csv.loadFileAsString().contains("/lib/bass.wav"));
 
-    m.editSampleMeta(0, "house");
+    m.create->picks.editSampleMeta(0, "house");
     EXPECT_FALSE(logged("sample tags: editing")) << "no row, nothing opens";
 
     // A library file that cannot be written keeps the row and says so in red.
     ASSERT_TRUE(csv.deleteFile() && csv.createDirectory());
-    EXPECT_FALSE(m.saveSampleBpm(1, 90.0));
+    EXPECT_FALSE(m.create->picks.saveSampleBpm(1, 90.0));
     EXPECT_EQ(m.masterBar->statusText, "could not write tags.csv");
-    EXPECT_EQ(m.libraryRowFor(1)->bpm.value, 90);
+    EXPECT_EQ(m.create->picks.libraryRowFor(1)->bpm.value, 90);
 }
 
 // The metadata editor is a dialog window of its own: it needs a display.
@@ -484,32 +484,32 @@ TEST_F(MainComponentMetaEditOnDisplay, ScriptedGenreWritesOnlyTheGenre)
     const juce::File csv = jorv::ui::supportFolder().getChildFile("tags.csv");
     // The metadata editor's scripted hook: GENRE set and OK pressed; only the genre becomes
     // the user's, the rest of the row stays as it was. The same word again changes nothing.
-    const jorv::library::SampleTags before = *m.libraryRowFor(1);
-    m.editSampleMeta(1, "house");
+    const jorv::library::SampleTags before = *m.create->picks.libraryRowFor(1);
+    m.create->picks.editSampleMeta(1, "house");
     EXPECT_TRUE(logged("sample tags: editing bass.wav"));
     EXPECT_TRUE(logged("sample tags: bass.wav set by hand: genre"));
     EXPECT_EQ(m.masterBar->statusText, "saved tags for bass.wav");
     jorv::library::SampleTags expected = before;
     expected.genre.set("house", 1.0f, jorv::library::Source::User);
-    EXPECT_EQ(*m.libraryRowFor(1), expected);
+    EXPECT_EQ(*m.create->picks.libraryRowFor(1), expected);
     EXPECT_TRUE(csv.loadFileAsString().contains("genre:user"));
     int changes = 0;
     m.onLibraryChanged = [&changes] { ++changes; };
-    m.editSampleMeta(1, "house");
+    m.create->picks.editSampleMeta(1, "house");
     EXPECT_TRUE(logged("sample tags: bass.wav unchanged"));
     EXPECT_EQ(changes, 0);
-    m.editSampleMeta(1, "no-such-genre");
-    EXPECT_FALSE(m.libraryRowFor(1)->genre.known()) << "a word that is no genre clears GENRE";
+    m.create->picks.editSampleMeta(1, "no-such-genre");
+    EXPECT_FALSE(m.create->picks.libraryRowFor(1)->genre.known()) << "a word that is no genre clears GENRE";
     EXPECT_EQ(changes, 1);
     m.onLibraryChanged = nullptr;
     // A stored tempo outside 40-300 refuses the scripted OK: nothing is written, and the log
     // says why.
-    jorv::library::SampleTags slow = *m.libraryRowFor(1);
+    jorv::library::SampleTags slow = *m.create->picks.libraryRowFor(1);
     slow.bpm.set(20, 1.0f, jorv::library::Source::User);
     m.tagLibrary.store.merge(std::vector<jorv::library::SampleTags> {slow});
-    m.editSampleMeta(1, "techno");
+    m.create->picks.editSampleMeta(1, "techno");
     EXPECT_TRUE(logged("sample tags: NOT saved: BPM is 40 to 300"));
-    EXPECT_EQ(*m.libraryRowFor(1), slow);
+    EXPECT_EQ(*m.create->picks.libraryRowFor(1), slow);
     if (auto* window = m.metaEditor->findParentComponentOfClass<juce::DialogWindow>())
         window->exitModalState(0);
     // A committed or closed editor's window goes once the message loop has run.
@@ -533,35 +533,35 @@ TEST_F(MainComponentCreateSongTest, RandomStripsDrawFromTheirCell)
     auto& slot = m.createSettings.slots[4];
     slot.family = 4;
     slot.instrument = 11;
-    EXPECT_FALSE(m.randomizeSlot(4)) << "nothing indexed for the cell";
+    EXPECT_FALSE(m.create->picks.randomizeSlot(4)) << "nothing indexed for the cell";
     // A row whose path is not path text names no file the program could open.
     jorv::library::SampleTags bad;
     bad.path = home.home().getFullPathName().toStdString() + "/bass \xff.wav";
     bad.instrument.set(11, 1.0f, jorv::library::Source::User);
     m.tagLibrary.store.merge(std::vector<jorv::library::SampleTags> {bad});
-    EXPECT_FALSE(m.randomizeSlot(4));
+    EXPECT_FALSE(m.create->picks.randomizeSlot(4));
 
     const juce::File x = add("x.wav", 11);
-    ASSERT_TRUE(m.randomizeSlot(4));
-    ASSERT_TRUE(m.randomizeSlot(4)) << "the only candidate loads again";
+    ASSERT_TRUE(m.create->picks.randomizeSlot(4));
+    ASSERT_TRUE(m.create->picks.randomizeSlot(4)) << "the only candidate loads again";
     EXPECT_EQ(m.book.samplePaths[4], x.getFullPathName());
     EXPECT_TRUE(logged("rnd strip 5: x.wav from 1 candidates"));
 
     add("y.wav", 11);
     for (int k = 0; k < 6; ++k) {
         const juce::String before = m.book.samplePaths[4];
-        ASSERT_TRUE(m.randomizeSlot(4));
+        ASSERT_TRUE(m.create->picks.randomizeSlot(4));
         EXPECT_NE(m.book.samplePaths[4], before) << "two candidates never give the same sample twice";
         ASSERT_EQ(m.book.crates[4].size(), 2u);
         EXPECT_EQ(m.book.crates[4][0].path, m.book.samplePaths[4]);
-        EXPECT_EQ(m.crateIndex[4], 0);
+        EXPECT_EQ(m.create->picks.crateIndex[4], 0);
     }
 
     // RANDOM: any row of the library; the strip's cell takes the pick's instrument.
     slot.random = true;
     const juce::File z = add("z.wav", 14);
     ASSERT_TRUE(x.deleteFile() && home.home().getChildFile("y.wav").deleteFile());
-    ASSERT_TRUE(m.randomizeSlot(4));
+    ASSERT_TRUE(m.create->picks.randomizeSlot(4));
     EXPECT_EQ(m.book.samplePaths[4], z.getFullPathName());
     EXPECT_EQ(m.book.instrument[4], 14);
     EXPECT_EQ(m.book.family[4], 6);
@@ -609,14 +609,14 @@ TEST_F(MainComponentCreateSongTest, TheMastersCrateIsRankedByFitAgainstTheBand)
     m.book.instrument[1] = 12;
     m.masterSection->masterState.slot = 1;
 
-    const auto everyone = m.fitContext([](int) { return true; });
+    const auto everyone = m.create->picks.fitContext([](int) { return true; });
     ASSERT_TRUE(everyone.has_value());
     std::vector<std::pair<std::string, double>> weights;
     for (const auto& a : everyone->against)
         weights.emplace_back(a.name, a.weight);
     EXPECT_EQ(weights, (std::vector<std::pair<std::string, double>> {{"keys a.wav", 2.0}, {"bass.wav", 1.0}}));
 
-    ASSERT_TRUE(m.parkMasterCrate(1, 9));
+    ASSERT_TRUE(m.create->picks.parkMasterCrate(1, 9));
     ASSERT_EQ(m.book.crates[1].size(), 3u) << "the master's own loop, then the two other keys loops";
     EXPECT_EQ(m.book.crates[1][0].path, juce::String(keys));
     EXPECT_EQ(m.book.masterCrates[1].size(), 3u);
@@ -624,8 +624,8 @@ TEST_F(MainComponentCreateSongTest, TheMastersCrateIsRankedByFitAgainstTheBand)
 
     // Stepping the master with an empty crate parks it first and logs the swap's FIT.
     m.book.crates[1].clear();
-    m.cycleSample(1, +1);
-    EXPECT_EQ(m.crateIndex[1], 1);
+    m.create->picks.cycleSample(1, +1);
+    EXPECT_EQ(m.create->picks.crateIndex[1], 1);
     EXPECT_NE(m.book.samplePaths[1], juce::String(keys));
     // Measured against the bass and the crate's first loop (the master's own, weighing double).
     const juce::String swap = log()
@@ -648,22 +648,22 @@ TEST_F(MainComponentCreateSongTest, TheLandedSongPlaysItsCellsOnBarLines)
     bass.cells.resize(3);
     bass.cells[0].written[1] = true;
     bass.cells[0].parts[1] = part(line(4, 1.0, 3), 16.0);
-    m.applySong(bass);
+    m.create->song.applySong(bass);
     Producer::FillsResult fills;
     fills.fills = {fill("BUILD", 1, 3)};
-    m.landFillsRow(fills);
+    m.create->song.landFillsRow(fills);
     Producer::TransResult trans;
     Producer::TransResult::One lift;
     lift.section = 0;
     lift.fill = fill("LIFT", 1, 2);
     trans.transitions = {lift};
-    m.sceneGrid.songs[1] = jorv::library::makeSongPlan(m.buildSheet.song, m.songBuild.columns);
+    m.sceneGrid.songs[1] = jorv::library::makeSongPlan(m.create->build.sheet.song, m.create->build.song.columns);
 
     // The transitions land while the song already plays: the inserted row does not stop it.
     m.startSong(1);
     block();
     m.slowPoll();
-    m.landTransRow(trans);
+    m.create->song.landTransRow(trans);
     ASSERT_EQ(m.scenes->songRow, 1);
     std::vector<std::pair<std::int64_t, int>> landed; // (bar, column) whenever the live cell changed
     bool fillSeen = false;
@@ -707,7 +707,7 @@ TEST_F(MainComponentCreateSongTest, PicksAreRootedToCAndTheKey)
     for (const Case& c : std::vector<Case> {{2, 5, 0, 5.0f}, {2, 6, 0, 6.0f}, {2, -6, 0, -6.0f}, {2, 6, 2, -4.0f},
              {2, 0, 2, 2.0f}, {2, 7, 0, 7.0f}, {2, -7, 0, -7.0f}, {3, 0, 2, 0.0f}}) {
         m.masterBar->keyRoot = c.keyRoot;
-        m.pitchRootedToKey(c.player, c.toC, "a test: rooted to C + KEY");
+        m.create->picks.pitchRootedToKey(c.player, c.toC, "a test: rooted to C + KEY");
         EXPECT_FLOAT_EQ(pitchOf(c.player), c.want) << c.player << " " << c.toC << " in " << c.keyRoot;
     }
 }

@@ -1,11 +1,10 @@
-// A CREATE build's start on the main window with no AI key: the refusals before anything is
-// asked (an empty library, no strip switched on, an RND-only build with nothing to roll) in
-// the refusal colour, the CREATE panel closed first; the key question, whose two answers both
+// A CREATE build's start on the main window with no AI key (the refusals before anything is
+// asked are the flow's own, tested in ui/create/tests): the key question, whose two answers both
 // build by name (the first also opens the settings on the AI page) and whose late answer is
 // dropped; the build by name itself (tempo, key, one pick per family into the strips the
 // settings leave open, the kit and preset locks, MIDI strips counted, the transport started);
-// the panel opened and closed from the master bar; and the render request mapped to the bank
-// on screen.
+// the panel opened and closed from the master bar and closed by a build; and the render
+// request mapped to the bank on screen.
 #include "tests/support/MasterRig.h"
 
 #include "app/Theme.h"
@@ -33,7 +32,7 @@ protected:
     MainComponent& openWindow()
     {
         MainComponent& m = open();
-        m.askForKey = [this](std::function<void(bool)> answer) { questions.push_back(std::move(answer)); };
+        m.create->askForKey = [this](std::function<void(bool)> answer) { questions.push_back(std::move(answer)); };
         return m;
     }
     // A library row of a real sound file of instrument `instrument`.
@@ -59,47 +58,6 @@ protected:
     juce::String status() const { return main->masterBar->statusText; }
 };
 
-TEST_F(MainComponentCreateTest, RefusalsSayWhyInTheRefusalColour)
-{
-    MainComponent& m = openWindow();
-    m.toggleCreatePanel();
-    ASSERT_TRUE(m.createPanel->isVisible());
-    m.buildTrack("dark techno");
-    EXPECT_FALSE(m.createPanel->isVisible()); // closed first
-    EXPECT_EQ(status(), u8("no samples indexed \xe2\x80\x94 analyse a folder in \xe2\x9a\x99"));
-    EXPECT_EQ(m.masterBar->statusColour, theme::amber);
-
-    addRow("kick.wav", 0);
-    for (auto& s : m.createSettings.slots)
-        s.on = false;
-    m.buildTrack("dark techno");
-    EXPECT_EQ(status(), u8("every player is kept \xe2\x80\x94 switch one on under CREATE \xe2\x96\xbe"));
-
-    // RND only, with nothing the library holds for the strips' cells: the producer is not
-    // asked and nothing plays.
-    const auto before = m.project->buildNumber;
-    for (auto& s : m.createSettings.slots) {
-        s.on = true;
-        s.source = CreateSettings::Rnd;
-        s.family = 7; // no row of that family
-    }
-    m.buildTrack("dark techno");
-    EXPECT_EQ(status(), u8("nothing to randomize \xe2\x80\x94 point the strips at instruments the library holds"));
-    EXPECT_EQ(m.masterBar->statusColour, theme::amber);
-    EXPECT_TRUE(log().contains(u8("build: RND only \xe2\x80\x94 nothing to randomize")));
-    EXPECT_FALSE(rig.transport.playing.load());
-
-    // One strip can roll the kick; a strip in SLICE is neither rolled nor counted.
-    m.createSettings.slots[0].family = 0;
-    rig.engine.players[7]->mode.set(kSlice);
-    m.buildTrack("dark techno");
-    EXPECT_EQ(status(), "1 strip randomized, 6 with nothing indexed");
-    EXPECT_EQ(m.masterBar->statusColour, theme::green);
-    EXPECT_TRUE(rig.transport.playing.load());
-    EXPECT_EQ(m.project->buildNumber, before);
-    EXPECT_TRUE(questions.empty());
-}
-
 TEST_F(MainComponentCreateTest, WithoutAKeyBothAnswersBuildByName)
 {
     MainComponent& m = openWindow();
@@ -110,11 +68,11 @@ TEST_F(MainComponentCreateTest, WithoutAKeyBothAnswersBuildByName)
     m.createSettings.slots[3].kit = true; // family 3 has no rows; the kit lock fills it
     const std::string preset(jorv::synth::factoryPresets().front().name);
     m.createSettings.slots[7].preset = preset; // a synth preset lock, no sample
-    const auto before = m.project->buildNumber;
+    const auto before = m.create->build.number;
 
-    m.buildTrack("moody piano at 96 bpm in A minor");
+    m.create->buildTrack("moody piano at 96 bpm in A minor");
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(m.project->buildNumber, before + 1);
+    EXPECT_EQ(m.create->build.number, before + 1);
     EXPECT_TRUE(log().contains(u8("build: \"moody piano at 96 bpm in A minor\" \xe2\x80\x94 no API key")));
     EXPECT_TRUE(log().contains(u8("build: settings \xe2\x80\x94 1:ai 2:ai 3:midi 4:ai(kit) 5:ai 6:ai 7:ai 8:ai(synth ")
         + juce::String(preset) + ")"));
@@ -142,7 +100,7 @@ TEST_F(MainComponentCreateTest, OpenAiSettingsAlsoBuildsAndALateAnswerIsDropped)
 {
     MainComponent& m = openWindow();
     addRow("lead.wav", 14);
-    m.buildTrack("a lead at 96 bpm");
+    m.create->buildTrack("a lead at 96 bpm");
     ASSERT_EQ(questions.size(), 1u);
     questions[0](true); // "Open AI settings"
     ASSERT_NE(m.settingsWindow(), nullptr);
@@ -150,9 +108,9 @@ TEST_F(MainComponentCreateTest, OpenAiSettingsAlsoBuildsAndALateAnswerIsDropped)
         std::max(m.settingsWindow()->tabIndices[4], 0)); // the AI page
     EXPECT_EQ(m.book.samplePaths[6].fromLastOccurrenceOf("/", false, false), "lead.wav");
 
-    m.buildTrack("a lead again");
+    m.create->buildTrack("a lead again");
     ASSERT_EQ(questions.size(), 2u);
-    m.project->sessionReplaced("a test");
+    m.create->build.sessionReplaced("a test");
     m.book.samplePaths[6] = {};
     questions[1](false);
     EXPECT_TRUE(m.book.samplePaths[6].isEmpty());
@@ -174,6 +132,14 @@ TEST_F(MainComponentCreateTest, ThePanelFromTheBarAndItsRenderRequest)
     m.createPanel->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
     EXPECT_FALSE(m.createPanel->isVisible());
     EXPECT_FALSE(button.panelOpen);
+
+    // A build closes the panel before it says why it cannot start.
+    m.toggleCreatePanel();
+    ASSERT_TRUE(m.createPanel->isVisible());
+    m.create->buildTrack("dark techno");
+    EXPECT_FALSE(m.createPanel->isVisible());
+    EXPECT_FALSE(button.panelOpen);
+    EXPECT_EQ(status(), u8("no samples indexed \xe2\x80\x94 analyse a folder in \xe2\x9a\x99"));
 
     m.bindBank(1);
     m.createSettings.slots[1].on = false;

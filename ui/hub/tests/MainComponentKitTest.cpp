@@ -457,7 +457,7 @@ TEST_F(MainComponentKitTest, StoredKitsAreAppliedAndCycledByName)
         EXPECT_EQ(status(), juce::String(juce::CharPointer_UTF8(says)));
     }
     // The strip's sample arrows step a KIT player through its kits as well.
-    main->cycleSample(0, 1);
+    main->create->picks.cycleSample(0, 1);
     EXPECT_EQ(status(), juce::String(juce::CharPointer_UTF8("PROD  \xc2\xb7  3 of 3")));
     before = log().length();
     main->cycleKit(1, 0); // no name yet: 0 counts as backwards

@@ -40,7 +40,7 @@ TEST(MainComponentLibraryViewTest, TheLibraryTableFollowsTheMainWindowsChanges)
     // A committed tag edit from a strip.
     jorv::library::SampleTags edited = *main->tagLibrary.store.find("/p/Bass/sub.wav");
     edited.genre.set("techno", 1.0f, jorv::library::Source::User);
-    main->commitSampleTags(edited, "saved");
+    main->create->picks.commitSampleTags(edited, "saved");
     ASSERT_FALSE(page->genreBand.chips.empty());
     EXPECT_EQ(page->genreBand.chips[0].chip->getName(), "HOUSE 1");
     EXPECT_EQ(page->rows[1].genre.value, "techno");

@@ -97,19 +97,19 @@ TEST_F(MasterBarOnWindowTest, BarControlsReachTheRigAndTheirTargetsAreRegistered
     EXPECT_TRUE(bar.bankC->on);
 
     // The option arrows and their targets step past failed options to the one asked for.
-    m.optionSlots.resize(4);
+    m.create->options.slots.resize(4);
     for (int i : {0, 3})
-        m.optionSlots[static_cast<std::size_t>(i)].state = 2;
+        m.create->options.slots[static_cast<std::size_t>(i)].state = 2;
     for (int i : {1, 2})
-        m.optionSlots[static_cast<std::size_t>(i)].state = 3;
-    m.currentOption = 0;
+        m.create->options.slots[static_cast<std::size_t>(i)].state = 3;
+    m.create->options.current = 0;
     m.masterBar->chordScreen->onOption(1);
     EXPECT_TRUE(logged("options: option 4 is not built yet")) << "no session of its own here";
-    m.currentOption = 3;
+    m.create->options.current = 3;
     m.mapRegistry.apply("t.optionprev", 1.0f);
     EXPECT_TRUE(logged("options: option 1 is not built yet"));
-    m.optionSlots.resize(2);
-    m.currentOption = 0;
+    m.create->options.slots.resize(2);
+    m.create->options.current = 0;
     const int asked = count("options: option ");
     m.mapRegistry.apply("t.optionnext", 1.0f); // [built, failed]: nowhere to go
     EXPECT_EQ(count("options: option "), asked);

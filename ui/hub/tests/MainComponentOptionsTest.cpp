@@ -4,10 +4,9 @@
 // part, its progression (WRITTEN OVER first) and its cell parts, takes its strip from the
 // leader itself whatever bank shows when the answer comes, goes back to waiting while the
 // writer is busy, is planned again when the writer gives no part and is not after a service
-// error; refused leaders say why; failed options are planned again on another anchor or strip
-// and dropped on the seventh failure, the playing option and the one asked for renumbered; a
-// heard library loop leads a chord-loop option (locked, with its walk) or a melodic one
-// (fitted) once it is decoded; and a requested option lands on the hand-over bar with its
+// error; refused leaders say why (failed options planned again or dropped are the options'
+// own decisions, tested in ui/create/tests); a heard library loop leads a chord-loop option
+// (locked, with its walk) or a melodic one (fitted) once it is decoded; and a requested option lands on the hand-over bar with its
 // strips, the followers re-rendered over its progression on the same bar, the rhythm half
 // untouched, or at once while stopped, or waits for its samples and for an armed scene. Who
 // changes: the option asked for again keeps the user's edits, an option the live players match
@@ -21,7 +20,8 @@
 #include "jorv/engine/SessionApply.h"
 #include "services/ai/BandRules.h"
 #include "tests/support/AudioFixtures.h"
-#include "ui/hub/LeaderWriter.h"
+#include "services/ai/BandRules.h"
+#include "ui/create/tests/BuildFixtures.h"
 #include "ui/master/ChordScreen.h"
 #include "ui/master/MasterRules.h"
 #include "ui/master/OptionRules.h"
@@ -39,39 +39,11 @@ using Result = jorv::ui::AiProducer::SectionResult;
 using jorv::library::Anchor;
 namespace opt = jorv::ui::options;
 
-// A writer the tests answer by hand.
-struct FakeWriter final : jorv::ui::LeaderWriter {
-    bool busy() const override { return isBusy; }
-    int modelCalls() const override { return calls; }
-    bool writeLeader(const Plan& plan, std::function<void(Result)> done) override
-    {
-        if (isBusy)
-            return false;
-        plans.push_back(plan);
-        waiting.push_back(std::move(done));
-        return true;
-    }
-    void answer(const Result& r)
-    {
-        ASSERT_FALSE(waiting.empty());
-        auto done = std::move(waiting.front());
-        waiting.pop_front();
-        done(r);
-    }
-
-    bool isBusy = false;
-    int calls = 2;
-    std::vector<Plan> plans;
-    std::deque<std::function<void(Result)>> waiting;
-};
+using jorv::ui::test::FakeWriter;
 
 Plan plan(Anchor anchor, int slot, const std::string& why = "a test")
 {
-    Plan p;
-    p.anchor = anchor;
-    p.slot = slot;
-    p.why = why;
-    return p;
+    return jorv::ui::test::leaderPlan(anchor, slot, why);
 }
 
 // A part for strip `slot`: a rising line over `beats`.
@@ -97,7 +69,7 @@ protected:
         MainComponent& m = open();
         auto w = std::make_unique<FakeWriter>();
         writer = w.get();
-        m.leaderWriter = std::move(w);
+        m.create->options.leaderWriter = std::move(w);
         player(0, kKit, 0);
         player(1, kOneShot, 4);
         player(2, kSynth, 5);
@@ -107,7 +79,7 @@ protected:
         m.book.notes[1] = {{0.0, 1.0, 0, 0.8f}, {2.0, 1.0, 7, 0.8f}, {4.0, 1.0, 5, 0.8f}, {6.0, 1.0, 7, 0.8f}};
         m.book.notes[2] = triads({0, 7, 9, 5}, true);
         m.book.notes[3] = {{0.0, 1.0, 12, 0.8f}, {1.0, 1.0, 14, 0.8f}, {2.0, 2.0, 16, 0.8f}};
-        auto& s = m.buildSheet;
+        auto& s = m.create->build.sheet;
         s.recipe.target.root = "C";
         s.recipe.target.scale = "major";
         s.progression = {{0, "", 4, -1}, {7, "", 4, -1}, {9, "", 4, -1}, {5, "", 4, -1}};
@@ -119,11 +91,11 @@ protected:
         m.masterSection->masterState.anchor = 5;
         return m;
     }
-    jorv::SessionData::Option& option(int i) { return main->optionSlots[static_cast<std::size_t>(i)]; }
+    jorv::SessionData::Option& option(int i) { return main->create->options.slots[static_cast<std::size_t>(i)]; }
     std::vector<int> states() const
     {
         std::vector<int> out;
-        for (const auto& o : main->optionSlots)
+        for (const auto& o : main->create->options.slots)
             out.push_back(o.state);
         return out;
     }
@@ -150,9 +122,9 @@ TEST_F(MainComponentOptionsTest, ASheetsPlansBecomeOptionsBuiltOneAfterTheOther)
         MainComponent& m = band();
         m.masterSection->masterState.anchor = c.anchor;
         for (int k = 0; k < c.plans; ++k)
-            m.buildSheet.options.push_back(plan(Anchor::mainMelody, 3, "plan " + std::to_string(k)));
-        m.startOptions();
-        ASSERT_EQ(static_cast<int>(m.optionSlots.size()), c.options);
+            m.create->build.sheet.options.push_back(plan(Anchor::mainMelody, 3, "plan " + std::to_string(k)));
+        m.create->options.startOptions();
+        ASSERT_EQ(static_cast<int>(m.create->options.slots.size()), c.options);
         EXPECT_TRUE(logged(c.first)) << c.first;
         EXPECT_TRUE(logged(c.second)) << c.second;
         EXPECT_EQ(option(0).state, 2);
@@ -163,7 +135,7 @@ TEST_F(MainComponentOptionsTest, ASheetsPlansBecomeOptionsBuiltOneAfterTheOther)
         EXPECT_EQ(option(1).state, 1) << "option 2 builds";
         for (int i = 2; i < c.options; ++i)
             EXPECT_EQ(option(i).state, 0) << "one build at a time";
-        EXPECT_EQ(m.buildingOption, 1);
+        EXPECT_EQ(m.create->options.building, 1);
         ASSERT_EQ(writer->plans.size(), 1u);
         EXPECT_EQ(writer->plans[0].slot, 3);
         EXPECT_EQ(option(1).leader, 3);
@@ -171,7 +143,7 @@ TEST_F(MainComponentOptionsTest, ASheetsPlansBecomeOptionsBuiltOneAfterTheOther)
         auto& screen = *m.masterBar->chordScreen;
         EXPECT_EQ(screen.optionCount, c.options);
         EXPECT_EQ(screen.option, 0);
-        EXPECT_EQ(screen.optionName, juce::String(m.optionSlots[0].name));
+        EXPECT_EQ(screen.optionName, juce::String(m.create->options.slots[0].name));
         ASSERT_EQ(static_cast<int>(screen.optionReady.size()), c.options);
         EXPECT_TRUE(screen.optionReady[0]);
         EXPECT_FALSE(screen.optionReady[1]);
@@ -181,8 +153,8 @@ TEST_F(MainComponentOptionsTest, ASheetsPlansBecomeOptionsBuiltOneAfterTheOther)
 
     // A sheet without plans leaves no options, and the chord screen no option row.
     MainComponent& m = band();
-    m.startOptions();
-    EXPECT_TRUE(m.optionSlots.empty());
+    m.create->options.startOptions();
+    EXPECT_TRUE(m.create->options.slots.empty());
     EXPECT_EQ(m.masterBar->chordScreen->optionCount, 0);
     EXPECT_EQ(m.masterBar->chordScreen->optionName, "");
 }
@@ -190,17 +162,17 @@ TEST_F(MainComponentOptionsTest, ASheetsPlansBecomeOptionsBuiltOneAfterTheOther)
 TEST_F(MainComponentOptionsTest, AWrittenLeaderLandsItsPartAndTheNextStarts)
 {
     MainComponent& m = band();
-    m.buildSheet.options = {plan(Anchor::mainMelody, 3), plan(Anchor::bassMelody, 1), plan(Anchor::mainMelody, 5)};
+    m.create->build.sheet.options = {plan(Anchor::mainMelody, 3), plan(Anchor::bassMelody, 1), plan(Anchor::mainMelody, 5)};
     player(5, kSynth, 4); // a second bass
-    m.buildSheet.role[5] = jorv::ui::band::Role::bass;
-    m.createRows = {0, -1, -1};
+    m.create->build.sheet.role[5] = jorv::ui::band::Role::bass;
+    m.create->build.rows = {0, -1, -1};
     m.sceneGrid = jorv::SceneGrid({"song"}, {"a", "b"});
     for (int col = 0; col < 2; ++col) {
         auto& cell = *m.sceneGrid.cellAt(0, col);
         cell.occupied = true;
         cell.session = m.project->captureProject();
     }
-    m.startOptions();
+    m.create->options.startOptions();
     EXPECT_EQ(option(0).cells.size(), 2u * 4u) << "the melodic strips 2, 3, 4 and 6 of both cells";
 
     // The writer's part for strip 4 is 22 beats long: six bars.
@@ -236,7 +208,7 @@ TEST_F(MainComponentOptionsTest, AWrittenLeaderLandsItsPartAndTheNextStarts)
     EXPECT_EQ(leaderParts, 2);
     EXPECT_TRUE(logged("options: option 2 built -- MELODY on strip 4: a written part of 11 notes, MCP "));
     EXPECT_TRUE(logged(" options, 1 model call"));
-    EXPECT_EQ(m.buildingOption, 2) << "option 3 starts";
+    EXPECT_EQ(m.create->options.building, 2) << "option 3 starts";
     ASSERT_EQ(writer->plans.size(), 2u);
     EXPECT_EQ(writer->plans[1].slot, 1);
     EXPECT_TRUE(m.masterBar->chordScreen->optionReady[1]);
@@ -246,19 +218,19 @@ TEST_F(MainComponentOptionsTest, AWrittenLeaderLandsItsPartAndTheNextStarts)
     EXPECT_TRUE(logged("options: option 3 -- its writer gave no part, 1 model call"));
     EXPECT_TRUE(logged("options: option 3 re-planned -- SYNTH BASS on strip 6 instead of SYNTH BASS on strip 2"));
     EXPECT_EQ(option(2).state, 1) << "planned again, it is built again first";
-    EXPECT_EQ(m.replanCounts[2], 1);
+    EXPECT_EQ(m.create->options.replanCounts[2], 1);
 
     // A service error fails the option and does not plan it again: every plan would cost
     // another call only to meet the same error.
-    ASSERT_EQ(m.buildingOption, 2);
+    ASSERT_EQ(m.create->options.building, 2);
     Result refused;
     refused.error = "the service refused the key";
     writer->answer(refused);
     EXPECT_TRUE(logged("options: option 3 -- its writer gave no part: the service refused the key, 1 model call"));
     EXPECT_EQ(option(2).state, 3);
-    EXPECT_EQ(m.replanCounts[2], 1) << "not planned again";
+    EXPECT_EQ(m.create->options.replanCounts[2], 1) << "not planned again";
     EXPECT_EQ(count("options: option 3 re-planned -- "), 1);
-    EXPECT_EQ(m.buildingOption, 3) << "option 4 goes on";
+    EXPECT_EQ(m.create->options.building, 3) << "option 4 goes on";
 
     // A busy writer puts the option back to waiting without a word.
     const int lines = count("options:");
@@ -266,11 +238,11 @@ TEST_F(MainComponentOptionsTest, AWrittenLeaderLandsItsPartAndTheNextStarts)
     writer->isBusy = true;
     writer->answer(part(5, 8.0, 5)); // option 4's answer, strip 6: its part
     EXPECT_EQ(option(3).state, 2);
-    EXPECT_EQ(m.buildingOption, -1);
+    EXPECT_EQ(m.create->options.building, -1);
     option(3).state = 0;
-    m.buildOption(3);
+    m.create->options.buildOption(3);
     EXPECT_EQ(option(3).state, 0);
-    EXPECT_EQ(m.buildingOption, -1);
+    EXPECT_EQ(m.create->options.building, -1);
     EXPECT_EQ(count("options:"), lines + 1) << "only option 4's built line";
 }
 
@@ -280,8 +252,8 @@ TEST_F(MainComponentOptionsTest, AWrittenLeadersStripIsTakenOnceFromTheLeader)
     MainComponent& m = band();
     m.bindBank(1);
     player(11, kSynth, 6);
-    m.buildSheet.options = {plan(Anchor::mainMelody, 3)};
-    m.startOptions();
+    m.create->build.sheet.options = {plan(Anchor::mainMelody, 3)};
+    m.create->options.startOptions();
     ASSERT_EQ(option(1).leader, 11) << "bank B's strip 4";
     ASSERT_EQ(writer->plans.size(), 1u);
     EXPECT_EQ(writer->plans[0].slot, 3);
@@ -300,19 +272,19 @@ TEST_F(MainComponentOptionsTest, RefusedLeadersSayWhyAndArePlannedAgain)
         const char* line;
     };
     const Case cases[] = {
-        {"no strip", [](MainComponent& m) { m.buildSheet.options = {plan(Anchor::mainMelody, -1)}; },
+        {"no strip", [](MainComponent& m) { m.create->build.sheet.options = {plan(Anchor::mainMelody, -1)}; },
             "options: option 2 (MELODY on strip 0) could not be built -- no strip to lead on"},
         {"reopened",
             [](MainComponent& m) {
-                m.buildSheet.options = {plan(Anchor::mainMelody, 3)};
-                m.buildSheet.sectionOf.fill(-1);
+                m.create->build.sheet.options = {plan(Anchor::mainMelody, 3)};
+                m.create->build.sheet.sectionOf.fill(-1);
             },
             "options: option 2 (MELODY on strip 4) could not be built -- a written leader is built by the producer of a "
             "CREATE; reopened, it waits for the next one"},
         {"loop plays itself",
             [this](MainComponent& m) {
                 player(2, kLoop, 5, 13, "C", "major", "/lib/chords loop.wav", 120);
-                m.buildSheet.options = {plan(Anchor::chordProgression, 2)};
+                m.create->build.sheet.options = {plan(Anchor::chordProgression, 2)};
             },
             "options: option 2 (MIDI CHORD PART on strip 3) could not be built -- strip 3 holds a loop that plays "
             "itself"},
@@ -320,7 +292,7 @@ TEST_F(MainComponentOptionsTest, RefusedLeadersSayWhyAndArePlannedAgain)
     for (const auto& c : cases) {
         MainComponent& m = band();
         c.setUp(m);
-        m.startOptions();
+        m.create->options.startOptions();
         EXPECT_TRUE(logged(c.line)) << c.what;
         EXPECT_TRUE(logged("options: option 2 re-planned -- ") || logged("options: option 2 dropped -- ")) << c.what;
         main.reset();
@@ -330,60 +302,10 @@ TEST_F(MainComponentOptionsTest, RefusedLeadersSayWhyAndArePlannedAgain)
     // A loop strip that follows its roll, or holds no sample, takes a written part.
     MainComponent& m = band();
     player(2, kLoop, 5);
-    m.buildSheet.options = {plan(Anchor::chordProgression, 2)};
-    m.startOptions();
+    m.create->build.sheet.options = {plan(Anchor::chordProgression, 2)};
+    m.create->options.startOptions();
     EXPECT_EQ(option(1).state, 1);
     EXPECT_EQ(writer->plans.size(), 1u);
-}
-
-TEST_F(MainComponentOptionsTest, FailedOptionsArePlannedAgainOrDropped)
-{
-    // After a project was opened the sheet writes nothing: a MELODY option finds no strip
-    // for a written part and becomes a CHORD LOOP on the first strip that can hold a loop.
-    MainComponent& m = band();
-    m.buildSheet.options = {plan(Anchor::mainMelody, 3), plan(Anchor::monoLoop, 3), plan(Anchor::monoLoop, 3),
-        plan(Anchor::mainMelody, 3)};
-    m.startOptions();
-    m.buildSheet.sectionOf.fill(-1);
-    m.buildingOption = -1;
-    option(1).state = 3;
-    ASSERT_TRUE(m.replanOption(1));
-    EXPECT_TRUE(logged("options: option 2 re-planned -- CHORD LOOP on strip 2 instead of MELODY on strip 4"))
-        << "strip 1 is the kit, strip 2 the first that can hold a loop";
-    EXPECT_EQ(option(1).anchor, 1);
-    EXPECT_EQ(option(1).leader, 1);
-    EXPECT_EQ(option(1).state, 0);
-    EXPECT_EQ(m.optionPlans[1].anchor, Anchor::polyLoop);
-    EXPECT_EQ(m.optionPlans[1].slot, 1);
-    EXPECT_TRUE(m.optionPlans[1].pick.empty());
-
-    // Kit, drum-family and TOP LOOP strips never lead: strip 2 is the only one left for a
-    // loop, and a second try finds it leading option 2's CHORD LOOP already.
-    m.topLoopPlayer = 3;
-    option(2).state = 3;
-    ASSERT_TRUE(m.replanOption(2));
-    EXPECT_TRUE(logged("options: option 3 re-planned -- MELODIC LOOP on strip 2 instead of MELODIC LOOP on strip 4"));
-    option(2).state = 3;
-    EXPECT_FALSE(m.replanOption(2));
-    EXPECT_TRUE(logged("options: option 3 dropped -- no strip of this band can lead it another way"));
-    ASSERT_EQ(m.optionSlots.size(), 4u);
-    EXPECT_EQ(option(2).anchor, 2) << "option 4 moved down";
-
-    // The seventh request for the same index drops it, whatever is left; the playing option
-    // and the one asked for after it move down with the rest.
-    m.currentOption = 3;
-    m.requestedOption = 3;
-    m.replanCounts[2] = 6;
-    m.replanCounts[3] = 2;
-    EXPECT_FALSE(m.replanOption(2));
-    EXPECT_EQ(count("no strip of this band can lead it another way"), 2);
-    EXPECT_EQ(m.optionSlots.size(), 3u);
-    EXPECT_EQ(m.optionPlans.size(), 3u);
-    EXPECT_EQ(m.currentOption, 2);
-    EXPECT_EQ(m.requestedOption, 2) << "the request follows its option";
-    EXPECT_EQ(m.replanCounts, (std::map<int, int> {{1, 1}, {2, 2}}));
-    EXPECT_FALSE(m.replanOption(0)) << "option 1 is never planned again";
-    EXPECT_EQ(m.optionSlots.size(), 3u);
 }
 
 TEST_F(MainComponentOptionsTest, AHeardLibraryLoopLeadsALoopOption)
@@ -415,7 +337,7 @@ TEST_F(MainComponentOptionsTest, AHeardLibraryLoopLeadsALoopOption)
     const std::string a = loop("chords a.wav", {0, 7, 9, 5}, true);
     const std::string b = loop("chords b.wav", {9, 5, 0, 7}, true);
     const std::string line = loop("line.wav", {0, 2, 4, 5, 7, 9, 11, 12}, false);
-    m.hearingLookup = [&heard](const std::string& path) -> std::optional<jorv::harmony::Hearing> {
+    m.create->options.hearingLookup = [&heard](const std::string& path) -> std::optional<jorv::harmony::Hearing> {
         const auto it = heard.find(path);
         return it != heard.end() ? std::optional<jorv::harmony::Hearing>(it->second) : std::nullopt;
     };
@@ -423,8 +345,8 @@ TEST_F(MainComponentOptionsTest, AHeardLibraryLoopLeadsALoopOption)
     m.book.instrument[2] = 13;
     player(3, kSynth, 6, 14);
     m.book.instrument[3] = 14;
-    m.buildSheet.options = {plan(Anchor::polyLoop, 2), plan(Anchor::monoLoop, 3)};
-    m.startOptions();
+    m.create->build.sheet.options = {plan(Anchor::polyLoop, 2), plan(Anchor::monoLoop, 3)};
+    m.create->options.startOptions();
 
     // The chord loop: built once its loop is decoded on the options pool.
     EXPECT_EQ(option(1).state, 1);
@@ -447,7 +369,7 @@ TEST_F(MainComponentOptionsTest, AHeardLibraryLoopLeadsALoopOption)
     EXPECT_EQ(s.mcp.loopPick[0].size(), 3u);
     EXPECT_EQ(s.mcp.loopPick[0][2].path, pick);
     EXPECT_EQ(s.mcp.loopPick[1][2].path, pick == a ? b : a);
-    EXPECT_NE(m.optionLoops.count(pick), 0u);
+    EXPECT_NE(m.create->options.loops.count(pick), 0u);
     EXPECT_TRUE(logged("options: option 2 built -- CHORD LOOP on strip 3: chords "));
     EXPECT_TRUE(logged(", MCP locked (2), 0 model calls"));
 
@@ -466,9 +388,9 @@ TEST_F(MainComponentOptionsTest, AHeardLibraryLoopLeadsALoopOption)
     jorv::library::SampleTags row = *m.tagLibrary.store.find(a);
     row.path = broken.getFullPathName().toStdString();
     m.tagLibrary.store.merge(std::vector<jorv::library::SampleTags> {row});
-    m.buildSheet.options = {plan(Anchor::polyLoop, 2)};
-    m.buildSheet.options[0].pick = row.path;
-    m.startOptions();
+    m.create->build.sheet.options = {plan(Anchor::polyLoop, 2)};
+    m.create->build.sheet.options[0].pick = row.path;
+    m.create->options.startOptions();
     ASSERT_TRUE(pumpUntil([&] { return option(1).state != 1; }));
     EXPECT_EQ(option(1).state, 3);
     EXPECT_TRUE(logged("options: option 2 -- its loop would not decode"));
@@ -481,9 +403,9 @@ protected:
     MainComponent& twoOptions()
     {
         MainComponent& m = band();
-        m.masterSection->mcp.setProgression(m.progressionFromSheet(m.buildSheet), "the sheet");
-        m.buildSheet.options = {plan(Anchor::mainMelody, 3)};
-        m.startOptions();
+        m.masterSection->mcp.setProgression(m.progressionFromSheet(m.create->build.sheet), "the sheet");
+        m.create->build.sheet.options = {plan(Anchor::mainMelody, 3)};
+        m.create->options.startOptions();
         Result r = part(3, 8.0, 19);
         writer->answer(r);
         EXPECT_EQ(option(1).state, 2);
@@ -504,8 +426,8 @@ TEST_F(MainComponentOptionLandingTest, AnOptionLandsOnTheHandoverBarWithItsParts
     const int landed = m.engine.scenesLanded.load();
     const std::int64_t handover = jorv::handoverBar(rig.transport, rig.transport.position.load());
     ASSERT_GE(handover, 3);
-    m.requestOption(1);
-    EXPECT_EQ(m.currentOption, 1);
+    m.create->options.requestOption(1);
+    EXPECT_EQ(m.create->options.current, 1);
     EXPECT_EQ(m.masterSection->masterState.slot, 3) << "the option's master leads";
     EXPECT_EQ(m.masterSection->mcp.progression, option(1).session->mcp);
     EXPECT_TRUE(logged("options: option 2 of 2 (MELODY) lands on bar " + juce::String(handover)
@@ -547,35 +469,35 @@ TEST_F(MainComponentOptionLandingTest, AnOptionLandsOnTheHandoverBarWithItsParts
 TEST_F(MainComponentOptionLandingTest, StoppedItLandsAtOnceAndRequestsWaitWhenTheyMust)
 {
     MainComponent& m = twoOptions();
-    m.requestOption(5);
-    m.requestOption(-1);
+    m.create->options.requestOption(5);
+    m.create->options.requestOption(-1);
     EXPECT_FALSE(logged("options: option 6")) << "an index outside the options is ignored";
 
     // Not built yet: refused.
     option(1).state = 0;
     option(1).session = nullptr;
-    m.buildingOption = 0;
-    m.requestOption(1);
+    m.create->options.building = 0;
+    m.create->options.requestOption(1);
     EXPECT_TRUE(logged("options: option 2 is not built yet"));
-    EXPECT_EQ(m.requestedOption, -1);
+    EXPECT_EQ(m.create->options.requested, -1);
 
     // Built again; a scene armed outside song mode holds the request until it lands.
-    m.buildingOption = -1;
-    m.buildOption(1);
+    m.create->options.building = -1;
+    m.create->options.buildOption(1);
     writer->answer(part(3, 8.0, 19));
     ASSERT_EQ(option(1).state, 2);
     auto payload = jorv::optionPayload(m.project->captureProject(), {}, 4);
     ASSERT_TRUE(m.engine.postScene(std::move(payload)));
-    m.requestOption(1);
+    m.create->options.requestOption(1);
     EXPECT_TRUE(logged("options: option 2 waits for the armed scene"));
-    EXPECT_EQ(m.requestedOption, 1);
-    EXPECT_EQ(m.currentOption, 0);
+    EXPECT_EQ(m.create->options.requested, 1);
+    EXPECT_EQ(m.create->options.current, 0);
     block(); // stopped: the scene lands at once
     EXPECT_FALSE(m.engine.scenePending());
     m.ticks.slowPolls = 6;
     m.tickChordScreen(); // every sixth poll asks again
-    EXPECT_EQ(m.currentOption, 1);
-    EXPECT_EQ(m.requestedOption, -1);
+    EXPECT_EQ(m.create->options.current, 1);
+    EXPECT_EQ(m.create->options.requested, -1);
     const std::int64_t bar = m.transport.barAt(m.transport.position.load());
     EXPECT_TRUE(logged("lands on bar " + juce::String(bar) + " -- "));
     EXPECT_EQ(m.book.notes[3], option(1).session->players[3].notes) << "stopped: the roll swaps at once";
@@ -586,24 +508,24 @@ TEST_F(MainComponentOptionLandingTest, StoppedItLandsAtOnceAndRequestsWaitWhenTh
     auto older = std::make_shared<jorv::SessionData>(*option(0).session);
     older->players[4].samplePath = file.getFullPathName().toStdString();
     option(0).session = older;
-    m.requestOption(0);
+    m.create->options.requestOption(0);
     EXPECT_TRUE(logged("options: option 1 waits for 1 sample(s) to decode"));
-    EXPECT_EQ(m.requestedOption, 0);
-    ASSERT_TRUE(pumpUntil([&] { return m.optionLoops.count(file.getFullPathName().toStdString()) > 0; }));
+    EXPECT_EQ(m.create->options.requested, 0);
+    ASSERT_TRUE(pumpUntil([&] { return m.create->options.loops.count(file.getFullPathName().toStdString()) > 0; }));
     block(); // the landing's payload is taken up
-    m.requestOption(m.requestedOption);
-    EXPECT_EQ(m.currentOption, 0);
+    m.create->options.requestOption(m.create->options.requested);
+    EXPECT_EQ(m.create->options.current, 0);
     block();
 
     // With the song running and its next step armed, an option rides that section instead.
-    m.createRows = {0, -1, -1};
+    m.create->build.rows = {0, -1, -1};
     m.scenes->songRow = 0;
     m.scenes->songNextStep = 0;
     m.scenes->armedBar = 9;
     ASSERT_TRUE(m.engine.postScene(jorv::optionPayload(m.project->captureProject(), {}, 9)));
     const int landings = count(" lands on bar ");
-    m.requestOption(1);
-    EXPECT_EQ(m.currentOption, 1);
+    m.create->options.requestOption(1);
+    EXPECT_EQ(m.create->options.current, 1);
     EXPECT_EQ(m.masterSection->masterState.slot, 3);
     EXPECT_TRUE(logged("options: option 2 rides the song's next section, armed for bar 9 -- "));
     EXPECT_EQ(count(" lands on bar "), landings) << "no strips are posted";
@@ -622,15 +544,15 @@ TEST_F(MainComponentOptionLandingTest, LateInABarItLandsABarLater)
         MainComponent& m = twoOptions();
         const std::vector<jorv::Note> before = m.book.notes[3];
         const std::vector<jorv::Note> melody = option(1).session->players[3].notes;
-        m.optionLoops["/lib/old.wav"] = tone();
+        m.create->options.loops["/lib/old.wav"] = tone();
         play();
         const std::int64_t next = bar() + 2;
         runTo(frameOfBar(next) - c.before);
         ASSERT_EQ(bar(), next - 1);
-        m.requestOption(1);
+        m.create->options.requestOption(1);
         const std::int64_t lands = next + c.later;
         EXPECT_TRUE(logged("options: option 2 of 2 (MELODY) lands on bar " + juce::String(lands) + " -- ")) << log();
-        EXPECT_EQ(m.optionLoops.count("/lib/old.wav"), 0u) << "not a sample of options 1 or 2";
+        EXPECT_EQ(m.create->options.loops.count("/lib/old.wav"), 0u) << "not a sample of options 1 or 2";
         runTo(frameOfBar(lands) - 512);
         m.masterSection->poll();
         EXPECT_EQ(m.book.notes[3], before);
@@ -646,16 +568,16 @@ TEST_F(MainComponentOptionLandingTest, LateInABarItLandsABarLater)
 TEST_F(MainComponentOptionLandingTest, ARefusedPostLeavesTheSongToThePlayingOption)
 {
     MainComponent& m = band();
-    m.masterSection->mcp.setProgression(m.progressionFromSheet(m.buildSheet), "the sheet");
-    m.createRows = {0, -1, -1};
+    m.masterSection->mcp.setProgression(m.progressionFromSheet(m.create->build.sheet), "the sheet");
+    m.create->build.rows = {0, -1, -1};
     m.sceneGrid = jorv::SceneGrid({"song"}, {"a", "b"});
     for (int col = 0; col < 2; ++col) {
         auto& cell = *m.sceneGrid.cellAt(0, col);
         cell.occupied = true;
         cell.session = m.project->captureProject();
     }
-    m.buildSheet.options = {plan(Anchor::mainMelody, 3)};
-    m.startOptions();
+    m.create->build.sheet.options = {plan(Anchor::mainMelody, 3)};
+    m.create->options.startOptions();
     writer->answer(part(3, 8.0, 19));
     ASSERT_EQ(option(1).state, 2);
     const auto song = [&m] {
@@ -670,24 +592,24 @@ TEST_F(MainComponentOptionLandingTest, ARefusedPostLeavesTheSongToThePlayingOpti
     while (m.engine.postScene(jorv::optionPayload(m.project->captureProject(), {}, 40)))
         ++waiting;
     ASSERT_EQ(waiting, 3) << "the ring is full";
-    m.landOption(1);
+    m.create->options.landOption(1);
     EXPECT_TRUE(logged("options: option 2 could not be posted (the scene ring was full)"));
-    EXPECT_EQ(m.currentOption, 0);
+    EXPECT_EQ(m.create->options.current, 0);
     EXPECT_EQ(song(), asCreated) << "the song keeps the parts of the option that plays";
 
     // Stopped, the waiting payloads land at the next block; then option 2 lands with its parts.
     block();
     m.drainSceneRetirement();
     ASSERT_FALSE(m.engine.scenePending());
-    m.requestOption(1);
-    ASSERT_EQ(m.currentOption, 1);
+    m.create->options.requestOption(1);
+    ASSERT_EQ(m.create->options.current, 1);
     EXPECT_EQ(song()[0], option(1).session->players[3].notes);
     block();
     m.drainSceneRetirement();
 
     // Back to option 1: it was left with the song as created, and brings it back.
-    m.requestOption(0);
-    ASSERT_EQ(m.currentOption, 0);
+    m.create->options.requestOption(0);
+    ASSERT_EQ(m.create->options.current, 0);
     EXPECT_EQ(song(), asCreated);
 }
 
@@ -704,8 +626,8 @@ TEST_F(MainComponentOptionLandingTest, AnOptionThatEmptiesAPlayersSampleSilences
     const auto& voice = m.engine.channels[5]->voice;
     ASSERT_EQ(voice.sample, arp);
 
-    m.requestOption(1);
-    ASSERT_EQ(m.currentOption, 1);
+    m.create->options.requestOption(1);
+    ASSERT_EQ(m.create->options.current, 1);
     EXPECT_TRUE(logged("options: option 2 of 2 (MELODY) lands on bar 0 -- 2 melodic strips change"));
     EXPECT_TRUE(m.book.samplePaths[5].isEmpty());
     EXPECT_EQ(m.book.samples[5], nullptr);
@@ -754,25 +676,25 @@ TEST_F(MainComponentOptionLandingTest, UndecodableSamplesAreTriedOncePerFileOnTh
         juce::WaitableEvent gate;
         m.optionsPool.addJob([&gate] { gate.wait(20000); });
         for (int retry = 0; retry < 3; ++retry)
-            m.requestOption(1);
+            m.create->options.requestOption(1);
         EXPECT_EQ(m.optionsPool.jobCount(), 1 + c.jobs);
         EXPECT_EQ(count("options: option 2 waits for " + juce::String(static_cast<int>(c.files.size()))
                       + " sample(s) to decode"),
             3);
-        EXPECT_EQ(m.requestedOption, 1);
+        EXPECT_EQ(m.create->options.requested, 1);
         gate.signal();
-        ASSERT_TRUE(pumpUntil([&] { return m.optionDecoding.empty(); }));
+        ASSERT_TRUE(pumpUntil([&] { return m.create->options.decoding.empty(); }));
 
         m.ticks.slowPolls = 6;
         m.tickChordScreen(); // the retry finds nothing left to wait for
-        EXPECT_EQ(m.requestedOption, -1);
-        EXPECT_EQ(m.currentOption, 0);
+        EXPECT_EQ(m.create->options.requested, -1);
+        EXPECT_EQ(m.create->options.current, 0);
         EXPECT_EQ(count(c.line), 1) << log();
         EXPECT_EQ(m.masterBar->statusColour, theme::amber);
         EXPECT_TRUE(m.masterBar->statusText.startsWith("OPTION 2 "));
         m.ticks.slowPolls = 12;
         m.tickChordScreen();
-        m.requestOption(-1);
+        m.create->options.requestOption(-1);
         EXPECT_EQ(count(c.line), 1) << "said once";
         EXPECT_EQ(m.optionsPool.jobCount(), 0);
 
@@ -783,11 +705,11 @@ TEST_F(MainComponentOptionLandingTest, UndecodableSamplesAreTriedOncePerFileOnTh
         }
         // The file is mended and asked for again: it decodes and the option lands.
         ASSERT_TRUE(jorv::test::writeWav(broken.getFullPathName().toStdString(), jorv::test::sine(440.0, 1.0)));
-        m.requestOption(1);
+        m.create->options.requestOption(1);
         EXPECT_EQ(count("options: option 2 waits for 1 sample(s) to decode"), 1);
-        ASSERT_TRUE(pumpUntil([&] { return m.optionDecoding.empty(); }));
-        m.requestOption(m.requestedOption);
-        EXPECT_EQ(m.currentOption, 1);
+        ASSERT_TRUE(pumpUntil([&] { return m.create->options.decoding.empty(); }));
+        m.create->options.requestOption(m.create->options.requested);
+        EXPECT_EQ(m.create->options.current, 1);
         EXPECT_EQ(m.book.samplePaths[6], broken.getFullPathName());
         main.reset();
         jorv::ui::diag::file().deleteFile();
@@ -805,8 +727,8 @@ TEST_F(MainComponentOptionLandingTest, WhoChangesWhenAnOptionLands)
         MainComponent& m = twoOptions();
         const std::vector<jorv::Note> edited {{0.0, 2.0, 4, 0.8f}, {2.0, 2.0, 7, 0.8f}};
         m.book.notes[1] = edited;
-        m.requestOption(0);
-        EXPECT_EQ(m.currentOption, 0);
+        m.create->options.requestOption(0);
+        EXPECT_EQ(m.create->options.current, 0);
         EXPECT_TRUE(logged("options: option 1 of 2 (MIDI CHORD PART) lands on bar 0 -- 0 melodic strips change"))
             << log();
         EXPECT_FALSE(m.engine.scenePending()) << "nothing to post";
@@ -819,8 +741,8 @@ TEST_F(MainComponentOptionLandingTest, WhoChangesWhenAnOptionLands)
         same->master = option(1).session->master;
         same->mcp = option(1).session->mcp;
         option(1).session = same;
-        m.requestOption(1);
-        EXPECT_EQ(m.currentOption, 1);
+        m.create->options.requestOption(1);
+        EXPECT_EQ(m.create->options.current, 1);
         EXPECT_TRUE(logged("options: option 2 of 2 (MELODY) lands on bar 0 -- 0 melodic strips change"));
         EXPECT_FALSE(m.engine.scenePending());
         EXPECT_EQ(m.masterSection->masterState.slot, 3);
@@ -844,16 +766,16 @@ TEST_F(MainComponentOptionLandingTest, WhoChangesWhenAnOptionLands)
         MainComponent& m = twoOptions();
         player(4, kLoop, 3, 9, {}, {}, "/lib/drums a.wav");
         player(5, kLoop, 1, 4, {}, {}, "/lib/perc a.wav");
-        m.groovePlayer = 4;
+        m.create->build.groovePlayer = 4;
         auto changed = std::make_shared<jorv::SessionData>(*option(1).session);
         changed->players[4].samplePath = "/lib/drums b.wav";
         changed->players[5].samplePath = "/lib/perc b.wav";
         changed->master.slot = c.master;
         option(1).session = changed;
-        m.optionLoops["/lib/drums b.wav"] = tone();
-        m.optionLoops["/lib/perc b.wav"] = tone();
-        m.requestOption(1);
-        ASSERT_EQ(m.currentOption, 1);
+        m.create->options.loops["/lib/drums b.wav"] = tone();
+        m.create->options.loops["/lib/perc b.wav"] = tone();
+        m.create->options.requestOption(1);
+        ASSERT_EQ(m.create->options.current, 1);
         EXPECT_EQ(m.book.samplePaths[4], c.drums);
         EXPECT_EQ(m.book.samplePaths[5], c.perc);
         main.reset();
@@ -873,18 +795,18 @@ TEST_F(MainComponentOptionsTest, AnOpenedProjectsOptionsGetTheirPlansBack)
     saved.slots[2].anchor = 2;
     saved.slots[2].leader = -1;
     saved.slots[2].pickPath = "/lib/line.wav";
-    m.buildingOption = 2;
-    m.requestedOption = 1;
-    m.restoreOptions(saved);
-    ASSERT_EQ(m.optionPlans.size(), 3u);
-    EXPECT_EQ(m.optionPlans[1].anchor, Anchor::mainMelody);
-    EXPECT_EQ(m.optionPlans[1].slot, 3) << "leader 11 is strip 4 of its bank";
-    EXPECT_EQ(m.optionPlans[1].why, "a brighter top");
-    EXPECT_EQ(m.optionPlans[2].slot, -1);
-    EXPECT_EQ(m.optionPlans[2].pick, "/lib/line.wav");
-    EXPECT_EQ(m.currentOption, 1);
-    EXPECT_EQ(m.buildingOption, -1) << "nothing builds after an open";
-    EXPECT_EQ(m.requestedOption, -1);
+    m.create->options.building = 2;
+    m.create->options.requested = 1;
+    m.create->options.restoreOptions(saved);
+    ASSERT_EQ(m.create->options.plans.size(), 3u);
+    EXPECT_EQ(m.create->options.plans[1].anchor, Anchor::mainMelody);
+    EXPECT_EQ(m.create->options.plans[1].slot, 3) << "leader 11 is strip 4 of its bank";
+    EXPECT_EQ(m.create->options.plans[1].why, "a brighter top");
+    EXPECT_EQ(m.create->options.plans[2].slot, -1);
+    EXPECT_EQ(m.create->options.plans[2].pick, "/lib/line.wav");
+    EXPECT_EQ(m.create->options.current, 1);
+    EXPECT_EQ(m.create->options.building, -1) << "nothing builds after an open";
+    EXPECT_EQ(m.create->options.requested, -1);
 }
 
 } // namespace

@@ -160,23 +160,18 @@ TEST_F(ProjectLifeTest, OpeningFailuresAndRestores)
     ASSERT_EQ(dialogs.warnings.size(), 1u);
     EXPECT_TRUE(dialogs.warnings[0].startsWith("Could not open: not a project file: "));
     EXPECT_EQ(player(2).pitchSemitones.get(), 4.0f) << "the running session stays";
-    EXPECT_EQ(projectHost.buildsForgotten, 0);
+    EXPECT_TRUE(projectHost.replacedBy.isEmpty());
 
     const juce::File good = file("good.jorv");
     juce::String error;
     SessionData session;
     session.bpm = 101.0;
     ASSERT_TRUE(SessionFile::save(good, session, error, false, nullptr, nullptr));
-    const std::int64_t build = project.buildNumber;
     ASSERT_TRUE(project.replaceWithFile(good, false));
-    EXPECT_EQ(project.buildNumber, build + 1);
-    EXPECT_EQ(projectHost.buildsForgotten, 1) << "the build under way is forgotten";
+    EXPECT_EQ(projectHost.replacedBy, juce::StringArray {"RESTORE"}) << "the build under way is forgotten";
     EXPECT_EQ(projectHost.newGrids, 1);
-    EXPECT_TRUE(log().contains("build: session replaced by RESTORE, now build " + juce::String(build + 1)));
     EXPECT_EQ(project.projectFile, juce::File()) << "a restore is not the project's file";
     EXPECT_TRUE(jorv::ui::readRecentProjects().isEmpty());
-    EXPECT_FALSE(project.landsNow(build, "plan"));
-    EXPECT_TRUE(log().contains("build: a late plan from build " + juce::String(build) + " dropped"));
     project.newProject();
     EXPECT_EQ(dialogs.asked, 1) << "a restored session counts as unsaved work";
 }

@@ -187,7 +187,7 @@ struct FakeProjectLifeHost final : ProjectLifeHost {
     void takeProjectPlayer(int, const SessionData::Player&) override { }
     void unlinkKey(int) override { }
     void finishProject(const SessionData&) override { ++finished; }
-    void forgetBuild() override { ++buildsForgotten; }
+    void sessionReplaced(const juce::String& reason) override { replacedBy.add(reason); }
     void commitRename() override { }
     void newGrid() override { ++newGrids; }
     void closeEditWindow() override { }
@@ -216,7 +216,7 @@ struct FakeProjectLifeHost final : ProjectLifeHost {
     StatusLine& status;
     const TakeFlow& takes;
     int finished = 0;
-    int buildsForgotten = 0;
+    juce::StringArray replacedBy; // the sessions replaced, by what
     int newGrids = 0;
 };
 

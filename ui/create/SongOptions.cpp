@@ -1,10 +1,4 @@
-// The song options on the main window: setting them up after a CREATE (option 1 is the song
-// as it landed, one more per leader plan of the producer's sheet), building them one at a
-// time (a heard library loop decoded on the options pool, or a part the producer writes with
-// one model call), planning a failed one again or dropping it, and the requests that land an
-// option on the hand-over bar as one scene payload with its master, its progression and its
-// cell parts, or let it ride the song's next section.
-#include "ui/hub/MainComponent.h"
+#include "ui/create/SongOptions.h"
 
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
@@ -18,15 +12,12 @@
 #include "jorv/library/GenreStyle.h"
 #include "jorv/library/Instruments.h"
 #include "jorv/pick/Ranking.h"
-#include "jorv/stems/StemRouter.h"
-#include "services/project/FileKinds.h"
-#include "services/project/SampleLoad.h"
-#include "ui/master/ChordScreen.h"
+#include "services/ai/MasterListen.h"
 #include "ui/master/LeaderWalk.h"
-#include "ui/master/MasterBar.h"
 #include "ui/master/MasterRules.h"
 #include "ui/master/OptionRules.h"
-#include "ui/scenes/SceneActions.h"
+#include "services/project/FileKinds.h"
+#include "services/project/SampleLoad.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,8 +27,6 @@ namespace harmony = jorv::harmony;
 namespace opt = jorv::ui::options;
 
 namespace {
-
-using CellParts = std::vector<jorv::SessionData::Option::CellPart>;
 
 juce::String optStem(const std::string& path)
 {
@@ -66,16 +55,16 @@ bool optTonal(const jorv::library::SampleTags& row)
 
 } // namespace
 
-// ---- Setting the options up ----
+namespace jorv::ui {
 
-jorv::ui::LeaderWriter& MainComponent::leaderWriterNow()
+jorv::ui::LeaderWriter& SongOptions::leaderWriterNow()
 {
     if (leaderWriter == nullptr)
-        leaderWriter = std::make_unique<jorv::ui::ProducerWriter>(producer);
+        leaderWriter = std::make_unique<ProducerWriter>(producer);
     return *leaderWriter;
 }
 
-std::optional<jorv::harmony::Hearing> MainComponent::cachedHearing(const std::string& path) const
+std::optional<jorv::harmony::Hearing> SongOptions::cachedHearing(const std::string& path) const
 {
     if (hearingLookup)
         return hearingLookup(path);
@@ -84,104 +73,104 @@ std::optional<jorv::harmony::Hearing> MainComponent::cachedHearing(const std::st
     return std::nullopt;
 }
 
-bool MainComponent::sheetWritesParts() const
+bool SongOptions::sheetWritesParts() const
 {
-    return std::any_of(buildSheet.sectionOf.begin(), buildSheet.sectionOf.end(), [](int s) { return s >= 0; });
+    return std::any_of(build.sheet.sectionOf.begin(), build.sheet.sectionOf.end(), [](int s) { return s >= 0; });
 }
 
-void MainComponent::forgetOptions()
+void SongOptions::forgetOptions()
 {
-    currentOption = 0;
-    optionSlots.clear();
-    optionPlans.clear();
-    optionLoops.clear();
+    current = 0;
+    slots.clear();
+    plans.clear();
+    loops.clear();
     replanCounts.clear();
-    buildingOption = -1;
-    requestedOption = -1;
+    building = -1;
+    requested = -1;
 }
 
-void MainComponent::startOptions()
+void SongOptions::startOptions()
 {
     forgetOptions();
-    if (buildSheet.options.empty()) {
+    if (build.sheet.options.empty()) {
         refreshOptionRow();
         return;
     }
 
     jorv::SessionData::Option first;
     first.state = opt::kBuilt;
-    first.anchor = masterSection->masterState.anchor;
-    first.leader = masterSection->masterState.slot;
+    first.anchor = host.masterAnchor();
+    first.leader = host.masterSlot();
     first.name = opt::optionName(first.anchor);
     first.why = "as CREATE landed it";
     first.calls = leaderWriterNow().modelCalls();
-    auto session = std::make_shared<jorv::SessionData>(project->captureProject());
+    auto session = std::make_shared<jorv::SessionData>(host.captureProject());
     session->options = {};
     first.session = std::move(session);
     first.cells = songCellsNow();
-    optionSlots.push_back(std::move(first));
-    optionPlans.emplace_back();
+    slots.push_back(std::move(first));
+    plans.emplace_back();
 
-    for (const auto& plan : buildSheet.options) {
-        if (static_cast<int>(optionSlots.size()) >= opt::kMaxOptions)
+    for (const auto& plan : build.sheet.options) {
+        if (static_cast<int>(slots.size()) >= opt::kMaxOptions)
             break;
         jorv::SessionData::Option o;
         o.state = opt::kWaiting;
         o.anchor = static_cast<int>(plan.anchor);
         // A plan without a strip of the bank leads nothing: its build says so.
-        o.leader = plan.slot >= 0 && plan.slot < kStrips ? bank * kStrips + plan.slot : -1;
+        o.leader = plan.slot >= 0 && plan.slot < kStrips ? host.bank() * kStrips + plan.slot : -1;
         o.name = opt::optionName(o.anchor);
         o.why = plan.why.toStdString();
-        optionSlots.push_back(std::move(o));
-        optionPlans.push_back(plan);
+        slots.push_back(std::move(o));
+        plans.push_back(plan);
     }
 
-    const auto& one = optionSlots.front();
+    const auto& one = slots.front();
     diag::log("options: option 1 (" + jorv::ui::fromUtf8(one.name) + ") is the CREATE itself, "
         + juce::String(one.calls) + " model calls");
-    const int n = static_cast<int>(optionSlots.size());
+    const int n = static_cast<int>(slots.size());
     diag::log("options: " + juce::String(n) + " -- option 1 plays; 2-" + juce::String(std::min(n, 4))
         + " build now, the rest on reaching them");
     refreshOptionRow();
     pumpOptions();
 }
 
-void MainComponent::restoreOptions(const jorv::SessionData::Options& saved)
+void SongOptions::restoreOptions(const jorv::SessionData::Options& saved)
 {
-    optionSlots = saved.slots;
-    currentOption = saved.current;
-    optionPlans.clear();
-    for (const auto& o : optionSlots) {
+    slots = saved.slots;
+    current = saved.current;
+    plans.clear();
+    for (const auto& o : slots) {
         jorv::ui::AiProducer::LeaderPlan plan;
         plan.anchor = static_cast<jorv::library::Anchor>(std::clamp(o.anchor, 0, 5));
         plan.slot = o.leader >= 0 ? o.leader % kStrips : -1;
         plan.pick = o.pickPath;
         plan.why = jorv::ui::fromUtf8(o.why);
-        optionPlans.push_back(std::move(plan));
+        plans.push_back(std::move(plan));
     }
-    buildingOption = -1;
-    requestedOption = -1;
+    building = -1;
+    requested = -1;
     replanCounts.clear();
-    optionLoops.clear();
+    loops.clear();
 }
 
-void MainComponent::pumpOptions()
+void SongOptions::pumpOptions()
 {
-    if (buildingOption >= 0)
+    if (building >= 0)
         return;
     std::vector<int> states;
-    for (const auto& o : optionSlots)
+    for (const auto& o : slots)
         states.push_back(o.state);
-    const int next = opt::nextToBuild(states, currentOption);
+    const int next = opt::nextToBuild(states, current);
     if (next >= 0)
         buildOption(next);
 }
 
-CellParts MainComponent::songCellsNow()
+SongOptions::CellParts SongOptions::songCellsNow()
 {
     CellParts out;
     for (int kind = 0; kind < 3; ++kind) {
-        const int row = createRows[static_cast<std::size_t>(kind)];
+        const int row = build.rows[static_cast<std::size_t>(kind)];
         if (row < 0 || row >= sceneGrid.rowCount())
             continue;
         for (int col = 0; col < sceneGrid.colCount(); ++col) {
@@ -189,14 +178,14 @@ CellParts MainComponent::songCellsNow()
             if (cell == nullptr || !cell->occupied)
                 continue;
             for (int j = 0; j < kStrips; ++j) {
-                const int p = bank * kStrips + j;
+                const int p = host.bank() * kStrips + j;
                 if (p >= static_cast<int>(cell->session.players.size()))
                     break;
                 if (p >= kPlayers)
                     continue;
-                const bool melodic = p != topLoopPlayer && engine.players[static_cast<std::size_t>(p)]->mode.get() != 4
-                    && masterSection->familyOfPlayer(p) > 3;
-                if (!melodic && p != masterSection->masterState.slot)
+                const bool melodic = p != build.topLoopPlayer && engine.players[static_cast<std::size_t>(p)]->mode.get() != 4
+                    && host.familyOfPlayer(p) > 3;
+                if (!melodic && p != host.masterSlot())
                     continue;
                 out.push_back({kind, col, p, cell->session.players[static_cast<std::size_t>(p)]});
             }
@@ -205,52 +194,25 @@ CellParts MainComponent::songCellsNow()
     return out;
 }
 
-void MainComponent::refreshOptionRow()
+void SongOptions::refreshOptionRow()
 {
-    auto& screen = *masterBar->chordScreen;
-    const int n = static_cast<int>(optionSlots.size());
-    const int shown = n >= 2 ? n : 0;
-    if (screen.option != currentOption || screen.optionCount != shown) {
-        const bool rowChanges = (screen.optionCount > 0) != (shown > 0);
-        screen.option = currentOption;
-        screen.optionCount = shown;
-        screen.optionReady.resize(static_cast<std::size_t>(shown));
-        screen.refreshTips();
-        if (rowChanges)
-            screen.relayout();
-        else
-            screen.repaint();
-    }
-    for (int i = 0; i < n; ++i) {
-        const auto& o = optionSlots[static_cast<std::size_t>(i)];
-        const bool ready = o.state == opt::kBuilt && o.session != nullptr;
-        if (static_cast<int>(screen.optionReady.size()) <= i)
-            screen.optionReady.resize(static_cast<std::size_t>(i + 1), !ready);
-        if (screen.optionReady[static_cast<std::size_t>(i)] != ready) {
-            screen.optionReady[static_cast<std::size_t>(i)] = ready;
-            screen.refreshTips();
-            screen.repaint();
-        }
-    }
-    const juce::String name = n >= 2 && currentOption >= 0 && currentOption < n
-        ? jorv::ui::fromUtf8(optionSlots[static_cast<std::size_t>(currentOption)].name)
+    const int n = static_cast<int>(slots.size());
+    std::vector<bool> ready;
+    for (const auto& o : slots)
+        ready.push_back(o.state == opt::kBuilt && o.session != nullptr);
+    const juce::String name = n >= 2 && current >= 0 && current < n
+        ? jorv::ui::fromUtf8(slots[static_cast<std::size_t>(current)].name)
         : juce::String();
-    if (screen.optionName != name) {
-        screen.optionName = name;
-        screen.refreshTips();
-        screen.repaint();
-    }
+    host.showOptionRow(current, n >= 2 ? n : 0, ready, name);
 }
 
-// ---- Building an option ----
-
-void MainComponent::optionFailed(int n, const juce::String& why)
+void SongOptions::optionFailed(int n, const juce::String& why)
 {
-    if (n < 0 || n >= static_cast<int>(optionSlots.size()))
+    if (n < 0 || n >= static_cast<int>(slots.size()))
         return;
-    auto& o = optionSlots[static_cast<std::size_t>(n)];
+    auto& o = slots[static_cast<std::size_t>(n)];
     o.state = opt::kFailed;
-    buildingOption = -1;
+    building = -1;
     diag::log("options: option " + optNumber(n) + " (" + jorv::ui::fromUtf8(o.name) + " on strip "
         + juce::String(o.leader + 1) + ") could not be built -- " + why);
     replanOption(n);
@@ -258,24 +220,24 @@ void MainComponent::optionFailed(int n, const juce::String& why)
     pumpOptions();
 }
 
-void MainComponent::buildOption(int n)
+void SongOptions::buildOption(int n)
 {
-    const int count = static_cast<int>(optionSlots.size());
-    if (n <= 0 || n >= count || n >= static_cast<int>(optionPlans.size()))
+    const int count = static_cast<int>(slots.size());
+    if (n <= 0 || n >= count || n >= static_cast<int>(plans.size()))
         return;
-    const auto base = optionSlots.front().session;
-    const int leader = optionSlots[static_cast<std::size_t>(n)].leader;
+    const auto base = slots.front().session;
+    const int leader = slots[static_cast<std::size_t>(n)].leader;
     if (base == nullptr || leader < 0 || leader >= kPlayers || leader >= static_cast<int>(base->players.size())) {
         optionFailed(n, "no strip to lead on");
         return;
     }
 
-    optionSlots[static_cast<std::size_t>(n)].state = opt::kBuilding;
-    buildingOption = n;
+    slots[static_cast<std::size_t>(n)].state = opt::kBuilding;
+    building = n;
     refreshOptionRow();
 
-    const std::int64_t build = project->buildNumber;
-    const auto key = jorv::ui::master::projectKey(masterBar->keyRoot, std::clamp(masterBar->mood, 0, 4));
+    const std::int64_t number = build.number;
+    const auto key = jorv::ui::master::projectKey(host.keyRoot(), std::clamp(host.mood(), 0, 4));
     auto session = std::make_shared<jorv::SessionData>(*base);
     session->options = {};
     const int oldMaster = base->master.slot;
@@ -286,7 +248,7 @@ void MainComponent::buildOption(int n)
         if (silenceOld)
             session->players[static_cast<std::size_t>(oldMaster)].samplePath.clear();
     };
-    auto& option = optionSlots[static_cast<std::size_t>(n)];
+    auto& option = slots[static_cast<std::size_t>(n)];
     const int anchor = option.anchor;
     const auto& leaderRecord = base->players[static_cast<std::size_t>(leader)];
 
@@ -304,20 +266,19 @@ void MainComponent::buildOption(int n)
         // The leader's strip is taken once, from the leader itself, never from the bank shown
         // when the answer comes back.
         const int slot = leader % kStrips;
-        jorv::ui::AiProducer::LeaderPlan plan = optionPlans[static_cast<std::size_t>(n)];
+        jorv::ui::AiProducer::LeaderPlan plan = plans[static_cast<std::size_t>(n)];
         plan.slot = slot;
         const bool asked = leaderWriterNow().writeLeader(plan,
-            [safe = juce::Component::SafePointer<MainComponent>(this), n, leader, slot, session, oldMaster, silenceOld,
-                build](jorv::ui::AiProducer::SectionResult result) {
-                auto* self = safe.getComponent();
-                if (self == nullptr || !self->project->landsNow(build, "option leader"))
+            [this, alive = std::weak_ptr<char>(life), n, leader, slot, session, oldMaster, silenceOld,
+                number](jorv::ui::AiProducer::SectionResult result) {
+                if (alive.expired() || !build.landsNow(number, "option leader"))
                     return;
-                self->landLeaderPart(n, leader, slot, session, oldMaster, silenceOld, result);
+                landLeaderPart(n, leader, slot, session, oldMaster, silenceOld, result);
             });
         if (!asked) {
             // The producer is busy: tried again once it is idle.
             option.state = opt::kWaiting;
-            buildingOption = -1;
+            building = -1;
             refreshOptionRow();
         }
         return;
@@ -326,7 +287,7 @@ void MainComponent::buildOption(int n)
     // The loop way: a library loop heard before, with a stated key; no model call.
     const bool chordLoop = anchor == 1;
     const int wantedVoicing = chordLoop ? 2 : 1;
-    const auto& plan = optionPlans[static_cast<std::size_t>(n)];
+    const auto& plan = plans[static_cast<std::size_t>(n)];
     const int instrument
         = leaderRecord.instrument >= 0 ? leaderRecord.instrument : book.instrument[static_cast<std::size_t>(leader)];
     std::string pick = plan.pick;
@@ -334,21 +295,21 @@ void MainComponent::buildOption(int n)
     if (!pick.empty())
         tried.push_back(pick);
     std::vector<std::string> used;
-    for (const auto& o : optionSlots)
+    for (const auto& o : slots)
         if (!o.pickPath.empty())
             used.push_back(o.pickPath);
 
     if (instrument >= 0 && plan.pick.empty() && key) {
         const auto rows = tagLibrary.store.candidates(jorv::library::familyOf(instrument), instrument, {});
-        jorv::library::Target target = buildSheet.recipe.target;
+        jorv::library::Target target = build.sheet.recipe.target;
         target.bpm = static_cast<int>(std::lround(transport.bpm()));
-        target.root = harmony::pitchName(masterBar->keyRoot, false);
-        target.scale = jorv::ui::master::moodWord(masterBar->mood);
+        target.root = harmony::pitchName(host.keyRoot(), false);
+        target.scale = jorv::ui::master::moodWord(host.mood());
         jorv::library::Slot asked;
         asked.instrument = instrument;
         asked.keyRoot = -1;
         const auto ranked
-            = jorv::library::rankedOf(rows, target, asked, static_cast<unsigned>(buildSeed + n), 40, nullptr, nullptr);
+            = jorv::library::rankedOf(rows, target, asked, static_cast<unsigned>(build.seed + n), 40, nullptr, nullptr);
         for (const jorv::library::SampleTags* row : ranked) {
             if (!row->kind.known() || *row->kind.value != jorv::library::Kind::Loop || !row->bpm.known())
                 continue;
@@ -381,7 +342,7 @@ void MainComponent::buildOption(int n)
         for (const auto& path : tried) {
             harmony::ChordTrack t;
             float c = 0.0f;
-            const auto candidate = masterSection->mcp.leaderCandidateOf(path, *key);
+            const auto candidate = host.leaderCandidateOf(path, *key);
             (candidate && chordsOf(*candidate, t, c) ? sure : unsure).push_back(path);
         }
         tried = sure;
@@ -396,7 +357,7 @@ void MainComponent::buildOption(int n)
                 + juce::String(leader + 1));
         return;
     }
-    const auto candidate = masterSection->mcp.leaderCandidateOf(pick, *key);
+    const auto candidate = host.leaderCandidateOf(pick, *key);
     if (!candidate) {
         optionFailed(n, "its loop is not heard yet");
         return;
@@ -413,7 +374,7 @@ void MainComponent::buildOption(int n)
         std::vector<jorv::ui::LeaderCandidate> others;
         for (const auto& path : tried)
             if (path != pick)
-                if (auto c = masterSection->mcp.leaderCandidateOf(path, *key))
+                if (auto c = host.leaderCandidateOf(path, *key))
                     others.push_back(std::move(*c));
         jorv::ui::LockedWalk walk = jorv::ui::lockedWalk(others, 8);
         std::vector<jorv::SessionData::Progression::LoopPick> picks {{pick, candidate->move}};
@@ -428,7 +389,7 @@ void MainComponent::buildOption(int n)
     } else {
         mcp.source = 2;
         int genre = -1;
-        if (const auto& word = buildSheet.recipe.target.genre)
+        if (const auto& word = build.sheet.recipe.target.genre)
             for (int g = 0; g < jorv::library::kGenreCount; ++g)
                 if (*word == jorv::library::kGenres[static_cast<std::size_t>(g)])
                     genre = g;
@@ -468,35 +429,33 @@ void MainComponent::buildOption(int n)
         session->master.heardFrom = juce::String(jorv::ui::MasterListen::cacheKey(*file)).toStdString();
     session->mcp = std::move(mcp);
     silence();
-    option.cells = opt::songFor(optionSlots.front().cells, leader, r, oldMaster, silenceOld, false);
+    option.cells = opt::songFor(slots.front().cells, leader, r, oldMaster, silenceOld, false);
     option.pickPath = pick;
     option.calls = 0;
 
-    optionsPool.addJob([safe = juce::Component::SafePointer<MainComponent>(this), n, pick,
-                           prepared = std::shared_ptr<const jorv::SessionData>(session), build,
-                           stop = &optionsPool.stopFlag()] {
+    pool.addJob([this, alive = std::weak_ptr<char>(life), n, pick,
+                     prepared = std::shared_ptr<const jorv::SessionData>(session), number, stop = &pool.stopFlag()] {
         const auto sample = decodeForOptions(pick, *stop);
-        juce::MessageManager::callAsync([safe, n, pick, prepared, sample, build] {
-            auto* self = safe.getComponent();
-            if (self == nullptr || !self->project->landsNow(build, "option loop"))
+        juce::MessageManager::callAsync([this, alive, n, pick, prepared, sample, number] {
+            if (alive.expired() || !build.landsNow(number, "option loop"))
                 return;
-            self->landOptionLoop(n, pick, prepared, sample);
+            landOptionLoop(n, pick, prepared, sample);
         });
     });
 }
 
-void MainComponent::landLeaderPart(int n, int leader, int slot, std::shared_ptr<jorv::SessionData> session,
+void SongOptions::landLeaderPart(int n, int leader, int slot, std::shared_ptr<jorv::SessionData> session,
     int oldMaster, bool silenceOld, const jorv::ui::AiProducer::SectionResult& result)
 {
-    if (n <= 0 || n >= static_cast<int>(optionSlots.size()) || session == nullptr)
+    if (n <= 0 || n >= static_cast<int>(slots.size()) || session == nullptr)
         return;
-    auto& option = optionSlots[static_cast<std::size_t>(n)];
+    auto& option = slots[static_cast<std::size_t>(n)];
     const bool noPart = slot < 0 || slot >= kStrips || result.error.isNotEmpty()
         || result.parts[static_cast<std::size_t>(slot)].notes.empty();
     if (noPart) {
         option.state = opt::kFailed;
         option.calls = 1;
-        buildingOption = -1;
+        building = -1;
         diag::log("options: option " + optNumber(n) + " -- its writer gave no part"
             + (result.error.isNotEmpty() ? ": " + result.error : juce::String()) + ", 1 model call");
         // A service error would answer every other plan the same way at the same price: the
@@ -510,9 +469,9 @@ void MainComponent::landLeaderPart(int n, int leader, int slot, std::shared_ptr<
 
     const auto& part = result.parts[static_cast<std::size_t>(slot)];
     std::vector<jorv::Note> notes = part.notes;
-    if (masterSection->bandGroove)
-        jorv::groove::lockToGroove(notes, *masterSection->bandGroove, jorv::groove::LockOptions {1.0f, false});
-    const harmony::ChordTrack written = sheetTrack();
+    if (host.bandGroove())
+        jorv::groove::lockToGroove(notes, *host.bandGroove(), jorv::groove::LockOptions {1.0f, false});
+    const harmony::ChordTrack written = host.sheetTrack();
     auto& r = session->players[static_cast<std::size_t>(leader)];
     r.notes = notes;
     r.roles = part.degrees;
@@ -525,13 +484,13 @@ void MainComponent::landLeaderPart(int n, int leader, int slot, std::shared_ptr<
     session->master.written = written;
 
     if (option.anchor == 5) {
-        session->mcp = progressionFromSheet(buildSheet);
+        session->mcp = host.progressionFromSheet(build.sheet);
     } else {
         const harmony::Hearing hearing = harmony::listenNotes(notes, 60);
         harmony::Region region;
         region.bpm = transport.bpm();
         region.beats = part.lengthBeats;
-        region.transpose = -masterSection->keyShift();
+        region.transpose = -host.keyShift();
         std::vector<harmony::McpChoice> choices = harmony::mcpFromLine(hearing, region, written.key, -1, 5);
         std::erase_if(
             choices, [&](const harmony::McpChoice& c) { return jorv::ui::master::sameTrack(c.track, written); });
@@ -549,12 +508,12 @@ void MainComponent::landLeaderPart(int n, int leader, int slot, std::shared_ptr<
     }
     if (silenceOld)
         session->players[static_cast<std::size_t>(oldMaster)].samplePath.clear();
-    option.cells = opt::songFor(optionSlots.front().cells, leader, r, oldMaster, silenceOld, true);
+    option.cells = opt::songFor(slots.front().cells, leader, r, oldMaster, silenceOld, true);
     const int choices = static_cast<int>(session->mcp.options.size());
     option.session = std::move(session);
     option.calls = 1;
     option.state = choices > 0 ? opt::kBuilt : opt::kFailed;
-    buildingOption = -1;
+    building = -1;
     diag::log("options: option " + optNumber(n) + " built -- " + jorv::ui::fromUtf8(option.name) + " on strip "
         + juce::String(leader + 1) + ": a written part of " + juce::String(static_cast<int>(notes.size()))
         + " notes, MCP " + juce::String(choices) + " options, 1 model call");
@@ -562,14 +521,14 @@ void MainComponent::landLeaderPart(int n, int leader, int slot, std::shared_ptr<
     pumpOptions();
 }
 
-void MainComponent::landOptionLoop(int n, const std::string& path, std::shared_ptr<const jorv::SessionData> session,
+void SongOptions::landOptionLoop(int n, const std::string& path, std::shared_ptr<const jorv::SessionData> session,
     std::shared_ptr<const jorv::SampleData> sample)
 {
-    if (n < 0 || n >= static_cast<int>(optionSlots.size()))
+    if (n < 0 || n >= static_cast<int>(slots.size()))
         return; // the index belongs to a newer list
-    auto& option = optionSlots[static_cast<std::size_t>(n)];
+    auto& option = slots[static_cast<std::size_t>(n)];
     if (sample != nullptr) {
-        optionLoops[path] = sample;
+        loops[path] = sample;
         const int choices = session != nullptr ? static_cast<int>(session->mcp.options.size()) : 0;
         const bool locked = session != nullptr && session->mcp.source == 1;
         option.session = std::move(session);
@@ -581,39 +540,37 @@ void MainComponent::landOptionLoop(int n, const std::string& path, std::shared_p
         option.state = opt::kFailed;
         diag::log("options: option " + optNumber(n) + " -- its loop would not decode");
     }
-    buildingOption = -1;
+    building = -1;
     refreshOptionRow();
     pumpOptions();
 }
 
-// ---- Planning a failed option again ----
-
-bool MainComponent::replanOption(int n)
+bool SongOptions::replanOption(int n)
 {
-    const int count = static_cast<int>(optionSlots.size());
-    if (n <= 0 || n >= count || n >= static_cast<int>(optionPlans.size()))
+    const int count = static_cast<int>(slots.size());
+    if (n <= 0 || n >= count || n >= static_cast<int>(plans.size()))
         return false;
     const int tries = replanCounts[n]++;
-    auto& option = optionSlots[static_cast<std::size_t>(n)];
-    const auto base = optionSlots.front().session;
+    auto& option = slots[static_cast<std::size_t>(n)];
+    const auto base = slots.front().session;
     const int playersInBase = base != nullptr ? static_cast<int>(base->players.size()) : 0;
 
     if (tries < opt::kMaxReplans) {
         std::set<int> inUse;
-        for (const auto& o : optionSlots)
+        for (const auto& o : slots)
             inUse.insert(o.anchor);
         for (const int k : opt::replanAnchors(option.anchor, inUse)) {
             const bool loop = k == 1 || k == 2;
-            for (int i = bank * kStrips; i < bank * kStrips + kStrips; ++i) {
-                if (i == option.leader || i >= playersInBase || i >= kPlayers || i == topLoopPlayer)
+            for (int i = host.bank() * kStrips; i < host.bank() * kStrips + kStrips; ++i) {
+                if (i == option.leader || i >= playersInBase || i >= kPlayers || i == build.topLoopPlayer)
                     continue;
                 if (engine.players[static_cast<std::size_t>(i)]->mode.get() == 4)
                     continue;
-                const int family = masterSection->familyOfPlayer(i);
+                const int family = host.familyOfPlayer(i);
                 if (family <= 3)
                     continue;
                 const bool taken
-                    = std::any_of(optionSlots.begin(), optionSlots.end(), [k, i](const jorv::SessionData::Option& o) {
+                    = std::any_of(slots.begin(), slots.end(), [k, i](const jorv::SessionData::Option& o) {
                           return o.state != opt::kFailed && o.anchor == k && o.leader == i;
                       });
                 if (taken)
@@ -623,7 +580,7 @@ bool MainComponent::replanOption(int n)
                     if (record.playMode == 3 || record.playMode == 4)
                         continue;
                 } else {
-                    const int role = static_cast<int>(buildSheet.role[static_cast<std::size_t>(i - bank * kStrips)]);
+                    const int role = static_cast<int>(build.sheet.role[static_cast<std::size_t>(i - host.bank() * kStrips)]);
                     if (opt::familyKind(family) != opt::kindForAnchor(k) || !opt::takesWrittenPart(record)
                         || !sheetWritesParts() || role == 4 || role == 10)
                         continue;
@@ -631,9 +588,9 @@ bool MainComponent::replanOption(int n)
                 diag::log("options: option " + optNumber(n) + " re-planned -- " + opt::optionName(k) + " on strip "
                     + juce::String(i + 1) + " instead of " + jorv::ui::fromUtf8(option.name) + " on strip "
                     + juce::String(option.leader + 1));
-                auto& plan = optionPlans[static_cast<std::size_t>(n)];
+                auto& plan = plans[static_cast<std::size_t>(n)];
                 plan.anchor = static_cast<jorv::library::Anchor>(k);
-                plan.slot = i - bank * kStrips;
+                plan.slot = i - host.bank() * kStrips;
                 plan.pick.clear();
                 option.anchor = k;
                 option.leader = i;
@@ -646,15 +603,13 @@ bool MainComponent::replanOption(int n)
     }
 
     diag::log("options: option " + optNumber(n) + " dropped -- no strip of this band can lead it another way");
-    optionSlots.erase(optionSlots.begin() + n);
-    optionPlans.erase(optionPlans.begin() + n);
-    opt::renumberAfterDrop(n, currentOption, requestedOption, replanCounts);
+    slots.erase(slots.begin() + n);
+    plans.erase(plans.begin() + n);
+    opt::renumberAfterDrop(n, current, requested, replanCounts);
     return false;
 }
 
-// ---- Requests and landing ----
-
-std::shared_ptr<const jorv::SampleData> MainComponent::decodeForOptions(
+std::shared_ptr<const jorv::SampleData> SongOptions::decodeForOptions(
     const std::string& path, const std::atomic<bool>& stop)
 {
     const auto file = jorv::ui::outsideFile(path);
@@ -665,37 +620,37 @@ std::shared_ptr<const jorv::SampleData> MainComponent::decodeForOptions(
     return jorv::loadSampleHead(*file, limits);
 }
 
-void MainComponent::requestOption(int index)
+void SongOptions::requestOption(int index)
 {
-    const int count = static_cast<int>(optionSlots.size());
+    const int count = static_cast<int>(slots.size());
     if (index < 0 || index >= count)
         return;
     // A request made afresh (not the chord screen's retry of the waiting one) tries the files
     // that would not decode before once more: the user may have put them back.
-    if (requestedOption != index)
-        optionUndecodable.clear();
-    requestedOption = -1;
-    const auto& option = optionSlots[static_cast<std::size_t>(index)];
+    if (requested != index)
+        undecodable.clear();
+    requested = -1;
+    const auto& option = slots[static_cast<std::size_t>(index)];
     if (option.state != opt::kBuilt || option.session == nullptr) {
         diag::log("options: option " + optNumber(index) + " is not built yet");
-        if (option.state == opt::kWaiting && buildingOption < 0)
+        if (option.state == opt::kWaiting && building < 0)
             pumpOptions();
         return;
     }
 
     std::vector<std::string> decode;
     const auto& players = option.session->players;
-    for (int i = bank * kStrips; i < bank * kStrips + kStrips && i < static_cast<int>(players.size()); ++i) {
+    for (int i = host.bank() * kStrips; i < host.bank() * kStrips + kStrips && i < static_cast<int>(players.size()); ++i) {
         const std::string& path = players[static_cast<std::size_t>(i)].samplePath;
         if (path.empty() || (i < kPlayers && path == book.samplePaths[static_cast<std::size_t>(i)].toStdString()))
             continue;
-        if (optionLoops.count(path) > 0 || scenes->sceneSampleCache.count(path) > 0)
+        if (loops.count(path) > 0 || host.cachedSceneSample(path) != nullptr)
             continue;
         decode.push_back(path);
     }
     if (!decode.empty()) {
         const auto failed = std::count_if(decode.begin(), decode.end(),
-            [this](const std::string& path) { return optionUndecodable.count(path) > 0; });
+            [this](const std::string& path) { return undecodable.count(path) > 0; });
         if (failed == static_cast<std::ptrdiff_t>(decode.size())) {
             // Nothing is left to wait for: the request ends here, said once.
             std::set<std::string> named(decode.begin(), decode.end());
@@ -704,51 +659,50 @@ void MainComponent::requestOption(int index)
                 names << (names.isEmpty() ? "" : ", ") << optStem(path);
             diag::log("options: option " + optNumber(index) + " is not landed -- "
                 + juce::String(static_cast<int>(decode.size())) + " sample(s) would not decode: " + names);
-            setStatus("OPTION " + optNumber(index) + juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "))
+            host.setStatus("OPTION " + optNumber(index) + juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "))
                     + (named.size() == 1 ? "its sample would not decode" : "its samples would not decode"),
                 theme::amber);
             return;
         }
-        requestedOption = index;
+        requested = index;
         diag::log("options: option " + optNumber(index) + " waits for " + juce::String(static_cast<int>(decode.size()))
             + " sample(s) to decode");
         // One decode per file at a time, however often the request is repeated and however
         // many players share the file; a file that would not decode is not tried again.
         for (const auto& path : decode) {
-            if (optionUndecodable.count(path) > 0 || !optionDecoding.insert(path).second)
+            if (undecodable.count(path) > 0 || !decoding.insert(path).second)
                 continue;
-            optionsPool.addJob([safe = juce::Component::SafePointer<MainComponent>(this), path,
-                                   stop = &optionsPool.stopFlag()] {
+            pool.addJob([this, alive = std::weak_ptr<char>(life), path, stop = &pool.stopFlag()] {
                 const auto sample = decodeForOptions(path, *stop);
-                juce::MessageManager::callAsync([safe, path, sample] {
-                    if (auto* self = safe.getComponent())
-                        self->optionSampleDecoded(path, sample);
+                juce::MessageManager::callAsync([this, alive, path, sample] {
+                    if (!alive.expired())
+                        optionSampleDecoded(path, sample);
                 });
             });
         }
         return;
     }
-    const bool songArmed = scenes->songRow >= 0 && scenes->songNextStep >= 0;
+    const bool songArmed = host.songStepArmed();
     if (engine.scenePending() && !songArmed) {
-        requestedOption = index;
+        requested = index;
         diag::log("options: option " + optNumber(index) + " waits for the armed scene");
         return;
     }
     landOption(index);
 }
 
-void MainComponent::optionSampleDecoded(const std::string& path, std::shared_ptr<const jorv::SampleData> sample)
+void SongOptions::optionSampleDecoded(const std::string& path, std::shared_ptr<const jorv::SampleData> sample)
 {
-    optionDecoding.erase(path);
+    decoding.erase(path);
     if (sample == nullptr) {
-        optionUndecodable.insert(path);
+        undecodable.insert(path);
         return;
     }
-    optionUndecodable.erase(path);
-    optionLoops[path] = std::move(sample);
+    undecodable.erase(path);
+    loops[path] = std::move(sample);
 }
 
-bool MainComponent::optionMoves(const jorv::SessionData& session, int player)
+bool SongOptions::optionMoves(const jorv::SessionData& session, int player)
 {
     if (player < 0 || player >= kPlayers || player >= static_cast<int>(session.players.size()))
         return false;
@@ -762,10 +716,10 @@ bool MainComponent::optionMoves(const jorv::SessionData& session, int player)
     return opt::optionMoves(session.players[i], live);
 }
 
-void MainComponent::applySongCells(const CellParts& cells)
+void SongOptions::applySongCells(const CellParts& cells)
 {
     for (const auto& part : cells) {
-        const int row = createRows[part.kind == 0 ? 0u : part.kind == 1 ? 1u : 2u];
+        const int row = build.rows[part.kind == 0 ? 0u : part.kind == 1 ? 1u : 2u];
         jorv::SceneCell* cell = sceneGrid.cellAt(row, part.col);
         if (cell == nullptr || !cell->occupied || part.player < 0
             || part.player >= static_cast<int>(cell->session.players.size()) || part.player >= jorv::kSceneSlots)
@@ -781,46 +735,28 @@ void MainComponent::applySongCells(const CellParts& cells)
         }
         held = part.p;
         if (!held.samplePath.empty())
-            if (const auto found = optionLoops.find(held.samplePath); found != optionLoops.end())
-                scenes->sceneSampleCache[held.samplePath] = found->second;
+            if (const auto found = loops.find(held.samplePath); found != loops.end())
+                host.cacheSceneSample(held.samplePath, found->second);
     }
 }
 
-void MainComponent::takeOptionMaster(const jorv::SessionData& session, bool riding)
+void SongOptions::landOption(int index)
 {
-    masterListen.cancel();
-    ++masterSection->hearingGeneration;
-    masterSection->masterHearing.reset();
-    masterSection->masterState = session.master;
-    masterSection->lastHeardFrom = session.master.heardFrom;
-    masterSection->masterWatch = {};
-    masterSection->mcp.progression = session.mcp;
-    if (!riding) {
-        masterSection->listening = false;
-        masterSection->mcp.pendingChoice = -1;
-        masterSection->mcp.postedRepicks.clear();
-        masterSection->mcp.repickRetry = -1;
-    }
-    ++masterSection->mcp.generation;
-}
-
-void MainComponent::landOption(int index)
-{
-    const int count = static_cast<int>(optionSlots.size());
-    if (index < 0 || index >= count || optionSlots[static_cast<std::size_t>(index)].session == nullptr)
+    const int count = static_cast<int>(slots.size());
+    if (index < 0 || index >= count || slots[static_cast<std::size_t>(index)].session == nullptr)
         return;
-    requestedOption = -1;
+    requested = -1;
 
     // The option being left keeps what the user leaves it with.
-    if (currentOption >= 0 && currentOption < count) {
-        auto live = std::make_shared<jorv::SessionData>(project->captureProject());
+    if (current >= 0 && current < count) {
+        auto live = std::make_shared<jorv::SessionData>(host.captureProject());
         live->options = {};
-        auto& left = optionSlots[static_cast<std::size_t>(currentOption)];
+        auto& left = slots[static_cast<std::size_t>(current)];
         left.session = std::move(live);
         left.state = opt::kBuilt;
         left.cells = songCellsNow();
     }
-    auto& target = optionSlots[static_cast<std::size_t>(index)];
+    auto& target = slots[static_cast<std::size_t>(index)];
     const std::shared_ptr<const jorv::SessionData> session = target.session;
     const int optionMaster = session->master.slot;
     const bool masterInSession = optionMaster >= 0 && optionMaster < static_cast<int>(session->players.size());
@@ -830,24 +766,23 @@ void MainComponent::landOption(int index)
             : std::string();
     };
 
-    if (engine.scenePending() && scenes->songRow >= 0 && scenes->songNextStep >= 0) {
+    if (engine.scenePending() && host.songStepArmed()) {
         // The option rides the song's next section, which holds its cell parts from now.
         applySongCells(target.cells);
-        takeOptionMaster(*session, true);
-        currentOption = index;
-        masterSection->landedLeader = ownerKey();
-        masterSection->renderCells();
-        scenes->armSongStep(scenes->songNextStep, scenes->armedBar);
-        refreshRibbon();
+        host.takeOptionMaster(*session, true, ownerKey());
+        current = index;
+        host.renderCells();
+        host.rearmSongStep();
+        host.refreshRibbon();
         refreshOptionRow();
         diag::log("options: option " + optNumber(index) + " rides the song's next section, armed for bar "
-            + juce::String(scenes->armedBar) + " -- " + juce::String(static_cast<int>(target.cells.size()))
+            + juce::String(host.armedBar()) + " -- " + juce::String(static_cast<int>(target.cells.size()))
             + " cell parts are the option's");
         pumpOptions();
         return;
     }
 
-    const jorv::SessionData now = project->captureProject();
+    const jorv::SessionData now = host.captureProject();
     const std::int64_t bar = jorv::handoverBar(transport, transport.position.load(std::memory_order_relaxed));
     const bool playing = transport.playing.load(std::memory_order_relaxed);
     const harmony::ChordTrack& mcpTrack = session->mcp.track;
@@ -855,14 +790,14 @@ void MainComponent::landOption(int index)
     std::vector<int> changed;
     std::vector<int> rendered;
     std::vector<double> lengths;
-    for (int i = bank * kStrips; i < bank * kStrips + kStrips && i < kPlayers; ++i) {
+    for (int i = host.bank() * kStrips; i < host.bank() * kStrips + kStrips && i < kPlayers; ++i) {
         if (i >= static_cast<int>(session->players.size()))
             break;
         const auto at = static_cast<std::size_t>(i);
         const auto& op = session->players[at];
-        if (op.playMode == 4 || i == groovePlayer)
+        if (op.playMode == 4 || i == build.groovePlayer)
             continue;
-        const bool melodic = engine.players[at]->mode.get() != 4 && masterSection->familyOfPlayer(i) > 3;
+        const bool melodic = engine.players[at]->mode.get() != 4 && host.familyOfPlayer(i) > 3;
         if (!melodic && i != optionMaster)
             continue;
         if (!optionMoves(*session, i))
@@ -874,19 +809,18 @@ void MainComponent::landOption(int index)
             // An empty sample in the strip keeps the old one in the engine: the player gets
             // the silent sample instead, so nothing of the option left can sound there again.
             if (book.samplePaths[at].isNotEmpty() || book.samples[at] != nullptr)
-                strip.sample = jorv::ui::ProjectLife::silentSample();
+                strip.sample = host.silentSample();
         } else if (op.samplePath != book.samplePaths[at].toStdString()) {
-            if (const auto found = optionLoops.find(op.samplePath); found != optionLoops.end())
+            if (const auto found = loops.find(op.samplePath); found != loops.end())
                 strip.sample = found->second;
-            else if (const auto cached = scenes->sceneSampleCache.find(op.samplePath);
-                     cached != scenes->sceneSampleCache.end())
-                strip.sample = cached->second;
+            else if (auto cached = host.cachedSceneSample(op.samplePath))
+                strip.sample = std::move(cached);
         }
         strip.state = op;
         const double beats = op.seqLengthBarsX100 > 0 ? op.seqLengthBarsX100 / 100.0 * 4.0 : 4.0;
         strip.pattern = optPattern(op.notes, beats);
 
-        const jorv::library::SampleTags& row = masterSection->tagsOfPlayer(i);
+        const jorv::library::SampleTags& row = host.tagsOfPlayer(i);
         const bool namesInstrument
             = row.instrument.known() && *row.instrument.value >= 0 && *row.instrument.value <= 17;
         const int family
@@ -896,8 +830,7 @@ void MainComponent::landOption(int index)
             = op.playMode == 3 || (op.playMode == 1 && tonal) || (op.playMode == 0 && tonal && op.loopFollowsRoll);
         if (i != optionMaster && !mcpTrack.empty() && !op.roles.notes.empty() && family > 3 && byMode) {
             const harmony::Role role = jorv::ui::master::roleOf(family, op.roles.hand.has_value() || family > 7);
-            const jorv::Pattern render
-                = masterSection->renderPart(i, op.roles, mcpTrack, role, op.strum, true, op.grooveLocked);
+            const jorv::Pattern render = host.renderPart(i, op.roles, mcpTrack, role, op.strum, true, op.grooveLocked);
             if (!render.notes.empty()) {
                 strip.follow = optPattern(render.notes, render.lengthBeats);
                 rendered.push_back(i);
@@ -931,15 +864,14 @@ void MainComponent::landOption(int index)
         if (op.samplePath.empty()) {
             book.samples[at] = nullptr;
         } else if (pathChanged) {
-            if (const auto found = optionLoops.find(op.samplePath); found != optionLoops.end())
+            if (const auto found = loops.find(op.samplePath); found != loops.end())
                 book.samples[at] = found->second;
-            else if (const auto cached = scenes->sceneSampleCache.find(op.samplePath);
-                     cached != scenes->sceneSampleCache.end())
-                book.samples[at] = cached->second;
+            else if (auto cached = host.cachedSceneSample(op.samplePath))
+                book.samples[at] = std::move(cached);
         }
-        if (auto* router = rig.stemRouter(); router != nullptr && op.stems != 0 && book.samples[at] != nullptr
+        if (host.hasStemRouter() && op.stems != 0 && book.samples[at] != nullptr
             && (pathChanged || engine.players[at]->stems.get() == 0))
-            router->prefetch(i, *engine.players[at], book.samples[at], op.playMode == 0);
+            host.prefetchStems(i, book.samples[at], op.playMode == 0);
         PlayerMirror& m = book.mirrors[at];
         book.roles[at] = op.roles;
         m.writtenOver = op.writtenOver;
@@ -948,38 +880,23 @@ void MainComponent::landOption(int index)
         m.loopSeatApplied = op.loopSeatApplied;
         m.pickedByHand = false;
         ++m.partEdits;
-        pushSample(i - bank * kStrips, book.samples[at], book.sampleNames[at], false);
-        masterSection->swapRollAt(i, op.notes, lengths[k], playing ? bar : -1);
+        host.pushSample(i - host.bank() * kStrips, book.samples[at], book.sampleNames[at], false);
+        host.swapRollAt(i, op.notes, lengths[k], playing ? bar : -1);
     }
 
-    takeOptionMaster(*session, false);
-    currentOption = index;
-    masterSection->landedLeader = ownerKey();
+    host.takeOptionMaster(*session, false, ownerKey());
+    current = index;
     // The follow pass leaves the changed strips as the payload set them: the rendered ones
     // following the new progression, the others on the part the payload gave them.
-    const int slot = masterSection->masterState.slot;
-    for (const int i : changed) {
-        const auto at = static_cast<std::size_t>(i);
-        if (std::find(rendered.begin(), rendered.end(), i) == rendered.end()) {
-            masterSection->appliedFollow[at] = {};
-            continue;
-        }
-        masterSection->appliedFollow[at] = {true, false, book.mirrors[at].partEdits, masterSection->mcp.generation,
-            slot, masterSection->familyOfPlayer(i)};
-        masterSection->lastFollowBar = playing ? bar : -1;
-    }
-    masterSection->followLandingBar = bar;
-    masterSection->applyFollow();
-    masterSection->followLandingBar.reset();
-    masterSection->mcp.prepareLoopPicks();
-    refreshRibbon();
+    host.followLandedOption(changed, rendered, bar, playing);
+    host.refreshRibbon();
     refreshOptionRow();
 
     juce::String kept;
     for (int p = 0; p < kPlayers; ++p) {
         const auto at = static_cast<std::size_t>(p);
         const bool kit = engine.players[at]->mode.get() == 4;
-        const bool melodic = !kit && p != groovePlayer && masterSection->familyOfPlayer(p) > 3;
+        const bool melodic = !kit && p != build.groovePlayer && host.familyOfPlayer(p) > 3;
         if ((!book.samplePaths[at].isEmpty() || kit) && !melodic
             && std::find(changed.begin(), changed.end(), p) == changed.end())
             kept << " " << (p + 1);
@@ -988,17 +905,19 @@ void MainComponent::landOption(int index)
         + jorv::ui::fromUtf8(target.name) + ") lands on bar " + juce::String(bar) + " -- "
         + juce::String(static_cast<int>(changed.size()))
         + " melodic strips change, the rhythm half keeps running (strips" + kept + "), MCP "
-        + juce::String(masterSection->mcp.progression.chosen + 1) + "/"
-        + juce::String(static_cast<int>(masterSection->mcp.progression.options.size())));
+        + juce::String(host.progression().chosen + 1) + "/"
+        + juce::String(static_cast<int>(host.progression().options.size())));
     if (!target.cells.empty())
         diag::log("options: option " + optNumber(index)
             + "'s song: " + juce::String(static_cast<int>(target.cells.size()))
             + " cell parts are the option's, the followers re-rendered over its MCP");
 
-    const std::set<std::string> keep = opt::neighbourPaths(optionSlots, index);
-    for (auto it = optionLoops.begin(); it != optionLoops.end();)
-        it = keep.count(it->first) > 0 ? std::next(it) : optionLoops.erase(it);
-    sayBriefly("OPTION " + optNumber(index) + juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "))
+    const std::set<std::string> keep = opt::neighbourPaths(slots, index);
+    for (auto it = loops.begin(); it != loops.end();)
+        it = keep.count(it->first) > 0 ? std::next(it) : loops.erase(it);
+    host.sayBriefly("OPTION " + optNumber(index) + juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "))
         + jorv::ui::fromUtf8(target.name));
     pumpOptions();
 }
+
+} // namespace jorv::ui

@@ -1,13 +1,4 @@
-// Landing the AI producer's results in the session, on the message thread: the sheet (tempo,
-// key, the strips' families, the master chords, a fresh build state and the song row), each
-// writer's section (book.crates drawn, samples, producer kits and synth presets loaded, parts
-// written, the master settled), the producer's kits and RND pad rolls, and the arpeggios the
-// program writes itself over the sheet's chords.
-//
-// A build lands in the bank it was started on (`buildBank`), whatever bank shows meanwhile:
-// players are addressed as buildBank x 8 + strip, and a strip is refreshed only while that
-// bank is on screen (switching back re-reads every player).
-#include "ui/hub/MainComponent.h"
+#include "ui/create/SheetLanding.h"
 
 #include "app/Diagnostics.h"
 #include "app/Utf8Text.h"
@@ -24,32 +15,33 @@
 #include "jorv/library/NoteName.h"
 #include "jorv/library/SlotCandidates.h"
 #include "jorv/pick/Ranking.h"
-#include "services/project/FileKinds.h"
-#include "ui/master/MasterBar.h"
+#include "ui/create/CreateSong.h"
+#include "ui/create/SongOptions.h"
+#include "ui/create/StripPicks.h"
 #include "ui/master/MasterRules.h"
-#include "ui/scenes/ScenesPanel.h"
-#include "ui/strips/StripComponent.h"
+#include "services/project/FileKinds.h"
 
 #include <algorithm>
 #include <cmath>
 #include <random>
 
 namespace diag = jorv::ui::diag;
-using Producer = jorv::ui::AiProducer;
+
+namespace jorv::ui {
 
 namespace {
 
 constexpr int kLoopMode = 0, kOneShotMode = 1, kSliceMode = 2, kSynthMode = 3, kKitMode = 4;
 
-const juce::String kDot = juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "));
+const juce::String kLineDot = juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "));
 const juce::String kDash = juce::String(juce::CharPointer_UTF8(" \xe2\x80\x94 "));
 
 // Text from the library or a reply as the interface shows it: bytes that are not UTF-8 (a
 // folder's name may hold any) show as U+FFFD rather than spoiling the line.
 juce::String sectionName(int section)
 {
-    return section >= 0 && section < static_cast<int>(Producer::kSectionNames.size())
-        ? juce::String(Producer::kSectionNames[static_cast<std::size_t>(section)])
+    return section >= 0 && section < static_cast<int>(jorv::ui::AiProducer::kSectionNames.size())
+        ? juce::String(jorv::ui::AiProducer::kSectionNames[static_cast<std::size_t>(section)])
         : juce::String("?");
 }
 
@@ -75,40 +67,21 @@ void polyByNotes(jorv::PlayerState& state, const std::vector<jorv::Note>& notes,
     }
 }
 
-bool songPlanned(const Producer::Sheet& sheet)
+bool songPlanned(const jorv::ui::AiProducer::Sheet& sheet)
 {
     return sheet.song.anchor >= 0 && !sheet.song.sections.empty();
 }
 
-// A library path as a crate pick holds it: only path text (UTF-8, absolute) names a file; a
-// row whose bytes are not is left out of book.crates, since no load could open it.
-std::optional<juce::String> crateText(const std::string& path)
-{
-    const auto file = jorv::ui::outsideFile(path);
-    if (!file)
-        return std::nullopt;
-    return file->getFullPathName();
-}
-
-// The file a crate pick names when it is an existing file (not a folder).
-std::optional<juce::File> playableFile(const juce::String& path)
-{
-    auto file = jorv::ui::outsideFile(path.toStdString());
-    if (!file || !file->existsAsFile())
-        return std::nullopt;
-    return file;
-}
-
 // The "build: plan landed" line: tempo, key, chords, sheet, swing and energy, heroes, folders,
 // each strip's sound and role, and the producer kit's pads.
-juce::String planLandedLine(const Producer::Sheet& sheet, int rootPitch)
+juce::String planLandedLine(const jorv::ui::AiProducer::Sheet& sheet, int rootPitch)
 {
     const auto& target = sheet.recipe.target;
     juce::String line = "build: plan landed";
     if (target.bpm)
-        line << kDot << *target.bpm << " bpm";
+        line << kLineDot << *target.bpm << " bpm";
     if (target.root) {
-        line << kDot << jorv::ui::fromUtf8(*target.root);
+        line << kLineDot << jorv::ui::fromUtf8(*target.root);
         if (target.scale)
             line << " " << jorv::ui::fromUtf8(*target.scale);
     }
@@ -118,28 +91,28 @@ juce::String planLandedLine(const Producer::Sheet& sheet, int rootPitch)
             line << " " << jorv::ui::fromUtf8(jorv::library::chordName(step, rootPitch));
     }
     if (!sheet.genre_sheet.empty())
-        line << kDot << "sheet " << jorv::ui::fromUtf8(sheet.genre_sheet);
-    line << kDot << "swing " << sheet.swing << " (stored)" << kDot << "energy " << sheet.energy;
+        line << kLineDot << "sheet " << jorv::ui::fromUtf8(sheet.genre_sheet);
+    line << kLineDot << "swing " << sheet.swing << " (stored)" << kLineDot << "energy " << sheet.energy;
     if (sheet.master >= 0) {
-        line << kDot << "hero strip " << (sheet.master + 1);
+        line << kLineDot << "hero strip " << (sheet.master + 1);
         if (sheet.hero2 >= 0)
             line << " + " << (sheet.hero2 + 1);
     }
     if (target.folder)
-        line << kDot << "folder " << jorv::ui::fromUtf8(target.folder->name);
+        line << kLineDot << "folder " << jorv::ui::fromUtf8(target.folder->name);
     for (std::size_t i = 0; i < 8; ++i)
         if (const auto& own = sheet.recipe.slots[i].folder)
-            line << kDot << "strip " << static_cast<int>(i + 1) << " folder " << jorv::ui::fromUtf8(own->name);
-    line << kDot << "slots:";
+            line << kLineDot << "strip " << static_cast<int>(i + 1) << " folder " << jorv::ui::fromUtf8(own->name);
+    line << kLineDot << "slots:";
     for (std::size_t i = 0; i < 8; ++i) {
         const int instrument = sheet.recipe.slots[i].instrument;
         if (instrument < 0) {
             line << " -";
             continue;
         }
-        if (sheet.engine[i] == Producer::kSynth)
+        if (sheet.engine[i] == jorv::ui::AiProducer::kSynth)
             line << " SYNTH:" << jorv::ui::fromUtf8(sheet.preset[i]).replace(" ", "_");
-        else if (sheet.engine[i] == Producer::kKit)
+        else if (sheet.engine[i] == jorv::ui::AiProducer::kKit)
             line << " KIT";
         else
             line << " " << (instrument < 18 ? jorv::library::kInstruments[static_cast<std::size_t>(instrument)] : "?");
@@ -150,10 +123,10 @@ juce::String planLandedLine(const Producer::Sheet& sheet, int rootPitch)
         }
     }
     if (sheet.briefOwnBand)
-        line << kDot << "band: the brief's own";
+        line << kLineDot << "band: the brief's own";
     for (std::size_t k = 0; k < 8; ++k)
-        if (sheet.engine[k] == Producer::kKit) {
-            line << kDot << "kit on strip " << static_cast<int>(k + 1) << " \"" << sheet.kit[k].name << "\" pads";
+        if (sheet.engine[k] == jorv::ui::AiProducer::kKit) {
+            line << kLineDot << "kit on strip " << static_cast<int>(k + 1) << " \"" << sheet.kit[k].name << "\" pads";
             for (int pad = 0; pad < 8; ++pad)
                 if ((sheet.kit[k].padMask >> pad) & 1)
                     line << " " << (pad + 1);
@@ -164,9 +137,7 @@ juce::String planLandedLine(const Producer::Sheet& sheet, int rootPitch)
 
 } // namespace
 
-// ---- The sheet ----
-
-void MainComponent::applySheet(const Producer::Sheet& sheet)
+void SheetLanding::applySheet(const jorv::ui::AiProducer::Sheet& sheet)
 {
     const auto& target = sheet.recipe.target;
     const int rootPitch = target.root ? jorv::library::semitoneOf(*target.root) : -1;
@@ -180,41 +151,37 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
 
     // What the later landings need, afresh: the sheet, its groove and swing, no FX notes or
     // cells, the top loop's player, the seed and the writers still to answer.
-    buildSheet = sheet;
-    masterSection->bandGroove = sheet.bandGroove;
-    bandSwing = sheet.swing;
-    for (auto& notes : fxNotes)
-        notes.clear();
-    for (auto& shape : fxShapes)
-        shape.reset();
-    fxCells.clear();
-    topLoopPlayer = -1;
+    build.sheet = sheet;
+    host.setBandGroove(sheet.bandGroove);
+    build.swing = sheet.swing;
+    song.forgetFx();
+    build.topLoopPlayer = -1;
     for (int i = 0; i < kStrips; ++i)
         if (sheet.role[static_cast<std::size_t>(i)] == jorv::ui::band::Role::topLoop)
-            topLoopPlayer = buildPlayer(i);
-    buildProgress = {};
-    buildProgress.seed = sheet.seed != 0 ? static_cast<std::uint32_t>(sheet.seed) : juce::Time::getMillisecondCounter();
-    buildSeed = static_cast<int>(buildProgress.seed & 0x7fffffffu);
+            build.topLoopPlayer = build.player(i);
+    build.progress = {};
+    build.progress.seed = sheet.seed != 0 ? static_cast<std::uint32_t>(sheet.seed) : juce::Time::getMillisecondCounter();
+    build.seed = static_cast<int>(build.progress.seed & 0x7fffffffu);
     for (std::size_t i = 0; i < 8; ++i) {
         const int writer = sheet.sectionOf[i];
         if (writer < 0)
             continue;
-        buildProgress.writersPending |= 1 << writer;
-        buildProgress.arpPending[i] = sheet.engine[i] != Producer::kKit && sheet.role[i] == jorv::ui::band::Role::arp;
+        build.progress.writersPending |= 1 << writer;
+        build.progress.arpPending[i] = sheet.engine[i] != jorv::ui::AiProducer::kKit && sheet.role[i] == jorv::ui::band::Role::arp;
     }
-    arrangersPending = sheet.song.anchor >= 0 && sheet.song.sections.size() >= 2 ? buildProgress.writersPending : 0;
-    songBuild = SongBuild {};
+    build.arrangersPending = sheet.song.anchor >= 0 && sheet.song.sections.size() >= 2 ? build.progress.writersPending : 0;
+    build.song = SongBuild {};
 
     // The sheet's tempo and key; the players move with the key.
     if (target.bpm)
         transport.setBpm(static_cast<double>(*target.bpm));
     if (rootPitch >= 0) {
-        const int oldKey = masterBar->keyRoot;
+        const int oldKey = host.keyRoot();
         const juce::String mood = target.scale ? jorv::ui::fromUtf8(*target.scale)
-                                               : juce::String(jorv::ui::master::moodWord(masterBar->mood));
-        masterBar->setKeyAndMood(rootPitch, mood);
-        masterSection->retuneToKey(oldKey, rootPitch);
-        writtenRoot = rootPitch;
+                                               : juce::String(jorv::ui::master::moodWord(host.mood()));
+        host.setKeyAndMood(rootPitch, mood);
+        host.retuneToKey(oldKey, rootPitch);
+        host.setWrittenRoot(rootPitch);
     }
 
     // Each strip's instrument and family, with an empty crate; kept and notes-only strips stay.
@@ -223,139 +190,53 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
         const int instrument = sheet.recipe.slots[s].instrument;
         if (instrument < 0 || instrument > 17 || sheet.kept[s] || sheet.notesOnly[s])
             continue;
-        const auto p = static_cast<std::size_t>(buildPlayer(i));
+        const auto p = static_cast<std::size_t>(build.player(i));
         book.instrument[p] = instrument;
         book.family[p] = jorv::library::familyOf(instrument);
         book.instrumentName[p] = sheet.recipe.slots[s].userInstrument;
-        if (buildBank == bank)
-            strips[s]->setSlot(book.family[p], instrument, book.instrumentName[p]);
+        if (build.bank == host.bank())
+            host.setStripSlot(i, book.family[p], instrument, book.instrumentName[p]);
         book.crates[p].clear();
-        crateIndex[p] = 0;
+        picks.crateIndex[p] = 0;
     }
 
     // The master leads no longer; the last song's options go.
-    if (masterSection->masterState.slot >= 0)
-        masterSection->setMaster(masterSection->masterState.slot);
-    forgetOptions();
-    refreshOptionRow();
+    if (host.masterSlot() >= 0)
+        host.setMaster(host.masterSlot());
+    options.forgetOptions();
+    options.refreshOptionRow();
 
     // The master chords.
-    auto mcp = progressionFromSheet(sheet);
+    auto mcp = host.progressionFromSheet(sheet);
     if (mcp.options.empty())
         diag::log("mcp: this sheet has no chords -- the last MCP stands");
     else
-        masterSection->mcp.setProgression(std::move(mcp), "CREATE, " + jorv::ui::fromUtf8(sheet.progressionSource));
+        host.setProgression(std::move(mcp), "CREATE, " + jorv::ui::fromUtf8(sheet.progressionSource));
 
     // A planned song gets its row in the scene grid; then the status line.
     if (songPlanned(sheet))
-        landSongRow(sheet);
+        song.landSongRow(sheet);
     buildStatus({});
 }
 
-// ---- The song row ----
-
-void MainComponent::landSongRow(const Producer::Sheet& sheet)
+void SheetLanding::applySection(const jorv::ui::AiProducer::SectionResult& result)
 {
-    const auto visits = sheet.song.firstVisits();
-    if (static_cast<int>(visits.size()) > jorv::kMaxSceneCols) {
-        diag::log("song: the song needs " + juce::String(static_cast<int>(visits.size()))
-            + " columns, more than the grid can hold -- no song row");
-        return;
-    }
-
-    // The first row with no cell, name or plan; else a new one.
-    int row = -1;
-    for (int r = 0; r < sceneGrid.rowCount() && row < 0; ++r)
-        if (!sceneGrid.rowHasCells(r) && sceneGrid.rows[static_cast<std::size_t>(r)].empty()
-            && sceneGrid.songs[static_cast<std::size_t>(r)].steps.empty())
-            row = r;
-    if (row < 0) {
-        if (!sceneGrid.addRow()) {
-            diag::log("song: the scene grid is full (" + juce::String(sceneGrid.rowCount())
-                + " rows) -- no song row, the scenes stay as they are");
-            return;
-        }
-        row = sceneGrid.rowCount() - 1;
-    }
-
-    // Columns for every section.
-    while (sceneGrid.colCount() < static_cast<int>(visits.size()))
-        if (!sceneGrid.addCol())
-            break;
-
-    // The row's name: the brief, cut at a word when it is long.
-    juce::String name = lastBrief.trim();
-    if (name.length() >= 23) {
-        name = name.substring(0, 22);
-        const int space = name.lastIndexOfChar(' ');
-        if (space >= 9)
-            name = name.substring(0, space);
-    }
-    sceneGrid.rows[static_cast<std::size_t>(row)] = name.toStdString();
-
-    // The song build: its row, each section's column and empty parts of 16 beats.
-    const std::size_t sections = sheet.song.sections.size();
-    songBuild.row = row;
-    songBuild.columns.assign(sections, -1);
-    Producer::SongResult::Cell empty;
-    for (auto& part : empty.parts)
-        part.lengthBeats = 16.0;
-    songBuild.sectionParts.assign(sections, empty);
-    songBuild.variantParts.assign(sections, empty);
-    createRows[0] = row;
-
-    // One fresh, named cell per section.
-    for (std::size_t k = 0; k < visits.size(); ++k) {
-        const int s = visits[k];
-        songBuild.columns[static_cast<std::size_t>(s)] = static_cast<int>(k);
-        if (jorv::SceneCell* cell = sceneGrid.cellAt(row, static_cast<int>(k))) {
-            *cell = jorv::SceneCell {};
-            cell->name
-                = jorv::ui::fromUtf8(sheet.song.sections[static_cast<std::size_t>(s)].name).toUpperCase().toStdString();
-        }
-    }
-
-    // The song plan, kept with the row.
-    const jorv::SongPlan plan = jorv::library::makeSongPlan(sheet.song, songBuild.columns);
-    sceneGrid.songs[static_cast<std::size_t>(row)] = plan;
-
-    juce::String line = "song: row " + juce::String(row + 1) + " \"" + name + "\"" + kDot + "cells:";
-    for (std::size_t k = 0; k < visits.size(); ++k)
-        if (const jorv::SceneCell* cell = sceneGrid.cellAt(row, static_cast<int>(k)))
-            line << " " << jorv::ui::fromUtf8(cell->name);
-    line << kDot << "plan " << jorv::ui::fromUtf8(jorv::formatSongPlan(plan));
-    diag::log(line);
-
-    // The scenes panel opens (or lays out again) on the new row.
-    if (scenesPanel != nullptr) {
-        if (scenesPanel->isVisible())
-            resized();
-        else
-            toggleScenesPanel();
-        scenesPanel->repaint();
-    }
-}
-
-// ---- A writer's section ----
-
-void MainComponent::applySection(const Producer::SectionResult& result)
-{
-    const Producer::Sheet& sheet = buildSheet;
-    const unsigned seed = buildProgress.seed;
+    const jorv::ui::AiProducer::Sheet& sheet = build.sheet;
+    const unsigned seed = build.progress.seed;
 
     // This section's writer has answered.
     if (result.section >= 0 && result.section < 31)
-        buildProgress.writersPending &= ~(1 << result.section);
+        build.progress.writersPending &= ~(1 << result.section);
 
     // The section's book.crates, from its search recipe.
-    const jorv::library::Recipe recipe = Producer::searchRecipe(sheet, result);
+    const jorv::library::Recipe recipe = jorv::ui::AiProducer::searchRecipe(sheet, result);
     const jorv::ui::AiConfig config;
     const jorv::library::RecentRing* ring = config.avoid_repeats ? &tagLibrary.recent : nullptr;
     // FIT is measured against the build's strips outside this section whose writer has
     // landed (or that have none); the strips of another bank never count.
-    const int pending = buildProgress.writersPending;
-    const auto fit = fitContext([&](int p) {
-        const int s = p - buildBank * kStrips;
+    const int pending = build.progress.writersPending;
+    const auto fit = picks.fitContext([&](int p) {
+        const int s = p - build.bank * kStrips;
         if (s < 0 || s >= kStrips || result.mine[static_cast<std::size_t>(s)])
             return false;
         const int w = sheet.sectionOf[static_cast<std::size_t>(s)];
@@ -374,8 +255,8 @@ void MainComponent::applySection(const Producer::SectionResult& result)
         jorv::library::GrooveContext groove;
         groove.grooveOf = [this](const std::string& path) { return hearPass.grooves.find(path); };
         groove.noKick = role == jorv::ui::band::Role::topLoop;
-        if (role == jorv::ui::band::Role::drumLoop && masterSection->bandGroove) {
-            groove.swing = masterSection->bandGroove->swing16;
+        if (role == jorv::ui::band::Role::drumLoop && host.bandGroove()) {
+            groove.swing = host.bandGroove()->swing16;
             groove.matchSwing = true;
         }
         crateRows[i] = jorv::library::mixCrate(tagLibrary.store, recipe.target, recipe.slots[i], seed, ring,
@@ -410,7 +291,7 @@ void MainComponent::applySection(const Producer::SectionResult& result)
     for (std::size_t i = 0; i < 8; ++i) {
         if (!result.mine[i] || sheet.pickPath[i].empty())
             continue;
-        Producer::putPickFirst(crateRows[i], tagLibrary.store, sheet.pickPath[i]);
+        jorv::ui::AiProducer::putPickFirst(crateRows[i], tagLibrary.store, sheet.pickPath[i]);
         diag::log("build: strip " + juce::String(static_cast<int>(i + 1))
             + (sheet.pick[i].empty() ? juce::String(" plays the loop the band's groove was locked to first")
                                      : " plays the producer's pick " + jorv::ui::fromUtf8(sheet.pick[i]) + " first"));
@@ -419,20 +300,20 @@ void MainComponent::applySection(const Producer::SectionResult& result)
     // Each strip of the section.
     std::vector<std::string> served;
     bool something = false;
-    const bool shown = buildBank == bank;
+    const bool shown = build.bank == host.bank();
     // A strip that took a sound or a playing part starts with the transport (from the next
     // bar when it already runs), as a strip started by hand would.
     const auto refresh = [this, shown](std::size_t strip, bool sounds) {
-        auto& player = *engine.players[static_cast<std::size_t>(buildPlayer(static_cast<int>(strip)))];
+        auto& player = *engine.players[static_cast<std::size_t>(build.player(static_cast<int>(strip)))];
         if (sounds && player.playState.get() == 0)
             player.launchCommand.store(1, std::memory_order_relaxed);
         if (shown)
-            strips[strip]->syncControls();
+            host.syncStrip(static_cast<int>(strip));
     };
     for (std::size_t i = 0; i < 8; ++i) {
         if (!result.mine[i])
             continue;
-        const int p = buildPlayer(static_cast<int>(i));
+        const int p = build.player(static_cast<int>(i));
         const auto pi = static_cast<std::size_t>(p);
         folderNotes[pi] = {};
         auto& state = *engine.players[pi];
@@ -443,18 +324,18 @@ void MainComponent::applySection(const Producer::SectionResult& result)
             something = something || !result.parts[i].notes.empty();
             continue;
         }
-        if (sheet.engine[i] == Producer::kKit || sheet.engine[i] == Producer::kSynth) {
+        if (sheet.engine[i] == jorv::ui::AiProducer::kKit || sheet.engine[i] == jorv::ui::AiProducer::kSynth) {
             // A producer kit, or a synth preset (a preset not found keeps the sound).
             bool loaded = false;
-            if (sheet.engine[i] == Producer::kKit) {
+            if (sheet.engine[i] == jorv::ui::AiProducer::kKit) {
                 for (auto& path : landProducerKit(p, static_cast<int>(i), sheet, seed))
                     served.push_back(std::move(path));
                 loaded = book.kits[pi].loaded();
             } else {
-                loaded = applySynthPreset(p, jorv::ui::fromUtf8(sheet.preset[i]));
+                loaded = host.applySynthPreset(p, jorv::ui::fromUtf8(sheet.preset[i]));
             }
             if (loaded) {
-                ++buildProgress.landed;
+                ++build.progress.landed;
                 something = true;
             }
             applyPartTo(p, i, result);
@@ -467,7 +348,7 @@ void MainComponent::applySection(const Producer::SectionResult& result)
         crate.clear();
         std::vector<const jorv::library::SampleTags*> crateTags; // the row of each pick
         for (const auto& entry : crateRows[i]) {
-            const auto text = entry.tags != nullptr ? crateText(entry.tags->path) : std::nullopt;
+            const auto text = entry.tags != nullptr ? StripPicks::crateText(entry.tags->path) : std::nullopt;
             if (!text)
                 continue;
             crate.push_back({*text, jorv::library::transposeToC(*entry.tags), entry.wild});
@@ -479,31 +360,30 @@ void MainComponent::applySection(const Producer::SectionResult& result)
             const auto under = std::count_if(crateRows[i].begin(), crateRows[i].end(), [&](const auto& e) {
                 return e.tags != nullptr && jorv::library::isUnderFolder(e.tags->path, *folder);
             });
-            folderNotes[pi] = kDot + "folder " + jorv::ui::fromUtf8(folder->name) + " "
+            folderNotes[pi] = kLineDot + "folder " + jorv::ui::fromUtf8(folder->name) + " "
                 + juce::String(static_cast<int>(under)) + "/" + juce::String(static_cast<int>(crate.size()));
         }
-        crateIndex[pi] = 0;
+        picks.crateIndex[pi] = 0;
         int chosen = -1;
         std::optional<juce::File> file;
         for (std::size_t k = 0; k < crate.size() && chosen < 0; ++k)
-            if ((file = playableFile(crate[k].path)))
+            if ((file = StripPicks::playableFile(crate[k].path)))
                 chosen = static_cast<int>(k);
         if (chosen < 0)
             continue;
         const CratePick& pick = crate[static_cast<std::size_t>(chosen)];
-        playerLoads->loadIntoPlayer(p, *file, false, nullptr);
-        masterSection->logKeyPitch(
-            "crate pick: rooted to C", p, state.pitchSemitones.get(), static_cast<float>(pick.transpose), -2);
+        host.loadIntoPlayer(p, *file);
+        host.logKeyPitch("crate pick: rooted to C", p, state.pitchSemitones.get(), static_cast<float>(pick.transpose), -2);
         state.pitchSemitones.set(static_cast<float>(pick.transpose));
-        playerLoads->seatLoopKey(p, nullptr);
-        crateIndex[pi] = chosen;
-        ++buildProgress.landed;
+        host.seatLoopKey(p, nullptr);
+        picks.crateIndex[pi] = chosen;
+        ++build.progress.landed;
         if (sheet.role[i] == jorv::ui::band::Role::fx && songPlanned(sheet))
-            placeFxNotes(p, pick.path);
+            song.placeFxNotes(p, pick.path);
         if (fit && jorv::library::fitRanks(recipe.slots[i])) {
             const auto top = jorv::library::rankedOf(jorv::library::slotCandidates(tagLibrary.store, recipe.slots[i]),
                 recipe.target, recipe.slots[i], seed, 1, ring, nullptr);
-            logFit(static_cast<int>(i) == sheet.master ? "master" : "band", p,
+            picks.logFit(static_cast<int>(i) == sheet.master ? "master" : "band", p,
                 *crateTags[static_cast<std::size_t>(chosen)], fits[i], top.empty() ? nullptr : top.front());
         }
         const int instrument = sheet.recipe.slots[i].instrument;
@@ -519,17 +399,10 @@ void MainComponent::applySection(const Producer::SectionResult& result)
     const int masterStrip = sheet.master;
     if (sheet.anchor != jorv::library::Anchor::automatic && masterStrip >= 0 && masterStrip < kStrips
         && result.mine[static_cast<std::size_t>(masterStrip)])
-        masterSection->setMaster(buildPlayer(masterStrip), sheet.anchor);
+        host.setMaster(build.player(masterStrip), sheet.anchor);
 
     // The progression's loops are picked again for what landed.
-    if (!masterSection->mcp.progression.options.empty()) {
-        const int masterPlayer = masterSection->masterState.slot;
-        for (auto& list : masterSection->mcp.progression.loopPick)
-            for (std::size_t p = 0; p < list.size(); ++p)
-                if (!(masterSection->mcp.progression.source == 1 && static_cast<int>(p) == masterPlayer))
-                    list[p] = {};
-        masterSection->mcp.prepareLoopPicks();
-    }
+    host.repickProgressionLoops();
 
     // What was served is remembered.
     if (!served.empty()) {
@@ -545,9 +418,9 @@ void MainComponent::applySection(const Producer::SectionResult& result)
     // A failed writer leaves its strips to the search alone; the status note says so.
     const juce::String name = sectionName(result.section);
     if (result.error.isNotEmpty()) {
-        if (buildProgress.note.isNotEmpty())
-            buildProgress.note << ", ";
-        buildProgress.note << name << " agent failed; its strips are search-only";
+        if (build.progress.note.isNotEmpty())
+            build.progress.note << ", ";
+        build.progress.note << name << " agent failed; its strips are search-only";
     }
 
     // The summary line.
@@ -557,9 +430,9 @@ void MainComponent::applySection(const Producer::SectionResult& result)
     for (std::size_t i = 0; i < 8; ++i) {
         if (!result.mine[i])
             continue;
-        const auto pi = static_cast<std::size_t>(buildPlayer(static_cast<int>(i)));
+        const auto pi = static_cast<std::size_t>(build.player(static_cast<int>(i)));
         const int mode = engine.players[pi]->mode.get();
-        line << kDot << "strip " << static_cast<int>(i + 1) << ": " << static_cast<int>(result.parts[i].notes.size())
+        line << kLineDot << "strip " << static_cast<int>(i + 1) << ": " << static_cast<int>(result.parts[i].notes.size())
              << " notes"
              << (mode == kOneShotMode        ? " (1-shot, playing)"
                         : mode == kSynthMode ? " (synth, playing)"
@@ -570,22 +443,22 @@ void MainComponent::applySection(const Producer::SectionResult& result)
     diag::log(line);
 
     // Arpeggios whose writers have answered; once all have, the song's anchor is taken.
-    const bool allLanded = buildProgress.writersPending == 0;
+    const bool allLanded = build.progress.writersPending == 0;
     landArps(allLanded);
-    if (allLanded && songBuild.row >= 0 && !songBuild.anchorCaptured)
-        captureSongAnchor();
+    if (allLanded && build.song.row >= 0 && !build.song.anchorCaptured)
+        song.captureSongAnchor();
     buildStatus({});
 }
 
-void MainComponent::applyPartTo(int player, std::size_t strip, const Producer::SectionResult& result)
+void SheetLanding::applyPartTo(int player, std::size_t strip, const jorv::ui::AiProducer::SectionResult& result)
 {
     if (player < 0 || player >= kPlayers || strip >= 8)
         return;
     const auto i = static_cast<std::size_t>(player);
-    const Producer::Part& part = result.parts[strip];
+    const jorv::ui::AiProducer::Part& part = result.parts[strip];
     if (part.notes.empty()) {
         if (result.error.isEmpty())
-            ++buildProgress.grooved;
+            ++build.progress.grooved;
         return;
     }
     auto& state = *engine.players[i];
@@ -600,14 +473,14 @@ void MainComponent::applyPartTo(int player, std::size_t strip, const Producer::S
     const bool plays = mode == kOneShotMode || mode == kSynthMode || mode == kKitMode;
 
     // The notes, locked to the band's groove when there is one.
-    m.grooveLocked = masterSection->bandGroove.has_value();
+    m.grooveLocked = host.bandGroove().has_value();
     std::vector<jorv::Note> notes = part.notes;
-    if (masterSection->bandGroove)
-        jorv::groove::lockToGroove(notes, *masterSection->bandGroove, jorv::groove::LockOptions {1.0f, false});
-    playerLoads->applyPattern(player, notes);
+    if (host.bandGroove())
+        jorv::groove::lockToGroove(notes, *host.bandGroove(), jorv::groove::LockOptions {1.0f, false});
+    host.applyPattern(player, notes);
 
     // What the part was written over, its degrees and strum; no arpeggio.
-    m.writtenOver = sheetTrack();
+    m.writtenOver = host.sheetTrack();
     book.roles[i] = part.degrees;
     m.strum = part.strum;
     m.arp.reset();
@@ -618,18 +491,16 @@ void MainComponent::applyPartTo(int player, std::size_t strip, const Producer::S
         polyByNotes(state, notes, mode);
 
     // The main melody is kept for the arpeggios; the build counts the part as playing or parked.
-    if (buildSheet.role[strip] == jorv::ui::band::Role::mainMelody)
-        buildProgress.melodyNotes = part.notes;
+    if (build.sheet.role[strip] == jorv::ui::band::Role::mainMelody)
+        build.progress.melodyNotes = part.notes;
     if (plays)
-        ++buildProgress.sequenced;
+        ++build.progress.sequenced;
     else
-        ++buildProgress.parked;
+        ++build.progress.parked;
 }
 
-// ---- Producer kits and pad rolls ----
-
-std::vector<std::string> MainComponent::landProducerKit(
-    int player, int slot, const Producer::Sheet& sheet, unsigned seed)
+std::vector<std::string> SheetLanding::landProducerKit(
+    int player, int slot, const jorv::ui::AiProducer::Sheet& sheet, unsigned seed)
 {
     std::vector<std::string> offered;
     if (player < 0 || player >= kPlayers || slot < 0 || slot > 7)
@@ -639,45 +510,45 @@ std::vector<std::string> MainComponent::landProducerKit(
 
     const jorv::ui::AiConfig config;
     const auto padRows
-        = Producer::kitCrates(tagLibrary.store, sheet, slot, seed, config.avoid_repeats ? &tagLibrary.recent : nullptr);
+        = jorv::ui::AiProducer::kitCrates(tagLibrary.store, sheet, slot, seed, config.avoid_repeats ? &tagLibrary.recent : nullptr);
     jorv::SessionData::Player::Kit kit;
     juce::String padsText;
     for (std::size_t pad = 0; pad < 8; ++pad) {
         auto& crate = book.padCrates[i][pad];
         crate.clear();
-        padCursor[i][pad] = 0;
+        host.setPadCursor(player, static_cast<int>(pad), 0);
         for (const auto& entry : padRows[pad])
-            if (const auto text = entry.tags != nullptr ? crateText(entry.tags->path) : std::nullopt) {
+            if (const auto text = entry.tags != nullptr ? StripPicks::crateText(entry.tags->path) : std::nullopt) {
                 crate.push_back({*text, 0, entry.wild});
                 offered.push_back(entry.tags->path);
             }
         bool found = false;
         for (std::size_t k = 0; k < crate.size() && !found; ++k)
-            if (const auto file = playableFile(crate[k].path)) {
+            if (const auto file = StripPicks::playableFile(crate[k].path)) {
                 kit.paths[pad] = crate[k].path.toStdString();
-                padCursor[i][pad] = static_cast<int>(k);
+                host.setPadCursor(player, static_cast<int>(pad), static_cast<int>(k));
                 found = true;
-                padsText << kDot << static_cast<int>(pad + 1) << " " << file->getFileName() << " (1 of "
+                padsText << kLineDot << static_cast<int>(pad + 1) << " " << file->getFileName() << " (1 of "
                          << static_cast<int>(crate.size()) << ")";
             }
         if (!found)
-            padsText << kDot << static_cast<int>(pad + 1) << " empty";
+            padsText << kLineDot << static_cast<int>(pad + 1) << " empty";
     }
 
-    juce::String name = jorv::ui::KitStore::cleanName(sheet.kit[s].name);
-    const juce::String firstWord = lastBrief.trim().upToFirstOccurrenceOf(" ", false, false);
+    juce::String name = host.cleanKitName(sheet.kit[s].name);
+    const juce::String firstWord = build.brief.trim().upToFirstOccurrenceOf(" ", false, false);
     if (name.isEmpty() && firstWord.isNotEmpty())
-        name = jorv::ui::KitStore::cleanName(firstWord + " KIT");
+        name = host.cleanKitName(firstWord + " KIT");
     if (name.isEmpty())
         name = "PRODUCER KIT";
     kit.name = name.toStdString();
 
-    setKit(player, kit, true, "producer kit", -1, true);
+    host.setKit(player, kit, true, "producer kit", -1, true);
     auto& state = *engine.players[i];
     if (const int old = state.mode.get(); old != kKitMode) {
         state.mode.set(kKitMode);
-        playerLoads->refreshSlices(player);
-        playerLoads->carryPartAcrossModes(player, old, kKitMode);
+        host.refreshSlices(player);
+        host.carryPartAcrossModes(player, old, kKitMode);
     }
 
     juce::String outcome;
@@ -685,60 +556,18 @@ std::vector<std::string> MainComponent::landProducerKit(
         outcome = " has no pad";
     } else {
         juce::String error;
-        outcome = kitStore.saveProducer(name, kit, error) ? juce::String(" saved to PRODUCER KITS")
+        outcome = host.saveProducerKit(name, kit, error) ? juce::String(" saved to PRODUCER KITS")
                                                           : " NOT saved (" + error + ")";
     }
     diag::log("kit: strip " + juce::String(slot + 1) + " producer kit \"" + name + "\"" + outcome + padsText);
-    pushKitView(player);
+    host.pushKitView(player);
     return offered;
 }
 
-bool MainComponent::rollKitPads(int player)
+void SheetLanding::landArps(bool force)
 {
-    if (player < 0 || player >= kPlayers)
-        return false;
-    const auto i = static_cast<std::size_t>(player);
-    std::mt19937 random(static_cast<std::uint32_t>(
-        (static_cast<std::uint32_t>(player + 1) * 2654435769u) ^ juce::Time::getMillisecondCounter()));
-    jorv::SessionData::Player::Kit kit = book.kits[i];
-    kit.name.clear();
-    int rolled = 0;
-    for (std::size_t pad = 0; pad < 8; ++pad) {
-        auto candidates = jorv::library::padCandidates(tagLibrary.store, static_cast<int>(pad));
-        std::shuffle(candidates.begin(), candidates.end(), random);
-        auto& crate = book.padCrates[i][pad];
-        crate.clear();
-        padCursor[i][pad] = 0;
-        const std::string& current = book.kits[i].paths[pad];
-        for (const auto* row : candidates) {
-            if (crate.size() >= 10)
-                break;
-            const auto text = row != nullptr ? crateText(row->path) : std::nullopt;
-            if (!text || !playableFile(*text))
-                continue;
-            if (candidates.size() > 1 && row->path == current)
-                continue;
-            crate.push_back({*text, 0, true});
-        }
-        if (!crate.empty()) {
-            kit.paths[pad] = crate.front().path.toStdString();
-            ++rolled;
-        }
-    }
-    if (rolled == 0)
-        return false;
-    setKit(player, kit, false, "RND, " + juce::String(rolled) + " pads rolled", -1, true);
-    diag::log("rnd strip " + juce::String(player - bank * kStrips + 1) + ": a kit, " + juce::String(rolled)
-        + " pads rolled from their own instruments");
-    return true;
-}
-
-// ---- Arpeggios ----
-
-void MainComponent::landArps(bool force)
-{
-    const Producer::Sheet& sheet = buildSheet;
-    const int pending = buildProgress.writersPending;
+    const jorv::ui::AiProducer::Sheet& sheet = build.sheet;
+    const int pending = build.progress.writersPending;
     int melody = -1;
     for (int i = 0; i < kStrips && melody < 0; ++i)
         if (sheet.role[static_cast<std::size_t>(i)] == jorv::ui::band::Role::mainMelody
@@ -751,28 +580,28 @@ void MainComponent::landArps(bool force)
     }
     for (std::size_t i = 0; i < 8; ++i) {
         const int w = sheet.sectionOf[i];
-        if (!buildProgress.arpPending[i] || (w >= 0 && ((pending >> w) & 1)))
+        if (!build.progress.arpPending[i] || (w >= 0 && ((pending >> w) & 1)))
             continue;
-        buildProgress.arpPending[i] = false;
-        writeArp(buildPlayer(static_cast<int>(i)), i);
+        build.progress.arpPending[i] = false;
+        writeArp(build.player(static_cast<int>(i)), i);
     }
 }
 
-void MainComponent::writeArp(int player, std::size_t slot)
+void SheetLanding::writeArp(int player, std::size_t slot)
 {
     if (player < 0 || player >= kPlayers || slot >= 8)
         return;
     const auto i = static_cast<std::size_t>(player);
-    const Producer::Sheet& sheet = buildSheet;
+    const jorv::ui::AiProducer::Sheet& sheet = build.sheet;
 
     // The strip's arpeggio shape (a broken chord when its sample is a guitar) and its degrees.
-    const auto& row = masterSection->tagsOfPlayer(player);
+    const auto& row = host.tagsOfPlayer(player);
     const bool guitar = row.user_instrument.known()
         && juce::String(jorv::ui::fromUtf8(*row.user_instrument.value)).containsIgnoreCase("guitar");
-    const auto shape = Producer::arpShapeFor(sheet, static_cast<int>(slot), guitar, buildProgress.seed);
-    const std::vector<jorv::Note>* melody = buildProgress.melodyNotes.empty() ? nullptr : &buildProgress.melodyNotes;
-    const jorv::harmony::DegreePart part = Producer::arpPartFor(shape, sheet, melody);
-    const jorv::harmony::ChordTrack track = sheetTrack();
+    const auto shape = jorv::ui::AiProducer::arpShapeFor(sheet, static_cast<int>(slot), guitar, build.progress.seed);
+    const std::vector<jorv::Note>* melody = build.progress.melodyNotes.empty() ? nullptr : &build.progress.melodyNotes;
+    const jorv::harmony::DegreePart part = jorv::ui::AiProducer::arpPartFor(shape, sheet, melody);
+    const jorv::harmony::ChordTrack track = host.sheetTrack();
 
     const juce::String strip = "build: strip " + juce::String(static_cast<int>(slot + 1));
     if (part.notes.empty() || track.empty()) {
@@ -782,12 +611,12 @@ void MainComponent::writeArp(int player, std::size_t slot)
 
     // Rendered over the sheet's chords, locked to the band's groove.
     PlayerMirror& m = book.mirrors[i];
-    m.grooveLocked = masterSection->bandGroove.has_value();
-    const std::optional<int> hand = Producer::arpHandFor(sheet, melody);
+    m.grooveLocked = host.bandGroove().has_value();
+    const std::optional<int> hand = jorv::ui::AiProducer::arpHandFor(sheet, melody);
     jorv::Pattern rendered = jorv::harmony::renderDegrees(part, track, jorv::harmony::Role::melody,
-        masterSection->renderOptionsOf(player, jorv::harmony::Role::melody, hand.has_value()));
-    if (masterSection->bandGroove)
-        jorv::groove::lockToGroove(rendered.notes, *masterSection->bandGroove, jorv::groove::LockOptions {1.0f, false});
+        host.renderOptionsOf(player, jorv::harmony::Role::melody, hand.has_value()));
+    if (host.bandGroove())
+        jorv::groove::lockToGroove(rendered.notes, *host.bandGroove(), jorv::groove::LockOptions {1.0f, false});
     if (rendered.notes.empty())
         return;
 
@@ -798,7 +627,7 @@ void MainComponent::writeArp(int player, std::size_t slot)
     if (mode != kLoopMode)
         state.loopLengthBarsX100.set(bars * 100);
     state.seqLengthBarsX100.set(bars * 100);
-    playerLoads->applyPattern(player, rendered.notes);
+    host.applyPattern(player, rendered.notes);
     m.writtenOver = track;
     book.roles[i] = part;
     m.strum = false;
@@ -811,9 +640,9 @@ void MainComponent::writeArp(int player, std::size_t slot)
         polyByNotes(state, rendered.notes, mode);
         if (shape.broken && !state.poly.get())
             state.poly.set(true);
-        ++buildProgress.sequenced;
+        ++build.progress.sequenced;
     } else {
-        ++buildProgress.parked;
+        ++build.progress.parked;
     }
 
     // The log line; the strip shows the part when its bank is on screen.
@@ -822,10 +651,12 @@ void MainComponent::writeArp(int player, std::size_t slot)
         + (bars == 1 ? " bar" : " bars");
     if (hand)
         line << ", hand at " << *hand;
-    if (buildProgress.melodyNotes.empty())
+    if (build.progress.melodyNotes.empty())
         line << ", no main melody to sit an octave from";
     line << (state.poly.get() ? ", POLY" : ", MONO");
     diag::log(line);
-    if (buildBank == bank)
-        strips[slot]->syncControls();
+    if (build.bank == host.bank())
+        host.syncStrip(static_cast<int>(slot));
 }
+
+} // namespace jorv::ui

@@ -1,0 +1,85 @@
+// The create flow: a brief from the prompt line becomes a build. The brief is checked against
+// the library and the CREATE settings, the RND strips are rolled, and the AI producer is asked
+// (or, with no key or when the producer fails, samples are picked by name); the producer's
+// results (sheet, sections, song, fills, transitions, errors, done) come back to this flow,
+// which lands them through SheetLanding and CreateSong and, once the build is done, sets up
+// the song options.
+//
+// CreateFlow owns the build state and the controllers beside it: `landing` (SheetLanding),
+// `song` (CreateSong), `picks` (StripPicks) and `options` (SongOptions). The window owns the
+// producer and lends it, with the engine, the grid, the players' book, the tag library and the
+// CREATE settings; everything else of the interface is reached through CreateHost.
+//
+// Every result of a build comes back on the message thread carrying the build number it was
+// made with; BuildState::landsNow drops a result of an older build. The producer's callbacks
+// do nothing once the flow is gone. Message thread only.
+#pragma once
+
+#include "app/JobPool.h"
+#include "ui/create/CreateHost.h"
+#include "ui/create/CreateSong.h"
+#include "ui/create/SheetLanding.h"
+#include "ui/create/SongOptions.h"
+#include "ui/create/StripPicks.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace jorv::ui {
+
+class CreateFlow {
+public:
+    static constexpr int kPlayers = CreateParts::kPlayers;
+    static constexpr int kStrips = CreateParts::kStrips;
+
+    struct Lent {
+        Engine& engine;
+        Transport& transport;
+        SceneGrid& sceneGrid;
+        PlayerBook& book;
+        TagLibrary& tagLibrary;
+        HearPass& hearPass;
+        AiProducer& producer;
+        CreateSettings& createSettings;
+        JobPool& optionsPool;
+    };
+
+    CreateFlow(const Lent& lent, CreateHost& host);
+    CreateFlow(const CreateFlow&) = delete;
+    CreateFlow& operator=(const CreateFlow&) = delete;
+
+    // The one entry to a build: checks the brief against the library and the CREATE settings,
+    // rolls the RND strips and asks the producer, or says why not.
+    void buildTrack(const juce::String& brief);
+    // Fills the strips the settings leave to the build with picks by name; writes no notes.
+    void applyBuild(const library::Recipe& recipe, const std::array<AiProducer::Part, 8>& parts, bool fromModel);
+    // The strip's CREATE slot asks for a drum kit or a synth preset, and it was applied.
+    bool applyEngineLock(int strip);
+    // The CREATE panel's render request for positions of the bank on screen.
+    void renderPlayers(const std::vector<int>& positions, RenderKind kind,
+        std::function<void(const juce::StringArray&, const juce::String&)> done);
+    // Recomposes the build line from the build's progress ("" keeps the stored note).
+    void buildStatus(const juce::String& note) { parts.buildStatus(note); }
+
+    // The two questions of a build (tests answer them): the missing key (true: open the AI
+    // settings; either answer builds by name) and the producer's failure. Empty: the
+    // framework's message boxes.
+    std::function<void(std::function<void(bool openSettings)>)> askForKey;
+    std::function<void(const juce::String& message)> tellProducerFailed;
+
+    // The build under way, what every controller below works on, and the controllers.
+    BuildState build;
+    CreateParts parts;
+    CreateSong song;
+    StripPicks picks;
+    SongOptions options;
+    SheetLanding landing;
+
+private:
+    // What the producer's callbacks hold on to: gone with the flow.
+    std::shared_ptr<char> life = std::make_shared<char>();
+};
+
+} // namespace jorv::ui

@@ -1,0 +1,58 @@
+// Landing the AI producer's results in the session: the sheet (tempo, key, the strips'
+// families, the master chords, a fresh build state and the song row), each writer's section
+// (crates drawn, samples, producer kits and synth presets loaded, parts written, the master
+// settled), the producer's kits, and the arpeggios the program writes itself over the sheet's
+// chords.
+//
+// A build lands in the bank it was started on (BuildState::bank), whatever bank shows
+// meanwhile: players are addressed as bank x 8 + strip, and a strip is refreshed only while
+// that bank is on screen (switching back re-reads every player).
+//
+// Called by CreateFlow with the producer's results. Message thread only.
+#pragma once
+
+#include "ui/create/CreateHost.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace jorv::ui {
+
+class CreateSong;
+class SongOptions;
+class StripPicks;
+
+class SheetLanding : private CreateParts {
+public:
+    SheetLanding(const CreateParts& parts, CreateSong& song, StripPicks& picks, SongOptions& options)
+        : CreateParts(parts)
+        , song(song)
+        , picks(picks)
+        , options(options)
+    {
+    }
+
+    // The sheet becomes the project's plan: tempo, key, families, the MCP, the song row and
+    // a fresh build state.
+    void applySheet(const AiProducer::Sheet& sheet);
+    // One writer's section lands: crates, samples, kits, presets, parts and the master.
+    void applySection(const AiProducer::SectionResult& result);
+    // Writes part `strip` of the result into `player`.
+    void applyPartTo(int player, std::size_t strip, const AiProducer::SectionResult& result);
+    // The producer's kit for `slot` onto `player`; every path offered to a pad.
+    std::vector<std::string> landProducerKit(int player, int slot, const AiProducer::Sheet& sheet, unsigned seed);
+    // Writes every arpeggio now due (force: the melody is not waited for any longer).
+    void landArps(bool force);
+    void writeArp(int player, std::size_t slot);
+
+    // The section summary's folder clause, per player.
+    std::array<juce::String, kPlayers> folderNotes;
+
+private:
+    CreateSong& song;
+    StripPicks& picks;
+    SongOptions& options;
+};
+
+} // namespace jorv::ui
