@@ -125,7 +125,7 @@ void MainComponent::loadIntoPlayer(
 
     book.samples[i] = sample;
     book.samplePaths[i] = file.getFullPathName();
-    deckMemos[i].freshLoad = byHand; // decks: the next deck load takes its sidechain from the stems
+    decks->memos[i].freshLoad = byHand; // decks: the next deck load takes its sidechain from the stems
     book.sampleNames[i] = file.getFileNameWithoutExtension();
     if (!state.samples.push(sample))
         book.sampleNames[i] = juce::String(juce::CharPointer_UTF8("queue full \xe2\x80\x94 try again"));
@@ -138,7 +138,7 @@ void MainComponent::loadIntoPlayer(
     refreshSlices(p);
     if ((before == kKitMode || before == kSynthMode) && mode != before)
         carryPartAcrossModes(p, before, mode);
-    noteTrackLoad(file); // tracks: the song is looked at now, ahead of the folders
+    shelf->noteLoad(file); // tracks: the song is looked at now, ahead of the folders
 }
 
 void MainComponent::pushSample(
@@ -384,7 +384,7 @@ void MainComponent::bindBank(int b)
         strip.setNotes(book.notes[i]);
         pushKitView(bank * kStrips + s);
     }
-    syncDecks(); // each strip shows its new player as a track or not
+    decks->syncDecks(); // each strip shows its new player as a track or not
     if (focusStrip >= 0)
         bindEditWindow(focusStrip);
     refreshInputBadges();
@@ -594,18 +594,4 @@ void MainComponent::rollLengthChanged(int strip)
         editWindow->repaint();
         editWindow->controls.syncLoopLength();
     }
-}
-
-void MainComponent::seekDeck(int player, double seconds)
-{
-    if (player < 0 || player >= kPlayers)
-        return;
-    const auto i = static_cast<std::size_t>(player);
-    jorv::track::DeckCommand seek;
-    seek.kind = jorv::track::DeckCommand::kSeek;
-    seek.value = seconds;
-    if (engine.players[i]->deckCommands.push(seek))
-        deckWires[i].seekSeconds = -1.0;
-    else
-        deckWires[i].seekSeconds = seconds; // kept pending while the ring is full
 }

@@ -150,10 +150,10 @@ jorv::SessionData MainComponent::captureProject() const
         player.arp = m.arp;
         player.grooveLocked = m.grooveLocked;
         player.cardView = book.viewCodes[i];
-        player.deckLaunch = deckSettings[i][0];
-        player.deckLoop = deckSettings[i][1];
-        player.deckJump = deckSettings[i][2];
-        player.keyLink = djKeyLinked[i];
+        player.deckLaunch = decks->deckSettings[i][0];
+        player.deckLoop = decks->deckSettings[i][1];
+        player.deckJump = decks->deckSettings[i][2];
+        player.keyLink = djKey->linked[i];
         player.keyMaster = m.keyMaster;
         // A key retune waiting for its bar is the band's pitch already.
         if (pendingRetune)
@@ -251,11 +251,11 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
         book.fillRoles[i] = sp.fillRoles;
         m.strum = sp.strum;
         book.viewCodes[i] = sp.cardView;
-        djKeyLinked[i] = sp.keyLink;
+        djKey->linked[i] = sp.keyLink;
         m.keyMaster = sp.keyMaster;
         m.arp = sp.arp;
         m.grooveLocked = sp.grooveLocked;
-        deckSettings[i] = {sp.deckLaunch, sp.deckLoop, sp.deckJump};
+        decks->deckSettings[i] = {sp.deckLaunch, sp.deckLoop, sp.deckJump};
         jorv::track::DeckCommand launch;
         launch.kind = jorv::track::DeckCommand::kQuantize;
         launch.quantize = sp.deckLaunch;
@@ -327,7 +327,7 @@ void MainComponent::applyProject(const jorv::SessionData& session, const jorv::u
         if (masterSeen)
             m.keyMaster = false;
         else
-            djKeyLinked[static_cast<std::size_t>(p)] = false;
+            djKey->linked[static_cast<std::size_t>(p)] = false;
         masterSeen = true;
     }
     if (masterBar->keyAuto->on != session.keyAuto) {

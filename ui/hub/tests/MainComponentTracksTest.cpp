@@ -58,36 +58,36 @@ TEST_F(MainComponentTracksTest, SongFoldersFollowThePlatformsRuleForPaths)
     const auto upper = folder("Songs");
     const auto lower = folder("songs");
     const auto inner = folder("Songs/inner");
-    main.addTrackFolder(upper);
-    main.addTrackFolder(lower);
-    EXPECT_EQ(main.trackFolders, (std::vector<juce::File> {upper, lower})) << "two folders on this system";
-    main.addTrackFolder(inner);
-    EXPECT_EQ(main.trackFolders.size(), 2u) << "a folder inside a listed one adds nothing";
+    main.shelf->addFolder(upper);
+    main.shelf->addFolder(lower);
+    EXPECT_EQ(main.shelf->folders, (std::vector<juce::File> {upper, lower})) << "two folders on this system";
+    main.shelf->addFolder(inner);
+    EXPECT_EQ(main.shelf->folders.size(), 2u) << "a folder inside a listed one adds nothing";
     EXPECT_EQ(main.tracksPanel->selectedFolder, inner) << "... and is selected";
-    main.addTrackFolder(juce::File(upper.getFullPathName() + "/missing"));
-    EXPECT_EQ(main.trackFolders.size(), 2u);
+    main.shelf->addFolder(juce::File(upper.getFullPathName() + "/missing"));
+    EXPECT_EQ(main.shelf->folders.size(), 2u);
 
-    main.forgetTrackFolder(upper);
-    EXPECT_EQ(main.trackFolders, (std::vector<juce::File> {lower})) << "forgetting Songs keeps songs";
+    main.shelf->forgetFolder(upper);
+    EXPECT_EQ(main.shelf->folders, (std::vector<juce::File> {lower})) << "forgetting Songs keeps songs";
     const auto file = jorv::ui::supportFolder().getChildFile("track-folders.txt");
     EXPECT_EQ(file.loadFileAsString(), lower.getFullPathName() + "\r\n");
 
     // The parent of two listed folders replaces both.
-    main.addTrackFolder(folder("a/x"));
-    main.addTrackFolder(folder("a/y"));
-    main.addTrackFolder(folder("a"));
-    EXPECT_EQ(main.trackFolders, (std::vector<juce::File> {lower, folder("a")}));
+    main.shelf->addFolder(folder("a/x"));
+    main.shelf->addFolder(folder("a/y"));
+    main.shelf->addFolder(folder("a"));
+    EXPECT_EQ(main.shelf->folders, (std::vector<juce::File> {lower, folder("a")}));
     EXPECT_TRUE(log().contains("tracks view: add folder " + folder("a").getFullPathName()));
 
     // The list is read back by the next window.
     MainComponent again(rig);
-    EXPECT_EQ(again.trackFolders, main.trackFolders);
+    EXPECT_EQ(again.shelf->folders, main.shelf->folders);
 }
 
 TEST_F(MainComponentTracksTest, OpeningScansAndLandsTheNewestRows)
 {
     MainComponent main(rig);
-    main.openTracksView();
+    main.shelf->openView();
     EXPECT_TRUE(main.tracksPanel->isVisible());
     EXPECT_TRUE(main.masterBar->tracksToggle->on);
     ASSERT_TRUE(pumpUntil([] { return log().contains("tracks view: listed "); }));
@@ -103,8 +103,8 @@ TEST_F(MainComponentTracksTest, OpeningScansAndLandsTheNewestRows)
     const auto song = songs.getChildFile("Band - Tune.wav");
     ASSERT_TRUE(jorv::test::writeWav(song.getFullPathName().toStdString(), jorv::test::sine(220.0, 65.0, 8000, 0.1f),
         jorv::test::WavEncoding::pcm16));
-    main.trackResults[song.getFullPathName().toStdString()] = trackResult(song.getFullPathName().toStdString(), 124.0);
-    main.addTrackFolder(songs);
+    main.shelf->results[song.getFullPathName().toStdString()] = trackResult(song.getFullPathName().toStdString(), 124.0);
+    main.shelf->addFolder(songs);
     EXPECT_TRUE(main.tracksPanel->status.startsWith("SCANNING songs"));
     ASSERT_TRUE(pumpUntil([&] { return main.tracksPanel->entries.size() == 1; }));
     const auto& row = main.tracksPanel->entries.front();
@@ -114,7 +114,7 @@ TEST_F(MainComponentTracksTest, OpeningScansAndLandsTheNewestRows)
     EXPECT_EQ(row.bpm, 124.0);
     EXPECT_EQ(main.tracksPanel->selectedFolder, songs);
 
-    main.landTrackScan(main.trackScanNumber - 1, {}, {}, 1.0, {});
+    main.shelf->landScan(main.shelf->scanNumber - 1, {}, {}, 1.0, {});
     EXPECT_EQ(main.tracksPanel->entries.size(), 1u) << "a stale scan lands nothing";
 
     main.windowShortcut(juce::KeyPress('t', juce::ModifierKeys::ctrlModifier, 't'));
@@ -138,12 +138,12 @@ TEST_F(MainComponentTracksTest, TheTrackPassSwitchAndAPlayersLoad)
         MainComponent main(rig);
         ASSERT_TRUE(pumpUntil([&] { return !main.kindPass.isThreadRunning(); }));
         for (int i = 0; i < 95; ++i)
-            main.pollTracks();
-        EXPECT_FALSE(main.trackPassDecided) << "the first 95 polls wait";
-        main.pollTracks();
-        EXPECT_TRUE(main.trackPassDecided);
-        EXPECT_EQ(main.trackPassOn, c.on) << (c.value ? c.value : "not set");
-        EXPECT_EQ(main.trackPass.threadCount() > 0, c.on);
+            main.shelf->poll();
+        EXPECT_FALSE(main.shelf->passDecided) << "the first 95 polls wait";
+        main.shelf->poll();
+        EXPECT_TRUE(main.shelf->passDecided);
+        EXPECT_EQ(main.shelf->passOn, c.on) << (c.value ? c.value : "not set");
+        EXPECT_EQ(main.shelf->pass.threadCount() > 0, c.on);
     }
     unsetenv("JORV_TRACK_PASS");
 
@@ -155,8 +155,8 @@ TEST_F(MainComponentTracksTest, TheTrackPassSwitchAndAPlayersLoad)
     ASSERT_TRUE(jorv::test::writeWav(file.getFullPathName().toStdString(), jorv::test::sine(330.0, 1.0, 8000, 0.1f),
         jorv::test::WavEncoding::pcm16));
     main.loadInto(2, file, true, {});
-    ASSERT_TRUE(pumpUntil([&] { return main.trackResults.count(file.getFullPathName().toStdString()) == 1; }));
-    EXPECT_FALSE(main.trackResults.at(file.getFullPathName().toStdString()).asTrack);
+    ASSERT_TRUE(pumpUntil([&] { return main.shelf->results.count(file.getFullPathName().toStdString()) == 1; }));
+    EXPECT_FALSE(main.shelf->results.at(file.getFullPathName().toStdString()).asTrack);
     EXPECT_TRUE(log().contains(juce::String(juce::CharPointer_UTF8("track: strip 3 holds hit.wav \xc2\xb7 a sample"))));
 }
 
@@ -169,12 +169,12 @@ TEST_F(MainComponentTracksTest, LandingKeepsTheLatestAndRefusesOlderGridAnswers)
     // The players hold 120 BPM for the song; the earlier result has its grid.
     jorv::ui::tracks::UserGrid held;
     held.bpm = 120.0;
-    main.userGrids[key] = held;
+    main.shelf->userGrids[key] = held;
     auto first = trackResult(path, 120.0);
     first.user.bpm = 120.0000000005; // equal within 1e-9
     first.cueCount = 3;
-    main.trackLanded(first);
-    EXPECT_EQ(main.trackResults.at(path).cueCount, 3);
+    main.shelf->landed(first);
+    EXPECT_EQ(main.shelf->results.at(path).cueCount, 3);
 
     // An answer for an older edit (121 BPM): grid and cues stay, the rest is new.
     auto older = trackResult(path, 121.0);
@@ -183,8 +183,8 @@ TEST_F(MainComponentTracksTest, LandingKeepsTheLatestAndRefusesOlderGridAnswers)
     older.barEnd = 99;
     older.cues.resize(5);
     jorv::ui::diag::file().deleteFile();
-    main.trackLanded(older);
-    const auto& now = main.trackResults.at(path);
+    main.shelf->landed(older);
+    const auto& now = main.shelf->results.at(path);
     EXPECT_EQ(now.bpm, 120.0);
     EXPECT_TRUE(now.cues.empty());
     EXPECT_EQ(now.barEnd, 0);
@@ -196,12 +196,12 @@ TEST_F(MainComponentTracksTest, LandingKeepsTheLatestAndRefusesOlderGridAnswers)
     jorv::ui::tracks::UserGrid old;
     old.numbering = 1;
     old.cues[0] = 2;
-    main.userGrids[key] = old;
+    main.shelf->userGrids[key] = old;
     auto renumbered = trackResult(path, 126.0);
     renumbered.user.cues[0] = 6;
-    main.trackLanded(renumbered);
-    EXPECT_EQ(main.userGrids[key].cues[0], 6);
-    EXPECT_EQ(main.trackResults.at(path).bpm, 126.0) << "landed normally";
+    main.shelf->landed(renumbered);
+    EXPECT_EQ(main.shelf->userGrids[key].cues[0], 6);
+    EXPECT_EQ(main.shelf->results.at(path).bpm, 126.0) << "landed normally";
     EXPECT_TRUE(
         log().contains("track: the player's cues on " + juce::String(key) + " renumbered from the song's start"));
 
@@ -217,7 +217,7 @@ TEST_F(MainComponentTracksTest, LandingKeepsTheLatestAndRefusesOlderGridAnswers)
         r.asTrack = true;
         r.notAnalysed = true;
         r.seconds = w.seconds;
-        main.trackLanded(r);
+        main.shelf->landed(r);
         EXPECT_TRUE(log().contains(juce::String(juce::CharPointer_UTF8("track: mix.wav \xc2\xb7 ")) + w.text))
             << w.text;
     }
@@ -258,9 +258,9 @@ TEST_F(MainComponentTracksTest, LibraryRowsTakeLengthsWordsAndTempiByTheirSource
         r.key.clear();
         r.seconds = cases[i].seconds;
         r.tempoConfidence = 0.8;
-        main.trackLanded(r);
+        main.shelf->landed(r);
     }
-    main.flushTrackRows();
+    main.shelf->flushRows();
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto* row = main.tagLibrary.store.find("/lib/" + std::to_string(i) + ".wav");
         ASSERT_NE(row, nullptr);
@@ -277,8 +277,8 @@ TEST_F(MainComponentTracksTest, LibraryRowsTakeLengthsWordsAndTempiByTheirSource
         Result r;
         r.path = "/many/" + std::to_string(i) + ".wav";
         r.word = 2;
-        main.trackLanded(r);
-        EXPECT_EQ(main.pendingTrackRows.size(), i < 24 ? static_cast<std::size_t>(i + 1) : 0u) << i;
+        main.shelf->landed(r);
+        EXPECT_EQ(main.shelf->pendingRows.size(), i < 24 ? static_cast<std::size_t>(i + 1) : 0u) << i;
     }
     const auto* row = main.tagLibrary.store.find("/many/3.wav");
     ASSERT_TRUE(row->play_as.known());
