@@ -1,8 +1,8 @@
-// The DJ key on a test rig, with songs whose analyses have landed: LINK moves a song by the
-// shortest shift into the bar's key and keeps its detune; KEY by hand drops the detune and
-// LINK; PITCH by hand releases LINK only when it crosses the linked semitone; MASTER leads
-// the bar's key while AUTO is on (keeping a dorian mood when the families agree) and unmarks
-// the former MASTER; the mapped KEY value covers -6 ... +6; the song's key is logged once.
+// The main window's side of the DJ key (the DJ key itself is tested on its own rig,
+// ui/tracks/tests), with songs whose analyses have landed: MASTER leads the master bar's key
+// while AUTO is on (switching AUTO on, keeping a dorian mood when the families agree, showing
+// the leading track) and unmarks the former MASTER, with the pitch blocks' words in the log;
+// the mapped KEY value covers -6 ... +6; the song's key is logged once.
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
@@ -42,59 +42,6 @@ protected:
 
     float pitch(int player) const { return rig.engine.players[static_cast<std::size_t>(player)]->pitchSemitones.get(); }
 };
-
-TEST_F(DjKeyTest, LinkFollowsTheBarByTheShortestShift)
-{
-    MainComponent main(rig);
-    main.bindBank(0);
-    main.masterBar->setKeyAndMood(0, "major"); // C major
-    struct Case {
-        int tonic;
-        bool minor;
-        float shift;
-    };
-    const Case cases[] = {{4, false, -4.0f}, {9, true, 0.0f}, {0, false, 0.0f}, {7, false, 5.0f}, {6, false, 6.0f}};
-    int p = 0;
-    for (const Case& c : cases) {
-        song(main, p, c.tonic, c.minor);
-        main.djKey->keyLink(p, true);
-        EXPECT_FLOAT_EQ(pitch(p), c.shift) << c.tonic << (c.minor ? "m" : "");
-        ++p;
-    }
-    // LINK off keeps the detune and drops the whole semitones; KEY by hand drops both.
-    rig.engine.players[0]->pitchSemitones.set(-3.7f); // linked at -4 with +0.3
-    main.djKey->keyLink(0, false);
-    EXPECT_NEAR(pitch(0), 0.3f, 1e-5f);
-    main.djKey->keyLink(0, true);
-    EXPECT_NEAR(pitch(0), -3.7f, 1e-5f);
-    main.djKey->keyShift(0, 2);
-    EXPECT_FLOAT_EQ(pitch(0), 2.0f);
-    EXPECT_FALSE(main.djKey->linked[0]);
-    EXPECT_TRUE(log().contains(juce::String::fromUTF8("key: strip 1 \xc2\xb7 KEY by hand +2 \xc2\xb7 LINK off")));
-
-    // The bar moves: linked songs follow within the poll.
-    main.masterBar->setKeyAndMood(2, "major");
-    main.djKey->poll();
-    EXPECT_FLOAT_EQ(pitch(1), 2.0f) << "A minor into D major";
-}
-
-TEST_F(DjKeyTest, HandPitchReleasesLinkOnlyAcrossTheSemitone)
-{
-    MainComponent main(rig);
-    main.bindBank(0);
-    main.masterBar->setKeyAndMood(2, "major"); // D major
-    song(main, 0, 0, false); // C major: linked at +2
-    main.djKey->keyLink(0, true);
-    ASSERT_FLOAT_EQ(pitch(0), 2.0f);
-    rig.engine.players[0]->pitchSemitones.set(2.4f);
-    main.djKey->handPitch(0);
-    EXPECT_TRUE(main.djKey->linked[0]);
-    rig.engine.players[0]->pitchSemitones.set(2.6f);
-    main.djKey->handPitch(0);
-    EXPECT_FALSE(main.djKey->linked[0]);
-    EXPECT_TRUE(log().contains(
-        juce::String::fromUTF8("key: strip 1 \xc2\xb7 PITCH by hand +2.60 crossed the linked +2 \xc2\xb7 LINK off")));
-}
 
 TEST_F(DjKeyTest, MasterLeadsTheBarWhileAutoIsOn)
 {
