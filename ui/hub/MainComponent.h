@@ -37,15 +37,12 @@
 #include "jorv/library/Anchor.h"
 #include "jorv/library/SampleTags.h"
 #include "jorv/sources/state/KitState.h"
-#include "jorv/track/TrackAnalysis.h"
-#include "jorv/track/state/DeckTypes.h"
 #include "ui/ai/AiWindow.h"
 #include "ui/ai/FxPlan.h"
 #include "ui/ai/Passes.h"
 #include "ui/create/BuildLines.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/edit/NoteEditing.h"
-#include "ui/edit/StemPicker.h"
 #include "ui/hub/ComputerKeys.h"
 #include "ui/hub/HubModel.h"
 #include "ui/hub/LeaderWriter.h"
@@ -68,7 +65,6 @@
 #include "ui/share/SharePanel.h"
 #include "ui/strips/FavoriteStore.h"
 #include "ui/strips/KitStore.h"
-#include "ui/strips/PitchWords.h"
 #include "ui/strips/SynthPresetStore.h"
 #include "ui/tracks/DeckActions.h"
 #include "ui/tracks/DjKey.h"
@@ -89,9 +85,6 @@
 #include <utility>
 #include <vector>
 
-namespace jorv::track {
-struct SongKey;
-}
 namespace jorv::ui::samplematch {
 struct Now;
 }

@@ -10,7 +10,6 @@
 #include "app/tests/TestHome.h"
 #include "services/players/PlayerBook.h"
 #include "tests/support/EngineHost.h"
-#include "tests/support/MessageLoop.h"
 #include "tests/support/SampleFixtures.h"
 #include "ui/tracks/DeckActions.h"
 #include "ui/tracks/DjKey.h"
