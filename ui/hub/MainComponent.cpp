@@ -136,7 +136,9 @@ MainComponent::MainComponent(jorv::Rig& r)
     , favorites(jorv::ui::supportFolder().getChildFile("favorites"))
     , kitStore(jorv::ui::supportFolder().getChildFile("drum-kits"))
 {
+    // The track shelf, the decks and the DJ key first: everything below may ask them of songs.
     buildTracks();
+
     // The preset, favourite and kit stores list their folders once; the strips and the
     // operations that step through them list again when they need to.
     synthPresets.rescan();

@@ -11,6 +11,7 @@
 #include "tests/support/TestRig.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/strips/StripComponent.h"
+#include "ui/tracks/tests/TrackFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,7 @@ namespace {
 
 using jorv::test::GuiTest;
 using jorv::test::TestRig;
-
-constexpr float kRate = 8000.0f;
-
-std::shared_ptr<const jorv::SampleData> songOf(double seconds)
-{
-    return jorv::test::makeSample(std::vector<float>(static_cast<std::size_t>(seconds * kRate), 0.1f), {}, kRate);
-}
+using jorv::ui::test::songOf;
 
 class DecksTest : public ::testing::Test, protected GuiTest {
 protected:
@@ -41,34 +36,6 @@ protected:
         main.book.samples[static_cast<std::size_t>(player)] = std::move(s);
         main.book.samplePaths[static_cast<std::size_t>(player)] = path;
     }
-
-    // Makes the cache know the path under a key, with an analysis of `bpm`, its first
-    // downbeat and its cues.
-    static std::string keyed(MainComponent& main, const juce::String& path, double bpm, double downbeat,
-        std::vector<int> cueBars = {}, int bars = 64)
-    {
-        const std::string key = "00000000000000aa-" + std::to_string(path.hashCode64() & 0xffff);
-        jorv::ui::tracks::IndexEntry e;
-        e.path = path.toStdString();
-        e.size = 1;
-        e.modified = 1;
-        e.seconds = 120.0;
-        e.key = key;
-        main.shelf->cache.remember(e);
-        jorv::track::TrackAnalysis a;
-        a.bpm = bpm;
-        a.firstDownbeatSec = downbeat;
-        a.bars.resize(static_cast<std::size_t>(bars));
-        for (const int b : cueBars) {
-            jorv::track::HotCue c;
-            c.bar = b;
-            a.cues.push_back(c);
-        }
-        a.key.tonic = 9;
-        a.key.minor = true;
-        EXPECT_TRUE(main.shelf->cache.storeAnalysis(key, a));
-        return key;
-    }
 };
 
 // The deck poll runs 25 times a second. Once every player's deck is as it was (a keyed song on
@@ -80,7 +47,7 @@ TEST_F(DecksTest, APollThatFindsNothingNewAllocatesNothing)
     main.bindBank(0);
     const juce::String song = "/music/Someone - A Rather Long Song.wav";
     put(main, 0, songOf(70.0), song);
-    keyed(main, song, 120.0, 0.5, {0, 8});
+    jorv::ui::test::keySong(main.shelf->cache, song, 120.0, 0.5, {0, 8});
     put(main, 0, songOf(70.0), song); // a new load: the memo learns the key
     put(main, 1, songOf(2.0), "/music/short loop.wav");
     for (int k = 0; k < 10; ++k) // the load, then the polls that restore and keep the CUE point
@@ -132,20 +99,7 @@ TEST_F(DecksTest, TheFaceShowsOnTheStripAndInTheEditWindow)
     EXPECT_EQ(main.editWindow->deckRow.sample, main.book.samples[6]);
 
     // The analysis lands with a grid and cues at bars 0, 16 and 48 of 64 bars.
-    auto& r = main.shelf->results[path.toStdString()];
-    r.path = path.toStdString();
-    r.key = "00000000000000bb-1"; // pads show only for a keyed song
-    r.asTrack = true;
-    r.analysedNow = true;
-    r.hasBeat = true;
-    r.bpm = 128.0;
-    r.barEnd = 64;
-    for (const int b : {0, 16, 48}) {
-        jorv::track::HotCue c;
-        c.bar = b;
-        r.cues.push_back(c);
-    }
-    r.cues[2].repeatOf = 1;
+    jorv::ui::test::landFirstAnalysis(main.shelf->results[path.toStdString()], path.toStdString());
     main.decks->syncDecks();
     EXPECT_FALSE(face.gridPending);
     EXPECT_TRUE(face.gridValid);

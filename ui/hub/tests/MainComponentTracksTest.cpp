@@ -11,6 +11,7 @@
 #include "ui/master/MasterBar.h"
 #include "ui/tracks/TrackScan.h"
 #include "ui/tracks/TracksPanel.h"
+#include "ui/tracks/tests/TrackFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,6 @@ namespace {
 
 using jorv::test::GuiTest;
 using jorv::test::TestRig;
-using Result = jorv::ui::TrackPass::Result;
 
 class MainComponentTracksTest : public ::testing::Test, protected GuiTest {
 protected:
@@ -35,18 +35,6 @@ protected:
         return juce::File(juce::String(p.string()));
     }
     static juce::String log() { return jorv::ui::diag::readAll(); }
-    static Result trackResult(const std::string& path, double bpm)
-    {
-        Result r;
-        r.path = path;
-        r.key = jorv::ui::tracks::keyText(7, 7);
-        r.asTrack = true;
-        r.kept = true;
-        r.hasBeat = bpm > 0.0;
-        r.bpm = bpm;
-        r.seconds = 200.0;
-        return r;
-    }
 };
 
 TEST_F(MainComponentTracksTest, OpeningScansAndLandsTheNewestRows)
@@ -68,7 +56,7 @@ TEST_F(MainComponentTracksTest, OpeningScansAndLandsTheNewestRows)
     const auto song = songs.getChildFile("Band - Tune.wav");
     ASSERT_TRUE(jorv::test::writeWav(song.getFullPathName().toStdString(), jorv::test::sine(220.0, 65.0, 8000, 0.1f),
         jorv::test::WavEncoding::pcm16));
-    main.shelf->results[song.getFullPathName().toStdString()] = trackResult(song.getFullPathName().toStdString(), 124.0);
+    main.shelf->results[song.getFullPathName().toStdString()] = jorv::ui::test::keptTrack(song.getFullPathName().toStdString(), 124.0);
     main.shelf->addFolder(songs);
     EXPECT_TRUE(main.tracksPanel->status.startsWith("SCANNING songs"));
     ASSERT_TRUE(pumpUntil([&] { return main.tracksPanel->entries.size() == 1; }));

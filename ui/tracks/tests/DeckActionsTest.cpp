@@ -386,20 +386,7 @@ TEST(DeckActionsTest, FacesWaitForTheFirstAnalysis)
     EXPECT_EQ(r.deckHost.editTrack, true) << "the edit window shows the deck";
 
     // The analysis lands with a grid and cues at bars 0, 16 and 48 of 64 bars.
-    auto& result = r.shelf.results[path.toStdString()];
-    result.path = path.toStdString();
-    result.key = "00000000000000bb-1"; // pads show only for a keyed song
-    result.asTrack = true;
-    result.analysedNow = true;
-    result.hasBeat = true;
-    result.bpm = 128.0;
-    result.barEnd = 64;
-    for (const int b : {0, 16, 48}) {
-        jorv::track::HotCue c;
-        c.bar = b;
-        result.cues.push_back(c);
-    }
-    result.cues[2].repeatOf = 1;
+    jorv::ui::test::landFirstAnalysis(r.shelf.results[path.toStdString()], path.toStdString());
     r.decks.syncDecks();
     EXPECT_FALSE(face().gridPending);
     EXPECT_TRUE(face().gridValid);

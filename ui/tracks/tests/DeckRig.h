@@ -11,6 +11,7 @@
 #include "services/players/PlayerBook.h"
 #include "tests/support/EngineHost.h"
 #include "tests/support/SampleFixtures.h"
+#include "ui/tracks/tests/TrackFixtures.h"
 #include "ui/tracks/DeckActions.h"
 #include "ui/tracks/DjKey.h"
 #include "ui/tracks/TrackShelf.h"
@@ -174,32 +175,10 @@ struct DeckRig {
         book.samplePaths[static_cast<std::size_t>(p)] = path;
     }
 
-    // Makes the cache know the path under a key, with an analysis of `bpm`, its first downbeat
-    // and its cues, in A minor.
-    std::string keyed(const juce::String& path, double bpm, double downbeat, std::vector<int> cueBars = {},
-        int bars = 64)
+    // Makes the cache know the path under a key (TrackFixtures' keySong).
+    std::string keyed(const juce::String& path, double bpm, double downbeat, const std::vector<int>& cueBars = {})
     {
-        const std::string key = "00000000000000aa-" + std::to_string(path.hashCode64() & 0xffff);
-        tracks::IndexEntry e;
-        e.path = path.toStdString();
-        e.size = 1;
-        e.modified = 1;
-        e.seconds = 120.0;
-        e.key = key;
-        shelf.cache.remember(e);
-        track::TrackAnalysis a;
-        a.bpm = bpm;
-        a.firstDownbeatSec = downbeat;
-        a.bars.resize(static_cast<std::size_t>(bars));
-        for (const int b : cueBars) {
-            track::HotCue c;
-            c.bar = b;
-            a.cues.push_back(c);
-        }
-        a.key.tonic = 9;
-        a.key.minor = true;
-        EXPECT_TRUE(shelf.cache.storeAnalysis(key, a));
-        return key;
+        return keySong(shelf.cache, path, bpm, downbeat, cueBars);
     }
 
     std::vector<track::DeckCommand> drain(int p)
@@ -230,12 +209,5 @@ struct DeckRig {
     DeckActions decks;
     DjKey djKey;
 };
-
-// A song of `seconds` at a low rate, as a deck would get it.
-inline std::shared_ptr<const SampleData> songOf(double seconds)
-{
-    constexpr float rate = 8000.0f;
-    return jorv::test::makeSample(std::vector<float>(static_cast<std::size_t>(seconds * rate), 0.1f), {}, rate);
-}
 
 } // namespace jorv::ui::test

@@ -16,6 +16,7 @@ namespace trackshelf_test {
 namespace {
 
 using jorv::ui::test::DeckRig;
+using jorv::ui::test::keptTrack;
 using Result = jorv::ui::TrackPass::Result;
 
 struct Music {
@@ -28,19 +29,6 @@ struct Music {
         return juce::File(juce::String(p.string()));
     }
 };
-
-Result trackResult(const std::string& path, double bpm)
-{
-    Result r;
-    r.path = path;
-    r.key = jorv::ui::tracks::keyText(7, 7);
-    r.asTrack = true;
-    r.kept = true;
-    r.hasBeat = bpm > 0.0;
-    r.bpm = bpm;
-    r.seconds = 200.0;
-    return r;
-}
 
 TEST(TrackShelfTest, SongFoldersFollowThePlatformsRuleForPaths)
 {
@@ -119,14 +107,14 @@ TEST(TrackShelfTest, LandingKeepsTheLatestAndRefusesOlderGridAnswers)
     jorv::ui::tracks::UserGrid held;
     held.bpm = 120.0;
     shelf.userGrids[key] = held;
-    auto first = trackResult(path, 120.0);
+    auto first = keptTrack(path, 120.0);
     first.user.bpm = 120.0000000005; // equal within 1e-9
     first.cueCount = 3;
     shelf.landed(first);
     EXPECT_EQ(shelf.results.at(path).cueCount, 3);
 
     // An answer for an older edit (121 BPM): grid and cues stay, the rest is new.
-    auto older = trackResult(path, 121.0);
+    auto older = keptTrack(path, 121.0);
     older.user.bpm = 121.0;
     older.seconds = 321.0;
     older.barEnd = 99;
@@ -146,7 +134,7 @@ TEST(TrackShelfTest, LandingKeepsTheLatestAndRefusesOlderGridAnswers)
     old.numbering = 1;
     old.cues[0] = 2;
     shelf.userGrids[key] = old;
-    auto renumbered = trackResult(path, 126.0);
+    auto renumbered = keptTrack(path, 126.0);
     renumbered.user.cues[0] = 6;
     shelf.landed(renumbered);
     EXPECT_EQ(shelf.userGrids[key].cues[0], 6);
@@ -205,7 +193,7 @@ TEST(TrackShelfTest, LibraryRowsTakeLengthsWordsAndTempiByTheirSources)
     }
     store.merge(rows);
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        Result result = trackResult("/lib/" + std::to_string(i) + ".wav", 127.6);
+        Result result = keptTrack("/lib/" + std::to_string(i) + ".wav", 127.6);
         result.key.clear();
         result.seconds = cases[i].seconds;
         result.tempoConfidence = 0.8;
