@@ -125,8 +125,8 @@ void DjKey::writePitch(int player, float semitones)
     host.logPitch(player, state.pitchSemitones.get(), semitones);
     state.pitchSemitones.set(semitones);
     host.retuneTakes(player, semitones);
-    const int s = player - host.bank() * 8;
-    if (s >= 0 && s < 8) {
+    const int s = player - host.bank() * kDeckStrips;
+    if (s >= 0 && s < kDeckStrips) {
         host.syncStrip(s);
         host.syncEditRow(s);
     }
@@ -302,8 +302,8 @@ KeyFace DjKey::faceOf(int player)
 
 void DjKey::pushFaces()
 {
-    for (int s = 0; s < 8; ++s) {
-        const int p = host.bank() * 8 + s;
+    for (int s = 0; s < kDeckStrips; ++s) {
+        const int p = host.bank() * kDeckStrips + s;
         if (p >= Engine::kPlayers)
             continue;
         host.showKey(s, faceOf(p));

@@ -138,6 +138,8 @@ public:
     int polls = 0; // polls before the decision
     double startMs = 0.0; // when the workers started
     std::unique_ptr<FileChooserBox> folderChooser;
+    // The scan's one thread; declared after the cache it reads, so it ends before the cache goes.
+    JobPool scanPool {"jorv-track-scan", 1};
 
 private:
     juce::File folderListFile() const;
@@ -147,10 +149,6 @@ private:
     TrackShelfHost& host;
     // False once the shelf goes: a scan's rows posted after that land nowhere.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
-
-public:
-    // Declared last: its thread ends before the cache it reads goes.
-    JobPool scanPool {"jorv-track-scan", 1};
 };
 
 } // namespace jorv::ui
