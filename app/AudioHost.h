@@ -97,6 +97,8 @@ public:
     // the client gives up). A device that opens on a later try is logged with the try.
     void openAtStart(int inputs, const juce::AudioDeviceManager::AudioDeviceSetup& preferred);
     std::vector<int> startRetryMs {1000, 2000, 4000};
+    // A later try of the start's device is still to come.
+    bool startRetrying() const { return startRetry != nullptr && startRetry->isTimerRunning(); }
 
     void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;

@@ -38,7 +38,7 @@ void setUpBand(MainComponent& main)
         main.book.notes[static_cast<std::size_t>(p)] = {note(0.0, 0), note(1.0, 4), note(2.0, 7), note(3.0, 11)};
     }
     main.book.notes[0] = {note(0.0, 0), note(0.0, 4), note(0.0, 7), note(4.0, 5), note(4.0, 9), note(4.0, 12)};
-    main.setMaster(0);
+    main.masterSection->setMaster(0);
     jorv::SessionData::Progression p;
     p.source = 3;
     jorv::harmony::ChordTrack track;
@@ -54,7 +54,7 @@ void setUpBand(MainComponent& main)
     track.key.tonic = 0;
     track.key.minor = 0;
     p.options.push_back({"sheet", "THE BRIEF'S", track, 1.0f, ""});
-    main.setProgression(p, "the benchmark");
+    main.masterSection->mcp.setProgression(p, "the benchmark");
     main.slowPoll(); // everything rendered and sent once
 }
 

@@ -5,7 +5,7 @@
 // second, since the window waits for it.
 #include "jorv/library/SlotCandidates.h"
 #include "jorv/pick/tests/PickFixtures.h"
-#include "ui/ai/CalculatorFacts.h"
+#include "services/ai/CalculatorFacts.h"
 
 #include <benchmark/benchmark.h>
 

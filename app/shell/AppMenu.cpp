@@ -1,7 +1,7 @@
 #include "app/shell/AppMenu.h"
 
+#include "services/project/RecentProjects.h"
 #include "ui/hub/MainComponent.h"
-#include "ui/project/RecentProjects.h"
 
 namespace jorv::ui {
 
@@ -89,7 +89,7 @@ void AppMenu::menuItemSelected(int itemId, int)
         return;
     const juce::File file(path);
     if (file.existsAsFile()) // a file gone since the menu was built is ignored
-        main.openProject(file, true);
+        main.project->openProject(file, true);
 }
 
 void AppMenu::getAllCommands(juce::Array<juce::CommandID>& commands)
@@ -145,16 +145,16 @@ bool AppMenu::perform(const InvocationInfo& invocation)
 {
     switch (invocation.commandID) {
     case kNewProject:
-        main.newProject();
+        main.project->newProject();
         return true;
     case kOpen:
-        main.loadProject();
+        main.project->loadProject();
         return true;
     case kSave:
-        main.saveProject({});
+        main.project->saveProject({});
         return true;
     case kSaveAs:
-        main.saveProjectAs({});
+        main.project->saveProjectAs({});
         return true;
     case kExport:
         openSettings(kRenderKind);

@@ -332,7 +332,8 @@ void JorvStudioApplication::systemRequestedQuit()
 {
     if (window != nullptr)
         if (auto* main = dynamic_cast<MainComponent*>(window->getContentComponent())) {
-            main->confirmLoss(jorv::ui::work::Quit, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+            main->project->confirmLoss(
+                jorv::ui::work::Quit, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
             return;
         }
     juce::MessageManager::getInstance()->stopDispatchLoop();

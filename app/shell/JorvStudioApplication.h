@@ -21,7 +21,7 @@
 #include "app/shell/XEventWake.h"
 #include "app/shell/StartupWindows.h"
 #include "app/shell/WindowSight.h"
-#include "ui/ai/AiDryRun.h"
+#include "automation/dryrun/AiDryRun.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

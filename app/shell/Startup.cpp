@@ -1,7 +1,7 @@
 #include "app/shell/Startup.h"
 
 #include "app/Utf8Text.h"
-#include "ui/hub/HookValues.h"
+#include "automation/hooks/HookValues.h"
 
 #include <algorithm>
 #include <cstdlib>

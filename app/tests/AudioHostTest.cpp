@@ -101,7 +101,8 @@ TEST(AudioHostStartTest, ADeviceThatDoesNotOpenAtStartIsTriedAgainUntilOneOpens)
             opened = h.host->devices()->getCurrentAudioDevice();
             ASSERT_NE(opened, nullptr);
         }
-        jorv::test::pumpFor(400); // past every try
+        // Past every try, however late a busy machine runs the timers.
+        ASSERT_TRUE(jorv::test::pumpUntil([&] { return !h.host->startRetrying(); }, 20000));
         EXPECT_EQ(h.host->devices()->getCurrentAudioDevice() != nullptr, c.openAtEnd);
         if (opened != nullptr)
             EXPECT_EQ(h.host->devices()->getCurrentAudioDevice(), opened) << "the user's device is kept";

@@ -69,6 +69,7 @@ void Reverb::prepare(double rate)
     const double r = usableRate(rate);
     const double f = r / 1000.0;
     sampleRate = static_cast<float>(r);
+    sizedFor = -1.0f; // the lengths of every size change with the rate
 
     // A jittered place in each sixteenth, so the lines spread evenly yet share no ratio.
     Lcg lines16 {kLineSeed};
@@ -195,9 +196,14 @@ void Reverb::update(const ReverbParams& p)
     const ReverbParams defaults;
     const double f = static_cast<double>(sampleRate) / 1000.0;
 
-    LineLengths newLines;
-    DiffuserLengths newDiffusers;
-    lengthsFor(std::clamp(orIfNan(p.size, defaults.size), 0.0f, 1.0f), newLines, newDiffusers);
+    // The delays of a size, worked out again only when the size moved.
+    const float size = std::clamp(orIfNan(p.size, defaults.size), 0.0f, 1.0f);
+    if (size != sizedFor) {
+        lengthsFor(size, sizedLines, sizedDiffusers);
+        sizedFor = size;
+    }
+    const LineLengths& newLines = sizedLines;
+    const DiffuserLengths& newDiffusers = sizedDiffusers;
 
     // The diffusers' shortest path is taken off the pre-delay, so the first reflection leaves
     // them at the set time.

@@ -187,6 +187,11 @@ private:
     // crossfades cost no cosine per frame.
     std::vector<float> fadeCurve;
 
+    // The delays lengthsFor gave for the size last asked for (-1: none yet at this rate).
+    float sizedFor = -1.0f;
+    LineLengths sizedLines {};
+    DiffuserLengths sizedDiffusers {};
+
     // Every line's frames. All lines are written at the same frame each frame, so each starts
     // a cache line further into its 4 KB page than the one before: the writes of a frame land
     // in different cache sets instead of evicting one another.

@@ -769,17 +769,22 @@ void Engine::processBlock(const Transport& transport, float* outL, float* outR, 
     runRetune(transport, start, n);
     runStretch(transport, start, n);
 
-    const bool anySolo = blockWideValues();
     const bool playing = transport.playingThisBlock();
+    // In a resting, stopped block only the channels that have something to do run.
+    const bool dozing = resting && !playing;
+    bool anyRuns = true;
+    if (dozing)
+        anyRuns = chooseWakers(live, extraLive, n);
+    else
+        wakeEveryone();
+    const bool anySolo = anyRuns && blockWideValues();
     const std::int64_t nextBar = transport.frameAtBar(transport.barAtOrAfter(start));
     const int barOffset = static_cast<int>(std::clamp<std::int64_t>(saturatingSub(nextBar, start), 0, n + 1));
     const Block block {transport, start, n, playing, anySolo, barOffset, live, extraLive, &clock};
     clock.charge(BlockProfile::kSetup);
 
-    for (int i = 0; i < kPlayers; ++i)
-        renderPlayer(i, block);
-    for (int j = 0; j < kExtras; ++j)
-        renderExtra(j, block);
+    if (anyRuns)
+        renderChannels(block, dozing);
     clock.charge(BlockProfile::kStrip);
 
     // Rest: while nothing can sound, the silent block needs no sums, returns or chain.
@@ -816,6 +821,137 @@ void Engine::processBlock(const Transport& transport, float* outL, float* outR, 
     wakeServices();
 }
 
+namespace {
+
+bool liveOpen(const Engine::LiveInput* live, int channel)
+{
+    if (live == nullptr)
+        return false;
+    const Engine::LiveInput& in = live[channel];
+    return in.left != nullptr || in.right != nullptr;
+}
+
+} // namespace
+
+void Engine::wakeEveryone()
+{
+    serviceAll = false;
+    dozeRounds = 0;
+    for (auto& c : channels) {
+        c->runs = true;
+        c->nudged = false;
+    }
+    for (ExtraChannel& x : extras)
+        x.runs = true;
+    dozeFrames = 0;
+    nudgeAll = false;
+}
+
+bool Engine::chooseWakers(const LiveInput* live, const LiveInput* extraLive, int n)
+{
+    dozeFrames += n;
+    serviceAll = dozeFrames >= kDozeServiceFrames;
+    if (serviceAll) {
+        dozeFrames = 0;
+        dozeRounds = (dozeRounds + 1) % kDozeRoundsPerRefresh;
+    }
+    const bool refresh = (serviceAll && dozeRounds == 0) || nudgeAll;
+    nudgeAll = false;
+    bool any = false;
+    for (int i = 0; i < kPlayers; ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        Channel& c = *channels[slot];
+        bool runs = refresh || !c.asleep || c.nudged;
+        if (!runs) {
+            const PlayerState& s = *players[slot];
+            runs = s.knocks.load(std::memory_order_acquire) != c.knocksSeen
+                || (s.heldKeys[0].load(std::memory_order_relaxed) | s.heldKeys[1].load(std::memory_order_relaxed)) != 0
+                || s.mode.get() != c.modeSeen || s.kit.kitParts.load(std::memory_order_relaxed) != c.kitPartsSeen
+                || liveOpen(live, i);
+        }
+        c.nudged = false;
+        c.runs = runs;
+        any = any || runs;
+    }
+    for (int j = 0; j < kExtras; ++j) {
+        ExtraChannel& x = extras[static_cast<std::size_t>(j)];
+        x.runs = refresh || !x.asleep || liveOpen(extraLive, j);
+        any = any || x.runs;
+    }
+    return any;
+}
+
+bool Engine::mayDoze(const PlayerState& s, const Channel& c, std::size_t slot) const
+{
+    if (sounding[slot] || voiceActive(c.voice) || c.poly.anyActive() || c.poly.retiredCount > 0
+        || c.parkedSlices != nullptr || c.deck.busy(s) || c.partActive || c.hasSignal || c.rackTail > 0)
+        return false;
+    const Sequencer& q = c.sequencer;
+    if (q.patternParked != nullptr || q.followParked != nullptr || q.fillParked != nullptr
+        || q.nextFillParked != nullptr)
+        return false;
+    const KitEngine& kit = c.kitEngine;
+    if (kit.isSounding() || kit.parkedCount > 0 || kit.doneWaiting || kit.retiring != nullptr)
+        return false;
+    if (s.level.get() != 0.0f || s.outLevel.get() != 0.0f || s.busy.get() != 0)
+        return false;
+    for (const auto& peak : s.kit.padPeak)
+        if (peak.get() != 0.0f)
+            return false;
+    if ((s.heldKeys[0].load(std::memory_order_relaxed) | s.heldKeys[1].load(std::memory_order_relaxed)) != 0)
+        return false;
+    const std::uint16_t parts = s.kit.kitParts.load(std::memory_order_relaxed);
+    if ((parts & 0x100) != 0 || (parts & 0xff) != s.kit.kitPadsLit.get())
+        return false;
+    // Nothing handed over waits in a ring but what waits for the player to play (a sample for
+    // a sample mode, which a change of mode wakes it for; a primed stretcher, taken at the
+    // launch): from here on, any hand-over knocks.
+    return s.events.empty() && s.stemSets.empty() && s.patterns.empty() && s.fills.empty()
+        && s.follows.empty() && s.sliceSets.empty() && s.renderRequests.empty()
+        && s.bounces.empty() && s.deckLoads.empty() && s.deckCommands.empty() && s.kit.kitInbox.empty()
+        && s.kit.storeInbox.empty();
+}
+
+void Engine::renderChannels(const Block& b, bool dozing)
+{
+    for (int i = 0; i < kPlayers; ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        Channel& c = *channels[slot];
+        if (!c.runs)
+            continue;
+        PlayerState& s = *players[slot];
+        if (c.asleep) {
+            idlePlayer(s, c, b);
+            c.asleep = false;
+        }
+        // Read before the block, so a hand-over or a change that comes while it runs still
+        // wakes it.
+        const std::uint32_t knocks = s.knocks.load(std::memory_order_acquire);
+        const std::int32_t mode = s.mode.get();
+        renderPlayer(i, b);
+        if (dozing && mayDoze(s, c, slot)) {
+            c.asleep = true;
+            c.knocksSeen = knocks;
+            c.modeSeen = mode;
+            c.kitPartsSeen = s.kit.kitParts.load(std::memory_order_relaxed);
+        }
+    }
+    for (int j = 0; j < kExtras; ++j) {
+        const auto slot = static_cast<std::size_t>(j);
+        ExtraChannel& x = extras[slot];
+        if (!x.runs)
+            continue;
+        PlayerState& s = *extraStates[slot];
+        if (x.asleep) {
+            idleExtra(s, x, b);
+            x.asleep = false;
+        }
+        renderExtra(j, b);
+        x.asleep = dozing && !x.active && !x.hasSignal && x.rackTail == 0 && s.level.get() == 0.0f
+            && s.outLevel.get() == 0.0f;
+    }
+}
+
 bool Engine::channelsQuiet() const
 {
     for (const bool s : sounding)
@@ -844,25 +980,31 @@ void Engine::judgeRest(bool quiet, const float* outL, const float* outR, int n)
 
 void Engine::wakeServices()
 {
-    // Any fixed rate tells a key change; the pool's own is the device's.
+    // Any fixed rate tells a key change; the pool's own is the device's. A player that slept
+    // through the block left its workers nothing but a changed key, looked at in turn.
     const auto rate = static_cast<unsigned>(std::lround(sampleRate));
-    for (int i = 0; i < kPlayers; ++i) {
-        PlayerState& s = *players[static_cast<std::size_t>(i)];
-        Channel::Told& told = channels[static_cast<std::size_t>(i)]->told;
-        if (WakeSignal* pool = s.stretchWake.load(std::memory_order_acquire)) {
-            const StretchKey key = StretchPool::keyFor(s, rate);
-            const std::int32_t taken = s.freshTaken.load(std::memory_order_relaxed);
-            if (!(key == told.key) || taken != told.taken || !s.stretcherRetire.empty())
-                pool->raise();
-            told.key = key;
-            told.taken = taken;
-        }
-        if (WakeSignal* render = s.renderWake.load(std::memory_order_acquire)) {
-            const std::size_t bounces = s.bounces.size();
-            if (!s.renderRequests.empty() || !s.bounceRetire.empty() || bounces < told.bounces)
-                render->raise();
-            told.bounces = bounces;
-        }
+    for (int i = 0; i < kPlayers; ++i)
+        if (serviceAll || channels[static_cast<std::size_t>(i)]->runs)
+            wakeServicesOf(i, rate);
+}
+
+void Engine::wakeServicesOf(int i, unsigned rate)
+{
+    PlayerState& s = *players[static_cast<std::size_t>(i)];
+    Channel::Told& told = channels[static_cast<std::size_t>(i)]->told;
+    if (WakeSignal* pool = s.stretchWake.load(std::memory_order_acquire)) {
+        const StretchKey key = StretchPool::keyFor(s, rate);
+        const std::int32_t taken = s.freshTaken.load(std::memory_order_relaxed);
+        if (!(key == told.key) || taken != told.taken || !s.stretcherRetire.empty())
+            pool->raise();
+        told.key = key;
+        told.taken = taken;
+    }
+    if (WakeSignal* render = s.renderWake.load(std::memory_order_acquire)) {
+        const std::size_t bounces = s.bounces.size();
+        if (!s.renderRequests.empty() || !s.bounceRetire.empty() || bounces < told.bounces)
+            render->raise();
+        told.bounces = bounces;
     }
 }
 

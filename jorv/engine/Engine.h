@@ -110,6 +110,14 @@ struct Engine {
             std::int32_t taken = 0;
             std::size_t bounces = 0;
         } told;
+        // Dozing (block thread): the player sleeps through the engine's rest; what it had
+        // been handed and its kit parts as it fell asleep; a step of the block touched it.
+        bool asleep = false;
+        bool nudged = false;
+        bool runs = true;
+        std::uint32_t knocksSeen = 0;
+        std::int32_t modeSeen = 0;
+        std::uint16_t kitPartsSeen = 0;
     };
 
     // An extra live-input channel's audio-side state.
@@ -124,6 +132,8 @@ struct Engine {
         MixGains mix {};
         bool idle = true;
         bool available = true; // offered to the mixer; set at construction, only read afterwards
+        bool asleep = false; // dozing through the engine's rest (block thread)
+        bool runs = true;
     };
 
     Engine();
@@ -281,6 +291,22 @@ struct Engine {
     bool restWhenQuiet = true; // set while no block runs; off, the chain runs in every block
     bool resting = false; // block thread
     std::int64_t quietFrames = 0; // block thread: frames in a row that could have rested
+    // Dozing. While the engine rests with the transport stopped, a player or extra channel
+    // with nothing to do sleeps: its block is skipped, so a resting block touches next to
+    // none of the 56 channels' state. A player wakes when anything is handed to it (every push
+    // into its rings knocks on PlayerState::knocks), a key is held, its kit parts change, its
+    // live input opens, its mode changes (a sample waiting for a sample mode), or a step of the
+    // block (a launch, a scene, a retune, a stretch switch) touches it; an extra channel when
+    // its live input opens. Every kDozeServiceFrames the sleepers' workers are told of
+    // settings that change nothing audible (a pitch the stretch pool must render for), and
+    // every kDozeRoundsPerRefresh of those every sleeper runs once. A sleeper that wakes first
+    // takes the idle block's settings it missed, so it plays as if it had run every block.
+    static constexpr std::int32_t kDozeServiceFrames = 4096;
+    static constexpr std::int32_t kDozeRoundsPerRefresh = 8;
+    std::int32_t dozeFrames = 0; // block thread: frames since the sleepers' workers were told
+    std::int32_t dozeRounds = 0;
+    bool serviceAll = false; // block thread: this block tells every player's workers
+    bool nudgeAll = false; // block thread: a step of the block touched every player
 
     // When set (while no block runs), every block records its time per stage here: the
     // benchmarks' profiles, and the audio host's, whose drop lines name a long block's
@@ -314,6 +340,16 @@ private:
     bool runKickInsert(PlayerState& s, Channel& c, PlayMode mode, float mixBefore, float mixAfter, int n);
     // The block's phase origins and pad meters; true when any channel is soloed.
     bool blockWideValues();
+    // Dozing: marks the channels that run in this resting, stopped block (every sleeper once
+    // every kDozeRefreshFrames); true when any does.
+    bool chooseWakers(const LiveInput* live, const LiveInput* extraLive, int n);
+    // Every channel runs (the engine is awake).
+    void wakeEveryone();
+    // After its block in a resting engine: nothing of the player waits for a later block.
+    bool mayDoze(const PlayerState& s, const Channel& c, std::size_t slot) const;
+    // The players and extra channels that run, each in its turn; a sleeper that runs first
+    // takes the idle block it missed.
+    void renderChannels(const Block& block, bool dozing);
     void sumChannels(bool anySolo, float* outL, float* outR, int n);
     // The send returns, the audition and the master chain, and a finite output.
     void runMaster(const Transport& transport, float* outL, float* outR, const float* clickL, const float* clickR,
@@ -329,6 +365,7 @@ private:
     // or room for a bounce it holds back. A few loads a player; a system call only for a
     // worker that sleeps.
     void wakeServices();
+    void wakeServicesOf(int i, unsigned rate);
 };
 
 } // namespace jorv

@@ -282,6 +282,8 @@ void Engine::runSceneAs(const Transport& transport, std::int64_t s, int frames, 
     ScenePayload* payload = payloadToLand(*this);
     if (payload == nullptr)
         return;
+    // A landing writes into any player's state: none of them may sleep through it.
+    nudgeAll = true;
     const int n = std::max(0, frames);
     const Landing at {s, n, playing, handOverFrame(*this, transport, *payload, s, playing)};
     const bool waiting = startDueParts(*this, transport, *payload, at);

@@ -4,7 +4,7 @@
 //   jorv_e2e_drylibrary SUPPORT_FOLDER
 //
 // Exit 0 when the library was written, 1 otherwise.
-#include "ui/ai/tests/DryLibrary.h"
+#include "automation/dryrun/tests/DryLibrary.h"
 
 #include <cstdio>
 

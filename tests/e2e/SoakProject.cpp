@@ -22,7 +22,7 @@
 #include "jorv/fx/state/Rack.h"
 #include "jorv/synth/FactoryPresets.h"
 #include "jorv/synth/SynthPatch.h"
-#include "ui/project/SessionFile.h"
+#include "services/project/SessionFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

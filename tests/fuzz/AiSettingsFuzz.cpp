@@ -2,9 +2,9 @@
 // reader returns; the provider is one of the three; every job has a model to ask for; and
 // what was read, saved, is read back the same (provider, each provider's chosen models and
 // the create option).
+#include "services/ai/AiConfig.h"
 #include "tests/fuzz/FuzzHome.h"
 #include "tests/fuzz/FuzzText.h"
-#include "ui/ai/AiConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,7 +1,7 @@
 // The arpeggio line of a project file on any bytes: a line that is read gives a shape with
 // every field in its range, and writing that shape and reading it again gives it back.
+#include "services/ai/ArpText.h"
 #include "tests/fuzz/FuzzText.h"
-#include "ui/ai/ArpText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

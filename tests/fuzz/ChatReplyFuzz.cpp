@@ -3,8 +3,8 @@
 // body: it returns, and a reply it reads is trimmed. And the same bytes, as the text of a
 // reply put in each provider's envelope by a JSON writer, come out as they went in (trimmed;
 // fenced texts aside, whose fences are dropped).
+#include "services/ai/ChatWire.h"
 #include "tests/fuzz/FuzzText.h"
-#include "ui/ai/ChatWire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -14,10 +14,10 @@
 #include "jorv/groove/GrooveDocument.h"
 #include "jorv/groove/GrooveLock.h"
 #include "jorv/harmony/MapDocument.h"
-#include "ui/ai/ArpText.h"
-#include "ui/project/SessionFile.h"
+#include "services/ai/ArpText.h"
+#include "services/project/SessionFile.h"
+#include "services/project/tests/ProjectFixtures.h"
 #include "ui/scenes/ScenesPanel.h"
-#include "ui/project/tests/ProjectFixtures.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -7,11 +7,11 @@
 #include "tests/fuzz/FuzzSeeds.h"
 
 #include "app/Utf8Text.h"
+#include "services/ai/AiConfig.h"
+#include "services/project/Mp3.h"
+#include "services/project/RecentProjects.h"
 #include "tests/support/FakeChatServer.h"
 #include "tests/support/FakeShareService.h"
-#include "ui/ai/AiConfig.h"
-#include "ui/project/Mp3.h"
-#include "ui/project/RecentProjects.h"
 #include "ui/tracks/TrackScan.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

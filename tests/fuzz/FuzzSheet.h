@@ -1,7 +1,7 @@
 // The landed sheet the fuzz targets of the producer's replies read against.
 #pragma once
 
-#include "ui/ai/AiWindow.h"
+#include "services/ai/AiProducer.h"
 
 namespace jorv::fuzz {
 

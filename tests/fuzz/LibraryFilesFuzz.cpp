@@ -7,9 +7,9 @@
 // the first kept; and from then on each start reads the same library (the rows' text, the
 // folders, words and recent samples), so that nothing grows or goes from one start to the
 // next.
+#include "services/library/TagLibrary.h"
 #include "tests/fuzz/FuzzHome.h"
 #include "tests/fuzz/FuzzText.h"
-#include "ui/library/TagLibrary.h"
 
 #include "jorv/library/LibraryFiles.h"
 

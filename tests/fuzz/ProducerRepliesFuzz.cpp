@@ -8,10 +8,10 @@
 // lengths, notes inside their parts, kit notes on the kit's pads), and a writer's reply that
 // cannot be read says so.
 #include "jorv/harmony/DegreeRender.h"
+#include "services/ai/AiProducer.h"
+#include "services/ai/ReplyValues.h"
 #include "tests/fuzz/FuzzSheet.h"
 #include "tests/fuzz/FuzzText.h"
-#include "ui/ai/AiWindow.h"
-#include "ui/ai/ReplyValues.h"
 
 #include <algorithm>
 #include <array>

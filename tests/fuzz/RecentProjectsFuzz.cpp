@@ -4,9 +4,9 @@
 // own path first and once, no blank line, and every line of the file read back, when the
 // list can give that path back (path text), and else leaves the file as it was.
 #include "jorv/library/TextLines.h"
+#include "services/project/RecentProjects.h"
 #include "tests/fuzz/FuzzHome.h"
 #include "tests/fuzz/FuzzText.h"
-#include "ui/project/RecentProjects.h"
 
 #include <string>
 

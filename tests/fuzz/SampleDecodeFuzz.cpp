@@ -5,10 +5,10 @@
 // so that a claimed length beyond it is refused rather than read), and a sample it gives has
 // no more frames than the file's bytes can hold, both channels of its stated length, finite
 // values within its peak, and a usable rate.
+#include "services/project/SampleLoad.h"
+#include "services/project/SoundFile.h"
 #include "tests/fuzz/FuzzHome.h"
 #include "tests/fuzz/FuzzText.h"
-#include "ui/project/SampleLoad.h"
-#include "ui/project/SoundFile.h"
 
 #include <cmath>
 #include <cstring>

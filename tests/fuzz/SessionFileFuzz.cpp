@@ -1,8 +1,8 @@
 // The project file reader (projects and whole-player favourites) on any bytes: it returns,
 // and a project it reads writes a text that reads back to the same text.
 #include "jorv/engine/SceneGrid.h"
+#include "services/project/SessionFile.h"
 #include "tests/fuzz/FuzzText.h"
-#include "ui/project/SessionFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,8 +1,8 @@
 // The AI tagger's reply reader on any bytes: it returns exactly one answer per file of the
 // batch, every accepted value within its bounds, and reading the same reply twice gives the
 // same answers.
+#include "services/ai/TagContract.h"
 #include "tests/fuzz/FuzzText.h"
-#include "ui/ai/TagContract.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

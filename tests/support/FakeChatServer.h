@@ -1,6 +1,6 @@
 // A chat-model service on the loopback interface for tests: an HTTP/1.1 server on
 // 127.0.0.1 (a port of its own) that speaks each provider's wire format, so that tests drive
-// the real chat client (ui/ai/AiChat.h) against it. Point the client at it with the origin
+// the real chat client (services/ai/AiChat.h) against it. Point the client at it with the origin
 // variables (JORV_AI_ORIGIN_OPENAI, ..._ANTHROPIC, ..._GEMINI = origin()), or with
 // ScopedChatOrigins below.
 //

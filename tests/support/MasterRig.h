@@ -3,9 +3,8 @@
 // user set, notes and a decoded sample, a few chord hearings and tracks, and the log.
 #pragma once
 
-#include "app/Diagnostics.h"
-#include "jorv/harmony/Hearing.h"
 #include "tests/support/BlockClock.h"
+#include "tests/support/MasterFixtures.h"
 #include "tests/support/TestRig.h"
 #include "ui/hub/MainComponent.h"
 #include "ui/master/MasterBar.h"
@@ -61,13 +60,8 @@ protected:
         return *main;
     }
 
-    // A note a synth or kit player started: its player, frame and note.
-    struct On {
-        int player = 0;
-        std::int64_t frame = 0;
-        int note = 0;
-    };
-    std::vector<On> ons;
+    using On = NoteOn;
+    std::vector<On> ons; // the note starts of every block so far
 
     // One audio block, as the device would run it; the note starts of the block are kept.
     void block()
@@ -76,14 +70,7 @@ protected:
             rig.engine.processBlock(
                 rig.transport, outL.data(), outR.data(), 256, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         });
-        for (int p = 0; p < Engine::kPlayers; ++p) {
-            const Engine::Channel& c = *rig.engine.channels[static_cast<std::size_t>(p)];
-            for (int k = 0; k < c.eventCount; ++k) {
-                const synth::SynthEvent& e = c.events[static_cast<std::size_t>(k)];
-                if (e.kind == synth::NoteOn)
-                    ons.push_back({p, start + e.frame, e.note});
-            }
-        }
+        keepNoteOns(rig.engine, start, ons);
     }
     // Blocks until the position reaches `frame`.
     void runTo(std::int64_t frame)
@@ -95,16 +82,8 @@ protected:
     // pattern of `beats` played from the player's own start: what can be told apart by ear.
     std::vector<std::pair<double, int>> heard(int p, std::int64_t from, std::int64_t to, double beats) const
     {
-        std::vector<std::pair<double, int>> out;
         const double origin = rig.engine.players[static_cast<std::size_t>(p)]->startBeat.get();
-        for (const On& on : ons)
-            if (on.player == p && on.frame >= from && on.frame < to) {
-                double at = std::fmod(rig.transport.beatAt(on.frame) - origin, beats);
-                if (at < 0.0)
-                    at += beats;
-                out.emplace_back(std::round(at * 1000.0) / 1000.0, on.note);
-            }
-        return out;
+        return heardNotes(ons, rig.transport, origin, p, from, to, beats);
     }
     // The same pairs of a pattern's notes that start in [fromBeat, toBeat) of it.
     static std::vector<std::pair<double, int>> scheduled(const std::vector<Note>& notes, double fromBeat, double toBeat)
@@ -129,7 +108,7 @@ protected:
         for (int k = 0; bar() < b && k < 100000; ++k) {
             block();
             if (poll && k % 8 == 7)
-                main->pollMaster();
+                main->masterSection->poll();
         }
     }
     void play()
@@ -138,16 +117,7 @@ protected:
         block();
     }
 
-    static std::shared_ptr<const SampleData> tone(int frames = 96000)
-    {
-        auto s = std::make_shared<SampleData>();
-        s->left.assign(static_cast<std::size_t>(frames), 0.25f);
-        s->right = s->left;
-        s->frames = frames;
-        s->sampleRate = 48000.0f;
-        s->peak = 0.25f;
-        return s;
-    }
+    static std::shared_ptr<const SampleData> tone(int frames = 96000) { return heldTone(frames); }
 
     // A player: its mode and strip family, the library row of `path` (fields the user set:
     // instrument, root, scale and tempo when given) and a decoded sample when it has a path.
@@ -159,17 +129,7 @@ protected:
         main->book.family[i] = family;
         if (path.empty())
             return;
-        library::SampleTags row;
-        row.path = path;
-        if (instrument >= 0)
-            row.instrument.set(instrument, 1.0f, library::Source::User);
-        if (!root.empty())
-            row.root.set(root, 1.0f, library::Source::User);
-        if (!scale.empty())
-            row.scale.set(scale, 1.0f, library::Source::User);
-        if (bpm > 0)
-            row.bpm.set(bpm, 1.0f, library::Source::User);
-        main->tagLibrary.store.merge(std::vector<library::SampleTags> {row});
+        main->tagLibrary.store.merge(std::vector<library::SampleTags> {userRow(path, instrument, root, scale, bpm)});
         main->book.samplePaths[i] = juce::String(path);
         main->book.samples[i] = tone();
     }
@@ -179,28 +139,15 @@ protected:
     }
     float pitchOf(int p) const { return main->engine.players[static_cast<std::size_t>(p)]->pitchSemitones.get(); }
 
-    // Four chords of held triads, four beats each, from these roots (above C4).
     static std::vector<Note> triads(std::vector<int> roots, bool minorLast = false)
     {
-        std::vector<Note> notes;
-        for (std::size_t k = 0; k < roots.size(); ++k) {
-            const bool minor = minorLast && k + 1 == roots.size();
-            for (int step : {0, minor ? 3 : 4, 7})
-                notes.push_back({static_cast<double>(k) * 4.0, 4.0, roots[k] + step, 0.8f});
-        }
-        return notes;
+        return triadNotes(roots, minorLast);
     }
-    static harmony::Hearing hearingOf(const std::vector<Note>& notes) { return harmony::listenNotes(notes, 60); }
+    static harmony::Hearing hearingOf(const std::vector<Note>& notes) { return hearingOfNotes(notes); }
 
-    static juce::String log() { return ui::diag::readAll(); }
-    static bool logged(const juce::String& text) { return log().contains(text); }
-    static int count(const juce::String& text)
-    {
-        int n = 0;
-        for (int at = log().indexOf(text); at >= 0; at = log().indexOf(at + 1, text))
-            ++n;
-        return n;
-    }
+    static juce::String log() { return logText(); }
+    static bool logged(const juce::String& text) { return logHas(text); }
+    static int count(const juce::String& text) { return logCount(text); }
 };
 
 } // namespace jorv::test

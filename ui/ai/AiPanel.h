@@ -2,15 +2,15 @@
 //
 // The AI page holds the AI SETUP block (provider, a model for each job, the API key), the
 // folder of samples to tag with ANALYZE and CANCEL, a status line and the pills that forget a
-// folder or clear the library. It sits behind the owner gate (ui/ai/AiPageGate.h): until the
+// folder or clear the library. It sits behind the owner gate (services/ai/AiPageGate.h): until the
 // keyring has been unlocked in this run it shows only UNLOCK AI SETTINGS and a locked notice,
 // and the keyring is read only after that. The SAMPLES page (shown by the settings window as
 // a tab of its own, not a child of this page) holds the library table, the folder chips, the
 // three bands of tag chips, the avoid-repeats option and the tags.csv import.
 //
-// The files: AiWindow_Panel.cpp (construction, the gate, visibility, teardown),
-// AiWindow_PanelPaint.cpp (the AI page's layout and painting), AiWindow_Setup.cpp (unlock,
-// provider, models, key), AiWindow_Runs.cpp (tagging runs, forgetting, the status refresh),
+// The files: AiPanel.cpp (construction, the gate, visibility, teardown),
+// AiPanelPaint.cpp (the AI page's layout and painting), AiPanelSetup.cpp (unlock,
+// provider, models, key), AiPanelRuns.cpp (tagging runs, forgetting, the status refresh),
 // and the table, editing, chip, own-words and SAMPLES page files.
 //
 // Message thread only. Everything that answers later (the tagger's posted calls, the owner
@@ -22,9 +22,9 @@
 #include "app/widgets/PageStack.h"
 #include "app/widgets/Pill.h"
 #include "jorv/library/SampleTags.h"
-#include "ui/ai/AiConfig.h"
-#include "ui/ai/AiPageGate.h"
-#include "ui/ai/AiTagger.h"
+#include "services/ai/AiConfig.h"
+#include "services/ai/AiPageGate.h"
+#include "services/ai/AiTagger.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "jorv/engine/state/Pattern.h"
-#include "ui/create/CreateSettings.h"
+#include "services/create/CreateSettings.h"
 
 #include <juce_core/juce_core.h>
 

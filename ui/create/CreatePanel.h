@@ -13,7 +13,7 @@
 #include "app/widgets/Icons.h"
 #include "app/widgets/Pill.h"
 #include "jorv/library/UserVocab.h"
-#include "ui/create/CreateSettings.h"
+#include "services/create/CreateSettings.h"
 #include "ui/edit/RenderKind.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -4,7 +4,7 @@
 // behind it (ProducerWriter); tests put a writer of their own in its place.
 #pragma once
 
-#include "ui/ai/AiWindow.h"
+#include "services/ai/AiProducer.h"
 
 #include <functional>
 

@@ -11,12 +11,12 @@
 #include "app/UpdateCheck.h"
 #include "app/Utf8Text.h"
 #include "app/widgets/DrawerTab.h"
+#include "automation/hooks/HookValues.h"
 #include "jorv/library/Instruments.h"
-#include "ui/ai/AiConfig.h"
+#include "services/ai/AiConfig.h"
+#include "services/ai/AiTagger.h"
 #include "ui/ai/AiPanel.h"
-#include "ui/ai/AiTagger.h"
 #include "ui/edit/EditWindow.h"
-#include "ui/hub/HookValues.h"
 #include "ui/hub/HubLayout.h"
 #include "ui/hub/Recovery.h"
 #include "ui/library/SampleMetaEditor.h"
@@ -138,7 +138,9 @@ MainComponent::MainComponent(jorv::Rig& r)
 {
     // The track shelf, the decks and the DJ key first: everything below may ask them of songs.
     buildTracks();
-
+    buildPlayerLoads();
+    buildTakeFlow();
+    buildProjectLife();
     // The preset, favourite and kit stores list their folders once; the strips and the
     // operations that step through them list again when they need to.
     synthPresets.rescan();
@@ -165,6 +167,7 @@ MainComponent::MainComponent(jorv::Rig& r)
         }
     }
     buildMasterBar(); // 4
+    buildMasterSection();
     buildCreatePanel(); // 5
     buildScenesPanel(); // 6
     keyNote.fill(127); // 7
@@ -179,7 +182,7 @@ MainComponent::MainComponent(jorv::Rig& r)
     buildSamples();
     buildTracksView();
     wireEditWindowControls(); // 17
-    for (auto& stripOptions : recordOptions) // 18
+    for (auto& stripOptions : takeFlow->recordOptions) // 18
         stripOptions = {true, true, false};
     syncRecordPills();
     setUpPlayers(); // 19
@@ -187,7 +190,7 @@ MainComponent::MainComponent(jorv::Rig& r)
     refreshInputBadges();
 
     // Unsaved work is measured from here: the hooks' edits count as changes.
-    takeStartBaseline();
+    project->takeStartBaseline();
     runStartupHooks();
 
     startRecovery();
@@ -305,10 +308,10 @@ void MainComponent::buildStrip(int index)
 // Callbacks of the strip (its control row's come through the strip), up to its kit face's.
 void MainComponent::wireStripFirst(jorv::ui::StripComponent& strip)
 {
-    strip.onLoadFile = [this](int s, const juce::File& file) { loadInto(s, file, true, {}); };
-    strip.onLoadFiles = [this](int s, const juce::StringArray& paths) { loadFiles(s, paths); };
+    strip.onLoadFile = [this](int s, const juce::File& file) { playerLoads->loadInto(s, file, true, {}); };
+    strip.onLoadFiles = [this](int s, const juce::StringArray& paths) { playerLoads->loadFiles(s, paths); };
     strip.onDropHover = [this](int s, const juce::StringArray& paths) { previewDrop(s, paths); };
-    strip.onToggleRecord = [this](int s) { toggleRecord(s); };
+    strip.onToggleRecord = [this](int s) { takeFlow->toggleRecord(s); };
     strip.onCopyPlayer = [this](int s, int source) {
         if (const int p = playerOf(s); p < kPlayers)
             copyPlayer(source, p);
@@ -323,18 +326,18 @@ void MainComponent::wireStripFirst(jorv::ui::StripComponent& strip)
             addFavorite(p);
     };
     strip.onViewChanged = [this](int s) { rememberStripView(s); };
-    strip.onSlicesChanged = [this](int s) { refreshSlices(playerOf(s)); };
-    strip.onModeChanged = [this](int s, int from, int to) { carryPartAcrossModes(playerOf(s), from, to); };
-    strip.onLoopKeyChanged = [this](int s) { reconcileLoopKey(playerOf(s)); };
+    strip.onSlicesChanged = [this](int s) { playerLoads->refreshSlices(playerOf(s)); };
+    strip.onModeChanged = [this](int s, int from, int to) { playerLoads->carryPartAcrossModes(playerOf(s), from, to); };
+    strip.onLoopKeyChanged = [this](int s) { playerLoads->reconcileLoopKey(playerOf(s)); };
     strip.onShowTip = [this](juce::Component& c, const juce::String& text) { showTipUnder(&c, text); };
     strip.onSidechainToggled = [this](int s) {
         if (const int p = playerOf(s); p < kPlayers)
             kitKeyedDucker[static_cast<std::size_t>(p)] = false;
     };
-    strip.onSliceTap = [this](int s, float place, int marker) { sliceTapAt(s, place, marker); };
-    strip.onSliceDrag = [this](int s, int marker, float place) { sliceDragTo(s, marker, place); };
+    strip.onSliceTap = [this](int s, float place, int marker) { playerLoads->sliceTapAt(s, place, marker); };
+    strip.onSliceDrag = [this](int s, int marker, float place) { playerLoads->sliceDragTo(s, marker, place); };
     strip.onPickInstrument = [this](int s, int family, int instrument, const std::string& name) {
-        pickInstrument(s, family, instrument, name);
+        playerLoads->pickInstrument(s, family, instrument, name);
     };
     strip.onApplySynthPreset = [this](int s, const juce::String& name) { applySynthPreset(playerOf(s), name); };
     strip.onSaveSynthPreset = [this](int s, bool asNew) { saveSynthPreset(s, asNew); };
@@ -396,7 +399,7 @@ void MainComponent::wireStripSecond(jorv::ui::StripComponent& strip)
             editWindow->controls.syncLoopLength();
         }
     };
-    strip.onNotesEdited = [this](int s, const std::vector<jorv::Note>& notes) { notesEdited(s, notes); };
+    strip.onNotesEdited = [this](int s, const std::vector<jorv::Note>& notes) { playerLoads->notesEdited(s, notes); };
     strip.onSyncRequest = [this](int s) {
         if (s >= 0 && s < kStrips)
             strips[static_cast<std::size_t>(s)]->syncControls();
@@ -423,7 +426,7 @@ void MainComponent::setRecordOptions(int strip, bool countIn, bool loopTake, boo
 {
     if (strip < 0 || strip >= kStrips)
         return;
-    recordOptions[static_cast<std::size_t>(strip)] = {countIn, loopTake, overdub};
+    takeFlow->recordOptions[static_cast<std::size_t>(strip)] = {countIn, loopTake, overdub};
     syncRecordPills();
 }
 
@@ -494,9 +497,9 @@ void MainComponent::buildDrawerTab()
 void MainComponent::wireEditWindowControls()
 {
     auto& edit = *editWindow;
-    edit.onSliceTap = [this](int s, float place, int marker) { sliceTapAt(s, place, marker); };
-    edit.onSliceDrag = [this](int s, int marker, float place) { sliceDragTo(s, marker, place); };
-    edit.onRefreshSlices = [this](int s) { refreshSlices(playerOf(s)); };
+    edit.onSliceTap = [this](int s, float place, int marker) { playerLoads->sliceTapAt(s, place, marker); };
+    edit.onSliceDrag = [this](int s, int marker, float place) { playerLoads->sliceDragTo(s, marker, place); };
+    edit.onRefreshSlices = [this](int s) { playerLoads->refreshSlices(playerOf(s)); };
     auto& row = edit.controls;
     row.onShowTip = [this](juce::Component& c, const juce::String& text) { showTipUnder(&c, text); };
     row.onControlsChanged = [this](int s) {
@@ -508,10 +511,10 @@ void MainComponent::wireEditWindowControls()
         syncRecordPills();
         syncingControls = false;
     };
-    row.onToggleRecord = [this](int s) { toggleRecord(s); };
-    row.onSlicesChanged = [this](int s) { refreshSlices(playerOf(s)); };
-    row.onModeChanged = [this](int s, int from, int to) { carryPartAcrossModes(playerOf(s), from, to); };
-    row.onLoopKeyChanged = [this](int s) { reconcileLoopKey(playerOf(s)); };
+    row.onToggleRecord = [this](int s) { takeFlow->toggleRecord(s); };
+    row.onSlicesChanged = [this](int s) { playerLoads->refreshSlices(playerOf(s)); };
+    row.onModeChanged = [this](int s, int from, int to) { playerLoads->carryPartAcrossModes(playerOf(s), from, to); };
+    row.onLoopKeyChanged = [this](int s) { playerLoads->reconcileLoopKey(playerOf(s)); };
     row.onEnterSynth = [this](int s) { enterSynthDefault(playerOf(s)); };
     row.onEnterKit = [this](int s) { enterKitDefault(playerOf(s)); };
     row.onCycleSample = [this](int s, int direction) { cycleSample(s, direction); };
@@ -614,13 +617,13 @@ MainComponent::~MainComponent()
         diag::log("quit: master recording stopped, the take goes to the takes folder");
     }
     // Takes nobody has saved yet are kept, never dropped.
-    for (auto& take : masterTakes) {
+    for (auto& take : takeFlow->masterTakes) {
         if (!take.file.existsAsFile())
             continue;
         const juce::File kept = jorv::ui::keepInTakes(take.file);
         diag::log("quit: master take kept at " + (kept != juce::File() ? kept : take.file).getFullPathName());
     }
-    masterTakes.clear();
+    takeFlow->masterTakes.clear();
 
     // 4. An orderly end: the next start offers nothing. A second copy leaves the first
     // copy's flag alone.
@@ -643,7 +646,7 @@ MainComponent::~MainComponent()
 void MainComponent::timerCallback()
 {
     const int steps = hub::stepsOf(pace);
-    collectTake(); // 1
+    takeFlow->collectTake(); // 1
 
     // 2. Audition notes end when no mouse button is held, or when an earlier release found
     // the ring full.
@@ -654,7 +657,7 @@ void MainComponent::timerCallback()
             releaseHeldNote(slot);
     }
 
-    pollMidiTake(); // 3
+    takeFlow->pollMidiTake(); // 3
 
     jorv::ui::MidiMap::Event event; // 4
     bool mapped = false;
@@ -668,7 +671,7 @@ void MainComponent::timerCallback()
 
     const hub::TickDue due = hub::countTick(ticks, steps); // 6, 7
     if (due.autosave)
-        maybeAutosave();
+        project->maybeAutosave();
     for (int k = 0; k < due.slowPolls; ++k) // several at rest, each counting its 40 ms
         slowPoll();
 
@@ -723,7 +726,7 @@ void MainComponent::slowPoll()
     scenes->landIfDue(); // 6
     followSong(); // 7
     followFill();
-    pollMaster();
+    masterSection->poll();
     if (mixerPanel != nullptr && mixerPanel->isVisible()) { // 8
         const int before = mixerPanel->pollCount++;
         if (before >= 5 || mixerPanel->order.empty()) {
@@ -757,7 +760,7 @@ void MainComponent::slowPoll()
         editWindow->poll();
     else
         editWindow->flushPending();
-    retryFills(); // 17
+    playerLoads->retryFills(); // 17
     bool fills = false; // 18
     for (int s = 0; s < kStrips; ++s)
         fills = fills || !book.fills[static_cast<std::size_t>(playerOf(s))].empty();
@@ -771,8 +774,8 @@ void MainComponent::slowPoll()
 
 void MainComponent::showRecordButtons()
 {
-    const int state = takeIsMidi ? rig.midiRecorder.state.load() : rig.takeRecorder.state.load();
-    const int count = takeIsMidi ? rig.midiRecorder.countInBeat : rig.takeRecorder.countInBeat.load();
+    const int state = takeFlow->takeIsMidi ? rig.midiRecorder.state.load() : rig.takeRecorder.state.load();
+    const int count = takeFlow->takeIsMidi ? rig.midiRecorder.countInBeat : rig.takeRecorder.countInBeat.load();
     const auto show = [](jorv::ui::RecordButton& button, const hub::RecordShow& s) {
         if (button.waiting == s.waiting && button.recording == s.recording && button.countIn == s.count)
             return;
@@ -783,9 +786,10 @@ void MainComponent::showRecordButtons()
     };
     for (int s = 0; s < kStrips; ++s)
         show(*strips[static_cast<std::size_t>(s)]->controls->recordButton,
-            hub::recordShow(state, count, takeIsMidi, takeStrip, s));
+            hub::recordShow(state, count, takeFlow->takeIsMidi, takeFlow->takeStrip, s));
     if (editOpen())
-        show(*editWindow->controls.recordButton, hub::recordShow(state, count, takeIsMidi, takeStrip, focusStrip));
+        show(*editWindow->controls.recordButton,
+            hub::recordShow(state, count, takeFlow->takeIsMidi, takeFlow->takeStrip, focusStrip));
 }
 
 void MainComponent::showDropped()
@@ -993,10 +997,10 @@ void MainComponent::ensureSettings()
     }
     // ---- Projects ----
     auto& projects = *window.projectsPage;
-    projects.onNewProject = [this] { newProject(); };
-    projects.onSaveProject = [this] { saveProject({}); };
-    projects.onOpenProject = [this] { loadProject(); };
-    projects.onOpenRecent = [this](const juce::File& file) { openProject(file, true); };
+    projects.onNewProject = [this] { project->newProject(); };
+    projects.onSaveProject = [this] { project->saveProject({}); };
+    projects.onOpenProject = [this] { project->loadProject(); };
+    projects.onOpenRecent = [this](const juce::File& file) { project->openProject(file, true); };
     wireRenderPage();
 }
 

@@ -13,20 +13,21 @@
 // The work is spread over one source file per feature: MainComponent.cpp (construction,
 // wiring, teardown, the timer, layout, notices and settings access), MainComponent_Start.cpp
 // (crash recovery, autosave period and update check, the guide, mapping and the last
-// start-up hooks), MainComponent_Hooks.cpp (the start-up hooks), the feature files of the
-// project lifecycle (_Project, _Players, _Keys, _Bounce, _Guide) and of the panels (_Scenes,
-// _Mixer, _MasterBar, _MasterFx, ...), and the master section's _Master (the master player,
-// its hearing and key, the followers) and _Progression (the master chord progression and its
-// loop re-picks).
+// start-up hooks), MainComponent_Hooks.cpp (the start-up hooks), the window's sides of the
+// project's life, the players' loads and the recording (_Project, _Players, _Bounce: the
+// controllers themselves are ui/project's ProjectLife, PlayerLoads and TakeFlow), the
+// keyboard and the guide (_Keys, _Guide) and the panels (_Scenes, _Mixer, _MasterBar,
+// _MasterFx, ...), and _Master, the adapter through which the master section
+// (ui/master/MasterSection: the master player, its hearing and key, the followers and the
+// master chord progression) reaches the window.
 //
 // Message thread only, apart from what the members' own threads do.
 #pragma once
 
-#include "app/JobPool.h"
 #include "app/FileChoosers.h"
+#include "app/JobPool.h"
 #include "app/JorvLookAndFeel.h"
 #include "app/Rig.h"
-#include "services/players/PlayerBook.h"
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/SessionData.h"
 #include "jorv/engine/state/Pattern.h"
@@ -37,9 +38,16 @@
 #include "jorv/library/Anchor.h"
 #include "jorv/library/SampleTags.h"
 #include "jorv/sources/state/KitState.h"
-#include "ui/ai/AiWindow.h"
-#include "ui/ai/FxPlan.h"
-#include "ui/ai/Passes.h"
+#include "services/ai/AiProducer.h"
+#include "services/ai/FxPlan.h"
+#include "services/ai/Passes.h"
+#include "services/library/TagLibrary.h"
+#include "services/library/TraitsPass.h"
+#include "services/players/PlayerBook.h"
+#include "services/project/Autosave.h"
+#include "services/project/Mp3.h"
+#include "services/project/SessionFile.h"
+#include "services/project/Work.h"
 #include "ui/create/BuildLines.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/edit/NoteEditing.h"
@@ -47,17 +55,15 @@
 #include "ui/hub/HubModel.h"
 #include "ui/hub/LeaderWriter.h"
 #include "ui/library/AuditionWorker.h"
-#include "ui/library/TagLibrary.h"
-#include "ui/library/TraitsPass.h"
 #include "ui/library/WholePlayerLoader.h"
 #include "ui/mapping/MapTargets.h"
 #include "ui/mapping/PadLights.h"
 #include "ui/master/LeaderWalk.h"
+#include "ui/master/MasterSection.h"
 #include "ui/mixer/MixerPanel.h"
-#include "ui/project/Autosave.h"
-#include "ui/project/Mp3.h"
-#include "ui/project/SessionFile.h"
-#include "ui/project/Work.h"
+#include "ui/project/PlayerLoads.h"
+#include "ui/project/ProjectLife.h"
+#include "ui/project/TakeFlow.h"
 #include "ui/scenes/SceneActions.h"
 #include "ui/share/ShareChoice.h"
 #include "ui/share/ShareJob.h"
@@ -214,41 +220,6 @@ public:
         bool releasePending = false; // the note-off found the ring full
     };
 
-    // What the follow pass last applied to a player: whether it renders over the master chords
-    // (and, for the master, over its own), and the generations and family it was rendered for.
-    struct FollowKey {
-        bool follows = false;
-        bool ownChords = false;
-        int rolesGeneration = 0;
-        int mcpGeneration = 0;
-        int masterSlot = -1;
-        int family = -1;
-        friend bool operator==(const FollowKey&, const FollowKey&) = default;
-    };
-
-    // Notes waiting to replace a roll on a bar.
-    struct RollSwap {
-        std::vector<jorv::Note> notes;
-        double beats = 4.0;
-        std::int64_t bar = -1;
-    };
-
-    // What the master poll compares the master player against.
-    struct MasterWatch {
-        bool taken = false; // false: reset, differs from any snapshot
-        int slot = -1;
-        int mode = -1;
-        const jorv::SampleData* sample = nullptr; // compared by identity
-        std::vector<jorv::Note> notes; // a master heard from its notes only
-        float markerS = 0.0f, markerE = 0.0f, sampleBpm = 0.0f, pitch = 0.0f;
-        int loopLength = 0;
-        int shift = 0;
-        bool varispeed = false;
-    };
-
-    // Launch 0, loop 3 and jump 5 for every player.
-    static std::array<std::array<int, 3>, kPlayers> defaultDeckSettings();
-
     // The process's update check starts here; a test replaces it.
     static std::function<void(bool checkNow)>& updateStarter();
 
@@ -331,76 +302,37 @@ public:
     struct HookTarget; // the hook table's target: this window
     class HookLater; // deferred hook actions, dropped once the window is gone
 
-    // ---- Project lifecycle (MainComponent_Project.cpp) ----
+    // ---- The project's life (ui/project/ProjectLife; the window's side in MainComponent_Project.cpp) ----
 
-    void confirmLoss(jorv::ui::work::Door door, std::function<void()> proceed);
-    // Asks the quit that waited for another command's loss question, on the next message.
-    void askWaitingQuit();
-    void newProject();
-    void loadProject();
-    void openProject(const juce::File& file, bool asOpen);
-    void saveProject(std::function<void(bool)> done);
-    void saveProjectAs(std::function<void(bool)> done);
-    // Loads a project over the session (asOpen false: a restore, counting as unsaved work);
-    // false when the file could not be read (the session is then unchanged).
-    bool replaceWithFile(const juce::File& file, bool asOpen);
-    jorv::SessionData captureProject() const;
-    void maybeAutosave();
-    void startFreshProject();
-    // The clean-state baseline of the unsaved-work check, taken right after bank A is
-    // bound and before the start-up hooks.
-    void takeStartBaseline();
-    void writeProject(const juce::File& file, std::function<void(bool)> done);
-    jorv::ui::SessionFile::Extras captureExtras() const;
-    juce::String sessionJson() const;
-    // The project's work text: its JSON without the progression candidates it computed.
-    std::string workJson(jorv::SessionData session) const;
-    void applyProject(const jorv::SessionData& session, const jorv::ui::SessionFile::Extras& extras);
-    void applyExtras(const jorv::ui::SessionFile::Extras& extras);
-    void sessionReplaced(const juce::String& reason);
-    // Whether a result of build `build` may still land; logs and refuses a late one.
-    bool landsNow(std::int64_t build, const juce::String& what) const;
-    void noteRecentProject(const juce::File& file);
+    struct ProjectLink; // the project's life's side of the window
+    void buildProjectLife();
     // The prompt line's status: set, and said again only when text or colour changed.
     void setStatus(const juce::String& text, juce::Colour colour);
-    // One silent sample of 64 frames, shared by every player of a new project.
-    static std::shared_ptr<const jorv::SampleData> silentSample();
+    // A warning box (dialogs.warn in its place when set).
+    void warn(const juce::String& title, const juce::String& text);
+    // A file dialog for `request` (dialogs.chooseFile in its place when set, opening at `start`,
+    // else where the request says); `box` holds the framework's own while it shows.
+    void chooseFile(std::unique_ptr<jorv::ui::FileChooserBox>& box, const jorv::ui::ChooserRequest& request,
+        std::optional<juce::File> start, std::function<void(const juce::File&)> chosen);
 
-    // ---- Players (MainComponent_Players.cpp) ----
+    // ---- Players (ui/project/PlayerLoads; the window's side in MainComponent_Players.cpp) ----
 
+    struct PlayerLink; // the player loads' side of the window
+    void buildPlayerLoads();
     void bindBank(int bank);
-    // Loads into strip `strip` of the shown bank (bank x 8 + strip; players above 23 are left
-    // alone, so strips 0-23 of bank A reach every player).
-    void loadInto(int strip, const juce::File& file, bool byHand, std::shared_ptr<const jorv::SampleData> sample);
-    // The same for player `player` (0-23) whichever bank shows: its strip is refreshed only
-    // while the bank is on screen.
-    void loadIntoPlayer(
-        int player, const juce::File& file, bool byHand, std::shared_ptr<const jorv::SampleData> sample);
+    // A strip and the edit window showing it take a sample.
     void pushSample(int strip, std::shared_ptr<const jorv::SampleData> sample, const juce::String& name, bool failed);
     juce::String windowTitle(int player) const;
-    void seatLoopKey(int player, const jorv::library::SampleTags* row);
-    void applyPattern(int player, std::vector<jorv::Note> notes);
-    void applyFill(int player, std::vector<jorv::Note> notes);
-    void renumberSlicePattern(int player, int from, int delta);
     void retargetMidi();
     void bindEditWindow(int strip);
-    void loadFiles(int strip, const juce::StringArray& paths);
     void previewDrop(int strip, const juce::StringArray& paths);
-    void refreshSlices(int player);
-    void carryPartAcrossModes(int player, int oldMode, int newMode);
-    void reconcileLoopKey(int player);
-    void sliceTapAt(int strip, float place, int marker);
-    void sliceDragTo(int strip, int marker, float place);
-    void retryFills();
     void showEditWindow(int strip, int mode);
     void closeEditWindow();
     void toggleEditWindow();
     void syncMidiPills();
     void syncRecordPills();
-    // The strips' callbacks that hold logic of their own (strip = screen position 0-7).
-    void pickInstrument(int strip, int family, int instrument, const std::string& name);
+    // The strips' callbacks that only show (strip = screen position 0-7).
     void endAudition(int slot);
-    void notesEdited(int strip, const std::vector<jorv::Note>& notes);
     void rememberStripView(int strip);
     void openTrackGrid(int strip);
     void rollLengthChanged(int strip);
@@ -419,22 +351,10 @@ public:
     void pressSelectsAPlayer(juce::Component* c);
     void keyboardFollowsTheClick(juce::Component* c);
 
-    // ---- Takes and master recording (MainComponent_Bounce.cpp) ----
+    // ---- Takes and master recording (ui/project/TakeFlow; the window's side in MainComponent_Bounce.cpp) ----
 
-    void toggleRecord(int strip);
-    void armMidiRecord(int strip);
-    void collectTake();
-    void landTake(int player, std::vector<float> left, std::vector<float> right, std::int64_t endFrame);
-    void pollMidiTake();
-    void collectMidiTake();
-    void offerMasterTake(jorv::Rig::MasterTake take);
-    void nextMasterTake();
-    void saveMasterTake(jorv::Rig::MasterTake take, const juce::File& destination, bool asMp3);
-    void toggleMasterRecord();
-    // The bounce hook's end: stops the take once it holds `seconds` of audio, looking again
-    // when what is missing should have come; a take that has not grown for half a second
-    // (from `heldBefore`, held at `heldSince` on the millisecond counter) ends as it is.
-    void stopMasterRecordOnceItHolds(double seconds, double heldBefore, juce::uint32 heldSince = 0);
+    struct TakeLink; // the recording's side of the window
+    void buildTakeFlow();
 
     // ---- First-run guide (MainComponent_Guide.cpp) ----
 
@@ -647,86 +567,20 @@ public:
     // The scrim's press: the open return EQ closes, then the open MORE panel.
     void closeFxPanels();
 
-    // ---- The master player, its hearing and key, the followers (MainComponent_Master.cpp) ----
+    // ---- The master section's side of the window (MainComponent_Master.cpp) ----
 
-    // Makes a player the master, releases it when it already leads, or refuses it (logged).
-    void setMaster(int player);
-    // The same with the kind of part that leads; asking again with another kind makes it lead
-    // afresh with that kind.
-    void setMaster(int player, jorv::library::Anchor anchor);
-    // The player re-renders its written part over the master chords.
-    bool isFollower(int player);
-    jorv::library::Anchor masterAnchor();
-    // The key the player's sample states in its name or folder; the empty estimate when none.
-    jorv::harmony::KeyEstimate statedKeyOf(int player);
-    // The part of the master to hear: its span, tempo, length and pitch shift.
-    jorv::harmony::Region masterRegion();
-    // The library tags of the player's sample, kept per path (valid until the player's next
-    // call); the empty row outside 0-23.
-    const jorv::library::SampleTags& tagsOfPlayer(int player);
-    // The family of the tags' instrument, else the strip's (always the strip's for a synth).
-    int familyOfPlayer(int player);
-    // The display shift: the key shown less the key the band's parts were written in, -6…+6.
-    int keyShift() const;
+    // Builds the master section (ui/master/MasterSection) behind its adapter.
+    void buildMasterSection();
     // The master marks of the strips and the edit window, the chord screen and its targets.
     void refreshRibbon();
-    // One "key pitch:" line for a player whose pitch moves by 1e-4 or more (family -2: its own).
-    void logKeyPitch(const juce::String& why, int player, float from, float to, int family);
-    void listenToMaster(bool force);
-    void landHearing(int player, unsigned generation, std::optional<jorv::harmony::Hearing> hearing, bool fromCache);
-    void deriveMaster(bool force);
-    void masterTakesTheKey();
-    // Moves the band from one key root to another (the master bar's key pick).
-    void retuneToKey(int oldRoot, int newRoot);
-    // Followers.
-    jorv::harmony::Role roleOfPlayer(int player);
-    jorv::harmony::RenderOptions renderOptionsOf(int player, jorv::harmony::Role role, bool followKey);
-    jorv::Pattern renderPart(int player, const jorv::harmony::DegreePart& part, const jorv::harmony::ChordTrack& chords,
-        jorv::harmony::Role role, bool strum, bool followKey, std::optional<bool> grooveLock);
-    bool ensureRoles(int player);
-    std::vector<jorv::Note> homeNotes(int player, double& beats);
-    void publishHome(int player, const std::vector<jorv::Note>& notes, double beats);
-    void setRollNow(int player, std::vector<jorv::Note> notes, double beats);
-    void swapRollAt(int player, std::vector<jorv::Note> notes, double beats, std::int64_t bar);
-    // Folds a user's edit of the player's notes (already stored) into its degree part.
-    void rolesFromEdit(int player);
-    void applyFollow();
-    void relockBand(jorv::groove::Groove groove, const juce::String& why);
-    // Scene cells over the master chords.
-    void renderCells();
-    std::array<jorv::SceneFollow, kPlayers> followsForCell(const jorv::SceneCell& cell, std::int64_t bar);
-    bool voiceCellFills(
-        const jorv::SceneCell& cell, std::int64_t bar, jorv::SceneCell& voiced, std::array<bool, kPlayers>& marks);
-    std::shared_ptr<const jorv::Pattern> followFillFor(
-        int player, const std::vector<jorv::Note>& fill, std::int64_t bar);
-    jorv::harmony::ChordTrack sheetTrack() const;
-    // The beat the playing master started on, else 0.
-    double masterStartBeat() const;
-    // A session replaced the band: nothing heard, pending or following is kept (a follower
-    // goes back to its main pattern at once), and the next poll looks at the master afresh.
-    void startMasterAfresh();
-    // The 40 ms master poll, the start-up hooks, a tip under a component.
-    void pollMaster();
+    // The start-up hooks of the master section (JORV_MASTER_HEARING, JORV_MASTER).
     void runMasterHooks();
-    void showTipUnder(juce::Component* c, const juce::String& text);
-
-    // ---- The master chord progression and its loops (MainComponent_Progression.cpp) ----
-
+    // The build sheet's chords as a track in its key; empty without chords.
+    jorv::harmony::ChordTrack sheetTrack() const;
+    // The sheet's chords as a progression (MasterProgression::fromSheet).
     jorv::SessionData::Progression progressionFromSheet(const jorv::ui::AiProducer::Sheet& sheet) const;
-    void setProgression(jorv::SessionData::Progression next, const juce::String& reason);
-    void chooseProgression(int index, const juce::String& reason);
-    void stepProgression(int delta);
-    void prepareLoopPicks();
-    bool repickWanted(int choice) const;
-    void landLoopPicks(int choice, std::int64_t bar);
-    void landDueLoopPicks();
-    // Some loop picked for the choice has not come back from its decode yet.
-    bool loopsDecoding(int choice) const;
-    std::vector<jorv::ui::LeaderCandidate> leaderCandidates(int player);
-    // A library loop as a leader of a locked progression in `key`: stated tempo and key, and a
-    // cached hearing; none otherwise.
-    std::optional<jorv::ui::LeaderCandidate> leaderCandidateOf(
-        const std::string& path, const jorv::harmony::calculator::Key& key);
+    // A tip under a component for a few seconds.
+    void showTipUnder(juce::Component* c, const juce::String& text);
 
     // ---- The master bar and its chord screen (MainComponent_MasterBar.cpp) ----
 
@@ -966,11 +820,8 @@ public:
     bool shiftHeld = false;
     std::vector<jorv::ui::MidiMap::Applied> mapApplied;
     std::array<int, 64> padLit {};
-    // Project state
-    juce::File projectFile;
     jorv::ui::hub::Ticks ticks; // the timer's phase and counts, the autosave period and countdown
     jorv::ui::hub::Pace pace; // fast while something moves, slow after a quiet second
-    std::int64_t buildNumber = 0;
     // Create flow: the bank the build under way was started on; every later result of the
     // build lands in that bank's players, whatever bank shows by then.
     int buildBank = 0;
@@ -987,13 +838,6 @@ public:
     double fxPlacedTempo = 0.0; // the tempo the FX notes were last placed at; 0 never
     std::array<int, kPlayers> crateIndex {}; // the walk position in each player's crate
     std::array<juce::String, kPlayers> folderNotes; // the section summary's folder clause, per player
-    jorv::ui::work::Marks marks; // the untouched and the saved work texts
-    bool questionUp = false; // the loss question is on screen
-    int questionDoor = 0; // the command whose loss question is up (a work::Door)
-    // A quit asked for while another command's loss question is up: asked again once that
-    // question is answered and its command is done (a close request is never dropped).
-    std::function<void()> quitWaiting;
-    jorv::ui::recovery::Autosave autosave; // and the project text it last wrote
     Dialogs dialogs;
     // The scene grid, its panel and the scene actions behind it (MainComponent_Scenes)
     jorv::SceneGrid sceneGrid;
@@ -1059,12 +903,8 @@ public:
     std::array<int, kPlayers> kitSerial {};
     std::array<std::array<int, 8>, kPlayers> padCursor {};
     // Master and options state
-    std::vector<jorv::harmony::ChordSpan> masterSpans;
-    jorv::SessionData::Progression progression;
     std::vector<jorv::SessionData::Option> optionSlots; // the song options; 0 is the CREATE itself
     int currentOption = 0; // the option that plays
-    jorv::SessionData::MasterState masterState; // the saved master record
-    std::optional<jorv::groove::Groove> bandGroove;
     int writtenRoot = 0; // the key root the band's parts were written in
     std::map<std::string, std::shared_ptr<const jorv::SampleData>> optionLoops; // decoded for options, by path
     // The song options' own state (MainComponent_Options)
@@ -1089,39 +929,11 @@ public:
     jorv::ui::HearPass hearPass;
     int hearPolls = 0;
     bool hearingOff = false;
-    // The master player, its hearing and key (MainComponent_Master)
-    std::optional<jorv::library::Anchor> pendingAnchor;
-    std::optional<jorv::harmony::Hearing> masterHearing;
-    std::string lastHeardFrom; // a hearing-cache key, "notes:" and a player, or "fake"
-    bool listening = false;
-    unsigned hearingGeneration = 0;
-    jorv::harmony::ChordTrack heardTrack;
-    jorv::harmony::KeyEstimate masterKey;
-    std::string landedLeader; // an option leader's path, "|", its player
-    std::vector<jorv::harmony::ChordTrack> hookTracks; // JORV_MASTER_HEARING
-    std::optional<int> hookVoicing; // JORV_MASTER
-    juce::String hookScreenWord;
-    MasterWatch masterWatch;
-    std::optional<std::array<float, kPlayers>> pendingRetune;
-    std::int64_t pendingRetuneBar = -1;
-    std::optional<float> pendingMasterPitch;
-    bool masterOffTurntable = false;
-    int ribbonBank = -1;
-    // Followers
-    int mcpGeneration = 1;
-    int cellsGeneration = 1;
-    std::optional<std::int64_t> followLandingBar;
-    std::int64_t lastFollowBar = -1;
-    std::array<FollowKey, kPlayers> appliedFollow {};
-    std::array<std::optional<RollSwap>, kPlayers> pendingSwap {};
-    std::array<bool, kPlayers> followAtOnce {};
-    // The progression's choices and loops (MainComponent_Progression)
-    int pendingChoice = -1;
-    int loopPickGeneration = 0;
-    std::map<std::string, std::shared_ptr<const jorv::SampleData>> pickedLoops;
-    std::vector<int> postedRepicks;
-    std::int64_t postedRepickBar = -1;
-    int repickRetry = -1; // a choice whose loops the scene ring refused: tried again each poll
+    // The master section: the master player, its hearing and key, the followers and the
+    // progression (ui/master/MasterSection), behind its adapter (MainComponent_Master)
+    struct MasterLink;
+    std::unique_ptr<jorv::ui::MasterHost> masterHost;
+    std::unique_ptr<jorv::ui::MasterSection> masterSection;
     // Saved kits
     jorv::ui::KitStore kitStore;
     // Raised when the window goes: a kit decode still running stops at its next pad.
@@ -1138,13 +950,14 @@ public:
     int songSection = -1;
     // The rig's MIDI router
     jorv::ui::MidiRouter* midiRouter = nullptr;
-    // File choosers of the project and take code, master takes offered to the user
-    std::unique_ptr<jorv::ui::FileChooserBox> projectChooser;
-    std::unique_ptr<jorv::ui::FileChooserBox> takeChooser;
-    std::deque<jorv::Rig::MasterTake> masterTakes;
-    juce::File bounceTarget; // where JORV_BOUNCE writes every finished take; empty: none
-    bool offeringTake = false; // a save dialog or the discard question is open for the front take
-    jorv::ui::mp3::Exports mp3Exports; // joined at the end, cancelled first
+    // The players' loads, the recording and the project's life, each behind its side of the
+    // window (built first by the constructor, in this order)
+    std::unique_ptr<jorv::ui::PlayerLoadsHost> playerLink;
+    std::unique_ptr<jorv::ui::PlayerLoads> playerLoads;
+    std::unique_ptr<jorv::ui::TakeFlowHost> takeLink;
+    std::unique_ptr<jorv::ui::TakeFlow> takeFlow;
+    std::unique_ptr<jorv::ui::ProjectLifeHost> projectLink;
+    std::unique_ptr<jorv::ui::ProjectLife> project;
     // The tag library, the kind and traits passes
     jorv::ui::TagLibrary tagLibrary;
     jorv::ui::KindPass kindPass;
@@ -1165,17 +978,6 @@ public:
     jorv::ui::AiProducer producer;
     // The pending track build target
     std::unique_ptr<std::pair<juce::String, juce::String>> pendingTrackBuild;
-    // The MIDI take, the strip armed for a take
-    int midiTakePlayer = -1;
-    std::vector<jorv::Note> midiTakeNotes;
-    int takeStrip = -1;
-    bool takeIsMidi = false;
-    bool loopTakeCopy = false; // the strip's loop-take option when the audio take was armed
-    bool freshNoteTake = false; // the note take starts a pattern from nothing
-    int midiStateSeen = 0;
-    int midiChangesSeen = 0;
-    // Per-strip record options: count-in, loop take, overdub
-    std::array<std::array<bool, 3>, kStrips> recordOptions {};
     // The computer keyboard
     std::array<bool, 128> keyDown {};
     std::array<int, 128> keyNote {};
@@ -1192,7 +994,6 @@ public:
     int releasedNotes = 0;
     int keyCount = 0;
     int bank = 0;
-    int masterIndex = 0;
     // The look and the tooltip window
     theme::Look look;
     juce::TooltipWindow tooltips {this, 550};

@@ -11,12 +11,12 @@
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
+#include "automation/hooks/StartupHooks.h"
 #include "jorv/library/NoteName.h"
 #include "jorv/library/SlotCandidates.h"
 #include "jorv/pick/Ranking.h"
-#include "ui/ai/AiConfig.h"
+#include "services/ai/AiConfig.h"
 #include "ui/edit/RenderPage.h"
-#include "ui/hub/StartupHooks.h"
 #include "ui/master/BarButtons.h"
 #include "ui/master/MasterBar.h"
 #include "ui/scenes/ScenesPanel.h"
@@ -205,7 +205,7 @@ void MainComponent::buildTrack(const juce::String& brief)
     juce::Component::SafePointer<MainComponent> safe(this);
     if (key.isEmpty()) {
         diag::log("build: \"" + brief + jorv::ui::fromUtf8("\" \xe2\x80\x94 no API key, name parser only"));
-        const std::int64_t number = ++buildNumber;
+        const std::int64_t number = ++project->buildNumber;
         auto answered = [safe, target, number](bool openSettings) {
             MainComponent* self = safe.getComponent();
             if (self == nullptr)
@@ -213,7 +213,7 @@ void MainComponent::buildTrack(const juce::String& brief)
             if (openSettings) {
                 self->openSettings(jorv::ui::SettingsWindow::kAi);
             }
-            if (self->landsNow(number, "build by name")) {
+            if (self->project->landsNow(number, "build by name")) {
                 jorv::library::Recipe recipe;
                 recipe.target = target;
                 self->applyBuild(recipe, {}, false);
@@ -242,33 +242,33 @@ void MainComponent::buildTrack(const juce::String& brief)
     const auto job = jorv::ui::Job::producer;
     diag::log("build: \"" + brief + jorv::ui::fromUtf8("\" \xe2\x80\x94 asking ") + providerLabel(config.provider) + " "
         + config.modelFor(job) + " against " + juce::String(static_cast<int>(tagLibrary.store.rows.size())) + " rows");
-    const std::int64_t number = ++buildNumber;
+    const std::int64_t number = ++project->buildNumber;
 
     // Each callback lands only while the window lives and the build is still the current one.
     AiProducer::Callbacks callbacks;
     callbacks.onSheet = [safe, number](const AiProducer::Sheet& sheet) {
-        if (auto* self = safe.getComponent(); self != nullptr && self->landsNow(number, "plan"))
+        if (auto* self = safe.getComponent(); self != nullptr && self->project->landsNow(number, "plan"))
             self->applySheet(sheet);
     };
     callbacks.onSection = [safe, number](const AiProducer::SectionResult& result) {
-        if (auto* self = safe.getComponent(); self != nullptr && self->landsNow(number, "writer"))
+        if (auto* self = safe.getComponent(); self != nullptr && self->project->landsNow(number, "writer"))
             self->applySection(result);
     };
     callbacks.onSong = [safe, number](const AiProducer::SongResult& result) {
-        if (auto* self = safe.getComponent(); self != nullptr && self->landsNow(number, "song"))
+        if (auto* self = safe.getComponent(); self != nullptr && self->project->landsNow(number, "song"))
             self->applySong(result);
     };
     callbacks.onFills = [safe, number](const AiProducer::FillsResult& result) {
-        if (auto* self = safe.getComponent(); self != nullptr && self->landsNow(number, "fills row"))
+        if (auto* self = safe.getComponent(); self != nullptr && self->project->landsNow(number, "fills row"))
             self->landFillsRow(result);
     };
     callbacks.onTrans = [safe, number](const AiProducer::TransResult& result) {
-        if (auto* self = safe.getComponent(); self != nullptr && self->landsNow(number, "transitions row"))
+        if (auto* self = safe.getComponent(); self != nullptr && self->project->landsNow(number, "transitions row"))
             self->landTransRow(result);
     };
     callbacks.onError = [safe, number, target](juce::String message) {
         MainComponent* self = safe.getComponent();
-        if (self == nullptr || !self->landsNow(number, "fallback"))
+        if (self == nullptr || !self->project->landsNow(number, "fallback"))
             return;
         self->setStatus(message, theme::red);
         diag::log(jorv::ui::fromUtf8("build: the master producer failed \xe2\x80\x94 ") + message);
@@ -286,7 +286,7 @@ void MainComponent::buildTrack(const juce::String& brief)
     };
     callbacks.onDone = [safe, number] {
         MainComponent* self = safe.getComponent();
-        if (self == nullptr || !self->landsNow(number, "done"))
+        if (self == nullptr || !self->project->landsNow(number, "done"))
             return;
         self->landArps(true);
         auto& b = *self->masterBar->buildButton;
@@ -354,8 +354,8 @@ bool MainComponent::applyEngineLock(int strip)
         const int kit = static_cast<int>(jorv::PlayMode::Kit);
         if (before != kit) {
             state.mode.set(kit);
-            refreshSlices(player);
-            carryPartAcrossModes(player, before, kit);
+            playerLoads->refreshSlices(player);
+            playerLoads->carryPartAcrossModes(player, before, kit);
         }
         strips[static_cast<std::size_t>(strip)]->syncControls();
         return true;
@@ -397,7 +397,7 @@ void MainComponent::applyBuild(
                 : juce::String(kModeWords[static_cast<std::size_t>(std::clamp(masterBar->mood, 0, 4))]);
             const int oldKey = masterBar->keyRoot;
             masterBar->setKeyAndMood(pitch, mood);
-            retuneToKey(oldKey, pitch);
+            masterSection->retuneToKey(oldKey, pitch);
             writtenRoot = pitch;
         }
     }
@@ -420,13 +420,14 @@ void MainComponent::applyBuild(
         const juce::File file(*path);
         if (!file.existsAsFile())
             continue;
-        loadInto(strip, file, false, nullptr);
+        playerLoads->loadInto(strip, file, false, nullptr);
         ++loaded;
         auto& state = *engine.players[static_cast<std::size_t>(player)];
         const int shift = jorv::library::transposeToC(*pick);
-        logKeyPitch("pick: rooted to C", player, state.pitchSemitones.get(), static_cast<float>(shift), -2);
+        masterSection->logKeyPitch(
+            "pick: rooted to C", player, state.pitchSemitones.get(), static_cast<float>(shift), -2);
         state.pitchSemitones.set(static_cast<float>(shift));
-        seatLoopKey(player, pick);
+        playerLoads->seatLoopKey(player, pick);
         strips[static_cast<std::size_t>(strip)]->syncControls();
         served.push_back(pick->path);
     }

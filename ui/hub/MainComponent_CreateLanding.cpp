@@ -24,9 +24,9 @@
 #include "jorv/library/NoteName.h"
 #include "jorv/library/SlotCandidates.h"
 #include "jorv/pick/Ranking.h"
+#include "services/project/FileKinds.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterRules.h"
-#include "ui/project/FileKinds.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/strips/StripComponent.h"
 
@@ -181,7 +181,7 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
     // What the later landings need, afresh: the sheet, its groove and swing, no FX notes or
     // cells, the top loop's player, the seed and the writers still to answer.
     buildSheet = sheet;
-    bandGroove = sheet.bandGroove;
+    masterSection->bandGroove = sheet.bandGroove;
     bandSwing = sheet.swing;
     for (auto& notes : fxNotes)
         notes.clear();
@@ -213,7 +213,7 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
         const juce::String mood = target.scale ? jorv::ui::fromUtf8(*target.scale)
                                                : juce::String(jorv::ui::master::moodWord(masterBar->mood));
         masterBar->setKeyAndMood(rootPitch, mood);
-        retuneToKey(oldKey, rootPitch);
+        masterSection->retuneToKey(oldKey, rootPitch);
         writtenRoot = rootPitch;
     }
 
@@ -234,8 +234,8 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
     }
 
     // The master leads no longer; the last song's options go.
-    if (masterState.slot >= 0)
-        setMaster(masterState.slot);
+    if (masterSection->masterState.slot >= 0)
+        masterSection->setMaster(masterSection->masterState.slot);
     forgetOptions();
     refreshOptionRow();
 
@@ -244,7 +244,7 @@ void MainComponent::applySheet(const Producer::Sheet& sheet)
     if (mcp.options.empty())
         diag::log("mcp: this sheet has no chords -- the last MCP stands");
     else
-        setProgression(std::move(mcp), "CREATE, " + jorv::ui::fromUtf8(sheet.progressionSource));
+        masterSection->mcp.setProgression(std::move(mcp), "CREATE, " + jorv::ui::fromUtf8(sheet.progressionSource));
 
     // A planned song gets its row in the scene grid; then the status line.
     if (songPlanned(sheet))
@@ -374,8 +374,8 @@ void MainComponent::applySection(const Producer::SectionResult& result)
         jorv::library::GrooveContext groove;
         groove.grooveOf = [this](const std::string& path) { return hearPass.grooves.find(path); };
         groove.noKick = role == jorv::ui::band::Role::topLoop;
-        if (role == jorv::ui::band::Role::drumLoop && bandGroove) {
-            groove.swing = bandGroove->swing16;
+        if (role == jorv::ui::band::Role::drumLoop && masterSection->bandGroove) {
+            groove.swing = masterSection->bandGroove->swing16;
             groove.matchSwing = true;
         }
         crateRows[i] = jorv::library::mixCrate(tagLibrary.store, recipe.target, recipe.slots[i], seed, ring,
@@ -491,10 +491,11 @@ void MainComponent::applySection(const Producer::SectionResult& result)
         if (chosen < 0)
             continue;
         const CratePick& pick = crate[static_cast<std::size_t>(chosen)];
-        loadIntoPlayer(p, *file, false, nullptr);
-        logKeyPitch("crate pick: rooted to C", p, state.pitchSemitones.get(), static_cast<float>(pick.transpose), -2);
+        playerLoads->loadIntoPlayer(p, *file, false, nullptr);
+        masterSection->logKeyPitch(
+            "crate pick: rooted to C", p, state.pitchSemitones.get(), static_cast<float>(pick.transpose), -2);
         state.pitchSemitones.set(static_cast<float>(pick.transpose));
-        seatLoopKey(p, nullptr);
+        playerLoads->seatLoopKey(p, nullptr);
         crateIndex[pi] = chosen;
         ++buildProgress.landed;
         if (sheet.role[i] == jorv::ui::band::Role::fx && songPlanned(sheet))
@@ -518,16 +519,16 @@ void MainComponent::applySection(const Producer::SectionResult& result)
     const int masterStrip = sheet.master;
     if (sheet.anchor != jorv::library::Anchor::automatic && masterStrip >= 0 && masterStrip < kStrips
         && result.mine[static_cast<std::size_t>(masterStrip)])
-        setMaster(buildPlayer(masterStrip), sheet.anchor);
+        masterSection->setMaster(buildPlayer(masterStrip), sheet.anchor);
 
     // The progression's loops are picked again for what landed.
-    if (!progression.options.empty()) {
-        const int masterPlayer = masterState.slot;
-        for (auto& list : progression.loopPick)
+    if (!masterSection->mcp.progression.options.empty()) {
+        const int masterPlayer = masterSection->masterState.slot;
+        for (auto& list : masterSection->mcp.progression.loopPick)
             for (std::size_t p = 0; p < list.size(); ++p)
-                if (!(progression.source == 1 && static_cast<int>(p) == masterPlayer))
+                if (!(masterSection->mcp.progression.source == 1 && static_cast<int>(p) == masterPlayer))
                     list[p] = {};
-        prepareLoopPicks();
+        masterSection->mcp.prepareLoopPicks();
     }
 
     // What was served is remembered.
@@ -599,11 +600,11 @@ void MainComponent::applyPartTo(int player, std::size_t strip, const Producer::S
     const bool plays = mode == kOneShotMode || mode == kSynthMode || mode == kKitMode;
 
     // The notes, locked to the band's groove when there is one.
-    m.grooveLocked = bandGroove.has_value();
+    m.grooveLocked = masterSection->bandGroove.has_value();
     std::vector<jorv::Note> notes = part.notes;
-    if (bandGroove)
-        jorv::groove::lockToGroove(notes, *bandGroove, jorv::groove::LockOptions {1.0f, false});
-    applyPattern(player, notes);
+    if (masterSection->bandGroove)
+        jorv::groove::lockToGroove(notes, *masterSection->bandGroove, jorv::groove::LockOptions {1.0f, false});
+    playerLoads->applyPattern(player, notes);
 
     // What the part was written over, its degrees and strum; no arpeggio.
     m.writtenOver = sheetTrack();
@@ -675,8 +676,8 @@ std::vector<std::string> MainComponent::landProducerKit(
     auto& state = *engine.players[i];
     if (const int old = state.mode.get(); old != kKitMode) {
         state.mode.set(kKitMode);
-        refreshSlices(player);
-        carryPartAcrossModes(player, old, kKitMode);
+        playerLoads->refreshSlices(player);
+        playerLoads->carryPartAcrossModes(player, old, kKitMode);
     }
 
     juce::String outcome;
@@ -765,7 +766,7 @@ void MainComponent::writeArp(int player, std::size_t slot)
     const Producer::Sheet& sheet = buildSheet;
 
     // The strip's arpeggio shape (a broken chord when its sample is a guitar) and its degrees.
-    const auto& row = tagsOfPlayer(player);
+    const auto& row = masterSection->tagsOfPlayer(player);
     const bool guitar = row.user_instrument.known()
         && juce::String(jorv::ui::fromUtf8(*row.user_instrument.value)).containsIgnoreCase("guitar");
     const auto shape = Producer::arpShapeFor(sheet, static_cast<int>(slot), guitar, buildProgress.seed);
@@ -781,12 +782,12 @@ void MainComponent::writeArp(int player, std::size_t slot)
 
     // Rendered over the sheet's chords, locked to the band's groove.
     PlayerMirror& m = book.mirrors[i];
-    m.grooveLocked = bandGroove.has_value();
+    m.grooveLocked = masterSection->bandGroove.has_value();
     const std::optional<int> hand = Producer::arpHandFor(sheet, melody);
     jorv::Pattern rendered = jorv::harmony::renderDegrees(part, track, jorv::harmony::Role::melody,
-        renderOptionsOf(player, jorv::harmony::Role::melody, hand.has_value()));
-    if (bandGroove)
-        jorv::groove::lockToGroove(rendered.notes, *bandGroove, jorv::groove::LockOptions {1.0f, false});
+        masterSection->renderOptionsOf(player, jorv::harmony::Role::melody, hand.has_value()));
+    if (masterSection->bandGroove)
+        jorv::groove::lockToGroove(rendered.notes, *masterSection->bandGroove, jorv::groove::LockOptions {1.0f, false});
     if (rendered.notes.empty())
         return;
 
@@ -797,7 +798,7 @@ void MainComponent::writeArp(int player, std::size_t slot)
     if (mode != kLoopMode)
         state.loopLengthBarsX100.set(bars * 100);
     state.seqLengthBarsX100.set(bars * 100);
-    applyPattern(player, rendered.notes);
+    playerLoads->applyPattern(player, rendered.notes);
     m.writtenOver = track;
     book.roles[i] = part;
     m.strum = false;

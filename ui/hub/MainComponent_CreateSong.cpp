@@ -20,15 +20,15 @@
 #include "jorv/library/SortRows.h"
 #include "jorv/library/TextLines.h"
 #include "jorv/pick/Ranking.h"
-#include "ui/ai/AiConfig.h"
-#include "ui/ai/BandGroove.h"
-#include "ui/ai/FxPlan.h"
+#include "services/ai/AiConfig.h"
+#include "services/ai/BandGroove.h"
+#include "services/ai/FxPlan.h"
+#include "services/project/FileKinds.h"
+#include "services/project/LoadRules.h"
 #include "ui/library/SampleMetaEditor.h"
 #include "ui/library/SampleMetaEditorModel.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterRules.h"
-#include "ui/project/FileKinds.h"
-#include "ui/project/LoadRules.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/strips/StripComponent.h"
 
@@ -136,7 +136,7 @@ void MainComponent::captureSongAnchor()
     if (songBuild.row < 0 || songBuild.row >= sceneGrid.rowCount() || songBuild.anchorCaptured || song.anchor < 0
         || song.sections.empty())
         return;
-    songBuild.anchorMoment = captureProject();
+    songBuild.anchorMoment = project->captureProject();
     for (int p = 0; p < kPlayers; ++p)
         songBuild.anchorPlaying[static_cast<std::size_t>(p)]
             = engine.players[static_cast<std::size_t>(p)]->playState.get() != 0;
@@ -191,8 +191,8 @@ void MainComponent::refreshSongCell(int section)
         : nullptr;
     const jorv::harmony::ChordTrack chords = sheetTrack();
     const auto locked = [this](std::vector<jorv::Note> notes) {
-        if (bandGroove)
-            jorv::groove::lockToGroove(notes, *bandGroove, {1.0f, false});
+        if (masterSection->bandGroove)
+            jorv::groove::lockToGroove(notes, *masterSection->bandGroove, {1.0f, false});
         return notes;
     };
 
@@ -211,7 +211,7 @@ void MainComponent::refreshSongCell(int section)
             const auto& written = parts->parts[s];
             const int bars = std::clamp(static_cast<int>(std::lround(written.lengthBeats * 0.25)), 1, 8);
             held.notes = locked(written.notes);
-            held.grooveLocked = bandGroove.has_value();
+            held.grooveLocked = masterSection->bandGroove.has_value();
             held.roles = written.degrees;
             held.strum = written.strum;
             held.writtenOver = chords;
@@ -331,10 +331,10 @@ jorv::SceneCell MainComponent::fillCellFrom(
         if (notes.empty())
             continue;
         std::vector<jorv::Note> played = notes;
-        if (bandGroove)
-            jorv::groove::lockToGroove(played, *bandGroove, {1.0f, false});
+        if (masterSection->bandGroove)
+            jorv::groove::lockToGroove(played, *masterSection->bandGroove, {1.0f, false});
         held.notes = std::move(played);
-        held.grooveLocked = bandGroove.has_value();
+        held.grooveLocked = masterSection->bandGroove.has_value();
         held.seqLengthBarsX100 = 100;
         held.loopLengthBarsX100 = 100;
         if (degrees != nullptr && !(*degrees)[s].notes.empty()) {
@@ -498,11 +498,11 @@ void MainComponent::placeFxNotes(int player, const juce::String& path)
     double rate = 1.0;
     if (tonal) {
         const int move = jorv::ui::fxplan::moveToRoot(shape->pitchClass, masterBar->keyRoot);
-        logKeyPitch("FX: tonal, to the song's root", player, before, static_cast<float>(move), -2);
+        masterSection->logKeyPitch("FX: tonal, to the song's root", player, before, static_cast<float>(move), -2);
         state.pitchSemitones.set(static_cast<float>(move));
         rate = std::pow(2.0, move / 12.0);
     } else {
-        logKeyPitch("FX: not tonal, its own pitch", player, before, 0.0f, -2);
+        masterSection->logKeyPitch("FX: not tonal, its own pitch", player, before, 0.0f, -2);
         state.pitchSemitones.set(0.0f);
         fxNotTonal[i] = path;
     }
@@ -634,12 +634,12 @@ void MainComponent::pitchRootedToKey(int player, int toC, const juce::String& la
     const float before = state.pitchSemitones.get();
     // Only a pitched sample that states its root moves with the key; a drum loop or a sample
     // of no stated root stays at its own pitch, as the load left it.
-    const jorv::library::SampleTags& row = tagsOfPlayer(player);
+    const jorv::library::SampleTags& row = masterSection->tagsOfPlayer(player);
     const bool hasRoot = row.root.known() && !row.root.value->empty();
     const float after
         = jorv::ui::load::rootedPitch(row.instrument.value.value_or(-1), hasRoot, toC, masterBar->keyRoot, writtenRoot);
     state.pitchSemitones.set(after);
-    logKeyPitch(label, player, before, after, -2);
+    masterSection->logKeyPitch(label, player, before, after, -2);
 }
 
 // ---- FIT ----
@@ -660,13 +660,13 @@ std::optional<jorv::library::FitContext> MainComponent::fitContext(const std::fu
         const auto i = static_cast<std::size_t>(p);
         if (book.samplePaths[i].isEmpty() || engine.players[i]->mode.get() != csLoopMode)
             continue;
-        const auto& tags = tagsOfPlayer(p);
+        const auto& tags = masterSection->tagsOfPlayer(p);
         const int family = tags.instrument.known() ? jorv::library::familyOf(*tags.instrument.value) : book.family[i];
         if (family < 4 || family > 7)
             continue;
         const auto map = hearPass.maps.find(book.samplePaths[i].toStdString());
         if (map != nullptr && jorv::harmony::calculator::calculable(*map))
-            context.against.push_back({map, p == masterState.slot ? 2.0 : 1.0, map->name});
+            context.against.push_back({map, p == masterSection->masterState.slot ? 2.0 : 1.0, map->name});
     }
     return context;
 }
@@ -754,7 +754,7 @@ void MainComponent::cycleSample(int strip, int step)
         cycleKit(strip, step);
         return;
     }
-    const bool isMaster = p == masterState.slot;
+    const bool isMaster = p == masterSection->masterState.slot;
     if (isMaster && book.crates[i].empty() && mode == csLoopMode)
         parkMasterCrate(p, 9);
     const auto sync = [this, strip] {
@@ -777,7 +777,7 @@ void MainComponent::cycleSample(int strip, int step)
         const CratePick pick = crate[static_cast<std::size_t>(found)];
         const juce::String first = crate.front().path;
         crateIndex[i] = found;
-        loadInto(strip, juce::File(pick.path), false, nullptr);
+        playerLoads->loadInto(strip, juce::File(pick.path), false, nullptr);
         const std::string path = pick.path.toStdString();
         const jorv::library::SampleTags* row = tagLibrary.store.find(path);
         if (isMaster && found != 0 && row != nullptr && pick.path != first) {
@@ -789,11 +789,11 @@ void MainComponent::cycleSample(int strip, int step)
             }
         }
         pitchRootedToKey(p, pick.transpose, "crate walk: rooted to C + KEY");
-        seatLoopKey(p, nullptr);
-        if (p == groovePlayer && bandGroove) {
+        playerLoads->seatLoopKey(p, nullptr);
+        if (p == groovePlayer && masterSection->bandGroove) {
             const auto choice = jorv::ui::bandgroove::choose(
                 hearPass.grooves.find(path), jorv::library::fileName(path), buildSheet.swing);
-            relockBand(choice.groove, jorv::ui::fromUtf8(choice.reason));
+            masterSection->relockBand(choice.groove, jorv::ui::fromUtf8(choice.reason));
         }
         sync();
         setStatus(juce::String(found + 1) + " of " + juce::String(n) + " in the crate"
@@ -830,9 +830,9 @@ void MainComponent::cycleSample(int strip, int step)
         setStatus("missing: " + jorv::ui::pathForLog(jorv::library::fileName(row.path)), theme::green);
         return;
     }
-    loadInto(strip, juce::File(path), false, nullptr);
+    playerLoads->loadInto(strip, juce::File(path), false, nullptr);
     pitchRootedToKey(p, jorv::library::transposeToC(row), "the arrows walk: rooted to C + KEY");
-    seatLoopKey(p, &row);
+    playerLoads->seatLoopKey(p, &row);
     sync();
     setStatus(juce::String(position + 1) + " of " + juce::String(count), theme::green);
 }
@@ -904,9 +904,9 @@ bool MainComponent::randomizeSlot(int strip)
             s->setSlot(book.family[i], instrument, book.instrumentName[i]);
     }
     const jorv::library::SampleTags row = *chosen; // the load may merge into the store
-    loadInto(strip, juce::File(jorv::ui::fromUtf8(row.path)), false, nullptr);
+    playerLoads->loadInto(strip, juce::File(jorv::ui::fromUtf8(row.path)), false, nullptr);
     pitchRootedToKey(p, jorv::library::transposeToC(row), "pick: rooted to C + KEY");
-    seatLoopKey(p, &row);
+    playerLoads->seatLoopKey(p, &row);
 
     std::vector<CratePick> crate;
     crate.push_back({jorv::ui::fromUtf8(row.path), jorv::library::transposeToC(row), false});

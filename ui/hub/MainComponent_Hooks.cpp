@@ -1,5 +1,5 @@
 // The scripted start-up hooks on the main window: the window's side of the hook table
-// (ui/hub/StartupHooks), reached by runStartupHooks from the constructor between bank A and
+// (automation/hooks/StartupHooks), reached by runStartupHooks from the constructor between bank A and
 // crash recovery. Each operation the table asks for is done here with what the window has;
 // an operation whose panel does not exist yet keeps the table's silent default. Deferred
 // actions hold a SafePointer to the window and do nothing once it is gone.
@@ -9,12 +9,12 @@
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
 #include "app/widgets/PageScroller.h"
+#include "automation/hooks/StartupHooks.h"
 #include "jorv/library/SongForm.h"
+#include "services/ai/AiTagger.h"
 #include "ui/ai/AiPanel.h"
-#include "ui/ai/AiTagger.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/edit/EditWindow.h"
-#include "ui/hub/StartupHooks.h"
 #include "ui/mapping/MappingPage.h"
 #include "ui/master/MasterBar.h"
 #include "ui/scenes/ScenesPanel.h"
@@ -101,14 +101,14 @@ struct MainComponent::HookTarget final : hooks::Target {
         struct stat st { };
         return f != juce::File() && ::stat(f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG(st.st_mode);
     }
-    void replaceWithFile(const std::string& path) override { main.replaceWithFile(hookFile(path), false); }
+    void replaceWithFile(const std::string& path) override { main.project->replaceWithFile(hookFile(path), false); }
     void loadInto(int p, const std::string& path) override
     {
         // The window loads by strip of the shown bank; at start-up that is bank A, where
         // strips 0-23 reach every player.
         const int s = p - main.bank * kStrips;
         if (s >= 0)
-            main.loadInto(s, hookFile(path), false, nullptr);
+            main.playerLoads->loadInto(s, hookFile(path), false, nullptr);
     }
     int instrumentOf(int p) const override { return inPlayers(p) ? main.book.instrument[at(p)] : -1; }
     void setMode(int p, int mode) override
@@ -121,7 +121,7 @@ struct MainComponent::HookTarget final : hooks::Target {
         if (auto* s = player(p))
             s->pitchMode.set(repitch);
     }
-    void reconcileLoopKey(int p) override { main.reconcileLoopKey(p); }
+    void reconcileLoopKey(int p) override { main.playerLoads->reconcileLoopKey(p); }
     void setSampleBpm(int p, float bpm) override
     {
         if (auto* s = player(p)) {
@@ -169,9 +169,12 @@ struct MainComponent::HookTarget final : hooks::Target {
         if (slice.markers)
             main.book.mirrors[at(p)].sliceManual = *slice.markers;
     }
-    void refreshSlices(int p) override { main.refreshSlices(p); }
-    void applyPattern(int p, std::vector<jorv::Note> notes) override { main.applyPattern(p, std::move(notes)); }
-    void applyFill(int p, std::vector<jorv::Note> notes) override { main.applyFill(p, std::move(notes)); }
+    void refreshSlices(int p) override { main.playerLoads->refreshSlices(p); }
+    void applyPattern(int p, std::vector<jorv::Note> notes) override
+    {
+        main.playerLoads->applyPattern(p, std::move(notes));
+    }
+    void applyFill(int p, std::vector<jorv::Note> notes) override { main.playerLoads->applyFill(p, std::move(notes)); }
     void startTransport() override { main.transport.setPlaying(true); }
     bool hasSample(int p) const override { return inPlayers(p) && main.book.samples[at(p)] != nullptr; }
     int modeOf(int p) const override
@@ -185,7 +188,7 @@ struct MainComponent::HookTarget final : hooks::Target {
         if (auto* s = player(p))
             s->launchCommand.store(1, std::memory_order_relaxed);
     }
-    void startFreshProject() override { main.startFreshProject(); }
+    void startFreshProject() override { main.project->startFreshProject(); }
     void runMasterHooks() override { main.runMasterHooks(); }
     void runSynthHooks() override { main.runSynthHooks(); }
     void runKitHooks() override { main.runKitHooks(); }
@@ -193,9 +196,12 @@ struct MainComponent::HookTarget final : hooks::Target {
     // ---- Master recording ----
 
     bool canRecordMaster() const override { return main.rig.canRecordMaster(); }
-    void setBounceTarget(const std::string& path) override { main.bounceTarget = hookFile(path); }
-    void toggleMasterRecord() override { main.toggleMasterRecord(); }
-    void stopMasterRecordOnceItHolds(double seconds) override { main.stopMasterRecordOnceItHolds(seconds, -1.0); }
+    void setBounceTarget(const std::string& path) override { main.takeFlow->bounceTarget = hookFile(path); }
+    void toggleMasterRecord() override { main.takeFlow->toggleMasterRecord(); }
+    void stopMasterRecordOnceItHolds(double seconds) override
+    {
+        main.takeFlow->stopMasterRecordOnceItHolds(seconds, -1.0);
+    }
 
     // ---- Strips ----
 

@@ -159,7 +159,7 @@ bool MainComponent::keyPressed(const juce::KeyPress& key)
             return true;
         rHeld = true;
         diag::log("record: R on player " + juce::String(bank * kStrips + focusSlot + 1));
-        toggleRecord(std::clamp(focusSlot, 0, kStrips - 1));
+        takeFlow->toggleRecord(std::clamp(focusSlot, 0, kStrips - 1));
         return true;
     }
 
@@ -184,11 +184,11 @@ bool MainComponent::keyPressed(const juce::KeyPress& key)
             return true;
         }
         if (letter == 'S') {
-            saveProject({});
+            project->saveProject({});
             return true;
         }
         if (letter == 'N') {
-            newProject();
+            project->newProject();
             return true;
         }
     }

@@ -11,19 +11,19 @@
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
+#include "automation/hooks/HookValues.h"
+#include "automation/hooks/KitHooks.h"
 #include "jorv/harmony/ChordNames.h"
 #include "jorv/library/KitPadTable.h"
 #include "jorv/library/RowGuess.h"
 #include "jorv/pick/Crates.h"
 #include "jorv/pick/Ranking.h"
+#include "services/project/FileKinds.h"
+#include "services/project/SampleLoad.h"
+#include "services/project/SessionFile.h"
 #include "ui/edit/EditWindow.h"
-#include "ui/hub/HookValues.h"
-#include "ui/hub/KitHooks.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterRules.h"
-#include "ui/project/FileKinds.h"
-#include "ui/project/SampleLoad.h"
-#include "ui/project/SessionFile.h"
 #include "ui/strips/KitGrid.h"
 #include "ui/strips/PlayerControls.h"
 #include "ui/strips/PresetBoxes.h"
@@ -436,8 +436,8 @@ bool MainComponent::applyKitByName(int player, const juce::String& name)
     auto& state = *engine.players[i];
     if (const int old = state.mode.get(); old != 4) {
         state.mode.set(4);
-        refreshSlices(player);
-        carryPartAcrossModes(player, old, 4);
+        playerLoads->refreshSlices(player);
+        playerLoads->carryPartAcrossModes(player, old, 4);
     }
     if (const int strip = player - bank * kStrips; strip >= 0 && strip < kStrips)
         strips[static_cast<std::size_t>(strip)]->syncControls();
@@ -585,10 +585,10 @@ void MainComponent::runKitAction(const jorv::ui::hooks::KitAction& a)
     }
     case Kind::project: {
         const juce::File file = hookFile(a.path);
-        const auto extras = captureExtras();
+        const auto extras = project->captureExtras();
         juce::String error;
         const bool saved = file != juce::File()
-            && jorv::ui::SessionFile::save(file, captureProject(), error, true, &sceneGrid, &extras);
+            && jorv::ui::SessionFile::save(file, project->captureProject(), error, true, &sceneGrid, &extras);
         if (file == juce::File())
             error = "no path";
         diag::log("hook: kit project " + (saved ? juce::String("saved ") : "NOT saved (" + error + ") ")

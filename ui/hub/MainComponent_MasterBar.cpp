@@ -26,9 +26,9 @@ struct ChordLink final : jorv::ui::ChordHost {
     }
     int keyRoot() const override { return main.masterBar->keyRoot; }
     int writtenRoot() const override { return main.writtenRoot; }
-    const jorv::SessionData::Progression& progression() const override { return main.progression; }
-    int pendingChoice() const override { return main.pendingChoice; }
-    int masterSlot() const override { return main.masterState.slot; }
+    const jorv::SessionData::Progression& progression() const override { return main.masterSection->mcp.progression; }
+    int pendingChoice() const override { return main.masterSection->mcp.pendingChoice; }
+    int masterSlot() const override { return main.masterSection->masterState.slot; }
     juce::String samplePath(int player) const override
     {
         return player >= 0 && player < MainComponent::kPlayers ? main.book.samplePaths[static_cast<std::size_t>(player)]
@@ -46,14 +46,14 @@ struct ChordLink final : jorv::ui::ChordHost {
     // The master's loop is placed from the beat it started on while it plays.
     std::optional<double> masterOrigin() const override
     {
-        const int slot = main.masterState.slot;
+        const int slot = main.masterSection->masterState.slot;
         if (slot < 0 || slot >= MainComponent::kPlayers)
             return std::nullopt;
         const auto& state = *main.engine.players[static_cast<std::size_t>(slot)];
         return state.playState.get() == 2 ? std::optional<double>(state.startBeat.get()) : std::nullopt;
     }
-    juce::String hookScreenWord() const override { return main.hookScreenWord; }
-    std::int64_t lastFollowBar() const override { return main.lastFollowBar; }
+    juce::String hookScreenWord() const override { return main.masterSection->hookScreenWord; }
+    std::int64_t lastFollowBar() const override { return main.masterSection->lastFollowBar; }
     std::int64_t pollCount() const override { return main.ticks.slowPolls; }
     int optionCount() const override { return static_cast<int>(main.optionSlots.size()); }
     int optionState(int index) const override
@@ -64,7 +64,7 @@ struct ChordLink final : jorv::ui::ChordHost {
     int requestedOption() const override { return main.requestedOption; }
     int buildingOption() const override { return main.buildingOption; }
     bool producerBusy() const override { return main.leaderWriterNow().busy(); }
-    void landDueLoopPicks() override { main.landDueLoopPicks(); }
+    void landDueLoopPicks() override { main.masterSection->mcp.landDueLoopPicks(); }
     void requestOption(int index) override { main.requestOption(index); }
     void buildOption(int index) override { main.buildOption(index); }
     void refreshOptionRow() override { main.refreshOptionRow(); }
@@ -106,14 +106,14 @@ void MainComponent::buildMasterBar()
     };
     bar.onCreateSettings = [this] { toggleCreatePanel(); };
     bar.onPrompt = [this](const juce::String& brief) { buildTrack(brief); };
-    bar.onKey = [this](int from, int to) { retuneToKey(from, to); };
+    bar.onKey = [this](int from, int to) { masterSection->retuneToKey(from, to); };
     bar.onKeyAuto = [this](bool on) { djKey->autoSwitched(on); };
     bar.settingsButton->setVisible(rig.isPlugin());
     bar.resized();
     bar.setHostControlled(rig.hostOwnsTransport());
 
     auto& screen = *bar.chordScreen;
-    screen.onStep = [this](int d) { stepProgression(d); };
+    screen.onStep = [this](int d) { masterSection->mcp.stepProgression(d); };
     screen.onOption = [this](int d) { stepOption(d); };
 }
 
@@ -153,15 +153,19 @@ void MainComponent::registerChordTargets()
             id, label, group, jorv::ui::TargetKind::press, [action](float) { action(); }, {}, at);
     };
     press(
-        "t.mcpprev", "PREVIOUS PROGRESSION", "TRANSPORT", [this] { stepProgression(-1); }, &screen.prevHit);
+        "t.mcpprev", "PREVIOUS PROGRESSION", "TRANSPORT", [this] { masterSection->mcp.stepProgression(-1); },
+        &screen.prevHit);
     press(
-        "t.mcpnext", "NEXT PROGRESSION", "TRANSPORT", [this] { stepProgression(1); }, &screen.nextHit);
+        "t.mcpnext", "NEXT PROGRESSION", "TRANSPORT", [this] { masterSection->mcp.stepProgression(1); },
+        &screen.nextHit);
     press(
         "t.optionprev", "PREVIOUS OPTION", "TRANSPORT", [this] { stepOption(-1); }, &screen.optPrevHit);
     press(
         "t.optionnext", "NEXT OPTION", "TRANSPORT", [this] { stepOption(1); }, &screen.optNextHit);
     press(
-        "chords.simpler", "PREVIOUS PROGRESSION (old)", "CHORDS", [this] { stepProgression(-1); }, nullptr);
+        "chords.simpler", "PREVIOUS PROGRESSION (old)", "CHORDS", [this] { masterSection->mcp.stepProgression(-1); },
+        nullptr);
     press(
-        "chords.complex", "NEXT PROGRESSION (old)", "CHORDS", [this] { stepProgression(1); }, nullptr);
+        "chords.complex", "NEXT PROGRESSION (old)", "CHORDS", [this] { masterSection->mcp.stepProgression(1); },
+        nullptr);
 }

@@ -37,14 +37,14 @@ void MainComponent::buildMasterFxBar()
     const bool mp3 = jorv::ui::mp3::available(); // the encoder's probe, once per process
     bar.setMp3Available(mp3);
     bar.setFormatMp3(jorv::ui::GeneralPrefs::current().bounceMp3);
-    bar.onRecord = [this] { toggleMasterRecord(); };
+    bar.onRecord = [this] { takeFlow->toggleMasterRecord(); };
     bar.onFormat = [](bool asMp3) {
         auto& prefs = jorv::ui::GeneralPrefs::current();
         prefs.bounceMp3 = asMp3;
         prefs.save();
     };
     bar.recordSeconds = [this] { return rig.masterRecordSeconds(); };
-    rig.onMasterTake = [this](jorv::Rig::MasterTake take) { offerMasterTake(std::move(take)); };
+    rig.onMasterTake = [this](jorv::Rig::MasterTake take) { takeFlow->offerMasterTake(std::move(take)); };
 }
 
 void MainComponent::closeFxPanels()

@@ -19,13 +19,13 @@
 #include "jorv/library/Instruments.h"
 #include "jorv/pick/Ranking.h"
 #include "jorv/stems/StemRouter.h"
+#include "services/project/FileKinds.h"
+#include "services/project/SampleLoad.h"
 #include "ui/master/ChordScreen.h"
 #include "ui/master/LeaderWalk.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterRules.h"
 #include "ui/master/OptionRules.h"
-#include "ui/project/FileKinds.h"
-#include "ui/project/SampleLoad.h"
 #include "ui/scenes/SceneActions.h"
 
 #include <algorithm>
@@ -110,12 +110,12 @@ void MainComponent::startOptions()
 
     jorv::SessionData::Option first;
     first.state = opt::kBuilt;
-    first.anchor = masterState.anchor;
-    first.leader = masterState.slot;
+    first.anchor = masterSection->masterState.anchor;
+    first.leader = masterSection->masterState.slot;
     first.name = opt::optionName(first.anchor);
     first.why = "as CREATE landed it";
     first.calls = leaderWriterNow().modelCalls();
-    auto session = std::make_shared<jorv::SessionData>(captureProject());
+    auto session = std::make_shared<jorv::SessionData>(project->captureProject());
     session->options = {};
     first.session = std::move(session);
     first.cells = songCellsNow();
@@ -195,8 +195,8 @@ CellParts MainComponent::songCellsNow()
                 if (p >= kPlayers)
                     continue;
                 const bool melodic = p != topLoopPlayer && engine.players[static_cast<std::size_t>(p)]->mode.get() != 4
-                    && familyOfPlayer(p) > 3;
-                if (!melodic && p != masterState.slot)
+                    && masterSection->familyOfPlayer(p) > 3;
+                if (!melodic && p != masterSection->masterState.slot)
                     continue;
                 out.push_back({kind, col, p, cell->session.players[static_cast<std::size_t>(p)]});
             }
@@ -274,7 +274,7 @@ void MainComponent::buildOption(int n)
     buildingOption = n;
     refreshOptionRow();
 
-    const std::int64_t build = buildNumber;
+    const std::int64_t build = project->buildNumber;
     const auto key = jorv::ui::master::projectKey(masterBar->keyRoot, std::clamp(masterBar->mood, 0, 4));
     auto session = std::make_shared<jorv::SessionData>(*base);
     session->options = {};
@@ -310,7 +310,7 @@ void MainComponent::buildOption(int n)
             [safe = juce::Component::SafePointer<MainComponent>(this), n, leader, slot, session, oldMaster, silenceOld,
                 build](jorv::ui::AiProducer::SectionResult result) {
                 auto* self = safe.getComponent();
-                if (self == nullptr || !self->landsNow(build, "option leader"))
+                if (self == nullptr || !self->project->landsNow(build, "option leader"))
                     return;
                 self->landLeaderPart(n, leader, slot, session, oldMaster, silenceOld, result);
             });
@@ -381,7 +381,7 @@ void MainComponent::buildOption(int n)
         for (const auto& path : tried) {
             harmony::ChordTrack t;
             float c = 0.0f;
-            const auto candidate = leaderCandidateOf(path, *key);
+            const auto candidate = masterSection->mcp.leaderCandidateOf(path, *key);
             (candidate && chordsOf(*candidate, t, c) ? sure : unsure).push_back(path);
         }
         tried = sure;
@@ -396,7 +396,7 @@ void MainComponent::buildOption(int n)
                 + juce::String(leader + 1));
         return;
     }
-    const auto candidate = leaderCandidateOf(pick, *key);
+    const auto candidate = masterSection->mcp.leaderCandidateOf(pick, *key);
     if (!candidate) {
         optionFailed(n, "its loop is not heard yet");
         return;
@@ -413,7 +413,7 @@ void MainComponent::buildOption(int n)
         std::vector<jorv::ui::LeaderCandidate> others;
         for (const auto& path : tried)
             if (path != pick)
-                if (auto c = leaderCandidateOf(path, *key))
+                if (auto c = masterSection->mcp.leaderCandidateOf(path, *key))
                     others.push_back(std::move(*c));
         jorv::ui::LockedWalk walk = jorv::ui::lockedWalk(others, 8);
         std::vector<jorv::SessionData::Progression::LoopPick> picks {{pick, candidate->move}};
@@ -478,7 +478,7 @@ void MainComponent::buildOption(int n)
         const auto sample = decodeForOptions(pick, *stop);
         juce::MessageManager::callAsync([safe, n, pick, prepared, sample, build] {
             auto* self = safe.getComponent();
-            if (self == nullptr || !self->landsNow(build, "option loop"))
+            if (self == nullptr || !self->project->landsNow(build, "option loop"))
                 return;
             self->landOptionLoop(n, pick, prepared, sample);
         });
@@ -510,8 +510,8 @@ void MainComponent::landLeaderPart(int n, int leader, int slot, std::shared_ptr<
 
     const auto& part = result.parts[static_cast<std::size_t>(slot)];
     std::vector<jorv::Note> notes = part.notes;
-    if (bandGroove)
-        jorv::groove::lockToGroove(notes, *bandGroove, jorv::groove::LockOptions {1.0f, false});
+    if (masterSection->bandGroove)
+        jorv::groove::lockToGroove(notes, *masterSection->bandGroove, jorv::groove::LockOptions {1.0f, false});
     const harmony::ChordTrack written = sheetTrack();
     auto& r = session->players[static_cast<std::size_t>(leader)];
     r.notes = notes;
@@ -531,7 +531,7 @@ void MainComponent::landLeaderPart(int n, int leader, int slot, std::shared_ptr<
         harmony::Region region;
         region.bpm = transport.bpm();
         region.beats = part.lengthBeats;
-        region.transpose = -keyShift();
+        region.transpose = -masterSection->keyShift();
         std::vector<harmony::McpChoice> choices = harmony::mcpFromLine(hearing, region, written.key, -1, 5);
         std::erase_if(
             choices, [&](const harmony::McpChoice& c) { return jorv::ui::master::sameTrack(c.track, written); });
@@ -609,7 +609,7 @@ bool MainComponent::replanOption(int n)
                     continue;
                 if (engine.players[static_cast<std::size_t>(i)]->mode.get() == 4)
                     continue;
-                const int family = familyOfPlayer(i);
+                const int family = masterSection->familyOfPlayer(i);
                 if (family <= 3)
                     continue;
                 const bool taken
@@ -789,19 +789,19 @@ void MainComponent::applySongCells(const CellParts& cells)
 void MainComponent::takeOptionMaster(const jorv::SessionData& session, bool riding)
 {
     masterListen.cancel();
-    ++hearingGeneration;
-    masterHearing.reset();
-    masterState = session.master;
-    lastHeardFrom = session.master.heardFrom;
-    masterWatch = {};
-    progression = session.mcp;
+    ++masterSection->hearingGeneration;
+    masterSection->masterHearing.reset();
+    masterSection->masterState = session.master;
+    masterSection->lastHeardFrom = session.master.heardFrom;
+    masterSection->masterWatch = {};
+    masterSection->mcp.progression = session.mcp;
     if (!riding) {
-        listening = false;
-        pendingChoice = -1;
-        postedRepicks.clear();
-        repickRetry = -1;
+        masterSection->listening = false;
+        masterSection->mcp.pendingChoice = -1;
+        masterSection->mcp.postedRepicks.clear();
+        masterSection->mcp.repickRetry = -1;
     }
-    ++mcpGeneration;
+    ++masterSection->mcp.generation;
 }
 
 void MainComponent::landOption(int index)
@@ -813,7 +813,7 @@ void MainComponent::landOption(int index)
 
     // The option being left keeps what the user leaves it with.
     if (currentOption >= 0 && currentOption < count) {
-        auto live = std::make_shared<jorv::SessionData>(captureProject());
+        auto live = std::make_shared<jorv::SessionData>(project->captureProject());
         live->options = {};
         auto& left = optionSlots[static_cast<std::size_t>(currentOption)];
         left.session = std::move(live);
@@ -835,8 +835,8 @@ void MainComponent::landOption(int index)
         applySongCells(target.cells);
         takeOptionMaster(*session, true);
         currentOption = index;
-        landedLeader = ownerKey();
-        renderCells();
+        masterSection->landedLeader = ownerKey();
+        masterSection->renderCells();
         scenes->armSongStep(scenes->songNextStep, scenes->armedBar);
         refreshRibbon();
         refreshOptionRow();
@@ -847,7 +847,7 @@ void MainComponent::landOption(int index)
         return;
     }
 
-    const jorv::SessionData now = captureProject();
+    const jorv::SessionData now = project->captureProject();
     const std::int64_t bar = jorv::handoverBar(transport, transport.position.load(std::memory_order_relaxed));
     const bool playing = transport.playing.load(std::memory_order_relaxed);
     const harmony::ChordTrack& mcpTrack = session->mcp.track;
@@ -862,7 +862,7 @@ void MainComponent::landOption(int index)
         const auto& op = session->players[at];
         if (op.playMode == 4 || i == groovePlayer)
             continue;
-        const bool melodic = engine.players[at]->mode.get() != 4 && familyOfPlayer(i) > 3;
+        const bool melodic = engine.players[at]->mode.get() != 4 && masterSection->familyOfPlayer(i) > 3;
         if (!melodic && i != optionMaster)
             continue;
         if (!optionMoves(*session, i))
@@ -874,7 +874,7 @@ void MainComponent::landOption(int index)
             // An empty sample in the strip keeps the old one in the engine: the player gets
             // the silent sample instead, so nothing of the option left can sound there again.
             if (book.samplePaths[at].isNotEmpty() || book.samples[at] != nullptr)
-                strip.sample = silentSample();
+                strip.sample = jorv::ui::ProjectLife::silentSample();
         } else if (op.samplePath != book.samplePaths[at].toStdString()) {
             if (const auto found = optionLoops.find(op.samplePath); found != optionLoops.end())
                 strip.sample = found->second;
@@ -886,7 +886,7 @@ void MainComponent::landOption(int index)
         const double beats = op.seqLengthBarsX100 > 0 ? op.seqLengthBarsX100 / 100.0 * 4.0 : 4.0;
         strip.pattern = optPattern(op.notes, beats);
 
-        const jorv::library::SampleTags& row = tagsOfPlayer(i);
+        const jorv::library::SampleTags& row = masterSection->tagsOfPlayer(i);
         const bool namesInstrument
             = row.instrument.known() && *row.instrument.value >= 0 && *row.instrument.value <= 17;
         const int family
@@ -896,7 +896,8 @@ void MainComponent::landOption(int index)
             = op.playMode == 3 || (op.playMode == 1 && tonal) || (op.playMode == 0 && tonal && op.loopFollowsRoll);
         if (i != optionMaster && !mcpTrack.empty() && !op.roles.notes.empty() && family > 3 && byMode) {
             const harmony::Role role = jorv::ui::master::roleOf(family, op.roles.hand.has_value() || family > 7);
-            const jorv::Pattern render = renderPart(i, op.roles, mcpTrack, role, op.strum, true, op.grooveLocked);
+            const jorv::Pattern render
+                = masterSection->renderPart(i, op.roles, mcpTrack, role, op.strum, true, op.grooveLocked);
             if (!render.notes.empty()) {
                 strip.follow = optPattern(render.notes, render.lengthBeats);
                 rendered.push_back(i);
@@ -948,28 +949,29 @@ void MainComponent::landOption(int index)
         m.pickedByHand = false;
         ++m.partEdits;
         pushSample(i - bank * kStrips, book.samples[at], book.sampleNames[at], false);
-        swapRollAt(i, op.notes, lengths[k], playing ? bar : -1);
+        masterSection->swapRollAt(i, op.notes, lengths[k], playing ? bar : -1);
     }
 
     takeOptionMaster(*session, false);
     currentOption = index;
-    landedLeader = ownerKey();
+    masterSection->landedLeader = ownerKey();
     // The follow pass leaves the changed strips as the payload set them: the rendered ones
     // following the new progression, the others on the part the payload gave them.
-    const int slot = masterState.slot;
+    const int slot = masterSection->masterState.slot;
     for (const int i : changed) {
         const auto at = static_cast<std::size_t>(i);
         if (std::find(rendered.begin(), rendered.end(), i) == rendered.end()) {
-            appliedFollow[at] = {};
+            masterSection->appliedFollow[at] = {};
             continue;
         }
-        appliedFollow[at] = {true, false, book.mirrors[at].partEdits, mcpGeneration, slot, familyOfPlayer(i)};
-        lastFollowBar = playing ? bar : -1;
+        masterSection->appliedFollow[at] = {true, false, book.mirrors[at].partEdits, masterSection->mcp.generation,
+            slot, masterSection->familyOfPlayer(i)};
+        masterSection->lastFollowBar = playing ? bar : -1;
     }
-    followLandingBar = bar;
-    applyFollow();
-    followLandingBar.reset();
-    prepareLoopPicks();
+    masterSection->followLandingBar = bar;
+    masterSection->applyFollow();
+    masterSection->followLandingBar.reset();
+    masterSection->mcp.prepareLoopPicks();
     refreshRibbon();
     refreshOptionRow();
 
@@ -977,7 +979,7 @@ void MainComponent::landOption(int index)
     for (int p = 0; p < kPlayers; ++p) {
         const auto at = static_cast<std::size_t>(p);
         const bool kit = engine.players[at]->mode.get() == 4;
-        const bool melodic = !kit && p != groovePlayer && familyOfPlayer(p) > 3;
+        const bool melodic = !kit && p != groovePlayer && masterSection->familyOfPlayer(p) > 3;
         if ((!book.samplePaths[at].isEmpty() || kit) && !melodic
             && std::find(changed.begin(), changed.end(), p) == changed.end())
             kept << " " << (p + 1);
@@ -986,7 +988,8 @@ void MainComponent::landOption(int index)
         + jorv::ui::fromUtf8(target.name) + ") lands on bar " + juce::String(bar) + " -- "
         + juce::String(static_cast<int>(changed.size()))
         + " melodic strips change, the rhythm half keeps running (strips" + kept + "), MCP "
-        + juce::String(progression.chosen + 1) + "/" + juce::String(static_cast<int>(progression.options.size())));
+        + juce::String(masterSection->mcp.progression.chosen + 1) + "/"
+        + juce::String(static_cast<int>(masterSection->mcp.progression.options.size())));
     if (!target.cells.empty())
         diag::log("options: option " + optNumber(index)
             + "'s song: " + juce::String(static_cast<int>(target.cells.size()))

@@ -20,7 +20,7 @@ void MainComponent::wireRenderPage()
 {
     auto& page = *settings->renderPage;
     const auto valid = [](int p) { return p >= 0 && p < kPlayers; };
-    page.captureSession = [this] { return captureProject(); };
+    page.captureSession = [this] { return project->captureProject(); };
     page.sampleOf = [this, valid](int p) {
         return valid(p) ? book.samples[static_cast<std::size_t>(p)] : std::shared_ptr<const jorv::SampleData> {};
     };

@@ -11,10 +11,10 @@
 #include "app/Utf8Text.h"
 #include "jorv/stems/StemRouter.h"
 #include "platform/Opener.h"
+#include "services/project/FileKinds.h"
+#include "services/project/SampleLoad.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterFxBar.h"
-#include "ui/project/FileKinds.h"
-#include "ui/project/SampleLoad.h"
 #include "ui/scenes/SceneWords.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/share/SharePanel.h"
@@ -50,7 +50,7 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
 
     static std::size_t at(int p) { return static_cast<std::size_t>(std::clamp(p, 0, kPlayers - 1)); }
 
-    jorv::SessionData captureProject() const override { return main.captureProject(); }
+    jorv::SessionData captureProject() const override { return main.project->captureProject(); }
     jorv::ui::SceneSamplePtr loadedSample(int p) const override { return main.book.samples[at(p)]; }
     std::string loadedPath(int p) const override { return main.book.samplePaths[at(p)].toStdString(); }
     jorv::SessionData::Player::Kit kit(int p) const override { return main.book.kits[at(p)]; }
@@ -60,7 +60,7 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
     std::array<bool, jorv::ui::kSceneStrips> heldStrips() const override { return main.playerKeysHeld; }
     bool sampleIsKick(int p) const override { return main.sampleIsKick(p); }
     std::array<bool, jorv::ui::kScenePlayerCount>& duckerKeys() override { return main.kitKeyedDucker; }
-    int masterSlot() const override { return main.masterState.slot; }
+    int masterSlot() const override { return main.masterSection->masterState.slot; }
     int optionIndex() const override { return main.currentOption; }
     std::string playerName(int p) const override { return main.playerName(p).toStdString(); }
 
@@ -122,7 +122,7 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
             main.writtenRoot = cell.session.writtenRoot >= 0 ? cell.session.writtenRoot % 12 : main.masterBar->keyRoot;
         }
         for (int p = 0; p < kPlayers; ++p)
-            main.refreshSlices(p);
+            main.playerLoads->refreshSlices(p);
         main.closeEditWindow();
         main.bindBank(main.bank);
         main.masterFxBar->syncControls();
@@ -130,26 +130,26 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
 
     void applyFill(int p, const std::vector<jorv::Note>& notes, const jorv::harmony::DegreePart& roles) override
     {
-        main.applyFill(p, notes);
+        main.playerLoads->applyFill(p, notes);
         main.book.fillRoles[at(p)] = roles;
     }
     // The landed cell may have changed the master: the next master poll looks again.
-    void invalidateMaster() override { main.masterWatch = {}; }
+    void invalidateMaster() override { main.masterSection->masterWatch = {}; }
 
     std::optional<std::array<jorv::SceneFollow, jorv::kScenePlayers>> followsForCell(
         const jorv::SceneCell& cell, std::int64_t bar) override
     {
-        return main.followsForCell(cell, bar);
+        return main.masterSection->followsForCell(cell, bar);
     }
     bool voiceCellFills(const jorv::SceneCell& cell, std::int64_t bar, jorv::SceneCell& out,
         std::array<bool, jorv::ui::kScenePlayerCount>& fillMarks) override
     {
-        return main.voiceCellFills(cell, bar, out, fillMarks);
+        return main.masterSection->voiceCellFills(cell, bar, out, fillMarks);
     }
     std::shared_ptr<const jorv::Pattern> followFillFor(
         int p, const std::vector<jorv::Note>& fill, std::int64_t bar) override
     {
-        return main.followFillFor(p, fill, bar);
+        return main.masterSection->followFillFor(p, fill, bar);
     }
 
     bool hasStemRouter() const override { return main.rig.stemRouter() != nullptr; }
@@ -455,7 +455,7 @@ void MainComponent::sceneGridEdited()
 
 juce::String MainComponent::dropPlayerOnCell(int player, int row, int column, jorv::SceneScope scope)
 {
-    const jorv::SessionData now = captureProject();
+    const jorv::SessionData now = project->captureProject();
     const juce::String status = dropPlayerOnScene(player, row, column, scope, now);
     if (status.isEmpty())
         return status;
@@ -470,7 +470,7 @@ juce::String MainComponent::dropPlayerOnCell(int player, int row, int column, jo
 juce::String MainComponent::dropSoundOnGrid(
     int player, int dropOn, int index, const std::vector<std::pair<int, int>>& cells)
 {
-    const jorv::SessionData now = captureProject();
+    const jorv::SessionData now = project->captureProject();
     int added = 0;
     int sounds = 0;
     for (const auto& [row, column] : cells) {

@@ -7,16 +7,16 @@
 #include "app/Diagnostics.h"
 #include "app/GeneralPrefs.h"
 #include "app/SecondCopy.h"
+#include "automation/hooks/HookValues.h"
+#include "automation/hooks/LastHooks.h"
+#include "services/project/SessionFile.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/edit/EditWindow.h"
-#include "ui/hub/HookValues.h"
-#include "ui/hub/LastHooks.h"
 #include "ui/hub/Recovery.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/MasterBar.h"
 #include "ui/project/GuideOverlay.h"
 #include "ui/project/RecoveryBar.h"
-#include "ui/project/SessionFile.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/strips/StripComponent.h"
 
@@ -47,15 +47,16 @@ void MainComponent::startRecovery()
 {
     const bool second = jorv::ui::isSecondCopy();
     const recovery::StartUp begun = recovery::begin(rig.isPlugin(), second, hooks::value("JORV_RESTORE"));
-    autosave.held = begun.holdAutosave;
+    project->autosave.held = begun.holdAutosave;
     switch (begun.start) {
     case recovery::Start::secondCopy:
         diag::log("recovery: another copy of Jorv Studio is running, this one offers no recovery and writes no "
                   "autosave");
         break;
     case recovery::Start::restore:
-        if (recovery::restore(begun.backup, false, [this](const juce::File& f) { return replaceWithFile(f, false); }))
-            autosave.held = false;
+        if (recovery::restore(
+                begun.backup, false, [this](const juce::File& f) { return project->replaceWithFile(f, false); }))
+            project->autosave.held = false;
         break;
     case recovery::Start::offer:
         offeredBackup = begun.backup;
@@ -91,16 +92,17 @@ void MainComponent::onRecoveryChoice(bool restore)
     const juce::File backup = offeredBackup;
     if (!restore) {
         if (recovery::setAside(backup))
-            autosave.held = false;
+            project->autosave.held = false;
         dropBar();
         return;
     }
-    confirmLoss(jorv::ui::work::Open, [safe, backup, dropBar] {
+    project->confirmLoss(jorv::ui::work::Open, [safe, backup, dropBar] {
         auto* self = safe.getComponent();
         if (self == nullptr)
             return;
-        if (recovery::restore(backup, true, [self](const juce::File& f) { return self->replaceWithFile(f, false); })) {
-            self->autosave.held = false;
+        if (recovery::restore(
+                backup, true, [self](const juce::File& f) { return self->project->replaceWithFile(f, false); })) {
+            self->project->autosave.held = false;
             dropBar();
         }
     });
@@ -113,10 +115,10 @@ void MainComponent::runSaveToHook()
         return;
     const juce::File file = hookFile(*value);
     juce::String error;
-    jorv::ui::SessionFile::save(file, captureProject(), error, true, nullptr, nullptr);
+    jorv::ui::SessionFile::save(file, project->captureProject(), error, true, nullptr, nullptr);
     auto& pitch = engine.players[0]->pitchSemitones;
     pitch.set(pitch.get() + 1.0f);
-    jorv::ui::SessionFile::save(file, captureProject(), error, true, nullptr, nullptr);
+    jorv::ui::SessionFile::save(file, project->captureProject(), error, true, nullptr, nullptr);
 }
 
 void MainComponent::startUpdates()

@@ -8,12 +8,12 @@
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
+#include "automation/hooks/HookValues.h"
+#include "automation/hooks/SynthHooks.h"
 #include "jorv/library/Instruments.h"
 #include "jorv/synth/FactoryPresets.h"
 #include "jorv/synth/SynthPatch.h"
 #include "ui/edit/EditWindow.h"
-#include "ui/hub/HookValues.h"
-#include "ui/hub/SynthHooks.h"
 #include "ui/strips/PresetBoxes.h"
 #include "ui/strips/StripComponent.h"
 
@@ -66,8 +66,8 @@ bool MainComponent::applySynthPreset(int player, const juce::String& name)
     synthChosen[i] = true;
     if (!wasSynth) {
         state.mode.set(kSynthPlayMode);
-        refreshSlices(player);
-        carryPartAcrossModes(player, mode, kSynthPlayMode);
+        playerLoads->refreshSlices(player);
+        playerLoads->carryPartAcrossModes(player, mode, kSynthPlayMode);
     }
     const bool yours = synthPresets.userPresets.indexOf(name) >= 0;
     jorv::ui::diag::log(
@@ -213,8 +213,8 @@ void MainComponent::leaveSynthForInstrument(int player)
     if (back == kSynthPlayMode || back == kSynthKitMode || back < 0 || back > kSynthKitMode)
         back = kSynthLoopMode;
     state.mode.set(back);
-    refreshSlices(player);
-    carryPartAcrossModes(player, kSynthPlayMode, back);
+    playerLoads->refreshSlices(player);
+    playerLoads->carryPartAcrossModes(player, kSynthPlayMode, back);
     if (player / kStrips != bank)
         return;
     const int strip = player % kStrips;

@@ -154,7 +154,7 @@ struct MainComponent::DeckLink final : jorv::ui::DeckHost {
     int editStrip() const override { return main.editWindow != nullptr ? main.focusStrip : -1; }
     jorv::stems::StemRouter* stemRouter() override { return main.rig.stemRouter(); }
 
-    void refreshSlices(int player) override { main.refreshSlices(player); }
+    void refreshSlices(int player) override { main.playerLoads->refreshSlices(player); }
     void syncStrip(int s) override
     {
         if (auto* shown = strip(s))
@@ -313,7 +313,7 @@ struct MainComponent::KeyLink final : jorv::ui::DjKeyHost {
     {
         const int oldRoot = main.masterBar->keyRoot;
         main.masterBar->setKeyAndMood(root, kTracksMoodWords[std::clamp(mood, 0, 4)]);
-        main.retuneToKey(oldRoot, root);
+        main.masterSection->retuneToKey(oldRoot, root);
     }
     void switchAutoOn() override
     {
@@ -336,14 +336,15 @@ struct MainComponent::KeyLink final : jorv::ui::DjKeyHost {
 
     void logPitch(int player, float from, float to) override
     {
-        main.logKeyPitch("DJ KEY (LINK / KEY)", player, from, to, -2);
+        main.masterSection->logKeyPitch("DJ KEY (LINK / KEY)", player, from, to, -2);
     }
     void retuneTakes(int player, float semitones) override
     {
-        if (!main.pendingRetune)
+        auto& master = *main.masterSection;
+        if (!master.pendingRetune)
             return;
-        (*main.pendingRetune)[static_cast<std::size_t>(player)] = semitones;
-        main.engine.retuneAtBar(main.pendingRetuneBar, *main.pendingRetune);
+        (*master.pendingRetune)[static_cast<std::size_t>(player)] = semitones;
+        main.engine.retuneAtBar(master.pendingRetuneBar, *master.pendingRetune);
     }
 
     void syncStrip(int s) override

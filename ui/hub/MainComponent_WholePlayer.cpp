@@ -64,7 +64,7 @@ jorv::ui::wholeplayer::Preset MainComponent::capturePlayer(int slot) const
     if (slot < 0 || slot >= kPlayers)
         return preset;
     const auto i = static_cast<std::size_t>(slot);
-    const jorv::SessionData now = captureProject();
+    const jorv::SessionData now = project->captureProject();
     if (i < now.players.size())
         preset.player = now.players[i];
     auto& card = preset.card;
@@ -151,7 +151,7 @@ void MainComponent::pumpTransplants()
     Transplant t = std::move(transplants.front());
     transplants.pop_front();
     const auto i = static_cast<std::size_t>(t.slot);
-    const jorv::SessionData now = captureProject();
+    const jorv::SessionData now = project->captureProject();
 
     jorv::PlayerTransplant moved;
     moved.player = t.slot;
@@ -315,9 +315,9 @@ void MainComponent::landTransplant()
     m.arp = player.arp;
     m.grooveLocked = player.grooveLocked;
     ++m.partEdits;
-    refreshSlices(slot);
-    if (slot == masterState.slot)
-        masterWatch = {};
+    playerLoads->refreshSlices(slot);
+    if (slot == masterSection->masterState.slot)
+        masterSection->masterWatch = {};
     if (slot / kStrips == bank)
         bindBank(bank);
     if (mixerPanel != nullptr && mixerPanel->isVisible())

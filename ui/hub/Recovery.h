@@ -45,6 +45,8 @@
 // Message thread.
 #pragma once
 
+#include "services/project/RecoveryFiles.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -52,13 +54,6 @@
 #include <string>
 
 namespace jorv::ui::recovery {
-
-juce::File folder(); // "Recovery" in the support folder
-juce::File flagFile();
-juce::File autosaveFile();
-juce::File offeredFile();
-juce::File declinedFile();
-juce::File previousFile();
 
 enum class Start {
     nothing, // no backup to offer
@@ -81,9 +76,6 @@ struct StartUp {
 // waiting, "1" restores it, anything else offers it). Logs "recovery: offering last run's
 // autosave" when the bar is to be shown.
 StartUp begin(bool plugin, bool secondCopy, const std::optional<std::string>& restoreValue);
-
-// The first name of "autosave-kept.jorv", "autosave-kept-2.jorv", ... that is free.
-juce::File freeKeptFile();
 
 // RESTORE: logs "recovery: restored" (only when the user `asked`, not for JORV_RESTORE=1),
 // then `load`s the backup into the session. Once it loaded, the backup is answered and moves

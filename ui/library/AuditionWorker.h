@@ -10,7 +10,7 @@
 #pragma once
 
 #include "jorv/engine/state/SampleData.h"
-#include "ui/project/SampleLoad.h"
+#include "services/project/SampleLoad.h"
 
 #include <juce_core/juce_core.h>
 

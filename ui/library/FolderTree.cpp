@@ -5,7 +5,7 @@
 #include "app/Theme.h"
 #include "app/widgets/Icons.h"
 #include "platform/Opener.h"
-#include "ui/library/TagLibrary.h"
+#include "services/library/TagLibrary.h"
 
 #include <algorithm>
 #include <map>

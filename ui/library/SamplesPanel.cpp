@@ -6,10 +6,10 @@
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
 #include "app/widgets/Icons.h"
+#include "services/library/TagLibrary.h"
 #include "ui/library/FavoriteRow.h"
 #include "ui/library/FolderTree.h"
 #include "ui/library/SamplesPanelText.h"
-#include "ui/library/TagLibrary.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "jorv/library/GenreStyle.h"
-#include "ui/library/TagLibrary.h"
+#include "services/library/TagLibrary.h"
 
 #include <algorithm>
 #include <cmath>

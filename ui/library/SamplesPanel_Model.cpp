@@ -6,8 +6,8 @@
 #include "app/Utf8Text.h"
 #include "jorv/harmony/KeyAnchors.h"
 #include "jorv/pick/SampleTraits.h"
+#include "services/library/TagLibrary.h"
 #include "ui/library/SamplesPanelText.h"
-#include "ui/library/TagLibrary.h"
 
 #include <algorithm>
 #include <chrono>

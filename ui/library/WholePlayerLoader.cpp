@@ -1,6 +1,6 @@
 #include "ui/library/WholePlayerLoader.h"
 
-#include "ui/project/FileKinds.h"
+#include "services/project/FileKinds.h"
 
 #include <juce_events/juce_events.h>
 

@@ -11,7 +11,7 @@
 
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/sources/state/KitState.h"
-#include "ui/project/SampleLoad.h"
+#include "services/project/SampleLoad.h"
 
 #include <juce_core/juce_core.h>
 

@@ -3,9 +3,9 @@
 // (`LeaderCandidate`), and the walk over such loops that turns every loop confidently heard
 // as chords into one progression choice with the loop that plays it (`lockedWalk`).
 //
-// The main window lists the candidates of a strip's master crate (leaderCandidates, in
-// MainComponent_Progression.cpp); the master's derivation and the chord-loop song options
-// walk them. Plain functions of plain values.
+// The master progression lists the candidates of a strip's master crate
+// (MasterProgression::leaderCandidates); the master's derivation and the chord-loop song
+// options walk them. Plain functions of plain values.
 #pragma once
 
 #include "jorv/engine/SessionData.h"

@@ -2,12 +2,12 @@
 
 #include "app/Diagnostics.h"
 #include "app/Utf8Text.h"
+#include "automation/hooks/HookValues.h"
 #include "jorv/engine/SessionApply.h"
 #include "jorv/harmony/ChordNames.h"
 #include "jorv/harmony/ChordScale.h"
 #include "jorv/harmony/KeyAnchors.h"
-#include "ui/hub/HookValues.h"
-#include "ui/project/LoadRules.h"
+#include "services/project/LoadRules.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,9 +1,9 @@
 // The master section's plain rules: who may lead and who follows, the shift between the key
 // the band's parts were written in and the key shown, the part of a master to hear, pitch
 // moves that keep a player's octave, comparing chord tracks and rhythms, the start-up hooks'
-// texts, and the log texts of chord tracks (one bar of a track is ui/master/BarSlice's). Plain
-// functions of plain values; the main window's master and progression code
-// (ui/hub/MainComponent_Master.cpp, MainComponent_Progression.cpp) applies them.
+// texts, and the log texts of chord tracks (one bar of a track is services/master/BarSlice's). Plain
+// functions of plain values; the master section (MasterSection, MasterProgression) applies
+// them.
 #pragma once
 
 #include "jorv/engine/state/Pattern.h"
@@ -69,7 +69,7 @@ std::optional<harmony::calculator::Key> projectKey(int root, int mood);
 harmony::Role roleOf(int family, bool hasHand);
 
 // The shift from the key the band's parts were written in to the key shown, folded into
-// -6…+6 (ui/project/LoadRules' wrapSemis).
+// -6…+6 (services/project/LoadRules' wrapSemis).
 int displayShift(int keyRoot, int writtenRoot);
 // The track with every root, bass and the key's tonic that are not negative moved by
 // `shift`, wrapped into 0-11.

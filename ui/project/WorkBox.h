@@ -4,7 +4,7 @@
 // Escape and for closing the box; with two, 1 and 0.
 #pragma once
 
-#include "ui/project/Work.h"
+#include "services/project/Work.h"
 
 #include <juce_core/juce_core.h>
 

@@ -2,7 +2,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
-#include "ui/project/RecentProjects.h"
+#include "services/project/RecentProjects.h"
 
 #include <algorithm>
 

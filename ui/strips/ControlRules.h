@@ -5,7 +5,7 @@
 // tests drive them directly.
 #pragma once
 
-#include "ui/strips/LoopLengths.h"
+#include "services/players/LoopLengths.h"
 
 #include <juce_core/juce_core.h>
 

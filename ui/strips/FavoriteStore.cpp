@@ -3,7 +3,7 @@
 #include "app/JsonRead.h"
 #include "app/Utf8Text.h"
 #include "jorv/library/TextLines.h"
-#include "ui/project/ProjectJson.h"
+#include "services/project/ProjectJson.h"
 #include "ui/strips/PresetName.h"
 #include "ui/strips/StoreFiles.h"
 

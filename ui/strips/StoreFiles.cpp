@@ -1,7 +1,7 @@
 #include "ui/strips/StoreFiles.h"
 
 #include "jorv/library/LibraryFiles.h"
-#include "ui/project/FileKinds.h"
+#include "services/project/FileKinds.h"
 #include "ui/strips/PresetName.h"
 
 #include <algorithm>

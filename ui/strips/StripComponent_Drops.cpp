@@ -3,8 +3,8 @@
 #include "ui/strips/StripComponent.h"
 
 #include "app/Utf8Text.h"
+#include "services/project/SampleWildcards.h"
 #include "ui/library/SamplesPanel.h"
-#include "ui/project/SampleWildcards.h"
 #include "ui/scenes/ScenesPanel.h"
 
 namespace jorv::ui {

@@ -7,7 +7,7 @@
 #include "app/JorvLookAndFeel.h"
 #include "app/Theme.h"
 #include "jorv/stretch/state/StretchParams.h"
-#include "ui/project/SampleWildcards.h"
+#include "services/project/SampleWildcards.h"
 
 #include <cmath>
 

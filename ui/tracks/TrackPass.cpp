@@ -2,8 +2,8 @@
 
 #include "jorv/library/RowGuess.h"
 #include "jorv/track/SongAnalysis.h"
-#include "ui/project/FileKinds.h"
-#include "ui/project/SoundFile.h"
+#include "services/project/FileKinds.h"
+#include "services/project/SoundFile.h"
 #include "ui/tracks/SongWalk.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

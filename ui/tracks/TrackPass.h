@@ -12,7 +12,7 @@
 #pragma once
 
 #include "jorv/engine/state/SampleData.h"
-#include "ui/project/SampleWildcards.h"
+#include "services/project/SampleWildcards.h"
 #include "ui/tracks/TrackCache.h"
 
 #include <juce_core/juce_core.h>

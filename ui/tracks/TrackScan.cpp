@@ -2,7 +2,7 @@
 
 #include "app/Utf8Text.h"
 #include "jorv/library/TextLines.h"
-#include "ui/project/SoundFile.h"
+#include "services/project/SoundFile.h"
 #include "ui/tracks/SongWalk.h"
 #include "ui/tracks/TrackPass.h"
 

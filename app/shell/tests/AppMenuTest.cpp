@@ -7,9 +7,9 @@
 // and Exit asks the application to quit exactly as the window's close button does.
 #include "app/shell/AppMenu.h"
 #include "app/Diagnostics.h"
+#include "services/project/RecentProjects.h"
 #include "tests/support/TestRig.h"
 #include "ui/hub/MainComponent.h"
-#include "ui/project/RecentProjects.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <gtest/gtest.h>

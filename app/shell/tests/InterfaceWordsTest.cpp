@@ -9,9 +9,9 @@
 #include "app/shell/AppMenu.h"
 #include "app/widgets/Icons.h"
 #include "app/widgets/Pill.h"
+#include "services/ai/tests/AiTestSupport.h"
 #include "tests/support/TestRig.h"
 #include "ui/ai/AiPanel.h"
-#include "ui/ai/tests/AiTestSupport.h"
 #include "ui/hub/MainComponent.h"
 #include "ui/project/GuideOverlay.h"
 #include "ui/settings/SettingsWindow.h"
@@ -345,7 +345,7 @@ TEST(InterfaceWordsSourceTest, TheLiteralReaderJoinsAndSkipsAsTheCompilerDoes)
 TEST(InterfaceWordsSourceTest, NoLiteralOfTheInterfaceSpeaksMacOs)
 {
     int files = 0;
-    for (const char* area : {"app", "ui", "platform", "jorv"}) {
+    for (const char* area : {"app", "ui", "services", "automation", "platform", "jorv"}) {
         const juce::File root = juce::File(JORV_SOURCE_DIR).getChildFile(area);
         ASSERT_TRUE(root.isDirectory()) << root.getFullPathName();
         for (const auto& entry : juce::RangedDirectoryIterator(root, true, "*.cpp;*.h", juce::File::findFiles)) {

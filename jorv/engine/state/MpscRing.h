@@ -1,5 +1,6 @@
 // Bounded multi-producer single-consumer ring with a sequence number per cell: any thread
-// may push, only the audio thread pops. A push into a full ring is dropped.
+// may push, only the audio thread pops. A push into a full ring is dropped. Like SpscRing it
+// may knock on a counter after every push that succeeds (knockOn, set before use).
 #pragma once
 
 #include <atomic>
@@ -39,6 +40,8 @@ public:
                 if (enqueuePos.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
                     cell.event = event;
                     cell.sequence.store(pos + 1, std::memory_order_release);
+                    if (knock != nullptr)
+                        knock->fetch_add(1, std::memory_order_release);
                     return true;
                 }
             } else if (d < 0) {
@@ -69,7 +72,10 @@ public:
         return cell.sequence.load(std::memory_order_acquire) != dequeuePos + 1;
     }
 
+    void knockOn(std::atomic<std::uint32_t>* counter) { knock = counter; }
+
     alignas(64) std::atomic<std::int64_t> enqueuePos {0};
+    std::atomic<std::uint32_t>* knock = nullptr;
     alignas(64) std::int64_t dequeuePos = 0;
     alignas(64) Cell cells[N];
 };

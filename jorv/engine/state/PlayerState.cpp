@@ -34,11 +34,28 @@ double finiteOr(double v, double fallback)
 
 } // namespace
 
-PlayerState::PlayerState() = default;
+PlayerState::PlayerState()
+    : PlayerState(0)
+{
+}
 
 PlayerState::PlayerState(std::int32_t playerId)
     : id(playerId)
 {
+    events.knockOn(&knocks);
+    samples.knockOn(&knocks);
+    stemSets.knockOn(&knocks);
+    patterns.knockOn(&knocks);
+    fills.knockOn(&knocks);
+    follows.knockOn(&knocks);
+    sliceSets.knockOn(&knocks);
+    stretchers.knockOn(&knocks);
+    renderRequests.knockOn(&knocks);
+    bounces.knockOn(&knocks);
+    deckLoads.knockOn(&knocks);
+    deckCommands.knockOn(&knocks);
+    kit.kitInbox.knockOn(&knocks);
+    kit.storeInbox.knockOn(&knocks);
 }
 
 // Out of line, where the stem set type is complete; the header only declares it.

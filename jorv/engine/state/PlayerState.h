@@ -71,9 +71,15 @@ struct PlayerState {
     PlayerState(const PlayerState&) = delete;
     PlayerState& operator=(const PlayerState&) = delete;
 
-    // Identity and mode
-    std::int32_t id = 0; // set at construction, before the state is shared; 0-23 players, 24-55 channels
+    // Identity and mode, and what a player asleep in a resting engine watches (Engine's
+    // dozing), on one line: its mode, its held keys and `knocks`, raised by every push into
+    // the rings that hand the audio thread something (events, samples, stems, patterns,
+    // fills, follows, slices, stretchers, render requests, bounces, deck loads and commands,
+    // the kit's inbox and store).
+    alignas(64) std::int32_t id = 0; // set at construction, before the state is shared; 0-23 players, 24-55 channels
     AtomicParam<std::int32_t> mode {0}; // PlayMode
+    std::atomic<std::uint32_t> knocks {0};
+    std::array<std::atomic<std::uint64_t>, 2> heldKeys {}; // poly play: bit k (0-72) is key k - 36; atomic or / and
 
     // Play settings (names are the keys a project saves them under)
     Param<float> markerL {0.0f};
@@ -117,7 +123,6 @@ struct PlayerState {
 
     // Poly play and stretching
     AtomicParam<bool> poly {false};
-    std::array<std::atomic<std::uint64_t>, 2> heldKeys {}; // bit k (0-72): key k - 36; atomic or / and
     std::atomic<std::int32_t> voiceGeneration {0}; // + 1 to release every note
     AtomicParam<std::int32_t> engine {3}; // StretchEngine
     AtomicParam<bool> pitchMode {false};

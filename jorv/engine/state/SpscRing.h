@@ -1,10 +1,15 @@
 // Bounded single-producer single-consumer ring: objects cross between exactly two threads
 // without locks or allocation. N is a power of two; the ring holds at most N - 1 items so
 // that head == tail means empty.
+//
+// A ring may knock: after knockOn(counter), every push that succeeds adds one to the counter
+// once the item is in, so a consumer that sleeps over several rings watches one counter
+// rather than every ring. Set it before either thread uses the ring.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace jorv {
@@ -29,6 +34,8 @@ public:
             return false;
         slots[h] = std::move(item);
         head.store(next, std::memory_order_release);
+        if (knock != nullptr)
+            knock->fetch_add(1, std::memory_order_release);
         return true;
     }
 
@@ -60,8 +67,12 @@ public:
     }
     static constexpr std::size_t capacity() { return kCapacity; }
 
-    // Indices on lines of their own so the producer and the consumer never share one.
+    void knockOn(std::atomic<std::uint32_t>* counter) { knock = counter; }
+
+    // Indices on lines of their own so the producer and the consumer never share one; the
+    // knock is the producer's, on its line.
     alignas(64) std::atomic<std::size_t> head {0};
+    std::atomic<std::uint32_t>* knock = nullptr;
     alignas(64) std::atomic<std::size_t> tail {0};
     alignas(64) T slots[N] {};
 };

@@ -483,3 +483,200 @@ TEST(EngineRest, EverySynthSoundAndRackEffectRestsAfterItsTail)
 
 } // namespace
 } // namespace jorv
+
+namespace jorv {
+namespace {
+
+// A resting session of every kind of player: a one-shot, a loop, a poly one-shot, a synth
+// holding a pattern, a kit; player 9 holds a silent sample that only a sample mode takes in.
+constexpr int kOneShot = 1, kLoop = 2, kPoly = 3, kSynth = 5, kKit = 6, kWaiting = 9;
+
+void dozingSession(EngineHost& h)
+{
+    h.unity(h.player(kOneShot));
+    h.player(kOneShot).mode.set(static_cast<std::int32_t>(PlayMode::OneShot));
+    h.load(kOneShot, test::sineSample(9600, 330.0));
+    h.unity(h.player(kLoop));
+    h.load(kLoop, test::sineSample(48000, 220.0));
+    h.unity(h.player(kPoly));
+    h.player(kPoly).mode.set(static_cast<std::int32_t>(PlayMode::OneShot));
+    h.player(kPoly).poly.set(true);
+    h.load(kPoly, test::sineSample(9600, 440.0));
+    h.unity(h.player(kSynth));
+    h.player(kSynth).mode.set(static_cast<std::int32_t>(PlayMode::Synth));
+    auto pattern = std::make_shared<Pattern>();
+    pattern->notes = {{0.0, 1.0, 0, 0.8f}, {2.0, 1.0, 7, 0.8f}};
+    pattern->lengthBeats = 4.0;
+    h.player(kSynth).patterns.push(std::move(pattern));
+    PlayerState& kit = h.player(kKit);
+    h.unity(kit);
+    kit.mode.set(static_cast<std::int32_t>(PlayMode::Kit));
+    readyKitStore(kit.kit);
+    auto set = std::make_shared<KitSet>();
+    set->pads[0] = test::sineSample(48000, 110.0);
+    set->pads[3] = test::sineSample(48000, 660.0);
+    kit.kit.kitInbox.push(std::move(set));
+    h.player(kWaiting).mode.set(static_cast<std::int32_t>(PlayMode::Synth));
+    h.load(kWaiting, test::dcSample(64, 0.0f));
+}
+
+// What the audio thread shows the rest of the program of every player after a block.
+std::string readouts(EngineHost& h)
+{
+    std::string out;
+    for (int i = 0; i < Engine::kPlayers; ++i) {
+        PlayerState& s = h.player(i);
+        out += std::to_string(i) + ": " + std::to_string(s.playState.get()) + " " + std::to_string(s.level.get()) + " "
+            + std::to_string(s.outLevel.get()) + " " + std::to_string(s.busy.get()) + " "
+            + std::to_string(s.kit.kitPadsLit.get()) + " " + std::to_string(s.seqBeat.get()) + " "
+            + std::to_string(s.isSidechainSource.get()) + " " + std::to_string(s.samples.empty()) + "\n";
+    }
+    return out;
+}
+
+int asleep(EngineHost& h)
+{
+    int count = 0;
+    for (int i = 0; i < Engine::kPlayers; ++i)
+        count += h.channel(i).asleep ? 1 : 0;
+    return count;
+}
+
+// While the engine rests with the transport stopped every player sleeps and no player's block
+// runs, the one whose sample waits for a sample mode too; every kind of hand-over, change and
+// touch wakes the player it is for in the very block it comes before, and from then on the
+// engine's output and every player's readouts are the never-resting engine's, block by block.
+// Settings changed while a player slept are in place as it wakes.
+TEST(EngineDoze, EveryHandOverWakesItsPlayerInTheBlockItComesBefore)
+{
+    struct Case {
+        const char* name;
+        std::function<void(EngineHost&)> act;
+        bool sounds = true; // the never-resting engine sounds within the blocks compared
+    };
+    const auto key = [](int player, float note) {
+        return [player, note](EngineHost& h) { trigger(h.player(player), note); };
+    };
+    const Case cases[] = {
+        {"a key on the one-shot", key(kOneShot, 0.0f)},
+        {"a note on the synth", key(kSynth, 4.0f)},
+        {"a pad of the kit", key(kKit, 3.0f)},
+        {"a key held on the poly one-shot, as the MIDI router holds one",
+            [](EngineHost& h) {
+                trigger(h.player(kPoly), 2.0f);
+                h.player(kPoly).heldKeys[0].fetch_or(std::uint64_t {1} << 38);
+            }},
+        {"the kit's parts switched", [](EngineHost& h) { h.player(kKit).kit.kitParts.fetch_xor(1u << 3); }, false},
+        {"a launch asked for", [](EngineHost& h) { h.player(kLoop).launchCommand.store(1); }, false},
+        {"a new sample for the loop, then the transport",
+            [](EngineHost& h) {
+                h.load(kLoop, test::sineSample(24000, 330.0));
+                h.player(kLoop).launchCommand.store(1);
+                h.transport.setPlaying(true);
+            }},
+        {"a pattern for the synth, then the transport",
+            [](EngineHost& h) {
+                auto p = std::make_shared<Pattern>();
+                p->notes = {{0.0, 0.5, 12, 1.0f}};
+                p->lengthBeats = 4.0;
+                h.player(kSynth).patterns.push(std::move(p));
+                h.player(kSynth).launchCommand.store(1);
+                h.transport.setPlaying(true);
+            }},
+        {"a sample mode for the waiting sample",
+            [](EngineHost& h) { h.player(kWaiting).mode.set(static_cast<std::int32_t>(PlayMode::OneShot)); }, false},
+        {"a fader, a pan and a send moved, then a key",
+            [](EngineHost& h) {
+                h.player(kOneShot).volume.set(0.3f);
+                h.player(kOneShot).pan.set(-0.7f);
+                h.player(kOneShot).sumGain.set(0.5f);
+                h.step();
+                trigger(h.player(kOneShot));
+            }},
+        {"a solo on a sleeping player, then a key on another",
+            [](EngineHost& h) {
+                h.player(kLoop).solo.set(true);
+                h.step();
+                trigger(h.player(kOneShot));
+            },
+            false},
+        {"a live input", [](EngineHost& h) {
+             static const std::vector<float> input(kBlock, 0.25f);
+             h.useLive = true;
+             h.live[kLoop] = Engine::LiveInput {input.data(), nullptr, 1.0f};
+         }},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Twins t;
+        t.both(dozingSession);
+        ASSERT_TRUE(t.untilResting(600));
+        for (int b = 0; b < 4; ++b)
+            t.step();
+        ASSERT_EQ(asleep(t.rests), Engine::kPlayers);
+        for (int i = 0; i < Engine::kPlayers; ++i)
+            ASSERT_FALSE(t.rests.channel(i).runs) << i;
+        ASSERT_FALSE(t.rests.player(kWaiting).samples.empty());
+        ASSERT_EQ(readouts(t.rests), readouts(t.runs));
+
+        t.both(c.act);
+        bool sounded = false;
+        for (int b = 0; b < 24; ++b) {
+            t.step();
+            sounded = sounded || !blockSilent(t.runs);
+            ASSERT_EQ(readouts(t.rests), readouts(t.runs)) << "block " << b;
+            ASSERT_EQ(t.rests.outL, t.runs.outL) << "block " << b;
+            ASSERT_EQ(t.rests.recL, t.runs.recL) << "block " << b;
+        }
+        EXPECT_EQ(sounded, c.sounds);
+        EXPECT_EQ(firstDifference(t.rests, t.runs), -1);
+    }
+}
+
+// A sleeping player's settings that change nothing audible (its stretcher's shape) still reach
+// its stretch pool
+// within kDozeServiceFrames, and every kDozeRoundsPerRefresh of those every sleeper runs one
+// block; in between a resting block runs none.
+TEST(EngineDoze, SleepersTellTheirPoolOfANewKeySoonAndRunNowAndThen)
+{
+    EngineHost h {48000, kBlock, 2048, kExact};
+    dozingSession(h);
+    for (int b = 0; b < 600 && !h.engine->resting; ++b)
+        h.step();
+    ASSERT_TRUE(h.engine->resting);
+    WakeSignal pool;
+    h.player(kLoop).stretchWake.store(&pool);
+    const int serviceBlocks = Engine::kDozeServiceFrames / kBlock;
+    for (int b = 0; b < 2 * serviceBlocks; ++b)
+        h.step();
+    while (pool.waitFor(0)) { }
+
+    h.player(kLoop).sigBlock.set(2048); // another stretcher for the pool to prime
+    int told = -1;
+    for (int b = 0; b < serviceBlocks + 1 && told < 0; ++b) {
+        h.step();
+        if (pool.waitFor(0))
+            told = b;
+    }
+    EXPECT_GE(told, 0) << "the pool was never told";
+
+    int runs = 0, quietBlocks = 0;
+    const int refresh = serviceBlocks * Engine::kDozeRoundsPerRefresh;
+    for (int b = 0; b < 2 * refresh; ++b) {
+        h.step();
+        int ran = 0;
+        for (int i = 0; i < Engine::kPlayers; ++i)
+            ran += h.channel(i).runs ? 1 : 0;
+        if (ran == Engine::kPlayers)
+            ++runs;
+        else if (ran == 0)
+            ++quietBlocks;
+    }
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(quietBlocks, 2 * refresh - 2);
+    h.player(kLoop).stretchWake.store(nullptr);
+}
+
+} // namespace
+} // namespace jorv

@@ -13,7 +13,7 @@
 #include "app/tests/TestHome.h"
 #include "app/tests/UiTestSupport.h"
 #include "jorv/library/Filter.h"
-#include "ui/library/TagLibrary.h"
+#include "services/library/TagLibrary.h"
 
 #include <gtest/gtest.h>
 

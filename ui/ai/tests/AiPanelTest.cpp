@@ -15,11 +15,11 @@
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
 #include "app/tests/UiTestSupport.h"
+#include "services/ai/Keychain.h"
+#include "services/ai/tests/AiTestSupport.h"
+#include "services/library/TagLibrary.h"
 #include "tests/support/FakeChatServer.h"
 #include "tests/support/TestRig.h"
-#include "ui/ai/Keychain.h"
-#include "ui/ai/tests/AiTestSupport.h"
-#include "ui/library/TagLibrary.h"
 
 #include <gtest/gtest.h>
 

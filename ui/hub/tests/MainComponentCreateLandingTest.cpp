@@ -143,7 +143,7 @@ TEST_F(CreateLandingTest, ASheetSetsTheKeyTheFamiliesAndAFreshBuildAndLaysTheSon
     EXPECT_EQ(m.arrangersPending, 0b11111);
     EXPECT_EQ(
         m.buildProgress.arpPending, (std::array<bool, 8> {false, false, false, false, true, false, false, false}));
-    EXPECT_FALSE(m.progression.options.empty()) << "the sheet's chords are the MCP";
+    EXPECT_FALSE(m.masterSection->mcp.progression.options.empty()) << "the sheet's chords are the MCP";
 
     // The song row: the first free row, named after the brief cut at a word.
     EXPECT_EQ(m.songBuild.row, 0);
@@ -169,12 +169,12 @@ TEST_F(CreateLandingTest, AnEmptySheetKeepsTheChordsAndTheSongRowNeverTakesTheUs
 {
     MainComponent& m = open();
     m.applySheet(sheet());
-    const auto mcp = m.progression.options;
+    const auto mcp = m.masterSection->mcp.progression.options;
 
     Producer::Sheet bare; // no tempo, key, chords or song
     m.buildProgress.landed = 3;
     m.applySheet(bare);
-    EXPECT_EQ(m.progression.options, mcp);
+    EXPECT_EQ(m.masterSection->mcp.progression.options, mcp);
     EXPECT_TRUE(logged("mcp: this sheet has no chords -- the last MCP stands"));
     EXPECT_EQ(m.buildProgress.landed, 0);
     EXPECT_EQ(m.songBuild.row, -1);

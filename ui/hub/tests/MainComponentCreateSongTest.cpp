@@ -14,10 +14,10 @@
 #include "jorv/groove/FxDocument.h"
 #include "jorv/groove/GrooveLock.h"
 #include "jorv/harmony/MapDocument.h"
+#include "services/ai/GrooveMaps.h"
+#include "services/ai/MasterListen.h"
+#include "services/ai/SampleMaps.h"
 #include "tests/support/AudioFixtures.h"
-#include "ui/ai/GrooveMaps.h"
-#include "ui/ai/MasterListen.h"
-#include "ui/ai/SampleMaps.h"
 #include "ui/library/SampleMetaEditor.h"
 #include "ui/master/MasterBar.h"
 #include "ui/scenes/SceneActions.h"
@@ -112,7 +112,7 @@ TEST_F(MainComponentCreateSongTest, ArrangersLandTheirOwnStripsInTheSongCells)
 {
     MainComponent& m = song();
     m.arrangersPending = (1 << 1) | (1 << 3);
-    const auto anchorBass = m.captureProject().players[1].notes;
+    const auto anchorBass = m.project->captureProject().players[1].notes;
 
     Producer::SongResult bass;
     bass.writer = 1;
@@ -312,7 +312,7 @@ TEST_F(MainComponentCreateSongTest, FxNotesFollowTheKeyAndTheTempo)
     EXPECT_FLOAT_EQ(pitchOf(2), 0.0f);
     m.book.samplePaths[2] = juce::String(file.string());
     EXPECT_TRUE(m.keepsOwnPitch(2));
-    m.retuneToKey(0, 2);
+    m.masterSection->retuneToKey(0, 2);
     EXPECT_FLOAT_EQ(pitchOf(2), 0.0f);
     // Once the player plays another sample the mark no longer holds it.
     m.book.samplePaths[2] = "/lib/riser.wav";
@@ -386,12 +386,12 @@ TEST_F(MainComponentCreateSongTest, CratesStepPastMissingFilesAndWrapAround)
     // The strip the band's groove came from: the band locks to the new pick (its sheet swing
     // when the pick has no measured groove).
     m.groovePlayer = 3;
-    m.bandGroove = jorv::groove::grooveFromSwing(50);
+    m.masterSection->bandGroove = jorv::groove::grooveFromSwing(50);
     m.buildSheet.swing = 58;
     walk({{+1, 1, "2 of 3 in the crate \xc2\xb7 ranked"}, {-1, 0, "1 of 3 in the crate \xc2\xb7 ranked"}});
     EXPECT_EQ(count("groove: the band re-locked to "), 2);
-    ASSERT_TRUE(m.bandGroove.has_value());
-    EXPECT_DOUBLE_EQ(m.bandGroove->swing16, jorv::groove::grooveFromSwing(58).swing16);
+    ASSERT_TRUE(m.masterSection->bandGroove.has_value());
+    EXPECT_DOUBLE_EQ(m.masterSection->bandGroove->swing16, jorv::groove::grooveFromSwing(58).swing16);
     m.groovePlayer = -1;
     ASSERT_TRUE(juce::File(paths[1]).deleteFile());
     walk({{+1, 2, "3 of 3 in the crate \xc2\xb7 wild"}});
@@ -607,7 +607,7 @@ TEST_F(MainComponentCreateSongTest, TheMastersCrateIsRankedByFitAgainstTheBand)
     player(5, kOneShot, 5, 12, "C", "major", other);
     player(9, kLoop, 5, 12, "C", "major", other);
     m.book.instrument[1] = 12;
-    m.masterState.slot = 1;
+    m.masterSection->masterState.slot = 1;
 
     const auto everyone = m.fitContext([](int) { return true; });
     ASSERT_TRUE(everyone.has_value());
@@ -642,7 +642,7 @@ TEST_F(MainComponentCreateSongTest, TheMastersCrateIsRankedByFitAgainstTheBand)
 TEST_F(MainComponentCreateSongTest, TheLandedSongPlaysItsCellsOnBarLines)
 {
     MainComponent& m = song();
-    const auto anchorBass = m.captureProject().players[1].notes;
+    const auto anchorBass = m.project->captureProject().players[1].notes;
     Producer::SongResult bass;
     bass.writer = 1;
     bass.cells.resize(3);

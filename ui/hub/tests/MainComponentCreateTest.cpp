@@ -77,7 +77,7 @@ TEST_F(MainComponentCreateTest, RefusalsSayWhyInTheRefusalColour)
 
     // RND only, with nothing the library holds for the strips' cells: the producer is not
     // asked and nothing plays.
-    const auto before = m.buildNumber;
+    const auto before = m.project->buildNumber;
     for (auto& s : m.createSettings.slots) {
         s.on = true;
         s.source = CreateSettings::Rnd;
@@ -96,7 +96,7 @@ TEST_F(MainComponentCreateTest, RefusalsSayWhyInTheRefusalColour)
     EXPECT_EQ(status(), "1 strip randomized, 6 with nothing indexed");
     EXPECT_EQ(m.masterBar->statusColour, theme::green);
     EXPECT_TRUE(rig.transport.playing.load());
-    EXPECT_EQ(m.buildNumber, before);
+    EXPECT_EQ(m.project->buildNumber, before);
     EXPECT_TRUE(questions.empty());
 }
 
@@ -110,11 +110,11 @@ TEST_F(MainComponentCreateTest, WithoutAKeyBothAnswersBuildByName)
     m.createSettings.slots[3].kit = true; // family 3 has no rows; the kit lock fills it
     const std::string preset(jorv::synth::factoryPresets().front().name);
     m.createSettings.slots[7].preset = preset; // a synth preset lock, no sample
-    const auto before = m.buildNumber;
+    const auto before = m.project->buildNumber;
 
     m.buildTrack("moody piano at 96 bpm in A minor");
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(m.buildNumber, before + 1);
+    EXPECT_EQ(m.project->buildNumber, before + 1);
     EXPECT_TRUE(log().contains(u8("build: \"moody piano at 96 bpm in A minor\" \xe2\x80\x94 no API key")));
     EXPECT_TRUE(log().contains(u8("build: settings \xe2\x80\x94 1:ai 2:ai 3:midi 4:ai(kit) 5:ai 6:ai 7:ai 8:ai(synth ")
         + juce::String(preset) + ")"));
@@ -152,7 +152,7 @@ TEST_F(MainComponentCreateTest, OpenAiSettingsAlsoBuildsAndALateAnswerIsDropped)
 
     m.buildTrack("a lead again");
     ASSERT_EQ(questions.size(), 2u);
-    m.sessionReplaced("a test");
+    m.project->sessionReplaced("a test");
     m.book.samplePaths[6] = {};
     questions[1](false);
     EXPECT_TRUE(m.book.samplePaths[6].isEmpty());

@@ -5,11 +5,11 @@
 // window take what the hook variables say; paths name only regular files; and a deferred
 // hook whose window has gone does nothing.
 #include "app/Diagnostics.h"
+#include "services/project/SessionFile.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestRig.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/MainComponent.h"
-#include "ui/project/SessionFile.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/strips/StripComponent.h"
 
@@ -187,7 +187,7 @@ TEST_F(MainComponentHooksTest, PathsNameOnlyRegularFiles)
     set("JORV_OPEN", folder.getFullPathName());
     set("JORV_BOUNCE", "1:~/take.wav");
     MainComponent main(rig);
-    EXPECT_EQ(main.bounceTarget, home.home().getChildFile("take.wav")); // "~" is the home folder
+    EXPECT_EQ(main.takeFlow->bounceTarget, home.home().getChildFile("take.wav")); // "~" is the home folder
 }
 
 TEST_F(MainComponentHooksTest, ADeferredHookWhoseWindowHasGoneDoesNothing)

@@ -18,6 +18,7 @@
 #include "app/TempFiles.h"
 #include "app/Theme.h"
 #include "app/widgets/DrawerTab.h"
+#include "services/project/SessionFile.h"
 #include "tests/support/TestRig.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/HubLayout.h"
@@ -27,7 +28,6 @@
 #include "ui/master/MasterFxBar.h"
 #include "ui/project/GuideOverlay.h"
 #include "ui/project/RecoveryBar.h"
-#include "ui/project/SessionFile.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/strips/StripComponent.h"
 
@@ -126,7 +126,7 @@ TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
         EXPECT_TRUE(strip.isVisible());
         EXPECT_EQ(strip.railLeft, s % 2 == 1) << s;
         EXPECT_EQ(strip.trackFace.deckControls.mirrored, s % 2 == 1) << s;
-        EXPECT_EQ(main.recordOptions[static_cast<std::size_t>(s)], (std::array<bool, 3> {true, true, false}));
+        EXPECT_EQ(main.takeFlow->recordOptions[static_cast<std::size_t>(s)], (std::array<bool, 3> {true, true, false}));
     }
     for (int p : {0, 8, 16}) {
         EXPECT_EQ(main.book.family[static_cast<std::size_t>(p)], 0);
@@ -253,7 +253,7 @@ TEST_F(MainComponentHubTest, TeardownEndsHeldNotesFirstAndDetachesFromTheRig)
         waiting.file = home.home().getChildFile("Jorv Studio master waiting.wav");
         waiting.file.replaceWithText("unsaved take");
         waiting.seconds = 2.0;
-        main.masterTakes.push_back(waiting);
+        main.takeFlow->masterTakes.push_back(waiting);
         rig.recording = true;
     }
     jorv::VoiceEvent off;
@@ -352,7 +352,7 @@ TEST_F(MainComponentHubTest, SlowPollLandsScenesShowsTakesAndTempo)
     // An armed audio take on strip 3, counting in.
     rig.takeRecorder.state.store(1);
     rig.takeRecorder.countInBeat.store(2);
-    main.takeStrip = 3;
+    main.takeFlow->takeStrip = 3;
     rig.transport.applyBpm(131.0); // as the audio thread would
     main.book.fills[8] = {jorv::Note {}};
     main.slowPoll();
@@ -376,7 +376,7 @@ TEST_F(MainComponentHubTest, SlowPollLandsScenesShowsTakesAndTempo)
     rig.takeRecorder.state.store(3);
     main.slowPoll();
     EXPECT_TRUE(main.strips[3]->controls->recordButton->recording);
-    main.takeIsMidi = true;
+    main.takeFlow->takeIsMidi = true;
     main.slowPoll();
     EXPECT_FALSE(main.strips[3]->controls->recordButton->recording); // the MIDI recorder is idle
 }
@@ -402,9 +402,9 @@ TEST_F(MainComponentHubTest, CallbacksReachThePlayerOfTheShownBank)
     EXPECT_FALSE(main.kitKeyedDucker[9]);
 
     main.strips[3]->onRecordPills(3, false, true, true);
-    EXPECT_EQ(main.recordOptions[3], (std::array<bool, 3> {false, true, true}));
+    EXPECT_EQ(main.takeFlow->recordOptions[3], (std::array<bool, 3> {false, true, true}));
     main.strips[3]->controls->onRecordPills(9, true, true, true); // no such strip
-    EXPECT_EQ(main.recordOptions[3], (std::array<bool, 3> {false, true, true}));
+    EXPECT_EQ(main.takeFlow->recordOptions[3], (std::array<bool, 3> {false, true, true}));
 
     main.book.instrument[10] = 13;
     main.book.family[10] = 5;

@@ -8,11 +8,11 @@
 // only while stopped; pad views go only to strips on screen; the kit as it plays carries the
 // live levels.
 #include "app/Diagnostics.h"
+#include "automation/hooks/KitHooks.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/TestRig.h"
 #include "ui/edit/EditWindow.h"
-#include "ui/hub/KitHooks.h"
 #include "ui/hub/MainComponent.h"
 #include "ui/master/MasterBar.h"
 #include "ui/scenes/SceneActions.h"
@@ -232,8 +232,8 @@ TEST_F(MainComponentKitTest, LeavingKitGivesTheKeyBackUnlessTheSampleIsAKick)
         ASSERT_TRUE(main->kitKeyedDucker[static_cast<std::size_t>(p)]);
     }
     main->book.samplePaths[3] = "/packs/drums/Kick Heavy 01.wav";
-    main->carryPartAcrossModes(2, 4, 0);
-    main->carryPartAcrossModes(3, 4, 0);
+    main->playerLoads->carryPartAcrossModes(2, 4, 0);
+    main->playerLoads->carryPartAcrossModes(3, 4, 0);
     EXPECT_FALSE(main->kitKeyedDucker[2]);
     EXPECT_FALSE(player(2).isSidechainSource.get());
     EXPECT_TRUE(log().contains("kit: player 3 left KIT, its kick no longer keys the ducker"));

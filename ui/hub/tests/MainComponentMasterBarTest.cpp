@@ -27,11 +27,11 @@ TEST_F(MasterBarOnWindowTest, TheChordScreenFollowsTheProgressionAndItsArrows)
     MainComponent& m = open(0, 1);
     player(3, kBarSynthMode, 6);
     ASSERT_TRUE(pumpUntil([] { return logged("master hook: player 4"); }));
-    ASSERT_EQ(m.progression.options.size(), 2u);
+    ASSERT_EQ(m.masterSection->mcp.progression.options.size(), 2u);
     auto& screen = *m.masterBar->chordScreen;
 
     EXPECT_EQ(screen.choiceCount, 2);
-    EXPECT_EQ(screen.choice, m.progression.chosen);
+    EXPECT_EQ(screen.choice, m.masterSection->mcp.progression.chosen);
     ASSERT_EQ(screen.chords.size(), 4u);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(screen.chords[static_cast<std::size_t>(i)].name.startsWith(juce::String("CGAF").substring(i, i + 1)));
@@ -46,9 +46,9 @@ TEST_F(MasterBarOnWindowTest, TheChordScreenFollowsTheProgressionAndItsArrows)
     EXPECT_EQ(registry.find("t.mcpnext")->highlight, &screen.nextHit);
     EXPECT_EQ(registry.find("chords.complex")->group, "CHORDS");
     registry.apply("t.mcpnext", 0.49f);
-    EXPECT_EQ(m.progression.chosen, 0);
+    EXPECT_EQ(m.masterSection->mcp.progression.chosen, 0);
     registry.apply("t.mcpnext", 1.0f);
-    EXPECT_EQ(m.progression.chosen, 1);
+    EXPECT_EQ(m.masterSection->mcp.progression.chosen, 1);
     EXPECT_EQ(screen.choice, 1);
     EXPECT_EQ(screen.chords.size(), 2u) << "the second choice: two chords";
     EXPECT_FALSE(screen.arrowLive(jorv::ui::ChordScreen::next));
@@ -61,17 +61,17 @@ TEST_F(MasterBarOnWindowTest, TheChordScreenFollowsTheProgressionAndItsArrows)
     registry.apply("chords.simpler", 1.0f);
     play();
     runIntoBar(1);
-    m.pollMaster();
+    m.masterSection->poll();
     EXPECT_EQ(screen.sounding, 1) << "bar 1 of four chords a bar";
     runIntoBar(2);
-    m.pollMaster();
+    m.masterSection->poll();
     EXPECT_EQ(screen.sounding, 2);
 
     // The master launched on the next bar line: its progression is counted from the beat it
     // started on, not from the song's first bar.
     m.engine.players[3]->launchCommand.store(1);
     runIntoBar(4);
-    m.pollMaster();
+    m.masterSection->poll();
     ASSERT_EQ(m.engine.players[3]->playState.get(), 2);
     const int startBar = static_cast<int>(m.engine.players[3]->startBeat.get() / 4.0);
     ASSERT_GE(startBar, 2);
@@ -123,9 +123,9 @@ TEST_F(MasterBarOnWindowTest, BarControlsReachTheRigAndTheirTargetsAreRegistered
     // A key picked on the bar keeps the project key and says so; a new project's prompt is empty.
     bar.keyField->listClosed(3);
     EXPECT_EQ(bar.keyRoot, 2);
-    EXPECT_EQ(m.captureProject().root, 2);
+    EXPECT_EQ(m.project->captureProject().root, 2);
     bar.promptBar->setText("dusty drums");
-    m.startFreshProject();
+    m.project->startFreshProject();
     EXPECT_TRUE(bar.promptBar->editor.isEmpty());
     EXPECT_TRUE(bar.promptBar->editorEmpty);
 }

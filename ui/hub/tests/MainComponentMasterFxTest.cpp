@@ -113,7 +113,7 @@ TEST_F(MainComponentMasterFxTest, TargetsRecorderAndFormat)
     EXPECT_EQ(rig.stops, 1);
     EXPECT_FALSE(bar.recording);
     bar.recordButton->onClick();
-    main.offerMasterTake({});
+    main.takeFlow->offerMasterTake({});
     EXPECT_FALSE(bar.recording) << "a finished take shows the recorder idle";
 
     bar.setMp3Available(true);

@@ -19,8 +19,8 @@
 
 #include "app/Theme.h"
 #include "jorv/engine/SessionApply.h"
+#include "services/ai/BandRules.h"
 #include "tests/support/AudioFixtures.h"
-#include "ui/ai/BandRules.h"
 #include "ui/hub/LeaderWriter.h"
 #include "ui/master/ChordScreen.h"
 #include "ui/master/MasterRules.h"
@@ -115,8 +115,8 @@ protected:
         using jorv::ui::band::Role;
         s.role = {Role::drumKit, Role::bass, Role::chords, Role::mainMelody, Role::drumLoop, Role::arp, Role::fx,
             Role::ambient};
-        m.masterState.slot = 2;
-        m.masterState.anchor = 5;
+        m.masterSection->masterState.slot = 2;
+        m.masterSection->masterState.anchor = 5;
         return m;
     }
     jorv::SessionData::Option& option(int i) { return main->optionSlots[static_cast<std::size_t>(i)]; }
@@ -148,7 +148,7 @@ TEST_F(MainComponentOptionsTest, ASheetsPlansBecomeOptionsBuiltOneAfterTheOther)
     };
     for (const auto& c : cases) {
         MainComponent& m = band();
-        m.masterState.anchor = c.anchor;
+        m.masterSection->masterState.anchor = c.anchor;
         for (int k = 0; k < c.plans; ++k)
             m.buildSheet.options.push_back(plan(Anchor::mainMelody, 3, "plan " + std::to_string(k)));
         m.startOptions();
@@ -198,7 +198,7 @@ TEST_F(MainComponentOptionsTest, AWrittenLeaderLandsItsPartAndTheNextStarts)
     for (int col = 0; col < 2; ++col) {
         auto& cell = *m.sceneGrid.cellAt(0, col);
         cell.occupied = true;
-        cell.session = m.captureProject();
+        cell.session = m.project->captureProject();
     }
     m.startOptions();
     EXPECT_EQ(option(0).cells.size(), 2u * 4u) << "the melodic strips 2, 3, 4 and 6 of both cells";
@@ -481,7 +481,7 @@ protected:
     MainComponent& twoOptions()
     {
         MainComponent& m = band();
-        m.setProgression(m.progressionFromSheet(m.buildSheet), "the sheet");
+        m.masterSection->mcp.setProgression(m.progressionFromSheet(m.buildSheet), "the sheet");
         m.buildSheet.options = {plan(Anchor::mainMelody, 3)};
         m.startOptions();
         Result r = part(3, 8.0, 19);
@@ -506,8 +506,8 @@ TEST_F(MainComponentOptionLandingTest, AnOptionLandsOnTheHandoverBarWithItsParts
     ASSERT_GE(handover, 3);
     m.requestOption(1);
     EXPECT_EQ(m.currentOption, 1);
-    EXPECT_EQ(m.masterState.slot, 3) << "the option's master leads";
-    EXPECT_EQ(m.progression, option(1).session->mcp);
+    EXPECT_EQ(m.masterSection->masterState.slot, 3) << "the option's master leads";
+    EXPECT_EQ(m.masterSection->mcp.progression, option(1).session->mcp);
     EXPECT_TRUE(logged("options: option 2 of 2 (MELODY) lands on bar " + juce::String(handover)
         + " -- 1 melodic strips change, the rhythm half keeps running (strips 1), MCP 1/"));
     EXPECT_EQ(m.masterBar->statusText, juce::String(juce::CharPointer_UTF8("OPTION 2 \xc2\xb7 MELODY")));
@@ -517,11 +517,11 @@ TEST_F(MainComponentOptionLandingTest, AnOptionLandsOnTheHandoverBarWithItsParts
 
     // Up to the bar the old melody plays, from it the option's; the bass swaps on the same bar.
     runTo(frameOfBar(handover) - 24000);
-    m.pollMaster();
+    m.masterSection->poll();
     EXPECT_EQ(m.book.notes[3], before) << "the roll swaps on the bar";
     EXPECT_EQ(m.engine.scenesLanded.load(), landed);
     runIntoBar(handover + 1);
-    m.pollMaster();
+    m.masterSection->poll();
     EXPECT_EQ(m.engine.scenesLanded.load(), landed + 1);
     EXPECT_EQ(m.book.notes[3], melody);
     const auto heardBefore = heard(3, frameOfBar(handover - 1), frameOfBar(handover), 8.0);
@@ -564,7 +564,7 @@ TEST_F(MainComponentOptionLandingTest, StoppedItLandsAtOnceAndRequestsWaitWhenTh
     m.buildOption(1);
     writer->answer(part(3, 8.0, 19));
     ASSERT_EQ(option(1).state, 2);
-    auto payload = jorv::optionPayload(m.captureProject(), {}, 4);
+    auto payload = jorv::optionPayload(m.project->captureProject(), {}, 4);
     ASSERT_TRUE(m.engine.postScene(std::move(payload)));
     m.requestOption(1);
     EXPECT_TRUE(logged("options: option 2 waits for the armed scene"));
@@ -600,11 +600,11 @@ TEST_F(MainComponentOptionLandingTest, StoppedItLandsAtOnceAndRequestsWaitWhenTh
     m.scenes->songRow = 0;
     m.scenes->songNextStep = 0;
     m.scenes->armedBar = 9;
-    ASSERT_TRUE(m.engine.postScene(jorv::optionPayload(m.captureProject(), {}, 9)));
+    ASSERT_TRUE(m.engine.postScene(jorv::optionPayload(m.project->captureProject(), {}, 9)));
     const int landings = count(" lands on bar ");
     m.requestOption(1);
     EXPECT_EQ(m.currentOption, 1);
-    EXPECT_EQ(m.masterState.slot, 3);
+    EXPECT_EQ(m.masterSection->masterState.slot, 3);
     EXPECT_TRUE(logged("options: option 2 rides the song's next section, armed for bar 9 -- "));
     EXPECT_EQ(count(" lands on bar "), landings) << "no strips are posted";
 }
@@ -632,7 +632,7 @@ TEST_F(MainComponentOptionLandingTest, LateInABarItLandsABarLater)
         EXPECT_TRUE(logged("options: option 2 of 2 (MELODY) lands on bar " + juce::String(lands) + " -- ")) << log();
         EXPECT_EQ(m.optionLoops.count("/lib/old.wav"), 0u) << "not a sample of options 1 or 2";
         runTo(frameOfBar(lands) - 512);
-        m.pollMaster();
+        m.masterSection->poll();
         EXPECT_EQ(m.book.notes[3], before);
         runIntoBar(lands + 1);
         EXPECT_EQ(m.book.notes[3], melody);
@@ -646,13 +646,13 @@ TEST_F(MainComponentOptionLandingTest, LateInABarItLandsABarLater)
 TEST_F(MainComponentOptionLandingTest, ARefusedPostLeavesTheSongToThePlayingOption)
 {
     MainComponent& m = band();
-    m.setProgression(m.progressionFromSheet(m.buildSheet), "the sheet");
+    m.masterSection->mcp.setProgression(m.progressionFromSheet(m.buildSheet), "the sheet");
     m.createRows = {0, -1, -1};
     m.sceneGrid = jorv::SceneGrid({"song"}, {"a", "b"});
     for (int col = 0; col < 2; ++col) {
         auto& cell = *m.sceneGrid.cellAt(0, col);
         cell.occupied = true;
-        cell.session = m.captureProject();
+        cell.session = m.project->captureProject();
     }
     m.buildSheet.options = {plan(Anchor::mainMelody, 3)};
     m.startOptions();
@@ -667,7 +667,7 @@ TEST_F(MainComponentOptionLandingTest, ARefusedPostLeavesTheSongToThePlayingOpti
     const auto asCreated = song();
 
     int waiting = 0;
-    while (m.engine.postScene(jorv::optionPayload(m.captureProject(), {}, 40)))
+    while (m.engine.postScene(jorv::optionPayload(m.project->captureProject(), {}, 40)))
         ++waiting;
     ASSERT_EQ(waiting, 3) << "the ring is full";
     m.landOption(1);
@@ -711,7 +711,7 @@ TEST_F(MainComponentOptionLandingTest, AnOptionThatEmptiesAPlayersSampleSilences
     EXPECT_EQ(m.book.samples[5], nullptr);
     for (int k = 0; k < 4; ++k)
         block();
-    EXPECT_EQ(voice.sample, MainComponent::silentSample()) << "the arp must not be left in the engine";
+    EXPECT_EQ(voice.sample, jorv::ui::ProjectLife::silentSample()) << "the arp must not be left in the engine";
     EXPECT_EQ(voice.pendingSample, nullptr);
 }
 
@@ -814,7 +814,7 @@ TEST_F(MainComponentOptionLandingTest, WhoChangesWhenAnOptionLands)
         EXPECT_EQ(option(0).session->players[1].notes, edited) << "option 1 keeps what the user left it with";
 
         // Option 2 made of the live players, with a master of its own.
-        auto same = std::make_shared<jorv::SessionData>(m.captureProject());
+        auto same = std::make_shared<jorv::SessionData>(m.project->captureProject());
         same->options = {};
         same->master = option(1).session->master;
         same->mcp = option(1).session->mcp;
@@ -823,8 +823,8 @@ TEST_F(MainComponentOptionLandingTest, WhoChangesWhenAnOptionLands)
         EXPECT_EQ(m.currentOption, 1);
         EXPECT_TRUE(logged("options: option 2 of 2 (MELODY) lands on bar 0 -- 0 melodic strips change"));
         EXPECT_FALSE(m.engine.scenePending());
-        EXPECT_EQ(m.masterState.slot, 3);
-        EXPECT_EQ(m.progression, same->mcp);
+        EXPECT_EQ(m.masterSection->masterState.slot, 3);
+        EXPECT_EQ(m.masterSection->mcp.progression, same->mcp);
         main.reset();
         jorv::ui::diag::file().deleteFile();
     }

@@ -96,7 +96,7 @@ TEST_F(MainComponentScenesTest, APressLandsOnItsBarAndTheWindowShowsTheLandedCel
     jorv::SceneCell& cell = *main.sceneGrid.cellAt(1, 2);
     cell.occupied = true;
     cell.name = "chorus";
-    cell.session = main.captureProject();
+    cell.session = main.project->captureProject();
     cell.session.root = 5;
     cell.session.mode = 1;
     cell.session.writtenRoot = -1; // none: the key root stands for it
@@ -145,7 +145,7 @@ TEST_F(MainComponentScenesTest, DropsOfSoundsAndTempiSayWhatTheyChanged)
     for (const auto& [r, c] : std::vector<std::pair<int, int>> {{1, 0}, {1, 1}, {1, 2}, {3, 3}}) {
         jorv::SceneCell& cell = *grid.cellAt(r, c);
         cell.occupied = true;
-        cell.session = main.captureProject();
+        cell.session = main.project->captureProject();
     }
     grid.cellAt(1, 2)->running[4] = true;
     grid.stamp(1, 0);
@@ -284,7 +284,7 @@ TEST_F(MainComponentScenesTest, SavedCellSamplesDecodeOnAWorkerThreadUntilTheCel
     main.stopTimer();
     jorv::SceneCell& cell = *main.sceneGrid.cellAt(0, 0);
     cell.occupied = true;
-    cell.session = main.captureProject();
+    cell.session = main.project->captureProject();
     cell.session.players[1].samplePath = wav.getFullPathName().toStdString();
     cell.session.players[2].samplePath = "/no/such/file.wav";
     cell.running[1] = cell.running[2] = true;

@@ -80,7 +80,7 @@ protected:
         for (const auto& [r, c] : std::vector<std::pair<int, int>> {{0, 0}, {0, 1}, {1, 2}, {2, 0}}) {
             jorv::SceneCell& cell = *g.cellAt(r, c);
             cell.occupied = true;
-            cell.session = main.captureProject();
+            cell.session = main.project->captureProject();
             synthPart(cell, 1, 60 + c);
         }
         g.cellAt(2, 0)->fill = true;

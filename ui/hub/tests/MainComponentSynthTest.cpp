@@ -302,7 +302,7 @@ TEST_F(MainComponentSynthTest, LeavingSynthGoesBackToTheModeBefore)
         auto& s = state(4);
         s.mode.set(c.path.front());
         for (std::size_t k = 1; k < c.path.size(); ++k) {
-            main->carryPartAcrossModes(4, s.mode.get(), c.path[k]);
+            main->playerLoads->carryPartAcrossModes(4, s.mode.get(), c.path[k]);
             s.mode.set(c.path[k]);
         }
         main->strips[4]->onPickInstrument(4, 4, 11, "");

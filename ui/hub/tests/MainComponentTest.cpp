@@ -1,15 +1,14 @@
 // The main window's stand-in content, on a rig whose recording the test controls: it logs
 // the launch line, sizes itself, takes the rig's finished takes and lets go of them when it
 // goes; the JORV_BOUNCE hook records for the given seconds and writes the take to its
-// target; offered takes that hold nothing are removed, the others are written to the target
-// or offered in the save dialog; toggling starts, stops or logs a refusal; a recording still
-// running at the end is stopped; an untouched session has nothing to lose, so the loss
+// target; the rig's finished takes reach the window's save dialog and warnings; a recording
+// still running at the end is stopped; an untouched session has nothing to lose, so the loss
 // question goes on at once; and the saved input routing is loaded and told about the device.
 #include "ui/hub/MainComponent.h"
 #include "app/Diagnostics.h"
 #include "app/TempFiles.h"
+#include "automation/hooks/HookValues.h"
 #include "tests/support/TestRig.h"
-#include "ui/hub/HookValues.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <gtest/gtest.h>
@@ -50,18 +49,18 @@ TEST_F(MainComponentTest, BuildsOnTheRigAndLetsGoOfItAtTheEnd)
         EXPECT_EQ(main.getHeight(), 900);
         EXPECT_TRUE(log().contains(jorv::ui::diag::launchLine("app")));
         EXPECT_TRUE(static_cast<bool>(rig.onMasterTake));
-        EXPECT_EQ(main.bounceTarget, juce::File());
+        EXPECT_EQ(main.takeFlow->bounceTarget, juce::File());
 
         bool then = false;
-        main.confirmLoss(jorv::ui::work::Quit, [&then] { then = true; });
+        main.project->confirmLoss(jorv::ui::work::Quit, [&then] { then = true; });
         EXPECT_TRUE(then); // an untouched session has nothing to lose
 
         main.dialogs.chooseFile = [](bool, const juce::String&, const juce::File&, const juce::String&,
                                       std::function<void(const juce::File&)> chosen) { chosen({}); };
         bool saved = true;
-        main.saveProject([&saved](bool ok) { saved = ok; });
+        main.project->saveProject([&saved](bool ok) { saved = ok; });
         EXPECT_FALSE(saved) << "Save As cancelled";
-        main.newProject();
+        main.project->newProject();
         EXPECT_TRUE(log().contains("project: new\n"));
 
         EXPECT_EQ(main.settingsWindow(), nullptr);
@@ -76,28 +75,6 @@ TEST_F(MainComponentTest, BuildsOnTheRigAndLetsGoOfItAtTheEnd)
     EXPECT_EQ(rig.stops, 1); // a recording running at the end is stopped
     EXPECT_TRUE(log().contains("quit: master recording stopped, the take goes to the takes folder"));
     EXPECT_FALSE(static_cast<bool>(rig.onMasterTake));
-}
-
-TEST_F(MainComponentTest, ToggleStartsStopsOrLogsARefusal)
-{
-    MainComponent main(rig);
-    rig.canRecord = false;
-    main.toggleMasterRecord();
-    EXPECT_EQ(rig.starts, 0);
-
-    rig.canRecord = true;
-    rig.startSucceeds = false;
-    main.toggleMasterRecord();
-    EXPECT_EQ(rig.starts, 1);
-    EXPECT_TRUE(log().contains("bounce: start refused"));
-
-    rig.startSucceeds = true;
-    main.toggleMasterRecord();
-    EXPECT_TRUE(rig.recording);
-    EXPECT_TRUE(log().contains("bounce: recording"));
-    main.toggleMasterRecord();
-    EXPECT_FALSE(rig.recording);
-    EXPECT_EQ(rig.stops, 1);
 }
 
 TEST_F(MainComponentTest, BounceHookValues)
@@ -118,7 +95,7 @@ TEST_F(MainComponentTest, BounceHookValues)
         ::setenv("JORV_BOUNCE", value.toRawUTF8(), 1);
         rig.canRecord = c.canRecord;
         MainComponent main(rig);
-        EXPECT_EQ(main.bounceTarget, c.target != nullptr ? home.home().getChildFile(c.target) : juce::File());
+        EXPECT_EQ(main.takeFlow->bounceTarget, c.target != nullptr ? home.home().getChildFile(c.target) : juce::File());
         EXPECT_EQ(rig.starts, 0); // nothing before 3000 ms
     }
 }
@@ -208,24 +185,12 @@ TEST_F(MainComponentTest, MapMidiHookWaitsForTheBounceTake)
     EXPECT_TRUE(pumpUntil([&] { return plays() == 2; }));
 }
 
-TEST_F(MainComponentTest, OfferedTakesAreRemovedWrittenOrKept)
+// The recording decides on its own (ui/project's tests run it without a window); here the
+// window's side of it: the rig's finished take reaches the window's save dialog, and a
+// take that cannot be written reaches its warning.
+TEST_F(MainComponentTest, TheRigsTakesReachTheWindowsSaveDialogAndWarning)
 {
     MainComponent main(rig);
-
-    // Holding nothing: removed.
-    struct Unusable {
-        juce::File file;
-        double seconds;
-    };
-    const juce::File folder = home.home().getChildFile("folder");
-    folder.createDirectory();
-    for (const Unusable& u : {Unusable {juce::File(), 1.0}, Unusable {home.home().getChildFile("gone.wav"), 1.0},
-             Unusable {folder, 1.0}, Unusable {tempTake("zero.wav"), 0.0}}) {
-        main.offerMasterTake({u.file, u.seconds, 0.0, {}});
-    }
-    EXPECT_FALSE(home.home().getChildFile("zero.wav").exists());
-    EXPECT_TRUE(folder.isDirectory());
-    EXPECT_TRUE(log().contains("bounce: nothing was recorded"));
 
     // No target: offered in the save dialog.
     const juce::File chosen = home.home().getChildFile("my take");
@@ -235,7 +200,7 @@ TEST_F(MainComponentTest, OfferedTakesAreRemovedWrittenOrKept)
         EXPECT_EQ(title, "Save the recording");
         done(chosen);
     };
-    main.offerMasterTake({tempTake("Jorv Studio master x.wav", "saved"), 2.0, 0.0, {}});
+    rig.onMasterTake({tempTake("Jorv Studio master x.wav", "saved"), 2.0, 0.0, {}});
     EXPECT_EQ(home.home().getChildFile("my take.wav").loadFileAsString(), "saved");
     EXPECT_TRUE(log().contains("bounce: saved my take.wav"));
 
@@ -245,7 +210,7 @@ TEST_F(MainComponentTest, OfferedTakesAreRemovedWrittenOrKept)
         = [&warned](const juce::String& title, const juce::String& text) { warned = title + ": " + text; };
     const juce::File nowhere = home.home().getChildFile("missing folder/out.wav");
     const juce::File take = tempTake("Jorv Studio master y.wav", "y");
-    main.saveMasterTake({take, 1.0, 0.0, {}}, nowhere, false);
+    main.takeFlow->saveMasterTake({take, 1.0, 0.0, {}}, nowhere, false);
     EXPECT_TRUE(take.existsAsFile());
     EXPECT_EQ(warned,
         "Could not save the recording: Could not write " + nowhere.getFullPathName() + "\n\nThe recording is still at "

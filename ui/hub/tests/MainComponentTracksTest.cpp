@@ -85,7 +85,7 @@ TEST_F(MainComponentTracksTest, APlayersLoadIsLookedAtWithThePassOff)
     const auto file = folder("load").getChildFile("hit.wav");
     ASSERT_TRUE(jorv::test::writeWav(file.getFullPathName().toStdString(), jorv::test::sine(330.0, 1.0, 8000, 0.1f),
         jorv::test::WavEncoding::pcm16));
-    main.loadInto(2, file, true, {});
+    main.playerLoads->loadInto(2, file, true, {});
     ASSERT_TRUE(pumpUntil([&] { return main.shelf->results.count(file.getFullPathName().toStdString()) == 1; }));
     EXPECT_FALSE(main.shelf->results.at(file.getFullPathName().toStdString()).asTrack);
     EXPECT_TRUE(log().contains(juce::String(juce::CharPointer_UTF8("track: strip 3 holds hit.wav \xc2\xb7 a sample"))));

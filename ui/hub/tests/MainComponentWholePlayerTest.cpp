@@ -88,7 +88,7 @@ protected:
     // Player 1 plays a loop from a file that exists, with a kit-less card of its own.
     static void giveLoop(MainComponent& main, const juce::String& path)
     {
-        main.loadInto(0, juce::File(path), true, wpTone(0.25f));
+        main.playerLoads->loadInto(0, juce::File(path), true, wpTone(0.25f));
         main.book.crates[0] = {{path, 3, false}, {"/else/b.wav", -2, true}};
         main.book.pickIndex[0] = 1;
     }
@@ -177,7 +177,7 @@ TEST_F(MainComponentWholePlayerTest, ACopyReplacedBeforeItsBarIsPostedAgainAndAL
         const int before = fresh.engine.scenesLanded.load();
         // A scene with nothing lit (posted straight to the engine, as the scenes panel would).
         auto quiet = [&] {
-            const jorv::SessionData now = main.captureProject();
+            const jorv::SessionData now = main.project->captureProject();
             jorv::SceneCell cell;
             cell.occupied = true;
             cell.session = now;
@@ -259,7 +259,7 @@ TEST_F(MainComponentWholePlayerTest, ApplyTakesTheSampleAtHandAndLeavesOnlyWhatI
 {
     MainComponent main(rig);
     main.stopTimer();
-    main.loadInto(4, juce::File("/samples/own.wav"), true, wpTone(0.1f));
+    main.playerLoads->loadInto(4, juce::File("/samples/own.wav"), true, wpTone(0.1f));
     const auto own = main.book.samples[4];
     const auto cached = wpTone(0.2f);
     const auto given = wpTone(0.3f);
@@ -352,7 +352,7 @@ TEST_F(MainComponentWholePlayerTest, FavouritesAreNamedDatedRefusedAndRemovedAsT
 {
     MainComponent main(rig);
     main.stopTimer();
-    main.loadInto(0, juce::File("/samples/Funky Drums.wav"), true, wpTone(0.5f));
+    main.playerLoads->loadInto(0, juce::File("/samples/Funky Drums.wav"), true, wpTone(0.5f));
     const juce::File folder = main.favorites.folder;
 
     // Saved three times: a base name, then numbered ones.

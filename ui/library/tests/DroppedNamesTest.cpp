@@ -3,9 +3,9 @@
 // the panels as it is. A strip, the tracks panel and the samples panel take no such name: read
 // as text it would name another file, and the folder lists could not read it back.
 #include "app/tests/TestHome.h"
+#include "services/library/TagLibrary.h"
 #include "tests/support/AudioFixtures.h"
 #include "ui/library/SamplesPanel.h"
-#include "ui/library/TagLibrary.h"
 #include "ui/strips/StripComponent.h"
 #include "ui/tracks/TracksPanel.h"
 

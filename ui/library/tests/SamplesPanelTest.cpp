@@ -10,8 +10,8 @@
 #include "app/Theme.h"
 #include "app/tests/UiTestSupport.h"
 #include "jorv/library/GenreStyle.h"
+#include "services/library/TagLibrary.h"
 #include "ui/library/FavoriteRow.h"
-#include "ui/library/TagLibrary.h"
 #include "ui/library/tests/SampleRows.h"
 #include "ui/scenes/ScenesPanel.h"
 

@@ -3,8 +3,8 @@
 // loops, varispeed loops and note parts), pitch moves that keep octave, seat and fraction,
 // one bar of a chord track and a part cut to it, the chord-track and rhythm comparisons and
 // their log texts, and the start-up hooks' texts, each checked against worked figures.
-#include "ui/master/BarSlice.h"
 #include "ui/master/MasterRules.h"
+#include "services/master/BarSlice.h"
 #include "ui/master/LeaderWalk.h"
 
 #include "app/Diagnostics.h"

@@ -13,13 +13,13 @@
 #include "jorv/harmony/Hearing.h"
 #include "jorv/library/LibraryFiles.h"
 #include "jorv/library/RowGuess.h"
-#include "ui/ai/AiConfig.h"
-#include "ui/ai/MasterListen.h"
+#include "services/ai/AiConfig.h"
+#include "services/ai/MasterListen.h"
+#include "services/library/TagLibrary.h"
+#include "services/project/Autosave.h"
+#include "services/project/RecentProjects.h"
 #include "ui/hub/Recovery.h"
 #include "ui/library/SampleHearts.h"
-#include "ui/library/TagLibrary.h"
-#include "ui/project/Autosave.h"
-#include "ui/project/RecentProjects.h"
 #include "ui/strips/SynthPresetStore.h"
 
 #include <gtest/gtest.h>

@@ -1,18 +1,16 @@
-// Recent projects, autosave and crash recovery as files: the recent list keeps eight distinct
-// paths newest first in CR LF lines; a start offers a backup only after a run that left both
-// its marker and its backup, moves that backup out of the new run's way first, sets an older
+// Crash recovery as files: a start offers a backup only after a run that left both its
+// marker and its backup, moves that backup out of the new run's way first, sets an older
 // run's backup aside when nothing is offered, and leaves recovery alone in a plug-in or a
 // second copy; over runs one after another, a backup stays on offer until it is answered,
 // whatever the runs between did, and the work of a run that crashed while it was on offer is
-// kept beside it; the autosave writes only a changed, touched project and remembers only what
-// it really wrote; the period is held to one second ... one day; and the offer's bar places
-// its text and pills and reports the choice.
+// kept beside it; the period is held to one second ... one day; and the offer's bar places
+// its text and pills and reports the choice. (The recent list and the autosave writer on
+// their own: RecentProjectsTest and AutosaveTest in services/project.)
 #include "ui/hub/Recovery.h"
 #include "app/Diagnostics.h"
 #include "app/tests/TestHome.h"
+#include "services/project/Autosave.h"
 #include "tests/support/TestRig.h"
-#include "ui/project/Autosave.h"
-#include "ui/project/RecentProjects.h"
 #include "ui/project/RecoveryBar.h"
 
 #include <gtest/gtest.h>
@@ -27,53 +25,6 @@ namespace {
 
 namespace recovery = jorv::ui::recovery;
 using jorv::test::ScopedHome;
-
-class RecentProjectsList : public ::testing::Test {
-protected:
-    ScopedHome home;
-    juce::File project(const juce::String& name) { return home.home().getChildFile(name); }
-};
-
-TEST_F(RecentProjectsList, NewestFirstDistinctAtMostEight)
-{
-    for (int i = 0; i < 9; ++i)
-        jorv::ui::noteRecentProject(project("song" + juce::String(i) + ".jorv"));
-    juce::StringArray lines = jorv::ui::readRecentProjects();
-    ASSERT_EQ(lines.size(), 8);
-    EXPECT_EQ(lines[0], project("song8.jorv").getFullPathName());
-    EXPECT_EQ(lines[7], project("song1.jorv").getFullPathName()) << "the oldest of nine went";
-
-    jorv::ui::noteRecentProject(project("song3.jorv"));
-    lines = jorv::ui::readRecentProjects();
-    ASSERT_EQ(lines.size(), 8);
-    EXPECT_EQ(lines[0], project("song3.jorv").getFullPathName());
-    EXPECT_EQ(lines.indexOf(project("song3.jorv").getFullPathName(), false, 1), -1) << "once only";
-}
-
-TEST_F(RecentProjectsList, AHandWrittenListIsCleanedAndWrittenWithCrLf)
-{
-    const juce::File list = jorv::ui::recentProjectsFile();
-    ASSERT_TRUE(list.getParentDirectory().createDirectory().wasOk());
-    ASSERT_TRUE(list.replaceWithText("/a/One.jorv\n\n   \n/a/one.jorv\n/a/Two.jorv\n", false, false, "\n"));
-    jorv::ui::noteRecentProject(juce::File("/a/Two.jorv"));
-    EXPECT_EQ(list.loadFileAsString(), "/a/Two.jorv\r\n/a/One.jorv\r\n/a/one.jorv") << "case tells paths apart";
-}
-
-TEST_F(RecentProjectsList, ALineThatIsNotUtf8SpoilsNoOtherLine)
-{
-    // A Latin-1 line (a project saved elsewhere) is left out, and so is one with an overlong
-    // NUL, which the framework's text would cut to another project's path; the UTF-8 lines
-    // round them read as they were written, not as text of another encoding.
-    const juce::File list = jorv::ui::recentProjectsFile();
-    ASSERT_TRUE(list.getParentDirectory().createDirectory().wasOk());
-    const std::string bytes
-        = "/home/me/m\xc3\xbcller.jorv\r\n/home/me/Caf\xe9.jorv\r\n/home/me/x.jorv\xc0\x80.bak\r\n/home/me/x.jorv";
-    ASSERT_TRUE(list.replaceWithData(bytes.data(), bytes.size()));
-    const juce::StringArray lines = jorv::ui::readRecentProjects();
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0].toStdString(), "/home/me/m\xc3\xbcller.jorv");
-    EXPECT_EQ(lines[1], "/home/me/x.jorv");
-}
 
 class RecoveryTest : public ::testing::Test {
 protected:
@@ -362,28 +313,6 @@ TEST_F(RecoveryTest, AutosavePeriodInTicks)
         const auto value = c.value ? std::optional<std::string>(c.value) : std::nullopt;
         EXPECT_EQ(recovery::autosaveTicks(value), c.ticks) << (c.value ? c.value : "unset");
     }
-}
-
-TEST_F(RecoveryTest, AutosaveWritesChangedWorkAndRetriesAFailedWrite)
-{
-    recovery::Autosave autosave;
-    autosave.last = "start";
-    using Outcome = recovery::Autosave::Outcome;
-    EXPECT_EQ(autosave.offer("start", false), Outcome::Unchanged);
-    EXPECT_EQ(autosave.offer("untouched", true), Outcome::Fresh);
-    EXPECT_EQ(autosave.last, "start");
-    EXPECT_FALSE(recovery::autosaveFile().exists());
-
-    // A folder where the file should be: the write fails, is logged, and is tried again.
-    ASSERT_TRUE(recovery::autosaveFile().createDirectory().wasOk());
-    ASSERT_TRUE(recovery::autosaveFile().getChildFile("in the way").replaceWithText("x"));
-    EXPECT_EQ(autosave.offer("{\n\"bpm\": 120\n}", false), Outcome::Failed);
-    EXPECT_EQ(autosave.last, "start") << "a failed write counts as nothing written";
-    EXPECT_TRUE(jorv::ui::diag::readAll().contains("recovery: autosave failed, could not write "));
-    ASSERT_TRUE(recovery::autosaveFile().deleteRecursively());
-    EXPECT_EQ(autosave.offer("{\n\"bpm\": 120\n}", false), Outcome::Written);
-    EXPECT_EQ(recovery::autosaveFile().loadFileAsString(), "{\r\n\"bpm\": 120\r\n}");
-    EXPECT_EQ(autosave.offer("{\n\"bpm\": 120\n}", false), Outcome::Unchanged);
 }
 
 class RecoveryBarTest : public ::testing::Test, protected jorv::test::GuiTest { };

@@ -6,14 +6,14 @@
 // refused at once. MP3 files are read by the program's own libmpg123 format, at their own
 // rate, mono or stereo, at their true length, and a read from the middle matches the whole
 // decode.
-#include "ui/project/SoundFile.h"
+#include "services/project/SoundFile.h"
 
 #include "app/tests/TestHome.h"
 #include "platform/Mp3Format.h"
+#include "services/project/Mp3.h"
+#include "services/project/SampleLoad.h"
+#include "services/project/tests/ToneFiles.h"
 #include "tests/support/HostileSounds.h"
-#include "ui/project/Mp3.h"
-#include "ui/project/SampleLoad.h"
-#include "ui/project/tests/ToneFiles.h"
 #include "ui/tracks/TrackPass.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -9,8 +9,8 @@
 #include "app/MidiRouter.h"
 #include "jorv/engine/Engine.h"
 #include "jorv/engine/MidiRecorder.h"
+#include "services/library/TagLibrary.h"
 #include "tests/support/TestRig.h"
-#include "ui/library/TagLibrary.h"
 #include "ui/mapping/MapTargets.h"
 #include "ui/settings/SettingsWindow.h"
 

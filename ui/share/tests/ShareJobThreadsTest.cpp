@@ -12,10 +12,10 @@
 #include "app/Diagnostics.h"
 #include "app/tests/TestHome.h"
 #include "platform/Opener.h"
+#include "services/ai/tests/AiTestSupport.h"
 #include "tests/support/FakeShareService.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/WavFile.h"
-#include "ui/ai/tests/AiTestSupport.h"
 #include "ui/edit/MidiFileWriter.h"
 
 #include <sys/stat.h>

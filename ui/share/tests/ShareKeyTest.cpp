@@ -7,7 +7,7 @@
 #include "app/Diagnostics.h"
 #include "app/tests/TestHome.h"
 #include "platform/SecretService.h"
-#include "ui/ai/tests/AiTestSupport.h"
+#include "services/ai/tests/AiTestSupport.h"
 
 #include <gtest/gtest.h>
 
