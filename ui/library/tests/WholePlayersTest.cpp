@@ -11,6 +11,7 @@
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/ScenePayload.h"
 #include "tests/support/GuiHome.h"
+#include "tests/support/SampleFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,10 @@ namespace {
 using jorv::ui::WholePlayers;
 using jorv::ui::test::WholePlayersRig;
 
+// One second of a level held at 48 kHz.
 std::shared_ptr<const jorv::SampleData> wholeTone(float level)
 {
-    auto s = std::make_shared<jorv::SampleData>();
-    s->left.assign(48000, level);
-    s->right = s->left;
-    s->frames = 48000;
-    s->sampleRate = 48000.0f;
-    s->peak = level;
-    return s;
+    return jorv::test::makeSample(std::vector<float>(48000, level));
 }
 
 class WholePlayersTest : public ::testing::Test, protected jorv::test::GuiHome {
