@@ -7,7 +7,6 @@
 #pragma once
 
 #include "app/Diagnostics.h"
-#include "app/tests/TestHome.h"
 #include "jorv/engine/SessionApply.h"
 #include "tests/support/EngineHost.h"
 #include "ui/library/WholePlayers.h"
