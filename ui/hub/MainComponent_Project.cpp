@@ -6,7 +6,6 @@
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
-#include "jorv/synth/SynthPatch.h"
 #include "services/ai/ArpText.h"
 #include "services/project/FileKinds.h"
 #include "services/project/RecentProjects.h"
@@ -18,6 +17,7 @@
 #include "ui/project/Takes.h"
 #include "ui/project/WorkBox.h"
 #include "ui/scenes/ScenesPanel.h"
+#include "ui/strips/PresetBoxes.h"
 
 #include <algorithm>
 
@@ -50,7 +50,7 @@ struct MainComponent::ProjectLink final : jorv::ui::ProjectLifeHost {
         for (int p = 0; p < count; ++p) {
             const auto i = static_cast<std::size_t>(p);
             auto& player = s.players[i];
-            player.kit.keyed = main.kitKeyedDucker[i];
+            player.kit.keyed = main.playerKits->keyedDucker[i];
             player.deckLaunch = main.deckSettings[i][0];
             player.deckLoop = main.deckSettings[i][1];
             player.deckJump = main.deckSettings[i][2];
@@ -74,7 +74,7 @@ struct MainComponent::ProjectLink final : jorv::ui::ProjectLifeHost {
     {
         const auto i = static_cast<std::size_t>(p);
         auto& state = *main.engine.players[i];
-        main.kitKeyedDucker[i] = sp.playMode == 4 && sp.isSidechainSource && sp.kit.keyed;
+        main.playerKits->keyedDucker[i] = sp.playMode == 4 && sp.isSidechainSource && sp.kit.keyed;
         main.djKeyLinked[i] = sp.keyLink;
         main.deckSettings[i] = {sp.deckLaunch, sp.deckLoop, sp.deckJump};
         jorv::track::DeckCommand launch;
@@ -84,22 +84,8 @@ struct MainComponent::ProjectLink final : jorv::ui::ProjectLifeHost {
         if (sp.arp)
             diag::log("project: strip " + juce::String(p + 1)
                 + " ARP shape back: " + juce::String(jorv::ui::arptext::toText(*sp.arp)));
-        // Synth presets: a loaded sound that is not the default one counts as chosen.
-        jorv::synth::SynthPatch sound = jorv::synth::capturePatch(state);
-        sound.poly = false;
-        main.synthChosen[i] = !(sound == jorv::synth::SynthPatch());
-        main.kitMissing[i] = {};
-        if (sp.kit.loaded()) {
-            main.setKit(p, sp.kit, false, "opened", -1, false);
-        } else {
-            ++main.kitSerial[i]; // a load still decoding for the old session lands no more
-            main.pendingKits[i].reset();
-            if (main.book.kitSets[i] != nullptr) { // nothing of the old kit may go on sounding
-                main.book.kitSets[i] = std::make_shared<jorv::KitSet>();
-                if (!state.kit.kitInbox.push(main.book.kitSets[i]))
-                    main.pendingKits[i] = main.book.kitSets[i];
-            }
-        }
+        main.playerSynths->soundOpened(p);
+        main.playerKits->openKit(p, sp.kit);
     }
 
     void unlinkKey(int p) override { main.djKeyLinked[static_cast<std::size_t>(p)] = false; }
@@ -193,6 +179,23 @@ void MainComponent::warn(const juce::String& title, const juce::String& text)
         return;
     }
     juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text);
+}
+
+void MainComponent::askSaveName(const juce::String& title, const juce::String& message, const juce::String& initial,
+    std::function<void(std::optional<juce::String>)> answer)
+{
+    if (dialogs.askSaveName)
+        dialogs.askSaveName(title, message, initial, std::move(answer));
+    else
+        jorv::ui::presetbox::askName(title, message, initial, std::move(answer));
+}
+
+void MainComponent::askReplace(const juce::String& title, const juce::String& message, std::function<void(bool)> answer)
+{
+    if (dialogs.askReplace)
+        dialogs.askReplace(title, message, std::move(answer));
+    else
+        jorv::ui::presetbox::askReplace(title, message, std::move(answer));
 }
 
 void MainComponent::chooseFile(std::unique_ptr<jorv::ui::FileChooserBox>& box, const jorv::ui::ChooserRequest& request,

@@ -74,9 +74,9 @@ jorv::ui::wholeplayer::Preset MainComponent::capturePlayer(int slot) const
     card.pick = book.pickIndex[i];
     for (std::size_t k = 0; k < 8; ++k) {
         card.padCrates[k] = wpPicks(book.padCrates[i][k]);
-        card.padPick[k] = padCursor[i][k];
+        card.padPick[k] = playerKits->padCursor[i][k];
     }
-    card.synthChosen = synthChosen[i];
+    card.synthChosen = playerSynths->chosen[i];
     card.modeBeforeSynth = book.mirrors[i].modeBeforeSynth;
     card.modeBeforeKit = book.mirrors[i].modeBeforeKit;
     card.handLoaded = book.mirrors[i].pickedByHand;
@@ -271,20 +271,13 @@ void MainComponent::landTransplant()
         book.samplePaths[i].clear();
         book.sampleNames[i].clear();
     }
-    if (player.kit.loaded() && t.kit != nullptr) {
-        book.kits[i].name = player.kit.name;
-        book.kits[i].paths = player.kit.paths;
-        book.kitSets[i] = t.kit;
-        ++kitSerial[i];
-        pendingKits[i].reset();
-        for (std::size_t k = 0; k < kitMissing[i].size(); ++k)
-            kitMissing[i][k] = !player.kit.paths[k].empty() && t.kit->pads[k] == nullptr;
-    }
+    if (player.kit.loaded() && t.kit != nullptr)
+        playerKits->takeDecoded(slot, player.kit, t.kit);
     for (std::size_t k = 0; k < 8; ++k) {
         book.padCrates[i][k] = wpCrate(card.padCrates[k]);
-        padCursor[i][k] = card.padPick[k];
+        playerKits->padCursor[i][k] = card.padPick[k];
     }
-    kitKeyedDucker[i] = player.isSidechainSource && player.kit.keyed && player.playMode == 4;
+    playerKits->keyedDucker[i] = player.isSidechainSource && player.kit.keyed && player.playMode == 4;
     m.loopSeat = player.loopSeat;
     m.loopSeatApplied = player.loopSeatApplied;
     book.family[i] = std::clamp(player.family, 0, 7);
@@ -292,7 +285,7 @@ void MainComponent::landTransplant()
     book.instrumentName[i] = card.child;
     book.crates[i] = wpCrate(card.crate);
     book.pickIndex[i] = card.pick;
-    synthChosen[i] = card.synthChosen;
+    playerSynths->chosen[i] = card.synthChosen;
     m.modeBeforeSynth = card.modeBeforeSynth;
     m.modeBeforeKit = card.modeBeforeKit;
     m.pickedByHand = card.handLoaded;
