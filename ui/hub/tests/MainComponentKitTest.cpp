@@ -13,6 +13,7 @@
 #include "ui/hub/MainComponent.h"
 #include "ui/master/MasterBar.h"
 #include "ui/strips/StripComponent.h"
+#include "ui/strips/tests/KitFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,9 @@ namespace {
 using jorv::test::GuiTest;
 using jorv::test::TestRig;
 using Kit = jorv::SessionData::Player::Kit;
+using jorv::ui::test::drainKitRing;
+using jorv::ui::test::kitOf;
+using jorv::ui::test::kitWav;
 
 class MainComponentKitTest : public ::testing::Test, protected GuiTest {
 protected:
@@ -46,20 +50,7 @@ protected:
     jorv::PlayerState& player(int p) { return *rig.engine.players[static_cast<std::size_t>(p)]; }
 
     // A short sound file in the test's folder; its full path.
-    std::string wav(const std::string& name, double seconds = 0.05)
-    {
-        const auto path = dir / name;
-        EXPECT_TRUE(jorv::test::writeWav(path, jorv::test::sine(220.0, seconds)));
-        return path.string();
-    }
-    Kit kitOf(std::initializer_list<std::pair<int, std::string>> pads, const std::string& name = "MY KIT")
-    {
-        Kit kit;
-        kit.name = name;
-        for (const auto& [pad, path] : pads)
-            kit.paths[static_cast<std::size_t>(pad)] = path;
-        return kit;
-    }
+    std::string wav(const std::string& name, double seconds = 0.05) { return kitWav(dir, name, seconds); }
     // Loads and waits for the landing's log line.
     void loadAndWait(int p, const Kit& kit, bool levels, const juce::String& label, int audition, bool arm)
     {
@@ -72,13 +63,7 @@ protected:
     juce::String status() const { return main->masterBar->statusText; }
     juce::Colour statusColour() const { return main->masterBar->statusColour; }
     // The newest set the engine's kit ring holds for the player (the ring emptied).
-    std::shared_ptr<const jorv::KitSet> drainRing(int p)
-    {
-        std::shared_ptr<const jorv::KitSet> set, newest;
-        while (player(p).kit.kitInbox.pop(set))
-            newest = set;
-        return newest;
-    }
+    std::shared_ptr<const jorv::KitSet> drainRing(int p) { return drainKitRing(player(p)); }
 };
 
 TEST_F(MainComponentKitTest, TheWindowsPollOffersAWaitingKitToTheRingAgain)

@@ -7,10 +7,10 @@
 #pragma once
 
 #include "app/Diagnostics.h"
-#include "tests/support/AudioFixtures.h"
 #include "tests/support/EngineHost.h"
 #include "tests/support/GuiHome.h"
 #include "ui/strips/PlayerKits.h"
+#include "ui/strips/tests/KitFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -129,20 +129,7 @@ protected:
     PlayerState& player(int p) { return *engineHost.engine->players[static_cast<std::size_t>(p)]; }
 
     // A short sound file in the test's folder; its full path.
-    std::string wav(const std::string& name, double seconds = 0.05)
-    {
-        const auto path = dir / name;
-        EXPECT_TRUE(jorv::test::writeWav(path, jorv::test::sine(220.0, seconds)));
-        return path.string();
-    }
-    static Kit kitOf(std::initializer_list<std::pair<int, std::string>> pads, const std::string& name = "MY KIT")
-    {
-        Kit kit;
-        kit.name = name;
-        for (const auto& [pad, path] : pads)
-            kit.paths[static_cast<std::size_t>(pad)] = path;
-        return kit;
-    }
+    std::string wav(const std::string& name, double seconds = 0.05) { return kitWav(dir, name, seconds); }
     // Loads and waits for the landing's log line.
     void loadAndWait(int p, const Kit& kit, bool levels, const juce::String& label, int audition, bool arm)
     {
@@ -166,13 +153,7 @@ protected:
         tags.merge(rows);
     }
     // The newest set the engine's kit ring holds for the player (the ring emptied).
-    std::shared_ptr<const KitSet> drainRing(int p)
-    {
-        std::shared_ptr<const KitSet> set, newest;
-        while (player(p).kit.kitInbox.pop(set))
-            newest = set;
-        return newest;
-    }
+    std::shared_ptr<const KitSet> drainRing(int p) { return drainKitRing(player(p)); }
 };
 
 } // namespace jorv::ui::test
