@@ -217,6 +217,16 @@ void PlayerKits::retryKits()
     }
 }
 
+void PlayerKits::kitArrived(int player, const std::array<bool, kPads>& absent)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    const auto i = static_cast<std::size_t>(player);
+    ++serial[i];
+    pending[i].reset();
+    missing[i] = absent;
+}
+
 void PlayerKits::takeDecoded(int player, const Kit& kit, std::shared_ptr<const KitSet> set)
 {
     if (player < 0 || player >= kPlayers)
@@ -225,10 +235,10 @@ void PlayerKits::takeDecoded(int player, const Kit& kit, std::shared_ptr<const K
     book.kits[i].name = kit.name;
     book.kits[i].paths = kit.paths;
     book.kitSets[i] = set;
-    ++serial[i];
-    pending[i].reset();
-    for (std::size_t k = 0; k < missing[i].size(); ++k)
-        missing[i][k] = !kit.paths[k].empty() && (set == nullptr || set->pads[k] == nullptr);
+    std::array<bool, kPads> absent {};
+    for (std::size_t k = 0; k < absent.size(); ++k)
+        absent[k] = !kit.paths[k].empty() && (set == nullptr || set->pads[k] == nullptr);
+    kitArrived(player, absent);
 }
 
 void PlayerKits::openKit(int player, const Kit& kit)

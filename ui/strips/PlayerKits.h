@@ -136,9 +136,12 @@ public:
         const juce::String& label, int auditionPad, bool armKey);
     // Offers waiting kit sets to their players' kit rings again (the 40 ms poll).
     void retryKits();
-    // A kit that arrives decoded (a scene's, a whole player's): the record takes its name and
-    // paths and the player its set; a load still decoding lands no more, nothing waits for the
-    // ring, and pads with a path but no sample count as missing.
+    // A kit set that arrived decoded (a scene's, a whole player's) is the player's newest: a
+    // load still decoding lands no more, nothing waits for the ring, and `absent` marks the
+    // pads whose file did not decode.
+    void kitArrived(int player, const std::array<bool, kPads>& absent);
+    // A scene's kit arrived decoded: the record takes its name and paths and the player its
+    // set, and pads with a path but no sample count as missing.
     void takeDecoded(int player, const Kit& kit, std::shared_ptr<const KitSet> set);
     // A project's kit: loaded as the project holds it; without one, a load still decoding
     // lands no more and nothing of the old kit goes on sounding.
