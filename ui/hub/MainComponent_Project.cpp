@@ -1,7 +1,8 @@
 // The window's side of the project's life (ui/project/ProjectLife): what the rest of the
 // window keeps of a project (the master section, its chords and options, the key, decks and
 // DJ keys, kits and synth presets) captured and applied, the scene panel and the build under
-// way reset for a new session, and the project's dialogs, scripted by tests or the
+// way reset for a new session, and the window's dialogs (the project's, and the name and
+// replace boxes that saving a kit or a synth preset asks through), scripted by tests or the
 // framework's own.
 #include "ui/hub/MainComponent.h"
 
