@@ -176,6 +176,7 @@ MainComponent::MainComponent(jorv::Rig& r)
     buildMasterSection();
     buildCreatePanel(); // 5
     buildCreateFlow();
+    buildShareFlow();
     buildScenesPanel(); // 6
     keyNote.fill(127); // 7
     copyLegacyFiles(); // 8

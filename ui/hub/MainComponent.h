@@ -70,10 +70,7 @@
 #include "ui/project/ProjectLife.h"
 #include "ui/project/TakeFlow.h"
 #include "ui/scenes/SceneActions.h"
-#include "ui/share/ShareChoice.h"
-#include "ui/share/ShareJob.h"
-#include "ui/share/ShareKeyReader.h"
-#include "ui/share/SharePanel.h"
+#include "ui/share/ShareFlow.h"
 #include "ui/strips/FavoriteStore.h"
 #include "ui/strips/KitStore.h"
 #include "ui/strips/PitchWords.h"
@@ -121,11 +118,9 @@ class SamplesPanel;
 class SamplesTab;
 class ScenesPanel;
 class SettingsWindow;
-class ShareJob;
 class SharePanel;
 class StripComponent;
 class TracksPanel;
-struct SharePackage;
 namespace hooks {
 struct KeyStep;
 struct MapMidiItem;
@@ -469,27 +464,6 @@ public:
     void fireFillCell(int row, int column, jorv::SceneScope scope);
     void openMakerPage(const juce::String& path);
 
-    // ---- Sharing (MainComponent_Share) ----
-    // The scenes panel's share entries: a row or column header's target, or (SONG, -1) from
-    // the share button, which shows or hides the sheet on its default target.
-    void openShare(jorv::share::What what, int index);
-    void closeShare();
-    jorv::share::Pick defaultShareTarget() const;
-    jorv::ui::SharePanel::Target shareTarget(jorv::share::What what, int index) const;
-    void setShareTargetTo(jorv::share::What what, int index);
-    void shareWhatPressed(jorv::share::What what);
-    void shareStepPressed(int step);
-    void recountShare();
-    jorv::share::Plan planShare(const jorv::ui::SharePanel::Target& target, bool& notReady) const;
-    // The grid-change hook's part: the sheet follows its target, or closes when it is gone.
-    void shareGridChanged();
-    // SHARE: the endpoint and the keyring are checked first, then the job starts.
-    void startShare();
-    void startShareWithKey(const std::string& key);
-    jorv::ui::ShareJob::Inputs shareInputs(jorv::share::Plan plan, const juce::File& folder) const;
-    void finishShare(const jorv::ui::ShareJob::Result& result);
-    // The share mark on the scenes panel (repainted when it changed).
-    void markShare(jorv::share::What what, int index, bool shown);
     void sceneGridEdited();
     void drainSceneRetirement();
     void followSong();
@@ -500,6 +474,11 @@ public:
     void showSceneMarks();
     // A new or opened project: nothing of the old grid is pending.
     void scenesForNewGrid();
+
+    // ---- Sharing (ui/share/ShareFlow; the window's side in MainComponent_Share.cpp) ----
+
+    struct ShareLink; // the share flow's side of the window
+    void buildShareFlow();
 
     // ---- The CREATE panel and the create flow's host (MainComponent_Create.cpp) ----
 
@@ -800,16 +779,8 @@ public:
     // CREATE and sharing
     jorv::ui::CreateSettings createSettings;
     std::unique_ptr<jorv::ui::CreatePanel> createPanel;
-    // Sharing (MainComponent_Share): the sheet, made on first use and then only hidden; the job
-    // from SHARE until its result; the package of the last share that rendered but did not
-    // publish and the render key of the last press, so an unchanged share is sent again
-    // without a render; the keyring read that comes before a job.
+    // The share sheet, made by the share flow on first use and then only hidden
     std::unique_ptr<jorv::ui::SharePanel> sharePanel;
-    std::unique_ptr<jorv::ui::ShareJob> shareJob;
-    std::shared_ptr<jorv::ui::SharePackage> lastSharePackage;
-    std::string lastShareKey;
-    bool shareSamplesPending = false;
-    jorv::ui::ShareKeyReader shareKeyReader;
     WindowInput windowInput;
     // Panels made by the constructor and the build functions
     std::unique_ptr<jorv::ui::MasterBar> masterBar;
@@ -927,6 +898,10 @@ public:
     struct CreateLink;
     std::unique_ptr<jorv::ui::CreateHost> createHost;
     std::unique_ptr<jorv::ui::CreateFlow> create;
+    // Sharing (ui/share): the sheet's targets and counts, SHARE and the share job, behind the
+    // window's adapter.
+    std::unique_ptr<jorv::ui::ShareHost> shareLink;
+    std::unique_ptr<jorv::ui::ShareFlow> shareFlow;
     // The computer keyboard
     std::array<bool, 128> keyDown {};
     std::array<int, 128> keyNote {};

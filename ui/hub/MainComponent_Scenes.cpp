@@ -229,7 +229,7 @@ void MainComponent::buildScenesPanel()
     if (!rig.isPlugin())
         panel.onShare = [this](int what, int index) {
             if (what >= 0 && what <= 2)
-                openShare(static_cast<jorv::share::What>(what), index);
+                shareFlow->open(static_cast<jorv::share::What>(what), index);
         };
     panel.onFill = [this](bool on) { setFillHeld(on); };
     panel.onHold = [this](bool on) { setHoldSection(on); };
@@ -420,7 +420,7 @@ void MainComponent::toggleScenesPanel()
 {
     auto& panel = *scenesPanel;
     if (panel.isVisible()) {
-        closeShare();
+        shareFlow->close();
         panel.setVisible(false);
         masterBar->setScenesOpen(false);
         grabKeyboardFocus();
@@ -447,7 +447,7 @@ void MainComponent::openMakerPage(const juce::String& path)
 void MainComponent::sceneGridEdited()
 {
     scenes->gridChanged();
-    shareGridChanged();
+    shareFlow->gridChanged();
     resized();
 }
 
