@@ -490,8 +490,8 @@ void MainComponent::buildDrawerTab()
     drawerTab->setOpen(false);
     drawerTab->setFlip(true);
     drawerTab->onClick = [this] {
-        if (mixerPanel != nullptr && mixerPanel->isVisible()) {
-            closeMixer();
+        if (mixer->isOpen()) {
+            mixer->close();
             if (editOpen())
                 return;
         }
@@ -736,18 +736,7 @@ void MainComponent::slowPoll()
     followSong(); // 7
     followFill();
     masterSection->poll();
-    if (mixerPanel != nullptr && mixerPanel->isVisible()) { // 8
-        const int before = mixerPanel->pollCount++;
-        if (before >= 5 || mixerPanel->order.empty()) {
-            mixerPanel->pollCount = 0;
-            mixerPanel->refreshChannels();
-        }
-        for (const int id : mixerPanel->order) {
-            mixerPanel->pollStrip(id);
-            mixerPanel->pollInput(id);
-        }
-    }
-    pollMixerInputs(); // 9
+    mixer->poll();
     pollSamples();
     pollHearing();
     showRecordButtons(); // 10

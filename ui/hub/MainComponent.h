@@ -65,7 +65,7 @@
 #include "ui/mapping/PadLights.h"
 #include "ui/master/LeaderWalk.h"
 #include "ui/master/MasterSection.h"
-#include "ui/mixer/MixerPanel.h"
+#include "ui/mixer/MixerFlow.h"
 #include "ui/project/PlayerLoads.h"
 #include "ui/project/ProjectLife.h"
 #include "ui/project/TakeFlow.h"
@@ -406,31 +406,13 @@ public:
     // keyring runs here, the one that leads to what works without a key (+ ADD PACK).
     void pickGuideKeysCard();
 
-    // ---- The mixer (MainComponent_Mixer.cpp) ----
+    // ---- The mixer (ui/mixer/MixerFlow; the window's side in MainComponent_Mixer.cpp) ----
 
+    struct MixerLink; // the mixer flow's side of the window
     void buildMixer();
-    void openMixer();
-    void closeMixer();
-    // The MIX toggle and Ctrl+M: open when closed, close when open.
-    void toggleMixer();
     // Shows every strip the mixer leaves uncovered (all of them while it is closed).
     void hideCardsUnderMixer();
-    // Opens the insert editor of (channel, rack position) beside a slot at `screenBounds`; a
-    // second press on the slot whose editor is open closes it.
-    void openFxEditor(int channel, int slot, juce::Rectangle<int> screenBounds);
-    void closeFxEditor();
-    // A player as the mixer shows it; extras (24-55) by their input row.
-    jorv::ui::MixerPanel::Channel mixerChannel(int id) const;
     void registerMixerTargets();
-    // Live-input channels: add one on a free input (its id, or -1), remove one, route one
-    // to a menu item, the menu of a strip, and the 40 ms watch of the inputs.
-    int addInputChannel();
-    void removeInputChannel(int id);
-    void pickMixerInput(int id, int item);
-    juce::StringArray mixerInputItems(int id, int& selected) const;
-    void pollMixerInputs();
-    // The player still carries something to mix: a sample, a synth, a loaded kit.
-    bool playerHasSound(int player) const;
 
     // ---- The scene grid (MainComponent_Scenes.cpp) ----
 
@@ -737,10 +719,8 @@ public:
     std::int64_t transplantSerial = 0;
     std::map<std::uint64_t, Transplant> decodingTransplants;
     std::uint64_t wholeJobs = 0;
-    // Plain per-player values of the scene-posting, fill, key and mixer-input code
+    // Plain per-player values of the scene-posting, fill and key code
     std::array<bool, kPlayers> kitKeyedDucker {};
-    std::array<bool, kPlayers> usedAtInputPoll {}; // the player had something to mix at the last input poll
-    juce::uint32 inputSaveDue = 0; // when the input matrix is saved after a gain or LIVE edit; 0 none
     EqScrim eqScrim;
     // The rig and the parts of it the interface uses
     jorv::Rig& rig;
@@ -786,7 +766,6 @@ public:
     std::unique_ptr<jorv::ui::MasterBar> masterBar;
     std::unique_ptr<jorv::ui::EditWindow> editWindow;
     std::unique_ptr<jorv::ui::MixerPanel> mixerPanel;
-    std::unique_ptr<jorv::ui::FxEditor> fxEditor;
     std::unique_ptr<jorv::ui::SamplesPanel> samplesPanel;
     std::unique_ptr<jorv::ui::SamplesTab> samplesTab;
     std::unique_ptr<jorv::ui::TracksPanel> tracksPanel;
@@ -902,6 +881,10 @@ public:
     // window's adapter.
     std::unique_ptr<jorv::ui::ShareHost> shareLink;
     std::unique_ptr<jorv::ui::ShareFlow> shareFlow;
+    // The mixer's flow (ui/mixer): opening and shutting it, its channels, the insert editor,
+    // the live inputs and the polls, behind the window's adapter.
+    std::unique_ptr<jorv::ui::MixerHost> mixerLink;
+    std::unique_ptr<jorv::ui::MixerFlow> mixer;
     // The computer keyboard
     std::array<bool, 128> keyDown {};
     std::array<int, 128> keyNote {};

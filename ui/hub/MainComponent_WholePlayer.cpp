@@ -377,7 +377,7 @@ void MainComponent::addFavorite(int player)
 {
     if (player < 0 || player >= kPlayers)
         return;
-    const auto channel = mixerChannel(player);
+    const auto channel = mixer->channel(player);
     const int strip = player - kStrips * bank;
     jorv::ui::StripComponent* shown
         = strip >= 0 && strip < kStrips ? strips[static_cast<std::size_t>(strip)].get() : nullptr;
