@@ -147,6 +147,7 @@ MainComponent::MainComponent(jorv::Rig& r)
     buildPlayerLoads();
     buildTakeFlow();
     buildProjectLife();
+    buildMappingFlow();
     // The preset, favourite and kit stores list their folders once; the strips and the
     // operations that step through them list again when they need to.
     synthPresets.rescan();
@@ -215,7 +216,7 @@ MainComponent::MainComponent(jorv::Rig& r)
     midiRouter->onInput = [this] {
         jorv::ui::MidiMap::Event event;
         while (midiRouter->popMapEvent(event))
-            applyMapEvent(event);
+            mapping->apply(event);
         if (hub::nextPace(pace, true, 1))
             startTimer(hub::intervalMs(pace));
     };
@@ -671,7 +672,7 @@ void MainComponent::timerCallback()
     jorv::ui::MidiMap::Event event; // 4
     bool mapped = false;
     while (midiRouter != nullptr && midiRouter->popMapEvent(event)) {
-        applyMapEvent(event);
+        mapping->apply(event);
         mapped = true;
     }
 
@@ -728,7 +729,7 @@ void MainComponent::slowPoll()
         inputMatrix.setDeviceName(name.toStdString());
     }
     ++ticks.slowPolls; // 2
-    refreshPadLights(); // 3
+    mapping->refreshPadLights(ticks.slowPolls); // 3
     drainSceneRetirement(); // 4
     if (checkTransplant()) // 5
         scenes->absorbLandings();
@@ -965,13 +966,13 @@ void MainComponent::ensureSettings()
     if (auto* page = window.mappingPage) {
         page->onMidiMap = [this] {
             hideSettings();
-            setMapMode(true);
+            mapping->setMapMode(true);
             if (mapOverlay != nullptr) {
                 mapOverlay->toFront(true);
                 mapOverlay->grabKeyboardFocus();
             }
         };
-        page->onPadGrid = [this] { refreshPadWindow(); };
+        page->onPadGrid = [this] { mapping->refreshPadWindow(); };
         page->inMapMode = [this] { return mapOverlay != nullptr && mapOverlay->mapMode; };
     }
     // ---- General: strips, guide and the update check ----

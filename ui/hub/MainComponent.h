@@ -61,8 +61,7 @@
 #include "ui/hub/HubModel.h"
 #include "ui/library/AuditionWorker.h"
 #include "ui/library/WholePlayerLoader.h"
-#include "ui/mapping/MapTargets.h"
-#include "ui/mapping/PadLights.h"
+#include "ui/mapping/MappingFlow.h"
 #include "ui/master/LeaderWalk.h"
 #include "ui/master/MasterSection.h"
 #include "ui/mixer/MixerFlow.h"
@@ -123,7 +122,6 @@ class StripComponent;
 class TracksPanel;
 namespace hooks {
 struct KeyStep;
-struct MapMidiItem;
 struct KitAction;
 } // namespace hooks
 namespace tracks {
@@ -412,7 +410,6 @@ public:
     void buildMixer();
     // Shows every strip the mixer leaves uncovered (all of them while it is closed).
     void hideCardsUnderMixer();
-    void registerMixerTargets();
 
     // ---- The scene grid (MainComponent_Scenes.cpp) ----
 
@@ -692,21 +689,11 @@ public:
     jorv::ui::pitch::State djStateOf(int player);
     void pushDjKeyFaces();
     void registerDjKeyTargets();
-    // MIDI mapping
-    void applyMapEvent(const jorv::ui::MidiMap::Event& event);
-    void refreshPadLights();
-    void refreshPadWindow();
-    void buildMapTargets();
-    void armMapLearn(const std::string& id);
-    void setMapMode(bool on);
-    void cancelMapLearn();
-    void playMapMidi(std::shared_ptr<const std::vector<jorv::ui::hooks::MapMidiItem>> items, std::size_t from);
-    static constexpr int kMapMidiTakeLooks = 600; // 30 s of looks for the hook's take to start
-    void playMapMidiOnceTaking(std::shared_ptr<const std::vector<jorv::ui::hooks::MapMidiItem>> items, int looks);
+    // MIDI mapping (ui/mapping/MappingFlow; the window's side in MainComponent_Midi.cpp)
+    struct MappingLink; // the mapping flow's side of the window
+    void buildMappingFlow();
+    // Selects a screen position for the keyboards and the mapping's "sel." targets.
     void setFocusSlot(int slot);
-    void pressPad(int row, int col);
-    void movePadOrigin(int rows, int cols);
-    jorv::ui::pads::PadCell padCell(int row, int col) const;
 
     // ---- Members, in the order they are built ----
 
@@ -737,13 +724,6 @@ public:
     bool guideRunning = false;
     bool guideCreateOnNext = false; // the producer step's NEXT starts a creation
     int focusSlot = 0;
-    // MIDI mapping: the scene cell under the controller's pad 0-0, the mapped shift, the
-    // routing results reused by every event, and the last velocity sent to each pad.
-    int padOriginRow = 0;
-    int padOriginCol = 0;
-    bool shiftHeld = false;
-    std::vector<jorv::ui::MidiMap::Applied> mapApplied;
-    std::array<int, 64> padLit {};
     jorv::ui::hub::Ticks ticks; // the timer's phase and counts, the autosave period and countdown
     jorv::ui::hub::Pace pace; // fast while something moves, slow after a quiet second
     Dialogs dialogs;
@@ -885,6 +865,10 @@ public:
     // the live inputs and the polls, behind the window's adapter.
     std::unique_ptr<jorv::ui::MixerHost> mixerLink;
     std::unique_ptr<jorv::ui::MixerFlow> mixer;
+    // MIDI mapping (ui/mapping): the targets, the controller's events and learns, map mode and
+    // the pad grid, behind the window's adapter. Made first, as the selection reaches it.
+    std::unique_ptr<jorv::ui::MappingHost> mappingLink;
+    std::unique_ptr<jorv::ui::MappingFlow> mapping;
     // The computer keyboard
     std::array<bool, 128> keyDown {};
     std::array<int, 128> keyNote {};

@@ -114,26 +114,3 @@ void MainComponent::hideCardsUnderMixer()
             strip->setVisible(!covered);
     }
 }
-
-// ---- MIDI mapping ----
-
-void MainComponent::registerMixerTargets()
-{
-    for (int n = 1; n <= kPlayers; ++n) {
-        auto* state = engine.players[static_cast<std::size_t>(n - 1)].get();
-        const std::string id = "p" + std::to_string(n);
-        const std::string label = "PLAYER " + std::to_string(n);
-        mapRegistry.addValue(
-            id + ".pan", label + " PAN", "MIXER", jorv::ui::TargetKind::value,
-            [state](float x) { state->pan.set(x * 2.0f - 1.0f); }, [state] { return state->pan.get() * 0.5f + 0.5f; },
-            nullptr);
-        mapRegistry.addValue(
-            id + ".mute", label + " MUTE", "MIXER", jorv::ui::TargetKind::toggle,
-            [state](float x) { state->mute.set(x >= 0.5f); }, [state] { return state->mute.get() ? 1.0f : 0.0f; },
-            nullptr);
-        mapRegistry.addValue(
-            id + ".solo", label + " SOLO", "MIXER", jorv::ui::TargetKind::toggle,
-            [state](float x) { state->solo.set(x >= 0.5f); }, [state] { return state->solo.get() ? 1.0f : 0.0f; },
-            nullptr);
-    }
-}

@@ -431,7 +431,7 @@ void MainComponent::toggleScenesPanel()
     panel.setVisible(true);
     masterBar->setScenesOpen(true);
     ensureSceneSamples();
-    refreshPadWindow();
+    mapping->refreshPadWindow();
     resized();
     panel.toFront(false);
     if (panel.isShowing())

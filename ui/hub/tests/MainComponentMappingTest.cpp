@@ -177,9 +177,9 @@ TEST_F(MainComponentMappingTargets, SelectedChannelTargetsActOnTheSelectedStrip)
     EXPECT_FALSE(main->editOpen());
 
     r.apply("mod.shift", 0.5f);
-    EXPECT_TRUE(main->shiftHeld);
+    EXPECT_TRUE(main->mapping->shiftHeld);
     r.apply("mod.shift", 0.3f);
-    EXPECT_FALSE(main->shiftHeld);
+    EXPECT_FALSE(main->mapping->shiftHeld);
 }
 
 TEST_F(MainComponentMappingTargets, PadsActThroughTheOriginAndArrowsKeepItOnTheGrid)
@@ -191,18 +191,18 @@ TEST_F(MainComponentMappingTargets, PadsActThroughTheOriginAndArrowsKeepItOnTheG
     // 4 x 4 pads over 5 x 5 cells: the origin moves within 0-1 both ways.
     r.apply("g.up", 1.0f);
     r.apply("g.left", 1.0f);
-    EXPECT_EQ(std::pair(main->padOriginRow, main->padOriginCol), std::pair(0, 0));
+    EXPECT_EQ(std::pair(main->mapping->padOriginRow, main->mapping->padOriginCol), std::pair(0, 0));
     for (int i = 0; i < 3; ++i) {
         r.apply("g.down", 1.0f);
         r.apply("g.right", 1.0f);
     }
-    EXPECT_EQ(std::pair(main->padOriginRow, main->padOriginCol), std::pair(1, 1));
+    EXPECT_EQ(std::pair(main->mapping->padOriginRow, main->mapping->padOriginCol), std::pair(1, 1));
     r.apply("g.down", 0.2f); // below 0.5 a press does nothing
-    EXPECT_EQ(main->padOriginRow, 1);
+    EXPECT_EQ(main->mapping->padOriginRow, 1);
 
     ASSERT_FALSE(grid.cellAt(2, 1)->occupied);
-    main->padOriginRow = 2; // as a bigger pad grid would leave it
-    main->padOriginCol = 1;
+    main->mapping->padOriginRow = 2; // as a bigger pad grid would leave it
+    main->mapping->padOriginCol = 1;
     r.apply("g.pad.0.0", 1.0f); // empty: the current moment is captured into (2, 1)
     EXPECT_TRUE(grid.cellAt(2, 1)->occupied);
     r.apply("g.pad.4.0", 1.0f); // row 6 is off the grid: nothing
@@ -220,13 +220,13 @@ TEST_F(MainComponentMappingTargets, EventsLearnSaveAndThenMoveControls)
 {
     auto& map = rig.midiMap;
     map.bind({"", 0, MidiMap::CtrlType::Note, 50}, "s2.cue");
-    main->armMapLearn("s0.vol");
+    main->mapping->armLearn("s0.vol");
     EXPECT_TRUE(map.learnArmed.get());
     EXPECT_EQ(main->mapOverlay->armedId, "s0.vol");
     const float before = volumeOf(0);
-    main->applyMapEvent(note(40, 0)); // a note-off completes no learn
+    main->mapping->apply(note(40, 0)); // a note-off completes no learn
     EXPECT_TRUE(map.learning);
-    main->applyMapEvent(cc(7, 20));
+    main->mapping->apply(cc(7, 20));
     EXPECT_FALSE(map.learning);
     EXPECT_FALSE(map.learnArmed.get());
     EXPECT_TRUE(main->mapOverlay->armedId.empty());
@@ -238,20 +238,20 @@ TEST_F(MainComponentMappingTargets, EventsLearnSaveAndThenMoveControls)
     ASSERT_EQ(reread.bindings.size(), 2u);
     EXPECT_EQ(reread.bindings[1].target, "s0.vol");
 
-    main->applyMapEvent(cc(7, 127));
+    main->mapping->apply(cc(7, 127));
     EXPECT_NEAR(volumeOf(0), 1.5f, 1e-4f);
-    main->applyMapEvent(cc(7, 0));
+    main->mapping->apply(cc(7, 0));
     EXPECT_NEAR(volumeOf(0), 0.0f, 1e-4f);
 
-    main->armMapLearn("mod.shift");
-    main->applyMapEvent(note(60, 100));
+    main->mapping->armLearn("mod.shift");
+    main->mapping->apply(note(60, 100));
     EXPECT_EQ(map.bindings.back().target, "mod.shift");
     EXPECT_EQ(map.bindings.back().press, MidiMap::PressMode::Momentary);
-    EXPECT_FALSE(main->shiftHeld);
-    main->applyMapEvent(note(60, 100));
-    EXPECT_TRUE(main->shiftHeld); // held while the button is down
-    main->applyMapEvent(note(60, 0));
-    EXPECT_FALSE(main->shiftHeld);
+    EXPECT_FALSE(main->mapping->shiftHeld);
+    main->mapping->apply(note(60, 100));
+    EXPECT_TRUE(main->mapping->shiftHeld); // held while the button is down
+    main->mapping->apply(note(60, 0));
+    EXPECT_FALSE(main->mapping->shiftHeld);
 }
 
 TEST_F(MainComponentMappingTargets, ANewChannelIsPickedUpBeforeItMovesUnderPickup)
@@ -261,17 +261,17 @@ TEST_F(MainComponentMappingTargets, ANewChannelIsPickedUpBeforeItMovesUnderPicku
     main->setFocusSlot(0);
     main->mapRegistry.apply("s0.vol", 0.2f);
     main->mapRegistry.apply("s1.vol", 0.8f);
-    main->applyMapEvent(cc(7, 25)); // close to 0.2: caught
+    main->mapping->apply(cc(7, 25)); // close to 0.2: caught
     const float strip0 = volumeOf(0);
     main->setFocusSlot(1);
     EXPECT_FALSE(map.bindings[0].engaged);
-    main->applyMapEvent(cc(7, 30)); // far below strip 1's 0.8: nothing moves
+    main->mapping->apply(cc(7, 30)); // far below strip 1's 0.8: nothing moves
     EXPECT_NEAR(volumeOf(1), 0.8f * 1.5f, 1e-4f);
     EXPECT_EQ(volumeOf(0), strip0);
     map.takeover = MidiMap::Takeover::Jump;
     main->setFocusSlot(2);
     EXPECT_TRUE(map.bindings[0].engaged);
-    main->applyMapEvent(cc(7, 127));
+    main->mapping->apply(cc(7, 127));
     EXPECT_NEAR(volumeOf(2), 1.5f, 1e-4f);
 }
 
@@ -279,37 +279,37 @@ TEST_F(MainComponentMappingTargets, TheOverlayCancelsALearnInTheBindingsAndLeavi
 {
     auto& map = rig.midiMap;
     auto& overlay = *main->mapOverlay;
-    main->setMapMode(true);
+    main->mapping->setMapMode(true);
     EXPECT_TRUE(overlay.mapMode);
     const auto escape = juce::KeyPress(juce::KeyPress::escapeKey);
 
-    main->armMapLearn("s0.vol");
+    main->mapping->armLearn("s0.vol");
     EXPECT_TRUE(overlay.keyPressed(escape));
     EXPECT_TRUE(overlay.mapMode);
     EXPECT_FALSE(map.learning); // the next move binds nothing
     EXPECT_FALSE(map.learnArmed.get());
-    main->applyMapEvent(cc(7, 64));
+    main->mapping->apply(cc(7, 64));
     EXPECT_TRUE(map.bindings.empty());
 
     EXPECT_FALSE(MidiMap::file().existsAsFile());
-    main->armMapLearn("s0.vol");
+    main->mapping->armLearn("s0.vol");
     EXPECT_TRUE(overlay.keyPressed(escape)); // disarm
     EXPECT_TRUE(overlay.keyPressed(escape)); // leave
     EXPECT_FALSE(overlay.mapMode);
     EXPECT_TRUE(MidiMap::file().existsAsFile());
 
     // In map mode a press belongs to the overlay: it selects no player.
-    main->setMapMode(true);
+    main->mapping->setMapMode(true);
     main->pressWatcher(main->strips[3].get());
     EXPECT_EQ(main->focusSlot, 0);
-    main->setMapMode(false);
+    main->mapping->setMapMode(false);
     main->pressWatcher(main->strips[3].get());
     EXPECT_EQ(main->focusSlot, 3);
 
     // Leaving with a learn armed cancels it.
-    main->setMapMode(true);
-    main->armMapLearn("s1.vol");
-    main->setMapMode(false);
+    main->mapping->setMapMode(true);
+    main->mapping->armLearn("s1.vol");
+    main->mapping->setMapMode(false);
     EXPECT_FALSE(map.learning);
 }
 
@@ -317,36 +317,36 @@ TEST_F(MainComponentMappingTargets, ThePadWindowFollowsTheMappedPadsAndPadsAreLi
 {
     auto& map = rig.midiMap;
     auto& panel = *main->scenesPanel;
-    main->refreshPadWindow();
+    main->mapping->refreshPadWindow();
     EXPECT_EQ(panel.padRows, 0);
-    main->armMapLearn("g.pad.0.0");
-    main->applyMapEvent(note(36, 100)); // mapping the first pad shows the window at once
+    main->mapping->armLearn("g.pad.0.0");
+    main->mapping->apply(note(36, 100)); // mapping the first pad shows the window at once
     EXPECT_EQ(std::tuple(panel.padFirstRow, panel.padFirstCol, panel.padRows, panel.padCols), std::tuple(0, 0, 4, 4));
 
     // A 6 x 3 grid keeps the origin within rows 0-2 and column 0.
     main->sceneGrid = jorv::SceneGrid({"a", "b", "c", "d", "e", "f"}, {"1", "2", "3"});
-    main->padOriginRow = 5;
-    main->padOriginCol = 2;
-    main->refreshPadWindow();
+    main->mapping->padOriginRow = 5;
+    main->mapping->padOriginCol = 2;
+    main->mapping->refreshPadWindow();
     EXPECT_EQ(std::tuple(panel.padFirstRow, panel.padFirstCol), std::tuple(2, 0));
 
     map.clearTarget("g.pad.0.0");
-    main->refreshPadWindow();
+    main->mapping->refreshPadWindow();
     EXPECT_EQ(std::tuple(panel.padFirstRow, panel.padFirstCol, panel.padRows, panel.padCols), std::tuple(0, 0, 0, 0));
 
     // Lights: pads bound by note, on their cells under the origin.
-    main->padOriginRow = 0;
-    main->padOriginCol = 0;
+    main->mapping->padOriginRow = 0;
+    main->mapping->padOriginCol = 0;
     map.bind({"", 0, MidiMap::CtrlType::Note, 36}, "g.pad.0.0");
     map.bind({"", 2, MidiMap::CtrlType::Note, 37}, "g.pad.0.1");
     map.bind({"", 2, MidiMap::CtrlType::Note, 38}, "g.pad.3");
     map.bind({"", 2, MidiMap::CtrlType::Cc, 39}, "g.pad.1.1"); // not a note: no light
     main->mapRegistry.apply("g.pad.0.1", 1.0f); // captures (0, 1)
     main->mapRegistry.apply("g.pad.1.1", 1.0f); // captures (1, 1)
-    main->refreshPadLights();
-    EXPECT_EQ(main->padLit[0], 0);
-    EXPECT_EQ(main->padLit[1], 40);
-    EXPECT_EQ(main->padLit[9], 0);
+    main->mapping->refreshPadLights(main->ticks.slowPolls);
+    EXPECT_EQ(main->mapping->padLit[0], 0);
+    EXPECT_EQ(main->mapping->padLit[1], 40);
+    EXPECT_EQ(main->mapping->padLit[9], 0);
 }
 
 // A controller is answered as soon as the message loop runs, not at the interface timer's
@@ -359,7 +359,7 @@ TEST_F(MainComponentMappingTargets, AControllerIsAnsweredAtOnceFromItsInputThrea
     main->pace.slow = main->pace.rest = true;
     std::thread input([this] { rig.midiRouter.handleMessage(0, juce::MidiMessage::noteOn(1, 60, 0.8f)); });
     input.join();
-    EXPECT_TRUE(GuiTest::pumpUntil([this] { return main->shiftHeld; }, 2000))
+    EXPECT_TRUE(GuiTest::pumpUntil([this] { return main->mapping->shiftHeld; }, 2000))
         << "the mapped press waited for the timer";
     EXPECT_FALSE(main->pace.slow || main->pace.rest);
     EXPECT_EQ(main->getTimerInterval(), jorv::ui::hub::intervalMs(main->pace));

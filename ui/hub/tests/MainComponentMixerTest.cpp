@@ -165,7 +165,6 @@ TEST_F(MainComponentMixerTest, InsertEditorOpensBesideItsSlot)
 
 TEST_F(MainComponentMixerTest, MixerTargetsForEveryPlayer)
 {
-    main->registerMixerTargets();
     const auto* solo = main->mapRegistry.find("p24.solo");
     ASSERT_NE(solo, nullptr);
     EXPECT_EQ(solo->label, "PLAYER 24 SOLO");
