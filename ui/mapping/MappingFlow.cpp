@@ -71,8 +71,7 @@ void MappingFlow::registerSelectedChannel()
 
     for (int n = 1; n <= kStrips; ++n)
         registry.addValue(
-            "focus." + std::to_string(n), "SELECT CHANNEL " + std::to_string(n), "SELECTED CHANNEL",
-            TargetKind::Toggle,
+            "focus." + std::to_string(n), "SELECT CHANNEL " + std::to_string(n), "SELECTED CHANNEL", TargetKind::Toggle,
             [this, n](float v) {
                 if (v >= 0.5f)
                     host.selectPlayer(n - 1);

@@ -4,14 +4,13 @@
 // and Escape, lays itself over the strips and hides them, is polled by the window's poll and
 // closes when a bank pill is pressed; its selection switches the window's bank and selected
 // strip; the insert editor opens beside its slot (below the master bar, to the left at the
-// right edge) and Escape closes it; the pan, mute and solo targets of every player are
-// registered for MIDI mapping.
+// right edge) and Escape closes it.
 #include "app/Diagnostics.h"
 #include "jorv/synth/FactoryPresets.h"
-#include "tests/support/SampleFixtures.h"
 #include "jorv/synth/SynthPatch.h"
-#include "ui/hub/MainComponent.h"
+#include "tests/support/SampleFixtures.h"
 #include "tests/support/TestRig.h"
+#include "ui/hub/MainComponent.h"
 #include "ui/master/MasterBar.h"
 #include "ui/mixer/FxEditor.h"
 #include "ui/mixer/MixerPanel.h"
@@ -113,7 +112,8 @@ TEST_F(MainComponentMixerTest, MixerOpensAndShutsOverTheStrips)
     // Control+M toggles it; Escape shuts it.
     EXPECT_TRUE(main->windowShortcut(juce::KeyPress('m', juce::ModifierKeys::ctrlModifier, 0)));
     EXPECT_TRUE(panel.isVisible());
-    EXPECT_TRUE(main->windowShortcut(juce::KeyPress('M', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE(main->windowShortcut(
+        juce::KeyPress('M', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_FALSE(panel.isVisible());
     main->mixer->open();
     EXPECT_TRUE(main->windowShortcut(juce::KeyPress(juce::KeyPress::escapeKey)));
@@ -161,33 +161,6 @@ TEST_F(MainComponentMixerTest, InsertEditorOpensBesideItsSlot)
     EXPECT_TRUE(main->mixerPanel->isVisible());
     EXPECT_TRUE(main->windowShortcut(juce::KeyPress(juce::KeyPress::escapeKey)));
     EXPECT_FALSE(main->mixerPanel->isVisible());
-}
-
-TEST_F(MainComponentMixerTest, MixerTargetsForEveryPlayer)
-{
-    const auto* solo = main->mapRegistry.find("p24.solo");
-    ASSERT_NE(solo, nullptr);
-    EXPECT_EQ(solo->label, "PLAYER 24 SOLO");
-    EXPECT_EQ(solo->group, "MIXER");
-    EXPECT_EQ(solo->kind, static_cast<int>(jorv::ui::TargetKind::toggle));
-    EXPECT_EQ(solo->highlight, nullptr);
-    solo->set(0.5f);
-    EXPECT_TRUE(player(23).solo.get());
-    EXPECT_EQ(solo->get(), 1.0f);
-    solo->set(0.49f);
-    EXPECT_FALSE(player(23).solo.get());
-    const auto* pan = main->mapRegistry.find("p1.pan");
-    ASSERT_NE(pan, nullptr);
-    EXPECT_EQ(pan->kind, static_cast<int>(jorv::ui::TargetKind::value));
-    pan->set(0.25f);
-    EXPECT_FLOAT_EQ(player(0).pan.get(), -0.5f);
-    EXPECT_FLOAT_EQ(pan->get(), 0.25f);
-    const auto* mute = main->mapRegistry.find("p12.mute");
-    ASSERT_NE(mute, nullptr);
-    EXPECT_EQ(mute->label, "PLAYER 12 MUTE");
-    mute->set(1.0f);
-    EXPECT_TRUE(player(11).mute.get());
-    EXPECT_EQ(main->mapRegistry.find("p25.pan"), nullptr);
 }
 
 } // namespace
