@@ -21,7 +21,10 @@
 // (ui/master/MasterSection: the master player, its hearing and key, the followers and the
 // master chord progression) reaches the window, and _Create, the CREATE panel's toggle and
 // the adapter through which the create flow (ui/create: CreateFlow and the controllers it
-// owns) reaches it.
+// owns) reaches it, _Library, the samples panel's building and the adapters through which
+// the samples browser and the whole players (ui/library: SampleBrowser, WholePlayers) reach it,
+// and the adapters of sharing, the mixer and MIDI mapping (_Share, _Mixer, _Midi: the flows
+// themselves are ui/share's ShareFlow, ui/mixer's MixerFlow and ui/mapping's MappingFlow).
 //
 // Message thread only, apart from what the members' own threads do.
 #pragma once
@@ -40,8 +43,6 @@
 #include "jorv/library/Anchor.h"
 #include "jorv/library/SampleTags.h"
 #include "jorv/sources/state/KitState.h"
-#include "jorv/track/TrackAnalysis.h"
-#include "jorv/track/state/DeckTypes.h"
 #include "services/ai/AiProducer.h"
 #include "services/ai/FxPlan.h"
 #include "services/ai/Passes.h"
@@ -56,11 +57,10 @@
 #include "ui/create/CreateFlow.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/edit/NoteEditing.h"
-#include "ui/edit/StemPicker.h"
 #include "ui/hub/ComputerKeys.h"
 #include "ui/hub/HubModel.h"
-#include "ui/library/AuditionWorker.h"
-#include "ui/library/WholePlayerLoader.h"
+#include "ui/library/SampleBrowser.h"
+#include "ui/library/WholePlayers.h"
 #include "ui/mapping/MappingFlow.h"
 #include "ui/master/LeaderWalk.h"
 #include "ui/master/MasterSection.h"
@@ -72,10 +72,10 @@
 #include "ui/share/ShareFlow.h"
 #include "ui/strips/FavoriteStore.h"
 #include "ui/strips/KitStore.h"
-#include "ui/strips/PitchWords.h"
 #include "ui/strips/SynthPresetStore.h"
-#include "ui/tracks/TrackCache.h"
-#include "ui/tracks/TrackPass.h"
+#include "ui/tracks/DeckActions.h"
+#include "ui/tracks/DjKey.h"
+#include "ui/tracks/TrackShelf.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -92,17 +92,7 @@
 #include <utility>
 #include <vector>
 
-namespace jorv::track {
-struct SongKey;
-}
-namespace jorv::ui::samplematch {
-struct Now;
-}
-namespace jorv::ui::samplenow {
-struct Session;
-}
 namespace jorv::ui {
-class AiTagger;
 class DrawerTab;
 class EditWindow;
 class FxEditor;
@@ -124,9 +114,6 @@ namespace hooks {
 struct KeyStep;
 struct KitAction;
 } // namespace hooks
-namespace tracks {
-struct ScanOutput;
-}
 } // namespace jorv::ui
 
 class MainComponent final : public juce::Component, public juce::DragAndDropContainer, public juce::Timer {
@@ -157,73 +144,7 @@ public:
         std::function<bool(const juce::KeyPress&)> onKey;
     };
 
-    // One whole player waiting to land on a player (MainComponent_WholePlayer).
-    struct Transplant {
-        int slot = -1; // the player that receives it, 0-23
-        jorv::ui::wholeplayer::Preset preset;
-        std::shared_ptr<const jorv::SampleData> sample; // null: none, missing or undecodable
-        std::shared_ptr<const jorv::KitSet> kit; // null: no kit came with it
-        std::int64_t tag = 0; // the tag of the payload that carries it; 0 until posted
-    };
-
     using CratePick = jorv::ui::CratePick;
-
-    // Decks: what the deck handling remembers of one player's song and deck (message thread).
-    struct DeckMemo {
-        const jorv::SampleData* seen = nullptr; // the sample last examined, by identity
-        std::string path;
-        bool guessTrack = false; // long, and its path does not surely say "loop"
-        int userPlayAs = 0; // 0 none, 1 track, 2 sample
-        std::optional<jorv::track::DeckGrid> cachedGrid;
-        std::shared_ptr<const jorv::SampleData> loaded; // what the deck holds; empty: unloaded
-        jorv::track::DeckGrid sent; // the grid last handed to the deck
-        std::string key; // the song's track-cache key
-        std::vector<jorv::track::HotCue> cues;
-        int barEnd = 0;
-        double analysedDownbeat = 0.0;
-        std::optional<int> prevMode; // one-shot or slice before the deck
-        int pendingLoopBar = INT_MIN; // a loop pad waiting for the deck to land in its bar
-        double pendingLoopBars = 0.0;
-        double pendingLoopAtMs = 0.0;
-        bool cueRestored = false;
-        bool masterStartedForCue = false;
-        bool cueHeld = false;
-        int letGoPolls = 0;
-        int cuePolls = 0;
-        bool freshLoad = false;
-        // The song's title and artist as its strip shows them, worked out once from the file
-        // name they were taken from.
-        juce::String titledPath, title, artist;
-    };
-    struct DeckWant {
-        bool asTrack = false;
-        jorv::track::DeckGrid grid;
-    };
-    // DJ key: a song's key as the cache last told it, and as the log last said it.
-    struct DjKeyMemo {
-        const jorv::SampleData* sample = nullptr;
-        int root = -1;
-        bool minor = false;
-        float confidence = 0.0f;
-        bool known = false;
-    };
-    struct DjKeyLogged {
-        int root = -1;
-        bool minor = false;
-        float confidence = 0.0f;
-    };
-    // A song's key with what is known of it: not analysed yet, or analysed without a key.
-    struct DjSongKey {
-        jorv::track::SongKey key;
-        bool unknown = false;
-        bool noneFound = false;
-    };
-
-    // One player's deck wiring.
-    struct DeckWire {
-        int cue = -1; // none
-        double seekSeconds = -1.0; // none
-    };
 
     using PlayerMirror = jorv::ui::PlayerMirror;
 
@@ -255,9 +176,6 @@ public:
         int note = 0;
         bool releasePending = false; // the note-off found the ring full
     };
-
-    // Launch 0, loop 3 and jump 5 for every player.
-    static std::array<std::array<int, 3>, kPlayers> defaultDeckSettings();
 
     // The process's update check starts here; a test replaces it.
     static std::function<void(bool checkNow)>& updateStarter();
@@ -375,7 +293,6 @@ public:
     void rememberStripView(int strip);
     void openTrackGrid(int strip);
     void rollLengthChanged(int strip);
-    void seekDeck(int player, double seconds);
 
     // ---- Keyboard (MainComponent_Keys.cpp) ----
 
@@ -559,135 +476,30 @@ public:
     // The prompt line: a kit step's outcome in its colour.
     void sayKit(const juce::String& text, juce::Colour colour);
 
-    // ---- Sample browser (MainComponent_Samples.cpp) ----
+    // ---- The samples browser and whole players (ui/library; the window's side in MainComponent_Library.cpp) ----
 
+    struct BrowserLink; // the samples browser's side of the window
+    struct WholeLink; // the whole players' side of the window
+    // Builds the samples panel (and the plug-in's tab), the browser that drives it and the
+    // whole players, and wires the panel's favourites shelf.
     void buildSamples();
-    // Opens the samples view (then its hearted samples and favourites when `hearts`); closes it.
+    // The samples view, opened (then its hearted samples and favourites when `hearts`) and closed.
     void openSamples(bool hearts);
     void closeSamples();
-    // Every 40 ms: the decks' polls, the traits pass's start, NOW, an audition's end, the
-    // tag saves of a pack being tagged.
-    void pollSamples();
-    void samplesHearProgress(int done, int total);
-    // The traits pass's report (message thread).
-    void traitsProgress(int done, int total, bool finished);
-    // NOW: the deck that sets it (-1 the bar), and NOW with its label and tip.
-    int nowDeck(int skip) const;
-    jorv::ui::samplematch::Now matchNow(juce::String* label, juce::String* tip) const;
-    jorv::ui::samplenow::Session nowSession() const;
-    jorv::track::SongKey deckSongKey(int player) const;
-    // Auditions: as it is (in time with the transport when `synced`), or moved into NOW's key
-    // (a one-shot plays as it is); decoded on the audition worker, the newest request only.
-    void auditionSample(const juce::String& path, bool synced);
-    void auditionSampleInKey(const juce::String& path, int semitones, bool oneShot);
-    void startSampleAudition(const juce::String& path, bool synced, bool inKey, int semitones, bool oneShot);
-    void landAudition(const jorv::ui::AuditionWorker::Request& r, std::shared_ptr<const jorv::SampleData> sample);
-    void stopSampleAudition();
-    void raiseAuditionGeneration();
-    // "sample-hearts.txt"; a save that fails is said (false).
-    juce::File sampleHeartsFile() const;
-    void loadSampleHearts();
-    bool saveSampleHearts();
-    // The panel's status line: text, bar (below 0 none) and warning, set together.
-    void setSamplesStatus(const juce::String& text, float progress, bool warn);
-    // The SAMPLES pill and the tab lit while the view shows.
-    void setSamplesLit(bool on);
-    // Sample packs: the chooser, adding one folder, the kinds pass's end of a pack.
-    void chooseAddPack();
-    void addPack(const juce::File& folder);
-    void packKindsDone(const juce::String& pack, int settled, int lookedAt);
-    // Removes a folder's rows from the library (nothing is deleted from the disk).
-    void forgetSampleFolder(const juce::File& folder);
     // After the main window changes the library, its filter or a row: the settings window's
     // library table and chip bands follow (AiPanel::applyView), when that window exists.
     void refreshLibraryView();
-    // Writes "tags.csv" now (answered tagging batches wait for it a few seconds at most).
-    void saveTagsNow();
-
 
     // Master section: every 120th slow poll (about 4.8 s) starts the hearing pass when rows wait for it.
     void pollHearing();
-    // Whole players and favourites (MainComponent_WholePlayer)
-    jorv::ui::wholeplayer::Preset capturePlayer(int slot) const;
-    // Queues a whole player for `slot`, decoding its sample and kit first when they are not
-    // at hand (the given ones, the slot's own, the scene-sample cache).
-    void applyWholePlayer(int slot, const jorv::ui::wholeplayer::Preset& preset,
-        std::shared_ptr<const jorv::SampleData> sample, std::shared_ptr<const jorv::KitSet> kit);
-    void landTransplant();
-    // The audio device is missing, so no block runs and a posted payload would never land.
-    bool blocksCannotRun() const;
-    bool applyFavorite(const juce::String& name, int player, juce::String& reason);
-    void addFavorite(int player);
-    bool saveFavorite(int player, const juce::String& name, juce::String& error);
-    void removeFavorite(const juce::String& name);
-    void refreshFavorites();
-    bool copyPlayer(int fromPlayer, int toPlayer);
-    bool checkTransplant();
-    void pumpTransplants();
-    // Tracks and decks
-    // The tracks view and the song folders (MainComponent_TracksView).
+    // Tracks and decks (MainComponent_Tracks): the track shelf, the deck actions and the DJ
+    // key, each behind its adapter; the tracks view and the DJ key's controls wired to them.
+    struct ShelfLink;
+    struct DeckLink;
+    struct KeyLink;
+    void buildTracks();
     void buildTracksView();
-    void openTracksView();
-    void closeTracksView();
-    void scanTracks(const juce::File& folder);
-    void addTrackFolder(const juce::File& folder);
-    void forgetTrackFolder(const juce::File& folder);
-    void rescanTracks(const juce::File& folder);
-    void chooseTrackFolder();
-    void giveTrackFolder(const juce::File& folder, bool force);
-    bool saveTrackFolders() const;
-    // A scan's rows on the message thread; dropped unless it is the newest scan.
-    void landTrackScan(int number, std::vector<juce::File> roots, jorv::ui::tracks::ScanOutput out, double ms,
-        const juce::File& folder);
-    // Landing track analyses (MainComponent_Tracks).
-    void startTrackWorkers();
-    void pollTracks();
-    void noteTrackLoad(const juce::File& file);
-    void trackLanded(const jorv::ui::TrackPass::Result& result);
-    void flushTrackRows();
-    void trackCountsLanded(const jorv::ui::TrackPass::Counts& counts);
     void buildDjKey();
-    // The master bar's AUTO: the key follows the track marked MASTER, or stops following.
-    void setKeyAuto(bool on);
-    void trackJump(int strip, int bar);
-    void trackHotCue(int strip, int bar);
-    void trackJumpSec(int strip, double seconds);
-    void setTrackCue(int strip, int cue, int bar, double loopBars);
-    void trackJumpLoop(int strip, int bar, double loopBars);
-    void editTrackGrid(int strip, std::optional<double> bpm, std::optional<double> downbeat);
-    void leaveTrack(int strip);
-    void pickStem(int player, int stem);
-    void deckAct(int strip, int act, double value);
-    void setPlayAsTrack(int strip, bool on);
-    int trackStateOf(int strip);
-    void pollStems();
-    // Track faces: each shown strip whose player plays a song as a deck gets its face's model
-    // and its deck row's inputs and preferences.
-    void pushTrackFaces();
-    // Decks (MainComponent_Decks, MainComponent_DeckCues)
-    DeckWant deckWantFor(int player);
-    void syncDecks();
-    void keepTrackUser(const std::string& key);
-    jorv::ui::tracks::UserGrid& userGridFor(const std::string& key);
-    const std::string& songKeyOf(int player) const;
-    bool pushDeckCommand(int player, const jorv::track::DeckCommand& c);
-    jorv::track::DeckView deckViewOf(int player) const;
-    double masterBeatNow() const;
-    void startMasterForHotCue(int player);
-    void pollDeckCues(int player);
-    // Stems (MainComponent_Stems)
-    jorv::ui::StemStatus stemStatusOf(int player);
-    // DJ key (MainComponent_DjKey)
-    bool djHasSong(int player) const;
-    DjSongKey djSongKey(int player);
-    void djWritePitch(int player, float semitones);
-    void djKeyShift(int player, int semitones);
-    void djKeyLink(int player, bool on);
-    void djKeyMaster(int player, bool on);
-    void djKeyHandPitch(int player);
-    void pollDjKey();
-    jorv::ui::pitch::State djStateOf(int player);
-    void pushDjKeyFaces();
     void registerDjKeyTargets();
     // MIDI mapping (ui/mapping/MappingFlow; the window's side in MainComponent_Midi.cpp)
     struct MappingLink; // the mapping flow's side of the window
@@ -697,15 +509,6 @@ public:
 
     // ---- Members, in the order they are built ----
 
-    // Whole players waiting for their bar, the one posted and not landed, the engine's
-    // landed count read just before it was posted, the serial its tag is made from; whole
-    // players whose files are being decoded, by job
-    std::deque<Transplant> transplants;
-    std::optional<Transplant> pendingTransplant;
-    int landedCountAtPost = 0;
-    std::int64_t transplantSerial = 0;
-    std::map<std::uint64_t, Transplant> decodingTransplants;
-    std::uint64_t wholeJobs = 0;
     // Plain per-player values of the scene-posting, fill and key code
     std::array<bool, kPlayers> kitKeyedDucker {};
     EqScrim eqScrim;
@@ -749,18 +552,6 @@ public:
     std::unique_ptr<jorv::ui::SamplesPanel> samplesPanel;
     std::unique_ptr<jorv::ui::SamplesTab> samplesTab;
     std::unique_ptr<jorv::ui::TracksPanel> tracksPanel;
-    // Song folders of the tracks view, their folder chooser and the scan number
-    std::vector<juce::File> trackFolders;
-    std::unique_ptr<jorv::ui::FileChooserBox> trackFolderChooser;
-    int trackScanNumber = 0; // scans started; only the newest scan's rows land
-    // The AI tagger of a pack being added
-    std::unique_ptr<jorv::ui::AiTagger> packTagger;
-    std::unique_ptr<jorv::ui::FileChooserBox> packChooser;
-    juce::String packProgress;
-    // The auditioned sample, the samples panel's state
-    int auditionPlayer = 0;
-    juce::String auditionName;
-    int samplesState = 0;
     std::unique_ptr<jorv::ui::DrawerTab> drawerTab; // opens and closes the edit window
     // The strip shown in the edit window (-1 closed), the pill-update guard
     int focusStrip = -1;
@@ -820,34 +611,14 @@ public:
     jorv::ui::TagLibrary tagLibrary;
     jorv::ui::KindPass kindPass;
     jorv::ui::TraitsPass traitsPass;
-    // Pack-adding state
-    bool addingPack = false;
-    int packCount = 0;
-    // The track cache and its pass, track results, the scan pool, the pass's start
-    jorv::ui::TrackCache trackCache;
-    jorv::ui::TrackPass trackPass {trackCache};
-    // Tracks (MainComponent_TracksView, MainComponent_Tracks): the latest result landed for each
-    // song's path, the song keys' user grids the players hold, the folders handed to the pass,
-    // and library rows waiting to be merged.
-    std::map<std::string, jorv::ui::TrackPass::Result> trackResults;
-    std::map<std::string, jorv::ui::tracks::UserGrid> userGrids; // by song key
-    std::set<std::string> givenTrackFolders;
-    std::vector<jorv::library::SampleTags> pendingTrackRows;
-    jorv::JobPool trackScanPool {"jorv-track-scan", 1};
-    bool trackPassOn = false; // folders may be fed to the pass
-    bool trackPassDecided = false;
-    int trackPolls = 0; // polls before the decision
-    double trackStartMs = 0.0; // when the workers started
-    // Deck wiring, deck settings, DJ-key state
-    std::array<DeckWire, kPlayers> deckWires;
-    std::array<std::array<int, 3>, kPlayers> deckSettings = defaultDeckSettings(); // launch, loop, jump
-    std::array<bool, kPlayers> djKeyLinked {};
-    // Decks, stems and the DJ key
-    std::array<DeckMemo, kPlayers> deckMemos {};
-    std::array<std::array<int, 8>, kPlayers> stemCueFrames {}; // cue starts last given to the stem set
-    std::array<const void*, kPlayers> stemCueSet {}; // the stem set they were given to
-    std::array<DjKeyMemo, kPlayers> djMemo {};
-    std::array<DjKeyLogged, kPlayers> djLogged {};
+    // The track shelf (song folders, the track cache and its pass, their results), the deck
+    // actions and the DJ key, with the adapters they reach the window through
+    std::unique_ptr<jorv::ui::TrackShelfHost> shelfHost;
+    std::unique_ptr<jorv::ui::TrackShelf> shelf;
+    std::unique_ptr<jorv::ui::DeckHost> deckHost;
+    std::unique_ptr<jorv::ui::DeckActions> decks;
+    std::unique_ptr<jorv::ui::DjKeyHost> keyHost;
+    std::unique_ptr<jorv::ui::DjKey> djKey;
     // The settings window and the AI producer
     std::unique_ptr<jorv::ui::SettingsWindow> settings;
     jorv::ui::AiProducer producer;
@@ -892,20 +663,12 @@ public:
     // The AI panel's pair of counters.
     std::pair<int, int> aiCounts {0, 0};
 
-    // Sample browser: auditions, NOW's settling time, the traits pass's start, the pack
-    // being added, tag saves waiting. The audition worker goes first at the end (it joins).
-    int auditionGeneration = 0;
-    juce::String auditionPath;
-    juce::uint32 nowChangedAt = 0;
-    bool traitsTried = false;
-    int traitsPollCount = 0;
-    int samplesQuietPolls = 0;
-    juce::File packFolder;
-    bool tagsSavePending = false;
-    juce::uint32 tagsSaveFrom = 0;
-    std::unique_ptr<jorv::ui::AuditionWorker> auditionWorker;
-    // Whole players: the decoder of their samples and kits (joins first at the end).
-    std::unique_ptr<jorv::ui::WholePlayerLoader> wholeLoader;
+    // The samples browser and the whole players, behind their adapters (MainComponent_Library).
+    // Last, so that they go first: their audition worker and loader join.
+    std::unique_ptr<jorv::ui::SampleBrowserHost> browserLink;
+    std::unique_ptr<jorv::ui::WholePlayersHost> wholeLink;
+    std::unique_ptr<jorv::ui::SampleBrowser> browser;
+    std::unique_ptr<jorv::ui::WholePlayers> wholePlayers;
 
 private:
     void wireRouting();

@@ -66,7 +66,7 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
             return true;
         }
         if (tracksPanel != nullptr && tracksPanel->isVisible()) {
-            closeTracksView();
+            shelf->closeView();
             return true;
         }
         return false;
@@ -89,9 +89,9 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
         }
         if (letter == 'T') { // the tracks view
             if (tracksPanel != nullptr && tracksPanel->isVisible())
-                closeTracksView();
+                shelf->closeView();
             else
-                openTracksView();
+                shelf->openView();
             return true;
         }
     }

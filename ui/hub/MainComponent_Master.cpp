@@ -22,6 +22,8 @@
 
 #include <algorithm>
 
+namespace diag = jorv::ui::diag;
+
 struct MainComponent::MasterLink final : jorv::ui::MasterHost {
     explicit MasterLink(MainComponent& m)
         : main(m)
@@ -247,6 +249,6 @@ void MainComponent::pollHearing()
     hearPass.start(
         tagLibrary, &masterListen, [safe = juce::Component::SafePointer<MainComponent>(this)](int done, int total) {
             if (auto* self = safe.getComponent())
-                self->samplesHearProgress(done, total);
+                self->browser->hearProgress(done, total);
         });
 }
