@@ -228,7 +228,7 @@ void SheetLanding::applySection(const jorv::ui::AiProducer::SectionResult& resul
     if (result.section >= 0 && result.section < 31)
         build.progress.writersPending &= ~(1 << result.section);
 
-    // The section's book.crates, from its search recipe.
+    // The section's crates, from its search recipe.
     const jorv::library::Recipe recipe = jorv::ui::AiProducer::searchRecipe(sheet, result);
     const jorv::ui::AiConfig config;
     const jorv::library::RecentRing* ring = config.avoid_repeats ? &tagLibrary.recent : nullptr;

@@ -357,7 +357,7 @@ struct MainComponent::HookTarget final : hooks::Target {
     const jorv::SceneGrid* sceneGrid() const override { return &main.sceneGrid; }
     bool scenesVisible() const override { return main.scenesPanel != nullptr && main.scenesPanel->isVisible(); }
     void toggleScenesPanel() override { main.toggleScenesPanel(); }
-    void openShare(int what, int index) override { main.openShare(static_cast<jorv::share::What>(what), index); }
+    void openShare(int what, int index) override { main.shareFlow->open(static_cast<jorv::share::What>(what), index); }
     std::string shareSheetPlace() const override
     {
         if (main.sharePanel == nullptr || !main.sharePanel->isShowing())

@@ -49,12 +49,12 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
             fx.setMoreOpen(-1);
             return true;
         }
-        if (fxEditor != nullptr) {
-            closeFxEditor();
+        if (mixer->fxEditor != nullptr) {
+            mixer->closeFxEditor();
             return true;
         }
-        if (mixerPanel != nullptr && mixerPanel->isVisible()) {
-            closeMixer();
+        if (mixer->isOpen()) {
+            mixer->close();
             return true;
         }
         if (samplesPanel != nullptr && samplesPanel->isVisible()) {
@@ -76,7 +76,7 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
     if (mods.isCtrlDown() && !mods.isAltDown()) {
         const int letter = keysSlotOf(code);
         if (letter == 'M') {
-            toggleMixer();
+            mixer->toggle();
             return true;
         }
         if (letter == 'L') {
@@ -102,7 +102,7 @@ bool MainComponent::windowShortcut(const juce::KeyPress& key)
             return true;
         }
         if (mods.isCtrlDown()) {
-            closeMixer();
+            mixer->close();
             if (!editOpen())
                 showEditWindow(focusSlot, jorv::ui::EditWindow::roll);
             else if (editWindow->mode == jorv::ui::EditWindow::roll)
@@ -174,7 +174,7 @@ bool MainComponent::keyPressed(const juce::KeyPress& key)
 
     if (ctrl) {
         if (code >= '1' && code <= '3') {
-            closeMixer();
+            mixer->close();
             if (code - '1' != bank)
                 bindBank(code - '1');
             return true;

@@ -165,17 +165,13 @@ void MainComponent::pressWatcher(juce::Component* c)
 
 void MainComponent::startMapping()
 {
-    buildMapTargets();
+    mapping->buildTargets();
     mapOverlay = std::make_unique<jorv::ui::MapOverlay>(mapRegistry, midiMap);
     addChildComponent(*mapOverlay);
-    mapOverlay->onArm = [this](const std::string& id) { armMapLearn(id); };
-    mapOverlay->onUnmap = [this](const std::string& id) {
-        midiMap.clearTarget(id);
-        midiMap.save();
-        jorv::ui::diag::log("midi map: unmapped " + juce::String(id));
-    };
-    mapOverlay->onExit = [this] { setMapMode(false); };
-    mapOverlay->onCancel = [this] { cancelMapLearn(); };
+    mapOverlay->onArm = [this](const std::string& id) { mapping->armLearn(id); };
+    mapOverlay->onUnmap = [this](const std::string& id) { mapping->unmap(id); };
+    mapOverlay->onExit = [this] { mapping->setMapMode(false); };
+    mapOverlay->onCancel = [this] { mapping->cancelLearn(); };
 }
 
 void MainComponent::startGuideHookUp()
@@ -198,17 +194,11 @@ void MainComponent::startGuideHookUp()
 
 void MainComponent::startMidiMap()
 {
-    // Every target is registered by now: a binding is a button when its target is a toggle
-    // or a press. The map file is read once, then the router looks at incoming MIDI for
-    // mapping.
-    midiMap.setButtonTest([this](const std::string& id) {
-        const auto* t = mapRegistry.find(id);
-        return t != nullptr && t->targetKind() != jorv::ui::TargetKind::Value;
-    });
-    midiMap.load();
-    midiRouter->setMap(&midiMap);
+    // Every target is registered by now: the map file is read once, then the router looks at
+    // incoming MIDI for mapping.
+    mapping->readMap();
     setFocusSlot(editOpen() ? focusStrip : 0);
-    refreshPadWindow();
+    mapping->refreshPadWindow();
 }
 
 // ---- The last start-up hooks ----
@@ -242,7 +232,7 @@ void MainComponent::runLastHooks()
             ctrl.number = item.control.number;
             midiMap.bind(ctrl, item.id);
         }
-        refreshPadWindow();
+        mapping->refreshPadWindow();
     }
     if (const auto v = startHook("JORV_MAP_CLICK")) {
         const juce::Point<double> at = hooks::parseMapClick(*v);
@@ -250,7 +240,7 @@ void MainComponent::runLastHooks()
             auto* self = safe.getComponent();
             if (self == nullptr || self->mapOverlay == nullptr)
                 return;
-            self->setMapMode(true);
+            self->mapping->setMapMode(true);
             auto& overlay = *self->mapOverlay;
             const juce::Point<float> point(
                 static_cast<float>(at.x * overlay.getWidth()), static_cast<float>(at.y * overlay.getHeight()));
@@ -267,62 +257,18 @@ void MainComponent::runLastHooks()
         // JORV_BOUNCE take asked for, the waits count from the take's start, so what the
         // messages move is recorded however late a busy machine starts the take.
         auto items = std::make_shared<const std::vector<hooks::MapMidiItem>>(hooks::parseMapMidi(*v));
-        const int looks = startHook("JORV_BOUNCE") && rig.canRecordMaster() ? kMapMidiTakeLooks : 0;
+        const int looks
+            = startHook("JORV_BOUNCE") && rig.canRecordMaster() ? jorv::ui::MappingFlow::kHookTakeLooks : 0;
         juce::MessageManager::callAsync([safe = SafeMain(this), items, looks] {
             if (auto* self = safe.getComponent())
-                self->playMapMidiOnceTaking(items, looks);
+                self->mapping->playHookMidi(items, looks);
         });
     }
     if (const auto v = startHook("JORV_MAP_MODE"); v && v->front() == '1')
         juce::MessageManager::callAsync([safe = SafeMain(this)] {
             if (auto* self = safe.getComponent())
-                self->setMapMode(true);
+                self->mapping->setMapMode(true);
         });
-}
-
-// Plays JORV_MAP_MIDI's items once the master take is recording, looking every 50 ms at most
-// `looks` times (none: at once).
-void MainComponent::playMapMidiOnceTaking(std::shared_ptr<const std::vector<hooks::MapMidiItem>> items, int looks)
-{
-    if (looks > 0 && !rig.isMasterRecording()) {
-        juce::Timer::callAfterDelay(50, [safe = SafeMain(this), items, looks] {
-            if (auto* self = safe.getComponent())
-                self->playMapMidiOnceTaking(items, looks - 1);
-        });
-        return;
-    }
-    playMapMidi(items, 0);
-}
-
-// Sends JORV_MAP_MIDI's items from `from` on into the MIDI router's input, up to a pause, then
-// the rest after it; once all are sent and applied, logs where every bound target stands.
-void MainComponent::playMapMidi(std::shared_ptr<const std::vector<hooks::MapMidiItem>> items, std::size_t from)
-{
-    if (midiRouter == nullptr)
-        return;
-    for (std::size_t i = from; i < items->size(); ++i) {
-        const auto& item = (*items)[i];
-        if (item.waitMs > 0) {
-            juce::Timer::callAfterDelay(item.waitMs, [safe = SafeMain(this), items, i] {
-                if (auto* self = safe.getComponent())
-                    self->playMapMidi(items, i + 1);
-            });
-            return;
-        }
-        midiRouter->handleMessage(0, hooks::mapMidiMessage(item));
-    }
-    juce::Timer::callAfterDelay(200, [safe = SafeMain(this)] {
-        auto* self = safe.getComponent();
-        if (self == nullptr)
-            return;
-        juce::String line = "midi map: hook played";
-        for (const auto& b : self->midiMap.bindings) {
-            const auto* t = self->mapRegistry.find(b.target);
-            const float value = t != nullptr && t->get ? t->get() : 0.0f;
-            line << ", " << juce::String(b.target) << " " << juce::String(value, 3);
-        }
-        jorv::ui::diag::log(line);
-    });
 }
 
 // Runs a key script up to its first "wait=", then the rest after the wait. The runner lives
