@@ -214,7 +214,7 @@ void CreateFlow::buildByNameWithoutKey(const juce::String& brief, const jorv::li
         askForKey(std::move(answered));
         return;
     }
-    juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::InfoIcon, "The parts.producer needs an AI key",
+    juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::InfoIcon, "The producer needs an AI key",
         "BUILD picks samples by name on its own, but writing the patterns takes a model: paste an OpenAI, Claude "
         "or Gemini key under Settings > AI (GET A KEY opens the right page).\n\nThis build will pick samples by "
         "name and write no patterns.",
@@ -227,7 +227,7 @@ void CreateFlow::askProducer(const juce::String& brief, const jorv::library::Tar
 {
     build.brief = brief;
     parts.host.showBuilding(true);
-    parts.host.setStatus(jorv::ui::fromUtf8("the parts.producer is thinking\xe2\x80\xa6"), theme::green);
+    parts.host.setStatus(jorv::ui::fromUtf8("the producer is thinking\xe2\x80\xa6"), theme::green);
     const auto job = jorv::ui::Job::producer;
     diag::log("build: \"" + brief + jorv::ui::fromUtf8("\" \xe2\x80\x94 asking ") + providerLabel(config.provider) + " "
         + config.modelFor(job) + " against " + juce::String(static_cast<int>(parts.tagLibrary.store.rows.size())) + " rows");
