@@ -15,10 +15,10 @@
 #include "jorv/library/NoteName.h"
 #include "jorv/library/SlotCandidates.h"
 #include "jorv/pick/Ranking.h"
+#include "services/master/MasterRules.h"
 #include "ui/create/CreateSong.h"
 #include "ui/create/SongOptions.h"
 #include "ui/create/StripPicks.h"
-#include "ui/master/MasterRules.h"
 #include "services/project/FileKinds.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "app/GeneralPrefs.h"
 #include "app/Theme.h"
-#include "ui/edit/SnapGrid.h"
+#include "services/edit/SnapGrid.h"
 
 #include <algorithm>
 #include <cmath>

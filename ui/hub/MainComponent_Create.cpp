@@ -3,9 +3,9 @@
 #include "ui/hub/MainComponent.h"
 
 #include "app/Utf8Text.h"
+#include "app/widgets/SampleMetaEditor.h"
 #include "jorv/stems/StemRouter.h"
 #include "ui/edit/RenderPage.h"
-#include "ui/library/SampleMetaEditor.h"
 #include "ui/master/BarButtons.h"
 #include "ui/master/ChordScreen.h"
 #include "ui/master/MasterBar.h"

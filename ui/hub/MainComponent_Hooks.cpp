@@ -12,6 +12,8 @@
 #include "automation/hooks/StartupHooks.h"
 #include "jorv/library/SongForm.h"
 #include "services/ai/AiTagger.h"
+#include "services/scenes/DragPayloads.h"
+#include "services/strips/ControlRules.h"
 #include "ui/ai/AiPanel.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/edit/EditWindow.h"
@@ -19,7 +21,6 @@
 #include "ui/master/MasterBar.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/settings/SettingsWindow.h"
-#include "ui/strips/ControlRules.h"
 #include "ui/strips/StripComponent.h"
 
 #include <sys/stat.h>
@@ -419,8 +420,8 @@ struct MainComponent::HookTarget final : hooks::Target {
         }
         const int position = ((drag.player % kStrips) + kStrips) % kStrips;
         const juce::var description = drag.tempo
-            ? jorv::ui::ScenesPanel::bpmDragDescription(bpm)
-            : jorv::ui::ScenesPanel::playerDragDescription(drag.player, theme::reshade(theme::channel[position]));
+            ? jorv::ui::scenedrag::bpmDragDescription(bpm)
+            : jorv::ui::scenedrag::playerDragDescription(drag.player, theme::reshade(theme::channel[position]));
         const juce::DragAndDropTarget::SourceDetails details(
             description, strip(position), juce::Point<int>(at.x, at.y));
         panel.itemDragEnter(details);

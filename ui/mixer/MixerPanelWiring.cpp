@@ -7,9 +7,9 @@
 #include "app/widgets/ApproxEqual.h"
 #include "jorv/engine/state/FaderLaw.h"
 #include "jorv/synth/state/SynthParams.h"
-#include "ui/mixer/ChannelText.h"
+#include "services/mixer/ChannelText.h"
+#include "services/strips/RailRules.h"
 #include "ui/mixer/FxMenu.h"
-#include "ui/strips/RailRules.h"
 
 #include <algorithm>
 #include <cmath>

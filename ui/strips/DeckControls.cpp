@@ -2,10 +2,10 @@
 
 #include "app/Theme.h"
 #include "app/widgets/ApproxEqual.h"
+#include "app/widgets/MapTargets.h"
 #include "jorv/engine/state/PlayerState.h"
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/track/state/DeckState.h"
-#include "ui/mapping/MapTargets.h"
 #include "ui/strips/DeckRules.h"
 
 #include <algorithm>

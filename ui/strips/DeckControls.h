@@ -5,11 +5,11 @@
 // state in its lights, CUE look, chip and clock.
 #pragma once
 
+#include "app/widgets/NeonRow.h"
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
+#include "app/widgets/StemPicker.h"
 #include "jorv/track/state/DeckTypes.h"
-#include "ui/edit/StemPicker.h"
-#include "ui/master/NeonRow.h"
 #include "ui/strips/CueButton.h"
 #include "ui/strips/DeckClock.h"
 #include "ui/strips/DeckLaunch.h"

@@ -2,10 +2,10 @@
 
 #include "app/Theme.h"
 #include "app/widgets/ApproxEqual.h"
+#include "app/widgets/MapTargets.h"
 #include "jorv/engine/state/FaderLaw.h"
 #include "jorv/library/KitPadTable.h"
 #include "jorv/sources/state/KitState.h"
-#include "ui/mapping/MapTargets.h"
 
 #include <algorithm>
 #include <cmath>

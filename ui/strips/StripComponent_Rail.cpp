@@ -8,9 +8,9 @@
 #include "app/widgets/Knob.h"
 #include "jorv/engine/state/FaderLaw.h"
 #include "jorv/synth/state/SynthParams.h"
-#include "ui/edit/SnapGrid.h"
-#include "ui/mixer/ChannelText.h"
-#include "ui/strips/RailRules.h"
+#include "services/edit/SnapGrid.h"
+#include "services/mixer/ChannelText.h"
+#include "services/strips/RailRules.h"
 #include "ui/strips/StripLayout.h"
 
 #include <algorithm>

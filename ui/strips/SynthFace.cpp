@@ -3,8 +3,8 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
+#include "app/widgets/MapTargets.h"
 #include "jorv/engine/state/PlayerState.h"
-#include "ui/mapping/MapTargets.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,10 +3,10 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/widgets/ApproxEqual.h"
+#include "app/widgets/MapTargets.h"
 #include "jorv/engine/state/PlayerState.h"
 #include "jorv/engine/state/SampleData.h"
 #include "jorv/track/state/DeckState.h"
-#include "ui/mapping/MapTargets.h"
 #include "ui/strips/DeckPeaks.h"
 #include "ui/strips/DeckRules.h"
 

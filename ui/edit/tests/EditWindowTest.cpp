@@ -12,8 +12,8 @@
 #include "ui/edit/EditWindow.h"
 
 #include "app/GeneralPrefs.h"
+#include "app/tests/MouseEvents.h"
 #include "app/tests/TestHome.h"
-#include "ui/edit/tests/MouseEvents.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include "app/MidiMap.h"
 #include "app/MidiMatrix.h"
 #include "app/MidiRouter.h"
+#include "app/widgets/MapTargets.h"
 #include "jorv/engine/Engine.h"
 #include "jorv/engine/MidiRecorder.h"
 #include "services/library/TagLibrary.h"
 #include "tests/support/TestRig.h"
-#include "ui/mapping/MapTargets.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <memory>

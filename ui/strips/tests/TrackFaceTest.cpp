@@ -10,9 +10,9 @@
 #include "app/Theme.h"
 #include "app/tests/TestHome.h"
 #include "app/tests/UiTestSupport.h"
+#include "app/widgets/MapTargets.h"
 #include "jorv/engine/state/PlayerState.h"
 #include "jorv/engine/state/SampleData.h"
-#include "ui/mapping/MapTargets.h"
 #include "ui/strips/DeckRules.h"
 
 #include <gtest/gtest.h>
