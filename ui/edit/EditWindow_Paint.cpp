@@ -90,13 +90,13 @@ void EditWindow::paintPanel(juce::Graphics& g)
     g.fillRect(0, 0, p, h);
     g.setColour(theme::seam);
     g.fillRect(p - 1, 0, 1, h);
-    controls.paintCaptions(g);
+    faces->paintCaptions(g);
     if (!notesCaption.isEmpty()) {
         g.setColour(theme::dim2);
         g.setFont(theme::mono(8.0f, true));
         g.drawText("NOTES", notesCaption, juce::Justification::centredLeft, false);
     }
-    const auto title = controls.nameArea;
+    const auto title = faces->nameArea();
     if (title.getWidth() >= 1 && title.getHeight() >= 1) {
         const int m = player != nullptr ? player->mode.get() : -1;
         juce::String name = playerName;
@@ -360,19 +360,20 @@ void EditWindow::resized()
 
     // The player's control row and, for a track, its deck row.
     const int m0 = std::min(256, p - 18);
-    controls.layoutPanel({9, 8 + chipH + gap, m0, k}, rowH);
-    const auto deckArea = controls.trackArea;
+    faces->layoutPanel({9, 8 + chipH + gap, m0, k}, rowH);
+    const auto deckArea = faces->trackArea();
     const bool deckShown = track && !deckArea.isEmpty();
+    juce::Component& deckRow = faces->deckRow();
     deckRow.setVisible(deckShown);
     if (deckShown)
         deckRow.setBounds(deckArea.withHeight(std::min(85, deckArea.getHeight())));
-    if (controls.pitchBlock != nullptr) {
+    if (juce::Component* pitchBlock = faces->pitchBlock()) {
         if (deckShown && deckRow.getWidth() >= 249 && deckRow.getHeight() >= 85) {
-            controls.pitchBlock->setBounds(deckRow.getRight() - 148, deckRow.getY() + 56, 148, 29);
-            controls.pitchBlock->setVisible(true);
-            controls.pitchBlock->toFront(false);
+            pitchBlock->setBounds(deckRow.getRight() - 148, deckRow.getY() + 56, 148, 29);
+            pitchBlock->setVisible(true);
+            pitchBlock->toFront(false);
         } else if (track) {
-            controls.pitchBlock->setVisible(false);
+            pitchBlock->setVisible(false);
         }
     }
 
@@ -384,23 +385,20 @@ void EditWindow::resized()
     rowsFader.setVisible(rollOn && !kitMode);
 
     // The track face and the stem column.
+    juce::Component& trackFace = faces->trackFace();
     trackFace.setVisible(shown && track);
     const bool stems
         = stemPicker != nullptr && stemStatus.available != 0 && player != nullptr && shown && (track || sampleLike);
     if (track) {
         trackFace.setBounds(pane.getX(), 8, pane.getWidth(), h16);
-        const int inset = stems ? 56 : 0;
-        if (trackFace.viewsInset != inset) {
-            trackFace.viewsInset = inset;
-            trackFace.resized();
-        }
+        faces->setTrackViewsInset(stems ? 56 : 0);
     }
     if (stemPicker != nullptr) {
         stemPicker->setVisible(stems);
         if (stems) {
             int height = std::min(152, h16);
-            if (track && !trackFace.viewsArea().isEmpty())
-                height = std::min(152, trackFace.viewsArea().getBottom());
+            if (track && !faces->trackViewsArea().isEmpty())
+                height = std::min(152, faces->trackViewsArea().getBottom());
             stemPicker->setBounds(p + 6, 8, 57, height);
         }
     }
@@ -417,13 +415,13 @@ void EditWindow::resized()
     for (juce::Component* c : std::initializer_list<juce::Component*> {&zoomInChip, &zoomOutChip, &gridChip})
         c->setVisible(sideControls);
     snapField.setVisible(sideControls && m != 2);
-    synthPages.setVisible(shown && synth);
-    kitFace.setVisible(shown && kit);
+    faces->synthFace().setVisible(shown && synth);
+    faces->kitFace().setVisible(shown && kit);
     if (shown && !sampleLike) {
         if (waveform != nullptr)
             waveform->setVisible(false);
-        synthPages.setBounds(pane);
-        kitFace.setBounds(pane);
+        faces->synthFace().setBounds(pane);
+        faces->kitFace().setBounds(pane);
     }
 
     // The waveform with its side controls.

@@ -102,9 +102,9 @@ struct Session;
 namespace jorv::ui {
 class AiTagger;
 class DrawerTab;
-class EditWindow;
 class FxEditor;
 class GuideOverlay;
+class HubEditWindow;
 class MapOverlay;
 class MasterBar;
 class MasterFxBar;
@@ -113,8 +113,8 @@ class RecoveryBar;
 class SampleMetaEditor;
 class SamplesPanel;
 class SamplesTab;
+class HubSettingsWindow;
 class ScenesPanel;
-class SettingsWindow;
 class ShareJob;
 class SharePanel;
 class StripComponent;
@@ -230,7 +230,7 @@ public:
     // The general page's APPLY TO ALL 8 NOW and its TOP ROW switch, on the eight strips.
     void applyStartRowsToStrips();
     void applyTopRowToStrips(bool closed);
-    jorv::ui::SettingsWindow* settingsWindow() const { return settings.get(); }
+    jorv::ui::HubSettingsWindow* settingsWindow() const { return settings.get(); }
 
     // ---- Render page (MainComponent_Render.cpp) ----
 
@@ -686,7 +686,7 @@ public:
     WindowInput windowInput;
     // Panels made by the constructor and the build functions
     std::unique_ptr<jorv::ui::MasterBar> masterBar;
-    std::unique_ptr<jorv::ui::EditWindow> editWindow;
+    std::unique_ptr<jorv::ui::HubEditWindow> editWindow;
     std::unique_ptr<jorv::ui::MixerPanel> mixerPanel;
     std::unique_ptr<jorv::ui::FxEditor> fxEditor;
     std::unique_ptr<jorv::ui::SamplesPanel> samplesPanel;
@@ -771,7 +771,7 @@ public:
     std::unique_ptr<jorv::ui::DjKeyHost> keyHost;
     std::unique_ptr<jorv::ui::DjKey> djKey;
     // The settings window and the AI producer
-    std::unique_ptr<jorv::ui::SettingsWindow> settings;
+    std::unique_ptr<jorv::ui::HubSettingsWindow> settings;
     jorv::ui::AiProducer producer;
     // The create flow (ui/create): the build, its landings, the song it lays, the strips'
     // picks and the song options, behind the window's adapter. Made after and gone before

@@ -6,6 +6,7 @@
 #include "app/widgets/SampleMetaEditor.h"
 #include "jorv/stems/StemRouter.h"
 #include "ui/edit/RenderPage.h"
+#include "ui/hub/HubSettingsWindow.h"
 #include "ui/master/BarButtons.h"
 #include "ui/master/ChordScreen.h"
 #include "ui/master/MasterBar.h"

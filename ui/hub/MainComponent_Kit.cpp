@@ -22,7 +22,7 @@
 #include "services/project/FileKinds.h"
 #include "services/project/SampleLoad.h"
 #include "services/project/SessionFile.h"
-#include "ui/edit/EditWindow.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/master/MasterBar.h"
 #include "ui/strips/KitGrid.h"
 #include "ui/strips/PlayerControls.h"

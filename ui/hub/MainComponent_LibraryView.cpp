@@ -3,6 +3,7 @@
 // sample's tags committed) or the browser's filter, which the page shares, the page's one
 // refresh runs so that both views agree.
 #include "ui/ai/AiPanel.h"
+#include "ui/hub/HubSettingsWindow.h"
 #include "ui/hub/MainComponent.h"
 #include "ui/settings/SettingsWindow.h"
 

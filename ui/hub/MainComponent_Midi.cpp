@@ -6,7 +6,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/MidiRouter.h"
-#include "ui/edit/EditWindow.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/mapping/PadLights.h"
 #include "ui/master/MasterBar.h"

@@ -13,7 +13,7 @@
 #include "jorv/library/Instruments.h"
 #include "jorv/synth/FactoryPresets.h"
 #include "jorv/synth/SynthPatch.h"
-#include "ui/edit/EditWindow.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/strips/PresetBoxes.h"
 #include "ui/strips/StripComponent.h"
 

@@ -12,7 +12,7 @@
 #include "jorv/stems/StemSet.h"
 #include "services/strips/PitchWords.h"
 #include "services/strips/StemFace.h"
-#include "ui/edit/EditWindow.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/library/SamplesPanel.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/BarButtons.h"
@@ -145,7 +145,7 @@ struct MainComponent::DeckLink final : jorv::ui::DeckHost {
         return s >= 0 && s < kStrips ? main.strips[static_cast<std::size_t>(s)].get() : nullptr;
     }
     // The edit window when it shows the strip.
-    jorv::ui::EditWindow* windowOf(int s) const
+    jorv::ui::HubEditWindow* windowOf(int s) const
     {
         return main.editWindow != nullptr && s == main.focusStrip ? main.editWindow.get() : nullptr;
     }

@@ -12,7 +12,7 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/TestRig.h"
-#include "ui/edit/EditWindow.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/hub/MainComponent.h"
 #include "ui/master/MasterBar.h"
 #include "ui/scenes/SceneActions.h"

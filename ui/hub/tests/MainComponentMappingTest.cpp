@@ -9,6 +9,7 @@
 #include "app/MidiMap.h"
 #include "jorv/engine/state/PlayerState.h"
 #include "tests/support/TestRig.h"
+#include "ui/hub/HubSettingsWindow.h"
 #include "ui/hub/MainComponent.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/mapping/MappingPage.h"

@@ -11,9 +11,9 @@
 
 #include "app/widgets/MapTargets.h"
 #include "tests/support/SampleFixtures.h"
-#include "ui/edit/EditWindow.h"
 #include "tests/support/TestRig.h"
 #include "tests/support/SampleFixtures.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/strips/StripComponent.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
-// The edit window on a real player state, without a display, driven by made-up mouse events
-// and key presses. Binding and setters: stem peaks pass only when new or after a bind, keys
-// work only in the roll (Escape only with a close callback), the ROWS and VIEW faders' ranges
+// The edit window as the main window builds it, with the strips' control row and faces, on a
+// real player state without a display, driven by made-up mouse events and key presses.
+// Binding and setters: stem peaks pass only when new or after a bind, keys work only in the
+// roll (Escape only with a close callback), the ROWS and VIEW faders' ranges
 // and texts, slice rows growing with the count, a null player dropping the waveform, the
 // divider's reset, ROLL refused for a song played as a track. The roll's gestures on a
 // 1000 x 400 window (a 4-beat loop over 560 pixels, 17 rows): writing on and off the grid,
@@ -9,7 +10,7 @@
 // selection on notes and keys, wheel rows and zoom, the beside plan's thresholds; and the
 // layout: the track switch in place of the chips, the grip only beside, the roll's controls
 // only in the roll.
-#include "ui/edit/EditWindow.h"
+#include "ui/hub/HubEditWindow.h"
 
 #include "app/GeneralPrefs.h"
 #include "app/tests/MouseEvents.h"
@@ -29,14 +30,14 @@ struct EditWindowTest : ::testing::Test {
     jorv::test::ScopedHome home;
     juce::ScopedJuceInitialiser_GUI gui;
     PlayerState player;
-    std::unique_ptr<EditWindow> win;
+    std::unique_ptr<HubEditWindow> win;
     int ons = 0, offs = 0;
 
     void SetUp() override
     {
         player.seqLengthBarsX100.set(100);
         player.mode.set(1);
-        win = std::make_unique<EditWindow>();
+        win = std::make_unique<HubEditWindow>();
         win->setSize(1000, 400);
         win->onNoteOn = [this](int, float) { ++ons; };
         win->onNoteOff = [this] { ++offs; };
@@ -388,7 +389,7 @@ TEST_F(EditWindowTest, WheelScrollsRowsAndZooms)
 TEST_F(EditWindowTest, BesidePlanThresholds)
 {
     GeneralPrefs::current().rollBeside = true;
-    win = std::make_unique<EditWindow>();
+    win = std::make_unique<HubEditWindow>();
     GeneralPrefs::current().rollBeside = false;
     bind({});
     struct Case {
@@ -514,7 +515,7 @@ TEST_F(EditWindowTest, NoteBoxesDimmingAndLabels)
 TEST_F(EditWindowTest, BesideLayoutSharesTheRoomAndTheGripMovesIt)
 {
     GeneralPrefs::current().rollBeside = true;
-    win = std::make_unique<EditWindow>();
+    win = std::make_unique<HubEditWindow>();
     GeneralPrefs::current().rollBeside = false;
     win->setSize(1400, 400);
     bind({});
