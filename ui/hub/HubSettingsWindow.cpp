@@ -64,8 +64,8 @@ HubSettingsWindow::HubSettingsWindow(juce::AudioDeviceManager* devices, MidiRout
 }
 
 // The pages are made before the window that asks for them.
-HubSettingsWindow::HubSettingsWindow(std::unique_ptr<Pages> made, juce::AudioDeviceManager* devices,
-    MidiRouter& router, Engine& engine, InputMatrix& inputs, MidiMatrix& midiMatrix)
+HubSettingsWindow::HubSettingsWindow(std::unique_ptr<Pages> made, juce::AudioDeviceManager* devices, MidiRouter& router,
+    Engine& engine, InputMatrix& inputs, MidiMatrix& midiMatrix)
     : SettingsWindow(devices, router, engine, inputs, midiMatrix, *made)
     , pages(std::move(made))
 {

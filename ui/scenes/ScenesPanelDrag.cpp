@@ -54,7 +54,8 @@ void ScenesPanel::startCellDrag(const juce::MouseEvent& e)
     copy = {};
     repaint();
     const juce::Point<int> offset = area.getPosition() - e.getMouseDownPosition();
-    container->startDragging(scenedrag::sceneDragDescription(row, col), this, juce::ScaledImage(image, 2.0), false, &offset);
+    container->startDragging(
+        scenedrag::sceneDragDescription(row, col), this, juce::ScaledImage(image, 2.0), false, &offset);
 }
 
 void ScenesPanel::updateCopyHover(int fromRow, int fromCol, juce::Point<int> p)
@@ -242,7 +243,8 @@ bool ScenesPanel::isInterestedInDragSource(const SourceDetails& details)
     int col = 0;
     if (scenedrag::sceneFromDescription(details.description, row, col))
         return details.sourceComponent.get() == this;
-    return scenedrag::playerFromDescription(details.description) >= 0 || scenedrag::bpmFromDescription(details.description) > 0.0;
+    return scenedrag::playerFromDescription(details.description) >= 0
+        || scenedrag::bpmFromDescription(details.description) > 0.0;
 }
 
 void ScenesPanel::itemDragEnter(const SourceDetails& details)

@@ -47,8 +47,8 @@ class SettingsWindow : public juce::DocumentWindow, public juce::Timer {
 public:
     // The pages of other features the window shows: the AI page with the SAMPLES page it owns,
     // the render page and, with an audio device manager, the mapping tab. The window asks for
-    // each where it builds its own pages, in this order: AI, SAMPLES, RENDER, MAPPING; and tells
-    // them when it shows and closes.
+    // each where it builds its own pages, in this order: AI, RENDER, SAMPLES, MAPPING; and
+    // tells them when it shows and closes.
     class Guests {
     public:
         // A page and the height it reports: one object seen as both.

@@ -175,7 +175,8 @@ TEST(MappingPageTest, ClosingTheSettingsWindowEndsAChipLearn)
     const char* ids[] = {"m.volume", "sel.vol"};
     for (const char* id : ids)
         parts.registry.addValue(
-            id, std::string("L") + id, "MASTER", jorv::ui::TargetKind::Value, [](float) {}, [] { return 0.0f; }, nullptr);
+            id, std::string("L") + id, "MASTER", jorv::ui::TargetKind::Value, [](float) {}, [] { return 0.0f; },
+            nullptr);
     auto window = parts.window(true);
     ASSERT_NE(window->mappingPage, nullptr);
     EXPECT_EQ(window->tabBar().getTabNames()[window->tabIndices[SettingsWindow::kMapping]], "MAPPING");
