@@ -2,6 +2,7 @@
 // through which the create flow (ui/create/CreateFlow) reaches the rest of the window.
 #include "ui/hub/MainComponent.h"
 
+#include "app/Diagnostics.h"
 #include "app/Utf8Text.h"
 #include "app/widgets/SampleMetaEditor.h"
 #include "jorv/stems/StemRouter.h"
