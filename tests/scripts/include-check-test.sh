@@ -41,32 +41,33 @@ check() {
   "$cmake_bin" -DJORV_SOURCE_DIR="$tmp/$1" -DJORV_STAMP="$tmp/$1.stamp" -P "$script" >"$tmp/$1.out" 2>&1
 }
 
-tree crossing ui/strips/StripComponent.cpp=ui/edit/StemPicker.h ui/edit/StemPicker.h= \
-  ui/strips/StripComponent.h=app/widgets/Pill.h app/widgets/Pill.h=
+# The trees name folders and files of their own, so that no move of the real ones touches them.
+tree crossing ui/lights/LightPanel.cpp=ui/dials/DialFace.h ui/dials/DialFace.h= \
+  ui/lights/LightPanel.h=app/widgets/Lamp.h app/widgets/Lamp.h=
 if check crossing; then
-  fail "a strip file including the edit folder passed"
+  fail "a file of one feature including another feature's folder passed"
 fi
-grep -qF "ui/strips/StripComponent.cpp includes ui/edit/StemPicker.h: a ui feature folder includes only its own folder, services and below" \
+grep -qF "ui/lights/LightPanel.cpp includes ui/dials/DialFace.h: a ui feature folder includes only its own folder, services and below" \
   "$tmp/crossing.out" || fail "no line names the crossing include: $(cat "$tmp/crossing.out")"
 [ "$(grep -c "a ui feature folder" "$tmp/crossing.out")" -eq 1 ] || fail "other lines than the crossing one"
 [ ! -e "$tmp/crossing.stamp" ] || fail "a failed check left its stamp"
 
-tree tests ui/mixer/tests/MixerTest.cpp=ui/hub/MainComponent.h ui/hub/MainComponent.h=
+tree tests ui/lights/tests/LightTest.cpp=ui/hub/MainWindow.h ui/hub/MainWindow.h=
 check tests && fail "a feature's test including the main window's folder passed"
-grep -qF "ui/mixer/tests/MixerTest.cpp includes ui/hub/MainComponent.h" "$tmp/tests.out" ||
+grep -qF "ui/lights/tests/LightTest.cpp includes ui/hub/MainWindow.h" "$tmp/tests.out" ||
   fail "the test's include is not named: $(cat "$tmp/tests.out")"
 
-tree allowed ui/strips/StripComponent.cpp=ui/strips/StripComponent.h ui/strips/StripComponent.h=services/strips/ControlRules.h \
-  services/strips/ControlRules.h=app/Theme.h app/Theme.h=jorv/dsp/Gain.h jorv/dsp/Gain.h= \
-  ui/strips/tests/StripTest.cpp=ui/strips/StripComponent.h ui/hub/MainComponent.cpp=ui/strips/StripComponent.h \
-  ui/hub/tests/HubTest.cpp=ui/edit/EditWindow.h ui/edit/EditWindow.h=automation/hooks/HookValues.h \
-  automation/hooks/HookValues.h=
+tree allowed ui/lights/LightPanel.cpp=ui/lights/LightPanel.h ui/lights/LightPanel.h=services/lights/LightRules.h \
+  services/lights/LightRules.h=app/Shades.h app/Shades.h=jorv/dsp/Glow.h jorv/dsp/Glow.h= \
+  ui/lights/tests/LightTest.cpp=ui/lights/LightPanel.h ui/hub/MainWindow.cpp=ui/lights/LightPanel.h \
+  ui/hub/tests/HubTest.cpp=ui/dials/DialFace.h ui/dials/DialFace.h=automation/hooks/DialHooks.h \
+  automation/hooks/DialHooks.h=
 check allowed || fail "includes along the allowed directions failed: $(cat "$tmp/allowed.out")"
 [ -e "$tmp/allowed.stamp" ] || fail "a passed check left no stamp"
 
-tree layers services/strips/ControlRules.h=ui/strips/StripComponent.h ui/strips/StripComponent.h=
+tree layers services/lights/LightRules.h=ui/lights/LightPanel.h ui/lights/LightPanel.h=
 check layers && fail "services including ui passed"
-grep -qF "services/strips/ControlRules.h includes ui/strips/StripComponent.h: jorv_services does not sit above jorv_ui" \
+grep -qF "services/lights/LightRules.h includes ui/lights/LightPanel.h: jorv_services does not sit above jorv_ui" \
   "$tmp/layers.out" || fail "the layer line is missing: $(cat "$tmp/layers.out")"
 
 if [ "$failures" -ne 0 ]; then

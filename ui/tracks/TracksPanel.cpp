@@ -3,6 +3,7 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
+#include "app/widgets/FolderRow.h"
 #include "app/widgets/Icons.h"
 #include "services/library/SampleDrag.h"
 #include "services/strips/PitchWords.h"
