@@ -11,15 +11,16 @@
 #include "app/UpdateCheck.h"
 #include "app/Utf8Text.h"
 #include "app/widgets/DrawerTab.h"
+#include "app/widgets/SampleMetaEditor.h"
 #include "automation/hooks/HookValues.h"
 #include "jorv/library/Instruments.h"
 #include "services/ai/AiConfig.h"
 #include "services/ai/AiTagger.h"
 #include "ui/ai/AiPanel.h"
-#include "ui/edit/EditWindow.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/hub/HubLayout.h"
+#include "ui/hub/HubSettingsWindow.h"
 #include "ui/hub/Recovery.h"
-#include "ui/library/SampleMetaEditor.h"
 #include "ui/library/SamplesPanel.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/mapping/MappingPage.h"
@@ -448,7 +449,7 @@ bool MainComponent::overPlayPill(int strip, juce::Point<int> screenPoint) const
 
 void MainComponent::buildEditWindow()
 {
-    editWindow = std::make_unique<jorv::ui::EditWindow>();
+    editWindow = std::make_unique<jorv::ui::HubEditWindow>();
     addChildComponent(*editWindow);
     auto& edit = *editWindow;
     edit.onClose = [this] { closeEditWindow(); };
@@ -937,7 +938,7 @@ void MainComponent::ensureSettings()
 {
     if (settings != nullptr)
         return;
-    settings = std::make_unique<jorv::ui::SettingsWindow>(
+    settings = std::make_unique<jorv::ui::HubSettingsWindow>(
         rig.devices(), rig.midiRouter, engine, transport, tagLibrary, inputMatrix, midiMatrix, mapRegistry, midiMap);
     auto& window = *settings;
     // ---- AI: the hearing line reads the pass's counters as they stand ----

@@ -35,6 +35,7 @@
 #include "app/JobPool.h"
 #include "app/JorvLookAndFeel.h"
 #include "app/Rig.h"
+#include "app/widgets/MapTargets.h"
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/SessionData.h"
 #include "jorv/state/engine/Pattern.h"
@@ -50,6 +51,8 @@
 #include "services/ai/Passes.h"
 #include "services/library/TagLibrary.h"
 #include "services/library/TraitsPass.h"
+#include "services/master/LeaderWalk.h"
+#include "services/master/LeaderWalk.h"
 #include "services/players/PlayerBook.h"
 #include "services/project/Autosave.h"
 #include "services/project/Mp3.h"
@@ -61,10 +64,12 @@
 #include "ui/edit/NoteEditing.h"
 #include "ui/hub/ComputerKeys.h"
 #include "ui/hub/HubModel.h"
+#include "ui/library/AuditionWorker.h"
+#include "ui/library/WholePlayerLoader.h"
+#include "ui/mapping/PadLights.h"
 #include "ui/library/SampleBrowser.h"
 #include "ui/library/WholePlayers.h"
 #include "ui/mapping/MappingFlow.h"
-#include "ui/master/LeaderWalk.h"
 #include "ui/master/MasterSection.h"
 #include "ui/mixer/MixerFlow.h"
 #include "ui/project/PlayerLoads.h"
@@ -98,9 +103,9 @@
 
 namespace jorv::ui {
 class DrawerTab;
-class EditWindow;
 class FxEditor;
 class GuideOverlay;
+class HubEditWindow;
 class MapOverlay;
 class MasterBar;
 class MasterFxBar;
@@ -109,8 +114,8 @@ class RecoveryBar;
 class SampleMetaEditor;
 class SamplesPanel;
 class SamplesTab;
+class HubSettingsWindow;
 class ScenesPanel;
-class SettingsWindow;
 class SharePanel;
 class StripComponent;
 class TracksPanel;
@@ -213,7 +218,7 @@ public:
     // The general page's APPLY TO ALL 8 NOW and its TOP ROW switch, on the eight strips.
     void applyStartRowsToStrips();
     void applyTopRowToStrips(bool closed);
-    jorv::ui::SettingsWindow* settingsWindow() const { return settings.get(); }
+    jorv::ui::HubSettingsWindow* settingsWindow() const { return settings.get(); }
 
     // ---- Render page (MainComponent_Render.cpp) ----
 
@@ -501,7 +506,7 @@ public:
     WindowInput windowInput;
     // Panels made by the constructor and the build functions
     std::unique_ptr<jorv::ui::MasterBar> masterBar;
-    std::unique_ptr<jorv::ui::EditWindow> editWindow;
+    std::unique_ptr<jorv::ui::HubEditWindow> editWindow;
     std::unique_ptr<jorv::ui::MixerPanel> mixerPanel;
     std::unique_ptr<jorv::ui::SamplesPanel> samplesPanel;
     std::unique_ptr<jorv::ui::SamplesTab> samplesTab;
@@ -565,7 +570,7 @@ public:
     std::unique_ptr<jorv::ui::DjKeyHost> keyHost;
     std::unique_ptr<jorv::ui::DjKey> djKey;
     // The settings window and the AI producer
-    std::unique_ptr<jorv::ui::SettingsWindow> settings;
+    std::unique_ptr<jorv::ui::HubSettingsWindow> settings;
     jorv::ui::AiProducer producer;
     // The create flow (ui/create): the build, its landings, the song it lays, the strips'
     // picks and the song options, behind the window's adapter. Made after and gone before

@@ -5,6 +5,7 @@
 #include "app/Diagnostics.h"
 #include "app/GeneralPrefs.h"
 #include "ui/ai/AiPanel.h"
+#include "ui/hub/HubSettingsWindow.h"
 #include "ui/master/MasterBar.h"
 #include "ui/project/GuideOverlay.h"
 #include "ui/scenes/ScenesPanel.h"

@@ -12,14 +12,16 @@
 #include "automation/hooks/StartupHooks.h"
 #include "jorv/library/SongForm.h"
 #include "services/ai/AiTagger.h"
+#include "services/scenes/DragPayloads.h"
+#include "services/strips/ControlRules.h"
 #include "ui/ai/AiPanel.h"
 #include "ui/create/CreatePanel.h"
-#include "ui/edit/EditWindow.h"
+#include "ui/hub/HubEditWindow.h"
+#include "ui/hub/HubSettingsWindow.h"
 #include "ui/mapping/MappingPage.h"
 #include "ui/master/MasterBar.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/settings/SettingsWindow.h"
-#include "ui/strips/ControlRules.h"
 #include "ui/strips/StripComponent.h"
 
 #include <sys/stat.h>
@@ -419,8 +421,8 @@ struct MainComponent::HookTarget final : hooks::Target {
         }
         const int position = ((drag.player % kStrips) + kStrips) % kStrips;
         const juce::var description = drag.tempo
-            ? jorv::ui::ScenesPanel::bpmDragDescription(bpm)
-            : jorv::ui::ScenesPanel::playerDragDescription(drag.player, theme::reshade(theme::channel[position]));
+            ? jorv::ui::scenedrag::bpmDragDescription(bpm)
+            : jorv::ui::scenedrag::playerDragDescription(drag.player, theme::reshade(theme::channel[position]));
         const juce::DragAndDropTarget::SourceDetails details(
             description, strip(position), juce::Point<int>(at.x, at.y));
         panel.itemDragEnter(details);

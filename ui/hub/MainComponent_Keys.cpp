@@ -6,8 +6,8 @@
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
-#include "ui/edit/EditWindow.h"
 #include "ui/hub/ComputerKeys.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/library/SamplesPanel.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterFxBar.h"

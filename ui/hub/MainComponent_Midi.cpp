@@ -6,7 +6,7 @@
 #include "ui/hub/MainComponent.h"
 
 #include "app/MidiRouter.h"
-#include "ui/edit/EditWindow.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterFxBar.h"

@@ -4,6 +4,14 @@
 // editor.
 #include "ui/hub/MainComponent.h"
 
+#include "app/Diagnostics.h"
+#include "app/Theme.h"
+#include "app/Utf8Text.h"
+#include "jorv/engine/SessionApply.h"
+#include "jorv/library/Instruments.h"
+#include "jorv/library/PadDuck.h"
+#include "jorv/synth/SynthPatch.h"
+#include "services/mixer/LiveInputs.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/MasterBar.h"

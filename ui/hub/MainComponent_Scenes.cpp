@@ -13,6 +13,7 @@
 #include "platform/Opener.h"
 #include "services/project/FileKinds.h"
 #include "services/project/SampleLoad.h"
+#include "services/scenes/DragPayloads.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterFxBar.h"
 #include "ui/scenes/SceneWords.h"
@@ -33,8 +34,8 @@ constexpr const char* kMakerSite = "https://jorv.studio";
 // A drag of a player (from its strip) or of a tempo (from the master bar).
 bool scPlayerOrTempo(const juce::var& description)
 {
-    return jorv::ui::ScenesPanel::playerFromDescription(description) >= 0
-        || jorv::ui::ScenesPanel::bpmFromDescription(description) > 0.0;
+    return jorv::ui::scenedrag::playerFromDescription(description) >= 0
+        || jorv::ui::scenedrag::bpmFromDescription(description) > 0.0;
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include "automation/hooks/LastHooks.h"
 #include "services/project/SessionFile.h"
 #include "ui/create/CreatePanel.h"
-#include "ui/edit/EditWindow.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/hub/Recovery.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/MasterBar.h"

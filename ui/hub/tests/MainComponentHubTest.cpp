@@ -20,7 +20,7 @@
 #include "app/widgets/DrawerTab.h"
 #include "services/project/SessionFile.h"
 #include "tests/support/TestRig.h"
-#include "ui/edit/EditWindow.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/hub/HubLayout.h"
 #include "ui/hub/Recovery.h"
 #include "ui/mapping/MapOverlay.h"

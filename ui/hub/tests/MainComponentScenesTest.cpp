@@ -7,6 +7,7 @@
 // scene-grid hooks fill, arm, play, hold and drag as their values say; and the samples of
 // saved cells are decoded on a worker thread until the cells are ready.
 #include "app/Diagnostics.h"
+#include "services/scenes/DragPayloads.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/BlockClock.h"
 #include "tests/support/TestRig.h"
@@ -222,7 +223,7 @@ TEST_F(MainComponentScenesTest, APlayerDragOpensTheGridAndClosesItWhenNothingLan
     main.stopTimer();
     auto& panel = *main.scenesPanel;
     const juce::DragAndDropTarget::SourceDetails player(
-        jorv::ui::ScenesPanel::playerDragDescription(2, juce::Colours::red), nullptr, {});
+        jorv::ui::scenedrag::playerDragDescription(2, juce::Colours::red), nullptr, {});
     main.dragOperationStarted(player);
     EXPECT_TRUE(panel.isVisible());
     EXPECT_TRUE(panel.dragActive);

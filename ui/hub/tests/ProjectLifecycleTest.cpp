@@ -20,12 +20,14 @@
 #include "tests/support/SessionFixtures.h"
 #include "tests/support/TestRig.h"
 #include "ui/ai/AiPanel.h"
+#include "ui/hub/HubSettingsWindow.h"
 #include "ui/hub/Recovery.h"
 #include "ui/master/MasterBar.h"
 #include "ui/project/GuideOverlay.h"
 #include "ui/project/RecoveryBar.h"
 #include "ui/project/tests/ProjectRig.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/strips/StripComponent.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
