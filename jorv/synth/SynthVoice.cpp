@@ -1201,6 +1201,8 @@ namespace {
     }
 }
 
+// The modulation envelope a tick on, on the amp envelope's times (the decay shortened by the
+// accent).
 [[gnu::always_inline]] inline void SynthVoice::stepModEnvelope(
     float attackFrames, float sustain, float decayMs, float releaseMs, float accentAmount)
 {
@@ -1225,6 +1227,7 @@ namespace {
     }
 }
 
+// The pitch envelope: its amount on a new note, else a tick of its decay.
 [[gnu::always_inline]] inline void SynthVoice::stepPitchEnvelope(const float* params)
 {
     if (pitchEnvTrigger) {
@@ -1259,93 +1262,39 @@ namespace {
     return lfo1;
 }
 
-// The oscillators at their pitches (oscillator 1, 2 and the sub, semitones from middle C),
-// the wavetable positions moved by `wtMod`: the asks' heads are every voice's (TickShared), pitch and position this voice's own;
-// tickOsc's steps, with the ask put together only when it is new.
-[[gnu::always_inline]] inline void SynthVoice::tickOscillators(
-    const float* params, const TickShared& sh, const std::array<float, 3>& pitches, float wtMod)
+// The frequency in cycles per frame of oscillator `slot`'s pitch (semitones from middle C),
+// worked out afresh only when the pitch changed.
+[[gnu::always_inline]] inline double SynthVoice::oscFrequency(int slot, float pitchNow)
 {
-    // Frequencies in cycles per frame.
-    const auto frequency = [this](int slot, float q) {
-        auto& in = cache.pitchIn[static_cast<std::size_t>(slot)];
-        auto& out = cache.freqOut[static_cast<std::size_t>(slot)];
-        const double qd = static_cast<double>(q);
-        if (qd != in) {
-            in = qd;
-            double f = kMiddleC * std::exp2(qd / 12.0) / static_cast<double>(rate);
-            f = f >= 0.0000001 ? std::min(f, 0.45) : 0.0000001;
-            out = f;
-        }
-        return out;
-    };
-    const double f1 = frequency(0, pitches[0]);
-    const double f2 = frequency(1, pitches[1]);
-    const double fSub = frequency(2, pitches[2]);
-    const auto tickFrom = [this](Osc& o, const std::array<std::uint32_t, 8>& head, double freq, float position)
-        __attribute__((always_inline))
-    {
-        if (o.askedValid && !firstTick && sameHeadAndPitch(head, freq, o.asked)) {
-            tickOscAgain(o, position);
-            return;
-        }
-        OscAsk ask;
-        std::memcpy(&ask, head.data(), kAskHeadBytes);
-        ask.freq = freq;
-        ask.position = position;
-        tickOscAfresh(o, ask);
-    };
-    tickFrom(osc1, sh.askHeads[0], f1, paramAt(params, O1Pos) + wtMod);
-    tickFrom(osc2, sh.askHeads[1], f2, paramAt(params, O2Pos) + wtMod);
-    tickFrom(sub, sh.askHeads[2], fSub, 0.0f);
+    auto& in = cache.pitchIn[static_cast<std::size_t>(slot)];
+    auto& out = cache.freqOut[static_cast<std::size_t>(slot)];
+    const double qd = static_cast<double>(pitchNow);
+    if (qd != in) {
+        in = qd;
+        double f = kMiddleC * std::exp2(qd / 12.0) / static_cast<double>(rate);
+        f = f >= 0.0000001 ? std::min(f, 0.45) : 0.0000001;
+        out = f;
+    }
+    return out;
 }
 
-[[gnu::always_inline]] inline void SynthVoice::aimNoise(const TickShared& sh)
+// tickOsc's steps from an ask's head (every voice's), pitch and position (this voice's own),
+// with the ask put together only when it is new.
+[[gnu::always_inline]] inline void SynthVoice::tickOscFrom(
+    Osc& o, const std::array<std::uint32_t, 8>& head, double freq, float position)
 {
-    noiseCoef = sh.noiseCoef;
-    const float noiseTarget = sh.noiseTarget;
-    if (firstTick) {
-        noiseGain = noiseTarget;
-        noiseStep = 0.0f;
-    } else {
-        noiseStep = (noiseTarget - noiseGain) / static_cast<float>(kTickFrames);
+    if (o.askedValid && !firstTick && sameHeadAndPitch(head, freq, o.asked)) {
+        tickOscAgain(o, position);
+        return;
     }
+    OscAsk ask;
+    std::memcpy(&ask, head.data(), kAskHeadBytes);
+    ask.freq = freq;
+    ask.position = position;
+    tickOscAfresh(o, ask);
 }
 
-// The filter's coefficients (a1, a2, a3, k) for the cutoff moved by `mod` octaves. Each
-// transcendental is worked out afresh only when neither this voice's last tick nor another
-// voice ticking here had the same input.
-[[gnu::always_inline]] inline std::array<float, 4> SynthVoice::filterCoefficients(
-    const float* params, float mod, const TickShared& sh)
-{
-    const float r = std::max(rate, 1000.0f);
-    if (!(mod == cache.cutoffMod.in)) {
-        cache.cutoffMod.in = mod;
-        if (!(mod == sh.cutoffIn)) {
-            sh.cutoffIn = mod;
-            sh.cutoffOut = mod < -16.0f ? 1.0f / 65536.0f : std::exp2(std::min(16.0f, mod));
-        }
-        cache.cutoffMod.out = sh.cutoffOut;
-    }
-    const float m = cache.cutoffMod.out;
-    const float wanted = paramAt(params, FltCutoff) * m;
-    const float fcut = wanted < 5.0f ? 5.0f : std::min(wanted, 0.45f * r);
-    const float w = fcut / r;
-    if (w != cache.tanG.in) {
-        cache.tanG.in = w;
-        if (w != sh.tanIn) {
-            sh.tanIn = w;
-            sh.tanOut = std::tan(std::numbers::pi_v<float> * w);
-        }
-        cache.tanG.out = sh.tanOut;
-    }
-    const float g = cache.tanG.out;
-    const float k = sh.reso;
-    const float a1 = 1.0f / (1.0f + g * (g + k));
-    const float a2 = g * a1;
-    const float a3 = g * a2;
-    return {a1, a2, a3, k};
-}
-
+// The drive's gain and its make-up for the amount.
 [[gnu::always_inline]] inline void SynthVoice::aimDrive(float amount)
 {
     driveGain = 1.0f + 15.0f * amount;
@@ -1407,6 +1356,7 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
 {
     const auto val = [params](P p) { return params[static_cast<std::size_t>(p)]; };
     const auto step = [&ctl](P p) { return ctl.steps[static_cast<std::size_t>(p)]; };
+    constexpr float kTick = static_cast<float>(kTickFrames);
 
     glidePitch();
 
@@ -1420,6 +1370,7 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     stepModEnvelope(attackFrames, sus, dec, rel, accentAmount);
     stepPitchEnvelope(params);
     const float lfo1 = stepLfo1(ctl, params, sh);
+
     // LFO 2 and the terms it feeds are the same for every voice (TickShared).
 
     // Pitches.
@@ -1428,13 +1379,58 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     const float pitch1 = base + sh.octave[0] + sh.semi[0] + sh.fine[0];
     const float pitch2 = base + sh.octave[1] + sh.semi[1] + sh.fine[1];
     const float pitchSub = pitch1 - sh.octave[2];
-    tickOscillators(params, sh, {pitch1, pitch2, pitchSub}, wtMod);
-    aimNoise(sh);
+
+    const double f1 = oscFrequency(0, pitch1);
+    const double f2 = oscFrequency(1, pitch2);
+    const double fSub = oscFrequency(2, pitchSub);
+
+    // Oscillators: the asks' heads are every voice's (TickShared), pitch and position this
+    // voice's own.
+    tickOscFrom(osc1, sh.askHeads[0], f1, val(O1Pos) + wtMod);
+    tickOscFrom(osc2, sh.askHeads[1], f2, val(O2Pos) + wtMod);
+    tickOscFrom(sub, sh.askHeads[2], fSub, 0.0f);
+
+    // Noise.
+    noiseCoef = sh.noiseCoef;
+    const float noiseTarget = sh.noiseTarget;
+    if (firstTick) {
+        noiseGain = noiseTarget;
+        noiseStep = 0.0f;
+    } else {
+        noiseStep = (noiseTarget - noiseGain) / kTick;
+    }
 
     // Filter coefficients.
     const float mod = (velocity - 1.0f) * val(FltVel) * 3.0f + sh.lfo2Cut + val(L1Cut) * 4.0f * lfo1
         + (accentAmount + 1.0f) * val(FltEnv) * 7.0f * modLevel + (pitch1 / 12.0f) * val(FltKey);
-    const std::array<float, 4> next = filterCoefficients(params, mod, sh);
+    const float r = std::max(rate, 1000.0f);
+    // Each worked out afresh only when neither this voice's last tick nor another voice
+    // ticking here had the same input.
+    if (!(mod == cache.cutoffMod.in)) {
+        cache.cutoffMod.in = mod;
+        if (!(mod == sh.cutoffIn)) {
+            sh.cutoffIn = mod;
+            sh.cutoffOut = mod < -16.0f ? 1.0f / 65536.0f : std::exp2(std::min(16.0f, mod));
+        }
+        cache.cutoffMod.out = sh.cutoffOut;
+    }
+    const float m = cache.cutoffMod.out;
+    const float wanted = val(FltCutoff) * m;
+    const float fcut = wanted < 5.0f ? 5.0f : std::min(wanted, 0.45f * r);
+    const float w = fcut / r;
+    if (w != cache.tanG.in) {
+        cache.tanG.in = w;
+        if (w != sh.tanIn) {
+            sh.tanIn = w;
+            sh.tanOut = std::tan(std::numbers::pi_v<float> * w);
+        }
+        cache.tanG.out = sh.tanOut;
+    }
+    const float g = cache.tanG.out;
+    const float k = sh.reso;
+    const float a1 = 1.0f / (1.0f + g * (g + k));
+    const float a2 = g * a1;
+    const float a3 = g * a2;
 
     // Drive.
     const float d = val(FltDrive);
@@ -1454,6 +1450,7 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     ampReleaseCoef = memoSegment(cache.ampRelease, 1.0f, rel, rate);
     ampSustain = sus;
 
+    const std::array<float, 4> next {a1, a2, a3, k};
     if (firstTick) {
         startRamps(next, d, type, newSlope, target);
         return;

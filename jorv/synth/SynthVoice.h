@@ -235,9 +235,8 @@ private:
     void stepModEnvelope(float attackFrames, float sustain, float decayMs, float releaseMs, float accentAmount);
     void stepPitchEnvelope(const float* params);
     float stepLfo1(const BlockCtl& ctl, const float* params, const TickShared& shared);
-    void tickOscillators(const float* params, const TickShared& shared, const std::array<float, 3>& pitches, float wtMod);
-    void aimNoise(const TickShared& shared);
-    std::array<float, 4> filterCoefficients(const float* params, float mod, const TickShared& shared);
+    double oscFrequency(int slot, float pitch);
+    void tickOscFrom(Osc& o, const std::array<std::uint32_t, 8>& head, double freq, float position);
     void aimDrive(float amount);
     void startRamps(const std::array<float, 4>& next, float driveAmount, int type, int newSlope, float target);
     void aimRamps(const std::array<float, 4>& next, float driveAmount, int type, int newSlope, float target);
