@@ -447,7 +447,6 @@ const std::array<std::vector<int>, library::kSectionTypeCount> kPlays {{
 const std::array<const char*, 8> kStripWords {
     "kick", "claps", "hihat", "bass", "keys_piano", "leads", "ambient", "percussion"};
 
-
 // The genre sheet of a producer's reply: the last whose app genre is the brief's genre, else
 // house.
 std::string sheetNameFor(const library::Target& target)
@@ -635,8 +634,8 @@ std::string slotsJson(const std::string& anchor, const std::string& band, const 
                "\"style\": [\"rhodes\", \"warm\"], \"intent\": \"held sevenths, one voicing per change, under the "
                "bass\"},\n";
     if (anchor == "MONO LOOP")
-        out += "  {\"slot\": 5, \"role\": \"MAIN MELODY\", \"engine\": \"sample\", \"instrument\": \"" + listed.monoInstrument
-            + "\", \"intent\": \"the master: the line the band sits under\"},\n";
+        out += "  {\"slot\": 5, \"role\": \"MAIN MELODY\", \"engine\": \"sample\", \"instrument\": \""
+            + listed.monoInstrument + "\", \"intent\": \"the master: the line the band sits under\"},\n";
     else
         out += "  {\"slot\": 5, \"role\": \"MAIN MELODY\", \"engine\": \"synth\", \"preset\": \"square lead\", "
                "\"instrument\": \"leads\", \"intent\": \"one hook, two bars, answers the bass\"},\n";

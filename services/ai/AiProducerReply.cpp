@@ -214,8 +214,7 @@ struct Reading {
     void readNumbers(const juce::var& r, const reply::V3Fields& v3, const juce::String* briefText)
     {
         const library::Target& t = sheet.recipe.target;
-        sheet.swing
-            = sheet.genre_sheet.empty() ? 50 : library::sheetHead(library::genreSheet(sheet.genre_sheet)).swing;
+        sheet.swing = sheet.genre_sheet.empty() ? 50 : library::sheetHead(library::genreSheet(sheet.genre_sheet)).swing;
         sheet.swing = std::clamp(optInt(r, "swing", sheet.swing), 50, 66);
         sheet.energy = std::clamp(optInt(r, "energy", 3), 1, 5);
         sheet.progression = producer::readProgression(r["progression"], t.root ? library::semitoneOf(*t.root) : -1);
@@ -246,8 +245,7 @@ struct Reading {
 
     // The instrument an entry's "instrument" text names, by its prompt name or as one of the
     // musician's own words (whose name goes to `userInstrument`); -1 for none.
-    static int instrumentNamed(
-        const juce::String& text, const library::UserVocab* vocab, std::string& userInstrument)
+    static int instrumentNamed(const juce::String& text, const library::UserVocab* vocab, std::string& userInstrument)
     {
         int instrument = -1;
         std::string word = producer::lowerTrim(text.toStdString());
@@ -257,7 +255,8 @@ struct Reading {
             if (producer::promptName(i).toStdString() == word)
                 instrument = i;
         if (instrument < 0 && vocab != nullptr)
-            if (const library::UserInstrument* own = vocab->instrumentForWord(library::canonicalWord(text.toStdString())))
+            if (const library::UserInstrument* own
+                = vocab->instrumentForWord(library::canonicalWord(text.toStdString())))
                 if (own->parent >= 0 && own->parent < library::kInstrumentCount) {
                     instrument = own->parent;
                     userInstrument = own->name;
@@ -324,8 +323,8 @@ struct Reading {
             sheet.engine[si] = AiProducer::kSample;
             slot(s).instrument = named;
             slot(s).userInstrument = userInstrument;
-            slot(s).styles = producer::heldOnly(
-                producer::canonicalTags(producer::styleWordsFrom(entry, "style")), named, held);
+            slot(s).styles
+                = producer::heldOnly(producer::canonicalTags(producer::styleWordsFrom(entry, "style")), named, held);
         }
         sheet.role[si] = v3.roles[si];
         sheet.pick[si] = v3.picks[si];
@@ -591,7 +590,8 @@ struct Reading {
                 b.open = false;
                 if (constraints != nullptr && !constraints->stripSliced[si]) {
                     b.engine = static_cast<std::uint8_t>(constraints->stripEngine[si]);
-                    b.instrument = constraints->stripEngine[si] == AiProducer::kKit ? 0 : constraints->stripInstrument[si];
+                    b.instrument
+                        = constraints->stripEngine[si] == AiProducer::kKit ? 0 : constraints->stripInstrument[si];
                 }
                 continue;
             }
@@ -619,8 +619,8 @@ struct Reading {
     // their verdict.
     void checkBand(const AiProducer::Constraints* constraints, const band::Stock* stock)
     {
-        const band::Verdict verdict = band::settle(
-            bandStrips(constraints), sheet.briefOwnBand || stock == nullptr, stock != nullptr ? *stock : band::Stock {});
+        const band::Verdict verdict = band::settle(bandStrips(constraints), sheet.briefOwnBand || stock == nullptr,
+            stock != nullptr ? *stock : band::Stock {});
         if (stock != nullptr)
             sheet.bandNotes.insert(sheet.bandNotes.end(), verdict.notes.begin(), verdict.notes.end());
         for (int i = 0; i < 8; ++i) {

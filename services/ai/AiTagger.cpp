@@ -324,7 +324,8 @@ bool AiTagger::takeAnswers(Phase& phase, int start, int count, const juce::Strin
     const juce::String& batchAt, const juce::String& attemptAt)
 {
     const auto answers = contract::parseReply(reply.toStdString(), count, vocab);
-    const auto rowOf = [&](int k) { return static_cast<std::size_t>(phase.toSend[static_cast<std::size_t>(start + k)]); };
+    const auto rowOf
+        = [&](int k) { return static_cast<std::size_t>(phase.toSend[static_cast<std::size_t>(start + k)]); };
     int answered = 0;
     int corrections = 0;
     for (int k = 0; k < count; ++k) {
@@ -409,7 +410,8 @@ AiTagger::BatchEnd AiTagger::sendBatch(Phase& phase, int start, int count, const
                 break; // a failed attempt; the next one's first step sees the exit flag
             if (outcome.badKey || outcome.noCredit) {
                 noteFailure(phase, error);
-                diag::log(tagLine(attemptAt + juce::String::fromUTF8(" failed \xe2\x80\x94 ") + error.substring(0, 300)));
+                diag::log(
+                    tagLine(attemptAt + juce::String::fromUTF8(" failed \xe2\x80\x94 ") + error.substring(0, 300)));
                 b.refused = true;
                 break;
             }
