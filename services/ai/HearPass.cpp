@@ -325,6 +325,16 @@ struct HearPass::ItemSample {
         }
         return sample.get();
     }
+
+    // The sample for a measurement; null when there is none: the row is unreadable, or the
+    // walk is to end (`stop`).
+    const SampleData* toMeasure(const DecodeLimits& whole, Result& r)
+    {
+        const SampleData* s = decoded(whole);
+        if (s == nullptr && !stop)
+            r.unreadable = true;
+        return s;
+    }
 };
 
 // Map preflight: rows whose map is not wanted, whose file is gone or whose map document exists
@@ -375,13 +385,9 @@ bool HearPass::measureGroove(const Todo& todo, Walk& walk, ItemSample& item, Res
 {
     if (!todo.groove || item.key.empty() || GrooveMaps::cached(item.key))
         return true;
-    const SampleData* s = item.decoded(walk.whole);
-    if (s == nullptr) {
-        if (item.stop)
-            return false;
-        r.unreadable = true;
-        return true;
-    }
+    const SampleData* s = item.toMeasure(walk.whole, r);
+    if (s == nullptr)
+        return !item.stop;
     groove::GrooveInput input;
     input.statedBpm = todo.nameBpm;
     groove::Groove g = groove::analyzeGroove(*s, input, &cancel);
@@ -402,13 +408,9 @@ bool HearPass::measureFx(const Todo& todo, Walk& walk, ItemSample& item, Result&
 {
     if (!todo.fx || item.key.empty() || FxMaps::cached(item.key))
         return true;
-    const SampleData* s = item.decoded(walk.whole);
-    if (s == nullptr) {
-        if (item.stop)
-            return false;
-        r.unreadable = true;
-        return true;
-    }
+    const SampleData* s = item.toMeasure(walk.whole, r);
+    if (s == nullptr)
+        return !item.stop;
     const fx::FxShape shape = fx::analyzeFx(*s, fx::FxInput {}, &cancel);
     if (threadShouldExit() || cancel)
         return false;
