@@ -534,10 +534,10 @@ struct EqStack::ResonantPass {
     }
 };
 
-// The bell and shelves of runFrames' second pass: `Count` sections over a piece, both channels
-// side by side. It works on the kernel's own arrays, each its own object as the kernel keeps it:
-// the sections' coefficients (moving by their steps while they glide), the gliding ones' places
-// and the memories q1 and q2 (left, right in each).
+// The bell and shelves of runFrames' second pass: `Count` sections over up to kPassFrames
+// frames, both channels side by side. It works on the kernel's own arrays, each its own object
+// as the kernel keeps it: the sections' coefficients (moving by their steps while they glide),
+// the gliding ones' places and the memories q1 and q2 (left, right in each).
 template <bool Glide> struct EqStack::BellPass {
     using Double2 = simd::Double2;
     using Float4 = simd::Float4;
