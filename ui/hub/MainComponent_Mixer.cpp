@@ -144,7 +144,7 @@ void MainComponent::openMixer()
         if (c != nullptr && c->isVisible())
             c->toFront(false);
     layoutEqPanels();
-    if (guideRunning && guideOverlay != nullptr)
+    if (guide != nullptr && guide->running)
         guideOverlay->toFront(false);
     if (mapOverlay != nullptr)
         mapOverlay->toFront(false);

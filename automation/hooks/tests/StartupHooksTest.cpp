@@ -269,6 +269,12 @@ struct FakeLater : Later {
     void async(Action a) override { entries.push_back({"async", 0, std::move(a)}); }
     void secondTurn(Action a) override { entries.push_back({"second", 0, std::move(a)}); }
     void after(int ms, Action a) override { entries.push_back({"after", ms, std::move(a)}); }
+    void asyncChained(Chained a) override { async(handedThis(std::move(a))); }
+    void afterChained(int ms, Chained a) override { after(ms, handedThis(std::move(a))); }
+    Action handedThis(Chained a)
+    {
+        return [this, a = std::move(a)](Target& t) { a(t, *this); };
+    }
 
     std::vector<std::string> schedule() const
     {

@@ -20,7 +20,7 @@
 #include "tests/support/SessionFixtures.h"
 #include "tests/support/TestRig.h"
 #include "ui/ai/AiPanel.h"
-#include "ui/hub/Recovery.h"
+#include "ui/project/Recovery.h"
 #include "ui/master/MasterBar.h"
 #include "ui/project/GuideOverlay.h"
 #include "ui/project/RecoveryBar.h"
@@ -238,7 +238,7 @@ TEST_F(LifecycleTest, ACrashedRunsBackupOutlivesACrashDuringItsOfferAndIsRestore
     // The third start offers the first run's backup again and keeps the second run's work.
     build();
     ASSERT_NE(main->recoveryBar, nullptr);
-    EXPECT_EQ(main->offeredBackup, recovery::offeredFile());
+    EXPECT_EQ(main->recoveryFlow->offered, recovery::offeredFile());
     EXPECT_EQ(recovery::offeredFile().loadFileAsString(), backup);
     EXPECT_EQ(recovery::folder().getChildFile("autosave-kept.jorv").loadFileAsString(), second);
     EXPECT_FALSE(recovery::autosaveFile().exists());
@@ -363,7 +363,7 @@ TEST_F(LifecycleTest, TheComputerKeyboardPlaysAndSelects)
 
     for (int i = 0; i < 4; ++i)
         main->keyPressed(juce::KeyPress('z'));
-    EXPECT_EQ(main->keyOctave, -3);
+    EXPECT_EQ(main->keyboard->octave, -3);
     main->keyPressed(juce::KeyPress('k'));
     events = drain(0);
     ASSERT_EQ(events.size(), 1u);
