@@ -1,5 +1,5 @@
 // The files of crash recovery: the "Recovery" folder of the support folder and the running
-// flag and backups in it, whose parts are told in ui/project/Recovery.h (the start-up steps and
+// flag and backups in it, whose parts are told in ui/hub/Recovery.h (the start-up steps and
 // the answers). The autosave writer (Autosave.h) writes "autosave.jorv" here.
 //
 // Any thread: each only names a file.

@@ -18,7 +18,7 @@
 #include "ui/ai/AiPanel.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/HubLayout.h"
-#include "ui/project/Recovery.h"
+#include "ui/hub/Recovery.h"
 #include "ui/library/SampleMetaEditor.h"
 #include "ui/library/SamplesPanel.h"
 #include "ui/mapping/MapOverlay.h"

@@ -14,10 +14,10 @@
 // wiring, teardown, the timer, layout, notices and settings access), MainComponent_Start.cpp
 // (crash recovery's bar, autosave period and update check, the window-wide input, mapping),
 // MainComponent_Hooks.cpp (the start-up hooks' target), the window's sides of the project's
-// life, crash recovery, the players' loads and the recording (_Project, _Start, _Players,
-// _Bounce: the controllers themselves are ui/project's ProjectLife, RecoveryFlow,
-// PlayerLoads and TakeFlow), of the keyboard and of the guide (_Keys, _Guide: ui/hub's
-// KeyboardPlay, WindowShortcuts and GuideFlow) and the panels (_Scenes, _Mixer, _MasterBar,
+// life, the players' loads and the recording (_Project, _Players, _Bounce: the controllers
+// themselves are ui/project's ProjectLife, PlayerLoads and TakeFlow), of crash recovery, the
+// keyboard and the guide (_Start, _Keys, _Guide: ui/hub's RecoveryFlow, KeyboardPlay,
+// WindowShortcuts and GuideFlow) and the panels (_Scenes, _Mixer, _MasterBar,
 // _MasterFx, ...), _Master, the adapter through which the master section
 // (ui/master/MasterSection: the master player, its hearing and key, the followers and the
 // master chord progression) reaches the window, and _Create, the CREATE panel's toggle and
@@ -62,6 +62,7 @@
 #include "ui/hub/GuideFlow.h"
 #include "ui/hub/HubModel.h"
 #include "ui/hub/KeyboardPlay.h"
+#include "ui/hub/RecoveryFlow.h"
 #include "ui/hub/WindowShortcuts.h"
 #include "ui/library/AuditionWorker.h"
 #include "ui/library/WholePlayerLoader.h"
@@ -72,7 +73,6 @@
 #include "ui/mixer/MixerPanel.h"
 #include "ui/project/PlayerLoads.h"
 #include "ui/project/ProjectLife.h"
-#include "ui/project/RecoveryFlow.h"
 #include "ui/project/TakeFlow.h"
 #include "ui/scenes/SceneActions.h"
 #include "ui/share/ShareChoice.h"
@@ -330,7 +330,7 @@ public:
     // ---- Start-up (MainComponent_Start.cpp) ----
 
     struct RecoveryLink; // the recovery bar's side of the window
-    // Crash recovery (ui/project/RecoveryFlow), JORV_SAVE_TO, the autosave period and the
+    // Crash recovery (ui/hub/RecoveryFlow), JORV_SAVE_TO, the autosave period and the
     // update check.
     void startRecovery();
     void runSaveToHook();

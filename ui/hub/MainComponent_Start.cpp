@@ -1,4 +1,4 @@
-// The late steps of the main window's construction: crash recovery (ui/project/RecoveryFlow,
+// The late steps of the main window's construction: crash recovery (ui/hub/RecoveryFlow,
 // behind the recovery bar's adapter), JORV_SAVE_TO, the autosave period and the update check;
 // the window-wide press and key watchers, the MIDI-learn overlay and the MIDI map.
 #include "ui/hub/MainComponent.h"
@@ -11,7 +11,7 @@
 #include "ui/edit/EditWindow.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/MasterBar.h"
-#include "ui/project/Recovery.h"
+#include "ui/hub/Recovery.h"
 #include "ui/project/RecoveryBar.h"
 #include "ui/scenes/ScenesPanel.h"
 

@@ -22,7 +22,7 @@
 #include "tests/support/TestRig.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/HubLayout.h"
-#include "ui/project/Recovery.h"
+#include "ui/hub/Recovery.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterFxBar.h"

@@ -18,7 +18,7 @@
 #include "services/library/TagLibrary.h"
 #include "services/project/Autosave.h"
 #include "services/project/RecentProjects.h"
-#include "ui/project/Recovery.h"
+#include "ui/hub/Recovery.h"
 #include "ui/library/SampleHearts.h"
 #include "ui/strips/SynthPresetStore.h"
 

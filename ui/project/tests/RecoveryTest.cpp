@@ -6,7 +6,7 @@
 // kept beside it; the period is held to one second ... one day; and the offer's bar places
 // its text and pills and reports the choice. (The recent list and the autosave writer on
 // their own: RecentProjectsTest and AutosaveTest in services/project.)
-#include "ui/project/Recovery.h"
+#include "ui/hub/Recovery.h"
 #include "app/Diagnostics.h"
 #include "app/tests/TestHome.h"
 #include "services/project/Autosave.h"

@@ -1,4 +1,4 @@
-#include "ui/project/Recovery.h"
+#include "ui/hub/Recovery.h"
 
 #include "app/Diagnostics.h"
 #include "automation/hooks/HookValues.h"

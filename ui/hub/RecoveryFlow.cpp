@@ -1,7 +1,7 @@
-#include "ui/project/RecoveryFlow.h"
+#include "ui/hub/RecoveryFlow.h"
 
 #include "app/Diagnostics.h"
-#include "ui/project/Recovery.h"
+#include "ui/hub/Recovery.h"
 
 namespace jorv::ui {
 
