@@ -113,13 +113,6 @@ bool MainComponent::WindowInput::keyPressed(const juce::KeyPress& key, juce::Com
     return onKey ? onKey(key) : false;
 }
 
-std::array<std::array<int, 3>, MainComponent::kPlayers> MainComponent::defaultDeckSettings()
-{
-    std::array<std::array<int, 3>, kPlayers> s {};
-    s.fill({0, 3, 5});
-    return s;
-}
-
 std::function<void(bool)>& MainComponent::updateStarter()
 {
     static std::function<void(bool)> start = [](bool checkNow) {
@@ -142,8 +135,9 @@ MainComponent::MainComponent(jorv::Rig& r)
     , synthPresets(jorv::ui::supportFolder().getChildFile("synth-presets"))
     , favorites(jorv::ui::supportFolder().getChildFile("favorites"))
     , kitStore(jorv::ui::supportFolder().getChildFile("drum-kits"))
-    , trackCache(jorv::ui::supportFolder().getChildFile("Tracks"))
 {
+    // The track shelf, the decks and the DJ key first: everything below may ask them of songs.
+    buildTracks();
     buildPlayerLoads();
     buildTakeFlow();
     buildProjectLife();
@@ -373,26 +367,26 @@ void MainComponent::wireStripSecond(jorv::ui::StripComponent& strip)
     strip.isInLibrary = [this](int s) { return create->picks.libraryRowFor(s) != nullptr; };
     strip.onSaveSampleBpm = [this](int s, double bpm) { return create->picks.saveSampleBpm(s, bpm); };
     strip.onEditSampleMeta = [this](int s) { create->picks.editSampleMeta(s, {}); };
-    strip.trackStateOf = [this](int s) { return trackStateOf(s); };
-    strip.onPlayAsTrack = [this](int s, bool on) { setPlayAsTrack(s, on); };
+    strip.trackStateOf = [this](int s) { return decks->trackStateOf(s); };
+    strip.onPlayAsTrack = [this](int s, bool on) { decks->setPlayAsTrack(s, on); };
     strip.onOpenEdit = [this](int s) { openTrackGrid(s); };
     auto& face = strip.trackFace;
-    face.onJumpBar = [this, index](int bar) { trackJump(index, bar); };
-    face.onHotCue = [this, index](int bar) { trackHotCue(index, bar); };
-    face.onJumpSeconds = [this, index](double seconds) { trackJumpSec(index, seconds); };
-    face.onSetCue = [this, index](int cue, int bar, double loopBars) { setTrackCue(index, cue, bar, loopBars); };
-    face.onLoopCue = [this, index](int bar, double loopBars) { trackJumpLoop(index, bar, loopBars); };
-    face.onMoveStart = [this, index](double seconds) { seekDeck(playerOf(index), seconds); };
+    face.onJumpBar = [this, index](int bar) { decks->jump(index, bar); };
+    face.onHotCue = [this, index](int bar) { decks->hotCue(index, bar); };
+    face.onJumpSeconds = [this, index](double seconds) { decks->jumpSeconds(index, seconds); };
+    face.onSetCue = [this, index](int cue, int bar, double loopBars) { decks->setCue(index, cue, bar, loopBars); };
+    face.onLoopCue = [this, index](int bar, double loopBars) { decks->jumpLoop(index, bar, loopBars); };
+    face.onMoveStart = [this, index](double seconds) { decks->seek(playerOf(index), seconds); };
     face.onGridEdit = [this, index](std::optional<double> bpm, std::optional<double> downbeat) {
-        editTrackGrid(index, bpm, downbeat);
+        decks->editGrid(index, bpm, downbeat);
     };
-    strip.onLeaveTrack = [this](int s) { leaveTrack(s); };
-    strip.onPickStem = [this](int s, int stem) { pickStem(playerOf(s), stem); };
+    strip.onLeaveTrack = [this](int s) { decks->leaveTrack(s); };
+    strip.onPickStem = [this](int s, int stem) { decks->pickStem(playerOf(s), stem); };
     // Track face: the deck row's acts and providers.
     auto& deck = face.deckControls;
     deck.onAct
-        = [this, index](jorv::ui::DeckControls::Act act, int value) { deckAct(index, static_cast<int>(act), value); };
-    deck.onStem = [this, index](int stem) { pickStem(playerOf(index), stem); };
+        = [this, index](jorv::ui::DeckControls::Act act, int value) { decks->act(index, static_cast<int>(act), value); };
+    deck.onStem = [this, index](int stem) { decks->pickStem(playerOf(index), stem); };
     deck.masterBeat = [this] { return transport.beatAt(transport.position.load(std::memory_order_relaxed)); };
     deck.masterTempo = [this] { return transport.bpm(); };
     deck.overPlay = [this, index](juce::Point<int> point) { return overPlayPill(index, point); };
@@ -464,20 +458,20 @@ void MainComponent::buildEditWindow()
     };
     edit.onNoteOff = [this] { releaseHeldNote(kEditSlot); };
     edit.isOverOwnerTarget = [this](juce::Point<int> point) { return editOpen() && overPlayPill(focusStrip, point); };
-    edit.onTrackJump = [this](int s, int bar) { trackJump(s, bar); };
-    edit.onTrackHotCue = [this](int s, int cue) { trackHotCue(s, cue); };
-    edit.onTrackJumpSec = [this](int s, double seconds) { trackJumpSec(s, seconds); };
-    edit.onSetTrackCue = [this](int s, int cue, int bar, double loopBars) { setTrackCue(s, cue, bar, loopBars); };
-    edit.onTrackJumpLoop = [this](int s, int bar, double loopBars) { trackJumpLoop(s, bar, loopBars); };
-    edit.onTrackStart = [this](int s, double seconds) { seekDeck(playerOf(s), seconds); };
+    edit.onTrackJump = [this](int s, int bar) { decks->jump(s, bar); };
+    edit.onTrackHotCue = [this](int s, int cue) { decks->hotCue(s, cue); };
+    edit.onTrackJumpSec = [this](int s, double seconds) { decks->jumpSeconds(s, seconds); };
+    edit.onSetTrackCue = [this](int s, int cue, int bar, double loopBars) { decks->setCue(s, cue, bar, loopBars); };
+    edit.onTrackJumpLoop = [this](int s, int bar, double loopBars) { decks->jumpLoop(s, bar, loopBars); };
+    edit.onTrackStart = [this](int s, double seconds) { decks->seek(playerOf(s), seconds); };
     edit.onEditTrackGrid
-        = [this](int s, std::optional<double> bpm, std::optional<double> downbeat) { editTrackGrid(s, bpm, downbeat); };
-    edit.onLeaveTrack = [this](int s) { leaveTrack(s); };
+        = [this](int s, std::optional<double> bpm, std::optional<double> downbeat) { decks->editGrid(s, bpm, downbeat); };
+    edit.onLeaveTrack = [this](int s) { decks->leaveTrack(s); };
     edit.onDeckAct = [this](int s, jorv::ui::DeckControls::Act act, int value) {
         if (editOpen())
-            deckAct(s, static_cast<int>(act), value);
+            decks->act(s, static_cast<int>(act), value);
     };
-    edit.onPickStem = [this](int s, int stem) { pickStem(playerOf(s), stem); };
+    edit.onPickStem = [this](int s, int stem) { decks->pickStem(playerOf(s), stem); };
     edit.masterBeat = [this] { return transport.beatAt(transport.position.load(std::memory_order_relaxed)); };
     edit.masterTempo = [this] { return transport.bpm(); };
 }
@@ -525,7 +519,7 @@ void MainComponent::wireEditWindowControls()
     row.onEnterSynth = [this](int s) { enterSynthDefault(playerOf(s)); };
     row.onEnterKit = [this](int s) { enterKitDefault(playerOf(s)); };
     row.onCycleSample = [this](int s, int direction) { create->picks.cycleSample(s, direction); };
-    row.onLeaveTrack = [this](int s) { leaveTrack(s); };
+    row.onLeaveTrack = [this](int s) { decks->leaveTrack(s); };
     row.onRecordPills
         = [this](int s, bool countIn, bool loopTake, bool overdub) { setRecordOptions(s, countIn, loopTake, overdub); };
     edit.onLoopLength = [this](int s) {
@@ -582,13 +576,12 @@ void MainComponent::askWorkersToStop()
     masterListen.requestStop();
     kindPass.signalThreadShouldExit();
     traitsPass.signalThreadShouldExit();
-    trackPass.requestStop();
+    shelf->requestStop();
     producer.cancel();
     producer.signalThreadShouldExit();
     if (packTagger != nullptr)
         packTagger->cancel();
     optionsPool.requestStop();
-    trackScanPool.requestStop();
 }
 
 MainComponent::~MainComponent()
@@ -740,7 +733,7 @@ void MainComponent::slowPoll()
     hideCardsUnderMixer(); // 12
     for (auto& strip : strips) // 13
         strip->poll();
-    pollStems(); // 14
+    decks->pollStems(); // 14
     masterBar->poll(); // 15
     masterFxBar->poll();
     masterFxBar->setBpm(bpm);

@@ -41,8 +41,6 @@
 #include "jorv/library/Anchor.h"
 #include "jorv/library/SampleTags.h"
 #include "jorv/sources/state/KitState.h"
-#include "jorv/track/TrackAnalysis.h"
-#include "jorv/track/state/DeckTypes.h"
 #include "services/ai/AiProducer.h"
 #include "services/ai/FxPlan.h"
 #include "services/ai/Passes.h"
@@ -57,7 +55,6 @@
 #include "ui/create/CreateFlow.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/edit/NoteEditing.h"
-#include "ui/edit/StemPicker.h"
 #include "ui/hub/ComputerKeys.h"
 #include "ui/hub/GuideFlow.h"
 #include "ui/hub/HubModel.h"
@@ -81,10 +78,10 @@
 #include "ui/share/SharePanel.h"
 #include "ui/strips/FavoriteStore.h"
 #include "ui/strips/KitStore.h"
-#include "ui/strips/PitchWords.h"
 #include "ui/strips/SynthPresetStore.h"
-#include "ui/tracks/TrackCache.h"
-#include "ui/tracks/TrackPass.h"
+#include "ui/tracks/DeckActions.h"
+#include "ui/tracks/DjKey.h"
+#include "ui/tracks/TrackShelf.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -101,9 +98,6 @@
 #include <utility>
 #include <vector>
 
-namespace jorv::track {
-struct SongKey;
-}
 namespace jorv::ui::samplematch {
 struct Now;
 }
@@ -134,9 +128,6 @@ struct SharePackage;
 namespace hooks {
 struct KitAction;
 } // namespace hooks
-namespace tracks {
-struct ScanOutput;
-}
 } // namespace jorv::ui
 
 class MainComponent final : public juce::Component, public juce::DragAndDropContainer, public juce::Timer {
@@ -178,63 +169,6 @@ public:
 
     using CratePick = jorv::ui::CratePick;
 
-    // Decks: what the deck handling remembers of one player's song and deck (message thread).
-    struct DeckMemo {
-        const jorv::SampleData* seen = nullptr; // the sample last examined, by identity
-        std::string path;
-        bool guessTrack = false; // long, and its path does not surely say "loop"
-        int userPlayAs = 0; // 0 none, 1 track, 2 sample
-        std::optional<jorv::track::DeckGrid> cachedGrid;
-        std::shared_ptr<const jorv::SampleData> loaded; // what the deck holds; empty: unloaded
-        jorv::track::DeckGrid sent; // the grid last handed to the deck
-        std::string key; // the song's track-cache key
-        std::vector<jorv::track::HotCue> cues;
-        int barEnd = 0;
-        double analysedDownbeat = 0.0;
-        std::optional<int> prevMode; // one-shot or slice before the deck
-        int pendingLoopBar = INT_MIN; // a loop pad waiting for the deck to land in its bar
-        double pendingLoopBars = 0.0;
-        double pendingLoopAtMs = 0.0;
-        bool cueRestored = false;
-        bool masterStartedForCue = false;
-        bool cueHeld = false;
-        int letGoPolls = 0;
-        int cuePolls = 0;
-        bool freshLoad = false;
-        // The song's title and artist as its strip shows them, worked out once from the file
-        // name they were taken from.
-        juce::String titledPath, title, artist;
-    };
-    struct DeckWant {
-        bool asTrack = false;
-        jorv::track::DeckGrid grid;
-    };
-    // DJ key: a song's key as the cache last told it, and as the log last said it.
-    struct DjKeyMemo {
-        const jorv::SampleData* sample = nullptr;
-        int root = -1;
-        bool minor = false;
-        float confidence = 0.0f;
-        bool known = false;
-    };
-    struct DjKeyLogged {
-        int root = -1;
-        bool minor = false;
-        float confidence = 0.0f;
-    };
-    // A song's key with what is known of it: not analysed yet, or analysed without a key.
-    struct DjSongKey {
-        jorv::track::SongKey key;
-        bool unknown = false;
-        bool noneFound = false;
-    };
-
-    // One player's deck wiring.
-    struct DeckWire {
-        int cue = -1; // none
-        double seekSeconds = -1.0; // none
-    };
-
     using PlayerMirror = jorv::ui::PlayerMirror;
 
     // The project lifecycle's dialogs and message boxes. Empty members show the framework's
@@ -265,9 +199,6 @@ public:
         int note = 0;
         bool releasePending = false; // the note-off found the ring full
     };
-
-    // Launch 0, loop 3 and jump 5 for every player.
-    static std::array<std::array<int, 3>, kPlayers> defaultDeckSettings();
 
     // The process's update check starts here; a test replaces it.
     static std::function<void(bool checkNow)>& updateStarter();
@@ -383,7 +314,6 @@ public:
     void rememberStripView(int strip);
     void openTrackGrid(int strip);
     void rollLengthChanged(int strip);
-    void seekDeck(int player, double seconds);
 
     // ---- Keyboard (ui/hub/KeyboardPlay and WindowShortcuts; the window's side in MainComponent_Keys.cpp) ----
 
@@ -619,7 +549,6 @@ public:
     int nowDeck(int skip) const;
     jorv::ui::samplematch::Now matchNow(juce::String* label, juce::String* tip) const;
     jorv::ui::samplenow::Session nowSession() const;
-    jorv::track::SongKey deckSongKey(int player) const;
     // Auditions: as it is (in time with the transport when `synced`), or moved into NOW's key
     // (a one-shot plays as it is); decoded on the audition worker, the newest request only.
     void auditionSample(const juce::String& path, bool synced);
@@ -668,70 +597,14 @@ public:
     bool copyPlayer(int fromPlayer, int toPlayer);
     bool checkTransplant();
     void pumpTransplants();
-    // Tracks and decks
-    // The tracks view and the song folders (MainComponent_TracksView).
+    // Tracks and decks (MainComponent_Tracks): the track shelf, the deck actions and the DJ
+    // key, each behind its adapter; the tracks view and the DJ key's controls wired to them.
+    struct ShelfLink;
+    struct DeckLink;
+    struct KeyLink;
+    void buildTracks();
     void buildTracksView();
-    void openTracksView();
-    void closeTracksView();
-    void scanTracks(const juce::File& folder);
-    void addTrackFolder(const juce::File& folder);
-    void forgetTrackFolder(const juce::File& folder);
-    void rescanTracks(const juce::File& folder);
-    void chooseTrackFolder();
-    void giveTrackFolder(const juce::File& folder, bool force);
-    bool saveTrackFolders() const;
-    // A scan's rows on the message thread; dropped unless it is the newest scan.
-    void landTrackScan(int number, std::vector<juce::File> roots, jorv::ui::tracks::ScanOutput out, double ms,
-        const juce::File& folder);
-    // Landing track analyses (MainComponent_Tracks).
-    void startTrackWorkers();
-    void pollTracks();
-    void noteTrackLoad(const juce::File& file);
-    void trackLanded(const jorv::ui::TrackPass::Result& result);
-    void flushTrackRows();
-    void trackCountsLanded(const jorv::ui::TrackPass::Counts& counts);
     void buildDjKey();
-    // The master bar's AUTO: the key follows the track marked MASTER, or stops following.
-    void setKeyAuto(bool on);
-    void trackJump(int strip, int bar);
-    void trackHotCue(int strip, int bar);
-    void trackJumpSec(int strip, double seconds);
-    void setTrackCue(int strip, int cue, int bar, double loopBars);
-    void trackJumpLoop(int strip, int bar, double loopBars);
-    void editTrackGrid(int strip, std::optional<double> bpm, std::optional<double> downbeat);
-    void leaveTrack(int strip);
-    void pickStem(int player, int stem);
-    void deckAct(int strip, int act, double value);
-    void setPlayAsTrack(int strip, bool on);
-    int trackStateOf(int strip);
-    void pollStems();
-    // Track faces: each shown strip whose player plays a song as a deck gets its face's model
-    // and its deck row's inputs and preferences.
-    void pushTrackFaces();
-    // Decks (MainComponent_Decks, MainComponent_DeckCues)
-    DeckWant deckWantFor(int player);
-    void syncDecks();
-    void keepTrackUser(const std::string& key);
-    jorv::ui::tracks::UserGrid& userGridFor(const std::string& key);
-    const std::string& songKeyOf(int player) const;
-    bool pushDeckCommand(int player, const jorv::track::DeckCommand& c);
-    jorv::track::DeckView deckViewOf(int player) const;
-    double masterBeatNow() const;
-    void startMasterForHotCue(int player);
-    void pollDeckCues(int player);
-    // Stems (MainComponent_Stems)
-    jorv::ui::StemStatus stemStatusOf(int player);
-    // DJ key (MainComponent_DjKey)
-    bool djHasSong(int player) const;
-    DjSongKey djSongKey(int player);
-    void djWritePitch(int player, float semitones);
-    void djKeyShift(int player, int semitones);
-    void djKeyLink(int player, bool on);
-    void djKeyMaster(int player, bool on);
-    void djKeyHandPitch(int player);
-    void pollDjKey();
-    jorv::ui::pitch::State djStateOf(int player);
-    void pushDjKeyFaces();
     void registerDjKeyTargets();
     // MIDI mapping
     void applyMapEvent(const jorv::ui::MidiMap::Event& event);
@@ -820,10 +693,6 @@ public:
     std::unique_ptr<jorv::ui::SamplesPanel> samplesPanel;
     std::unique_ptr<jorv::ui::SamplesTab> samplesTab;
     std::unique_ptr<jorv::ui::TracksPanel> tracksPanel;
-    // Song folders of the tracks view, their folder chooser and the scan number
-    std::vector<juce::File> trackFolders;
-    std::unique_ptr<jorv::ui::FileChooserBox> trackFolderChooser;
-    int trackScanNumber = 0; // scans started; only the newest scan's rows land
     // The AI tagger of a pack being added
     std::unique_ptr<jorv::ui::AiTagger> packTagger;
     std::unique_ptr<jorv::ui::FileChooserBox> packChooser;
@@ -894,31 +763,14 @@ public:
     // Pack-adding state
     bool addingPack = false;
     int packCount = 0;
-    // The track cache and its pass, track results, the scan pool, the pass's start
-    jorv::ui::TrackCache trackCache;
-    jorv::ui::TrackPass trackPass {trackCache};
-    // Tracks (MainComponent_TracksView, MainComponent_Tracks): the latest result landed for each
-    // song's path, the song keys' user grids the players hold, the folders handed to the pass,
-    // and library rows waiting to be merged.
-    std::map<std::string, jorv::ui::TrackPass::Result> trackResults;
-    std::map<std::string, jorv::ui::tracks::UserGrid> userGrids; // by song key
-    std::set<std::string> givenTrackFolders;
-    std::vector<jorv::library::SampleTags> pendingTrackRows;
-    jorv::JobPool trackScanPool {"jorv-track-scan", 1};
-    bool trackPassOn = false; // folders may be fed to the pass
-    bool trackPassDecided = false;
-    int trackPolls = 0; // polls before the decision
-    double trackStartMs = 0.0; // when the workers started
-    // Deck wiring, deck settings, DJ-key state
-    std::array<DeckWire, kPlayers> deckWires;
-    std::array<std::array<int, 3>, kPlayers> deckSettings = defaultDeckSettings(); // launch, loop, jump
-    std::array<bool, kPlayers> djKeyLinked {};
-    // Decks, stems and the DJ key
-    std::array<DeckMemo, kPlayers> deckMemos {};
-    std::array<std::array<int, 8>, kPlayers> stemCueFrames {}; // cue starts last given to the stem set
-    std::array<const void*, kPlayers> stemCueSet {}; // the stem set they were given to
-    std::array<DjKeyMemo, kPlayers> djMemo {};
-    std::array<DjKeyLogged, kPlayers> djLogged {};
+    // The track shelf (song folders, the track cache and its pass, their results), the deck
+    // actions and the DJ key, with the adapters they reach the window through
+    std::unique_ptr<jorv::ui::TrackShelfHost> shelfHost;
+    std::unique_ptr<jorv::ui::TrackShelf> shelf;
+    std::unique_ptr<jorv::ui::DeckHost> deckHost;
+    std::unique_ptr<jorv::ui::DeckActions> decks;
+    std::unique_ptr<jorv::ui::DjKeyHost> keyHost;
+    std::unique_ptr<jorv::ui::DjKey> djKey;
     // The settings window and the AI producer
     std::unique_ptr<jorv::ui::SettingsWindow> settings;
     jorv::ui::AiProducer producer;

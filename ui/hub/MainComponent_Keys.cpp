@@ -126,8 +126,8 @@ struct MainComponent::ShortcutLink final : jorv::ui::ShortcutHost {
     void clearSampleFilters() override { main.samplesPanel->clearAll(); }
     void openSamples() override { main.openSamples(false); }
     void closeSamples() override { main.closeSamples(); }
-    void openTracks() override { main.openTracksView(); }
-    void closeTracks() override { main.closeTracksView(); }
+    void openTracks() override { main.shelf->openView(); }
+    void closeTracks() override { main.shelf->closeView(); }
     void toggleScenes() override { main.toggleScenesPanel(); }
     void showRoll(int strip) override { main.showEditWindow(strip, jorv::ui::EditWindow::roll); }
     void showFace(int strip) override { main.showEditWindow(strip, jorv::ui::EditWindow::face); }

@@ -22,6 +22,8 @@
 
 #include <algorithm>
 
+namespace diag = jorv::ui::diag;
+
 struct MainComponent::MasterLink final : jorv::ui::MasterHost {
     explicit MasterLink(MainComponent& m)
         : main(m)

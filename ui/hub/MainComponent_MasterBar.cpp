@@ -100,14 +100,14 @@ void MainComponent::buildMasterBar()
     bar.onSamplesSpring = [this] { openSamples(true); };
     bar.onTracks = [this] {
         if (tracksPanel != nullptr && tracksPanel->isVisible())
-            closeTracksView();
+            shelf->closeView();
         else
-            openTracksView();
+            shelf->openView();
     };
     bar.onCreateSettings = [this] { toggleCreatePanel(); };
     bar.onPrompt = [this](const juce::String& brief) { create->buildTrack(brief); };
     bar.onKey = [this](int from, int to) { masterSection->retuneToKey(from, to); };
-    bar.onKeyAuto = [this](bool on) { setKeyAuto(on); };
+    bar.onKeyAuto = [this](bool on) { djKey->autoSwitched(on); };
     bar.settingsButton->setVisible(rig.isPlugin());
     bar.resized();
     bar.setHostControlled(rig.hostOwnsTransport());

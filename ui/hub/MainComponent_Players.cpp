@@ -74,8 +74,8 @@ struct MainComponent::PlayerLink final : jorv::ui::PlayerLoadsHost {
     void showEditNotesQuietly(const std::vector<jorv::Note>& notes) override { main.editWindow->setNotesQuiet(notes); }
     void showEditFill(const std::vector<jorv::Note>& notes) override { main.editWindow->setFillNotes(notes); }
 
-    void markFreshLoad(int p, bool byHand) override { main.deckMemos[static_cast<std::size_t>(p)].freshLoad = byHand; }
-    void noteTrackLoad(const juce::File& file) override { main.noteTrackLoad(file); }
+    void markFreshLoad(int p, bool byHand) override { main.decks->memos[static_cast<std::size_t>(p)].freshLoad = byHand; }
+    void noteTrackLoad(const juce::File& file) override { main.shelf->noteLoad(file); }
     void releaseKitKey(int p) override { main.releaseKitKey(p); }
     void instrumentPicked(int p) override
     {
@@ -148,7 +148,7 @@ void MainComponent::bindBank(int b)
         strip.setNotes(book.notes[i]);
         pushKitView(bank * kStrips + s);
     }
-    syncDecks(); // each strip shows its new player as a track or not
+    decks->syncDecks(); // each strip shows its new player as a track or not
     if (focusStrip >= 0)
         bindEditWindow(focusStrip);
     refreshInputBadges();
@@ -321,18 +321,4 @@ void MainComponent::rollLengthChanged(int strip)
         editWindow->repaint();
         editWindow->controls.syncLoopLength();
     }
-}
-
-void MainComponent::seekDeck(int player, double seconds)
-{
-    if (player < 0 || player >= kPlayers)
-        return;
-    const auto i = static_cast<std::size_t>(player);
-    jorv::track::DeckCommand seek;
-    seek.kind = jorv::track::DeckCommand::kSeek;
-    seek.value = seconds;
-    if (engine.players[i]->deckCommands.push(seek))
-        deckWires[i].seekSeconds = -1.0;
-    else
-        deckWires[i].seekSeconds = seconds; // kept pending while the ring is full
 }

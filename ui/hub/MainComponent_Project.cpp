@@ -51,10 +51,10 @@ struct MainComponent::ProjectLink final : jorv::ui::ProjectLifeHost {
             const auto i = static_cast<std::size_t>(p);
             auto& player = s.players[i];
             player.kit.keyed = main.kitKeyedDucker[i];
-            player.deckLaunch = main.deckSettings[i][0];
-            player.deckLoop = main.deckSettings[i][1];
-            player.deckJump = main.deckSettings[i][2];
-            player.keyLink = main.djKeyLinked[i];
+            player.deckLaunch = main.decks->deckSettings[i][0];
+            player.deckLoop = main.decks->deckSettings[i][1];
+            player.deckJump = main.decks->deckSettings[i][2];
+            player.keyLink = main.djKey->linked[i];
             // A key retune waiting for its bar is the band's pitch already.
             if (main.masterSection->pendingRetune)
                 player.pitchSemitones = (*main.masterSection->pendingRetune)[i];
@@ -75,8 +75,8 @@ struct MainComponent::ProjectLink final : jorv::ui::ProjectLifeHost {
         const auto i = static_cast<std::size_t>(p);
         auto& state = *main.engine.players[i];
         main.kitKeyedDucker[i] = sp.playMode == 4 && sp.isSidechainSource && sp.kit.keyed;
-        main.djKeyLinked[i] = sp.keyLink;
-        main.deckSettings[i] = {sp.deckLaunch, sp.deckLoop, sp.deckJump};
+        main.djKey->linked[i] = sp.keyLink;
+        main.decks->deckSettings[i] = {sp.deckLaunch, sp.deckLoop, sp.deckJump};
         jorv::track::DeckCommand launch;
         launch.kind = jorv::track::DeckCommand::kQuantize;
         launch.quantize = sp.deckLaunch;
@@ -102,7 +102,7 @@ struct MainComponent::ProjectLink final : jorv::ui::ProjectLifeHost {
         }
     }
 
-    void unlinkKey(int p) override { main.djKeyLinked[static_cast<std::size_t>(p)] = false; }
+    void unlinkKey(int p) override { main.djKey->linked[static_cast<std::size_t>(p)] = false; }
 
     void finishProject(const jorv::SessionData& session) override
     {

@@ -63,10 +63,10 @@ void MainComponent::wireRenderPage()
     // A song played as a deck: the grid last handed to the deck, where the deck starts, and
     // its loop when one is on with both ends finite.
     page.trackSpanOf = [this, valid](int p) -> std::optional<jorv::ui::RenderPage::TrackSpan> {
-        if (!valid(p) || deckMemos[static_cast<std::size_t>(p)].loaded == nullptr)
+        if (!valid(p) || !decks->hasSong(p))
             return std::nullopt;
-        const auto& grid = deckMemos[static_cast<std::size_t>(p)].sent;
-        const auto view = deckViewOf(p);
+        const auto& grid = decks->memos[static_cast<std::size_t>(p)].sent;
+        const auto view = decks->viewOf(p);
         jorv::ui::RenderPage::TrackSpan span;
         span.bpm = grid.bpm > 0.0 && std::isfinite(grid.bpm) ? grid.bpm : 0.0;
         span.firstDownbeatSec = std::isfinite(grid.firstDownbeatSec) ? grid.firstDownbeatSec : 0.0;

@@ -119,7 +119,7 @@ void MainComponent::openSamples(bool hearts)
         return;
     auto& panel = *samplesPanel;
     if (!panel.isVisible()) {
-        closeTracksView();
+        shelf->closeView();
         panel.refresh();
         juce::String label, tip;
         const auto now = matchNow(&label, &tip);
@@ -197,38 +197,17 @@ jorv::ui::samplenow::Session MainComponent::nowSession() const
         const auto i = static_cast<std::size_t>(p);
         auto& d = s.decks[i];
         const auto& state = *engine.players[i];
-        d.track = deckMemos[i].loaded != nullptr;
+        d.track = decks->hasSong(p);
         d.playing = state.playState.get() == 2;
         d.muted = state.mute.get();
         d.pitch = state.pitchSemitones.get();
-        d.key = deckSongKey(p);
+        d.key = djKey->knownKey(p);
         d.name = book.names[i];
-        d.gridBpm = d.track ? deckMemos[i].sent.bpm : 0.0;
+        d.gridBpm = d.track ? decks->memos[i].sent.bpm : 0.0;
         if (book.mirrors[i].keyMaster && s.master < 0)
             s.master = p;
     }
     return s;
-}
-
-// A deck's song key as the DJ key knows it: the landed analysis, else what the track cache
-// told the DJ key for the sample the deck holds; unknown (tonic -1) otherwise.
-jorv::track::SongKey MainComponent::deckSongKey(int player) const
-{
-    if (player < 0 || player >= kPlayers)
-        return {};
-    const auto i = static_cast<std::size_t>(player);
-    const auto& deck = deckMemos[i];
-    if (deck.loaded == nullptr)
-        return {};
-    if (const auto it = trackResults.find(deck.path); it != trackResults.end()) {
-        const auto& r = it->second;
-        if (r.analysedNow || r.kept || r.notAnalysed)
-            return {r.keyTonic >= 0 && r.keyTonic <= 11 ? r.keyTonic : -1, r.keyMinor, r.keyConfidence};
-    }
-    const auto& memo = djMemo[i];
-    if (!memo.known || memo.sample != deck.loaded.get())
-        return {};
-    return {memo.root >= 0 && memo.root <= 11 ? memo.root : -1, memo.minor, memo.confidence};
 }
 
 int MainComponent::nowDeck(int skip) const
@@ -246,9 +225,9 @@ jorv::ui::samplematch::Now MainComponent::matchNow(juce::String* label, juce::St
 void MainComponent::pollSamples()
 {
     // The decks, the track analyses and the DJ key first.
-    syncDecks();
-    pollTracks();
-    pollDjKey();
+    decks->syncDecks();
+    shelf->poll();
+    djKey->poll();
 
     // The traits pass, once the window has settled and the kinds pass is not busy.
     if (!traitsTried) {

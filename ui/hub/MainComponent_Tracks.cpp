@@ -1,224 +1,441 @@
-// Landing track analyses: the main window's side of the track analysis pass. It decides
-// once, shortly after start, whether the pass reads the library and song folders; starts the
-// workers; queues a song the moment it is loaded onto a player; and lands every result on
-// the message thread: the latest result per song, cue grids renumbered by the cache, answers
-// to an older GRID edit refused, the tracks panel and the log told, and library rows that
-// gain a length, the player's word or a measured tempo merged in batches.
+// Tracks and decks on the main window: the window's side of the track shelf, the deck actions
+// and the DJ key (ui/tracks: TrackShelf, DeckActions, DjKey). Their adapters hand the
+// controllers' models to the strips' track faces, deck rows, stem pickers and pitch blocks,
+// the edit window and the master bar, and lend them the panels' words; the tracks view and
+// the DJ key's controls and mapping targets are wired to them here.
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
-#include "app/Utf8Text.h"
+#include "app/Theme.h"
+#include "jorv/stems/StemRouter.h"
+#include "jorv/stems/StemSet.h"
+#include "ui/edit/EditWindow.h"
 #include "ui/library/SamplesPanel.h"
-#include "ui/tracks/TrackScan.h"
+#include "ui/mapping/MapOverlay.h"
+#include "ui/mapping/MapTargets.h"
+#include "ui/master/BarButtons.h"
+#include "ui/master/MasterBar.h"
+#include "ui/strips/DeckLaunch.h"
+#include "ui/strips/PitchWords.h"
+#include "ui/strips/PlayerControls.h"
+#include "ui/strips/StemFace.h"
+#include "ui/strips/StripComponent.h"
 #include "ui/tracks/TracksPanel.h"
 
-#include <cmath>
-#include <cstdlib>
+#include <algorithm>
 
 namespace {
 
-const juce::String kDot = juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "));
+const char* const kTracksMoodWords[5] {"minor", "major", "dorian", "phrygian", "mixolydian"};
 
-bool sameOptional(const std::optional<double>& a, const std::optional<double>& b)
+// Replaces a track view's separated-chunk map only when it changed.
+void showSpans(jorv::ui::TrackView& view, std::vector<bool> spans, int chunkFrames)
 {
-    if (a.has_value() != b.has_value())
-        return false;
-    return !a || std::abs(*a - *b) < 1e-9;
+    if (view.stemSpans == spans && view.stemSpanFrames == chunkFrames)
+        return;
+    view.setStemSpans(std::move(spans), chunkFrames);
 }
 
-double roundAway(double x)
+// The edit window's own picker and views, where the window has them; its track face and deck
+// row otherwise.
+template <class Window>
+void feedEditWindow(Window& w, const jorv::ui::StemStatus& status, const jorv::ui::stemface::PeakReader& reader,
+    std::uint64_t key, const void* identity, const jorv::ui::stemface::PeakReader& rest)
 {
-    return x < 0.0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5);
+    if constexpr (requires { w.setStemStatus(status); })
+        w.setStemStatus(status);
+    else
+        w.deckRow.setStemStatus(status);
+    if constexpr (requires { w.setStemPeaks(reader, key, identity, rest); })
+        w.setStemPeaks(reader, key, identity, rest);
+    else
+        (void)identity;
 }
 
-juce::String fileNameOf(const std::string& path)
+// The edit window shows whether its player plays a deck, where the window can.
+template <class Window> void showWindowTrack(Window& window, bool on)
 {
-    return juce::File(jorv::ui::fromUtf8(path)).getFileName();
+    if constexpr (requires { window.setTrack(on); })
+        window.setTrack(on);
+}
+
+jorv::ui::TrackFace::Model faceModel(const jorv::ui::DeckFace& face)
+{
+    jorv::ui::TrackFace::Model m;
+    m.sample = face.sample;
+    m.bpm = face.bpm;
+    m.firstDownbeatSeconds = face.firstDownbeatSec;
+    m.gridValid = face.gridValid;
+    m.gridPending = face.gridPending;
+    m.userGrid = face.userGrid;
+    m.masterBpm = face.masterBpm;
+    m.progress = -1.0f;
+    for (std::size_t j = 0; j < face.pads.size(); ++j) {
+        const auto& pad = face.pads[j];
+        auto& cue = m.cues[j];
+        cue.bar = pad.bar;
+        cue.sameAs = pad.sameAs;
+        cue.user = pad.user;
+        cue.loopBars = pad.loopBars;
+        cue.start = pad.start;
+        m.cueSpans[j] = face.spans[j];
+    }
+    return m;
 }
 
 } // namespace
 
-void MainComponent::startTrackWorkers()
-{
-    if (trackPass.threadCount() > 0)
-        return;
-    trackPass.onResult = [this](const jorv::ui::TrackPass::Result& r) { trackLanded(r); };
-    trackPass.onCounts = [this](const jorv::ui::TrackPass::Counts& c) { trackCountsLanded(c); };
-    trackStartMs = juce::Time::getMillisecondCounterHiRes();
-    trackPass.start(0);
-}
+// ---- The track shelf's side of the window ----
 
-void MainComponent::pollTracks()
-{
-    if (!trackPassDecided) {
-        if (trackPolls++ < 95)
+struct MainComponent::ShelfLink final : jorv::ui::TrackShelfHost {
+    explicit ShelfLink(MainComponent& m)
+        : main(m)
+    {
+    }
+
+    jorv::ui::TracksPanel* panel() override { return main.tracksPanel.get(); }
+
+    void showView(bool open) override
+    {
+        auto& panel = *main.tracksPanel;
+        auto* toggle = main.masterBar != nullptr ? main.masterBar->tracksToggle.get() : nullptr;
+        if (open)
+            main.closeSamples();
+        panel.setVisible(open);
+        if (toggle != nullptr && toggle->on != open) {
+            toggle->on = open;
+            toggle->repaint();
+        }
+        main.resized();
+        if (!open) {
+            main.grabKeyboardFocus();
             return;
-        if (kindPass.isThreadRunning())
+        }
+        panel.toFront(false);
+        if (main.mapOverlay != nullptr)
+            main.mapOverlay->toFront(false);
+        panel.grabKeyboardFocus();
+    }
+
+    bool kindsPassRunning() const override { return main.kindPass.isThreadRunning(); }
+    bool isPlugin() const override { return main.rig.isPlugin(); }
+    const std::vector<juce::File>& libraryFolders() const override { return main.tagLibrary.folders; }
+    jorv::library::TagStore& libraryRows() override { return main.tagLibrary.store; }
+    void saveLibrary() override { main.tagLibrary.save(); }
+    void libraryChanged() override
+    {
+        if (main.samplesPanel != nullptr && main.samplesPanel->isVisible())
+            main.samplesPanel->refresh();
+        main.refreshLibraryView();
+    }
+
+    MainComponent& main;
+};
+
+// ---- The deck actions' side of the window ----
+
+struct MainComponent::DeckLink final : jorv::ui::DeckHost {
+    explicit DeckLink(MainComponent& m)
+        : main(m)
+    {
+    }
+
+    jorv::ui::StripComponent* strip(int s) const
+    {
+        return s >= 0 && s < kStrips ? main.strips[static_cast<std::size_t>(s)].get() : nullptr;
+    }
+    // The edit window when it shows the strip.
+    jorv::ui::EditWindow* windowOf(int s) const
+    {
+        return main.editWindow != nullptr && s == main.focusStrip ? main.editWindow.get() : nullptr;
+    }
+
+    int bank() const override { return main.bank; }
+    int editStrip() const override { return main.editWindow != nullptr ? main.focusStrip : -1; }
+    jorv::stems::StemRouter* stemRouter() override { return main.rig.stemRouter(); }
+
+    void refreshSlices(int player) override { main.playerLoads->refreshSlices(player); }
+    void syncStrip(int s) override
+    {
+        if (auto* shown = strip(s))
+            shown->syncControls();
+    }
+    void syncEditRow(int s) override
+    {
+        if (auto* window = windowOf(s))
+            window->controls.sync();
+    }
+    void showSongTitle(int s, const juce::String& title, const juce::String& artist) override
+    {
+        if (auto* shown = strip(s))
+            shown->setSongTitle(title, artist);
+    }
+    void showTrack(int s, bool track, double bpm) override
+    {
+        if (auto* shown = strip(s))
+            shown->setTrack(track, bpm);
+    }
+    void showEditTrack(bool loaded, double bpm) override
+    {
+        if (main.editWindow == nullptr)
             return;
-        trackPassDecided = true;
-        const char* env = std::getenv("JORV_TRACK_PASS");
-        if (rig.isPlugin()) {
-            trackPassOn = false;
+        main.editWindow->controls.setTrack(loaded, bpm);
+        showWindowTrack(*main.editWindow, loaded);
+    }
+    void showDeckPrefs(int s, const jorv::ui::DeckPrefs& prefs) override
+    {
+        const jorv::ui::DeckControls::Prefs shown {prefs[0], prefs[1], prefs[2]};
+        if (auto* face = strip(s))
+            face->trackFace.deckControls.setPrefs(shown);
+        if (auto* window = windowOf(s))
+            window->deckRow.setPrefs(shown);
+    }
+    void showFace(int s, const jorv::ui::DeckFace& face) override
+    {
+        const auto m = faceModel(face);
+        const auto show = [&m](jorv::ui::TrackFace& trackFace) {
+            if (trackFace.model == m)
+                return;
+            trackFace.model = m;
+            trackFace.pushModel();
+        };
+        if (auto* shown = strip(s))
+            show(shown->trackFace);
+        if (auto* window = windowOf(s)) {
+            show(window->trackFace);
+            auto& row = window->deckRow;
+            row.sample = face.sample;
+            row.bpm = m.gridPending ? 0.0 : m.bpm;
+            row.gridValid = !m.gridPending && m.gridValid;
+            row.gridPending = m.gridPending;
+            row.syncLive();
+        }
+    }
+
+    // What the stem router and the player say about the player's stems.
+    jorv::ui::StemStatus stemStatusOf(int player) const
+    {
+        jorv::ui::StemStatus s;
+        auto* router = main.rig.stemRouter();
+        if (router == nullptr || player < 0 || player >= kPlayers)
+            return s;
+        s.available = true;
+        const auto& state = *main.engine.players[static_cast<std::size_t>(player)];
+        s.stems = state.stems.get();
+        s.heard = state.deck.hasSong.get() != 0 ? state.deck.stemState.get() : state.stemStatus.get();
+        s.memoryFull = router->memoryFull(player);
+        if (s.stems == 0)
+            return s;
+        if (const auto set = router->heldFor(player); set != nullptr) {
+            s.chunks = set->chunks;
+            s.readyChunks = set->readyCount.load(std::memory_order_acquire);
+            s.failed = set->failed.load(std::memory_order_acquire);
+        }
+        s.preparing = router->worker().phase() == 1;
+        return s;
+    }
+    jorv::ui::stemface::PeakReader peaksOf(
+        int p, std::uint64_t& key, const void*& identity, jorv::ui::stemface::PeakReader& rest) const
+    {
+        const auto i = static_cast<std::size_t>(p);
+        return jorv::ui::stemface::peaksFor(
+            main.rig.stemRouter(), p, *main.engine.players[i], main.book.samples[i], key, identity, rest);
+    }
+    std::vector<bool> spansOf(int p, int& chunkFrames) const
+    {
+        return jorv::ui::stemface::spansToShow(
+            main.rig.stemRouter(), p, *main.engine.players[static_cast<std::size_t>(p)], chunkFrames);
+    }
+    void showStems(int s, int p) override
+    {
+        auto* shown = strip(s);
+        if (shown == nullptr)
             return;
-        }
-        trackPassOn = env == nullptr || !jorv::ui::fromUtf8(env).equalsIgnoreCase("off");
-        if (!trackPassOn)
+        shown->setStemStatus(stemStatusOf(p));
+        std::uint64_t key = 0;
+        const void* identity = nullptr;
+        jorv::ui::stemface::PeakReader rest;
+        auto reader = peaksOf(p, key, identity, rest);
+        shown->setStemPeaks(std::move(reader), key, identity, std::move(rest));
+        int chunkFrames = 0;
+        auto spans = spansOf(p, chunkFrames);
+        showSpans(shown->trackFace.trackView, std::move(spans), chunkFrames);
+    }
+    void showEditStems(int p) override
+    {
+        if (main.editWindow == nullptr)
             return;
-        startTrackWorkers();
-        jorv::ui::diag::log("tracks: reading " + juce::String(static_cast<int>(tagLibrary.folders.size()))
-            + " library folders for songs" + kDot + juce::String(trackPass.threadCount()) + " threads" + kDot
-            + juce::String(trackCache.indexSize()) + " files indexed");
+        std::uint64_t key = 0;
+        const void* identity = nullptr;
+        jorv::ui::stemface::PeakReader rest;
+        const auto reader = peaksOf(p, key, identity, rest);
+        feedEditWindow(*main.editWindow, stemStatusOf(p), reader, key, identity, rest);
+        int chunkFrames = 0;
+        auto spans = spansOf(p, chunkFrames);
+        showSpans(main.editWindow->trackFace.trackView, std::move(spans), chunkFrames);
     }
-    if (!trackPassOn)
-        return;
-    for (const auto& folder : tagLibrary.folders)
-        if (givenTrackFolders.insert(folder.getFullPathName().toStdString()).second)
-            trackPass.addFolder(folder);
-    for (const auto& folder : trackFolders)
-        giveTrackFolder(folder, false);
+
+    const char* launchWord(int launch) const override
+    {
+        return jorv::ui::deck::kLaunchWords[static_cast<std::size_t>(launch)].word;
+    }
+    jorv::ui::DeckLength loopLength(int index) const override
+    {
+        const auto& l = jorv::ui::deck::kLoopLengths[static_cast<std::size_t>(index)];
+        return {l.bars(), l.label};
+    }
+    jorv::ui::DeckLength jumpLength(int index) const override
+    {
+        const auto& l = jorv::ui::deck::kJumpLengths[static_cast<std::size_t>(index)];
+        return {l.bars(), l.label};
+    }
+    juce::String stemWords(int mask) const override { return juce::String(jorv::ui::stemwords::words(mask)); }
+
+    MainComponent& main;
+};
+
+// ---- The DJ key's side of the window ----
+
+struct MainComponent::KeyLink final : jorv::ui::DjKeyHost {
+    explicit KeyLink(MainComponent& m)
+        : main(m)
+    {
+    }
+
+    int bank() const override { return main.bank; }
+
+    jorv::ui::BarKey barKey() const override
+    {
+        const auto& bar = *main.masterBar;
+        return {bar.keyRoot, bar.mood, bar.keyAuto->on};
+    }
+    void setBarKey(int root, int mood) override
+    {
+        const int oldRoot = main.masterBar->keyRoot;
+        main.masterBar->setKeyAndMood(root, kTracksMoodWords[std::clamp(mood, 0, 4)]);
+        main.masterSection->retuneToKey(oldRoot, root);
+    }
+    void switchAutoOn() override
+    {
+        auto& toggle = *main.masterBar->keyAuto;
+        toggle.on = true;
+        toggle.syncTooltip();
+        toggle.repaint();
+    }
+    void showLeader(int leader, int master) override
+    {
+        auto& toggle = *main.masterBar->keyAuto;
+        const juce::Colour colour = master >= 0 ? theme::channel[master % kStrips] : juce::Colour();
+        if (toggle.masterTrack == leader && toggle.trackColour == colour)
+            return;
+        toggle.masterTrack = leader;
+        toggle.trackColour = colour;
+        toggle.syncTooltip();
+        toggle.repaint();
+    }
+
+    void logPitch(int player, float from, float to) override
+    {
+        main.masterSection->logKeyPitch("DJ KEY (LINK / KEY)", player, from, to, -2);
+    }
+    void retuneTakes(int player, float semitones) override
+    {
+        auto& master = *main.masterSection;
+        if (!master.pendingRetune)
+            return;
+        (*master.pendingRetune)[static_cast<std::size_t>(player)] = semitones;
+        main.engine.retuneAtBar(master.pendingRetuneBar, *master.pendingRetune);
+    }
+
+    void syncStrip(int s) override
+    {
+        if (s >= 0 && s < kStrips)
+            main.strips[static_cast<std::size_t>(s)]->syncControls();
+    }
+    void syncEditRow(int s) override
+    {
+        if (s == main.focusStrip && main.editWindow != nullptr)
+            main.editWindow->controls.sync();
+    }
+    void showKey(int s, const jorv::ui::KeyFace& face) override
+    {
+        jorv::ui::pitch::State st;
+        st.key = {face.root, face.minor};
+        st.noKey = face.noKey;
+        st.shift = face.shift;
+        st.linked = face.linked;
+        st.master = face.master;
+        st.autoOn = face.autoOn;
+        const auto colour = theme::channel[s];
+        main.strips[static_cast<std::size_t>(s)]->controls->setPitchState(st, colour);
+        if (s == main.focusStrip && main.editWindow != nullptr)
+            main.editWindow->controls.setPitchState(st, colour);
+    }
+
+    juce::String keyName(int root, bool minor) const override { return jorv::ui::pitch::name({root, minor}); }
+    juce::String shiftWord(int semitones) const override { return jorv::ui::pitch::shiftWord(semitones); }
+
+    MainComponent& main;
+};
+
+// ---- Building ----
+
+void MainComponent::buildTracks()
+{
+    shelfHost = std::make_unique<ShelfLink>(*this);
+    shelf = std::make_unique<jorv::ui::TrackShelf>(jorv::ui::supportFolder(), book, *shelfHost);
+    deckHost = std::make_unique<DeckLink>(*this);
+    decks = std::make_unique<jorv::ui::DeckActions>(engine, transport, book, *shelf, *deckHost);
+    keyHost = std::make_unique<KeyLink>(*this);
+    djKey = std::make_unique<jorv::ui::DjKey>(engine, book, *shelf, *decks, *keyHost);
 }
 
-void MainComponent::noteTrackLoad(const juce::File& file)
+void MainComponent::buildTracksView()
 {
-    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
-        return;
-    startTrackWorkers();
-    jorv::ui::TrackPass::Job job;
-    job.kind = 1;
-    job.file = file;
-    job.reportStrips = true;
-    trackPass.push(job, true);
+    tracksPanel = std::make_unique<jorv::ui::TracksPanel>();
+    addChildComponent(*tracksPanel);
+    auto& panel = *tracksPanel;
+    panel.onClose = [this] { shelf->closeView(); };
+    panel.onAddFolder = [this] { shelf->chooseFolder(); };
+    panel.onFolderDropped = [this](const juce::File& f) { shelf->addFolder(f); };
+    panel.onRescan = [this](const juce::File& f) { shelf->rescan(f); };
+    panel.onForget = [this](const juce::File& f) { shelf->forgetFolder(f); };
+    panel.addKeyListener(&windowInput);
+    shelf->readFolders();
 }
 
-void MainComponent::trackLanded(const jorv::ui::TrackPass::Result& result)
+void MainComponent::buildDjKey()
 {
-    // The cache renumbered the cues of a grid the players hold in the older numbering.
-    if (!result.key.empty()) {
-        if (const auto it = userGrids.find(result.key);
-            it != userGrids.end() && it->second.numbering <= 1 && result.user.numbering >= 2) {
-            it->second = result.user;
-            jorv::ui::diag::log(
-                "track: the player's cues on " + juce::String(result.key) + " renumbered from the song's start");
-        }
-    }
-    // An answer to an older GRID edit: its grid and cues are not taken.
-    if (!result.key.empty() && result.asTrack) {
-        if (const auto it = userGrids.find(result.key); it != userGrids.end()) {
-            const bool differs = !sameOptional(it->second.bpm, result.user.bpm)
-                || !sameOptional(it->second.firstDownbeatSec, result.user.firstDownbeatSec);
-            if (differs) {
-                if (const auto earlier = trackResults.find(result.path); earlier != trackResults.end()) {
-                    auto kept = result;
-                    kept.hasBeat = earlier->second.hasBeat;
-                    kept.bpm = earlier->second.bpm;
-                    kept.firstDownbeatSec = earlier->second.firstDownbeatSec;
-                    kept.cues = earlier->second.cues;
-                    kept.barEnd = earlier->second.barEnd;
-                    earlier->second = std::move(kept);
-                    jorv::ui::diag::log("track: an answer for an older GRID edit, its grid not taken");
-                    return;
-                }
-            }
-        }
-    }
-    // The result is kept and the tracks panel shows it.
-    trackResults[result.path] = result;
-    if (tracksPanel != nullptr)
-        tracksPanel->landed(result.path, result.asTrack, result.seconds, result.hasBeat, result.bpm,
-            result.keyTonic >= 0 && result.keyTonic <= 11 ? result.keyTonic : -1, result.keyMinor, result.notAnalysed);
-
-    // The log: the grid found, or why the song was not analysed.
-    const juce::String name = fileNameOf(result.path);
-    if (result.asTrack && result.analysedNow) {
-        const juce::String grid = result.hasBeat ? jorv::ui::diag::fixed(result.bpm, 2) + " BPM" + kDot + "the 1 at "
-                + jorv::ui::diag::fixed(result.firstDownbeatSec, 3) + " s" + kDot + juce::String(result.cueCount)
-                + " cues"
-                                                 : juce::String("no beat found");
-        jorv::ui::diag::log("track: " + name + kDot + grid + kDot + "analysed in "
-            + jorv::ui::diag::fixed(result.analysisSeconds, 2) + " s");
-    } else if (result.asTrack && result.notAnalysed) {
-        const juce::String why = result.seconds > 1200.0
-            ? jorv::ui::tracks::sixDigits(result.seconds / 60.0) + " min, a mix"
-            : juce::String("could not decode");
-        jorv::ui::diag::log("track: " + name + kDot + "not analysed (" + why + ")");
-    }
-    // Each player that holds the song.
-    if (result.reportStrips) {
-        const juce::String path = jorv::ui::fromUtf8(result.path);
-        for (int p = 0; p < kPlayers; ++p) {
-            if (book.samplePaths[static_cast<std::size_t>(p)] != path || path.isEmpty())
-                continue;
-            juce::String state;
-            if (!result.asTrack)
-                state = "a sample";
-            else if (!result.hasBeat)
-                state = "a TRACK, no beat found";
-            else
-                state = juce::String("a TRACK, its grid ") + (result.kept ? "kept" : "ready") + " ("
-                    + jorv::ui::diag::fixed(result.bpm, 2) + " BPM)";
-            jorv::ui::diag::log("track: strip " + juce::String(p + 1) + " holds " + name + kDot + state
-                + (result.word != 0 ? kDot + "the player's word" : juce::String()));
-        }
-    }
-    // The library row takes the song's length, the player's word and a sure tempo.
-    const auto* stored = tagLibrary.store.find(result.path);
-    if (stored == nullptr)
-        return;
-    auto row = *stored;
-    bool changed = false;
-    using jorv::library::Source;
-    if (result.seconds > 60.0
-        && (!row.seconds.known() || std::abs(*row.seconds.value - static_cast<float>(result.seconds)) >= 0.005f)) {
-        row.seconds.set(static_cast<float>(result.seconds), 1.0f, Source::Audio);
-        changed = true;
-    }
-    if (result.word != 0 && (!row.play_as.known() || static_cast<int>(*row.play_as.value) != result.word)) {
-        row.play_as.set(static_cast<jorv::library::PlayAs>(result.word), 1.0f, Source::User);
-        changed = true;
-    }
-    if (result.asTrack && result.hasBeat && result.tempoConfidence >= 0.75) {
-        const int b = static_cast<int>(roundAway(std::clamp(result.bpm, 0.0, 100000.0)));
-        const auto& bpm = stored->bpm;
-        const bool keep = bpm.source == Source::User
-            || (bpm.known() && bpm.confidence >= 0.9f && bpm.source != Source::Audio)
-            || (bpm.known() && bpm.source == Source::Audio && *bpm.value == b);
-        if (!keep) {
-            row.bpm.set(b, 0.9f, Source::Audio);
-            changed = true;
-        }
-    }
-    if (!changed)
-        return;
-    pendingTrackRows.push_back(std::move(row));
-    if (pendingTrackRows.size() >= 25)
-        flushTrackRows();
+    const auto wire = [this](jorv::ui::PlayerControls& row) {
+        row.onKeyShift = [this](int slot, int semitones) { djKey->keyShift(playerOf(slot), semitones); };
+        row.onKeyLink = [this](int slot, bool on) { djKey->keyLink(playerOf(slot), on); };
+        row.onKeyMaster = [this](int slot, bool on) { djKey->keyMaster(playerOf(slot), on); };
+        row.onHandPitch = [this](int slot) { djKey->handPitch(playerOf(slot)); };
+    };
+    for (auto& s : strips)
+        wire(*s->controls);
+    if (editWindow != nullptr)
+        wire(editWindow->controls);
 }
 
-void MainComponent::flushTrackRows()
+void MainComponent::registerDjKeyTargets()
 {
-    if (pendingTrackRows.empty())
-        return;
-    tagLibrary.store.merge(pendingTrackRows);
-    tagLibrary.save();
-    jorv::ui::diag::log("tracks: " + juce::String(static_cast<int>(pendingTrackRows.size()))
-        + " library rows took a length, the player's word or a measured BPM");
-    pendingTrackRows.clear();
-    if (samplesPanel != nullptr && samplesPanel->isVisible())
-        samplesPanel->refresh();
-    refreshLibraryView();
-}
-
-void MainComponent::trackCountsLanded(const jorv::ui::TrackPass::Counts& c)
-{
-    flushTrackRows();
-    const juce::String each = c.analysed >= 1
-        ? " (" + jorv::ui::diag::fixed(c.analysisSeconds / c.analysed, 2) + " s each)"
-        : juce::String();
-    const juce::String old
-        = c.oldKeysHeard >= 1 ? kDot + juce::String(c.oldKeysHeard) + " old keys heard" : juce::String();
-    const double elapsed = (juce::Time::getMillisecondCounterHiRes() - trackStartMs) / 1000.0;
-    jorv::ui::diag::log("tracks: looked at " + juce::String(c.looked) + " files" + kDot + juce::String(c.tracks)
-        + " tracks" + kDot + juce::String(c.analysed) + " analysed" + each + kDot + juce::String(c.kept) + " kept"
-        + kDot + juce::String(c.notAnalysed) + " not analysed" + old + kDot + jorv::ui::diag::fixed(elapsed, 1)
-        + " s since the start" + kDot + juce::String(trackPass.threadCount()) + " threads");
+    for (int n = 1; n <= kPlayers; ++n) {
+        const int p = n - 1;
+        const auto i = static_cast<std::size_t>(p);
+        const std::string id = "p" + std::to_string(n);
+        const std::string label = "PLAYER " + std::to_string(n);
+        mapRegistry.addValue(
+            id + ".keylink", label + " KEY LINK", "DJ KEY", jorv::ui::TargetKind::toggle,
+            [this, p](float v) { djKey->keyLink(p, v >= 0.5f); }, [this, i] { return djKey->linked[i] ? 1.0f : 0.0f; },
+            nullptr);
+        mapRegistry.addValue(
+            id + ".keymaster", label + " KEY MASTER", "DJ KEY", jorv::ui::TargetKind::toggle,
+            [this, p](float v) { djKey->keyMaster(p, v >= 0.5f); },
+            [this, i] { return book.mirrors[i].keyMaster ? 1.0f : 0.0f; }, nullptr);
+        mapRegistry.addValue(
+            id + ".keyshift", label + " KEY", "DJ KEY", jorv::ui::TargetKind::value,
+            [this, p](float v) { djKey->mappedShift(p, v); }, [this, p] { return djKey->mappedShiftValue(p); },
+            nullptr);
+    }
 }

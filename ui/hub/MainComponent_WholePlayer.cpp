@@ -297,8 +297,8 @@ void MainComponent::landTransplant()
     m.modeBeforeKit = card.modeBeforeKit;
     m.pickedByHand = card.handLoaded;
     book.viewCodes[i] = player.cardView;
-    deckSettings[i] = {player.deckLaunch, player.deckLoop, player.deckJump};
-    djKeyLinked[i] = player.keyLink && !m.keyMaster;
+    decks->deckSettings[i] = {player.deckLaunch, player.deckLoop, player.deckJump};
+    djKey->linked[i] = player.keyLink && !m.keyMaster;
     jorv::track::DeckCommand launch;
     launch.kind = jorv::track::DeckCommand::kQuantize;
     launch.quantize = player.deckLaunch;

@@ -145,7 +145,7 @@ TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
         EXPECT_EQ(note, 127);
     EXPECT_EQ(main.bank, 0);
     EXPECT_EQ(main.focusStrip, -1);
-    EXPECT_EQ(main.deckSettings[23], (std::array<int, 3> {0, 3, 5}));
+    EXPECT_EQ(main.decks->deckSettings[23], (std::array<int, 3> {0, 3, 5}));
     EXPECT_EQ(main.synthPresets.userPresets, juce::StringArray("WARM PAD"));
     EXPECT_TRUE(jorv::ui::supportFolder().getChildFile("Tracks").isDirectory());
 
@@ -160,7 +160,7 @@ TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
     EXPECT_FALSE(main.producer.isThreadRunning());
     EXPECT_EQ(main.producer.getThreadName(), "jorv-ai-producer");
     EXPECT_EQ(main.optionsPool.threadCount(), 1);
-    EXPECT_EQ(main.trackScanPool.threadCount(), 1);
+    EXPECT_EQ(main.shelf->scanPool.threadCount(), 1);
     EXPECT_EQ(main.producer.pool.threadCount(), 5);
 
     // Recording controls and the take callback only on a rig that can record.

@@ -187,11 +187,11 @@ TEST_F(MainComponentStripsTest, DeckSeekWaitsWhileTheRingIsFull)
         ++pushed;
     EXPECT_EQ(pushed, 31);
     main.strips[2]->trackFace.onMoveStart(12.5);
-    EXPECT_DOUBLE_EQ(main.deckWires[2].seekSeconds, 12.5);
+    EXPECT_DOUBLE_EQ(main.decks->wires[2].seekSeconds, 12.5);
     jorv::track::DeckCommand out;
     ASSERT_TRUE(ring.pop(out));
     main.strips[2]->trackFace.onMoveStart(3.0);
-    EXPECT_DOUBLE_EQ(main.deckWires[2].seekSeconds, -1.0);
+    EXPECT_DOUBLE_EQ(main.decks->wires[2].seekSeconds, -1.0);
 }
 
 TEST_F(MainComponentStripsTest, AltTabSwitchesTheFocusedStripsView)
@@ -238,18 +238,18 @@ TEST_F(MainComponentStripsTest, PlayAsTrackShowsTheTrackFace)
     main.bindBank(0);
     auto& player = *rig.engine.players[3];
     main.strips[3]->onPlayAsTrack(3, true);
-    EXPECT_EQ(main.trackStateOf(3), -1) << "no sample, no song";
+    EXPECT_EQ(main.decks->trackStateOf(3), -1) << "no sample, no song";
 
     main.book.samples[3] = jorv::test::makeSample(std::vector<float>(48000, 0.25f));
     main.book.samplePaths[3] = "/music/short.wav";
-    main.deckSettings[3] = {1, 9, 2};
-    EXPECT_EQ(main.trackStateOf(3), 0) << "a one-second sample plays as a sample";
+    main.decks->deckSettings[3] = {1, 9, 2};
+    EXPECT_EQ(main.decks->trackStateOf(3), 0) << "a one-second sample plays as a sample";
     main.strips[3]->onPlayAsTrack(3, true);
-    EXPECT_EQ(main.trackStateOf(3), 1);
-    auto& landed = main.trackResults.at("/music/short.wav");
+    EXPECT_EQ(main.decks->trackStateOf(3), 1);
+    auto& landed = main.shelf->results.at("/music/short.wav");
     landed.hasBeat = true; // its analysis lands with a grid
     landed.bpm = 100.0;
-    main.syncDecks();
+    main.decks->syncDecks();
     std::unique_ptr<jorv::track::DeckLoad> load;
     ASSERT_TRUE(player.deckLoads.pop(load));
     EXPECT_EQ(load->sample, main.book.samples[3]);
@@ -262,15 +262,15 @@ TEST_F(MainComponentStripsTest, PlayAsTrackShowsTheTrackFace)
     EXPECT_TRUE(main.strips[3]->isTrack);
 
     main.bindBank(1);
-    main.syncDecks();
+    main.decks->syncDecks();
     EXPECT_FALSE(main.strips[3]->isTrack) << "the strip now shows player 12, which plays no song";
     main.bindBank(0);
-    main.syncDecks();
+    main.decks->syncDecks();
     EXPECT_TRUE(main.strips[3]->isTrack);
 
     main.strips[3]->onPlayAsTrack(3, false);
-    EXPECT_EQ(main.trackStateOf(3), 0);
-    main.syncDecks();
+    EXPECT_EQ(main.decks->trackStateOf(3), 0);
+    main.decks->syncDecks();
     EXPECT_FALSE(main.strips[3]->isTrack);
     jorv::track::DeckCommand c;
     ASSERT_TRUE(player.deckCommands.pop(c));

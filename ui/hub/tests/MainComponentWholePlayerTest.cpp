@@ -331,7 +331,7 @@ TEST_F(MainComponentWholePlayerTest, ALandingMirrorsThePlayerWithinItsRanges)
     EXPECT_EQ(main.book.samplePaths[6], "/samples/Lead Line.wav");
     EXPECT_EQ(main.book.family[6], 7);
     EXPECT_EQ(main.book.instrument[6], -1);
-    EXPECT_FALSE(main.djKeyLinked[6]) << "the key master never links";
+    EXPECT_FALSE(main.djKey->linked[6]) << "the key master never links";
     EXPECT_EQ(main.book.kits[6].name, "OLD KIT") << "no kit set came: the old kit stays";
     EXPECT_EQ(main.book.instrumentName[6], "my lead");
     ASSERT_EQ(main.book.crates[6].size(), 1u);
