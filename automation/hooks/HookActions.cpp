@@ -28,6 +28,12 @@ bool isRegularFile(const std::string& path)
     return f != juce::File() && ::stat(f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+void writeSampleBpm(PlayerState& player, float bpm)
+{
+    player.sampleBpm.set(bpm);
+    player.bpmManual.set(true);
+}
+
 void writeRail(PlayerState& player, const RailSettings& rail)
 {
     player.eq.highGainDb.set(rail.highDb);

@@ -33,6 +33,8 @@ bool isRegularFile(const std::string& path);
 
 // ---- Players ----
 
+// JORV_SAMPLE_BPM: the player's sample tempo, as if typed in.
+void writeSampleBpm(PlayerState& player, float bpm);
 // JORV_RAIL's settings into a player's rail.
 void writeRail(PlayerState& player, const RailSettings& rail);
 // JORV_SLICE: the player slices with the method; user markers replace `manualMarkers`.

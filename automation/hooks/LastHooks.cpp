@@ -279,10 +279,8 @@ void runLast(const Env& env, Target& target, Later& later)
         // With a JORV_BOUNCE take asked for, the waits count from the take's start, so what
         // the messages move is recorded however late a busy machine starts the take.
         auto items = std::make_shared<const std::vector<MapMidiItem>>(parseMapMidi(*v));
-        const int looks
-            = lastHookValue(env, "JORV_BOUNCE") && target.canRecordMaster() ? kMapMidiTakeLooks : 0;
-        later.asyncChained(
-            [items, looks](Target& t, Later& l) { playMapMidiOnceTaking(items, looks, t, l); });
+        const int looks = lastHookValue(env, "JORV_BOUNCE") && target.canRecordMaster() ? kMapMidiTakeLooks : 0;
+        later.asyncChained([items, looks](Target& t, Later& l) { playMapMidiOnceTaking(items, looks, t, l); });
     }
     if (const auto v = lastHookValue(env, "JORV_MAP_MODE"); v && v->front() == '1')
         later.async([](Target& t) { t.setMapMode(true); });
@@ -328,8 +326,7 @@ void sendKey(Target& target, const KeyStep& step)
 void playMapMidiOnceTaking(MapMidiItems items, int looks, Target& target, Later& later)
 {
     if (looks > 0 && !target.masterRecording()) {
-        later.afterChained(
-            50, [items, looks](Target& t, Later& l) { playMapMidiOnceTaking(items, looks - 1, t, l); });
+        later.afterChained(50, [items, looks](Target& t, Later& l) { playMapMidiOnceTaking(items, looks - 1, t, l); });
         return;
     }
     playMapMidi(items, 0, target, later);

@@ -914,9 +914,8 @@ void shGearOnceMenusStay(Target& t, Later& later, int strip, int triesLeft)
         t.showGearMenu(strip);
         return;
     }
-    later.afterChained(100, [strip, triesLeft](Target& target, Later& next) {
-        shGearOnceMenusStay(target, next, strip, triesLeft - 1);
-    });
+    later.afterChained(100,
+        [strip, triesLeft](Target& target, Later& next) { shGearOnceMenusStay(target, next, strip, triesLeft - 1); });
 }
 
 // JORV_GEAR: a strip 0-7's gear menu after 500 ms; other numbers do nothing.

@@ -84,13 +84,13 @@ struct MainComponent::HookTarget final : hooks::Target {
     // Deferred actions reach the window while it is there.
     static hooks::MessageLoopLater later(MainComponent& m)
     {
-        return hooks::MessageLoopLater([safe = juce::Component::SafePointer<MainComponent>(&m)](
-                                           const hooks::Action& act) {
-            if (auto* self = safe.getComponent()) {
-                HookTarget target(*self);
-                act(target);
-            }
-        });
+        return hooks::MessageLoopLater(
+            [safe = juce::Component::SafePointer<MainComponent>(&m)](const hooks::Action& act) {
+                if (auto* self = safe.getComponent()) {
+                    HookTarget target(*self);
+                    act(target);
+                }
+            });
     }
 
     jorv::PlayerState* player(int p) const
@@ -132,10 +132,8 @@ struct MainComponent::HookTarget final : hooks::Target {
     void reconcileLoopKey(int p) override { main.playerLoads->reconcileLoopKey(p); }
     void setSampleBpm(int p, float bpm) override
     {
-        if (auto* s = player(p)) {
-            s->sampleBpm.set(bpm);
-            s->bpmManual.set(true);
-        }
+        if (auto* s = player(p))
+            hooks::writeSampleBpm(*s, bpm);
     }
     void setPitch(int p, float semitones) override
     {
@@ -165,11 +163,7 @@ struct MainComponent::HookTarget final : hooks::Target {
     void applyFill(int p, std::vector<jorv::Note> notes) override { main.playerLoads->applyFill(p, std::move(notes)); }
     void startTransport() override { main.transport.setPlaying(true); }
     bool hasSample(int p) const override { return inPlayers(p) && main.book.samples[at(p)] != nullptr; }
-    int modeOf(int p) const override
-    {
-        const auto* s = player(p);
-        return s != nullptr ? s->mode.get() : 0;
-    }
+    int modeOf(int p) const override { return inPlayers(p) ? player(p)->mode.get() : 0; }
     bool kitLoaded(int p) const override { return inPlayers(p) && main.book.kits[at(p)].loaded(); }
     void requestStart(int p) override
     {
@@ -535,8 +529,8 @@ struct MainComponent::HookTarget final : hooks::Target {
             return;
         pills[mode]->onClick();
         if (const int p = main.playerOf(main.focusStrip); inPlayers(p))
-            jorv::ui::diag::log("mode hook: strip " + juce::String(main.focusStrip + 1) + " pressed " + pills[mode]->word
-                + ", player " + juce::String(p + 1) + " plays "
+            jorv::ui::diag::log("mode hook: strip " + juce::String(main.focusStrip + 1) + " pressed "
+                + pills[mode]->word + ", player " + juce::String(p + 1) + " plays "
                 + jorv::ui::kModeWords[static_cast<std::size_t>(std::clamp(modeOf(p), 0, 4))]);
     }
     void setEditNotes(std::vector<jorv::Note> notes) override
@@ -589,7 +583,10 @@ struct MainComponent::HookTarget final : hooks::Target {
                 juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
     }
     bool canPlayMidi() const override { return main.midiRouter != nullptr; }
-    void playMidi(const hooks::MapMidiItem& item) override { main.midiRouter->handleMessage(0, hooks::mapMidiMessage(item)); }
+    void playMidi(const hooks::MapMidiItem& item) override
+    {
+        main.midiRouter->handleMessage(0, hooks::mapMidiMessage(item));
+    }
     std::vector<std::pair<std::string, float>> mapBindings() const override
     {
         std::vector<std::pair<std::string, float>> out;

@@ -9,9 +9,9 @@
 #include "automation/hooks/HookValues.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/edit/EditWindow.h"
+#include "ui/hub/Recovery.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/MasterBar.h"
-#include "ui/hub/Recovery.h"
 #include "ui/project/RecoveryBar.h"
 #include "ui/scenes/ScenesPanel.h"
 

@@ -48,7 +48,8 @@ void RecoveryFlow::choose(bool restore)
     project.confirmLoss(work::Open, [this, token = std::weak_ptr<bool>(alive), backup] {
         if (token.expired())
             return;
-        if (recovery::restore(backup, true, [this](const juce::File& f) { return project.replaceWithFile(f, false); })) {
+        if (recovery::restore(
+                backup, true, [this](const juce::File& f) { return project.replaceWithFile(f, false); })) {
             project.autosave.held = false;
             host.endOffer();
         }

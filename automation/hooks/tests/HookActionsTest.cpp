@@ -1,6 +1,6 @@
 // The hooks' actions that need no window: a path is a full path, "~" the home folder or taken
 // from the working folder, and names a file only when it is a regular one (a FIFO, a folder
-// or nothing is none); the rail, slice and roll-loop hooks write what they say into a player
+// or nothing is none); the sample tempo, rail, slice and roll-loop hooks write what they say into a player
 // and no more; the routing hooks glue a player to a MIDI channel and a row to a device input,
 // held live however the device's input count was known before; a cell is named only when it
 // holds a moment, a song step's bars set only for a step the row's plan has; and JORV_SAVE_TO
@@ -86,6 +86,10 @@ TEST(HookActionsTest, PlayerHooksWriteWhatTheySay)
     EXPECT_EQ(player.sliceGridDiv32.get(), 16);
     EXPECT_EQ(player.transientAmount.get(), 0.9f);
     EXPECT_EQ(markers, (std::vector<float> {0.1f, 0.2f}));
+
+    writeSampleBpm(player, 98.5f);
+    EXPECT_EQ(player.sampleBpm.get(), 98.5f);
+    EXPECT_TRUE(player.bpmManual.get()) << "as if typed in";
 
     writeRollLoop(player, {150, 400, std::nullopt, std::nullopt});
     EXPECT_EQ(player.loopStartBarsX100.get(), 150);

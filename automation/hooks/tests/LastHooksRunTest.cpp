@@ -92,7 +92,8 @@ struct LastRun {
     }
 };
 
-const std::string kShiftTab = std::to_string(juce::KeyPress::tabKey) + "/" + std::to_string(juce::ModifierKeys::shiftModifier);
+const std::string kShiftTab
+    = std::to_string(juce::KeyPress::tabKey) + "/" + std::to_string(juce::ModifierKeys::shiftModifier);
 const std::string kEscape = std::to_string(juce::KeyPress::escapeKey) + "/0";
 
 TEST(LastHooksRunTest, EachHookInItsOrderAtOnceOrOnTheFirstTurn)
@@ -102,8 +103,8 @@ TEST(LastHooksRunTest, EachHookInItsOrderAtOnceOrOnTheFirstTurn)
         {"JORV_MAP", "a:cc20,b:note36@2,:cc1"}, {"JORV_MAP_CLICK", "0.25,0.5"}, {"JORV_MAP_MIDI", "cc7=64"},
         {"JORV_MAP_MODE", "1"}};
     EXPECT_EQ(r.go(),
-        (Lines {"pressStrip 7", "toggleEditWindow", "toggleEditWindow", "shortcutKey " + kShiftTab,
-            "keyboardKey 49/0", "releasePlayerKeys", "bindMap a 0:20", "bindMap b 1:36", "mapBindingsChanged"}));
+        (Lines {"pressStrip 7", "toggleEditWindow", "toggleEditWindow", "shortcutKey " + kShiftTab, "keyboardKey 49/0",
+            "releasePlayerKeys", "bindMap a 0:20", "bindMap b 1:36", "mapBindingsChanged"}));
     EXPECT_EQ(r.later.schedule(), (Lines {"async", "async", "async"}));
     EXPECT_EQ(r.next(), (Lines {"setMapMode 1", "pressMapOverlay 25 50", "playMidi 7=64", "setMapMode 1"}));
     EXPECT_EQ(r.later.schedule(), (Lines {"after 200"}));
@@ -165,8 +166,8 @@ TEST(LastHooksRunTest, KeysReachTheScenesPanelOnlyWhileItShows)
         }
         Lines expected = scenes;
         expected.insert(expected.end(), chord.begin(), chord.end());
-        for (const char* line : {"releasePlayerKeys", "keyboardKey 97/0", "keyboardKey 32/0", "clearSpaceHeld",
-                 "releasePlayerKeys"})
+        for (const char* line :
+            {"releasePlayerKeys", "keyboardKey 97/0", "keyboardKey 32/0", "clearSpaceHeld", "releasePlayerKeys"})
             expected.push_back(line);
         EXPECT_EQ(r.go(), expected);
     }

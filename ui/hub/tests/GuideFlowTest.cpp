@@ -6,10 +6,10 @@
 // the guide's brief) only with library rows to create from; the targets join the master
 // bar's cells; the second card follows the keyring's answer, laid out again while it shows;
 // and the end is logged and gives the keyboard back.
+#include "ui/hub/GuideFlow.h"
 #include "app/Diagnostics.h"
 #include "app/GeneralPrefs.h"
 #include "tests/support/GuiHome.h"
-#include "ui/hub/GuideFlow.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 // the backup as this run's autosave; JORV_RESTORE=1 restores at once without the bar or its
 // log line, JORV_RESTORE=0 leaves the backup waiting; a second copy says it offers nothing,
 // a plug-in does nothing at all; and an answer that comes after the flow is gone does nothing.
+#include "ui/hub/RecoveryFlow.h"
 #include "services/project/SessionFile.h"
 #include "ui/hub/Recovery.h"
-#include "ui/hub/RecoveryFlow.h"
 #include "ui/project/tests/ProjectRig.h"
 
 #include <gtest/gtest.h>

@@ -78,8 +78,8 @@ TEST(WindowShortcutsTest, EachKeyDoesWhatTheWindowShows)
         {"Ctrl+T closes", ctrl('t'), [](FakeShortcutHost& h) { h.tracks = true; }, true, {"closeTracks"}},
         {"Ctrl+X", ctrl('x'), none, false, {}},
         {"Shift+Tab", tab(M::shiftModifier), none, true, {"toggleScenes"}},
-        {"Ctrl+Tab with the edit window closed", tab(M::ctrlModifier), [](FakeShortcutHost& h) { h.focus = 5; },
-            true, {"closeMixer", "showRoll 5"}},
+        {"Ctrl+Tab with the edit window closed", tab(M::ctrlModifier), [](FakeShortcutHost& h) { h.focus = 5; }, true,
+            {"closeMixer", "showRoll 5"}},
         {"Ctrl+Tab on the roll", tab(M::ctrlModifier),
             [](FakeShortcutHost& h) {
                 h.focus = 5;
