@@ -9,7 +9,7 @@
 namespace jorv::ui {
 namespace {
 
-using Step = GuideOverlay::Step;
+using GuideStep = GuideOverlay::Step;
 
 constexpr const char* kGuideBrief = "warm lo-fi hip-hop with dusty drums and soft keys";
 
@@ -84,9 +84,9 @@ std::function<juce::Rectangle<int>()> GuideFlow::barCells(const char* first, con
     return [this, first, second] { return guideJoin(host.masterBarCell(first), host.masterBarCell(second)); };
 }
 
-Step GuideFlow::welcomeStep()
+GuideStep GuideFlow::welcomeStep()
 {
-    Step welcome;
+    GuideStep welcome;
     welcome.title = "WELCOME TO JORV STUDIO";
     welcome.text = guideText("Seven short steps: your key and folders, the MASTER row, the producer, SNAPSHOTS and the "
                              "players. Settings live in the Settings menu at the top of the window, or press Ctrl+, "
@@ -97,9 +97,9 @@ Step GuideFlow::welcomeStep()
     return welcome;
 }
 
-Step GuideFlow::foldersStep()
+GuideStep GuideFlow::foldersStep()
 {
-    Step folders;
+    GuideStep folders;
     folders.title = "YOUR KEY AND YOUR FOLDERS";
     folders.text = guideText(kGuideKeysCard);
     folders.placement = 2;
@@ -112,9 +112,9 @@ Step GuideFlow::foldersStep()
     return folders;
 }
 
-Step GuideFlow::masterStep()
+GuideStep GuideFlow::masterStep()
 {
-    Step master;
+    GuideStep master;
     master.title = "THE MASTER ROW";
     master.text
         = guideText("The band's clock. Play and stop, the MASTER BPM every loop follows, the KEY and SCALE every "
@@ -126,9 +126,9 @@ Step GuideFlow::masterStep()
     return master;
 }
 
-Step GuideFlow::producerStep()
+GuideStep GuideFlow::producerStep()
 {
-    Step brief;
+    GuideStep brief;
     brief.title = "THE PRODUCER";
     brief.text = guideText("Describe the track you want and press CREATE: the producer picks samples from your "
                            "folders and writes the parts. The mark beside CREATE opens CREATE SETTINGS - a whole "
@@ -153,9 +153,9 @@ Step GuideFlow::producerStep()
     return brief;
 }
 
-Step GuideFlow::snapshotsStep()
+GuideStep GuideFlow::snapshotsStep()
 {
-    Step snapshots;
+    GuideStep snapshots;
     snapshots.title = "SNAPSHOTS";
     snapshots.text
         = guideText("Every part the producer writes lands here as a row: the song's sections, one cell each, "
@@ -176,9 +176,9 @@ Step GuideFlow::snapshotsStep()
     return snapshots;
 }
 
-Step GuideFlow::playersStep()
+GuideStep GuideFlow::playersStep()
 {
-    Step players;
+    GuideStep players;
     players.title = "THE PLAYERS";
     players.text
         = guideText("Eight players, and this is one's top row: its number, the sample's name, \xe2\x80\xb9 "
@@ -190,9 +190,9 @@ Step GuideFlow::playersStep()
     return players;
 }
 
-Step GuideFlow::doneStep()
+GuideStep GuideFlow::doneStep()
 {
-    Step done;
+    GuideStep done;
     done.title = "THAT IS THE WHOLE INSTRUMENT";
     done.text = guideText("Type, press CREATE, play. Everything else on screen shapes what that gave you. To walk this "
                           "again: Settings > GENERAL > WATCH IT AGAIN. Now go make something.");

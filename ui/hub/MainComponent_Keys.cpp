@@ -22,7 +22,7 @@ namespace jorv::ui {
 namespace {
 
 // The component is `outer` or inside it.
-bool isWithin(const juce::Component* outer, juce::Component* c)
+bool withinComponent(const juce::Component* outer, juce::Component* c)
 {
     return outer != nullptr && c != nullptr && (c == outer || outer->isParentOf(c));
 }
@@ -83,19 +83,19 @@ struct MainComponent::KeyboardLink final : jorv::ui::KeyboardPlayHost {
     int stripUnder(juce::Component* pressed) const override
     {
         for (int s = 0; s < kStrips; ++s)
-            if (jorv::ui::isWithin(main.strips[static_cast<std::size_t>(s)].get(), pressed))
+            if (jorv::ui::withinComponent(main.strips[static_cast<std::size_t>(s)].get(), pressed))
                 return s;
         return -1;
     }
     bool promptKeepsKeys(juce::Component* pressed) const override
     {
         const auto* prompt = main.masterBar->promptBar.get();
-        return jorv::ui::isWithin(prompt, juce::Component::getCurrentlyFocusedComponent())
-            || jorv::ui::isWithin(prompt, pressed);
+        return jorv::ui::withinComponent(prompt, juce::Component::getCurrentlyFocusedComponent())
+            || jorv::ui::withinComponent(prompt, pressed);
     }
     bool onScenes(juce::Component* pressed) const override
     {
-        return main.scenesPanel->isVisible() && jorv::ui::isWithin(main.scenesPanel.get(), pressed);
+        return main.scenesPanel->isVisible() && jorv::ui::withinComponent(main.scenesPanel.get(), pressed);
     }
 };
 
@@ -176,7 +176,7 @@ void MainComponent::pressWatcher(juce::Component* c)
 // except on the master bar's buttons that open it.
 void MainComponent::pressOutsideCreate(juce::Component* pressed)
 {
-    if (createPanel == nullptr || !createPanel->isVisible() || jorv::ui::isWithin(createPanel.get(), pressed))
+    if (createPanel == nullptr || !createPanel->isVisible() || jorv::ui::withinComponent(createPanel.get(), pressed))
         return;
     if (pressed != nullptr && (pressed == masterBar->buildButton.get() || pressed == masterBar->snapshotButton.get()))
         return;
