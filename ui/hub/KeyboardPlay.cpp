@@ -168,6 +168,7 @@ void KeyboardPlay::releaseInBackground()
     }
     playerKeysHeld.fill(false);
     lastPlayerKey = -1;
+    playersToggled = false; // the keys it was about are let go
     spaceHeld = false;
     rHeld = false;
 }

@@ -103,7 +103,8 @@ public:
     void releaseAllPlayerKeys();
     // Every note key ends its note (the keyboard is about to play another player).
     void endNotes();
-    // The program went to the background: nothing stays held.
+    // The program went to the background: nothing stays held, no note sounds, and the keys
+    // pressed once it is back select as if none had been held before.
     void releaseInBackground();
     // Ctrl+A: the edit window takes the keyboard when it shows the focused strip's roll.
     void selectAllNotes();

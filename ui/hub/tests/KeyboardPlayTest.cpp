@@ -6,7 +6,7 @@
 // Ctrl with 1-3, A, S and N shows a bank, selects the notes, saves and starts a new project;
 // selecting a player brings the edit window along and gives the keyboard to the right
 // component, a press in map mode only gives it to the overlay, and nothing stays held when the
-// program goes to the background.
+// program goes to the background (a number key let go alone selects again once it is back).
 #include "app/Diagnostics.h"
 #include "tests/support/GuiHome.h"
 #include "ui/hub/tests/KeyboardRig.h"
@@ -287,6 +287,13 @@ TEST_F(KeyboardPlayTest, NothingStaysHeldInTheBackground)
     EXPECT_FALSE(keys.rHeld);
     for (const int note : keys.keyNote)
         EXPECT_EQ(note, jorv::ui::keys::kNoNote);
+
+    // The space bar had used the held keys; back in the foreground a number key let go alone
+    // selects its player again.
+    host.down = {'6'};
+    press(juce::KeyPress('6'));
+    letGoOfAll();
+    EXPECT_EQ(host.focus, 5);
 }
 
 } // namespace
