@@ -18,14 +18,12 @@
 #include "ui/create/CreatePanel.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/mapping/MapOverlay.h"
-#include "ui/master/MasterBar.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/strips/ControlRules.h"
 #include "ui/strips/StripComponent.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace hooks = jorv::ui::hooks;
 

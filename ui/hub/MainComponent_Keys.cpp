@@ -16,8 +16,6 @@
 #include "ui/strips/StripComponent.h"
 #include "ui/tracks/TracksPanel.h"
 
-#include <algorithm>
-
 namespace jorv::ui {
 namespace {
 
