@@ -339,4 +339,27 @@ Player playerFromVar(const juce::var& v)
     return p;
 }
 
+juce::StringArray differingKeys(const Player& a, const Player& b, bool withMuteSolo)
+{
+    const juce::var va = playerVar(a, true);
+    const juce::var vb = playerVar(b, true);
+    juce::StringArray keys;
+    for (const juce::var* v : {&va, &vb})
+        for (const auto& property : v->getDynamicObject()->getProperties())
+            keys.addIfNotAlreadyThere(property.name.toString());
+    juce::StringArray differ;
+    for (const juce::String& key : keys) {
+        if (!withMuteSolo && (key == "mute" || key == "solo"))
+            continue;
+        const juce::NamedValueSet& pa = va.getDynamicObject()->getProperties();
+        const juce::NamedValueSet& pb = vb.getDynamicObject()->getProperties();
+        const juce::Identifier id(key);
+        const bool inA = pa.contains(id);
+        const bool inB = pb.contains(id);
+        if (inA != inB || (inA && juce::JSON::toString(pa[id], true, 15) != juce::JSON::toString(pb[id], true, 15)))
+            differ.add(key);
+    }
+    return differ;
+}
+
 } // namespace jorv::ui::projectjson

@@ -94,6 +94,9 @@ harmony::ChordSpan spanFromVar(const juce::var& value);
 // rack); snapshots inside scenes and options use the short form.
 juce::var playerVar(const Player& player, bool full);
 Player playerFromVar(const juce::var& value);
+// The keys of the two players' full objects whose values differ, in a's key order and then
+// b's; "mute" and "solo" only when asked.
+juce::StringArray differingKeys(const Player& a, const Player& b, bool withMuteSolo);
 // Adds the sends, sidechain, EQ and drive of a channel strip in the file's order: a
 // player and an extra channel write them alike.
 void addStripKeys(ObjectBuilder& o, const Player& player);

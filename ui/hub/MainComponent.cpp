@@ -315,16 +315,16 @@ void MainComponent::wireStripFirst(jorv::ui::StripComponent& strip)
     strip.onToggleRecord = [this](int s) { takeFlow->toggleRecord(s); };
     strip.onCopyPlayer = [this](int s, int source) {
         if (const int p = playerOf(s); p < kPlayers)
-            copyPlayer(source, p);
+            wholePlayers->copy(source, p);
     };
     strip.onApplyFavorite = [this](int s, const juce::String& name) {
         juce::String reason;
-        if (const int p = playerOf(s); p < kPlayers && !applyFavorite(name, p, reason))
+        if (const int p = playerOf(s); p < kPlayers && !wholePlayers->applyFavorite(name, p, reason))
             diag::log("favorites: " + name + " NOT applied: " + reason);
     };
     strip.onAddFavorite = [this](int s) {
         if (const int p = playerOf(s); p < kPlayers)
-            addFavorite(p);
+            wholePlayers->addFavorite(p);
     };
     strip.onViewChanged = [this](int s) { rememberStripView(s); };
     strip.onSlicesChanged = [this](int s) { playerLoads->refreshSlices(playerOf(s)); };
@@ -579,8 +579,7 @@ void MainComponent::askWorkersToStop()
     shelf->requestStop();
     producer.cancel();
     producer.signalThreadShouldExit();
-    if (packTagger != nullptr)
-        packTagger->cancel();
+    browser->cancelTagging();
     optionsPool.requestStop();
 }
 
@@ -595,8 +594,7 @@ MainComponent::~MainComponent()
         releaseHeldNote(slot);
 
     // Sample browser: tagging batches answered since the last save reach "tags.csv".
-    if (tagsSavePending)
-        saveTagsNow();
+    browser->saveTagsIfPending();
     // An open metadata editor goes with the window whose library it edits.
     if (auto* editor = metaEditor.getComponent())
         delete editor->findParentComponentOfClass<juce::DialogWindow>();
@@ -704,7 +702,7 @@ void MainComponent::slowPoll()
     ++ticks.slowPolls; // 2
     refreshPadLights(); // 3
     drainSceneRetirement(); // 4
-    if (checkTransplant()) // 5
+    if (wholePlayers->checkLanding()) // 5
         scenes->absorbLandings();
     scenes->landIfDue(); // 6
     followSong(); // 7
@@ -722,7 +720,7 @@ void MainComponent::slowPoll()
         }
     }
     pollMixerInputs(); // 9
-    pollSamples();
+    browser->poll();
     pollHearing();
     showRecordButtons(); // 10
     const double bpm = transport.bpm(); // 11
@@ -752,7 +750,7 @@ void MainComponent::slowPoll()
         scenesPanel->repaint();
     }
     showDropped(); // 19
-    pumpTransplants(); // 20
+    wholePlayers->pump(); // 20
 }
 
 void MainComponent::showRecordButtons()

@@ -22,7 +22,8 @@
 // (ui/master/MasterSection: the master player, its hearing and key, the followers and the
 // master chord progression) reaches the window, and _Create, the CREATE panel's toggle and
 // the adapter through which the create flow (ui/create: CreateFlow and the controllers it
-// owns) reaches it.
+// owns) reaches it, and _Library, the samples panel's building and the adapters through which
+// the samples browser and the whole players (ui/library: SampleBrowser, WholePlayers) reach it.
 //
 // Message thread only, apart from what the members' own threads do.
 #pragma once
@@ -61,8 +62,8 @@
 #include "ui/hub/KeyboardPlay.h"
 #include "ui/hub/RecoveryFlow.h"
 #include "ui/hub/WindowShortcuts.h"
-#include "ui/library/AuditionWorker.h"
-#include "ui/library/WholePlayerLoader.h"
+#include "ui/library/SampleBrowser.h"
+#include "ui/library/WholePlayers.h"
 #include "ui/mapping/MapTargets.h"
 #include "ui/mapping/PadLights.h"
 #include "ui/master/LeaderWalk.h"
@@ -98,14 +99,7 @@
 #include <utility>
 #include <vector>
 
-namespace jorv::ui::samplematch {
-struct Now;
-}
-namespace jorv::ui::samplenow {
-struct Session;
-}
 namespace jorv::ui {
-class AiTagger;
 class DrawerTab;
 class EditWindow;
 class FxEditor;
@@ -156,15 +150,6 @@ public:
         bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
         std::function<void(juce::Component*)> onPress;
         std::function<bool(const juce::KeyPress&)> onKey;
-    };
-
-    // One whole player waiting to land on a player (MainComponent_WholePlayer).
-    struct Transplant {
-        int slot = -1; // the player that receives it, 0-23
-        jorv::ui::wholeplayer::Preset preset;
-        std::shared_ptr<const jorv::SampleData> sample; // null: none, missing or undecodable
-        std::shared_ptr<const jorv::KitSet> kit; // null: no kit came with it
-        std::int64_t tag = 0; // the tag of the payload that carries it; 0 until posted
     };
 
     using CratePick = jorv::ui::CratePick;
@@ -533,70 +518,22 @@ public:
     // The prompt line: a kit step's outcome in its colour.
     void sayKit(const juce::String& text, juce::Colour colour);
 
-    // ---- Sample browser (MainComponent_Samples.cpp) ----
+    // ---- The samples browser and whole players (ui/library; the window's side in MainComponent_Library.cpp) ----
 
+    struct BrowserLink; // the samples browser's side of the window
+    struct WholeLink; // the whole players' side of the window
+    // Builds the samples panel (and the plug-in's tab), the browser that drives it and the
+    // whole players, and wires the panel's favourites shelf.
     void buildSamples();
-    // Opens the samples view (then its hearted samples and favourites when `hearts`); closes it.
+    // The samples view, opened (then its hearted samples and favourites when `hearts`) and closed.
     void openSamples(bool hearts);
     void closeSamples();
-    // Every 40 ms: the decks' polls, the traits pass's start, NOW, an audition's end, the
-    // tag saves of a pack being tagged.
-    void pollSamples();
-    void samplesHearProgress(int done, int total);
-    // The traits pass's report (message thread).
-    void traitsProgress(int done, int total, bool finished);
-    // NOW: the deck that sets it (-1 the bar), and NOW with its label and tip.
-    int nowDeck(int skip) const;
-    jorv::ui::samplematch::Now matchNow(juce::String* label, juce::String* tip) const;
-    jorv::ui::samplenow::Session nowSession() const;
-    // Auditions: as it is (in time with the transport when `synced`), or moved into NOW's key
-    // (a one-shot plays as it is); decoded on the audition worker, the newest request only.
-    void auditionSample(const juce::String& path, bool synced);
-    void auditionSampleInKey(const juce::String& path, int semitones, bool oneShot);
-    void startSampleAudition(const juce::String& path, bool synced, bool inKey, int semitones, bool oneShot);
-    void landAudition(const jorv::ui::AuditionWorker::Request& r, std::shared_ptr<const jorv::SampleData> sample);
-    void stopSampleAudition();
-    void raiseAuditionGeneration();
-    // "sample-hearts.txt"; a save that fails is said (false).
-    juce::File sampleHeartsFile() const;
-    void loadSampleHearts();
-    bool saveSampleHearts();
-    // The panel's status line: text, bar (below 0 none) and warning, set together.
-    void setSamplesStatus(const juce::String& text, float progress, bool warn);
-    // The SAMPLES pill and the tab lit while the view shows.
-    void setSamplesLit(bool on);
-    // Sample packs: the chooser, adding one folder, the kinds pass's end of a pack.
-    void chooseAddPack();
-    void addPack(const juce::File& folder);
-    void packKindsDone(const juce::String& pack, int settled, int lookedAt);
-    // Removes a folder's rows from the library (nothing is deleted from the disk).
-    void forgetSampleFolder(const juce::File& folder);
     // After the main window changes the library, its filter or a row: the settings window's
     // library table and chip bands follow (AiPanel::applyView), when that window exists.
     void refreshLibraryView();
-    // Writes "tags.csv" now (answered tagging batches wait for it a few seconds at most).
-    void saveTagsNow();
-
 
     // Master section: every 120th slow poll (about 4.8 s) starts the hearing pass when rows wait for it.
     void pollHearing();
-    // Whole players and favourites (MainComponent_WholePlayer)
-    jorv::ui::wholeplayer::Preset capturePlayer(int slot) const;
-    // Queues a whole player for `slot`, decoding its sample and kit first when they are not
-    // at hand (the given ones, the slot's own, the scene-sample cache).
-    void applyWholePlayer(int slot, const jorv::ui::wholeplayer::Preset& preset,
-        std::shared_ptr<const jorv::SampleData> sample, std::shared_ptr<const jorv::KitSet> kit);
-    void landTransplant();
-    // The audio device is missing, so no block runs and a posted payload would never land.
-    bool blocksCannotRun() const;
-    bool applyFavorite(const juce::String& name, int player, juce::String& reason);
-    void addFavorite(int player);
-    bool saveFavorite(int player, const juce::String& name, juce::String& error);
-    void removeFavorite(const juce::String& name);
-    void refreshFavorites();
-    bool copyPlayer(int fromPlayer, int toPlayer);
-    bool checkTransplant();
-    void pumpTransplants();
     // Tracks and decks (MainComponent_Tracks): the track shelf, the deck actions and the DJ
     // key, each behind its adapter; the tracks view and the DJ key's controls wired to them.
     struct ShelfLink;
@@ -621,15 +558,6 @@ public:
 
     // ---- Members, in the order they are built ----
 
-    // Whole players waiting for their bar, the one posted and not landed, the engine's
-    // landed count read just before it was posted, the serial its tag is made from; whole
-    // players whose files are being decoded, by job
-    std::deque<Transplant> transplants;
-    std::optional<Transplant> pendingTransplant;
-    int landedCountAtPost = 0;
-    std::int64_t transplantSerial = 0;
-    std::map<std::uint64_t, Transplant> decodingTransplants;
-    std::uint64_t wholeJobs = 0;
     // Plain per-player values of the scene-posting, fill, key and mixer-input code
     std::array<bool, kPlayers> kitKeyedDucker {};
     std::array<bool, kPlayers> usedAtInputPoll {}; // the player had something to mix at the last input poll
@@ -693,14 +621,6 @@ public:
     std::unique_ptr<jorv::ui::SamplesPanel> samplesPanel;
     std::unique_ptr<jorv::ui::SamplesTab> samplesTab;
     std::unique_ptr<jorv::ui::TracksPanel> tracksPanel;
-    // The AI tagger of a pack being added
-    std::unique_ptr<jorv::ui::AiTagger> packTagger;
-    std::unique_ptr<jorv::ui::FileChooserBox> packChooser;
-    juce::String packProgress;
-    // The auditioned sample, the samples panel's state
-    int auditionPlayer = 0;
-    juce::String auditionName;
-    int samplesState = 0;
     std::unique_ptr<jorv::ui::DrawerTab> drawerTab; // opens and closes the edit window
     // The strip shown in the edit window (-1 closed), the pill-update guard
     int focusStrip = -1;
@@ -760,9 +680,6 @@ public:
     jorv::ui::TagLibrary tagLibrary;
     jorv::ui::KindPass kindPass;
     jorv::ui::TraitsPass traitsPass;
-    // Pack-adding state
-    bool addingPack = false;
-    int packCount = 0;
     // The track shelf (song folders, the track cache and its pass, their results), the deck
     // actions and the DJ key, with the adapters they reach the window through
     std::unique_ptr<jorv::ui::TrackShelfHost> shelfHost;
@@ -799,20 +716,12 @@ public:
     // The AI panel's pair of counters.
     std::pair<int, int> aiCounts {0, 0};
 
-    // Sample browser: auditions, NOW's settling time, the traits pass's start, the pack
-    // being added, tag saves waiting. The audition worker goes first at the end (it joins).
-    int auditionGeneration = 0;
-    juce::String auditionPath;
-    juce::uint32 nowChangedAt = 0;
-    bool traitsTried = false;
-    int traitsPollCount = 0;
-    int samplesQuietPolls = 0;
-    juce::File packFolder;
-    bool tagsSavePending = false;
-    juce::uint32 tagsSaveFrom = 0;
-    std::unique_ptr<jorv::ui::AuditionWorker> auditionWorker;
-    // Whole players: the decoder of their samples and kits (joins first at the end).
-    std::unique_ptr<jorv::ui::WholePlayerLoader> wholeLoader;
+    // The samples browser and the whole players, behind their adapters (MainComponent_Library).
+    // Last, so that they go first: their audition worker and loader join.
+    std::unique_ptr<jorv::ui::SampleBrowserHost> browserLink;
+    std::unique_ptr<jorv::ui::WholePlayersHost> wholeLink;
+    std::unique_ptr<jorv::ui::SampleBrowser> browser;
+    std::unique_ptr<jorv::ui::WholePlayers> wholePlayers;
 
 private:
     void wireRouting();

@@ -249,6 +249,6 @@ void MainComponent::pollHearing()
     hearPass.start(
         tagLibrary, &masterListen, [safe = juce::Component::SafePointer<MainComponent>(this)](int done, int total) {
             if (auto* self = safe.getComponent())
-                self->samplesHearProgress(done, total);
+                self->browser->hearProgress(done, total);
         });
 }

@@ -55,7 +55,7 @@ TEST(MainComponentLibraryViewTest, TheLibraryTableFollowsTheMainWindowsChanges)
     main->tagLibrary.filter.toggleInstrument(11);
 
     // A folder forgotten in the browser leaves the table.
-    main->forgetSampleFolder(juce::File("/p/Drums"));
+    main->browser->forgetFolder(juce::File("/p/Drums"));
     ASSERT_EQ(page->rows.size(), 1u);
     EXPECT_EQ(page->rows[0].path, "/p/Bass/sub.wav");
 }
