@@ -29,9 +29,9 @@
 
 #include "app/Rig.h"
 #include "jorv/engine/BlockProfile.h"
-#include "jorv/engine/state/BlockClock.h"
-#include "jorv/engine/state/SeqLock.h"
-#include "jorv/engine/state/WakeSignal.h"
+#include "jorv/state/engine/BlockClock.h"
+#include "jorv/state/engine/SeqLock.h"
+#include "jorv/state/engine/WakeSignal.h"
 #include "platform/Realtime.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>

@@ -30,7 +30,7 @@
 #include "jorv/dsp/Param.h"
 #include "jorv/engine/Engine.h"
 #include "jorv/engine/MidiRecorder.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/Transport.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>

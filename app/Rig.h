@@ -17,7 +17,7 @@
 #include "jorv/engine/Engine.h"
 #include "jorv/engine/MidiRecorder.h"
 #include "jorv/engine/TakeRecorder.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/Transport.h"
 #include "jorv/stretch/StretchPool.h"
 
 #include <juce_core/juce_core.h>

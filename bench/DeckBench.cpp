@@ -3,12 +3,12 @@
 // mixed in.
 #include "bench/RealtimeRatio.h"
 
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/SampleData.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/SampleData.h"
+#include "jorv/state/engine/Transport.h"
 #include "jorv/stems/StemSet.h"
 #include "jorv/track/TrackDeck.h"
-#include "jorv/track/state/DeckState.h"
+#include "jorv/state/track/DeckState.h"
 
 #include <cmath>
 #include <memory>

@@ -3,7 +3,7 @@
 // 10-second line at 16 kHz. Wall time per iteration; "rt_ratio" is that time per second of
 // audio.
 #include "RealtimeRatio.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/harmony/NoteModel.h"
 #include "jorv/harmony/Pyin.h"
 #include "jorv/synth/tests/SynthRig.h"

@@ -7,8 +7,8 @@
 //   PitchStep     steps of exactly 1, 1.84 and 4 source frames per output frame
 //   TwentyFour    24 kits as Plain, one after another
 #include "bench/RealtimeRatio.h"
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/Transport.h"
 #include "jorv/sources/KitEngine.h"
 
 #include <benchmark/benchmark.h>

@@ -5,10 +5,10 @@
 //   PolySustainLoop     eight held voices looping a short sustain loop with a crossfade
 //   SequencerDense      24 synth players' sequencers scanning a 64-note pattern each
 #include "bench/RealtimeRatio.h"
-#include "jorv/engine/state/Pattern.h"
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/SampleData.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/Pattern.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/SampleData.h"
+#include "jorv/state/engine/Transport.h"
 #include "jorv/sources/PolyBank.h"
 #include "jorv/sources/Sequencer.h"
 

@@ -4,7 +4,7 @@
 
 #include "jorv/fx/RackDsp.h"
 #include "jorv/fx/TunePool.h"
-#include "jorv/fx/state/Rack.h"
+#include "jorv/state/fx/Rack.h"
 
 #include <cmath>
 #include <vector>

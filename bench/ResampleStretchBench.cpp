@@ -10,11 +10,11 @@
 // spectral engine (makeStretcher for engine 0), reported per kept pass.
 #include "bench/RealtimeRatio.h"
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/stretch/BounceRender.h"
 #include "jorv/stretch/MakeStretcher.h"
 #include "jorv/stretch/ResampleStretcher.h"
-#include "jorv/stretch/state/Bounce.h"
+#include "jorv/state/stretch/Bounce.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // four-bar drum loop and the shape analysis of a four-second riser. "rt_ratio" is the wall
 // time per second of audio; the goal is under 0.1 for the map and the groove.
 #include "RealtimeRatio.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/groove/FxShape.h"
 #include "jorv/groove/GrooveAnalysis.h"
 #include "jorv/harmony/MapSample.h"

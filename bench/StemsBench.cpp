@@ -6,7 +6,7 @@
 // bass, other and vocals (the lead) in dB, the lowest SDR of any stem, and the ratio to
 // real time.
 #include "bench/RealtimeRatio.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/stems/SegmentDsp.h"
 #include "jorv/stems/StemJob.h"
 #include "jorv/stems/StemModel.h"

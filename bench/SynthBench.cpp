@@ -5,8 +5,8 @@
 //   MonoUnison       one mono note, 7 unison voices on both oscillators, drive and chorus
 //   TwentyFourPlayers 24 SUPERSAW players of eight notes each, rendered one after another
 #include "bench/RealtimeRatio.h"
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/Transport.h"
 #include "jorv/synth/FactoryPresets.h"
 #include "jorv/synth/SynthEngine.h"
 #include "jorv/synth/SynthPatch.h"

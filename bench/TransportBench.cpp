@@ -1,10 +1,10 @@
 // Cost of the clock queries and ring hand-offs that the audio thread makes many times per
 // block: a tempo query behind the map's read check, with the usual one segment and with a
 // full map of 512, the block's beat crossings, and one event or object through a ring.
-#include "jorv/engine/state/MpscRing.h"
-#include "jorv/engine/state/SpscRing.h"
-#include "jorv/engine/state/Transport.h"
-#include "jorv/engine/state/VoiceEvent.h"
+#include "jorv/state/engine/MpscRing.h"
+#include "jorv/state/engine/SpscRing.h"
+#include "jorv/state/engine/Transport.h"
+#include "jorv/state/engine/VoiceEvent.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,9 +10,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/JorvLayers.cmake)
 # library.
 function(_jorv_owner path out)
   set(_owner "")
-  if(path MATCHES "^jorv/[^/]+/state/")
-    set(_owner engine_state)
-  elseif(path MATCHES "^jorv/([^/]+)/")
+  if(path MATCHES "^jorv/([^/]+)/")
     # Every other folder of an area (jorv/stretch/kit) belongs to the area.
     set(_owner ${CMAKE_MATCH_1})
   elseif(path MATCHES "^app/shell/" OR path STREQUAL "app/Main.cpp")

@@ -5,7 +5,7 @@
 # sits above what: the JUCE-free areas are added in this order, and the checks below read it.
 set(JORV_LAYERS
   "dsp library" # the base: DSP blocks and the sample library's rows and files
-  "engine_state" # the real-time state the areas share (jorv/engine/state, jorv/*/state)
+  "state" # the real-time state the areas share: jorv/state/<area>
   "harmony" # keys, chords, degree parts, grids, the calculator and sample maps, over library rows and patterns
   "groove" # grooves of drum loops and shapes of FX samples, measured from audio, and their documents
   "pick" # the sample pickers that weigh harmony and grooves: ranking, crates, song sheets

@@ -5,7 +5,7 @@
 #include "automation/dryrun/AiDryRun.h"
 
 #include "app/Utf8Text.h"
-#include "jorv/engine/state/SongPlan.h"
+#include "jorv/state/engine/SongPlan.h"
 #include "jorv/groove/GrooveLock.h"
 #include "jorv/harmony/Arpeggio.h"
 #include "jorv/harmony/CalcBeats.h"

@@ -10,7 +10,7 @@
 #include "automation/hooks/StartupHooks.h"
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/SessionData.h"
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "jorv/library/UserVocab.h"
 
 #include <juce_core/juce_core.h>

@@ -24,7 +24,7 @@
 // Message thread only.
 #pragma once
 
-#include "jorv/engine/state/Pattern.h"
+#include "jorv/state/engine/Pattern.h"
 #include "services/create/CreateSettings.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "automation/hooks/SynthHooks.h"
 
 #include "automation/hooks/HookValues.h"
-#include "jorv/synth/state/SynthParams.h"
+#include "jorv/state/synth/SynthParams.h"
 
 #include <algorithm>
 

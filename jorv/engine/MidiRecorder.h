@@ -14,9 +14,9 @@
 // was playing when the note arrived. Starts are measured in beats from `anchorFrame`.
 #pragma once
 
-#include "jorv/engine/state/Pattern.h"
-#include "jorv/engine/state/SpscRing.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/Pattern.h"
+#include "jorv/state/engine/SpscRing.h"
+#include "jorv/state/engine/Transport.h"
 
 #include <array>
 #include <atomic>

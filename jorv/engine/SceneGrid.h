@@ -8,8 +8,8 @@
 #pragma once
 
 #include "jorv/engine/SessionData.h"
-#include "jorv/engine/state/SongPlan.h"
-#include "jorv/engine/state/Pattern.h"
+#include "jorv/state/engine/SongPlan.h"
+#include "jorv/state/engine/Pattern.h"
 #include "jorv/harmony/DegreePart.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/SessionApply.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/Transport.h"
 
 #include <algorithm>
 

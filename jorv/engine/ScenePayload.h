@@ -10,9 +10,9 @@
 #pragma once
 
 #include "jorv/engine/SessionData.h"
-#include "jorv/engine/state/Pattern.h"
-#include "jorv/engine/state/SampleData.h"
-#include "jorv/sources/state/KitState.h"
+#include "jorv/state/engine/Pattern.h"
+#include "jorv/state/engine/SampleData.h"
+#include "jorv/state/sources/KitState.h"
 
 #include <array>
 #include <cstdint>

@@ -3,9 +3,9 @@
 #include "jorv/engine/Engine.h"
 #include "jorv/engine/MasterState.h"
 #include "jorv/engine/SessionRanges.h"
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/Transport.h"
-#include "jorv/fx/state/Rack.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/Transport.h"
+#include "jorv/state/fx/Rack.h"
 #include "jorv/synth/SynthPatch.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "jorv/engine/SessionData.h"
 
 #include "jorv/engine/SessionRanges.h"
-#include "jorv/synth/state/SynthParams.h"
+#include "jorv/state/synth/SynthParams.h"
 
 #include <algorithm>
 #include <cmath>

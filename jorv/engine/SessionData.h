@@ -15,7 +15,7 @@
 #pragma once
 
 #include "jorv/dsp/ColourEq.h"
-#include "jorv/engine/state/Pattern.h"
+#include "jorv/state/engine/Pattern.h"
 #include "jorv/groove/Groove.h"
 #include "jorv/harmony/ArpShape.h"
 #include "jorv/harmony/ChordSpan.h"

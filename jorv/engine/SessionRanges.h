@@ -7,7 +7,7 @@
 // Allocation-free and usable from any thread.
 #pragma once
 
-#include "jorv/engine/state/FaderLaw.h"
+#include "jorv/state/engine/FaderLaw.h"
 
 #include <algorithm>
 #include <cmath>

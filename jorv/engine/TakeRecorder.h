@@ -14,7 +14,7 @@
 //   from before the newest arm or cancel it posted, so a copy never overlaps new writes.
 #pragma once
 
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/Transport.h"
 
 #include <atomic>
 #include <cstdint>

@@ -12,7 +12,7 @@
 
 #include "jorv/dsp/Compressor.h"
 #include "jorv/fx/Tuner.h"
-#include "jorv/fx/state/Rack.h"
+#include "jorv/state/fx/Rack.h"
 
 #include <array>
 #include <cstdint>

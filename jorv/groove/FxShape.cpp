@@ -1,7 +1,7 @@
 #include "jorv/groove/FxShape.h"
 
 #include "jorv/dsp/RealFft.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/groove/SampleSpan.h"
 #include "jorv/library/SampleTags.h"
 

@@ -1,7 +1,7 @@
 #include "jorv/groove/GrooveAnalysis.h"
 
 #include "jorv/dsp/BandFlux.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/groove/SampleSpan.h"
 
 #include <algorithm>

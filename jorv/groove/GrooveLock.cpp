@@ -1,6 +1,6 @@
 #include "jorv/groove/GrooveLock.h"
 
-#include "jorv/engine/state/Pattern.h"
+#include "jorv/state/engine/Pattern.h"
 #include "jorv/groove/GrooveAnalysis.h"
 #include "jorv/library/SampleTags.h"
 

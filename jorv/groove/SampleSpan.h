@@ -4,7 +4,7 @@
 // that states none). The groove and the effect-shape analyses both take their range so.
 #pragma once
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // any chord track. The same shape, seed and centre always give the same part.
 #pragma once
 
-#include "jorv/engine/state/Pattern.h"
+#include "jorv/state/engine/Pattern.h"
 #include "jorv/harmony/ArpShape.h"
 #include "jorv/harmony/DegreePart.h"
 

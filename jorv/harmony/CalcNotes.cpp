@@ -1,6 +1,6 @@
 #include "jorv/harmony/CalcNotes.h"
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/harmony/ChordHelpers.h"
 #include "jorv/harmony/TempoReading.h"
 

@@ -1,7 +1,7 @@
 #include "jorv/harmony/CrepeModel.h"
 
 #include "jorv/dsp/Resample.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/harmony/MonoSample.h"
 #include "jorv/harmony/OrtSupport.h"
 #include "jorv/harmony/Pyin.h"

@@ -4,7 +4,7 @@
 // rule and the reading of one played note as the degree note it is over its chord.
 #pragma once
 
-#include "jorv/engine/state/Pattern.h"
+#include "jorv/state/engine/Pattern.h"
 #include "jorv/harmony/ChordTrack.h"
 #include "jorv/harmony/DegreePart.h"
 #include "jorv/harmony/RenderOptions.h"

@@ -2,7 +2,7 @@
 // rendered again over a new chord progression.
 #pragma once
 
-#include "jorv/engine/state/Pattern.h"
+#include "jorv/state/engine/Pattern.h"
 #include "jorv/harmony/ChordTrack.h"
 #include "jorv/harmony/DegreePart.h"
 #include "jorv/harmony/RenderOptions.h"

@@ -5,7 +5,7 @@
 // longer track.
 #pragma once
 
-#include "jorv/engine/state/Pattern.h"
+#include "jorv/state/engine/Pattern.h"
 #include "jorv/harmony/ChordTrack.h"
 #include "jorv/harmony/DegreeFrame.h"
 #include "jorv/harmony/DegreePart.h"

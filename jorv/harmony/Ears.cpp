@@ -1,6 +1,6 @@
 #include "jorv/harmony/Ears.h"
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/harmony/CrepeModel.h"
 #include "jorv/harmony/NoteModel.h"
 #include "jorv/harmony/Pyin.h"

@@ -3,7 +3,7 @@
 // the fill blocks of the genre sheets.
 #pragma once
 
-#include "jorv/engine/state/Pattern.h"
+#include "jorv/state/engine/Pattern.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "jorv/harmony/Hearing.h"
 
-#include "jorv/engine/state/Pattern.h"
+#include "jorv/state/engine/Pattern.h"
 #include "jorv/harmony/ChordHelpers.h"
 
 #include <algorithm>

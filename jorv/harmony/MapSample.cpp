@@ -1,6 +1,6 @@
 #include "jorv/harmony/MapSample.h"
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/harmony/BuildMap.h"
 #include "jorv/harmony/CalcNotes.h"
 #include "jorv/harmony/MapText.h"

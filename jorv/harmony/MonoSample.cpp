@@ -1,7 +1,7 @@
 #include "jorv/harmony/MonoSample.h"
 
 #include "jorv/dsp/Resample.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 
 namespace jorv::harmony {
 

@@ -1,5 +1,5 @@
 #include "jorv/dsp/Resample.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/harmony/MonoSample.h"
 #include "jorv/harmony/NoteModel.h"
 

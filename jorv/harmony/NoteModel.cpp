@@ -1,6 +1,6 @@
 #include "jorv/harmony/NoteModel.h"
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/harmony/OrtSupport.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 // Runs on the message thread or a worker, never on the audio thread.
 #pragma once
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 
 #include <cstdint>
 #include <vector>

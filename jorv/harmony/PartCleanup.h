@@ -3,7 +3,7 @@
 // stacks, and chord names spelled the way the progression reader takes them.
 #pragma once
 
-#include "jorv/engine/state/Pattern.h"
+#include "jorv/state/engine/Pattern.h"
 #include "jorv/harmony/RawNote.h"
 
 #include <array>

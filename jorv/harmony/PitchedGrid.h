@@ -4,7 +4,7 @@
 // raw notes and say whether the text was well-formed; writers show players' parts the same way.
 #pragma once
 
-#include "jorv/engine/state/Pattern.h"
+#include "jorv/state/engine/Pattern.h"
 #include "jorv/harmony/RawNote.h"
 
 #include <array>

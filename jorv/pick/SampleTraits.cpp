@@ -1,7 +1,7 @@
 #include "jorv/pick/SampleTraits.h"
 
 #include "jorv/dsp/RealFft.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 // section's energy and the scene row's song plan made from a sheet.
 #pragma once
 
-#include "jorv/engine/state/Pattern.h"
-#include "jorv/engine/state/SongPlan.h"
+#include "jorv/state/engine/Pattern.h"
+#include "jorv/state/engine/SongPlan.h"
 #include "jorv/harmony/ChordStep.h"
 #include "jorv/library/SongForm.h"
 

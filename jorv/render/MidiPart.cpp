@@ -1,7 +1,7 @@
 #include "jorv/render/MidiPart.h"
 
 #include "jorv/engine/SessionApply.h"
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "jorv/library/KitPadTable.h"
 #include "jorv/sources/Sequencer.h"
 

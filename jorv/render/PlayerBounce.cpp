@@ -3,17 +3,17 @@
 #include "jorv/dsp/NoDenormals.h"
 #include "jorv/engine/Engine.h"
 #include "jorv/engine/SessionApply.h"
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/Transport.h"
 #include "jorv/harmony/OnsetMap.h"
 #include "jorv/sources/Sequencer.h"
 #include "jorv/sources/Slicing.h"
-#include "jorv/sources/state/KitState.h"
+#include "jorv/state/sources/KitState.h"
 #include "jorv/stems/StemSet.h"
 #include "jorv/stretch/StretchPool.h"
-#include "jorv/stretch/state/StretchParams.h"
+#include "jorv/state/stretch/StretchParams.h"
 #include "jorv/track/TrackDeck.h"
-#include "jorv/track/state/DeckState.h"
+#include "jorv/state/track/DeckState.h"
 
 #include <algorithm>
 #include <cmath>

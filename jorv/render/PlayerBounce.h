@@ -8,8 +8,8 @@
 #pragma once
 
 #include "jorv/engine/SessionData.h"
-#include "jorv/engine/state/Pattern.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/Pattern.h"
+#include "jorv/state/engine/SampleData.h"
 
 #include <atomic>
 #include <cstdint>

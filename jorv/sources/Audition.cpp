@@ -2,7 +2,7 @@
 
 #include "jorv/dsp/CubicRead.h"
 #include "jorv/dsp/Resample.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/Transport.h"
 #include "jorv/stretch/BounceRender.h"
 #include "jorv/stretch/WorkerThread.h"
 

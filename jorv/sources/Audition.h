@@ -14,9 +14,9 @@
 // - prepare and the destructor run while no block is rendered.
 #pragma once
 
-#include "jorv/engine/state/SampleData.h"
-#include "jorv/engine/state/SpscRing.h"
-#include "jorv/stretch/state/Bounce.h"
+#include "jorv/state/engine/SampleData.h"
+#include "jorv/state/engine/SpscRing.h"
+#include "jorv/state/stretch/Bounce.h"
 
 #include <array>
 #include <atomic>

@@ -5,11 +5,11 @@
 #include "jorv/dsp/Float4.h"
 #include "jorv/dsp/Resample.h"
 #include "jorv/dsp/Rounding.h"
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/SampleData.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/SampleData.h"
+#include "jorv/state/engine/Transport.h"
 #include "jorv/library/PadDuck.h"
-#include "jorv/stretch/state/StretchParams.h"
+#include "jorv/state/stretch/StretchParams.h"
 
 #include <algorithm>
 #include <cmath>

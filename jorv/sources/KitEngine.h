@@ -19,7 +19,7 @@
 // in the park list until the player's sample retire ring has room.
 #pragma once
 
-#include "jorv/sources/state/KitState.h"
+#include "jorv/state/sources/KitState.h"
 #include "jorv/synth/SynthEvent.h"
 
 #include <array>

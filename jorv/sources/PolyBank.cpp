@@ -1,9 +1,9 @@
 #include "jorv/sources/PolyBank.h"
 
 #include "jorv/dsp/Resample.h"
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/SampleData.h"
-#include "jorv/sources/state/SliceSet.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/SampleData.h"
+#include "jorv/state/sources/SliceSet.h"
 #include "jorv/stems/StemSet.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "jorv/sources/Sequencer.h"
 
-#include "jorv/engine/state/Pattern.h"
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/Pattern.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/Transport.h"
 
 #include <algorithm>
 #include <cmath>

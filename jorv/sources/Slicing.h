@@ -4,9 +4,9 @@
 // sample; the result reaches the audio thread only inside a new SliceSet (makeSliceSet).
 #pragma once
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/harmony/OnsetMap.h"
-#include "jorv/sources/state/SliceSet.h"
+#include "jorv/state/sources/SliceSet.h"
 
 #include <vector>
 

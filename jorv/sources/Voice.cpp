@@ -2,10 +2,10 @@
 // re-anchoring that keeps a loop on the bar grid.
 #include "jorv/sources/Voice.h"
 
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/Transport.h"
-#include "jorv/engine/state/VoiceEvent.h"
-#include "jorv/sources/state/SliceSet.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/Transport.h"
+#include "jorv/state/engine/VoiceEvent.h"
+#include "jorv/state/sources/SliceSet.h"
 #include "jorv/stems/StemSet.h"
 #include "jorv/stretch/MakeStretcher.h"
 

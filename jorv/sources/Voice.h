@@ -26,11 +26,11 @@
 // stretcher, a sample with no frames, or a stretcher that gave nothing for 32 feeds).
 #pragma once
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/stems/StemMix.h"
-#include "jorv/stretch/state/Bounce.h"
-#include "jorv/stretch/state/IStretcher.h"
-#include "jorv/stretch/state/StretchParams.h"
+#include "jorv/state/stretch/Bounce.h"
+#include "jorv/state/stretch/IStretcher.h"
+#include "jorv/state/stretch/StretchParams.h"
 
 #include <atomic>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // freed here.
 #include "jorv/sources/Voice.h"
 
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/Transport.h"
 #include "jorv/stems/StemSet.h"
 
 #include <algorithm>

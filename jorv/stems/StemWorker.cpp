@@ -1,6 +1,6 @@
 #include "jorv/stems/StemWorker.h"
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/stems/SegmentDsp.h"
 #include "jorv/stems/StemJob.h"
 

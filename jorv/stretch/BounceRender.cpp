@@ -1,8 +1,8 @@
 #include "jorv/stretch/BounceRender.h"
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/stretch/MakeStretcher.h"
-#include "jorv/stretch/state/IStretcher.h"
+#include "jorv/state/stretch/IStretcher.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Rendering bounces: one seamless loop pass through a fresh stretcher, off the audio thread.
 #pragma once
 
-#include "jorv/stretch/state/Bounce.h"
-#include "jorv/stretch/state/StretchParams.h"
+#include "jorv/state/stretch/Bounce.h"
+#include "jorv/state/stretch/StretchParams.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Making and priming the program's stretchers.
 #pragma once
 
-#include "jorv/stretch/state/IStretcher.h"
-#include "jorv/stretch/state/StretchParams.h"
+#include "jorv/state/stretch/IStretcher.h"
+#include "jorv/state/stretch/StretchParams.h"
 
 #include <memory>
 

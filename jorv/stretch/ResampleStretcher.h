@@ -11,7 +11,7 @@
 // so every tap of the widest read is still in the ring when it is read.
 #pragma once
 
-#include "jorv/stretch/state/IStretcher.h"
+#include "jorv/state/stretch/IStretcher.h"
 
 #include <cstdint>
 #include <vector>

@@ -9,7 +9,7 @@
 // blocks and every block carries about the same number of them.
 #pragma once
 
-#include "jorv/stretch/state/IStretcher.h"
+#include "jorv/state/stretch/IStretcher.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,10 +1,10 @@
 #include "jorv/stretch/StretchPool.h"
 
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "jorv/stretch/MakeStretcher.h"
 #include "jorv/stretch/WorkerThread.h"
-#include "jorv/stretch/state/IStretcher.h"
-#include "jorv/track/state/DeckStretchParams.h"
+#include "jorv/state/stretch/IStretcher.h"
+#include "jorv/state/track/DeckStretchParams.h"
 
 #include <new>
 

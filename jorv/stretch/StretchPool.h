@@ -13,9 +13,9 @@
 // The resampler is never pooled: it needs no priming and players build it themselves.
 #pragma once
 
-#include "jorv/engine/state/WakeSignal.h"
+#include "jorv/state/engine/WakeSignal.h"
 #include "jorv/stretch/StretchRender.h"
-#include "jorv/stretch/state/StretchParams.h"
+#include "jorv/state/stretch/StretchParams.h"
 
 #include <atomic>
 #include <cstdint>

@@ -8,9 +8,9 @@
 // wakeServices); a thread that made a bounce looks again at once.
 #pragma once
 
-#include "jorv/engine/state/WakeSignal.h"
+#include "jorv/state/engine/WakeSignal.h"
 #include "jorv/stretch/BounceRender.h"
-#include "jorv/stretch/state/Bounce.h"
+#include "jorv/state/stretch/Bounce.h"
 
 #include <array>
 #include <atomic>

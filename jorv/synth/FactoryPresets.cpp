@@ -1,6 +1,6 @@
 #include "jorv/synth/FactoryPresets.h"
 
-#include "jorv/synth/state/TextCut.h"
+#include "jorv/state/synth/TextCut.h"
 
 #include <array>
 

@@ -3,8 +3,8 @@
 #include "jorv/dsp/Double2.h"
 #include "jorv/dsp/Float4.h"
 #include "jorv/dsp/Rounding.h"
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/Transport.h"
 
 #include <algorithm>
 #include <bit>

@@ -15,7 +15,7 @@
 #include "jorv/synth/SynthEvent.h"
 #include "jorv/synth/SynthVoice.h"
 #include "jorv/synth/Wavetables.h"
-#include "jorv/synth/state/SynthControls.h"
+#include "jorv/state/synth/SynthControls.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "jorv/synth/SynthPatch.h"
 
-#include "jorv/synth/state/TextCut.h"
+#include "jorv/state/synth/TextCut.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,9 +2,9 @@
 // bridges between a patch and a player's live controls.
 #pragma once
 
-#include "jorv/synth/state/MacroMap.h"
-#include "jorv/synth/state/SynthControls.h"
-#include "jorv/synth/state/SynthParams.h"
+#include "jorv/state/synth/MacroMap.h"
+#include "jorv/state/synth/SynthControls.h"
+#include "jorv/state/synth/SynthParams.h"
 
 #include <array>
 #include <atomic>

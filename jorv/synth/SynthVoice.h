@@ -14,7 +14,7 @@
 #pragma once
 
 #include "jorv/synth/Wavetables.h"
-#include "jorv/synth/state/SynthControls.h"
+#include "jorv/state/synth/SynthControls.h"
 
 #include <array>
 #include <cstdint>

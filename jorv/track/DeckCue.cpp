@@ -3,8 +3,8 @@
 // entry; on a stopped deck it moves the home, where the next start plays from.
 #include "jorv/track/TrackDeck.h"
 
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/Transport.h"
 
 #include <algorithm>
 #include <cmath>

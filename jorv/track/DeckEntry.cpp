@@ -2,8 +2,8 @@
 // mechanism behind every change of song position.
 #include "jorv/track/TrackDeck.h"
 
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/Transport.h"
 
 #include <algorithm>
 #include <cmath>

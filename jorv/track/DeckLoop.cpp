@@ -3,7 +3,7 @@
 // never rewritten), or armed on a stopped deck so that the next start plays them.
 #include "jorv/track/TrackDeck.h"
 
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/Transport.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,11 +3,11 @@
 // mixed in as their chunks become ready; the spare stretcher kept for the next entry.
 #include "jorv/track/TrackDeck.h"
 
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/Transport.h"
 #include "jorv/stems/StemSet.h"
 #include "jorv/stretch/MakeStretcher.h"
-#include "jorv/track/state/DeckStretchParams.h"
+#include "jorv/state/track/DeckStretchParams.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "jorv/track/SongAnalysis.h"
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/track/SongAnalysisDetail.h"
 
 #include <algorithm>

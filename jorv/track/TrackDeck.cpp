@@ -2,8 +2,8 @@
 // and the record it publishes after every block.
 #include "jorv/track/TrackDeck.h"
 
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/Transport.h"
 #include "jorv/stems/StemSet.h"
 
 #include <algorithm>

@@ -11,10 +11,10 @@
 // a newer one replaces and a displaced stretcher when all parking slots are taken).
 #pragma once
 
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "jorv/stems/StemMix.h"
-#include "jorv/stretch/state/IStretcher.h"
-#include "jorv/track/state/DeckTypes.h"
+#include "jorv/state/stretch/IStretcher.h"
+#include "jorv/state/track/DeckTypes.h"
 
 #include <array>
 #include <atomic>

@@ -17,7 +17,7 @@
 #pragma once
 
 #include "app/JobPool.h"
-#include "jorv/engine/state/Pattern.h"
+#include "jorv/state/engine/Pattern.h"
 #include "jorv/groove/FxShape.h"
 #include "jorv/groove/Groove.h"
 #include "jorv/harmony/ArpShape.h"

@@ -1,7 +1,7 @@
 #include "services/ai/HearPass.h"
 
 #include "app/Diagnostics.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/groove/FxDocument.h"
 #include "jorv/groove/FxShape.h"
 #include "jorv/groove/GrooveAnalysis.h"

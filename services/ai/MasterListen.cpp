@@ -2,7 +2,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/SettingsIo.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/harmony/NoteModel.h"
 
 #include <juce_events/juce_events.h>

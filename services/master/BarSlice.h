@@ -3,7 +3,7 @@
 // length) and always holds four beats, neighbouring pieces of the same chord merged.
 #pragma once
 
-#include "jorv/engine/state/Pattern.h"
+#include "jorv/state/engine/Pattern.h"
 #include "jorv/harmony/ChordTrack.h"
 #include "jorv/harmony/DegreePart.h"
 #include "jorv/harmony/RenderOptions.h"

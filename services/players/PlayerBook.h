@@ -12,13 +12,13 @@
 #pragma once
 
 #include "jorv/engine/SessionData.h"
-#include "jorv/engine/state/Pattern.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/Pattern.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/harmony/ArpShape.h"
 #include "jorv/harmony/ChordTrack.h"
 #include "jorv/harmony/DegreePart.h"
 #include "jorv/library/SampleTags.h"
-#include "jorv/sources/state/KitState.h"
+#include "jorv/state/sources/KitState.h"
 #include "services/players/SliceEdit.h"
 
 #include <juce_core/juce_core.h>

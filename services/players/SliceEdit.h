@@ -6,7 +6,7 @@
 // Message thread only (the slice ring's one producer).
 #pragma once
 
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "jorv/harmony/OnsetMap.h"
 
 #include <memory>

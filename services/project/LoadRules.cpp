@@ -1,7 +1,7 @@
 #include "services/project/LoadRules.h"
 
 #include "app/Diagnostics.h"
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "jorv/library/RowGuess.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include "app/JsonRead.h"
 #include "app/Utf8Text.h"
-#include "jorv/fx/state/Rack.h"
+#include "jorv/state/fx/Rack.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -13,7 +13,7 @@
 // loaders, the passes).
 #pragma once
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 
 #include <cstdint>
 #include <functional>

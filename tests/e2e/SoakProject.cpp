@@ -19,7 +19,7 @@
 // Exit 0 when everything was written, 1 otherwise.
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/SessionData.h"
-#include "jorv/fx/state/Rack.h"
+#include "jorv/state/fx/Rack.h"
 #include "jorv/synth/FactoryPresets.h"
 #include "jorv/synth/SynthPatch.h"
 #include "services/project/SessionFile.h"

@@ -4,7 +4,7 @@
 // the song forms written from them.
 #include "tests/fuzz/FuzzSeeds.h"
 
-#include "jorv/engine/state/SongPlan.h"
+#include "jorv/state/engine/SongPlan.h"
 #include "jorv/harmony/ChordStep.h"
 #include "jorv/harmony/DegreeGrid.h"
 #include "jorv/harmony/Hearing.h"

@@ -2,7 +2,7 @@
 // any bytes: the reader returns; every step it keeps has a column of 0 or more and 1-128
 // bars; the plan, written, reads back to the same plan; and the song's step arithmetic
 // answers within the plan for every step and bar.
-#include "jorv/engine/state/SongPlan.h"
+#include "jorv/state/engine/SongPlan.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 #include <cstddef>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "jorv/track/TrackDeck.h"
-#include "jorv/track/state/DeckState.h"
+#include "jorv/state/track/DeckState.h"
 #include "tests/support/BlockClock.h"
 #include "tests/support/EngineHost.h"
 

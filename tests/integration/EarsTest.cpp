@@ -6,7 +6,7 @@
 // reported as one to try again. A pitch model that fails hands the line to pYIN. The audio is
 // played by the program's own synth and heard by the real note model.
 #include "jorv/harmony/Ears.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/harmony/CrepeModel.h"
 #include "jorv/harmony/NoteModel.h"
 #include "jorv/synth/tests/SynthRig.h"

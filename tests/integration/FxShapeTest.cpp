@@ -4,7 +4,7 @@
 // pitch class; short, silent and cancelled samples give the defaults with their length; and
 // only "fx" rows and cymbal one-shots are measured.
 #include "jorv/groove/FxShape.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/library/SampleTags.h"
 #include "jorv/synth/tests/SynthRig.h"
 #include "tests/support/AudioFixtures.h"

@@ -2,7 +2,7 @@
 // program's own synth and gives back the written notes within the tolerances below; a
 // 440 Hz sine is heard as MIDI 69; an empty, cancelled or failed hearing is empty, and only
 // a failed model run is reported as a failure a caller may retry.
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/harmony/NoteModel.h"
 #include "jorv/synth/tests/SynthRig.h"
 

@@ -4,7 +4,7 @@
 // runners-up and chords per bar come back as played, and the map round-trips through its
 // document. A sample that cannot be heard (empty, without a rate, cancelled, a failed model
 // run) is "not heard", and only the failed run is reported as one a caller may try again.
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/harmony/MapDocument.h"
 #include "jorv/harmony/MapSample.h"
 #include "jorv/harmony/NoteModel.h"

@@ -1,6 +1,6 @@
 #include "jorv/stems/StemRouter.h"
 
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "jorv/stems/tests/WorkerFixture.h"
 #include "tests/support/EngineHost.h"
 #include "tests/support/SampleFixtures.h"

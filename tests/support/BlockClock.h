@@ -3,7 +3,7 @@
 // the same order of events as the program.
 #pragma once
 
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/Transport.h"
 #include "tests/support/RealtimeGuard.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // Both allocate only when built; every operation the audio thread calls is heap-free.
 #pragma once
 
-#include "jorv/stretch/state/IStretcher.h"
+#include "jorv/state/stretch/IStretcher.h"
 
 #include <algorithm>
 #include <cstdint>

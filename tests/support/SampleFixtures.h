@@ -1,7 +1,7 @@
 // Decoded samples made in memory for tests that feed players directly.
 #pragma once
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Samples for the slicing tests, made from the shared audio fixtures.
 #pragma once
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // that the landings count into.
 #pragma once
 
-#include "jorv/engine/state/Pattern.h"
+#include "jorv/state/engine/Pattern.h"
 #include "services/create/CreateSettings.h"
 
 #include <juce_core/juce_core.h>

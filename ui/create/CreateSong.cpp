@@ -12,7 +12,7 @@
 #include "jorv/library/SortRows.h"
 #include "jorv/library/TextLines.h"
 #include "jorv/pick/Ranking.h"
-#include "jorv/engine/state/SongPlan.h"
+#include "jorv/state/engine/SongPlan.h"
 #include "services/ai/FxPlan.h"
 #include "services/project/FileKinds.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Utf8Text.h"
-#include "jorv/engine/state/SongPlan.h"
+#include "jorv/state/engine/SongPlan.h"
 #include "jorv/groove/GrooveLock.h"
 #include "jorv/harmony/ChordScale.h"
 #include "jorv/harmony/ChordStep.h"

@@ -9,8 +9,8 @@
 // for one player still reaches it after the window was bound to another. Message thread only.
 #pragma once
 
-#include "jorv/engine/state/Pattern.h"
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/Pattern.h"
+#include "jorv/state/engine/PlayerState.h"
 
 #include <array>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "jorv/render/MidiPart.h"
 #include "jorv/render/PlayerBounce.h"
-#include "jorv/sources/state/KitState.h"
+#include "jorv/state/sources/KitState.h"
 #include "jorv/stems/StemSet.h"
 #include "ui/edit/MidiFileWriter.h"
 #include "ui/edit/RenderText.h"

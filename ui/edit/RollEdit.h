@@ -3,7 +3,7 @@
 // notes forward when the loop grows. They act on plain note lists and index sets.
 #pragma once
 
-#include "jorv/engine/state/Pattern.h"
+#include "jorv/state/engine/Pattern.h"
 
 #include <set>
 #include <utility>

@@ -8,7 +8,7 @@
 // normalised: 0 is the first frame, 1 the end of the sample. Message thread only.
 #pragma once
 
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

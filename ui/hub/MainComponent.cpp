@@ -141,6 +141,8 @@ MainComponent::MainComponent(jorv::Rig& r)
     buildPlayerLoads();
     buildTakeFlow();
     buildProjectLife();
+    buildPlayerKits();
+    buildSynthPresets();
     // The preset, favourite and kit stores list their folders once; the strips and the
     // operations that step through them list again when they need to.
     synthPresets.rescan();
@@ -333,26 +335,28 @@ void MainComponent::wireStripFirst(jorv::ui::StripComponent& strip)
     strip.onShowTip = [this](juce::Component& c, const juce::String& text) { showTipUnder(&c, text); };
     strip.onSidechainToggled = [this](int s) {
         if (const int p = playerOf(s); p < kPlayers)
-            kitKeyedDucker[static_cast<std::size_t>(p)] = false;
+            playerKits->keyedDucker[static_cast<std::size_t>(p)] = false;
     };
     strip.onSliceTap = [this](int s, float place, int marker) { playerLoads->sliceTapAt(s, place, marker); };
     strip.onSliceDrag = [this](int s, int marker, float place) { playerLoads->sliceDragTo(s, marker, place); };
     strip.onPickInstrument = [this](int s, int family, int instrument, const std::string& name) {
         playerLoads->pickInstrument(s, family, instrument, name);
     };
-    strip.onApplySynthPreset = [this](int s, const juce::String& name) { applySynthPreset(playerOf(s), name); };
-    strip.onSaveSynthPreset = [this](int s, bool asNew) { saveSynthPreset(s, asNew); };
-    strip.onEnterSynth = [this](int s) { enterSynthDefault(playerOf(s)); };
+    strip.onApplySynthPreset
+        = [this](int s, const juce::String& name) { playerSynths->applySynthPreset(playerOf(s), name); };
+    strip.onSaveSynthPreset = [this](int s, bool asNew) { playerSynths->saveSynthPreset(s, asNew); };
+    strip.onEnterSynth = [this](int s) { playerSynths->enterSynthDefault(playerOf(s)); };
     strip.onSynthChanged = [this](int s) {
         if (s >= 0 && s < kStrips && s == focusStrip && editWindow != nullptr)
             editWindow->synthPages.poll();
     };
-    strip.onPadHit = [this](int s, int pad) { playPad(playerOf(s), pad); };
-    strip.onPadStep = [this](int s, int pad, int step) { stepPad(playerOf(s), pad, step); };
-    strip.onDropOnPad = [this](int s, int pad, const juce::File& file) { dropOnPad(playerOf(s), pad, file); };
-    strip.onApplyKit = [this](int s, const juce::String& name) { applyKitByName(playerOf(s), name); };
-    strip.onSaveKit = [this](int s, bool asNew) { saveKit(s, asNew); };
-    strip.onEnterKit = [this](int s) { enterKitDefault(playerOf(s)); };
+    strip.onPadHit = [this](int s, int pad) { playerKits->playPad(playerOf(s), pad); };
+    strip.onPadStep = [this](int s, int pad, int step) { playerKits->stepPad(playerOf(s), pad, step); };
+    strip.onDropOnPad
+        = [this](int s, int pad, const juce::File& file) { playerKits->dropOnPad(playerOf(s), pad, file); };
+    strip.onApplyKit = [this](int s, const juce::String& name) { playerKits->applyKitByName(playerOf(s), name); };
+    strip.onSaveKit = [this](int s, bool asNew) { playerKits->saveKit(s, asNew); };
+    strip.onEnterKit = [this](int s) { playerKits->enterKitDefault(playerOf(s)); };
     strip.onKitChanged = [this](int s) {
         if (s >= 0 && s < kStrips && s == focusStrip && editWindow != nullptr)
             editWindow->kitFace.poll(-1);
@@ -516,8 +520,8 @@ void MainComponent::wireEditWindowControls()
     row.onSlicesChanged = [this](int s) { playerLoads->refreshSlices(playerOf(s)); };
     row.onModeChanged = [this](int s, int from, int to) { playerLoads->carryPartAcrossModes(playerOf(s), from, to); };
     row.onLoopKeyChanged = [this](int s) { playerLoads->reconcileLoopKey(playerOf(s)); };
-    row.onEnterSynth = [this](int s) { enterSynthDefault(playerOf(s)); };
-    row.onEnterKit = [this](int s) { enterKitDefault(playerOf(s)); };
+    row.onEnterSynth = [this](int s) { playerSynths->enterSynthDefault(playerOf(s)); };
+    row.onEnterKit = [this](int s) { playerKits->enterKitDefault(playerOf(s)); };
     row.onCycleSample = [this](int s, int direction) { create->picks.cycleSample(s, direction); };
     row.onLeaveTrack = [this](int s) { decks->leaveTrack(s); };
     row.onRecordPills
@@ -542,11 +546,11 @@ void MainComponent::wireEditWindowControls()
     };
     edit.kitFace.onPadPress = [this](int pad) {
         if (editOpen())
-            playPad(playerOf(focusStrip), pad);
+            playerKits->playPad(playerOf(focusStrip), pad);
     };
     edit.kitFace.onStep = [this](int pad, int step) {
         if (editOpen())
-            stepPad(playerOf(focusStrip), pad, step);
+            playerKits->stepPad(playerOf(focusStrip), pad, step);
     };
     edit.kitFace.onEdited = [this](int) {
         if (focusStrip >= 0 && focusStrip < kStrips)
@@ -829,18 +833,6 @@ bool MainComponent::releaseHeldNote(int slot)
     ++releasedNotes;
     held = {};
     return true;
-}
-
-void MainComponent::playPad(int player, int pad)
-{
-    if (player < 0 || player >= kPlayers || pad < 0 || pad >= 8)
-        return;
-    jorv::VoiceEvent on;
-    on.kind = jorv::VoiceEvent::kTrigger;
-    on.note = static_cast<float>(pad);
-    on.velocity = 1.0f;
-    on.live = true;
-    engine.players[static_cast<std::size_t>(player)]->events.push(on);
 }
 
 // ---- Layout and painting ----

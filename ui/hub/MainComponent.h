@@ -22,8 +22,10 @@
 // (ui/master/MasterSection: the master player, its hearing and key, the followers and the
 // master chord progression) reaches the window, and _Create, the CREATE panel's toggle and
 // the adapter through which the create flow (ui/create: CreateFlow and the controllers it
-// owns) reaches it, and _Library, the samples panel's building and the adapters through which
-// the samples browser and the whole players (ui/library: SampleBrowser, WholePlayers) reach it.
+// owns) reaches it, _Library, the samples panel's building and the adapters through which
+// the samples browser and the whole players (ui/library: SampleBrowser, WholePlayers) reach it,
+// and _Kit and _Synth, the adapters through which the kits and the synth presets on players
+// (ui/strips/PlayerKits, PlayerSynthPresets) reach it.
 //
 // Message thread only, apart from what the members' own threads do.
 #pragma once
@@ -34,14 +36,14 @@
 #include "app/Rig.h"
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/SessionData.h"
-#include "jorv/engine/state/Pattern.h"
+#include "jorv/state/engine/Pattern.h"
 #include "jorv/harmony/DegreePart.h"
 #include "jorv/harmony/Hearing.h"
 #include "jorv/harmony/Region.h"
 #include "jorv/harmony/RenderOptions.h"
 #include "jorv/library/Anchor.h"
 #include "jorv/library/SampleTags.h"
-#include "jorv/sources/state/KitState.h"
+#include "jorv/state/sources/KitState.h"
 #include "services/ai/AiProducer.h"
 #include "services/ai/FxPlan.h"
 #include "services/ai/Passes.h"
@@ -79,6 +81,8 @@
 #include "ui/share/SharePanel.h"
 #include "ui/strips/FavoriteStore.h"
 #include "ui/strips/KitStore.h"
+#include "ui/strips/PlayerKits.h"
+#include "ui/strips/PlayerSynthPresets.h"
 #include "ui/strips/SynthPresetStore.h"
 #include "ui/tracks/DeckActions.h"
 #include "ui/tracks/DjKey.h"
@@ -119,9 +123,6 @@ class SharePanel;
 class StripComponent;
 class TracksPanel;
 struct SharePackage;
-namespace hooks {
-struct KitAction;
-} // namespace hooks
 } // namespace jorv::ui
 
 class MainComponent final : public juce::Component, public juce::DragAndDropContainer, public juce::Timer {
@@ -234,8 +235,6 @@ public:
     // Ends the note of a held-note slot; false when the player's ring was full (the slot is
     // then marked for another try).
     bool releaseHeldNote(int slot);
-    // A note-on for pad `pad` of a kit player, into its event ring (dropped when full).
-    void playPad(int player, int pad);
     // The edit window shows a strip.
     bool editOpen() const { return focusStrip >= 0; }
     // The interface timer's duties of every fifth tick (40 ms).
@@ -273,6 +272,11 @@ public:
     void setStatus(const juce::String& text, juce::Colour colour);
     // A warning box (dialogs.warn in its place when set).
     void warn(const juce::String& title, const juce::String& text);
+    // Saving a named kit or synth preset: the name box and the question before replacing one
+    // (dialogs.askSaveName and dialogs.askReplace in their place when set).
+    void askSaveName(const juce::String& title, const juce::String& message, const juce::String& initial,
+        std::function<void(std::optional<juce::String>)> answer);
+    void askReplace(const juce::String& title, const juce::String& message, std::function<void(bool)> answer);
     // A file dialog for `request` (dialogs.chooseFile in its place when set, opening at `start`,
     // else where the request says); `box` holds the framework's own while it shows.
     void chooseFile(std::unique_ptr<jorv::ui::FileChooserBox>& box, const jorv::ui::ChooserRequest& request,
@@ -461,62 +465,12 @@ public:
     // The option arrows: from the current option past failed ones, never onto a failed end.
     void stepOption(int direction);
 
-    // ---- Synth presets on players (MainComponent_Synth.cpp) ----
+    // ---- Kits and synth presets on players (MainComponent_Kit.cpp, MainComponent_Synth.cpp) ----
 
-    // Puts the user or factory preset of that name on a player (0-23), into SYNTH mode.
-    bool applySynthPreset(int player, const juce::String& name);
-    // The first sound of a player entering SYNTH for the first time: its instrument's preset.
-    void enterSynthDefault(int player);
-    // Steps strip `strip` of the shown bank through the user presets, then the factory ones.
-    void cycleSynthPreset(int strip, int step);
-    // Saves the player's sound under a clean name; says the outcome in the prompt line.
-    bool writeSynthPreset(int player, const juce::String& name);
-    // SAVE (the sound's own user preset at once) and SAVE AS... (a name dialog).
-    void saveSynthPreset(int strip, bool asNew);
-    // The player's mode before SYNTH again, when an instrument is picked for it.
-    void leaveSynthForInstrument(int player);
-    void runSynthHooks();
-    // The player's synth sound was chosen: its first sound is not given again.
-    std::array<bool, kPlayers> synthChosen {};
-
-    // ---- Kits on a player (MainComponent_Kit.cpp) ----
-
-    // Loads a kit onto a player: pads whose path is unchanged keep their decoded sample, the
-    // others decode on a worker, and the landing hands the set to the engine's kit ring (or
-    // keeps it for the poll to retry), arms the ducker key, logs one "kit: player " line,
-    // shows the pads and, while stopped, auditions `auditionPad` (-1 none).
-    void setKit(int player, const jorv::SessionData::Player::Kit& kit, bool applyLevels, const juce::String& label,
-        int auditionPad, bool armKey);
-    // A decode's result for `serial`; dropped when a newer load was asked for since.
-    void landKit(int player, int serial, std::shared_ptr<const jorv::KitSet> set, std::array<bool, 8> missing,
-        const juce::String& label, int auditionPad, bool armKey);
-    // Offers waiting kit sets to their players' kit rings again (the 40 ms poll).
-    void retryKits();
-    // The eight pad views of a player on screen, to its strip and the edit window showing it.
-    void pushKitView(int player);
-    // The kit as it plays now: the record with the player's live levels, drives, ducks and key.
-    jorv::SessionData::Player::Kit liveKit(int player) const;
-    // A kit set of samples already decoded for scenes; nothing is decoded. `missing` (when
-    // given) marks pads with a path and no sample.
-    std::shared_ptr<const jorv::KitSet> kitSetFromCache(
-        const jorv::SessionData::Player::Kit& kit, std::array<bool, 8>* missing) const;
-    // Undoes the kit's hold on the ducker key when the player leaves KIT.
-    void releaseKitKey(int player);
-    // The player's own (non-kit) sample is a kick.
-    bool sampleIsKick(int player) const;
-    // Picking, stepping and saving kits; each says what it did in the prompt line.
-    void enterKitDefault(int player);
-    void stepPad(int player, int pad, int direction);
-    void dropOnPad(int player, int pad, const juce::File& file);
-    bool applyKitByName(int player, const juce::String& name);
-    void cycleKit(int strip, int direction);
-    bool writeKit(int player, const juce::String& name);
-    void saveKit(int strip, bool asNew);
-    // The scripted kit hooks (JORV_KIT...), read once while the window is built.
-    void runKitHooks();
-    void runKitAction(const jorv::ui::hooks::KitAction& action);
-    // The prompt line: a kit step's outcome in its colour.
-    void sayKit(const juce::String& text, juce::Colour colour);
+    struct KitLink; // the kits' side of the window
+    struct SynthLink; // the synth presets' side of the window
+    void buildPlayerKits();
+    void buildSynthPresets();
 
     // ---- The samples browser and whole players (ui/library; the window's side in MainComponent_Library.cpp) ----
 
@@ -559,7 +513,6 @@ public:
     // ---- Members, in the order they are built ----
 
     // Plain per-player values of the scene-posting, fill, key and mixer-input code
-    std::array<bool, kPlayers> kitKeyedDucker {};
     std::array<bool, kPlayers> usedAtInputPoll {}; // the player had something to mix at the last input poll
     juce::uint32 inputSaveDue = 0; // when the input matrix is saved after a gain or LIVE edit; 0 none
     EqScrim eqScrim;
@@ -635,12 +588,6 @@ public:
     // Saved synth presets and whole-player favourites
     jorv::ui::SynthPresetStore synthPresets;
     jorv::ui::FavoriteStore favorites;
-    // Kits on a player (MainComponent_Kit): pads missing in the last decode, a decoded set the
-    // kit ring had no room for, the serial of the newest load and each pad's stepping position.
-    std::array<std::array<bool, 8>, kPlayers> kitMissing {};
-    std::array<std::shared_ptr<const jorv::KitSet>, kPlayers> pendingKits;
-    std::array<int, kPlayers> kitSerial {};
-    std::array<std::array<int, 8>, kPlayers> padCursor {};
     // Master and options state
     int writtenRoot = 0; // the key root the band's parts were written in
     // The worker that decodes the song options' and the progression's loops
@@ -657,15 +604,6 @@ public:
     std::unique_ptr<jorv::ui::MasterSection> masterSection;
     // Saved kits
     jorv::ui::KitStore kitStore;
-    // Raised when the window goes: a kit decode still running stops at its next pad.
-    struct StopFlag {
-        StopFlag() = default;
-        StopFlag(const StopFlag&) = delete;
-        StopFlag& operator=(const StopFlag&) = delete;
-        ~StopFlag() { flag->store(true); }
-        std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(false);
-    };
-    StopFlag kitLoadsStop;
     // The rig's MIDI router
     jorv::ui::MidiRouter* midiRouter = nullptr;
     // The players' loads, the recording and the project's life, each behind its side of the
@@ -680,6 +618,12 @@ public:
     jorv::ui::TagLibrary tagLibrary;
     jorv::ui::KindPass kindPass;
     jorv::ui::TraitsPass traitsPass;
+    // Kits and synth presets on players (ui/strips/PlayerKits, PlayerSynthPresets), each behind
+    // its side of the window; they are lent the kit store, the preset store and the library
+    std::unique_ptr<jorv::ui::PlayerKitsHost> kitLink;
+    std::unique_ptr<jorv::ui::PlayerKits> playerKits;
+    std::unique_ptr<jorv::ui::PlayerSynthPresetsHost> synthLink;
+    std::unique_ptr<jorv::ui::PlayerSynthPresets> playerSynths;
     // The track shelf (song folders, the track cache and its pass, their results), the deck
     // actions and the DJ key, with the adapters they reach the window through
     std::unique_ptr<jorv::ui::TrackShelfHost> shelfHost;

@@ -71,7 +71,7 @@ struct MainComponent::CreateLink final : jorv::ui::CreateHost {
     jorv::SessionData captureProject() const override { return main.project->captureProject(); }
     bool padMissing(int p, int pad) const override
     {
-        return main.kitMissing[at(p)][static_cast<std::size_t>(std::clamp(pad, 0, 7))];
+        return main.playerKits->missing[at(p)][static_cast<std::size_t>(std::clamp(pad, 0, 7))];
     }
     const jorv::library::SampleTags& tagsOfPlayer(int p) override { return main.masterSection->tagsOfPlayer(p); }
     int familyOfPlayer(int p) override { return main.masterSection->familyOfPlayer(p); }
@@ -147,16 +147,16 @@ struct MainComponent::CreateLink final : jorv::ui::CreateHost {
             router->prefetch(p, *main.engine.players[at(p)], sample, loopMode);
     }
 
-    void enterKitDefault(int p) override { main.enterKitDefault(p); }
+    void enterKitDefault(int p) override { main.playerKits->enterKitDefault(p); }
     void setKit(int p, const jorv::SessionData::Player::Kit& kit, bool applyLevels, const juce::String& label,
         int auditionPad, bool armKey) override
     {
-        main.setKit(p, kit, applyLevels, label, auditionPad, armKey);
+        main.playerKits->setKit(p, kit, applyLevels, label, auditionPad, armKey);
     }
-    void pushKitView(int p) override { main.pushKitView(p); }
+    void pushKitView(int p) override { main.playerKits->pushKitView(p); }
     void setPadCursor(int p, int pad, int position) override
     {
-        main.padCursor[at(p)][static_cast<std::size_t>(std::clamp(pad, 0, 7))] = position;
+        main.playerKits->padCursor[at(p)][static_cast<std::size_t>(std::clamp(pad, 0, 7))] = position;
     }
     juce::String cleanKitName(const juce::String& typed) const override
     {
@@ -167,9 +167,12 @@ struct MainComponent::CreateLink final : jorv::ui::CreateHost {
     {
         return main.kitStore.saveProducer(name, kit, error);
     }
-    bool applySynthPreset(int p, const juce::String& name) override { return main.applySynthPreset(p, name); }
-    void cycleSynthPreset(int strip, int step) override { main.cycleSynthPreset(strip, step); }
-    void cycleKit(int strip, int step) override { main.cycleKit(strip, step); }
+    bool applySynthPreset(int p, const juce::String& name) override
+    {
+        return main.playerSynths->applySynthPreset(p, name);
+    }
+    void cycleSynthPreset(int strip, int step) override { main.playerSynths->cycleSynthPreset(strip, step); }
+    void cycleKit(int strip, int step) override { main.playerKits->cycleKit(strip, step); }
 
     void setMaster(int p) override { main.masterSection->setMaster(p); }
     void setMaster(int p, jorv::library::Anchor anchor) override { main.masterSection->setMaster(p, anchor); }

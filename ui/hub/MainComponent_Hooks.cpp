@@ -170,8 +170,8 @@ struct MainComponent::HookTarget final : hooks::Target {
     }
     void startFreshProject() override { main.project->startFreshProject(); }
     void runMasterHooks() override { main.runMasterHooks(); }
-    void runSynthHooks() override { main.runSynthHooks(); }
-    void runKitHooks() override { main.runKitHooks(); }
+    void runSynthHooks() override { main.playerSynths->runHooks(); }
+    void runKitHooks() override { main.playerKits->runHooks(); }
 
     // ---- Master recording ----
 

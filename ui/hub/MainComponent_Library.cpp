@@ -85,8 +85,8 @@ struct MainComponent::WholeLink final : jorv::ui::WholePlayersHost {
         const auto it = cache.find(path);
         return it != cache.end() ? it->second : nullptr;
     }
-    std::array<int, 8> padPicks(int p) const override { return main.padCursor[at(p)]; }
-    bool synthChosen(int p) const override { return main.synthChosen[at(p)]; }
+    std::array<int, 8> padPicks(int p) const override { return main.playerKits->padCursor[at(p)]; }
+    bool synthChosen(int p) const override { return main.playerSynths->chosen[at(p)]; }
     bool blocksCannotRun() const override
     {
         auto* manager = main.rig.devices();
@@ -103,16 +103,10 @@ struct MainComponent::WholeLink final : jorv::ui::WholePlayersHost {
     void drainSceneRetirement() override { main.drainSceneRetirement(); }
     void absorbSceneLandings() override { main.scenes->absorbLandings(); }
 
-    void kitArrived(int p, const std::array<bool, 8>& missing) override
-    {
-        const auto i = at(p);
-        ++main.kitSerial[i];
-        main.pendingKits[i].reset();
-        main.kitMissing[i] = missing;
-    }
-    void setPadPicks(int p, const std::array<int, 8>& picks) override { main.padCursor[at(p)] = picks; }
-    void setKitKeysDucker(int p, bool on) override { main.kitKeyedDucker[at(p)] = on; }
-    void setSynthChosen(int p, bool chosen) override { main.synthChosen[at(p)] = chosen; }
+    void kitArrived(int p, const std::array<bool, 8>& missing) override { main.playerKits->kitArrived(p, missing); }
+    void setPadPicks(int p, const std::array<int, 8>& picks) override { main.playerKits->padCursor[at(p)] = picks; }
+    void setKitKeysDucker(int p, bool on) override { main.playerKits->keyedDucker[at(p)] = on; }
+    void setSynthChosen(int p, bool chosen) override { main.playerSynths->chosen[at(p)] = chosen; }
     void setDeck(int p, int launch, int loop, int jump, bool keyLinked) override
     {
         main.decks->deckSettings[at(p)] = {launch, loop, jump};

@@ -257,7 +257,7 @@ jorv::ui::MixerPanel::Channel MainComponent::mixerChannel(int id) const
         c.preset = true;
         if (!kit.name.empty())
             if (const auto* stored = kitStore.reference(kit.name))
-                c.edited = kitEdited(*stored, liveKit(id));
+                c.edited = kitEdited(*stored, playerKits->liveKit(id));
     };
 
     bool used = false;

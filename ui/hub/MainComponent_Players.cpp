@@ -76,11 +76,11 @@ struct MainComponent::PlayerLink final : jorv::ui::PlayerLoadsHost {
 
     void markFreshLoad(int p, bool byHand) override { main.decks->memos[static_cast<std::size_t>(p)].freshLoad = byHand; }
     void noteTrackLoad(const juce::File& file) override { main.shelf->noteLoad(file); }
-    void releaseKitKey(int p) override { main.releaseKitKey(p); }
+    void releaseKitKey(int p) override { main.playerKits->releaseKitKey(p); }
     void instrumentPicked(int p) override
     {
         main.create->picks.crateIndex[static_cast<std::size_t>(p)] = 0;
-        main.leaveSynthForInstrument(p);
+        main.playerSynths->leaveSynthForInstrument(p);
     }
     void rolesFromEdit(int p) override { main.masterSection->rolesFromEdit(p); }
     void flushEditPending(int p) override
@@ -146,7 +146,7 @@ void MainComponent::bindBank(int b)
         strip.setSlot(book.family[i], book.instrument[i], book.instrumentName[i]);
         strip.setSample(book.samples[i], book.sampleNames[i], false);
         strip.setNotes(book.notes[i]);
-        pushKitView(bank * kStrips + s);
+        playerKits->pushKitView(bank * kStrips + s);
     }
     decks->syncDecks(); // each strip shows its new player as a track or not
     if (focusStrip >= 0)
@@ -204,7 +204,7 @@ void MainComponent::bindEditWindow(int strip)
     edit.setSample(book.samples[i], windowTitle(p));
     edit.controls.setAllVisible(true);
     playerLoads->refreshSlices(p);
-    pushKitView(p); // the window's kit face
+    playerKits->pushKitView(p); // the window's kit face
     syncMidiPills();
     syncRecordPills();
 }

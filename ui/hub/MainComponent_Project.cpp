@@ -1,12 +1,12 @@
 // The window's side of the project's life (ui/project/ProjectLife): what the rest of the
 // window keeps of a project (the master section, its chords and options, the key, decks and
 // DJ keys, kits and synth presets) captured and applied, the scene panel and the build under
-// way reset for a new session, and the project's dialogs, scripted by tests or the
+// way reset for a new session, and the window's dialogs (the project's, and the name and
+// replace boxes that saving a kit or a synth preset asks through), scripted by tests or the
 // framework's own.
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
-#include "jorv/synth/SynthPatch.h"
 #include "services/ai/ArpText.h"
 #include "services/project/FileKinds.h"
 #include "services/project/RecentProjects.h"
@@ -18,6 +18,7 @@
 #include "ui/project/Takes.h"
 #include "ui/project/WorkBox.h"
 #include "ui/scenes/ScenesPanel.h"
+#include "ui/strips/PresetBoxes.h"
 
 #include <algorithm>
 
@@ -50,7 +51,7 @@ struct MainComponent::ProjectLink final : jorv::ui::ProjectLifeHost {
         for (int p = 0; p < count; ++p) {
             const auto i = static_cast<std::size_t>(p);
             auto& player = s.players[i];
-            player.kit.keyed = main.kitKeyedDucker[i];
+            player.kit.keyed = main.playerKits->keyedDucker[i];
             player.deckLaunch = main.decks->deckSettings[i][0];
             player.deckLoop = main.decks->deckSettings[i][1];
             player.deckJump = main.decks->deckSettings[i][2];
@@ -74,7 +75,7 @@ struct MainComponent::ProjectLink final : jorv::ui::ProjectLifeHost {
     {
         const auto i = static_cast<std::size_t>(p);
         auto& state = *main.engine.players[i];
-        main.kitKeyedDucker[i] = sp.playMode == 4 && sp.isSidechainSource && sp.kit.keyed;
+        main.playerKits->keyedDucker[i] = sp.playMode == 4 && sp.isSidechainSource && sp.kit.keyed;
         main.djKey->linked[i] = sp.keyLink;
         main.decks->deckSettings[i] = {sp.deckLaunch, sp.deckLoop, sp.deckJump};
         jorv::track::DeckCommand launch;
@@ -84,22 +85,8 @@ struct MainComponent::ProjectLink final : jorv::ui::ProjectLifeHost {
         if (sp.arp)
             diag::log("project: strip " + juce::String(p + 1)
                 + " ARP shape back: " + juce::String(jorv::ui::arptext::toText(*sp.arp)));
-        // Synth presets: a loaded sound that is not the default one counts as chosen.
-        jorv::synth::SynthPatch sound = jorv::synth::capturePatch(state);
-        sound.poly = false;
-        main.synthChosen[i] = !(sound == jorv::synth::SynthPatch());
-        main.kitMissing[i] = {};
-        if (sp.kit.loaded()) {
-            main.setKit(p, sp.kit, false, "opened", -1, false);
-        } else {
-            ++main.kitSerial[i]; // a load still decoding for the old session lands no more
-            main.pendingKits[i].reset();
-            if (main.book.kitSets[i] != nullptr) { // nothing of the old kit may go on sounding
-                main.book.kitSets[i] = std::make_shared<jorv::KitSet>();
-                if (!state.kit.kitInbox.push(main.book.kitSets[i]))
-                    main.pendingKits[i] = main.book.kitSets[i];
-            }
-        }
+        main.playerSynths->soundOpened(p);
+        main.playerKits->openKit(p, sp.kit);
     }
 
     void unlinkKey(int p) override { main.djKey->linked[static_cast<std::size_t>(p)] = false; }
@@ -193,6 +180,23 @@ void MainComponent::warn(const juce::String& title, const juce::String& text)
         return;
     }
     juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text);
+}
+
+void MainComponent::askSaveName(const juce::String& title, const juce::String& message, const juce::String& initial,
+    std::function<void(std::optional<juce::String>)> answer)
+{
+    if (dialogs.askSaveName)
+        dialogs.askSaveName(title, message, initial, std::move(answer));
+    else
+        jorv::ui::presetbox::askName(title, message, initial, std::move(answer));
+}
+
+void MainComponent::askReplace(const juce::String& title, const juce::String& message, std::function<void(bool)> answer)
+{
+    if (dialogs.askReplace)
+        dialogs.askReplace(title, message, std::move(answer));
+    else
+        jorv::ui::presetbox::askReplace(title, message, std::move(answer));
 }
 
 void MainComponent::chooseFile(std::unique_ptr<jorv::ui::FileChooserBox>& box, const jorv::ui::ChooserRequest& request,

@@ -58,8 +58,8 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
     std::vector<jorv::Note> fillNotes(int p) const override { return main.book.fills[at(p)]; }
     int bank() const override { return main.bank; }
     std::array<bool, jorv::ui::kSceneStrips> heldStrips() const override { return main.keyboard->playerKeysHeld; }
-    bool sampleIsKick(int p) const override { return main.sampleIsKick(p); }
-    std::array<bool, jorv::ui::kScenePlayerCount>& duckerKeys() override { return main.kitKeyedDucker; }
+    bool sampleIsKick(int p) const override { return main.playerKits->sampleIsKick(p); }
+    std::array<bool, jorv::ui::kScenePlayerCount>& duckerKeys() override { return main.playerKits->keyedDucker; }
     int masterSlot() const override { return main.masterSection->masterState.slot; }
     int optionIndex() const override { return main.create->options.current; }
     std::string playerName(int p) const override { return main.playerName(p).toStdString(); }
@@ -88,14 +88,8 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
         main.book.parkedFills[i].reset();
         if (part.kit.loaded()) {
             // The scene's kit is the newest: a load still decoding lands no more.
-            main.book.kits[i].name = part.kit.name;
-            main.book.kits[i].paths = part.kit.paths;
-            main.book.kitSets[i] = set;
-            ++main.kitSerial[i];
-            main.pendingKits[i].reset();
-            for (std::size_t k = 0; k < main.kitMissing[i].size(); ++k)
-                main.kitMissing[i][k] = !part.kit.paths[k].empty() && (set == nullptr || set->pads[k] == nullptr);
-            main.pushKitView(p);
+            main.playerKits->takeDecoded(p, part.kit, set);
+            main.playerKits->pushKitView(p);
         }
         switch (take.kind) {
         case jorv::ui::SampleTake::clear:
@@ -153,7 +147,7 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
     }
 
     bool hasStemRouter() const override { return main.rig.stemRouter() != nullptr; }
-    void retryKits() override { main.retryKits(); }
+    void retryKits() override { main.playerKits->retryKits(); }
     void prefetchStems(int p, const jorv::ui::SceneSamplePtr& sample, bool loopMode) override
     {
         if (auto* router = main.rig.stemRouter())

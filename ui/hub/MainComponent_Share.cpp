@@ -405,7 +405,7 @@ jorv::ui::ShareJob::Inputs MainComponent::shareInputs(jorv::share::Plan plan, co
                         sample = book.samples[p];
                 }
                 if (record.playMode == 4)
-                    kit = kitSetFromCache(record.kit, nullptr);
+                    kit = playerKits->kitSetFromCache(record.kit, nullptr);
             }
         }
         in.samples.push_back(std::move(sample));

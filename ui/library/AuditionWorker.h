@@ -9,7 +9,7 @@
 // started by the first request; the destructor stops the decode in hand and joins (no kill).
 #pragma once
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "services/project/SampleLoad.h"
 
 #include <juce_core/juce_core.h>

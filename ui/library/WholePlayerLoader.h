@@ -9,8 +9,8 @@
 // the first job; the destructor stops the decode in hand between chunks and joins (no kill).
 #pragma once
 
-#include "jorv/engine/state/SampleData.h"
-#include "jorv/sources/state/KitState.h"
+#include "jorv/state/engine/SampleData.h"
+#include "jorv/state/sources/KitState.h"
 #include "services/project/SampleLoad.h"
 
 #include <juce_core/juce_core.h>

@@ -4,7 +4,7 @@
 #include "app/Utf8Text.h"
 #include "jorv/engine/ScenePayload.h"
 #include "jorv/stems/StemRouter.h"
-#include "jorv/track/state/DeckState.h"
+#include "jorv/state/track/DeckState.h"
 #include "services/project/ProjectJson.h"
 
 #include <algorithm>

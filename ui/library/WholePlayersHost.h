@@ -12,7 +12,7 @@
 #pragma once
 
 #include "jorv/engine/SessionData.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "ui/library/SamplesPanel.h"
 #include "ui/library/WholePlayer.h"
 

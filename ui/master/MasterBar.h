@@ -16,7 +16,7 @@
 #include "app/widgets/NumberField.h"
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/Transport.h"
 #include "ui/master/BarButtons.h"
 #include "ui/master/ChordScreen.h"
 #include "ui/master/NeonRow.h"

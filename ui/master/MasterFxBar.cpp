@@ -4,7 +4,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
-#include "jorv/engine/state/FaderLaw.h"
+#include "jorv/state/engine/FaderLaw.h"
 #include "ui/master/FxRules.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // the 40 ms poll.
 #include "ui/master/MasterFxBar.h"
 
-#include "jorv/engine/state/FaderLaw.h"
+#include "jorv/state/engine/FaderLaw.h"
 #include "ui/master/FxRules.h"
 
 #include <algorithm>

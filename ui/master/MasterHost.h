@@ -12,7 +12,7 @@
 #pragma once
 
 #include "jorv/engine/SessionData.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/harmony/ChordTrack.h"
 #include "jorv/harmony/Hearing.h"
 #include "jorv/harmony/SampleMap.h"

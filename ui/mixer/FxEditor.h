@@ -12,7 +12,7 @@
 
 #include "app/widgets/Pill.h"
 #include "jorv/engine/Engine.h"
-#include "jorv/fx/state/Rack.h"
+#include "jorv/state/fx/Rack.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,7 +3,7 @@
 // records, so that tests read and run them without a screen.
 #pragma once
 
-#include "jorv/fx/state/Rack.h"
+#include "jorv/state/fx/Rack.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

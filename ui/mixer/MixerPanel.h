@@ -15,7 +15,7 @@
 
 #include "app/InputMatrix.h"
 #include "jorv/engine/Engine.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "ui/mixer/MixerLayout.h"
 #include "ui/mixer/MixerStrip.h"
 

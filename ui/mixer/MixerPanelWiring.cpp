@@ -5,8 +5,8 @@
 
 #include "app/Theme.h"
 #include "app/widgets/ApproxEqual.h"
-#include "jorv/engine/state/FaderLaw.h"
-#include "jorv/synth/state/SynthParams.h"
+#include "jorv/state/engine/FaderLaw.h"
+#include "jorv/state/synth/SynthParams.h"
 #include "ui/mixer/ChannelText.h"
 #include "ui/mixer/FxMenu.h"
 #include "ui/strips/RailRules.h"

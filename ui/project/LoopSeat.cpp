@@ -1,6 +1,6 @@
 #include "ui/project/LoopSeat.h"
 
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 
 #include <algorithm>
 #include <optional>

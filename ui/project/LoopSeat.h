@@ -12,7 +12,7 @@
 // Plain functions; the main window applies the results (MainComponent_Players.cpp).
 #pragma once
 
-#include "jorv/engine/state/Pattern.h"
+#include "jorv/state/engine/Pattern.h"
 
 #include <vector>
 

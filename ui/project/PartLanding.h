@@ -6,7 +6,7 @@
 // Message thread only: it is the rings' one producer.
 #pragma once
 
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 
 #include <vector>
 

@@ -7,8 +7,8 @@
 // Message thread; no state.
 #pragma once
 
-#include "jorv/engine/state/Pattern.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/Pattern.h"
+#include "jorv/state/engine/SampleData.h"
 
 #include <juce_core/juce_core.h>
 

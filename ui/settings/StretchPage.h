@@ -8,7 +8,7 @@
 
 #include "app/widgets/PageStack.h"
 #include "jorv/engine/Engine.h"
-#include "jorv/stretch/state/StretchParams.h"
+#include "jorv/state/stretch/StretchParams.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

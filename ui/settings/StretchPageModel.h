@@ -4,7 +4,7 @@
 #pragma once
 
 #include "jorv/engine/Engine.h"
-#include "jorv/stretch/state/StretchParams.h"
+#include "jorv/state/stretch/StretchParams.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,8 +1,8 @@
 #include "ui/share/SharePlan.h"
 
 #include "jorv/engine/SessionApply.h"
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/render/PlayerBounce.h"
 #include "jorv/render/ShareHelpers.h"
 

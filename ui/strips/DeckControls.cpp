@@ -2,9 +2,9 @@
 
 #include "app/Theme.h"
 #include "app/widgets/ApproxEqual.h"
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/SampleData.h"
-#include "jorv/track/state/DeckState.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/SampleData.h"
+#include "jorv/state/track/DeckState.h"
 #include "ui/mapping/MapTargets.h"
 #include "ui/strips/DeckRules.h"
 

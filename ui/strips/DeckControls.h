@@ -7,7 +7,7 @@
 
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
-#include "jorv/track/state/DeckTypes.h"
+#include "jorv/state/track/DeckTypes.h"
 #include "ui/edit/StemPicker.h"
 #include "ui/master/NeonRow.h"
 #include "ui/strips/CueButton.h"

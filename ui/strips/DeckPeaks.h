@@ -4,7 +4,7 @@
 // Message thread only (the cache takes no lock).
 #pragma once
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 
 #include <memory>
 #include <vector>

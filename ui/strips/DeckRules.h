@@ -3,7 +3,7 @@
 // chip's progress, the clock's texts, and which cells a strip's row has room for.
 #pragma once
 
-#include "jorv/track/state/DeckTypes.h"
+#include "jorv/state/track/DeckTypes.h"
 
 #include <optional>
 #include <string>

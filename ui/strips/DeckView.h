@@ -9,7 +9,7 @@
 #pragma once
 
 #include "app/widgets/SmallButtons.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "ui/strips/DeckCue.h"
 #include "ui/strips/DeckDrawing.h"
 #include "ui/strips/DeckPeaks.h"

@@ -2,9 +2,9 @@
 
 #include "app/Theme.h"
 #include "app/widgets/ApproxEqual.h"
-#include "jorv/engine/state/FaderLaw.h"
+#include "jorv/state/engine/FaderLaw.h"
 #include "jorv/library/KitPadTable.h"
-#include "jorv/sources/state/KitState.h"
+#include "jorv/state/sources/KitState.h"
 #include "ui/mapping/MapTargets.h"
 
 #include <algorithm>

@@ -13,7 +13,7 @@
 // AND, since the engine clears its bit 8 with an atomic AND.
 #pragma once
 
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "ui/strips/PadTile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -5,7 +5,7 @@
 #include "jorv/library/KitPadTable.h"
 #include "jorv/library/PadDuck.h"
 #include "jorv/library/TextLines.h"
-#include "jorv/sources/state/KitState.h"
+#include "jorv/state/sources/KitState.h"
 #include "ui/strips/PresetName.h"
 #include "ui/strips/StoreFiles.h"
 

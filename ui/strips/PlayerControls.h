@@ -12,7 +12,7 @@
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
 #include "app/widgets/SmallButtons.h"
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "app/widgets/Stepper.h"
 #include "ui/strips/ControlLayout.h"
 #include "ui/strips/ControlRules.h"

@@ -6,8 +6,8 @@
 // Message thread only: the editor is the pattern ring's one producer.
 #pragma once
 
-#include "jorv/engine/state/Pattern.h"
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/Pattern.h"
+#include "jorv/state/engine/PlayerState.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "ui/strips/StemFace.h"
 
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "jorv/stems/StemRouter.h"
 #include "jorv/stems/StemSet.h"
 

@@ -6,7 +6,7 @@
 #include "app/GeneralPrefs.h"
 #include "app/Theme.h"
 #include "app/widgets/Uncovered.h"
-#include "jorv/engine/state/FaderLaw.h"
+#include "jorv/state/engine/FaderLaw.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "app/Fonts.h"
 #include "app/JorvLookAndFeel.h"
 #include "app/Theme.h"
-#include "jorv/stretch/state/StretchParams.h"
+#include "jorv/state/stretch/StretchParams.h"
 #include "services/project/SampleWildcards.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "ui/mapping/MapTargets.h"
 
 #include <algorithm>

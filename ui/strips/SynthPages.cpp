@@ -4,7 +4,7 @@
 #include "app/Theme.h"
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "ui/mapping/MapTargets.h"
 #include "ui/strips/SynthSpell.h"
 

@@ -9,8 +9,8 @@
 #pragma once
 
 #include "app/widgets/Knob.h"
-#include "jorv/synth/state/MacroMap.h"
-#include "jorv/synth/state/SynthParams.h"
+#include "jorv/state/synth/MacroMap.h"
+#include "jorv/state/synth/SynthParams.h"
 #include "ui/strips/SynthGeometry.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -2,7 +2,7 @@
 // "-3.5st", "50%", "+2", "1/4T"), which other panels borrow when they show a synth parameter.
 #pragma once
 
-#include "jorv/synth/state/SynthParams.h"
+#include "jorv/state/synth/SynthParams.h"
 
 #include <juce_core/juce_core.h>
 

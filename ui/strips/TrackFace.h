@@ -9,7 +9,7 @@
 
 #include "app/widgets/NumberField.h"
 #include "app/widgets/Pill.h"
-#include "jorv/track/state/DeckTypes.h"
+#include "jorv/state/track/DeckTypes.h"
 #include "app/widgets/Stepper.h"
 #include "ui/strips/CuePad.h"
 #include "ui/strips/DeckControls.h"

@@ -7,7 +7,7 @@
 // and receives every gesture as a callback. Message thread only.
 #pragma once
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "ui/strips/DeckCue.h"
 #include "ui/strips/DeckDrawing.h"
 #include "ui/strips/DeckPeaks.h"

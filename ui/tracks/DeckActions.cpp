@@ -6,7 +6,7 @@
 #include "jorv/library/SampleTags.h"
 #include "jorv/stems/StemRouter.h"
 #include "jorv/stems/StemSet.h"
-#include "jorv/track/state/DeckState.h"
+#include "jorv/state/track/DeckState.h"
 #include "services/players/PlayerBook.h"
 #include "ui/tracks/TrackScan.h"
 

@@ -30,7 +30,7 @@
 #pragma once
 
 #include "jorv/engine/Engine.h"
-#include "jorv/track/state/DeckTypes.h"
+#include "jorv/state/track/DeckTypes.h"
 #include "ui/tracks/TrackShelf.h"
 
 #include <juce_core/juce_core.h>

@@ -11,7 +11,7 @@
 // walks check it between files), empties the queue and joins the workers without a kill.
 #pragma once
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "services/project/SampleWildcards.h"
 #include "ui/tracks/TrackCache.h"
 

@@ -1,4 +1,4 @@
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "jorv/stems/StemSet.h"
 
 #include "tests/support/RealtimeGuard.h"

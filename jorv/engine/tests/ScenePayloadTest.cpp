@@ -3,7 +3,7 @@
 #include "jorv/engine/ScenePayload.h"
 
 #include "jorv/engine/SceneGrid.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/Transport.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "jorv/engine/Engine.h"
 #include "jorv/engine/SessionRanges.h"
-#include "jorv/fx/state/Rack.h"
+#include "jorv/state/fx/Rack.h"
 #include "tests/support/EngineHost.h"
 #include "tests/support/RealtimeGuard.h"
 #include "tests/support/SessionFixtures.h"

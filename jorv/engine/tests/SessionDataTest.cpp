@@ -1,6 +1,6 @@
 #include "jorv/engine/SessionData.h"
 
-#include "jorv/synth/state/SynthParams.h"
+#include "jorv/state/synth/SynthParams.h"
 #include "tests/support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The sample voice inside the engine: retunes and pitch-mode switches on their bars, dropped
 // blocks, bad input, and every voice path clocked in a real-time section with the program's
 // own stretchers, the stretch pool and the bounce renderers around it.
-#include "jorv/sources/state/SliceSet.h"
+#include "jorv/state/sources/SliceSet.h"
 #include "jorv/stems/StemSet.h"
 #include "jorv/stretch/StretchPool.h"
 #include "tests/support/EngineHost.h"

@@ -3,7 +3,7 @@
 
 #include "jorv/fx/RackDsp.h"
 #include "jorv/fx/TunePool.h"
-#include "jorv/fx/state/Rack.h"
+#include "jorv/state/fx/Rack.h"
 
 #include <algorithm>
 #include <cmath>

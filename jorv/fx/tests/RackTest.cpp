@@ -1,4 +1,4 @@
-#include "jorv/fx/state/Rack.h"
+#include "jorv/state/fx/Rack.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // Short and cancelled analyses give the defaults with the length; offsets are always held
 // inside their beats.
 #include "jorv/groove/GrooveAnalysis.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // incomplete step arrays and reads each member leniently with its offsets held in their
 // beats, and the cache files are replaced whole with damaged ones read as missing.
 #include "jorv/groove/GrooveDocument.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/groove/GrooveAnalysis.h"
 #include "tests/support/AudioFixtures.h"
 

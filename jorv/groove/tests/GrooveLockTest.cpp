@@ -3,7 +3,7 @@
 // accents only when asked, and the notes stay sorted; plain grooves from a swing; which rows
 // get a groove measured; and which tempo a row takes once its groove is known.
 #include "jorv/groove/GrooveLock.h"
-#include "jorv/engine/state/Pattern.h"
+#include "jorv/state/engine/Pattern.h"
 #include "jorv/library/SampleTags.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // counted (accented long notes on the beat excused) or dropped, and loudness is measured in
 // the audio. Every removed note is kept with the letter of the step that removed it.
 #include "jorv/harmony/CalcNotes.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // no model or a model of the wrong shape, that the program carries no pitch model, and that
 // a line falls back to pYIN when there is no model or its run fails, but not when the
 // caller cancelled.
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/harmony/CrepeModel.h"
 #include "jorv/harmony/tests/OnnxStandIn.h"
 

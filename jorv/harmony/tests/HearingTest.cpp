@@ -4,7 +4,7 @@
 // becomes a hearing in beats (zero-length notes left out but counted towards the length,
 // lengths rounded up the 4 … 128 beat ladder, transposition).
 #include "jorv/harmony/Hearing.h"
-#include "jorv/engine/state/Pattern.h"
+#include "jorv/state/engine/Pattern.h"
 #include "jorv/harmony/ChordHelpers.h"
 
 #include <gtest/gtest.h>

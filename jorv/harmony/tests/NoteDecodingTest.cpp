@@ -4,7 +4,7 @@
 // are decoded into notes (onset peaks, note lengths and the five-frame floor, neighbour
 // clearing at the keyboard's ends, the order leftover energy is taken in, frame times and
 // the order of the result).
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/harmony/NoteModel.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // sound analysed, and that normalising ranks the valid entries with ties sharing their rank.
 #include "jorv/pick/SampleTraits.h"
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 
 #include <gtest/gtest.h>
 

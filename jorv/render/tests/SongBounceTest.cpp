@@ -4,7 +4,7 @@
 
 #include "jorv/engine/SessionApply.h"
 #include "jorv/stems/StemSet.h"
-#include "jorv/track/state/DeckState.h"
+#include "jorv/state/track/DeckState.h"
 #include "tests/support/EngineHost.h"
 
 #include <gtest/gtest.h>

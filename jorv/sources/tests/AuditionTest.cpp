@@ -1,6 +1,6 @@
 // Sample audition: one-shots, grid loops and in-key previews, their fades and hand-overs,
 // the worker thread, and the rule that the audio side never allocates or frees.
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/Transport.h"
 #include "jorv/sources/Audition.h"
 #include "tests/support/RealtimeGuard.h"
 

@@ -4,8 +4,8 @@
 // frames one block each.
 #include "jorv/sources/KitEngine.h"
 
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/Transport.h"
 #include "tests/support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>

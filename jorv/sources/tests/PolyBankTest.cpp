@@ -1,7 +1,7 @@
 // The poly bank: voice stealing, rates, held keys, gate and release, the sustain loop with its
 // crossfade, slice fades, band-limited reads, stems, and the hand-back of samples.
 #include "jorv/dsp/Resample.h"
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "jorv/sources/PolyBank.h"
 #include "jorv/stems/StemSet.h"
 #include "tests/support/RealtimeGuard.h"

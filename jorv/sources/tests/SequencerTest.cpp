@@ -1,8 +1,8 @@
 // The pattern sequencer against a running transport: where notes start and end in frames,
 // with latency, pre-roll, loop lengths, fills, follow patterns with their phase tags and
 // chases, held-note limits, and the hand-back of every pattern it lets go.
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/Transport.h"
 #include "jorv/sources/Sequencer.h"
 #include "tests/support/RealtimeGuard.h"
 

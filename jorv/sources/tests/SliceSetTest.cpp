@@ -1,6 +1,6 @@
-#include "jorv/sources/state/SliceSet.h"
+#include "jorv/state/sources/SliceSet.h"
 
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "jorv/sources/Slicing.h"
 #include "tests/support/RealtimeGuard.h"
 

@@ -1,6 +1,6 @@
 // Triggered notes: one-shots and slices, velocity, latency-aligned leads, note-offs, the
 // gate and the sustain loop, natural ends, stops, retriggers and the edge and seam fades.
-#include "jorv/sources/state/SliceSet.h"
+#include "jorv/state/sources/SliceSet.h"
 #include "jorv/sources/tests/VoiceRig.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // does, with everything it rendered kept for inspection.
 #pragma once
 
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/Transport.h"
 #include "jorv/sources/Voice.h"
 #include "jorv/stems/StemSet.h"
 #include "tests/support/BlockClock.h"

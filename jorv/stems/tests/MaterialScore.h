@@ -2,7 +2,7 @@
 // stem chain and scores each stem against the part it should hold.
 #pragma once
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/stems/SegmentDsp.h"
 #include "jorv/stems/StemJob.h"
 #include "jorv/stems/StemModel.h"

@@ -284,8 +284,8 @@ TEST(StemSet, ReadersSeeChunksOnlyOnceTheyAreWritten)
     EXPECT_TRUE(set->ready(0, set->frames));
 }
 
-#if __has_include("jorv/engine/state/SampleData.h")
-#include "jorv/engine/state/SampleData.h"
+#if __has_include("jorv/state/engine/SampleData.h")
+#include "jorv/state/engine/SampleData.h"
 
 TEST(StemSet, BuildsFromADecodedSample)
 {

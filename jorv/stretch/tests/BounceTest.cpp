@@ -1,5 +1,5 @@
-#include "jorv/engine/state/SampleData.h"
-#include "jorv/stretch/state/Bounce.h"
+#include "jorv/state/engine/SampleData.h"
+#include "jorv/state/stretch/Bounce.h"
 
 #include <gtest/gtest.h>
 

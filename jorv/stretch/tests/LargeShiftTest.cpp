@@ -1,8 +1,8 @@
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/stretch/BounceRender.h"
 #include "jorv/stretch/SignalsmithStretcher.h"
 #include "jorv/stretch/kit/OnsetFlux.h"
-#include "jorv/stretch/state/Bounce.h"
+#include "jorv/state/stretch/Bounce.h"
 #include "jorv/stretch/tests/StretchProbe.h"
 #include "tests/support/AudioFixtures.h"
 

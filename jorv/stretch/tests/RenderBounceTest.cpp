@@ -1,8 +1,8 @@
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/stretch/BounceRender.h"
 #include "jorv/stretch/ResampleStretcher.h"
-#include "jorv/stretch/state/Bounce.h"
-#include "jorv/stretch/state/IStretcher.h"
+#include "jorv/state/stretch/Bounce.h"
+#include "jorv/state/stretch/IStretcher.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "jorv/stretch/MakeStretcher.h"
-#include "jorv/stretch/state/IStretcher.h"
-#include "jorv/stretch/state/StretchParams.h"
+#include "jorv/state/stretch/IStretcher.h"
+#include "jorv/state/stretch/StretchParams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "jorv/stretch/StretchPool.h"
 
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/stretch/state/IStretcher.h"
-#include "jorv/track/state/DeckStretchParams.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/stretch/IStretcher.h"
+#include "jorv/state/track/DeckStretchParams.h"
 
 #include <gtest/gtest.h>
 

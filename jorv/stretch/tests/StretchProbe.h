@@ -7,7 +7,7 @@
 #include "jorv/dsp/BandFlux.h"
 #include "jorv/stretch/MakeStretcher.h"
 #include "jorv/stretch/kit/RealFft.h"
-#include "jorv/stretch/state/IStretcher.h"
+#include "jorv/state/stretch/IStretcher.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "jorv/stretch/StretchRender.h"
 
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "jorv/stretch/BounceRender.h"
 #include "jorv/stretch/ResampleStretcher.h"
 

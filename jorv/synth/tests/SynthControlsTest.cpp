@@ -1,5 +1,5 @@
 #include "jorv/synth/SynthPatch.h"
-#include "jorv/synth/state/SynthControls.h"
+#include "jorv/state/synth/SynthControls.h"
 
 #include "tests/support/RealtimeGuard.h"
 

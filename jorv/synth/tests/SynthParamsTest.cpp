@@ -1,4 +1,4 @@
-#include "jorv/synth/state/SynthParams.h"
+#include "jorv/state/synth/SynthParams.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // engine's block loop drives it.
 #pragma once
 
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/Transport.h"
 #include "jorv/synth/SynthEngine.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "jorv/track/state/DeckStretchParams.h"
+#include "jorv/state/track/DeckStretchParams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "SongFixtures.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/track/SongAnalysis.h"
 #include "tests/support/AudioFixtures.h"
 

@@ -1,6 +1,6 @@
 #include "ProjectFixtures.h"
 
-#include "jorv/fx/state/Rack.h"
+#include "jorv/state/fx/Rack.h"
 
 #include <cfloat>
 #include <climits>

@@ -7,7 +7,7 @@
 
 #include "app/Diagnostics.h"
 #include "jorv/engine/Engine.h"
-#include "jorv/sources/state/KitState.h"
+#include "jorv/state/sources/KitState.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/TestRig.h"
 

@@ -8,7 +8,7 @@
 #include "ui/edit/MidiFileWriter.h"
 
 #include "jorv/render/MidiPart.h"
-#include "jorv/sources/state/KitState.h"
+#include "jorv/state/sources/KitState.h"
 #include "jorv/stems/StemSet.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/WavFile.h"

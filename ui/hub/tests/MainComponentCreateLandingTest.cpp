@@ -291,7 +291,7 @@ TEST_F(CreateLandingTest, AProducerKitSkipsMissingFilesTakesItsNameAndIsSaved)
         ASSERT_EQ(crate.size(), 5u) << c.plan;
         EXPECT_EQ(offered.size(), 5u);
         EXPECT_EQ(m.book.kits[2].paths[0], lib.getChildFile("kick real.wav").getFullPathName().toStdString());
-        EXPECT_EQ(crate[static_cast<std::size_t>(m.padCursor[2][0])].path,
+        EXPECT_EQ(crate[static_cast<std::size_t>(m.playerKits->padCursor[2][0])].path,
             lib.getChildFile("kick real.wav").getFullPathName());
         EXPECT_EQ(m.book.kits[2].name, c.name.toStdString());
         EXPECT_EQ(state(2).mode.get(), kKit);

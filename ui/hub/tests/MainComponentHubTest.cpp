@@ -397,9 +397,9 @@ TEST_F(MainComponentHubTest, CallbacksReachThePlayerOfTheShownBank)
     for (const auto& player : rig.engine.players)
         EXPECT_FALSE(player->events.pop(event));
 
-    main.kitKeyedDucker[9] = true;
+    main.playerKits->keyedDucker[9] = true;
     main.strips[1]->onSidechainToggled(1);
-    EXPECT_FALSE(main.kitKeyedDucker[9]);
+    EXPECT_FALSE(main.playerKits->keyedDucker[9]);
 
     main.strips[3]->onRecordPills(3, false, true, true);
     EXPECT_EQ(main.takeFlow->recordOptions[3], (std::array<bool, 3> {false, true, true}));

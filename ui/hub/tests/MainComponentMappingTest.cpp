@@ -7,7 +7,7 @@
 // Escape or a click on empty space disarms the bindings too; the pad window follows the
 // mapped pads, and the pads are lit after the cells under them.
 #include "app/MidiMap.h"
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "tests/support/TestRig.h"
 #include "ui/hub/MainComponent.h"
 #include "ui/mapping/MapOverlay.h"

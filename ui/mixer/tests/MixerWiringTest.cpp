@@ -8,7 +8,7 @@
 // and the input rows write the input matrix's row (and nothing without a matrix), follow
 // its gain, LIVE, level and clip marks, and fill the source menu from the main window.
 #include "app/tests/UiTestSupport.h"
-#include "jorv/synth/state/SynthParams.h"
+#include "jorv/state/synth/SynthParams.h"
 #include "ui/mixer/MixerPanel.h"
 #include "ui/mixer/tests/MixerRig.h"
 

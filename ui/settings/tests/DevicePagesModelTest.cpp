@@ -14,7 +14,7 @@
 #include "ui/settings/StretchPageModel.h"
 
 #include "app/tests/TestHome.h"
-#include "jorv/engine/state/Transport.h"
+#include "jorv/state/engine/Transport.h"
 #include "ui/settings/tests/FakeMidiSystem.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // exact layout, escaping and clamping.
 #include "ui/share/SharePlan.h"
 
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/SampleData.h"
 
 #include <gtest/gtest.h>
 

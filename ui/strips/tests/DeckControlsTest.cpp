@@ -8,8 +8,8 @@
 #include "app/Theme.h"
 #include "app/tests/TestHome.h"
 #include "app/tests/UiTestSupport.h"
-#include "jorv/engine/state/PlayerState.h"
-#include "jorv/engine/state/SampleData.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/SampleData.h"
 #include "ui/mapping/MapTargets.h"
 #include "ui/strips/DeckRules.h"
 

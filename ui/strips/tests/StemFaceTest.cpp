@@ -4,7 +4,7 @@
 // ready chunks and mask; and the separated-chunk map only while the separation runs.
 #include "ui/strips/StemFace.h"
 
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "jorv/stems/StemRouter.h"
 #include "jorv/stems/StemSet.h"
 #include "jorv/stems/tests/WorkerFixture.h"

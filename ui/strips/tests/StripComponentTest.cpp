@@ -15,7 +15,7 @@
 
 #include "app/tests/TestHome.h"
 #include "app/tests/UiTestSupport.h"
-#include "jorv/synth/state/SynthParams.h"
+#include "jorv/state/synth/SynthParams.h"
 #include "ui/mapping/MapTargets.h"
 #include "ui/scenes/ScenesPanel.h"
 

@@ -13,7 +13,7 @@
 #include "app/tests/TestHome.h"
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "tests/support/RealtimeGuard.h"
 #include "ui/mapping/MapTargets.h"
 #include "ui/strips/SynthSpell.h"
