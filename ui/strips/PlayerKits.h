@@ -32,7 +32,7 @@
 #include "jorv/library/RecentRing.h"
 #include "jorv/library/TagStore.h"
 #include "jorv/library/Target.h"
-#include "jorv/sources/state/KitState.h"
+#include "jorv/state/sources/KitState.h"
 #include "services/players/PlayerBook.h"
 #include "ui/strips/KitFace.h"
 #include "ui/strips/KitStore.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "jorv/engine/SessionData.h"
-#include "jorv/engine/state/PlayerState.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
