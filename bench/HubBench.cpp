@@ -76,8 +76,8 @@ void runPolls(benchmark::State& state, bool slow, bool mixer = false, bool band 
                 main.book.samples[static_cast<std::size_t>(p)] = sample;
             main.inputMatrix.setDeviceInputCount(8);
             for (int k = 0; k < 8; ++k)
-                main.addInputChannel();
-            main.openMixer();
+                main.mixer->addInputChannel();
+            main.mixer->open();
         }
         if (band)
             setUpBand(main);

@@ -278,9 +278,8 @@ void runLast(const Env& env, Target& target, Later& later)
     if (const auto v = lastHookValue(env, "JORV_MAP_MIDI")) {
         // With a JORV_BOUNCE take asked for, the waits count from the take's start, so what
         // the messages move is recorded however late a busy machine starts the take.
-        auto items = std::make_shared<const std::vector<MapMidiItem>>(parseMapMidi(*v));
-        const int looks = lastHookValue(env, "JORV_BOUNCE") && target.canRecordMaster() ? kMapMidiTakeLooks : 0;
-        later.asyncChained([items, looks](Target& t, Later& l) { playMapMidiOnceTaking(items, looks, t, l); });
+        const bool afterTake = lastHookValue(env, "JORV_BOUNCE") && target.canRecordMaster();
+        later.async([items = parseMapMidi(*v), afterTake](Target& t) { t.playMapMidi(items, afterTake); });
     }
     if (const auto v = lastHookValue(env, "JORV_MAP_MODE"); v && v->front() == '1')
         later.async([](Target& t) { t.setMapMode(true); });
@@ -321,35 +320,6 @@ void sendKey(Target& target, const KeyStep& step)
             target.scenesKeysUp();
         break;
     }
-}
-
-void playMapMidiOnceTaking(MapMidiItems items, int looks, Target& target, Later& later)
-{
-    if (looks > 0 && !target.masterRecording()) {
-        later.afterChained(50, [items, looks](Target& t, Later& l) { playMapMidiOnceTaking(items, looks - 1, t, l); });
-        return;
-    }
-    playMapMidi(items, 0, target, later);
-}
-
-void playMapMidi(MapMidiItems items, std::size_t from, Target& target, Later& later)
-{
-    if (!target.canPlayMidi())
-        return;
-    for (std::size_t i = from; i < items->size(); ++i) {
-        const auto& item = (*items)[i];
-        if (item.waitMs > 0) {
-            later.afterChained(item.waitMs, [items, i](Target& t, Later& l) { playMapMidi(items, i + 1, t, l); });
-            return;
-        }
-        target.playMidi(item);
-    }
-    later.after(200, [](Target& t) {
-        juce::String line = "midi map: hook played";
-        for (const auto& [id, value] : t.mapBindings())
-            line << ", " << juce::String(id) << " " << juce::String(value, 3);
-        t.log(line.toStdString());
-    });
 }
 
 } // namespace jorv::ui::hooks

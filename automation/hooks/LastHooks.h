@@ -17,7 +17,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,17 +114,13 @@ std::optional<int> shortcutDelay(const std::optional<std::string>& text);
 
 // ---- Acting on them ----
 
-// JORV_MAP_MIDI beside a JORV_BOUNCE take looks this many times, 50 ms apart (30 s), for the
-// take to start before it plays.
-inline constexpr int kMapMidiTakeLooks = 600;
-
 // The last hooks, each set and not empty, in the order above:
 // - JORV_CLICK_PLAYER presses the strip; JORV_EDITTAB toggles the edit window its times.
 // - JORV_SHORTCUT runs its key script at once, or JORV_SHORTCUT_DELAY ms later.
 // - JORV_MAP binds its items, then the pad window is shown again (also for no items).
 // - JORV_MAP_CLICK, on the first turn: map mode on, then a press on the overlay.
-// - JORV_MAP_MIDI, on the first turn: its items played into the router (see playMapMidi),
-//   once the master take is recording when a JORV_BOUNCE take was asked for and can be made.
+// - JORV_MAP_MIDI, on the first turn: its items played into the router, once the master take
+//   is recording when a JORV_BOUNCE take was asked for and can be made.
 // - JORV_MAP_MODE starting with "1": map mode on, on the first turn.
 void runLast(const Env& env, Target& target, Later& later);
 
@@ -134,14 +129,5 @@ void runKeyScript(std::string_view script, Target& target, Later& later);
 // One step to where it goes: the shortcuts, the scenes panel (only while it shows), the
 // computer keyboard (clearing the held marks the step clears), the player keys let go.
 void sendKey(Target& target, const KeyStep& step);
-
-using MapMidiItems = std::shared_ptr<const std::vector<MapMidiItem>>;
-// Plays the items once the master take is recording, looking every 50 ms at most `looks`
-// times (none: at once).
-void playMapMidiOnceTaking(MapMidiItems items, int looks, Target& target, Later& later);
-// Plays the items from `from` on, up to a pause, then the rest after it; once all are played,
-// 200 ms later, logs where every bound target stands ("midi map: hook played, ID VALUE, ...").
-// Nothing plays while the target has no router.
-void playMapMidi(MapMidiItems items, std::size_t from, Target& target, Later& later);
 
 } // namespace jorv::ui::hooks

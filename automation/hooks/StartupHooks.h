@@ -32,7 +32,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace jorv {
@@ -571,13 +570,9 @@ public:
     virtual void mapBindingsChanged() { }
     virtual void setMapMode(bool on) { (void)on; }
     virtual void pressMapOverlay(double x, double y) { (void)x, (void)y; }
-    // A controller message into the MIDI router's input as from its first input; nothing
-    // plays while the window has no router.
-    virtual bool canPlayMidi() const { return false; }
-    virtual void playMidi(const MapMidiItem& item) { (void)item; }
-    // Every bound mapping target with the value it stands at.
-    virtual std::vector<std::pair<std::string, float>> mapBindings() const { return {}; }
-    virtual bool masterRecording() const { return false; }
+    // JORV_MAP_MIDI's controller messages into the MIDI router's input as from its first
+    // input, with their pauses; once the master take records when `afterTake`.
+    virtual void playMapMidi(const std::vector<MapMidiItem>& items, bool afterTake) { (void)items, (void)afterTake; }
 };
 
 // ---- Running them ----

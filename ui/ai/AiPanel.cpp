@@ -35,6 +35,14 @@ void styleEditor(juce::TextEditor& editor, bool masked)
         editor.setPasswordCharacter(static_cast<juce::juce_wchar>(0x2022));
 }
 
+// A pill with its word and colour, made visible on `parent`.
+void makeShownPill(std::unique_ptr<Pill>& pill, const char* word, juce::Colour colour, juce::Component& parent)
+{
+    pill = std::make_unique<Pill>(juce::String::fromUTF8(word), colour);
+    pill->setVisible(true);
+    parent.addAndMakeVisible(*pill);
+}
+
 } // namespace
 
 // ---- Chip --------------------------------------------------------------------------------
@@ -104,23 +112,46 @@ AiPanel::AiPanel(TagLibrary& lib, AiPageGate::Ask ask)
     samplesPage = std::make_unique<SamplesPage>(this);
     samplesPage->setLookAndFeel(&look);
 
-    const auto make = [](std::unique_ptr<Pill>& pill, const char* word, juce::Colour colour, juce::Component& parent) {
-        pill = std::make_unique<Pill>(juce::String::fromUTF8(word), colour);
-        pill->setVisible(true);
-        parent.addAndMakeVisible(*pill);
-    };
-    SafePointer<AiPanel> safe(this);
+    makeProviderPills();
+    makeModelAndKeyFields();
+    makePickPills();
+    makeFolderPills();
+    makeForgetPills();
+    makeUnlockAndSetupPills();
+    makeAvoidPill();
+    makeTable();
+    makeBpmEditor();
+    table.getVerticalScrollBar().addListener(this);
+    makeBandChips();
 
-    make(openAiPill, "OpenAI", theme::focus, *this);
+    rebuildChips();
+    applyView();
+    refresh();
+
+    // The lock gate.
+    for (auto* child : aiChildren())
+        child->setVisible(unlocked);
+    unlockPill->setVisible(!unlocked);
+
+    applySetup();
+    repaint();
+}
+
+void AiPanel::makeProviderPills()
+{
+    makeShownPill(openAiPill, "OpenAI", theme::focus, *this);
     openAiPill->on = config.provider == Provider::openai;
     openAiPill->onClick = [this] { applyProvider(Provider::openai); };
-    make(claudePill, "Claude", theme::focus, *this);
+    makeShownPill(claudePill, "Claude", theme::focus, *this);
     claudePill->on = config.provider == Provider::anthropic;
     claudePill->onClick = [this] { applyProvider(Provider::anthropic); };
-    make(geminiPill, "Gemini", theme::focus, *this);
+    makeShownPill(geminiPill, "Gemini", theme::focus, *this);
     geminiPill->on = config.provider == Provider::gemini;
     geminiPill->onClick = [this] { applyProvider(Provider::gemini); };
+}
 
+void AiPanel::makeModelAndKeyFields()
+{
     const auto modelField = [this](juce::TextEditor& field, Job job) {
         styleEditor(field, false);
         field.setText(config.modelFor(job), juce::dontSendNotification);
@@ -146,15 +177,22 @@ AiPanel::AiPanel(TagLibrary& lib, AiPageGate::Ask ask)
             theme::amber, false);
     };
     addAndMakeVisible(keyField);
+}
 
-    make(getKeyPill, "GET A KEY", theme::blue, *this);
+void AiPanel::makePickPills()
+{
+    makeShownPill(getKeyPill, "GET A KEY", theme::blue, *this);
     getKeyPill->onClick = [this] { platform::openWebLink(keyPageOf(config.provider)); };
-    make(pickTaggerPill, "PICK \u25be", theme::blue, *this);
+    makeShownPill(pickTaggerPill, "PICK \u25be", theme::blue, *this);
     pickTaggerPill->onClick = [this] { pickModel(Job::tagger); };
-    make(pickProducerPill, "PICK \u25be", theme::blue, *this);
+    makeShownPill(pickProducerPill, "PICK \u25be", theme::blue, *this);
     pickProducerPill->onClick = [this] { pickModel(Job::producer); };
+}
 
-    make(choosePill, "CHOOSE FOLDER", theme::blue, *this);
+void AiPanel::makeFolderPills()
+{
+    SafePointer<AiPanel> safe(this);
+    makeShownPill(choosePill, "CHOOSE FOLDER", theme::blue, *this);
     choosePill->onClick = [this, safe] {
         ChooserRequest request;
         request.key = "samples folder";
@@ -168,14 +206,14 @@ AiPanel::AiPanel(TagLibrary& lib, AiPageGate::Ask ask)
             safe->refresh();
         });
     };
-    make(analyzePill, "ANALYZE", theme::focus, *this);
+    makeShownPill(analyzePill, "ANALYZE", theme::focus, *this);
     analyzePill->on = true;
     // Shift-click resends every file (window managers here take Alt-click for themselves).
     analyzePill->onClick = [this] { startRun(juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown()); };
-    make(cancelPill, "CANCEL", theme::red, *this);
+    makeShownPill(cancelPill, "CANCEL", theme::red, *this);
     cancelPill->onClick = [this] { stopTagger(); };
 
-    make(importPill, "IMPORT tags.csv", theme::green, *samplesPage);
+    makeShownPill(importPill, "IMPORT tags.csv", theme::green, *samplesPage);
     importPill->onClick = [this, safe] {
         ChooserRequest request;
         request.key = "tags.csv";
@@ -187,20 +225,26 @@ AiPanel::AiPanel(TagLibrary& lib, AiPageGate::Ask ask)
             safe->importTags(picked);
         });
     };
+}
 
-    make(forgetPill, "FORGET FOLDER", theme::red, *this);
+void AiPanel::makeForgetPills()
+{
+    makeShownPill(forgetPill, "FORGET FOLDER", theme::red, *this);
     forgetPill->onClick = [this] { forget(false, false); };
-    make(clearPill, "CLEAR LIBRARY", theme::red, *this);
+    makeShownPill(clearPill, "CLEAR LIBRARY", theme::red, *this);
     clearPill->onClick = [this] { forget(true, false); };
-    make(samplesForgetPill, "FORGET FOLDER", theme::red, *samplesPage);
+    makeShownPill(samplesForgetPill, "FORGET FOLDER", theme::red, *samplesPage);
     samplesForgetPill->onClick = [this] { forget(false, true); };
-    make(samplesClearPill, "CLEAR LIBRARY", theme::red, *samplesPage);
+    makeShownPill(samplesClearPill, "CLEAR LIBRARY", theme::red, *samplesPage);
     samplesClearPill->onClick = [this] { forget(true, true); };
+}
 
-    make(unlockPill, "UNLOCK AI SETTINGS", theme::blue, *this);
+void AiPanel::makeUnlockAndSetupPills()
+{
+    makeShownPill(unlockPill, "UNLOCK AI SETTINGS", theme::blue, *this);
     unlockPill->onClick = [this] { requestUnlock(true); };
 
-    make(setupPill, "AI SETUP", theme::blue, *this);
+    makeShownPill(setupPill, "AI SETUP", theme::blue, *this);
     setupPill->outlined = true;
     setupPill->onClick = [this] {
         setupOpen = !setupOpen;
@@ -209,8 +253,11 @@ AiPanel::AiPanel(TagLibrary& lib, AiPageGate::Ask ask)
                 focused->giveAwayKeyboardFocus();
         applySetup();
     };
+}
 
-    make(avoidPill, "AVOID REPEATING SAMPLES", theme::blue, *samplesPage);
+void AiPanel::makeAvoidPill()
+{
+    makeShownPill(avoidPill, "AVOID REPEATING SAMPLES", theme::blue, *samplesPage);
     avoidPill->on = config.avoid_repeats;
     avoidPill->onClick = [this] {
         config.avoid_repeats = !config.avoid_repeats;
@@ -219,8 +266,10 @@ AiPanel::AiPanel(TagLibrary& lib, AiPageGate::Ask ask)
         avoidPill->repaint();
         samplesPage->repaint();
     };
+}
 
-    // The library table.
+void AiPanel::makeTable()
+{
     table.setModel(this);
     table.setColour(juce::ListBox::backgroundColourId, theme::sunken);
     table.setColour(juce::ListBox::outlineColourId, theme::border);
@@ -243,8 +292,10 @@ AiPanel::AiPanel(TagLibrary& lib, AiPageGate::Ask ask)
     for (const auto& c : kColumns)
         header.addColumn(c.title, c.id, c.width, c.minimum, -1, flags);
     samplesPage->addAndMakeVisible(table);
+}
 
-    // The inline BPM editor.
+void AiPanel::makeBpmEditor()
+{
     styleEditor(bpmEditor, false);
     bpmEditor.setInputRestrictions(3, "0123456789");
     bpmEditor.setJustification(juce::Justification::centredLeft);
@@ -252,10 +303,10 @@ AiPanel::AiPanel(TagLibrary& lib, AiPageGate::Ask ask)
     bpmEditor.onEscapeKey = [this] { finishBpmEdit(false); };
     bpmEditor.onFocusLost = [this] { finishBpmEdit(true); };
     samplesPage->addChildComponent(bpmEditor);
+}
 
-    table.getVerticalScrollBar().addListener(this);
-
-    // The band chips.
+void AiPanel::makeBandChips()
+{
     for (const Band band : {Band::instrument, Band::genre, Band::style}) {
         BandRow& row = band == Band::instrument ? instrumentBand : band == Band::genre ? genreBand : styleBand;
         row.more = std::make_unique<Chip>(juce::String(), theme::blue);
@@ -268,18 +319,6 @@ AiPanel::AiPanel(TagLibrary& lib, AiPageGate::Ask ask)
         row.add->onClick = [this, band] { addVocab(band, {}, false); };
         samplesPage->addAndMakeVisible(*row.add);
     }
-
-    rebuildChips();
-    applyView();
-    refresh();
-
-    // The lock gate.
-    for (auto* child : aiChildren())
-        child->setVisible(unlocked);
-    unlockPill->setVisible(!unlocked);
-
-    applySetup();
-    repaint();
 }
 
 AiPanel::~AiPanel()

@@ -246,6 +246,27 @@ public:
     std::unique_ptr<SamplesPage> samplesPage;
 
 private:
+    // The construction, one group of widgets at a time, in the order they are stacked.
+    // OpenAI, Claude and Gemini.
+    void makeProviderPills();
+    // A model field for each job and the API key's field.
+    void makeModelAndKeyFields();
+    // GET A KEY and the two model pickers.
+    void makePickPills();
+    // CHOOSE FOLDER, ANALYZE, CANCEL and the SAMPLES page's IMPORT tags.csv.
+    void makeFolderPills();
+    // FORGET FOLDER and CLEAR LIBRARY on both pages.
+    void makeForgetPills();
+    void makeUnlockAndSetupPills();
+    // The SAMPLES page's avoid-repeats option.
+    void makeAvoidPill();
+    // The library table and its columns.
+    void makeTable();
+    // The table's inline BPM editor, hidden until a BPM cell is edited.
+    void makeBpmEditor();
+    // Each band's overflow and "+" chips.
+    void makeBandChips();
+
     void stopTagger();
     // A "tags.csv" write that failed: held in red on both pages and logged.
     void holdWriteFailure(const char* during);

@@ -70,8 +70,6 @@ void CreateFlow::renderPlayers(const std::vector<int>& positions, RenderKind kin
 void CreateFlow::buildTrack(const juce::String& brief)
 {
     parts.host.closeCreatePanel();
-    // What keeps a build from starting is said in the refusal colour.
-    auto refuse = [this](const juce::String& text) { parts.host.setStatus(text, theme::amber); };
     if (parts.tagLibrary.store.rows.empty()) {
         refuse(jorv::ui::fromUtf8("no samples indexed \xe2\x80\x94 analyse a folder in \xe2\x9a\x99"));
         return;
@@ -81,14 +79,7 @@ void CreateFlow::buildTrack(const juce::String& brief)
         return;
     }
 
-    jorv::library::Target target = jorv::library::parseTarget(brief.toStdString(), parts.tagLibrary.vocab);
-    if (!target.root)
-        target.root = create::sharpName(parts.host.keyRoot());
-    if (!target.scale)
-        target.scale = kModeWords[static_cast<std::size_t>(std::clamp(parts.host.mood(), 0, 4))];
-    if (!target.bpm)
-        target.bpm = static_cast<int>(std::lround(parts.transport.bpm()));
-
+    const jorv::library::Target target = targetOf(brief);
     const auto& slots = parts.createSettings.slots;
     if (std::none_of(slots.begin(), slots.end(), [](const auto& s) { return s.on; })) {
         refuse(jorv::ui::fromUtf8("every player is kept \xe2\x80\x94 switch one on under CREATE \xe2\x96\xbe"));
@@ -96,29 +87,74 @@ void CreateFlow::buildTrack(const juce::String& brief)
     }
 
     build.bank = parts.host.bank();
-    auto modeOf = [this](int strip) { return parts.engine.players[static_cast<std::size_t>(parts.playerOf(strip))]->mode.get(); };
-    int asked = 0, randomized = 0;
-    for (int s = 0; s < kStrips; ++s) {
-        const auto& slot = slots[static_cast<std::size_t>(s)];
-        if (!slot.on || slot.source != CreateSettings::Rnd || modeOf(s) == static_cast<int>(jorv::PlayMode::Slice))
-            continue;
-        ++asked;
-        if (picks.randomizeSlot(s))
-            ++randomized;
-    }
+    const RndRoll roll = rollRndStrips();
     const bool anyAsks = std::any_of(slots.begin(), slots.end(),
         [](const auto& s) { return s.on && (s.source == CreateSettings::Ai || s.source == CreateSettings::Midi); });
     if (!anyAsks) {
-        const juce::String message = create::rndOnlyMessage(randomized, asked);
-        parts.host.setStatus(message, randomized > 0 ? theme::green : theme::amber);
-        diag::log(jorv::ui::fromUtf8("build: RND only \xe2\x80\x94 ") + message);
-        if (randomized > 0 && !parts.transport.playing.load())
-            parts.transport.setPlaying(true);
+        endRndOnly(roll);
         return;
     }
     if (!parts.createSettings.isDefault())
         diag::log(create::settingsLine(parts.createSettings));
 
+    const AiProducer::Constraints constraints = constraintsNow();
+    jorv::ui::AiConfig config;
+    config.loadKey(config.provider);
+    const juce::String key = config.key(config.provider).trim();
+    if (key.isEmpty()) {
+        buildByNameWithoutKey(brief, target);
+        return;
+    }
+    askProducer(brief, target, constraints, config);
+}
+
+void CreateFlow::refuse(const juce::String& text)
+{
+    // What keeps a build from starting is said in the refusal colour.
+    parts.host.setStatus(text, theme::amber);
+}
+
+jorv::library::Target CreateFlow::targetOf(const juce::String& brief)
+{
+    // What the brief leaves open comes from the bar: its key, its mood, the tempo.
+    jorv::library::Target target = jorv::library::parseTarget(brief.toStdString(), parts.tagLibrary.vocab);
+    if (!target.root)
+        target.root = create::sharpName(parts.host.keyRoot());
+    if (!target.scale)
+        target.scale = kModeWords[static_cast<std::size_t>(std::clamp(parts.host.mood(), 0, 4))];
+    if (!target.bpm)
+        target.bpm = static_cast<int>(std::lround(parts.transport.bpm()));
+    return target;
+}
+
+CreateFlow::RndRoll CreateFlow::rollRndStrips()
+{
+    // A strip in SLICE is neither rolled nor counted.
+    const auto& slots = parts.createSettings.slots;
+    auto modeOf = [this](int strip) { return parts.engine.players[static_cast<std::size_t>(parts.playerOf(strip))]->mode.get(); };
+    RndRoll roll;
+    for (int s = 0; s < kStrips; ++s) {
+        const auto& slot = slots[static_cast<std::size_t>(s)];
+        if (!slot.on || slot.source != CreateSettings::Rnd || modeOf(s) == static_cast<int>(jorv::PlayMode::Slice))
+            continue;
+        ++roll.asked;
+        if (picks.randomizeSlot(s))
+            ++roll.randomized;
+    }
+    return roll;
+}
+
+void CreateFlow::endRndOnly(const RndRoll& roll)
+{
+    const juce::String message = create::rndOnlyMessage(roll.randomized, roll.asked);
+    parts.host.setStatus(message, roll.randomized > 0 ? theme::green : theme::amber);
+    diag::log(jorv::ui::fromUtf8("build: RND only \xe2\x80\x94 ") + message);
+    if (roll.randomized > 0 && !parts.transport.playing.load())
+        parts.transport.setPlaying(true);
+}
+
+AiProducer::Constraints CreateFlow::constraintsNow()
+{
     AiProducer::Constraints constraints;
     constraints.slots = parts.createSettings.slots;
     constraints.tempoFixed = parts.createSettings.keepBpm;
@@ -130,6 +166,8 @@ void CreateFlow::buildTrack(const juce::String& brief)
         constraints.songAsk.energy[ti] = parts.createSettings.energy[ti];
     }
     constraints.fills = parts.createSettings.fills;
+    // What each strip of the bank is: its instrument, SLICE, its engine, the synth preset's
+    // name and the kit's pads that hold a sound.
     for (int s = 0; s < kStrips; ++s) {
         const auto si = static_cast<std::size_t>(s);
         const auto pi = static_cast<std::size_t>(parts.playerOf(s));
@@ -152,48 +190,63 @@ void CreateFlow::buildTrack(const juce::String& brief)
             constraints.stripKitPads[si] = pads;
         }
     }
+    return constraints;
+}
 
-    jorv::ui::AiConfig config;
-    config.loadKey(config.provider);
-    const juce::String key = config.key(config.provider).trim();
+void CreateFlow::buildByNameWithoutKey(const juce::String& brief, const jorv::library::Target& target)
+{
+    diag::log("build: \"" + brief + jorv::ui::fromUtf8("\" \xe2\x80\x94 no API key, name parser only"));
     const std::weak_ptr<char> alive = life;
-    if (key.isEmpty()) {
-        diag::log("build: \"" + brief + jorv::ui::fromUtf8("\" \xe2\x80\x94 no API key, name parser only"));
-        const std::int64_t number = ++build.number;
-        auto answered = [this, alive, target, number](bool openSettings) {
-            if (alive.expired())
-                return;
-            if (openSettings) {
-                parts.host.openAiSettings();
-            }
-            if (build.landsNow(number, "build by name")) {
-                jorv::library::Recipe recipe;
-                recipe.target = target;
-                applyBuild(recipe, {}, false);
-            }
-        };
-        if (askForKey) {
-            askForKey(std::move(answered));
+    const std::int64_t number = ++build.number;
+    auto answered = [this, alive, target, number](bool openSettings) {
+        if (alive.expired())
             return;
+        if (openSettings) {
+            parts.host.openAiSettings();
         }
-        juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::InfoIcon, "The parts.producer needs an AI key",
-            "BUILD picks samples by name on its own, but writing the patterns takes a model: paste an OpenAI, Claude "
-            "or Gemini key under Settings > AI (GET A KEY opens the right page).\n\nThis build will pick samples by "
-            "name and write no patterns.",
-            "Open AI settings", "Build by name", nullptr,
-            juce::ModalCallbackFunction::create([answered](int result) { answered(create::opensAiSettings(result)); }));
+        if (build.landsNow(number, "build by name")) {
+            jorv::library::Recipe recipe;
+            recipe.target = target;
+            applyBuild(recipe, {}, false);
+        }
+    };
+    if (askForKey) {
+        askForKey(std::move(answered));
         return;
     }
+    juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::InfoIcon, "The producer needs an AI key",
+        "BUILD picks samples by name on its own, but writing the patterns takes a model: paste an OpenAI, Claude "
+        "or Gemini key under Settings > AI (GET A KEY opens the right page).\n\nThis build will pick samples by "
+        "name and write no patterns.",
+        "Open AI settings", "Build by name", nullptr,
+        juce::ModalCallbackFunction::create([answered](int result) { answered(create::opensAiSettings(result)); }));
+}
 
+void CreateFlow::askProducer(const juce::String& brief, const jorv::library::Target& target,
+    const AiProducer::Constraints& constraints, const AiConfig& config)
+{
     build.brief = brief;
     parts.host.showBuilding(true);
-    parts.host.setStatus(jorv::ui::fromUtf8("the parts.producer is thinking\xe2\x80\xa6"), theme::green);
+    parts.host.setStatus(jorv::ui::fromUtf8("the producer is thinking\xe2\x80\xa6"), theme::green);
     const auto job = jorv::ui::Job::producer;
     diag::log("build: \"" + brief + jorv::ui::fromUtf8("\" \xe2\x80\x94 asking ") + providerLabel(config.provider) + " "
         + config.modelFor(job) + " against " + juce::String(static_cast<int>(parts.tagLibrary.store.rows.size())) + " rows");
     const std::int64_t number = ++build.number;
+    const AiProducer::Callbacks callbacks = callbacksFor(number, target);
 
+    parts.producer.seed = static_cast<int>(juce::Time::getMillisecondCounter() & 0x7fffffff);
+    lendProducerLookups();
+    if (!parts.producer.start(brief, parts.tagLibrary.store, config, target, constraints, parts.tagLibrary.vocab,
+            parts.tagLibrary.folderPaths(), callbacks)) {
+        parts.host.showBuilding(false);
+        refuse("a build is already going");
+    }
+}
+
+AiProducer::Callbacks CreateFlow::callbacksFor(std::int64_t number, const jorv::library::Target& target)
+{
     // Each callback lands only while the flow lives and the build is still the current one.
+    const std::weak_ptr<char> alive = life;
     const auto lands = [this, alive, number](const char* what) {
         return !alive.expired() && build.landsNow(number, what);
     };
@@ -219,42 +272,55 @@ void CreateFlow::buildTrack(const juce::String& brief)
             song.landTransRow(result);
     };
     callbacks.onError = [this, lands, target](juce::String message) {
-        if (!lands("fallback"))
-            return;
-        parts.host.setStatus(message, theme::red);
-        diag::log(jorv::ui::fromUtf8("build: the master producer failed \xe2\x80\x94 ") + message);
-        const juce::String text = message
-            + "\n\nSamples were picked by name instead, and no patterns were written. Check the key and the model "
-              "under Settings > AI; Settings > ABOUT has the diagnostics.";
-        if (tellProducerFailed)
-            tellProducerFailed(text);
-        else
-            juce::AlertWindow::showMessageBoxAsync(
-                juce::MessageBoxIconType::WarningIcon, "The producer could not run", text, "OK");
-        jorv::library::Recipe recipe;
-        recipe.target = target;
-        applyBuild(recipe, {}, false);
+        if (lands("fallback"))
+            landProducerFailure(message, target);
     };
     callbacks.onDone = [this, lands] {
-        if (!lands("done"))
-            return;
-        landing.landArps(true);
-        parts.host.showBuilding(false);
-        // Every call of the run has answered by now: a writer the producer gave no arranger
-        // call (one whose only strip the program writes, an arpeggio) is not still arranging.
-        build.arrangersPending = 0;
-        if (std::any_of(build.sheet.recipe.slots.begin(), build.sheet.recipe.slots.end(),
-                [](const auto& s) { return s.instrument >= 0; }))
-            buildStatus("");
-        options.startOptions();
+        if (lands("done"))
+            landBuildDone();
     };
+    return callbacks;
+}
 
-    parts.producer.seed = static_cast<int>(juce::Time::getMillisecondCounter() & 0x7fffffff);
+void CreateFlow::landProducerFailure(const juce::String& message, const jorv::library::Target& target)
+{
+    parts.host.setStatus(message, theme::red);
+    diag::log(jorv::ui::fromUtf8("build: the master producer failed \xe2\x80\x94 ") + message);
+    const juce::String text = message
+        + "\n\nSamples were picked by name instead, and no patterns were written. Check the key and the model "
+          "under Settings > AI; Settings > ABOUT has the diagnostics.";
+    if (tellProducerFailed)
+        tellProducerFailed(text);
+    else
+        juce::AlertWindow::showMessageBoxAsync(
+            juce::MessageBoxIconType::WarningIcon, "The producer could not run", text, "OK");
+    jorv::library::Recipe recipe;
+    recipe.target = target;
+    applyBuild(recipe, {}, false);
+}
+
+void CreateFlow::landBuildDone()
+{
+    landing.landArps(true);
+    parts.host.showBuilding(false);
+    // Every call of the run has answered by now: a writer the producer gave no arranger
+    // call (one whose only strip the program writes, an arpeggio) is not still arranging.
+    build.arrangersPending = 0;
+    if (std::any_of(build.sheet.recipe.slots.begin(), build.sheet.recipe.slots.end(),
+            [](const auto& s) { return s.instrument >= 0; }))
+        buildStatus("");
+    options.startOptions();
+}
+
+void CreateFlow::lendProducerLookups()
+{
     jorv::ui::AiConfig again;
     if (again.avoid_repeats)
         parts.producer.recent = parts.tagLibrary.recent;
     else
         parts.producer.recent.reset();
+    // FIT is measured against the strips the build keeps: those of the bank on screen that
+    // no AI slot takes, and the sliced ones.
     const int shownBank = parts.host.bank();
     auto keepTest = [this, shownBank](int player) {
         const unsigned onScreen = static_cast<unsigned>(player - kStrips * shownBank);
@@ -273,11 +339,6 @@ void CreateFlow::buildTrack(const juce::String& brief)
     parts.producer.fit = std::move(fit);
     parts.producer.grooveLookup = [this](const std::string& path) { return parts.hearPass.grooves.find(path); };
     parts.producer.fxShapeLookup = [this](const std::string& path) { return parts.hearPass.shapes.find(path); };
-    if (!parts.producer.start(brief, parts.tagLibrary.store, config, target, constraints, parts.tagLibrary.vocab,
-            parts.tagLibrary.folderPaths(), callbacks)) {
-        parts.host.showBuilding(false);
-        refuse("a build is already going");
-    }
 }
 
 bool CreateFlow::applyEngineLock(int strip)

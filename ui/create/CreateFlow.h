@@ -16,6 +16,9 @@
 #pragma once
 
 #include "app/JobPool.h"
+#include "jorv/library/Target.h"
+#include "services/ai/AiConfig.h"
+#include "services/ai/AiProducer.h"
 #include "ui/create/CreateHost.h"
 #include "ui/create/CreateSong.h"
 #include "ui/create/SheetLanding.h"
@@ -23,6 +26,7 @@
 #include "ui/create/StripPicks.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -78,6 +82,33 @@ public:
     SheetLanding landing;
 
 private:
+    // The RND strips a build asked for and how many of them were rolled.
+    struct RndRoll {
+        int asked = 0;
+        int randomized = 0;
+    };
+
+    // The steps of buildTrack, in order.
+    void refuse(const juce::String& text);
+    // The brief's target, with the bar's key, mood and tempo where it names none.
+    library::Target targetOf(const juce::String& brief);
+    RndRoll rollRndStrips();
+    // A build that asks no producer ends with the roll: the status, the log, the transport.
+    void endRndOnly(const RndRoll& roll);
+    // The CREATE settings and what each strip of the bank is, for the producer.
+    AiProducer::Constraints constraintsNow();
+    // No key: the missing key's question, then a build by name.
+    void buildByNameWithoutKey(const juce::String& brief, const library::Target& target);
+    void askProducer(const juce::String& brief, const library::Target& target,
+        const AiProducer::Constraints& constraints, const AiConfig& config);
+    AiProducer::Callbacks callbacksFor(std::int64_t number, const library::Target& target);
+    // The producer failed: said in red and in a box, and the build is made by name.
+    void landProducerFailure(const juce::String& message, const library::Target& target);
+    // Every call of the run has answered: the arpeggios, the build line, the song options.
+    void landBuildDone();
+    // The recent ring, the FIT context and the groove and FX shape lookups the producer reads.
+    void lendProducerLookups();
+
     // What the producer's callbacks hold on to: gone with the flow.
     std::shared_ptr<char> life = std::make_shared<char>();
 };

@@ -14,6 +14,7 @@
 #include "jorv/library/LibraryFolders.h"
 #include "jorv/library/NoteName.h"
 #include "jorv/library/SlotCandidates.h"
+#include "jorv/pick/Crates.h"
 #include "jorv/pick/Ranking.h"
 #include "ui/create/CreateSong.h"
 #include "ui/create/SongOptions.h"
@@ -22,8 +23,12 @@
 #include "services/project/FileKinds.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace diag = jorv::ui::diag;
 
@@ -219,181 +224,33 @@ void SheetLanding::applySheet(const jorv::ui::AiProducer::Sheet& sheet)
     buildStatus({});
 }
 
+// What a section's strips are drawn from: the build's seed, its search recipe, the recent
+// ring it avoids, the FIT context and each strip's measured fit, and a crate of rows per strip.
+struct SheetLanding::SectionCrates {
+    unsigned seed = 0;
+    jorv::library::Recipe recipe;
+    const jorv::library::RecentRing* ring = nullptr;
+    std::optional<jorv::library::FitContext> fit;
+    std::array<jorv::library::FitContext, 8> fits {};
+    std::array<std::vector<jorv::library::CrateEntry>, 8> rows;
+};
+
 void SheetLanding::applySection(const jorv::ui::AiProducer::SectionResult& result)
 {
     const jorv::ui::AiProducer::Sheet& sheet = build.sheet;
-    const unsigned seed = build.progress.seed;
 
     // This section's writer has answered.
     if (result.section >= 0 && result.section < 31)
         build.progress.writersPending &= ~(1 << result.section);
 
-    // The section's book.crates, from its search recipe.
-    const jorv::library::Recipe recipe = jorv::ui::AiProducer::searchRecipe(sheet, result);
-    const jorv::ui::AiConfig config;
-    const jorv::library::RecentRing* ring = config.avoid_repeats ? &tagLibrary.recent : nullptr;
-    // FIT is measured against the build's strips outside this section whose writer has
-    // landed (or that have none); the strips of another bank never count.
-    const int pending = build.progress.writersPending;
-    const auto fit = picks.fitContext([&](int p) {
-        const int s = p - build.bank * kStrips;
-        if (s < 0 || s >= kStrips || result.mine[static_cast<std::size_t>(s)])
-            return false;
-        const int w = sheet.sectionOf[static_cast<std::size_t>(s)];
-        return w < 0 || ((pending >> w) & 1) == 0;
-    });
-    std::array<jorv::library::FitContext, 8> fits {};
-    auto crateRows = jorv::library::pickCrates(
-        tagLibrary.store, recipe, seed, ring, fit ? &*fit : nullptr, fit ? &fits : nullptr, nullptr);
-
-    // Groove loops again, by their measured grooves.
-    for (std::size_t i = 0; i < 8; ++i) {
-        const auto role = sheet.role[i];
-        if (!result.mine[i] || recipe.slots[i].instrument < 0
-            || (role != jorv::ui::band::Role::drumLoop && role != jorv::ui::band::Role::topLoop))
-            continue;
-        jorv::library::GrooveContext groove;
-        groove.grooveOf = [this](const std::string& path) { return hearPass.grooves.find(path); };
-        groove.noKick = role == jorv::ui::band::Role::topLoop;
-        if (role == jorv::ui::band::Role::drumLoop && host.bandGroove()) {
-            groove.swing = host.bandGroove()->swing16;
-            groove.matchSwing = true;
-        }
-        crateRows[i] = jorv::library::mixCrate(tagLibrary.store, recipe.target, recipe.slots[i], seed, ring,
-            static_cast<unsigned>(i + 1), nullptr, &groove, jorv::library::CrateDepth::standard);
-    }
-
-    // The FX sample of each FX strip, for the song's seams.
+    SectionCrates crates = sectionCrates(result);
+    regrooveLoopCrates(result, crates);
     if (songPlanned(sheet))
-        for (std::size_t i = 0; i < 8; ++i) {
-            auto& crate = crateRows[i];
-            if (!result.mine[i] || sheet.role[i] != jorv::ui::band::Role::fx || !sheet.pickPath[i].empty()
-                || crate.empty())
-                continue;
-            std::vector<jorv::ui::fxplan::Candidate> candidates;
-            for (const auto& entry : crate)
-                candidates.push_back({entry.tags != nullptr ? entry.tags->path : std::string(),
-                    entry.tags != nullptr ? hearPass.shapes.find(entry.tags->path) : std::nullopt});
-            std::string why;
-            const int k = jorv::ui::fxplan::choose(candidates, sheet.song, transport.bpm(), 64, &why);
-            if (k > 0)
-                std::rotate(crate.begin(), crate.begin() + k, crate.begin() + k + 1);
-            std::stable_partition(crate.begin() + 1, crate.end(), [this](const jorv::library::CrateEntry& e) {
-                if (e.tags == nullptr)
-                    return false;
-                const auto shape = hearPass.shapes.find(e.tags->path);
-                return shape && shape->shape != jorv::fx::Kind::none;
-            });
-            diag::log("build: strip " + juce::String(static_cast<int>(i + 1)) + " FX: " + jorv::ui::fromUtf8(why));
-        }
+        orderFxCrates(result, crates);
+    putProducerPicksFirst(result, crates);
 
-    // The producer's picks first.
-    for (std::size_t i = 0; i < 8; ++i) {
-        if (!result.mine[i] || sheet.pickPath[i].empty())
-            continue;
-        jorv::ui::AiProducer::putPickFirst(crateRows[i], tagLibrary.store, sheet.pickPath[i]);
-        diag::log("build: strip " + juce::String(static_cast<int>(i + 1))
-            + (sheet.pick[i].empty() ? juce::String(" plays the loop the band's groove was locked to first")
-                                     : " plays the producer's pick " + jorv::ui::fromUtf8(sheet.pick[i]) + " first"));
-    }
-
-    // Each strip of the section.
     std::vector<std::string> served;
-    bool something = false;
-    const bool shown = build.bank == host.bank();
-    // A strip that took a sound or a playing part starts with the transport (from the next
-    // bar when it already runs), as a strip started by hand would.
-    const auto refresh = [this, shown](std::size_t strip, bool sounds) {
-        auto& player = *engine.players[static_cast<std::size_t>(build.player(static_cast<int>(strip)))];
-        if (sounds && player.playState.get() == 0)
-            player.launchCommand.store(1, std::memory_order_relaxed);
-        if (shown)
-            host.syncStrip(static_cast<int>(strip));
-    };
-    for (std::size_t i = 0; i < 8; ++i) {
-        if (!result.mine[i])
-            continue;
-        const int p = build.player(static_cast<int>(i));
-        const auto pi = static_cast<std::size_t>(p);
-        folderNotes[pi] = {};
-        auto& state = *engine.players[pi];
-
-        if (sheet.notesOnly[i]) {
-            applyPartTo(p, i, result);
-            refresh(i, !result.parts[i].notes.empty());
-            something = something || !result.parts[i].notes.empty();
-            continue;
-        }
-        if (sheet.engine[i] == jorv::ui::AiProducer::kKit || sheet.engine[i] == jorv::ui::AiProducer::kSynth) {
-            // A producer kit, or a synth preset (a preset not found keeps the sound).
-            bool loaded = false;
-            if (sheet.engine[i] == jorv::ui::AiProducer::kKit) {
-                for (auto& path : landProducerKit(p, static_cast<int>(i), sheet, seed))
-                    served.push_back(std::move(path));
-                loaded = book.kits[pi].loaded();
-            } else {
-                loaded = host.applySynthPreset(p, jorv::ui::fromUtf8(sheet.preset[i]));
-            }
-            if (loaded) {
-                ++build.progress.landed;
-                something = true;
-            }
-            applyPartTo(p, i, result);
-            refresh(i, loaded);
-            continue;
-        }
-
-        // A sample crate.
-        auto& crate = book.crates[pi];
-        crate.clear();
-        std::vector<const jorv::library::SampleTags*> crateTags; // the row of each pick
-        for (const auto& entry : crateRows[i]) {
-            const auto text = entry.tags != nullptr ? StripPicks::crateText(entry.tags->path) : std::nullopt;
-            if (!text)
-                continue;
-            crate.push_back({*text, jorv::library::transposeToC(*entry.tags), entry.wild});
-            crateTags.push_back(entry.tags);
-            served.push_back(entry.tags->path);
-        }
-        const auto& folder = recipe.slots[i].folder ? recipe.slots[i].folder : recipe.target.folder;
-        if (folder) {
-            const auto under = std::count_if(crateRows[i].begin(), crateRows[i].end(), [&](const auto& e) {
-                return e.tags != nullptr && jorv::library::isUnderFolder(e.tags->path, *folder);
-            });
-            folderNotes[pi] = kLineDot + "folder " + jorv::ui::fromUtf8(folder->name) + " "
-                + juce::String(static_cast<int>(under)) + "/" + juce::String(static_cast<int>(crate.size()));
-        }
-        picks.crateIndex[pi] = 0;
-        int chosen = -1;
-        std::optional<juce::File> file;
-        for (std::size_t k = 0; k < crate.size() && chosen < 0; ++k)
-            if ((file = StripPicks::playableFile(crate[k].path)))
-                chosen = static_cast<int>(k);
-        if (chosen < 0)
-            continue;
-        const CratePick& pick = crate[static_cast<std::size_t>(chosen)];
-        host.loadIntoPlayer(p, *file);
-        host.logKeyPitch("crate pick: rooted to C", p, state.pitchSemitones.get(), static_cast<float>(pick.transpose), -2);
-        state.pitchSemitones.set(static_cast<float>(pick.transpose));
-        host.seatLoopKey(p, nullptr);
-        picks.crateIndex[pi] = chosen;
-        ++build.progress.landed;
-        if (sheet.role[i] == jorv::ui::band::Role::fx && songPlanned(sheet))
-            song.placeFxNotes(p, pick.path);
-        if (fit && jorv::library::fitRanks(recipe.slots[i])) {
-            const auto top = jorv::library::rankedOf(jorv::library::slotCandidates(tagLibrary.store, recipe.slots[i]),
-                recipe.target, recipe.slots[i], seed, 1, ring, nullptr);
-            picks.logFit(static_cast<int>(i) == sheet.master ? "master" : "band", p,
-                *crateTags[static_cast<std::size_t>(chosen)], fits[i], top.empty() ? nullptr : top.front());
-        }
-        const int instrument = sheet.recipe.slots[i].instrument;
-        const int mode = state.mode.get();
-        if (instrument >= 0 || mode != kLoopMode)
-            state.pitchMode.set(mode != kLoopMode || instrument < 11 || instrument > 17);
-        applyPartTo(p, i, result);
-        refresh(i, true);
-        something = true;
-    }
+    const bool something = landSectionStrips(result, crates, served);
 
     // The master.
     const int masterStrip = sheet.master;
@@ -415,6 +272,219 @@ void SheetLanding::applySection(const jorv::ui::AiProducer::SectionResult& resul
     if (something && !transport.playing.load())
         transport.setPlaying(true);
 
+    logSection(result);
+
+    // Arpeggios whose writers have answered; once all have, the song's anchor is taken.
+    const bool allLanded = build.progress.writersPending == 0;
+    landArps(allLanded);
+    if (allLanded && build.song.row >= 0 && !build.song.anchorCaptured)
+        song.captureSongAnchor();
+    buildStatus({});
+}
+
+SheetLanding::SectionCrates SheetLanding::sectionCrates(const jorv::ui::AiProducer::SectionResult& result)
+{
+    // The section's crates, from its search recipe.
+    const jorv::ui::AiProducer::Sheet& sheet = build.sheet;
+    SectionCrates crates;
+    crates.seed = build.progress.seed;
+    crates.recipe = jorv::ui::AiProducer::searchRecipe(sheet, result);
+    const jorv::ui::AiConfig config;
+    crates.ring = config.avoid_repeats ? &tagLibrary.recent : nullptr;
+    // FIT is measured against the build's strips outside this section whose writer has
+    // landed (or that have none); the strips of another bank never count.
+    const int pending = build.progress.writersPending;
+    crates.fit = picks.fitContext([&](int p) {
+        const int s = p - build.bank * kStrips;
+        if (s < 0 || s >= kStrips || result.mine[static_cast<std::size_t>(s)])
+            return false;
+        const int w = sheet.sectionOf[static_cast<std::size_t>(s)];
+        return w < 0 || ((pending >> w) & 1) == 0;
+    });
+    crates.rows = jorv::library::pickCrates(tagLibrary.store, crates.recipe, crates.seed, crates.ring,
+        crates.fit ? &*crates.fit : nullptr, crates.fit ? &crates.fits : nullptr, nullptr);
+    return crates;
+}
+
+void SheetLanding::regrooveLoopCrates(const jorv::ui::AiProducer::SectionResult& result, SectionCrates& crates)
+{
+    // Groove loops again, by their measured grooves.
+    const jorv::ui::AiProducer::Sheet& sheet = build.sheet;
+    const auto& recipe = crates.recipe;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto role = sheet.role[i];
+        if (!result.mine[i] || recipe.slots[i].instrument < 0
+            || (role != jorv::ui::band::Role::drumLoop && role != jorv::ui::band::Role::topLoop))
+            continue;
+        jorv::library::GrooveContext groove;
+        groove.grooveOf = [this](const std::string& path) { return hearPass.grooves.find(path); };
+        groove.noKick = role == jorv::ui::band::Role::topLoop;
+        if (role == jorv::ui::band::Role::drumLoop && host.bandGroove()) {
+            groove.swing = host.bandGroove()->swing16;
+            groove.matchSwing = true;
+        }
+        crates.rows[i] = jorv::library::mixCrate(tagLibrary.store, recipe.target, recipe.slots[i], crates.seed,
+            crates.ring, static_cast<unsigned>(i + 1), nullptr, &groove, jorv::library::CrateDepth::standard);
+    }
+}
+
+void SheetLanding::orderFxCrates(const jorv::ui::AiProducer::SectionResult& result, SectionCrates& crates)
+{
+    // The FX sample of each FX strip, for the song's seams.
+    const jorv::ui::AiProducer::Sheet& sheet = build.sheet;
+    for (std::size_t i = 0; i < 8; ++i) {
+        auto& crate = crates.rows[i];
+        if (!result.mine[i] || sheet.role[i] != jorv::ui::band::Role::fx || !sheet.pickPath[i].empty() || crate.empty())
+            continue;
+        std::vector<jorv::ui::fxplan::Candidate> candidates;
+        for (const auto& entry : crate)
+            candidates.push_back({entry.tags != nullptr ? entry.tags->path : std::string(),
+                entry.tags != nullptr ? hearPass.shapes.find(entry.tags->path) : std::nullopt});
+        std::string why;
+        const int k = jorv::ui::fxplan::choose(candidates, sheet.song, transport.bpm(), 64, &why);
+        if (k > 0)
+            std::rotate(crate.begin(), crate.begin() + k, crate.begin() + k + 1);
+        std::stable_partition(crate.begin() + 1, crate.end(), [this](const jorv::library::CrateEntry& e) {
+            if (e.tags == nullptr)
+                return false;
+            const auto shape = hearPass.shapes.find(e.tags->path);
+            return shape && shape->shape != jorv::fx::Kind::none;
+        });
+        diag::log("build: strip " + juce::String(static_cast<int>(i + 1)) + " FX: " + jorv::ui::fromUtf8(why));
+    }
+}
+
+void SheetLanding::putProducerPicksFirst(const jorv::ui::AiProducer::SectionResult& result, SectionCrates& crates)
+{
+    // The producer's picks first.
+    const jorv::ui::AiProducer::Sheet& sheet = build.sheet;
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (!result.mine[i] || sheet.pickPath[i].empty())
+            continue;
+        jorv::ui::AiProducer::putPickFirst(crates.rows[i], tagLibrary.store, sheet.pickPath[i]);
+        diag::log("build: strip " + juce::String(static_cast<int>(i + 1))
+            + (sheet.pick[i].empty() ? juce::String(" plays the loop the band's groove was locked to first")
+                                     : " plays the producer's pick " + jorv::ui::fromUtf8(sheet.pick[i]) + " first"));
+    }
+}
+
+bool SheetLanding::landSectionStrips(
+    const jorv::ui::AiProducer::SectionResult& result, const SectionCrates& crates, std::vector<std::string>& served)
+{
+    // Each strip of the section.
+    const jorv::ui::AiProducer::Sheet& sheet = build.sheet;
+    bool something = false;
+    const bool shown = build.bank == host.bank();
+    // A strip that took a sound or a playing part starts with the transport (from the next
+    // bar when it already runs), as a strip started by hand would.
+    const auto refresh = [this, shown](std::size_t strip, bool sounds) {
+        auto& player = *engine.players[static_cast<std::size_t>(build.player(static_cast<int>(strip)))];
+        if (sounds && player.playState.get() == 0)
+            player.launchCommand.store(1, std::memory_order_relaxed);
+        if (shown)
+            host.syncStrip(static_cast<int>(strip));
+    };
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (!result.mine[i])
+            continue;
+        const int p = build.player(static_cast<int>(i));
+        const auto pi = static_cast<std::size_t>(p);
+        folderNotes[pi] = {};
+
+        if (sheet.notesOnly[i]) {
+            applyPartTo(p, i, result);
+            refresh(i, !result.parts[i].notes.empty());
+            something = something || !result.parts[i].notes.empty();
+            continue;
+        }
+        if (sheet.engine[i] == jorv::ui::AiProducer::kKit || sheet.engine[i] == jorv::ui::AiProducer::kSynth) {
+            // A producer kit, or a synth preset (a preset not found keeps the sound).
+            bool loaded = false;
+            if (sheet.engine[i] == jorv::ui::AiProducer::kKit) {
+                for (auto& path : landProducerKit(p, static_cast<int>(i), sheet, crates.seed))
+                    served.push_back(std::move(path));
+                loaded = book.kits[pi].loaded();
+            } else {
+                loaded = host.applySynthPreset(p, jorv::ui::fromUtf8(sheet.preset[i]));
+            }
+            if (loaded) {
+                ++build.progress.landed;
+                something = true;
+            }
+            applyPartTo(p, i, result);
+            refresh(i, loaded);
+            continue;
+        }
+        if (!landSampleCrate(i, result, crates, served))
+            continue;
+        refresh(i, true);
+        something = true;
+    }
+    return something;
+}
+
+bool SheetLanding::landSampleCrate(std::size_t i, const jorv::ui::AiProducer::SectionResult& result,
+    const SectionCrates& crates, std::vector<std::string>& served)
+{
+    // A sample crate: the strip's crate filled, its first playable pick loaded and rooted to
+    // C, then its part; false when no pick of the crate plays.
+    const jorv::ui::AiProducer::Sheet& sheet = build.sheet;
+    const unsigned seed = crates.seed;
+    const auto& recipe = crates.recipe;
+    const int p = build.player(static_cast<int>(i));
+    const auto pi = static_cast<std::size_t>(p);
+    auto& state = *engine.players[pi];
+    auto& crate = book.crates[pi];
+    crate.clear();
+    std::vector<const jorv::library::SampleTags*> crateTags; // the row of each pick
+    for (const auto& entry : crates.rows[i]) {
+        const auto text = entry.tags != nullptr ? StripPicks::crateText(entry.tags->path) : std::nullopt;
+        if (!text)
+            continue;
+        crate.push_back({*text, jorv::library::transposeToC(*entry.tags), entry.wild});
+        crateTags.push_back(entry.tags);
+        served.push_back(entry.tags->path);
+    }
+    const auto& folder = recipe.slots[i].folder ? recipe.slots[i].folder : recipe.target.folder;
+    if (folder) {
+        const auto under = std::count_if(crates.rows[i].begin(), crates.rows[i].end(),
+            [&](const auto& e) { return e.tags != nullptr && jorv::library::isUnderFolder(e.tags->path, *folder); });
+        folderNotes[pi] = kLineDot + "folder " + jorv::ui::fromUtf8(folder->name) + " "
+            + juce::String(static_cast<int>(under)) + "/" + juce::String(static_cast<int>(crate.size()));
+    }
+    picks.crateIndex[pi] = 0;
+    int chosen = -1;
+    std::optional<juce::File> file;
+    for (std::size_t k = 0; k < crate.size() && chosen < 0; ++k)
+        if ((file = StripPicks::playableFile(crate[k].path)))
+            chosen = static_cast<int>(k);
+    if (chosen < 0)
+        return false;
+    const CratePick& pick = crate[static_cast<std::size_t>(chosen)];
+    host.loadIntoPlayer(p, *file);
+    host.logKeyPitch("crate pick: rooted to C", p, state.pitchSemitones.get(), static_cast<float>(pick.transpose), -2);
+    state.pitchSemitones.set(static_cast<float>(pick.transpose));
+    host.seatLoopKey(p, nullptr);
+    picks.crateIndex[pi] = chosen;
+    ++build.progress.landed;
+    if (sheet.role[i] == jorv::ui::band::Role::fx && songPlanned(sheet))
+        song.placeFxNotes(p, pick.path);
+    if (crates.fit && jorv::library::fitRanks(recipe.slots[i])) {
+        const auto top = jorv::library::rankedOf(jorv::library::slotCandidates(tagLibrary.store, recipe.slots[i]),
+            recipe.target, recipe.slots[i], seed, 1, crates.ring, nullptr);
+        picks.logFit(static_cast<int>(i) == sheet.master ? "master" : "band", p,
+            *crateTags[static_cast<std::size_t>(chosen)], crates.fits[i], top.empty() ? nullptr : top.front());
+    }
+    const int instrument = sheet.recipe.slots[i].instrument;
+    const int mode = state.mode.get();
+    if (instrument >= 0 || mode != kLoopMode)
+        state.pitchMode.set(mode != kLoopMode || instrument < 11 || instrument > 17);
+    applyPartTo(p, i, result);
+    return true;
+}
+
+void SheetLanding::logSection(const jorv::ui::AiProducer::SectionResult& result)
+{
     // A failed writer leaves its strips to the search alone; the status note says so.
     const juce::String name = sectionName(result.section);
     if (result.error.isNotEmpty()) {
@@ -441,13 +511,6 @@ void SheetLanding::applySection(const jorv::ui::AiProducer::SectionResult& resul
              << folderNotes[pi];
     }
     diag::log(line);
-
-    // Arpeggios whose writers have answered; once all have, the song's anchor is taken.
-    const bool allLanded = build.progress.writersPending == 0;
-    landArps(allLanded);
-    if (allLanded && build.song.row >= 0 && !build.song.anchorCaptured)
-        song.captureSongAnchor();
-    buildStatus({});
 }
 
 void SheetLanding::applyPartTo(int player, std::size_t strip, const jorv::ui::AiProducer::SectionResult& result)

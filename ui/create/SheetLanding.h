@@ -14,6 +14,7 @@
 #include "ui/create/CreateHost.h"
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,26 @@ public:
     std::array<juce::String, kPlayers> folderNotes;
 
 private:
+    // The steps of applySection, in order.
+    struct SectionCrates;
+    // The section's crates from its search recipe, with FIT measured against the strips that
+    // have landed outside it.
+    SectionCrates sectionCrates(const AiProducer::SectionResult& result);
+    // The drum and top loops' crates drawn again by their measured grooves.
+    void regrooveLoopCrates(const AiProducer::SectionResult& result, SectionCrates& crates);
+    // Each FX strip's crate led by the sample that fits the song's seams.
+    void orderFxCrates(const AiProducer::SectionResult& result, SectionCrates& crates);
+    void putProducerPicksFirst(const AiProducer::SectionResult& result, SectionCrates& crates);
+    // Every strip of the section takes its sound and part; true when one of them sounds.
+    // `served` gains every path offered.
+    bool landSectionStrips(
+        const AiProducer::SectionResult& result, const SectionCrates& crates, std::vector<std::string>& served);
+    // A sample strip's crate, its first playable pick and its part; false when nothing plays.
+    bool landSampleCrate(std::size_t strip, const AiProducer::SectionResult& result, const SectionCrates& crates,
+        std::vector<std::string>& served);
+    // The failed writer's note and the section's summary line.
+    void logSection(const AiProducer::SectionResult& result);
+
     CreateSong& song;
     StripPicks& picks;
     SongOptions& options;

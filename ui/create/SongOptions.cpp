@@ -57,6 +57,32 @@ bool optTonal(const jorv::library::SampleTags& row)
 
 namespace jorv::ui {
 
+namespace {
+
+// The chords heard in a candidate loop, its key set, and how sure the hearing is of them;
+// true when some were heard at the confidence that locks a progression.
+bool heardSurelyAsChords(const LeaderCandidate& c, harmony::ChordTrack& t, float& confidence)
+{
+    const harmony::KeyEstimate k = harmony::keyOf(c.hearing, c.region, c.hint);
+    t = harmony::heard(c.hearing, c.region, k);
+    t.key = k;
+    confidence = t.spans.empty() ? 0.0f : harmony::chordConfidence(c.hearing, c.region, t);
+    return !t.spans.empty() && confidence >= kLockedConfidence;
+}
+
+// The key that names who owns the option's master: its sample's path and its player; empty
+// when the option's master is no player of its session.
+std::string optionOwnerKey(const SessionData& session)
+{
+    const int optionMaster = session.master.slot;
+    const bool masterInSession = optionMaster >= 0 && optionMaster < static_cast<int>(session.players.size());
+    return masterInSession
+        ? session.players[static_cast<std::size_t>(optionMaster)].samplePath + "|" + std::to_string(optionMaster)
+        : std::string();
+}
+
+} // namespace
+
 jorv::ui::LeaderWriter& SongOptions::leaderWriterNow()
 {
     if (leaderWriter == nullptr)
@@ -236,61 +262,129 @@ void SongOptions::buildOption(int n)
     building = n;
     refreshOptionRow();
 
-    const std::int64_t number = build.number;
-    const auto key = jorv::ui::master::projectKey(host.keyRoot(), std::clamp(host.mood(), 0, 4));
-    auto session = std::make_shared<jorv::SessionData>(*base);
-    session->options = {};
-    const int oldMaster = base->master.slot;
-    const bool oldIsLoop = oldMaster >= 0 && oldMaster < static_cast<int>(base->players.size())
-        && base->players[static_cast<std::size_t>(oldMaster)].playMode == 0;
-    const bool silenceOld = oldMaster >= 0 && oldMaster != leader && oldIsLoop;
-    const auto silence = [&] {
-        if (silenceOld)
-            session->players[static_cast<std::size_t>(oldMaster)].samplePath.clear();
-    };
-    auto& option = slots[static_cast<std::size_t>(n)];
-    const int anchor = option.anchor;
+    OptionBuild b;
+    b.n = n;
+    b.leader = leader;
+    b.number = build.number;
+    b.key = jorv::ui::master::projectKey(host.keyRoot(), std::clamp(host.mood(), 0, 4));
+    b.session = std::make_shared<jorv::SessionData>(*base);
+    b.session->options = {};
+    b.oldMaster = base->master.slot;
+    const bool oldIsLoop = b.oldMaster >= 0 && b.oldMaster < static_cast<int>(base->players.size())
+        && base->players[static_cast<std::size_t>(b.oldMaster)].playMode == 0;
+    b.silenceOld = b.oldMaster >= 0 && b.oldMaster != leader && oldIsLoop;
+    const int anchor = slots[static_cast<std::size_t>(n)].anchor;
     const auto& leaderRecord = base->players[static_cast<std::size_t>(leader)];
 
-    if (anchor != 1 && anchor != 2) {
-        // The written way: one model call for the leader's part.
-        if (anchor == 0 || !sheetWritesParts()) {
-            optionFailed(
-                n, "a written leader is built by the producer of a CREATE; reopened, it waits for the next one");
-            return;
-        }
-        if (leaderRecord.playMode == 0 && !leaderRecord.samplePath.empty() && !leaderRecord.loopFollowsRoll) {
-            optionFailed(n, "strip " + juce::String(leader + 1) + " holds a loop that plays itself");
-            return;
-        }
-        // The leader's strip is taken once, from the leader itself, never from the bank shown
-        // when the answer comes back.
-        const int slot = leader % kStrips;
-        jorv::ui::AiProducer::LeaderPlan plan = plans[static_cast<std::size_t>(n)];
-        plan.slot = slot;
-        const bool asked = leaderWriterNow().writeLeader(plan,
-            [this, alive = std::weak_ptr<char>(life), n, leader, slot, session, oldMaster, silenceOld,
-                number](jorv::ui::AiProducer::SectionResult result) {
-                if (alive.expired() || !build.landsNow(number, "option leader"))
-                    return;
-                landLeaderPart(n, leader, slot, session, oldMaster, silenceOld, result);
-            });
-        if (!asked) {
-            // The producer is busy: tried again once it is idle.
-            option.state = opt::kWaiting;
-            building = -1;
-            refreshOptionRow();
-        }
+    if (anchor != 1 && anchor != 2)
+        writeOptionLeader(b, leaderRecord);
+    else
+        buildOptionLoop(b, leaderRecord);
+}
+
+void SongOptions::writeOptionLeader(const OptionBuild& b, const jorv::SessionData::Player& leaderRecord)
+{
+    // The written way: one model call for the leader's part.
+    const int n = b.n, leader = b.leader;
+    auto& option = slots[static_cast<std::size_t>(n)];
+    if (option.anchor == 0 || !sheetWritesParts()) {
+        optionFailed(n, "a written leader is built by the producer of a CREATE; reopened, it waits for the next one");
         return;
     }
+    if (leaderRecord.playMode == 0 && !leaderRecord.samplePath.empty() && !leaderRecord.loopFollowsRoll) {
+        optionFailed(n, "strip " + juce::String(leader + 1) + " holds a loop that plays itself");
+        return;
+    }
+    // The leader's strip is taken once, from the leader itself, never from the bank shown
+    // when the answer comes back.
+    const int slot = leader % kStrips;
+    jorv::ui::AiProducer::LeaderPlan plan = plans[static_cast<std::size_t>(n)];
+    plan.slot = slot;
+    const bool asked = leaderWriterNow().writeLeader(plan,
+        [this, alive = std::weak_ptr<char>(life), n, leader, slot, session = b.session, oldMaster = b.oldMaster,
+            silenceOld = b.silenceOld, number = b.number](jorv::ui::AiProducer::SectionResult result) {
+            if (alive.expired() || !build.landsNow(number, "option leader"))
+                return;
+            landLeaderPart(n, leader, slot, session, oldMaster, silenceOld, result);
+        });
+    if (!asked) {
+        // The producer is busy: tried again once it is idle.
+        option.state = opt::kWaiting;
+        building = -1;
+        refreshOptionRow();
+    }
+}
 
+void SongOptions::buildOptionLoop(const OptionBuild& b, const jorv::SessionData::Player& leaderRecord)
+{
     // The loop way: a library loop heard before, with a stated key; no model call.
-    const bool chordLoop = anchor == 1;
-    const int wantedVoicing = chordLoop ? 2 : 1;
+    const int n = b.n, leader = b.leader;
+    auto& option = slots[static_cast<std::size_t>(n)];
+    const bool chordLoop = option.anchor == 1;
     const auto& plan = plans[static_cast<std::size_t>(n)];
     const int instrument
         = leaderRecord.instrument >= 0 ? leaderRecord.instrument : book.instrument[static_cast<std::size_t>(leader)];
     std::string pick = plan.pick;
+    std::vector<std::string> tried = optionLoopsToTry(b, instrument, chordLoop, pick);
+    if (chordLoop && b.key && tried.size() >= 2) {
+        sureChordsFirst(tried, *b.key);
+        if (plan.pick.empty())
+            pick = tried.front();
+    }
+
+    if (pick.empty() || !b.key) {
+        optionFailed(n,
+            "no heard " + juce::String(chordLoop ? "chord" : "melodic") + " loop with a stated key for strip "
+                + juce::String(leader + 1));
+        return;
+    }
+    const auto candidate = host.leaderCandidateOf(pick, *b.key);
+    if (!candidate) {
+        optionFailed(n, "its loop is not heard yet");
+        return;
+    }
+    jorv::SessionData::Progression mcp = optionLoopProgression(b, *candidate, pick, tried, chordLoop);
+    if (mcp.options.empty()) {
+        optionFailed(n, "its loop gives no chords");
+        return;
+    }
+    mcp.chosen = 0;
+    mcp.track = mcp.options.front().track;
+
+    auto& r = b.session->players[static_cast<std::size_t>(leader)];
+    seatOptionLoop(r, pick, *candidate);
+    b.session->master = {};
+    b.session->master.slot = leader;
+    b.session->master.anchor = option.anchor;
+    if (const auto file = jorv::ui::outsideFile(pick))
+        b.session->master.heardFrom = juce::String(jorv::ui::MasterListen::cacheKey(*file)).toStdString();
+    b.session->mcp = std::move(mcp);
+    if (b.silenceOld)
+        b.session->players[static_cast<std::size_t>(b.oldMaster)].samplePath.clear();
+    option.cells = opt::songFor(slots.front().cells, leader, r, b.oldMaster, b.silenceOld, false);
+    option.pickPath = pick;
+    option.calls = 0;
+
+    pool.addJob([this, alive = std::weak_ptr<char>(life), n, pick,
+                    prepared = std::shared_ptr<const jorv::SessionData>(b.session), number = b.number,
+                    stop = &pool.stopFlag()] {
+        const auto sample = decodeForOptions(pick, *stop);
+        juce::MessageManager::callAsync([this, alive, n, pick, prepared, sample, number] {
+            if (alive.expired() || !build.landsNow(number, "option loop"))
+                return;
+            landOptionLoop(n, pick, prepared, sample);
+        });
+    });
+}
+
+std::vector<std::string> SongOptions::optionLoopsToTry(
+    const OptionBuild& b, int instrument, bool chordLoop, std::string& pick)
+{
+    // The plan's pick first; with none, the ranked library loops of the leader's instrument
+    // that no other option took, whose key can move and whose hearing has the voicing wanted
+    // (chords for a chord loop, a line otherwise): ten for a chord loop, else the first.
+    const auto& plan = plans[static_cast<std::size_t>(b.n)];
+    const int wantedVoicing = chordLoop ? 2 : 1;
     std::vector<std::string> tried;
     if (!pick.empty())
         tried.push_back(pick);
@@ -299,7 +393,7 @@ void SongOptions::buildOption(int n)
         if (!o.pickPath.empty())
             used.push_back(o.pickPath);
 
-    if (instrument >= 0 && plan.pick.empty() && key) {
+    if (instrument >= 0 && plan.pick.empty() && b.key) {
         const auto rows = tagLibrary.store.candidates(jorv::library::familyOf(instrument), instrument, {});
         jorv::library::Target target = build.sheet.recipe.target;
         target.bpm = static_cast<int>(std::lround(transport.bpm()));
@@ -308,8 +402,8 @@ void SongOptions::buildOption(int n)
         jorv::library::Slot asked;
         asked.instrument = instrument;
         asked.keyRoot = -1;
-        const auto ranked
-            = jorv::library::rankedOf(rows, target, asked, static_cast<unsigned>(build.seed + n), 40, nullptr, nullptr);
+        const auto ranked = jorv::library::rankedOf(
+            rows, target, asked, static_cast<unsigned>(build.seed + b.n), 40, nullptr, nullptr);
         for (const jorv::library::SampleTags* row : ranked) {
             if (!row->kind.known() || *row->kind.value != jorv::library::Kind::Loop || !row->bpm.known())
                 continue;
@@ -328,62 +422,49 @@ void SongOptions::buildOption(int n)
                 break;
         }
     }
+    return tried;
+}
 
+void SongOptions::sureChordsFirst(std::vector<std::string>& tried, const harmony::calculator::Key& key)
+{
     // A loop heard surely as chords leads before the others.
-    const auto chordsOf = [](const jorv::ui::LeaderCandidate& c, harmony::ChordTrack& t, float& confidence) {
-        const harmony::KeyEstimate k = harmony::keyOf(c.hearing, c.region, c.hint);
-        t = harmony::heard(c.hearing, c.region, k);
-        t.key = k;
-        confidence = t.spans.empty() ? 0.0f : harmony::chordConfidence(c.hearing, c.region, t);
-        return !t.spans.empty() && confidence >= jorv::ui::kLockedConfidence;
-    };
-    if (chordLoop && key && tried.size() >= 2) {
-        std::vector<std::string> sure, unsure;
-        for (const auto& path : tried) {
-            harmony::ChordTrack t;
-            float c = 0.0f;
-            const auto candidate = host.leaderCandidateOf(path, *key);
-            (candidate && chordsOf(*candidate, t, c) ? sure : unsure).push_back(path);
-        }
-        tried = sure;
-        tried.insert(tried.end(), unsure.begin(), unsure.end());
-        if (plan.pick.empty())
-            pick = tried.front();
+    std::vector<std::string> sure, unsure;
+    for (const auto& path : tried) {
+        harmony::ChordTrack t;
+        float c = 0.0f;
+        const auto candidate = host.leaderCandidateOf(path, key);
+        (candidate && heardSurelyAsChords(*candidate, t, c) ? sure : unsure).push_back(path);
     }
+    tried = sure;
+    tried.insert(tried.end(), unsure.begin(), unsure.end());
+}
 
-    if (pick.empty() || !key) {
-        optionFailed(n,
-            "no heard " + juce::String(chordLoop ? "chord" : "melodic") + " loop with a stated key for strip "
-                + juce::String(leader + 1));
-        return;
-    }
-    const auto candidate = host.leaderCandidateOf(pick, *key);
-    if (!candidate) {
-        optionFailed(n, "its loop is not heard yet");
-        return;
-    }
-    const jorv::library::SampleTags* row = tagLibrary.store.find(pick);
-    const harmony::KeyEstimate k = harmony::keyOf(candidate->hearing, candidate->region, candidate->hint);
-
+jorv::SessionData::Progression SongOptions::optionLoopProgression(const OptionBuild& b,
+    const jorv::ui::LeaderCandidate& candidate, const std::string& pick, const std::vector<std::string>& tried,
+    bool chordLoop)
+{
+    // A chord loop heard surely leads with its own chords, the other loops tried walking
+    // after it; any other loop gets the progressions fitted to its line.
+    const harmony::KeyEstimate k = harmony::keyOf(candidate.hearing, candidate.region, candidate.hint);
     jorv::SessionData::Progression mcp;
     harmony::ChordTrack own;
     float confidence = 0.0f;
-    if (chordLoop && chordsOf(*candidate, own, confidence)) {
+    if (chordLoop && heardSurelyAsChords(candidate, own, confidence)) {
         mcp.source = 1;
-        mcp.options.push_back({pick, candidate->name, own, confidence, "its own chords"});
+        mcp.options.push_back({pick, candidate.name, own, confidence, "its own chords"});
         std::vector<jorv::ui::LeaderCandidate> others;
         for (const auto& path : tried)
             if (path != pick)
-                if (auto c = host.leaderCandidateOf(path, *key))
+                if (auto c = host.leaderCandidateOf(path, *b.key))
                     others.push_back(std::move(*c));
         jorv::ui::LockedWalk walk = jorv::ui::lockedWalk(others, 8);
-        std::vector<jorv::SessionData::Progression::LoopPick> picks {{pick, candidate->move}};
+        std::vector<jorv::SessionData::Progression::LoopPick> picks {{pick, candidate.move}};
         for (auto& c : walk.choices)
             mcp.options.push_back(std::move(c));
         picks.insert(picks.end(), walk.picks.begin(), walk.picks.end());
         for (const auto& p : picks) {
-            std::vector<jorv::SessionData::Progression::LoopPick> list(static_cast<std::size_t>(leader + 1));
-            list[static_cast<std::size_t>(leader)] = p;
+            std::vector<jorv::SessionData::Progression::LoopPick> list(static_cast<std::size_t>(b.leader + 1));
+            list[static_cast<std::size_t>(b.leader)] = p;
             mcp.loopPick.push_back(std::move(list));
         }
     } else {
@@ -393,23 +474,24 @@ void SongOptions::buildOption(int n)
             for (int g = 0; g < jorv::library::kGenreCount; ++g)
                 if (*word == jorv::library::kGenres[static_cast<std::size_t>(g)])
                     genre = g;
-        mcp.options = harmony::mcpFromLine(candidate->hearing, candidate->region, k, genre, 5);
+        mcp.options = harmony::mcpFromLine(candidate.hearing, candidate.region, k, genre, 5);
         for (auto& c : mcp.options)
             c.track.key = k;
     }
-    if (mcp.options.empty()) {
-        optionFailed(n, "its loop gives no chords");
-        return;
-    }
-    mcp.chosen = 0;
-    mcp.track = mcp.options.front().track;
+    return mcp;
+}
 
-    auto& r = session->players[static_cast<std::size_t>(leader)];
+void SongOptions::seatOptionLoop(
+    jorv::SessionData::Player& r, const std::string& pick, const jorv::ui::LeaderCandidate& candidate)
+{
+    // The leader plays the loop as a LOOP at its stated tempo, moved to the project's key,
+    // over its whole length, with no part of its own.
+    const jorv::library::SampleTags* row = tagLibrary.store.find(pick);
     r.samplePath = pick;
     r.playMode = 0;
     r.sampleBpm = row != nullptr && row->bpm.known() ? static_cast<float>(*row->bpm.value) : r.sampleBpm;
     r.bpmManual = false;
-    r.pitchSemitones = candidate->move;
+    r.pitchSemitones = candidate.move;
     r.pitchMode = false;
     r.markerL = 0.0f;
     r.markerS = 0.0f;
@@ -421,27 +503,7 @@ void SongOptions::buildOption(int n)
     r.writtenOver.key = {};
     r.loopSeat = 0;
     r.loopSeatApplied = 0;
-    r.loopLengthBarsX100 = opt::barsX100(candidate->region.beats);
-    session->master = {};
-    session->master.slot = leader;
-    session->master.anchor = anchor;
-    if (const auto file = jorv::ui::outsideFile(pick))
-        session->master.heardFrom = juce::String(jorv::ui::MasterListen::cacheKey(*file)).toStdString();
-    session->mcp = std::move(mcp);
-    silence();
-    option.cells = opt::songFor(slots.front().cells, leader, r, oldMaster, silenceOld, false);
-    option.pickPath = pick;
-    option.calls = 0;
-
-    pool.addJob([this, alive = std::weak_ptr<char>(life), n, pick,
-                     prepared = std::shared_ptr<const jorv::SessionData>(session), number, stop = &pool.stopFlag()] {
-        const auto sample = decodeForOptions(pick, *stop);
-        juce::MessageManager::callAsync([this, alive, n, pick, prepared, sample, number] {
-            if (alive.expired() || !build.landsNow(number, "option loop"))
-                return;
-            landOptionLoop(n, pick, prepared, sample);
-        });
-    });
+    r.loopLengthBarsX100 = opt::barsX100(candidate.region.beats);
 }
 
 void SongOptions::landLeaderPart(int n, int leader, int slot, std::shared_ptr<jorv::SessionData> session,
@@ -740,6 +802,15 @@ void SongOptions::applySongCells(const CellParts& cells)
     }
 }
 
+// The strips of the shown bank an option changes, as the scene payload carries them: the
+// players, those whose part follows the option's progression, and each part's length.
+struct SongOptions::LandingStrips {
+    std::vector<jorv::OptionStrip> strips;
+    std::vector<int> changed;
+    std::vector<int> rendered;
+    std::vector<double> lengths;
+};
+
 void SongOptions::landOption(int index)
 {
     const int count = static_cast<int>(slots.size());
@@ -747,7 +818,53 @@ void SongOptions::landOption(int index)
         return;
     requested = -1;
 
+    keepLeftOption();
+    auto& target = slots[static_cast<std::size_t>(index)];
+    const std::shared_ptr<const jorv::SessionData> session = target.session;
+
+    if (engine.scenePending() && host.songStepArmed()) {
+        rideNextSection(index);
+        return;
+    }
+
+    const jorv::SessionData now = host.captureProject();
+    const std::int64_t bar = jorv::handoverBar(transport, transport.position.load(std::memory_order_relaxed));
+    const bool playing = transport.playing.load(std::memory_order_relaxed);
+    LandingStrips landing = landingStrips(*session);
+
+    if (!landing.changed.empty()) {
+        auto payload = jorv::optionPayload(now, std::move(landing.strips), bar);
+        if (payload == nullptr || !engine.postScene(std::move(payload))) {
+            diag::log("options: option " + optNumber(index) + " could not be posted (the scene ring was full)");
+            return;
+        }
+    }
+    // The song's cells take the option's parts only once the option is sure to land: a refused
+    // post leaves them to the option that still plays.
+    applySongCells(target.cells);
+    mirrorLandedStrips(*session, landing, bar, playing);
+
+    host.takeOptionMaster(*session, false, optionOwnerKey(*session));
+    current = index;
+    // The follow pass leaves the changed strips as the payload set them: the rendered ones
+    // following the new progression, the others on the part the payload gave them.
+    host.followLandedOption(landing.changed, landing.rendered, bar, playing);
+    host.refreshRibbon();
+    refreshOptionRow();
+    logLanded(index, landing.changed, bar);
+
+    const std::set<std::string> keep = opt::neighbourPaths(slots, index);
+    for (auto it = loops.begin(); it != loops.end();)
+        it = keep.count(it->first) > 0 ? std::next(it) : loops.erase(it);
+    host.sayBriefly("OPTION " + optNumber(index) + juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "))
+        + jorv::ui::fromUtf8(target.name));
+    pumpOptions();
+}
+
+void SongOptions::keepLeftOption()
+{
     // The option being left keeps what the user leaves it with.
+    const int count = static_cast<int>(slots.size());
     if (current >= 0 && current < count) {
         auto live = std::make_shared<jorv::SessionData>(host.captureProject());
         live->options = {};
@@ -756,51 +873,45 @@ void SongOptions::landOption(int index)
         left.state = opt::kBuilt;
         left.cells = songCellsNow();
     }
+}
+
+void SongOptions::rideNextSection(int index)
+{
+    // The option rides the song's next section, which holds its cell parts from now.
     auto& target = slots[static_cast<std::size_t>(index)];
     const std::shared_ptr<const jorv::SessionData> session = target.session;
-    const int optionMaster = session->master.slot;
-    const bool masterInSession = optionMaster >= 0 && optionMaster < static_cast<int>(session->players.size());
-    const auto ownerKey = [&] {
-        return masterInSession
-            ? session->players[static_cast<std::size_t>(optionMaster)].samplePath + "|" + std::to_string(optionMaster)
-            : std::string();
-    };
+    applySongCells(target.cells);
+    host.takeOptionMaster(*session, true, optionOwnerKey(*session));
+    current = index;
+    host.renderCells();
+    host.rearmSongStep();
+    host.refreshRibbon();
+    refreshOptionRow();
+    diag::log("options: option " + optNumber(index) + " rides the song's next section, armed for bar "
+        + juce::String(host.armedBar()) + " -- " + juce::String(static_cast<int>(target.cells.size()))
+        + " cell parts are the option's");
+    pumpOptions();
+}
 
-    if (engine.scenePending() && host.songStepArmed()) {
-        // The option rides the song's next section, which holds its cell parts from now.
-        applySongCells(target.cells);
-        host.takeOptionMaster(*session, true, ownerKey());
-        current = index;
-        host.renderCells();
-        host.rearmSongStep();
-        host.refreshRibbon();
-        refreshOptionRow();
-        diag::log("options: option " + optNumber(index) + " rides the song's next section, armed for bar "
-            + juce::String(host.armedBar()) + " -- " + juce::String(static_cast<int>(target.cells.size()))
-            + " cell parts are the option's");
-        pumpOptions();
-        return;
-    }
-
-    const jorv::SessionData now = host.captureProject();
-    const std::int64_t bar = jorv::handoverBar(transport, transport.position.load(std::memory_order_relaxed));
-    const bool playing = transport.playing.load(std::memory_order_relaxed);
-    const harmony::ChordTrack& mcpTrack = session->mcp.track;
-    std::vector<jorv::OptionStrip> optionStrips;
-    std::vector<int> changed;
-    std::vector<int> rendered;
-    std::vector<double> lengths;
+SongOptions::LandingStrips SongOptions::landingStrips(const jorv::SessionData& session)
+{
+    // The melodic strips of the shown bank and the option's master, where the option's record
+    // differs from the live player; a kit and the groove's player keep theirs.
+    const int optionMaster = session.master.slot;
+    const bool masterInSession = optionMaster >= 0 && optionMaster < static_cast<int>(session.players.size());
+    const harmony::ChordTrack& mcpTrack = session.mcp.track;
+    LandingStrips out;
     for (int i = host.bank() * kStrips; i < host.bank() * kStrips + kStrips && i < kPlayers; ++i) {
-        if (i >= static_cast<int>(session->players.size()))
+        if (i >= static_cast<int>(session.players.size()))
             break;
         const auto at = static_cast<std::size_t>(i);
-        const auto& op = session->players[at];
+        const auto& op = session.players[at];
         if (op.playMode == 4 || i == build.groovePlayer)
             continue;
         const bool melodic = engine.players[at]->mode.get() != 4 && host.familyOfPlayer(i) > 3;
         if (!melodic && i != optionMaster)
             continue;
-        if (!optionMoves(*session, i))
+        if (!optionMoves(session, i))
             continue;
 
         jorv::OptionStrip strip;
@@ -833,31 +944,26 @@ void SongOptions::landOption(int index)
             const jorv::Pattern render = host.renderPart(i, op.roles, mcpTrack, role, op.strum, true, op.grooveLocked);
             if (!render.notes.empty()) {
                 strip.follow = optPattern(render.notes, render.lengthBeats);
-                rendered.push_back(i);
+                out.rendered.push_back(i);
             }
         }
         strip.followTag = !masterInSession || i == optionMaster ? -2 : optionMaster;
         strip.on = !op.samplePath.empty() || op.playMode == 3;
-        optionStrips.push_back(std::move(strip));
-        changed.push_back(i);
-        lengths.push_back(beats);
+        out.strips.push_back(std::move(strip));
+        out.changed.push_back(i);
+        out.lengths.push_back(beats);
     }
+    return out;
+}
 
-    if (!changed.empty()) {
-        auto payload = jorv::optionPayload(now, std::move(optionStrips), bar);
-        if (payload == nullptr || !engine.postScene(std::move(payload))) {
-            diag::log("options: option " + optNumber(index) + " could not be posted (the scene ring was full)");
-            return;
-        }
-    }
-    // The song's cells take the option's parts only once the option is sure to land: a refused
-    // post leaves them to the option that still plays.
-    applySongCells(target.cells);
-
-    for (std::size_t k = 0; k < changed.size(); ++k) {
-        const int i = changed[k];
+void SongOptions::mirrorLandedStrips(
+    const jorv::SessionData& session, const LandingStrips& landing, std::int64_t bar, bool playing)
+{
+    // The players' book, the strips and the rolls take what the payload gave the engine.
+    for (std::size_t k = 0; k < landing.changed.size(); ++k) {
+        const int i = landing.changed[k];
         const auto at = static_cast<std::size_t>(i);
-        const auto& op = session->players[at];
+        const auto& op = session.players[at];
         const bool pathChanged = op.samplePath != book.samplePaths[at].toStdString();
         book.samplePaths[at] = jorv::ui::fromUtf8(op.samplePath);
         book.sampleNames[at] = op.samplePath.empty() ? juce::String() : optStem(op.samplePath);
@@ -881,17 +987,14 @@ void SongOptions::landOption(int index)
         m.pickedByHand = false;
         ++m.partEdits;
         host.pushSample(i - host.bank() * kStrips, book.samples[at], book.sampleNames[at], false);
-        host.swapRollAt(i, op.notes, lengths[k], playing ? bar : -1);
+        host.swapRollAt(i, op.notes, landing.lengths[k], playing ? bar : -1);
     }
+}
 
-    host.takeOptionMaster(*session, false, ownerKey());
-    current = index;
-    // The follow pass leaves the changed strips as the payload set them: the rendered ones
-    // following the new progression, the others on the part the payload gave them.
-    host.followLandedOption(changed, rendered, bar, playing);
-    host.refreshRibbon();
-    refreshOptionRow();
-
+void SongOptions::logLanded(int index, const std::vector<int>& changed, std::int64_t bar)
+{
+    const int count = static_cast<int>(slots.size());
+    const auto& target = slots[static_cast<std::size_t>(index)];
     juce::String kept;
     for (int p = 0; p < kPlayers; ++p) {
         const auto at = static_cast<std::size_t>(p);
@@ -911,13 +1014,6 @@ void SongOptions::landOption(int index)
         diag::log("options: option " + optNumber(index)
             + "'s song: " + juce::String(static_cast<int>(target.cells.size()))
             + " cell parts are the option's, the followers re-rendered over its MCP");
-
-    const std::set<std::string> keep = opt::neighbourPaths(slots, index);
-    for (auto it = loops.begin(); it != loops.end();)
-        it = keep.count(it->first) > 0 ? std::next(it) : loops.erase(it);
-    host.sayBriefly("OPTION " + optNumber(index) + juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "))
-        + jorv::ui::fromUtf8(target.name));
-    pumpOptions();
 }
 
 } // namespace jorv::ui

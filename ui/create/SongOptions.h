@@ -13,11 +13,14 @@
 #pragma once
 
 #include "app/JobPool.h"
+#include "jorv/harmony/CalcKey.h"
 #include "jorv/harmony/Hearing.h"
 #include "ui/create/CreateHost.h"
 #include "ui/create/LeaderWriter.h"
+#include "ui/master/LeaderWalk.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -93,6 +96,43 @@ public:
     std::function<std::optional<harmony::Hearing>(const std::string&)> hearingLookup; // tests
 
 private:
+    // What building option n works from: the build it belongs to, the project's key, the copy
+    // of option 1's session it changes, and the old master the leader silences.
+    struct OptionBuild {
+        int n = 0;
+        int leader = -1;
+        std::int64_t number = 0;
+        std::optional<harmony::calculator::Key> key;
+        std::shared_ptr<SessionData> session;
+        int oldMaster = -1;
+        bool silenceOld = false;
+    };
+
+    // The written way of buildOption: one model call writes the leader's part.
+    void writeOptionLeader(const OptionBuild& b, const SessionData::Player& leaderRecord);
+    // The loop way: a heard library loop with a stated key leads, decoded on the pool.
+    void buildOptionLoop(const OptionBuild& b, const SessionData::Player& leaderRecord);
+    // The loops the loop way tries, in order; `pick` becomes the first when it names none.
+    std::vector<std::string> optionLoopsToTry(const OptionBuild& b, int instrument, bool chordLoop, std::string& pick);
+    // The loops heard surely as chords move before the others, each group in its order.
+    void sureChordsFirst(std::vector<std::string>& tried, const harmony::calculator::Key& key);
+    // The progression the picked loop gives its option.
+    SessionData::Progression optionLoopProgression(const OptionBuild& b, const LeaderCandidate& candidate,
+        const std::string& pick, const std::vector<std::string>& tried, bool chordLoop);
+    // The leader's record set to play the picked loop.
+    void seatOptionLoop(SessionData::Player& r, const std::string& pick, const LeaderCandidate& candidate);
+
+    // The steps of landOption.
+    struct LandingStrips;
+    // The option being left keeps the live project and song cells it is left with.
+    void keepLeftOption();
+    // The option rides the song's next section instead of a hand-over bar of its own.
+    void rideNextSection(int index);
+    LandingStrips landingStrips(const SessionData& session);
+    // The players' book, the strips and the rolls follow the strips the payload changed.
+    void mirrorLandedStrips(const SessionData& session, const LandingStrips& landing, std::int64_t bar, bool playing);
+    void logLanded(int index, const std::vector<int>& changed, std::int64_t bar);
+
     JobPool& pool;
     // What the pool's and the writer's answers hold on to: gone with the controller.
     std::shared_ptr<char> life = std::make_shared<char>();

@@ -262,6 +262,43 @@ public:
     std::unique_ptr<StemPicker> stemPicker;
 
 private:
+    // The measures every region of the layout shares, taken once per layout.
+    struct LayoutMeasures {
+        int h16 = 0; // the height inside the 8-pixel margins
+        int chipH = 0, gap = 0; // the chips' row and the gap below it
+        int k = 0, rowH = 0; // the control row's height and its rows'
+        int m = -1; // the player's play mode, -1 without a player
+        bool synth = false, kit = false, track = false, sampleLike = false;
+        SplitPlan plan;
+        bool shown = false; // a face is shown
+        int p = 0; // the panel's width
+        juce::Rectangle<int> pane; // the face's pane
+        int m0 = 0; // the control row's width
+        bool stems = false; // the stem column stands left of the face
+    };
+
+    // The painting, by region: the face's pane beside the roll or alone, then the roll (its
+    // rows and keys, the loop's ruler, and inside the note area the grid, the shade outside
+    // the loop, the notes, the playhead and the marquee).
+    void paintFaceBeside(juce::Graphics& g, const SplitPlan& plan);
+    void paintFaceAlone(juce::Graphics& g);
+    void paintRoll(juce::Graphics& g);
+    void paintRows(juce::Graphics& g);
+    void paintLoopRuler(juce::Graphics& g, juce::Colour c);
+    void paintGrid(juce::Graphics& g);
+    void paintOutsideLoop(juce::Graphics& g, juce::Colour c);
+    void paintNotes(juce::Graphics& g, juce::Colour c);
+    void paintPlayhead(juce::Graphics& g);
+    void paintMarquee(juce::Graphics& g);
+
+    // The layout, by region.
+    LayoutMeasures layoutMeasures() const;
+    void layoutChips(const LayoutMeasures& l);
+    void layoutControlRows(const LayoutMeasures& l);
+    void layoutTrackFaceAndStems(const LayoutMeasures& l);
+    void layoutWaveform(const LayoutMeasures& l);
+    void layoutRollColumn(const LayoutMeasures& l);
+
     void showFace();
     void showRoll();
     void wireControls();

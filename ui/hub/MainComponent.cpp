@@ -143,6 +143,7 @@ MainComponent::MainComponent(jorv::Rig& r)
     buildProjectLife();
     buildPlayerKits();
     buildSynthPresets();
+    buildMappingFlow();
     // The preset, favourite and kit stores list their folders once; the strips and the
     // operations that step through them list again when they need to.
     synthPresets.rescan();
@@ -172,6 +173,7 @@ MainComponent::MainComponent(jorv::Rig& r)
     buildMasterSection();
     buildCreatePanel(); // 5
     buildCreateFlow();
+    buildShareFlow();
     buildScenesPanel(); // 6
     buildKeyboard();
     copyLegacyFiles(); // 8
@@ -210,7 +212,7 @@ MainComponent::MainComponent(jorv::Rig& r)
     midiRouter->onInput = [this] {
         jorv::ui::MidiMap::Event event;
         while (midiRouter->popMapEvent(event))
-            applyMapEvent(event);
+            mapping->apply(event);
         if (hub::nextPace(pace, true, 1))
             startTimer(hub::intervalMs(pace));
     };
@@ -487,8 +489,8 @@ void MainComponent::buildDrawerTab()
     drawerTab->setOpen(false);
     drawerTab->setFlip(true);
     drawerTab->onClick = [this] {
-        if (mixerPanel != nullptr && mixerPanel->isVisible()) {
-            closeMixer();
+        if (mixer->isOpen()) {
+            mixer->close();
             if (editOpen())
                 return;
         }
@@ -665,7 +667,7 @@ void MainComponent::timerCallback()
     jorv::ui::MidiMap::Event event; // 4
     bool mapped = false;
     while (midiRouter != nullptr && midiRouter->popMapEvent(event)) {
-        applyMapEvent(event);
+        mapping->apply(event);
         mapped = true;
     }
 
@@ -704,7 +706,7 @@ void MainComponent::slowPoll()
         inputMatrix.setDeviceName(name.toStdString());
     }
     ++ticks.slowPolls; // 2
-    refreshPadLights(); // 3
+    mapping->refreshPadLights(ticks.slowPolls); // 3
     drainSceneRetirement(); // 4
     if (wholePlayers->checkLanding()) // 5
         scenes->absorbLandings();
@@ -712,18 +714,7 @@ void MainComponent::slowPoll()
     followSong(); // 7
     followFill();
     masterSection->poll();
-    if (mixerPanel != nullptr && mixerPanel->isVisible()) { // 8
-        const int before = mixerPanel->pollCount++;
-        if (before >= 5 || mixerPanel->order.empty()) {
-            mixerPanel->pollCount = 0;
-            mixerPanel->refreshChannels();
-        }
-        for (const int id : mixerPanel->order) {
-            mixerPanel->pollStrip(id);
-            mixerPanel->pollInput(id);
-        }
-    }
-    pollMixerInputs(); // 9
+    mixer->poll();
     browser->poll();
     pollHearing();
     showRecordButtons(); // 10
@@ -964,13 +955,13 @@ void MainComponent::ensureSettings()
     if (auto* page = window.mappingPage) {
         page->onMidiMap = [this] {
             hideSettings();
-            setMapMode(true);
+            mapping->setMapMode(true);
             if (mapOverlay != nullptr) {
                 mapOverlay->toFront(true);
                 mapOverlay->grabKeyboardFocus();
             }
         };
-        page->onPadGrid = [this] { refreshPadWindow(); };
+        page->onPadGrid = [this] { mapping->refreshPadWindow(); };
         page->inMapMode = [this] { return mapOverlay != nullptr && mapOverlay->mapMode; };
     }
     // ---- General: strips, guide and the update check ----

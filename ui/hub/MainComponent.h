@@ -24,8 +24,10 @@
 // the adapter through which the create flow (ui/create: CreateFlow and the controllers it
 // owns) reaches it, _Library, the samples panel's building and the adapters through which
 // the samples browser and the whole players (ui/library: SampleBrowser, WholePlayers) reach it,
-// and _Kit and _Synth, the adapters through which the kits and the synth presets on players
-// (ui/strips/PlayerKits, PlayerSynthPresets) reach it.
+// _Kit and _Synth, the adapters through which the kits and the synth presets on players
+// (ui/strips/PlayerKits, PlayerSynthPresets) reach it, and the adapters of sharing, the mixer
+// and MIDI mapping (_Share, _Mixer, _Midi: the flows themselves are ui/share's ShareFlow,
+// ui/mixer's MixerFlow and ui/mapping's MappingFlow).
 //
 // Message thread only, apart from what the members' own threads do.
 #pragma once
@@ -66,19 +68,15 @@
 #include "ui/hub/WindowShortcuts.h"
 #include "ui/library/SampleBrowser.h"
 #include "ui/library/WholePlayers.h"
-#include "ui/mapping/MapTargets.h"
-#include "ui/mapping/PadLights.h"
+#include "ui/mapping/MappingFlow.h"
 #include "ui/master/LeaderWalk.h"
 #include "ui/master/MasterSection.h"
-#include "ui/mixer/MixerPanel.h"
+#include "ui/mixer/MixerFlow.h"
 #include "ui/project/PlayerLoads.h"
 #include "ui/project/ProjectLife.h"
 #include "ui/project/TakeFlow.h"
 #include "ui/scenes/SceneActions.h"
-#include "ui/share/ShareChoice.h"
-#include "ui/share/ShareJob.h"
-#include "ui/share/ShareKeyReader.h"
-#include "ui/share/SharePanel.h"
+#include "ui/share/ShareFlow.h"
 #include "ui/strips/FavoriteStore.h"
 #include "ui/strips/KitStore.h"
 #include "ui/strips/PlayerKits.h"
@@ -118,7 +116,6 @@ class SamplesPanel;
 class SamplesTab;
 class ScenesPanel;
 class SettingsWindow;
-class ShareJob;
 class SharePanel;
 class StripComponent;
 class TracksPanel;
@@ -332,31 +329,12 @@ public:
     void startGuideHookUp();
     void startGuide(int step);
 
-    // ---- The mixer (MainComponent_Mixer.cpp) ----
+    // ---- The mixer (ui/mixer/MixerFlow; the window's side in MainComponent_Mixer.cpp) ----
 
+    struct MixerLink; // the mixer flow's side of the window
     void buildMixer();
-    void openMixer();
-    void closeMixer();
-    // The MIX toggle and Ctrl+M: open when closed, close when open.
-    void toggleMixer();
     // Shows every strip the mixer leaves uncovered (all of them while it is closed).
     void hideCardsUnderMixer();
-    // Opens the insert editor of (channel, rack position) beside a slot at `screenBounds`; a
-    // second press on the slot whose editor is open closes it.
-    void openFxEditor(int channel, int slot, juce::Rectangle<int> screenBounds);
-    void closeFxEditor();
-    // A player as the mixer shows it; extras (24-55) by their input row.
-    jorv::ui::MixerPanel::Channel mixerChannel(int id) const;
-    void registerMixerTargets();
-    // Live-input channels: add one on a free input (its id, or -1), remove one, route one
-    // to a menu item, the menu of a strip, and the 40 ms watch of the inputs.
-    int addInputChannel();
-    void removeInputChannel(int id);
-    void pickMixerInput(int id, int item);
-    juce::StringArray mixerInputItems(int id, int& selected) const;
-    void pollMixerInputs();
-    // The player still carries something to mix: a sample, a synth, a loaded kit.
-    bool playerHasSound(int player) const;
 
     // ---- The scene grid (MainComponent_Scenes.cpp) ----
 
@@ -390,27 +368,6 @@ public:
     void fireFillCell(int row, int column, jorv::SceneScope scope);
     void openMakerPage(const juce::String& path);
 
-    // ---- Sharing (MainComponent_Share) ----
-    // The scenes panel's share entries: a row or column header's target, or (SONG, -1) from
-    // the share button, which shows or hides the sheet on its default target.
-    void openShare(jorv::share::What what, int index);
-    void closeShare();
-    jorv::share::Pick defaultShareTarget() const;
-    jorv::ui::SharePanel::Target shareTarget(jorv::share::What what, int index) const;
-    void setShareTargetTo(jorv::share::What what, int index);
-    void shareWhatPressed(jorv::share::What what);
-    void shareStepPressed(int step);
-    void recountShare();
-    jorv::share::Plan planShare(const jorv::ui::SharePanel::Target& target, bool& notReady) const;
-    // The grid-change hook's part: the sheet follows its target, or closes when it is gone.
-    void shareGridChanged();
-    // SHARE: the endpoint and the keyring are checked first, then the job starts.
-    void startShare();
-    void startShareWithKey(const std::string& key);
-    jorv::ui::ShareJob::Inputs shareInputs(jorv::share::Plan plan, const juce::File& folder) const;
-    void finishShare(const jorv::ui::ShareJob::Result& result);
-    // The share mark on the scenes panel (repainted when it changed).
-    void markShare(jorv::share::What what, int index, bool shown);
     void sceneGridEdited();
     void drainSceneRetirement();
     void followSong();
@@ -421,6 +378,11 @@ public:
     void showSceneMarks();
     // A new or opened project: nothing of the old grid is pending.
     void scenesForNewGrid();
+
+    // ---- Sharing (ui/share/ShareFlow; the window's side in MainComponent_Share.cpp) ----
+
+    struct ShareLink; // the share flow's side of the window
+    void buildShareFlow();
 
     // ---- The CREATE panel and the create flow's host (MainComponent_Create.cpp) ----
 
@@ -497,24 +459,14 @@ public:
     void buildTracksView();
     void buildDjKey();
     void registerDjKeyTargets();
-    // MIDI mapping
-    void applyMapEvent(const jorv::ui::MidiMap::Event& event);
-    void refreshPadLights();
-    void refreshPadWindow();
-    void buildMapTargets();
-    void armMapLearn(const std::string& id);
-    void setMapMode(bool on);
-    void cancelMapLearn();
+    // MIDI mapping (ui/mapping/MappingFlow; the window's side in MainComponent_Midi.cpp)
+    struct MappingLink; // the mapping flow's side of the window
+    void buildMappingFlow();
+    // Selects a screen position for the keyboards and the mapping's "sel." targets.
     void setFocusSlot(int slot);
-    void pressPad(int row, int col);
-    void movePadOrigin(int rows, int cols);
-    jorv::ui::pads::PadCell padCell(int row, int col) const;
 
     // ---- Members, in the order they are built ----
 
-    // Plain per-player values of the scene-posting, fill, key and mixer-input code
-    std::array<bool, kPlayers> usedAtInputPoll {}; // the player had something to mix at the last input poll
-    juce::uint32 inputSaveDue = 0; // when the input matrix is saved after a gain or LIVE edit; 0 none
     EqScrim eqScrim;
     // The rig and the parts of it the interface uses
     jorv::Rig& rig;
@@ -531,13 +483,6 @@ public:
     std::unique_ptr<jorv::ui::GuideFlow> guide;
     // The screen position the keyboards play
     int focusSlot = 0;
-    // MIDI mapping: the scene cell under the controller's pad 0-0, the mapped shift, the
-    // routing results reused by every event, and the last velocity sent to each pad.
-    int padOriginRow = 0;
-    int padOriginCol = 0;
-    bool shiftHeld = false;
-    std::vector<jorv::ui::MidiMap::Applied> mapApplied;
-    std::array<int, 64> padLit {};
     jorv::ui::hub::Ticks ticks; // the timer's phase and counts, the autosave period and countdown
     jorv::ui::hub::Pace pace; // fast while something moves, slow after a quiet second
     Dialogs dialogs;
@@ -555,22 +500,13 @@ public:
     // CREATE and sharing
     jorv::ui::CreateSettings createSettings;
     std::unique_ptr<jorv::ui::CreatePanel> createPanel;
-    // Sharing (MainComponent_Share): the sheet, made on first use and then only hidden; the job
-    // from SHARE until its result; the package of the last share that rendered but did not
-    // publish and the render key of the last press, so an unchanged share is sent again
-    // without a render; the keyring read that comes before a job.
+    // The share sheet, made by the share flow on first use and then only hidden
     std::unique_ptr<jorv::ui::SharePanel> sharePanel;
-    std::unique_ptr<jorv::ui::ShareJob> shareJob;
-    std::shared_ptr<jorv::ui::SharePackage> lastSharePackage;
-    std::string lastShareKey;
-    bool shareSamplesPending = false;
-    jorv::ui::ShareKeyReader shareKeyReader;
     WindowInput windowInput;
     // Panels made by the constructor and the build functions
     std::unique_ptr<jorv::ui::MasterBar> masterBar;
     std::unique_ptr<jorv::ui::EditWindow> editWindow;
     std::unique_ptr<jorv::ui::MixerPanel> mixerPanel;
-    std::unique_ptr<jorv::ui::FxEditor> fxEditor;
     std::unique_ptr<jorv::ui::SamplesPanel> samplesPanel;
     std::unique_ptr<jorv::ui::SamplesTab> samplesTab;
     std::unique_ptr<jorv::ui::TracksPanel> tracksPanel;
@@ -641,6 +577,18 @@ public:
     struct CreateLink;
     std::unique_ptr<jorv::ui::CreateHost> createHost;
     std::unique_ptr<jorv::ui::CreateFlow> create;
+    // Sharing (ui/share): the sheet's targets and counts, SHARE and the share job, behind the
+    // window's adapter.
+    std::unique_ptr<jorv::ui::ShareHost> shareLink;
+    std::unique_ptr<jorv::ui::ShareFlow> shareFlow;
+    // The mixer's flow (ui/mixer): opening and shutting it, its channels, the insert editor,
+    // the live inputs and the polls, behind the window's adapter.
+    std::unique_ptr<jorv::ui::MixerHost> mixerLink;
+    std::unique_ptr<jorv::ui::MixerFlow> mixer;
+    // MIDI mapping (ui/mapping): the targets, the controller's events and learns, map mode and
+    // the pad grid, behind the window's adapter. Made first, as the selection reaches it.
+    std::unique_ptr<jorv::ui::MappingHost> mappingLink;
+    std::unique_ptr<jorv::ui::MappingFlow> mapping;
     // The computer keyboard and the window's shortcuts, behind their sides of the window
     std::unique_ptr<jorv::ui::KeyboardPlayHost> keyboardLink;
     std::unique_ptr<jorv::ui::KeyboardPlay> keyboard;

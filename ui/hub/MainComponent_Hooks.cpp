@@ -24,6 +24,7 @@
 #include "ui/strips/StripComponent.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace hooks = jorv::ui::hooks;
 
@@ -176,7 +177,6 @@ struct MainComponent::HookTarget final : hooks::Target {
     // ---- Master recording ----
 
     bool canRecordMaster() const override { return main.rig.canRecordMaster(); }
-    bool masterRecording() const override { return main.rig.isMasterRecording(); }
     void setBounceTarget(const std::string& path) override { main.takeFlow->bounceTarget = hookFile(path); }
     void toggleMasterRecord() override { main.takeFlow->toggleMasterRecord(); }
     void stopMasterRecordOnceItHolds(double seconds) override
@@ -316,7 +316,7 @@ struct MainComponent::HookTarget final : hooks::Target {
     const jorv::SceneGrid* sceneGrid() const override { return &main.sceneGrid; }
     bool scenesVisible() const override { return main.scenesPanel != nullptr && main.scenesPanel->isVisible(); }
     void toggleScenesPanel() override { main.toggleScenesPanel(); }
-    void openShare(int what, int index) override { main.openShare(static_cast<jorv::share::What>(what), index); }
+    void openShare(int what, int index) override { main.shareFlow->open(static_cast<jorv::share::What>(what), index); }
     std::string shareSheetPlace() const override
     {
         if (main.sharePanel == nullptr || !main.sharePanel->isShowing())
@@ -571,8 +571,8 @@ struct MainComponent::HookTarget final : hooks::Target {
         ctrl.number = item.control.number;
         main.midiMap.bind(ctrl, item.id);
     }
-    void mapBindingsChanged() override { main.refreshPadWindow(); }
-    void setMapMode(bool on) override { main.setMapMode(on); }
+    void mapBindingsChanged() override { main.mapping->refreshPadWindow(); }
+    void setMapMode(bool on) override { main.mapping->setMapMode(on); }
     void pressMapOverlay(double x, double y) override
     {
         if (auto* overlay = main.mapOverlay.get())
@@ -580,19 +580,10 @@ struct MainComponent::HookTarget final : hooks::Target {
                 {static_cast<float>(x * overlay->getWidth()), static_cast<float>(y * overlay->getHeight())},
                 juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
     }
-    bool canPlayMidi() const override { return main.midiRouter != nullptr; }
-    void playMidi(const hooks::MapMidiItem& item) override
+    void playMapMidi(const std::vector<hooks::MapMidiItem>& items, bool afterTake) override
     {
-        main.midiRouter->handleMessage(0, hooks::mapMidiMessage(item));
-    }
-    std::vector<std::pair<std::string, float>> mapBindings() const override
-    {
-        std::vector<std::pair<std::string, float>> out;
-        for (const auto& b : main.midiMap.bindings) {
-            const auto* t = main.mapRegistry.find(b.target);
-            out.emplace_back(b.target, t != nullptr && t->get ? t->get() : 0.0f);
-        }
-        return out;
+        main.mapping->playHookMidi(std::make_shared<const std::vector<hooks::MapMidiItem>>(items),
+            afterTake ? jorv::ui::MappingFlow::kHookTakeLooks : 0);
     }
 };
 

@@ -58,7 +58,7 @@ struct MainComponent::KeyboardLink final : jorv::ui::KeyboardPlayHost {
     }
     void showOctave(int octave) override { main.masterBar->setOctave(octave); }
     void toggleRecord(int strip) override { main.takeFlow->toggleRecord(strip); }
-    void closeMixer() override { main.closeMixer(); }
+    void closeMixer() override { main.mixer->close(); }
     void showBank(int bank) override { main.bindBank(bank); }
     void saveProject() override { main.project->saveProject({}); }
     void newProject() override { main.project->newProject(); }
@@ -107,8 +107,8 @@ struct MainComponent::ShortcutLink final : jorv::ui::ShortcutHost {
 
     int eqOpen() const override { return main.masterFxBar->eqOpen; }
     int moreOpen() const override { return main.masterFxBar->moreOpen; }
-    bool fxEditorOpen() const override { return main.fxEditor != nullptr; }
-    bool mixerShown() const override { return main.mixerPanel != nullptr && main.mixerPanel->isVisible(); }
+    bool fxEditorOpen() const override { return main.mixer->fxEditor != nullptr; }
+    bool mixerShown() const override { return main.mixer->isOpen(); }
     bool samplesShown() const override { return main.samplesPanel != nullptr && main.samplesPanel->isVisible(); }
     bool samplesListMode() const override { return main.samplesPanel->listMode(); }
     bool tracksShown() const override { return main.tracksPanel != nullptr && main.tracksPanel->isVisible(); }
@@ -118,9 +118,9 @@ struct MainComponent::ShortcutLink final : jorv::ui::ShortcutHost {
 
     void closeEq() override { main.masterFxBar->closeEq(); }
     void closeMore() override { main.masterFxBar->setMoreOpen(-1); }
-    void closeFxEditor() override { main.closeFxEditor(); }
-    void closeMixer() override { main.closeMixer(); }
-    void toggleMixer() override { main.toggleMixer(); }
+    void closeFxEditor() override { main.mixer->closeFxEditor(); }
+    void closeMixer() override { main.mixer->close(); }
+    void toggleMixer() override { main.mixer->toggle(); }
     void clearSampleFilters() override { main.samplesPanel->clearAll(); }
     void openSamples() override { main.openSamples(false); }
     void closeSamples() override { main.closeSamples(); }

@@ -95,7 +95,7 @@ struct MainComponent::WholeLink final : jorv::ui::WholePlayersHost {
     jorv::stems::StemRouter* stemRouter() override { return main.rig.stemRouter(); }
     bool mixerLabel(int p, juce::String& label) const override
     {
-        const auto channel = main.mixerChannel(p);
+        const auto channel = main.mixer->channel(p);
         label = channel.subword.isNotEmpty() ? channel.subword : channel.word;
         return channel.used;
     }

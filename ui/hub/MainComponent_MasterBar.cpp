@@ -84,13 +84,8 @@ void MainComponent::buildMasterBar()
     bar.onClickLevel = [this](float level) { rig.click.level.store(level, std::memory_order_relaxed); };
     bar.onSettings = [this] { openSettings(jorv::ui::SettingsWindow::kProjects); };
     bar.onScenes = [this] { toggleScenesPanel(); };
-    bar.onMixer = [this] {
-        if (mixerPanel != nullptr && mixerPanel->isVisible())
-            closeMixer();
-        else
-            openMixer();
-    };
-    bar.onBankPressed = [this](int) { closeMixer(); };
+    bar.onMixer = [this] { mixer->toggle(); };
+    bar.onBankPressed = [this](int) { mixer->close(); };
     bar.onSamples = [this] {
         if (samplesPanel != nullptr && samplesPanel->isVisible())
             closeSamples();

@@ -222,7 +222,7 @@ void MainComponent::buildScenesPanel()
     if (!rig.isPlugin())
         panel.onShare = [this](int what, int index) {
             if (what >= 0 && what <= 2)
-                openShare(static_cast<jorv::share::What>(what), index);
+                shareFlow->open(static_cast<jorv::share::What>(what), index);
         };
     panel.onFill = [this](bool on) { setFillHeld(on); };
     panel.onHold = [this](bool on) { setHoldSection(on); };
@@ -413,7 +413,7 @@ void MainComponent::toggleScenesPanel()
 {
     auto& panel = *scenesPanel;
     if (panel.isVisible()) {
-        closeShare();
+        shareFlow->close();
         panel.setVisible(false);
         masterBar->setScenesOpen(false);
         grabKeyboardFocus();
@@ -424,7 +424,7 @@ void MainComponent::toggleScenesPanel()
     panel.setVisible(true);
     masterBar->setScenesOpen(true);
     ensureSceneSamples();
-    refreshPadWindow();
+    mapping->refreshPadWindow();
     resized();
     panel.toFront(false);
     if (panel.isShowing())
@@ -440,7 +440,7 @@ void MainComponent::openMakerPage(const juce::String& path)
 void MainComponent::sceneGridEdited()
 {
     scenes->gridChanged();
-    shareGridChanged();
+    shareFlow->gridChanged();
     resized();
 }
 

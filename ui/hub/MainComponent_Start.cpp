@@ -92,30 +92,20 @@ void MainComponent::wireWindowInput()
 
 void MainComponent::startMapping()
 {
-    buildMapTargets();
+    mapping->buildTargets();
     mapOverlay = std::make_unique<jorv::ui::MapOverlay>(mapRegistry, midiMap);
     addChildComponent(*mapOverlay);
-    mapOverlay->onArm = [this](const std::string& id) { armMapLearn(id); };
-    mapOverlay->onUnmap = [this](const std::string& id) {
-        midiMap.clearTarget(id);
-        midiMap.save();
-        jorv::ui::diag::log("midi map: unmapped " + juce::String(id));
-    };
-    mapOverlay->onExit = [this] { setMapMode(false); };
-    mapOverlay->onCancel = [this] { cancelMapLearn(); };
+    mapOverlay->onArm = [this](const std::string& id) { mapping->armLearn(id); };
+    mapOverlay->onUnmap = [this](const std::string& id) { mapping->unmap(id); };
+    mapOverlay->onExit = [this] { mapping->setMapMode(false); };
+    mapOverlay->onCancel = [this] { mapping->cancelLearn(); };
 }
 
 void MainComponent::startMidiMap()
 {
-    // Every target is registered by now: a binding is a button when its target is a toggle
-    // or a press. The map file is read once, then the router looks at incoming MIDI for
-    // mapping.
-    midiMap.setButtonTest([this](const std::string& id) {
-        const auto* t = mapRegistry.find(id);
-        return t != nullptr && t->targetKind() != jorv::ui::TargetKind::Value;
-    });
-    midiMap.load();
-    midiRouter->setMap(&midiMap);
+    // Every target is registered by now: the map file is read once, then the router looks at
+    // incoming MIDI for mapping.
+    mapping->readMap();
     setFocusSlot(editOpen() ? focusStrip : 0);
-    refreshPadWindow();
+    mapping->refreshPadWindow();
 }

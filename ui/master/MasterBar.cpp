@@ -55,7 +55,20 @@ MasterBar::MasterBar(jorv::Transport& t)
     : transport(t)
     , statusColour(theme::green)
 {
-    // The bank pills
+    makeBankPills();
+    makePanelToggles();
+    makePlayButton();
+    makeTempoField();
+    makeKeyFields();
+    makeMetronome();
+    makePromptAndCreate();
+    makeSnapshotAndSetup();
+    // The grip cover, over everything
+    addAndMakeVisible(gripCover);
+}
+
+void MasterBar::makeBankPills()
+{
     bankA = std::make_unique<Pill>("A", theme::blue);
     bankB = std::make_unique<Pill>("B", theme::blue);
     bankC = std::make_unique<Pill>("C", theme::blue);
@@ -70,8 +83,10 @@ MasterBar::MasterBar(jorv::Transport& t)
         addAndMakeVisible(pill);
     }
     bankA->on = true;
+}
 
-    // The panel toggles
+void MasterBar::makePanelToggles()
+{
     samplesToggle = std::make_unique<TipPill>("SAMPLES", jorv::ui::fromUtf8("Samples \xe2\x80\x94 Ctrl+L"));
     tracksToggle = std::make_unique<TipPill>("TRACKS", jorv::ui::fromUtf8("Tracks \xe2\x80\x94 Ctrl+T"));
     mixToggle = std::make_unique<TipPill>("MIX", jorv::ui::fromUtf8("Mixer \xe2\x80\x94 Ctrl+M"));
@@ -93,16 +108,20 @@ MasterBar::MasterBar(jorv::Transport& t)
         if (onMixer)
             onMixer();
     };
+}
 
-    // The play button
+void MasterBar::makePlayButton()
+{
     playButton = std::make_unique<TransportButton>();
     playButton->setMouseCursor(juce::MouseCursor::PointingHandCursor);
     playButton->neon = true;
     playButton->beatLights = true;
     playButton->onClick = [this] { pressPlay(); };
     addAndMakeVisible(*playButton);
+}
 
-    // The master tempo
+void MasterBar::makeTempoField()
+{
     bpmField = std::make_unique<NumField>(
         static_cast<float>(Transport::kMinBpm), static_cast<float>(Transport::kMaxBpm), 0.3f, theme::amber);
     bpmField->setFontStyle(22.0f, theme::amber);
@@ -115,7 +134,10 @@ MasterBar::MasterBar(jorv::Transport& t)
     bpmField->format = [](float v) { return roundedText(v, 1); };
     bpmField->onChange = [this](float v) { transport.setBpm(v); };
     addAndMakeVisible(*bpmField);
+}
 
+void MasterBar::makeKeyFields()
+{
     // The key
     keyField = std::make_unique<SelectField>(theme::blue);
     keyField->items = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
@@ -149,8 +171,10 @@ MasterBar::MasterBar(jorv::Transport& t)
     };
     addAndMakeVisible(*keyAuto);
     respell();
+}
 
-    // The metronome
+void MasterBar::makeMetronome()
+{
     clickPill = std::make_unique<Pill>("OFF", theme::green);
     clickPill->style = 2;
     clickPill->caption = " ";
@@ -171,8 +195,10 @@ MasterBar::MasterBar(jorv::Transport& t)
             onClickLevel(v);
     };
     addAndMakeVisible(*clickLevel);
+}
 
-    // The prompt line, the chord screen, CREATE
+void MasterBar::makePromptAndCreate()
+{
     promptBar = std::make_unique<PromptBar>();
     promptBar->setNeon();
     promptBar->onSubmit = [this](const juce::String& brief) { submitBrief(brief); };
@@ -194,8 +220,10 @@ MasterBar::MasterBar(jorv::Transport& t)
             onCreateSettings();
     };
     addAndMakeVisible(*buildButton);
+}
 
-    // SNAPSHOT and SETUP
+void MasterBar::makeSnapshotAndSetup()
+{
     snapshotButton = std::make_unique<IconButton>(jorv::ui::fromUtf8("\xe2\x96\xa3"), 15.0f, theme::focus);
     snapshotButton->painter = theme::jorvMark;
     snapshotButton->inset = 8.0f;
@@ -218,9 +246,6 @@ MasterBar::MasterBar(jorv::Transport& t)
             onSettings();
     };
     addAndMakeVisible(*settingsButton);
-
-    // The grip cover, over everything
-    addAndMakeVisible(gripCover);
 }
 
 MasterBar::~MasterBar() = default;

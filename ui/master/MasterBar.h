@@ -153,6 +153,23 @@ public:
     juce::Colour statusColour;
 
 private:
+    // The construction, one group of widgets at a time, in the order they are stacked.
+    // The bank pills A, B and C; A is on.
+    void makeBankPills();
+    // SAMPLES, TRACKS and MIX.
+    void makePanelToggles();
+    // The play button with its beat lights.
+    void makePlayButton();
+    // The master tempo, starting at the transport's.
+    void makeTempoField();
+    // The key, the mood and AUTO (the key follows the master), spelled for the key.
+    void makeKeyFields();
+    // The metronome's switch and level.
+    void makeMetronome();
+    // The prompt line, the chord screen and CREATE.
+    void makePromptAndCreate();
+    void makeSnapshotAndSetup();
+
     void pickKey(int k);
     void pickMood(int m);
     void keyAutoOff();

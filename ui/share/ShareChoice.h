@@ -1,8 +1,8 @@
-// How the main window chooses what the share sheet is on, and what it keeps between presses:
-// the target a sheet opens on, the column a press of COLUMN goes to, a step to the next or
-// previous shareable row or column, a target's name, the sentence of a missing sample, and
-// the render key that says whether an earlier render may be sent again. Plain functions over
-// the scene grid and the plan; JUCE-free.
+// How sharing (ShareFlow) chooses what the share sheet is on, and what it keeps between
+// presses: the target a sheet opens on, the column a press of COLUMN goes to, a step to the
+// next or previous shareable row or column, a target's name, the sentence of a missing
+// sample, and the render key that says whether an earlier render may be sent again. Plain
+// functions over the scene grid and the plan; JUCE-free.
 #pragma once
 
 #include "ui/share/SharePlan.h"

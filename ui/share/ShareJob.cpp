@@ -210,6 +210,20 @@ ShareKey shareKey(int timeoutMs)
     return out;
 }
 
+void writeShareManifest(const SharePackage& package)
+{
+    const juce::File file = package.folder.getChildFile("manifest.json");
+    file.deleteFile();
+    juce::File made;
+    if (auto out = createPrivateFile(package.folder, "manifest", ".json", made); out != nullptr && made == file) {
+        const auto crlf = fromUtf8(package.manifest).replace("\n", "\r\n");
+        out->write(crlf.toRawUTF8(), crlf.getNumBytesAsUTF8());
+    } else if (made != juce::File()) {
+        out.reset();
+        made.deleteFile();
+    }
+}
+
 bool openShareLink(const juce::String& url)
 {
     if (!platform::isWebLink(url)) {
@@ -470,18 +484,7 @@ bool ShareJob::render(Package& package, Result& result)
     }
 
     package.manifest = share::manifestJson(plan, inputs.meta);
-    {
-        const juce::File file = package.folder.getChildFile("manifest.json");
-        file.deleteFile();
-        juce::File made;
-        if (auto out = createPrivateFile(package.folder, "manifest", ".json", made); out != nullptr && made == file) {
-            const auto crlf = fromUtf8(package.manifest).replace("\n", "\r\n");
-            out->write(crlf.toRawUTF8(), crlf.getNumBytesAsUTF8());
-        } else if (made != juce::File()) {
-            out.reset();
-            made.deleteFile();
-        }
-    }
+    writeShareManifest(package);
     post([this, total] {
         if (onProgress)
             onProgress({0, total, total, 0.0, 0.0});

@@ -92,7 +92,7 @@ juce::String shareKeyRefusal(int secretsResult);
 // web link; anything else is logged as "share: not a web link". False when nothing opened.
 bool openShareLink(const juce::String& url);
 
-// A rendered package (ShareJob::Package); named here so the main window can keep one for reuse.
+// A rendered package (ShareJob::Package); named here so the share flow can keep one for reuse.
 struct SharePackageFile {
     juce::String name;
     juce::File path;
@@ -105,6 +105,10 @@ struct SharePackage {
     std::string manifest;
     share::Plan plan; // completed by the render: frames, bars, gains
 };
+
+// Writes the package's manifest into its folder as "manifest.json", with CRLF line ends: an
+// old file goes first and the new one is made exclusively, private to the user.
+void writeShareManifest(const SharePackage& package);
 
 class ShareJob : public juce::Thread {
 public:

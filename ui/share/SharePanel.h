@@ -1,10 +1,10 @@
 // The share sheet: what is shared (a song, a row or a column of the scene grid), its title and
 // artist, a summary of what goes up, the rights tick box, a message line that turns into a
 // progress bar while a share runs, and the foot pills (CANCEL and SHARE; after a share COPY,
-// OPEN and DONE). The sheet holds no planning or sending: the main window fills in its counts
-// and texts and moves its stage while a share job runs; the sheet decides what each control
-// shows and allows in each stage, builds every visible text and reports the user's actions
-// through its callbacks. Message thread only.
+// OPEN and DONE). The sheet holds no planning or sending: the share flow (ShareFlow) fills in
+// its counts and texts and moves its stage while a share job runs; the sheet decides what each
+// control shows and allows in each stage, builds every visible text and reports the user's
+// actions through its callbacks. Message thread only.
 #pragma once
 
 #include "app/Theme.h"
@@ -58,7 +58,7 @@ public:
         titleField.setText(text, false);
         textEditorTextChanged(titleField);
     }
-    // Sets the title without counting as an edit (the main window renames it with the target).
+    // Sets the title without counting as an edit (the share flow renames it with the target).
     void renameTitle(const juce::String& text) { titleField.setText(text, false); }
     void setArtistText(const juce::String& text)
     {
@@ -102,7 +102,7 @@ public:
     bool copied = false;
     juce::String playPage; // the service's public play page, for the "Ready." sentence
     // No share service is set up on this computer: the sheet says so at once and its form
-    // stays inert (set by the main window each time it opens the sheet).
+    // stays inert (set by the share flow each time it opens the sheet).
     bool notSetUp = false;
 
     // ---- Callbacks (skipped when empty) ----

@@ -276,24 +276,31 @@ void TrackPass::walk(const juce::File& folder)
     }
 }
 
+// The song of a look decoded once, by the first step that needs its samples.
+struct TrackPass::SongDecode {
+    const juce::File& file;
+    const std::atomic<bool>& stop;
+    std::shared_ptr<jorv::SampleData> decoded;
+    bool tried = false;
+
+    // Whether the song is decoded, decoding it on the first call.
+    bool ready()
+    {
+        if (!tried) {
+            tried = true;
+            decoded = trackpass::decodeMono(file, &stop);
+        }
+        return decoded != nullptr;
+    }
+};
+
 void TrackPass::look(const Job& job)
 {
     Result r;
     r.path = job.file.getFullPathName().toStdString();
     r.reportStrips = job.reportStrips;
-    {
-        const std::lock_guard<std::mutex> hold(mutex);
-        ++counts_.looked;
-        if (busyPaths.count(r.path) != 0) {
-            if (job.reportStrips || job.setWord) {
-                auto& parked = parkedJobs[r.path];
-                if (!(job.regrid && std::any_of(parked.begin(), parked.end(), [](const Job& p) { return p.regrid; })))
-                    parked.push_back(job);
-            }
-            return;
-        }
-        busyPaths.insert(r.path);
-    }
+    if (!claimPath(job, r.path))
+        return;
     const Leave leave {*this, r.path};
     const juce::File& file = job.file;
     // Only a regular file is looked at: a FIFO, a device or a folder named like a song is
@@ -301,28 +308,10 @@ void TrackPass::look(const Job& job)
     if (!isRegularFile(file))
         return;
 
-    const auto size = static_cast<std::uint64_t>(std::max<juce::int64>(0, file.getSize()));
-    const std::int64_t modified = tracks::modifiedMs(file);
-    tracks::IndexEntry entry;
-    if (const auto known = cache_.lookup(r.path, size, modified))
-        entry = *known;
-    else
-        entry = {r.path, size, modified, trackpass::lengthOf(file), {}};
+    tracks::IndexEntry entry = indexEntryOf(file, r.path);
     r.seconds = entry.seconds;
-
     const bool song = trackpass::looksLikeSong(r.path, entry.seconds);
-    tracks::UserGrid grid;
-    if (job.reportStrips || job.setWord || song) {
-        if (entry.key.empty())
-            entry.key = TrackCache::keyOf(file);
-        grid = cache_.user(entry.key);
-    } else if (!entry.key.empty()) {
-        grid = cache_.user(entry.key);
-    }
-    if (job.setWord) {
-        grid.playAs = job.word;
-        cache_.storeUser(entry.key, grid);
-    }
+    tracks::UserGrid grid = userGridOf(job, entry, song);
     r.word = grid.playAs;
     r.user = grid;
     r.key = entry.key;
@@ -340,49 +329,10 @@ void TrackPass::look(const Job& job)
         ++counts_.tracks;
     }
 
-    std::shared_ptr<jorv::SampleData> decoded;
-    bool decodeTried = false;
-    const auto decode = [&]() {
-        if (!decodeTried) {
-            decodeTried = true;
-            decoded = trackpass::decodeMono(file, &stopFlag);
-        }
-        return decoded != nullptr;
-    };
-
-    bool hasKey = false;
-    auto analysis = cache_.analysis(entry.key, hasKey);
-    if (analysis) {
-        r.kept = true;
-        if (!hasKey && analysis->bpm > 0.0 && entry.seconds <= trackpass::kMaxSongSeconds && decode()) {
-            const auto key = jorv::track::songKey(decoded->left, {}, decoded->sampleRate, &stopFlag);
-            if (stopFlag.load())
-                return;
-            if (key.tonic >= 0 && key.tonic <= 11) {
-                analysis->key = key;
-                cache_.storeAnalysis(entry.key, *analysis);
-                r.oldKeyHeard = true;
-            }
-        }
-    } else if (entry.seconds > trackpass::kMaxSongSeconds || entry.key.empty() || !decode()) {
-        if (stopFlag.load())
-            return;
-        r.notAnalysed = true;
-    } else {
-        const auto t0 = std::chrono::steady_clock::now();
-        auto fresh = jorv::track::analyzeTrack(*decoded, &stopFlag);
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (stopFlag.load())
-            return;
-        cache_.storeAnalysis(entry.key, fresh);
-        if (grid.numbering <= 1) {
-            grid = cache_.user(entry.key);
-            r.user = grid;
-        }
-        r.analysedNow = true;
-        r.analysisSeconds = took;
-        analysis = std::move(fresh);
-    }
+    SongDecode decode {file, stopFlag, nullptr, false};
+    std::optional<jorv::track::TrackAnalysis> analysis;
+    if (!analysisOf(entry, grid, decode, r, analysis))
+        return;
     {
         const std::lock_guard<std::mutex> hold(mutex);
         counts_.analysisSeconds += r.analysisSeconds;
@@ -393,41 +343,149 @@ void TrackPass::look(const Job& job)
     }
 
     std::optional<jorv::track::TrackAnalysis> regrid;
-    if (analysis && analysis->bpm > 0.0 && (grid.bpm || grid.firstDownbeatSec)) {
-        const double b = grid.bpm ? *grid.bpm : analysis->bpm;
-        const double f = grid.firstDownbeatSec ? *grid.firstDownbeatSec : analysis->firstDownbeatSec;
-        auto stored = cache_.regrid(entry.key);
-        if (stored && tracks::regridFits(*stored, b, f)) {
-            regrid = std::move(stored);
-        } else if (entry.seconds <= trackpass::kMaxSongSeconds && decode()) {
-            auto onGrid = jorv::track::analyzeOnGrid(*decoded, *analysis, b, f, &stopFlag);
+    if (!regridOf(entry, grid, analysis, decode, regrid))
+        return;
+    decode.decoded.reset();
+
+    if (analysis)
+        takeAnalysis(r, *analysis, regrid, grid);
+    deliver(std::move(r));
+}
+
+bool TrackPass::claimPath(const Job& job, const std::string& path)
+{
+    // A song another worker is looking at waits for it: a job that must be answered is parked
+    // (one grid edit at most), any other is dropped.
+    const std::lock_guard<std::mutex> hold(mutex);
+    ++counts_.looked;
+    if (busyPaths.count(path) != 0) {
+        if (job.reportStrips || job.setWord) {
+            auto& parked = parkedJobs[path];
+            if (!(job.regrid && std::any_of(parked.begin(), parked.end(), [](const Job& p) { return p.regrid; })))
+                parked.push_back(job);
+        }
+        return false;
+    }
+    busyPaths.insert(path);
+    return true;
+}
+
+tracks::IndexEntry TrackPass::indexEntryOf(const juce::File& file, const std::string& path)
+{
+    // The index's entry while the file's size and time are the same, else a new one with the
+    // length its header gives.
+    const auto size = static_cast<std::uint64_t>(std::max<juce::int64>(0, file.getSize()));
+    const std::int64_t modified = tracks::modifiedMs(file);
+    if (const auto known = cache_.lookup(path, size, modified))
+        return *known;
+    return {path, size, modified, trackpass::lengthOf(file), {}};
+}
+
+tracks::UserGrid TrackPass::userGridOf(const Job& job, tracks::IndexEntry& entry, bool song)
+{
+    // The content key is taken for a song or a file a job asks about; the user's grid and
+    // word are read by it, and a job's word is stored.
+    tracks::UserGrid grid;
+    if (job.reportStrips || job.setWord || song) {
+        if (entry.key.empty())
+            entry.key = TrackCache::keyOf(job.file);
+        grid = cache_.user(entry.key);
+    } else if (!entry.key.empty()) {
+        grid = cache_.user(entry.key);
+    }
+    if (job.setWord) {
+        grid.playAs = job.word;
+        cache_.storeUser(entry.key, grid);
+    }
+    return grid;
+}
+
+bool TrackPass::analysisOf(const tracks::IndexEntry& entry, tracks::UserGrid& grid, SongDecode& decode, Result& r,
+    std::optional<jorv::track::TrackAnalysis>& analysis)
+{
+    // The cached analysis (its key heard now when it was stored without one), else a fresh
+    // one, else none for a song too long, without a key or that does not decode. False when
+    // the pass stopped meanwhile.
+    bool hasKey = false;
+    analysis = cache_.analysis(entry.key, hasKey);
+    if (analysis) {
+        r.kept = true;
+        if (!hasKey && analysis->bpm > 0.0 && entry.seconds <= trackpass::kMaxSongSeconds && decode.ready()) {
+            const auto key = jorv::track::songKey(decode.decoded->left, {}, decode.decoded->sampleRate, &stopFlag);
             if (stopFlag.load())
-                return;
-            if (onGrid.bpm > 0.0) {
-                cache_.storeRegrid(entry.key, onGrid);
-                regrid = std::move(onGrid);
+                return false;
+            if (key.tonic >= 0 && key.tonic <= 11) {
+                analysis->key = key;
+                cache_.storeAnalysis(entry.key, *analysis);
+                r.oldKeyHeard = true;
             }
         }
+    } else if (entry.seconds > trackpass::kMaxSongSeconds || entry.key.empty() || !decode.ready()) {
+        if (stopFlag.load())
+            return false;
+        r.notAnalysed = true;
+    } else {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto fresh = jorv::track::analyzeTrack(*decode.decoded, &stopFlag);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (stopFlag.load())
+            return false;
+        cache_.storeAnalysis(entry.key, fresh);
+        if (grid.numbering <= 1) {
+            grid = cache_.user(entry.key);
+            r.user = grid;
+        }
+        r.analysedNow = true;
+        r.analysisSeconds = took;
+        analysis = std::move(fresh);
     }
-    decoded.reset();
+    return true;
+}
 
-    if (analysis) {
-        r.analysisFirstDownbeatSec = analysis->firstDownbeatSec;
-        r.keyTonic = analysis->key.tonic;
-        r.keyMinor = analysis->key.minor;
-        r.keyConfidence = analysis->key.confidence;
-        const jorv::track::TrackAnalysis delivered = regrid ? *regrid
-            : (grid.bpm || grid.firstDownbeatSec)           ? tracks::retimed(*analysis, grid)
-                                                            : *analysis;
-        r.hasBeat = delivered.bpm > 0.0;
-        r.bpm = delivered.bpm;
-        r.firstDownbeatSec = delivered.firstDownbeatSec;
-        r.cues = delivered.cues;
-        r.cueCount = static_cast<int>(delivered.cues.size());
-        r.tempoConfidence = delivered.tempoConfidence;
-        r.barEnd = delivered.firstBar + static_cast<int>(delivered.bars.size());
+bool TrackPass::regridOf(const tracks::IndexEntry& entry, const tracks::UserGrid& grid,
+    const std::optional<jorv::track::TrackAnalysis>& analysis, SongDecode& decode,
+    std::optional<jorv::track::TrackAnalysis>& regrid)
+{
+    // A song whose grid the user moved is analysed again on that grid, or the stored analysis
+    // on it is taken while it still fits. False when the pass stopped meanwhile.
+    if (!(analysis && analysis->bpm > 0.0 && (grid.bpm || grid.firstDownbeatSec)))
+        return true;
+    const double b = grid.bpm ? *grid.bpm : analysis->bpm;
+    const double f = grid.firstDownbeatSec ? *grid.firstDownbeatSec : analysis->firstDownbeatSec;
+    auto stored = cache_.regrid(entry.key);
+    if (stored && tracks::regridFits(*stored, b, f)) {
+        regrid = std::move(stored);
+    } else if (entry.seconds <= trackpass::kMaxSongSeconds && decode.ready()) {
+        auto onGrid = jorv::track::analyzeOnGrid(*decode.decoded, *analysis, b, f, &stopFlag);
+        if (stopFlag.load())
+            return false;
+        if (onGrid.bpm > 0.0) {
+            cache_.storeRegrid(entry.key, onGrid);
+            regrid = std::move(onGrid);
+        }
     }
-    deliver(std::move(r));
+    return true;
+}
+
+void TrackPass::takeAnalysis(Result& r, const jorv::track::TrackAnalysis& analysis,
+    const std::optional<jorv::track::TrackAnalysis>& regrid, const tracks::UserGrid& grid)
+{
+    // The key as analysed; the beat from the analysis on the user's grid, else the analysis
+    // retimed to the user's grid, else the analysis itself.
+    r.analysisFirstDownbeatSec = analysis.firstDownbeatSec;
+    r.keyTonic = analysis.key.tonic;
+    r.keyMinor = analysis.key.minor;
+    r.keyConfidence = analysis.key.confidence;
+    const jorv::track::TrackAnalysis delivered = regrid ? *regrid
+        : (grid.bpm || grid.firstDownbeatSec)           ? tracks::retimed(analysis, grid)
+                                                        : analysis;
+    r.hasBeat = delivered.bpm > 0.0;
+    r.bpm = delivered.bpm;
+    r.firstDownbeatSec = delivered.firstDownbeatSec;
+    r.cues = delivered.cues;
+    r.cueCount = static_cast<int>(delivered.cues.size());
+    r.tempoConfidence = delivered.tempoConfidence;
+    r.barEnd = delivered.firstBar + static_cast<int>(delivered.bars.size());
 }
 
 void TrackPass::finishedOne()

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -135,6 +136,22 @@ private:
     bool pop(Job& job, juce::Thread& thread);
     void walk(const juce::File& folder);
     void look(const Job& job);
+    // The steps of look, in order.
+    struct SongDecode;
+    // The path is this worker's to look at; false when another worker has it (the job parked
+    // when it must be answered).
+    bool claimPath(const Job& job, const std::string& path);
+    tracks::IndexEntry indexEntryOf(const juce::File& file, const std::string& path);
+    // The user's grid and word for the song, its content key taken into `entry` when needed.
+    tracks::UserGrid userGridOf(const Job& job, tracks::IndexEntry& entry, bool song);
+    bool analysisOf(const tracks::IndexEntry& entry, tracks::UserGrid& grid, SongDecode& decode, Result& r,
+        std::optional<jorv::track::TrackAnalysis>& analysis);
+    bool regridOf(const tracks::IndexEntry& entry, const tracks::UserGrid& grid,
+        const std::optional<jorv::track::TrackAnalysis>& analysis, SongDecode& decode,
+        std::optional<jorv::track::TrackAnalysis>& regrid);
+    // The result's key and beat from the analysis (and the one on the user's grid).
+    void takeAnalysis(Result& r, const jorv::track::TrackAnalysis& analysis,
+        const std::optional<jorv::track::TrackAnalysis>& regrid, const tracks::UserGrid& grid);
     void finishedOne();
     void deliver(Result result);
     void pushLocked(Job job, bool atFront, bool& queued);

@@ -213,7 +213,7 @@ TEST_F(InterfaceWordsTest, TheBuiltInterfaceSpeaksThisPlatformsKeys)
     main->guideOverlay->finish();
 
     // The share sheet on a computer without a share service.
-    main->openShare(jorv::share::What::SONG, -1);
+    main->shareFlow->open(jorv::share::What::SONG, -1);
     ASSERT_NE(main->sharePanel, nullptr);
     found.walk(*main->sharePanel, "share sheet");
     found.add("share sheet message", main->sharePanel->messageWords());

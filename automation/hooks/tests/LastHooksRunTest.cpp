@@ -3,9 +3,8 @@
 // JORV_SHORTCUT_DELAY deferring the rest), the bindings and then the pad window, the map
 // click, the controller messages and map mode on the first turn; a key script's steps reach
 // the shortcuts, the computer keyboard (its held marks cleared as the step says) and the
-// scenes panel only while it shows; the controller messages wait for a JORV_BOUNCE take that
-// can be recorded, at most as many looks as they are allowed, pause where the items say, play
-// nothing without a router, and end with one line of where every bound target stands.
+// scenes panel only while it shows; and the controller messages wait for the take only beside
+// a JORV_BOUNCE take that can be recorded.
 #include "automation/hooks/LastHooks.h"
 
 #include "automation/hooks/tests/FakeLater.h"
@@ -28,7 +27,6 @@ std::string keyWords(const juce::KeyPress& key)
 struct LastRecorder final : Target {
     void log(const std::string& line) override { logs.push_back(line); }
     bool canRecordMaster() const override { return recordable; }
-    bool masterRecording() const override { return recording; }
     bool scenesVisible() const override { return scenesShown; }
 
     void pressStrip(int strip) override { add("pressStrip " + std::to_string(strip)); }
@@ -50,20 +48,19 @@ struct LastRecorder final : Target {
     {
         add("pressMapOverlay " + std::to_string(int(x * 100)) + " " + std::to_string(int(y * 100)));
     }
-    bool canPlayMidi() const override { return router; }
-    void playMidi(const MapMidiItem& item) override
+    void playMapMidi(const std::vector<MapMidiItem>& items, bool afterTake) override
     {
-        add("playMidi " + std::to_string(item.control.number) + "=" + std::to_string(item.value));
+        std::string line = afterTake ? "playMapMidi after the take" : "playMapMidi";
+        for (const auto& item : items)
+            line += item.waitMs > 0 ? " wait" + std::to_string(item.waitMs)
+                                    : " " + std::to_string(item.control.number) + "=" + std::to_string(item.value);
+        add(line);
     }
-    std::vector<std::pair<std::string, float>> mapBindings() const override { return bindings; }
 
     void add(std::string line) { calls.push_back(std::move(line)); }
 
     bool recordable = true;
-    bool recording = false;
     bool scenesShown = false;
-    bool router = true;
-    std::vector<std::pair<std::string, float>> bindings;
     Lines calls;
     Lines logs;
 };
@@ -106,11 +103,8 @@ TEST(LastHooksRunTest, EachHookInItsOrderAtOnceOrOnTheFirstTurn)
         (Lines {"pressStrip 7", "toggleEditWindow", "toggleEditWindow", "shortcutKey " + kShiftTab, "keyboardKey 49/0",
             "releasePlayerKeys", "bindMap a 0:20", "bindMap b 1:36", "mapBindingsChanged"}));
     EXPECT_EQ(r.later.schedule(), (Lines {"async", "async", "async"}));
-    EXPECT_EQ(r.next(), (Lines {"setMapMode 1", "pressMapOverlay 25 50", "playMidi 7=64", "setMapMode 1"}));
-    EXPECT_EQ(r.later.schedule(), (Lines {"after 200"}));
-    r.target.bindings = {{"a", 0.5f}, {"b", 1.0f}};
-    EXPECT_EQ(r.next(), Lines {});
-    EXPECT_EQ(r.target.logs, (Lines {"midi map: hook played, a 0.500, b 1.000"}));
+    EXPECT_EQ(r.next(), (Lines {"setMapMode 1", "pressMapOverlay 25 50", "playMapMidi 7=64", "setMapMode 1"}));
+    EXPECT_TRUE(r.later.entries.empty());
 }
 
 TEST(LastHooksRunTest, EmptyAndOtherValuesDoNothing)
@@ -173,59 +167,30 @@ TEST(LastHooksRunTest, KeysReachTheScenesPanelOnlyWhileItShows)
     }
 }
 
-TEST(LastHooksRunTest, ControllerMessagesWaitForTheTakeAndPauseWhereTheItemsSay)
+TEST(LastHooksRunTest, ControllerMessagesWaitForATakeThatCanBeRecorded)
 {
-    // Beside a take that can be recorded: looks every 50 ms until it records.
-    LastRun r;
-    r.vars = {{"JORV_MAP_MIDI", "cc7=1,wait=120,cc7=2"}, {"JORV_BOUNCE", "1:x.wav"}};
-    r.go();
-    EXPECT_EQ(r.next(), Lines {});
-    for (int look = 0; look < 3; ++look) {
-        ASSERT_EQ(r.later.schedule(), (Lines {"after 50"}));
-        EXPECT_EQ(r.next(), Lines {});
-    }
-    r.target.recording = true;
-    EXPECT_EQ(r.next(), (Lines {"playMidi 7=1"}));
-    EXPECT_EQ(r.later.schedule(), (Lines {"after 120"}));
-    EXPECT_EQ(r.next(), (Lines {"playMidi 7=2"}));
-    EXPECT_EQ(r.later.schedule(), (Lines {"after 200"}));
-    r.next();
-    EXPECT_EQ(r.target.logs, (Lines {"midi map: hook played"}));
-
-    // A take that never starts: after the last look the messages play anyway.
-    LastRun never;
-    never.vars = {{"JORV_MAP_MIDI", "cc7=1"}, {"JORV_BOUNCE", "1"}};
-    never.go();
-    int looks = 0;
-    for (Lines calls = never.next(); calls.empty() && looks <= kMapMidiTakeLooks; calls = never.next())
-        ++looks;
-    EXPECT_EQ(looks, kMapMidiTakeLooks);
-
-    // No take to wait for: at once on the first turn.
     struct Case {
         const char* name;
         std::map<std::string, std::string> vars;
         bool recordable;
+        const char* played;
     };
-    for (const Case& c : {Case {"no bounce", {{"JORV_MAP_MIDI", "cc7=1"}}, true},
-             Case {"an empty bounce", {{"JORV_MAP_MIDI", "cc7=1"}, {"JORV_BOUNCE", ""}}, true},
-             Case {"a rig that cannot record", {{"JORV_MAP_MIDI", "cc7=1"}, {"JORV_BOUNCE", "1"}}, false}}) {
+    const Case cases[] = {
+        {"beside a take", {{"JORV_MAP_MIDI", "cc7=1,wait=120,note36=0"}, {"JORV_BOUNCE", "1:x.wav"}}, true,
+            "playMapMidi after the take 7=1 wait120 36=0"},
+        {"no bounce", {{"JORV_MAP_MIDI", "cc7=1"}}, true, "playMapMidi 7=1"},
+        {"an empty bounce", {{"JORV_MAP_MIDI", "cc7=1"}, {"JORV_BOUNCE", ""}}, true, "playMapMidi 7=1"},
+        {"a rig that cannot record", {{"JORV_MAP_MIDI", "cc7=1"}, {"JORV_BOUNCE", "1"}}, false, "playMapMidi 7=1"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LastRun at;
-        at.vars = c.vars;
-        at.target.recordable = c.recordable;
-        at.go();
-        EXPECT_EQ(at.next(), (Lines {"playMidi 7=1"}));
+        LastRun r;
+        r.vars = c.vars;
+        r.target.recordable = c.recordable;
+        EXPECT_EQ(r.go(), Lines {});
+        EXPECT_EQ(r.later.schedule(), (Lines {"async"}));
+        EXPECT_EQ(r.next(), (Lines {c.played}));
     }
-
-    // Without a router nothing plays and nothing is logged.
-    LastRun silent;
-    silent.vars = {{"JORV_MAP_MIDI", "cc7=1"}};
-    silent.target.router = false;
-    silent.go();
-    EXPECT_EQ(silent.next(), Lines {});
-    EXPECT_TRUE(silent.later.entries.empty());
-    EXPECT_TRUE(silent.target.logs.empty());
 }
 
 } // namespace

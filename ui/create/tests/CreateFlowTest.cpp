@@ -1,9 +1,16 @@
 // A build's start, with the rest of the interface faked: the refusals before anything is asked
 // (an empty library, no strip switched on, an RND-only build with nothing to roll) say why in
 // the refusal colour, the CREATE panel closed first; an RND-only build that rolls a strip
-// starts the transport and asks no producer.
+// starts the transport and asks no producer; with a key the producer is asked, the status line
+// says it is thinking and the log names the provider, and a producer that fails is said and
+// the build made by name.
+#include "app/tests/TestHome.h"
 #include "jorv/library/tests/RowMaker.h"
+#include "tests/support/MessageLoop.h"
 #include "ui/create/tests/CreateRig.h"
+
+#include <atomic>
+#include <memory>
 
 namespace jorv::ui::test {
 namespace {
@@ -58,6 +65,44 @@ TEST(CreateFlowTest, RefusalsSayWhyInTheRefusalColour)
     EXPECT_EQ(flow.build.number, before);
     EXPECT_TRUE(questions.empty());
     EXPECT_EQ(rig.fake.panelCloses, 4);
+}
+
+TEST(CreateFlowTest, WithAKeyTheProducerIsAskedAndSaidToThink)
+{
+    jorv::test::ScopedEnv noKeychain {"JORV_NO_KEYCHAIN", "1"};
+    CreateRig rig;
+    auto& flow = rig.flow;
+    ASSERT_TRUE(AiConfig::file().getParentDirectory().createDirectory());
+    ASSERT_TRUE(AiConfig::file().replaceWithText(R"({"provider": "openai", "openai_key": "sk-test-0123456789"})"));
+    rig.addRows({RowMaker(rig.wav("kick.wav")).instrument(0).oneShot()});
+    // The producer's model call waits until the test lets it fail.
+    auto answer = std::make_shared<std::atomic<bool>>(false);
+    rig.producer.chatOverride
+        = [answer](const juce::String&, const juce::String&, const juce::String&, juce::String&, juce::String& error) {
+              while (!answer->load())
+                  juce::Thread::sleep(2);
+              error = "no model here";
+              return false;
+          };
+    std::vector<juce::String> failures;
+    flow.tellProducerFailed = [&failures](const juce::String& text) { failures.push_back(text); };
+
+    const auto before = flow.build.number;
+    flow.buildTrack("dark techno");
+    EXPECT_EQ(rig.fake.status, u8("the producer is thinking\xe2\x80\xa6"));
+    EXPECT_EQ(rig.fake.statusColour, theme::green);
+    EXPECT_TRUE(rig.fake.busy);
+    EXPECT_EQ(flow.build.number, before + 1);
+    EXPECT_EQ(flow.build.brief, "dark techno");
+    EXPECT_TRUE(rig.logged(u8("build: \"dark techno\" \xe2\x80\x94 asking OpenAI ")));
+    EXPECT_TRUE(rig.producer.isRunning());
+
+    answer->store(true);
+    EXPECT_TRUE(jorv::test::pumpUntil([&] { return !failures.empty(); }, 20000));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures.front().contains("Samples were picked by name instead"));
+    EXPECT_TRUE(rig.logged(u8("build: the master producer failed \xe2\x80\x94 ")));
+    EXPECT_TRUE(jorv::test::pumpUntil([&] { return !rig.producer.isRunning() && !rig.producer.isThreadRunning(); }));
 }
 
 } // namespace

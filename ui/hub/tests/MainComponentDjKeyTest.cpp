@@ -84,7 +84,7 @@ TEST_F(DjKeyTest, MasterLeadsTheBarWhileAutoIsOn)
 TEST_F(DjKeyTest, MappedKeyValues)
 {
     MainComponent main(rig);
-    main.buildMapTargets();
+    main.mapping->buildTargets();
     main.bindBank(0);
     main.masterBar->setKeyAndMood(0, "major");
     song(main, 6, 0, false);
