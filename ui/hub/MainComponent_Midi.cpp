@@ -94,14 +94,7 @@ void MainComponent::setFocusSlot(int slot)
     if (slot == focusSlot && strips[static_cast<std::size_t>(slot)]->focused)
         return;
     // Keys held on the computer keyboard end before the keyboard plays another player.
-    for (std::size_t k = 0; k < keyNote.size(); ++k) {
-        keyDown[k] = false;
-        if (keyNote[k] == 127)
-            continue;
-        if (midiRouter != nullptr)
-            midiRouter->noteOff(keyNote[k]);
-        keyNote[k] = 127;
-    }
+    keyboard->endNotes();
     focusSlot = slot;
     for (int s = 0; s < kStrips; ++s)
         if (auto* strip = strips[static_cast<std::size_t>(s)].get())

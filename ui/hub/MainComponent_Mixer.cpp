@@ -63,7 +63,7 @@ struct MainComponent::MixerLink final : jorv::ui::MixerHost {
             if (c != nullptr && c->isVisible())
                 c->toFront(false);
         main.layoutEqPanels();
-        if (main.guideRunning && main.guideOverlay != nullptr)
+        if (main.guide != nullptr && main.guide->running)
             main.guideOverlay->toFront(false);
         if (main.mapOverlay != nullptr)
             main.mapOverlay->toFront(false);

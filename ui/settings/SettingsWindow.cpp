@@ -16,6 +16,8 @@
 #include "ui/settings/ProjectsPage.h"
 #include "ui/settings/StretchPage.h"
 
+#include <algorithm>
+
 namespace jorv::ui {
 
 namespace {
@@ -160,6 +162,24 @@ SettingsWindow::~SettingsWindow()
 juce::TabbedComponent& SettingsWindow::tabBar()
 {
     return *dynamic_cast<juce::TabbedComponent*>(getContentComponent());
+}
+
+void SettingsWindow::scrollShownPage(float fraction)
+{
+    auto& tabs = tabBar();
+    auto* scroller = dynamic_cast<PageScroller*>(tabs.getCurrentContentComponent());
+    if (scroller == nullptr || scroller->viewed() == nullptr)
+        return;
+    scroller->scrollTo(fraction);
+    const int range = std::max(0, scroller->viewed()->getHeight() - scroller->viewport.getViewHeight());
+    int lowest = 0;
+    for (auto* control : scroller->viewed()->getChildren())
+        if (control->isVisible())
+            lowest = std::max(lowest, control->getBottom());
+    diag::log("settings: " + tabs.getCurrentTabName() + " scrolled to "
+        + juce::String(scroller->viewport.getViewPositionY()) + " of " + juce::String(range) + " (content "
+        + juce::String(scroller->contentHeight) + ", shown " + juce::String(scroller->viewport.getViewHeight())
+        + "), lowest control ends at " + juce::String(lowest));
 }
 
 void SettingsWindow::selectKind(int kind)

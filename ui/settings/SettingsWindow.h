@@ -120,6 +120,10 @@ public:
 
     // The tab bar, the window's owned content.
     juce::TabbedComponent& tabBar();
+    // Scrolls the current tab's page, when it scrolls, to `fraction` of the way down, and
+    // logs where it went and where the page's lowest control ends ("settings: ... scrolled
+    // to ..."), to tell whether scrolling reaches it.
+    void scrollShownPage(float fraction);
 
     // The tab index of each kind, -1 where the kind has no tab.
     std::array<int, kKinds> tabIndices {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};

@@ -209,11 +209,11 @@ TEST_F(MainComponentScenesTest, HeldPlayerKeysSaveIntoTheCellInsteadOfPressingIt
     MainComponent main(rig);
     main.stopTimer();
     main.captureSceneInto(0, 0);
-    main.playerKeysHeld[3] = true;
+    main.keyboard->playerKeysHeld[3] = true;
     main.scenesPanel->onPress(0, 0, jorv::SceneScope::Whole);
     EXPECT_FALSE(main.scenes->armedPending);
     EXPECT_TRUE(main.sceneGrid.cellAt(0, 0)->running[3]);
-    EXPECT_TRUE(main.playersToggled); // letting the key go selects nothing
+    EXPECT_TRUE(main.keyboard->playersToggled); // letting the key go selects nothing
     EXPECT_EQ(main.masterBar->statusText, juce::String(juce::CharPointer_UTF8("SNAP 1 \xe2\x80\x94 saved 4")));
 }
 
