@@ -883,8 +883,13 @@ bool Engine::chooseWakers(const LiveInput* live, const LiveInput* extraLive, int
 
 bool Engine::mayDoze(const PlayerState& s, const Channel& c, std::size_t slot) const
 {
+    // A deck out of its mode runs only while it sounds; what waits for it (the quantize every
+    // player's deck is told as a project opens) waits for the mode, and a change of mode
+    // wakes the player.
+    const bool inDeck = deckCase(static_cast<int>(slot), s.playMode());
     if (sounding[slot] || voiceActive(c.voice) || c.poly.anyActive() || c.poly.retiredCount > 0
-        || c.parkedSlices != nullptr || c.deck.busy(s) || c.partActive || c.hasSignal || c.rackTail > 0)
+        || c.parkedSlices != nullptr || (inDeck ? c.deck.busy(s) : c.deck.isSounding()) || c.partActive
+        || c.hasSignal || c.rackTail > 0)
         return false;
     const Sequencer& q = c.sequencer;
     if (q.patternParked != nullptr || q.followParked != nullptr || q.fillParked != nullptr
@@ -904,11 +909,11 @@ bool Engine::mayDoze(const PlayerState& s, const Channel& c, std::size_t slot) c
     if ((parts & 0x100) != 0 || (parts & 0xff) != s.kit.kitPadsLit.get())
         return false;
     // Nothing handed over waits in a ring but what waits for the player to play (a sample for
-    // a sample mode, which a change of mode wakes it for; a primed stretcher, taken at the
-    // launch): from here on, any hand-over knocks.
+    // a sample mode or a command for a deck out of its mode, which a change of mode wakes it
+    // for; a primed stretcher, taken at the launch): from here on, any hand-over knocks.
     return s.events.empty() && s.stemSets.empty() && s.patterns.empty() && s.fills.empty()
         && s.follows.empty() && s.sliceSets.empty() && s.renderRequests.empty()
-        && s.bounces.empty() && s.deckLoads.empty() && s.deckCommands.empty() && s.kit.kitInbox.empty()
+        && s.bounces.empty() && s.deckLoads.empty() && (!inDeck || s.deckCommands.empty()) && s.kit.kitInbox.empty()
         && s.kit.storeInbox.empty();
 }
 

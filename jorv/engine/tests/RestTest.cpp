@@ -518,6 +518,13 @@ void dozingSession(EngineHost& h)
     kit.kit.kitInbox.push(std::move(set));
     h.player(kWaiting).mode.set(static_cast<std::int32_t>(PlayMode::Synth));
     h.load(kWaiting, test::dcSample(64, 0.0f));
+    // As a project opens, every player's deck is told its launch quantize, whatever its mode.
+    for (int i = 0; i < Engine::kPlayers; ++i) {
+        track::DeckCommand quantize;
+        quantize.kind = track::DeckCommand::kQuantize;
+        quantize.quantize = 2;
+        h.player(i).deckCommands.push(quantize);
+    }
 }
 
 // What the audio thread shows the rest of the program of every player after a block.
@@ -543,9 +550,10 @@ int asleep(EngineHost& h)
 }
 
 // While the engine rests with the transport stopped every player sleeps and no player's block
-// runs, the one whose sample waits for a sample mode too; every kind of hand-over, change and
-// touch wakes the player it is for in the very block it comes before, and from then on the
-// engine's output and every player's readouts are the never-resting engine's, block by block.
+// runs, the one whose sample waits for a sample mode too, and so do the players whose decks
+// were told a quantize out of their mode; every kind of hand-over, change and touch wakes the
+// player it is for in the very block it comes before, and from then on the engine's output
+// and every player's readouts are the never-resting engine's, block by block.
 // Settings changed while a player slept are in place as it wakes.
 TEST(EngineDoze, EveryHandOverWakesItsPlayerInTheBlockItComesBefore)
 {
@@ -598,6 +606,13 @@ TEST(EngineDoze, EveryHandOverWakesItsPlayerInTheBlockItComesBefore)
                 h.player(kLoop).solo.set(true);
                 h.step();
                 trigger(h.player(kOneShot));
+            },
+            false},
+        {"a song for the loop's deck, which takes the quantize that waited",
+            [](EngineHost& h) {
+                auto load = std::make_unique<track::DeckLoad>();
+                load->sample = test::sineSample(48000, 220.0);
+                h.player(kLoop).deckLoads.push(std::move(load));
             },
             false},
         {"a live input", [](EngineHost& h) {
