@@ -47,7 +47,7 @@ bool nextPace(Pace& pace, bool moving, int steps)
         pace.quietTicks = std::min(pace.quietTicks + steps, kQuietTicksBeforeSlow);
         pace.calmTicks = pace.stirred ? 0 : std::min(pace.calmTicks + steps, kCalmTicksBeforeRest);
         pace.slow = pace.quietTicks >= kQuietTicksBeforeSlow;
-        pace.rest = pace.slow && (!pace.seen || pace.calmTicks >= kCalmTicksBeforeRest);
+        pace.rest = pace.slow && !pace.playing && (!pace.seen || pace.calmTicks >= kCalmTicksBeforeRest);
     }
     pace.stirred = false;
     return intervalMs(pace) != before;
@@ -73,7 +73,7 @@ bool setSeen(Pace& pace, bool seen)
         pace.calmTicks = 0;
         return std::exchange(pace.rest, false);
     }
-    if (!pace.slow || pace.rest)
+    if (!pace.slow || pace.rest || pace.playing)
         return false;
     pace.rest = true;
     return true;

@@ -44,12 +44,12 @@ struct TickDue {
 // due every 40 ms and the autosave every period, at any pace.
 TickDue countTick(Ticks& ticks, int steps = 1);
 
-// The timer's pace: every 8 ms while something moves (the transport plays, a mouse button
-// or key is held, a note sounds from the interface, a take records, a controller sends),
+// The timer's pace: every 8 ms while something moves (a mouse button or key is held, a note
+// sounds from the interface, a take records, a controller sends),
 // every 40 ms (each tick counting kSlowEvery) once nothing has for a second, and every
 // 250 ms (each tick counting kRestEvery) at rest: nothing has moved for a second and the
 // window cannot be seen, or nothing on it has been repainted or touched for
-// kCalmTicksBeforeRest either. The first tick that finds something moving brings the fast
+// kCalmTicksBeforeRest either, and the transport does not play. The first tick that finds something moving brings the fast
 // pace back; a repaint or an input on the window, or the window shown again, ends a rest at
 // once (the slow pace again). Each wake of the timer costs far more than the look it makes.
 inline constexpr int kQuietTicksBeforeSlow = kTicksPerSecond;
@@ -63,6 +63,10 @@ struct Pace {
     // or touched since the last tick.
     bool seen = true;
     bool stirred = false;
+    // Told by the window: the transport plays. Slow at most then, never at rest, so that the
+    // slow polls that follow the music (meters, playheads, the scene landing, the song) keep
+    // to every 40 ms, seen or not.
+    bool playing = false;
 };
 // The 8 ms ticks one tick stands for at the pace: 1, kSlowEvery or kRestEvery.
 int stepsOf(const Pace& pace);

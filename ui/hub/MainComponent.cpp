@@ -686,11 +686,15 @@ void MainComponent::timerCallback()
         = std::any_of(auditionNotes.begin(), auditionNotes.end(), [](const auto& n) { return n.player >= 0; })
         || keyboard->anyNoteKeyDown();
     const bool recording = rig.takeRecorder.state.load() != 0 || rig.midiRecorder.state.load() != 0;
-    const bool moving = transport.playing.load(std::memory_order_relaxed) || mouseDown || held || recording || mapped;
+    // The transport playing is not one of them: what moves with it (meters, playheads, the
+    // scene landing) is brought up to date by the slow poll, every 40 ms at any pace, and the
+    // frames; a controller is answered from its input thread at once.
+    const bool moving = mouseDown || held || recording || mapped;
     // Still, but not at rest: a cell waiting for its bar blinks, the mapping overlay follows
     // the controller.
     if (scenes->armedPending || (mapOverlay != nullptr && mapOverlay->mapMode))
         hub::stir(pace);
+    pace.playing = transport.playing.load(std::memory_order_relaxed);
     if (hub::nextPace(pace, moving, steps))
         startTimer(hub::intervalMs(pace));
     // A tip on show goes on looking: a click or the mouse leaving hides it.

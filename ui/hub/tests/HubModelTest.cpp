@@ -132,16 +132,20 @@ TEST(HubModelTest, TheTimerRestsWhenNothingMovesOrShowsAndWakesAtOnce)
         bool seen;
         bool stirEveryTick; // something on the window repaints on every tick
         int atLeastMs, atMostMs; // when the rest comes (-1: never)
+        bool playing = false; // the transport plays: slow after the quiet second, never at rest
     };
     const Case cases[] = {
         {"shown, nothing repaints", true, false, 4800, 5100},
         {"unseen: rest after the quiet second", false, false, 900, 1000},
         {"shown, a meter moves", true, true, -1, -1},
         {"unseen, repaints turned away", false, true, 900, 1000},
+        {"playing, shown, nothing repaints", true, false, -1, -1, true},
+        {"playing, unseen", false, false, -1, -1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         hub::Pace pace;
+        pace.playing = c.playing;
         hub::setSeen(pace, c.seen);
         int ms = 0, restAt = -1;
         while (ms < 10000 && restAt < 0) {
@@ -189,6 +193,19 @@ TEST(HubModelTest, TheTimerRestsWhenNothingMovesOrShowsAndWakesAtOnce)
     hub::setSeen(pace, true);
     EXPECT_FALSE(hub::setSeen(pace, false)) << "a fast timer does not rest";
     EXPECT_FALSE(pace.rest);
+
+    // Nor does a slow one while the transport plays, hidden or not; once it stops, the rest
+    // comes at the next tick.
+    hub::Pace playing;
+    playing.playing = true;
+    ASSERT_GT(msUntil(playing, [](const hub::Pace& p) { return p.slow; }), 0);
+    EXPECT_FALSE(hub::setSeen(playing, false));
+    EXPECT_FALSE(playing.rest);
+    EXPECT_FALSE(hub::nextPace(playing, false, hub::kSlowEvery));
+    EXPECT_EQ(hub::intervalMs(playing), kSlowMs);
+    playing.playing = false;
+    EXPECT_TRUE(hub::nextPace(playing, false, hub::kSlowEvery));
+    EXPECT_TRUE(playing.rest);
 }
 
 // At rest each tick counts kRestEvery: it stands for the slow polls of its time (what counts
